@@ -1,0 +1,85 @@
+# Project-wide build helpers.
+include(GNUInstallDirs)
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(SQLite3 REQUIRED)
+
+if(TAVRIX_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+set(TAVRIX_WARNINGS -Wall -Wextra)
+
+if(TAVRIX_ASAN AND TAVRIX_TSAN)
+  message(FATAL_ERROR "TAVRIX_ASAN and TAVRIX_TSAN cannot be combined")
+endif()
+if(TAVRIX_ASAN)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(TAVRIX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+if(TAVRIX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TAVRIX_FUZZ needs clang (configure a separate build directory with CXX=clang++-14)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+endif()
+if(TAVRIX_TEST_HOOKS)
+  add_compile_definitions(TAVRIX_TEST_HOOKS=1)
+endif()
+
+# Our own targets get warnings; third-party headers are included as SYSTEM.
+function(tavrix_target_defaults target)
+  target_compile_options(${target} PRIVATE ${TAVRIX_WARNINGS})
+endfunction()
+
+# A shared library that exports only what its version script lists.
+function(tavrix_shared_library target version_script)
+  add_library(${target} SHARED ${ARGN})
+  tavrix_target_defaults(${target})
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${version_script})
+  target_link_options(${target} PRIVATE
+    "LINKER:--version-script=${version_script}" "LINKER:--no-undefined")
+endfunction()
+
+# tavrix_add_gtest(name LABEL unit|e2e|gui SOURCES ... LIBS ... [ENV k=v ...])
+function(tavrix_add_gtest name)
+  if(NOT TAVRIX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  tavrix_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "TZ=Europe/Berlin;TAVRIX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;${T_ENV}")
+endfunction()
+
+# tavrix_add_fuzzer(name SOURCES ... LIBS ...): only in a TAVRIX_FUZZ build.
+function(tavrix_add_fuzzer name)
+  if(NOT TAVRIX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

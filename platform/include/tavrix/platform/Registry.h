@@ -1,0 +1,112 @@
+#pragma once
+// The registry store that replaces the Windows registry: one SQLite file per store
+// (WAL, busy timeout, transactions), shared by several processes.
+//
+// Keys keep their Windows form ("Software\\Morvane\\ZELO32\\MISC"), backslash-separated;
+// key and value names compare case-insensitively (ASCII) but keep the spelling they
+// were created with. Every key has a default (unnamed, name "") value and named values.
+// Sub-keys enumerate sorted by name (case-insensitive), values in creation order.
+// Writing a value creates the key and its parents.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavrix/platform/Status.h"
+
+namespace tavrix::platform {
+
+// Numbers are the Windows REG_* type numbers, so exported text and stored blobs agree.
+enum class RegType : uint32_t { Sz = 1, Binary = 3, Dword = 4, MultiSz = 7 };
+
+enum class RegRoot {
+    LocalMachine,  // HKEY_LOCAL_MACHINE: machine store
+    ClassesRoot,   // HKEY_CLASSES_ROOT: machine store, own tree
+    CurrentUser,   // HKEY_CURRENT_USER: the user's store
+    Secrets,       // service-only store (mode 0600) for passwords and accounts
+};
+
+struct RegValue {
+    std::string name;  // "" = the key's default value
+    RegType type = RegType::Sz;
+    std::string data;  // raw bytes: SZ text without terminator, MULTI_SZ entries joined
+                       // by '\0' (no final terminator), DWORD 4 bytes little-endian, BINARY as is
+
+    std::string asString() const;                 // SZ; other types give their raw bytes
+    std::optional<uint32_t> asDword() const;      // DWORD only
+    std::vector<std::string> asMultiSz() const;   // MULTI_SZ (empty entries kept)
+};
+
+// One store file. Thread-safe; several processes may open the same file.
+class RegistryStore {
+public:
+    // Opens (creating when writable and missing) the store at path. A store that can only be
+    // read is opened read-only: reads work, writes return an error Status.
+    static std::shared_ptr<RegistryStore> open(const std::string& path, Status* status = nullptr,
+                                               bool readOnly = false);
+    ~RegistryStore();
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
+
+    const std::string& path() const;
+    bool readOnly() const;
+
+    // Key paths are relative to the store ("HKLM\\Software\\..." is not used here; the tree
+    // name is the first component chosen by Registry: "HKLM", "HKCR", "HKCU", "SECRETS").
+    bool keyExists(std::string_view key) const;
+    Status createKey(std::string_view key);
+    Status deleteKey(std::string_view key);  // recursive
+    std::vector<std::string> subKeys(std::string_view key) const;  // sorted, case-insensitive
+    std::vector<RegValue> values(std::string_view key) const;       // creation order
+
+    std::optional<RegValue> getValue(std::string_view key, std::string_view name) const;
+    Status setValue(std::string_view key, const RegValue& value);
+    Status deleteValue(std::string_view key, std::string_view name);
+
+    // Several writes as one transaction (all or nothing).
+    Status transaction(const std::function<Status(RegistryStore&)>& body);
+
+private:
+    struct Impl;
+    explicit RegistryStore(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The process-wide registry: maps each root to its store. Store locations:
+//   machine store: env TAVRIX_REGISTRY, else /var/lib/tavrix/registry.db
+//   user store:    env TAVRIX_USER_REGISTRY, else $XDG_CONFIG_HOME/tavrix/registry.db
+//   secrets store: env TAVRIX_SECRETS, else /var/lib/tavrix/secrets.db
+class Registry {
+public:
+    static Registry& instance();  // opens stores lazily, first use
+    // For tests and tools: replace the stores used by instance() (paths re-read from env).
+    static void reset();
+
+    std::shared_ptr<RegistryStore> store(RegRoot root);
+    static std::string treeName(RegRoot root);  // "HKLM", "HKCR", "HKCU", "SECRETS"
+
+    bool keyExists(RegRoot root, std::string_view key);
+    Status createKey(RegRoot root, std::string_view key);
+    Status deleteKey(RegRoot root, std::string_view key);
+    std::vector<std::string> subKeys(RegRoot root, std::string_view key);
+    std::vector<RegValue> values(RegRoot root, std::string_view key);
+
+    std::optional<RegValue> getValue(RegRoot root, std::string_view key, std::string_view name);
+    std::optional<std::string> getString(RegRoot root, std::string_view key, std::string_view name);
+    std::optional<uint32_t> getDword(RegRoot root, std::string_view key, std::string_view name);
+    std::optional<std::vector<std::string>> getMultiSz(RegRoot root, std::string_view key,
+                                                       std::string_view name);
+    std::optional<std::string> getBinary(RegRoot root, std::string_view key, std::string_view name);
+
+    Status setString(RegRoot root, std::string_view key, std::string_view name, std::string_view v);
+    Status setDword(RegRoot root, std::string_view key, std::string_view name, uint32_t v);
+    Status setMultiSz(RegRoot root, std::string_view key, std::string_view name,
+                      const std::vector<std::string>& v);
+    Status setBinary(RegRoot root, std::string_view key, std::string_view name, std::string_view v);
+    Status deleteValue(RegRoot root, std::string_view key, std::string_view name);
+};
+
+}  // namespace tavrix::platform
