@@ -10,6 +10,7 @@ PACKAGES=(
   libfmt-dev libsqlite3-dev sqlite3 libsystemd-dev
   libcapi20-dev libspandsp-dev libtiff-dev libtiff-tools sox
   nlohmann-json3-dev
+  qt6-base-dev
 )
 
 missing=()

@@ -1,0 +1,305 @@
+// Script-file reader, tokenizer, file copy and small string/version routines.
+#include "txRecDef.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace tavrix::runtime {
+
+std::string DataDir;
+std::string WaveDir;
+
+void SetDataDir(std::string dataDir) {
+    DataDir = std::move(dataDir);
+    WaveDir = DataDir + "wav\\";
+}
+
+// ---- Text files ------------------------------------------------------------------------
+
+bool ReadTextLine(std::istream& f, std::string& line) {
+    line.clear();
+    int c = f.get();
+    if (c == std::char_traits<char>::eof()) return false;
+    while (c != std::char_traits<char>::eof()) {
+        if (c == '\n') break;
+        if (c == '\r') {
+            // A CR-only file must not lose the first byte of the next line.
+            if (f.peek() == '\n') f.get();
+            break;
+        }
+        line.push_back(static_cast<char>(c));
+        c = f.get();
+    }
+    return true;
+}
+
+namespace {
+
+bool AtEnd(std::istream& f) {
+    return f.peek() == std::char_traits<char>::eof();
+}
+
+struct LineTokenizer {
+    std::vector<std::string>& tokens;
+    bool escapes;
+    std::string t;
+    bool open = false;
+    bool inQuote = false;
+    bool escapePending = false;
+
+    void emit() {
+        tokens.push_back(std::move(t));
+        t.clear();
+        open = false;
+    }
+
+    void feed(char c) {
+        switch (c) {
+        case ' ':
+            if (inQuote) {
+                t.push_back(' ');
+                open = true;
+            } else if (open) {
+                emit();
+            }
+            break;
+        case '\'':
+            if (escapePending) {
+                t.push_back('\'');
+                escapePending = false;
+            } else if (inQuote) {
+                inQuote = false;
+                if (open) emit();
+                open = false;
+            } else {
+                inQuote = true;
+                if (open) emit();
+                else open = true;
+            }
+            break;
+        case '=':
+            if (inQuote) {
+                t.push_back('=');
+                open = true;
+            } else {
+                if (open) emit();
+                tokens.emplace_back("=");
+                t.clear();
+                open = false;
+            }
+            break;
+        case '\\':
+            if (!escapes) {
+                t.push_back('\\');
+            } else if (escapePending) {
+                t.push_back('\\');
+                escapePending = false;
+            } else {
+                escapePending = true;
+            }
+            break;
+        default:
+            t.push_back(c);
+            open = true;
+            break;
+        }
+    }
+
+    void finish() {
+        if (!open) return;
+        tokens.push_back(escapes ? UnescapeBackslashes(t) : std::move(t));
+        t.clear();
+        open = false;
+    }
+};
+
+}  // namespace
+
+bool TokenizeScriptLine(std::istream& f, std::vector<std::string>& tokens, int& lineNumber,
+                        bool escapes) {
+    tokens.clear();
+    std::string line;
+    do {
+        ReadTextLine(f, line);
+        ++lineNumber;
+        if (line.find('\x05') != std::string::npos) ReadTextLine(f, line);
+        LineTokenizer tk{tokens, escapes, {}};
+        for (char c : line) tk.feed(c);
+        tk.finish();
+    } while (tokens.empty() && !AtEnd(f));
+    return !AtEnd(f);
+}
+
+std::string UnescapeBackslashes(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+            out.push_back(s[i]);
+        } else if (i + 1 < s.size() && s[i + 1] == '\\') {
+            out.push_back('\\');
+            ++i;
+        }
+    }
+    return out;
+}
+
+// ---- File copy ---------------------------------------------------------------------------
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Writes all of buf; returns 0 or the errno (ENOSPC for a write that takes nothing).
+int WriteAll(int fd, const char* buf, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, buf, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (w == 0) return ENOSPC;
+        buf += w;
+        n -= static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append) {
+    // Another spelling of the same file would truncate the source before it is read.
+    if (SameFile(source, dest)) return -1;
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return errno;
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    Fd out(::open(dest.c_str(), flags, 0666));
+    if (out.get() < 0) return errno;
+    char buf[2048];
+    for (;;) {
+        const ssize_t r = ::read(in.get(), buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (r == 0) break;
+        if (const int err = WriteAll(out.get(), buf, static_cast<size_t>(r))) return err;
+    }
+    if (out.close() != 0) return errno;
+    return 0;
+}
+
+void DeleteFileIfExists(const std::string& fileName) {
+    ::unlink(fileName.c_str());
+}
+
+// ---- DTMF ----------------------------------------------------------------------------------
+
+int DTMFCharToCode(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    switch (c) {
+    case '*': return 10;
+    case '#': return 11;
+    case 'A': case 'a': return 12;
+    case 'B': case 'b': return 13;
+    case 'C': case 'c': return 14;
+    case 'D': case 'd': return 15;
+    case 'X': case 'x': return 16;
+    default: return -1;
+    }
+}
+
+char DTMFCodeToChar(int code) {
+    static constexpr char kChars[] = "0123456789*#ABCDX";
+    if (code < 0 || code > 16) return '\0';
+    return kChars[code];
+}
+
+// ---- Strings -------------------------------------------------------------------------------
+
+std::string CopyTail(std::string_view s, int from) {
+    if (from < 1) from = 1;
+    if (static_cast<size_t>(from) > s.size()) return {};
+    return std::string(s.substr(static_cast<size_t>(from) - 1));
+}
+
+int LastPos(std::string_view sub, std::string_view s) {
+    if (sub.empty() || sub.size() > s.size()) return 0;
+    const size_t p = s.rfind(sub);
+    return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+std::string StripFileExtension(std::string_view name) {
+    const size_t p = name.rfind('.');
+    return std::string(p == std::string_view::npos ? name : name.substr(0, p));
+}
+
+std::string ChangeFileExtension(std::string_view name, std::string_view ext) {
+    return StripFileExtension(name) + std::string(ext);
+}
+
+void ZeroPad(std::string& s, int width) {
+    for (char& c : s)
+        if (c == ' ') c = '0';
+    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
+}
+
+namespace {
+thread_local MessagePump tPump = nullptr;
+thread_local void* tPumpContext = nullptr;
+}  // namespace
+
+void SetThreadMessagePump(MessagePump pump, void* context) {
+    tPump = pump;
+    tPumpContext = pump ? context : nullptr;
+}
+
+void PumpMessages() {
+    if (tPump) tPump(tPumpContext);
+}
+
+std::string GetExeFileVersion() {
+    const uint32_t v = (static_cast<uint32_t>(TAVRIX_VERSION_PATCH) << 16) +
+                       static_cast<uint32_t>(TAVRIX_VERSION_TWEAK);
+    return fmt::format("{}", static_cast<int32_t>(v));
+}
+
+std::string GetComputerNameStr() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+    std::string name(buf);
+    if (name.size() > 15) name.resize(15);
+    return name;
+}
+
+}  // namespace tavrix::runtime

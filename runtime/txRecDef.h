@@ -1,0 +1,128 @@
+#pragma once
+// Shared routines every program links: the script-file line reader and tokenizer, file
+// copying, the registry access under the company key, the running-log line format, DTMF digit
+// codes, small string, date and version routines, and the data-directory globals.
+//
+// Strings are Windows-1252 bytes. Paths given to the file routines are native paths.
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavrix/platform/Clock.h"
+
+namespace tavrix::runtime {
+
+// ---- Data directory globals ------------------------------------------------------------
+// DataDir: the data directory with a trailing backslash (stored Windows form), set once by the
+// engine at start-up. WaveDir: DataDir + "wav\". Written once, before other threads start.
+extern std::string DataDir;
+extern std::string WaveDir;
+void SetDataDir(std::string dataDir);  // sets both
+
+// ---- Fixed date and time formats (whatever the locale says) ----------------------------
+inline constexpr const char* ShortDateFormat = "dd.mm.yyyy";
+inline constexpr const char* ShortTimeFormat = "hh:nn";
+inline constexpr char TimeSeparator = ':';
+inline constexpr char DateSeparator = '.';
+
+// Delphi-style date/time format: d dd m mm yy yyyy h hh n nn s ss z zzz, "/" = DateSeparator,
+// ":" = TimeSeparator, text in single or double quotes copied; other characters as they are.
+// ms is the millisecond part (0..999).
+std::string FormatDateTime(std::string_view format, const std::tm& t, int ms = 0);
+std::string FormatShortDate(const std::tm& t);  // "dd.mm.yyyy"
+std::string FormatShortTime(const std::tm& t);  // "hh:nn"
+
+// ---- Command line ------------------------------------------------------------------------
+// The programs hand their argument vector over once at start.
+void SetCommandLine(int argc, const char* const* argv);
+// True when an argument is "-" or "/" followed by name, case ignored.
+bool HasCmdLineSwitch(std::string_view name);
+bool HasCmdLineSwitch(const std::vector<std::string>& args, std::string_view name);
+// "REGSERVER", "UNREGSERVER", "INSTALL" or "UNINSTALL" given as a switch.
+bool IsComServerSwitch();
+
+// ---- Text files ------------------------------------------------------------------------
+// Reads one line: bytes up to LF, or up to CR (a directly following LF is consumed too), or
+// up to the end of the file. The terminator is not part of line. False when nothing was left
+// to read (line then empty).
+bool ReadTextLine(std::istream& f, std::string& line);
+
+// Clears tokens, then reads lines until one yields at least one token or the file ends.
+// A line is split at blanks; "=" outside quotes is a token of its own; single-quoted text is
+// one token (blanks and "=" inside it kept; '' gives an empty token; a quote glued to a word
+// ends the word). With escapes on, a backslash escapes a following quote or backslash, and a
+// last token that no closing quote ended goes through UnescapeBackslashes. With escapes off a
+// backslash is an ordinary character. A line holding a byte 5 anywhere is replaced by the next
+// line (read without a second count and taken as it is). lineNumber is incremented per line.
+// Returns false when the file is at its end after the lines just read (their tokens are still
+// delivered), else true: a reader needs a line after its last meaningful line.
+bool TokenizeScriptLine(std::istream& f, std::vector<std::string>& tokens, int& lineNumber,
+                        bool escapes);
+
+// Each pair of backslashes becomes one backslash; a single backslash is dropped.
+std::string UnescapeBackslashes(std::string_view s);
+
+// Copies source to dest, or appends it to an existing dest when append is true.
+// Returns 0 on success, -1 when source and dest are the same file (same spelling or the same
+// file identity), else the errno of the failed open, read or write (a short write counts as
+// ENOSPC); a copy that failed half-way returns its error, never 0.
+int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append);
+void DeleteFileIfExists(const std::string& fileName);
+
+// ---- Registry (HKEY_LOCAL_MACHINE, key "SOFTWARE\Morvane" + subKey, default value) ---------
+// subKey begins with a backslash, as in "\TavrixServer\path". Values of any length.
+inline constexpr const char* CompanyKey = "SOFTWARE\\Morvane";
+// The stored text; Default when the key cannot be opened/created or the value cannot be read
+// (nothing written); when the value is empty or absent, Default, which is then written back.
+std::string ReadRegString(std::string_view subKey, std::string_view defaultValue);
+// Writes value (creating the key); returns value in every case.
+std::string WriteRegString(std::string_view subKey, std::string_view value);
+// Deletes the key (and its sub-keys); true on success.
+bool DeleteRegKey(std::string_view subKey);
+
+// ---- Log lines ---------------------------------------------------------------------------
+// "[%08X] " of the local time of day in 1/60 s (truncated).
+std::string LogLineStamp(const platform::Clock& clock);
+// Appends stamp + text + CR LF to the file (created when missing). Failures lose the line.
+void AppendLogLine(const std::string& fileName, std::string_view text,
+                   const platform::Clock& clock = platform::Clock::real());
+
+// ---- DTMF digit codes --------------------------------------------------------------------
+// "0"-"9" 0-9, "*" 10, "#" 11, "A"-"D"/"a"-"d" 12-15, "X"/"x" 16; other characters -1.
+int DTMFCharToCode(char c);
+// Inverse; a code outside 0..16 gives '\0'.
+char DTMFCodeToChar(int code);
+
+// ---- Strings, versions -------------------------------------------------------------------
+std::string CopyTail(std::string_view s, int from);  // 1-based from to the end
+int LastPos(std::string_view sub, std::string_view s);  // 1-based, 0 = none
+// name cut before its last "." (anywhere, folder names included), then ext (with its dot).
+// A name without any dot is kept whole.
+std::string ChangeFileExtension(std::string_view name, std::string_view ext);
+std::string StripFileExtension(std::string_view name);
+// Blanks become "0", then "0" in front up to width.
+void ZeroPad(std::string& s, int width);
+// Drains the messages waiting for the calling thread through the pump its loop installed
+// (the engine loop's RunUntilIdle, the Qt event loop); nothing when none is installed.
+void PumpMessages();
+using MessagePump = void (*)(void* context);
+void SetThreadMessagePump(MessagePump pump, void* context);  // per thread; nullptr clears
+// Decimal text of (third version number * 65536 + fourth) as a signed 32-bit number.
+std::string GetExeFileVersion();
+// Host name, at most 15 characters; empty when it cannot be read.
+std::string GetComputerNameStr();
+
+// ---- Dates -------------------------------------------------------------------------------
+int DayOfYear(std::chrono::year_month_day date);           // 1 for 1 January
+int FirstMondayOfJanuary(int year);                        // 1..7
+// Week number and its year, as the call-log names count them (not ISO at the year end:
+// no date moves into week 1 of the next year).
+void IsoWeekOfDate(std::chrono::year_month_day date, int& week, int& year);
+// unit 0 seconds, 1 minutes, 2 hours, 3 days; others give 0.
+int UnitsToSeconds(int value, int unit);
+
+}  // namespace tavrix::runtime
