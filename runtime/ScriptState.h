@@ -1,0 +1,28 @@
+#pragma once
+// The one process-wide lock over script state that several threads share.
+//
+// Global variables are the same objects on every line, element workers evaluate and assign
+// while their line waits, and outside requests read and set line variables. The engine holds
+// this lock while it handles a message or a tick; a worker takes it around each evaluation or
+// assignment, never across I/O and never while it waits for the engine.
+//
+// The lock is recursive: the evaluator's entry points take it themselves, so a caller that
+// already holds it (the engine, or a worker doing read-modify-write) nests safely.
+#include <mutex>
+
+namespace tavrix::runtime {
+
+std::recursive_mutex& ScriptStateMutex();
+
+// True when the calling thread holds the lock (for assertions).
+bool ScriptStateHeldByThisThread();
+
+class ScriptStateLock {
+public:
+    ScriptStateLock();
+    ~ScriptStateLock();
+    ScriptStateLock(const ScriptStateLock&) = delete;
+    ScriptStateLock& operator=(const ScriptStateLock&) = delete;
+};
+
+}  // namespace tavrix::runtime
