@@ -32,21 +32,38 @@ enum class RegRoot {
 struct RegValue {
     std::string name;  // "" = the key's default value
     RegType type = RegType::Sz;
-    std::string data;  // raw bytes: SZ text without terminator, MULTI_SZ entries joined
-                       // by '\0' (no final terminator), DWORD 4 bytes little-endian, BINARY as is
+    std::string data;  // raw bytes: SZ text without terminator; MULTI_SZ each entry followed
+                       // by '\0' (so {} is "" and {""} is "\0"; see joinMultiSz); DWORD 4 bytes
+                       // little-endian; BINARY as is
 
     std::string asString() const;                 // SZ; other types give their raw bytes
     std::optional<uint32_t> asDword() const;      // DWORD only
     std::vector<std::string> asMultiSz() const;   // MULTI_SZ (empty entries kept)
 };
 
+// MULTI_SZ data of a list: every entry followed by '\0', empty entries kept.
+std::string joinMultiSz(const std::vector<std::string>& entries);
+
+// How a store file that does not exist yet is created.
+struct StoreAccess {
+    unsigned fileMode = 0600;  // exact mode of the new file (not limited by the umask)
+    bool shared = false;       // shared with group "tavrix" (when that group exists): file and
+                               // new folders get the group, new folders mode 02770, else 0700
+    static StoreAccess machine() { return {0660, true}; }
+    static StoreAccess personal() { return {0600, false}; }
+};
+
 // One store file. Thread-safe; several processes may open the same file.
 class RegistryStore {
 public:
     // Opens (creating when writable and missing) the store at path. A store that can only be
-    // read is opened read-only: reads work, writes return an error Status.
+    // read is opened read-only: reads work, writes return an error Status. A store that cannot
+    // be opened at all still gives an object (never null): reads find nothing, writes fail
+    // with the reason; *status says why.
     static std::shared_ptr<RegistryStore> open(const std::string& path, Status* status = nullptr,
                                                bool readOnly = false);
+    static std::shared_ptr<RegistryStore> open(const std::string& path, const StoreAccess& access,
+                                               Status* status = nullptr, bool readOnly = false);
     ~RegistryStore();
     RegistryStore(const RegistryStore&) = delete;
     RegistryStore& operator=(const RegistryStore&) = delete;
@@ -66,7 +83,9 @@ public:
     Status setValue(std::string_view key, const RegValue& value);
     Status deleteValue(std::string_view key, std::string_view name);
 
-    // Several writes as one transaction (all or nothing).
+    // Several reads and writes as one transaction (all or nothing): body runs while this
+    // process holds the store's write lock, so a read-modify-write is atomic across processes.
+    // A failing Status from body rolls back. Nested calls join the outer transaction.
     Status transaction(const std::function<Status(RegistryStore&)>& body);
 
 private:

@@ -1,0 +1,237 @@
+// The process-wide registry: which store holds which root, and typed access to values.
+#include "tavrix/platform/Registry.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "tavrix/platform/Debug.h"
+
+namespace tavrix::platform {
+
+namespace {
+
+std::string envOr(const char* name, std::string fallback) {
+    const char* v = std::getenv(name);
+    return (v && *v) ? std::string(v) : std::move(fallback);
+}
+
+std::string userStorePath() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        return std::string(xdg) + "/tavrix/registry.db";
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::string(home) + "/.config/tavrix/registry.db";
+    }
+    return {};
+}
+
+enum StoreKind { kMachine, kUser, kSecrets, kStoreCount };
+
+StoreKind kindOf(RegRoot root) {
+    switch (root) {
+        case RegRoot::CurrentUser: return kUser;
+        case RegRoot::Secrets: return kSecrets;
+        case RegRoot::LocalMachine:
+        case RegRoot::ClassesRoot: break;
+    }
+    return kMachine;
+}
+
+struct Stores {
+    std::mutex mu;
+    std::shared_ptr<RegistryStore> open[kStoreCount];
+};
+
+Stores& stores() {
+    static Stores s;
+    return s;
+}
+
+std::shared_ptr<RegistryStore> openStore(StoreKind kind) {
+    std::string path;
+    StoreAccess access = StoreAccess::personal();
+    switch (kind) {
+        case kMachine:
+            path = envOr("TAVRIX_REGISTRY", "/var/lib/tavrix/registry.db");
+            access = StoreAccess::machine();
+            break;
+        case kUser:
+            path = envOr("TAVRIX_USER_REGISTRY", userStorePath());
+            break;
+        default:
+            path = envOr("TAVRIX_SECRETS", "/var/lib/tavrix/secrets.db");
+            break;
+    }
+    Status status;
+    auto store = RegistryStore::open(path, access, &status);
+    if (!status) {
+        debugOutput(status.message());
+    } else if (store->readOnly()) {
+        debugOutput(fmt::format("registry: {} is open read-only", path));
+    }
+    return store;
+}
+
+std::string fullKey(RegRoot root, std::string_view key) {
+    std::string full = Registry::treeName(root);
+    full += '\\';
+    full += key;
+    return full;
+}
+
+}  // namespace
+
+std::string RegValue::asString() const { return data; }
+
+std::optional<uint32_t> RegValue::asDword() const {
+    if (type != RegType::Dword || data.size() != 4) return std::nullopt;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data[static_cast<size_t>(i)]);
+    return v;
+}
+
+std::vector<std::string> RegValue::asMultiSz() const {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < data.size()) {
+        size_t end = data.find('\0', pos);
+        if (end == std::string::npos) end = data.size();  // last entry without its terminator
+        out.push_back(data.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return out;
+}
+
+std::string joinMultiSz(const std::vector<std::string>& entries) {
+    std::string data;
+    for (const auto& e : entries) {
+        data += e;
+        data += '\0';
+    }
+    return data;
+}
+
+Registry& Registry::instance() {
+    static Registry registry;
+    return registry;
+}
+
+void Registry::reset() {
+    auto& s = stores();
+    std::lock_guard lock(s.mu);
+    for (auto& store : s.open) store.reset();
+}
+
+std::shared_ptr<RegistryStore> Registry::store(RegRoot root) {
+    auto& s = stores();
+    std::lock_guard lock(s.mu);
+    auto& slot = s.open[kindOf(root)];
+    if (!slot) slot = openStore(kindOf(root));
+    return slot;
+}
+
+std::string Registry::treeName(RegRoot root) {
+    switch (root) {
+        case RegRoot::LocalMachine: return "HKLM";
+        case RegRoot::ClassesRoot: return "HKCR";
+        case RegRoot::CurrentUser: return "HKCU";
+        case RegRoot::Secrets: return "SECRETS";
+    }
+    return "HKLM";
+}
+
+bool Registry::keyExists(RegRoot root, std::string_view key) {
+    return store(root)->keyExists(fullKey(root, key));
+}
+
+Status Registry::createKey(RegRoot root, std::string_view key) {
+    return store(root)->createKey(fullKey(root, key));
+}
+
+Status Registry::deleteKey(RegRoot root, std::string_view key) {
+    return store(root)->deleteKey(fullKey(root, key));
+}
+
+std::vector<std::string> Registry::subKeys(RegRoot root, std::string_view key) {
+    return store(root)->subKeys(fullKey(root, key));
+}
+
+std::vector<RegValue> Registry::values(RegRoot root, std::string_view key) {
+    return store(root)->values(fullKey(root, key));
+}
+
+std::optional<RegValue> Registry::getValue(RegRoot root, std::string_view key, std::string_view name) {
+    return store(root)->getValue(fullKey(root, key), name);
+}
+
+namespace {
+std::optional<RegValue> typed(std::optional<RegValue> v, RegType type) {
+    if (v && v->type != type) return std::nullopt;
+    return v;
+}
+}  // namespace
+
+std::optional<std::string> Registry::getString(RegRoot root, std::string_view key, std::string_view name) {
+    auto v = typed(getValue(root, key, name), RegType::Sz);
+    if (!v) return std::nullopt;
+    return v->data;
+}
+
+std::optional<uint32_t> Registry::getDword(RegRoot root, std::string_view key, std::string_view name) {
+    auto v = getValue(root, key, name);
+    if (!v) return std::nullopt;
+    return v->asDword();
+}
+
+std::optional<std::vector<std::string>> Registry::getMultiSz(RegRoot root, std::string_view key,
+                                                             std::string_view name) {
+    auto v = typed(getValue(root, key, name), RegType::MultiSz);
+    if (!v) return std::nullopt;
+    return v->asMultiSz();
+}
+
+std::optional<std::string> Registry::getBinary(RegRoot root, std::string_view key, std::string_view name) {
+    auto v = typed(getValue(root, key, name), RegType::Binary);
+    if (!v) return std::nullopt;
+    return v->data;
+}
+
+namespace {
+Status setTyped(Registry& reg, RegRoot root, std::string_view key, std::string_view name,
+                RegType type, std::string data) {
+    RegValue v;
+    v.name = std::string(name);
+    v.type = type;
+    v.data = std::move(data);
+    return reg.store(root)->setValue(fullKey(root, key), v);
+}
+}  // namespace
+
+Status Registry::setString(RegRoot root, std::string_view key, std::string_view name, std::string_view v) {
+    return setTyped(*this, root, key, name, RegType::Sz, std::string(v));
+}
+
+Status Registry::setDword(RegRoot root, std::string_view key, std::string_view name, uint32_t v) {
+    std::string data(4, '\0');
+    for (size_t i = 0; i < 4; ++i) data[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return setTyped(*this, root, key, name, RegType::Dword, std::move(data));
+}
+
+Status Registry::setMultiSz(RegRoot root, std::string_view key, std::string_view name,
+                            const std::vector<std::string>& v) {
+    return setTyped(*this, root, key, name, RegType::MultiSz, joinMultiSz(v));
+}
+
+Status Registry::setBinary(RegRoot root, std::string_view key, std::string_view name, std::string_view v) {
+    return setTyped(*this, root, key, name, RegType::Binary, std::string(v));
+}
+
+Status Registry::deleteValue(RegRoot root, std::string_view key, std::string_view name) {
+    return store(root)->deleteValue(fullKey(root, key), name);
+}
+
+}  // namespace tavrix::platform

@@ -1,0 +1,490 @@
+// One registry store: an SQLite file shared by several processes.
+//
+// Tables: keys(id, parent, name) with top-level keys under parent 0, and vals(id, key, name,
+// type, data). Names are unique per parent ignoring ASCII case (COLLATE NOCASE) and keep the
+// spelling they were created with; the value rowid gives the creation order (a rewrite
+// updates in place, so a value keeps its position).
+//
+// Writers start with BEGIN IMMEDIATE so a read-modify-write in transaction() is serialised
+// across processes; the busy timeout makes the other process wait instead of failing. WAL lets
+// readers go on while one process writes. The WAL files are kept after close (PERSIST_WAL), so
+// a process that may only read the store can still open it in a folder it cannot write.
+#include "tavrix/platform/Registry.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "RegistryPath.h"
+
+namespace tavrix::platform {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 15000;
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY,"
+    " parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE,"
+    " UNIQUE(parent, name));"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " id INTEGER PRIMARY KEY,"
+    " key INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " UNIQUE(key, name));";
+
+// A prepared statement that finalises itself. A statement that failed to prepare (a store
+// without tables, opened read-only) steps to an error, which callers treat as "not found".
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr); }
+    ~Stmt() { sqlite3_finalize(st_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    void bind(int i, int64_t v) { sqlite3_bind_int64(st_, i, v); }
+    void bind(int i, std::string_view v) {
+        sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    void bindBlob(int i, std::string_view v) {
+        sqlite3_bind_blob(st_, i, v.empty() ? "" : v.data(), static_cast<int>(v.size()),
+                          SQLITE_TRANSIENT);
+    }
+    int step() { return st_ ? sqlite3_step(st_) : SQLITE_MISUSE; }
+    void reset() { sqlite3_reset(st_); }
+    int64_t integer(int col) { return sqlite3_column_int64(st_, col); }
+    std::string bytes(int col) {
+        const void* p = sqlite3_column_blob(st_, col);
+        int n = sqlite3_column_bytes(st_, col);
+        return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+std::optional<gid_t> tavrixGroup() {
+    struct group grp {};
+    struct group* found = nullptr;
+    char buf[4096];
+    if (getgrnam_r("tavrix", &grp, buf, sizeof buf, &found) == 0 && found) return found->gr_gid;
+    return std::nullopt;
+}
+
+void giveGroup(int fd, const char* path) {
+    auto gid = tavrixGroup();
+    if (!gid) return;  // no such group here: the file keeps its owner's group
+    int rc = fd >= 0 ? fchown(fd, static_cast<uid_t>(-1), *gid)
+                     : chown(path, static_cast<uid_t>(-1), *gid);
+    (void)rc;  // not a member of the group: the file keeps its owner's group
+}
+
+std::string parentDir(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+Status errnoStatus(int err, std::string_view what, std::string_view path) {
+    return Status::Error(err, fmt::format("registry: {} {}: {}", what, path, std::strerror(err)));
+}
+
+// Creates the missing folders of a new store. A folder needs its search bit, so a shared
+// store's folders get 02770 (set-group-id keeps the group on files made inside) and a
+// personal one 0700. Existing folders are left as they are.
+Status makeDirs(const std::string& dir, const StoreAccess& access) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return Status::Ok();
+        return Status::Error(ENOTDIR, fmt::format("registry: {} is not a folder", dir));
+    }
+    if (dir != "/" && dir != ".") {
+        if (Status s = makeDirs(parentDir(dir), access); !s) return s;
+    }
+    mode_t mode = access.shared ? 02770 : 0700;
+    if (mkdir(dir.c_str(), mode) != 0) {
+        if (errno == EEXIST) return Status::Ok();
+        return errnoStatus(errno, "cannot create folder", dir);
+    }
+    if (access.shared) giveGroup(-1, dir.c_str());
+    chmod(dir.c_str(), mode);  // mkdir is limited by the umask
+    return Status::Ok();
+}
+
+// Creates an empty store file with the exact mode and group.
+Status createFile(const std::string& path, const StoreAccess& access) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                    static_cast<mode_t>(access.fileMode));
+    if (fd < 0) {
+        if (errno == EEXIST) return Status::Ok();
+        return errnoStatus(errno, "cannot create", path);
+    }
+    fchmod(fd, static_cast<mode_t>(access.fileMode));
+    if (access.shared) giveGroup(fd, path.c_str());
+    ::close(fd);
+    return Status::Ok();
+}
+
+std::string uriEscape(std::string_view path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x21 || c >= 0x7f) {
+            out += fmt::format("%{:02X}", c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+struct RegistryStore::Impl {
+    std::string path;
+    bool readOnly = false;
+    sqlite3* db = nullptr;
+    Status openError;  // why db is null
+    mutable std::recursive_mutex mu;
+
+    ~Impl() { closeDb(); }
+
+    void closeDb() {
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    Status sqlError(std::string_view what) const {
+        return Status::Error(sqlite3_extended_errcode(db),
+                             fmt::format("registry: {} in {}: {}", what, path, sqlite3_errmsg(db)));
+    }
+
+    Status exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            Status s = Status::Error(sqlite3_extended_errcode(db),
+                                     fmt::format("registry: {}: {}", path, err ? err : "?"));
+            sqlite3_free(err);
+            return s;
+        }
+        return Status::Ok();
+    }
+
+    Status openWritable() {
+        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) return sqlError("cannot open");
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        int persist = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        Stmt wal(db, "PRAGMA journal_mode=WAL");
+        if (wal.step() != SQLITE_ROW || wal.bytes(0) != "wal") return sqlError("cannot use WAL");
+        if (Status s = exec("BEGIN IMMEDIATE"); !s) return s;
+        if (Status s = exec(kSchema); !s) {
+            (void)exec("ROLLBACK");
+            return s;
+        }
+        return exec("COMMIT");
+    }
+
+    Status probe() {
+        Stmt st(db, "SELECT count(*) FROM sqlite_master");
+        int rc = st.step();
+        return rc == SQLITE_ROW ? Status::Ok() : sqlError("cannot read");
+    }
+
+    // Read-only: first a normal shared connection (sees other processes' changes); when the
+    // WAL index cannot be used, the file as an immutable snapshot.
+    Status openReadOnly() {
+        readOnly = true;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (db) sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        Status s = db ? probe() : Status::Error(ENOMEM, "registry: out of memory");
+        if (s) return s;
+        closeDb();
+        std::string uri = "file:" + uriEscape(path) + "?immutable=1";
+        sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        if (db && probe()) return Status::Ok();
+        closeDb();
+        return s;
+    }
+
+    Status open(const StoreAccess& access, bool wantReadOnly) {
+        if (!wantReadOnly) {
+            if (::access(path.c_str(), F_OK) != 0) {
+                Status s = makeDirs(parentDir(path), access);
+                if (s) s = createFile(path, access);
+                if (!s) return s;  // nothing there to read either
+            }
+            if (::access(path.c_str(), R_OK | W_OK) == 0) {
+                Status s = openWritable();
+                if (s) return s;
+                closeDb();  // e.g. a folder we cannot write: the WAL files cannot be made
+            }
+        }
+        if (::access(path.c_str(), R_OK) != 0) return errnoStatus(errno, "cannot read", path);
+        return openReadOnly();
+    }
+
+    Status notWritable() const {
+        if (!db) {
+            return Status::Error(openError.code(), fmt::format("registry: store {} is not available; "
+                                                               "the change was not written ({})",
+                                                               path, openError.message()));
+        }
+        return Status::Error(EROFS, fmt::format("registry: store {} is open read-only; the change "
+                                                "was not written", path));
+    }
+
+    bool inTransaction() const { return sqlite3_get_autocommit(db) == 0; }
+
+    // Runs body in a write transaction unless one is already open on this connection.
+    Status write(const std::function<Status()>& body) {
+        if (!db || readOnly) return notWritable();
+        if (inTransaction()) return body();
+        if (Status s = exec("BEGIN IMMEDIATE"); !s) return s;
+        Status result;
+        try {
+            result = body();
+        } catch (...) {
+            (void)exec("ROLLBACK");
+            throw;
+        }
+        if (result) result = exec("COMMIT");
+        if (!result && inTransaction()) (void)exec("ROLLBACK");
+        return result;
+    }
+
+    // Runs body on one consistent snapshot (unless a transaction is already open).
+    template <class F>
+    void read(F&& body) {
+        if (!db) return;
+        bool own = !inTransaction() && exec("BEGIN").ok();
+        body();
+        if (own) (void)exec("COMMIT");
+    }
+
+    // The key's id; 0 when any component is missing.
+    int64_t find(const std::vector<std::string_view>& parts) {
+        Stmt st(db, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
+        int64_t id = 0;
+        for (auto part : parts) {
+            st.bind(1, id);
+            st.bind(2, part);
+            if (st.step() != SQLITE_ROW) return 0;
+            id = st.integer(0);
+            st.reset();
+        }
+        return id;
+    }
+
+    // Finds or creates the key chain.
+    Status create(const std::vector<std::string_view>& parts, int64_t& id) {
+        id = 0;
+        Stmt ins(db, "INSERT INTO keys(parent, name) VALUES(?1, ?2) "
+                     "ON CONFLICT(parent, name) DO NOTHING");
+        Stmt sel(db, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
+        for (auto part : parts) {
+            ins.bind(1, id);
+            ins.bind(2, part);
+            if (ins.step() != SQLITE_DONE) return sqlError("cannot create key");
+            ins.reset();
+            sel.bind(1, id);
+            sel.bind(2, part);
+            if (sel.step() != SQLITE_ROW) return sqlError("cannot create key");
+            id = sel.integer(0);
+            sel.reset();
+        }
+        return Status::Ok();
+    }
+
+    RegValue valueFrom(Stmt& st) {
+        RegValue v;
+        v.name = st.bytes(0);
+        v.type = static_cast<RegType>(st.integer(1));
+        v.data = st.bytes(2);
+        return v;
+    }
+};
+
+RegistryStore::RegistryStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+RegistryStore::~RegistryStore() = default;
+
+std::shared_ptr<RegistryStore> RegistryStore::open(const std::string& path, Status* status,
+                                                   bool readOnly) {
+    return open(path, StoreAccess::personal(), status, readOnly);
+}
+
+std::shared_ptr<RegistryStore> RegistryStore::open(const std::string& path,
+                                                   const StoreAccess& access, Status* status,
+                                                   bool readOnly) {
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    Status s = path.empty() ? Status::Error(EINVAL, "registry: no store path") : impl->open(access, readOnly);
+    if (!s) {
+        impl->closeDb();
+        impl->readOnly = true;
+        impl->openError = s;
+    }
+    if (status) *status = s;
+    return std::shared_ptr<RegistryStore>(new RegistryStore(std::move(impl)));
+}
+
+const std::string& RegistryStore::path() const { return impl_->path; }
+bool RegistryStore::readOnly() const { return impl_->readOnly; }
+
+bool RegistryStore::keyExists(std::string_view key) const {
+    std::lock_guard lock(impl_->mu);
+    auto parts = detail::splitKey(key);
+    bool found = false;
+    impl_->read([&] { found = parts.empty() || impl_->find(parts) != 0; });
+    return found;
+}
+
+Status RegistryStore::createKey(std::string_view key) {
+    std::lock_guard lock(impl_->mu);
+    auto parts = detail::splitKey(key);
+    return impl_->write([&] {
+        int64_t id = 0;
+        return impl_->create(parts, id);
+    });
+}
+
+Status RegistryStore::deleteKey(std::string_view key) {
+    std::lock_guard lock(impl_->mu);
+    auto parts = detail::splitKey(key);
+    if (parts.size() < 2) {
+        return Status::Error(EINVAL, fmt::format("registry: a root key cannot be deleted: \"{}\"", key));
+    }
+    return impl_->write([&] {
+        int64_t id = impl_->find(parts);
+        if (id == 0) return Status::Error(ENOENT, fmt::format("registry: no key \"{}\"", key));
+        static const char* const kSql[] = {
+            "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
+            " SELECT keys.id FROM keys JOIN sub ON keys.parent=sub.id) "
+            "DELETE FROM vals WHERE key IN sub",
+            "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
+            " SELECT keys.id FROM keys JOIN sub ON keys.parent=sub.id) "
+            "DELETE FROM keys WHERE id IN sub",
+        };
+        for (const char* sql : kSql) {
+            Stmt st(impl_->db, sql);
+            st.bind(1, id);
+            if (st.step() != SQLITE_DONE) return impl_->sqlError("cannot delete key");
+        }
+        return Status::Ok();
+    });
+}
+
+std::vector<std::string> RegistryStore::subKeys(std::string_view key) const {
+    std::lock_guard lock(impl_->mu);
+    auto parts = detail::splitKey(key);
+    std::vector<std::string> names;
+    impl_->read([&] {
+        int64_t id = impl_->find(parts);
+        if (id == 0 && !parts.empty()) return;
+        Stmt st(impl_->db, "SELECT name FROM keys WHERE parent=?1");
+        st.bind(1, id);
+        while (st.step() == SQLITE_ROW) names.push_back(st.bytes(0));
+    });
+    std::sort(names.begin(), names.end(), detail::nameLess);
+    return names;
+}
+
+std::vector<RegValue> RegistryStore::values(std::string_view key) const {
+    std::lock_guard lock(impl_->mu);
+    auto parts = detail::splitKey(key);
+    std::vector<RegValue> out;
+    impl_->read([&] {
+        int64_t id = impl_->find(parts);
+        if (id == 0) return;
+        Stmt st(impl_->db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id");
+        st.bind(1, id);
+        while (st.step() == SQLITE_ROW) out.push_back(impl_->valueFrom(st));
+    });
+    return out;
+}
+
+std::optional<RegValue> RegistryStore::getValue(std::string_view key, std::string_view name) const {
+    std::lock_guard lock(impl_->mu);
+    auto parts = detail::splitKey(key);
+    std::optional<RegValue> out;
+    impl_->read([&] {
+        int64_t id = impl_->find(parts);
+        if (id == 0) return;
+        Stmt st(impl_->db, "SELECT name, type, data FROM vals WHERE key=?1 AND name=?2");
+        st.bind(1, id);
+        st.bind(2, name);
+        if (st.step() == SQLITE_ROW) out = impl_->valueFrom(st);
+    });
+    return out;
+}
+
+Status RegistryStore::setValue(std::string_view key, const RegValue& value) {
+    switch (value.type) {
+        case RegType::Sz:
+        case RegType::MultiSz:
+        case RegType::Binary:
+            break;
+        case RegType::Dword:
+            if (value.data.size() == 4) break;
+            return Status::Error(EINVAL, fmt::format("registry: DWORD value \"{}\" needs 4 bytes, "
+                                                     "not {}", value.name, value.data.size()));
+        default:
+            return Status::Error(EINVAL, fmt::format("registry: value \"{}\" has unknown type {}",
+                                                     value.name, static_cast<uint32_t>(value.type)));
+    }
+    std::lock_guard lock(impl_->mu);
+    auto parts = detail::splitKey(key);
+    return impl_->write([&] {
+        int64_t id = 0;
+        if (Status s = impl_->create(parts, id); !s) return s;
+        Stmt st(impl_->db, "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
+                           "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
+        st.bind(1, id);
+        st.bind(2, value.name);
+        st.bind(3, static_cast<int64_t>(value.type));
+        st.bindBlob(4, value.data);
+        if (st.step() != SQLITE_DONE) return impl_->sqlError("cannot write value");
+        return Status::Ok();
+    });
+}
+
+Status RegistryStore::deleteValue(std::string_view key, std::string_view name) {
+    std::lock_guard lock(impl_->mu);
+    auto parts = detail::splitKey(key);
+    return impl_->write([&] {
+        int64_t id = impl_->find(parts);
+        if (id == 0) return Status::Error(ENOENT, fmt::format("registry: no key \"{}\"", key));
+        Stmt st(impl_->db, "DELETE FROM vals WHERE key=?1 AND name=?2");
+        st.bind(1, id);
+        st.bind(2, name);
+        if (st.step() != SQLITE_DONE) return impl_->sqlError("cannot delete value");
+        if (sqlite3_changes(impl_->db) == 0) {
+            return Status::Error(ENOENT, fmt::format("registry: no value \"{}\" in \"{}\"", name, key));
+        }
+        return Status::Ok();
+    });
+}
+
+Status RegistryStore::transaction(const std::function<Status(RegistryStore&)>& body) {
+    std::lock_guard lock(impl_->mu);
+    return impl_->write([&] { return body(*this); });
+}
+
+}  // namespace tavrix::platform
