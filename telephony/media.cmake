@@ -1,0 +1,23 @@
+# The self-contained audio units of the telephony library: G.711 tables and conversions,
+# the DTMF/fax-tone detector and tone generator, wave file information, truncation and
+# conversion. No CAPI and no instance state; linked into libzelo32.so.
+add_library(zelo32_media STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/HandwaveG711.cpp
+)
+set_target_properties(zelo32_media PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  C_VISIBILITY_PRESET hidden
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(zelo32_media PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(zelo32_media PUBLIC fmt::fmt)
+tavrix_target_defaults(zelo32_media)
+
+# spandsp is the independent peer of the tests and benchmarks only.
+pkg_check_modules(SPANDSP IMPORTED_TARGET spandsp)
+
+if(TAVRIX_BUILD_TESTS AND SPANDSP_FOUND)
+  tavrix_add_gtest(media_g711_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/media_g711_test.cpp
+    LIBS zelo32_media PkgConfig::SPANDSP)
+endif()
