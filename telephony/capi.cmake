@@ -1,0 +1,17 @@
+# The CAPI message layer of the telephony library: message composer and parser, structure
+# builders, trace and message decoder, and the modified-Huffman fax line codec. A
+# position-independent static library, linked into libzelo32.so and into its tests.
+add_library(zelo32_capi STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/CapiMessage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CapiBuilders.cpp
+)
+set_target_properties(zelo32_capi PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  C_VISIBILITY_PRESET hidden
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(zelo32_capi PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(zelo32_capi PUBLIC fmt::fmt Threads::Threads)
+tavrix_target_defaults(zelo32_capi)
+
+include(${CMAKE_CURRENT_LIST_DIR}/tests/capi.cmake)
