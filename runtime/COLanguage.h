@@ -1,0 +1,26 @@
+#pragma once
+// Indexed text list: the texts of a form or of a language file, addressed by 0-based index.
+// Forms of the Qt programs fill it from their own text lists; the service from its language file.
+#include <string>
+#include <vector>
+
+namespace tavrix::runtime {
+
+class TAnyLanguage {
+public:
+    const std::vector<std::string>& Items() const { return items_; }
+    void SetItems(const std::vector<std::string>& items) { items_ = items; }  // copies
+    // The text at index; empty for an index outside the list.
+    std::string Text(int index) const;
+    int Count() const { return static_cast<int>(items_.size()); }
+
+    // A design-time switch only: at run time setting it changes nothing.
+    bool TranslateForm() const { return translateForm_; }
+    void SetTranslateForm(bool) {}
+
+private:
+    std::vector<std::string> items_;
+    bool translateForm_ = false;
+};
+
+}  // namespace tavrix::runtime

@@ -1,0 +1,55 @@
+#pragma once
+// Small shared pieces of the service: the system-message list, the byte-vector form of the
+// packed records that cross the remote interface, and the next due time of a delayed cycle.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TDateTime.h"
+#include "tavrix/platform/Clock.h"
+#include "tavrix/platform/Status.h"
+
+namespace tavrix::runtime {
+
+// System messages: the engine appends, the remote interface takes them from the front.
+// Thread-safe.
+class SystemMessageList {
+public:
+    void Append(std::string message);
+    std::optional<std::string> TakeFirst();
+    size_t Count() const;
+    void Clear();
+
+private:
+    mutable std::mutex mu_;
+    std::deque<std::string> messages_;
+};
+SystemMessageList& SystemMessages();  // the process-wide list
+
+// A copy of size bytes of a packed record.
+std::vector<uint8_t> BytesToVariantArray(const void* buffer, size_t size);
+// Copies a received record into buffer. A record whose length is not exactly size is refused
+// (error, buffer untouched): a short one would be read beyond its end.
+platform::Status VariantArrayToBytes(const std::vector<uint8_t>& v, void* buffer, size_t size);
+
+// The cyclic fields of a number entry.
+struct tCyclicFields {
+    bool cyclic = false;
+    int32_t cycle = 0;
+    int32_t cycle_time = 0;  // 0 seconds, 1 minutes, 2 hours, 3 days
+    bool cycle_delayed = false;
+    TDateTime cycle_starttime = 0;  // the next due date and time
+};
+
+// With cycle_delayed set, moves cycle_starttime to its next due point after now: today at the
+// start time when that is not yet past; else, for hours or minutes, the first whole multiple
+// of the cycle after now counted from today's start time; for days, cycle days after today at
+// the start time; for seconds (and a cycle of 0 or less) today at the start time, which is
+// past, so the start is due at once. Computed in whole seconds.
+void AdvanceTimerDue(tCyclicFields& entry, const platform::Clock& clock = platform::Clock::real());
+
+}  // namespace tavrix::runtime
