@@ -3,6 +3,7 @@
 # conversion. No CAPI and no instance state; linked into libzelo32.so.
 add_library(zelo32_media STATIC
   ${CMAKE_CURRENT_LIST_DIR}/HandwaveG711.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HandwaveDtmf.cpp
 )
 set_target_properties(zelo32_media PROPERTIES
   POSITION_INDEPENDENT_CODE ON
@@ -19,5 +20,8 @@ pkg_check_modules(SPANDSP IMPORTED_TARGET spandsp)
 if(TAVRIX_BUILD_TESTS AND SPANDSP_FOUND)
   tavrix_add_gtest(media_g711_test LABEL unit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/media_g711_test.cpp
+    LIBS zelo32_media PkgConfig::SPANDSP)
+  tavrix_add_gtest(media_dtmf_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/media_dtmf_test.cpp
     LIBS zelo32_media PkgConfig::SPANDSP)
 endif()
