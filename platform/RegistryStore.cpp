@@ -25,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "RegistryPath.h"
+#include "tavrix/platform/Debug.h"
 
 namespace tavrix::platform {
 
@@ -191,8 +192,11 @@ struct RegistryStore::Impl {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         int persist = 1;
         sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-        Stmt wal(db, "PRAGMA journal_mode=WAL");
-        if (wal.step() != SQLITE_ROW || wal.bytes(0) != "wal") return sqlError("cannot use WAL");
+        {
+            Stmt wal(db, "PRAGMA journal_mode=WAL");
+            if (wal.step() != SQLITE_ROW || wal.bytes(0) != "wal") return sqlError("cannot use WAL");
+        }
+        (void)exec("PRAGMA journal_size_limit=1048576");  // the kept WAL file stays small
         if (Status s = exec("BEGIN IMMEDIATE"); !s) return s;
         if (Status s = exec(kSchema); !s) {
             (void)exec("ROLLBACK");
@@ -234,7 +238,9 @@ struct RegistryStore::Impl {
             if (::access(path.c_str(), R_OK | W_OK) == 0) {
                 Status s = openWritable();
                 if (s) return s;
-                closeDb();  // e.g. a folder we cannot write: the WAL files cannot be made
+                // e.g. a folder we cannot write: the WAL files cannot be made
+                debugOutput(fmt::format("{}; opening read-only", s.message()));
+                closeDb();
             }
         }
         if (::access(path.c_str(), R_OK) != 0) return errnoStatus(errno, "cannot read", path);
