@@ -4,6 +4,10 @@
 add_library(zelo32_capi STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CapiMessage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CapiBuilders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CapiDecoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MiscTrace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MiscTraceHeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FaxLineCodec.cpp
 )
 set_target_properties(zelo32_capi PROPERTIES
   POSITION_INDEPENDENT_CODE ON
@@ -13,5 +17,11 @@ set_target_properties(zelo32_capi PROPERTIES
 target_include_directories(zelo32_capi PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zelo32_capi PUBLIC fmt::fmt Threads::Threads)
 tavrix_target_defaults(zelo32_capi)
+# The trace's debug sink can write to the journal (TAVRIX_DEBUG=journal).
+pkg_check_modules(ZELO32_SYSTEMD IMPORTED_TARGET libsystemd)
+if(ZELO32_SYSTEMD_FOUND)
+  target_compile_definitions(zelo32_capi PRIVATE TAVRIX_HAVE_JOURNAL=1)
+  target_link_libraries(zelo32_capi PRIVATE PkgConfig::ZELO32_SYSTEMD)
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/tests/capi.cmake)
