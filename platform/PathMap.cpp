@@ -1,1 +1,164 @@
-// placeholder
+#include "tavrix/platform/PathMap.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tavrix/platform/CodePage.h"
+#include "tavrix/platform/Registry.h"
+
+namespace tavrix::platform {
+
+namespace {
+
+bool isSep(char c) { return c == '\\' || c == '/'; }
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Lower case of the letters a Windows-1252 name can hold.
+char32_t foldChar(char32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    switch (c) {
+        case 0x160: return 0x161;  // Š
+        case 0x152: return 0x153;  // Œ
+        case 0x17D: return 0x17E;  // Ž
+        case 0x178: return 0xFF;   // Ÿ
+        default: return c;
+    }
+}
+
+// Folded code points of a UTF-8 name; malformed bytes stand for themselves.
+std::u32string folded(std::string_view s) {
+    std::u32string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        char32_t c = b;
+        size_t len = 1;
+        if (b >= 0xC0 && b < 0xE0 && i + 1 < s.size()) {
+            c = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+            len = 2;
+        } else if (b >= 0xE0 && b < 0xF0 && i + 2 < s.size()) {
+            c = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
+                (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+            len = 3;
+        }
+        out += foldChar(c);
+        i += len;
+    }
+    return out;
+}
+
+bool exists(const std::string& p) {
+    struct stat st {};
+    return lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of dir that equals name ignoring case; empty when there is none.
+std::string findIgnoringCase(const std::string& dir, const std::string& name) {
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    if (!d) return {};
+    std::u32string want = folded(name);
+    std::string best;
+    while (dirent* e = readdir(d.get())) {
+        std::string_view entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        if (folded(entry) == want && (best.empty() || entry < best)) best = entry;
+    }
+    return best;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+bool pathNameEqual(std::string_view a, std::string_view b) { return folded(a) == folded(b); }
+
+PathMapper::PathMapper(std::string baseDir) : base_(std::move(baseDir)) {}
+
+void PathMapper::setDriveRoot(char letter, std::string nativeRoot) {
+    drives_[upperAscii(letter)] = std::move(nativeRoot);
+}
+
+void PathMapper::loadDriveRoots(Registry& reg) {
+    for (const auto& v : reg.values(RegRoot::LocalMachine, "Software\\Morvane\\Tavrix\\Drives")) {
+        bool letter = !v.name.empty() && std::isalpha(static_cast<unsigned char>(v.name[0])) &&
+                      (v.name.size() == 1 || (v.name.size() == 2 && v.name[1] == ':'));
+        if (letter && v.type == RegType::Sz && !v.data.empty()) setDriveRoot(v.name[0], toUtf8(v.data));
+    }
+}
+
+Status PathMapper::toNative(std::string_view stored, std::string& native) const {
+    std::string path = toUtf8(stored);
+    if (path.find('\0') != std::string::npos) {
+        return Status::Error(EINVAL, "path: a stored path must not contain a NUL character");
+    }
+    if (path.size() >= 2 && isSep(path[0]) && isSep(path[1])) {
+        return Status::Error(EINVAL, fmt::format("path: network path \"{}\" is not supported", path));
+    }
+    std::string root;
+    std::string_view rest = path;
+    bool absolute = true;
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+        auto it = drives_.find(upperAscii(path[0]));
+        if (it == drives_.end()) {
+            return Status::Error(ENOENT, fmt::format("path: no native folder is configured for drive "
+                                                     "{}: (\"{}\")", upperAscii(path[0]), path));
+        }
+        root = it->second;
+        rest.remove_prefix(2);
+    } else if (!path.empty() && isSep(path[0])) {
+        root = "/";
+    } else {
+        root = base_;
+        absolute = false;
+    }
+
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= rest.size()) {
+        size_t end = pos;
+        while (end < rest.size() && !isSep(rest[end])) ++end;
+        std::string part(rest.substr(pos, end - pos));
+        pos = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            } else if (!absolute) {
+                return Status::Error(EACCES, fmt::format("path: \"{}\" leaves the base folder", path));
+            }
+            continue;
+        }
+        parts.push_back(std::move(part));
+    }
+
+    std::string out = root;
+    bool searching = true;
+    for (const auto& part : parts) {
+        std::string next = join(out, part);
+        if (searching && !exists(next)) {
+            std::string found = findIgnoringCase(out.empty() ? "." : out, part);
+            if (found.empty()) {
+                searching = false;  // the rest does not exist yet: keep it as given
+            } else {
+                next = join(out, found);
+            }
+        }
+        out = std::move(next);
+    }
+    native = out.empty() ? "." : out;
+    return Status::Ok();
+}
+
+}  // namespace tavrix::platform

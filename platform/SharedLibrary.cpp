@@ -1,1 +1,101 @@
-// placeholder
+#include "tavrix/platform/SharedLibrary.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "RegistryPath.h"
+#include "tavrix/platform/Registry.h"
+
+namespace tavrix::platform {
+
+namespace {
+
+struct DefaultLibrary {
+    const char* dll;
+    const char* so;
+};
+
+constexpr DefaultLibrary kDefaults[] = {
+    {"zelo32.dll", "libzelo32.so"},
+    {"TTSMGR60.DLL", "libtavrix-tts.so"},
+    {"RSMGR10.DLL", "libtavrix-tts.so"},
+    {"ASR32313.DLL", "libtavrix-asr.so"},
+    {"n4h2.dll", "libtavrix-bus.so"},
+};
+
+std::string_view baseName(std::string_view name) {
+    size_t sep = name.find_last_of("\\/");
+    return sep == std::string_view::npos ? name : name.substr(sep + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> libraryCandidates(std::string_view dllName, Registry& reg) {
+    std::string_view base = baseName(dllName);
+    if (auto mapped = reg.getString(RegRoot::LocalMachine, "Software\\Morvane\\Tavrix\\Libraries",
+                                    base);
+        mapped && !mapped->empty()) {
+        return {*mapped};
+    }
+    for (const auto& d : kDefaults) {
+        if (detail::nameEqual(base, d.dll)) return {d.so};
+    }
+    std::vector<std::string> out{std::string(dllName)};
+    std::string stem(base);
+    if (stem.size() > 4 && detail::nameEqual(stem.substr(stem.size() - 4), ".dll")) {
+        stem.resize(stem.size() - 4);
+    }
+    std::string dir(dllName.substr(0, dllName.size() - base.size()));
+    out.push_back(dir + "lib" + stem + ".so");
+    std::string lower = stem;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != stem) out.push_back(dir + "lib" + lower + ".so");
+    return out;
+}
+
+std::unique_ptr<SharedLibrary> SharedLibrary::open(const std::string& file, Status* status) {
+    dlerror();
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* err = dlerror();
+        if (status) {
+            *status = Status::Error(kLibraryLoadError, err ? err : fmt::format("{}: cannot be loaded", file));
+        }
+        return nullptr;
+    }
+    if (status) *status = Status::Ok();
+    return std::unique_ptr<SharedLibrary>(new SharedLibrary(handle, file));
+}
+
+std::unique_ptr<SharedLibrary> SharedLibrary::openDll(std::string_view dllName, Registry& reg,
+                                                      Status* status) {
+    std::string errors;
+    for (const auto& file : libraryCandidates(dllName, reg)) {
+        Status s;
+        if (auto lib = open(file, &s)) {
+            if (status) *status = Status::Ok();
+            return lib;
+        }
+        errors += (errors.empty() ? "" : "; ") + s.message();
+    }
+    if (status) *status = Status::Error(kLibraryLoadError, errors);
+    return nullptr;
+}
+
+SharedLibrary::~SharedLibrary() { dlclose(handle_); }
+
+void* SharedLibrary::symbol(const char* name) const { return dlsym(handle_, name); }
+
+std::vector<std::string> SharedLibrary::bind(const std::vector<Entry>& entries) const {
+    std::vector<std::string> missing;
+    for (const auto& e : entries) {
+        *e.slot = symbol(e.name);
+        if (!*e.slot) missing.emplace_back(e.name);
+    }
+    return missing;
+}
+
+}  // namespace tavrix::platform

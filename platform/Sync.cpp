@@ -1,1 +1,86 @@
-// placeholder
+#include "tavrix/platform/Sync.h"
+
+namespace tavrix::platform {
+
+Semaphore::Semaphore(bool initiallyFree) : free_(initiallyFree) {}
+
+void Semaphore::take(const char* what, int where) {
+    free_ = false;
+    holder_ = Holder{std::this_thread::get_id(), what ? what : "", where};
+}
+
+bool Semaphore::acquire(std::chrono::milliseconds timeout, const char* what, int where) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_for(lock, timeout, [this] { return free_; })) return false;
+    take(what, where);
+    return true;
+}
+
+void Semaphore::acquire(const char* what, int where) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return free_; });
+    take(what, where);
+}
+
+bool Semaphore::tryAcquire(const char* what, int where) {
+    std::lock_guard lock(mu_);
+    if (!free_) return false;
+    take(what, where);
+    return true;
+}
+
+bool Semaphore::release() {
+    {
+        std::lock_guard lock(mu_);
+        if (free_) return false;
+        free_ = true;
+        holder_ = Holder{};
+    }
+    cv_.notify_one();
+    return true;
+}
+
+std::optional<Semaphore::Holder> Semaphore::holder() const {
+    std::lock_guard lock(mu_);
+    if (free_) return std::nullopt;
+    return holder_;
+}
+
+Event::Event(Reset reset, bool signalled) : reset_(reset), signalled_(signalled) {}
+
+void Event::set() {
+    {
+        std::lock_guard lock(mu_);
+        signalled_ = true;
+    }
+    if (reset_ == Reset::Manual) {
+        cv_.notify_all();
+    } else {
+        cv_.notify_one();
+    }
+}
+
+void Event::reset() {
+    std::lock_guard lock(mu_);
+    signalled_ = false;
+}
+
+bool Event::isSet() const {
+    std::lock_guard lock(mu_);
+    return signalled_;
+}
+
+void Event::wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return signalled_; });
+    if (reset_ == Reset::Auto) signalled_ = false;
+}
+
+bool Event::wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_for(lock, timeout, [this] { return signalled_; })) return false;
+    if (reset_ == Reset::Auto) signalled_ = false;
+    return true;
+}
+
+}  // namespace tavrix::platform

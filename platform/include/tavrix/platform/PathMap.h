@@ -1,0 +1,47 @@
+#pragma once
+// Turns a stored Windows path into a native one. Stored files keep their stored form; this is
+// the one place where such a path meets the file system.
+//
+//   - "\" and "/" both separate components; "." is dropped.
+//   - "X:\..." starts at the native folder configured for drive X (an unconfigured drive is an
+//     error); "\..." without a drive is a native absolute path; anything else is relative to
+//     the base folder. UNC paths ("\\server\share") are refused.
+//   - ".." in a relative path may never climb above the base folder (an error, nothing is
+//     mapped); in an absolute path it stops at the drive's root, as Windows does.
+//   - Each component is looked up as given first; when no such entry exists, the folder is
+//     searched ignoring case (ASCII and the Latin letters of Windows-1252) and the entry found
+//     is used (the first in byte order when several match). Components after the first one
+//     that does not exist are kept as given (a file about to be created).
+//   - The stored path is Windows-1252 (the runtime's text); the native path is UTF-8.
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "tavrix/platform/Status.h"
+
+namespace tavrix::platform {
+
+class Registry;
+
+class PathMapper {
+public:
+    explicit PathMapper(std::string baseDir);
+
+    void setDriveRoot(char letter, std::string nativeRoot);
+    // Drive roots from the machine store: key "Software\Morvane\Tavrix\Drives", value name the
+    // letter ("C" or "C:"), SZ data the native folder.
+    void loadDriveRoots(Registry& reg);
+
+    Status toNative(std::string_view stored, std::string& native) const;
+
+    const std::string& baseDir() const { return base_; }
+
+private:
+    std::string base_;
+    std::map<char, std::string> drives_;  // upper-case letter -> native folder
+};
+
+// Names equal ignoring case as the path mapper compares them (UTF-8 input).
+bool pathNameEqual(std::string_view a, std::string_view b);
+
+}  // namespace tavrix::platform
