@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "EngineLoop.h"
+#include "txRecDef.h"
+
+namespace tavrix::runtime {
+namespace {
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class Engine : public ::testing::Test {
+protected:
+    platform::ManualClock clock;
+    EngineLoop loop{clock};
+    std::vector<Message> handled;
+    int ticks = 0;
+    std::vector<std::string> errors;
+
+    void SetUp() override {
+        loop.SetMessageHandler([this](const Message& m) { handled.push_back(m); });
+        loop.SetTickHandler([this] { ++ticks; });
+        loop.SetErrorReporter([this](std::string_view where, std::string_view what) {
+            errors.push_back(std::string(where) + ": " + std::string(what));
+        });
+        loop.AttachToCurrentThread();
+    }
+    void WaitForPending(size_t n) {
+        while (loop.Pending() < n) std::this_thread::yield();
+    }
+};
+
+TEST(RegisteredMessages, OneTableOfFixedIds) {
+    EXPECT_EQ(RegisteredMessageId("ZELO32MSG"), msg::ZELO32MSG);
+    EXPECT_EQ(RegisteredMessageId("tavrixmsg"), msg::TAVRIXMSG);
+    EXPECT_EQ(RegisteredMessageId("TAVRIX_NEXTELEMENT"), msg::TAVRIX_NEXTELEMENT);
+    EXPECT_EQ(RegisteredMessageId("TAVRIX_SHUTDOWN"), msg::TAVRIX_SHUTDOWN);
+    EXPECT_EQ(RegisteredMessageId("OTHER"), 0u);
+}
+
+TEST(EngineRun, OrderKeptForEveryPosterUnderManyThreads) {
+    platform::ManualClock clock;
+    EngineLoop loop(clock);
+    constexpr int kThreads = 6, kEach = 20000;
+    std::map<uintptr_t, intptr_t> last;
+    int total = 0;
+    bool ordered = true;
+    loop.SetMessageHandler([&](const Message& m) {
+        auto [it, fresh] = last.try_emplace(m.wParam, -1);
+        if (m.lParam != it->second + 1) ordered = false;
+        it->second = m.lParam;
+        if (++total == kThreads * kEach) loop.Quit();
+    });
+    std::thread engine([&] { loop.Run(); });
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) loop.post(msg::ZELO32MSG, static_cast<uintptr_t>(t), i);
+        });
+    for (auto& p : posters) p.join();
+    engine.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(total, kThreads * kEach);
+    EXPECT_EQ(last.size(), static_cast<size_t>(kThreads));
+}
+
+TEST_F(Engine, AFloodOfMessagesNeverStarvesTheTick) {
+    std::vector<int> tickAtMessage;
+    int n = 0;
+    loop.SetMessageHandler([&](const Message&) {
+        ++n;
+        clock.advance(milliseconds(10));
+        if (n < 1000) loop.post(1, 0, 0);  // the queue never runs dry
+    });
+    loop.SetTickHandler([&] { tickAtMessage.push_back(n); });
+    loop.post(1, 0, 0);
+    loop.RunUntilIdle();
+    EXPECT_EQ(n, 1000);
+    ASSERT_EQ(tickAtMessage.size(), 10u);
+    for (size_t i = 0; i < tickAtMessage.size(); ++i) EXPECT_EQ(tickAtMessage[i], 100 * static_cast<int>(i + 1));
+}
+
+TEST_F(Engine, ALateTickRunsOnceAndTheNextComesAnIntervalLater) {
+    EXPECT_FALSE(loop.RunDue());
+    clock.advance(seconds(1));
+    EXPECT_TRUE(loop.RunDue());
+    clock.advance(seconds(1));
+    EXPECT_TRUE(loop.RunDue());
+    EXPECT_EQ(ticks, 2);
+    clock.advance(milliseconds(5500));  // engine busy for 5.5 s
+    EXPECT_TRUE(loop.RunDue());
+    EXPECT_FALSE(loop.RunDue());
+    EXPECT_EQ(loop.RunUntilIdle(), 0u);
+    EXPECT_EQ(ticks, 3);
+    clock.advance(milliseconds(900));
+    EXPECT_FALSE(loop.RunDue());
+    clock.advance(milliseconds(100));
+    EXPECT_TRUE(loop.RunDue());
+    EXPECT_EQ(ticks, 4);
+}
+
+TEST_F(Engine, ExceptionsAreReportedAndTheLoopGoesOn) {
+    loop.SetMessageHandler([this](const Message& m) {
+        if (m.wParam == 2) throw std::runtime_error("bad message");
+        if (m.wParam == 3) throw 42;
+        handled.push_back(m);
+    });
+    bool throwTick = true;
+    loop.SetTickHandler([&] {
+        ++ticks;
+        if (throwTick) {
+            throwTick = false;
+            throw std::logic_error("bad tick");
+        }
+    });
+    for (uintptr_t w = 1; w <= 4; ++w) loop.post(7, w, 0);
+    clock.advance(seconds(1));
+    EXPECT_EQ(loop.RunUntilIdle(), 4u);
+    clock.advance(seconds(1));
+    loop.RunUntilIdle();
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[0].wParam, 1u);
+    EXPECT_EQ(handled[1].wParam, 4u);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(errors, (std::vector<std::string>{"tick: bad tick", "message: bad message",
+                                                "message: unknown exception"}));
+}
+
+TEST_F(Engine, PumpMessagesInsideAHandlerDrainsNestedMessages) {
+    std::vector<int> order;
+    loop.SetMessageHandler([&](const Message& m) {
+        order.push_back(static_cast<int>(m.wParam));
+        if (m.wParam == 1) {
+            loop.post(5, 2, 0);
+            PumpMessages();
+            order.push_back(10);
+        }
+    });
+    loop.post(5, 1, 0);
+    loop.RunUntilIdle();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 10}));
+}
+
+TEST_F(Engine, InvokeRunsInlineOnTheEngineThread) {
+    bool ran = false;
+    loop.SetMessageHandler([&](const Message&) {
+        EXPECT_EQ(loop.InvokeOnEngine([&] { ran = true; }), InvokeResult::Ran);
+        EXPECT_TRUE(ran);
+    });
+    EXPECT_EQ(loop.InvokeOnEngine([] {}), InvokeResult::Ran);
+    EXPECT_EQ(loop.Pending(), 0u);
+    loop.post(1, 0, 0);
+    loop.RunUntilIdle();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(loop.InvokeOnEngine([] { throw std::runtime_error("inline"); }), InvokeResult::Failed);
+    EXPECT_EQ(errors.back(), "invoke: inline");
+}
+
+TEST_F(Engine, InvokeFromAnotherThreadWaitsUntilTheEngineRunsIt) {
+    std::atomic<bool> ran{false};
+    std::thread::id ranOn;
+    InvokeResult result = InvokeResult::Cancelled;
+    std::thread worker([&] {
+        result = loop.InvokeOnEngine([&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        }, seconds(5));
+    });
+    WaitForPending(1);
+    EXPECT_FALSE(ran);
+    loop.post(3, 0, 0);  // a message posted later runs later
+    loop.RunUntilIdle();
+    worker.join();
+    EXPECT_EQ(result, InvokeResult::Ran);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    ASSERT_EQ(handled.size(), 1u);
+}
+
+TEST_F(Engine, AnInvocationWhoseDeadlinePassedIsCancelledAndNeverRuns) {
+    std::atomic<bool> ran{false};
+    InvokeResult result = InvokeResult::Ran;
+    std::thread worker([&] { result = loop.InvokeOnEngine([&] { ran = true; }, seconds(5)); });
+    WaitForPending(1);
+    clock.advance(seconds(6));  // the engine was busy elsewhere
+    loop.RunUntilIdle();
+    worker.join();
+    EXPECT_EQ(result, InvokeResult::Cancelled);
+    EXPECT_FALSE(ran);
+    loop.RunUntilIdle();
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(Engine, AFailingInvocationIsReportedToBothSides) {
+    InvokeResult result = InvokeResult::Ran;
+    std::thread worker([&] {
+        result = loop.InvokeOnEngine([] { throw std::runtime_error("worker fn"); }, seconds(5));
+    });
+    WaitForPending(1);
+    loop.RunUntilIdle();
+    worker.join();
+    EXPECT_EQ(result, InvokeResult::Failed);
+    EXPECT_EQ(errors, (std::vector<std::string>{"invoke: worker fn"}));
+}
+
+TEST_F(Engine, DispatchWrapperSurroundsEveryDispatch) {
+    int depth = 0, maxDepth = 0, wrapped = 0;
+    loop.SetDispatchWrapper([&](const std::function<void()>& fn) {
+        ++wrapped;
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+        fn();
+        --depth;
+    });
+    loop.post(1, 0, 0);
+    clock.advance(seconds(1));
+    loop.RunUntilIdle();
+    EXPECT_EQ(wrapped, 2);  // the tick and the message
+    EXPECT_EQ(maxDepth, 1);
+}
+
+}  // namespace
+}  // namespace tavrix::runtime

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "txRecDef.h"
+
+namespace tavrix::runtime {
+namespace {
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+using V = std::vector<std::string>;
+
+struct TokenCase {
+    const char* name;
+    std::string text;
+    bool escapes;
+    V tokens;
+    bool result;
+    int lines;  // line number after the call
+};
+
+class Tokenizer : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(Tokenizer, FirstCallYieldsTokensResultAndLineCount) {
+    const TokenCase& c = GetParam();
+    std::istringstream in(c.text);
+    V tokens{"stale"};
+    int line = 0;
+    EXPECT_EQ(TokenizeScriptLine(in, tokens, line, c.escapes), c.result);
+    EXPECT_EQ(tokens, c.tokens);
+    EXPECT_EQ(line, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Tokenizer,
+    ::testing::Values(
+        TokenCase{"QuotedWithEquals", "  name='Welcome = hello' \n\n", false, {"name", "=", "Welcome = hello"}, true, 1},
+        TokenCase{"Spaced", "a = 'b c'\n\n", false, {"a", "=", "b c"}, true, 1},
+        TokenCase{"Glued", "a='b c'\n\n", false, {"a", "=", "b c"}, true, 1},
+        TokenCase{"DoubledQuotes", "'a''b'\n\n", false, {"a", "b"}, true, 1},
+        TokenCase{"EmptyQuoted", "x ''\n\n", false, {"x", ""}, true, 1},
+        TokenCase{"QuoteEndsWord", "ab'c d'\n\n", false, {"ab", "c d"}, true, 1},
+        TokenCase{"Unterminated", "say 'open text\n\n", false, {"say", "open text"}, true, 1},
+        TokenCase{"BlankLinesSkipped", "   \n\t\nx\n\n", false, {"\t"}, true, 2},
+        TokenCase{"OnlyBlanksThenWord", "   \n  \ngoto 5\n\n", false, {"goto", "5"}, true, 3},
+        TokenCase{"Code5LineReplaced", "junk\x05 here\nreal line\nnext\n", false, {"real", "line"}, true, 1},
+        TokenCase{"EscapesOffKeepBackslashes", "c:\\dir\\file\n\n", false, {"c:\\dir\\file"}, true, 1},
+        TokenCase{"EscapesOnDoubleBackslash", "'c:\\\\dir'\n\n", true, {"c:\\dir"}, true, 1},
+        TokenCase{"EscapedQuote", "text='It\\'s'\n\n", true, {"text", "=", "It's"}, true, 1},
+        TokenCase{"LastLineWithoutNewline", "goto 5", false, {"goto", "5"}, false, 1},
+        TokenCase{"LastLineThenEnd", "goto 5\n", false, {"goto", "5"}, false, 1},
+        TokenCase{"EmptyFile", "", false, {}, false, 1},
+        TokenCase{"BlanksToTheEnd", "  \n   \n", false, {}, false, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Tokenizer, ReadsAProjectLikeFileToItsLastKeyword) {
+    std::istringstream in("[element]\n\n  type = 'play'\r\nspeech='hello'\n\n");
+    V tokens;
+    int line = 0;
+    std::vector<V> seen;
+    while (TokenizeScriptLine(in, tokens, line, false)) seen.push_back(tokens);
+    EXPECT_EQ(seen, (std::vector<V>{{"[element]"}, {"type", "=", "play"}, {"speech", "=", "hello"}}));
+    EXPECT_TRUE(tokens.empty());
+    EXPECT_EQ(line, 5);
+}
+
+TEST(ReadTextLine, CrLfLfAndCrOnlyEndingsKeepEveryByte) {
+    std::istringstream in("one\rtwo\r\nthree\nfour");
+    std::string line;
+    V lines;
+    while (ReadTextLine(in, line)) lines.push_back(line);
+    EXPECT_EQ(lines, (V{"one", "two", "three", "four"}));
+}
+
+TEST(StringRoutines, Table) {
+    EXPECT_EQ(UnescapeBackslashes("a\\\\b\\c\\"), "a\\bc");
+    EXPECT_EQ(LastPos(".", "a.b.c"), 4);
+    EXPECT_EQ(LastPos("abcd", "abc"), 0);
+    EXPECT_EQ(LastPos("x", "abc"), 0);
+    EXPECT_EQ(ChangeFileExtension("c:\\x.y\\file", ".wav"), "c:\\x.wav");
+    EXPECT_EQ(ChangeFileExtension("hello.txt", ".wav"), "hello.wav");
+    EXPECT_EQ(ChangeFileExtension("noext", ".wav"), "noext.wav");
+    EXPECT_EQ(StripFileExtension("a.b.c"), "a.b");
+    EXPECT_EQ(CopyTail("abcdef", 3), "cdef");
+    EXPECT_EQ(CopyTail("abc", 9), "");
+    const std::tuple<const char*, int, const char*> pads[] = {
+        {"7", 2, "07"}, {" 7", 2, "07"}, {"123", 2, "123"}, {"1 2", 5, "00102"}};
+    for (auto [in, width, out] : pads) {
+        std::string s = in;
+        ZeroPad(s, width);
+        EXPECT_EQ(s, out) << in;
+    }
+}
+
+TEST(Dtmf, CodeTableBothWays) {
+    const std::string chars = "0123456789*#ABCDX";
+    for (int code = 0; code <= 16; ++code) {
+        EXPECT_EQ(DTMFCharToCode(chars[static_cast<size_t>(code)]), code);
+        EXPECT_EQ(DTMFCodeToChar(code), chars[static_cast<size_t>(code)]);
+    }
+    EXPECT_EQ(DTMFCharToCode('b'), 13);
+    EXPECT_EQ(DTMFCharToCode('x'), 16);
+    for (char c : {'E', 'Y', 'Z', ' ', '+'}) EXPECT_EQ(DTMFCharToCode(c), -1) << c;
+    EXPECT_EQ(DTMFCodeToChar(17), '\0');
+    EXPECT_EQ(DTMFCodeToChar(-1), '\0');
+}
+
+TEST(Dates, WeekNumbersAtYearEndsKeepTheirOwnYear) {
+    using namespace std::chrono;
+    struct Case { year_month_day date; int week, year; };
+    const Case cases[] = {
+        {2010y / January / 1, 53, 2009},   // Friday: counted in the old year
+        {2008y / December / 29, 53, 2008}, // stays in 2008 (no move into week 1)
+        {2007y / January / 1, 1, 2007},    // Monday
+        {2008y / January / 1, 1, 2008},    // Tuesday
+        {2014y / January / 1, 1, 2014},    // Wednesday
+        {2015y / January / 1, 1, 2015},    // Thursday
+        {2016y / January / 1, 53, 2015},   // Friday
+        {2011y / January / 1, 52, 2010},   // Saturday
+        {2012y / January / 1, 52, 2011},   // Sunday
+        {2010y / January / 4, 1, 2010},    // first Monday
+        {2015y / December / 31, 53, 2015},
+        {2012y / December / 31, 53, 2012},
+    };
+    for (const Case& c : cases) {
+        int week = 0, year = 0;
+        IsoWeekOfDate(c.date, week, year);
+        EXPECT_EQ(week, c.week) << static_cast<int>(c.date.year()) << "-" << unsigned(c.date.month()) << "-" << unsigned(c.date.day());
+        EXPECT_EQ(year, c.year);
+    }
+    EXPECT_EQ(DayOfYear(2012y / December / 31), 366);
+    EXPECT_EQ(DayOfYear(2011y / January / 1), 1);
+    EXPECT_EQ(FirstMondayOfJanuary(2010), 4);
+    EXPECT_EQ(FirstMondayOfJanuary(2007), 1);
+    EXPECT_EQ(FirstMondayOfJanuary(2012), 2);
+    EXPECT_EQ(UnitsToSeconds(2, 0), 2);
+    EXPECT_EQ(UnitsToSeconds(2, 1), 120);
+    EXPECT_EQ(UnitsToSeconds(2, 2), 7200);
+    EXPECT_EQ(UnitsToSeconds(2, 3), 172800);
+    EXPECT_EQ(UnitsToSeconds(2, 4), 0);
+}
+
+TEST(Formats, FixedDateAndTimeFormats) {
+    std::tm t{};
+    t.tm_year = 2009 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 7;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 3;
+    EXPECT_EQ(FormatShortDate(t), "07.03.2009");
+    EXPECT_EQ(FormatShortTime(t), "09:05");
+    EXPECT_EQ(FormatDateTime("mmddyyhhnnsszzz", t, 42), "030709090503042");
+    EXPECT_EQ(FormatDateTime("d/m/yyyy h:n 'at' s", t), "7.3.2009 9:5 at 3");
+}
+
+TEST(Log, StampIsSixtiethsOfTheLocalDayAndLinesEndWithCrLf) {
+    platform::ManualClock clock(test::LocalTime(2026, 7, 1, 12, 0, 0));
+    EXPECT_EQ(LogLineStamp(clock), "[00278D00] ");
+    platform::ManualClock late(test::LocalTime(2026, 1, 15, 23, 59, 59, 999));
+    EXPECT_EQ(LogLineStamp(late), "[004F19FF] ");
+    platform::ManualClock midnight(test::LocalTime(2026, 1, 15, 0, 0, 0, 16));
+    EXPECT_EQ(LogLineStamp(midnight), "[00000000] ");
+
+    TempDir dir;
+    const std::string log = dir / "run.log";
+    AppendLogLine(log, "first", clock);
+    AppendLogLine(log, "second", late);
+    EXPECT_EQ(ReadFile(log), "[00278D00] first\r\n[004F19FF] second\r\n");
+    AppendLogLine(dir / "missing/dir.log", "lost", clock);  // no error, no file
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing/dir.log"));
+}
+
+TEST(CommandLine, SwitchesWithDashOrSlashIgnoringCase) {
+    const V args{"-install", "/RegServer", "file.txt", "-", "x-debug"};
+    EXPECT_TRUE(HasCmdLineSwitch(args, "INSTALL"));
+    EXPECT_TRUE(HasCmdLineSwitch(args, "regserver"));
+    EXPECT_FALSE(HasCmdLineSwitch(args, "file.txt"));
+    EXPECT_FALSE(HasCmdLineSwitch(args, "debug"));
+    const char* argv[] = {"prog", "/UNINSTALL"};
+    SetCommandLine(2, argv);
+    EXPECT_TRUE(IsComServerSwitch());
+    const char* plain[] = {"prog", "-foreground"};
+    SetCommandLine(2, plain);
+    EXPECT_FALSE(IsComServerSwitch());
+    EXPECT_TRUE(HasCmdLineSwitch("Foreground"));
+}
+
+TEST(Misc, VersionComputerNameAndDataDir) {
+    EXPECT_EQ(GetExeFileVersion(), "0");  // project version x.y.0, no fourth number
+    EXPECT_LE(GetComputerNameStr().size(), 15u);
+    SetDataDir("c:\\tavrix\\");
+    EXPECT_EQ(WaveDir, "c:\\tavrix\\wav\\");
+    int pumped = 0;
+    SetThreadMessagePump([](void* n) { ++*static_cast<int*>(n); }, &pumped);
+    PumpMessages();
+    SetThreadMessagePump(nullptr, nullptr);
+    PumpMessages();
+    EXPECT_EQ(pumped, 1);
+}
+
+// ---- CopyOrAppendFile ----------------------------------------------------------------------
+
+class CopyFile : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string src = dir / "src.bin";
+    std::string dst = dir / "dst.bin";
+    void SetUp() override {
+        std::string data;
+        for (int i = 0; i < 5000; ++i) data.push_back(static_cast<char>(i * 7));
+        WriteFile(src, data);
+    }
+};
+
+TEST_F(CopyFile, CopiesOverwritesAndAppends) {
+    WriteFile(dst, "old content that is longer than nothing");
+    EXPECT_EQ(CopyOrAppendFile(src, dst, false), 0);
+    EXPECT_EQ(ReadFile(dst), ReadFile(src));
+    EXPECT_EQ(CopyOrAppendFile(src, dst, true), 0);
+    EXPECT_EQ(ReadFile(dst), ReadFile(src) + ReadFile(src));
+    const std::string fresh = dir / "fresh.bin";
+    EXPECT_EQ(CopyOrAppendFile(src, fresh, true), 0);  // append to a missing file creates it
+    EXPECT_EQ(ReadFile(fresh), ReadFile(src));
+}
+
+TEST_F(CopyFile, SameFileUnderAnotherSpellingIsRefusedAndKept) {
+    const std::string before = ReadFile(src);
+    std::filesystem::create_directory(dir / "sub");
+    for (const std::string& other : {src, dir / "sub/../src.bin", dir / "./src.bin"}) {
+        EXPECT_EQ(CopyOrAppendFile(src, other, false), -1) << other;
+        EXPECT_EQ(ReadFile(src), before);
+    }
+    ASSERT_EQ(::link(src.c_str(), (dir / "hard.bin").c_str()), 0);
+    EXPECT_EQ(CopyOrAppendFile(src, dir / "hard.bin", true), -1);
+    EXPECT_EQ(ReadFile(src), before);
+    // Names that differ only in case are different files here.
+    EXPECT_EQ(CopyOrAppendFile(src, dir / "SRC.bin", false), 0);
+}
+
+TEST_F(CopyFile, OpenFailuresGiveTheSystemError) {
+    EXPECT_EQ(CopyOrAppendFile(dir / "none.bin", dst, false), ENOENT);
+    EXPECT_EQ(CopyOrAppendFile(src, dir / "no/such/dir.bin", false), ENOENT);
+}
+
+TEST_F(CopyFile, AFullDiskIsAnErrorNotSuccess) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(CopyOrAppendFile(src, "/dev/full", false), ENOSPC);
+}
+
+TEST_F(CopyFile, AReadErrorIsAnErrorNotSuccess) {
+    // Reading a directory fails with EISDIR after the open succeeded.
+    EXPECT_EQ(CopyOrAppendFile(dir.path().string(), dst, false), EISDIR);
+}
+
+TEST(DeleteFile, MissingFileIsFine) {
+    TempDir dir;
+    WriteFile(dir / "a", "x");
+    DeleteFileIfExists(dir / "a");
+    DeleteFileIfExists(dir / "a");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+}
+
+}  // namespace
+}  // namespace tavrix::runtime
