@@ -1,16 +1,26 @@
 # The script language: variables, evaluator, built-in functions, variable files, list
-# assignment, templates and UTF-8. Its sources are part of tavrix_runtime.
-if(NOT TARGET tavrix_runtime)
-  # base.cmake not there yet: a bare target so the tree stays configurable.
-  add_library(tavrix_runtime STATIC)
-  tavrix_target_defaults(tavrix_runtime)
-  target_include_directories(tavrix_runtime PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  if(TARGET tavrix_platform)
-    target_link_libraries(tavrix_runtime PUBLIC tavrix_platform)
-  else()
-    target_include_directories(tavrix_runtime PUBLIC ${PROJECT_SOURCE_DIR}/platform/include)
+# assignment, templates and UTF-8. Its sources are part of tavrix_runtime (base.cmake).
+set(TAVRIX_SCRIPT_SOURCES
+  ScriptState.cpp
+  ParserVars.cpp
+  ParserEval.cpp
+  TxparseFuncTable.cpp
+  TxparseFuncText.cpp
+  TxparseFuncNumber.cpp
+  TxparseFuncDate.cpp
+  TxparseFuncList.cpp
+  TxparseVarListExt.cpp
+  TxparseVarFile.cpp
+  TxparseListAssign.cpp
+  TxparseTemplate.cpp
+  txutf8.cpp
+)
+foreach(src ${TAVRIX_SCRIPT_SOURCES})
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${src})
+    target_sources(tavrix_runtime PRIVATE ${CMAKE_CURRENT_LIST_DIR}/${src})
   endif()
-endif()
+endforeach()
 
-target_sources(tavrix_runtime PRIVATE
-  ${CMAKE_CURRENT_SOURCE_DIR}/ScriptState.cpp)
+if(TAVRIX_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/script.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/tests/script.cmake)
+endif()

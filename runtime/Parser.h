@@ -1,0 +1,68 @@
+#pragma once
+// The expression language of the call projects: integer expressions (also conditions) and
+// string expressions over the script variables and the built-in functions.
+//
+// Expressions are parsed again from their text at every use. Errors never throw: Err is only
+// ever set (the caller sets it to 0 before), and a value is not to be used when Err ends
+// non-zero:
+//   2 syntax, 3 variable missing or of the wrong class, 4 empty string operand,
+//   5 division or remainder by zero, 6 not an integer (INT() and some functions),
+//   7 function not in the table, 8 function of the other result type, 9 too few arguments,
+//   11 not a string list, 12 index out of range or no call handle.
+// Both entry points take the script-state lock for the time of the evaluation.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ParserVars.h"
+
+namespace tavrix::runtime {
+
+class tFunctionList;
+
+enum ExprError : int {
+    ErrSyntax = 2,
+    ErrVariable = 3,
+    ErrEmptyString = 4,
+    ErrDivisionByZero = 5,
+    ErrNotInteger = 6,
+    ErrUnknownFunction = 7,
+    ErrFunctionType = 8,
+    ErrTooFewArguments = 9,
+    ErrNotAList = 11,
+    ErrIndex = 12,
+};
+
+// Nesting deeper than this (parentheses, operators, function arguments, parsestr) is a
+// syntax error, so no text can exhaust the stack.
+inline constexpr int MaxExpressionDepth = 400;
+
+// vars may be nullptr (every variable is then missing), funcs too (every call is error 7).
+// checkOnly: syntax check without effects (missing variables, zero divisors and INT() texts
+// are no error; no function is called; the value is 0 or empty).
+int64_t EvalIntExpression(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
+                          int& err, bool checkOnly);
+void EvalStrExpression(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
+                       int& err, bool checkOnly, std::string& result);
+
+// ---- Text routines shared with the functions and the list assignment ------------------
+// Removes leading and trailing bytes 0 to 32.
+std::string_view TrimString(std::string_view s);
+void TrimString(std::string& s);
+// 1-based position of the last occurrence of op outside double quotes and parentheses; -1
+// when none. The last character is never examined.
+int LastTopLevelOperator(std::string_view s, std::string_view op);
+// As above, the first occurrence.
+int FirstTopLevelOperator(std::string_view op, std::string_view s);
+// Position of the n-th top-level comma; 0 when fewer; -1 when a ")" closes more than was
+// opened before it is reached.
+int NthTopLevelComma(std::string_view s, int n);
+// The text between the quotes of a string literal; err 2 when s is not one.
+void UnquoteLiteral(std::string_view s, int& err, std::string& result);
+
+// The platform's integer parser: optional leading blanks, optional sign, decimal digits or
+// hexadecimal digits after "$" or "0x". False for any other text or a value beyond 64 bits.
+bool ParseDelphiInt64(std::string_view s, int64_t& value);
+bool ParseDelphiInt32(std::string_view s, int32_t& value);
+
+}  // namespace tavrix::runtime

@@ -1,0 +1,49 @@
+#pragma once
+// Filling a string-list variable by an assignment, and expanding "{expression}" placeholders
+// in text files.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Parser.h"
+#include "ParserVars.h"
+#include "TxparseFuncs.h"
+
+namespace tavrix::runtime {
+
+// What EvalStringListAssignment did.
+enum ListAssignResult : int {
+    ListAssignFiles = 1,  // file names of a folder appended
+    ListAssignText = 2,   // one text item appended
+    ListAssignClear = 3,  // target emptied ("0")
+    ListAssignCopy = 4,   // the items of another list appended
+};
+
+// Right side of an assignment to a list variable:
+//   0                          empties target
+//   a list name (with "\N")   appends every item of that list (Detail: its item count)
+//   mask;folder,order,dir      appends file names: folder "wave,", "wavein,", "comwave,"
+//                              (waveFolders 0..2, ".wav") or "fax,", "comfax," (faxFolders
+//                              0..1, ".sff"); order "date," or "name,"; "up" or "down"
+//   anything else              a string expression appended as one item (Detail: the text)
+// Nothing changes in check-only mode, nor for the copy and text forms once err is set.
+// Folders are stored paths (see NativeFilePath). Holds the script-state lock except while
+// it reads the folder.
+int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
+                             std::vector<std::string>& target, int& err, bool checkOnly,
+                             const std::vector<std::string>& waveFolders,
+                             const std::vector<std::string>& faxFolders, std::string& detail);
+
+// Copies source to dest, replacing every "{expression}" whose string expression evaluates by
+// its value (values are scanned again, a bounded number of times per line; see the .cpp).
+// mode 1 converts lines from Windows-1252 to CP850, mode 2 back; other modes copy as is.
+// Returns 0 done, 1 source and dest are the same file (nothing done), 2 source cannot be
+// opened, 3 dest cannot be created. Paths are native. Evaluations take the script-state lock
+// one at a time; the file I/O runs without it.
+int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarList* vars,
+                       const tFunctionList* funcs, int mode);
+
+// Re-expansions of inserted text allowed per line before the rest of it stays as it is.
+inline constexpr int MaxTemplateReexpansions = 100;
+
+}  // namespace tavrix::runtime

@@ -1,0 +1,170 @@
+// Assignments to string-list variables.
+#include <sys/stat.h>
+#include <dirent.h>
+
+#include <algorithm>
+
+#include "ScriptState.h"
+#include "Txparse.h"
+#include "TxparseFuncsImpl.h"
+#include "TxparseVars.h"
+#include "tavrix/platform/CodePage.h"
+
+namespace tavrix::runtime {
+
+namespace {
+
+struct FolderKeyword {
+    std::string_view word;
+    bool wave;
+    size_t index;
+    std::string_view extension;
+};
+
+constexpr FolderKeyword FolderKeywords[] = {
+    {"wave,", true, 0, ".wav"}, {"wavein,", true, 1, ".wav"}, {"comwave,", true, 2, ".wav"},
+    {"fax,", false, 0, ".sff"}, {"comfax,", false, 1, ".sff"},
+};
+
+struct FileSpec {
+    const FolderKeyword* folder = nullptr;
+    bool byDate = false;
+    bool ascending = true;
+};
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool ParseFileSpec(std::string_view s, FileSpec& spec) {
+    for (const FolderKeyword& k : FolderKeywords)
+        if (StartsWith(s, k.word)) spec.folder = &k;
+    if (!spec.folder) return false;
+    s.remove_prefix(spec.folder->word.size());
+    if (StartsWith(s, "date,")) spec.byDate = true;
+    else if (!StartsWith(s, "name,")) return false;
+    s.remove_prefix(5);
+    if (StartsWith(s, "up")) spec.ascending = true;
+    else if (StartsWith(s, "down")) spec.ascending = false;
+    else return false;
+    return true;  // characters after the direction are ignored
+}
+
+// Wildcards of the folder search: "*" any run, "?" one character; case ignored.
+bool MaskMatches(std::string_view mask, std::string_view name) {
+    size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || funcs::UpperAnsi(mask[m]) == funcs::UpperAnsi(name[n]))) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == '*') {
+            starM = m++;
+            starN = n;
+        } else if (starM != std::string_view::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+struct FoundFile {
+    std::string name;  // Windows-1252, as the script sees it
+    int64_t stamp = 0;  // modification time, ns
+};
+
+// The matching files in the order a folder search lists them (case-insensitive name order).
+std::vector<FoundFile> SearchFolder(const std::string& folder, const std::string& pattern) {
+    std::vector<FoundFile> found;
+    const std::string native = NativeFilePath(folder);
+    DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
+    if (!dir) return found;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string utf8 = e->d_name;
+        struct stat st {};
+        const std::string full = (native.empty() || native.back() == '/' ? native : native + "/") + utf8;
+        if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        std::string name = platform::fromUtf8(utf8).bytes;
+        if (!MaskMatches(pattern, name)) continue;
+        found.push_back({std::move(name), int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
+    }
+    ::closedir(dir);
+    std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
+        return funcs::UpperAnsi(a.name) < funcs::UpperAnsi(b.name);
+    });
+    return found;
+}
+
+void AppendFiles(std::vector<FoundFile> files, const FileSpec& spec, std::vector<std::string>& target) {
+    std::stable_sort(files.begin(), files.end(), [&](const FoundFile& a, const FoundFile& b) {
+        return spec.byDate ? a.stamp < b.stamp : a.name < b.name;
+    });
+    // Descending: equal keys come later-found first, i.e. the ascending order reversed.
+    if (!spec.ascending) std::reverse(files.begin(), files.end());
+    for (FoundFile& f : files) target.push_back(std::move(f.name));
+}
+
+}  // namespace
+
+int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
+                             std::vector<std::string>& target, int& err, bool checkOnly,
+                             const std::vector<std::string>& waveFolders,
+                             const std::vector<std::string>& faxFolders, std::string& detail) {
+    detail.clear();
+    const std::string_view s = TrimString(expr);
+    FileSpec spec;
+    std::string pattern, folder;
+    {
+        ScriptStateLock lock;
+        if (s == "0") {
+            if (!checkOnly) target.clear();
+            return ListAssignClear;
+        }
+        if (IsListVarRef(s)) {
+            tStrLstVar* source = AsListVar(vars ? vars->FindVar(DropLevelSuffix(s)) : nullptr);
+            const std::vector<std::string> items = source ? source->Value : std::vector<std::string>{};
+            detail = std::to_string(items.size());
+            if (checkOnly || err != 0) return ListAssignCopy;
+            for (const std::string& item : items) {
+                // Each item goes in as the value of a string literal: a double quote ends the copy.
+                if (item.find('"') != std::string::npos) {
+                    err = ErrSyntax;
+                    break;
+                }
+                target.push_back(item);
+            }
+            return ListAssignCopy;
+        }
+        const int semicolon = FirstTopLevelOperator(";", s);
+        if (semicolon <= 0) {
+            std::string text;
+            EvalStrExpression(s, vars, funcs, err, checkOnly, text);
+            if (!checkOnly && err == 0) target.push_back(text);
+            detail = std::move(text);
+            return ListAssignText;
+        }
+        if (!ParseFileSpec(TrimString(s.substr(static_cast<size_t>(semicolon))), spec)) {
+            err = ErrUnknownFunction;
+            return ListAssignFiles;
+        }
+        std::string mask;
+        int e = 0;
+        EvalStrExpression(s.substr(0, static_cast<size_t>(semicolon - 1)), vars, funcs, e, checkOnly, mask);
+        if (e != 0) {
+            err = e;
+            return ListAssignFiles;
+        }
+        if (checkOnly) return ListAssignFiles;
+        const std::vector<std::string>& folders = spec.folder->wave ? waveFolders : faxFolders;
+        if (spec.folder->index >= folders.size()) return ListAssignFiles;
+        folder = folders[spec.folder->index];
+        pattern = mask + std::string(spec.folder->extension);
+    }
+    std::vector<FoundFile> files = SearchFolder(folder, pattern);  // without the lock
+    ScriptStateLock lock;
+    AppendFiles(std::move(files), spec, target);
+    return ListAssignFiles;
+}
+
+}  // namespace tavrix::runtime

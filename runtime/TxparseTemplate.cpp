@@ -1,0 +1,108 @@
+// Template expansion: "{expression}" placeholders in text files.
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Txparse.h"
+#include "tavrix/platform/CodePage.h"
+
+namespace tavrix::runtime {
+
+namespace {
+
+bool ReadWhole(int fd, std::string& data) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        data.append(buf, static_cast<size_t>(n));
+    }
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Replaces the placeholders of one line. A value is scanned again from its first character, so
+// braces it brings are expanded in their turn; that re-expansion stops after
+// MaxTemplateReexpansions per line (a value that reproduces itself would never end), and the
+// inserted text then stays as it is.
+void ExpandLine(std::string& line, tVarList* vars, const tFunctionList* funcs) {
+    size_t pos = 0;
+    size_t insertedEnd = 0;  // text before this index (and at or after pos) came from a value
+    int reexpansions = 0;
+    while ((pos = line.find('{', pos)) != std::string::npos) {
+        const size_t close = line.find('}', pos + 1);
+        if (close == std::string::npos) break;  // no "}" for this or any later "{"
+        const bool inInserted = pos < insertedEnd;
+        if (inInserted && reexpansions >= MaxTemplateReexpansions) {
+            pos = insertedEnd;
+            continue;
+        }
+        int err = 0;
+        std::string value;
+        EvalStrExpression(std::string_view(line).substr(pos + 1, close - pos - 1), vars, funcs, err, false, value);
+        if (err != 0) {
+            ++pos;
+            continue;
+        }
+        const size_t replaced = close - pos + 1;
+        line.replace(pos, replaced, value);
+        if (inInserted) {
+            ++reexpansions;
+            insertedEnd = close < insertedEnd ? insertedEnd - replaced + value.size() : pos + value.size();
+        } else {
+            insertedEnd = pos + value.size();
+        }
+    }
+}
+
+}  // namespace
+
+int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarList* vars,
+                       const tFunctionList* funcs, int mode) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return 2;
+    // The same file under any name (case, links) would be truncated before it is read.
+    struct stat ss {}, ds {};
+    if (::fstat(in, &ss) == 0 && ::stat(dest.c_str(), &ds) == 0 && ss.st_dev == ds.st_dev && ss.st_ino == ds.st_ino) {
+        ::close(in);
+        return 1;
+    }
+    std::string data;
+    const bool read = ReadWhole(in, data);
+    ::close(in);
+    if (!read) return 2;
+    const int out = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) return 3;
+
+    std::string text;
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t end = data.find_first_of("\r\n", start);
+        const bool last = end == std::string::npos;
+        std::string line = data.substr(start, last ? std::string::npos : end - start);
+        ExpandLine(line, vars, funcs);
+        if (mode == 1) line = platform::convertCodePage(line, platform::CodePage::Windows1252, platform::CodePage::Cp850).bytes;
+        else if (mode == 2) line = platform::convertCodePage(line, platform::CodePage::Cp850, platform::CodePage::Windows1252).bytes;
+        text += line;
+        if (last) break;
+        text += "\r\n";  // the last line gets one only when the source ends with a line end
+        start = end + ((data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n') ? 2 : 1);
+    }
+    const bool ok = WriteAll(out, text);
+    return (::close(out) == 0 && ok) ? 0 : 3;
+}
+
+}  // namespace tavrix::runtime

@@ -1,0 +1,152 @@
+// Variable files: one variable a line, "Name 'value'" and an optional "CONST".
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "Parser.h"
+#include "TxparseVars.h"
+#include "tavrix/platform/Debug.h"
+
+namespace tavrix::runtime {
+
+namespace {
+
+// Lines of a text file ended by CR LF, LF or CR; a last line without an end counts too.
+bool ReadAllLines(const std::string& fileName, std::vector<std::string>& lines) {
+    std::ifstream f(fileName, std::ios::binary);
+    if (!f) return false;
+    const std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f.bad()) return false;
+    size_t start = 0;
+    while (start < data.size()) {
+        const size_t end = data.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(data.substr(start));
+            break;
+        }
+        lines.push_back(data.substr(start, end - start));
+        start = end + ((data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n') ? 2 : 1);
+    }
+    return true;
+}
+
+mode_t UmaskedMode() {
+    // The process's umask without changing it (umask() would race with other threads).
+    FILE* f = std::fopen("/proc/self/status", "r");
+    mode_t mask = 022;
+    if (f) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "Umask:", 6) == 0) mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+        std::fclose(f);
+    }
+    return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string GetQuotedField(std::string_view s, int n) {
+    int field = 0;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] == ' ') { ++i; continue; }
+        std::string_view value;
+        if (s[i] == '\'') {
+            const size_t close = s.find('\'', i + 1);
+            const size_t end = close == std::string_view::npos ? s.size() : close;
+            value = s.substr(i + 1, end - i - 1);
+            i = close == std::string_view::npos ? s.size() : close + 1;
+        } else {
+            size_t j = i;
+            while (j < s.size() && s[j] != ' ' && s[j] != '\'') ++j;
+            value = s.substr(i, j - i);
+            i = j;
+        }
+        if (++field == n) return std::string(value);
+    }
+    return {};
+}
+
+int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst) {
+    std::vector<std::string> lines;
+    if (!ReadAllLines(fileName, lines)) return -1;
+    if (clearFirst) vars.FreeAll();
+    for (const std::string& line : lines) {
+        const std::string name = GetQuotedField(line, 1);
+        if (name.empty()) continue;
+        const bool markedConst = EqualsIgnoringCase(GetQuotedField(line, 3), "CONST");
+        tVar* v = nullptr;
+        if (!markedConst) {
+            bool isConst = false;
+            v = vars.GetVar(name, 0, isConst);
+            if (v && isConst) continue;  // a constant keeps its value
+        } else {
+            v = vars.FindVar(name);
+            if (v && v->IsConst) continue;  // constants are set only once
+            if (!v) {
+                bool isConst = true;
+                v = vars.GetVar(name, 0, isConst);
+            }
+        }
+        if (!v) continue;  // a name of no variable class
+        const std::string value = GetQuotedField(line, 2);
+        if (tIntVar* iv = AsIntVar(v)) {
+            int64_t x = 0;
+            iv->Value = ParseDelphiInt64(value, x) ? x : 0;
+        } else if (tStrVar* sv = AsStrVar(v)) {
+            sv->Value = value;
+        }
+    }
+    return static_cast<int>(lines.size());
+}
+
+bool SaveVarFile(const std::string& fileName, tVarList& vars) {
+    if (vars.Empty()) return true;
+    std::string text;
+    for (const tVar& v : vars) {
+        std::string value;
+        if (v.Class() == VarClass::Int) value = fmt::format("{}", static_cast<const tIntVar&>(v).Value);
+        else if (v.Class() == VarClass::Str) value = static_cast<const tStrVar&>(v).Value;
+        else continue;
+        if (value.find('\'') != std::string::npos)
+            platform::debugf("variable file {}: the value of {} holds a quote and will not read back whole", fileName, v.Name);
+        text += v.Name + " '" + value + "'" + (v.IsConst ? " CONST" : "") + "\r\n";
+    }
+
+    // Written beside the file and renamed over it: a crash or a full disk leaves the old one.
+    std::string tmp = fileName + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        platform::debugf("variable file {}: cannot create a temporary file: {}", fileName, std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    const mode_t mode = ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : UmaskedMode();
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(tmp.c_str(), fileName.c_str()) == 0) return true;
+    platform::debugf("variable file {}: not saved: {}", fileName, std::strerror(errno));
+    ::unlink(tmp.c_str());
+    return false;
+}
+
+}  // namespace tavrix::runtime

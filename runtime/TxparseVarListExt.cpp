@@ -1,0 +1,244 @@
+// The extended variable list: aliases, computed system variables and list variables.
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "TxparseVars.h"
+#include "tavrix/platform/Debug.h"
+#include "tavrix/platform/PathMap.h"
+#include "txRecDef.h"
+
+namespace tavrix::runtime {
+
+namespace {
+
+struct AliasRow {
+    const char* target;
+    std::vector<const char*> aliases;
+};
+
+const std::vector<AliasRow>& AliasRows() {
+    static const std::vector<AliasRow> rows = {
+        {"QX_RecordAbort$", {"QX_LastDTMF$"}},
+        {"QX_Error", {"Error", "Fehler"}},
+        {"QX_Time$", {"Time$", "Zeit$"}},
+        {"QX_TempStr$", {"TempStr$"}},
+        {"QX_Date$", {"Date$", "Datum$"}},
+        {"QX_CallingNum$", {"Caller$", "Anrufer$"}},
+        {"QX_CalledNum$", {"Called$", "Rufnummer$"}},
+        {"QX_FaxStationID$", {"StationID$", "Faxkennung$"}},
+        {"QX_FaxPages", {"FaxPagesSent", "FaxSeitenGesendet"}},
+        {"QX_FaxBaudrate", {"FaxBaudrate"}},
+        {"QX_Charges", {"Charges", "Gebuehren"}},
+        {"QX_Duration", {"Duration", "Dauer"}},
+        {"QX_Line", {"Line", "Leitung"}},
+        {"QX_LineActive", {"LineAktiv", "LineActive"}},
+        {"QX_Day", {"Day", "Tag"}},
+        {"QX_Hour", {"Hour", "Stunde"}},
+        {"QX_Minute", {"Minute"}},
+        {"QX_Second", {"Second", "Sekunde"}},
+        {"QX_RedirNum$", {"Redirecting$", "UmlenkNr$"}},
+        {"QX_RedirReason", {"RedirReason", "UmlenkGrund"}},
+        {"QX_RecordLength", {"RecordLength", "AufnahmeDauer"}},
+        {"QX_RecordAbort", {"RecordAbort", "AufnahmeEnde"}},
+        {"QX_BearerService", {"BearerService", "AnrufService"}},
+        {"QX_Transferred$", {"Transferred$", "VermitteltNr$"}},
+        {"QX_ConnectedNum$", {"Connected$", "VerbundeneNummer$"}},
+        {"QX_German", {"German", "Deutsch"}},
+        {"QX_English", {"English", "Englisch"}},
+        {"QX_ProjectDir$", {"ProjectDir$", "ProjektDir$"}},
+        {"QX_VoiceDir$", {"VoiceDir$"}},
+        {"QX_ChannelID", {"ChannelID"}},
+        {"QX_ControllerID", {"ControllerID"}},
+        {"QX_Cause", {"Cause"}},
+        {"QX_LinesUsed", {"LinesUsed"}},
+        {"QX_TotalLines", {"TotalLines"}},
+        {"QX_Instance", {"Instance"}},
+    };
+    return rows;
+}
+
+// Upper-case alias -> target.
+const std::unordered_map<std::string, std::string>& AliasMap() {
+    static const std::unordered_map<std::string, std::string> map = [] {
+        std::unordered_map<std::string, std::string> m;
+        for (const AliasRow& row : AliasRows())
+            for (const char* alias : row.aliases) m.emplace(UpperAscii(alias), row.target);
+        return m;
+    }();
+    return map;
+}
+
+enum class Computed { None, Time, Date, Duration, TempStr, LineActive, LinesUsed, LocalStarts,
+                      GlobalStarts, UpTime, OnlineTime, SystemTime };
+
+Computed ComputedKind(const std::string& upperName) {
+    static const std::unordered_map<std::string, Computed> kinds = {
+        {"QX_TIME$", Computed::Time},           {"QX_DATE$", Computed::Date},
+        {"QX_DURATION", Computed::Duration},    {"QX_TEMPSTR$", Computed::TempStr},
+        {"QX_LINEACTIVE", Computed::LineActive}, {"QX_LINESUSED", Computed::LinesUsed},
+        {"QX_LOCALSTARTS", Computed::LocalStarts}, {"QX_GLOBALSTARTS", Computed::GlobalStarts},
+        {"QX_UPTIME", Computed::UpTime},        {"QX_ONLINETIME", Computed::OnlineTime},
+        {"QX_SYSTEMTIME", Computed::SystemTime},
+    };
+    const auto it = kinds.find(upperName);
+    return it == kinds.end() ? Computed::None : it->second;
+}
+
+// Whole seconds between two moments; a full count, not only the time of day, so a service up
+// for three days reports three days.
+int64_t SecondsBetween(platform::Clock::SystemTime from, platform::Clock::SystemTime to) {
+    return std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
+}
+
+constexpr int64_t FileTimeEpochOffsetMs = 11644473600000LL;  // 1601-01-01 to 1970-01-01
+
+void SetInt(tVar& v, int64_t value) {
+    if (tIntVar* iv = AsIntVar(&v)) iv->Value = value;
+}
+
+void SetStr(tVar& v, std::string value) {
+    if (tStrVar* sv = AsStrVar(&v)) sv->Value = std::move(value);
+}
+
+}  // namespace
+
+tVarListExt::tVarListExt(const platform::Clock& clock) : clock_(clock) {}
+
+const std::vector<std::string>& tVarListExt::AliasList() {
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> l;
+        for (const AliasRow& row : AliasRows())
+            for (const char* alias : row.aliases) l.push_back(std::string(alias) + "=" + row.target);
+        std::sort(l.begin(), l.end(), [](const std::string& a, const std::string& b) {
+            return UpperAscii(a) < UpperAscii(b);
+        });
+        return l;
+    }();
+    return list;
+}
+
+std::string_view tVarListExt::ResolveAlias(std::string_view name) {
+    const auto& map = AliasMap();
+    const auto it = map.find(UpperAscii(name));
+    return it == map.end() ? name : std::string_view(it->second);
+}
+
+tVar* tVarListExt::FindVarAt(std::string_view name, int level) {
+    tVar* v = PlainFindVarAt(ResolveAlias(name), level);
+    if (v) Refresh(*v);
+    return v;
+}
+
+std::unique_ptr<tVar> tVarListExt::MakeVar(std::string_view name) const {
+    if (name.size() <= MaxVarNameLength && IsListVarName(name)) return std::make_unique<tStrLstVar>(name);
+    return tVarList::MakeVar(name);
+}
+
+tVar* tVarListExt::GetVar(std::string_view name, int level, bool& isConst) {
+    // An alias is never a variable of its own: create under the system variable's name.
+    const bool exact = HasLevelSuffix(name);
+    std::string target(ResolveAlias(DropLevelSuffix(name)));
+    if (exact) target += "\\N";
+    // List names are created only without the suffix.
+    if (exact && IsListVarName(DropLevelSuffix(target))) {
+        tVar* found = FindVarAt(DropLevelSuffix(target), level);
+        if (found && found->Level == level) isConst = found->IsConst;
+        return found;
+    }
+    return tVarList::GetVar(target, level, isConst);
+}
+
+tVar* tVarListExt::NewVar(std::string_view name, int level, bool isConst) {
+    return tVarList::NewVar(ResolveAlias(name), level, isConst);
+}
+
+void tVarListExt::Refresh(tVar& v) {
+    using namespace std::chrono;
+    switch (ComputedKind(v.UpperName)) {
+    case Computed::None: return;
+    case Computed::Time: {
+        const std::tm t = platform::toLocalTm(clock_.utcNow());
+        SetStr(v, fmt::format("{:02}{:02}{:02}", t.tm_hour, t.tm_min, t.tm_sec));
+        return;
+    }
+    case Computed::Date: {
+        const std::tm t = platform::toLocalTm(clock_.utcNow());
+        SetStr(v, fmt::format("{:04}{:02}{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday));
+        return;
+    }
+    case Computed::Duration:
+        SetInt(v, CallStart ? SecondsBetween(*CallStart, clock_.utcNow()) : 0);
+        return;
+    case Computed::TempStr: SetStr(v, NextTempStr()); return;
+    case Computed::LineActive: SetInt(v, LineActive); return;
+    case Computed::LinesUsed: SetInt(v, LinesUsed ? *LinesUsed : 0); return;
+    case Computed::LocalStarts: SetInt(v, LocalStarts ? *LocalStarts : 0); return;
+    case Computed::GlobalStarts: SetInt(v, GlobalStarts ? *GlobalStarts : 0); return;
+    case Computed::UpTime:
+        SetInt(v, ProgramStart ? SecondsBetween(*ProgramStart, clock_.utcNow()) : 0);
+        return;
+    case Computed::OnlineTime:
+        SetInt(v, OnlineTime ? duration_cast<seconds>(*OnlineTime).count() : 0);
+        return;
+    case Computed::SystemTime:
+        SetInt(v, duration_cast<milliseconds>(clock_.utcNow().time_since_epoch()).count() + FileTimeEpochOffsetMs);
+        return;
+    }
+}
+
+// ---- The temp-name counter ---------------------------------------------------------------
+
+std::string NextTempStr() {
+    // Threads of this process queue on the mutex; processes on an exclusive lock of a lock
+    // file beside the counter (the counter file itself is replaced by each save).
+    static std::mutex mu;
+    std::lock_guard guard(mu);
+    const std::string path = NativeFilePath(DataDir + "commisc\\tempctr.txt");
+    const int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    } else {
+        platform::debugf("QX_TempStr$: no lock file for {}: {}", path, strerror(errno));
+    }
+    tVarList counter;
+    LoadVarFile(path, counter, false);
+    const bool existed = counter.FindVar("TmpInt") != nullptr;
+    bool isConst = false;
+    tIntVar* tmp = AsIntVar(counter.GetVar("TmpInt", 0, isConst));
+    int64_t value = existed && tmp ? tmp->Value + 1 : 0;
+    if (value < 0 || value > 0xFFFFFF) value = 0;
+    if (tmp) tmp->Value = value;
+    SaveVarFile(path, counter);
+    if (fd >= 0) ::close(fd);  // releases the lock
+    return fmt::format("{:06X}", value);
+}
+
+namespace {
+std::atomic<const platform::PathMapper*> gPathMapper{nullptr};
+}
+
+void SetScriptPathMapper(const platform::PathMapper* mapper) { gPathMapper = mapper; }
+
+std::string NativeFilePath(std::string_view storedPath) {
+    std::string native;
+    if (const platform::PathMapper* mapper = gPathMapper.load()) {
+        if (mapper->toNative(storedPath, native).ok()) return native;
+        return std::string(storedPath);
+    }
+    char cwd[4096];
+    const platform::PathMapper fallback(::getcwd(cwd, sizeof cwd) ? cwd : "/");
+    if (fallback.toNative(storedPath, native).ok()) return native;
+    return std::string(storedPath);
+}
+
+}  // namespace tavrix::runtime

@@ -1,0 +1,77 @@
+#pragma once
+// The variable list of every line and of every global-variable file: the plain list plus the
+// alias names of the system variables, the system variables computed when read, and string
+// lists. Also the variable file format (".GLO" files, the temp-name counter):
+//     Count '42'
+//     Greeting$ 'Guten Tag'
+//     Limit '5' CONST
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ParserVars.h"
+#include "tavrix/platform/Clock.h"
+
+namespace tavrix::platform {
+class PathMapper;
+}
+
+namespace tavrix::runtime {
+
+class tVarListExt : public tVarList {
+public:
+    using SystemTime = platform::Clock::SystemTime;
+
+    explicit tVarListExt(const platform::Clock& clock = platform::Clock::real());
+
+    // "alias=target", sorted (aliases match ignoring case).
+    static const std::vector<std::string>& AliasList();
+    // The system variable an alias stands for; name itself when it is no alias.
+    static std::string_view ResolveAlias(std::string_view name);
+
+    // Set by the line. Unset references make their computed variables read 0.
+    const SystemTime* CallStart = nullptr;
+    int32_t LineActive = 0;
+    const int32_t* LinesUsed = nullptr;
+    const int32_t* GlobalStarts = nullptr;
+    const int32_t* LocalStarts = nullptr;
+    std::optional<SystemTime> ProgramStart;
+    const std::chrono::milliseconds* OnlineTime = nullptr;
+
+    tVar* GetVar(std::string_view name, int level, bool& isConst) override;
+    tVar* NewVar(std::string_view name, int level, bool isConst) override;
+
+protected:
+    tVar* FindVarAt(std::string_view name, int level) override;
+    std::unique_ptr<tVar> MakeVar(std::string_view name) const override;
+
+private:
+    void Refresh(tVar& v);
+    const platform::Clock& clock_;
+};
+
+// The next value of the shared counter behind QX_TempStr$ (six hexadecimal digits), kept as
+// TmpInt in DataDir + "commisc\tempctr.txt". Unique across threads and processes.
+std::string NextTempStr();
+
+// Loads a variable file into vars (level 0). Returns the number of lines, -1 when the file
+// cannot be read (vars then unchanged, even with clearFirst). Constants already in the list
+// are never overwritten.
+int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst);
+// Writes every integer and string variable of vars in list order. An empty list leaves the
+// file untouched. The file is replaced whole (temporary file, then rename), so a failure
+// never loses what it held; false when it could not be written (traced).
+bool SaveVarFile(const std::string& fileName, tVarList& vars);
+// The n-th field (from 1) of a variable file line, without its quotes; empty when fewer.
+std::string GetQuotedField(std::string_view s, int n);
+
+// Turns a stored Windows path (DataDir + "commisc\tempctr.txt", a template's name) into a
+// native one through the mapper the program installed (drive roots); without one, through a
+// mapper of the current folder. A path that cannot be mapped is used as given.
+std::string NativeFilePath(std::string_view storedPath);
+void SetScriptPathMapper(const platform::PathMapper* mapper);  // not owned; nullptr: default
+
+}  // namespace tavrix::runtime
