@@ -1,0 +1,227 @@
+#include "tavrix/sim/SimClient.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tavrix::sim {
+
+using nlohmann::json;
+
+const char* ExchangeBinary() { return TAVRIX_EXCHANGE_BIN; }
+const char* CapiSimLibrary() { return TAVRIX_CAPISIM_LIB; }
+const char* CapiSimNoProfileLibrary() { return TAVRIX_CAPISIM_NOPROFILE_LIB; }
+
+SimClient::~SimClient() { Close(); }
+
+void SimClient::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  inbuf_.clear();
+}
+
+bool SimClient::Connect(const std::string& path, std::chrono::milliseconds timeout) {
+  Close();
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  for (;;) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      fd_ = fd;
+      return true;
+    }
+    if (fd >= 0) ::close(fd);
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+json SimClient::Request(const json& request) {
+  std::string line = request.dump() + "\n";
+  size_t off = 0;
+  while (fd_ >= 0 && off < line.size()) {
+    ssize_t w = ::send(fd_, line.data() + off, line.size() - off, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      Close();
+      break;
+    }
+    off += size_t(w);
+  }
+  while (fd_ >= 0) {
+    size_t pos = inbuf_.find('\n');
+    if (pos != std::string::npos) {
+      std::string reply = inbuf_.substr(0, pos);
+      inbuf_.erase(0, pos + 1);
+      last_ = json::parse(reply, nullptr, false);
+      if (last_.is_discarded()) last_ = {{"ok", false}, {"error", "unreadable reply"}};
+      return last_;
+    }
+    char buf[65536];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Close();
+      break;
+    }
+    inbuf_.append(buf, size_t(n));
+  }
+  last_ = {{"ok", false}, {"error", "not connected to the exchange"}};
+  return last_;
+}
+
+namespace {
+bool Ok(const json& j) { return j.value("ok", false); }
+}  // namespace
+
+int SimClient::Offer(const json& params) {
+  json req = params;
+  req["cmd"] = "offer";
+  json r = Request(req);
+  return Ok(r) ? r["call"].get<int>() : -1;
+}
+
+bool SimClient::Answer(int call) { return Ok(Request({{"cmd", "answer"}, {"call", call}})); }
+
+bool SimClient::Hangup(int call, int cause, bool info_cause) {
+  return Ok(Request({{"cmd", "hangup"}, {"call", call}, {"cause", cause}, {"info_cause", info_cause}}));
+}
+
+bool SimClient::Dtmf(int call, const std::string& digits, bool inband) {
+  return Ok(Request({{"cmd", "dtmf"}, {"call", call}, {"digits", digits}, {"mode", inband ? "inband" : "facility"}}));
+}
+
+bool SimClient::Play(int call, json params) {
+  params["cmd"] = "play";
+  params["call"] = call;
+  return Ok(Request(params));
+}
+
+json SimClient::Captured(int call, const std::string& wav_path) {
+  json req = {{"cmd", "captured"}, {"call", call}};
+  if (!wav_path.empty()) req["path"] = wav_path;
+  return Request(req);
+}
+
+bool SimClient::Route(const std::string& number, const json& steps) {
+  json req = {{"cmd", "route"}, {"steps", steps}};
+  if (!number.empty()) req["number"] = number;
+  return Ok(Request(req));
+}
+
+bool SimClient::Set(const json& settings) {
+  json req = settings;
+  req["cmd"] = "set";
+  return Ok(Request(req));
+}
+
+std::optional<json> SimClient::WaitFor(const std::string& type, int call, std::chrono::milliseconds timeout) {
+  json req = {{"cmd", "wait"}, {"type", type}, {"timeout_ms", timeout.count()}};
+  if (call >= 0) req["call"] = call;
+  json r = Request(req);
+  if (!Ok(r)) return std::nullopt;
+  return r["event"];
+}
+
+json SimClient::Log(uint64_t since, const std::string& only) {
+  json req = {{"cmd", "log"}, {"since", since}};
+  if (!only.empty()) req["only"] = only;
+  json r = Request(req);
+  return Ok(r) ? r["entries"] : json::array();
+}
+
+json SimClient::Violations() {
+  json out = json::array();
+  for (auto& e : Log())
+    if (e.value("dir", std::string()) == "violation") out.push_back(e);
+  return out;
+}
+
+json SimClient::Pending() {
+  json r = Request({{"cmd", "pending"}});
+  return Ok(r) ? r["pending"] : json::array();
+}
+
+ExchangeProcess::~ExchangeProcess() { Stop(); }
+
+bool ExchangeProcess::Start(const json& config, const json& settings, const std::string& binary) {
+  char tmpl[] = "/tmp/tavrix-sim-XXXXXX";
+  if (!::mkdtemp(tmpl)) {
+    error_ = std::string("mkdtemp: ") + std::strerror(errno);
+    return false;
+  }
+  dir_ = tmpl;
+  capi_ = dir_ + "/capi.sock";
+  control_ = dir_ + "/control.sock";
+  std::vector<std::string> args = {binary, "--capi", capi_, "--control", control_};
+  if (!config.is_null()) {
+    std::string path = dir_ + "/exchange.json";
+    std::ofstream(path) << config.dump(2);
+    args.insert(args.end(), {"--config", path});
+  }
+  if (!settings.is_null()) args.insert(args.end(), {"--set", settings.dump()});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/exchange.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    pid_ = -1;
+    error_ = "cannot start " + binary + ": " + std::strerror(rc);
+    return false;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!client_.Connect(control_, std::chrono::milliseconds(100))) {
+    int status;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      error_ = binary + " ended at start-up";
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      error_ = "the exchange did not open its control socket";
+      return false;
+    }
+  }
+  return true;
+}
+
+void ExchangeProcess::Stop() {
+  client_.Close();
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  if (!dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    dir_.clear();
+  }
+}
+
+void ExchangeProcess::ExportEnvironment() const { ::setenv("TAVRIX_EXCHANGE", capi_.c_str(), 1); }
+
+}  // namespace tavrix::sim

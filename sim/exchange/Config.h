@@ -1,0 +1,64 @@
+// The exchange's configuration: controllers (from presets or a JSON file) and behaviour settings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace sim {
+
+// Global-option bits of a controller profile.
+enum GlobalOption : uint32_t {
+  kOptInternal = 1u << 0, kOptExternal = 1u << 1, kOptHandset = 1u << 2, kOptDtmf = 1u << 3,
+  kOptSupplementary = 1u << 4, kOptChannelAlloc = 1u << 5, kOptBChannelOp = 1u << 6,
+  kOptLineInterconnect = 1u << 7, kOptEchoCancel = 1u << 8,
+};
+
+struct ControllerConfig {
+  int b_channels = 2;
+  bool pri = false;
+  uint32_t global_options = kOptInternal | kOptDtmf | kOptSupplementary | kOptBChannelOp | kOptLineInterconnect;
+  // B1: 64k HDLC, transparent, V.110 async, T.30, modem; B2: X.75, transparent, T.30, V.120 async,
+  // modem; B3: transparent, T.90, ISO 8208, T.30, T.30 extended, modem.
+  uint32_t b1_support = 0x0097 | (1u << 8);
+  uint32_t b2_support = 0x0093 | (1u << 9);
+  uint32_t b3_support = 0x00B7;
+  std::string manufacturer = "Tavrix simulated exchange";
+  uint32_t version[4] = {2, 0, 1, 0};  // CAPI major, minor, manufacturer major, minor
+  std::string serial = "0000001";
+  std::vector<std::string> numbers;  // subscriber numbers (MSNs) that loop back to this controller
+  uint32_t profile_error = 0;        // CAPI code returned by the profile read, 0 = none
+  std::vector<uint8_t> manufacturer_specific;  // the last 20 bytes of the profile
+  uint32_t supplementary_services = 0x09EF;    // selector 3 function 0 mask
+  uint32_t interconnect_services = 0x3;        // selector 5 function 0 mask
+};
+
+struct Settings {
+  std::string pacing = "fast";     // "fast": paced by DATA_B3_RESP/CONF; "realtime": 8000 bytes/s
+  int block_size = 160;            // bytes per DATA_B3_IND
+  bool reset_b3_ind = true;        // RESET_B3_REQ: CONF 0 + IND, else CONF 0x300D
+  uint16_t all_ignored_reason = 0x3492;  // what the caller hears when every application ignores
+  uint32_t not_ready = 0;          // capi20_isinstalled reports not installed this many times
+  uint32_t register_error = 0;     // capi20_register fails with this code ...
+  uint32_t register_error_count = 0;  // ... this many times
+  uint32_t put_queue_full = 0;     // puts answered 0x1103 (nothing processed) this many times
+};
+
+struct Config {
+  std::vector<ControllerConfig> controllers;
+  Settings settings;
+};
+
+ControllerConfig BriPreset();
+ControllerConfig PriPreset();
+// Two BRI with 2 B channels and one PRI with 30.
+Config DefaultConfig();
+// Reads a JSON file: {"controllers":[{"preset":"bri", ...fields}], "settings":{...}}.
+// Throws std::runtime_error with a readable message on a bad file.
+Config LoadConfig(const std::string& path);
+Config ConfigFromJson(const nlohmann::json& j);
+void ApplySettings(Settings& s, const nlohmann::json& j);
+
+}  // namespace sim

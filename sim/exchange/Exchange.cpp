@@ -1,0 +1,452 @@
+#include "Exchange.h"
+
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "../common/SimWire.h"
+
+namespace sim {
+
+namespace {
+
+int ListenUnix(const std::string& path, std::string& error) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof(addr.sun_path)) {
+    error = "bad socket path " + path;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ::unlink(path.c_str());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+    error = fmt::format("cannot listen on {}: {}", path, std::strerror(errno));
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+Exchange::Exchange(Config cfg, std::string capi_path, std::string control_path)
+    : cfg_(std::move(cfg)), capi_path_(std::move(capi_path)), control_path_(std::move(control_path)) {}
+
+Exchange::~Exchange() {
+  for (auto& [fd, _] : capi_in_) ::close(fd);
+  for (auto& [fd, _] : controls_) ::close(fd);
+  if (capi_listen_ >= 0) {
+    ::close(capi_listen_);
+    ::unlink(capi_path_.c_str());
+  }
+  if (control_listen_ >= 0) {
+    ::close(control_listen_);
+    ::unlink(control_path_.c_str());
+  }
+}
+
+bool Exchange::Start(std::string& error) {
+  capi_listen_ = ListenUnix(capi_path_, error);
+  if (capi_listen_ < 0) return false;
+  control_listen_ = ListenUnix(control_path_, error);
+  return control_listen_ >= 0;
+}
+
+void Exchange::Run() {
+  while (running_) {
+    std::vector<pollfd> fds;
+    fds.push_back({capi_listen_, POLLIN, 0});
+    fds.push_back({control_listen_, POLLIN, 0});
+    for (auto& [fd, _] : capi_in_) fds.push_back({fd, POLLIN, 0});
+    for (auto& [fd, _] : controls_) fds.push_back({fd, POLLIN, 0});
+    int timeout = 1000;
+    if (!timers_.empty()) {
+      auto d = std::chrono::duration_cast<std::chrono::milliseconds>(timers_.begin()->first - Clock::now()).count();
+      timeout = int(std::clamp<long>(d + 1, 0, 1000));
+    }
+    for (auto& [_, c] : controls_) {
+      if (!c->waiting) continue;
+      auto d = std::chrono::duration_cast<std::chrono::milliseconds>(c->wait_deadline - Clock::now()).count();
+      timeout = int(std::clamp<long>(std::min<long>(timeout, d + 1), 0, 1000));
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+    for (auto& p : fds) {
+      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (p.fd == capi_listen_) AcceptCapi();
+      else if (p.fd == control_listen_) AcceptControl();
+      else if (capi_in_.count(p.fd)) ReadCapi(p.fd);
+      else if (auto it = controls_.find(p.fd); it != controls_.end()) ReadControl(*it->second);
+    }
+    RunTimers();
+    CheckWaits();
+  }
+}
+
+void Exchange::AcceptCapi() {
+  int fd = ::accept4(capi_listen_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) capi_in_[fd] = {};
+}
+
+void Exchange::AcceptControl() {
+  int fd = ::accept4(control_listen_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  auto c = std::make_unique<Control>();
+  c->fd = fd;
+  controls_[fd] = std::move(c);
+}
+
+void Exchange::ReadCapi(int fd) {
+  uint8_t buf[65536];
+  ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (n <= 0) {
+    DropConnection(fd);
+    return;
+  }
+  auto& in = capi_in_[fd];
+  in.insert(in.end(), buf, buf + n);
+  while (in.size() >= 4) {
+    uint32_t len = simwire::GetU32(in.data());
+    if (len == 0 || len > simwire::kMaxFrame) {
+      DropConnection(fd);
+      return;
+    }
+    if (in.size() < 4 + len) break;
+    uint8_t type = in[4];
+    Bytes payload(in.begin() + 5, in.begin() + 4 + len);
+    in.erase(in.begin(), in.begin() + 4 + len);
+    HandleFrame(fd, type, payload);
+    if (!capi_in_.count(fd)) return;  // dropped while handling
+  }
+}
+
+void Exchange::DropConnection(int fd) {
+  if (auto it = app_by_fd_.find(fd); it != app_by_fd_.end()) {
+    if (App* app = FindApp(it->second)) ReleaseApp(*app);
+    apps_.erase(it->second);
+    app_by_fd_.erase(it);
+  }
+  capi_in_.erase(fd);
+  ::close(fd);
+}
+
+// An application that goes away (capi20_release or a dead process) loses its calls: the
+// network clears them toward the remote party.
+void Exchange::ReleaseApp(App& app) {
+  std::vector<int> ids;
+  for (auto& [id, leg] : legs_)
+    if (leg->holders.count(app.appl) || leg->offered.count(app.appl)) ids.push_back(id);
+  for (int id : ids) {
+    Leg* leg = LegById(id);
+    if (!leg) continue;
+    leg->holders.erase(app.appl);
+    leg->offered.erase(app.appl);
+    if (leg->owner == app.appl || leg->media_app == app.appl || (leg->owner == 0 && leg->offered.empty())) {
+      if (leg->state != LegState::kReleased) EndForRemote(*leg, 0x10, "release");
+      leg->holders.clear();
+    }
+    MaybeFreeLeg(*leg);
+  }
+  Emit({{"type", "released"}, {"appl", app.appl}});
+}
+
+void Exchange::HandleFrame(int fd, uint8_t type, const Bytes& payload) {
+  if (type == simwire::kQuery) return HandleQuery(fd, payload);
+  if (type == simwire::kRegister) return HandleRegister(fd, payload);
+  if (type == simwire::kPut) {
+    auto it = app_by_fd_.find(fd);
+    if (it == app_by_fd_.end()) return DropConnection(fd);
+    if (App* app = FindApp(it->second)) HandlePut(*app, payload);
+    return;
+  }
+  DropConnection(fd);
+}
+
+void Exchange::HandleQuery(int fd, const Bytes& payload) {
+  Bytes out;
+  uint32_t result = 0;
+  Bytes body;
+  if (payload.size() < 5) {
+    result = 0x1102;
+  } else {
+    uint8_t what = payload[0];
+    uint32_t ctrl = simwire::GetU32(payload.data() + 1);
+    const ControllerConfig* c = (ctrl >= 1 && ctrl <= cfg_.controllers.size()) ? &cfg_.controllers[ctrl - 1] : nullptr;
+    const ControllerConfig& first = cfg_.controllers.front();
+    const ControllerConfig& cc = c ? *c : first;  // controller 0 answers for the driver
+    switch (what) {
+      case simwire::kIsInstalled:
+        ++isinstalled_calls_;
+        result = isinstalled_calls_ <= cfg_.settings.not_ready ? 0x1009 : 0;
+        break;
+      case simwire::kProfile: {
+        body.assign(64, 0);
+        body[0] = uint8_t(cfg_.controllers.size());
+        if (ctrl == 0) break;
+        if (!c) {
+          result = 0x2002;
+          break;
+        }
+        if (c->profile_error) {
+          result = c->profile_error;
+          break;
+        }
+        auto put32 = [&](int off, uint32_t v) { for (int i = 0; i < 4; ++i) body[off + i] = uint8_t(v >> (8 * i)); };
+        body[2] = uint8_t(c->b_channels);
+        put32(4, c->global_options);
+        put32(8, c->b1_support);
+        put32(12, c->b2_support);
+        put32(16, c->b3_support);
+        std::copy(c->manufacturer_specific.begin(), c->manufacturer_specific.end(), body.begin() + 44);
+        break;
+      }
+      case simwire::kManufacturer:
+        body.assign(64, 0);
+        std::memcpy(body.data(), cc.manufacturer.data(), std::min<size_t>(63, cc.manufacturer.size()));
+        if (ctrl != 0 && !c) result = 0x2002;
+        break;
+      case simwire::kVersion:
+        for (auto v : cc.version) simwire::PutU32(body, v);
+        if (ctrl != 0 && !c) result = 0x2002;
+        break;
+      case simwire::kSerial:
+        body.assign(8, 0);
+        std::memcpy(body.data(), cc.serial.data(), std::min<size_t>(7, cc.serial.size()));
+        if (ctrl != 0 && !c) result = 0x2002;
+        break;
+      default:
+        result = 0x1102;
+    }
+  }
+  simwire::PutU32(out, result);
+  out.insert(out.end(), body.begin(), body.end());
+  simwire::SendFrame(fd, simwire::kQueryReply, out);
+}
+
+void Exchange::HandleRegister(int fd, const Bytes& payload) {
+  Bytes out;
+  auto reply = [&](uint32_t result, uint32_t appl) {
+    simwire::PutU32(out, result);
+    simwire::PutU32(out, appl);
+    simwire::SendFrame(fd, simwire::kRegisterReply, out);
+  };
+  if (payload.size() < 12 || app_by_fd_.count(fd)) return reply(0x1108, 0);
+  auto& s = cfg_.settings;
+  if (s.register_error && s.register_error_count > 0) {
+    --s.register_error_count;
+    return reply(s.register_error, 0);
+  }
+  uint32_t logical = simwire::GetU32(payload.data());
+  uint32_t blocks = simwire::GetU32(payload.data() + 4);
+  uint32_t len = simwire::GetU32(payload.data() + 8);
+  if (len < 128) return reply(0x1002, 0);  // logical block size too small
+  if (blocks > 7 || blocks == 0) blocks = 7;
+  if (apps_.size() >= 1000) return reply(0x1001, 0);
+  while (next_appl_ == 0 || apps_.count(next_appl_)) ++next_appl_;
+  auto app = std::make_unique<App>();
+  app->fd = fd;
+  app->appl = next_appl_++;
+  app->max_logical = logical;
+  app->max_blocks = blocks;
+  app->max_len = len;
+  uint16_t appl = app->appl;
+  app_by_fd_[fd] = appl;
+  apps_[appl] = std::move(app);
+  json entry = {{"seq", ++log_seq_}, {"t_ms", 0}, {"dir", "register"}, {"appl", appl},
+                {"maxLogicalConnection", logical}, {"maxBDataBlocks", blocks}, {"maxBDataLen", len}};
+  log_.push_back(entry);
+  reply(0, appl);
+}
+
+void Exchange::HandlePut(App& app, const Bytes& payload) {
+  Bytes reply;
+  auto answer = [&](uint32_t r) {
+    reply.clear();
+    simwire::PutU32(reply, r);
+    simwire::SendFrame(app.fd, simwire::kPutReply, reply);
+  };
+  if (payload.size() < 4) return answer(0x1102);
+  uint32_t mlen = simwire::GetU32(payload.data());
+  if (mlen > payload.size() - 4) return answer(0x1102);
+  Bytes raw(payload.begin() + 4, payload.begin() + 4 + mlen);
+  Bytes data(payload.begin() + 4 + mlen, payload.end());
+  if (cfg_.settings.put_queue_full > 0) {
+    --cfg_.settings.put_queue_full;
+    log_.push_back({{"seq", ++log_seq_}, {"dir", "refused"}, {"appl", app.appl}, {"result", 0x1103}});
+    return answer(0x1103);
+  }
+  Message m;
+  ParseError err = Parse(raw, m);
+  if (raw.size() >= 4 && (raw[2] | (raw[3] << 8)) != app.appl) {
+    Violation(app.appl, "message carries another application id");
+    return answer(0x1101);
+  }
+  if (err == ParseError::kUnknownCommand || raw.size() < 12 || (raw[0] | (raw[1] << 8)) < 12 ||
+      (err == ParseError::kNone && (m.sub == kConf || m.sub == kInd))) {
+    LogMessage("in", app.appl, raw, {});
+    Violation(app.appl, fmt::format("illegal command/subcommand or message length ({})", CommandName(raw.size() > 5 ? raw[4] : 0, raw.size() > 5 ? raw[5] : 0)));
+    return answer(0x1102);
+  }
+  answer(0);
+  m.data = std::move(data);
+  LogMessage("in", app.appl, raw, m.data);
+  if (err != ParseError::kNone) {
+    Violation(app.appl, fmt::format("{}: parameters do not fit the message length", CommandName(raw[4], raw[5])));
+    if (raw[5] == kReq) {
+      m.cmd = raw[4];
+      m.sub = raw[5];
+      m.msgnum = uint16_t(raw[6] | (raw[7] << 8));
+      m.addr = simwire::GetU32(raw.data() + 8);
+      Conf(app, m, 0x2007);  // illegal message parameter coding
+    }
+    return;
+  }
+  Dispatch(app, m);
+}
+
+App* Exchange::FindApp(uint16_t appl) {
+  auto it = apps_.find(appl);
+  return it == apps_.end() ? nullptr : it->second.get();
+}
+
+void Exchange::After(int ms, std::function<void()> fn) {
+  timers_.emplace(Clock::now() + std::chrono::milliseconds(ms), std::move(fn));
+}
+
+void Exchange::RunTimers() {
+  auto now = Clock::now();
+  while (!timers_.empty() && timers_.begin()->first <= now) {
+    auto fn = std::move(timers_.begin()->second);
+    timers_.erase(timers_.begin());
+    fn();
+  }
+}
+
+void Exchange::LogMessage(const char* dir, uint16_t appl, const Bytes& raw, const Bytes& data) {
+  Message m;
+  json e = {{"seq", ++log_seq_},
+            {"t_ms", std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count()},
+            {"dir", dir}, {"appl", appl}};
+  if (Parse(raw, m) == ParseError::kNone) {
+    e["cmd"] = m.Name();
+    e["msgnum"] = m.msgnum;
+    e["addr"] = m.addr;
+    e["fields"] = m.ToJson();
+  } else {
+    e["cmd"] = raw.size() > 5 ? CommandName(raw[4], raw[5]) : "?";
+    e["raw"] = Hex(raw);
+    e["malformed"] = true;
+  }
+  if (!data.empty()) e["data_len"] = data.size();
+  log_.push_back(std::move(e));
+  if (log_.size() > 500000) log_.erase(log_.begin(), log_.begin() + 100000);
+}
+
+void Exchange::Violation(uint16_t appl, const std::string& text) {
+  log_.push_back({{"seq", ++log_seq_}, {"dir", "violation"}, {"appl", appl}, {"text", text}});
+  Emit({{"type", "violation"}, {"appl", appl}, {"text", text}});
+}
+
+void Exchange::Send(App& app, const Bytes& msg, const Bytes& data) {
+  LogMessage("out", app.appl, msg, data);
+  Bytes p;
+  simwire::PutU32(p, uint32_t(msg.size()));
+  p.insert(p.end(), msg.begin(), msg.end());
+  p.insert(p.end(), data.begin(), data.end());
+  simwire::SendFrame(app.fd, simwire::kMessage, p);
+}
+
+void Exchange::SendConf(App& app, Bytes msg) {
+  std::string name = CommandName(msg[4], kReq);
+  name = name.substr(0, name.size() - 4);
+  auto it = conf_faults_.find(name);
+  if (it == conf_faults_.end()) return Send(app, msg);
+  const json& f = it->second;
+  if (f.value("drop", false)) {
+    log_.push_back({{"seq", ++log_seq_}, {"dir", "dropped"}, {"appl", app.appl}, {"cmd", name + "_CONF"}});
+    return;
+  }
+  if (f.contains("info")) {
+    size_t off = msg[4] == kDataB3 ? 14 : 12;
+    if (msg[4] != kManufacturer && msg.size() >= off + 2) {
+      uint16_t info = f["info"].get<uint16_t>();
+      msg[off] = info & 0xFF;
+      msg[off + 1] = info >> 8;
+    }
+  }
+  int delay = f.value("delay_ms", 0);
+  if (delay <= 0) return Send(app, msg);
+  uint16_t appl = app.appl;
+  After(delay, [this, appl, msg] {
+    if (App* a = FindApp(appl)) Send(*a, msg);
+  });
+}
+
+void Exchange::Conf(App& app, const Message& req, uint16_t info) {
+  SendConf(app, Builder(app.appl, req.cmd, kConf, req.msgnum, req.addr).W(info).Done());
+}
+
+Builder Exchange::IndBuilder(App& app, uint8_t cmd, uint32_t addr) {
+  uint16_t n = app.next_msgnum++;
+  if (app.next_msgnum == 0) app.next_msgnum = 1;
+  return Builder(app.appl, cmd, kInd, n, addr);
+}
+
+void Exchange::SendInd(App& app, Bytes msg, const Bytes& data) {
+  uint16_t num = uint16_t(msg[6] | (msg[7] << 8));
+  app.pending[num] = {msg[4], simwire::GetU32(msg.data() + 8)};
+  Send(app, msg, data);
+}
+
+void Exchange::HandleResp(App& app, const Message& m) {
+  auto it = app.pending.find(m.msgnum);
+  if (it == app.pending.end()) {
+    Violation(app.appl, fmt::format("{} #{} answers no indication", m.Name(), m.msgnum));
+    return;
+  }
+  if (it->second.cmd != m.cmd || it->second.addr != m.addr) {
+    Violation(app.appl, fmt::format("{} #{} for 0x{:x} does not match {} for 0x{:x}", m.Name(), m.msgnum, m.addr,
+                                    CommandName(it->second.cmd, kInd), it->second.addr));
+    return;
+  }
+  app.pending.erase(it);
+  switch (m.cmd) {
+    case kConnect: return OnConnectResp(app, m);
+    case kConnectB3: return OnConnectB3Resp(app, m);
+    case kDisconnectB3: return OnDisconnectB3Resp(app, m);
+    case kDisconnect: return OnDisconnectResp(app, m);
+    case kDataB3: return OnDataB3Resp(app, m);
+    case kFacility:
+      Emit({{"type", "facility_resp"}, {"appl", app.appl}, {"addr", m.addr},
+            {"param", Hex(m.Struct("FacilityResponseParameters"))}});
+      return;
+    default: return;
+  }
+}
+
+void Exchange::Dispatch(App& app, const Message& m) {
+  if (m.sub == kResp) return HandleResp(app, m);
+  switch (m.cmd) {
+    case kListen: return OnListenReq(app, m);
+    case kConnect: return OnConnectReq(app, m);
+    case kAlert: return OnAlertReq(app, m);
+    case kInfo: return OnInfoReq(app, m);
+    case kSelectBProtocol: return OnSelectBProtocolReq(app, m);
+    case kConnectB3: return OnConnectB3Req(app, m);
+    case kDisconnectB3: return OnDisconnectB3Req(app, m);
+    case kDisconnect: return OnDisconnectReq(app, m);
+    case kResetB3: return OnResetB3Req(app, m);
+    case kDataB3: return OnDataB3Req(app, m);
+    case kFacility: return OnFacilityReq(app, m);
+    case kManufacturer: return OnManufacturerReq(app, m);
+    default: return Conf(app, m, 0x1102);
+  }
+}
+
+}  // namespace sim

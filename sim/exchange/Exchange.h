@@ -1,0 +1,209 @@
+// tavrix-exchange: simulated ISDN controllers and network. One thread runs everything through
+// a poll loop: CAPI applications (via libcapisim.so), control clients (JSON lines) and timers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Audio.h"
+#include "CapiCodec.h"
+#include "Config.h"
+
+namespace sim {
+
+using Clock = std::chrono::steady_clock;
+using json = nlohmann::json;
+
+struct ListenState {
+  uint32_t info_mask = 0;
+  uint32_t cip_mask = 0;
+  uint32_t cip_mask2 = 0;
+};
+
+struct PendingInd {
+  uint8_t cmd = 0;
+  uint32_t addr = 0;
+};
+
+struct App {
+  int fd = -1;
+  uint16_t appl = 0;
+  uint32_t max_logical = 0, max_blocks = 0, max_len = 0;
+  uint16_t next_msgnum = 1;
+  std::map<int, ListenState> listen;  // by controller
+  std::map<uint16_t, PendingInd> pending;  // INDs awaiting their RESP, by message number
+  int Window() const { return int(std::clamp<uint32_t>(max_blocks, 1, 7)); }
+};
+
+enum class LegState { kOffered, kSetup, kConnected, kClearing, kReleased };
+enum class B3State { kNone, kIndSent, kActive, kClearing };
+
+struct Leg {
+  int id = 0;
+  int ctrl = 0;
+  uint32_t plci = 0;
+  bool incoming = true;       // offered by the network (else placed by an application)
+  LegState state = LegState::kOffered;
+  uint16_t owner = 0;         // application that has the call
+  uint16_t media_app = 0;     // application on the B3 connection (owner, or the pre-accepting one)
+  std::map<uint16_t, uint16_t> offered;  // application -> CONNECT_IND message number, no RESP yet
+  std::set<uint16_t> holders;  // applications that still know the PLCI (until DISCONNECT_RESP)
+  B3State b3 = B3State::kNone;
+  std::set<uint16_t> disc_sent;  // applications that got DISCONNECT_IND
+  bool disc_ind_after_b3 = false;  // DISCONNECT_IND follows the DISCONNECT_B3_RESP
+  uint16_t disc_reason = 0;
+  Law law = Law::kAlaw;
+  std::string called, calling;
+  uint16_t cip = 0;
+  json setup;                 // what the application or the control client gave at set-up
+  int peer = 0;               // loopback partner leg
+  bool dtmf_listen = false;
+  uint16_t remote_cause = 0;  // Q.931 cause the remote party saw at the end
+  // Remote party's side of the B channel.
+  std::deque<uint8_t> play;   // line bytes still to send
+  bool play_pending_done = false;
+  int in_outstanding = 0;
+  int out_unconfirmed = 0;
+  std::string sent_dtmf;  // digits the system sent by FACILITY
+  std::set<uint16_t> in_handles;
+  uint16_t next_handle = 0;
+  bool ticking = false;
+  Clock::time_point conf_free;  // realtime: when the last held CONF goes out
+  std::vector<uint8_t> captured;  // what the system sent, line order
+  std::vector<uint16_t> captured_flags;
+  DtmfDetector detector;
+  std::string heard_inband;
+  std::string heard_facility;
+  // Scripted network progress of an outgoing call.
+  std::vector<json> script;
+  size_t script_pos = 0;
+  bool early_b3_ok = false;
+};
+
+struct Control {
+  int fd = -1;
+  std::string inbuf;
+  std::set<uint64_t> consumed;
+  std::optional<json> waiting;  // a "wait" request in progress
+  Clock::time_point wait_deadline;
+};
+
+class Exchange {
+ public:
+  Exchange(Config cfg, std::string capi_path, std::string control_path);
+  ~Exchange();
+  bool Start(std::string& error);
+  void Run();  // until Stop() or a "shutdown" command
+  void Stop() { running_ = false; }
+
+ private:
+  // Loop and connections (Exchange.cpp).
+  void AcceptCapi();
+  void AcceptControl();
+  void ReadCapi(int fd);
+  void ReadControl(Control& c);
+  void HandleFrame(int fd, uint8_t type, const Bytes& payload);
+  void HandleQuery(int fd, const Bytes& payload);
+  void HandleRegister(int fd, const Bytes& payload);
+  void HandlePut(App& app, const Bytes& payload);
+  void DropConnection(int fd);
+  void ReleaseApp(App& app);
+  void RunTimers();
+  void After(int ms, std::function<void()> fn);
+  App* FindApp(uint16_t appl);
+  // Messages (Exchange.cpp).
+  void Send(App& app, const Bytes& msg, const Bytes& data = {});
+  void SendConf(App& app, Bytes msg);  // applies the configured confirmation faults
+  void Conf(App& app, const Message& req, uint16_t info);  // a CONF whose only parameter is Info
+  void SendInd(App& app, Bytes msg, const Bytes& data = {});
+  Builder IndBuilder(App& app, uint8_t cmd, uint32_t addr);
+  void LogMessage(const char* dir, uint16_t appl, const Bytes& raw, const Bytes& data);
+  void Violation(uint16_t appl, const std::string& text);
+  void Dispatch(App& app, const Message& m);
+  void HandleResp(App& app, const Message& m);
+  // Call control (ExchangeCalls.cpp).
+  Leg* LegByAddr(uint32_t addr);
+  Leg* LegById(int id);
+  int BusyChannels(int ctrl) const;
+  uint32_t NewPlci(int ctrl);
+  Leg& NewLeg(int ctrl, bool incoming);
+  json OfferCall(const json& req);
+  void OnListenReq(App& app, const Message& m);
+  void OnConnectReq(App& app, const Message& m);
+  void OnConnectResp(App& app, const Message& m);
+  void OnAlertReq(App& app, const Message& m);
+  void OnInfoReq(App& app, const Message& m);
+  void OnSelectBProtocolReq(App& app, const Message& m);
+  void OnConnectB3Req(App& app, const Message& m);
+  void OnConnectB3Resp(App& app, const Message& m);
+  void OnDisconnectB3Req(App& app, const Message& m);
+  void OnDisconnectReq(App& app, const Message& m);
+  void OnResetB3Req(App& app, const Message& m);
+  void OnDisconnectB3Resp(App& app, const Message& m);
+  void OnDisconnectResp(App& app, const Message& m);
+  void Accept(Leg& leg, App& app);
+  void ConnectActive(Leg& leg, const Bytes& connected);
+  void StartB3FromNetwork(Leg& leg);
+  void B3Active(Leg& leg);
+  void NetworkClear(Leg& leg, uint8_t cause, bool info_cause);
+  void SendDisconnectInd(Leg& leg, uint16_t appl, uint16_t reason);
+  void EndForRemote(Leg& leg, uint8_t cause, const std::string& by);
+  void RunScript(int leg_id);
+  void SendInfoInd(Leg& leg, uint16_t number, const Bytes& element);
+  uint16_t FaultInfo(const std::string& cmd) const;
+  void LoopbackOffer(Leg& from, int ctrl);
+  void MaybeFreeLeg(Leg& leg);
+  // Media and facilities (ExchangeMedia.cpp).
+  void OnDataB3Req(App& app, const Message& m);
+  void OnDataB3Resp(App& app, const Message& m);
+  void OnFacilityReq(App& app, const Message& m);
+  void OnManufacturerReq(App& app, const Message& m);
+  void Pump(Leg& leg);
+  void SendBlock(Leg& leg, App& app);
+  void Tick(int leg_id);
+  void Enqueue(Leg& leg, const std::vector<int16_t>& pcm);
+  bool PressKeys(Leg& leg, const std::string& digits);
+  // Control socket (ExchangeControl.cpp).
+  json HandleControl(Control& c, const json& req);
+  json ControlPlay(Leg& leg, const json& req);
+  void Emit(json ev);
+  void CheckWaits();
+  bool TryFinishWait(Control& c);
+  void Reply(Control& c, const json& j);
+
+  Config cfg_;
+  std::string capi_path_, control_path_;
+  int capi_listen_ = -1, control_listen_ = -1;
+  bool running_ = true;
+  Clock::time_point start_ = Clock::now();
+  std::map<int, Bytes> capi_in_;                   // per connection: unread bytes
+  std::map<int, uint16_t> app_by_fd_;
+  std::map<uint16_t, std::unique_ptr<App>> apps_;
+  uint16_t next_appl_ = 1;
+  std::map<int, std::unique_ptr<Control>> controls_;
+  std::map<int, std::unique_ptr<Leg>> legs_;
+  std::map<uint32_t, int> leg_by_plci_;
+  int next_leg_ = 1;
+  std::map<int, uint8_t> next_plci_;  // per controller
+  std::multimap<Clock::time_point, std::function<void()>> timers_;
+  std::vector<json> log_;
+  uint64_t log_seq_ = 0;
+  std::vector<json> events_;
+  uint64_t event_seq_ = 0;
+  std::map<std::string, json> routes_;  // called number -> script steps
+  json default_route_ = json::array({"proceeding", "alerting", "wait"});
+  std::map<std::string, json> conf_faults_;  // command name -> {"info"|"drop"|"delay_ms"}
+  uint32_t isinstalled_calls_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,63 @@
+// tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--set JSON]
+// Simulated ISDN exchange for tests and the demo. Without --config: two BRI and one PRI.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "../common/SimWire.h"
+#include "Exchange.h"
+
+namespace {
+sim::Exchange* g_exchange = nullptr;
+void OnSignal(int) {
+  if (g_exchange) g_exchange->Stop();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string config_path, capi = simwire::SocketPath(), control;
+  nlohmann::json settings;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "tavrix-exchange: %s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--config") config_path = next();
+    else if (a == "--capi") capi = next();
+    else if (a == "--control") control = next();
+    else if (a == "--set") settings = nlohmann::json::parse(next(), nullptr, false);
+    else {
+      std::fprintf(stderr, "usage: tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--set JSON]\n");
+      return 2;
+    }
+  }
+  if (control.empty()) control = capi + ".ctl";
+  sim::Config cfg;
+  try {
+    cfg = config_path.empty() ? sim::DefaultConfig() : sim::LoadConfig(config_path);
+    if (settings.is_discarded()) throw std::runtime_error("--set is not valid JSON");
+    if (!settings.is_null()) sim::ApplySettings(cfg.settings, settings);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tavrix-exchange: %s\n", e.what());
+    return 2;
+  }
+  sim::Exchange ex(std::move(cfg), capi, control);
+  std::string error;
+  if (!ex.Start(error)) {
+    std::fprintf(stderr, "tavrix-exchange: %s\n", error.c_str());
+    return 1;
+  }
+  g_exchange = &ex;
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::printf("tavrix-exchange: CAPI on %s, control on %s\n", capi.c_str(), control.c_str());
+  std::fflush(stdout);
+  ex.Run();
+  return 0;
+}

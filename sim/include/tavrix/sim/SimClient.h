@@ -1,0 +1,134 @@
+// Test client of the simulated ISDN exchange (tavrix-exchange).
+//
+// Typical use in a test:
+//
+//   tavrix::sim::ExchangeProcess ex;            // starts tavrix-exchange on sockets in a temp dir
+//   ASSERT_TRUE(ex.Start()) << ex.Error();      // optional: Start(config_json, settings_json)
+//   ex.ExportEnvironment();                     // TAVRIX_EXCHANGE=<its CAPI socket>
+//   void* capi = dlopen(tavrix::sim::CapiSimLibrary(), RTLD_NOW | RTLD_LOCAL);
+//   tavrix::sim::SimClient& sim = ex.Client();  // connected control client
+//   int call = sim.Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+//   auto ev = sim.WaitFor("b3_active", call);   // std::nullopt on timeout
+//   sim.Dtmf(call, "5");                        // as FACILITY_IND (needs DTMF listen on the call)
+//   sim.Play(call, {{"kind", "sine"}, {"hz", 440}, {"ms", 500}});
+//   sim.Hangup(call, 0x10);
+//
+// Every request is one JSON object per line on the control socket; the reply is one line with
+// "ok" and, on failure, "error". Request() gives access to all commands:
+//   offer      {ctrl, called, calling, called_type, calling_type, presentation, screening, cip,
+//               law:"alaw"|"ulaw", bc, llc, hlc (hex), called_sub, calling_sub (text),
+//               second_calling, useruser, facility (hex), sending_complete}    -> {call, listeners}
+//   route      {number, steps:[...]}  network script for calls the system places to `number`
+//              (without number: the default). Steps: "setup_ack", "proceeding", "alerting",
+//              {"step":"channel_id","channel":n}, "progress", "answer", "busy", "no_answer",
+//              {"step":"reject","cause":c}, {"step":"delay","ms":n}, {"step":"info","number":n,
+//              "element":hex}, "wait" (stop until "answer", "proceed" or "hangup").
+//              Default: ["proceeding","alerting","wait"]. Numbers configured on a controller
+//              loop back: the call is offered there and the two B channels are joined.
+//   answer     {call}              the remote party answers a call the system placed
+//   proceed    {call}              continue the call's script after "wait"
+//   hangup     {call, cause, info_cause}   remote clearing (cause = Q.931 value, default 16)
+//   dtmf       {call, digits, mode:"facility"|"inband", on_ms, off_ms, level}
+//   play       {call, kind:"silence"|"sine"|"noise"|"dtmf"|"cng"|"ced"|"wave"|"line", ms, hz,
+//               level (dBm0), seed, digits, path, hex}
+//   info       {call, number, element(hex)}   an INFO_IND, filtered by the listeners' info masks
+//   captured   {call, path?, hex?}  what the system sent: bytes, blocks, flags per block,
+//                                   heard_inband (DTMF detected), dtmf_sent (FACILITY digits)
+//   call       {call}   state and set-up parameters (what the system sent in CONNECT_REQ etc.)
+//   calls, apps, pending (INDs still awaiting their RESP)
+//   wait       {type (string or list), call?, timeout_ms}   -> {event}; each event is returned
+//              once per control connection. Types: offered, outgoing, ringing, alerting,
+//              answered, connected, b3_active, disconnected {cause, by}, info_req,
+//              select_b_protocol, dtmf_sent, tone {digit}, play_done, facility_resp,
+//              violation {text}, released, script_error
+//   events     {since, type?, call?}   all events, not consumed
+//   log        {since, only (command name prefix), appl}  -> {entries, last}; every CAPI message
+//              both ways: {seq, t_ms, dir:"in"|"out", appl, cmd, msgnum, addr, fields{...}}, and
+//              {dir:"violation", text} for protocol errors of an application
+//   set        {pacing:"fast"|"realtime", block_size, reset_b3:"ind"|"unsupported",
+//               all_ignored_reason, not_ready, register_error, register_error_count, put_queue_full}
+//   conf_fault {command:"CONNECT_B3", info | drop:true | delay_ms | clear:true}
+//   wait_error {appl, code}   the application's next capi20_waitformessage returns code
+//   shutdown
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <sys/types.h>
+
+namespace tavrix::sim {
+
+// Paths of the built simulator (set by the build for targets that link tavrix_sim_client).
+const char* ExchangeBinary();
+const char* CapiSimLibrary();
+const char* CapiSimNoProfileLibrary();
+
+class SimClient {
+ public:
+  SimClient() = default;
+  ~SimClient();
+  SimClient(const SimClient&) = delete;
+  SimClient& operator=(const SimClient&) = delete;
+
+  // Connects to a control socket, retrying until the deadline.
+  bool Connect(const std::string& control_socket, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void Close();
+
+  // Sends one request and returns the reply; {"ok":false,"error":...} on a broken connection.
+  nlohmann::json Request(const nlohmann::json& request);
+
+  // Offers a call from the network; returns the call id, or -1 (the reply is in LastReply()).
+  int Offer(const nlohmann::json& params);
+  bool Answer(int call);
+  bool Hangup(int call, int cause = 16, bool info_cause = true);
+  bool Dtmf(int call, const std::string& digits, bool inband = false);
+  bool Play(int call, nlohmann::json params);
+  nlohmann::json Captured(int call, const std::string& wav_path = {});
+  bool Route(const std::string& number, const nlohmann::json& steps);
+  bool Set(const nlohmann::json& settings);
+  // Waits for an event of `type` (and of `call` when >= 0); std::nullopt on timeout.
+  std::optional<nlohmann::json> WaitFor(const std::string& type, int call = -1,
+                                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Log entries after `since`, optionally only commands beginning with `only`.
+  nlohmann::json Log(uint64_t since = 0, const std::string& only = {});
+  nlohmann::json Violations();  // the log's violation entries
+  nlohmann::json Pending();     // INDs still waiting for their RESP
+
+  const nlohmann::json& LastReply() const { return last_; }
+
+ private:
+  int fd_ = -1;
+  std::string inbuf_;
+  nlohmann::json last_;
+};
+
+// Runs tavrix-exchange on sockets in a private temporary directory; stops it on destruction.
+class ExchangeProcess {
+ public:
+  ExchangeProcess() = default;
+  ~ExchangeProcess();
+  ExchangeProcess(const ExchangeProcess&) = delete;
+  ExchangeProcess& operator=(const ExchangeProcess&) = delete;
+
+  // config: the JSON of a config file (null = two BRI and one PRI); settings: as "set".
+  bool Start(const nlohmann::json& config = nullptr, const nlohmann::json& settings = nullptr,
+             const std::string& binary = ExchangeBinary());
+  void Stop();
+  void ExportEnvironment() const;  // setenv TAVRIX_EXCHANGE to the CAPI socket
+
+  const std::string& CapiSocket() const { return capi_; }
+  const std::string& ControlSocket() const { return control_; }
+  const std::string& Directory() const { return dir_; }
+  const std::string& Error() const { return error_; }
+  SimClient& Client() { return client_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string dir_, capi_, control_, error_;
+  SimClient client_;
+};
+
+}  // namespace tavrix::sim

@@ -1,0 +1,102 @@
+// tavrix-phone: command-line softphone on the exchange's control socket.
+//
+//   tavrix-phone [--control PATH] COMMAND [ARGS...]
+//   tavrix-phone [--control PATH]            (reads commands line by line from stdin)
+//
+// Commands: dial CTRL CALLED [CALLING] | answer CALL | hangup CALL [CAUSE] | keys CALL DIGITS
+// | tones CALL DIGITS (in band) | play CALL FILE.wav | record CALL FILE.wav | wait TYPE [CALL]
+// [TIMEOUT_MS] | calls | log | json {...} (any control request as it stands).
+// The control socket: --control, else $TAVRIX_EXCHANGE_CONTROL, else $TAVRIX_EXCHANGE + ".ctl".
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tavrix/sim/SimClient.h"
+
+using nlohmann::json;
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: tavrix-phone [--control PATH] [dial CTRL CALLED [CALLING] | answer CALL | hangup CALL [CAUSE]\n"
+               "       | keys CALL DIGITS | tones CALL DIGITS | play CALL FILE | record CALL FILE\n"
+               "       | wait TYPE [CALL] [TIMEOUT_MS] | calls | log | json REQUEST]\n");
+  return 2;
+}
+
+// Turns one command into a control request; null when the command is not understood.
+json ToRequest(const std::vector<std::string>& a) {
+  auto num = [&](size_t i, long def) { return i < a.size() ? std::strtol(a[i].c_str(), nullptr, 0) : def; };
+  if (a.empty()) return nullptr;
+  const std::string& c = a[0];
+  if (c == "dial" && a.size() >= 3) {
+    json r = {{"cmd", "offer"}, {"ctrl", num(1, 1)}, {"called", a[2]}};
+    if (a.size() >= 4) r["calling"] = a[3];
+    return r;
+  }
+  if (c == "answer" && a.size() >= 2) return {{"cmd", "answer"}, {"call", num(1, 0)}};
+  if (c == "hangup" && a.size() >= 2) return {{"cmd", "hangup"}, {"call", num(1, 0)}, {"cause", num(2, 16)}};
+  if (c == "keys" && a.size() >= 3) return {{"cmd", "dtmf"}, {"call", num(1, 0)}, {"digits", a[2]}};
+  if (c == "tones" && a.size() >= 3) return {{"cmd", "dtmf"}, {"call", num(1, 0)}, {"digits", a[2]}, {"mode", "inband"}};
+  if (c == "play" && a.size() >= 3) return {{"cmd", "play"}, {"call", num(1, 0)}, {"kind", "wave"}, {"path", a[2]}};
+  if (c == "record" && a.size() >= 3) return {{"cmd", "captured"}, {"call", num(1, 0)}, {"path", a[2]}};
+  if (c == "wait" && a.size() >= 2) {
+    json r = {{"cmd", "wait"}, {"type", a[1]}, {"timeout_ms", num(3, 10000)}};
+    if (a.size() >= 3) r["call"] = num(2, 0);
+    return r;
+  }
+  if (c == "calls") return {{"cmd", "calls"}};
+  if (c == "log") return {{"cmd", "log"}};
+  if (c == "json" && a.size() >= 2) {
+    std::string rest;
+    for (size_t i = 1; i < a.size(); ++i) rest += (i > 1 ? " " : "") + a[i];
+    json r = json::parse(rest, nullptr, false);
+    return r.is_discarded() ? json(nullptr) : r;
+  }
+  return nullptr;
+}
+
+int RunOne(tavrix::sim::SimClient& client, const std::vector<std::string>& args) {
+  json req = ToRequest(args);
+  if (req.is_null()) return Usage();
+  json reply = client.Request(req);
+  std::cout << reply.dump() << std::endl;
+  return reply.value("ok", false) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string control;
+  if (args.size() >= 2 && args[0] == "--control") {
+    control = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (control.empty()) {
+    if (const char* c = std::getenv("TAVRIX_EXCHANGE_CONTROL")) control = c;
+    else if (const char* e = std::getenv("TAVRIX_EXCHANGE")) control = std::string(e) + ".ctl";
+    else control = "/tmp/tavrix-exchange.sock.ctl";
+  }
+  tavrix::sim::SimClient client;
+  if (!client.Connect(control, std::chrono::seconds(2))) {
+    std::fprintf(stderr, "tavrix-phone: cannot reach the exchange at %s\n", control.c_str());
+    return 1;
+  }
+  if (!args.empty()) return RunOne(client, args);
+  std::string line;
+  int rc = 0;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    if (words.empty() || words[0][0] == '#') continue;
+    if (words[0] == "quit") break;
+    rc = RunOne(client, words);
+  }
+  return rc;
+}
