@@ -14,9 +14,17 @@ foreach(src txRecDefLists.cpp txRecDefPrompts.cpp txQueues.cpp txServiceDaten.cp
 endforeach()
 target_include_directories(tavrix_runtime PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavrix_runtime PUBLIC tavrix_platform fmt::fmt Threads::Threads)
-target_compile_definitions(tavrix_runtime PRIVATE
-  TAVRIX_VERSION_PATCH=0${PROJECT_VERSION_PATCH}
-  TAVRIX_VERSION_TWEAK=0${PROJECT_VERSION_TWEAK})
+# The program version's third and fourth numbers (GetExeFileVersion).
+set(_rt_patch ${PROJECT_VERSION_PATCH})
+set(_rt_tweak ${PROJECT_VERSION_TWEAK})
+if(NOT _rt_patch)
+  set(_rt_patch 0)
+endif()
+if(NOT _rt_tweak)
+  set(_rt_tweak 0)
+endif()
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/txRecDef.cpp PROPERTIES COMPILE_DEFINITIONS
+  "TAVRIX_VERSION_PATCH=${_rt_patch};TAVRIX_VERSION_TWEAK=${_rt_tweak}")
 tavrix_target_defaults(tavrix_runtime)
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/qt/qt.cmake)
