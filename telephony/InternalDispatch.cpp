@@ -1,0 +1,110 @@
+// The receive thread's dispatcher: takes one message from the driver and hands it to the
+// handler of its command and subcommand. The call state machine adds its handlers to the
+// table below.
+#include <cstring>
+
+#include "InternalInstance.h"
+#include "InternalTrace.h"
+#include "SetupLibrary.h"
+
+namespace zelo32 {
+
+namespace {
+
+using Handler = uint32_t (*)(InstanceRecord& r, CapiIn message);
+
+uint32_t storeConfirm(InstanceRecord& r, CapiIn m, Confirm kind) {
+    uint16_t info = 0;
+    GetInfo(m, &info);
+    r.info(kind) = info;
+    r.event(kind).set();
+    return 0;
+}
+
+uint32_t onListenConf(InstanceRecord& r, CapiIn m) { return storeConfirm(r, m, Confirm::Listen); }
+
+// CONNECT_CONF: the PLCI of a confirmed outgoing call takes connection 0 and one B channel
+// of its controller is counted as in use.
+uint32_t onConnectConf(InstanceRecord& r, CapiIn m) {
+    uint16_t info = 0;
+    GetInfo(m, &info);
+    r.info(Confirm::Connect) = info;
+    if (info == 0) {
+        uint16_t plci = 0;
+        GetPlci(m, &plci);
+        ConnectionRecord& c = r.connection[0];
+        {
+            ZELO32_LOCK(r.callLock);
+            uint32_t ctrl = plci & 0x7F;
+            if (ctrl >= 1 && ctrl <= blk::MaxControllers) lib().block().bChannelsInUse(ctrl).fetch_add(1);
+            c.word = plci;
+        }
+        c.direction = 2;
+        r.toneRole = 1;
+    }
+    r.event(Confirm::Connect).set();
+    return 0;
+}
+
+// MANUFACTURER_CONF for the active or held connection: MORV answers carry the result in
+// their first data word, DIDD answers with a first word 10 in the word after it.
+uint32_t onManufacturerConf(InstanceRecord& r, CapiIn m) {
+    uint32_t address = 0;
+    GetNcci(m, &address);
+    const uint32_t w0 = r.connection[0].word.load(), w1 = r.connection[1].word.load();
+    if (address != w0 && address != w1 && address != (w0 & 0xFFFF) && address != (w1 & 0xFFFF))
+        return 0;
+    uint32_t id = 0;
+    CapiIn data;
+    if (!GetManufacturerId(m, &id) || !GetManufacturerData(m, &data)) return 0;
+    auto word = [&](size_t off) -> uint32_t {
+        return off + 2 <= data.size() ? static_cast<uint32_t>(data[off] | (data[off + 1] << 8)) : 0;
+    };
+    if (id == 0x4D4F5256)
+        r.manufacturerWord = word(0);
+    else if (id == 0x44444944 && word(0) == 10)
+        r.manufacturerWord = word(2);
+    r.event(Confirm::Manufacturer).set();
+    return 0;
+}
+
+struct Entry {
+    uint8_t command;
+    uint8_t subcommand;
+    Handler handler;
+};
+
+constexpr Entry kHandlers[] = {
+    {capi::kConnect, capi::kConf, onConnectConf},
+    {capi::kListen, capi::kConf, onListenConf},
+    {capi::kManufacturer, capi::kConf, onManufacturerConf},
+};
+
+uint32_t traceLevelOf(uint8_t command, uint8_t sub) {
+    if (command == capi::kDataB3) return sub == capi::kInd ? 128 : 256;
+    return 16;
+}
+
+}  // namespace
+
+uint32_t dispatchCapiMessage(int slot) {
+    InstanceRecord& r = instanceAt(slot);
+    unsigned char* raw = nullptr;
+    uint32_t rc = lib().driver.getMessage(r.applId, &raw);
+    if (rc != 0) return rc;
+    if (!raw) return 0;
+    uint16_t length = static_cast<uint16_t>(raw[0] | (raw[1] << 8));
+    CapiIn m = MessageBytes(CapiIn(raw, length));
+    r.lastMessage = m;
+    uint8_t command = 0, sub = 0;
+    if (!GetCommand(m, &command) || !GetSubcommand(m, &sub)) return 0;
+    const int32_t handle = r.handle.load();
+    uint32_t level = traceLevelOf(command, sub);
+    if (traceWanted(level)) traceCapiMessage(handle, level, m);
+    for (const Entry& e : kHandlers)
+        if (e.command == command && e.subcommand == sub) return e.handler(r, m);
+    if (command == capi::kFacility && sub != capi::kConf && sub != capi::kInd) return 1;
+    return 0;
+}
+
+}  // namespace zelo32

@@ -1,0 +1,24 @@
+#pragma once
+// Points where the call state machine, media and speech workers join the instance life
+// cycle. Until those workers exist they do nothing and report that no call could be cleared.
+#include <cstdint>
+
+namespace zelo32 {
+
+struct InstanceRecord;
+
+// Starts the active disconnect of connection 0 for a release (wait flag and cause 0 as the
+// release asks); 0 when the request went out, so the release waits for the call to end.
+uint32_t disconnectCallForRelease(InstanceRecord& r);
+// Clears the call, media and speech fields of later workers (under the callback lock when
+// the caller holds it).
+void resetCallFields(InstanceRecord& r, bool newRegistration);
+// One-second steps of the timer for an instance with a call: DTMF-off countdown (returns
+// the result of the stop request, -1 when the countdown did not run out) and paging.
+int32_t timerDtmfOffStep(InstanceRecord& r);
+void timerPagingStep(InstanceRecord& r);
+// Speech engine slots held by an instance.
+void closeAsr(InstanceRecord& r);
+void freeTtsSlot(InstanceRecord& r);
+
+}  // namespace zelo32

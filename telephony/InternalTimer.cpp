@@ -1,0 +1,95 @@
+// The library's one-second timer: its own thread, so every step it takes must be safe
+// against the receive threads and the application's calls.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "CapiMessage.h"
+#include "InternalHooks.h"
+#include "InternalInstance.h"
+#include "InternalTrace.h"
+#include "InternalWaits.h"
+#include "SetupLibrary.h"
+
+namespace zelo32 {
+
+namespace {
+
+// Never destroyed: the library's destructor stops the timer after static objects of the
+// library may already be gone.
+struct TimerState {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool stop = false;
+    std::thread thread;
+};
+TimerState& timer() {
+    static auto* t = new TimerState;
+    return *t;
+}
+
+// The answer time-out ignores the offered call: CONNECT_RESP with reject 1, repeating the
+// CONNECT_IND's message number. The answered flag, taken under the call lock, keeps this
+// and an application's answer from both going out.
+void answerTimedOut(InstanceRecord& r) {
+    ConnectionRecord& c = r.connection[0];
+    {
+        ZELO32_LOCK(r.callLock);
+        if (c.answered || !c.holdsCall()) return;
+        c.answered = true;
+    }
+    tracef(r.handle.load(), 2, "Auto-Connect-Rsp");
+    std::array<uint8_t, kMessageBufferSize> m{};
+    CapiOut out(m);
+    InitMessage(out, capi::kConnect, capi::kResp);
+    SetPlci(out, static_cast<uint16_t>(c.word.load()));
+    SetReject(out, 1);
+    SetMessageNumber(out, r.connectIndMessageNumber);
+    sendMessage(r, out);
+}
+
+void tickInstance(InstanceRecord& r) {
+    if (r.handle.load() == 0 || !r.connection[0].holdsCall()) return;
+    {
+        ZELO32_LOCK(r.callbackLock);
+        int32_t dtmfOff = timerDtmfOffStep(r);
+        if (dtmfOff >= 0) tracef(r.handle.load(), 2, "DTMF off: 0x%x", static_cast<uint32_t>(dtmfOff));
+    }
+    uint16_t left = r.answerCountdown.load();
+    while (left != 0 && !r.answerCountdown.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 1) answerTimedOut(r);
+    timerPagingStep(r);
+}
+
+}  // namespace
+
+void timerProc() {
+    for (int i = 0; i < kMaxInstances; ++i) tickInstance(instanceAt(i));
+    reapReleasedInstances();
+}
+
+void startTimer() {
+    std::lock_guard lk(timer().mu);
+    if (timer().thread.joinable()) return;
+    timer().stop = false;
+    timer().thread = std::thread([] {
+        std::unique_lock lk(timer().mu);
+        while (!timer().cv.wait_for(lk, waitFor(WaitKind::TimerTick), [] { return timer().stop; })) {
+            lk.unlock();
+            timerProc();
+            lk.lock();
+        }
+    });
+}
+
+void stopTimer() {
+    {
+        std::lock_guard lk(timer().mu);
+        timer().stop = true;
+    }
+    timer().cv.notify_all();
+    if (timer().thread.joinable()) timer().thread.join();
+}
+
+}  // namespace zelo32

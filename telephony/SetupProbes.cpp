@@ -1,0 +1,114 @@
+#include "SetupProbes.h"
+
+#include <sys/time.h>
+
+#include <array>
+
+#include "CapiBuilders.h"
+#include "InternalInstance.h"
+#include "InternalTrace.h"
+#include "InternalWaits.h"
+#include "SetupLibrary.h"
+
+namespace zelo32 {
+
+namespace {
+
+uint32_t le32(CapiIn p, size_t off) {
+    return static_cast<uint32_t>(p[off]) | (static_cast<uint32_t>(p[off + 1]) << 8) |
+           (static_cast<uint32_t>(p[off + 2]) << 16) | (static_cast<uint32_t>(p[off + 3]) << 24);
+}
+uint16_t le16(CapiIn p, size_t off) { return static_cast<uint16_t>(p[off] | (p[off + 1] << 8)); }
+
+// A temporary registration that sends one FACILITY_REQ and takes the first message back,
+// released on every path.
+class ProbeRegistration {
+public:
+    ProbeRegistration() {
+        SharedBlock& b = lib().block();
+        rc_ = lib().driver.registerAppl(1, b.u32(blk::WINDOWSIZE), b.u32(blk::PACKETSIZE), &applId_);
+    }
+    ~ProbeRegistration() {
+        if (rc_ == 0) lib().driver.release(applId_);
+    }
+    uint32_t result() const { return rc_; }
+
+    // The facility parameter of the answer, when it is FACILITY_CONF with Info 0.
+    bool ask(uint32_t controller, uint16_t selector, CapiIn parameter, CapiBytes* answer) {
+        std::array<uint8_t, kMessageBufferSize> m{};
+        CapiOut out(m);
+        InitMessage(out, capi::kFacility, capi::kReq);
+        SetApplId(out, static_cast<uint16_t>(applId_));
+        SetController(out, controller);
+        SetFacilitySelector(out, selector);
+        SetFacilityParameter(out, parameter);
+        if (putCapiMessage(applId_, m.data()) != 0) return false;
+        auto wait = waitFor(WaitKind::Confirmation);
+        struct timeval tv{static_cast<time_t>(wait.count() / 1000),
+                          static_cast<suseconds_t>((wait.count() % 1000) * 1000)};
+        if (lib().driver.waitForMessage(applId_, &tv) != 0) return false;
+        unsigned char* raw = nullptr;
+        if (lib().driver.getMessage(applId_, &raw) != 0 || !raw) return false;
+        CapiIn msg = MessageBytes(CapiIn(raw, static_cast<size_t>(raw[0] | (raw[1] << 8))));
+        if (traceWanted(16)) traceCapiMessage(0, 16, msg);
+        uint8_t command = 0, sub = 0;
+        uint16_t info = 1, sel = 0;
+        CapiIn param;
+        if (!GetCommand(msg, &command) || command != capi::kFacility || !GetSubcommand(msg, &sub) ||
+            sub != capi::kConf || !GetInfo(msg, &info) || info != 0 || !GetFacilitySelector(msg, &sel) ||
+            sel != selector || !GetFacilityParameter(msg, &param))
+            return false;
+        answer->assign(param.begin(), param.end());
+        return true;
+    }
+
+private:
+    unsigned applId_ = 0;
+    uint32_t rc_ = 0;
+};
+
+// Function 0 (get supported services) with an empty parameter.
+const uint8_t kGetSupported[] = {3, 0, 0, 0};
+
+}  // namespace
+
+// Offsets count from the structure's length byte: function at 1, parameter length at 3,
+// result word at 4, then the values.
+bool parseSupplementaryAnswer(CapiIn p, uint32_t* mask) {
+    if (p.empty() || p[0] < 9 || p.size() < 10) return false;
+    if (le16(p, 1) != 0 || p[3] < 6 || le16(p, 4) != 0) return false;
+    *mask = le32(p, 6);
+    return true;
+}
+
+bool parseSwitchAnswer(CapiIn p, SwitchProbe* out) {
+    if (p.empty() || p[0] <= 16 || p.size() < static_cast<size_t>(p[0]) + 1) return false;
+    if (le16(p, 1) != 0 || p[3] <= 13 || le16(p, 4) != 0) return false;
+    out->services = le32(p, 6);
+    bool wide = p[3] > 21 && p.size() >= 26;
+    out->max1 = le32(p, wide ? 18 : 10);
+    out->max2 = le32(p, wide ? 22 : 14);
+    return true;
+}
+
+uint32_t probeSupplementaryServices(uint32_t controller, uint32_t* mask) {
+    ProbeRegistration reg;
+    if (reg.result() != 0) return reg.result();
+    CapiBytes answer;
+    if (!reg.ask(controller, facility::kSupplementaryServices, CapiIn(kGetSupported), &answer) ||
+        !parseSupplementaryAnswer(answer, mask))
+        return 1;
+    return 0;
+}
+
+uint32_t probeLineInterconnect(uint32_t controller, SwitchProbe* out) {
+    ProbeRegistration reg;
+    if (reg.result() != 0) return reg.result();
+    CapiBytes answer;
+    if (!reg.ask(controller, facility::kLineInterconnect, CapiIn(kGetSupported), &answer) ||
+        !parseSwitchAnswer(answer, out))
+        return 1;
+    return 0;
+}
+
+}  // namespace zelo32

@@ -1,0 +1,45 @@
+#pragma once
+// The frame every export follows: a start-up error is returned at once, a handle that names
+// no instance gives 1, each traced "APPL-> " + name + "(): " + code.
+#include <cstdint>
+
+#include "InternalInstance.h"
+#include "InternalTrace.h"
+#include "SetupLibrary.h"
+#include "zelo32.h"
+
+namespace zelo32 {
+
+// Result for the caller when start-up failed (traced without a handle), else 0.
+inline uint32_t startupRefusal(const char* name) {
+    uint32_t e = lib().startupError.load();
+    if (e != 0) tracef(0, 8, "APPL-> %s(): 0x%02lx", name, e);
+    return e;
+}
+
+// Traced refusal under the handle.
+inline int32_t refuse(const char* name, int32_t handle, uint32_t code) {
+    tracef(handle, 8, "APPL-> %s(): 0x%02lx", name, code);
+    return static_cast<int32_t>(code);
+}
+
+// The instance slot of a handle, or -1 after tracing the refusal with 1.
+inline int lookupInstance(const char* name, int32_t handle) {
+    int slot = findInstance(handle);
+    if (slot < 0) refuse(name, handle, ZELO32_ERR_HANDLE);
+    return slot;
+}
+
+// Application texts keep only bytes 32 to 127 in trace lines.
+std::string cleanTraceText(const char* text, char replacement = '.');
+
+}  // namespace zelo32
+
+#define ZELO32_FRAME_STARTUP(name)                                         \
+    if (uint32_t zelo32StartupError = ::zelo32::startupRefusal(name))      \
+        return static_cast<int32_t>(zelo32StartupError)
+
+#define ZELO32_FRAME_INSTANCE(name, handle, slotVar)                       \
+    ZELO32_FRAME_STARTUP(name);                                            \
+    const int slotVar = ::zelo32::lookupInstance(name, handle);            \
+    if (slotVar < 0) return ZELO32_ERR_HANDLE
