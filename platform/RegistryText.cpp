@@ -83,6 +83,21 @@ void exportKey(Registry& reg, RegRoot root, const std::string& key, std::string&
     for (const auto& sub : store->subKeys(full)) exportKey(reg, root, joinKey(key, sub), out);
 }
 
+// The key path as its keys were created (the caller may have typed it in another case).
+std::string storedSpelling(RegistryStore& store, const RootedKey& key) {
+    std::string parent = Registry::treeName(key.root);
+    std::string spelled;
+    for (auto part : detail::splitKey(key.key)) {
+        std::string name(part);
+        for (const auto& sub : store.subKeys(parent)) {
+            if (detail::nameEqual(sub, part)) name = sub;
+        }
+        parent += "\\" + name;
+        spelled = joinKey(spelled, name);
+    }
+    return spelled;
+}
+
 // One change read from a REGEDIT4 text.
 struct Op {
     enum Kind { CreateKey, DeleteKey, SetValue, DeleteValue } kind;
@@ -335,7 +350,7 @@ Status exportRegistryText(Registry& reg, const RootedKey& key, std::string& out)
                                                  joinKey(rootLongName(key.root), key.key)));
     }
     out += "REGEDIT4\r\n\r\n";
-    exportKey(reg, key.root, key.key, out);
+    exportKey(reg, key.root, storedSpelling(*store, key), out);
     return Status::Ok();
 }
 

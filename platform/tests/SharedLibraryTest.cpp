@@ -1,0 +1,61 @@
+#include <cmath>
+
+#include "TempStores.h"
+#include "tavrix/platform/SharedLibrary.h"
+
+namespace tavrix::platform {
+namespace {
+
+using SharedLibraryTest = testing::TempStores;
+
+TEST_F(SharedLibraryTest, StoredDllNamesMapToSharedLibraries) {
+    ASSERT_TRUE(reg().setString(RegRoot::LocalMachine, "Software\\Morvane\\Tavrix\\Libraries",
+                                "Custom.DLL", "/opt/tavrix/libcustom.so"));
+    const struct {
+        const char* dll;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"zelo32.dll", {"libzelo32.so"}},
+        {"ZELO32.DLL", {"libzelo32.so"}},
+        {"TTSMGR60.DLL", {"libtavrix-tts.so"}},
+        {"rsmgr10.dll", {"libtavrix-tts.so"}},
+        {"ASR32313.DLL", {"libtavrix-asr.so"}},
+        {"n4h2.dll", {"libtavrix-bus.so"}},
+        {"custom.dll", {"/opt/tavrix/libcustom.so"}},                  // the table wins
+        {"MyExt.DLL", {"MyExt.DLL", "libMyExt.so", "libmyext.so"}},
+        {"plugin", {"plugin", "libplugin.so"}},
+        {"/usr/lib/Zelo32.dll", {"libzelo32.so"}},                     // directory ignored
+        {"/opt/x/Tool.dll", {"/opt/x/Tool.dll", "/opt/x/libTool.so", "/opt/x/libtool.so"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(libraryCandidates(c.dll, reg()), c.files) << c.dll;
+}
+
+TEST_F(SharedLibraryTest, LoadingReportsMissingEntriesAndFailures) {
+    Status s;
+    auto lib = SharedLibrary::open("libm.so.6", &s);
+    ASSERT_TRUE(lib) << s.message();
+    void* cosEntry = nullptr;
+    void* missingEntry = reinterpret_cast<void*>(1);
+    auto missing = lib->bind({{"cos", &cosEntry}, {"no_such_entry", &missingEntry}});
+    EXPECT_EQ(missing, std::vector<std::string>{"no_such_entry"});
+    ASSERT_NE(cosEntry, nullptr);
+    EXPECT_EQ(missingEntry, nullptr);
+    EXPECT_EQ(reinterpret_cast<double (*)(double)>(cosEntry)(0.0), 1.0);
+
+    EXPECT_EQ(SharedLibrary::open("libtavrix-does-not-exist.so", &s), nullptr);
+    EXPECT_EQ(s.code(), kLibraryLoadError);
+    EXPECT_NE(s.message().find("libtavrix-does-not-exist.so"), std::string::npos) << s.message();
+
+    EXPECT_EQ(SharedLibrary::openDll("NoSuch.DLL", reg(), &s), nullptr);
+    EXPECT_EQ(s.code(), kLibraryLoadError);
+    EXPECT_NE(s.message().find("libNoSuch.so"), std::string::npos) << s.message();
+
+    ASSERT_TRUE(reg().setString(RegRoot::LocalMachine, "Software\\Morvane\\Tavrix\\Libraries", "MATH.DLL",
+                                "libm.so.6"));
+    auto viaTable = SharedLibrary::openDll("math.dll", reg(), &s);
+    ASSERT_TRUE(viaTable) << s.message();
+    EXPECT_NE(viaTable->symbol("sin"), nullptr);
+}
+
+}  // namespace
+}  // namespace tavrix::platform

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tavrix/platform/Sync.h"
+
+namespace tavrix::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Semaphore, RecordsItsHolderAndTimesOut) {
+    Semaphore sem;
+    EXPECT_FALSE(sem.holder());
+    ASSERT_TRUE(sem.acquire(10ms, "SendWave", 42));
+    auto h = sem.holder();
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->thread, std::this_thread::get_id());
+    EXPECT_EQ(h->what, "SendWave");
+    EXPECT_EQ(h->where, 42);
+
+    bool got = true;
+    std::thread other([&] { got = sem.acquire(10ms, "other"); });
+    other.join();
+    EXPECT_FALSE(got);
+    EXPECT_FALSE(sem.tryAcquire());  // not re-entrant
+
+    // Released by another thread (allowed, as with a Windows semaphore), it wakes a waiter.
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        sem.acquire("waiter", 1);
+        woke = true;
+    });
+    std::thread releaser([&] { EXPECT_TRUE(sem.release()); });
+    releaser.join();
+    waiter.join();
+    EXPECT_TRUE(woke);
+    EXPECT_EQ(sem.holder()->what, "waiter");
+}
+
+TEST(Semaphore, CountNeverExceedsOne) {
+    Semaphore sem;
+    EXPECT_FALSE(sem.release());  // already free
+    EXPECT_TRUE(sem.tryAcquire());
+    EXPECT_FALSE(sem.tryAcquire());
+    EXPECT_TRUE(sem.release());
+    EXPECT_FALSE(sem.release());
+    EXPECT_TRUE(sem.tryAcquire());
+    EXPECT_FALSE(sem.tryAcquire());
+}
+
+TEST(Event, AutoResetLetsOneWaiterThrough) {
+    Event ev(Event::Reset::Auto);
+    EXPECT_FALSE(ev.wait(5ms));
+    ev.set();
+    EXPECT_TRUE(ev.wait(5ms));
+    EXPECT_FALSE(ev.wait(5ms));
+    EXPECT_FALSE(ev.isSet());
+
+    std::thread waiter([&] { EXPECT_TRUE(ev.wait(10s)); });
+    ev.set();
+    waiter.join();
+}
+
+TEST(Event, ManualResetStaysSetUntilReset) {
+    Event ev(Event::Reset::Manual);
+    std::thread a([&] { ev.wait(); });
+    std::thread b([&] { ev.wait(); });
+    ev.set();
+    a.join();
+    b.join();
+    EXPECT_TRUE(ev.wait(5ms));
+    EXPECT_TRUE(ev.isSet());
+    ev.reset();
+    EXPECT_FALSE(ev.wait(5ms));
+    Event initially(Event::Reset::Manual, true);
+    EXPECT_TRUE(initially.isSet());
+}
+
+}  // namespace
+}  // namespace tavrix::platform
