@@ -4,6 +4,8 @@
 add_library(zelo32_media STATIC
   ${CMAKE_CURRENT_LIST_DIR}/HandwaveG711.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HandwaveDtmf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HandwaveFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HandwaveFileConvert.cpp
 )
 set_target_properties(zelo32_media PROPERTIES
   POSITION_INDEPENDENT_CODE ON
@@ -20,6 +22,9 @@ pkg_check_modules(SPANDSP IMPORTED_TARGET spandsp)
 if(TAVRIX_BUILD_TESTS AND SPANDSP_FOUND)
   tavrix_add_gtest(media_g711_test LABEL unit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/media_g711_test.cpp
+    LIBS zelo32_media PkgConfig::SPANDSP)
+  tavrix_add_gtest(media_wavefile_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/media_wavefile_test.cpp
     LIBS zelo32_media PkgConfig::SPANDSP)
   tavrix_add_gtest(media_dtmf_test LABEL unit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/media_dtmf_test.cpp
