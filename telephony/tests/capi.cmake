@@ -1,2 +1,6 @@
 # Tests of the CAPI message layer. libcapi20 (capiutils) is the independent oracle of the
 # composer and is linked into the tests only.
+tavrix_add_gtest(capi_message_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/capi_message_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/capi_builders_test.cpp
+  LIBS zelo32_capi)
