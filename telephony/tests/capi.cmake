@@ -4,3 +4,10 @@ tavrix_add_gtest(capi_message_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/capi_message_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/capi_builders_test.cpp
   LIBS zelo32_capi)
+
+pkg_check_modules(ZELO32_LIBCAPI20 IMPORTED_TARGET capi20)
+if(ZELO32_LIBCAPI20_FOUND)
+  tavrix_add_gtest(capi_oracle_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/capi_oracle_test.cpp
+    LIBS zelo32_capi PkgConfig::ZELO32_LIBCAPI20)
+endif()
