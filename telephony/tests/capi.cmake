@@ -11,3 +11,10 @@ if(ZELO32_LIBCAPI20_FOUND)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/capi_oracle_test.cpp
     LIBS zelo32_capi PkgConfig::ZELO32_LIBCAPI20)
 endif()
+
+pkg_check_modules(ZELO32_LIBTIFF IMPORTED_TARGET libtiff-4)
+if(ZELO32_LIBTIFF_FOUND)
+  tavrix_add_gtest(fax_line_codec_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/fax_line_codec_test.cpp
+    LIBS zelo32_capi PkgConfig::ZELO32_LIBTIFF)
+endif()
