@@ -1,5 +1,5 @@
 # Tests of the script language.
 set(_script_tests ${CMAKE_CURRENT_LIST_DIR})
 tavrix_add_gtest(runtime_script_tests LABEL unit
-  SOURCES ${_script_tests}/ScriptEvalTest.cpp ${_script_tests}/ScriptFuncsTest.cpp ${_script_tests}/ScriptVarsTest.cpp
+  SOURCES ${_script_tests}/ScriptEvalTest.cpp ${_script_tests}/ScriptFuncsTest.cpp ${_script_tests}/ScriptVarsTest.cpp ${_script_tests}/ScriptVarFileTest.cpp
   LIBS tavrix_runtime)

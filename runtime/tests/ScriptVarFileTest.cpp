@@ -1,0 +1,193 @@
+// Variable files (".GLO") and the QX_TempStr$ counter.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "ScriptFixture.h"
+#include "TestSupport.h"
+#include "txRecDef.h"
+
+namespace tavrix::runtime::test {
+namespace {
+
+TEST(QuotedFieldTest, Fields) {
+    struct Row {
+        const char* line;
+        int n;
+        const char* field;
+    } rows[] = {
+        {"Name$ 'a b' CONST", 1, "Name$"}, {"Name$ 'a b' CONST", 2, "a b"}, {"Name$ 'a b' CONST", 3, "CONST"},
+        {"Name$ 'a b' CONST", 4, ""},      {"x ''", 2, ""},                 {"x '' y", 3, "y"},
+        {"ab'cd' e", 2, "cd"},             {"ab'cd' e", 3, "e"},            {"  x   '5'  ", 2, "5"},
+        {"x 'open to the end", 2, "open to the end"},                       {"", 1, ""},
+    };
+    for (const Row& r : rows) EXPECT_EQ(GetQuotedField(r.line, r.n), r.field) << r.line << " #" << r.n;
+}
+
+class VarFileTest : public ::testing::Test {
+protected:
+    tVar* Var(const std::string& name, bool isConst = false) {
+        bool c = isConst;
+        return vars.GetVar(name, 0, c);
+    }
+    TempDir dir;
+    tVarListExt vars;
+};
+
+TEST_F(VarFileTest, LoadRules) {
+    AsIntVar(Var("Max", true))->Value = 3;
+    AsIntVar(Var("Plain"))->Value = 1;
+    const std::string file = dir / "g.GLO";
+    WriteFile(file,
+              "Name$ 'a b'\r\n"
+              "Num '12x'\r\n"
+              "Hex '$1F'\r\n"
+              "Max '9' CONST\r\n"       // an existing constant keeps its value
+              "Limit '5' const\r\n"     // a new constant
+              "Plain '7' CONST\r\n"     // an existing variable takes the value, stays a variable
+              "lst! 'ignored'\r\n"
+              "9bad 'x'\r\n"
+              "\r\n"
+              "Last$ 'no line end'");
+    EXPECT_EQ(LoadVarFile(file, vars, false), 10);
+    EXPECT_EQ(AsStrVar(vars.FindVar("Name$"))->Value, "a b");
+    EXPECT_EQ(AsIntVar(vars.FindVar("Num"))->Value, 0);
+    EXPECT_EQ(AsIntVar(vars.FindVar("Hex"))->Value, 31);
+    EXPECT_EQ(AsIntVar(vars.FindVar("Max"))->Value, 3);
+    EXPECT_TRUE(vars.FindVar("Limit")->IsConst);
+    EXPECT_EQ(AsIntVar(vars.FindVar("Limit"))->Value, 5);
+    EXPECT_EQ(AsIntVar(vars.FindVar("Plain"))->Value, 7);
+    EXPECT_FALSE(vars.FindVar("Plain")->IsConst);
+    EXPECT_TRUE(AsListVar(vars.FindVar("lst!"))->Value.empty());
+    EXPECT_EQ(vars.FindVar("9bad"), nullptr);
+    EXPECT_EQ(AsStrVar(vars.FindVar("Last$"))->Value, "no line end");
+    // A non-constant line never overwrites a constant either.
+    WriteFile(file, "Limit '6'\n");
+    EXPECT_EQ(LoadVarFile(file, vars, false), 1);
+    EXPECT_EQ(AsIntVar(vars.FindVar("Limit"))->Value, 5);
+}
+
+TEST_F(VarFileTest, UnreadableFileChangesNothing) {
+    Var("keep");
+    EXPECT_EQ(LoadVarFile(dir / "missing.GLO", vars, true), -1);
+    EXPECT_EQ(vars.Count(), 1);
+    WriteFile(dir / "one.GLO", "other '1'\r\n");
+    EXPECT_EQ(LoadVarFile(dir / "one.GLO", vars, true), 1);
+    EXPECT_EQ(vars.Count(), 1);
+    EXPECT_EQ(vars.FindVar("keep"), nullptr);
+}
+
+TEST_F(VarFileTest, SaveWritesListOrderAndRoundTrips) {
+    AsIntVar(Var("x"))->Value = -5;
+    Var("s$");
+    AsIntVar(Var("Limit", true))->Value = 5;
+    AsStrVar(Var("Greeting$"))->Value = "Guten Tag \xE4";
+    Var("items!");
+    const std::string file = dir / "out.GLO";
+    ASSERT_TRUE(SaveVarFile(file, vars));
+    const std::string expected = "Greeting$ 'Guten Tag \xE4'\r\nLimit '5' CONST\r\ns$ ''\r\nx '-5'\r\n";
+    EXPECT_EQ(ReadFile(file), expected);
+
+    // A file in list order loads and saves byte for byte.
+    tVarListExt again;
+    EXPECT_EQ(LoadVarFile(file, again, false), 4);
+    const std::string copy = dir / "copy.GLO";
+    ASSERT_TRUE(SaveVarFile(copy, again));
+    EXPECT_EQ(ReadFile(copy), expected);
+}
+
+TEST_F(VarFileTest, SaveReplacesTheFileWholeAndLeavesEmptyListsAlone) {
+    const std::string file = dir / "g.GLO";
+    WriteFile(file, "old '1'\r\n");
+    ::chmod(file.c_str(), 0640);
+    tVarListExt empty;
+    EXPECT_TRUE(SaveVarFile(file, empty));
+    EXPECT_EQ(ReadFile(file), "old '1'\r\n");
+
+    struct stat before {}, after {};
+    ::stat(file.c_str(), &before);
+    AsIntVar(Var("n"))->Value = 2;
+    ASSERT_TRUE(SaveVarFile(file, vars));
+    ::stat(file.c_str(), &after);
+    EXPECT_NE(before.st_ino, after.st_ino);  // a new file renamed over the old one
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadFile(file), "n '2'\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temp left
+    EXPECT_FALSE(SaveVarFile(dir / "no/such/folder/g.GLO", vars));
+}
+
+class TempStrTest : public ::testing::Test {
+protected:
+    TempStrTest() {
+        std::filesystem::create_directory(dir.path() / "commisc");
+        SetDataDir(dir.path().string() + "/");
+        bool c = false;
+        vars.GetVar("QX_TempStr$", 0, c);
+    }
+    ~TempStrTest() override { SetDataDir(""); }
+    std::string Next() { return AsStrVar(vars.FindVar("TempStr$"))->Value; }
+    std::string Counter() const { return dir / "commisc/tempctr.txt"; }
+
+    TempDir dir;
+    tVarListExt vars;
+};
+
+TEST_F(TempStrTest, CountsWrapsAndRestarts) {
+    EXPECT_EQ(Next(), "000000");
+    EXPECT_EQ(Next(), "000001");
+    EXPECT_EQ(ReadFile(Counter()), "TmpInt '1'\r\n");
+    WriteFile(Counter(), "TmpInt '16777214'\r\n");
+    EXPECT_EQ(Next(), "FFFFFF");
+    EXPECT_EQ(Next(), "000000");
+    std::filesystem::remove(Counter());
+    EXPECT_EQ(Next(), "000000");
+}
+
+TEST_F(TempStrTest, UniqueAcrossThreadsAndProcesses) {
+    constexpr int perWorker = 150;
+    // Two child processes and two threads of this one draw at the same time.
+    int pipes[2][2];
+    pid_t children[2];
+    for (int p = 0; p < 2; ++p) {
+        ASSERT_EQ(::pipe(pipes[p]), 0);
+        children[p] = ::fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] == 0) {
+            ::close(pipes[p][0]);
+            for (int i = 0; i < perWorker; ++i) {
+                const std::string v = NextTempStr();
+                if (::write(pipes[p][1], v.data(), 6) != 6) ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        ::close(pipes[p][1]);
+    }
+    std::vector<std::string> drawn[2];
+    std::thread threads[2];
+    for (int t = 0; t < 2; ++t)
+        threads[t] = std::thread([&, t] {
+            tVarListExt own;
+            bool c = false;
+            own.GetVar("QX_TempStr$", 0, c);
+            for (int i = 0; i < perWorker; ++i) drawn[t].push_back(AsStrVar(own.FindVar("QX_TempStr$"))->Value);
+        });
+    std::set<std::string> all;
+    for (auto& th : threads) th.join();
+    for (auto& d : drawn) all.insert(d.begin(), d.end());
+    for (int p = 0; p < 2; ++p) {
+        char buf[6];
+        while (::read(pipes[p][0], buf, 6) == 6) all.insert(std::string(buf, 6));
+        ::close(pipes[p][0]);
+        int status = 0;
+        ::waitpid(children[p], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(all.size(), 4u * perWorker);
+}
+
+}  // namespace
+}  // namespace tavrix::runtime::test
