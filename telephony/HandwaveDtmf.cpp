@@ -26,7 +26,9 @@ void DtmfDetector::Init(std::uint32_t mode) {
     runCount_ = 0;
     last_ = 0;
     output_.clear();
-    filters_ = {};
+    s1_ = {};
+    s2_ = {};
+    energy_ = {};
     sampleCount_ = 0;
     threshold_ = ThresholdForMode(mode);
     minimumRun_ = 2;
@@ -36,12 +38,11 @@ std::string_view DtmfDetector::Step(const std::int16_t* samples, std::size_t n) 
     output_.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const std::int32_t x = samples[i] >> 6;
+        // |s1| stays below 2^18 for any input, so the update's product fits in 32 bits.
         for (int k = 0; k < kFilterCount; ++k) {
-            Filter& f = filters_[k];
-            // 64-bit products: a full-scale tone drives the state past what 32 bits can square.
-            const auto s1 = static_cast<std::int32_t>(((std::int64_t{f.s1} * kCoefficients[k]) >> 9) + x - f.s2);
-            f.s2 = f.s1;
-            f.s1 = s1;
+            const std::int32_t next = ((s1_[k] * kCoefficients[k]) >> 9) + x - s2_[k];
+            s2_[k] = s1_[k];
+            s1_[k] = next;
         }
         if (++sampleCount_ == kBlockSize) {
             sampleCount_ = 0;
@@ -53,18 +54,20 @@ std::string_view DtmfDetector::Step(const std::int16_t* samples, std::size_t n) 
 
 void DtmfDetector::EndBlock() {
     for (int k = 0; k < kFilterCount; ++k) {
-        Filter& f = filters_[k];
-        const std::int64_t s1 = f.s1, s2 = f.s2;
-        f.energy = ((s2 * s2) >> 9) + ((s1 * s1) >> 9) - ((((s1 * s2) >> 9) * kCoefficients[k]) >> 9);
-        f.s1 = f.s2 = 0;
+        // 64-bit products: a full-scale tone drives the state past 46340, whose square no
+        // longer fits in 32 bits.
+        const std::int64_t s1 = s1_[k], s2 = s2_[k];
+        energy_[k] = ((s2 * s2) >> 9) + ((s1 * s1) >> 9) - ((((s1 * s2) >> 9) * kCoefficients[k]) >> 9);
     }
+    s1_ = {};
+    s2_ = {};
     Track(Classify());
 }
 
 char DtmfDetector::Classify() const {
     int rows = 0, columns = 0, row = -1, column = -1;
     for (int k = 0; k < kFilterCount; ++k) {
-        if (filters_[k].energy <= static_cast<std::int64_t>(threshold_)) continue;
+        if (energy_[k] <= static_cast<std::int64_t>(threshold_)) continue;
         if (k < 5) {
             ++rows;
             row = k;

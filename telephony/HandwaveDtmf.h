@@ -43,15 +43,9 @@ public:
     // 1 after a report in the current run of blocks, 2 after that run ended, else 0.
     int detectedFlag() const { return detected_; }
     // Energies of the last completed block, for tests and diagnostics.
-    std::int64_t energy(int filter) const { return filters_[filter].energy; }
+    std::int64_t energy(int filter) const { return energy_[filter]; }
 
 private:
-    struct Filter {
-        std::int32_t s1 = 0;
-        std::int32_t s2 = 0;
-        std::int64_t energy = 0;
-    };
-
     void EndBlock();
     char Classify() const;
     void Track(char c);
@@ -59,7 +53,10 @@ private:
 
     std::size_t capacity_;
     std::string output_;
-    std::array<Filter, kFilterCount> filters_{};
+    // Goertzel state per filter (kept as separate arrays so the ten updates vectorise).
+    std::array<std::int32_t, kFilterCount> s1_{};
+    std::array<std::int32_t, kFilterCount> s2_{};
+    std::array<std::int64_t, kFilterCount> energy_{};
     int sampleCount_ = 0;
     bool digitsEnabled_ = true;
     bool tonesEnabled_ = true;

@@ -140,17 +140,36 @@ G711Tables::G711Tables(const unsigned char* region)
       ulawToAlaw_(region + g711_offset::kUlawToAlaw),
       alawToUlaw_(region + g711_offset::kAlawToUlaw) {}
 
+namespace {
+
+// out[i] = table[in[i]]; each group of four is read before it is written, so out may be in.
+inline void LookUp(const std::uint8_t* table, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint8_t a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
+        out[i] = a;
+        out[i + 1] = b;
+        out[i + 2] = c;
+        out[i + 3] = d;
+    }
+    for (; i < n; ++i) out[i] = table[in[i]];
+}
+
+}  // namespace
+
 void G711Tables::Reverse(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = kBitReverse[in[i]];
+    LookUp(kBitReverse.data(), in, out, n);
 }
 
 // Byte -> 16-bit conversions run backwards, so out may start where in starts.
 void G711Tables::AlawToLinear(const std::uint8_t* in, std::int16_t* out, std::size_t n) const {
-    for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>(alawDecode_[in[i]] * 8);
+    const std::int16_t* table = alawDecode_;  // byte stores could alias the member
+    for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>(table[in[i]] * 8);
 }
 
 void G711Tables::UlawToLinear(const std::uint8_t* in, std::int16_t* out, std::size_t n) const {
-    for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>(ulawDecode_[in[i]] * 8);
+    const std::int16_t* table = ulawDecode_;
+    for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>(table[in[i]] * 8);
 }
 
 void G711Tables::Pcm8ToLinear(const std::uint8_t* in, std::int16_t* out, std::size_t n) {
@@ -158,40 +177,41 @@ void G711Tables::Pcm8ToLinear(const std::uint8_t* in, std::int16_t* out, std::si
 }
 
 void G711Tables::LinearToAlaw(std::int16_t* in, std::uint8_t* out, std::size_t n) const {
+    const std::uint8_t* encode = linearEncode_;
     for (std::size_t i = 0; i < n; ++i) {
         const int x = in[i];
         const int b = x >> 3;
         in[i] = static_cast<std::int16_t>(b);
-        out[i] = x > 0 ? static_cast<std::uint8_t>(linearEncode_[b] | 0x01u)
-                       : linearEncode_[-b > 4095 ? 4095 : -b];
+        out[i] = x > 0 ? static_cast<std::uint8_t>(encode[b] | 0x01u) : encode[-b > 4095 ? 4095 : -b];
     }
 }
 
 void G711Tables::LinearToUlaw(std::int16_t* in, std::uint8_t* out, std::size_t n) const {
+    const std::uint8_t* encode = linearEncode_;
+    const std::uint8_t* toUlaw = alawToUlaw_;
     for (std::size_t i = 0; i < n; ++i) {
         const int x = in[i];
         const int b = x >> 3;
         in[i] = static_cast<std::int16_t>(b);
-        const std::uint8_t alaw = x > 7 ? static_cast<std::uint8_t>(linearEncode_[b] | 0x01u)
-                                        : linearEncode_[-b > 4095 ? 4095 : -b];
-        out[i] = alawToUlaw_[alaw];
+        const std::uint8_t alaw = x > 7 ? static_cast<std::uint8_t>(encode[b] | 0x01u) : encode[-b > 4095 ? 4095 : -b];
+        out[i] = toUlaw[alaw];
     }
 }
 
 void G711Tables::Pcm8ToAlaw(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const {
-    for (std::size_t i = 0; i < n; ++i) out[i] = pcm8ToAlaw_[in[i]];
+    LookUp(pcm8ToAlaw_, in, out, n);
 }
 
 void G711Tables::Pcm8ToUlaw(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const {
-    for (std::size_t i = 0; i < n; ++i) out[i] = pcm8ToUlaw_[in[i]];
+    LookUp(pcm8ToUlaw_, in, out, n);
 }
 
 void G711Tables::AlawToUlaw(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const {
-    for (std::size_t i = 0; i < n; ++i) out[i] = alawToUlaw_[in[i]];
+    LookUp(alawToUlaw_, in, out, n);
 }
 
 void G711Tables::UlawToAlaw(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const {
-    for (std::size_t i = 0; i < n; ++i) out[i] = ulawToAlaw_[in[i]];
+    LookUp(ulawToAlaw_, in, out, n);
 }
 
 const G711Tables& FileG711Tables() {
