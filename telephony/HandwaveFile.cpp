@@ -124,14 +124,16 @@ int OpenFile(const std::string& path, int flags, Fd& fd, int* sysError) {
 
 }  // namespace
 
-int ScanWave(int fd, WaveLayout& out) {
+namespace {
+
+int Walk(int fd, WaveLayout& out, bool requireRiff) {
     out = WaveLayout{};
     struct stat st {};
     if (::fstat(fd, &st) != 0) return kShortFile;
     out.fileSize = static_cast<std::uint64_t>(st.st_size);
     std::uint8_t head[12];
     if (!ReadAt(fd, 0, head, sizeof head)) return kShortFile;
-    if (!IdIs(head, "RIFF") || !IdIs(head + 8, "WAVE")) return kNotWave;
+    if (requireRiff && (!IdIs(head, "RIFF") || !IdIs(head + 8, "WAVE"))) return kNotWave;
     std::uint64_t pos = 12;
     while (out.fileSize - pos >= 8) {
         std::uint8_t h[8];
@@ -159,6 +161,28 @@ int ScanWave(int fd, WaveLayout& out) {
         pos = body + len + (len & 1u);
         if (pos > out.fileSize) break;
     }
+    return kOk;
+}
+
+}  // namespace
+
+int ScanWave(int fd, WaveLayout& out) { return Walk(fd, out, true); }
+
+int CheckAppendableWave(int fd, WaveFormat lineLaw, AppendPoint& out) {
+    WaveLayout l;
+    if (const int rc = Walk(fd, l, false)) return rc;
+    if (!l.hasFmt || l.fmtLength < 18) return kShortFile;
+    if (l.sampleRate != 8000 || l.channels != 1) return kUnsupported;
+    const bool pcm16 = l.formatTag == 1 && l.bitsPerSample == 16;
+    const bool law = l.formatTag == static_cast<std::uint16_t>(lineLaw) && l.bitsPerSample == 8 &&
+                     (lineLaw == WaveFormat::Alaw || lineLaw == WaveFormat::Ulaw);
+    if (!pcm16 && !law) return kUnsupported;
+    if (!l.hasData) return kShortFile;
+    out.pcm16 = pcm16;
+    out.dataSizePos = l.dataSizePos;
+    out.existingLength = l.dataLength;
+    out.dataEnd = l.dataStart + l.dataLength;
+    out.factValuePos = l.hasFact && l.factValuePos < l.dataStart ? l.factValuePos : 0;
     return kOk;
 }
 
@@ -220,7 +244,6 @@ WaveHeader MakeWaveHeader(WaveFormat format, std::string_view comment, std::stri
     const auto appLen = static_cast<std::uint32_t>(application.size() + 1);
     const std::uint32_t listSize = 4 + 8 + Padded(commentLen) + 8 + Padded(appLen);
     WaveHeader h;
-    h.hasFact = !pcm;
     h.bytes.assign(12 + 8 + listSize + 8 + 18 + (pcm ? 0 : 12) + 8, 0);
     HeaderCursor c(h.bytes);
     c.Id("RIFF");
@@ -245,16 +268,17 @@ WaveHeader MakeWaveHeader(WaveFormat format, std::string_view comment, std::stri
         c.U32(4);
         c.U32(0);
     }
+    if (!pcm) h.factValuePos = static_cast<std::uint32_t>(c.pos() - 4);
     c.Id("data");
     h.dataSizePos = static_cast<std::uint32_t>(c.pos());
     c.U32(0);
     return h;
 }
 
-bool FinishWaveFile(int fd, std::uint32_t dataSizePos, std::uint32_t dataLength, bool hasFact) {
-    const std::uint64_t end = std::uint64_t{dataSizePos} + 4 + dataLength;
+bool FinishWaveFile(int fd, std::uint64_t dataSizePos, std::uint32_t dataLength, std::uint64_t factValuePos) {
+    const std::uint64_t end = dataSizePos + 4 + dataLength;
     return WriteLe32At(fd, 4, static_cast<std::uint32_t>(end - 8)) &&
-           (!hasFact || WriteLe32At(fd, dataSizePos - 8, dataLength)) && WriteLe32At(fd, dataSizePos, dataLength) &&
+           (factValuePos == 0 || WriteLe32At(fd, factValuePos, dataLength)) && WriteLe32At(fd, dataSizePos, dataLength) &&
            ::ftruncate(fd, static_cast<off_t>(end)) == 0;
 }
 
@@ -308,12 +332,9 @@ int TruncateWave(const std::string& path, std::int32_t ms, int* sysError) {
     if (keep == samples) return kOk;  // nothing to cut: the file stays as it is
 
     const auto newLength = static_cast<std::uint32_t>(keep * h);
-    const std::uint64_t end = l.dataStart + newLength;
-    const bool ok = WriteLe32At(fd.get(), 4, static_cast<std::uint32_t>(end - 8)) &&
-                    // A fact chunk behind the data is cut off with it.
-                    (!l.hasFact || l.factValuePos > l.dataStart || WriteLe32At(fd.get(), l.factValuePos, newLength)) &&
-                    WriteLe32At(fd.get(), l.dataSizePos, newLength) && ::ftruncate(fd.get(), static_cast<off_t>(end)) == 0;
-    if (!ok) {
+    // Only a real fact chunk is updated; one behind the data is cut off with it.
+    const std::uint64_t factPos = l.hasFact && l.factValuePos < l.dataStart ? l.factValuePos : 0;
+    if (!FinishWaveFile(fd.get(), l.dataSizePos, newLength, factPos)) {
         if (sysError) *sysError = errno;
         return kReadError;
     }

@@ -75,15 +75,28 @@ int CheckPlayableWave(int fd, PlayableWave& out);
 // Sizes are placeholders until FinishWaveFile.
 struct WaveHeader {
     std::vector<std::uint8_t> bytes;
-    std::uint32_t dataSizePos = 0;  // offset of the data size field (the data follows it)
-    bool hasFact = false;           // the fact value sits 8 bytes before the data size field
+    std::uint32_t dataSizePos = 0;    // offset of the data size field (the data follows it)
+    std::uint32_t factValuePos = 0;   // offset of the fact value (8 before the data size), 0 = none
 };
 // format: Pcm16, Alaw or Ulaw.
 WaveHeader MakeWaveHeader(WaveFormat format, std::string_view comment, std::string_view application);
 
-// Closing fixes of a written file: RIFF size, the fact value (when hasFact), the data size;
-// the file ends right after the data. false (errno set) when the file cannot be updated.
-bool FinishWaveFile(int fd, std::uint32_t dataSizePos, std::uint32_t dataLength, bool hasFact);
+// Closing fixes of a written file: RIFF size, the fact value (when factValuePos is not 0), the
+// data size; the file ends right after the data. false (errno set) when it cannot be updated.
+bool FinishWaveFile(int fd, std::uint64_t dataSizePos, std::uint32_t dataLength, std::uint64_t factValuePos);
+
+// Where a recording continues an existing file opened for reading and writing: 8000 Hz mono,
+// an 18-byte "fmt ", and 16-bit PCM or the line's law (Alaw or Ulaw) in 8 bits. The RIFF
+// header itself is not examined.
+struct AppendPoint {
+    bool pcm16 = false;
+    std::uint64_t dataSizePos = 0;
+    std::uint64_t dataEnd = 0;         // where writing continues
+    std::uint32_t existingLength = 0;  // data bytes already there
+    std::uint64_t factValuePos = 0;    // the file's fact value before the data, 0 = none
+};
+// 0; kShortFile (fewer than 12 bytes, short "fmt ", no data chunk) or kUnsupported.
+int CheckAppendableWave(int fd, WaveFormat lineLaw, AppendPoint& out);
 
 // ---------------------------------------------------------------- file services
 

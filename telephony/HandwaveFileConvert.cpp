@@ -275,7 +275,7 @@ int ConvertWave(const std::string& source, const std::string& target, std::strin
     DataWriter writer(out.fd.get(), header.bytes.size());
     const bool written = WriteAt(out.fd.get(), 0, header.bytes.data(), header.bytes.size()) &&
                          ConvertData(in.get(), layout, plan, flags, writer) &&
-                         FinishWaveFile(out.fd.get(), header.dataSizePos, writer.length(), header.hasFact) &&
+                         FinishWaveFile(out.fd.get(), header.dataSizePos, writer.length(), header.factValuePos) &&
                          ::fsync(out.fd.get()) == 0;
     if (!written) {
         if (sysError) *sysError = errno;

@@ -42,6 +42,10 @@ void Chunk(Bytes& b, const char* id, const Bytes& body) {
     b.insert(b.end(), body.begin(), body.end());
     if (body.size() & 1) b.push_back(0);
 }
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 Bytes Fmt(unsigned tag, unsigned channels, std::uint32_t rate, unsigned bits) {
     Bytes f;
     Le16(f, tag);
@@ -117,7 +121,7 @@ protected:
         all.insert(all.end(), 7, 0xEE);  // stale bytes behind the data are cut off
         const std::string p = Write(name, all);
         const int fd = ::open(p.c_str(), O_RDWR);
-        EXPECT_TRUE(FinishWaveFile(fd, h.dataSizePos, static_cast<std::uint32_t>(data.size()), h.hasFact));
+        EXPECT_TRUE(FinishWaveFile(fd, h.dataSizePos, static_cast<std::uint32_t>(data.size()), h.factValuePos));
         ::close(fd);
         return p;
     }
@@ -178,6 +182,48 @@ TEST_F(WaveFileTest, RecordingHeaderFields) {
     EXPECT_EQ(l.application, "");
     EXPECT_EQ(l.formatTag, 6);
     EXPECT_EQ(l.fmtLength, 18u);
+}
+
+TEST_F(WaveFileTest, AppendPointOfARecording) {
+    const std::string p = Record("a.wav", WaveFormat::Alaw, AlawBytes(800));
+    const int fd = ::open(p.c_str(), O_RDWR);
+    AppendPoint a;
+    ASSERT_EQ(CheckAppendableWave(fd, WaveFormat::Alaw, a), 0);
+    EXPECT_FALSE(a.pcm16);
+    EXPECT_EQ(a.existingLength, 800u);
+    EXPECT_EQ(a.dataEnd, fs::file_size(p));
+    EXPECT_EQ(a.factValuePos, a.dataSizePos - 8);
+    EXPECT_EQ(CheckAppendableWave(fd, WaveFormat::Ulaw, a), 35);  // other law than the line's
+    // Continue the recording and close it: sox sees both parts.
+    ASSERT_EQ(CheckAppendableWave(fd, WaveFormat::Alaw, a), 0);
+    const Bytes more = AlawBytes(400);
+    ASSERT_EQ(::pwrite(fd, more.data(), more.size(), static_cast<off_t>(a.dataEnd)), 400);
+    ASSERT_TRUE(FinishWaveFile(fd, a.dataSizePos, a.existingLength + 400, a.factValuePos));
+    ::close(fd);
+    EXPECT_EQ(Soxi("-s", p), "1200");
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        int code;
+    } cases[] = {
+        {"16-bit on any line", Riff({{"fmt ", Fmt(1, 1, 8000, 16) + Bytes{0, 0}}, {"data", Ramp(10, 1)}}), 0},
+        {"RIFF header not examined", [] {
+             Bytes b = Riff({{"fmt ", Fmt(1, 1, 8000, 16) + Bytes{0, 0}}, {"data", Ramp(10, 1)}});
+             b[0] = 'X';
+             return b;
+         }(), 0},
+        {"16-byte fmt", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"data", Ramp(10, 1)}}), 34},
+        {"stereo", Riff({{"fmt ", Fmt(1, 2, 8000, 16) + Bytes{0, 0}}, {"data", Ramp(10, 1)}}), 35},
+        {"8-bit PCM", Riff({{"fmt ", Fmt(1, 1, 8000, 8) + Bytes{0, 0}}, {"data", Bytes(10, 1)}}), 35},
+        {"no data", Riff({{"fmt ", Fmt(1, 1, 8000, 16) + Bytes{0, 0}}}), 34},
+        {"short", Bytes(8, 0), 34},
+    };
+    for (const Case& c : cases) {
+        const int f = ::open(Write("c.wav", c.file).c_str(), O_RDWR);
+        EXPECT_EQ(CheckAppendableWave(f, WaveFormat::Alaw, a), c.code) << c.name;
+        ::close(f);
+    }
 }
 
 TEST_F(WaveFileTest, PlayCheckCodes) {
