@@ -18,3 +18,11 @@ if(ZELO32_LIBTIFF_FOUND)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/fax_line_codec_test.cpp
     LIBS zelo32_capi PkgConfig::ZELO32_LIBTIFF)
 endif()
+
+tavrix_add_gtest(capi_trace_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/capi_trace_test.cpp
+  LIBS zelo32_capi)
+
+tavrix_add_fuzzer(capi_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/capi_fuzz.cpp
+  LIBS zelo32_capi)
