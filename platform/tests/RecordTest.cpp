@@ -121,7 +121,8 @@ TEST(Record, WrongSizesAndBadCountsAreRefused) {
     EXPECT_NE(r.status().message().find("\"Name\" at offset 16 has length 11"), std::string::npos)
         << r.status().message();
     // Unread bytes mean the layout does not fit.
-    RecordReader extra(full + "x", "Sample");
+    const std::string longer = full + "x";
+    RecordReader extra(longer, "Sample");
     decode(extra);
     EXPECT_FALSE(extra.finish());
     // A huge element count from outside is bounded by the input, not allocated.

@@ -19,9 +19,16 @@ namespace tavrix::platform {
 
 class RecordReader {
 public:
+    // The reader keeps a view of bytes: they must outlive it (a temporary string is refused).
     explicit RecordReader(std::string_view bytes, std::string_view record = "record");
+    template <class S>
+        requires std::is_same_v<S, std::string>
+    RecordReader(S&&, std::string_view = {}) = delete;
     // A reader for a record that must be exactly size bytes: other sizes are refused at once.
     static RecordReader exact(std::string_view bytes, size_t size, std::string_view record);
+    template <class S>
+        requires std::is_same_v<S, std::string>
+    static RecordReader exact(S&&, size_t, std::string_view) = delete;
 
     uint8_t u8(std::string_view field) { return fixed<uint8_t>(field); }
     int8_t i8(std::string_view field) { return fixed<int8_t>(field); }
