@@ -135,10 +135,19 @@ constexpr Layout kLayouts[] = {
     {capi::kManufacturer, kResp, 16, kAll, {P::ManufacturerId, P::End}},
 };
 
+// Layout index + 1 by command and subcommand (0 = none): every accessor looks its message up.
+constexpr std::array<std::uint8_t, 256 * 4> MakeLayoutIndex() {
+    std::array<std::uint8_t, 256 * 4> index{};
+    for (std::size_t i = 0; i < std::size(kLayouts); ++i)
+        index[kLayouts[i].command * 4u + (kLayouts[i].subcommand & 3u)] = static_cast<std::uint8_t>(i + 1);
+    return index;
+}
+constexpr auto kLayoutIndex = MakeLayoutIndex();
+
 const Layout* FindLayout(std::uint8_t command, std::uint8_t subcommand) {
-    for (const Layout& l : kLayouts)
-        if (l.command == command && l.subcommand == subcommand) return &l;
-    return nullptr;
+    if ((subcommand & 0xFC) != 0x80) return nullptr;
+    const std::uint8_t i = kLayoutIndex[command * 4u + (subcommand & 3u)];
+    return i ? &kLayouts[i - 1] : nullptr;
 }
 
 const Layout* LayoutOf(CapiIn msg) {

@@ -91,25 +91,34 @@ void Fill(std::array<std::uint8_t, kFaxDecodeEntries>& table,
     }
 }
 
-// MSB-first bit writer into a bounded buffer.
+// MSB-first bit writer into a bounded buffer; whole bytes are stored as they fill, the last
+// partial byte by finish().
 class BitWriter {
 public:
     explicit BitWriter(std::span<std::uint8_t> out) : out_(out) {}
     bool put(FaxCode c) {
-        if (bit_ + c.bits > out_.size() * 8) return false;
-        for (int b = c.bits - 1; b >= 0; --b) {
-            const std::size_t byte = bit_ >> 3;
-            if ((bit_ & 7) == 0) out_[byte] = 0;
-            if ((c.code >> b) & 1) out_[byte] |= static_cast<std::uint8_t>(0x80u >> (bit_ & 7));
-            ++bit_;
+        if (bits_ + c.bits > out_.size() * 8) return false;
+        acc_ = (acc_ << c.bits) | c.code;
+        pending_ += c.bits;
+        bits_ += c.bits;
+        while (pending_ >= 8) {
+            pending_ -= 8;
+            out_[byte_++] = static_cast<std::uint8_t>(acc_ >> pending_);
         }
+        acc_ &= (1u << pending_) - 1;
         return true;
     }
-    std::size_t bytes() const { return (bit_ + 7) / 8; }
+    std::size_t finish() {
+        if (pending_) out_[byte_] = static_cast<std::uint8_t>(acc_ << (8 - pending_));
+        return (bits_ + 7) / 8;
+    }
 
 private:
     std::span<std::uint8_t> out_;
-    std::size_t bit_ = 0;
+    std::size_t bits_ = 0;
+    std::size_t byte_ = 0;
+    std::uint32_t acc_ = 0;
+    unsigned pending_ = 0;
 };
 
 const std::array<FaxCode, kFaxCodes>& Codes(bool black) {
@@ -170,7 +179,7 @@ int EncodeFaxLine(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> 
         black = !black;
         pos = end;
     }
-    return static_cast<int>(w.bytes());
+    return static_cast<int>(w.finish());
 }
 
 int DecodeFaxLine(std::span<const std::uint8_t> coded, std::uint8_t* pixels,
