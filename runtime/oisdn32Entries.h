@@ -1,0 +1,293 @@
+#pragma once
+// The entries of libzelo32.so that the programs bind at run time, one variable per export,
+// named as the export (in namespace tavrix::runtime, so they never meet the C declarations of
+// zelo32.h). Each variable is called like the export. An entry the loaded library does not
+// export (or every entry while no library is bound) returns 36 (capability missing) and
+// reports its name, instead of jumping through an empty pointer.
+//
+// Signatures: zelo32.h's declarations where it has them; the callback and request types of
+// the call, media, fax, file-transfer and speech exports are given here.
+#include <atomic>
+#include <cstdint>
+
+#include "zelo32.h"
+
+namespace tavrix::runtime {
+
+// ---- Callbacks the library calls: handle first, the registration's user value last ----------
+using Zelo32ConnectProc = int32_t (*)(int32_t handle, int32_t kind, const char* called,
+                                      const char* calledSub, const char* calling,
+                                      const char* callingSub, const void* v110, uintptr_t user);
+using Zelo32Connect2Proc = int32_t (*)(int32_t handle, int32_t kind, const char* called,
+                                       const char* calledSub, const char* calling,
+                                       const char* calling2, const char* callingSub,
+                                       const void* v110, uintptr_t user);
+using Zelo32DisconnectProc = int32_t (*)(int32_t handle, int32_t reason, const void* faxBlock,
+                                         int32_t held, uintptr_t user);
+using Zelo32ActiveProc = int32_t (*)(int32_t handle, int32_t bMode, const char* number,
+                                     const char* subaddress, const void* faxBlock, uintptr_t user);
+using Zelo32CompleteProc = int32_t (*)(int32_t handle, int32_t result, int32_t value, int32_t kind,
+                                       uintptr_t user);
+using Zelo32TextProc = int32_t (*)(int32_t handle, const char* text, uintptr_t user);  // DTMF,
+                                                    // DDI, keypad, display, user-user
+using Zelo32ProgressProc = int32_t (*)(int32_t handle, int32_t kind, int32_t zero, const char* text,
+                                       uintptr_t user);
+using Zelo32ChargeProc = int32_t (*)(int32_t handle, int32_t type, int32_t amount, uintptr_t user);
+using Zelo32RedirProc = int32_t (*)(int32_t handle, int32_t reason, const char* number,
+                                    uintptr_t user);
+using Zelo32NameProc = int32_t (*)(int32_t handle, int32_t type, const char* name, uintptr_t user);
+using Zelo32HoldProc = int32_t (*)(int32_t handle, int32_t state, uintptr_t user);
+using Zelo32EnergyProc = int32_t (*)(int32_t handle, int32_t level, uintptr_t user);
+using Zelo32AsrProc = int32_t (*)(int32_t handle, const char* word, int32_t score, int32_t value,
+                                  const char* text, uintptr_t user);
+using Zelo32ChanIdProc = int32_t (*)(int32_t handle, int32_t channel, const char* second,
+                                     uintptr_t user);
+using Zelo32PduProc = int32_t (*)(int32_t handle, const uint8_t* bytes, int32_t length,
+                                  int32_t result, int32_t zero, uintptr_t user);
+using Zelo32EftDisconnectProc = int32_t (*)(int32_t handle, int32_t* value, uintptr_t user);
+
+// ---- Export types not declared by zelo32.h -------------------------------------------------
+using Zelo32Connect3Fn = int32_t (*)(int32_t handle, int32_t service, int32_t bMode,
+                                     const char* called, const char* calledSub,
+                                     const char* calling, const char* callingSub,
+                                     const char* userUser, const char* redirNumber,
+                                     int32_t redirMode, int32_t lineSelect, uint32_t flags,
+                                     const void* parameters);
+using Zelo32InfoFn = int32_t (*)(int32_t handle, char* digits, uint32_t flags);
+using Zelo32DisconnectFn = int32_t (*)(int32_t handle, int32_t cause, uint32_t flags);
+using Zelo32AcceptFn = int32_t (*)(int32_t handle, int32_t answer, int32_t bMode,
+                                   const char* number, const char* subaddress,
+                                   uint32_t numberFlags, const void* faxParameters);
+using Zelo32HandleFn = int32_t (*)(int32_t handle);  // ALERT, PROCEEDING, SWITCHSMS, ...
+using Zelo32SendWave2Fn = int32_t (*)(int32_t handle, int32_t* count, const char* names,
+                                      uint32_t flags, int32_t* position);
+using Zelo32RecWave2Fn = int32_t (*)(int32_t handle, const char* file, int32_t maxSeconds,
+                                     int32_t silenceSeconds, int32_t profile, uint32_t flags,
+                                     const char* comment, int32_t precutMs);
+using Zelo32WaveInfoFn = int32_t (*)(int32_t handle, const char* file, char* application,
+                                     char* comment, int32_t* lengthMs, int32_t* rate,
+                                     int32_t* format, int32_t reserved);
+using Zelo32FileValueFn = int32_t (*)(int32_t handle, const char* file, int32_t value,
+                                      int32_t reserved);  // WAVETRUNC, SETWAVEVOLUME
+using Zelo32SffInfoFn = int32_t (*)(int32_t handle, const char* file, int32_t* pages,
+                                    uint32_t* fineMask, int32_t reserved);
+template <class Proc>
+using Zelo32OnFn = int32_t (*)(int32_t handle, Proc callback);
+template <class Proc>
+using Zelo32OnValueFn = int32_t (*)(int32_t handle, Proc callback, int32_t value);
+using Zelo32OnConnectFn = int32_t (*)(int32_t handle, Zelo32ConnectProc callback, uint32_t mask);
+using Zelo32OnConnect2Fn = int32_t (*)(int32_t handle, Zelo32Connect2Proc callback, uint32_t mask);
+using Zelo32OnDtmfFn = int32_t (*)(int32_t handle, Zelo32TextProc callback, uint32_t mode);
+using Zelo32OnAsrFn = int32_t (*)(int32_t handle, Zelo32AsrProc callback, int32_t context,
+                                  const char* words, int32_t mode);
+using Zelo32OnAsr2Fn = int32_t (*)(int32_t handle, Zelo32AsrProc callback, const char* context,
+                                   const char* words, int32_t mode);
+using Zelo32GetProgressFn = int32_t (*)(int32_t handle, int32_t* size, int32_t* done,
+                                        int32_t* index, int32_t* pages);
+using Zelo32SendFaxFn = int32_t (*)(int32_t handle, int32_t* count, const char* names);
+using Zelo32RecFax2Fn = int32_t (*)(int32_t handle, const char* file, int32_t skipLines);
+using Zelo32SwitchT30Fn = int32_t (*)(int32_t handle, const char* headLine, const char* stationId,
+                                      uint32_t options, int32_t rate, uint32_t flags);
+using Zelo32EftConnectFn = int32_t (*)(int32_t handle, char* textB, char* textA, char* textK,
+                                       int32_t* eftFlags);
+using Zelo32EftTransferFn = int32_t (*)(int32_t handle, int32_t* value, const char* remote,
+                                        const char* local);  // GETDIR, GETFILE, SENDFILE
+using Zelo32EftDeleteFn = int32_t (*)(int32_t handle, const char* remote);
+using Zelo32EftRenameFn = int32_t (*)(int32_t handle, const char* oldName, const char* newName);
+using Zelo32HandleValueFn = int32_t (*)(int32_t handle, int32_t value);  // HOLD, ECT, 3PTY, ...
+using Zelo32HandleTextFn = int32_t (*)(int32_t handle, const char* text);  // SUSPEND, RESUME
+using Zelo32TextValueFn = int32_t (*)(int32_t handle, const char* text, int32_t value);
+using Zelo32EditTextFn = int32_t (*)(int32_t handle, char* text, int32_t value);  // KEYPAD,
+                                             // USERUSER: the library rewrites the caller's text
+using Zelo32MwiOnFn = int32_t (*)(int32_t handle, int32_t basicService, int32_t messages,
+                                  int32_t status, int32_t reference, int32_t invocationMode,
+                                  const char* servedUser, const char* messageCentre,
+                                  const char* originating, const char* time, int32_t traced);
+using Zelo32MwiOffFn = int32_t (*)(int32_t handle, int32_t basicService, int32_t invocationMode,
+                                   const char* servedUser, const char* controllingUser,
+                                   int32_t traced);
+using Zelo32AsrInitFn = int32_t (*)(int32_t handle, int32_t* count, const char* contexts,
+                                    int32_t traced);
+using Zelo32AllInitFn = int32_t (*)(const char* userName, int32_t* count, const char* list,
+                                    int32_t traced);  // ASR_ALLINIT, TTS_ALLINIT
+using Zelo32AsrAllInit2Fn = int32_t (*)(const char* userName, int32_t traced);
+using Zelo32AsrParamFn = int32_t (*)(int32_t handle, int32_t parameter, void* value, int32_t size);
+using Zelo32DtmfSendFn = int32_t (*)(int32_t handle, const char* digits, int32_t toneMs,
+                                     int32_t gapMs);
+using Zelo32PageSendFn = int32_t (*)(int32_t handle, const char* originator,
+                                     const char* recipient, const char* message, int32_t reserved);
+using Zelo32ConvertFn = int32_t (*)(int32_t handle, const char* source, const char* target,
+                                    const char* comment, uint32_t flags);
+using Zelo32TestSoundFn = int32_t (*)(int32_t device, uint32_t* result);
+using Zelo32SoundCardFn = int32_t (*)(int32_t handle, int32_t device, int32_t outPrequeue,
+                                      int32_t inPrequeue, uint32_t mode);
+using Zelo32CdFn = int32_t (*)(int32_t handle, const char* number, const char* subaddress,
+                               const char* text, uint32_t flags);
+using Zelo32PrFn = int32_t (*)(int32_t handle, const char* number, int32_t unused,
+                               const char* lastRerouting, int32_t traced);
+using Zelo32Sff2TiffFn = int32_t (*)(int32_t handle, const char* sffFile, const char* tiffFile,
+                                     int32_t reserved, int32_t* flags);
+using Zelo32TtsFileFn = int32_t (*)(int32_t handle, const char* text, const char* waveFile,
+                                    int32_t engine, int32_t voice, int32_t contextMode,
+                                    int32_t speech1, int32_t speech2, int32_t speech3,
+                                    int32_t speech4, int32_t dictionary, uint32_t flags);
+using Zelo32TtsLineFn = int32_t (*)(int32_t handle, const char* text, int32_t engine,
+                                    int32_t voice, int32_t contextMode, int32_t speech1,
+                                    int32_t speech2, int32_t speech3, int32_t speech4,
+                                    int32_t dictionary, uint32_t flags);
+using Zelo32TtsInitFn = int32_t (*)(int32_t handle, int32_t* value, int32_t a, int32_t b);
+using Zelo32CrossConnectFn = int32_t (*)(int32_t handle, int32_t partner, int32_t mainPath,
+                                         int32_t path);
+using Zelo32CrossConnect2Fn = int32_t (*)(int32_t handle, int32_t* participants, int32_t count,
+                                          int32_t mainPath);
+using Zelo32CrossDisconnect2Fn = int32_t (*)(int32_t handle, int32_t* handles, int32_t count);
+using Zelo32EchoCancelFn = int32_t (*)(int32_t handle, uint32_t onOff, uint32_t options,
+                                       int32_t tailLength, int32_t preDelay);
+using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t length,
+                                    int32_t reserved);
+
+// The 95 bound entries in binding order: X(name, function type).
+#define TAVRIX_ZELO32_ENTRIES(X)                                                  \
+    X(ZELO32_GETCAPS, decltype(&::ZELO32_GETCAPS))                                \
+    X(ZELO32_GETVERSION, decltype(&::ZELO32_GETVERSION))                          \
+    X(ZELO32_VERSION_CAN_RUN, decltype(&::ZELO32_VERSION_CAN_RUN))                \
+    X(ZELO32_INIT, decltype(&::ZELO32_INIT))                                      \
+    X(ZELO32_REGISTER, decltype(&::ZELO32_REGISTER))                              \
+    X(ZELO32_RELEASE, decltype(&::ZELO32_RELEASE))                                \
+    X(ZELO32_CONNECT3, Zelo32Connect3Fn)                                          \
+    X(ZELO32_INFO, Zelo32InfoFn)                                                  \
+    X(ZELO32_DISCONNECT, Zelo32DisconnectFn)                                      \
+    X(ZELO32_ACCEPT, Zelo32AcceptFn)                                              \
+    X(ZELO32_ALERT, Zelo32HandleFn)                                               \
+    X(ZELO32_PROCEEDING, Zelo32HandleFn)                                          \
+    X(ZELO32_SENDWAVE2, Zelo32SendWave2Fn)                                        \
+    X(ZELO32_RECWAVE2, Zelo32RecWave2Fn)                                          \
+    X(ZELO32_WAVEINFO, Zelo32WaveInfoFn)                                          \
+    X(ZELO32_WAVETRUNC, Zelo32FileValueFn)                                        \
+    X(ZELO32_SFFINFO, Zelo32SffInfoFn)                                            \
+    X(ZELO32_SETWAVEVOLUME, Zelo32FileValueFn)                                    \
+    X(ZELO32_ON_ACTIVE, Zelo32OnFn<Zelo32ActiveProc>)                             \
+    X(ZELO32_ON_COMPLETE, Zelo32OnFn<Zelo32CompleteProc>)                         \
+    X(ZELO32_ON_DISCONNECT, Zelo32OnFn<Zelo32DisconnectProc>)                     \
+    X(ZELO32_ON_CONNECT, Zelo32OnConnectFn)                                       \
+    X(ZELO32_ON_CONNECT2, Zelo32OnConnect2Fn)                                     \
+    X(ZELO32_ON_DTMF, Zelo32OnDtmfFn)                                             \
+    X(ZELO32_ON_PROGRESS, Zelo32OnFn<Zelo32ProgressProc>)                         \
+    X(ZELO32_ON_DDI, Zelo32OnFn<Zelo32TextProc>)                                  \
+    X(ZELO32_ON_KEYPAD, Zelo32OnFn<Zelo32TextProc>)                               \
+    X(ZELO32_ON_CHARGE, Zelo32OnFn<Zelo32ChargeProc>)                             \
+    X(ZELO32_ON_REDIR, Zelo32OnFn<Zelo32RedirProc>)                               \
+    X(ZELO32_ON_NAME, Zelo32OnFn<Zelo32NameProc>)                                 \
+    X(ZELO32_ON_ASR, Zelo32OnAsrFn)                                               \
+    X(ZELO32_ON_ASR2, Zelo32OnAsr2Fn)                                             \
+    X(ZELO32_ON_CHANID, Zelo32OnFn<Zelo32ChanIdProc>)                             \
+    X(ZELO32_ON_USERUSER, Zelo32OnFn<Zelo32TextProc>)                             \
+    X(ZELO32_ON_DISPLAY, Zelo32OnFn<Zelo32TextProc>)                              \
+    X(ZELO32_ON_PDU, Zelo32OnValueFn<Zelo32PduProc>)                              \
+    X(ZELO32_ON_HOLD, Zelo32OnFn<Zelo32HoldProc>)                                 \
+    X(ZELO32_ON_ENERGY, Zelo32OnValueFn<Zelo32EnergyProc>)                        \
+    X(ZELO32_GETPROGRESS, Zelo32GetProgressFn)                                    \
+    X(ZELO32_SENDFAX, Zelo32SendFaxFn)                                            \
+    X(ZELO32_RECFAX2, Zelo32RecFax2Fn)                                            \
+    X(ZELO32_SWITCHT30, Zelo32SwitchT30Fn)                                        \
+    X(ZELO32_SWITCHSMS, Zelo32HandleFn)                                           \
+    X(ZELO32_SWITCHVOICE, Zelo32HandleFn)                                         \
+    X(ZELO32_TRACE, decltype(&::ZELO32_TRACE))                                    \
+    X(ZELO32_ON_EFTDISCONNECT, Zelo32OnFn<Zelo32EftDisconnectProc>)               \
+    X(ZELO32_EFTCONNECT, Zelo32EftConnectFn)                                      \
+    X(ZELO32_EFTGETDIR, Zelo32EftTransferFn)                                      \
+    X(ZELO32_EFTGETFILE, Zelo32EftTransferFn)                                     \
+    X(ZELO32_EFTSENDFILE, Zelo32EftTransferFn)                                    \
+    X(ZELO32_EFTDELETEFILE, Zelo32EftDeleteFn)                                    \
+    X(ZELO32_EFTRENAMEFILE, Zelo32EftRenameFn)                                    \
+    X(ZELO32_EFTABORT, Zelo32HandleValueFn)                                       \
+    X(ZELO32_HOLD, Zelo32HandleValueFn)                                           \
+    X(ZELO32_RETRIEVE, Zelo32HandleValueFn)                                       \
+    X(ZELO32_SUSPEND, Zelo32HandleTextFn)                                         \
+    X(ZELO32_RESUME, Zelo32HandleTextFn)                                          \
+    X(ZELO32_ECT, Zelo32HandleValueFn)                                            \
+    X(ZELO32_ECT2, Zelo32HandleValueFn)                                           \
+    X(ZELO32_SET_TRANSFERNUM, Zelo32TextValueFn)                                  \
+    X(ZELO32_SET_DISPLAY, decltype(&::ZELO32_SET_DISPLAY))                        \
+    X(ZELO32_MCID, Zelo32HandleValueFn)                                           \
+    X(ZELO32_MWI_ON, Zelo32MwiOnFn)                                               \
+    X(ZELO32_MWI_OFF, Zelo32MwiOffFn)                                             \
+    X(ZELO32_ASR_INIT, Zelo32AsrInitFn)                                           \
+    X(ZELO32_ASR_ALLINIT, Zelo32AllInitFn)                                        \
+    X(ZELO32_ASR_ALLINIT2, Zelo32AsrAllInit2Fn)                                   \
+    X(ZELO32_TTS_ALLINIT, Zelo32AllInitFn)                                        \
+    X(ZELO32_ASR_PARAM, Zelo32AsrParamFn)                                         \
+    X(ZELO32_DTMF_SEND, Zelo32DtmfSendFn)                                         \
+    X(ZELO32_PAGE_SEND, Zelo32PageSendFn)                                         \
+    X(ZELO32_CONVERT, Zelo32ConvertFn)                                            \
+    X(ZELO32_TESTSOUND, Zelo32TestSoundFn)                                        \
+    X(ZELO32_SOUNDCARD, Zelo32SoundCardFn)                                        \
+    X(ZELO32_CD, Zelo32CdFn)                                                      \
+    X(ZELO32_PR, Zelo32PrFn)                                                      \
+    X(ZELO32_COMMENT, decltype(&::ZELO32_COMMENT))                                \
+    X(ZELO32_SFF2TIFF, Zelo32Sff2TiffFn)                                          \
+    X(ZELO32_WATCHDOG2, decltype(&::ZELO32_WATCHDOG2))                            \
+    X(ZELO32_TTS_FILE, Zelo32TtsFileFn)                                           \
+    X(ZELO32_TTS_LINE, Zelo32TtsLineFn)                                           \
+    X(ZELO32_TTS_INIT, Zelo32TtsInitFn)                                           \
+    X(ZELO32_KEYPAD, Zelo32EditTextFn)                                            \
+    X(ZELO32_USERUSER, Zelo32EditTextFn)                                          \
+    X(ZELO32_BACKGROUND, Zelo32TextValueFn)                                       \
+    X(ZELO32_3PTY, Zelo32HandleValueFn)                                           \
+    X(ZELO32_CROSS_CONNECT, Zelo32CrossConnectFn)                                 \
+    X(ZELO32_CROSS_DISCONNECT, Zelo32HandleValueFn)                               \
+    X(ZELO32_CROSS_CONNECT2, Zelo32CrossConnect2Fn)                               \
+    X(ZELO32_CROSS_DISCONNECT2, Zelo32CrossDisconnect2Fn)                         \
+    X(ZELO32_ECHO_CANCEL, Zelo32EchoCancelFn)                                     \
+    X(ZELO32_SEND_PDU, Zelo32SendPduFn)                                           \
+    X(ZELO32_STARTUP_NULL, decltype(&::ZELO32_STARTUP_NULL))                      \
+    X(ZELO32_ENUM_SOUNDPORTS, decltype(&::ZELO32_ENUM_SOUNDPORTS))                \
+    X(ZELO32_CONNECT_SOUNDPORTS, decltype(&::ZELO32_CONNECT_SOUNDPORTS))
+
+// One bound entry: its export name and the address dlsym gave (none while unbound).
+class Zelo32EntryBase {
+public:
+    constexpr explicit Zelo32EntryBase(const char* name) : name_(name) {}
+    Zelo32EntryBase(const Zelo32EntryBase&) = delete;
+    Zelo32EntryBase& operator=(const Zelo32EntryBase&) = delete;
+
+    const char* name() const { return name_; }
+    void* address() const { return address_.load(std::memory_order_acquire); }
+    bool bound() const { return address() != nullptr; }
+    void set(void* address);  // binding and unbinding only
+
+protected:
+    // The result of calling an entry that is not bound: 36, reported with the entry's name.
+    int32_t NotBound() const;
+
+private:
+    const char* name_;
+    std::atomic<void*> address_{nullptr};
+    mutable std::atomic<bool> logged_{false};  // the running log names each entry once
+};
+
+template <class Fn>
+class Zelo32Entry;
+
+template <class... Args>
+class Zelo32Entry<int32_t (*)(Args...)> final : public Zelo32EntryBase {
+public:
+    using Function = int32_t (*)(Args...);
+    using Zelo32EntryBase::Zelo32EntryBase;
+
+    int32_t operator()(Args... args) const {
+        void* const p = address();
+        if (p == nullptr) return NotBound();
+        return reinterpret_cast<Function>(p)(args...);
+    }
+};
+
+#define TAVRIX_DECLARE_ZELO32_ENTRY(name, type) extern Zelo32Entry<type> name;
+TAVRIX_ZELO32_ENTRIES(TAVRIX_DECLARE_ZELO32_ENTRY)
+#undef TAVRIX_DECLARE_ZELO32_ENTRY
+
+// Every entry in binding order (95).
+int Zelo32EntryCount();
+Zelo32EntryBase& Zelo32EntryAt(int index);
+
+}  // namespace tavrix::runtime

@@ -1,0 +1,222 @@
+// Test stand-in for libzelo32.so: exports the entries a line uses, records every request and
+// keeps the installed callbacks for the test to fire. Built twice; the second build lacks
+// ZELO32_SENDWAVE2.
+#include "fake_zelo32.h"
+
+#include <cstring>
+#include <thread>
+#include <type_traits>
+
+#include "zelo32.h"
+
+namespace rt = tavrix::runtime;
+
+namespace {
+
+FakeZelo32 gState;
+
+std::string Text(const char* s) { return s != nullptr ? std::string(s) : std::string("<null>"); }
+
+void Record(FakeZelo32Call call) {
+    std::lock_guard lock(gState.mu);
+    gState.calls.push_back(std::move(call));
+}
+
+template <class Proc>
+int32_t Install(const char* name, Proc& slot, Proc callback) {
+    std::lock_guard lock(gState.mu);
+    slot = callback;
+    gState.callbacks.registrations.emplace_back(name);
+    return 0;
+}
+
+std::vector<uint8_t> Bytes(const void* p, size_t n) {
+    if (p == nullptr) return {};
+    const auto* b = static_cast<const uint8_t*>(p);
+    return std::vector<uint8_t>(b, b + n);
+}
+
+}  // namespace
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+#define FAKE_CHECK(name, type) \
+    static_assert(std::is_same_v<decltype(&name), rt::type>, #name " differs from the binding")
+
+FAKE_EXPORT FakeZelo32* fake_zelo32_state() { return &gState; }
+
+FAKE_EXPORT void fake_zelo32_reset() {
+    std::lock_guard lock(gState.mu);
+    gState.countResult = 0;
+    gState.controllers.clear();
+    gState.registerResult = 0;
+    gState.nextHandle = 0x101;
+    gState.calls.clear();
+    gState.callbacks = FakeZelo32Callbacks{};
+    gState.releasedHandle = 0;
+}
+
+FAKE_EXPORT void fake_zelo32_on_library_thread(void (*fn)(void*), void* context) {
+    std::thread t(fn, context);
+    t.join();
+}
+
+// ---- Library level ---------------------------------------------------------------------
+
+FAKE_EXPORT int32_t ZELO32_GETCAPS(int32_t controller, int32_t* count, int32_t* bChannels,
+                                   uint32_t* capabilities) {
+    std::lock_guard lock(gState.mu);
+    gState.calls.push_back({"ZELO32_GETCAPS", 0, {controller}, {}, {}});
+    if (count != nullptr) *count = static_cast<int32_t>(gState.controllers.size());
+    if (controller == 0) return gState.countResult;
+    if (controller > static_cast<int32_t>(gState.controllers.size())) return ZELO32_ERR_RANGE;
+    const FakeZelo32Controller& c = gState.controllers[static_cast<size_t>(controller - 1)];
+    if (c.result != 0) return c.result;
+    *bChannels = c.channels;
+    *capabilities = c.caps;
+    return 0;
+}
+
+FAKE_EXPORT int32_t ZELO32_GETVERSION(int32_t*, int32_t*, char*, int32_t*, int32_t*, int32_t*,
+                                      int32_t*, char*, char*) {
+    return 0;
+}
+
+FAKE_EXPORT int32_t ZELO32_TRACE(int32_t handle, uint32_t mask, const char* file) {
+    Record({"ZELO32_TRACE", handle, {mask}, {Text(file)}, {}});
+    return 0;
+}
+
+FAKE_EXPORT int32_t ZELO32_REGISTER(int32_t* handle, int32_t controller,
+                                    const char* applicationName, const char* applicationText,
+                                    int32_t blockLength, int32_t windowCount, int32_t reserved,
+                                    uintptr_t userValue) {
+    std::lock_guard lock(gState.mu);
+    gState.calls.push_back({"ZELO32_REGISTER", 0,
+                            {controller, blockLength, windowCount, reserved},
+                            {Text(applicationName), Text(applicationText)}, {}});
+    if (gState.registerResult != 0) {
+        *handle = 0;
+        return gState.registerResult;
+    }
+    *handle = gState.nextHandle++;
+    gState.callbacks = FakeZelo32Callbacks{};
+    gState.callbacks.user = userValue;
+    return 0;
+}
+
+FAKE_EXPORT int32_t ZELO32_RELEASE(int32_t handle) {
+    std::lock_guard lock(gState.mu);
+    gState.releasedHandle = handle;
+    gState.calls.push_back({"ZELO32_RELEASE", handle, {}, {}, {}});
+    return handle > 0 ? 0 : ZELO32_ERR_HANDLE;
+}
+
+// ---- Callback registrations ------------------------------------------------------------
+
+#define FAKE_ON(NAME, Proc, field)                                                    \
+    FAKE_EXPORT int32_t NAME(int32_t, rt::Proc callback) {                          \
+        return Install(#NAME, gState.callbacks.field, callback);                    \
+    }                                                                               \
+    FAKE_CHECK(NAME, Zelo32OnFn<rt::Proc>);
+
+FAKE_ON(ZELO32_ON_DISCONNECT, Zelo32DisconnectProc, disconnect)
+FAKE_ON(ZELO32_ON_ACTIVE, Zelo32ActiveProc, active)
+FAKE_ON(ZELO32_ON_COMPLETE, Zelo32CompleteProc, complete)
+FAKE_ON(ZELO32_ON_PROGRESS, Zelo32ProgressProc, progress)
+FAKE_ON(ZELO32_ON_REDIR, Zelo32RedirProc, redir)
+FAKE_ON(ZELO32_ON_NAME, Zelo32NameProc, name)
+FAKE_ON(ZELO32_ON_KEYPAD, Zelo32TextProc, keypad)
+FAKE_ON(ZELO32_ON_USERUSER, Zelo32TextProc, userUser)
+FAKE_ON(ZELO32_ON_DISPLAY, Zelo32TextProc, display)
+FAKE_ON(ZELO32_ON_CHANID, Zelo32ChanIdProc, chanId)
+FAKE_ON(ZELO32_ON_HOLD, Zelo32HoldProc, hold)
+FAKE_ON(ZELO32_ON_DDI, Zelo32TextProc, ddi)
+FAKE_ON(ZELO32_ON_CHARGE, Zelo32ChargeProc, charge)
+
+FAKE_EXPORT int32_t ZELO32_ON_CONNECT2(int32_t handle, rt::Zelo32Connect2Proc callback,
+                                       uint32_t mask) {
+    Record({"ZELO32_ON_CONNECT2", handle, {mask}, {}, {}});
+    std::lock_guard lock(gState.mu);
+    gState.callbacks.connect2 = callback;
+    gState.callbacks.listenMask = mask;
+    return 0;
+}
+FAKE_CHECK(ZELO32_ON_CONNECT2, Zelo32OnConnect2Fn);
+
+FAKE_EXPORT int32_t ZELO32_ON_DTMF(int32_t, rt::Zelo32TextProc callback, uint32_t mode) {
+    std::lock_guard lock(gState.mu);
+    gState.callbacks.dtmf = callback;
+    gState.callbacks.dtmfMode = mode;
+    return 0;
+}
+FAKE_CHECK(ZELO32_ON_DTMF, Zelo32OnDtmfFn);
+
+FAKE_EXPORT int32_t ZELO32_ON_ENERGY(int32_t, rt::Zelo32EnergyProc callback, int32_t) {
+    std::lock_guard lock(gState.mu);
+    gState.callbacks.energy = callback;
+    return 0;
+}
+FAKE_CHECK(ZELO32_ON_ENERGY, Zelo32OnValueFn<rt::Zelo32EnergyProc>);
+
+FAKE_EXPORT int32_t ZELO32_ON_ASR(int32_t handle, rt::Zelo32AsrProc callback, int32_t context,
+                                  const char* words, int32_t mode) {
+    size_t n = 0;  // the double-NUL-terminated list with its last NUL
+    if (words != nullptr)
+        while (words[n] != '\0' || (n > 0 && words[n - 1] != '\0')) ++n;
+    Record({"ZELO32_ON_ASR", handle, {callback != nullptr, context, mode},
+            {}, Bytes(words, words != nullptr ? n + 1 : 0)});
+    std::lock_guard lock(gState.mu);
+    gState.callbacks.asr = callback;
+    return 0;
+}
+FAKE_CHECK(ZELO32_ON_ASR, Zelo32OnAsrFn);
+
+// ---- Requests --------------------------------------------------------------------------
+
+FAKE_EXPORT int32_t ZELO32_CONNECT3(int32_t handle, int32_t service, int32_t bMode,
+                                    const char* called, const char* calledSub,
+                                    const char* calling, const char* callingSub,
+                                    const char* userUser, const char* redirNumber,
+                                    int32_t redirMode, int32_t lineSelect, uint32_t flags,
+                                    const void* parameters) {
+    const size_t blockSize = service == 3 ? 168 : service == 5 ? 76 : 0;
+    Record({"ZELO32_CONNECT3", handle, {service, bMode, redirMode, lineSelect, flags},
+            {Text(called), Text(calledSub), Text(calling), Text(callingSub), Text(userUser),
+             Text(redirNumber)},
+            Bytes(parameters, blockSize)});
+    return 0;
+}
+FAKE_CHECK(ZELO32_CONNECT3, Zelo32Connect3Fn);
+
+FAKE_EXPORT int32_t ZELO32_DISCONNECT(int32_t handle, int32_t cause, uint32_t flags) {
+    Record({"ZELO32_DISCONNECT", handle, {cause, flags}, {}, {}});
+    return 0;
+}
+FAKE_CHECK(ZELO32_DISCONNECT, Zelo32DisconnectFn);
+
+#ifndef FAKE_ZELO32_LACKING_SENDWAVE2
+FAKE_EXPORT int32_t ZELO32_SENDWAVE2(int32_t handle, int32_t* count, const char* names,
+                                     uint32_t flags, int32_t* position) {
+    const size_t n = *count > 0 ? static_cast<size_t>(*count) * 256 : std::strlen(names) + 1;
+    Record({"ZELO32_SENDWAVE2", handle, {*count, flags, *position}, {}, Bytes(names, n)});
+    return 0;
+}
+FAKE_CHECK(ZELO32_SENDWAVE2, Zelo32SendWave2Fn);
+#endif
+
+FAKE_EXPORT int32_t ZELO32_RECWAVE2(int32_t handle, const char* file, int32_t maxSeconds,
+                                    int32_t silenceSeconds, int32_t profile, uint32_t flags,
+                                    const char* comment, int32_t precutMs) {
+    Record({"ZELO32_RECWAVE2", handle, {maxSeconds, silenceSeconds, profile, flags, precutMs},
+            {Text(file), Text(comment)}, {}});
+    return 0;
+}
+FAKE_CHECK(ZELO32_RECWAVE2, Zelo32RecWave2Fn);
+
+FAKE_EXPORT int32_t ZELO32_SENDFAX(int32_t handle, int32_t* count, const char* names) {
+    Record({"ZELO32_SENDFAX", handle, {*count}, {},
+            Bytes(names, static_cast<size_t>(*count) * 256)});
+    *count = -1;  // started
+    return 0;
+}
+FAKE_CHECK(ZELO32_SENDFAX, Zelo32SendFaxFn);

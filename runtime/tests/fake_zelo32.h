@@ -1,0 +1,70 @@
+#pragma once
+// Control block of the test stand-in for libzelo32.so: the test scripts the controllers and
+// the registration result, reads back what the line passed to the library, and calls the
+// callbacks the line installed, from a thread of the library.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "oisdn32Entries.h"
+
+struct FakeZelo32Controller {
+    int32_t result = 0;  // result of ZELO32_GETCAPS(n)
+    int32_t channels = 0;
+    uint32_t caps = 0;
+};
+
+// One request the library received.
+struct FakeZelo32Call {
+    std::string name;
+    int32_t handle = 0;
+    std::vector<int64_t> ints;        // the number arguments in order
+    std::vector<std::string> texts;   // the text arguments in order ("<null>" for none)
+    std::vector<uint8_t> block;       // a parameter or name block, copied whole
+};
+
+struct FakeZelo32Callbacks {
+    uintptr_t user = 0;
+    uint32_t listenMask = 0;
+    uint32_t dtmfMode = 0;
+    tavrix::runtime::Zelo32Connect2Proc connect2 = nullptr;
+    tavrix::runtime::Zelo32DisconnectProc disconnect = nullptr;
+    tavrix::runtime::Zelo32ActiveProc active = nullptr;
+    tavrix::runtime::Zelo32CompleteProc complete = nullptr;
+    tavrix::runtime::Zelo32ProgressProc progress = nullptr;
+    tavrix::runtime::Zelo32RedirProc redir = nullptr;
+    tavrix::runtime::Zelo32NameProc name = nullptr;
+    tavrix::runtime::Zelo32TextProc keypad = nullptr;
+    tavrix::runtime::Zelo32TextProc userUser = nullptr;
+    tavrix::runtime::Zelo32TextProc display = nullptr;
+    tavrix::runtime::Zelo32ChanIdProc chanId = nullptr;
+    tavrix::runtime::Zelo32HoldProc hold = nullptr;
+    tavrix::runtime::Zelo32TextProc dtmf = nullptr;
+    tavrix::runtime::Zelo32TextProc ddi = nullptr;
+    tavrix::runtime::Zelo32ChargeProc charge = nullptr;
+    tavrix::runtime::Zelo32EnergyProc energy = nullptr;
+    tavrix::runtime::Zelo32AsrProc asr = nullptr;
+    std::vector<std::string> registrations;  // ZELO32_ON_* names in the order they came
+};
+
+struct FakeZelo32 {
+    std::mutex mu;
+    // Scripted.
+    int32_t countResult = 0;  // result of ZELO32_GETCAPS(0)
+    std::vector<FakeZelo32Controller> controllers;
+    int32_t registerResult = 0;
+    int32_t nextHandle = 0x101;
+    // Recorded.
+    std::vector<FakeZelo32Call> calls;
+    FakeZelo32Callbacks callbacks;  // of the last registered instance
+    int32_t releasedHandle = 0;
+};
+
+extern "C" {
+// The library's one control block (reset to its defaults by fake_zelo32_reset).
+FakeZelo32* fake_zelo32_state();
+void fake_zelo32_reset();
+// Runs fn on a thread of the library and waits for it.
+void fake_zelo32_on_library_thread(void (*fn)(void*), void* context);
+}

@@ -1,0 +1,2 @@
+// Line object: requests, callbacks and buffers.
+#include "oisdn32_fixture.h"

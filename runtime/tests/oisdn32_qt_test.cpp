@@ -1,0 +1,2 @@
+// Line events through the Qt adapter.
+#include "oisdn32_fixture.h"
