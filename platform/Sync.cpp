@@ -2,6 +2,11 @@
 
 namespace tavrix::platform {
 
+namespace {
+// A time-out this long means "forever"; it must not overflow the clock arithmetic.
+constexpr std::chrono::milliseconds kForever = std::chrono::hours(24 * 365);
+}  // namespace
+
 Semaphore::Semaphore(bool initiallyFree) : free_(initiallyFree) {}
 
 void Semaphore::take(const char* what, int where) {
@@ -10,6 +15,10 @@ void Semaphore::take(const char* what, int where) {
 }
 
 bool Semaphore::acquire(std::chrono::milliseconds timeout, const char* what, int where) {
+    if (timeout >= kForever) {
+        acquire(what, where);
+        return true;
+    }
     std::unique_lock lock(mu_);
     if (!cv_.wait_for(lock, timeout, [this] { return free_; })) return false;
     take(what, where);
@@ -77,6 +86,10 @@ void Event::wait() {
 }
 
 bool Event::wait(std::chrono::milliseconds timeout) {
+    if (timeout >= kForever) {
+        wait();
+        return true;
+    }
     std::unique_lock lock(mu_);
     if (!cv_.wait_for(lock, timeout, [this] { return signalled_; })) return false;
     if (reset_ == Reset::Auto) signalled_ = false;

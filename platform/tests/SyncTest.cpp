@@ -50,6 +50,27 @@ TEST(Semaphore, CountNeverExceedsOne) {
     EXPECT_FALSE(sem.tryAcquire());
 }
 
+TEST(Semaphore, LongestTimeOutMeansWaitForever) {
+    Semaphore sem;
+    ASSERT_TRUE(sem.tryAcquire("main"));
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = sem.acquire(std::chrono::milliseconds::max(), "waiter") ? 1 : 0; });
+    std::this_thread::sleep_for(5ms);  // let the waiter block (a time-out would end it at once)
+    EXPECT_EQ(result, -1);
+    sem.release();
+    waiter.join();
+    EXPECT_EQ(result, 1);
+
+    Event ev;
+    std::atomic<int> got{-1};
+    std::thread evWaiter([&] { got = ev.wait(std::chrono::milliseconds::max()) ? 1 : 0; });
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(got, -1);
+    ev.set();
+    evWaiter.join();
+    EXPECT_EQ(got, 1);
+}
+
 TEST(Event, AutoResetLetsOneWaiterThrough) {
     Event ev(Event::Reset::Auto);
     EXPECT_FALSE(ev.wait(5ms));

@@ -71,8 +71,8 @@ public:
     const std::string& path() const;
     bool readOnly() const;
 
-    // Key paths are relative to the store ("HKLM\\Software\\..." is not used here; the tree
-    // name is the first component chosen by Registry: "HKLM", "HKCR", "HKCU", "SECRETS").
+    // Key paths here start with the tree name that Registry puts first ("HKLM", "HKCR",
+    // "HKCU", "SECRETS"), e.g. "HKLM\\Software\\Morvane"; a root tree cannot be deleted.
     bool keyExists(std::string_view key) const;
     Status createKey(std::string_view key);
     Status deleteKey(std::string_view key);  // recursive
@@ -98,6 +98,8 @@ private:
 //   machine store: env TAVRIX_REGISTRY, else /var/lib/tavrix/registry.db
 //   user store:    env TAVRIX_USER_REGISTRY, else $XDG_CONFIG_HOME/tavrix/registry.db
 //   secrets store: env TAVRIX_SECRETS, else /var/lib/tavrix/secrets.db
+// A store that cannot be opened for writing is used read-only (writes give an error Status);
+// one that cannot be opened at all reads as empty. The reason goes to the debug sink.
 class Registry {
 public:
     static Registry& instance();  // opens stores lazily, first use
@@ -114,6 +116,7 @@ public:
     std::vector<RegValue> values(RegRoot root, std::string_view key);
 
     std::optional<RegValue> getValue(RegRoot root, std::string_view key, std::string_view name);
+    // Typed reads find nothing (nullopt) when the value is missing or of another type.
     std::optional<std::string> getString(RegRoot root, std::string_view key, std::string_view name);
     std::optional<uint32_t> getDword(RegRoot root, std::string_view key, std::string_view name);
     std::optional<std::vector<std::string>> getMultiSz(RegRoot root, std::string_view key,
