@@ -64,6 +64,8 @@ ControllerConfig ControllerFromJson(const nlohmann::json& j) {
   }
   if (j.contains("supplementary_services")) c.supplementary_services = Num(j["supplementary_services"]);
   if (j.contains("interconnect_services")) c.interconnect_services = Num(j["interconnect_services"]);
+  if (j.contains("interconnect_long")) c.interconnect_long = j["interconnect_long"].get<bool>();
+  if (j.contains("audio_ports")) c.audio_ports = j["audio_ports"];
   return c;
 }
 

@@ -33,6 +33,10 @@ struct ControllerConfig {
   std::vector<uint8_t> manufacturer_specific;  // the last 20 bytes of the profile
   uint32_t supplementary_services = 0x09EF;    // selector 3 function 0 mask
   uint32_t interconnect_services = 0x3;        // selector 5 function 0 mask
+  bool interconnect_long = false;  // selector 5 function 0 answer in the long layout (maxima at 18/22)
+  // Audio ports of the maker's IP CAPI: {"in":[{"id":1,"name":"..","text":"..","value":0}],"out":[...]}
+  nlohmann::json audio_ports = {{"in", {{{"id", 1}, {"name", "Line In"}, {"text", ""}, {"value", 0}}}},
+                                {"out", {{{"id", 2}, {"name", "Line Out"}, {"text", ""}, {"value", 0}}}}};
 };
 
 struct Settings {

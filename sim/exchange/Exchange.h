@@ -88,6 +88,22 @@ struct Leg {
   std::vector<json> script;
   size_t script_pos = 0;
   bool early_b3_ok = false;
+  // Supplementary services and line interconnect.
+  bool held = false;
+  bool suspended = false;
+  uint32_t ss_listen_mask = 0;
+  bool echo_canceller = false;
+  std::vector<uint8_t> heard_ic;  // what the remote party hears from interconnected calls
+  DtmfDetector ic_detector;
+  std::string heard_ic_dtmf;
+};
+
+// Two calls joined inside the controller; `path` bit 0: a's remote party is heard by b's,
+// bit 1: b's by a's.
+struct Interconnect {
+  int a = 0;
+  int b = 0;
+  uint32_t path = 3;
 };
 
 struct Control {
@@ -156,6 +172,7 @@ class Exchange {
   void StartB3FromNetwork(Leg& leg);
   void B3Active(Leg& leg);
   void NetworkClear(Leg& leg, uint8_t cause, bool info_cause);
+  void ClearForApps(Leg& leg, uint16_t reason, uint16_t reason_b3);
   void SendDisconnectInd(Leg& leg, uint16_t appl, uint16_t reason);
   void EndForRemote(Leg& leg, uint8_t cause, const std::string& by);
   void RunScript(int leg_id);
@@ -168,6 +185,15 @@ class Exchange {
   void OnDataB3Resp(App& app, const Message& m);
   void OnFacilityReq(App& app, const Message& m);
   void OnManufacturerReq(App& app, const Message& m);
+  // Supplementary services, line interconnect, echo canceller (ExchangeServices.cpp).
+  void OnSupplementary(App& app, const Message& m, uint16_t function, const Bytes& args);
+  void OnInterconnect(App& app, const Message& m, uint16_t function, const Bytes& args);
+  void OnEchoCancel(App& app, const Message& m, uint16_t function);
+  void FacilityConf(App& app, const Message& m, uint16_t info, const Bytes& param);
+  void FacilityInd(App& app, uint32_t addr, uint16_t selector, const Bytes& param);
+  json FacilityScript(uint16_t selector, uint16_t function) const;
+  void Interconnected(Leg& from, const Bytes& line);
+  void AnswerInfoFacility(Leg& leg, const Bytes& facility);
   void Pump(Leg& leg);
   void SendBlock(Leg& leg, App& app);
   void Tick(int leg_id);
@@ -204,6 +230,10 @@ class Exchange {
   json default_route_ = json::array({"proceeding", "alerting", "wait"});
   std::map<std::string, json> conf_faults_;  // command name -> {"info"|"drop"|"delay_ms"}
   uint32_t isinstalled_calls_ = 0;
+  std::map<std::string, json> facility_scripts_;  // "selector/function" -> network answer
+  std::map<std::string, int> suspended_;          // call identity -> leg
+  std::vector<Interconnect> links_;
+  json info_facility_answer_ = "result";          // answer to an invoke in an INFO_REQ
 };
 
 }  // namespace sim

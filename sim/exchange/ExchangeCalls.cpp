@@ -111,6 +111,7 @@ Leg& Exchange::NewLeg(int ctrl, bool incoming) {
 void Exchange::MaybeFreeLeg(Leg& leg) {
   if (!leg.holders.empty() || leg.state != LegState::kReleased) return;
   if (Leg* p = LegById(leg.peer)) p->peer = 0;
+  std::erase_if(links_, [&](const Interconnect& l) { return l.a == leg.id || l.b == leg.id; });
   leg_by_plci_.erase(leg.plci);
   legs_.erase(leg.id);
 }
@@ -402,6 +403,7 @@ void Exchange::OnInfoReq(App& app, const Message& m) {
   ParseStructs(m.Struct("AdditionalInfo"), 4, add);
   std::string digits = Digits(m.Struct("CalledPartyNumber"), 1);
   if (leg && !leg->incoming && leg->state == LegState::kSetup) leg->called += digits;
+  if (leg && !add[3].empty()) AnswerInfoFacility(*leg, add[3]);
   Emit({{"type", "info_req"}, {"call", leg ? leg->id : 0}, {"appl", app.appl}, {"called", digits},
         {"bchannel", Hex(add[0])}, {"keypad", Hex(add[1])}, {"useruser", Hex(add[2])}, {"facility", Hex(add[3])}});
 }
@@ -464,22 +466,10 @@ void Exchange::OnDisconnectReq(App& app, const Message& m) {
   if (!leg || !leg->holders.count(app.appl)) return Conf(app, m, 0x2002);
   if (leg->state == LegState::kReleased || leg->state == LegState::kClearing) return Conf(app, m, 0);
   Conf(app, m, 0);
-  leg->state = LegState::kClearing;
   EndForRemote(*leg, 16, "system");
+  leg->state = LegState::kClearing;
   if (Leg* peer = LegById(leg->peer)) NetworkClear(*peer, 16, true);
-  leg->disc_reason = 0;
-  if (leg->b3 == B3State::kActive || leg->b3 == B3State::kIndSent) {
-    App* media = FindApp(leg->media_app);
-    leg->b3 = B3State::kClearing;
-    leg->disc_ind_after_b3 = true;
-    if (media) return SendInd(*media, IndBuilder(*media, kDisconnectB3, leg->plci | 0x10000).W(0).S({}).Done());
-  }
-  if (leg->b3 == B3State::kClearing) {
-    leg->disc_ind_after_b3 = true;
-    return;
-  }
-  std::set<uint16_t> holders = leg->holders;
-  for (uint16_t appl : holders) SendDisconnectInd(*leg, appl, 0);
+  ClearForApps(*leg, 0, 0);
 }
 
 void Exchange::NetworkClear(Leg& leg, uint8_t cause, bool info_cause) {
@@ -492,13 +482,19 @@ void Exchange::NetworkClear(Leg& leg, uint8_t cause, bool info_cause) {
   }
   for (auto& [other, _] : leg.offered) SendDisconnectInd(leg, other, reason);
   leg.offered.clear();
+  ClearForApps(leg, reason, 0x3301);
+}
+
+// Clears the call toward its applications: the B3 connection first, DISCONNECT_IND after its
+// DISCONNECT_B3_RESP. The leg may be gone afterwards.
+void Exchange::ClearForApps(Leg& leg, uint16_t reason, uint16_t reason_b3) {
   leg.disc_reason = reason;
   leg.ticking = false;
   if (leg.b3 == B3State::kActive || leg.b3 == B3State::kIndSent) {
     leg.b3 = B3State::kClearing;
     leg.disc_ind_after_b3 = true;
     if (App* media = FindApp(leg.media_app))
-      return SendInd(*media, IndBuilder(*media, kDisconnectB3, leg.plci | 0x10000).W(0x3301).S({}).Done());
+      return SendInd(*media, IndBuilder(*media, kDisconnectB3, leg.plci | 0x10000).W(reason_b3).S({}).Done());
   }
   if (leg.b3 == B3State::kClearing) {
     leg.disc_ind_after_b3 = true;
@@ -520,6 +516,7 @@ void Exchange::OnDisconnectResp(App& app, const Message& m) {
   Leg* leg = LegByAddr(m.addr);
   if (!leg) return;
   leg->holders.erase(app.appl);
+  if (leg->suspended) return;  // the call waits in the network for its resume
   if (leg->owner == app.appl || leg->holders.empty()) leg->state = LegState::kReleased;
   MaybeFreeLeg(*leg);
 }

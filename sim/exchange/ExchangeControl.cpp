@@ -205,6 +205,29 @@ json Exchange::HandleControl(Control& c, const json& req) {
     else conf_faults_[name] = req;
     return {{"ok", true}};
   }
+  if (cmd == "facility_script") {
+    // The network's answer to FACILITY_REQ selector/function: {info, reason, ind_reason, order,
+    // connect_b3, dtmf_info, param}; "clear": true removes it.
+    std::string key = fmt::format("{}/{}", req.value("selector", 0), req.value("function", 0));
+    if (req.value("clear", false)) facility_scripts_.erase(key);
+    else facility_scripts_[key] = req;
+    return {{"ok", true}};
+  }
+  if (cmd == "info_facility") {
+    info_facility_answer_ = req.value("answer", json("result"));
+    return {{"ok", true}};
+  }
+  if (cmd == "raw") {
+    // Any bytes as a message to an application (malformed or short indications).
+    App* app = FindApp(uint16_t(req.value("appl", 0)));
+    if (!app) return Error("no such application");
+    Bytes raw;
+    std::string h = req.value("hex", std::string());
+    for (size_t i = 0; i + 1 < h.size(); i += 2) raw.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
+    if (raw.size() < 8) return Error("a message has at least 8 bytes");
+    Send(*app, raw);
+    return {{"ok", true}};
+  }
   if (cmd == "wait_error") {
     App* app = FindApp(uint16_t(req.value("appl", 0)));
     if (!app) return Error("no such application");
@@ -260,9 +283,36 @@ json Exchange::HandleControl(Control& c, const json& req) {
     return {{"ok", true}};
   }
   if (cmd == "play") return ControlPlay(*leg, req);
+  if (cmd == "notify") {
+    // A supplementary-service notification (FACILITY_IND selector 3) on the call.
+    App* app = FindApp(leg->owner ? leg->owner : leg->media_app);
+    if (!app) return Error("nobody has the call");
+    Bytes p;
+    std::string h = req.value("param", std::string());
+    for (size_t i = 0; i + 1 < h.size(); i += 2) p.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
+    uint16_t f = uint16_t(req.value("function", 0x8000));
+    Bytes param{uint8_t(f), uint8_t(f >> 8)};
+    auto s2 = StructOf(p);
+    param.insert(param.end(), s2.begin(), s2.end());
+    FacilityInd(*app, leg->plci, 3, param);
+    return {{"ok", true}};
+  }
+  if (cmd == "manufacturer_ind") {
+    // A vendor indication on the call: {"id":"MORV"|"DIDD", "hex": data}, not answered by the library.
+    App* app = FindApp(leg->owner ? leg->owner : leg->media_app);
+    if (!app) return Error("nobody has the call");
+    Bytes data;
+    std::string h = req.value("hex", std::string());
+    for (size_t i = 0; i + 1 < h.size(); i += 2) data.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
+    uint32_t id = req.value("id", std::string("MORV")) == "DIDD" ? 0x44494444 : 0x4D4F5256;
+    Send(*app, IndBuilder(*app, kManufacturer, leg->plci).D(id).Raw(data).Done());
+    return {{"ok", true}};
+  }
   if (cmd == "captured") {
     json r = {{"ok", true}, {"bytes", leg->captured.size()}, {"blocks", leg->captured_flags.size()},
-              {"flags", leg->captured_flags}, {"heard_inband", leg->heard_inband}, {"dtmf_sent", leg->sent_dtmf}};
+              {"flags", leg->captured_flags}, {"heard_inband", leg->heard_inband}, {"dtmf_sent", leg->sent_dtmf},
+              {"interconnect_bytes", leg->heard_ic.size()}, {"heard_interconnect", leg->heard_ic_dtmf},
+              {"echo_canceller", leg->echo_canceller}, {"held", leg->held}};
     if (req.contains("path")) {
       if (!WriteWav(req["path"].get<std::string>(), FromLine(leg->captured, leg->law))) return Error("cannot write wave file");
     }

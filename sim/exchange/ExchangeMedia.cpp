@@ -5,10 +5,6 @@
 
 namespace sim {
 
-namespace {
-constexpr uint32_t kMorv = 0x56524F4D;  // "MORV"
-}
-
 void Exchange::Enqueue(Leg& leg, const std::vector<int16_t>& pcm) {
   auto line = ToLine(pcm, leg.law);
   leg.play.insert(leg.play.end(), line.begin(), line.end());
@@ -26,6 +22,7 @@ void Exchange::SendBlock(Leg& leg, App& app) {
     data.assign(leg.play.begin(), leg.play.begin() + long(n));
     leg.play.erase(leg.play.begin(), leg.play.begin() + long(n));
   }
+  Interconnected(leg, data);
   uint16_t handle = leg.next_handle++;
   leg.in_handles.insert(handle);
   ++leg.in_outstanding;
@@ -38,7 +35,17 @@ void Exchange::SendBlock(Leg& leg, App& app) {
 }
 
 void Exchange::Pump(Leg& leg) {
-  if (cfg_.settings.pacing != "fast" || leg.b3 != B3State::kActive) return;
+  if (cfg_.settings.pacing != "fast") return;
+  if (leg.b3 != B3State::kActive) {
+    // Without a B3 connection (a held call in a conference) the remote party is still heard
+    // by the calls joined to it.
+    bool joined = std::any_of(links_.begin(), links_.end(), [&](const Interconnect& l) { return l.a == leg.id || l.b == leg.id; });
+    if (joined && !leg.play.empty()) {
+      Interconnected(leg, Bytes(leg.play.begin(), leg.play.end()));
+      leg.play.clear();
+    }
+    return;
+  }
   App* app = FindApp(leg.media_app);
   if (!app) return;
   while (!leg.play.empty() && leg.in_outstanding < app->Window()) SendBlock(leg, *app);
@@ -116,72 +123,60 @@ void Exchange::OnFacilityReq(App& app, const Message& m) {
   uint16_t selector = uint16_t(m.Num("FacilitySelector"));
   Bytes param = m.Struct("FacilityRequestParameter");
   int ctrl = int(m.addr & 0x7F);
-  auto conf = [&](uint16_t info, const Bytes& content) {
-    SendConf(app, Builder(app.appl, kFacility, kConf, m.msgnum, m.addr).W(info).W(selector).S(content).Done());
-  };
-  if (ctrl < 1 || ctrl > int(cfg_.controllers.size())) return conf(0x2002, {});
+  if (ctrl < 1 || ctrl > int(cfg_.controllers.size())) return FacilityConf(app, m, 0x2002, {});
   const ControllerConfig& cc = cfg_.controllers[ctrl - 1];
   uint16_t function = param.size() >= 2 ? uint16_t(param[0] | (param[1] << 8)) : 0xFFFF;
+  Bytes args;
+  {
+    std::vector<Bytes> s;
+    if (param.size() > 2) ParseStructs(Bytes(param.begin() + 2, param.end()), 1, s);
+    if (!s.empty()) args = s[0];
+  }
+  switch (selector) {
+    case 1:
+      if (!(cc.global_options & kOptDtmf)) return FacilityConf(app, m, 0x300B, {});
+      break;
+    case 3:
+      if (!(cc.global_options & kOptSupplementary)) return FacilityConf(app, m, 0x300B, {});
+      return OnSupplementary(app, m, function, args);
+    case 5:
+      if (!(cc.global_options & kOptLineInterconnect)) return FacilityConf(app, m, 0x300B, {});
+      return OnInterconnect(app, m, function, args);
+    case 8:
+      if (!(cc.global_options & kOptEchoCancel)) return FacilityConf(app, m, 0x300B, {});
+      return OnEchoCancel(app, m, function);
+    default:
+      return FacilityConf(app, m, 0x300B, {});  // facility not supported
+  }
+  Leg* leg = LegByAddr(m.addr);
+  if (!leg || !leg->holders.count(app.appl)) return FacilityConf(app, m, 0x2002, {});
   auto word = [](uint16_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8)}; };
-  auto dword = [](uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
-  auto cat = [](std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-  };
-  if (selector == 1) {
-    if (!(cc.global_options & kOptDtmf)) return conf(0x300B, {});
-    Leg* leg = LegByAddr(m.addr);
-    if (!leg || !leg->holders.count(app.appl)) return conf(0x2002, {});
-    if (function == 1 || function == 2) {
-      leg->dtmf_listen = function == 1;
-      return conf(0, word(0));
-    }
-    if (function == 3) {
-      std::vector<Bytes> s;
-      Bytes rest = param.size() >= 6 ? Bytes(param.begin() + 6, param.end()) : Bytes{};
-      ParseStructs(rest, 1, s);
-      std::string digits(s[0].begin(), s[0].end());
-      conf(0, word(0));
-      leg->sent_dtmf += digits;
-      Emit({{"type", "dtmf_sent"}, {"call", leg->id}, {"digits", digits}});
-      if (Leg* peer = LegById(leg->peer)) {
-        if (!PressKeys(*peer, digits)) Enqueue(*peer, GenDtmf(digits, 80, 80, -10));
-      }
-      return;
-    }
-    return conf(0, word(2));  // unknown DTMF request
+  json script = FacilityScript(1, function);
+  if (!script.is_null()) {
+    Bytes p;
+    std::string h = script.value("param", std::string());
+    for (size_t i = 0; i + 1 < h.size(); i += 2) p.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
+    if (!script.contains("param")) p = word(script.value("dtmf_info", uint16_t(0)));
+    return FacilityConf(app, m, script.value("info", uint16_t(0)), p);
   }
-  if (selector == 3 && (cc.global_options & kOptSupplementary)) {
-    if (function == 0) return conf(0, cat({word(0), StructOf(cat({word(0), dword(cc.supplementary_services)}))}));
-    if (function == 1) return conf(0, cat({word(1), StructOf(word(0))}));
-    return conf(0x300B, {});
+  if (function == 1 || function == 2) {
+    leg->dtmf_listen = function == 1;
+    return FacilityConf(app, m, 0, word(0));
   }
-  if (selector == 5 && (cc.global_options & kOptLineInterconnect)) {
-    if (function == 0)
-      return conf(0, cat({word(0), StructOf(cat({word(0), dword(cc.interconnect_services), dword(uint32_t(cc.b_channels)),
-                                                 dword(uint32_t(cc.b_channels))}))}));
-    return conf(0x300B, {});
+  if (function == 250 || function == 251) return FacilityConf(app, m, 0, word(0));
+  if (function == 3) {
+    // Tone and gap durations, then the digits.
+    std::vector<Bytes> s;
+    ParseStructs(param.size() >= 6 ? Bytes(param.begin() + 6, param.end()) : Bytes{}, 1, s);
+    std::string digits(s[0].begin(), s[0].end());
+    FacilityConf(app, m, 0, word(0));
+    leg->sent_dtmf += digits;
+    Emit({{"type", "dtmf_sent"}, {"call", leg->id}, {"digits", digits}});
+    if (Leg* peer = LegById(leg->peer))
+      if (!PressKeys(*peer, digits)) Enqueue(*peer, GenDtmf(digits, 80, 80, -10));
+    return;
   }
-  conf(0x300B, {});  // facility not supported
-}
-
-void Exchange::OnManufacturerReq(App& app, const Message& m) {
-  int ctrl = int(m.addr & 0x7F);
-  uint32_t id = uint32_t(m.Num("ManuID"));
-  Bytes data = m.Struct("ManuData");
-  Builder b(app.appl, kManufacturer, kConf, m.msgnum, m.addr);
-  b.D(id);
-  bool known = ctrl >= 1 && ctrl <= int(cfg_.controllers.size());
-  std::string maker = known ? cfg_.controllers[ctrl - 1].manufacturer : cfg_.controllers.front().manufacturer;
-  bool morvane = maker.find("MORVANE") != std::string::npos;
-  if (id == kMorv && morvane && data.size() >= 4 && data[0] == 3 && data[2] == 0) {
-    // Sound-port query: result 0, class 3, function 0, then the input and output port lists.
-    b.W(0).W(3).W(0).S({}).S({});
-  } else {
-    b.Raw(data.size() >= 4 ? Bytes(data.begin(), data.begin() + 4) : data).W(0x300B);
-  }
-  SendConf(app, b.Done());
+  FacilityConf(app, m, 0, word(2));  // unknown DTMF request
 }
 
 }  // namespace sim

@@ -39,8 +39,10 @@
 //   wait       {type (string or list), call?, timeout_ms}   -> {event}; each event is returned
 //              once per control connection. Types: offered, outgoing, ringing, alerting,
 //              answered, connected, b3_active, disconnected {cause, by}, info_req,
-//              select_b_protocol, dtmf_sent, tone {digit}, play_done, facility_resp,
-//              violation {text}, released, script_error
+//              select_b_protocol, dtmf_sent, tone {digit, via}, play_done, facility_resp,
+//              violation {text}, released, script_error, held, retrieved, suspended, resumed,
+//              transferred {with}, conference, conference_end, deflected {to}, interconnect,
+//              interconnect_end, supplementary {function, args}, ss_listen, manufacturer
 //   events     {since, type?, call?}   all events, not consumed
 //   log        {since, only (command name prefix), appl}  -> {entries, last}; every CAPI message
 //              both ways: {seq, t_ms, dir:"in"|"out", appl, cmd, msgnum, addr, fields{...}}, and
@@ -48,6 +50,15 @@
 //   set        {pacing:"fast"|"realtime", block_size, reset_b3:"ind"|"unsupported",
 //               all_ignored_reason, not_ready, register_error, register_error_count, put_queue_full}
 //   conf_fault {command:"CONNECT_B3", info | drop:true | delay_ms | clear:true}
+//   facility_script {selector, function, info (FACILITY_CONF Info), reason (result word in the
+//               CONF), ind_reason (reason of the FACILITY_IND), order:"ind_first" (hold: IND
+//               before DISCONNECT_B3_IND), connect_b3 (retrieve: the network starts B3),
+//               dtmf_info / param (selector 1 CONF parameter), clear}
+//   info_facility {answer: "result"|"none"|{"kind":"error"|"reject","value":n}|{"element":hex}}
+//               how the network answers an ETSI invoke in an INFO_REQ facility element
+//   notify     {call, function (0x8000...), param(hex)}   FACILITY_IND selector 3 on the call
+//   manufacturer_ind {call, id:"MORV"|"DIDD", hex}      a vendor indication on the call
+//   raw        {appl, hex}   any bytes as a message to an application (malformed indications)
 //   wait_error {appl, code}   the application's next capi20_waitformessage returns code
 //   shutdown
 #pragma once
