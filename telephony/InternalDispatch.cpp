@@ -36,7 +36,10 @@ uint32_t onConnectConf(InstanceRecord& r, CapiIn m) {
         {
             ZELO32_LOCK(r.callLock);
             uint32_t ctrl = plci & 0x7F;
-            if (ctrl >= 1 && ctrl <= blk::MaxControllers) lib().block().bChannelsInUse(ctrl).fetch_add(1);
+            if (ctrl >= 1 && ctrl <= blk::MaxControllers) {
+                lib().block().bChannelsInUse(ctrl).fetch_add(1);
+                c.counted = true;
+            }
             c.word = plci;
         }
         c.direction = 2;

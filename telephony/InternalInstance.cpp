@@ -211,6 +211,7 @@ void ConnectionRecord::reset(uint32_t controller) {
     disconnectInfo = 0;
     b3Confirmed = 0;
     answered = false;
+    counted = false;
 }
 
 uint8_t* InstanceRecord::windowMessage(int connection, uint32_t windowSlot) {

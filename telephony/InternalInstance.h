@@ -32,16 +32,20 @@ enum class Confirm { Connect, Alert, Listen, Info, Facility, Manufacturer, Selec
 struct ConnectionRecord {
     std::atomic<uint32_t> callState{0};
     std::atomic<uint32_t> word{0};  // controller while idle, else PLCI/NCCI
-    uint32_t direction = 0;
-    uint32_t earlyB3 = 0;
-    uint32_t connected = 0;
-    uint32_t proceeding = 0;
-    uint16_t networkCause = 0;
+    // Read by application threads while the receive thread changes them.
+    std::atomic<uint32_t> direction{0};
+    std::atomic<uint32_t> earlyB3{0};
+    std::atomic<uint32_t> connected{0};
+    std::atomic<uint32_t> proceeding{0};
+    std::atomic<uint16_t> networkCause{0};
     uint32_t disconnectWait = 0;
     uint16_t disconnectInfo = 0;
     Event disconnectEvent;
     uint32_t b3Confirmed = 0;
     bool answered = false;  // CONNECT_RESP of the offered call sent (under the call lock)
+    // One B channel of the controller is counted in use for this call (under the call lock),
+    // so the end of the call gives back only what was counted.
+    bool counted = false;
 
     bool holdsCall() const { return word.load() >= 256; }
     void reset(uint32_t controller);
@@ -87,9 +91,9 @@ struct InstanceRecord {
     std::array<std::atomic<uint16_t>, static_cast<size_t>(Confirm::Count)> confirmInfo{};
 
     ConnectionRecord connection[3];
-    uint32_t callKind = 0;
-    uint32_t bMode = 0;
-    uint32_t listenMask = 0;
+    std::atomic<uint32_t> callKind{0};
+    std::atomic<uint32_t> bMode{0};
+    std::atomic<uint32_t> listenMask{0};
     uint16_t connectIndMessageNumber = 0;
     std::atomic<uint16_t> answerCountdown{0};
     std::atomic<uint32_t> releaseWait{0};
