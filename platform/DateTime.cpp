@@ -129,6 +129,12 @@ std::tm tmFromCivil(const CivilTime& t) {
     tm.tm_min = t.minute;
     tm.tm_sec = t.second;
     tm.tm_isdst = -1;
+    year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}};
+    if (ymd.ok()) {
+        sys_days d{ymd};
+        tm.tm_wday = static_cast<int>(weekday{d}.c_encoding());
+        tm.tm_yday = static_cast<int>((d - sys_days{ymd.year() / January / 1}).count());
+    }
     return tm;
 }
 

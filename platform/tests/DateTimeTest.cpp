@@ -82,6 +82,16 @@ TEST(DateTime, LocalTimeFollowsBerlinDaylightSaving) {
     EXPECT_TRUE(*repeated == utc(2024, 10, 27, 0, 30) || *repeated == utc(2024, 10, 27, 1, 30));
 }
 
+TEST(DateTime, BrokenDownTimeCarriesWeekdayAndDayOfYear) {
+    std::tm tm = tmFromCivil(CivilTime{2024, 3, 31, 3, 30, 15, 250});
+    EXPECT_EQ(tm.tm_year, 124);
+    EXPECT_EQ(tm.tm_mon, 2);
+    EXPECT_EQ(tm.tm_wday, 0);  // a Sunday
+    EXPECT_EQ(tm.tm_yday, 90);
+    EXPECT_EQ(civilFromTm(tm, 250), (CivilTime{2024, 3, 31, 3, 30, 15, 250}));
+    EXPECT_EQ(tmFromCivil(CivilTime{1899, 12, 30}).tm_wday, 6);  // day 0 was a Saturday
+}
+
 TEST(DateTime, UtcConversionIsExactToTheMillisecond) {
     EXPECT_EQ(utcToDateTime(SysTime{}), 25569.0);
     SysTime t = utc(2024, 3, 31, 1, 30) + milliseconds{123};

@@ -35,7 +35,8 @@ std::optional<SysTime> dateTimeToUtc(double dt);
 double localToDateTime(SysTime t);
 std::optional<SysTime> localDateTimeToUtc(double dt);
 
-// std::tm fields (tm_year since 1900, tm_mon 0-11) to and from CivilTime.
+// std::tm fields (tm_year since 1900, tm_mon 0-11) to and from CivilTime. tmFromCivil also
+// fills tm_wday (0 = Sunday) and tm_yday, and sets tm_isdst to -1 (unknown).
 CivilTime civilFromTm(const std::tm& tm, int msec = 0);
 std::tm tmFromCivil(const CivilTime& t);
 
