@@ -469,7 +469,9 @@ bool GetCallingSubaddress(CapiIn m, CapiIn* out) { return GetStruct(m, P::Callin
 bool SetBProtocol(CapiOut m, CapiIn s) { return SetStruct(m, P::BProtocol, s); }
 bool GetBearerCapability(CapiIn m, CapiIn* out) { return GetStruct(m, P::BC, out); }
 bool GetLowLayerCompat(CapiIn m, CapiIn* out) { return GetStruct(m, P::LLC, out); }
+bool SetConnectedNumber(CapiOut m, CapiIn s) { return SetStruct(m, P::ConnectedNumber, s); }
 bool GetConnectedNumber(CapiIn m, CapiIn* out) { return GetStruct(m, P::ConnectedNumber, out); }
+bool SetConnectedSubaddress(CapiOut m, CapiIn s) { return SetStruct(m, P::ConnectedSub, s); }
 bool GetConnectedSubaddress(CapiIn m, CapiIn* out) { return GetStruct(m, P::ConnectedSub, out); }
 bool SetAdditionalInfo(CapiOut m, CapiIn s) { return SetStruct(m, P::AdditionalInfo, s); }
 bool GetSecondCallingNumber(CapiIn m, CapiIn* out) { return GetStruct(m, P::SecondCalling, out); }

@@ -131,7 +131,9 @@ bool GetCallingSubaddress(CapiIn m, CapiIn* out);
 bool SetBProtocol(CapiOut m, CapiIn structure);
 bool GetBearerCapability(CapiIn m, CapiIn* out);
 bool GetLowLayerCompat(CapiIn m, CapiIn* out);
+bool SetConnectedNumber(CapiOut m, CapiIn structure);
 bool GetConnectedNumber(CapiIn m, CapiIn* out);
+bool SetConnectedSubaddress(CapiOut m, CapiIn structure);
 bool GetConnectedSubaddress(CapiIn m, CapiIn* out);
 bool SetAdditionalInfo(CapiOut m, CapiIn structure);
 bool GetSecondCallingNumber(CapiIn m, CapiIn* out);  // CONNECT IND, only when present

@@ -157,6 +157,100 @@ ZELO32_API int32_t ZELO32_WATCHDOG2(uint32_t command);
 /* durations: milliseconds, ended by 0 (at most 65 taken); NULL stops blinking. */
 ZELO32_API int32_t ZELO32_TRIGGER_LED(const uint16_t* durations, uint32_t value);
 
+/* ---- Calls ----------------------------------------------------------------------------
+ *
+ * Every call event callback gets the instance handle first and the registration's user value
+ * last. The fax block is 168 bytes, little-endian: station identification (32 bytes, text),
+ * head line (128 bytes, text), then 16-bit resolution word, rate, pages and Reason_B3. The
+ * V.110 block is four 16-bit words: user rate in bit/s, data bits, parity code, stop bits. */
+enum { ZELO32_FAXINFO_SIZE = 168 };
+
+/* Incoming call. The result is the reject value: 0 lets the call wait for ZELO32_ALERT,
+ * ZELO32_PROCEEDING or ZELO32_ACCEPT. */
+typedef int32_t (*ZELO32_CONNECT_PROC)(int32_t handle, int32_t kind, const char* called,
+                                       const char* calledSub, const char* calling,
+                                       const char* callingSub, const void* v110, uintptr_t user);
+typedef int32_t (*ZELO32_CONNECT2_PROC)(int32_t handle, int32_t kind, const char* called,
+                                        const char* calledSub, const char* calling,
+                                        const char* secondCalling, const char* callingSub,
+                                        const void* v110, uintptr_t user);
+/* Runs with the instance's callback lock held: it must not call ZELO32_CONNECT*,
+ * ZELO32_DISCONNECT or another export that takes that lock for the same handle. */
+typedef int32_t (*ZELO32_DISCONNECT_PROC)(int32_t handle, int32_t reason, const void* faxBlock,
+                                          int32_t held, uintptr_t user);
+typedef int32_t (*ZELO32_ACTIVE_PROC)(int32_t handle, int32_t bMode, const char* number,
+                                      const char* subaddress, const void* faxBlock, uintptr_t user);
+/* kind: 0 alerting, 1 proceeding, 2 connected, 3 disconnect indication, 4 transfer completed. */
+typedef int32_t (*ZELO32_PROGRESS_PROC)(int32_t handle, int32_t kind, int32_t zero, const char* text,
+                                        uintptr_t user);
+typedef int32_t (*ZELO32_CHARGE_PROC)(int32_t handle, int32_t type, int32_t amount, uintptr_t user);
+/* Display, keypad, user-user and DDI texts. */
+typedef int32_t (*ZELO32_TEXT_PROC)(int32_t handle, const char* text, uintptr_t user);
+typedef int32_t (*ZELO32_CHANID_PROC)(int32_t handle, int32_t channel, int32_t zero, uintptr_t user);
+typedef int32_t (*ZELO32_TIME_PROC)(int32_t handle, int64_t calendarTime, uintptr_t user);
+typedef int32_t (*ZELO32_REDIR_PROC)(int32_t handle, int32_t reason, const char* number, uintptr_t user);
+typedef int32_t (*ZELO32_NAME_PROC)(int32_t handle, int32_t type, const char* name, uintptr_t user);
+/* state: 0 held, 1 retrieved, 2 suspended, 3 resumed. */
+typedef int32_t (*ZELO32_HOLD_PROC)(int32_t handle, int32_t state, uintptr_t user);
+typedef int32_t (*ZELO32_MWI_PROC)(int32_t handle, int32_t basicService, int32_t messages,
+                                   int32_t status, int32_t reference, const char* controllingUser,
+                                   const char* controllingProvided, const char* empty,
+                                   const char* receivingUser, uintptr_t user);
+/* The result goes back to the network. */
+typedef int32_t (*ZELO32_MWI_INTERROGATE_PROC)(int32_t handle, int32_t basicService,
+                                               const char* servedUser, const char* controllingUser,
+                                               int32_t zero, uintptr_t user);
+typedef int32_t (*ZELO32_ENERGY_PROC)(int32_t handle, int32_t level, uintptr_t user);
+
+/* Places a call. service: 1 audio, 2 telephony, 3 fax, 4 data, 5 paging (0 = by bMode);
+ * bMode: B-channel mode 1-12 (0 = by service). flags: type octets of calling number, calling
+ * subaddress, called number, called subaddress in bytes 0-3, each used when its top bit is
+ * set. lineSelect: low 16 bits 0 own controller, 1 stored channel id, 2 no B channel, 3 line
+ * hunt; high 16 bits controllers excluded from the hunt; bit 16 early B3. redirMode: bits
+ * 31-30 encoding of the redirecting number, bits 0-6 the reason. parameters: the fax block
+ * (fax modes) or the paging record (modes 5-10), may be NULL. Missing texts count as empty. */
+ZELO32_API int32_t ZELO32_CONNECT3(int32_t handle, int32_t service, int32_t bMode, const char* called,
+                                   const char* calledSub, const char* calling, const char* callingSub,
+                                   const char* userUser, const char* redirNumber, uint32_t redirMode,
+                                   uint32_t lineSelect, uint32_t flags, void* parameters);
+ZELO32_API int32_t ZELO32_CONNECT2(int32_t handle, int32_t service, int32_t bMode, const char* called,
+                                   const char* calledSub, const char* calling, const char* callingSub,
+                                   const char* userUser, uint32_t lineSelect, uint32_t flags,
+                                   void* parameters);
+ZELO32_API int32_t ZELO32_CONNECT(int32_t handle, int32_t service, int32_t bMode, const char* called,
+                                  const char* calledSub, const char* calling, const char* callingSub,
+                                  const char* userUser, uint32_t lineSelect, void* parameters);
+ZELO32_API int32_t ZELO32_ALERT(int32_t handle);
+ZELO32_API int32_t ZELO32_PROCEEDING(int32_t handle);
+/* answer: -1 pre-accept, 0 accept, 1 ignore, else the reject value. numberFlags: type octets
+ * of the connected number (byte 0) and subaddress (byte 1), used when their top bit is set.
+ * A fax block given is cut in place (station id 20, head line 80 characters). */
+ZELO32_API int32_t ZELO32_ACCEPT(int32_t handle, int32_t answer, int32_t bMode, const char* number,
+                                 const char* subaddress, uint32_t numberFlags, void* faxParameters);
+/* flags bit 0: clear only the held call. cause: reject value for a call not yet answered. */
+ZELO32_API int32_t ZELO32_DISCONNECT(int32_t handle, int32_t cause, uint32_t flags);
+
+/* mask: 0 stops listening; else bit 30 must be set, bits 0-3 admit audio, telephony, fax and
+ * data calls. 46: stored, but the instance carries a call. */
+ZELO32_API int32_t ZELO32_ON_CONNECT(int32_t handle, ZELO32_CONNECT_PROC callback, uint32_t mask);
+ZELO32_API int32_t ZELO32_ON_CONNECT2(int32_t handle, ZELO32_CONNECT2_PROC callback, uint32_t mask);
+ZELO32_API int32_t ZELO32_ON_DISCONNECT(int32_t handle, ZELO32_DISCONNECT_PROC callback);
+ZELO32_API int32_t ZELO32_ON_ACTIVE(int32_t handle, ZELO32_ACTIVE_PROC callback);
+ZELO32_API int32_t ZELO32_ON_PROGRESS(int32_t handle, ZELO32_PROGRESS_PROC callback);
+ZELO32_API int32_t ZELO32_ON_CHARGE(int32_t handle, ZELO32_CHARGE_PROC callback);
+ZELO32_API int32_t ZELO32_ON_DISPLAY(int32_t handle, ZELO32_TEXT_PROC callback);
+ZELO32_API int32_t ZELO32_ON_KEYPAD(int32_t handle, ZELO32_TEXT_PROC callback);
+ZELO32_API int32_t ZELO32_ON_USERUSER(int32_t handle, ZELO32_TEXT_PROC callback);
+ZELO32_API int32_t ZELO32_ON_CHANID(int32_t handle, ZELO32_CHANID_PROC callback);
+ZELO32_API int32_t ZELO32_ON_TIME(int32_t handle, ZELO32_TIME_PROC callback);
+ZELO32_API int32_t ZELO32_ON_DDI(int32_t handle, ZELO32_TEXT_PROC callback);
+ZELO32_API int32_t ZELO32_ON_REDIR(int32_t handle, ZELO32_REDIR_PROC callback);
+ZELO32_API int32_t ZELO32_ON_MWI(int32_t handle, ZELO32_MWI_PROC callback);
+ZELO32_API int32_t ZELO32_ON_NAME(int32_t handle, ZELO32_NAME_PROC callback);
+ZELO32_API int32_t ZELO32_ON_HOLD(int32_t handle, ZELO32_HOLD_PROC callback);
+ZELO32_API int32_t ZELO32_ON_MWI_INTERROGATE(int32_t handle, ZELO32_MWI_INTERROGATE_PROC callback);
+ZELO32_API int32_t ZELO32_ON_ENERGY(int32_t handle, ZELO32_ENERGY_PROC callback, int32_t threshold);
+
 /* Binding checks: no trace, no start-up check. */
 ZELO32_API int32_t ZELO32_TEST32(int32_t value, int32_t* out);
 ZELO32_API int64_t ZELO32_TEST64(uint32_t low, uint32_t high, uint32_t* out);
