@@ -1,7 +1,9 @@
 // Variable lists: levels, name classes, the extended list's aliases and computed variables.
 #include <chrono>
+#include <thread>
 
 #include "ScriptFixture.h"
+#include "ScriptState.h"
 #include "TestSupport.h"
 #include "tavrix/platform/Clock.h"
 
@@ -151,6 +153,63 @@ TEST_F(VarListExtTest, ListVariables) {
     EXPECT_EQ(vars.NewVar("lst!", 2, false), nullptr);
     EXPECT_NE(vars.NewVar("lst!", 3, false), nullptr);
     EXPECT_EQ(vars.FindVar("LST!")->Level, 3);
+}
+
+}  // namespace
+}  // namespace tavrix::runtime::test
+
+namespace tavrix::runtime::test {
+namespace {
+
+// Evaluations hold the one script-state lock: a function running inside one sees it held,
+// and no other thread can take it meanwhile.
+TEST(ScriptStateTest, EvaluationsHoldTheLock) {
+    BuildFunctionTable();
+    bool heldInside = false, otherThreadGotIt = true;
+    SetLinesRunningProvider([&](int32_t) {
+        heldInside = ScriptStateHeldByThisThread();
+        std::thread other([&] {
+            otherThreadGotIt = ScriptStateMutex().try_lock();
+            if (otherThreadGotIt) ScriptStateMutex().unlock();
+        });
+        other.join();
+        return 1;
+    });
+    tVarListExt vars;
+    int err = 0;
+    EXPECT_FALSE(ScriptStateHeldByThisThread());
+    {
+        ScriptStateLock outer;  // a caller doing read-modify-write nests safely
+        EXPECT_EQ(EvalIntExpression("LinesRunning(1)", &vars, FunctionList, err, false), 1);
+        EXPECT_TRUE(ScriptStateHeldByThisThread());
+    }
+    EXPECT_FALSE(ScriptStateHeldByThisThread());
+    EXPECT_TRUE(heldInside);
+    EXPECT_FALSE(otherThreadGotIt);
+    SetLinesRunningProvider(nullptr);
+}
+
+// Workers and the engine share global variables; with the lock around each access, concurrent
+// creation and evaluation keep the list whole.
+TEST(ScriptStateTest, ConcurrentUseOfASharedList) {
+    BuildFunctionTable();
+    tVarListExt globals;
+    auto worker = [&](int id) {
+        for (int i = 0; i < 2000; ++i) {
+            ScriptStateLock lock;
+            bool c = false;
+            tIntVar* v = AsIntVar(globals.GetVar("v" + std::to_string(id) + "_" + std::to_string(i % 50), 1, c));
+            int err = 0;
+            v->Value = EvalIntExpression("v" + std::to_string(id) + "_" + std::to_string(i % 50) + " + 1",
+                                         &globals, FunctionList, err, false);
+        }
+    };
+    std::thread a(worker, 1), b(worker, 2);
+    worker(3);
+    a.join();
+    b.join();
+    EXPECT_EQ(globals.Count(), 150);
+    EXPECT_EQ(AsIntVar(globals.FindVar("v2_7"))->Value, 40);
 }
 
 }  // namespace
