@@ -1,103 +1,13 @@
 // A raw CAPI 2.0 application against the simulated exchange: capi20_* only through dlsym on
 // libcapisim.so, messages built and parsed by libcapi20's capiutils.
-#include <gtest/gtest.h>
 #include <poll.h>
 
-#include <set>
+#include "CapiFixture.h"
 
-extern "C" {
-#include <spandsp.h>
-}
-
-#include "RawCapi.h"
-#include "tavrix/sim/SimClient.h"
-
-using nlohmann::json;
-using tavrix::sim::RawCapi;
-using tavrix::sim::StructBytes;
-
+namespace simtest {
 namespace {
 
-class RawCapiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(ex_.Start()) << ex_.Error();
-    ex_.ExportEnvironment();
-    ASSERT_TRUE(capi_.Load(tavrix::sim::CapiSimLibrary())) << capi_.Error();
-    ASSERT_EQ(capi_.Register(7, 2048), 0u);
-  }
-
-  tavrix::sim::SimClient& sim() { return ex_.Client(); }
-
-  // Next message; fails the test unless it is the expected command and subcommand.
-  _cmsg Expect(uint8_t cmd, uint8_t sub, RawCapi* capi = nullptr) {
-    RawCapi& c = capi ? *capi : capi_;
-    _cmsg m;
-    memset(&m, 0, sizeof m);
-    if (!c.Get(m, 10000)) {
-      ADD_FAILURE() << "no message, expected " << capi_cmd2str(cmd, sub);
-      return m;
-    }
-    EXPECT_EQ(m.Command, cmd) << "got " << capi_cmd2str(m.Command, m.Subcommand);
-    EXPECT_EQ(m.Subcommand, sub) << "got " << capi_cmd2str(m.Command, m.Subcommand);
-    return m;
-  }
-
-  // Answers an indication with its plain response (same number and address).
-  void Resp(const _cmsg& ind, RawCapi* capi = nullptr) {
-    RawCapi& c = capi ? *capi : capi_;
-    _cmsg r;
-    capi_cmsg_header(&r, uint16_t(c.appl()), ind.Command, CAPI_RESP, ind.Messagenumber, ind.adr.adrNCCI);
-    ASSERT_EQ(c.Put(r), 0u);
-  }
-
-  void Listen(uint32_t ctrl, uint32_t info_mask, uint32_t cip_mask) {
-    _cmsg m;
-    capi_cmsg_header(&m, uint16_t(capi_.appl()), CAPI_LISTEN, CAPI_REQ, capi_.NextNumber(), ctrl);
-    m.InfoMask = info_mask;
-    m.CIPmask = cip_mask;
-    ASSERT_EQ(capi_.Put(m), 0u);
-    _cmsg conf = Expect(CAPI_LISTEN, CAPI_CONF);
-    EXPECT_EQ(conf.Info, 0);
-  }
-
-  // Every indication in the log was answered by a response with its number and address.
-  void ExpectEveryIndAnswered() {
-    json log = sim().Log();
-    std::set<std::tuple<int, int, uint32_t, std::string>> resps;
-    for (auto& e : log)
-      if (e.value("dir", "") == "in" && e.value("cmd", "").ends_with("_RESP"))
-        resps.insert({e["appl"], e["msgnum"], e["addr"], e["cmd"].get<std::string>()});
-    int inds = 0;
-    for (auto& e : log) {
-      if (e.value("dir", "") != "out" || !e.value("cmd", "").ends_with("_IND")) continue;
-      ++inds;
-      std::string resp = e["cmd"].get<std::string>();
-      resp.replace(resp.size() - 3, 3, "RESP");
-      EXPECT_TRUE(resps.count({e["appl"], e["msgnum"], e["addr"], resp})) << "unanswered " << e.dump();
-    }
-    EXPECT_GT(inds, 0);
-    EXPECT_EQ(sim().Pending().size(), 0u) << sim().Pending().dump();
-    EXPECT_EQ(sim().Violations().size(), 0u) << sim().Violations().dump();
-  }
-
-  std::vector<uint8_t> DtmfLine(const char* digits) {
-    dtmf_tx_state_t* s = dtmf_tx_init(nullptr);
-    dtmf_tx_set_timing(s, 100, 100);
-    dtmf_tx_put(s, digits, -1);
-    std::vector<uint8_t> out;
-    int16_t amp[160];
-    int n;
-    while ((n = dtmf_tx(s, amp, 160)) > 0)
-      for (int i = 0; i < n; ++i) out.push_back(bit_reverse8(linear_to_alaw(amp[i])));
-    dtmf_tx_free(s);
-    out.resize(out.size() + 800, bit_reverse8(0xD5));
-    return out;
-  }
-
-  tavrix::sim::ExchangeProcess ex_;
-  RawCapi capi_;
-};
+using RawCapiTest = CapiFixture;
 
 TEST_F(RawCapiTest, IncomingCallIsAnsweredCarriesDataAndDtmfAndEndsOnRemoteHangup) {
   Listen(1, 0x25FF, 1);
@@ -415,3 +325,4 @@ TEST(RawCapiStartup, NotInstalledForTheConfiguredNumberOfCallsThenReady) {
 }
 
 }  // namespace
+}  // namespace simtest
