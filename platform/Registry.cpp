@@ -64,6 +64,7 @@ std::shared_ptr<RegistryStore> openStore(StoreKind kind) {
             break;
         default:
             path = envOr("TAVRIX_SECRETS", "/var/lib/tavrix/secrets.db");
+            access = StoreAccess::secrets();
             break;
     }
     Status status;

@@ -132,10 +132,11 @@ TEST_F(RegistryTest, FailedTransactionChangesNothing) {
 }
 
 TEST_F(RegistryTest, RootsLiveInTheirStoresWithTheirModes) {
+    // The secrets store first: the folder it makes is the machine store's folder too.
+    ASSERT_TRUE(reg().setString(RegRoot::Secrets, "Software\\X", "v", "secret"));
     ASSERT_TRUE(reg().setString(RegRoot::LocalMachine, "Software\\X", "v", "machine"));
     ASSERT_TRUE(reg().setString(RegRoot::ClassesRoot, "Software\\X", "v", "classes"));
     ASSERT_TRUE(reg().setString(RegRoot::CurrentUser, "Software\\X", "v", "user"));
-    ASSERT_TRUE(reg().setString(RegRoot::Secrets, "Software\\X", "v", "secret"));
     EXPECT_EQ(reg().getString(RegRoot::LocalMachine, "Software\\X", "v"), "machine");
     EXPECT_EQ(reg().getString(RegRoot::ClassesRoot, "Software\\X", "v"), "classes");
     EXPECT_EQ(reg().getString(RegRoot::CurrentUser, "Software\\X", "v"), "user");
