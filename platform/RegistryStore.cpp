@@ -358,7 +358,7 @@ bool RegistryStore::keyExists(std::string_view key) const {
     std::lock_guard lock(impl_->mu);
     auto parts = detail::splitKey(key);
     bool found = false;
-    impl_->read([&] { found = parts.empty() || impl_->find(parts) != 0; });
+    impl_->read([&] { found = parts.size() <= 1 || impl_->find(parts) != 0; });  // roots always exist
     return found;
 }
 

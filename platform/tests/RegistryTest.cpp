@@ -116,6 +116,7 @@ TEST_F(RegistryTest, DeleteKeyRemovesTheWholeTree) {
     EXPECT_EQ(reg().deleteKey(RegRoot::LocalMachine, "Software\\Missing").code(), ENOENT);
     EXPECT_EQ(reg().deleteValue(RegRoot::LocalMachine, "Software\\AB", "missing").code(), ENOENT);
     EXPECT_FALSE(reg().deleteKey(RegRoot::LocalMachine, ""));  // the root itself stays
+    EXPECT_TRUE(reg().keyExists(RegRoot::CurrentUser, ""));    // and exists even when empty
 }
 
 TEST_F(RegistryTest, FailedTransactionChangesNothing) {
