@@ -3,3 +3,21 @@
 tavrix_add_gtest(zelo32_unit_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zelo32_unit_test.cpp
   LIBS zelo32_core)
+
+# The simulated exchange is configured after this directory; its targets are linked by name.
+if(EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
+  add_executable(zelo32_driver ${CMAKE_CURRENT_LIST_DIR}/zelo32_driver.cpp)
+  tavrix_target_defaults(zelo32_driver)
+  target_include_directories(zelo32_driver PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+  target_link_libraries(zelo32_driver PRIVATE ${CMAKE_DL_LIBS})
+
+  tavrix_add_gtest(zelo32_e2e_test LABEL e2e TIMEOUT 300
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/zelo32_e2e_test.cpp
+    LIBS tavrix_sim_client tavrix_platform ${CMAKE_DL_LIBS}
+    ENV ZELO32_WAIT_SCALE=0.02)
+  target_include_directories(zelo32_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+  target_compile_definitions(zelo32_e2e_test PRIVATE
+    ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>"
+    ZELO32_DRIVER_PATH="$<TARGET_FILE:zelo32_driver>")
+  add_dependencies(zelo32_e2e_test zelo32 zelo32_driver)
+endif()
