@@ -297,13 +297,12 @@ private:
     static int32_t OnDisplayProc(int32_t handle, const char* text, uintptr_t user);
     static int32_t OnAsrProc(int32_t handle, const char* word, int32_t score, int32_t value,
                              const char* text, uintptr_t user);
-    static int32_t OnChanIdProc(int32_t handle, int32_t channel, const char* second,
-                                uintptr_t user);
+    static int32_t OnChanIdProc(int32_t handle, int32_t channel, int32_t second, uintptr_t user);
 
 public:
-    // The callback procedures, for the line's users that install the other callbacks
-    // (ZELO32_ON_DTMF, ZELO32_ON_DDI, ZELO32_ON_CHARGE, ZELO32_ON_ENERGY, again
-    // ZELO32_ON_USERUSER and ZELO32_ON_DISPLAY) with the line as user value.
+    // The callback procedures for the line's users that install the other callbacks on its
+    // Handle (ZELO32_ON_DTMF, ZELO32_ON_DDI, ZELO32_ON_CHARGE, ZELO32_ON_ENERGY, again
+    // ZELO32_ON_USERUSER and ZELO32_ON_DISPLAY); the library hands them the line.
     static constexpr Zelo32TextProc DtmfProc = &OnDtmfProc;
     static constexpr Zelo32TextProc DdiProc = &OnDdiProc;
     static constexpr Zelo32ChargeProc ChargeProc = &OnChargeProc;

@@ -204,11 +204,11 @@ int32_t tOISDN::OnAsrProc(int32_t handle, const char* word, int32_t score, int32
     });
 }
 
-int32_t tOISDN::OnChanIdProc(int32_t handle, int32_t channel, const char* second,
-                             uintptr_t user) {
+// The library passes no second value, so the channel text stays empty.
+int32_t tOISDN::OnChanIdProc(int32_t handle, int32_t channel, int32_t, uintptr_t user) {
     return Guarded("OnChanIdProc", [&] {
         From(user)->SetChannelID(channel);
-        From(user)->SetChannelText(Text(second));
+        From(user)->SetChannelText(std::string());
         From(user)->Raise(evChannelID, handle);
     });
 }

@@ -15,49 +15,29 @@
 namespace tavrix::runtime {
 
 // ---- Callbacks the library calls: handle first, the registration's user value last ----------
-using Zelo32ConnectProc = int32_t (*)(int32_t handle, int32_t kind, const char* called,
-                                      const char* calledSub, const char* calling,
-                                      const char* callingSub, const void* v110, uintptr_t user);
-using Zelo32Connect2Proc = int32_t (*)(int32_t handle, int32_t kind, const char* called,
-                                       const char* calledSub, const char* calling,
-                                       const char* calling2, const char* callingSub,
-                                       const void* v110, uintptr_t user);
-using Zelo32DisconnectProc = int32_t (*)(int32_t handle, int32_t reason, const void* faxBlock,
-                                         int32_t held, uintptr_t user);
-using Zelo32ActiveProc = int32_t (*)(int32_t handle, int32_t bMode, const char* number,
-                                     const char* subaddress, const void* faxBlock, uintptr_t user);
+// zelo32.h's types where it has them.
+using Zelo32ConnectProc = ZELO32_CONNECT_PROC;
+using Zelo32Connect2Proc = ZELO32_CONNECT2_PROC;
+using Zelo32DisconnectProc = ZELO32_DISCONNECT_PROC;
+using Zelo32ActiveProc = ZELO32_ACTIVE_PROC;
+using Zelo32TextProc = ZELO32_TEXT_PROC;  // DTMF, DDI, keypad, display, user-user
+using Zelo32ProgressProc = ZELO32_PROGRESS_PROC;
+using Zelo32ChargeProc = ZELO32_CHARGE_PROC;
+using Zelo32RedirProc = ZELO32_REDIR_PROC;
+using Zelo32NameProc = ZELO32_NAME_PROC;
+using Zelo32HoldProc = ZELO32_HOLD_PROC;
+using Zelo32EnergyProc = ZELO32_ENERGY_PROC;
+using Zelo32ChanIdProc = ZELO32_CHANID_PROC;
 using Zelo32CompleteProc = int32_t (*)(int32_t handle, int32_t result, int32_t value, int32_t kind,
                                        uintptr_t user);
-using Zelo32TextProc = int32_t (*)(int32_t handle, const char* text, uintptr_t user);  // DTMF,
-                                                    // DDI, keypad, display, user-user
-using Zelo32ProgressProc = int32_t (*)(int32_t handle, int32_t kind, int32_t zero, const char* text,
-                                       uintptr_t user);
-using Zelo32ChargeProc = int32_t (*)(int32_t handle, int32_t type, int32_t amount, uintptr_t user);
-using Zelo32RedirProc = int32_t (*)(int32_t handle, int32_t reason, const char* number,
-                                    uintptr_t user);
-using Zelo32NameProc = int32_t (*)(int32_t handle, int32_t type, const char* name, uintptr_t user);
-using Zelo32HoldProc = int32_t (*)(int32_t handle, int32_t state, uintptr_t user);
-using Zelo32EnergyProc = int32_t (*)(int32_t handle, int32_t level, uintptr_t user);
 using Zelo32AsrProc = int32_t (*)(int32_t handle, const char* word, int32_t score, int32_t value,
                                   const char* text, uintptr_t user);
-using Zelo32ChanIdProc = int32_t (*)(int32_t handle, int32_t channel, const char* second,
-                                     uintptr_t user);
 using Zelo32PduProc = int32_t (*)(int32_t handle, const uint8_t* bytes, int32_t length,
                                   int32_t result, int32_t zero, uintptr_t user);
 using Zelo32EftDisconnectProc = int32_t (*)(int32_t handle, int32_t* value, uintptr_t user);
 
 // ---- Export types not declared by zelo32.h -------------------------------------------------
-using Zelo32Connect3Fn = int32_t (*)(int32_t handle, int32_t service, int32_t bMode,
-                                     const char* called, const char* calledSub,
-                                     const char* calling, const char* callingSub,
-                                     const char* userUser, const char* redirNumber,
-                                     int32_t redirMode, int32_t lineSelect, uint32_t flags,
-                                     const void* parameters);
 using Zelo32InfoFn = int32_t (*)(int32_t handle, char* digits, uint32_t flags);
-using Zelo32DisconnectFn = int32_t (*)(int32_t handle, int32_t cause, uint32_t flags);
-using Zelo32AcceptFn = int32_t (*)(int32_t handle, int32_t answer, int32_t bMode,
-                                   const char* number, const char* subaddress,
-                                   uint32_t numberFlags, const void* faxParameters);
 using Zelo32HandleFn = int32_t (*)(int32_t handle);  // ALERT, PROCEEDING, SWITCHSMS, ...
 using Zelo32SendWave2Fn = int32_t (*)(int32_t handle, int32_t* count, const char* names,
                                       uint32_t flags, int32_t* position);
@@ -75,8 +55,6 @@ template <class Proc>
 using Zelo32OnFn = int32_t (*)(int32_t handle, Proc callback);
 template <class Proc>
 using Zelo32OnValueFn = int32_t (*)(int32_t handle, Proc callback, int32_t value);
-using Zelo32OnConnectFn = int32_t (*)(int32_t handle, Zelo32ConnectProc callback, uint32_t mask);
-using Zelo32OnConnect2Fn = int32_t (*)(int32_t handle, Zelo32Connect2Proc callback, uint32_t mask);
 using Zelo32OnDtmfFn = int32_t (*)(int32_t handle, Zelo32TextProc callback, uint32_t mode);
 using Zelo32OnAsrFn = int32_t (*)(int32_t handle, Zelo32AsrProc callback, int32_t context,
                                   const char* words, int32_t mode);
@@ -154,38 +132,38 @@ using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t 
     X(ZELO32_INIT, decltype(&::ZELO32_INIT))                                      \
     X(ZELO32_REGISTER, decltype(&::ZELO32_REGISTER))                              \
     X(ZELO32_RELEASE, decltype(&::ZELO32_RELEASE))                                \
-    X(ZELO32_CONNECT3, Zelo32Connect3Fn)                                          \
+    X(ZELO32_CONNECT3, decltype(&::ZELO32_CONNECT3))                              \
     X(ZELO32_INFO, Zelo32InfoFn)                                                  \
-    X(ZELO32_DISCONNECT, Zelo32DisconnectFn)                                      \
-    X(ZELO32_ACCEPT, Zelo32AcceptFn)                                              \
-    X(ZELO32_ALERT, Zelo32HandleFn)                                               \
-    X(ZELO32_PROCEEDING, Zelo32HandleFn)                                          \
+    X(ZELO32_DISCONNECT, decltype(&::ZELO32_DISCONNECT))                          \
+    X(ZELO32_ACCEPT, decltype(&::ZELO32_ACCEPT))                                  \
+    X(ZELO32_ALERT, decltype(&::ZELO32_ALERT))                                    \
+    X(ZELO32_PROCEEDING, decltype(&::ZELO32_PROCEEDING))                          \
     X(ZELO32_SENDWAVE2, Zelo32SendWave2Fn)                                        \
     X(ZELO32_RECWAVE2, Zelo32RecWave2Fn)                                          \
     X(ZELO32_WAVEINFO, Zelo32WaveInfoFn)                                          \
     X(ZELO32_WAVETRUNC, Zelo32FileValueFn)                                        \
     X(ZELO32_SFFINFO, Zelo32SffInfoFn)                                            \
     X(ZELO32_SETWAVEVOLUME, Zelo32FileValueFn)                                    \
-    X(ZELO32_ON_ACTIVE, Zelo32OnFn<Zelo32ActiveProc>)                             \
+    X(ZELO32_ON_ACTIVE, decltype(&::ZELO32_ON_ACTIVE))                            \
     X(ZELO32_ON_COMPLETE, Zelo32OnFn<Zelo32CompleteProc>)                         \
-    X(ZELO32_ON_DISCONNECT, Zelo32OnFn<Zelo32DisconnectProc>)                     \
-    X(ZELO32_ON_CONNECT, Zelo32OnConnectFn)                                       \
-    X(ZELO32_ON_CONNECT2, Zelo32OnConnect2Fn)                                     \
+    X(ZELO32_ON_DISCONNECT, decltype(&::ZELO32_ON_DISCONNECT))                    \
+    X(ZELO32_ON_CONNECT, decltype(&::ZELO32_ON_CONNECT))                          \
+    X(ZELO32_ON_CONNECT2, decltype(&::ZELO32_ON_CONNECT2))                        \
     X(ZELO32_ON_DTMF, Zelo32OnDtmfFn)                                             \
-    X(ZELO32_ON_PROGRESS, Zelo32OnFn<Zelo32ProgressProc>)                         \
-    X(ZELO32_ON_DDI, Zelo32OnFn<Zelo32TextProc>)                                  \
-    X(ZELO32_ON_KEYPAD, Zelo32OnFn<Zelo32TextProc>)                               \
-    X(ZELO32_ON_CHARGE, Zelo32OnFn<Zelo32ChargeProc>)                             \
-    X(ZELO32_ON_REDIR, Zelo32OnFn<Zelo32RedirProc>)                               \
-    X(ZELO32_ON_NAME, Zelo32OnFn<Zelo32NameProc>)                                 \
+    X(ZELO32_ON_PROGRESS, decltype(&::ZELO32_ON_PROGRESS))                        \
+    X(ZELO32_ON_DDI, decltype(&::ZELO32_ON_DDI))                                  \
+    X(ZELO32_ON_KEYPAD, decltype(&::ZELO32_ON_KEYPAD))                            \
+    X(ZELO32_ON_CHARGE, decltype(&::ZELO32_ON_CHARGE))                            \
+    X(ZELO32_ON_REDIR, decltype(&::ZELO32_ON_REDIR))                              \
+    X(ZELO32_ON_NAME, decltype(&::ZELO32_ON_NAME))                                \
     X(ZELO32_ON_ASR, Zelo32OnAsrFn)                                               \
     X(ZELO32_ON_ASR2, Zelo32OnAsr2Fn)                                             \
-    X(ZELO32_ON_CHANID, Zelo32OnFn<Zelo32ChanIdProc>)                             \
-    X(ZELO32_ON_USERUSER, Zelo32OnFn<Zelo32TextProc>)                             \
-    X(ZELO32_ON_DISPLAY, Zelo32OnFn<Zelo32TextProc>)                              \
+    X(ZELO32_ON_CHANID, decltype(&::ZELO32_ON_CHANID))                            \
+    X(ZELO32_ON_USERUSER, decltype(&::ZELO32_ON_USERUSER))                        \
+    X(ZELO32_ON_DISPLAY, decltype(&::ZELO32_ON_DISPLAY))                          \
     X(ZELO32_ON_PDU, Zelo32OnValueFn<Zelo32PduProc>)                              \
-    X(ZELO32_ON_HOLD, Zelo32OnFn<Zelo32HoldProc>)                                 \
-    X(ZELO32_ON_ENERGY, Zelo32OnValueFn<Zelo32EnergyProc>)                        \
+    X(ZELO32_ON_HOLD, decltype(&::ZELO32_ON_HOLD))                                \
+    X(ZELO32_ON_ENERGY, decltype(&::ZELO32_ON_ENERGY))                            \
     X(ZELO32_GETPROGRESS, Zelo32GetProgressFn)                                    \
     X(ZELO32_SENDFAX, Zelo32SendFaxFn)                                            \
     X(ZELO32_RECFAX2, Zelo32RecFax2Fn)                                            \

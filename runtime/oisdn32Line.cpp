@@ -160,8 +160,9 @@ int32_t tOISDN::Connect(const std::string& Called, int32_t Service, const std::s
     const std::string uu = CutUserUser(UserUser);
     return Keep(ZELO32_CONNECT3(Handle, Service, 0, Called.c_str(), CalledSub.c_str(),
                                 Calling.c_str(), CallingSub.c_str(), uu.c_str(),
-                                RedirNumber.c_str(), RedirMode, LineSelect,
-                                static_cast<uint32_t>(Flags), nullptr));
+                                RedirNumber.c_str(), static_cast<uint32_t>(RedirMode),
+                                static_cast<uint32_t>(LineSelect), static_cast<uint32_t>(Flags),
+                                nullptr));
 }
 
 int32_t tOISDN::ConnectFax(const std::string& Called, const std::string& Calling,
@@ -170,12 +171,12 @@ int32_t tOISDN::ConnectFax(const std::string& Called, const std::string& Calling
                            const std::string& UserUser, const std::string& CallingSub,
                            const std::string& CalledSub, const std::string& RedirNumber,
                            int32_t RedirMode, int32_t Flags) {
-    const tFaxInfo block = FaxBlock(StationID, HeadLine, Resolution, MaxBitRate);
+    tFaxInfo block = FaxBlock(StationID, HeadLine, Resolution, MaxBitRate);
     const std::string uu = CutUserUser(UserUser);
     return Keep(ZELO32_CONNECT3(Handle, kServiceFax, BMode4 ? 4 : 2, Called.c_str(),
                                 CalledSub.c_str(), Calling.c_str(), CallingSub.c_str(), uu.c_str(),
-                                RedirNumber.c_str(), RedirMode, 0, static_cast<uint32_t>(Flags),
-                                block.data()));
+                                RedirNumber.c_str(), static_cast<uint32_t>(RedirMode), 0,
+                                static_cast<uint32_t>(Flags), block.data()));
 }
 
 int32_t tOISDN::ConnectPaging(const std::string& Called, const std::string& Calling,
@@ -183,12 +184,12 @@ int32_t tOISDN::ConnectPaging(const std::string& Called, const std::string& Call
                               const std::string& Text, const std::string& UserUser,
                               const std::string& CallingSub, const std::string& CalledSub,
                               const std::string& RedirNumber, int32_t RedirMode, int32_t Flags) {
-    const auto block = PagingBlock(Param1, Param2, Param3, Text);
+    auto block = PagingBlock(Param1, Param2, Param3, Text);
     const std::string uu = CutUserUser(UserUser);
     return Keep(ZELO32_CONNECT3(Handle, kServicePaging, BMode, Called.c_str(), CalledSub.c_str(),
                                 Calling.c_str(), CallingSub.c_str(), uu.c_str(),
-                                RedirNumber.c_str(), RedirMode, 0, static_cast<uint32_t>(Flags),
-                                block.data()));
+                                RedirNumber.c_str(), static_cast<uint32_t>(RedirMode), 0,
+                                static_cast<uint32_t>(Flags), block.data()));
 }
 
 int32_t tOISDN::SendFax(int32_t& Count, const std::vector<std::string>& Files) {

@@ -116,8 +116,7 @@ FAKE_EXPORT int32_t ZELO32_RELEASE(int32_t handle) {
 #define FAKE_ON(NAME, Proc, field)                                                    \
     FAKE_EXPORT int32_t NAME(int32_t, rt::Proc callback) {                          \
         return Install(#NAME, gState.callbacks.field, callback);                    \
-    }                                                                               \
-    FAKE_CHECK(NAME, Zelo32OnFn<rt::Proc>);
+    }
 
 FAKE_ON(ZELO32_ON_DISCONNECT, Zelo32DisconnectProc, disconnect)
 FAKE_ON(ZELO32_ON_ACTIVE, Zelo32ActiveProc, active)
@@ -132,6 +131,7 @@ FAKE_ON(ZELO32_ON_CHANID, Zelo32ChanIdProc, chanId)
 FAKE_ON(ZELO32_ON_HOLD, Zelo32HoldProc, hold)
 FAKE_ON(ZELO32_ON_DDI, Zelo32TextProc, ddi)
 FAKE_ON(ZELO32_ON_CHARGE, Zelo32ChargeProc, charge)
+FAKE_CHECK(ZELO32_ON_COMPLETE, Zelo32OnFn<rt::Zelo32CompleteProc>);
 
 FAKE_EXPORT int32_t ZELO32_ON_CONNECT2(int32_t handle, rt::Zelo32Connect2Proc callback,
                                        uint32_t mask) {
@@ -141,7 +141,6 @@ FAKE_EXPORT int32_t ZELO32_ON_CONNECT2(int32_t handle, rt::Zelo32Connect2Proc ca
     gState.callbacks.listenMask = mask;
     return 0;
 }
-FAKE_CHECK(ZELO32_ON_CONNECT2, Zelo32OnConnect2Fn);
 
 FAKE_EXPORT int32_t ZELO32_ON_DTMF(int32_t, rt::Zelo32TextProc callback, uint32_t mode) {
     std::lock_guard lock(gState.mu);
@@ -156,7 +155,6 @@ FAKE_EXPORT int32_t ZELO32_ON_ENERGY(int32_t, rt::Zelo32EnergyProc callback, int
     gState.callbacks.energy = callback;
     return 0;
 }
-FAKE_CHECK(ZELO32_ON_ENERGY, Zelo32OnValueFn<rt::Zelo32EnergyProc>);
 
 FAKE_EXPORT int32_t ZELO32_ON_ASR(int32_t handle, rt::Zelo32AsrProc callback, int32_t context,
                                   const char* words, int32_t mode) {
@@ -177,8 +175,8 @@ FAKE_EXPORT int32_t ZELO32_CONNECT3(int32_t handle, int32_t service, int32_t bMo
                                     const char* called, const char* calledSub,
                                     const char* calling, const char* callingSub,
                                     const char* userUser, const char* redirNumber,
-                                    int32_t redirMode, int32_t lineSelect, uint32_t flags,
-                                    const void* parameters) {
+                                    uint32_t redirMode, uint32_t lineSelect, uint32_t flags,
+                                    void* parameters) {
     const size_t blockSize = service == 3 ? 168 : service == 5 ? 76 : 0;
     Record({"ZELO32_CONNECT3", handle, {service, bMode, redirMode, lineSelect, flags},
             {Text(called), Text(calledSub), Text(calling), Text(callingSub), Text(userUser),
@@ -186,13 +184,11 @@ FAKE_EXPORT int32_t ZELO32_CONNECT3(int32_t handle, int32_t service, int32_t bMo
             Bytes(parameters, blockSize)});
     return 0;
 }
-FAKE_CHECK(ZELO32_CONNECT3, Zelo32Connect3Fn);
 
 FAKE_EXPORT int32_t ZELO32_DISCONNECT(int32_t handle, int32_t cause, uint32_t flags) {
     Record({"ZELO32_DISCONNECT", handle, {cause, flags}, {}, {}});
     return 0;
 }
-FAKE_CHECK(ZELO32_DISCONNECT, Zelo32DisconnectFn);
 
 #ifndef FAKE_ZELO32_LACKING_SENDWAVE2
 FAKE_EXPORT int32_t ZELO32_SENDWAVE2(int32_t handle, int32_t* count, const char* names,

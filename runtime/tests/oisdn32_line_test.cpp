@@ -234,7 +234,7 @@ TEST_F(LineTest, CallbacksStoreTheirDataAndPostTheirCodes) {
              c.keypad(h, "*12#", u);
              c.display(h, "Hallo", u);
              c.userUser(h, "uu", u);
-             c.chanId(h, 2, nullptr, u);
+             c.chanId(h, 2, 0, u);
          },
          {16, 13, 14, 11},
          [](TestLine& l) {
