@@ -121,7 +121,12 @@ void Exchange::ReadCapi(int fd) {
     uint8_t type = in[4];
     Bytes payload(in.begin() + 5, in.begin() + 4 + len);
     in.erase(in.begin(), in.begin() + 4 + len);
-    HandleFrame(fd, type, payload);
+    try {
+      HandleFrame(fd, type, payload);
+    } catch (const std::exception& e) {
+      // A fault of the simulator must not take the exchange down for every other application.
+      log_.push_back({{"seq", ++log_seq_}, {"dir", "internal"}, {"text", e.what()}});
+    }
     if (!capi_in_.count(fd)) return;  // dropped while handling
   }
 }
@@ -324,7 +329,11 @@ void Exchange::RunTimers() {
   while (!timers_.empty() && timers_.begin()->first <= now) {
     auto fn = std::move(timers_.begin()->second);
     timers_.erase(timers_.begin());
-    fn();
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      log_.push_back({{"seq", ++log_seq_}, {"dir", "internal"}, {"text", e.what()}});
+    }
   }
 }
 

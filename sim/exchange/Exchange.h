@@ -88,6 +88,8 @@ struct Leg {
   std::vector<json> script;
   size_t script_pos = 0;
   bool early_b3_ok = false;
+  uint16_t b3_protocol = 0;  // from the B protocol of the call (4, 5: T.30 fax)
+  json ncpi = json::object();  // NCPIs the network sends on this call, set by the control client
   // Supplementary services and line interconnect.
   bool held = false;
   bool suspended = false;
@@ -171,6 +173,8 @@ class Exchange {
   void ConnectActive(Leg& leg, const Bytes& connected);
   void StartB3FromNetwork(Leg& leg);
   void B3Active(Leg& leg);
+  Bytes Ncpi(const Leg& leg, const std::string& which) const;
+  static void TakeBProtocol(Leg& leg, const Bytes& bprotocol);
   void NetworkClear(Leg& leg, uint8_t cause, bool info_cause);
   void ClearForApps(Leg& leg, uint16_t reason, uint16_t reason_b3);
   void SendDisconnectInd(Leg& leg, uint16_t appl, uint16_t reason);

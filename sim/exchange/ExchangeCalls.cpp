@@ -228,6 +228,7 @@ void Exchange::OnConnectReq(App& app, const Message& m) {
   leg.calling = PartyDigits(m.Struct("CallingPartyNumber"));
   std::vector<Bytes> add;
   ParseStructs(m.Struct("AdditionalInfo"), 4, add);
+  TakeBProtocol(leg, m.Struct("BProtocol"));
   leg.setup = {{"cip", leg.cip}, {"called", leg.called}, {"called_number", Hex(called)},
                {"calling_number", Hex(m.Struct("CallingPartyNumber"))},
                {"called_subaddress", Hex(m.Struct("CalledPartySubaddress"))},
@@ -276,7 +277,8 @@ void Exchange::RunScript(int leg_id) {
   Leg* leg = LegById(leg_id);
   while (leg && leg->state == LegState::kSetup && leg->script_pos < leg->script.size()) {
     json step = leg->script[leg->script_pos++];
-    std::string name = step.is_string() ? step.get<std::string>() : step.value("step", std::string());
+    std::string name = step.is_string() ? step.get<std::string>() : step.is_object() ? step.value("step", std::string()) : "";
+    if (!step.is_object()) step = json{{"step", name}};
     if (name == "setup_ack") {
       SendInfoInd(*leg, 0x800D, {});
       leg->early_b3_ok = true;
@@ -286,7 +288,7 @@ void Exchange::RunScript(int leg_id) {
       SendInfoInd(*leg, 0x8001, {});
       Emit({{"type", "ringing"}, {"call", leg->id}});
     } else if (name == "channel_id") {
-      int ch = step.is_object() ? step.value("channel", 1) : 1;
+      int ch = step.value("channel", 1);
       Bytes el = cfg_.controllers[leg->ctrl - 1].pri ? Bytes{0xA9, 0x83, uint8_t(0x80 | ch)} : Bytes{uint8_t(0x88 | (ch & 3))};
       SendInfoInd(*leg, 0x0018, el);
       leg->early_b3_ok = true;
@@ -298,10 +300,12 @@ void Exchange::RunScript(int leg_id) {
       ConnectActive(*leg, {});
     } else if (name == "busy" || name == "no_answer" || name == "reject") {
       uint8_t def = name == "busy" ? 17 : name == "no_answer" ? 19 : 21;
-      return NetworkClear(*leg, uint8_t(step.is_object() ? step.value("cause", def) : def), true);
+      return NetworkClear(*leg, uint8_t(step.value("cause", def)), true);
     } else if (name == "delay") {
       After(step.value("ms", 0), [this, leg_id] { RunScript(leg_id); });
       return;
+    } else if (name == "play") {
+      ControlPlay(*leg, step);  // early media: ringback or an announcement
     } else if (name == "wait") {
       return;
     } else {
@@ -325,11 +329,33 @@ void Exchange::ConnectActive(Leg& leg, const Bytes& connected) {
   Emit({{"type", "connected"}, {"call", leg.id}});
 }
 
+void Exchange::TakeBProtocol(Leg& leg, const Bytes& b) {
+  leg.b3_protocol = b.size() >= 6 ? uint16_t(b[4] | (b[5] << 8)) : 0;
+}
+
+// NCPI of the network's B3 messages: as the control client set it, else for T.30 the fax
+// parameters (rate, resolution, format, pages, station id), else empty.
+Bytes Exchange::Ncpi(const Leg& leg, const std::string& which) const {
+  if (leg.ncpi.contains(which)) return FromHex(leg.ncpi[which].get<std::string>());
+  if ((leg.b3_protocol != 4 && leg.b3_protocol != 5) || which == "connect_b3") return {};
+  json fax = leg.ncpi.value("fax", json::object());
+  auto w = [](Bytes& b, uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+  Bytes n;
+  w(n, fax.value("rate", uint16_t(14400)));
+  w(n, fax.value("resolution", uint16_t(0)));
+  w(n, fax.value("format", uint16_t(0)));
+  w(n, fax.value("pages", uint16_t(0)));
+  std::string id = fax.value("id", std::string("+49 30 1234567"));
+  Bytes sid = StructOf(Bytes(id.begin(), id.end()));
+  n.insert(n.end(), sid.begin(), sid.end());
+  return n;
+}
+
 void Exchange::StartB3FromNetwork(Leg& leg) {
   App* app = FindApp(leg.media_app);
   if (!app || leg.b3 != B3State::kNone) return;
   leg.b3 = B3State::kIndSent;
-  SendInd(*app, IndBuilder(*app, kConnectB3, leg.plci | 0x10000).S({}).Done());
+  SendInd(*app, IndBuilder(*app, kConnectB3, leg.plci | 0x10000).S(Ncpi(leg, "connect_b3")).Done());
 }
 
 void Exchange::B3Active(Leg& leg) {
@@ -338,7 +364,7 @@ void Exchange::B3Active(Leg& leg) {
   leg.b3 = B3State::kActive;
   leg.in_outstanding = 0;
   leg.in_handles.clear();
-  SendInd(*app, IndBuilder(*app, kConnectB3Active, leg.plci | 0x10000).S({}).Done());
+  SendInd(*app, IndBuilder(*app, kConnectB3Active, leg.plci | 0x10000).S(Ncpi(leg, "active")).Done());
   Emit({{"type", "b3_active"}, {"call", leg.id}});
   if (cfg_.settings.pacing == "realtime" && !leg.ticking) {
     leg.ticking = true;
@@ -367,7 +393,10 @@ void Exchange::OnConnectResp(App& app, const Message& m) {
   leg->setup["connect_resp"] = {{"appl", app.appl}, {"reject", reject}, {"bprotocol", Hex(m.Struct("BProtocol"))},
                                 {"connected_number", Hex(m.Struct("ConnectedNumber"))}};
   if (leg->state == LegState::kReleased) return SendDisconnectInd(*leg, app.appl, 0x3480 | leg->remote_cause);
-  if (reject == 0) return Accept(*leg, app);
+  if (reject == 0) {
+    if (leg->b3 == B3State::kNone) TakeBProtocol(*leg, m.Struct("BProtocol"));
+    return Accept(*leg, app);
+  }
   SendDisconnectInd(*leg, app.appl, 0);
   if (reject == 1) {
     if (!leg->offered.empty() || leg->owner != 0) return;
@@ -414,6 +443,7 @@ void Exchange::OnSelectBProtocolReq(App& app, const Message& m) {
   if (leg->b3 != B3State::kNone) return Conf(app, m, 0x2001);
   Conf(app, m, 0);
   leg->setup["select_b_protocol"] = Hex(m.Struct("BProtocol"));
+  TakeBProtocol(*leg, m.Struct("BProtocol"));
   Emit({{"type", "select_b_protocol"}, {"call", leg->id}, {"bprotocol", Hex(m.Struct("BProtocol"))}});
 }
 
@@ -423,6 +453,7 @@ void Exchange::OnConnectB3Req(App& app, const Message& m) {
   bool allowed = leg->state == LegState::kConnected || (!leg->incoming && leg->early_b3_ok) ||
                  (leg->incoming && leg->state == LegState::kOffered && leg->offered.count(app.appl));
   if (!allowed || leg->b3 != B3State::kNone) return Conf(app, m, 0x2001);
+  leg->setup["connect_b3_req"] = {{"ncpi", Hex(m.Struct("NCPI"))}};
   uint16_t info = FaultInfo("CONNECT_B3");
   SendConf(app, Builder(app.appl, kConnectB3, kConf, m.msgnum, leg->plci | 0x10000).W(0).Done());
   if (info != 0) return;
@@ -433,6 +464,7 @@ void Exchange::OnConnectB3Req(App& app, const Message& m) {
 void Exchange::OnConnectB3Resp(App& app, const Message& m) {
   Leg* leg = LegByAddr(m.addr);
   if (!leg || leg->b3 != B3State::kIndSent || leg->media_app != app.appl) return;
+  leg->setup["connect_b3_resp"] = {{"reject", m.Num("Reject")}, {"ncpi", Hex(m.Struct("NCPI"))}};
   if (m.Num("Reject") == 0) return B3Active(*leg);
   leg->b3 = B3State::kClearing;
   SendInd(app, IndBuilder(app, kDisconnectB3, leg->plci | 0x10000).W(0).S({}).Done());
@@ -446,7 +478,7 @@ void Exchange::OnDisconnectB3Req(App& app, const Message& m) {
   Conf(app, m, 0);
   leg->b3 = B3State::kClearing;
   leg->ticking = false;
-  SendInd(app, IndBuilder(app, kDisconnectB3, leg->plci | 0x10000).W(0).S({}).Done());
+  SendInd(app, IndBuilder(app, kDisconnectB3, leg->plci | 0x10000).W(0).S(Ncpi(*leg, "disconnect_b3")).Done());
 }
 
 void Exchange::OnDisconnectB3Resp(App&, const Message& m) {
@@ -494,7 +526,9 @@ void Exchange::ClearForApps(Leg& leg, uint16_t reason, uint16_t reason_b3) {
     leg.b3 = B3State::kClearing;
     leg.disc_ind_after_b3 = true;
     if (App* media = FindApp(leg.media_app))
-      return SendInd(*media, IndBuilder(*media, kDisconnectB3, leg.plci | 0x10000).W(reason_b3).S({}).Done());
+      return SendInd(*media, IndBuilder(*media, kDisconnectB3, leg.plci | 0x10000)
+                                 .W(uint16_t(leg.ncpi.value("reason_b3", reason_b3)))
+                                 .S(Ncpi(leg, "disconnect_b3")).Done());
   }
   if (leg.b3 == B3State::kClearing) {
     leg.disc_ind_after_b3 = true;

@@ -283,6 +283,11 @@ json Exchange::HandleControl(Control& c, const json& req) {
     return {{"ok", true}};
   }
   if (cmd == "play") return ControlPlay(*leg, req);
+  if (cmd == "ncpi") {
+    for (const char* k : {"connect_b3", "active", "disconnect_b3", "reason_b3", "fax"})
+      if (req.contains(k)) leg->ncpi[k] = req[k];
+    return {{"ok", true}};
+  }
   if (cmd == "notify") {
     // A supplementary-service notification (FACILITY_IND selector 3) on the call.
     App* app = FindApp(leg->owner ? leg->owner : leg->media_app);

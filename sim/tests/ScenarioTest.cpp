@@ -492,6 +492,68 @@ TEST_F(Scenario, InterconnectLetsOneRemotePartyHearTheOther) {
   EXPECT_EQ(sim().Captured(a)["heard_interconnect"], "");  // one direction only
 }
 
+TEST_F(Scenario, FaxCallsCarryTheT30NcpiAndScriptedB3Reasons) {
+  ListenOn(capi_, 1, 0, 1);
+  int call = sim().Offer({{"ctrl", 1}, {"called", "100"}, {"cip", 17}});
+  _cmsg ind = Expect(CAPI_CONNECT, CAPI_IND);
+  EXPECT_EQ(ind.CIPValue, 17);
+  _cmsg r;
+  capi_cmsg_header(&r, uint16_t(capi_.appl()), CAPI_CONNECT, CAPI_RESP, ind.Messagenumber, ind.adr.adrPLCI);
+  r.Reject = 0;
+  r.BProtocol = CAPI_COMPOSE;
+  r.B1protocol = 4;
+  r.B2protocol = 4;
+  r.B3protocol = 4;
+  ASSERT_EQ(capi_.Put(r), 0u);
+  Resp(Expect(CAPI_CONNECT_ACTIVE, CAPI_IND));
+  _cmsg b3 = Expect(CAPI_CONNECT_B3, CAPI_IND);
+  capi_cmsg_header(&r, uint16_t(capi_.appl()), CAPI_CONNECT_B3, CAPI_RESP, b3.Messagenumber, b3.adr.adrNCCI);
+  r.Reject = 0;
+  ASSERT_EQ(capi_.Put(r), 0u);
+  _cmsg active = Expect(CAPI_CONNECT_B3_ACTIVE, CAPI_IND);
+  auto ncpi = StructBytes(active.NCPI);
+  ASSERT_GE(ncpi.size(), 9u);
+  EXPECT_EQ(ncpi[0] | (ncpi[1] << 8), 14400);
+  EXPECT_EQ(std::string(ncpi.begin() + 9, ncpi.end()), "+49 30 1234567");
+  Resp(active);
+  ASSERT_TRUE(sim().Request({{"cmd", "ncpi"}, {"call", call}, {"reason_b3", 0}, {"fax", {{"pages", 2}, {"rate", 9600}}}})["ok"]);
+  ASSERT_TRUE(sim().Hangup(call, 16, false));
+  _cmsg db3 = Expect(CAPI_DISCONNECT_B3, CAPI_IND);
+  EXPECT_EQ(db3.Reason_B3, 0);
+  ncpi = StructBytes(db3.NCPI);
+  ASSERT_GE(ncpi.size(), 9u);
+  EXPECT_EQ(ncpi[0] | (ncpi[1] << 8), 9600);
+  EXPECT_EQ(ncpi[6] | (ncpi[7] << 8), 2);
+  Resp(db3);
+  Resp(Expect(CAPI_DISCONNECT, CAPI_IND));
+}
+
+TEST_F(Scenario, EarlyB3CarriesTheNetworksAnnouncementBeforeTheAnswer) {
+  ListenOn(capi_, 1, 0x10, 0);
+  ASSERT_TRUE(sim().Route("444", json::array({"setup_ack", {{"step", "play"}, {"kind", "sine"}, {"hz", 425}, {"ms", 100}}, "wait"})));
+  uint32_t plci = Place(capi_, 1, "444");
+  _cmsg ack = Expect(CAPI_INFO, CAPI_IND);
+  EXPECT_EQ(ack.InfoNumber, 0x800D);
+  Resp(ack);
+  uint32_t ncci = ConnectB3(capi_, plci);
+  size_t bytes = 0;
+  while (bytes < 800) {
+    _cmsg d = Expect(CAPI_DATA_B3, CAPI_IND);
+    if (d.Command != CAPI_DATA_B3) break;
+    bytes += d.DataLength;
+    _cmsg r;
+    capi_cmsg_header(&r, uint16_t(capi_.appl()), CAPI_DATA_B3, CAPI_RESP, d.Messagenumber, ncci);
+    r.DataHandle = d.DataHandle;
+    ASSERT_EQ(capi_.Put(r), 0u);
+  }
+  EXPECT_EQ(bytes, 800u);
+  auto out = sim().WaitFor("outgoing");
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(sim().Answer((*out)["call"]));
+  Resp(Expect(CAPI_CONNECT_ACTIVE, CAPI_IND));
+  NothingMore(capi_);  // B3 is already up
+}
+
 class Realtime : public Scenario {
  protected:
   json Settings() override { return {{"pacing", "realtime"}}; }
