@@ -45,13 +45,15 @@ struct App {
   std::vector<uint8_t> current;  // valid until the next get_message
   std::map<uint64_t, std::vector<uint8_t>> ind_data;  // DATA_B3_IND payloads until their RESP
 
+  // The descriptor of capi20_fileno is made on first use only: a process with hundreds of
+  // registrations that never asks for it keeps one descriptor per registration.
   void SignalLocked() {
     uint64_t one = 1;
-    if (!queue.empty()) (void)!write(event_fd, &one, sizeof one);
+    if (event_fd >= 0 && (!queue.empty() || wait_error)) (void)!write(event_fd, &one, sizeof one);
   }
   void DrainSignalLocked() {
     uint64_t v;
-    if (queue.empty()) (void)!read(event_fd, &v, sizeof v);
+    if (event_fd >= 0 && queue.empty()) (void)!read(event_fd, &v, sizeof v);
   }
 };
 
@@ -81,8 +83,7 @@ void ReaderLoop(App* app) {
       app->SignalLocked();
     } else if (type == simwire::kWaitError && payload.size() >= 4) {
       app->wait_error = simwire::GetU32(payload.data());
-      uint64_t one = 1;
-      (void)!write(app->event_fd, &one, sizeof one);
+      app->SignalLocked();
     }
     app->cv.notify_all();
   }
@@ -167,7 +168,6 @@ __attribute__((visibility("default"))) unsigned capi20_register(unsigned MaxLogi
   }
   auto app = std::make_shared<App>();
   app->fd = fd;
-  app->event_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   unsigned appl = simwire::GetU32(reply.data() + 4);
   app->reader = std::thread(ReaderLoop, app.get());
   {
@@ -190,7 +190,7 @@ __attribute__((visibility("default"))) unsigned capi20_release(unsigned ApplID) 
   ::shutdown(app->fd, SHUT_RDWR);
   if (app->reader.joinable()) app->reader.join();
   ::close(app->fd);
-  ::close(app->event_fd);
+  if (app->event_fd >= 0) ::close(app->event_fd);
   return 0;
 }
 
@@ -269,7 +269,13 @@ __attribute__((visibility("default"))) unsigned capi20_waitformessage(unsigned A
 
 __attribute__((visibility("default"))) int capi20_fileno(unsigned ApplID) {
   auto app = FindApp(ApplID);
-  return app ? app->event_fd : -1;
+  if (!app) return -1;
+  std::lock_guard lock(app->mu);
+  if (app->event_fd < 0) {
+    app->event_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    app->SignalLocked();
+  }
+  return app->event_fd;
 }
 
 __attribute__((visibility("default"))) unsigned char* capi20_get_manufacturer(unsigned Ctrl,

@@ -1,5 +1,7 @@
 // tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--set JSON]
 // Simulated ISDN exchange for tests and the demo. Without --config: two BRI and one PRI.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +47,12 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tavrix-exchange: %s\n", e.what());
     return 2;
+  }
+  // One socket per registration: hundreds of applications need more than the usual soft limit.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
   sim::Exchange ex(std::move(cfg), capi, control);
   std::string error;

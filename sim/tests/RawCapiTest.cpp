@@ -305,6 +305,29 @@ TEST_F(RawCapiTest, DriverLevelQueriesAnswerFromTheConfiguredControllers) {
   EXPECT_NE(broken.Error().find("capi20_get_profile"), std::string::npos);
 }
 
+TEST_F(RawCapiTest, ServesFiveHundredTwentyRegistrationsAtOnce) {
+  std::vector<unsigned> appls;
+  for (int i = 0; i < 520; ++i) {
+    unsigned appl = 0;
+    ASSERT_EQ(capi_.reg(1, 7, 2048, &appl), 0u) << i;
+    appls.push_back(appl);
+  }
+  EXPECT_EQ(std::set<unsigned>(appls.begin(), appls.end()).size(), 520u);
+  // The last one works like the first.
+  unsigned last = appls.back();
+  unsigned char msg[26] = {26, 0, uint8_t(last), uint8_t(last >> 8), 0x05, 0x80, 1, 0, 1, 0, 0, 0};
+  ASSERT_EQ(capi_.put_message(last, msg), 0u);
+  timeval tv{10, 0};
+  ASSERT_EQ(capi_.waitformessage(last, &tv), 0u);
+  unsigned char* conf = nullptr;
+  ASSERT_EQ(capi_.get_message(last, &conf), 0u);
+  EXPECT_EQ(conf[5], 0x81);
+  for (unsigned a : appls) EXPECT_EQ(capi_.release(a), 0u);
+  EXPECT_EQ(capi_.release(appls.front()), 0x1101u);
+  json apps = sim().Request({{"cmd", "apps"}})["apps"];
+  EXPECT_EQ(apps.size(), 1u);
+}
+
 TEST(RawCapiStartup, NotInstalledForTheConfiguredNumberOfCallsThenReady) {
   tavrix::sim::ExchangeProcess ex;
   ASSERT_TRUE(ex.Start(nullptr, {{"not_ready", 2}})) << ex.Error();
