@@ -394,13 +394,16 @@ bool SetDataPointer(CapiOut m, const void* data) {
 
 bool GetDataPointer(CapiIn m, const void** out) {
     if (!out) return false;
-    std::uint64_t data64 = 0;
-    std::uint32_t data32 = 0;
-    if (!GetFixed(m, P::Data32, &data32)) return false;
-    if (GetFixed(m, P::Data64, &data64) && data64 != 0)
+    if constexpr (sizeof(void*) > 4) {
+        // A 64-bit process can only use Data64; a message without it carries no usable pointer.
+        std::uint64_t data64 = 0;
+        if (!GetFixed(m, P::Data64, &data64)) return false;
         *out = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(data64));
-    else
+    } else {
+        std::uint32_t data32 = 0;
+        if (!GetFixed(m, P::Data32, &data32)) return false;
         *out = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(data32));
+    }
     return true;
 }
 

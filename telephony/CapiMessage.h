@@ -95,8 +95,8 @@ bool SetInfoMask(CapiOut m, std::uint32_t mask);
 bool SetCipMask(CapiOut m, std::uint32_t mask);
 bool SetCipMask2(CapiOut m, std::uint32_t mask);
 
-// DATA_B3: the pointer goes to Data64 and Data32 is 0. A received 22-byte message (a 32-bit
-// peer) gives its Data32.
+// DATA_B3: the pointer goes to Data64 and Data32 is 0. A 64-bit process reads the pointer from
+// Data64 only: a received 22-byte message (without Data64) has no pointer and gives false.
 bool SetDataPointer(CapiOut m, const void* data);
 bool GetDataPointer(CapiIn m, const void** out);
 bool SetDataLength(CapiOut m, std::uint16_t length);

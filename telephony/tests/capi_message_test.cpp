@@ -164,6 +164,13 @@ TEST(Accessors, DataB3CarriesThePointerInData64) {
     EXPECT_TRUE(GetFlags(m.in(), &v));
     EXPECT_EQ(v, 4);
 
+    // A message of the 32-bit layout (22 bytes, no Data64) carries no pointer we can use.
+    m.b[0] = 22;
+    p = payload;
+    EXPECT_FALSE(GetDataPointer(m.in(), &p));
+    EXPECT_EQ(p, payload);
+    EXPECT_TRUE(GetDataLength(m.in(), &v));
+
     ASSERT_TRUE(InitMessage(m.out(), capi::kDataB3, capi::kConf));
     m.b[14] = 0x01;
     m.b[15] = 0x30;
