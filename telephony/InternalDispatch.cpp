@@ -3,6 +3,7 @@
 // table below.
 #include <cstring>
 
+#include "Handc20.h"
 #include "InternalInstance.h"
 #include "InternalTrace.h"
 #include "SetupLibrary.h"
@@ -81,6 +82,25 @@ constexpr Entry kHandlers[] = {
     {capi::kConnect, capi::kConf, onConnectConf},
     {capi::kListen, capi::kConf, onListenConf},
     {capi::kManufacturer, capi::kConf, onManufacturerConf},
+    {capi::kAlert, capi::kConf, onAlertConf},
+    {capi::kConnect, capi::kInd, onConnectInd},
+    {capi::kConnectActive, capi::kInd, onConnectActiveInd},
+    {capi::kDisconnect, capi::kConf, onDisconnectConf},
+    {capi::kDisconnect, capi::kInd, onDisconnectInd},
+    {capi::kInfo, capi::kConf, onInfoConf},
+    {capi::kInfo, capi::kInd, onInfoInd},
+    {capi::kSelectBProtocol, capi::kConf, onSelectBProtocolConf},
+    {capi::kFacility, capi::kInd, onFacilityInd},
+    {capi::kConnectB3, capi::kConf, onConnectB3Conf},
+    {capi::kConnectB3, capi::kInd, onConnectB3Ind},
+    {capi::kConnectB3Active, capi::kInd, onConnectB3ActiveInd},
+    {capi::kDisconnectB3, capi::kConf, onDisconnectB3Conf},
+    {capi::kDisconnectB3, capi::kInd, onDisconnectB3Ind},
+    {capi::kDataB3, capi::kConf, onDataB3Conf},
+    {capi::kDataB3, capi::kInd, onDataB3Ind},
+    {capi::kResetB3, capi::kConf, onResetB3Conf},
+    {capi::kResetB3, capi::kInd, onResetB3Ind},
+    {capi::kConnectB3T90Active, capi::kInd, onConnectB3T90ActiveInd},
 };
 
 uint32_t traceLevelOf(uint8_t command, uint8_t sub) {

@@ -1,20 +1,14 @@
 #include "InternalHooks.h"
 
+#include "Handc20.h"
 #include "InternalInstance.h"
 #include "SetupLibrary.h"
 
 namespace zelo32 {
 
-uint32_t disconnectCallForRelease(InstanceRecord&) { return 10; }
+uint32_t disconnectCallForRelease(InstanceRecord& r) { return disconnectForRelease(r); }
 
-void resetCallFields(InstanceRecord& r, bool) {
-    r.callKind = 0;
-    r.bMode = 0;
-    r.connectIndMessageNumber = 0;
-    r.answerCountdown = 0;
-    r.toneRole = 0;
-    for (auto& c : r.connection) c.reset(r.controller);
-}
+void resetCallFields(InstanceRecord& r, bool newRegistration) { resetCallData(r, newRegistration); }
 
 int32_t timerDtmfOffStep(InstanceRecord&) { return -1; }
 void timerPagingStep(InstanceRecord&) {}

@@ -1,0 +1,218 @@
+// Admission of an offered call: which listening instance claims it, whether the application
+// is asked at all (listen mask, blacklist), the incoming-call callback and its answer.
+#include <ctime>
+
+#include "Handc20.h"
+#include "Handc20Call.h"
+#include "Handc20Message.h"
+#include "InternalTrace.h"
+#include "SetupLibrary.h"
+
+namespace zelo32 {
+
+namespace {
+
+std::string cut(std::string text, size_t limit) {
+    if (text.size() > limit) text.resize(limit);
+    return text;
+}
+
+// CONNECT_RESP for a call this instance does not take (no answered flag involved: the call
+// is not the instance's).
+void refuseOffer(InstanceRecord& r, uint16_t plci, uint16_t messageNumber, uint16_t reject) {
+    OutMessage resp(capi::kConnect, capi::kResp);
+    SetPlci(resp.out(), plci);
+    SetReject(resp.out(), reject);
+    SetMessageNumber(resp.out(), messageNumber);
+    sendMessage(r, resp.out());
+}
+
+// Another registered instance of this process already holds the PLCI; its handle, else 0.
+int32_t otherHolder(const InstanceRecord& self, uint16_t plci) {
+    for (int i = 0; i < kMaxInstances; ++i) {
+        const InstanceRecord& o = instanceAt(i);
+        if (&o == &self) continue;
+        const int32_t h = o.handle.load();
+        if (h != 0 && (o.connection[0].word.load() & 0xFFFF) == plci) return h;
+    }
+    return 0;
+}
+
+uint8_t lawOf(CapiIn bearer) {
+    CapiIn c = StructContent(bearer);
+    if (c.size() > 2) return c[2];
+    return static_cast<uint8_t>(lib().block().u32(blk::CODING));
+}
+
+// The user information layer 1 group of a bearer capability or low-layer compatibility,
+// when it announces V.110 (rate adaption with the low five bits 1).
+bool readV110(CapiIn whole, bool lowLayer, std::array<uint16_t, 4>* v) {
+    CapiIn c = StructContent(whole);
+    for (unsigned g = 0; g < 8; ++g) {
+        uint8_t first = 0;
+        if (!GetIeOctet(c, g, 0, &first)) return false;
+        if ((first & 0x60) != 0x20) continue;
+        if ((first & 0x1F) != 1) return false;
+        uint8_t rate = 0, format = 0;
+        const bool hasRate = GetIeOctet(c, g, 1, &rate);
+        const bool hasFormat = GetIeOctet(c, g, 3, &format);
+        uint32_t bps = hasRate ? V110UserRate(rate & 0x1F) : 0;
+        if (!hasRate && lowLayer) bps = 9600;
+        const uint32_t bits = hasFormat ? (format >> 3) & 3 : 0;
+        const uint32_t parity = hasFormat ? format & 7 : 1;
+        (*v)[0] = static_cast<uint16_t>(bps);
+        (*v)[1] = static_cast<uint16_t>(bits == 1 ? 5 : bits == 2 ? 7 : 8);
+        (*v)[2] = static_cast<uint16_t>(parity == 0 ? 1 : parity == 2 ? 2 : 0);
+        (*v)[3] = 1;
+        return true;
+    }
+    return false;
+}
+
+std::string nowText() {
+    std::time_t t = std::time(nullptr);
+    char buf[32] = {};
+    if (!ctime_r(&t, buf)) return {};
+    std::string s(buf);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+void traceOffer(InstanceRecord& r, const CallRecord& call, uint32_t kind, int32_t result) {
+    const int32_t h = r.handle.load();
+    tracef(h, 8, "DLL-> %s", nowText());
+    std::string head = fmt::sprintf("DLL-> ON_CONNECT(0x%02x,D\"%s\",\"%s\",O\"%s\",\"%s\"", kind, call.calledNumber,
+                                    call.calledSubaddress, call.callingNumber, call.callingSubaddress);
+    if (kind == 4) head += call.hasV110 ? fmt::sprintf(",V.110/%hd", call.v110[0]) : std::string(",HDLC");
+    if (result != 0)
+        tracef(h, 8, "%s): rejected(0x%x)", head, static_cast<uint32_t>(result));
+    else
+        tracef(h, 8, "%s): waiting", head);
+}
+
+// Steps 1 to 4: under the global lock, exactly one instance claims the PLCI. False when this
+// instance does not take the call (answered already where it must be).
+bool claimOffer(InstanceRecord& r, uint16_t plci, uint16_t messageNumber) {
+    ZELO32_LOCK(lib().globalLock);
+    ConnectionRecord& c = r.connection[0];
+    const CallRecord& call = callOf(r);
+    const uint16_t reject = static_cast<uint16_t>(lib().block().u32(blk::REJECT));
+    const int32_t h = r.handle.load();
+    const bool unset = !call.cb.connect.load() && !call.cb.connect2.load();
+    if (c.callState.load() != state::kIdle || unset || r.listenMask.load() == 0) {
+        if ((c.word.load() & 0xFFFF) != plci) {
+            refuseOffer(r, plci, messageNumber, reject);
+            tracef(h, 2, "INT-> ON_CONNECT(): notset/busy");
+        }
+        return false;
+    }
+    if (int32_t other = otherHolder(r, plci); other != 0) {
+        refuseOffer(r, plci, messageNumber, reject);
+        tracef(h, 2, "INT-> ON_CONNECT(): other line (%x)", static_cast<uint32_t>(other));
+        return false;
+    }
+    ZELO32_LOCK(r.callLock);
+    c.word = plci;
+    c.answered = false;
+    c.counted = false;
+    return true;
+}
+
+// A refusal after the claim gives the PLCI back before it answers.
+void unclaim(InstanceRecord& r, uint16_t plci, uint16_t messageNumber, uint16_t reject) {
+    r.connection[0].word = r.controller;
+    refuseOffer(r, plci, messageNumber, reject);
+}
+
+int32_t callApplication(InstanceRecord& r, CallRecord& call, uint32_t kind) {
+    const int32_t h = r.handle.load();
+    const void* v110 = call.hasV110 ? call.v110.data() : nullptr;
+    if (auto cb2 = call.cb.connect2.load())
+        return cb2(h, static_cast<int32_t>(kind), call.calledNumber.c_str(), call.calledSubaddress.c_str(),
+                   call.callingNumber.c_str(), call.secondCallingNumber.c_str(), call.callingSubaddress.c_str(), v110,
+                   r.userValue);
+    if (auto cb = call.cb.connect.load())
+        return cb(h, static_cast<int32_t>(kind), call.calledNumber.c_str(), call.calledSubaddress.c_str(),
+                  call.callingNumber.c_str(), call.callingSubaddress.c_str(), v110, r.userValue);
+    return 0;
+}
+
+// The application rejected at once. The alert goes out without waiting for its confirmation:
+// only this very thread could deliver it.
+void rejectAtOnce(InstanceRecord& r, uint16_t plci, int32_t result) {
+    writeLogFile(fmt::sprintf("[%x/%x] immediate appl. reject (%d)", r.slot, plci, result));
+    if (lib().block().u32(blk::AUTOALERT) != 0) {
+        OutMessage alert(capi::kAlert, capi::kReq);
+        SetPlci(alert.out(), plci);
+        r.connection[0].proceeding = 0;
+        sendMessage(r, alert.out());
+    }
+    sendConnectResp(r, plci, r.connectIndMessageNumber, static_cast<uint16_t>(result));
+}
+
+}  // namespace
+
+uint32_t onConnectInd(InstanceRecord& r, CapiIn m) {
+    uint16_t plci = 0, cip = 0;
+    GetPlci(m, &plci);
+    GetCipValue(m, &cip);
+    const uint16_t messageNumber = messageNumberOf(m);
+    if (!claimOffer(r, plci, messageNumber)) return 0;
+
+    const int32_t h = r.handle.load();
+    ConnectionRecord& c = r.connection[0];
+    CallRecord& call = callOf(r);
+    CapiIn bearer, lowLayer, whole;
+    GetBearerCapability(m, &bearer);
+    GetLowLayerCompat(m, &lowLayer);
+    call.law = lawOf(bearer);
+
+    const uint32_t kind = kindOfCip(cip);
+    const uint32_t mask = r.listenMask.load();
+    if (!(mask & 0x40000000u) || kind == 0 || !(mask & (1u << (kind - 1)))) {
+        writeLogFile(fmt::sprintf("[%x/%x] listen reject (%d)", r.slot, plci, kind));
+        tracef(h, 2, "INT-> ON_CONNECT(0x%02x): no listen", kind);
+        unclaim(r, plci, messageNumber, 1);
+        return 0;
+    }
+
+    const NumberPrefixes prefixes = prefixesFromOptions();
+    call.callingNumber = GetCallingNumber(m, &whole) ? cut(prefixedNumber(whole, prefixes, true), 31) : std::string();
+    if (uint32_t cause = blacklistRejectValue(lib().blacklist, call.callingNumber); cause != 0) {
+        tracef(h, 2, "INT-> ON_CONNECT(%s): blacklisted", call.callingNumber);
+        unclaim(r, plci, messageNumber, static_cast<uint16_t>(cause));
+        return 0;
+    }
+    call.secondCallingNumber.clear();
+    if (GetSecondCallingNumber(m, &whole) && !StructContent(whole).empty())
+        call.secondCallingNumber = cut(prefixedNumber(whole, prefixes, true), 31);
+    call.calledNumber = GetCalledNumber(m, &whole) ? cut(ReadPlainNumber(whole).digits, 95) : std::string();
+    call.callingSubaddress = GetCallingSubaddress(m, &whole) ? cut(subaddressText(whole), 31) : std::string();
+    call.calledSubaddress = GetCalledSubaddress(m, &whole) ? cut(subaddressText(whole), 31) : std::string();
+
+    r.callKind = kind;
+    r.connectIndMessageNumber = messageNumber;
+    c.direction = 0;
+    c.callState = state::kOffered;
+    r.answerCountdown = static_cast<uint16_t>(lib().block().u32(blk::NOALERTTIMEOUT));
+    call.hasV110 = kind == 4 && (readV110(bearer, false, &call.v110) || readV110(lowLayer, true, &call.v110));
+
+    writeLogFile(fmt::sprintf("[%x/%x] %s->%s (%d)", r.slot, plci, call.callingNumber, call.calledNumber, kind));
+    const int32_t result = callApplication(r, call, kind);
+    traceOffer(r, call, kind, result);
+    if (result != 0) {
+        rejectAtOnce(r, plci, result);
+        return 0;
+    }
+    ZELO32_LOCK(r.callLock);
+    if (!c.counted && c.holdsCall()) {
+        const uint32_t ctrl = plci & 0x7F;
+        if (ctrl >= 1 && ctrl <= blk::MaxControllers) {
+            lib().block().bChannelsInUse(ctrl).fetch_add(1);
+            c.counted = true;
+        }
+    }
+    return 0;
+}
+
+}  // namespace zelo32
