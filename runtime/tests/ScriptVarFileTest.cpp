@@ -148,7 +148,7 @@ TEST_F(TempStrTest, CountsWrapsAndRestarts) {
 }
 
 TEST_F(TempStrTest, UniqueAcrossThreadsAndProcesses) {
-    constexpr int perWorker = 150;
+    constexpr int perWorker = 250;  // 1000 values in all
     // Two child processes and two threads of this one draw at the same time.
     int pipes[2][2];
     pid_t children[2];
