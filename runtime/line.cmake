@@ -47,3 +47,14 @@ if(TARGET tavrix_runtime_qt)
     FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>")
   add_dependencies(runtime_oisdn32_qt_tests fake_zelo32)
 endif()
+
+# Binding the real library over the simulated exchange (configured after this directory; its
+# targets are linked by name).
+if(TARGET zelo32 AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
+  tavrix_add_gtest(runtime_oisdn32_e2e_tests LABEL e2e
+    SOURCES ${_line_tests}/oisdn32_e2e_test.cpp
+    LIBS tavrix_runtime tavrix_sim_client)
+  target_compile_definitions(runtime_oisdn32_e2e_tests PRIVATE
+    ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
+  add_dependencies(runtime_oisdn32_e2e_tests zelo32)
+endif()
