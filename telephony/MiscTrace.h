@@ -11,6 +11,7 @@
 // trace settings live here, indexed by instance slot, so they outlive re-registration.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,12 +67,19 @@ bool TraceEnabled(std::uint32_t level);
 // One stamped line of text.
 void TraceText(std::uint32_t handle, std::uint32_t level, std::string_view text);
 
-// One stamped line in a printf-style format (original trace formats kept as they are).
+// One stamped line in a printf-style format (original trace formats kept as they are). A
+// format that does not fit its arguments is written as it stands: tracing never throws.
 template <typename... Args>
 void TraceMessage(std::uint32_t handle, std::uint32_t level, const char* format,
                   const Args&... args) {
     if (!TraceEnabled(level)) return;
-    TraceText(handle, level, fmt::sprintf(format, args...));
+    std::string text;
+    try {
+        text = fmt::sprintf(format, args...);
+    } catch (const std::exception&) {
+        text = format ? format : "";
+    }
+    TraceText(handle, level, text);
 }
 
 // The decoded message (CapiDecoder.h) to the debug sink and the global file (never the

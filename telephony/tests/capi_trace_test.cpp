@@ -2,6 +2,7 @@
 // files each line goes to, and lines that stay whole under concurrent writers.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -271,6 +272,12 @@ TEST_F(TraceTest, StampAndHandle) {
     EXPECT_EQ(sink_.size(), 2u);
 }
 
+TEST_F(TraceTest, FormatThatDoesNotFitItsArgumentsIsWrittenAsItStands) {
+    SetGlobalTrace(8, global_.c_str());
+    TraceMessage(1, kTraceAppl, "APPL-> %s %s", "only one");
+    EXPECT_EQ(Read(global_), "(12345)[01]:APPL-> %s %s\r\n");
+}
+
 TEST_F(TraceTest, Mask8AloneGivesApplicationLinesAndNoCapiMessages) {
     SetGlobalTrace(8, global_.c_str());
     Msg m(capi::kConnect, capi::kConf);
@@ -361,6 +368,35 @@ TEST_F(TraceTest, ConcurrentWritersNeverInterleaveLines) {
     }
     EXPECT_EQ(count, kThreads * kLines);
     EXPECT_EQ(Read(instance_).size(), kLines * (12u + 200 + 2));
+}
+
+TEST_F(TraceTest, WritersInSeveralProcessesNeverLoseOrSplitLines) {
+    SetGlobalTrace(8, global_.c_str());
+    constexpr int kProcesses = 4, kLines = 200;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string body(300 + p, static_cast<char>('p' + p));
+            for (int i = 0; i < kLines; ++i) TraceText(1, kTraceAppl, body);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::istringstream in(Read(global_));
+    int count = 0;
+    const std::regex whole(R"(\(12345\)\[01\]:([p-s])\1*\r)");
+    for (std::string line; std::getline(in, line); ++count) {
+        ASSERT_TRUE(std::regex_match(line, whole)) << line.substr(0, 40);
+        EXPECT_EQ(line.size(), 12u + 300 + static_cast<unsigned>(line[12] - 'p') + 1);
+    }
+    EXPECT_EQ(count, kProcesses * kLines);
 }
 
 TEST_F(TraceTest, LogFileLines) {
