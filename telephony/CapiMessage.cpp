@@ -164,9 +164,32 @@ struct Location {
 
 // Walks the layout of msg (its valid bytes) to the parameter. False when the message does not
 // carry it or a structure before it reaches past the end.
+// Offsets of the parameters that only fixed-size fields precede (0: walk the layout).
+constexpr auto kStaticOffsets = [] {
+    std::array<std::array<std::uint8_t, static_cast<std::size_t>(P::End)>, std::size(kLayouts)> t{};
+    for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
+        std::size_t pos = 12;
+        for (P f : kLayouts[i].fields) {
+            if (f == P::End) break;
+            t[i][static_cast<std::size_t>(f)] = static_cast<std::uint8_t>(pos);
+            if (!FixedSize(f)) break;
+            pos += FixedSize(f);
+        }
+    }
+    return t;
+}();
+
 bool Locate(CapiIn msg, P param, Location* loc) {
     const Layout* layout = LayoutOf(msg);
     if (!layout) return false;
+    const std::size_t known =
+        kStaticOffsets[static_cast<std::size_t>(layout - kLayouts)][static_cast<std::size_t>(param)];
+    if (known) {
+        const std::size_t fixed = FixedSize(param);
+        const std::size_t size = fixed ? fixed : known < msg.size() ? StructSize(msg.subspan(known)) : 0;
+        *loc = {known, size, fixed == 0};
+        return true;
+    }
     std::size_t pos = 12;
     for (P field : layout->fields) {
         if (field == P::End) return false;
