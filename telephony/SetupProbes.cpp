@@ -9,6 +9,7 @@
 #include "InternalTrace.h"
 #include "InternalWaits.h"
 #include "SetupLibrary.h"
+#include "zelo32.h"
 
 namespace zelo32 {
 
@@ -33,16 +34,10 @@ public:
     }
     uint32_t result() const { return rc_; }
 
-    // The facility parameter of the answer, when it is FACILITY_CONF with Info 0.
-    bool ask(uint32_t controller, uint16_t selector, CapiIn parameter, CapiBytes* answer) {
-        std::array<uint8_t, kMessageBufferSize> m{};
-        CapiOut out(m);
-        InitMessage(out, capi::kFacility, capi::kReq);
-        SetApplId(out, static_cast<uint16_t>(applId_));
-        SetController(out, controller);
-        SetFacilitySelector(out, selector);
-        SetFacilityParameter(out, parameter);
-        if (putCapiMessage(applId_, m.data()) != 0) return false;
+    // Sends one request and takes the first message that comes back (a copy).
+    bool roundTrip(CapiOut request, CapiBytes* reply) {
+        SetApplId(request, static_cast<uint16_t>(applId_));
+        if (putCapiMessage(applId_, request.data()) != 0) return false;
         auto wait = waitFor(WaitKind::Confirmation);
         struct timeval tv{static_cast<time_t>(wait.count() / 1000),
                           static_cast<suseconds_t>((wait.count() % 1000) * 1000)};
@@ -51,6 +46,21 @@ public:
         if (lib().driver.getMessage(applId_, &raw) != 0 || !raw) return false;
         CapiIn msg = MessageBytes(CapiIn(raw, static_cast<size_t>(raw[0] | (raw[1] << 8))));
         if (traceWanted(16)) traceCapiMessage(0, 16, msg);
+        reply->assign(msg.begin(), msg.end());
+        return true;
+    }
+
+    // The facility parameter of the answer, when it is FACILITY_CONF with Info 0.
+    bool ask(uint32_t controller, uint16_t selector, CapiIn parameter, CapiBytes* answer) {
+        std::array<uint8_t, kMessageBufferSize> m{};
+        CapiOut out(m);
+        InitMessage(out, capi::kFacility, capi::kReq);
+        SetController(out, controller);
+        SetFacilitySelector(out, selector);
+        SetFacilityParameter(out, parameter);
+        CapiBytes reply;
+        if (!roundTrip(out, &reply)) return false;
+        CapiIn msg(reply);
         uint8_t command = 0, sub = 0;
         uint16_t info = 1, sel = 0;
         CapiIn param;
@@ -108,6 +118,76 @@ uint32_t probeLineInterconnect(uint32_t controller, SwitchProbe* out) {
     if (!reg.ask(controller, facility::kLineInterconnect, CapiIn(kGetSupported), &answer) ||
         !parseSwitchAnswer(answer, out))
         return 1;
+    return 0;
+}
+
+namespace {
+
+// One list of the audio-port answer: a structure holding entries of a 16-bit id, the name
+// and a second text as structures, and a 32-bit value. Every read stays inside the list.
+bool parsePortList(CapiIn& rest, std::vector<AudioPort>* out) {
+    size_t size = StructSize(rest);
+    if (size == 0) return false;
+    CapiIn list = StructContent(rest.first(size));
+    rest = rest.subspan(size);
+    while (!list.empty()) {
+        if (list.size() < 2) return false;
+        AudioPort p;
+        p.id = le16(list, 0);
+        list = list.subspan(2);
+        for (std::string* text : {&p.name, &p.text}) {
+            size_t n = StructSize(list);
+            if (n == 0) return false;
+            CapiIn content = StructContent(list.first(n));
+            text->assign(content.begin(), content.end());
+            list = list.subspan(n);
+        }
+        if (list.size() < 4) return false;
+        p.value = le32(list, 0);
+        list = list.subspan(4);
+        out->push_back(std::move(p));
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t parseAudioPortAnswer(CapiIn data, std::vector<AudioPort>* in, std::vector<AudioPort>* out) {
+    if (data.size() < 6) return ZELO32_ERR_VENDOR_REFUSED;
+    if (uint16_t info = le16(data, 0); info != 0) return info;
+    if (le16(data, 2) != 3 || le16(data, 4) != 0) return ZELO32_ERR_VENDOR_REFUSED;
+    CapiIn rest = data.subspan(6);
+    std::vector<AudioPort> inputs, outputs;
+    if (!parsePortList(rest, &inputs) || !parsePortList(rest, &outputs)) return ZELO32_ERR_VENDOR_REFUSED;
+    *in = std::move(inputs);
+    *out = std::move(outputs);
+    return 0;
+}
+
+uint32_t queryAudioPorts(std::vector<AudioPort>* in, std::vector<AudioPort>* out) {
+    if (!lib().block().u32(blk::MakerFlag)) return ZELO32_ERR_CAPABILITY;
+    ProbeRegistration reg;
+    if (reg.result() != 0) return reg.result();
+    std::array<uint8_t, kMessageBufferSize> m{};
+    CapiOut request(m);
+    InitMessage(request, capi::kManufacturer, capi::kReq);
+    SetController(request, 0);
+    SetManufacturerId(request, 0x4D4F5256);
+    const uint8_t data[4] = {3, 0, 0, 0};
+    SetManufacturerData(request, CapiIn(data, sizeof data));
+    CapiBytes reply;
+    if (!reg.roundTrip(request, &reply)) return ZELO32_ERR_TIMEOUT;
+    CapiIn msg(reply), answer;
+    uint8_t command = 0, sub = 0;
+    uint32_t id = 0;
+    if (!GetCommand(msg, &command) || command != capi::kManufacturer || !GetSubcommand(msg, &sub) ||
+        sub != capi::kConf || !GetManufacturerId(msg, &id) || id != 0x4D4F5256 ||
+        !GetManufacturerData(msg, &answer))
+        return ZELO32_ERR_VENDOR_REFUSED;
+    uint32_t rc = parseAudioPortAnswer(answer, in, out);
+    if (rc != 0) return rc;
+    for (const AudioPort& p : *in) tracef(0, 2, "INT-> Orvacall audio-port in = \"%s\" 0x%02x", p.name, p.value);
+    for (const AudioPort& p : *out) tracef(0, 2, "INT-> Orvacall audio-port out = \"%s\" 0x%02x", p.name, p.value);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // Start-up probes on short-lived registrations of their own: supplementary services and
 // line interconnect per controller.
 #include <cstdint>
+#include <vector>
 
 #include "CapiMessage.h"
 
@@ -21,5 +22,12 @@ bool parseSwitchAnswer(CapiIn parameter, SwitchProbe* out);
 // 0 when the controller answered; its mask or services are filled in.
 uint32_t probeSupplementaryServices(uint32_t controller, uint32_t* mask);
 uint32_t probeLineInterconnect(uint32_t controller, SwitchProbe* out);
+
+struct AudioPort;
+// The maker driver's audio ports: 0, 36 without the maker flag, 45 for an answer that is not
+// the expected one, or the driver's Info.
+uint32_t queryAudioPorts(std::vector<AudioPort>* in, std::vector<AudioPort>* out);
+// The manufacturer data of its confirmation: Info, 3, 0, then the input and output lists.
+uint32_t parseAudioPortAnswer(CapiIn data, std::vector<AudioPort>* in, std::vector<AudioPort>* out);
 
 }  // namespace zelo32

@@ -142,6 +142,10 @@ uint32_t startupLibrary() {
     }
     if (rc == 0) {
         L.putRetries = L.shm.created ? L.options.putRetries : 0;
+        SharedBlock& b = L.block();
+        const uint32_t manuMajor = b.u32(blk::DriverVersions + 8), manuMinor = b.u32(blk::DriverVersions + 12);
+        if (b.u32(blk::MakerFlag) && (manuMajor > 2 || (manuMajor > 1 && manuMinor != 0)))
+            queryAudioPorts(&L.audioIn, &L.audioOut);
         try {
             startTimer();
         } catch (const std::system_error& e) {

@@ -2,7 +2,8 @@
 # tests load the built library by name against the simulated exchange.
 tavrix_add_gtest(zelo32_unit_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zelo32_unit_test.cpp
-  LIBS zelo32_core)
+  LIBS zelo32_core
+  ENV ZELO32_WAIT_SCALE=0.01)
 
 # The simulated exchange is configured after this directory; its targets are linked by name.
 if(EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)

@@ -21,7 +21,9 @@
 #include "SetupProbes.h"
 #include "SetupSharedBlock.h"
 #include "SetupWatchdog.h"
+#include "MiscLocks.h"
 #include "Zelo32Led.h"
+#include "tavrix/platform/Debug.h"
 #include "tavrix/platform/Registry.h"
 #include "zelo32.h"
 
@@ -364,6 +366,61 @@ TEST(ProbeAnswers, SwitchAnswerInBothLengths) {
     EXPECT_FALSE(parseSwitchAnswer(tooShort, &p));
 }
 
+TEST(ProbeAnswers, AudioPortListsAreReadWithinTheirBounds) {
+    // Info 0, 3, 0; inputs: port 1 "Mic" "a" 0x10; outputs: port 2 "Spk" "" 0x20.
+    const std::vector<uint8_t> good = {0, 0, 3, 0, 0, 0,
+                                       12, 1, 0, 3, 'M', 'i', 'c', 1, 'a', 0x10, 0, 0, 0,
+                                       11, 2, 0, 3, 'S', 'p', 'k', 0, 0x20, 0, 0, 0};
+    std::vector<AudioPort> in, out;
+    ASSERT_EQ(parseAudioPortAnswer(good, &in, &out), 0u);
+    ASSERT_EQ(in.size(), 1u);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(in[0].id, 1);
+    EXPECT_EQ(in[0].name, "Mic");
+    EXPECT_EQ(in[0].text, "a");
+    EXPECT_EQ(in[0].value, 0x10u);
+    EXPECT_EQ(out[0].name, "Spk");
+    EXPECT_EQ(out[0].value, 0x20u);
+    struct Case { const char* what; std::vector<uint8_t> bytes; uint32_t rc; };
+    std::vector<uint8_t> cut(good.begin(), good.end() - 2);
+    std::vector<uint8_t> overlong = good;
+    overlong[6] = 40;  // the first list claims more than there is
+    const Case bad[] = {
+        {"info", {0x0B, 0x30, 3, 0, 0, 0, 0, 0}, 0x300B},
+        {"other function", {0, 0, 4, 0, 0, 0, 0, 0}, 45},
+        {"short", {0, 0, 3}, 45},
+        {"cut", cut, 45},
+        {"overlong", overlong, 45},
+    };
+    for (const Case& c : bad) {
+        std::vector<AudioPort> i2, o2;
+        EXPECT_EQ(parseAudioPortAnswer(c.bytes, &i2, &o2), c.rc) << c.what;
+        EXPECT_TRUE(i2.empty() && o2.empty()) << c.what;
+    }
+}
+
+// ---- Locks --------------------------------------------------------------------------------
+
+TEST(Locks, ContentionWritesTheRaceLineAndKeepsWaiting) {
+    // ZELO32_WAIT_SCALE (set for this test) makes the 10 s contention wait 100 ms.
+    Semaphore s;
+    ASSERT_TRUE(s.acquire(std::chrono::milliseconds(0), "holder.cpp", 7));
+    testing::internal::CaptureStderr();
+    setenv("TAVRIX_DEBUG", "stderr", 1);
+    tavrix::platform::resetDebugSink();
+    std::thread waiter([&] {
+        acquireSemaphore(s, "waiter.cpp", 42);
+        s.release();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    s.release();
+    waiter.join();
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("TAVRIX_DEBUG");
+    tavrix::platform::resetDebugSink();
+    EXPECT_NE(err.find("Race-Condition: waiter.cpp (42) [holder.cpp (7)]"), std::string::npos) << err;
+}
+
 // ---- Export frame -------------------------------------------------------------------------
 
 class FrameTest : public ::testing::Test {
@@ -533,6 +590,22 @@ TEST(Watchdog, StartupOnlyLooksForTheDevice) {
     std::ofstream(dir.file("plain")) << "x";
     EXPECT_FALSE(makeLinuxWatchdog(dir.file("plain"))->exists());  // not a device
     EXPECT_TRUE(makeLinuxWatchdog("/dev/null")->exists());
+}
+
+TEST_F(FrameTest, SoundPortsAreEnumeratedInputsFirst) {
+    lib().startupError = 0;
+    lib().audioIn = {{1, "Mic", "a", 0x10}};
+    lib().audioOut = {{2, "Spk", "", 0x20}, {3, "Line", "", 0x30}};
+    static std::vector<std::string> seen;
+    seen.clear();
+    EXPECT_EQ(ZELO32_ENUM_SOUNDPORTS([](int32_t id, int32_t dir, const char* name, const char*, int32_t value) {
+                  seen.push_back(std::to_string(id) + "/" + std::to_string(dir) + "/" + name + "/" + std::to_string(value));
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1/0/Mic/16", "2/1/Spk/32", "3/1/Line/48"}));
+    lib().audioIn.clear();
+    lib().audioOut.clear();
 }
 
 TEST_F(FrameTest, Watchdog2WithoutDeviceIs36AndTraced) {
