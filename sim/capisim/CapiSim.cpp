@@ -41,6 +41,7 @@ struct App {
   std::optional<uint32_t> put_result;
   std::optional<uint32_t> wait_error;
   bool dead = false;
+  bool released = false;  // capi20_release ended it (a waiter then sees an unknown application)
   std::mutex put_mu;  // one put at a time on the socket
   std::vector<uint8_t> current;  // valid until the next get_message
   std::map<uint64_t, std::vector<uint8_t>> ind_data;  // DATA_B3_IND payloads until their RESP
@@ -187,6 +188,10 @@ __attribute__((visibility("default"))) unsigned capi20_release(unsigned ApplID) 
     app = it->second;
     g_apps.erase(it);
   }
+  {
+    std::lock_guard lock(app->mu);
+    app->released = true;
+  }
   ::shutdown(app->fd, SHUT_RDWR);
   if (app->reader.joinable()) app->reader.join();
   ::close(app->fd);
@@ -263,7 +268,7 @@ __attribute__((visibility("default"))) unsigned capi20_waitformessage(unsigned A
     app->wait_error.reset();
     return code;
   }
-  if (app->queue.empty()) return kOsResource;
+  if (app->queue.empty()) return app->released ? kIllAppNr : kOsResource;
   return 0;
 }
 

@@ -170,7 +170,7 @@ bool ExchangeProcess::Start(const json& config, const json& settings, const std:
   }
   dir_ = tmpl;
   capi_ = dir_ + "/capi.sock";
-  control_ = dir_ + "/control.sock";
+  control_ = capi_ + ".ctl";  // where tavrix-phone looks when only TAVRIX_EXCHANGE is set
   std::vector<std::string> args = {binary, "--capi", capi_, "--control", control_};
   if (!config.is_null()) {
     std::string path = dir_ + "/exchange.json";
@@ -222,6 +222,9 @@ void ExchangeProcess::Stop() {
   }
 }
 
-void ExchangeProcess::ExportEnvironment() const { ::setenv("TAVRIX_EXCHANGE", capi_.c_str(), 1); }
+void ExchangeProcess::ExportEnvironment() const {
+  ::setenv("TAVRIX_EXCHANGE", capi_.c_str(), 1);
+  ::setenv("TAVRIX_EXCHANGE_CONTROL", control_.c_str(), 1);
+}
 
 }  // namespace tavrix::sim

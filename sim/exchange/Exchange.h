@@ -33,6 +33,7 @@ struct ListenState {
 struct PendingInd {
   uint8_t cmd = 0;
   uint32_t addr = 0;
+  bool optional = false;  // a CONNECT_IND overtaken by DISCONNECT_IND: a crossing RESP is fine
 };
 
 struct App {

@@ -543,10 +543,13 @@ void Exchange::SendDisconnectInd(Leg& leg, uint16_t appl, uint16_t reason) {
   App* app = FindApp(appl);
   if (!app || leg.disc_sent.count(appl)) return;
   leg.disc_sent.insert(appl);
+  for (auto& [_, p] : app->pending)
+    if (p.cmd == kConnect && p.addr == leg.plci) p.optional = true;
   SendInd(*app, IndBuilder(*app, kDisconnect, leg.plci).W(reason).Done());
 }
 
 void Exchange::OnDisconnectResp(App& app, const Message& m) {
+  std::erase_if(app.pending, [&](const auto& p) { return p.second.optional && p.second.addr == m.addr; });
   Leg* leg = LegByAddr(m.addr);
   if (!leg) return;
   leg->holders.erase(app.appl);

@@ -183,7 +183,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
     json out = json::array();
     for (auto& [appl, app] : apps_)
       for (auto& [num, p] : app->pending)
-        out.push_back({{"appl", appl}, {"msgnum", num}, {"cmd", CommandName(p.cmd, kInd)}, {"addr", p.addr}});
+        if (!p.optional) out.push_back({{"appl", appl}, {"msgnum", num}, {"cmd", CommandName(p.cmd, kInd)}, {"addr", p.addr}});
     return {{"ok", true}, {"pending", out}};
   }
   if (cmd == "route") {

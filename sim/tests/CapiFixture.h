@@ -73,10 +73,15 @@ class CapiFixture : public ::testing::Test {
     for (auto& e : log)
       if (e.value("dir", "") == "in" && e.value("cmd", "").ends_with("_RESP"))
         resps.insert({e["appl"], e["msgnum"], e["addr"], e["cmd"].get<std::string>()});
+    // A CONNECT_IND overtaken by DISCONNECT_IND for its PLCI needs no CONNECT_RESP.
+    std::set<std::pair<int, uint32_t>> cleared;
+    for (auto& e : log)
+      if (e.value("dir", "") == "out" && e.value("cmd", "") == "DISCONNECT_IND") cleared.insert({e["appl"].get<int>(), e["addr"].get<uint32_t>()});
     int inds = 0;
     for (auto& e : log) {
       if (e.value("dir", "") != "out" || !e.value("cmd", "").ends_with("_IND")) continue;
       ++inds;
+      if (e["cmd"] == "CONNECT_IND" && cleared.count({e["appl"].get<int>(), e["addr"].get<uint32_t>()})) continue;
       std::string resp = e["cmd"].get<std::string>();
       resp.replace(resp.size() - 3, 3, "RESP");
       EXPECT_TRUE(resps.count({e["appl"], e["msgnum"], e["addr"], resp})) << "unanswered " << e.dump();

@@ -144,8 +144,8 @@ TEST_F(Scenario, EveryListenerGetsTheSamePlciAndTheAnswersDecide) {
     if (c.other_reason) {
       _cmsg d = Expect(CAPI_DISCONNECT, CAPI_IND, &other_);
       EXPECT_EQ(d.Reason, c.other_reason);
+      ConnectResp(other_, theirs, 0);  // crossing the DISCONNECT_IND: ignored by the network
       Resp(d, &other_);
-      ConnectResp(other_, theirs, 0);  // too late: ignored by the network
     }
     if (c.remote_cause >= 0) {
       auto ev = sim().WaitFor("disconnected", call);
@@ -552,6 +552,108 @@ TEST_F(Scenario, EarlyB3CarriesTheNetworksAnnouncementBeforeTheAnswer) {
   ASSERT_TRUE(sim().Answer((*out)["call"]));
   Resp(Expect(CAPI_CONNECT_ACTIVE, CAPI_IND));
   NothingMore(capi_);  // B3 is already up
+}
+
+TEST_F(Scenario, TransferDeflectionAndNotifications) {
+  ListenOn(capi_, 1, 0x20, 1);  // facility info elements
+  int a = sim().Offer({{"ctrl", 1}, {"called", "100"}});
+  Call ca = AnswerIncoming(capi_);
+  int b = sim().Offer({{"ctrl", 1}, {"called", "100"}});
+  Call cb = AnswerIncoming(capi_);
+
+  // A notification from the network needs a FACILITY_RESP, whose parameter the exchange reports.
+  ASSERT_TRUE(sim().Request({{"cmd", "notify"}, {"call", a}, {"function", 0x8018}, {"param", "0100"}})["ok"]);
+  _cmsg n = Expect(CAPI_FACILITY, CAPI_IND);
+  EXPECT_EQ(n.FacilitySelector, 3);
+  EXPECT_EQ(StructBytes(n.FacilityIndicationParameter), (std::vector<uint8_t>{0x18, 0x80, 2, 1, 0}));
+  _cmsg r;
+  capi_cmsg_header(&r, uint16_t(capi_.appl()), CAPI_FACILITY, CAPI_RESP, n.Messagenumber, n.adr.adrPLCI);
+  r.FacilitySelector = 3;
+  unsigned char result[] = {6, 0x18, 0x80, 3, 0x04, 0x36, 0};
+  r.FacilityResponseParameters = result;
+  ASSERT_EQ(capi_.Put(r), 0u);
+  auto resp = sim().WaitFor("facility_resp");
+  ASSERT_TRUE(resp);
+  EXPECT_EQ((*resp)["param"], "1880030436" "00");
+
+  // An invoke in an INFO_REQ gets the network's return result with the same invoke id.
+  _cmsg info = Header(capi_, CAPI_INFO, CAPI_REQ, cb.plci);
+  unsigned char invoke[] = {10, 0x1C, 0x08, 0x91, 0xA1, 0x05, 0x02, 0x01, 0x2A, 0x02, 0x01};
+  info.AdditionalInfo = CAPI_COMPOSE;
+  info.Facilitydataarray = invoke;
+  ASSERT_EQ(capi_.Put(info), 0u);
+  Expect(CAPI_INFO, CAPI_CONF);
+  _cmsg answer = Expect(CAPI_INFO, CAPI_IND);
+  EXPECT_EQ(answer.InfoNumber, 0x001C);
+  EXPECT_EQ(StructBytes(answer.InfoElement), (std::vector<uint8_t>{0x91, 0xA2, 0x03, 0x02, 0x01, 0x2A}));
+  Resp(answer);
+  ASSERT_TRUE(sim().Request({{"cmd", "info_facility"}, {"answer", {{"kind", "error"}, {"value", 9}}}})["ok"]);
+  ASSERT_EQ(capi_.Put(info), 0u);
+  Expect(CAPI_INFO, CAPI_CONF);
+  answer = Expect(CAPI_INFO, CAPI_IND);
+  EXPECT_EQ(StructBytes(answer.InfoElement), (std::vector<uint8_t>{0x91, 0xA3, 0x06, 0x02, 0x01, 0x2A, 0x02, 0x01, 0x09}));
+  Resp(answer);
+
+  // ECT: both calls leave the system, the remote parties stay connected.
+  std::vector<uint8_t> ect = {6, 0, 4};
+  for (int i = 0; i < 4; ++i) ect.push_back(uint8_t(cb.plci >> (8 * i)));
+  _cmsg conf = Facility(capi_, ca.plci, 3, ect);
+  EXPECT_EQ(conf.Info, 0);
+  _cmsg done = Expect(CAPI_FACILITY, CAPI_IND);
+  EXPECT_EQ(StructBytes(done.FacilityIndicationParameter), (std::vector<uint8_t>{6, 0, 2, 0, 0}));
+  Resp(done);
+  for (int i = 0; i < 4; ++i) {
+    _cmsg m;
+    ASSERT_TRUE(capi_.Get(m, 10000));
+    EXPECT_TRUE(m.Command == CAPI_DISCONNECT_B3 || m.Command == CAPI_DISCONNECT) << capi_cmd2str(m.Command, m.Subcommand);
+    Resp(m);
+  }
+  auto moved = sim().WaitFor("transferred", a);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ((*moved)["with"], b);
+  EXPECT_FALSE(sim().WaitFor("disconnected", a, std::chrono::milliseconds(0)));
+
+  // Call deflection of an offered call.
+  int c = sim().Offer({{"ctrl", 1}, {"called", "100"}});
+  _cmsg offered = Expect(CAPI_CONNECT, CAPI_IND);
+  std::vector<uint8_t> cd = {0x0D, 0, 9, 1, 0, 6, 1, 0x81, 0, '7', '7', '7', 0};
+  Facility(capi_, offered.adr.adrPLCI, 3, cd);
+  Resp(Expect(CAPI_FACILITY, CAPI_IND));
+  _cmsg gone = Expect(CAPI_DISCONNECT, CAPI_IND);
+  EXPECT_EQ(gone.adr.adrPLCI, offered.adr.adrPLCI);
+  Resp(gone);
+  auto deflected = sim().WaitFor("deflected", c);
+  ASSERT_TRUE(deflected);
+  EXPECT_EQ((*deflected)["to"], "777");
+  ExpectEveryIndAnswered();
+}
+
+TEST_F(Scenario, DtmfFacilityAnswersCanBeScripted) {
+  ListenOn(capi_, 1, 0, 1);
+  sim().Offer({{"ctrl", 1}, {"called", "100"}});
+  Call c = AnswerIncoming(capi_);
+  struct Case {
+    const char* name;
+    json script;
+    uint16_t info;
+    std::vector<uint8_t> param;
+  };
+  const std::vector<Case> cases = {
+      {"default", nullptr, 0, {0, 0}},
+      {"one-byte parameter", {{"param", "05"}}, 0, {5}},
+      {"error word", {{"dtmf_info", 2}}, 0, {2, 0}},
+      {"refused", {{"info", 0x300B}}, 0x300B, {0, 0}},
+  };
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    json req = {{"cmd", "facility_script"}, {"selector", 1}, {"function", 1}};
+    if (k.script.is_null()) req["clear"] = true;
+    else req.update(k.script);
+    ASSERT_TRUE(sim().Request(req)["ok"]);
+    _cmsg conf = Facility(capi_, c.ncci, 1, {1, 0, 40, 0, 40, 0, 0});
+    EXPECT_EQ(conf.Info, k.info);
+    EXPECT_EQ(conf_param_, k.param);
+  }
 }
 
 class Realtime : public Scenario {

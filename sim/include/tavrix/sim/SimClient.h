@@ -128,7 +128,9 @@ class ExchangeProcess {
   bool Start(const nlohmann::json& config = nullptr, const nlohmann::json& settings = nullptr,
              const std::string& binary = ExchangeBinary());
   void Stop();
-  void ExportEnvironment() const;  // setenv TAVRIX_EXCHANGE to the CAPI socket
+  // setenv TAVRIX_EXCHANGE (CAPI socket, read by libcapisim.so) and TAVRIX_EXCHANGE_CONTROL
+  // (control socket, read by tavrix-phone).
+  void ExportEnvironment() const;
 
   const std::string& CapiSocket() const { return capi_; }
   const std::string& ControlSocket() const { return control_; }
