@@ -28,7 +28,10 @@ if(TAVRIX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TAVRIX_FUZZ needs clang (configure a separate build directory with CXX=clang++-14)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=fuzzer-no-link,address,undefined)
+  # Only the fuzz targets are meant to be built here: cmake --build <dir> --target fuzzers
+  add_custom_target(fuzzers)
 endif()
 if(TAVRIX_TEST_HOOKS)
   add_compile_definitions(TAVRIX_TEST_HOOKS=1)
@@ -48,8 +51,12 @@ function(tavrix_shared_library target version_script)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${version_script})
-  target_link_options(${target} PRIVATE
-    "LINKER:--version-script=${version_script}" "LINKER:--no-undefined")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${version_script}")
+  # clang links the sanitizer runtimes into programs only, so a sanitized shared library
+  # has undefined runtime symbols by design.
+  if(NOT TAVRIX_FUZZ)
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
 endfunction()
 
 # tavrix_add_gtest(name LABEL unit|e2e|gui SOURCES ... LIBS ... [ENV k=v ...])
@@ -84,4 +91,5 @@ function(tavrix_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   # The objects are built with ASan+UBSan (see add_compile_options above): link their runtimes.
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  add_dependencies(fuzzers ${name})
 endfunction()
