@@ -14,3 +14,19 @@ target_sources(zelo32_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Handc20Rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Zelo32Calls.cpp)
 
+
+# Tests: the rules against the library's code, the calls end to end through the built library
+# and the simulated exchange (configured after this directory; its targets linked by name).
+tavrix_add_gtest(handc20_unit_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_unit_test.cpp
+  LIBS zelo32_core)
+
+if(EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
+  tavrix_add_gtest(handc20_e2e_test LABEL e2e TIMEOUT 300
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_e2e_test.cpp
+    LIBS tavrix_sim_client tavrix_platform fmt::fmt ${CMAKE_DL_LIBS}
+    ENV ZELO32_WAIT_SCALE=0.02)
+  target_include_directories(handc20_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_compile_definitions(handc20_e2e_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
+  add_dependencies(handc20_e2e_test zelo32)
+endif()
