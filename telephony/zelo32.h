@@ -251,6 +251,36 @@ ZELO32_API int32_t ZELO32_ON_HOLD(int32_t handle, ZELO32_HOLD_PROC callback);
 ZELO32_API int32_t ZELO32_ON_MWI_INTERROGATE(int32_t handle, ZELO32_MWI_INTERROGATE_PROC callback);
 ZELO32_API int32_t ZELO32_ON_ENERGY(int32_t handle, ZELO32_ENERGY_PROC callback, int32_t threshold);
 
+/* ---- DTMF ------------------------------------------------------------------------------
+ *
+ * The DTMF callback (a ZELO32_TEXT_PROC) gets the detected characters: "0"-"9", "*", "#",
+ * "A"-"D", "X" (fax calling tone), "Y" (answer tone), "Z" (both), and from the software
+ * detector a " " after every character unless mode bit 30 is set. mode: bit 31 selects the
+ * controller's tone detection instead of its DTMF detection; low 16 bits 1..100 set the
+ * detector's threshold. callback NULL removes it (digits are kept for two seconds). */
+ZELO32_API int32_t ZELO32_ON_DTMF(int32_t handle, ZELO32_TEXT_PROC callback, uint32_t mode);
+/* At most 256 characters (14 for more); 10 outside an active voice call or while sending. */
+ZELO32_API int32_t ZELO32_DTMF_SEND(int32_t handle, const char* digits, int32_t toneMs, int32_t gapMs);
+
+/* ---- Wave files -------------------------------------------------------------------------
+ *
+ * Result codes besides those above: 34 short or damaged file, 35 unsupported format, 40 not
+ * RIFF WAVE, 43 target cannot be created, 44 the converted file cannot replace the source.
+ * application and comment (each may be NULL) receive at most 255 characters and a zero:
+ * buffers of ZELO32_WAVE_TEXT_SIZE bytes. */
+enum { ZELO32_WAVE_TEXT_SIZE = 256 };
+ZELO32_API int32_t ZELO32_WAVEINFO(int32_t handle, const char* file, char* application, char* comment,
+                                   int32_t* lengthMs, int32_t* rate, int32_t* format, int32_t reserved);
+/* ms > 0 keeps the first ms milliseconds, ms < 0 removes -ms milliseconds from the end. */
+ZELO32_API int32_t ZELO32_WAVETRUNC(int32_t handle, const char* file, int32_t ms, int32_t reserved);
+/* Examines the file; it is not changed. */
+ZELO32_API int32_t ZELO32_SETWAVEVOLUME(int32_t handle, const char* file, int32_t volume, int32_t reserved);
+/* flags bits 0-1 target (1 A-law, 2 u-law, 3 16-bit PCM, 0 as the source); stereo sources:
+ * bit 2 alone first channel, bit 3 alone second, else the average; bit 4 source taken as
+ * 8000 Hz. target NULL or "" (or another name of the same file) replaces the source. */
+ZELO32_API int32_t ZELO32_CONVERT(int32_t handle, const char* source, const char* target,
+                                  const char* comment, uint32_t flags);
+
 /* Binding checks: no trace, no start-up check. */
 ZELO32_API int32_t ZELO32_TEST32(int32_t value, int32_t* out);
 ZELO32_API int64_t ZELO32_TEST64(uint32_t low, uint32_t high, uint32_t* out);
