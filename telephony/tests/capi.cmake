@@ -17,6 +17,11 @@ if(ZELO32_LIBTIFF_FOUND)
   tavrix_add_gtest(fax_line_codec_test LABEL unit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/fax_line_codec_test.cpp
     LIBS zelo32_capi PkgConfig::ZELO32_LIBTIFF)
+  pkg_check_modules(ZELO32_SPANDSP IMPORTED_TARGET spandsp)
+  if(ZELO32_SPANDSP_FOUND AND TARGET fax_line_codec_test)
+    target_link_libraries(fax_line_codec_test PRIVATE PkgConfig::ZELO32_SPANDSP)
+    target_compile_definitions(fax_line_codec_test PRIVATE ZELO32_HAVE_SPANDSP=1)
+  endif()
 endif()
 
 tavrix_add_gtest(capi_trace_test LABEL unit

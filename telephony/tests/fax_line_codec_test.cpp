@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
+#if ZELO32_HAVE_SPANDSP
+#include <spandsp.h>
+#endif
 #include <unistd.h>
 
 #include <cstdlib>
@@ -208,6 +211,154 @@ TEST(FaxLineCodec, LibtiffDecodesOurLines) {
     TIFFClose(in);
     unlink(path);
 }
+
+#if ZELO32_HAVE_SPANDSP
+// spandsp's T.4 receiver decodes a one-dimensional page made of our lines, each behind an
+// end-of-line code, and hands back the same rows.
+struct SpandspRows {
+    std::vector<Bytes> rows;
+    static int Write(void* user, const std::uint8_t buf[], std::size_t len) {
+        if (len) static_cast<SpandspRows*>(user)->rows.emplace_back(buf, buf + len);
+        return 0;
+    }
+};
+
+TEST(FaxLineCodec, SpandspDecodesOurLines) {
+    constexpr int kWidth = 1728;
+    std::mt19937 rng(99);
+    std::vector<Bytes> rows;
+    for (int r = 0; r < 40; ++r) {
+        Bytes px;
+        bool black = false;
+        while (px.size() < kWidth) {
+            const int run = std::uniform_int_distribution<int>(0, r % 5 == 0 ? 1728 : 30)(rng);
+            px.insert(px.end(), std::min<std::size_t>(static_cast<std::size_t>(run), kWidth - px.size()),
+                      black ? 0xFF : 0x00);
+            black = !black;
+        }
+        rows.push_back(px);
+    }
+    char path[] = "/tmp/faxrx-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    t4_rx_state_t* rx = t4_rx_init(nullptr, path, T4_COMPRESSION_ITU_T4_1D);
+    ASSERT_NE(rx, nullptr);
+    SpandspRows got;
+    t4_rx_set_row_write_handler(rx, SpandspRows::Write, &got);
+    t4_rx_set_rx_encoding(rx, T4_COMPRESSION_ITU_T4_1D);
+    t4_rx_set_image_width(rx, kWidth);
+    t4_rx_set_x_resolution(rx, T4_X_RESOLUTION_R8);
+    t4_rx_set_y_resolution(rx, T4_Y_RESOLUTION_STANDARD);
+    ASSERT_EQ(t4_rx_start_page(rx), 0);
+    auto putBits = [&](const Bytes& bytes, std::size_t bits) {
+        for (std::size_t i = 0; i < bits; ++i) t4_rx_put_bit(rx, (bytes[i / 8] >> (7 - i % 8)) & 1);
+    };
+    const Bytes eol = {0x00, 0x10};  // 000000000001
+    for (const Bytes& px : rows) {
+        putBits(eol, 12);
+        const Bytes coded = Encode(px);
+        putBits(coded, coded.size() * 8);
+    }
+    for (int i = 0; i < 6; ++i) putBits(eol, 12);  // return to control
+    t4_rx_end_page(rx);
+    t4_rx_release(rx);
+    t4_rx_free(rx);
+    unlink(path);
+
+    ASSERT_EQ(got.rows.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(got.rows[r].size(), kWidth / 8u);
+        for (int x = 0; x < kWidth; ++x) {
+            const bool black = (got.rows[r][static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1;
+            ASSERT_EQ(black, rows[r][static_cast<std::size_t>(x)] != 0) << "row " << r << " pixel " << x;
+        }
+    }
+}
+
+// And the other way: spandsp's T.4 transmitter codes a page one-dimensionally; every line
+// between two end-of-line codes is decoded by ours into the page's rows.
+TEST(FaxLineCodec, OurDecoderReadsSpandspLines) {
+    constexpr int kWidth = 1728, kRows = 30;
+    std::mt19937 rng(7);
+    std::vector<Bytes> rows;
+    char path[] = "/tmp/faxtx-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    TIFF* out = TIFFOpen(path, "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, kRows);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(out, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+    TIFFSetField(out, TIFFTAG_XRESOLUTION, 204.0f);
+    TIFFSetField(out, TIFFTAG_YRESOLUTION, 98.0f);
+    TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, kRows);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    for (int r = 0; r < kRows; ++r) {
+        Bytes px, packed(kWidth / 8);
+        bool black = false;
+        while (px.size() < kWidth) {
+            const int run = std::uniform_int_distribution<int>(0, r % 4 == 0 ? 1728 : 25)(rng);
+            px.insert(px.end(), std::min<std::size_t>(static_cast<std::size_t>(run), kWidth - px.size()),
+                      black ? 0xFF : 0x00);
+            black = !black;
+        }
+        for (int x = 0; x < kWidth; ++x)
+            if (px[static_cast<std::size_t>(x)]) packed[static_cast<std::size_t>(x / 8)] |= 0x80 >> (x % 8);
+        ASSERT_EQ(TIFFWriteScanline(out, packed.data(), static_cast<std::uint32_t>(r), 0), 1);
+        rows.push_back(px);
+    }
+    TIFFClose(out);
+
+    t4_tx_state_t* tx = t4_tx_init(nullptr, path, -1, -1);
+    ASSERT_NE(tx, nullptr);
+    t4_tx_set_tx_encoding(tx, T4_COMPRESSION_ITU_T4_1D);
+    t4_tx_set_min_bits_per_row(tx, 0);
+    ASSERT_EQ(t4_tx_start_page(tx), 0);
+    std::vector<int> bits;
+    for (int b; (b = t4_tx_get_bit(tx)) >= 0;) bits.push_back(b);
+    t4_tx_release(tx);
+    t4_tx_free(tx);
+    unlink(path);
+
+    // Split at the end-of-line codes (eleven or more zeros and a one).
+    std::vector<Bytes> lines;
+    std::vector<int> current;
+    int zeros = 0;
+    bool inLine = false;
+    for (int b : bits) {
+        current.push_back(b);
+        if (b == 0) {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= 11) {
+            current.resize(current.size() - 1 - static_cast<std::size_t>(zeros));
+            if (inLine && !current.empty()) {
+                Bytes packed((current.size() + 7) / 8);
+                for (std::size_t i = 0; i < current.size(); ++i)
+                    if (current[i]) packed[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+                lines.push_back(packed);
+            }
+            current.clear();
+            inLine = true;
+        }
+        zeros = 0;
+    }
+    ASSERT_EQ(lines.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        Bytes px(kWidth);
+        ASSERT_EQ(DecodeFaxLine(lines[r], px.data(), px.size()), kWidth) << r;
+        ASSERT_EQ(px, rows[r]) << r;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace zelo32
