@@ -424,7 +424,6 @@ bool ParseIso8208Ncpi(CapiIn whole, Iso8208Ncpi* out) {
             }
             i += 1 + params;
         }
-        i = end;
     }
     *out = std::move(r);
     return true;
