@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -511,7 +512,9 @@ TEST(Elements, V110RateTable) {
 }
 
 TEST(Elements, DateTimeInLocalTime) {
-    // TZ is Europe/Berlin in the tests: 12 July 2025 14:30:15 local is 12:30:15 UTC.
+    // In Europe/Berlin (the tests' zone) 12 July 2025 14:30:15 local is 12:30:15 UTC.
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
     std::time_t t = 0;
     ASSERT_TRUE(DateTimeToCalendar(Bytes{6, 125, 7, 12, 14, 30, 15}, &t));
     EXPECT_EQ(t, 1752323415);
