@@ -243,6 +243,13 @@ int registeredInstanceCount() {
     return n;
 }
 
+int slotsInUse() {
+    std::lock_guard lk(tableMu);
+    int n = 0;
+    for (auto& r : table()) n += r.state != SlotState::Free;
+    return n;
+}
+
 uint32_t registerInstance(int32_t* handleOut, uint32_t controller, const std::string& name,
                           const std::string& text, uint32_t blockLength, uint32_t windowCount,
                           uintptr_t userValue) {

@@ -123,6 +123,8 @@ uint32_t selectHuntLine(int slot, uint32_t excluded);
 void reapReleasedInstances();
 // Registered instances (for the frame and shutdown).
 int registeredInstanceCount();
+// Slots that are not free: registered, or released with their receive thread still running.
+int slotsInUse();
 
 // Sends a message on the instance: application id and message number are filled in.
 uint32_t sendMessage(InstanceRecord& r, CapiOut message);

@@ -178,6 +178,9 @@ void shutdownLibrary() {
     reapReleasedInstances();
     stopLedBlinker();
     L.blacklist.clear();
+    // A receive thread that is still inside the driver keeps the driver and the block: the
+    // process is going away and they go with it.
+    if (slotsInUse() != 0) return;
     releaseResources(L);
     wireTrace();
     L.startupError = kNotStarted;
