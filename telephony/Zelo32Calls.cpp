@@ -20,7 +20,7 @@ uint32_t reserveForCall(InstanceRecord& r, uint32_t* stateOut) {
     ConnectionRecord& c = r.connection[0];
     uint32_t idle = state::kIdle;
     if (c.holdsCall() || !c.callState.compare_exchange_strong(idle, state::kOutgoing)) {
-        *stateOut = idle;
+        *stateOut = c.callState.load();
         return ZELO32_ERR_STATE;
     }
     return 0;

@@ -1,0 +1,115 @@
+#pragma once
+// Fixture of the end-to-end tests of libzelo32.so: a simulated exchange on sockets of its own,
+// a private registry and shared block, and the library loaded by name as programs load it.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tavrix/platform/Registry.h"
+#include "tavrix/sim/SimClient.h"
+#include "zelo32.h"
+
+namespace zelo32test {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using tavrix::platform::RegRoot;
+using tavrix::platform::Registry;
+
+inline constexpr const char* kMiscKey = "Software\\Morvane\\ZELO32\\MISC";
+
+// libzelo32.so, its exports looked up by name.
+class LoadedLibrary {
+public:
+    ~LoadedLibrary() { unload(); }
+    bool load() {
+        lib_ = dlopen(ZELO32_LIB_PATH, RTLD_NOW | RTLD_LOCAL);
+        return lib_ != nullptr;
+    }
+    void unload() {
+        if (lib_) dlclose(lib_);
+        lib_ = nullptr;
+    }
+    // The export of that name with the type of its declaration in zelo32.h.
+    template <class Fn>
+    Fn* get(const char* name) const {
+        return reinterpret_cast<Fn*>(lib_ ? dlsym(lib_, name) : nullptr);
+    }
+
+private:
+    void* lib_ = nullptr;
+};
+
+#define ZELO32_CALL(lib, name) (*(lib).get<decltype(::name)>(#name))
+
+inline json bri(json extra = json::object()) {
+    json c = {{"preset", "bri"}};
+    c.update(extra);
+    return c;
+}
+
+class ExchangeFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zelo32-e2e-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        setenv("TAVRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
+        setenv("TAVRIX_CAPI_LIB", tavrix::sim::CapiSimLibrary(), 1);
+        newSharedBlock();
+        Registry::reset();
+    }
+    void TearDown() override {
+        zelo.unload();
+        ex_.Stop();
+        Registry::reset();
+        fs::remove_all(dir_);
+    }
+    // A fresh shared block: the next load of the library reads the options again.
+    void newSharedBlock() {
+        static int n = 0;
+        setenv("TAVRIX_SHM_PREFIX",
+               ("zelo32e2e" + std::to_string(getpid()) + "_" + std::to_string(++n) + "_").c_str(), 1);
+    }
+    void startExchange(const json& controllers, const json& settings = json::object()) {
+        ex_.Stop();
+        ASSERT_TRUE(ex_.Start(json{{"controllers", controllers}, {"settings", settings}})) << ex_.Error();
+        ex_.ExportEnvironment();
+    }
+    void option(const char* name, uint32_t v) {
+        ASSERT_TRUE(reg().setDword(RegRoot::LocalMachine, kMiscKey, name, v).ok());
+    }
+    void optionText(const char* name, const std::string& v) {
+        ASSERT_TRUE(reg().setString(RegRoot::LocalMachine, kMiscKey, name, v).ok());
+    }
+    Registry& reg() { return Registry::instance(); }
+    void loadLibrary() { ASSERT_TRUE(zelo.load()) << dlerror(); }
+    tavrix::sim::SimClient& sim() { return ex_.Client(); }
+    // Trace lines without their stamp.
+    std::vector<std::string> traceLines(const std::string& file) {
+        std::ifstream f(file);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(f, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            auto colon = l.find("]:");
+            lines.push_back(colon == std::string::npos ? l : l.substr(colon + 2));
+        }
+        return lines;
+    }
+    static bool contains(const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    LoadedLibrary zelo;
+    std::string dir_;
+    tavrix::sim::ExchangeProcess ex_;
+};
+
+}  // namespace zelo32test
