@@ -461,11 +461,16 @@ TEST_F(CallTest, BusyUnansweredAndCircuitlessCallsEndWithTheNetworksCause) {
 TEST_F(CallTest, LineHuntTakesTheFirstControllerWithAFreeChannel) {
     start(json::array({bri(), bri()}));
     ASSERT_TRUE(sim().Route("600", json::array({"proceeding", "wait"})));
-    Line& a = line(1);
-    Line& b = line(1);
-    Line& c = line(1);
-    Line& d = line(1);
+    Line& a = line(1, 0);
+    Line& b = line(1, 0);
+    Line& c = line(1, 0);
+    Line& d = line(1, 0);
+    Line& e = line(1);
+    e.offerResult = 3;
     EXPECT_EQ(call(a, "600", 3), 0);  // own controller while it has a free channel
+    // A call rejected at once never took a channel, so its end gives none back.
+    offer({});
+    EXPECT_EQ(e.waitFor("disconnect"), "disconnect 0x0000 held=0");
     EXPECT_EQ(call(b, "600", 3), 0);
     EXPECT_EQ(call(c, "600", 3), 0);
     EXPECT_EQ(call(d, "600", 0x00020003), 0);  // controller 2 excluded: the own one is tried
