@@ -283,6 +283,48 @@ TEST_F(Zelo32E2E, DriverLackingAnEntryFailsStartupForEveryExport) {
     EXPECT_EQ(probeResult(), "<none>");
 }
 
+TEST_F(Zelo32E2E, AttachAndDetachGoToTheLogFile) {
+    startExchange(json::array({bri()}));
+    const std::string log = dir_ + "/zelo32.log";
+    ASSERT_TRUE(reg().setString(RegRoot::LocalMachine, kMisc, "LOGFILE", log).ok());
+    loadLibrary();
+    zelo.unload();
+    std::ifstream f(log);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("\\[\\w{3} \\w{3} \\d{2} \\d{2}:\\d{2}:\\d{2} \\d{4}\\] "
+                                                      "DLL_PROCESS_ATTACH \\(.*\\)\r")))
+        << lines[0];
+    EXPECT_NE(lines[0].find("DLL_PROCESS_ATTACH (" + self + ")"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("DLL_PROCESS_DETACH (" + self + ")"), std::string::npos) << lines[1];
+}
+
+TEST_F(Zelo32E2E, LaterProcessesShareTheFirstProcessOptionsUntilItLeaves) {
+    startExchange(json::array({bri()}));
+    option("WRONGDTMF", 1);
+    loadLibrary();
+    option("WRONGDTMF", 0);
+    auto dtmfOf = [](const std::string& capsLine) {
+        std::istringstream in(capsLine);
+        std::string word;
+        int c = 0, rc = 0, n = 0, channels = 0;
+        uint32_t caps = 0;
+        in >> word >> c >> rc >> n >> channels >> std::hex >> caps;
+        return (caps & ZELO32_CAP_DTMF) != 0;
+    };
+    {
+        Driver d({"caps"});
+        d.readLine();  // controller 0
+        EXPECT_FALSE(dtmfOf(d.readLine())) << "the second process must see the block of the first";
+    }
+    zelo.unload();  // the last process leaves: the block goes
+    Driver d({"caps"});
+    d.readLine();
+    EXPECT_TRUE(dtmfOf(d.readLine())) << "a new block reads the options again";
+}
+
 // ---- Capabilities -----------------------------------------------------------------------
 
 TEST_F(Zelo32E2E, CapabilitiesFollowTheControllerProfiles) {

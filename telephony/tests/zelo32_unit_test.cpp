@@ -21,6 +21,7 @@
 #include "SetupProbes.h"
 #include "SetupSharedBlock.h"
 #include "SetupWatchdog.h"
+#include "InternalInstance.h"
 #include "MiscLocks.h"
 #include "Zelo32Led.h"
 #include "tavrix/platform/Debug.h"
@@ -556,6 +557,39 @@ TEST_F(FrameTest, RangeChecks) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "APPL-> ZELO32_INIT(2,0,\"Tavrix\",\"\",0x0,0x0,0x0,0x200): 0"),
               lines.end());
+}
+
+TEST_F(FrameTest, HuntLineTakesTheOwnControllerThenTheFirstFree) {
+    b_.block.setU32(blk::ControllerCount, 3);
+    struct Case {
+        const char* what;
+        uint32_t own;
+        uint32_t inUse[3];
+        uint32_t channels[3];
+        uint32_t excluded;
+        const char* huntlock;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"own has room", 2, {0, 0, 0}, {2, 2, 2}, 0, "", 2},
+        {"own full", 2, {0, 2, 0}, {2, 2, 2}, 0, "", 1},
+        {"own excluded", 2, {0, 0, 0}, {2, 2, 2}, 0x2, "", 1},
+        {"hunt lock", 1, {0, 0, 0}, {2, 2, 2}, 0, "3", 3},
+        {"locked high bits ignored", 1, {0, 0, 0}, {2, 2, 2}, 0x10000, "100000000", 1},
+        {"all full", 3, {2, 2, 2}, {2, 2, 2}, 0, "", 3},
+        {"no channels", 1, {0, 0, 0}, {0, 0, 1}, 0, "", 3},
+    };
+    InstanceRecord& r = instanceAt(0);
+    for (const Case& c : cases) {
+        for (uint32_t n = 1; n <= 3; ++n) {
+            b_.block.setU32(SharedBlock::controllerOffset(n) + blk::CtrlBChannels, c.channels[n - 1]);
+            b_.block.bChannelsInUse(n).store(c.inUse[n - 1]);
+        }
+        b_.block.setU64(blk::HUNTLOCK, std::stoull(std::string("0") + c.huntlock, nullptr, 16));
+        r.controller = c.own;
+        EXPECT_EQ(selectHuntLine(0, c.excluded), c.expected) << c.what;
+    }
+    r.controller = 0;
 }
 
 // ---- Watchdog -----------------------------------------------------------------------------
