@@ -2,6 +2,7 @@
 #include "Handc20.h"
 #include "Handc20Call.h"
 #include "Handc20Media.h"
+#include "Handwave.h"
 #include "Handc20Message.h"
 #include "InternalTrace.h"
 #include "SetupLibrary.h"
@@ -276,9 +277,17 @@ uint32_t onInfoConf(InstanceRecord& r, CapiIn m) {
     return 0;
 }
 
-uint32_t onResetB3Conf(InstanceRecord&, CapiIn) { return 0; }
+uint32_t onResetB3Conf(InstanceRecord& r, CapiIn m) {
+    uint16_t info = 0;
+    // A controller that cannot reset answers with an error and sends no RESET_B3_IND.
+    if (GetInfo(m, &info) && info != 0) voiceResetB3Answered(r, addressOf(m));
+    return 0;
+}
 
-uint32_t onResetB3Ind(InstanceRecord& r, CapiIn m) { return respond(r, m, capi::kResetB3); }
+uint32_t onResetB3Ind(InstanceRecord& r, CapiIn m) {
+    voiceResetB3Answered(r, addressOf(m));
+    return respond(r, m, capi::kResetB3);
+}
 
 uint32_t onDataB3Ind(InstanceRecord& r, CapiIn m) {
     if (connectionOf(r, addressOf(m)) == 0) mediaDataIndication(r, m);

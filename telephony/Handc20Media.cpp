@@ -1,13 +1,25 @@
-// The media workers' steps, empty until those workers are built.
+// The media workers' steps; those of workers not built yet do nothing.
 #include "Handc20Media.h"
+
+#include "Handwave.h"
+#include "InternalInstance.h"
 
 namespace zelo32 {
 
-void mediaVoiceActive(InstanceRecord&) {}
+void mediaVoiceActive(InstanceRecord& r) { voiceActive(r, 0); }
 void mediaFileTransferActive(InstanceRecord&) {}
 bool mediaPagingStart(InstanceRecord&) { return false; }
-void mediaDataIndication(InstanceRecord&, CapiIn) {}
-void mediaDataConfirmation(InstanceRecord&, int, CapiIn) {}
-void mediaEndConnection(InstanceRecord&, int) {}
+void mediaDataIndication(InstanceRecord& r, CapiIn message) {
+    const void* data = nullptr;
+    uint16_t length = 0;
+    if (r.bMode.load() != 1 || !GetDataPointer(message, &data) || !GetDataLength(message, &length)) return;
+    voiceDataIndication(r, static_cast<const uint8_t*>(data), length);
+}
+void mediaDataConfirmation(InstanceRecord& r, int connection, CapiIn message) {
+    uint16_t slot = 0, info = 0;
+    if (!GetDataHandle(message, &slot) || !GetInfo(message, &info)) return;
+    voiceDataConfirmation(r, connection, slot, info);
+}
+void mediaEndConnection(InstanceRecord& r, int connection) { voiceEndConnection(r, connection); }
 
 }  // namespace zelo32

@@ -5,6 +5,8 @@
 
 #include "tavrix/platform/Registry.h"
 
+#include "HandwaveG711.h"
+
 namespace zelo32 {
 
 using tavrix::platform::RegRoot;
@@ -158,6 +160,8 @@ void readOptionsIntoBlock(Registry& reg, SharedBlock& block) {
     static constexpr uint32_t toneLengths[4] = {6000, 4000, 800, 800};
     for (size_t i = 0; i < 4; ++i) block.setU32(blk::DtmfToneLengths + 4 * i, toneLengths[i]);
     block.setU32(blk::PagingInterval, 3);
+    // The conversion tables depend on the controller's bit order: built with the options.
+    BuildG711Tables(block.data() + blk::G711Tables, block.u32(blk::SWAPBITS) == 1);
 }
 
 ProcessOptions readProcessOptions(Registry& reg) {

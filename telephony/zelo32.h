@@ -262,6 +262,36 @@ ZELO32_API int32_t ZELO32_ON_DTMF(int32_t handle, ZELO32_TEXT_PROC callback, uin
 /* At most 256 characters (14 for more); 10 outside an active voice call or while sending. */
 ZELO32_API int32_t ZELO32_DTMF_SEND(int32_t handle, const char* digits, int32_t toneMs, int32_t gapMs);
 
+/* ---- Voice play and record --------------------------------------------------------------
+ *
+ * Completion callback (ZELO32_ON_COMPLETE): result 0 for a normal end, else a library code or
+ * a CAPI Info; kind 0 wave list ended, 1 recording ended (value = milliseconds recorded),
+ * 2 fax sent, 3 fax received, 4 file transfer sent or data sent, 5 file transfer received,
+ * 6 paging answered, 7 text to speech ended, 8 SMS unit sent; bit 31 of kind: held call. */
+typedef int32_t (*ZELO32_COMPLETE_PROC)(int32_t handle, int32_t result, int32_t value, int32_t kind,
+                                        uintptr_t user);
+ZELO32_API int32_t ZELO32_ON_COMPLETE(int32_t handle, ZELO32_COMPLETE_PROC callback);
+/* names: *count file names of 256 bytes each (up to 128), played in order into the active
+ * voice call. *count 0 stops (or queries) and receives the 1-based file index, *position the
+ * samples played of it. flags: bit 0 plays one file ahead of the running list, bit 1 reports
+ * a stop through the completion callback, bit 31 the held call. *count comes back -1 when the
+ * list started, else the index of the failing file. *position: start in samples on entry. */
+ZELO32_API int32_t ZELO32_SENDWAVE2(int32_t handle, int32_t* count, const char* names, uint32_t flags,
+                                    int32_t* position);
+ZELO32_API int32_t ZELO32_SENDWAVE(int32_t handle, int32_t* count, const char* names, uint32_t flags);
+/* State checks only: 0 in an active voice call, else 10. */
+ZELO32_API int32_t ZELO32_SETWAVEPOS(int32_t handle, int32_t a, int32_t b, int32_t c);
+ZELO32_API int32_t ZELO32_BACKGROUND(int32_t handle, const char* file, int32_t reserved);
+/* Records the caller into file (NULL or "" ends the recording, maxSeconds then cuts that many
+ * milliseconds from its end). maxSeconds 0 = no limit; profile 1-8 the silence thresholds,
+ * 0 the default; flags bit 0 16-bit PCM (else the line's law), 1 append to a matching file,
+ * 2 stop after silenceSeconds of silence, 3 cut that silence off; precutMs -1 = option PRECUT.
+ * Ends (kind 1) with 0 application, 26 maximum, 33 write error, 39 silence, 42 call ended. */
+ZELO32_API int32_t ZELO32_RECWAVE2(int32_t handle, const char* file, int32_t maxSeconds, int32_t silenceSeconds,
+                                   int32_t profile, uint32_t flags, const char* comment, int32_t precutMs);
+ZELO32_API int32_t ZELO32_RECWAVE(int32_t handle, const char* file, int32_t maxSeconds, int32_t silenceSeconds,
+                                  int32_t profile, uint32_t flags, const char* comment);
+
 /* ---- Wave files -------------------------------------------------------------------------
  *
  * Result codes besides those above: 34 short or damaged file, 35 unsupported format, 40 not
