@@ -19,6 +19,7 @@ target_sources(zelo32_core PRIVATE
 # and the simulated exchange (configured after this directory; its targets linked by name).
 tavrix_add_gtest(handc20_unit_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_unit_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_state_test.cpp
   LIBS zelo32_core)
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
