@@ -93,8 +93,10 @@ class CallTest : public ExchangeFixture {
 public:
     void TearDown() override {
         releaseLines();
+        zelo.unload();
         ExchangeFixture::TearDown();
     }
+    void loadLibrary() { ASSERT_TRUE(zelo.load()) << dlerror(); }
     // Exchange, options (long answer time-outs unless a case sets them) and the library.
     void start(const json& controllers, const std::map<std::string, uint32_t>& options = {}) {
         startExchange(controllers);
@@ -176,6 +178,7 @@ public:
         return "?";
     }
 
+    LoadedLibrary zelo;
     std::vector<std::unique_ptr<Line>> lines_;
     std::string trace_;
     int traces_ = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Fixture of the end-to-end tests of libzelo32.so: a simulated exchange on sockets of its own,
-// a private registry and shared block, and the library loaded by name as programs load it.
+// a private registry and shared block; the tests load the library by name as programs do.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -66,8 +66,8 @@ protected:
         newSharedBlock();
         Registry::reset();
     }
+    // A test that loads the library unloads it before this runs.
     void TearDown() override {
-        zelo.unload();
         ex_.Stop();
         Registry::reset();
         fs::remove_all(dir_);
@@ -90,7 +90,6 @@ protected:
         ASSERT_TRUE(reg().setString(RegRoot::LocalMachine, kMiscKey, name, v).ok());
     }
     Registry& reg() { return Registry::instance(); }
-    void loadLibrary() { ASSERT_TRUE(zelo.load()) << dlerror(); }
     tavrix::sim::SimClient& sim() { return ex_.Client(); }
     // Trace lines without their stamp.
     std::vector<std::string> traceLines(const std::string& file) {
@@ -107,7 +106,6 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    LoadedLibrary zelo;
     std::string dir_;
     tavrix::sim::ExchangeProcess ex_;
 };

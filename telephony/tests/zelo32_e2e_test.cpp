@@ -23,6 +23,7 @@
 #include "tavrix/platform/Registry.h"
 #include "tavrix/sim/SimClient.h"
 #include "zelo32.h"
+#include "zelo32_e2e_fixture.h"
 
 extern char** environ;
 
@@ -158,49 +159,17 @@ json bri(json extra = json::object()) {
     return c;
 }
 
-class Zelo32E2E : public ::testing::Test {
+class Zelo32E2E : public zelo32test::ExchangeFixture {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/zelo32-e2e-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("TAVRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
-        setenv("TAVRIX_CAPI_LIB", tavrix::sim::CapiSimLibrary(), 1);
-        newSharedBlock();
-        Registry::reset();
-    }
     void TearDown() override {
         zelo.unload();
-        ex_.Stop();
-        Registry::reset();
-        fs::remove_all(dir_);
+        ExchangeFixture::TearDown();
     }
-    void newSharedBlock() {
-        static int n = 0;
-        setenv("TAVRIX_SHM_PREFIX", ("zelo32e2e" + std::to_string(getpid()) + "_" + std::to_string(++n) + "_").c_str(), 1);
-    }
-    void startExchange(const json& controllers, const json& settings = json::object()) {
-        ex_.Stop();
-        ASSERT_TRUE(ex_.Start(json{{"controllers", controllers}, {"settings", settings}})) << ex_.Error();
-        ex_.ExportEnvironment();
-    }
-    void option(const char* name, uint32_t v) { ASSERT_TRUE(reg().setDword(RegRoot::LocalMachine, kMisc, name, v).ok()); }
-    Registry& reg() { return Registry::instance(); }
     std::string probeResult() {
         Registry::reset();
         return reg().getString(RegRoot::LocalMachine, kMisc, "PROBERESULT").value_or("<none>");
     }
     void loadLibrary() { ASSERT_TRUE(zelo.load()) << dlerror(); }
-    tavrix::sim::SimClient& sim() { return ex_.Client(); }
-    std::vector<std::string> traceLines(const std::string& file) {
-        std::ifstream f(file);
-        std::vector<std::string> lines;
-        for (std::string l; std::getline(f, l);) {
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            auto colon = l.find("]:");
-            lines.push_back(colon == std::string::npos ? l : l.substr(colon + 2));
-        }
-        return lines;
-    }
     // The exchange reports every release, also those of the start-up probes.
     bool waitReleased(int appl) {
         auto until = Clock::now() + std::chrono::seconds(10);
@@ -214,13 +183,8 @@ protected:
         auto apps = sim().Request({{"cmd", "apps"}});
         return apps["ok"] == true && !apps["apps"].empty() ? apps["apps"].back()["appl"].get<int>() : -1;
     }
-    static bool contains(const std::vector<std::string>& lines, const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
 
     Zelo32 zelo;
-    std::string dir_;
-    tavrix::sim::ExchangeProcess ex_;
 };
 
 // ---- Start-up ---------------------------------------------------------------------------
