@@ -440,6 +440,28 @@ TEST_F(CallTest, PlacedCallReportsProgressThenActiveWithAnExactConnectReq) {
     EXPECT_EQ(a.waitFor("disconnect"), "disconnect 0x0000 held=0");
 }
 
+TEST_F(CallTest, EarlyB3ComesUpBeforeTheCallIsAnswered) {
+    start(json::array({bri()}), {{"EARLYB3_SETUPACK", 1}});
+    ASSERT_TRUE(sim().Route("700", json::array({json{{"step", "channel_id"}, {"channel", 2}}, "wait"})));
+    ASSERT_TRUE(sim().Route("701", json::array({"setup_ack", "wait"})));
+    Line& a = line(1);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_CONNECT3)(a.handle, 1, 2, "700", nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                                 0x10000, 0, nullptr),
+              14);  // early B3 of an audio call needs voice
+    for (const char* number : {"700", "701"}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(call(a, number, 0x10000), 0);
+        EXPECT_EQ(a.waitFor("active"), "active mode=1 number=");
+        auto ev = sim().WaitFor("outgoing");
+        ASSERT_TRUE(ev.has_value());
+        ASSERT_TRUE(sim().Answer((*ev)["call"].get<int>()));
+        EXPECT_FALSE(a.waitFor("progress 2").empty());
+        EXPECT_EQ(stateSeenByAlert(a), "[0x6]");
+        EXPECT_EQ(disconnect(a), 0);
+        EXPECT_FALSE(a.waitFor("disconnect").empty());
+    }
+}
+
 TEST_F(CallTest, BusyUnansweredAndCircuitlessCallsEndWithTheNetworksCause) {
     start(json::array({bri()}));
     ASSERT_TRUE(sim().Route("501", json::array({"proceeding", "busy"})));
