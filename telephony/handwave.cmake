@@ -11,3 +11,13 @@ target_sources(zelo32_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HandwaveRecord.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HandwaveRecordExport.cpp)
 target_link_libraries(zelo32_core PUBLIC zelo32_media)
+
+# Tests: the pump and the recorder against files written by hand, with spandsp's G.711 as the
+# reference and libsndfile reading back what is recorded.
+pkg_check_modules(SPANDSP IMPORTED_TARGET spandsp)
+pkg_check_modules(SNDFILE IMPORTED_TARGET sndfile)
+if(TAVRIX_BUILD_TESTS AND SPANDSP_FOUND AND SNDFILE_FOUND)
+  tavrix_add_gtest(handwave_unit_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handwave_unit_test.cpp
+    LIBS zelo32_core PkgConfig::SPANDSP PkgConfig::SNDFILE)
+endif()
