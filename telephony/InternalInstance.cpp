@@ -17,9 +17,13 @@ namespace zelo32 {
 
 namespace {
 
+// Made on first use and freed by the library's shutdown once no receive thread runs, so its
+// life does not depend on the order of static destructors at unload.
+std::array<InstanceRecord, kMaxInstances>* records = nullptr;
+
 std::array<InstanceRecord, kMaxInstances>& table() {
-    // Never destroyed: receive threads may still run while the process exits.
-    static auto* records = new std::array<InstanceRecord, kMaxInstances>;
+    static std::once_flag once;
+    std::call_once(once, [] { records = new std::array<InstanceRecord, kMaxInstances>; });
     return *records;
 }
 std::mutex tableMu;  // slot states
@@ -241,6 +245,11 @@ int registeredInstanceCount() {
     int n = 0;
     for (auto& r : table()) n += r.state == SlotState::Registered;
     return n;
+}
+
+void freeInstanceTable() {
+    delete records;
+    records = nullptr;
 }
 
 int slotsInUse() {

@@ -125,6 +125,8 @@ void reapReleasedInstances();
 int registeredInstanceCount();
 // Slots that are not free: registered, or released with their receive thread still running.
 int slotsInUse();
+// At unload, when slotsInUse() is 0.
+void freeInstanceTable();
 
 // Sends a message on the instance: application id and message number are filled in.
 uint32_t sendMessage(InstanceRecord& r, CapiOut message);
@@ -137,6 +139,7 @@ uint32_t dispatchCapiMessage(int slot);
 // Timer: started with the library, every TimerTick.
 void startTimer();
 void stopTimer();
+void freeTimer();  // at unload
 void timerProc();
 
 }  // namespace zelo32

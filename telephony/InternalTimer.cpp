@@ -15,17 +15,19 @@ namespace zelo32 {
 
 namespace {
 
-// Never destroyed: the library's destructor stops the timer after static objects of the
-// library may already be gone.
+// Freed by the library's shutdown, not by a static destructor: the shutdown runs after
+// static objects of the library may already be gone.
 struct TimerState {
     std::mutex mu;
     std::condition_variable cv;
     bool stop = false;
     std::thread thread;
 };
+TimerState* timerState = nullptr;
 TimerState& timer() {
-    static auto* t = new TimerState;
-    return *t;
+    static std::once_flag once;
+    std::call_once(once, [] { timerState = new TimerState; });
+    return *timerState;
 }
 
 // The answer time-out ignores the offered call: CONNECT_RESP with reject 1, repeating the
@@ -81,6 +83,12 @@ void startTimer() {
             lk.lock();
         }
     });
+}
+
+void freeTimer() {
+    stopTimer();
+    delete timerState;
+    timerState = nullptr;
 }
 
 void stopTimer() {

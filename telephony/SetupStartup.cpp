@@ -16,8 +16,15 @@ namespace zelo32 {
 
 using tavrix::platform::Registry;
 
+namespace {
+LibraryState* state = nullptr;
+}  // namespace
+
+// Made on first use and freed by the shutdown at unload (not by a static destructor, whose
+// order against the shutdown is not fixed).
 LibraryState& lib() {
-    static LibraryState* state = new LibraryState;  // lives until the process ends
+    static std::once_flag once;
+    std::call_once(once, [] { state = new LibraryState; });
     return *state;
 }
 
@@ -182,8 +189,12 @@ void shutdownLibrary() {
     // process is going away and they go with it.
     if (slotsInUse() != 0) return;
     releaseResources(L);
-    wireTrace();
-    L.startupError = kNotStarted;
+    SetTraceSlotResolver(nullptr);
+    SetLogFile("");
+    freeTimer();
+    freeInstanceTable();
+    delete state;
+    state = nullptr;
 }
 
 }  // namespace zelo32

@@ -81,13 +81,23 @@ uint64_t LedBlinker::stepsTaken() const {
     return steps_;
 }
 
+namespace {
+LedBlinker* blinker = nullptr;
+std::mutex blinkerMu;
+}  // namespace
+
 LedBlinker& ledBlinker() {
-    static LedBlinker* blinker = new LedBlinker;
+    std::lock_guard lk(blinkerMu);
+    if (!blinker) blinker = new LedBlinker;
     return *blinker;
 }
 
 }  // namespace zelo32
 
 namespace zelo32 {
-void stopLedBlinker() { ledBlinker().shutdown(); }
+void stopLedBlinker() {
+    std::lock_guard lk(blinkerMu);
+    delete blinker;  // its destructor ends the thread
+    blinker = nullptr;
+}
 }  // namespace zelo32

@@ -500,6 +500,10 @@ TEST_F(Zelo32E2E, ReceiveThreadEndsWhenTheDriverFails) {
     auto r = sim().Request({{"cmd", "wait_error"}, {"appl", appl}, {"code", 0x1101}});
     ASSERT_EQ(r["ok"], true) << r.dump();
     ASSERT_TRUE(waitReleased(appl));
+    // The thread releases its registration and then writes its last line.
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (!contains(traceLines(trace), "INT-> Thread ending") && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto lines = traceLines(trace);
     EXPECT_TRUE(contains(lines, "INT-> Thread aborting")) << ::testing::PrintToString(lines);
     EXPECT_TRUE(contains(lines, "INT-> Thread ending"));
