@@ -2,7 +2,9 @@
 // channel identification) and the answer every FACILITY_IND needs.
 #include "Handc20.h"
 #include "Handc20Call.h"
+#include "Handc20Info.h"
 #include "Handc20Message.h"
+#include "HandwaveDtmfLine.h"
 #include "InternalTrace.h"
 #include "SetupLibrary.h"
 
@@ -117,6 +119,7 @@ uint32_t onInfoInd(InstanceRecord& r, CapiIn m) {
         if (index >= 0) onChannelId(r, index, content);
         break;
     default:
+        onInfoElement(r, number, index, content);
         break;
     }
     return rc;
@@ -132,11 +135,16 @@ uint32_t onFacilityInd(InstanceRecord& r, CapiIn m) {
     SetMessageNumber(resp.out(), messageNumberOf(m));
     SetFacilitySelector(resp.out(), selector);
     const CapiIn content = hasParameter ? StructContent(parameter) : CapiIn{};
+    if (selector == facility::kDtmf) dtmfFacilityIndication(r, content);
+    const int32_t answer =
+        selector == facility::kSupplementaryServices && hasParameter
+            ? onSupplementaryIndication(r, plciConnection(r, addressOf(m)), parameter)
+            : -1;
     if (selector == 3 && content.size() >= 2 && (content[0] | (content[1] << 8)) == 0x8018) {
-        // Message-waiting interrogation: without an answer from the application the network
-        // hears "not available".
-        const CapiBytes answer = {6, 0x18, 0x80, 3, 0x04, 0x36, 0};
-        SetFacilityParameter(resp.out(), answer);
+        // Message-waiting interrogation: the application's answer, "not available" without one.
+        const uint16_t result = answer < 0 ? 0x3604 : static_cast<uint16_t>(answer);
+        const CapiBytes answerStruct = {6, 0x18, 0x80, 3, static_cast<uint8_t>(result), static_cast<uint8_t>(result >> 8), 0};
+        SetFacilityParameter(resp.out(), answerStruct);
     } else {
         SetFacilityParameter(resp.out(), TextStruct({}));
     }

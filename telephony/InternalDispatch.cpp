@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Handc20.h"
+#include "Handc20Info.h"
 #include "InternalInstance.h"
 #include "InternalTrace.h"
 #include "SetupLibrary.h"
@@ -91,6 +92,7 @@ constexpr Entry kHandlers[] = {
     {capi::kInfo, capi::kInd, onInfoInd},
     {capi::kSelectBProtocol, capi::kConf, onSelectBProtocolConf},
     {capi::kFacility, capi::kInd, onFacilityInd},
+    {capi::kFacility, capi::kConf, onFacilityConf},
     {capi::kConnectB3, capi::kConf, onConnectB3Conf},
     {capi::kConnectB3, capi::kInd, onConnectB3Ind},
     {capi::kConnectB3Active, capi::kInd, onConnectB3ActiveInd},

@@ -1,6 +1,7 @@
 #include "InternalHooks.h"
 
 #include "Handc20.h"
+#include "HandwaveDtmfLine.h"
 #include "InternalInstance.h"
 #include "SetupLibrary.h"
 
@@ -8,9 +9,12 @@ namespace zelo32 {
 
 uint32_t disconnectCallForRelease(InstanceRecord& r) { return disconnectForRelease(r); }
 
-void resetCallFields(InstanceRecord& r, bool newRegistration) { resetCallData(r, newRegistration); }
+void resetCallFields(InstanceRecord& r, bool newRegistration) {
+    resetCallData(r, newRegistration);
+    dtmfReset(r, newRegistration);
+}
 
-int32_t timerDtmfOffStep(InstanceRecord&) { return -1; }
+int32_t timerDtmfOffStep(InstanceRecord& r) { return dtmfOffTick(r); }
 void timerPagingStep(InstanceRecord&) {}
 
 void closeAsr(InstanceRecord& r) {

@@ -1,0 +1,27 @@
+# DTMF detection and sending wired to the instances, the call indications beyond call
+# progress, and the wave file exports of libzelo32.so. They join the library's object library.
+if(NOT TARGET zelo32_core)
+  return()
+endif()
+
+target_sources(zelo32_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Handc20Info.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Handc20InfoFacility.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HandwaveDtmfLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HandwaveDtmfLineInstance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HandwaveDtmfLineSend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Zelo32WaveTools.cpp)
+target_link_libraries(zelo32_core PUBLIC zelo32_media)
+
+# End to end through the built library and the simulated exchange (configured after this
+# directory; its targets linked by name). libsndfile reads back what the library writes.
+pkg_check_modules(SNDFILE IMPORTED_TARGET sndfile)
+if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt AND SNDFILE_FOUND)
+  tavrix_add_gtest(handdtmf_wavetools_test LABEL e2e TIMEOUT 300
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handdtmf_wavetools_test.cpp
+    LIBS tavrix_sim_client tavrix_platform PkgConfig::SNDFILE fmt::fmt ${CMAKE_DL_LIBS}
+    ENV ZELO32_WAIT_SCALE=0.02)
+  target_include_directories(handdtmf_wavetools_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_compile_definitions(handdtmf_wavetools_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
+  add_dependencies(handdtmf_wavetools_test zelo32)
+endif()
