@@ -409,6 +409,42 @@ TEST_F(CallTest, ExportsRefuseInTheWrongState) {
     EXPECT_EQ(listen[3]["fields"]["InfoMask"], 0x27FF);
 }
 
+int32_t onConnect(int32_t, int32_t kind, const char* called, const char*, const char* calling, const char*,
+                  const void* v110, uintptr_t user) {
+    lineOf(user).push(fmt::format("offer1 {} {} from {} v110={}", kind, textOf(called), textOf(calling),
+                                  v110 ? static_cast<const uint16_t*>(v110)[0] : 0));
+    return 1;
+}
+
+TEST_F(CallTest, RegistrationsStoreTheirCallbacks) {
+    start(json::array({bri()}));
+    Line& a = line(1, 0);
+    const uint64_t since = lastSeq();
+    // The eight-argument incoming-call callback, here with a V.110 data call.
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ON_CONNECT)(a.handle, onConnect, 0x40000008), 0);
+    offer({{"cip", 2}, {"bc", "889021480098"}});
+    EXPECT_EQ(a.waitFor("offer1"), "offer1 4 100 from 0301234 v110=9600");
+    EXPECT_EQ(a.waitFor("disconnect"), "disconnect 0x0000 held=0");
+    // Message-waiting interrogation widens the supplementary-services listen.
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ON_MWI_INTERROGATE)(a.handle, nullptr), 0);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ON_MWI_INTERROGATE)(
+                  a.handle, [](int32_t, int32_t, const char*, const char*, int32_t, uintptr_t) { return 0; }),
+              0);
+    auto ss = sim().Log(since, "FACILITY_REQ");
+    ASSERT_EQ(ss.size(), 2u);
+    EXPECT_EQ(ss[0]["fields"]["FacilityRequestParameter"], "0100041f050000");
+    EXPECT_EQ(ss[1]["fields"]["FacilityRequestParameter"], "0100041f0d0000");
+    // Energy detection exists only on the maker's driver.
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ON_ENERGY)(a.handle, nullptr, 10), 36);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DISPLAY)(a.handle, nullptr), 0);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ON_HOLD)(a.handle, nullptr), 0);
+    auto lines = trace();
+    EXPECT_TRUE(contains(lines, "APPL-> ZELO32_ON_DISPLAY(00000000): 0x00"));
+    EXPECT_TRUE(contains(lines, "APPL-> ZELO32_ON_HOLD(00000000): 0x0"));
+    EXPECT_TRUE(contains(lines, "APPL-> ZELO32_ON_ENERGY(00000000,10): 0x24"));
+    EXPECT_TRUE(contains(lines, "DLL-> ON_CONNECT(0x04,D\"100\",\"\",O\"0301234\",\"\",V.110/9600): rejected(0x1)"));
+}
+
 // ---- Outgoing calls -----------------------------------------------------------------------
 
 TEST_F(CallTest, PlacedCallReportsProgressThenActiveWithAnExactConnectReq) {
