@@ -70,7 +70,10 @@ struct CallRecord {
     std::atomic<uint8_t> law{0};
     std::array<uint16_t, 4> v110{};  // user rate, data bits, parity code, stop bits
     bool hasV110 = false;
-    std::vector<uint8_t> channelId;  // body of the last channel identification, at most 9 bytes
+    // Body of the last channel identification (at most 9 bytes): written by the receive
+    // thread, read by an outgoing call on an application thread.
+    std::mutex channelMu;
+    std::vector<uint8_t> channelId;
     std::atomic<uint32_t> pendingPhase{0};
     uint32_t pagingWord = 0;
     std::string pagingText;  // at most 63 characters

@@ -59,7 +59,10 @@ void onCause(InstanceRecord& r, int index, CapiIn content) {
 
 void onChannelId(InstanceRecord& r, int index, CapiIn content) {
     CallRecord& call = callOf(r);
-    call.channelId.assign(content.begin(), content.begin() + std::min<size_t>(content.size(), 9));
+    {
+        std::lock_guard lk(call.channelMu);
+        call.channelId.assign(content.begin(), content.begin() + std::min<size_t>(content.size(), 9));
+    }
     if (auto cb = call.cb.chanId.load(); cb && !content.empty()) {
         int32_t channel;
         if (!(content[0] & 0x20)) {

@@ -78,11 +78,16 @@ void takePagingParameters(InstanceRecord& r, const uint8_t* record, BProtocolInp
 // B channel information of an outgoing call: the stored channel identification (line
 // selection 1), no B channel (2), else empty.
 CapiBytes bChannelInformation(InstanceRecord& r, uint32_t lineMode) {
-    const CallRecord& call = callOf(r);
+    CallRecord& call = callOf(r);
+    std::vector<uint8_t> channelId;
+    {
+        std::lock_guard lk(call.channelMu);
+        channelId = call.channelId;
+    }
     CapiBytes content;
-    if (lineMode == 1 && !call.channelId.empty() && block().u32(blk::CHANIDSUPPORT) != 0) {
+    if (lineMode == 1 && !channelId.empty() && block().u32(blk::CHANIDSUPPORT) != 0) {
         content = {4, 0};
-        AppendStruct(content, call.channelId);
+        AppendStruct(content, channelId);
     } else if (lineMode == 2) {
         content = {2, 0};
     } else {

@@ -307,7 +307,10 @@ void CallRecord::resetCall() {
     law = 0;
     v110 = {};
     hasV110 = false;
-    channelId.clear();
+    {
+        std::lock_guard lk(channelMu);
+        channelId.clear();
+    }
     pendingPhase = 0;
     pagingWord = 0;
     pagingText.clear();
