@@ -13,6 +13,12 @@ target_sources(zelo32_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Zelo32WaveTools.cpp)
 target_link_libraries(zelo32_core PUBLIC zelo32_media)
 
+if(TAVRIX_BUILD_TESTS AND SPANDSP_FOUND)
+  tavrix_add_gtest(handdtmf_unit_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handdtmf_unit_test.cpp
+    LIBS zelo32_core PkgConfig::SPANDSP)
+endif()
+
 # End to end through the built library and the simulated exchange (configured after this
 # directory; its targets linked by name). libsndfile reads back what the library writes.
 pkg_check_modules(SNDFILE IMPORTED_TARGET sndfile)
