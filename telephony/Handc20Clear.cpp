@@ -197,6 +197,7 @@ uint32_t onDisconnectB3Ind(InstanceRecord& r, CapiIn m) {
     closeAsr(r);
     freeTtsSlot(r);
     mediaEndConnection(r, 0);
+    if (s == state::kDisconnecting) return 0;  // the call's DISCONNECT_REQ went out already
     if (s == state::kSwitching) {
         r.info(Confirm::Switch) = 0;
         r.event(Confirm::Switch).set();
@@ -204,7 +205,6 @@ uint32_t onDisconnectB3Ind(InstanceRecord& r, CapiIn m) {
         c.b3Confirmed = 0;
         OutMessage req(capi::kDisconnect, capi::kReq);
         SetPlci(req.out(), static_cast<uint16_t>(c.word.load()));
-        c.callState = state::kConnected;
         sendMessage(r, req.out());
     }
     c.callState = state::kConnected;

@@ -619,6 +619,7 @@ TEST_F(CallTest, ReleaseWithACallUpClearsItFirst) {
     listen = std::find(std::next(listen), cmds.end(), "LISTEN_REQ");  // the release's
     EXPECT_LT(req, ind);
     EXPECT_LT(ind, listen);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "DISCONNECT_REQ"), 1);
     EXPECT_EQ(a.waitFor("disconnect"), "disconnect 0x0000 held=0");
 }
 
