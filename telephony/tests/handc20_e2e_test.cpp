@@ -93,6 +93,9 @@ class CallTest : public ExchangeFixture {
 public:
     void TearDown() override {
         releaseLines();
+        if (ex_.Client().Request({{"cmd", "apps"}})["ok"] == true) {
+            EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
+        }
         zelo.unload();
         ExchangeFixture::TearDown();
     }
