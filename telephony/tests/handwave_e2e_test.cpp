@@ -1,0 +1,395 @@
+// Voice play and record through libzelo32.so and the simulated exchange: what the caller hears
+// decoded with spandsp's G.711, the completion after the last confirmation, stops with both
+// answers to RESET_B3, refused files, and recordings read back with libsndfile.
+#include <sndfile.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "handwave_test_support.h"
+#include "zelo32_e2e_fixture.h"
+
+namespace {
+
+using namespace zelo32test;
+using namespace handwave_test;
+using namespace std::chrono_literals;
+
+struct Completion {
+    int32_t result = -1, value = -1, kind = -1;
+};
+
+// What the application saw on its line.
+class Line {
+public:
+    int32_t handle = 0;
+
+    void offered() { flag(offer_); }
+    void activated() { flag(active_); }
+    void disconnected() { flag(gone_); }
+    void completed(Completion c) {
+        {
+            std::lock_guard lk(mu_);
+            completions_.push_back(c);
+        }
+        cv_.notify_all();
+    }
+    bool waitOffer() { return waitFlag(offer_); }
+    bool waitActive() { return waitFlag(active_); }
+    bool waitGone() { return waitFlag(gone_); }
+    std::optional<Completion> waitCompletion(std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lk(mu_);
+        if (!cv_.wait_for(lk, timeout, [&] { return !completions_.empty(); })) return std::nullopt;
+        Completion c = completions_.front();
+        completions_.pop_front();
+        return c;
+    }
+    size_t completionsLeft() {
+        std::lock_guard lk(mu_);
+        return completions_.size();
+    }
+
+private:
+    void flag(bool& f) {
+        {
+            std::lock_guard lk(mu_);
+            f = true;
+        }
+        cv_.notify_all();
+    }
+    bool waitFlag(bool& f) {
+        std::unique_lock lk(mu_);
+        const bool ok = cv_.wait_for(lk, 10s, [&] { return f; });
+        f = false;
+        return ok;
+    }
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool offer_ = false, active_ = false, gone_ = false;
+    std::deque<Completion> completions_;
+};
+
+Line& lineOf(uintptr_t user) { return *reinterpret_cast<Line*>(user); }
+
+int32_t onConnect2(int32_t, int32_t, const char*, const char*, const char*, const char*, const char*, const void*,
+                   uintptr_t user) {
+    lineOf(user).offered();
+    return 0;
+}
+int32_t onActive(int32_t, int32_t, const char*, const char*, const void*, uintptr_t user) {
+    lineOf(user).activated();
+    return 0;
+}
+int32_t onDisconnect(int32_t, int32_t, const void*, int32_t, uintptr_t user) {
+    lineOf(user).disconnected();
+    return 0;
+}
+int32_t onComplete(int32_t, int32_t result, int32_t value, int32_t kind, uintptr_t user) {
+    lineOf(user).completed({result, value, kind});
+    return 0;
+}
+
+std::vector<uint8_t> fromHex(const std::string& h) {
+    std::vector<uint8_t> b;
+    for (size_t i = 0; i + 1 < h.size(); i += 2) b.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
+class VoiceTest : public ExchangeFixture {
+protected:
+    void TearDown() override {
+        if (line_.handle) ZELO32_CALL(zelo, ZELO32_RELEASE)(line_.handle);
+        zelo.unload();
+        ExchangeFixture::TearDown();
+    }
+    void start(const json& settings = json::object(), const std::map<std::string, uint32_t>& options = {}) {
+        startExchange(json::array({bri()}), settings);
+        newSharedBlock();
+        for (auto& [k, v] : options) option(k.c_str(), v);
+        Registry::reset();
+        ASSERT_TRUE(zelo.load()) << dlerror();
+        trace_ = dir_ + "/trace.txt";
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_TRACE)(0, 2 | 8 | 256, trace_.c_str()), 0);
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_REGISTER)(&line_.handle, 1, "TAVRIX", "", 0, 0, 0,
+                                                     reinterpret_cast<uintptr_t>(&line_)),
+                  0);
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_ACTIVE)(line_.handle, onActive), 0);
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DISCONNECT)(line_.handle, onDisconnect), 0);
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_COMPLETE)(line_.handle, onComplete), 0);
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_CONNECT2)(line_.handle, onConnect2, 0x4000000F), 0);
+    }
+    // An incoming voice call, answered and active.
+    int answeredCall(const std::string& law = "alaw") {
+        const int id = sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "301234"}, {"law", law}});
+        EXPECT_GE(id, 0) << sim().LastReply().dump();
+        EXPECT_TRUE(line_.waitOffer());
+        EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ACCEPT)(line_.handle, 0, 1, nullptr, nullptr, 0, nullptr), 0);
+        EXPECT_TRUE(line_.waitActive());
+        return id;
+    }
+    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+    static std::vector<char> names(const std::vector<std::string>& list) {
+        std::vector<char> b(256 * list.size(), 0);
+        for (size_t i = 0; i < list.size(); ++i) std::strncpy(b.data() + 256 * i, list[i].c_str(), 255);
+        return b;
+    }
+    int32_t sendWave(std::vector<std::string> list, int32_t* count, uint32_t flags = 0, int32_t position = 0) {
+        auto b = names(list);
+        *count = int32_t(list.size());
+        return ZELO32_CALL(zelo, ZELO32_SENDWAVE2)(line_.handle, count, b.data(), flags, &position);
+    }
+    std::vector<uint8_t> captured(int id) {
+        return fromHex(sim().Request({{"cmd", "captured"}, {"call", id}, {"hex", true}}).value("hex", std::string()));
+    }
+    json capturedInfo(int id) { return sim().Request({{"cmd", "captured"}, {"call", id}}); }
+    // Received audio has been handed to the library and answered.
+    void waitReceived() {
+        for (int i = 0; i < 500 && !sim().Pending().empty(); ++i) std::this_thread::sleep_for(2ms);
+    }
+    std::vector<std::string> trace() { return traceLines(trace_); }
+
+    LoadedLibrary zelo;
+    Line line_;
+    std::string trace_;
+};
+
+// ---- Play ---------------------------------------------------------------------------------
+
+struct Source {
+    std::string name;
+    uint16_t tag, bits;
+    std::vector<uint8_t> data;
+    std::vector<std::pair<int, int>> values;  // linear value each sample stands for, coarseness
+};
+
+std::vector<Source> sources() {
+    std::vector<Source> s;
+    const auto sw = sweep(1200);
+    Source pcm16{"pcm16.wav", 1, 16, pcm16Bytes(sw), {}};
+    for (int16_t x : sw) pcm16.values.emplace_back(x, 0);
+    Source pcm8{"pcm8.wav", 1, 8, {}, {}};
+    Source alaw{"alaw.wav", 6, 8, {}, {}};
+    Source ulaw{"ulaw.wav", 7, 8, {}, {}};
+    for (int i = 0; i < 900; ++i) {
+        const uint8_t b = uint8_t(i * 37 + i / 256);
+        pcm8.data.push_back(b), pcm8.values.emplace_back((b - 128) * 256, 256);
+        alaw.data.push_back(b), alaw.values.emplace_back(alaw_to_linear(b), 0);
+        ulaw.data.push_back(b), ulaw.values.emplace_back(ulaw_to_linear(b), 0);
+    }
+    return {alaw, ulaw, pcm8, pcm16};
+}
+
+struct PlayCase {
+    const char* law;
+    uint32_t swapBits;
+};
+
+class PlayTest : public VoiceTest, public ::testing::WithParamInterface<PlayCase> {};
+
+TEST_P(PlayTest, AListOfEveryFormatReachesTheCallerConverted) {
+    const PlayCase pc = GetParam();
+    start({}, {{"SWAPBITS", pc.swapBits}});
+    const int id = answeredCall(pc.law);
+    const auto src = sources();
+    std::vector<std::string> list;
+    for (auto& s : src) {
+        writeWave(file(s.name), s.tag, s.bits, s.data);
+        list.push_back(file(s.name));
+    }
+    int32_t count = 0;
+    ASSERT_EQ(sendWave(list, &count), 0);
+    EXPECT_EQ(count, -1);
+    auto done = line_.waitCompletion();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->result, 0);
+    EXPECT_EQ(done->kind, 0);
+
+    const auto heard = captured(id);
+    const Law law = std::string(pc.law) == "alaw" ? Law::Alaw : Law::Ulaw;
+    size_t at = 0, total = 0;
+    for (auto& s : src) total += s.values.size();
+    ASSERT_EQ(heard.size(), total);
+    for (auto& s : src) {
+        const bool sameLaw = (s.tag == 6 && law == Law::Alaw) || (s.tag == 7 && law == Law::Ulaw);
+        int bad = 0;
+        for (size_t i = 0; i < s.values.size(); ++i, ++at) {
+            const uint8_t standard = pc.swapBits ? heard[at] : reverse(heard[at]);
+            // 16-bit samples reach u-law through the A-law encoder (as coarse as A-law, negative
+            // samples rounded down by design).
+            int coarse = s.values[i].second;
+            if (law == Law::Ulaw && s.bits == 16) coarse = stepAt(Law::Alaw, s.values[i].first) * 2;
+            if (sameLaw) bad += standard != s.data[i];
+            else bad += !withinOneStep(law, standard, s.values[i].first, coarse);
+        }
+        EXPECT_EQ(bad, 0) << s.name;
+    }
+    EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(LawsAndBitOrders, PlayTest,
+                         ::testing::Values(PlayCase{"alaw", 0}, PlayCase{"alaw", 1}, PlayCase{"ulaw", 0},
+                                           PlayCase{"ulaw", 1}));
+
+TEST_F(VoiceTest, CompletionFollowsTheConfirmationOfTheLastBlock) {
+    start({{"pacing", "realtime"}});
+    answeredCall();
+    writeWave(file("a.wav"), 6, 8, std::vector<uint8_t>(6000, 0x55));
+    int32_t count = 0;
+    ASSERT_EQ(sendWave({file("a.wav")}, &count), 0);
+    auto done = line_.waitCompletion();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->result, 0);
+    EXPECT_EQ(done->kind, 0);
+    // In the trace the report comes after every DATA_B3_CONF of the list.
+    const auto lines = trace();
+    auto report = std::find(lines.begin(), lines.end(), "DLL-> ON_COMPLETE(0x00:lastblock)");
+    ASSERT_NE(report, lines.end());
+    size_t reqs = 0, confs = 0, after = 0;
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        reqs += it->find("Cmd:DATA_B3, Sub:REQ") != std::string::npos;
+        if (it->find("Cmd:DATA_B3, Sub:CNF") == std::string::npos) continue;
+        ++confs;
+        after += it > report;
+    }
+    EXPECT_EQ(after, 0u);
+    EXPECT_GE(reqs, 3u);
+    EXPECT_EQ(confs, reqs);
+}
+
+TEST_F(VoiceTest, RefusedFilesSendNothing) {
+    start();
+    const int id = answeredCall();
+    writeWave(file("ok.wav"), 6, 8, std::vector<uint8_t>(400, 0x55));
+    writeWave(file("stereo.wav"), 1, 16, std::vector<uint8_t>(800), 8000, 2);
+    writeWave(file("fast.wav"), 6, 8, std::vector<uint8_t>(400), 16000);
+    std::ofstream(file("text.wav")) << "no RIFF here, only some words of text";
+    struct Case {
+        std::string name;
+        int32_t code;
+    } cases[] = {{file("missing.wav"), 28}, {file("text.wav"), 40}, {file("stereo.wav"), 35}, {file("fast.wav"), 35}};
+    for (const auto& c : cases) {
+        int32_t count = 0;
+        EXPECT_EQ(sendWave({file("ok.wav"), c.name}, &count), c.code) << c.name;
+        EXPECT_EQ(count, 1) << c.name;
+    }
+    EXPECT_EQ(capturedInfo(id).value("bytes", -1), 0);
+    EXPECT_EQ(line_.completionsLeft(), 0u);
+    // Outside a call: 10 and count -1.
+    ASSERT_TRUE(sim().Hangup(id, 16));
+    ASSERT_TRUE(line_.waitGone());
+    int32_t count = 0;
+    EXPECT_EQ(sendWave({file("ok.wav")}, &count), 10);
+    EXPECT_EQ(count, -1);
+}
+
+// A stop while blocks are queued at the controller resets B3 and waits for the answer;
+// controllers answer with RESET_B3_IND or refuse with 0x300D.
+class StopTest : public VoiceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StopTest, StopReportsCountPositionAndEndsWithinTheResetWait) {
+    start({{"pacing", "realtime"}, {"reset_b3", GetParam()}});
+    answeredCall();
+    writeWave(file("long.wav"), 1, 16, pcm16Bytes(sweep(3 * 8000)));
+    int32_t count = 0;
+    ASSERT_EQ(sendWave({file("long.wav")}, &count), 0);
+    std::this_thread::sleep_for(300ms);
+    int32_t position = 0;
+    count = 0;
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_SENDWAVE2)(line_.handle, &count, "", 2, &position), 0);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, 2000ms);  // the answer ends the wait, not the time-out
+    EXPECT_EQ(count, 1);
+    // About 300 ms heard: the position counts samples heard, not bytes read.
+    EXPECT_GT(position, 1000);
+    EXPECT_LT(position, 4800);
+    auto done = line_.waitCompletion();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->result, 0);
+    EXPECT_EQ(done->kind, 0);
+    EXPECT_FALSE(sim().Log(0, "RESET_B3_REQ").empty());
+    EXPECT_TRUE(contains(trace(), "DLL-> ON_COMPLETE(0x00:cancel)"));
+    // Idle now: a reported stop finds nothing.
+    count = 0;
+    position = 5;
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_SENDWAVE2)(line_.handle, &count, "", 2, &position), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(position, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ResetAnswers, StopTest, ::testing::Values("ind", "unsupported"));
+
+// ---- Record -------------------------------------------------------------------------------
+
+struct RecordCase {
+    const char* what;
+    uint32_t flags;
+    int32_t maxSeconds, silenceSeconds;
+    int sineMs, silenceMs;
+    int end;  // 0 application stop (cut 100 ms), 1 hang-up, 2 the library ends it
+    int32_t result, value;
+    int sndfileFormat;
+    sf_count_t frames;
+};
+
+class RecordTest : public VoiceTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RecordTest, RecordingEndsWithItsReasonAndReadsBack) {
+    const RecordCase c = GetParam();
+    start();
+    const int id = answeredCall();
+    const std::string path = file("rec.wav");
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, path.c_str(), c.maxSeconds, c.silenceSeconds, 0,
+                                                 c.flags, "voice mail", 0),
+              0);
+    ASSERT_TRUE(sim().Play(id, {{"kind", "sine"}, {"hz", 440}, {"ms", c.sineMs}}));
+    if (c.silenceMs) {
+        ASSERT_TRUE(sim().Play(id, {{"kind", "silence"}, {"ms", c.silenceMs}}));
+    }
+    if (c.end != 2) {
+        ASSERT_TRUE(sim().WaitFor("play_done", id));
+        waitReceived();
+        EXPECT_EQ(line_.completionsLeft(), 0u);
+    }
+    if (c.end == 0) {
+        EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, nullptr, 100, 0, 0, 0, nullptr, 0), 0);
+    } else if (c.end == 1) {
+        ASSERT_TRUE(sim().Hangup(id, 16));
+    }
+    auto done = line_.waitCompletion();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->result, c.result);
+    EXPECT_EQ(done->value, c.value);
+    EXPECT_EQ(done->kind, 1);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    sf_close(f);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.sndfileFormat);
+    EXPECT_EQ(info.frames, c.frames);
+    EXPECT_EQ(info.samplerate, 8000);
+    EXPECT_EQ(info.channels, 1);
+    // Nothing is recorded any more: a second end is refused.
+    if (c.end != 1) {
+        EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, nullptr, 0, 0, 0, 0, nullptr, 0), 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, RecordTest,
+    ::testing::Values(
+        // The application's stop cuts 100 ms off the end.
+        RecordCase{"stop", 0, 0, 0, 500, 0, 0, 0, 400, SF_FORMAT_ALAW, 3200},
+        RecordCase{"hangup16", 1, 0, 0, 500, 0, 1, 42, 500, SF_FORMAT_PCM_16, 4000},
+        RecordCase{"maximum", 0, 1, 0, 2000, 0, 2, 26, 1000, SF_FORMAT_ALAW, 8000},
+        // 500 ms tone; the measure forgets it 4096 samples into the silence, then 1 s of it.
+        RecordCase{"silence", 4, 0, 1, 500, 3000, 2, 39, 2000, SF_FORMAT_ALAW, 16000},
+        RecordCase{"silencecut", 4 | 8, 0, 1, 500, 3000, 2, 39, 1000, SF_FORMAT_ALAW, 8000}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
