@@ -1,0 +1,336 @@
+// Call indications and DTMF through libzelo32.so and the simulated exchange: INFO_IND elements
+// fire their callbacks with the exact arguments; key presses arrive out of band (FACILITY) and
+// in band (spandsp's tones on a controller without DTMF); digits the library sends are heard
+// by the exchange's detector and by spandsp.
+#include <fmt/format.h>
+#include <sndfile.h>
+#include <spandsp.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <mutex>
+
+#include "HandwaveDtmf.h"
+#include "zelo32_e2e_fixture.h"
+
+namespace {
+
+using namespace zelo32test;
+using namespace std::chrono_literals;
+
+// Events of the application on one instance, in order.
+class Events {
+public:
+    void push(std::string e) {
+        {
+            std::lock_guard lk(mu_);
+            q_.push_back(std::move(e));
+        }
+        cv_.notify_all();
+    }
+    // The next event that begins with prefix (others before it stay); "" after the time-out.
+    std::string next(const std::string& prefix, std::chrono::milliseconds timeout = 5s) {
+        std::unique_lock lk(mu_);
+        std::string found;
+        cv_.wait_for(lk, timeout, [&] {
+            for (auto it = q_.begin(); it != q_.end(); ++it)
+                if (it->rfind(prefix, 0) == 0) {
+                    found = *it;
+                    q_.erase(it);
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    // All events with that prefix collected until `count` arrived or the time-out passed.
+    std::vector<std::string> take(const std::string& prefix, size_t count, std::chrono::milliseconds timeout = 5s) {
+        std::vector<std::string> out;
+        while (out.size() < count) {
+            std::string e = next(prefix, timeout);
+            if (e.empty()) break;
+            out.push_back(e);
+        }
+        return out;
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::string> q_;
+};
+
+Events& ev(uintptr_t user) { return *reinterpret_cast<Events*>(user); }
+std::string str(const char* s) { return s ? s : "(null)"; }
+
+int32_t onConnect2(int32_t, int32_t kind, const char*, const char*, const char*, const char*, const char*, const void*,
+                   uintptr_t user) {
+    ev(user).push(fmt::format("offer {}", kind));
+    return 0;
+}
+int32_t onActive(int32_t, int32_t mode, const char*, const char*, const void*, uintptr_t user) {
+    ev(user).push(fmt::format("active {}", mode));
+    return 0;
+}
+int32_t onDisconnect(int32_t, int32_t reason, const void*, int32_t, uintptr_t user) {
+    ev(user).push(fmt::format("disconnect {:#x}", reason));
+    return 0;
+}
+int32_t onCharge(int32_t, int32_t type, int32_t amount, uintptr_t user) {
+    ev(user).push(fmt::format("charge {} {}", type, amount));
+    return 0;
+}
+int32_t onDisplay(int32_t, const char* t, uintptr_t user) {
+    ev(user).push("display " + str(t));
+    return 0;
+}
+int32_t onDdi(int32_t, const char* t, uintptr_t user) {
+    ev(user).push("ddi " + str(t));
+    return 0;
+}
+int32_t onKeypad(int32_t, const char* t, uintptr_t user) {
+    ev(user).push("keypad " + str(t));
+    return 0;
+}
+int32_t onUserUser(int32_t, const char* t, uintptr_t user) {
+    ev(user).push("uu " + str(t));
+    return 0;
+}
+int32_t onChanId(int32_t, int32_t channel, int32_t zero, uintptr_t user) {
+    ev(user).push(fmt::format("chanid {} {}", channel, zero));
+    return 0;
+}
+int32_t onTime(int32_t, int64_t t, uintptr_t user) {
+    ev(user).push(fmt::format("time {}", t));
+    return 0;
+}
+int32_t onRedir(int32_t, int32_t reason, const char* number, uintptr_t user) {
+    ev(user).push(fmt::format("redir {} {}", reason, str(number)));
+    return 0;
+}
+int32_t onName(int32_t, int32_t type, const char* name, uintptr_t user) {
+    ev(user).push(fmt::format("name {} {}", type, str(name)));
+    return 0;
+}
+int32_t onHold(int32_t, int32_t state, uintptr_t user) {
+    ev(user).push(fmt::format("hold {}", state));
+    return 0;
+}
+int32_t onMwiInterrogate(int32_t, int32_t service, const char* served, const char* ctrl, int32_t, uintptr_t user) {
+    ev(user).push(fmt::format("interrogate {} {} {}", service, str(served), str(ctrl)));
+    return 5;
+}
+int32_t onDtmf(int32_t, const char* digits, uintptr_t user) {
+    ev(user).push("dtmf [" + str(digits) + "]");
+    return 0;
+}
+
+int64_t localTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm));
+}
+
+// Digits spandsp's receiver and our detector find in a wave file the exchange wrote.
+struct Heard {
+    std::string spandsp, ours;
+};
+Heard decode(const std::string& path) {
+    Heard h;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return h;
+    std::vector<int16_t> pcm(static_cast<size_t>(info.frames));
+    sf_read_short(f, pcm.data(), info.frames);
+    sf_close(f);
+    dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
+    dtmf_rx(rx, pcm.data(), static_cast<int>(pcm.size()));
+    char buf[64] = {};
+    dtmf_rx_get(rx, buf, sizeof buf - 1);
+    dtmf_rx_free(rx);
+    h.spandsp = buf;
+    zelo32::DtmfDetector d;
+    d.Init(0);
+    h.ours = std::string(d.Step(pcm.data(), pcm.size()));
+    return h;
+}
+
+class IndicationTest : public ExchangeFixture {
+protected:
+    void TearDown() override {
+        if (handle) ZELO32_CALL(zelo, ZELO32_RELEASE)(handle);
+        zelo.unload();
+        ExchangeFixture::TearDown();
+    }
+    // Exchange with one controller, the library, an instance listening for calls.
+    void start(const json& controller) {
+        startExchange(json::array({controller}));
+        ASSERT_TRUE(zelo.load()) << dlerror();
+        const auto user = reinterpret_cast<uintptr_t>(&events);
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_REGISTER)(&handle, 1, "TAVRIX", "", 0, 0, 0, user), 0);
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_ACTIVE)(handle, onActive), 0);
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DISCONNECT)(handle, onDisconnect), 0);
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_CONNECT2)(handle, onConnect2, 0x4000000F), 0);
+    }
+    // An incoming call offered and, unless told otherwise, accepted up to B3.
+    void incoming(bool accept = true) {
+        call = sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "301234"}});
+        ASSERT_GE(call, 0) << sim().LastReply().dump();
+        ASSERT_EQ(events.next("offer"), "offer 2");
+        if (!accept) return;
+        acceptCall();
+    }
+    void acceptCall() {
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ACCEPT)(handle, 0, 1, nullptr, nullptr, 0, nullptr), 0);
+        ASSERT_EQ(events.next("active"), "active 1");
+        ASSERT_TRUE(sim().WaitFor("b3_active", call).has_value());
+    }
+    void info(uint16_t number, const std::string& hex) {
+        ASSERT_TRUE(sim().Request({{"cmd", "info"}, {"call", call}, {"number", number}, {"element", hex}})["ok"])
+            << sim().LastReply().dump();
+    }
+
+    LoadedLibrary zelo;
+    Events events;
+    int32_t handle = 0;
+    int call = -1;
+};
+
+TEST_F(IndicationTest, InfoElementsFireTheirCallbacksWithExactArguments) {
+    start(bri());
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_CHARGE)(handle, onCharge), 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DISPLAY)(handle, onDisplay), 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DDI)(handle, onDdi), 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_KEYPAD)(handle, onKeypad), 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_USERUSER)(handle, onUserUser), 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_CHANID)(handle, onChanId), 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_TIME)(handle, onTime), 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_REDIR)(handle, onRedir), 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_NAME)(handle, onName), 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_HOLD)(handle, onHold), 0);
+    incoming();
+    struct Row {
+        uint16_t number;
+        const char* element;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {0x4000, "", "charge 0 1"},
+        {0x4000, "", "charge 0 2"},
+        {0x4000, "2a000000", "charge 0 42"},
+        {0x4000, "0100", "charge 0 43"},  // not 4 bytes: counts up from the stored total
+        {0x4001, "05000000", "charge 1 5"},
+        {0x0028, "", "display "},
+        {0x0028, "48616c6c6f", "display Hallo"},
+        {0x0070, "813537", "ddi 57"},
+        {0x0018, "89", "chanid 1 0"},
+        {0x0018, "a98391", "chanid 16 0"},
+        {0x0018, "a9838c", "chanid 12 0"},
+        {0x0018, "e98391", "chanid -1 0"},
+        // The year octet counts from 1900; five octets carry no seconds.
+        {0x0029, "7e0c0d0e0f10", fmt::format("time {}", localTime(2026, 12, 13, 14, 15, 16))},
+        {0x0029, "7e07010203", fmt::format("time {}", localTime(2026, 7, 1, 2, 3, 0))},
+        {0x0074, "210381333031323334", "redir 1 0301234"},
+        {0x0074, "11", "redir 0 00"},
+        {0x4002, "01004d6178", "name 1 Max"},
+        {0x002C, "a03132", "keypad 12"},
+        {0x007E, "044869", "uu Hi"},
+        {0x0027, "f9", "hold 0"},
+        {0x0027, "fa", "hold 1"},
+        // Diversion invoke: counter 5, reason 2, number "123" as an unknown party number.
+        {0x001C, "91a1170201010201" "0f300f020105" "0a0102a107a005" "8003313233", "redir 2 123"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(fmt::format("{:#06x} {}", row.number, row.element));
+        info(row.number, row.element);
+        const std::string prefix = row.expected.substr(0, row.expected.find(' '));
+        EXPECT_EQ(events.next(prefix), row.expected);
+    }
+    // Elements too short for their case are ignored (no callback, nothing read beyond them).
+    for (const auto& [number, hex] : std::vector<std::pair<uint16_t, std::string>>{
+             {0x4002, "01"}, {0x0029, "1a0c"}, {0x0027, "8330"}, {0x001C, "91a1"}, {0x0074, ""}}) {
+        info(number, hex);
+    }
+    info(0x0028, "656e6465");
+    EXPECT_EQ(events.next("display"), "display ende");
+    EXPECT_EQ(events.next("name", 100ms), "");
+    EXPECT_EQ(events.next("time", 100ms), "");
+    EXPECT_EQ(events.next("redir", 100ms), "");
+    EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
+}
+
+TEST_F(IndicationTest, MessageWaitingInterrogationAnswerGoesBackToTheNetwork) {
+    start(bri());
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_MWI_INTERROGATE)(handle, onMwiInterrogate), 0);
+    incoming();
+    // Basic service 1, served user "777", controlling user "888".
+    ASSERT_TRUE(sim().Request({{"cmd", "notify"}, {"call", call}, {"function", 0x8018},
+                               {"param", "0100" "050080373737" "050080383838"}})["ok"])
+        << sim().LastReply().dump();
+    EXPECT_EQ(events.next("interrogate"), "interrogate 1 777 888");
+    auto resp = sim().WaitFor("facility_resp");
+    ASSERT_TRUE(resp.has_value());
+    std::string param = (*resp)["param"].get<std::string>();
+    for (char& c : param) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(param.find("0436"), std::string::npos) << param;  // 0x3604 sent
+}
+
+TEST_F(IndicationTest, FacilityDigitsArriveWithBlanksAndTheStartWaitsForB3) {
+    start(bri());
+    incoming(false);
+    // Registered before the call is connected: the facility start is sent at B3 activation.
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DTMF)(handle, onDtmf, 0), 0);
+    acceptCall();
+    for (int i = 0; i < 100 && !sim().Dtmf(call, "1"); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(sim().Dtmf(call, "2#"));
+    EXPECT_EQ(events.take("dtmf", 6),
+              (std::vector<std::string>{"dtmf [1]", "dtmf [ ]", "dtmf [2]", "dtmf [ ]", "dtmf [#]", "dtmf [ ]"}));
+    // Sending through the facility.
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "*0A", 80, 80), 0);
+    auto sent = sim().WaitFor("dtmf_sent", call);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ((*sent)["digits"], "*0A");
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, std::string(257, '1').c_str(), 80, 80), 14);
+    // Removed: digits within the two ticks are kept for the next registration.
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DTMF)(handle, nullptr, 0), 0);
+    ASSERT_TRUE(sim().Dtmf(call, "9"));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DTMF)(handle, onDtmf, 0), 0);
+    EXPECT_EQ(events.next("dtmf"), "dtmf [9 ]");
+    EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
+}
+
+TEST_F(IndicationTest, InBandDigitsBothWaysWithoutTheControllersDtmf) {
+    start(bri({{"global_options", 1}}));
+    incoming();
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DTMF)(handle, onDtmf, 0), 0);
+    // spandsp's generator in the exchange.
+    ASSERT_TRUE(sim().Dtmf(call, "47", true));
+    EXPECT_EQ(events.take("dtmf", 4), (std::vector<std::string>{"dtmf [4]", "dtmf [ ]", "dtmf [7]", "dtmf [ ]"}));
+
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "159", 0, 0), 0);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "2", 0, 0), 10);  // still sending
+    for (char d : std::string("159")) {
+        auto tone = sim().WaitFor("tone", call);
+        ASSERT_TRUE(tone.has_value()) << d;
+        EXPECT_EQ((*tone)["digit"], std::string(1, d));
+    }
+    // The library's own full-scale tones, decoded from what the exchange received.
+    const std::string wav = dir_ + "/sent.wav";
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(sim().Captured(call, wav)["ok"]);
+    const Heard h = decode(wav);
+    EXPECT_EQ(h.spandsp, "159");
+    EXPECT_EQ(h.ours, "159");
+    EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
+}
+
+}  // namespace
