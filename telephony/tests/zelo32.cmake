@@ -2,8 +2,7 @@
 # tests load the built library by name against the simulated exchange.
 tavrix_add_gtest(zelo32_unit_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zelo32_unit_test.cpp
-  LIBS zelo32_core
-  ENV ZELO32_WAIT_SCALE=0.01)
+  LIBS zelo32_core)
 
 # The simulated exchange is configured after this directory; its targets are linked by name.
 if(EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
@@ -14,8 +13,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
 
   tavrix_add_gtest(zelo32_e2e_test LABEL e2e TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/zelo32_e2e_test.cpp
-    LIBS tavrix_sim_client tavrix_platform ${CMAKE_DL_LIBS}
-    ENV ZELO32_WAIT_SCALE=0.02)
+    LIBS tavrix_sim_client tavrix_platform ${CMAKE_DL_LIBS})
   target_include_directories(zelo32_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
   target_compile_definitions(zelo32_e2e_test PRIVATE
     ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>"

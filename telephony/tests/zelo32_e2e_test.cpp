@@ -29,6 +29,11 @@ extern char** environ;
 
 namespace {
 
+// The library's fixed waits, shortened (builds with test hooks only); set before anything
+// reads them. An outer setting wins.
+const bool kWaitScaleSet = setenv("ZELO32_WAIT_SCALE", "0.02", 0) == 0;
+
+
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using tavrix::platform::RegRoot;

@@ -39,6 +39,11 @@ uint32_t watchdogCommand(WatchdogDevice* device, bool present, uint32_t command)
 
 namespace {
 
+// The library's fixed waits, shortened (builds with test hooks only); set before anything
+// reads them. An outer setting wins.
+const bool kWaitScaleSet = setenv("ZELO32_WAIT_SCALE", "0.01", 0) == 0;
+
+
 class TempDir {
 public:
     TempDir() {
