@@ -501,6 +501,29 @@ TEST_F(CallTest, EarlyB3ComesUpBeforeTheCallIsAnswered) {
     }
 }
 
+TEST_F(CallTest, CauseAnalysisClearsOnTheCauseInsteadOfTheDisconnectIndication) {
+    start(json::array({bri()}), {{"ANALYSECAUSE", 1}, {"PROGRESSASALERT", 1}});
+    ASSERT_TRUE(sim().Route("600", json::array({"proceeding", "answer"})));
+    Line& a = line(1);
+    EXPECT_EQ(call(a, "600"), 0);
+    EXPECT_EQ(a.waitFor("progress"), "progress 0 -");  // proceeding reported as alerting
+    EXPECT_FALSE(a.waitFor("active").empty());
+    auto ev = sim().WaitFor("outgoing");
+    ASSERT_TRUE(ev.has_value());
+    const int id = (*ev)["call"].get<int>();
+    // A status enquiry answer (30) and a disconnect indication alone leave the call up.
+    ASSERT_TRUE(sim().Request({{"cmd", "info"}, {"call", id}, {"number", 0x0008}, {"element", "809e"}})["ok"]);
+    ASSERT_TRUE(sim().Request({{"cmd", "info"}, {"call", id}, {"number", 0x8045}, {"element", ""}})["ok"]);
+    EXPECT_EQ(a.waitFor("progress 3"), "progress 3 -");
+    EXPECT_EQ(stateSeenByAlert(a), "[0x6]");
+    ASSERT_TRUE(sim().Request({{"cmd", "info"}, {"call", id}, {"number", 0x0008}, {"element", "8091"}})["ok"]);
+    // The clearing's DISCONNECT_IND carries no reason: the last cause stands in.
+    EXPECT_EQ(a.waitFor("disconnect"), "disconnect 0x3491 held=0");
+    auto cleared = sim().WaitFor("disconnected", id);
+    ASSERT_TRUE(cleared.has_value());
+    EXPECT_EQ((*cleared)["by"], "system");
+}
+
 TEST_F(CallTest, BusyUnansweredAndCircuitlessCallsEndWithTheNetworksCause) {
     start(json::array({bri()}));
     ASSERT_TRUE(sim().Route("501", json::array({"proceeding", "busy"})));
