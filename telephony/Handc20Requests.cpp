@@ -182,15 +182,10 @@ uint32_t acceptCall(InstanceRecord& r, uint32_t mode, std::string_view number, s
         in.v110.rate = call.v110[0];
         in.v110.dataBits = call.v110[1];
         in.v110.parity = call.v110[2];
-        in.v110.stopBits = 0;
+        in.v110.stopBits = 0;  // the B1 configuration codes one stop bit as 0
     }
     CapiBytes bprotocol;
     if (uint32_t rc = bProtocolForMode(mode, in, &bprotocol); rc != 0) return rc;
-    if (mode == 3) {
-        // Without the V.110 option: HDLC with ISO 8208 or T.90.
-        bprotocol.clear();
-        bProtocolForMode(3, in, &bprotocol);
-    }
     const OutgoingTypes types = outgoingTypes();
     OutMessage resp(capi::kConnect, capi::kResp);
     SetPlci(resp.out(), static_cast<uint16_t>(c.word.load()));
