@@ -33,3 +33,11 @@ if(TAVRIX_BUILD_TESTS AND SPANDSP_FOUND AND SNDFILE_FOUND AND EXISTS ${PROJECT_S
   target_compile_definitions(handwave_e2e_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
   add_dependencies(handwave_e2e_test zelo32)
 endif()
+
+# A small application on libzelo32.so for the demo: answers a call, plays a greeting and
+# records the caller's answer.
+if(TARGET zelo32)
+  add_executable(zelo32-voice-demo ${CMAKE_CURRENT_LIST_DIR}/examples/zelo32_voice_demo.cpp)
+  tavrix_target_defaults(zelo32-voice-demo)
+  target_link_libraries(zelo32-voice-demo PRIVATE zelo32)
+endif()
