@@ -240,6 +240,9 @@ __attribute__((visibility("default"))) unsigned capi20_get_message(unsigned Appl
   app->DrainSignalLocked();
   app->current = std::move(d.msg);
   auto& m = app->current;
+  // Never hand out fewer bytes than the message's own length field claims.
+  if (m.size() < 2) m.resize(2, 0);
+  if (m.size() < size_t(U16(m.data(), 0))) m.resize(U16(m.data(), 0), 0);
   if (m.size() >= 30 && m[4] == 0x86 && m[5] == 0x82) {
     auto& stored = app->ind_data[IndKey(U32(m.data(), 8), U16(m.data(), 18))];
     stored = std::move(d.data);

@@ -434,8 +434,8 @@ TEST_F(Scenario, InjectedFaultsReachTheApplication) {
   EXPECT_EQ(Expect(CAPI_CONNECT_B3, CAPI_CONF).Info, 0x2001);
   NothingMore(capi_);
 
-  // A short indication, as a faulty controller might send it, reaches the application as sent.
-  ASSERT_TRUE(sim().Request({{"cmd", "raw"}, {"appl", capi_.appl()}, {"hex", "0e000100088299000101000008"}})["ok"]);
+  // An INFO_IND without its info element, as a faulty controller might send it, arrives as sent.
+  ASSERT_TRUE(sim().Request({{"cmd", "raw"}, {"appl", capi_.appl()}, {"hex", "0e0001000882990001010000" "0800"}})["ok"]);
   ASSERT_TRUE(capi_.Get(m, 10000));
   EXPECT_EQ(capi_.LastRaw().size(), 14u);
 }
