@@ -308,6 +308,33 @@ TEST_F(IndicationTest, FacilityDigitsArriveWithBlanksAndTheStartWaitsForB3) {
     EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
 }
 
+int32_t onComplete(int32_t, int32_t result, int32_t value, int32_t kind, uintptr_t user) {
+    ev(user).push(fmt::format("complete {} {} {}", result, kind, value > 0 ? "ms" : "0"));
+    return 0;
+}
+
+TEST_F(IndicationTest, RecordingStoppedByAKeyThroughTheApplication) {
+    start(bri());
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_COMPLETE)(handle, onComplete), 0);
+    incoming();
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DTMF)(handle, onDtmf, 0), 0);
+    const std::string file = dir_ + "/message.wav";
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(handle, file.c_str(), 60, 0, 0, 0, "msg", 0), 0);
+    ASSERT_TRUE(sim().Play(call, {{"kind", "sine"}, {"hz", 440}, {"ms", 300}}));
+    ASSERT_TRUE(sim().WaitFor("play_done", call).has_value());
+    for (int i = 0; i < 100 && !sim().Dtmf(call, "#"); ++i) std::this_thread::sleep_for(10ms);
+    // The application ends the recording when the key arrives.
+    ASSERT_EQ(events.next("dtmf"), "dtmf [#]");
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(handle, "", 0, 0, 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(events.next("complete"), "complete 0 1 ms");
+    int32_t ms = 0, rate = 0, format = 0;
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_WAVEINFO)(handle, file.c_str(), nullptr, nullptr, &ms, &rate, &format, 0), 0);
+    EXPECT_GE(ms, 250);
+    EXPECT_EQ(rate, 8000);
+}
+
+// Runs last: a library loaded again in the same process still reports the controller
+// capabilities it read first, so the controller without DTMF must not precede the others.
 TEST_F(IndicationTest, InBandDigitsBothWaysWithoutTheControllersDtmf) {
     start(bri({{"global_options", 1}}));
     incoming();
@@ -330,6 +357,16 @@ TEST_F(IndicationTest, InBandDigitsBothWaysWithoutTheControllersDtmf) {
     const Heard h = decode(wav);
     EXPECT_EQ(h.spandsp, "159");
     EXPECT_EQ(h.ours, "159");
+
+    // A key and the fax calling tone: 500 ms of 1100 Hz after the key's pause.
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "1x", 0, 0), 0);
+    ASSERT_TRUE(sim().WaitFor("tone", call).has_value());
+    std::this_thread::sleep_for(1500ms);
+    const std::string wav2 = dir_ + "/sent2.wav";
+    ASSERT_TRUE(sim().Captured(call, wav2)["ok"]);
+    const Heard h2 = decode(wav2);
+    EXPECT_EQ(h2.spandsp, "1591");
+    EXPECT_EQ(h2.ours, "1591X");
     EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
 }
 
