@@ -1,5 +1,11 @@
 # Tests of libzelo32.so. The unit tests link the library's code directly; the end-to-end
 # tests load the built library by name against the simulated exchange.
+#
+# Sanitizer runs (CI runs both; each in its own build directory):
+#   cmake -S . -B build-asan -G Ninja -DTAVRIX_TEST_HOOKS=ON -DTAVRIX_ASAN=ON
+#   cmake --build build-asan --target zelo32 zelo32_driver zelo32_unit_test zelo32_e2e_test
+#   build-asan/bin/zelo32_unit_test && build-asan/bin/zelo32_e2e_test
+#   (the same with -DTAVRIX_TSAN=ON in build-tsan)
 tavrix_add_gtest(zelo32_unit_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zelo32_unit_test.cpp
   LIBS zelo32_core)
