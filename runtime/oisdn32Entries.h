@@ -5,8 +5,8 @@
 // export (or every entry while no library is bound) returns 36 (capability missing) and
 // reports its name, instead of jumping through an empty pointer.
 //
-// Signatures: zelo32.h's declarations where it has them; the callback and request types of
-// the call, media, fax, file-transfer and speech exports are given here.
+// Signatures: zelo32.h's declarations wherever it has them; only the exports it does not
+// declare (fax, file transfer, supplementary services, speech, paging, ...) are typed here.
 #include <atomic>
 #include <cstdint>
 
@@ -28,8 +28,7 @@ using Zelo32NameProc = ZELO32_NAME_PROC;
 using Zelo32HoldProc = ZELO32_HOLD_PROC;
 using Zelo32EnergyProc = ZELO32_ENERGY_PROC;
 using Zelo32ChanIdProc = ZELO32_CHANID_PROC;
-using Zelo32CompleteProc = int32_t (*)(int32_t handle, int32_t result, int32_t value, int32_t kind,
-                                       uintptr_t user);
+using Zelo32CompleteProc = ZELO32_COMPLETE_PROC;
 using Zelo32AsrProc = int32_t (*)(int32_t handle, const char* word, int32_t score, int32_t value,
                                   const char* text, uintptr_t user);
 using Zelo32PduProc = int32_t (*)(int32_t handle, const uint8_t* bytes, int32_t length,
@@ -38,24 +37,13 @@ using Zelo32EftDisconnectProc = int32_t (*)(int32_t handle, int32_t* value, uint
 
 // ---- Export types not declared by zelo32.h -------------------------------------------------
 using Zelo32InfoFn = int32_t (*)(int32_t handle, char* digits, uint32_t flags);
-using Zelo32HandleFn = int32_t (*)(int32_t handle);  // ALERT, PROCEEDING, SWITCHSMS, ...
-using Zelo32SendWave2Fn = int32_t (*)(int32_t handle, int32_t* count, const char* names,
-                                      uint32_t flags, int32_t* position);
-using Zelo32RecWave2Fn = int32_t (*)(int32_t handle, const char* file, int32_t maxSeconds,
-                                     int32_t silenceSeconds, int32_t profile, uint32_t flags,
-                                     const char* comment, int32_t precutMs);
-using Zelo32WaveInfoFn = int32_t (*)(int32_t handle, const char* file, char* application,
-                                     char* comment, int32_t* lengthMs, int32_t* rate,
-                                     int32_t* format, int32_t reserved);
-using Zelo32FileValueFn = int32_t (*)(int32_t handle, const char* file, int32_t value,
-                                      int32_t reserved);  // WAVETRUNC, SETWAVEVOLUME
+using Zelo32HandleFn = int32_t (*)(int32_t handle);  // SWITCHSMS, SWITCHVOICE
 using Zelo32SffInfoFn = int32_t (*)(int32_t handle, const char* file, int32_t* pages,
                                     uint32_t* fineMask, int32_t reserved);
 template <class Proc>
 using Zelo32OnFn = int32_t (*)(int32_t handle, Proc callback);
 template <class Proc>
 using Zelo32OnValueFn = int32_t (*)(int32_t handle, Proc callback, int32_t value);
-using Zelo32OnDtmfFn = int32_t (*)(int32_t handle, Zelo32TextProc callback, uint32_t mode);
 using Zelo32OnAsrFn = int32_t (*)(int32_t handle, Zelo32AsrProc callback, int32_t context,
                                   const char* words, int32_t mode);
 using Zelo32OnAsr2Fn = int32_t (*)(int32_t handle, Zelo32AsrProc callback, const char* context,
@@ -90,12 +78,8 @@ using Zelo32AllInitFn = int32_t (*)(const char* userName, int32_t* count, const 
                                     int32_t traced);  // ASR_ALLINIT, TTS_ALLINIT
 using Zelo32AsrAllInit2Fn = int32_t (*)(const char* userName, int32_t traced);
 using Zelo32AsrParamFn = int32_t (*)(int32_t handle, int32_t parameter, void* value, int32_t size);
-using Zelo32DtmfSendFn = int32_t (*)(int32_t handle, const char* digits, int32_t toneMs,
-                                     int32_t gapMs);
 using Zelo32PageSendFn = int32_t (*)(int32_t handle, const char* originator,
                                      const char* recipient, const char* message, int32_t reserved);
-using Zelo32ConvertFn = int32_t (*)(int32_t handle, const char* source, const char* target,
-                                    const char* comment, uint32_t flags);
 using Zelo32TestSoundFn = int32_t (*)(int32_t device, uint32_t* result);
 using Zelo32SoundCardFn = int32_t (*)(int32_t handle, int32_t device, int32_t outPrequeue,
                                       int32_t inPrequeue, uint32_t mode);
@@ -138,18 +122,18 @@ using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t 
     X(ZELO32_ACCEPT, decltype(&::ZELO32_ACCEPT))                                  \
     X(ZELO32_ALERT, decltype(&::ZELO32_ALERT))                                    \
     X(ZELO32_PROCEEDING, decltype(&::ZELO32_PROCEEDING))                          \
-    X(ZELO32_SENDWAVE2, Zelo32SendWave2Fn)                                        \
-    X(ZELO32_RECWAVE2, Zelo32RecWave2Fn)                                          \
-    X(ZELO32_WAVEINFO, Zelo32WaveInfoFn)                                          \
-    X(ZELO32_WAVETRUNC, Zelo32FileValueFn)                                        \
+    X(ZELO32_SENDWAVE2, decltype(&::ZELO32_SENDWAVE2))                            \
+    X(ZELO32_RECWAVE2, decltype(&::ZELO32_RECWAVE2))                              \
+    X(ZELO32_WAVEINFO, decltype(&::ZELO32_WAVEINFO))                              \
+    X(ZELO32_WAVETRUNC, decltype(&::ZELO32_WAVETRUNC))                            \
     X(ZELO32_SFFINFO, Zelo32SffInfoFn)                                            \
-    X(ZELO32_SETWAVEVOLUME, Zelo32FileValueFn)                                    \
+    X(ZELO32_SETWAVEVOLUME, decltype(&::ZELO32_SETWAVEVOLUME))                    \
     X(ZELO32_ON_ACTIVE, decltype(&::ZELO32_ON_ACTIVE))                            \
-    X(ZELO32_ON_COMPLETE, Zelo32OnFn<Zelo32CompleteProc>)                         \
+    X(ZELO32_ON_COMPLETE, decltype(&::ZELO32_ON_COMPLETE))                        \
     X(ZELO32_ON_DISCONNECT, decltype(&::ZELO32_ON_DISCONNECT))                    \
     X(ZELO32_ON_CONNECT, decltype(&::ZELO32_ON_CONNECT))                          \
     X(ZELO32_ON_CONNECT2, decltype(&::ZELO32_ON_CONNECT2))                        \
-    X(ZELO32_ON_DTMF, Zelo32OnDtmfFn)                                             \
+    X(ZELO32_ON_DTMF, decltype(&::ZELO32_ON_DTMF))                                \
     X(ZELO32_ON_PROGRESS, decltype(&::ZELO32_ON_PROGRESS))                        \
     X(ZELO32_ON_DDI, decltype(&::ZELO32_ON_DDI))                                  \
     X(ZELO32_ON_KEYPAD, decltype(&::ZELO32_ON_KEYPAD))                            \
@@ -195,9 +179,9 @@ using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t 
     X(ZELO32_ASR_ALLINIT2, Zelo32AsrAllInit2Fn)                                   \
     X(ZELO32_TTS_ALLINIT, Zelo32AllInitFn)                                        \
     X(ZELO32_ASR_PARAM, Zelo32AsrParamFn)                                         \
-    X(ZELO32_DTMF_SEND, Zelo32DtmfSendFn)                                         \
+    X(ZELO32_DTMF_SEND, decltype(&::ZELO32_DTMF_SEND))                            \
     X(ZELO32_PAGE_SEND, Zelo32PageSendFn)                                         \
-    X(ZELO32_CONVERT, Zelo32ConvertFn)                                            \
+    X(ZELO32_CONVERT, decltype(&::ZELO32_CONVERT))                                \
     X(ZELO32_TESTSOUND, Zelo32TestSoundFn)                                        \
     X(ZELO32_SOUNDCARD, Zelo32SoundCardFn)                                        \
     X(ZELO32_CD, Zelo32CdFn)                                                      \
@@ -210,7 +194,7 @@ using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t 
     X(ZELO32_TTS_INIT, Zelo32TtsInitFn)                                           \
     X(ZELO32_KEYPAD, Zelo32EditTextFn)                                            \
     X(ZELO32_USERUSER, Zelo32EditTextFn)                                          \
-    X(ZELO32_BACKGROUND, Zelo32TextValueFn)                                       \
+    X(ZELO32_BACKGROUND, decltype(&::ZELO32_BACKGROUND))                          \
     X(ZELO32_3PTY, Zelo32HandleValueFn)                                           \
     X(ZELO32_CROSS_CONNECT, Zelo32CrossConnectFn)                                 \
     X(ZELO32_CROSS_DISCONNECT, Zelo32HandleValueFn)                               \

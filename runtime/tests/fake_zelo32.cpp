@@ -131,7 +131,6 @@ FAKE_ON(ZELO32_ON_CHANID, Zelo32ChanIdProc, chanId)
 FAKE_ON(ZELO32_ON_HOLD, Zelo32HoldProc, hold)
 FAKE_ON(ZELO32_ON_DDI, Zelo32TextProc, ddi)
 FAKE_ON(ZELO32_ON_CHARGE, Zelo32ChargeProc, charge)
-FAKE_CHECK(ZELO32_ON_COMPLETE, Zelo32OnFn<rt::Zelo32CompleteProc>);
 
 FAKE_EXPORT int32_t ZELO32_ON_CONNECT2(int32_t handle, rt::Zelo32Connect2Proc callback,
                                        uint32_t mask) {
@@ -148,7 +147,6 @@ FAKE_EXPORT int32_t ZELO32_ON_DTMF(int32_t, rt::Zelo32TextProc callback, uint32_
     gState.callbacks.dtmfMode = mode;
     return 0;
 }
-FAKE_CHECK(ZELO32_ON_DTMF, Zelo32OnDtmfFn);
 
 FAKE_EXPORT int32_t ZELO32_ON_ENERGY(int32_t, rt::Zelo32EnergyProc callback, int32_t) {
     std::lock_guard lock(gState.mu);
@@ -197,7 +195,6 @@ FAKE_EXPORT int32_t ZELO32_SENDWAVE2(int32_t handle, int32_t* count, const char*
     Record({"ZELO32_SENDWAVE2", handle, {*count, flags, *position}, {}, Bytes(names, n)});
     return 0;
 }
-FAKE_CHECK(ZELO32_SENDWAVE2, Zelo32SendWave2Fn);
 #endif
 
 FAKE_EXPORT int32_t ZELO32_RECWAVE2(int32_t handle, const char* file, int32_t maxSeconds,
@@ -207,7 +204,6 @@ FAKE_EXPORT int32_t ZELO32_RECWAVE2(int32_t handle, const char* file, int32_t ma
             {Text(file), Text(comment)}, {}});
     return 0;
 }
-FAKE_CHECK(ZELO32_RECWAVE2, Zelo32RecWave2Fn);
 
 FAKE_EXPORT int32_t ZELO32_SENDFAX(int32_t handle, int32_t* count, const char* names) {
     Record({"ZELO32_SENDFAX", handle, {*count}, {},
