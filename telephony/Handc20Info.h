@@ -23,6 +23,9 @@ void decodeRedirectionFacility(InstanceRecord& r, CapiIn bytes);
 int32_t onSupplementaryIndication(InstanceRecord& r, int connection, CapiIn parameter);
 
 uint32_t onFacilityConf(InstanceRecord& r, CapiIn m);
+// MANUFACTURER_IND of the active or held connection: the maker driver's energy report and the
+// transfer-complete number of "DIDD" controllers. No response.
+uint32_t onManufacturerInd(InstanceRecord& r, CapiIn m);
 
 // Charges and the wait of a request for a facility element in an INFO_IND.
 struct InfoState {

@@ -47,15 +47,19 @@ void holdNotice(InstanceRecord& r, int32_t state) {
     cb(h, state, r.userValue);
 }
 
-void transferActive(InstanceRecord& r, const Param& p) {
+void transferCompleteNumber(InstanceRecord& r, const std::string& number) {
     auto cb = callOf(r).cb.progress.load();
     if (!cb) return;
-    std::string number;
-    const CapiIn s = p.structAt(4);
-    if (p.b.size() > 4 && s.size() > 3) number = prefixedNumber(s, prefixesFromOptions(), true);
     const int32_t h = r.handle.load();
     tracef(h, 8, "DLL-> ON_PROGRESS(TRANSFER_COMPLETE: \"%s\")", number);
     cb(h, 4, 0, number.c_str(), r.userValue);
+}
+
+void transferActive(InstanceRecord& r, const Param& p) {
+    std::string number;
+    const CapiIn s = p.structAt(4);
+    if (p.b.size() > 4 && s.size() > 3) number = prefixedNumber(s, prefixesFromOptions(), true);
+    transferCompleteNumber(r, number);
 }
 
 void messageWaiting(InstanceRecord& r, const Param& p) {
@@ -172,6 +176,30 @@ uint32_t onFacilityConf(InstanceRecord& r, CapiIn m) {
         break;
     default:
         break;
+    }
+    return 0;
+}
+
+uint32_t onManufacturerInd(InstanceRecord& r, CapiIn m) {
+    uint32_t id = 0;
+    CapiIn data;
+    if (connectionOf(r, addressOf(m) & 0xFFFF) < 0 || !GetManufacturerId(m, &id) || !GetManufacturerData(m, &data))
+        return 0;
+    const Param p{data};
+    const int32_t h = r.handle.load();
+    if (id == 0x4D4F5256 && p.word(0) == 6 && p.word(2) == 2 && p.has(4, 2)) {
+        if (auto cb = callOf(r).cb.energy.load()) {
+            const int32_t level = p.word(4);
+            tracef(h, 8, "DLL-> ON_ENERGY(%d)", level);
+            cb(h, level, r.userValue);
+        }
+    } else if (id == 0x44494444 && p.word(0) == 10) {
+        size_t at = 2;
+        if (!p.has(at, 1)) return 0;
+        at += p.b[at] == 0xFF ? 3 : 1;
+        if (p.word(at) != 9 || p.word(at + 2) != 0 || !p.has(at + 4, 1)) return 0;
+        const CapiIn number = p.structAt(at + 4);
+        transferCompleteNumber(r, prefixedNumber(number, prefixesFromOptions(), false));
     }
     return 0;
 }

@@ -93,6 +93,7 @@ constexpr Entry kHandlers[] = {
     {capi::kSelectBProtocol, capi::kConf, onSelectBProtocolConf},
     {capi::kFacility, capi::kInd, onFacilityInd},
     {capi::kFacility, capi::kConf, onFacilityConf},
+    {capi::kManufacturer, capi::kInd, onManufacturerInd},
     {capi::kConnectB3, capi::kConf, onConnectB3Conf},
     {capi::kConnectB3, capi::kInd, onConnectB3Ind},
     {capi::kConnectB3Active, capi::kInd, onConnectB3ActiveInd},

@@ -122,6 +122,14 @@ int32_t onMwiInterrogate(int32_t, int32_t service, const char* served, const cha
     ev(user).push(fmt::format("interrogate {} {} {}", service, str(served), str(ctrl)));
     return 5;
 }
+int32_t onEnergy(int32_t, int32_t level, uintptr_t user) {
+    ev(user).push(fmt::format("energy {}", level));
+    return 0;
+}
+int32_t onProgress(int32_t, int32_t kind, int32_t zero, const char* text, uintptr_t user) {
+    ev(user).push(fmt::format("progress {} {} {}", kind, zero, str(text)));
+    return 0;
+}
 int32_t onDtmf(int32_t, const char* digits, uintptr_t user) {
     ev(user).push("dtmf [" + str(digits) + "]");
     return 0;
@@ -281,6 +289,42 @@ TEST_F(IndicationTest, MessageWaitingInterrogationAnswerGoesBackToTheNetwork) {
     std::string param = (*resp)["param"].get<std::string>();
     for (char& c : param) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_NE(param.find("0436"), std::string::npos) << param;  // 0x3604 sent
+}
+
+TEST_F(IndicationTest, NetworkNotificationsAndVendorIndications) {
+    start(bri());
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_HOLD)(handle, onHold), 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_REDIR)(handle, onRedir), 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_PROGRESS)(handle, onProgress), 0);
+    // Stored even where the controller cannot switch energy detection on (36 here).
+    ZELO32_CALL(zelo, ZELO32_ON_ENERGY)(handle, onEnergy, 0);
+    incoming();
+    auto notify = [&](int function, const std::string& param) {
+        ASSERT_TRUE(sim().Request({{"cmd", "notify"}, {"call", call}, {"function", function}, {"param", param}})["ok"])
+            << sim().LastReply().dump();
+    };
+    for (int f = 0x8000; f <= 0x8003; ++f) {
+        notify(f, "");
+        EXPECT_EQ(events.next("hold"), fmt::format("hold {}", f - 0x8000));
+    }
+    notify(0x8004, "");
+    EXPECT_EQ(events.next("redir"), "redir 0 ");
+    // Transferred: the number with all prefix steps (national, screened by the network).
+    notify(0x800A, "0721833330313233");
+    EXPECT_EQ(events.next("progress 4"), "progress 4 0 030123");
+    notify(0x800A, "");
+    EXPECT_EQ(events.next("progress 4"), "progress 4 0 ");
+    auto vendor = [&](const char* id, const std::string& hex) {
+        ASSERT_TRUE(sim().Request({{"cmd", "manufacturer_ind"}, {"call", call}, {"id", id}, {"hex", hex}})["ok"])
+            << sim().LastReply().dump();
+    };
+    vendor("MORV", "060002002a00");
+    EXPECT_EQ(events.next("energy"), "energy 42");
+    vendor("MORV", "0600");  // too short: nothing
+    vendor("DIDD", "0a0005090000000421803132");
+    EXPECT_EQ(events.next("progress 4"), "progress 4 0 012");
+    EXPECT_EQ(events.next("energy", 100ms), "");
+    EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
 }
 
 TEST_F(IndicationTest, FacilityDigitsArriveWithBlanksAndTheStartWaitsForB3) {
