@@ -39,7 +39,8 @@ VoiceState& voiceOf(InstanceRecord& r) {
 
 LineCoding lineCodingOf(InstanceRecord& r, VoiceState& v) {
     SharedBlock& b = lib().block();
-    if (!v.tables) v.tables.emplace(b.data() + blk::G711Tables);
+    // The block may be mapped anew after the library was freed and started again.
+    v.tables.emplace(b.data() + blk::G711Tables);
     LineCoding line;
     line.tables = &*v.tables;
     line.swapBits = b.u32(blk::SWAPBITS) == 1;

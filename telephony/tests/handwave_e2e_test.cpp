@@ -326,6 +326,29 @@ INSTANTIATE_TEST_SUITE_P(ResetAnswers, StopTest, ::testing::Values("ind", "unsup
 
 // ---- Record -------------------------------------------------------------------------------
 
+TEST_F(VoiceTest, RecordingRequestsAreRefusedWithTheirCodes) {
+    start();
+    const int id = answeredCall();
+    const std::string path = file("r.wav");
+    auto rec = [&](const std::string& f, int32_t profile) {
+        return ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, f.c_str(), 0, 0, profile, 0, "", 0);
+    };
+    EXPECT_EQ(rec(path, 9), 14);
+    EXPECT_EQ(rec(path, -1), 14);
+    EXPECT_EQ(rec(file("no/such/dir/r.wav"), 0), 28);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, "", 0, 0, 0, 0, nullptr, 0), 10);
+    ASSERT_EQ(rec(path, 8), 0);
+    EXPECT_EQ(rec(file("second.wav"), 0), 10);
+    EXPECT_EQ(line_.completionsLeft(), 0u);
+    ASSERT_TRUE(sim().Hangup(id, 16));
+    auto done = line_.waitCompletion();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->result, 42);
+    EXPECT_EQ(done->value, 0);
+    ASSERT_TRUE(line_.waitGone());
+    EXPECT_EQ(rec(path, 0), 10);
+}
+
 struct RecordCase {
     const char* what;
     uint32_t flags;

@@ -10,6 +10,8 @@
 #include <map>
 
 #include "Handwave.h"
+#include "SetupLibrary.h"
+#include "SetupSharedBlock.h"
 #include "handwave_test_support.h"
 
 namespace zelo32 {
@@ -558,6 +560,32 @@ TEST_F(RecorderTest, AFileThatCannotBeCreatedGives28) {
     EXPECT_EQ(rec.start(q, WaveFormat::Alaw, &err), 28u);
     EXPECT_EQ(err, ENOENT);
     EXPECT_FALSE(rec.active());
+}
+
+TEST(SilenceProfileTest, ProfilesComeFromTheBlockAndTheDefaultIsHeldToTheTable) {
+    alignas(8) static uint8_t block[blk::kSize] = {};
+    SharedBlock saved = lib().shm.block;
+    lib().shm.block = SharedBlock(block);
+    SharedBlock b(block);
+    const uint32_t rows[3][8] = {{256, 336, 416, 496, 576, 656, 736, 816},
+                                 {1280, 1792, 2304, 3584, 4608, 5632, 6656, 7680},
+                                 {8192, 10240, 12288, 14336, 16384, 18432, 20480, 22528}};
+    for (int t = 0; t < 3; ++t)
+        for (int i = 0; i < 8; ++i) b.setU32(blk::SilenceProfiles + 4 * (8 * t + i), rows[t][i]);
+    struct Case {
+        uint32_t profile, silenceDefault, t1, t2, t3;
+    } cases[] = {{1, 2, 256, 1280, 8192}, {8, 2, 816, 7680, 22528}, {0, 2, 416, 2304, 12288},
+                 {0, 0, 256, 1280, 8192}, {0, 7, 816, 7680, 22528}, {0, 99, 816, 7680, 22528},
+                 {0, 0xFFFFFFFF, 816, 7680, 22528}};
+    for (const auto& c : cases) {
+        b.setU32(blk::SILENCEDEFAULT, c.silenceDefault);
+        uint32_t t1 = 0, t2 = 0, t3 = 0;
+        silenceProfile(c.profile, &t1, &t2, &t3);
+        EXPECT_EQ(t1, c.t1) << c.profile << "/" << c.silenceDefault;
+        EXPECT_EQ(t2, c.t2) << c.profile << "/" << c.silenceDefault;
+        EXPECT_EQ(t3, c.t3) << c.profile << "/" << c.silenceDefault;
+    }
+    lib().shm.block = saved;
 }
 
 }  // namespace
