@@ -255,6 +255,12 @@ TEST_F(IndicationTest, InfoElementsFireTheirCallbacksWithExactArguments) {
         {0x0027, "fa", "hold 1"},
         // Diversion invoke: counter 5, reason 2, number "123" as an unknown party number.
         {0x001C, "91a1170201010201" "0f300f020105" "0a0102a107a005" "8003313233", "redir 2 123"},
+        // The same with a typed public number, presentation restricted, interworking, and an
+        // address that cannot be read (the reason is reported with an empty number).
+        {0x001C, "91a11c0201010201" "0f3014020105" "0a0102a10ca00a" "a1080a0102120331" "3233", "redir 2 0123"},
+        {0x001C, "91a1120201010201" "0f300a020103" "0a0103a102a100", "redir 3 @"},
+        {0x001C, "91a1120201010201" "0f300a020103" "0a0104a102a200", "redir 4 ~"},
+        {0x001C, "91a1100201010201" "0f3008020103" "0a010504ff", "redir 5 "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(fmt::format("{:#06x} {}", row.number, row.element));
