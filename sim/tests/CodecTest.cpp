@@ -3,6 +3,8 @@
 
 #include <capiutils.h>
 
+#include <random>
+
 #include "CapiCodec.h"
 
 namespace sim {
@@ -114,6 +116,27 @@ TEST(CapiCodec, MessageTableCoversTheCommandsTheLibraryUses) {
     EXPECT_TRUE(any) << int(cmd);
   }
   EXPECT_FALSE(KnownCommand(0x03, 0x80));  // CONNECT_ACTIVE_REQ does not exist
+}
+
+TEST(CapiCodec, RandomBytesNeverReadPastTheMessage) {
+  std::mt19937 rng(1234);
+  std::vector<uint8_t> cmds = {0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x41, 0x80, 0x82, 0x83, 0x84, 0x86, 0x87, 0x88, 0xFF};
+  int parsed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    size_t len = 8 + rng() % 60;
+    Bytes b(len);
+    for (auto& x : b) x = uint8_t(rng());
+    b[0] = uint8_t(len);
+    b[1] = 0;
+    b[4] = cmds[rng() % cmds.size()];
+    b[5] = uint8_t(0x80 + rng() % 4);
+    Message m;
+    if (Parse(b, m) == ParseError::kNone) {
+      ++parsed;
+      for (auto& p : m.params) EXPECT_LE(p.bytes.size(), len);
+    }
+  }
+  EXPECT_GT(parsed, 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // libcapisim.so, messages built and parsed by libcapi20's capiutils.
 #include <poll.h>
 
+#include <random>
+
 #include "CapiFixture.h"
 
 namespace simtest {
@@ -265,6 +267,35 @@ TEST_F(RawCapiTest, BadInputGetsTheControllersErrorAndOthersAreStillServed) {
   // A wrong application id in the message itself is refused at the put.
   std::vector<uint8_t> foreign = {12, 0, 0x34, 0x12, 0x05, 0x80, 1, 0, 1, 0, 0, 0};
   EXPECT_EQ(capi_.PutRaw(foreign), 0x1101u);
+}
+
+TEST_F(RawCapiTest, RandomMessagesLeaveTheExchangeServing) {
+  std::mt19937 rng(99);
+  const uint8_t cmds[] = {0x01, 0x02, 0x04, 0x05, 0x08, 0x41, 0x80, 0x82, 0x84, 0x86, 0x87, 0xFF, 0x77};
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<uint8_t> m(12 + rng() % 40);
+    for (auto& x : m) x = uint8_t(rng());
+    m[0] = uint8_t(m.size());
+    m[1] = 0;
+    m[2] = uint8_t(capi_.appl());
+    m[3] = uint8_t(capi_.appl() >> 8);
+    m[4] = cmds[rng() % sizeof cmds];
+    m[5] = rng() % 2 ? 0x80 : 0x83;
+    if (m[4] == 0x86 && m[5] == 0x80 && m.size() >= 18) m[16] = m[17] = 0;  // no data behind a DATA_B3_REQ
+    capi_.PutRaw(m);
+    _cmsg drain;
+    while (capi_.Get(drain, 0)) {
+    }
+  }
+  _cmsg m;
+  capi_cmsg_header(&m, uint16_t(capi_.appl()), CAPI_LISTEN, CAPI_REQ, 7, 1);
+  ASSERT_EQ(capi_.Put(m), 0u);
+  _cmsg conf;
+  bool answered = false;
+  while (!answered && capi_.Get(conf, 10000))  // earlier requests may still be confirmed first
+    answered = conf.Command == CAPI_LISTEN && conf.Subcommand == CAPI_CONF && conf.Messagenumber == 7;
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(conf.Info, 0);
 }
 
 TEST_F(RawCapiTest, DriverLevelQueriesAnswerFromTheConfiguredControllers) {
