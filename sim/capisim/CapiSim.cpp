@@ -224,7 +224,7 @@ __attribute__((visibility("default"))) unsigned capi20_put_message(unsigned Appl
   app->cv.wait(lock, [&] { return app->put_result.has_value() || app->dead; });
   if (!app->put_result) return kOsResource;
   unsigned result = *app->put_result;
-  if (result == 0 && cmd == 0x86 && sub == 0x83) app->ind_data.erase(IndKey(U32(Msg, 8), U16(Msg, 12)));
+  if (result == 0 && cmd == 0x86 && sub == 0x83 && len >= 14) app->ind_data.erase(IndKey(U32(Msg, 8), U16(Msg, 12)));
   return result;
 }
 
