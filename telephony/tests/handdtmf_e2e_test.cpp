@@ -336,6 +336,7 @@ TEST_F(IndicationTest, NetworkNotificationsAndVendorIndications) {
 TEST_F(IndicationTest, FacilityDigitsArriveWithBlanksAndTheStartWaitsForB3) {
     start(bri());
     incoming(false);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "1", 80, 80), 10);  // not connected
     // Registered before the call is connected: the facility start is sent at B3 activation.
     ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DTMF)(handle, onDtmf, 0), 0);
     acceptCall();
@@ -349,6 +350,12 @@ TEST_F(IndicationTest, FacilityDigitsArriveWithBlanksAndTheStartWaitsForB3) {
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ((*sent)["digits"], "*0A");
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, std::string(257, '1').c_str(), 80, 80), 14);
+    // A confirmation that never comes gives 7, a refused request its Info.
+    ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "FACILITY"}, {"drop", true}})["ok"]);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "1", 80, 80), 7);
+    ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "FACILITY"}, {"info", 0x300B}})["ok"]);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "1", 80, 80), 0x300B);
+    ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "FACILITY"}, {"clear", true}})["ok"]);
     // Removed: digits within the two ticks are kept for the next registration.
     ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DTMF)(handle, nullptr, 0), 0);
     ASSERT_TRUE(sim().Dtmf(call, "9"));
