@@ -154,6 +154,7 @@ void Exchange::ReleaseApp(App& app) {
     leg->offered.erase(app.appl);
     if (leg->owner == app.appl || leg->media_app == app.appl || (leg->owner == 0 && leg->offered.empty())) {
       if (leg->state != LegState::kReleased) EndForRemote(*leg, 0x10, "release");
+      if (Leg* peer = LegById(leg->peer)) NetworkClear(*peer, 0x10, true);
       leg->holders.clear();
     }
     MaybeFreeLeg(*leg);

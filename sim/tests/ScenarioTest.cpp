@@ -656,6 +656,26 @@ TEST_F(Scenario, DtmfFacilityAnswersCanBeScripted) {
   }
 }
 
+TEST_F(Scenario, ReleasingAnApplicationClearsItsCalls) {
+  RawCapi& callee = Other();
+  ListenOn(callee, 2, 0, 1);
+  ListenOn(capi_, 1, 0, 0);
+  Place(capi_, 1, "201");
+  _cmsg offered = Expect(CAPI_CONNECT, CAPI_IND, &callee);
+  auto out = sim().WaitFor("outgoing");
+  ASSERT_TRUE(out);
+  capi_.Release();
+  _cmsg d = Expect(CAPI_DISCONNECT, CAPI_IND, &callee);
+  EXPECT_EQ(d.adr.adrPLCI, offered.adr.adrPLCI);
+  EXPECT_EQ(d.Reason, 0x3490);
+  Resp(d, &callee);
+  auto ended = sim().WaitFor("disconnected", (*out)["call"]);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ((*ended)["by"], "release");
+  EXPECT_TRUE(sim().WaitFor("released"));
+  EXPECT_EQ(sim().Request({{"cmd", "calls"}})["calls"].size(), 0u);
+}
+
 class Realtime : public Scenario {
  protected:
   json Settings() override { return {{"pacing", "realtime"}}; }
