@@ -120,6 +120,7 @@ void dtmfFacilityIndication(InstanceRecord& r, CapiIn digits) {
     DtmfLine& d = dtmfOf(r);
     for (uint8_t raw : digits) {
         const char c = d.classify(static_cast<char>(raw), o.mapCed);
+        r.toneRole = d.toneRole;
         if (!(d.callback || (d.offCountdown != 0 && o.bufferDtmf))) continue;
         if (stripped(o, c)) {
             const char text[2] = {c, 0};
@@ -173,7 +174,11 @@ void dtmfDataIndication(InstanceRecord& r, const uint8_t* data, uint32_t n) {
     else
         tables.AlawToLinear(data, samples.data(), n);
     const std::string found(d.detector.Step(samples.data(), n));
-    for (char c : found) deliverWithBlank(r, d, d.classify(c, o.mapCed), false);
+    for (char c : found) {
+        const char mapped = d.classify(c, o.mapCed);
+        r.toneRole = d.toneRole;
+        deliverWithBlank(r, d, mapped, false);
+    }
 }
 
 int32_t dtmfOffTick(InstanceRecord& r) {
@@ -187,7 +192,10 @@ void dtmfReset(InstanceRecord& r, bool newRegistration) {
         d.reset();
         return;
     }
+    // Digits kept after the callback was removed belong to the call that ended.
     d.facilityState = dtmf_state::kOff;
+    d.offCountdown = 0;
+    d.digits.clear();
     d.toneRole = 0;
     d.generator.Clear();
     d.toneBusy = {};
@@ -220,6 +228,7 @@ extern "C" int32_t ZELO32_ON_DTMF(int32_t handle, ZELO32_TEXT_PROC callback, uin
         return static_cast<int32_t>(rc);
     }
     rc = d.setCallback(port, callback, mode, o, nullptr);
+    r.toneRole = d.toneRole;
     tracef(handle, 8, "APPL-> ZELO32_ON_DTMF(%s): 0x%x", tracePointer(p), rc);
     return static_cast<int32_t>(rc);
 }
