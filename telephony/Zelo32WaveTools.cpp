@@ -70,7 +70,8 @@ int32_t ZELO32_CONVERT(int32_t handle, const char* source, const char* target, c
     const int rc = !source || !*source ? wave_code::kBadArgument
                                        : ConvertWave(source, textOrEmpty(target), textOrEmpty(comment),
                                                      application, flags, &sysError);
-    if (rc == wave_code::kCannotOpen) tracef(handle, 2, "INT-> CreateFile(%s): 0x%02lx", source, sysError);
+    if (rc == wave_code::kCannotOpen)
+        tracef(handle, 2, "INT-> CreateFile(%s): 0x%02lx", cleanTraceText(source), sysError);
     tracef(handle, 8, "APPL-> ZELO32_CONVERT(\"%s\"->\"%s\",0x%02lx): 0x%02lx", cleanTraceText(source),
            cleanTraceText(target), flags, rc);
     return rc;
