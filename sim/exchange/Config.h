@@ -1,4 +1,16 @@
 // The exchange's configuration: controllers (from presets or a JSON file) and behaviour settings.
+//
+// Example file (tavrix-exchange --config FILE; every field but "preset" is optional):
+//   {"controllers": [
+//      {"preset": "bri", "numbers": ["100", "101"], "manufacturer": "MORVANE IP CAPI",
+//       "version": [2, 0, 3, 1], "serial": "1234567", "global_options": "0x1D9",
+//       "b1_support": "0x197", "b2_support": "0x293", "b3_support": "0xB7",
+//       "profile_error": 0, "manufacturer_specific": [1],
+//       "supplementary_services": "0x9EF", "interconnect_services": 3, "interconnect_long": false,
+//       "audio_ports": {"in": [{"id": 1, "name": "Mic", "text": "", "value": 0}], "out": []}},
+//      {"preset": "pri", "b_channels": 30}],
+//    "settings": {"pacing": "fast", "block_size": 160, "reset_b3": "ind", "not_ready": 0}}
+// Without a file: two BRI (numbers 100/101 and 200/201) and one PRI (number 300).
 #pragma once
 
 #include <cstdint>

@@ -263,11 +263,21 @@ class Probes : public Scenario {
  protected:
   json Configuration() override {
     return {{"controllers", {{{"preset", "bri"}, {"manufacturer", "MORVANE IP CAPI"}, {"supplementary_services", 0x9EF}},
-                             {{"preset", "pri"}, {"interconnect_long", true}}}}};
+                             {{"preset", "pri"}, {"interconnect_long", true}},
+                             {{"preset", "bri"}, {"profile_error", 0x1100}, {"manufacturer_specific", {0x42}}}}}};
   }
 };
 
 TEST_F(Probes, CapabilityProbesAndTheAudioPortQuery) {
+  unsigned char profile[64];
+  ASSERT_EQ(capi_.get_profile(0, profile), 0u);
+  EXPECT_EQ(profile[0], 3);
+  EXPECT_EQ(capi_.get_profile(3, profile), 0x1100u);  // a failing profile read of one controller
+  ASSERT_EQ(capi_.get_profile(1, profile), 0u);
+  unsigned char maker[64];
+  ASSERT_NE(capi_.get_manufacturer(1, maker), nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(maker)), "MORVANE IP CAPI");
+
   // Each probe runs on a fresh registration: its confirmation is the first message there.
   _cmsg conf = Facility(capi_, 1, 3, {0, 0, 0});
   EXPECT_EQ(conf.Info, 0);
