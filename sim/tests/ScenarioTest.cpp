@@ -686,6 +686,65 @@ TEST_F(Scenario, ReleasingAnApplicationClearsItsCalls) {
   EXPECT_EQ(sim().Request({{"cmd", "calls"}})["calls"].size(), 0u);
 }
 
+TEST_F(Scenario, SuspendedCallResumesWithANewPlciAndAConferenceJoinsBothParties) {
+  ListenOn(capi_, 1, 0, 1);
+  int a = sim().Offer({{"ctrl", 1}, {"called", "100"}});
+  Call ca = AnswerIncoming(capi_);
+  Facility(capi_, ca.plci, 3, {4, 0, 4, 3, 'a', 'b', 'c'});
+  _cmsg ind = Expect(CAPI_FACILITY, CAPI_IND);
+  EXPECT_EQ(StructBytes(ind.FacilityIndicationParameter), (std::vector<uint8_t>{4, 0, 2, 0, 0}));
+  Resp(ind);
+  Resp(Expect(CAPI_DISCONNECT_B3, CAPI_IND));
+  Resp(Expect(CAPI_DISCONNECT, CAPI_IND));
+  ASSERT_TRUE(sim().WaitFor("suspended", a));
+  EXPECT_FALSE(sim().WaitFor("disconnected", a, std::chrono::milliseconds(0)));  // still there for the caller
+
+  Facility(capi_, 1, 3, {5, 0, 4, 3, 'a', 'b', 'c'});
+  _cmsg resumed = Expect(CAPI_FACILITY, CAPI_IND);
+  uint32_t plci = resumed.adr.adrPLCI;
+  EXPECT_NE(plci, ca.plci);
+  EXPECT_EQ(plci & 0xFF, 1u);
+  EXPECT_EQ(StructBytes(resumed.FacilityIndicationParameter), (std::vector<uint8_t>{5, 0, 2, 0, 0}));
+  Resp(resumed);
+  _cmsg sel = Header(capi_, CAPI_SELECT_B_PROTOCOL, CAPI_REQ, plci);
+  ASSERT_EQ(capi_.Put(sel), 0u);
+  EXPECT_EQ(Expect(CAPI_SELECT_B_PROTOCOL, CAPI_CONF).Info, 0);
+  ConnectB3(capi_, plci);
+  // An unknown identity is refused.
+  Facility(capi_, 1, 3, {5, 0, 4, 3, 'x', 'y', 'z'});
+  _cmsg refused = Expect(CAPI_FACILITY, CAPI_IND);
+  auto p = StructBytes(refused.FacilityIndicationParameter);
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_NE(p[3] | (p[4] << 8), 0);
+  Resp(refused);
+
+  // Three-party conference with a second call: each remote party hears the other.
+  int b = sim().Offer({{"ctrl", 1}, {"called", "100"}});
+  Call cb = AnswerIncoming(capi_);
+  std::vector<uint8_t> conf = {7, 0, 4};
+  for (int i = 0; i < 4; ++i) conf.push_back(uint8_t(cb.plci >> (8 * i)));
+  Facility(capi_, plci, 3, conf);
+  Resp(Expect(CAPI_FACILITY, CAPI_IND));
+  ASSERT_TRUE(sim().WaitFor("conference"));
+  ASSERT_TRUE(sim().Dtmf(b, "6", true));
+  ASSERT_TRUE(sim().Dtmf(a, "8", true));
+  std::string heard_a, heard_b;
+  for (int i = 0; i < 200 && (heard_a.empty() || heard_b.empty()); ++i) {
+    _cmsg d;
+    if (!capi_.Get(d, 10000)) break;
+    if (d.Command == CAPI_DATA_B3) {
+      _cmsg r;
+      capi_cmsg_header(&r, uint16_t(capi_.appl()), CAPI_DATA_B3, CAPI_RESP, d.Messagenumber, d.adr.adrNCCI);
+      r.DataHandle = d.DataHandle;
+      ASSERT_EQ(capi_.Put(r), 0u);
+    }
+    heard_a = sim().Captured(a)["heard_interconnect"];
+    heard_b = sim().Captured(b)["heard_interconnect"];
+  }
+  EXPECT_EQ(heard_a, "6");
+  EXPECT_EQ(heard_b, "8");
+}
+
 class Realtime : public Scenario {
  protected:
   json Settings() override { return {{"pacing", "realtime"}}; }
@@ -706,6 +765,23 @@ TEST_F(Realtime, InboundBlocksComeAtTheLineRate) {
     ASSERT_EQ(capi_.Put(r), 0u);
   }
   // Six blocks of 20 ms cannot come faster than the line carries them.
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+  // Nor are sent blocks confirmed faster: the CONF of five blocks comes after 100 ms at the earliest.
+  t0 = std::chrono::steady_clock::now();
+  for (uint16_t h = 0; h < 5; ++h) ASSERT_EQ(capi_.PutData(c.ncci, h, std::vector<uint8_t>(160, 0xAB)), 0u);
+  uint16_t confirmed = 0;
+  while (confirmed < 5) {
+    _cmsg m;
+    ASSERT_TRUE(capi_.Get(m, 10000));
+    if (m.Command == CAPI_DATA_B3 && m.Subcommand == CAPI_CONF) {
+      EXPECT_EQ(m.DataHandle, confirmed++);
+    } else if (m.Command == CAPI_DATA_B3) {
+      _cmsg r;
+      capi_cmsg_header(&r, uint16_t(capi_.appl()), CAPI_DATA_B3, CAPI_RESP, m.Messagenumber, c.ncci);
+      r.DataHandle = m.DataHandle;
+      ASSERT_EQ(capi_.Put(r), 0u);
+    }
+  }
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
 }
 
