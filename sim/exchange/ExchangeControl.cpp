@@ -200,7 +200,9 @@ json Exchange::HandleControl(Control& c, const json& req) {
   }
   if (cmd == "conf_fault") {
     std::string name = req.value("command", std::string());
-    if (!KnownCommand(0, 0) && name.empty()) return Error("conf_fault needs \"command\"");
+    bool known = false;
+    for (int cmd = 0; cmd < 256 && !known; ++cmd) known = KnownCommand(uint8_t(cmd), kConf) && CommandName(uint8_t(cmd), kConf) == name + "_CONF";
+    if (!known) return Error("conf_fault needs \"command\", a request name without _REQ (\"CONNECT_B3\")");
     if (req.value("clear", false)) conf_faults_.erase(name);
     else conf_faults_[name] = req;
     return {{"ok", true}};
