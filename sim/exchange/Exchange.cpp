@@ -88,17 +88,32 @@ void Exchange::Run() {
     }
     RunTimers();
     CheckWaits();
+    for (int fd : std::exchange(stuck_, {})) {
+      if (capi_in_.count(fd)) DropConnection(fd);
+      if (controls_.erase(fd)) ::close(fd);
+    }
   }
 }
 
+namespace {
+// A peer that stops reading must not stall the exchange for everybody else.
+void LimitSendTime(int fd) {
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+}  // namespace
+
 void Exchange::AcceptCapi() {
   int fd = ::accept4(capi_listen_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) capi_in_[fd] = {};
+  if (fd < 0) return;
+  LimitSendTime(fd);
+  capi_in_[fd] = {};
 }
 
 void Exchange::AcceptControl() {
   int fd = ::accept4(control_listen_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;
+  LimitSendTime(fd);
   auto c = std::make_unique<Control>();
   c->fd = fd;
   controls_[fd] = std::move(c);
@@ -368,11 +383,12 @@ void Exchange::Violation(uint16_t appl, const std::string& text) {
 
 void Exchange::Send(App& app, const Bytes& msg, const Bytes& data) {
   LogMessage("out", app.appl, msg, data);
+  if (stuck_.count(app.fd)) return;
   Bytes p;
   simwire::PutU32(p, uint32_t(msg.size()));
   p.insert(p.end(), msg.begin(), msg.end());
   p.insert(p.end(), data.begin(), data.end());
-  simwire::SendFrame(app.fd, simwire::kMessage, p);
+  if (!simwire::SendFrame(app.fd, simwire::kMessage, p)) stuck_.insert(app.fd);
 }
 
 void Exchange::SendConf(App& app, Bytes msg) {

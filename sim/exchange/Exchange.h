@@ -235,6 +235,7 @@ class Exchange {
   json default_route_ = json::array({"proceeding", "alerting", "wait"});
   std::map<std::string, json> conf_faults_;  // command name -> {"info"|"drop"|"delay_ms"}
   uint32_t isinstalled_calls_ = 0;
+  std::set<int> stuck_;  // connections whose peer stopped reading: dropped after the current event
   std::map<std::string, json> facility_scripts_;  // "selector/function" -> network answer
   std::map<std::string, int> suspended_;          // call identity -> leg
   std::vector<Interconnect> links_;

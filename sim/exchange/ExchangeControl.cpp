@@ -32,7 +32,8 @@ bool Matches(const json& ev, const json& req) {
 
 void Exchange::Reply(Control& c, const json& j) {
   std::string line = j.dump() + "\n";
-  simwire::WriteAll(c.fd, line.data(), line.size());
+  if (stuck_.count(c.fd)) return;
+  if (!simwire::WriteAll(c.fd, line.data(), line.size())) stuck_.insert(c.fd);
 }
 
 void Exchange::ReadControl(Control& c) {
