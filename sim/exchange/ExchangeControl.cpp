@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "../common/SimWire.h"
 #include "Exchange.h"
 
@@ -132,6 +134,15 @@ json Exchange::ControlPlay(Leg& leg, const json& req) {
     std::string err;
     pcm = ReadWav(req.value("path", std::string()), err);
     if (!err.empty()) return Error(err);
+  } else if (kind == "file") {
+    // A file's bytes as they stand: the document of a fax (SFF) or data call, no G.711 coding.
+    std::ifstream f(req.value("path", std::string()), std::ios::binary);
+    if (!f) return Error("cannot open " + req.value("path", std::string()));
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    leg.play.insert(leg.play.end(), bytes.begin(), bytes.end());
+    leg.play_pending_done = true;
+    Pump(leg);
+    return {{"ok", true}, {"bytes", bytes.size()}};
   } else if (kind == "line") {
     // Raw line bytes (hex) exactly as they go on the B channel.
     std::string h = req.value("hex", std::string());
@@ -323,6 +334,11 @@ json Exchange::HandleControl(Control& c, const json& req) {
               {"echo_canceller", leg->echo_canceller}, {"held", leg->held}};
     if (req.contains("path")) {
       if (!WriteWav(req["path"].get<std::string>(), FromLine(leg->captured, leg->law))) return Error("cannot write wave file");
+    }
+    if (req.contains("raw_path")) {  // the bytes as sent (a received fax document, data)
+      std::ofstream f(req["raw_path"].get<std::string>(), std::ios::binary);
+      f.write(reinterpret_cast<const char*>(leg->captured.data()), std::streamsize(leg->captured.size()));
+      if (!f) return Error("cannot write " + req["raw_path"].get<std::string>());
     }
     if (req.value("hex", false)) r["hex"] = Hex(leg->captured);
     return r;

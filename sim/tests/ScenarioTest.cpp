@@ -1,6 +1,7 @@
 // Call scenarios of the simulated network: several listeners, capacity, pre-accept, crossing
 // clearing, RESET_B3, probes, supplementary services, loopback, faults and pacing.
 #include <chrono>
+#include <fstream>
 
 #include "CapiFixture.h"
 
@@ -526,6 +527,31 @@ TEST_F(Scenario, FaxCallsCarryTheT30NcpiAndScriptedB3Reasons) {
   EXPECT_EQ(ncpi[0] | (ncpi[1] << 8), 14400);
   EXPECT_EQ(std::string(ncpi.begin() + 9, ncpi.end()), "+49 30 1234567");
   Resp(active);
+
+  // The document crosses unchanged both ways.
+  std::string doc = ex_.Directory() + "/in.sff", got = ex_.Directory() + "/out.sff";
+  std::vector<uint8_t> bytes(500);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13 + 1);
+  std::ofstream(doc, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(sim().Play(call, {{"kind", "file"}, {"path", doc}}));
+  std::vector<uint8_t> received;
+  while (received.size() < bytes.size()) {
+    _cmsg d = Expect(CAPI_DATA_B3, CAPI_IND);
+    if (d.Command != CAPI_DATA_B3) break;
+    received.insert(received.end(), capi_.LastData().begin(), capi_.LastData().end());
+    _cmsg dr;
+    capi_cmsg_header(&dr, uint16_t(capi_.appl()), CAPI_DATA_B3, CAPI_RESP, d.Messagenumber, d.adr.adrNCCI);
+    dr.DataHandle = d.DataHandle;
+    ASSERT_EQ(capi_.Put(dr), 0u);
+  }
+  EXPECT_EQ(received, bytes);
+  ASSERT_EQ(capi_.PutData(b3.adr.adrNCCI, 0, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 200)), 0u);
+  Expect(CAPI_DATA_B3, CAPI_CONF);
+  ASSERT_TRUE(sim().Request({{"cmd", "captured"}, {"call", call}, {"raw_path", got}})["ok"]);
+  std::ifstream in(got, std::ios::binary);
+  std::vector<uint8_t> sent((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(sent, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 200));
+
   ASSERT_TRUE(sim().Request({{"cmd", "ncpi"}, {"call", call}, {"reason_b3", 0}, {"fax", {{"pages", 2}, {"rate", 9600}}}})["ok"]);
   ASSERT_TRUE(sim().Hangup(call, 16, false));
   _cmsg db3 = Expect(CAPI_DISCONNECT_B3, CAPI_IND);

@@ -29,12 +29,16 @@
 //   proceed    {call}              continue the call's script after "wait"
 //   hangup     {call, cause, info_cause}   remote clearing (cause = Q.931 value, default 16)
 //   dtmf       {call, digits, mode:"facility"|"inband", on_ms, off_ms, level}
-//   play       {call, kind:"silence"|"sine"|"noise"|"dtmf"|"cng"|"ced"|"wave"|"line", ms, hz,
-//               level (dBm0), seed, digits, path, hex}
+//   play       {call, kind:"silence"|"sine"|"noise"|"dtmf"|"cng"|"ced"|"wave"|"line"|"file", ms,
+//               hz, level (dBm0), seed, digits, path, hex}. "line": hex bytes as they go on the
+//               B channel; "file": a file's bytes unchanged (a fax document on a T.30 call)
 //   info       {call, number, element(hex)}   an INFO_IND, filtered by the listeners' info masks
-//   captured   {call, path?, hex?}  what the system sent: bytes, blocks, flags per block,
+//   captured   {call, path?, raw_path?, hex?}  what the system sent (path: as a PCM wave,
+//                                   raw_path: the bytes unchanged): bytes, blocks, flags per block,
 //                                   heard_inband (DTMF detected), dtmf_sent (FACILITY digits)
 //   call       {call}   state and set-up parameters (what the system sent in CONNECT_REQ etc.)
+//   ncpi       {call, connect_b3, active, disconnect_b3 (hex), reason_b3, fax:{rate, resolution,
+//               format, pages, id}}   NCPIs and Reason_B3 of the network's B3 messages
 //   calls, apps, pending (INDs still awaiting their RESP)
 //   wait       {type (string or list), call?, timeout_ms}   -> {event}; each event is returned
 //              once per control connection. Types: offered, outgoing, ringing, alerting,
