@@ -265,14 +265,15 @@ class Probes : public Scenario {
   json Configuration() override {
     return {{"controllers", {{{"preset", "bri"}, {"manufacturer", "MORVANE IP CAPI"}, {"supplementary_services", 0x9EF}},
                              {{"preset", "pri"}, {"interconnect_long", true}},
-                             {{"preset", "bri"}, {"profile_error", 0x1100}, {"manufacturer_specific", {0x42}}}}}};
+                             {{"preset", "bri"}, {"profile_error", 0x1100}, {"manufacturer_specific", {0x42}}},
+                             {{"preset", "bri"}, {"manufacturer", "EICON DIVA"}, {"global_options", 0x1D9 | 0x100}}}}};
   }
 };
 
 TEST_F(Probes, CapabilityProbesAndTheAudioPortQuery) {
   unsigned char profile[64];
   ASSERT_EQ(capi_.get_profile(0, profile), 0u);
-  EXPECT_EQ(profile[0], 3);
+  EXPECT_EQ(profile[0], 4);
   EXPECT_EQ(capi_.get_profile(3, profile), 0x1100u);  // a failing profile read of one controller
   ASSERT_EQ(capi_.get_profile(1, profile), 0u);
   unsigned char maker[64];
@@ -769,6 +770,38 @@ TEST_F(Scenario, SuspendedCallResumesWithANewPlciAndAConferenceJoinsBothParties)
   }
   EXPECT_EQ(heard_a, "6");
   EXPECT_EQ(heard_b, "8");
+}
+
+TEST_F(Probes, VendorRequestsAndTheEchoCanceller) {
+  auto manufacturer = [&](uint32_t addr, std::vector<uint8_t> data) {
+    std::vector<uint8_t> raw = {0, 0, uint8_t(capi_.appl()), uint8_t(capi_.appl() >> 8), 0xFF, 0x80, 9, 0};
+    for (int i = 0; i < 4; ++i) raw.push_back(uint8_t(addr >> (8 * i)));
+    raw.insert(raw.end(), data.begin(), data.end());
+    raw[0] = uint8_t(raw.size());
+    EXPECT_EQ(capi_.PutRaw(raw), 0u);
+    _cmsg m;
+    EXPECT_TRUE(capi_.Get(m, 10000));
+    const auto& r = capi_.LastRaw();
+    EXPECT_EQ(r[5], 0x81);
+    return std::vector<uint8_t>(r.begin() + 16, r.end());
+  };
+  // Energy detection on the maker's controller: the first data word is the result.
+  auto energy = manufacturer(1, {0x56, 0x52, 0x4F, 0x4D, 6, 0, 0, 0, 100, 0});
+  ASSERT_GE(energy.size(), 2u);
+  EXPECT_EQ(energy[0] | (energy[1] << 8), 0);
+  // The same request to a controller of another maker is not understood.
+  energy = manufacturer(2, {0x56, 0x52, 0x4F, 0x4D, 6, 0, 0, 0, 100, 0});
+  EXPECT_NE(energy[0] | (energy[1] << 8), 0);
+
+  ListenOn(capi_, 4, 0, 1);
+  sim().Offer({{"ctrl", 4}, {"called", "100"}});
+  Call c = AnswerIncoming(capi_);
+  auto display = manufacturer(c.plci, {0x44, 0x44, 0x49, 0x44, 10, 0, 9, 5, 0, 4, 1, 1, 3, 'a', 'b', 'c'});
+  EXPECT_EQ(display, (std::vector<uint8_t>{10, 0, 0, 0}));
+  _cmsg conf = Facility(capi_, c.plci, 8, {1, 0, 6, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(conf.Info, 0);
+  EXPECT_EQ(conf_param_, (std::vector<uint8_t>{1, 0, 2, 0, 0}));
+  EXPECT_EQ(Facility(capi_, 1, 8, {1, 0, 6, 0, 0, 0, 0, 0, 0}).Info, 0x300B);  // no echo canceller there
 }
 
 class Realtime : public Scenario {
