@@ -171,7 +171,7 @@ bool ExchangeProcess::Start(const json& config, const json& settings, const std:
   dir_ = tmpl;
   capi_ = dir_ + "/capi.sock";
   control_ = capi_ + ".ctl";  // where tavrix-phone looks when only TAVRIX_EXCHANGE is set
-  std::vector<std::string> args = {binary, "--capi", capi_, "--control", control_};
+  std::vector<std::string> args = {binary, "--capi", capi_, "--control", control_, "--exit-with-parent"};
   if (!config.is_null()) {
     std::string path = dir_ + "/exchange.json";
     std::ofstream(path) << config.dump(2);
@@ -183,7 +183,10 @@ bool ExchangeProcess::Start(const json& config, const json& settings, const std:
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/exchange.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // Its output goes to a file: an exchange must never hold the test runner's pipes open.
+  std::string out = dir_ + "/exchange.out";
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
@@ -196,7 +199,9 @@ bool ExchangeProcess::Start(const json& config, const json& settings, const std:
     int status;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      error_ = binary + " ended at start-up";
+      std::ifstream f(out);
+      std::string said((std::istreambuf_iterator<char>(f)), {});
+      error_ = binary + " ended at start-up: " + said;
       return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) {

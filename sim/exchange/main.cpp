@@ -1,6 +1,8 @@
-// tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--set JSON]
+// tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--set JSON] [--exit-with-parent]
 // Simulated ISDN exchange for tests and the demo. Without --config: two BRI and one PRI.
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -33,8 +35,14 @@ int main(int argc, char** argv) {
     else if (a == "--capi") capi = next();
     else if (a == "--control") control = next();
     else if (a == "--set") settings = nlohmann::json::parse(next(), nullptr, false);
+    else if (a == "--exit-with-parent") {
+      // A test that dies must not leave its exchange behind.
+      pid_t parent = getppid();
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) return 0;
+    }
     else {
-      std::fprintf(stderr, "usage: tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--set JSON]\n");
+      std::fprintf(stderr, "usage: tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--set JSON] [--exit-with-parent]\n");
       return 2;
     }
   }
