@@ -121,6 +121,8 @@ class SimClient {
 };
 
 // Runs tavrix-exchange on sockets in a private temporary directory; stops it on destruction.
+// The exchange also ends when the thread that started it ends (so a crashed test leaves none
+// behind): start it from the test's own thread. Its output is in Directory() + "/exchange.out".
 class ExchangeProcess {
  public:
   ExchangeProcess() = default;
