@@ -60,6 +60,7 @@ function(tavrix_shared_library target version_script)
 endfunction()
 
 # tavrix_add_gtest(name LABEL unit|e2e|gui SOURCES ... LIBS ... [ENV k=v ...])
+# Tests run in Europe/Berlin, a zone with daylight saving, so time-zone cases are real.
 function(tavrix_add_gtest name)
   if(NOT TAVRIX_BUILD_TESTS)
     return()
@@ -74,10 +75,24 @@ function(tavrix_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   tavrix_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # gtest_discover_tests cannot carry more than one ENVIRONMENT entry, so the test program
+  # sets its own variables before main (a value already in the environment wins).
+  set(_env_src "${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cpp")
+  set(_env_code "#include <cstdlib>\nnamespace {\nconst int kTestEnv = [] {\n")
+  foreach(kv "TZ=Europe/Berlin" ${T_ENV})
+    string(FIND "${kv}" "=" _eq)
+    string(SUBSTRING "${kv}" 0 ${_eq} _k)
+    math(EXPR _vstart "${_eq} + 1")
+    string(SUBSTRING "${kv}" ${_vstart} -1 _v)
+    string(APPEND _env_code "    setenv(\"${_k}\", \"${_v}\", 0);\n")
+  endforeach()
+  string(APPEND _env_code "    return 0;\n}();\n}  // namespace\n")
+  file(GENERATE OUTPUT "${_env_src}" CONTENT "${_env_code}")
+  target_sources(${name} PRIVATE "${_env_src}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "TZ=Europe/Berlin;TAVRIX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;${T_ENV}")
+               ENVIRONMENT "TZ=Europe/Berlin")
 endfunction()
 
 # tavrix_add_fuzzer(name SOURCES ... LIBS ...): only in a TAVRIX_FUZZ build.
