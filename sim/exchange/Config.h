@@ -3,7 +3,7 @@
 // Example file (tavrix-exchange --config FILE; every field but "preset" is optional):
 //   {"controllers": [
 //      {"preset": "bri", "numbers": ["100", "101"], "manufacturer": "MORVANE IP CAPI",
-//       "version": [2, 0, 3, 1], "serial": "1234567", "global_options": "0x1D9",
+//       "version": [2, 0, 3, 1], "serial": "1234567", "global_options": "0x2D9",
 //       "b1_support": "0x197", "b2_support": "0x293", "b3_support": "0xB7",
 //       "profile_error": 0, "manufacturer_specific": [1],
 //       "supplementary_services": "0x9EF", "interconnect_services": 3, "interconnect_long": false,
@@ -25,7 +25,7 @@ namespace sim {
 enum GlobalOption : uint32_t {
   kOptInternal = 1u << 0, kOptExternal = 1u << 1, kOptHandset = 1u << 2, kOptDtmf = 1u << 3,
   kOptSupplementary = 1u << 4, kOptChannelAlloc = 1u << 5, kOptBChannelOp = 1u << 6,
-  kOptLineInterconnect = 1u << 7, kOptEchoCancel = 1u << 8,
+  kOptLineInterconnect = 1u << 7, kOptBroadband = 1u << 8, kOptEchoCancel = 1u << 9,
 };
 
 struct ControllerConfig {
