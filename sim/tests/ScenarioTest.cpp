@@ -266,7 +266,7 @@ class Probes : public Scenario {
     return {{"controllers", {{{"preset", "bri"}, {"manufacturer", "MORVANE IP CAPI"}, {"supplementary_services", 0x9EF}},
                              {{"preset", "pri"}, {"interconnect_long", true}},
                              {{"preset", "bri"}, {"profile_error", 0x1100}, {"manufacturer_specific", {0x42}}},
-                             {{"preset", "bri"}, {"manufacturer", "EICON DIVA"}, {"global_options", 0x1D9 | 0x100}}}}};
+                             {{"preset", "bri"}, {"manufacturer", "EICON DIVA"}, {"global_options", 0x0D9 | 0x200}}}}};
   }
 };
 
