@@ -9,6 +9,7 @@
 #include "Handc20Message.h"
 #include "HandwaveDtmfLine.h"
 #include "InternalTrace.h"
+#include "InternalVendor.h"
 #include "SetupLibrary.h"
 
 namespace zelo32 {
@@ -187,13 +188,13 @@ uint32_t onManufacturerInd(InstanceRecord& r, CapiIn m) {
         return 0;
     const Param p{data};
     const int32_t h = r.handle.load();
-    if (id == 0x4D4F5256 && p.word(0) == 6 && p.word(2) == 2 && p.has(4, 2)) {
+    if (id == kManufacturerMorv && p.word(0) == 6 && p.word(2) == 2 && p.has(4, 2)) {
         if (auto cb = callOf(r).cb.energy.load()) {
             const int32_t level = p.word(4);
             tracef(h, 8, "DLL-> ON_ENERGY(%d)", level);
             cb(h, level, r.userValue);
         }
-    } else if (id == 0x44494444 && p.word(0) == 10) {
+    } else if (id == kManufacturerDidd && p.word(0) == 10) {
         size_t at = 2;
         if (!p.has(at, 1)) return 0;
         at += p.b[at] == 0xFF ? 3 : 1;

@@ -7,6 +7,7 @@
 #include "Handc20Info.h"
 #include "InternalInstance.h"
 #include "InternalTrace.h"
+#include "InternalVendor.h"
 #include "SetupLibrary.h"
 
 namespace zelo32 {
@@ -65,9 +66,9 @@ uint32_t onManufacturerConf(InstanceRecord& r, CapiIn m) {
     auto word = [&](size_t off) -> uint32_t {
         return off + 2 <= data.size() ? static_cast<uint32_t>(data[off] | (data[off + 1] << 8)) : 0;
     };
-    if (id == 0x4D4F5256)
+    if (id == kManufacturerMorv)
         r.manufacturerWord = word(0);
-    else if (id == 0x44444944 && word(0) == 10)
+    else if (id == kManufacturerDidd && word(0) == 10)
         r.manufacturerWord = word(2);
     r.event(Confirm::Manufacturer).set();
     return 0;

@@ -9,6 +9,7 @@
 #include "CapiBuilders.h"
 #include "InternalHooks.h"
 #include "InternalTrace.h"
+#include "InternalVendor.h"
 #include "InternalWaits.h"
 #include "SetupLibrary.h"
 #include "zelo32.h"
@@ -188,7 +189,7 @@ uint32_t sendVendorSetup(InstanceRecord& r, uint32_t value) {
     CapiOut out(m);
     InitMessage(out, capi::kManufacturer, capi::kReq);
     SetController(out, r.controller);
-    SetManufacturerId(out, 0x44444944);  // "DIDD"
+    SetManufacturerId(out, kManufacturerDidd);
     const uint8_t data[7] = {9, 0, 4, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     SetManufacturerData(out, CapiIn(data, sizeof data));

@@ -7,6 +7,7 @@
 #include "CapiBuilders.h"
 #include "InternalInstance.h"
 #include "InternalTrace.h"
+#include "InternalVendor.h"
 #include "InternalWaits.h"
 #include "SetupLibrary.h"
 #include "zelo32.h"
@@ -172,7 +173,7 @@ uint32_t queryAudioPorts(std::vector<AudioPort>* in, std::vector<AudioPort>* out
     CapiOut request(m);
     InitMessage(request, capi::kManufacturer, capi::kReq);
     SetController(request, 0);
-    SetManufacturerId(request, 0x4D4F5256);
+    SetManufacturerId(request, kManufacturerMorv);
     const uint8_t data[4] = {3, 0, 0, 0};
     SetManufacturerData(request, CapiIn(data, sizeof data));
     CapiBytes reply;

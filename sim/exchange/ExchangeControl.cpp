@@ -323,7 +323,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
     Bytes data;
     std::string h = req.value("hex", std::string());
     for (size_t i = 0; i + 1 < h.size(); i += 2) data.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
-    uint32_t id = req.value("id", std::string("MORV")) == "DIDD" ? 0x44494444 : 0x4D4F5256;
+    uint32_t id = req.value("id", std::string("MORV")) == "DIDD" ? 0x44444944 : 0x4D4F5256;
     Send(*app, IndBuilder(*app, kManufacturer, leg->plci).D(id).Raw(data).Done());
     return {{"ok", true}};
   }

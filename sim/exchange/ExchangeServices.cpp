@@ -21,7 +21,7 @@ uint32_t Le32(const Bytes& b, size_t off) {
 uint16_t Le16(const Bytes& b, size_t off) { return off + 2 <= b.size() ? uint16_t(b[off] | (b[off + 1] << 8)) : 0; }
 
 constexpr uint32_t kMorv = 0x4D4F5256, kMorvBytes = 0x56524F4D;  // "MORV" as a value and as bytes
-constexpr uint32_t kDidd = 0x44494444, kDiddBytes = 0x44444944;
+constexpr uint32_t kDidd = 0x44444944;  // EICON controllers' id: the bytes "DIDD"
 
 }  // namespace
 
@@ -269,7 +269,7 @@ void Exchange::OnManufacturerReq(App& app, const Message& m) {
   b.D(id);
   uint16_t w0 = Le16(data, 0), w1 = Le16(data, 2);
   bool morv = (id == kMorv || id == kMorvBytes) && cc.manufacturer.find("MORVANE") != std::string::npos;
-  bool didd = (id == kDidd || id == kDiddBytes) && cc.manufacturer.find("EICON") != std::string::npos;
+  bool didd = id == kDidd && cc.manufacturer.find("EICON") != std::string::npos;
   Leg* leg = (m.addr & 0xFF00) ? LegByAddr(m.addr) : nullptr;
   if (morv && w0 == 3 && w1 == 0) {
     auto list = [&](const json& ports) {

@@ -796,7 +796,7 @@ TEST_F(Probes, VendorRequestsAndTheEchoCanceller) {
   ListenOn(capi_, 4, 0, 1);
   sim().Offer({{"ctrl", 4}, {"called", "100"}});
   Call c = AnswerIncoming(capi_);
-  auto display = manufacturer(c.plci, {0x44, 0x44, 0x49, 0x44, 10, 0, 9, 5, 0, 4, 1, 1, 3, 'a', 'b', 'c'});
+  auto display = manufacturer(c.plci, {0x44, 0x49, 0x44, 0x44, 10, 0, 9, 5, 0, 4, 1, 1, 3, 'a', 'b', 'c'});
   EXPECT_EQ(display, (std::vector<uint8_t>{10, 0, 0, 0}));
   _cmsg conf = Facility(capi_, c.plci, 8, {1, 0, 6, 0, 0, 0, 0, 0, 0});
   EXPECT_EQ(conf.Info, 0);
