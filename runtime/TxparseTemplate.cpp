@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "Txparse.h"
+#include "txRecDef.h"
 #include "tavrix/platform/CodePage.h"
 
 namespace tavrix::runtime {
@@ -23,16 +24,6 @@ bool ReadWhole(int fd, std::string& data) {
     }
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Replaces the placeholders of one line. A value is scanned again from its first character, so
 // braces it brings are expanded in their turn; that re-expansion stops after
@@ -101,7 +92,7 @@ int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarL
         text += "\r\n";  // the last line gets one only when the source ends with a line end
         start = end + ((data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n') ? 2 : 1);
     }
-    const bool ok = WriteAll(out, text);
+    const bool ok = WriteAll(out, text.data(), text.size()) == 0;
     return (::close(out) == 0 && ok) ? 0 : 3;
 }
 

@@ -13,6 +13,7 @@
 
 #include "Parser.h"
 #include "TxparseVars.h"
+#include "txRecDef.h"
 #include "tavrix/platform/Debug.h"
 
 namespace tavrix::runtime {
@@ -51,16 +52,6 @@ mode_t UmaskedMode() {
     return 0666 & ~mask;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -141,7 +132,7 @@ bool SaveVarFile(const std::string& fileName, tVarList& vars) {
     }
     struct stat st {};
     const mode_t mode = ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : UmaskedMode();
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text.data(), text.size()) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(tmp.c_str(), fileName.c_str()) == 0) return true;
     platform::debugf("variable file {}: not saved: {}", fileName, std::strerror(errno));

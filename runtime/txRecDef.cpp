@@ -180,7 +180,8 @@ bool SameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Writes all of buf; returns 0 or the errno (ENOSPC for a write that takes nothing).
+}  // namespace
+
 int WriteAll(int fd, const char* buf, size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, buf, n);
@@ -194,8 +195,6 @@ int WriteAll(int fd, const char* buf, size_t n) {
     }
     return 0;
 }
-
-}  // namespace
 
 int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append) {
     // Another spelling of the same file would truncate the source before it is read.

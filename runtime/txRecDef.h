@@ -5,6 +5,7 @@
 //
 // Strings are Windows-1252 bytes. Paths given to the file routines are native paths.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <istream>
@@ -71,6 +72,9 @@ std::string UnescapeBackslashes(std::string_view s);
 // file identity), else the errno of the failed open, read or write (a short write counts as
 // ENOSPC); a copy that failed half-way returns its error, never 0.
 int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append);
+// Writes all n bytes of buf to fd (retrying short writes); 0 or the errno (ENOSPC when the
+// file takes nothing more).
+int WriteAll(int fd, const char* buf, size_t n);
 void DeleteFileIfExists(const std::string& fileName);
 
 // ---- Registry (HKEY_LOCAL_MACHINE, key "SOFTWARE\Morvane" + subKey, default value) ---------

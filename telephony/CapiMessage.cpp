@@ -566,48 +566,35 @@ CapiBytes NumberStruct(std::uint8_t type, std::uint8_t presentation, std::string
     return PrefixedStruct({type, presentation}, digits);
 }
 
-PartyNumber ReadPlainNumber(CapiIn whole) {
+namespace {
+// Octet 3, then as many of octets 3a and 3b (up to `extraOctets`) as the extension bits
+// announce, then the digits. A number cut short inside its octet group has no digits.
+PartyNumber ReadNumberOctets(CapiIn whole, int extraOctets) {
     PartyNumber n;
     CapiIn c = StructContent(whole);
     if (c.empty()) return n;
     n.type = c[0];
-    n.digits = DigitsFrom(c, 1);
-    return n;
-}
-
-PartyNumber ReadCallingNumber(CapiIn whole) {
-    PartyNumber n;
-    CapiIn c = StructContent(whole);
-    if (c.empty()) return n;
-    n.type = c[0];
-    if (n.type & 0x80) {
-        n.digits = DigitsFrom(c, 1);
-    } else if (c.size() >= 2) {
+    std::size_t digitsAt = 1;
+    if (extraOctets >= 1 && !(n.type & 0x80)) {
+        if (c.size() < 2) return n;
         n.presentation = c[1];
-        n.digits = DigitsFrom(c, 2);
+        digitsAt = 2;
+        if (extraOctets >= 2 && !(n.presentation & 0x80)) {
+            if (c.size() < 3) return n;
+            n.reason = c[2] & 0x0F;
+            digitsAt = 3;
+        }
     }
+    n.digits = DigitsFrom(c, digitsAt);
     return n;
 }
+}  // namespace
 
-PartyNumber ReadRedirectingNumber(CapiIn whole) {
-    PartyNumber n;
-    CapiIn c = StructContent(whole);
-    if (c.empty()) return n;
-    n.type = c[0];
-    if (n.type & 0x80) {
-        n.digits = DigitsFrom(c, 1);
-        return n;
-    }
-    if (c.size() < 2) return n;
-    n.presentation = c[1];
-    if (n.presentation & 0x80) {
-        n.digits = DigitsFrom(c, 2);
-    } else if (c.size() >= 3) {
-        n.reason = c[2] & 0x0F;
-        n.digits = DigitsFrom(c, 3);
-    }
-    return n;
-}
+PartyNumber ReadPlainNumber(CapiIn whole) { return ReadNumberOctets(whole, 0); }
+
+PartyNumber ReadCallingNumber(CapiIn whole) { return ReadNumberOctets(whole, 1); }
+
+PartyNumber ReadRedirectingNumber(CapiIn whole) { return ReadNumberOctets(whole, 2); }
 
 bool GetIeOctet(CapiIn content, unsigned group, unsigned index, std::uint8_t* out) {
     std::size_t i = 0;
