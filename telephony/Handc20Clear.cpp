@@ -23,7 +23,7 @@ uint32_t sendClearing(InstanceRecord& r, ConnectionRecord& c, CapiOut message, b
     if (rc != 0 || !wait) return rc;
     const bool confirmed = c.disconnectEvent.wait(waitFor(WaitKind::Confirmation));
     c.disconnectWait = 0;
-    return confirmed ? uint32_t{c.disconnectInfo} : uint32_t{ZELO32_ERR_TIMEOUT};
+    return confirmed ? uint32_t{c.disconnectInfo.load()} : uint32_t{ZELO32_ERR_TIMEOUT};
 }
 
 uint32_t plainClear(InstanceRecord& r, ConnectionRecord& c, bool wait) {

@@ -38,8 +38,8 @@ struct ConnectionRecord {
     std::atomic<uint32_t> connected{0};
     std::atomic<uint32_t> proceeding{0};
     std::atomic<uint16_t> networkCause{0};
-    uint32_t disconnectWait = 0;
-    uint16_t disconnectInfo = 0;
+    std::atomic<uint32_t> disconnectWait{0};  // set by the requester, cleared by the receive thread
+    std::atomic<uint16_t> disconnectInfo{0};
     Event disconnectEvent;
     uint32_t b3Confirmed = 0;
     bool answered = false;  // CONNECT_RESP of the offered call sent (under the call lock)
