@@ -24,4 +24,6 @@ if(ZELO32_SYSTEMD_FOUND)
   target_link_libraries(zelo32_capi PRIVATE PkgConfig::ZELO32_SYSTEMD)
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/tests/capi.cmake)
+if(TAVRIX_BUILD_TESTS)
+  include(${CMAKE_CURRENT_LIST_DIR}/tests/capi.cmake)
+endif()

@@ -22,7 +22,7 @@ tavrix_add_gtest(handc20_unit_test LABEL unit
           ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_state_test.cpp
   LIBS zelo32_core)
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
+if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
   tavrix_add_gtest(handc20_e2e_test LABEL e2e TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_e2e_test.cpp
     LIBS tavrix_sim_client tavrix_platform fmt::fmt ${CMAKE_DL_LIBS}

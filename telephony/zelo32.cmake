@@ -53,6 +53,6 @@ target_link_libraries(zelo32 PRIVATE zelo32_core zelo32_capi tavrix_platform fmt
   Threads::Threads rt)
 target_include_directories(zelo32 PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/zelo32.cmake)
+if(TAVRIX_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/zelo32.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/tests/zelo32.cmake)
 endif()
