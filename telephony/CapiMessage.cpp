@@ -615,7 +615,8 @@ bool DateTimeToCalendar(CapiIn whole, std::time_t* out) {
     CapiIn c = StructContent(whole);
     if (c.size() < 5 || !out) return false;
     std::tm tm{};
-    tm.tm_year = c[0];
+    // Counted from 1900; networks send the year's last two digits, so 0-69 are this century.
+    tm.tm_year = c[0] < 70 ? c[0] + 100 : c[0];
     tm.tm_mon = c[1] - 1;
     tm.tm_mday = c[2];
     tm.tm_hour = c[3];

@@ -520,6 +520,11 @@ TEST(Elements, DateTimeInLocalTime) {
     EXPECT_EQ(t, 1752323415);
     ASSERT_TRUE(DateTimeToCalendar(Bytes{5, 125, 1, 2, 3, 4}, &t));
     EXPECT_EQ(t, 1735783440);  // 2 January 2025 03:04:00 CET
+    // Two-digit years: 26 is 2026 (not 1926), 99 stays 1999.
+    ASSERT_TRUE(DateTimeToCalendar(Bytes{5, 26, 7, 12, 14, 30}, &t));
+    EXPECT_EQ(t, 1783859400);  // 12 July 2026 14:30:00 CEST
+    ASSERT_TRUE(DateTimeToCalendar(Bytes{5, 99, 7, 12, 14, 30}, &t));
+    EXPECT_EQ(t, 931782600);  // 12 July 1999 14:30:00 CEST
     EXPECT_FALSE(DateTimeToCalendar(Bytes{4, 125, 1, 2, 3}, &t));
     EXPECT_FALSE(DateTimeToCalendar(Bytes{6, 125, 1}, &t));
 }
