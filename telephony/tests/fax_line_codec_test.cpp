@@ -41,6 +41,32 @@ Bytes Encode(const Bytes& px, std::size_t room = 4096) {
     return out;
 }
 
+// A fresh temporary file name (the file exists, empty).
+std::string TempPath(const char* stem) {
+    std::string path = std::string("/tmp/") + stem + "-XXXXXX";
+    const int fd = mkstemp(path.data());
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
+    return path;
+}
+
+// A one-strip bilevel page of `rows` rows, white = 0, ready for its strip to be written.
+TIFF* NewBilevelTiff(const std::string& path, int width, int rows, uint16_t compression,
+                     uint16_t fillOrder) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return nullptr;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_FILLORDER, fillOrder);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    return t;
+}
+
 TEST(FaxLineCodec, WhiteLineIsMakeUp1728AndTerminatingZero) {
     const Bytes coded = Encode(Line({{1728, false}}));
     EXPECT_EQ(coded, (Bytes{0x4D, 0x9A, 0x80}));  // 010011011 00110101 + 7 fill bits
@@ -178,26 +204,14 @@ TEST(FaxLineCodec, LibtiffDecodesOurLines) {
         rows.push_back(px);
     }
 
-    char path[] = "/tmp/faxline-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    TIFF* out = TIFFOpen(path, "w");
+    const std::string path = TempPath("faxline");
+    TIFF* out = NewBilevelTiff(path, kWidth, kRows, COMPRESSION_CCITTRLE, FILLORDER_MSB2LSB);
     ASSERT_NE(out, nullptr);
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, kRows);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(out, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, kRows);
-    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     ASSERT_EQ(TIFFWriteRawStrip(out, 0, strip.data(), static_cast<tmsize_t>(strip.size())),
               static_cast<tmsize_t>(strip.size()));
     TIFFClose(out);
 
-    TIFF* in = TIFFOpen(path, "r");
+    TIFF* in = TIFFOpen(path.c_str(), "r");
     ASSERT_NE(in, nullptr);
     std::vector<std::uint8_t> scan(static_cast<std::size_t>(TIFFScanlineSize(in)));
     for (int r = 0; r < kRows; ++r) {
@@ -209,7 +223,7 @@ TEST(FaxLineCodec, LibtiffDecodesOurLines) {
         }
     }
     TIFFClose(in);
-    unlink(path);
+    unlink(path.c_str());
 }
 
 #if ZELO32_HAVE_SPANDSP
@@ -238,11 +252,8 @@ TEST(FaxLineCodec, SpandspDecodesOurLines) {
         }
         rows.push_back(px);
     }
-    char path[] = "/tmp/faxrx-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    t4_rx_state_t* rx = t4_rx_init(nullptr, path, T4_COMPRESSION_ITU_T4_1D);
+    const std::string path = TempPath("faxrx");
+    t4_rx_state_t* rx = t4_rx_init(nullptr, path.c_str(), T4_COMPRESSION_ITU_T4_1D);
     ASSERT_NE(rx, nullptr);
     SpandspRows got;
     t4_rx_set_row_write_handler(rx, SpandspRows::Write, &got);
@@ -264,7 +275,7 @@ TEST(FaxLineCodec, SpandspDecodesOurLines) {
     t4_rx_end_page(rx);
     t4_rx_release(rx);
     t4_rx_free(rx);
-    unlink(path);
+    unlink(path.c_str());
 
     ASSERT_EQ(got.rows.size(), rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -282,24 +293,12 @@ TEST(FaxLineCodec, OurDecoderReadsSpandspLines) {
     constexpr int kWidth = 1728, kRows = 30;
     std::mt19937 rng(7);
     std::vector<Bytes> rows;
-    char path[] = "/tmp/faxtx-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    TIFF* out = TIFFOpen(path, "w");
+    const std::string path = TempPath("faxtx");
+    TIFF* out = NewBilevelTiff(path, kWidth, kRows, COMPRESSION_CCITTFAX3, FILLORDER_LSB2MSB);
     ASSERT_NE(out, nullptr);
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, kRows);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(out, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
     TIFFSetField(out, TIFFTAG_XRESOLUTION, 204.0f);
     TIFFSetField(out, TIFFTAG_YRESOLUTION, 98.0f);
     TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, kRows);
-    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     for (int r = 0; r < kRows; ++r) {
         Bytes px, packed(kWidth / 8);
         bool black = false;
@@ -316,7 +315,7 @@ TEST(FaxLineCodec, OurDecoderReadsSpandspLines) {
     }
     TIFFClose(out);
 
-    t4_tx_state_t* tx = t4_tx_init(nullptr, path, -1, -1);
+    t4_tx_state_t* tx = t4_tx_init(nullptr, path.c_str(), -1, -1);
     ASSERT_NE(tx, nullptr);
     t4_tx_set_tx_encoding(tx, T4_COMPRESSION_ITU_T4_1D);
     t4_tx_set_min_bits_per_row(tx, 0);
@@ -325,7 +324,7 @@ TEST(FaxLineCodec, OurDecoderReadsSpandspLines) {
     for (int b; (b = t4_tx_get_bit(tx)) >= 0;) bits.push_back(b);
     t4_tx_release(tx);
     t4_tx_free(tx);
-    unlink(path);
+    unlink(path.c_str());
 
     // Split at the end-of-line codes (eleven or more zeros and a one).
     std::vector<Bytes> lines;
