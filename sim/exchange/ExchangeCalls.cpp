@@ -321,7 +321,9 @@ void Exchange::ConnectActive(Leg& leg, const Bytes& connected) {
   leg.state = LegState::kConnected;
   Bytes number = connected;
   if (number.empty() && !leg.incoming && !leg.called.empty()) {
-    number = {0x81, 0x80};
+    // The answering party's number as a network presents it: type unknown, ISDN plan, octet 3a
+    // present (extension bit of octet 3 clear), presentation allowed and user provided.
+    number = {0x01, 0x80};
     number.insert(number.end(), leg.called.begin(), leg.called.end());
   }
   Bytes llc = leg.incoming ? Bytes{} : Bytes{0x80, 0x90, uint8_t(leg.law == Law::kAlaw ? 0xA3 : 0xA2)};

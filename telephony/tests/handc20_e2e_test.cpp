@@ -460,8 +460,8 @@ TEST_F(CallTest, PlacedCallReportsProgressThenActiveWithAnExactConnectReq) {
               0);
     EXPECT_EQ(a.waitFor("progress"), "progress 1 -");
     EXPECT_EQ(a.waitFor("progress"), "progress 0 -");
-    EXPECT_TRUE(a.waitFor("progress 2").ends_with("500"));
-    EXPECT_TRUE(a.waitFor("active mode=1 number=").ends_with("500"));
+    EXPECT_EQ(a.waitFor("progress 2"), "progress 2 500");
+    EXPECT_EQ(a.waitFor("active mode=1 number="), "active mode=1 number=500");
     auto ev = sim().WaitFor("outgoing");
     ASSERT_TRUE(ev.has_value());
     const json& setup = (*ev)["setup"];
