@@ -94,6 +94,8 @@ void ApplySettings(Settings& s, const nlohmann::json& j) {
       s.register_error_count = Num(v);
     } else if (key == "put_queue_full") {
       s.put_queue_full = Num(v);
+    } else if (key == "profile0_error") {
+      s.profile0_error = Num(v);
     } else {
       throw std::runtime_error("unknown setting \"" + key + "\"");
     }

@@ -9,7 +9,8 @@
 //       "supplementary_services": "0x9EF", "interconnect_services": 3, "interconnect_long": false,
 //       "audio_ports": {"in": [{"id": 1, "name": "Mic", "text": "", "value": 0}], "out": []}},
 //      {"preset": "pri", "b_channels": 30}],
-//    "settings": {"pacing": "fast", "block_size": 160, "reset_b3": "ind", "not_ready": 0}}
+//    "settings": {"pacing": "fast", "block_size": 160, "reset_b3": "ind", "not_ready": 0,
+//                 "profile0_error": 0}}
 // Without a file: two BRI (numbers 100/101 and 200/201) and one PRI (number 300).
 #pragma once
 
@@ -60,6 +61,7 @@ struct Settings {
   uint32_t register_error = 0;     // capi20_register fails with this code ...
   uint32_t register_error_count = 0;  // ... this many times
   uint32_t put_queue_full = 0;     // puts answered 0x1103 (nothing processed) this many times
+  uint32_t profile0_error = 0;     // CAPI code returned by the profile read of controller 0, 0 = none
 };
 
 struct Config {

@@ -212,7 +212,13 @@ void Exchange::HandleQuery(int fd, const Bytes& payload) {
       case simwire::kProfile: {
         body.assign(64, 0);
         body[0] = uint8_t(cfg_.controllers.size());
-        if (ctrl == 0) break;
+        if (ctrl == 0) {
+          if (cfg_.settings.profile0_error) {
+            result = cfg_.settings.profile0_error;
+            body.assign(64, 0);
+          }
+          break;
+        }
         if (!c) {
           result = 0x2002;
           break;

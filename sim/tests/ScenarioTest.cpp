@@ -276,6 +276,11 @@ TEST_F(Probes, CapabilityProbesAndTheAudioPortQuery) {
   EXPECT_EQ(profile[0], 4);
   EXPECT_EQ(capi_.get_profile(3, profile), 0x1100u);  // a failing profile read of one controller
   ASSERT_EQ(capi_.get_profile(1, profile), 0u);
+  ASSERT_TRUE(sim().Set({{"profile0_error", 0x1108}}));  // the driver's own profile fails
+  EXPECT_EQ(capi_.get_profile(0, profile), 0x1108u);
+  EXPECT_EQ(capi_.get_profile(1, profile), 0u);
+  ASSERT_TRUE(sim().Set({{"profile0_error", 0}}));
+  ASSERT_EQ(capi_.get_profile(0, profile), 0u);
   unsigned char maker[64];
   ASSERT_NE(capi_.get_manufacturer(1, maker), nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(maker)), "MORVANE IP CAPI");

@@ -252,6 +252,28 @@ TEST_F(Zelo32E2E, DriverLackingAnEntryFailsStartupForEveryExport) {
     EXPECT_EQ(probeResult(), "<none>");
 }
 
+TEST_F(Zelo32E2E, UnreadableProfileOfControllerZeroFailsStartupForEveryExport) {
+    startExchange(json::array({bri()}), {{"profile0_error", 0x1108}});
+    loadLibrary();
+    EXPECT_EQ(zelo.ZELO32_FREE(), 9);
+    {
+        Driver d({"startup", "caps", "register", "1", "Tavrix", "1", "canrun", "Tavrix"});
+        ASSERT_TRUE(d.started());
+        EXPECT_EQ(d.readLine(), "startup 9");
+        EXPECT_EQ(d.readLine(), "caps 0 9 0 0 0 0");
+        EXPECT_EQ(d.readLine(), "caps 1 9 0 0 0 0");
+        EXPECT_EQ(d.readLine(), "register 9 -1");
+        EXPECT_EQ(d.readLine(), "canrun 0");
+    }
+    // The failed start-up left no half-filled shared block behind: once the driver answers,
+    // the next process builds its own while this one still has the library loaded.
+    ASSERT_TRUE(sim().Set({{"profile0_error", 0}}));
+    Driver d({"startup", "caps"});
+    EXPECT_EQ(d.readLine(), "startup 0");
+    EXPECT_EQ(d.readLine(), "caps 0 0 1 0 0 0");
+    EXPECT_EQ(zelo.ZELO32_FREE(), 9) << "the start-up error stays with its process";
+}
+
 TEST_F(Zelo32E2E, AttachAndDetachGoToTheLogFile) {
     startExchange(json::array({bri()}));
     const std::string log = dir_ + "/zelo32.log";

@@ -52,7 +52,8 @@
 //              both ways: {seq, t_ms, dir:"in"|"out", appl, cmd, msgnum, addr, fields{...}}, and
 //              {dir:"violation", text} for protocol errors of an application
 //   set        {pacing:"fast"|"realtime", block_size, reset_b3:"ind"|"unsupported",
-//               all_ignored_reason, not_ready, register_error, register_error_count, put_queue_full}
+//               all_ignored_reason, not_ready, register_error, register_error_count, put_queue_full,
+//               profile0_error (capi20_get_profile(0) fails with this code; 0 = answers)}
 //   conf_fault {command:"CONNECT_B3", info | drop:true | delay_ms | clear:true}
 //   facility_script {selector, function, info (FACILITY_CONF Info), reason (result word in the
 //               CONF), ind_reason (reason of the FACILITY_IND), order:"ind_first" (hold: IND
