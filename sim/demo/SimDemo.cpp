@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "DtmfLine.h"
 #include "RawCapi.h"
 #include "tavrix/sim/SimClient.h"
 
@@ -17,6 +18,7 @@ extern "C" {
 }
 
 using nlohmann::json;
+using tavrix::sim::DtmfLine;
 using tavrix::sim::RawCapi;
 
 namespace {
@@ -48,20 +50,6 @@ void Resp(RawCapi& capi, const _cmsg& ind) {
 std::string Party(const unsigned char* s, size_t skip) {
   auto b = tavrix::sim::StructBytes(s);
   return b.size() > skip ? std::string(b.begin() + long(skip), b.end()) : std::string();
-}
-
-std::vector<uint8_t> DtmfLine(const char* digits) {
-  dtmf_tx_state_t* s = dtmf_tx_init(nullptr);
-  dtmf_tx_set_timing(s, 100, 100);
-  dtmf_tx_put(s, digits, -1);
-  std::vector<uint8_t> out;
-  int16_t amp[160];
-  int n;
-  while ((n = dtmf_tx(s, amp, 160)) > 0)
-    for (int i = 0; i < n; ++i) out.push_back(bit_reverse8(linear_to_alaw(amp[i])));
-  dtmf_tx_free(s);
-  out.resize(out.size() + 800, bit_reverse8(0xD5));
-  return out;
 }
 
 }  // namespace

@@ -11,12 +11,14 @@ extern "C" {
 #include <spandsp.h>
 }
 
+#include "DtmfLine.h"
 #include "RawCapi.h"
 #include "tavrix/sim/SimClient.h"
 
 namespace simtest {
 
 using nlohmann::json;
+using tavrix::sim::DtmfLine;
 using tavrix::sim::RawCapi;
 using tavrix::sim::StructBytes;
 
@@ -89,20 +91,6 @@ class CapiFixture : public ::testing::Test {
     EXPECT_GT(inds, 0);
     EXPECT_EQ(sim().Pending().size(), 0u) << sim().Pending().dump();
     EXPECT_EQ(sim().Violations().size(), 0u) << sim().Violations().dump();
-  }
-
-  std::vector<uint8_t> DtmfLine(const char* digits) {
-    dtmf_tx_state_t* s = dtmf_tx_init(nullptr);
-    dtmf_tx_set_timing(s, 100, 100);
-    dtmf_tx_put(s, digits, -1);
-    std::vector<uint8_t> out;
-    int16_t amp[160];
-    int n;
-    while ((n = dtmf_tx(s, amp, 160)) > 0)
-      for (int i = 0; i < n; ++i) out.push_back(bit_reverse8(linear_to_alaw(amp[i])));
-    dtmf_tx_free(s);
-    out.resize(out.size() + 800, bit_reverse8(0xD5));
-    return out;
   }
 
   tavrix::sim::ExchangeProcess ex_;
