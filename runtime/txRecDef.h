@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tavrix/platform/Clock.h"
+#include "tavrix/platform/Status.h"
 
 namespace tavrix::runtime {
 
@@ -87,6 +88,10 @@ std::string ReadRegString(std::string_view subKey, std::string_view defaultValue
 std::string WriteRegString(std::string_view subKey, std::string_view value);
 // Deletes the key (and its sub-keys); true on success.
 bool DeleteRegKey(std::string_view subKey);
+// The same two with the store's result, for callers that must report a failed write.
+// Deleting a key that does not exist succeeds.
+platform::Status WriteRegStringStatus(std::string_view subKey, std::string_view value);
+platform::Status DeleteRegKeyStatus(std::string_view subKey);
 
 // ---- Log lines ---------------------------------------------------------------------------
 // "[%08X] " of the local time of day in 1/60 s (truncated).

@@ -33,6 +33,17 @@ std::string WriteRegString(std::string_view subKey, std::string_view value) {
     return std::string(value);
 }
 
+platform::Status WriteRegStringStatus(std::string_view subKey, std::string_view value) {
+    return Registry::instance().setString(RegRoot::LocalMachine, CompanyPath(subKey), "", value);
+}
+
+platform::Status DeleteRegKeyStatus(std::string_view subKey) {
+    Registry& reg = Registry::instance();
+    const std::string key = CompanyPath(subKey);
+    if (!reg.keyExists(RegRoot::LocalMachine, key)) return platform::Status::Ok();
+    return reg.deleteKey(RegRoot::LocalMachine, key);
+}
+
 bool DeleteRegKey(std::string_view subKey) {
     return Registry::instance().deleteKey(RegRoot::LocalMachine, CompanyPath(subKey)).ok();
 }

@@ -1,0 +1,78 @@
+#pragma once
+// The service's configuration block and its registry storage below
+// "SOFTWARE\Morvane\TavrixServer": one key per setting, the value in the key's default string.
+//
+// LoadServiceConfig fills the block once when the engine is created; the savers write one
+// section each after a received record changed it. The block belongs to the engine thread:
+// other threads hand their changes over (InvokeOnEngine) and call the savers from there.
+//
+// The bus password ("n4h\clientpass") lives in the service-only secrets store and is never
+// written to a log.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "tavrix/platform/Clock.h"
+#include "tavrix/platform/Status.h"
+#include "txServiceRecords.h"
+
+namespace tavrix::service {
+
+inline constexpr int32_t kMaxNumbers = 300;
+inline constexpr int32_t kMaxControllers = 32;
+inline constexpr int32_t kMaxLines = 240;
+inline constexpr size_t kDataPathLength = 200;
+
+struct tServiceConfig {
+    int32_t NumberCount = 0;
+    std::array<ProjektEinstellRec, kMaxNumbers> NumberTable{};  // entry k = registry "msn"(k+1)
+    int32_t ControllerCount = 0;
+    std::array<Controller, kMaxControllers> ControllerTable{};  // entry k = "controller"(k+1)
+    AllgEinstellRec General;
+    ProtRec CallLog;
+    DDIRec Ddi;
+    std::string DataPath;  // at most 200 characters, with a trailing backslash once filled
+    CapiSysInfoRec SysInfo;
+    DebugRec Debug;
+    int32_t LineCount = 0;  // the engine's number of lines
+    std::array<LineRec, kMaxLines> LineInfo{};
+    StartUpRec StartUp;
+    int32_t LogWindowCount = 0;
+    std::array<ProtFormRec, kMaxLines> LogWindows{};
+    ServerFormPos AdminWindow;
+    N4H Bus;
+    IPKonfig Ip;
+    PopupKonfig Popup;
+
+    // Engine flags (owned by the engine).
+    bool Initialized = false;
+    bool AcceptDataCalls = false;
+};
+
+// The service's one block.
+tServiceConfig& ServiceConfig();
+
+// Fills cfg from the registry; a missing or empty value gets its default, which is written
+// back. A value that does not convert (number, time) is logged by key and its default used
+// in memory only, so the bad text stays visible in the store. Texts longer than their field
+// are cut, with a log line naming the key. clock gives today's date for the cyclic start.
+void LoadServiceConfig(tServiceConfig& cfg = ServiceConfig(),
+                       const platform::Clock& clock = platform::Clock::real());
+
+// Each saver writes its section of cfg; the result is the first failure (naming the key) or
+// success. A saver goes on after a failed key, so as much as possible is stored.
+platform::Status SaveNumberTable(const tServiceConfig& cfg = ServiceConfig());
+platform::Status SaveControllers(const tServiceConfig& cfg = ServiceConfig());
+platform::Status SaveGeneralSettings(const tServiceConfig& cfg = ServiceConfig());
+platform::Status SaveProtocolSettings(const tServiceConfig& cfg = ServiceConfig());
+platform::Status SaveDDISettings(const tServiceConfig& cfg = ServiceConfig());
+platform::Status SaveDebugSettings(const tServiceConfig& cfg = ServiceConfig());
+platform::Status SaveWindowSettings(const tServiceConfig& cfg = ServiceConfig());
+platform::Status SaveN4HSettings(const tServiceConfig& cfg = ServiceConfig());
+platform::Status SaveIPSettings(const tServiceConfig& cfg = ServiceConfig());
+platform::Status SavePopupSettings(const tServiceConfig& cfg = ServiceConfig());
+
+// Reject causes of CONNECT_RESP: 1 to 8 or 0x3400 to 0x34FF.
+bool IsValidRejectCause(int32_t cause);
+
+}  // namespace tavrix::service
