@@ -233,6 +233,33 @@ void SaveFields(SaveRun& run, const R& rec, std::string_view section) {
     }
 }
 
+// Runs body inside one transaction of the machine store: a section's keys cost one commit
+// instead of one each, and a saver that fails part-way leaves its section as it was. A store
+// that cannot be written runs body directly, so every failing key is still reported.
+Status InOneTransaction(const std::function<Status()>& body) {
+    auto store = Registry::instance().store(RegRoot::LocalMachine);
+    bool ran = false;
+    Status inner;
+    Status st = store->transaction([&](platform::RegistryStore&) {
+        ran = true;
+        inner = body();
+        return Status(inner);
+    });
+    if (!ran) return body();
+    return inner ? std::move(st) : std::move(inner);
+}
+
+// A saver: its writes as one transaction, the first failure as its result.
+Status Save(const std::function<void(SaveRun&)>& writes) {
+    Status st = InOneTransaction([&] {
+        SaveRun run;
+        writes(run);
+        return run.Result();
+    });
+    if (!st) Log("config: the section was not saved");
+    return st;
+}
+
 // ---- Sections ----------------------------------------------------------------------------
 
 std::string NumberSection(int k) { return fmt::format("msn{}\\", k); }
@@ -276,18 +303,7 @@ void LoadNumberEntry(ProjektEinstellRec& e, int k, TDateTime today) {
     e.cycle_starttime += today;
 }
 
-}  // namespace
-
-tServiceConfig& ServiceConfig() {
-    static tServiceConfig config;
-    return config;
-}
-
-bool IsValidRejectCause(int32_t cause) {
-    return (cause >= 1 && cause <= 8) || (cause >= 0x3400 && cause <= 0x34FF);
-}
-
-void LoadServiceConfig(tServiceConfig& cfg, const platform::Clock& clock) {
+void LoadSettings(tServiceConfig& cfg, const platform::Clock& clock) {
     cfg.DataPath = ReadText("path", "", kDataPathLength, false);
 
     cfg.NumberCount = ReadCount("msns", "0", kMaxNumbers);
@@ -322,81 +338,89 @@ void LoadServiceConfig(tServiceConfig& cfg, const platform::Clock& clock) {
     cfg.Popup.PopupAvailable = true;
 }
 
+}  // namespace
+
+tServiceConfig& ServiceConfig() {
+    static tServiceConfig config;
+    return config;
+}
+
+bool IsValidRejectCause(int32_t cause) {
+    return (cause >= 1 && cause <= 8) || (cause >= 0x3400 && cause <= 0x34FF);
+}
+
+void LoadServiceConfig(tServiceConfig& cfg, const platform::Clock& clock) {
+    const Status st = InOneTransaction([&] {
+        LoadSettings(cfg, clock);
+        return Status::Ok();
+    });
+    if (!st) Log(fmt::format("config: the defaults could not be stored: {}", st.message()));
+}
+
 Status SaveNumberTable(const tServiceConfig& cfg) {
-    SaveRun run;
-    const int32_t count = std::clamp(cfg.NumberCount, 0, kMaxNumbers);
-    run.Write("msns", std::to_string(count));
-    for (int k = 1; k <= count; ++k) SaveFields(run, cfg.NumberTable[k - 1], NumberSection(k));
-    return run.Result();
+    return Save([&](SaveRun& run) {
+        const int32_t count = std::clamp(cfg.NumberCount, 0, kMaxNumbers);
+        run.Write("msns", std::to_string(count));
+        for (int k = 1; k <= count; ++k) SaveFields(run, cfg.NumberTable[k - 1], NumberSection(k));
+    });
 }
 
 Status SaveControllers(const tServiceConfig& cfg) {
-    SaveRun run;
-    const int32_t count = std::clamp(cfg.ControllerCount, 0, kMaxControllers);
-    run.Write("controllers", std::to_string(count));
-    for (int k = 1; k <= count; ++k) SaveFields(run, cfg.ControllerTable[k - 1], ControllerSection(k));
-    return run.Result();
+    return Save([&](SaveRun& run) {
+        const int32_t count = std::clamp(cfg.ControllerCount, 0, kMaxControllers);
+        run.Write("controllers", std::to_string(count));
+        for (int k = 1; k <= count; ++k)
+            SaveFields(run, cfg.ControllerTable[k - 1], ControllerSection(k));
+    });
 }
 
 Status SaveGeneralSettings(const tServiceConfig& cfg) {
-    SaveRun run;
-    const AllgEinstellRec& g = cfg.General;
-    SaveFields(run, g, "");
-    run.Write("reject\\default", std::to_string(g.reject_default));
-    for (const RejectCause& c : kRejectCauses) {
-        if (g.*c.member == g.reject_default)
-            run.Delete(c.key);
-        else
-            run.Write(c.key, std::to_string(g.*c.member));
-    }
-    return run.Result();
+    return Save([&](SaveRun& run) {
+        const AllgEinstellRec& g = cfg.General;
+        SaveFields(run, g, "");
+        run.Write("reject\\default", std::to_string(g.reject_default));
+        for (const RejectCause& c : kRejectCauses) {
+            if (g.*c.member == g.reject_default)
+                run.Delete(c.key);
+            else
+                run.Write(c.key, std::to_string(g.*c.member));
+        }
+    });
 }
 
 Status SaveProtocolSettings(const tServiceConfig& cfg) {
-    SaveRun run;
-    SaveFields(run, cfg.CallLog, "protocol\\");
-    return run.Result();
+    return Save([&](SaveRun& run) { SaveFields(run, cfg.CallLog, "protocol\\"); });
 }
 
 Status SaveDDISettings(const tServiceConfig& cfg) {
-    SaveRun run;
-    SaveFields(run, cfg.Ddi, "ddi\\");
-    return run.Result();
+    return Save([&](SaveRun& run) { SaveFields(run, cfg.Ddi, "ddi\\"); });
 }
 
 Status SaveDebugSettings(const tServiceConfig& cfg) {
-    SaveRun run;
-    SaveFields(run, cfg.Debug, "");
-    return run.Result();
+    return Save([&](SaveRun& run) { SaveFields(run, cfg.Debug, ""); });
 }
 
 // The count written is the number of lines: the administration program keeps one log window
 // per line, whatever was loaded.
 Status SaveWindowSettings(const tServiceConfig& cfg) {
-    SaveRun run;
-    const int32_t count = std::clamp(cfg.LineCount, 0, kMaxLines);
-    run.Write("protwindowcount", std::to_string(count));
-    for (int i = 0; i < count; ++i) SaveFields(run, cfg.LogWindows[i], WindowSection(i));
-    SaveFields(run, cfg.AdminWindow, "");
-    return run.Result();
+    return Save([&](SaveRun& run) {
+        const int32_t count = std::clamp(cfg.LineCount, 0, kMaxLines);
+        run.Write("protwindowcount", std::to_string(count));
+        for (int i = 0; i < count; ++i) SaveFields(run, cfg.LogWindows[i], WindowSection(i));
+        SaveFields(run, cfg.AdminWindow, "");
+    });
 }
 
 Status SaveN4HSettings(const tServiceConfig& cfg) {
-    SaveRun run;
-    SaveFields(run, cfg.Bus, "n4h\\");
-    return run.Result();
+    return Save([&](SaveRun& run) { SaveFields(run, cfg.Bus, "n4h\\"); });
 }
 
 Status SaveIPSettings(const tServiceConfig& cfg) {
-    SaveRun run;
-    SaveFields(run, cfg.Ip, "ip\\");
-    return run.Result();
+    return Save([&](SaveRun& run) { SaveFields(run, cfg.Ip, "ip\\"); });
 }
 
 Status SavePopupSettings(const tServiceConfig& cfg) {
-    SaveRun run;
-    SaveFields(run, cfg.Popup, "popup\\");
-    return run.Result();
+    return Save([&](SaveRun& run) { SaveFields(run, cfg.Popup, "popup\\"); });
 }
 
 }  // namespace tavrix::service
