@@ -225,6 +225,8 @@ TEST(PackedRecords, LengthByteOverItsFieldIsRefusedNamingTheField) {
         const platform::Status st = DecodeRecord(bytes, target);
         EXPECT_FALSE(st) << c.field;
         EXPECT_NE(st.message().find(c.field), std::string::npos) << st.message();
+        EXPECT_NE(st.message().find("at offset " + std::to_string(c.offset)), std::string::npos)
+            << st.message();
         EXPECT_EQ(target.msn, "kept");
     }
 }

@@ -316,6 +316,7 @@ TEST_F(ConfigStore, SavingCausesEqualToTheDefaultLeavesOnlyTheDefaultKey) {
     ASSERT_TRUE(SaveGeneralSettings(*cfg));
     EXPECT_EQ(Registry::instance().subKeys(RegRoot::LocalMachine, std::string(kServer) + "\\reject"),
               std::vector<std::string>{"default"});
+    ASSERT_TRUE(SaveGeneralSettings(*cfg));  // deleting keys that are gone already is no failure
     // The next start writes them again with the default cause.
     Load();
     EXPECT_EQ(Get("reject\\OtherRej"), "3");
