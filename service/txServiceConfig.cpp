@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -118,8 +117,9 @@ std::string ReadSecret(std::string_view rel, std::string_view def) {
     Registry& reg = Registry::instance();
     const std::string key = CompanyPath(rel);
     MoveSecretFromMachineStore(key, rel);
-    const auto v = reg.getString(RegRoot::Secrets, key, "");
-    if (v && !v->empty()) return *v;
+    const auto v = reg.getValue(RegRoot::Secrets, key, "");
+    if (v && v->type != platform::RegType::Sz) return std::string(def);  // unreadable: left alone
+    if (v && !v->data.empty()) return v->data;
     (void)reg.setString(RegRoot::Secrets, key, "", def);  // a read-only store keeps nothing
     return std::string(def);
 }
@@ -128,18 +128,27 @@ std::string ReadSetting(std::string_view rel, std::string_view def, bool secret)
     return secret ? ReadSecret(rel, def) : runtime::ReadRegString(SettingPath(rel), def);
 }
 
+// A stored text as a log line shows it: short, on one line.
+std::string Shown(std::string_view text) {
+    std::string out(text.substr(0, 40));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    if (text.size() > 40) out += "...";
+    return out;
+}
+
 // A number setting; a text that is no number is logged and the default used (not stored).
 int32_t ReadNumber(std::string_view rel, std::string_view def) {
     const std::string text = ReadSetting(rel, def, false);
     if (auto v = ParseNumber(text)) return *v;
-    Log(fmt::format("config \"{}\": \"{}\" is not a number, \"{}\" is used", rel, text, def));
+    Log(fmt::format("config \"{}\": \"{}\" is not a number, \"{}\" is used", rel, Shown(text), def));
     return ParseNumber(def).value_or(0);
 }
 
 TDateTime ReadTime(std::string_view rel, std::string_view def) {
     const std::string text = ReadSetting(rel, def, false);
     if (auto v = ParseTime(text)) return *v;
-    Log(fmt::format("config \"{}\": \"{}\" is not a time, \"{}\" is used", rel, text, def));
+    Log(fmt::format("config \"{}\": \"{}\" is not a time, \"{}\" is used", rel, Shown(text), def));
     return ParseTime(def).value_or(0);
 }
 
