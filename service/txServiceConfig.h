@@ -56,11 +56,13 @@ tServiceConfig& ServiceConfig();
 // back. A value that does not convert (number, time) is logged by key and its default used
 // in memory only, so the bad text stays visible in the store. Texts longer than their field
 // are cut, with a log line naming the key. clock gives today's date for the cyclic start.
+// The defaults written back go to the store as one transaction.
 void LoadServiceConfig(tServiceConfig& cfg = ServiceConfig(),
                        const platform::Clock& clock = platform::Clock::real());
 
-// Each saver writes its section of cfg; the result is the first failure (naming the key) or
-// success. A saver goes on after a failed key, so as much as possible is stored.
+// Each saver writes its section of cfg as one store transaction: on a failure the section
+// stays as it was and the result names the first key that could not be written (the failure
+// is also in the running log). The bus password goes to the secrets store.
 platform::Status SaveNumberTable(const tServiceConfig& cfg = ServiceConfig());
 platform::Status SaveControllers(const tServiceConfig& cfg = ServiceConfig());
 platform::Status SaveGeneralSettings(const tServiceConfig& cfg = ServiceConfig());
