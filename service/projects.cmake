@@ -4,6 +4,7 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txProjekt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txProjektLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txProjektNummer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elements/txElement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elements/txElementFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsCall.cpp

@@ -25,6 +25,18 @@ tDLLObj::~tDLLObj() {
     Module.reset();
 }
 
+tProjectServices::~tProjectServices() {
+    if (ownMapper_) runtime::SetScriptPathMapper(nullptr);
+}
+
+void tProjectServices::SetUpPathMapper(const std::string& nativeDataDir, platform::Registry& reg) {
+    auto mapper = std::make_unique<platform::PathMapper>(nativeDataDir);
+    mapper->loadDriveRoots(reg);
+    runtime::SetScriptPathMapper(mapper.get());
+    Mapper = mapper.get();
+    ownMapper_ = std::move(mapper);
+}
+
 std::string tProjectServices::Text(int index) const {
     return Language ? Language->Text(index) : std::string();
 }

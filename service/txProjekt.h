@@ -59,6 +59,15 @@ public:
 // What the project loader uses of the service. The engine owns one; its lists outlive projects.
 class tProjectServices {
 public:
+    tProjectServices() = default;
+    ~tProjectServices();  // uninstalls its own path mapper from the script functions
+    tProjectServices(const tProjectServices&) = delete;
+    tProjectServices& operator=(const tProjectServices&) = delete;
+
+    // Makes the service's one path mapper: base = the native data directory, drive roots from
+    // the machine store; installs it as Mapper and for the script functions (NativeFilePath).
+    void SetUpPathMapper(const std::string& nativeDataDir, platform::Registry& reg);
+
     std::string DataDir;                          // stored form, ends with a backslash
     const platform::PathMapper* Mapper = nullptr;  // base = the native data directory
     platform::Registry* Registry = nullptr;        // library table; none: the process registry
@@ -74,6 +83,9 @@ public:
     // A stored path (DataDir + relative, relative to DataDir, or with a drive) as a native one;
     // false when it cannot be mapped (outside the data directory, unknown drive, no mapper).
     bool NativePath(std::string_view stored, std::string& native) const;
+
+private:
+    std::unique_ptr<platform::PathMapper> ownMapper_;
 };
 
 class tProjektObj;
@@ -155,9 +167,6 @@ public:
             for (tElement& e : g) f(e);
     }
 };
-
-// The number settings and its projects.
-struct ProjektEinstellRec;
 
 // Loads the DLL of a DLL element once per exact name for the whole service; a failed name stays
 // failed (no second attempt). The element gets the module (none after a failure) and the error.

@@ -11,6 +11,7 @@
 #include "txElementFactory.h"
 #include "txElementsCall.h"
 #include "txElementsCore.h"
+#include "txProjektNummer.h"
 
 namespace tavrix::service {
 namespace {
@@ -244,15 +245,28 @@ TEST_F(ProjectsTest, FailingSubProjectFailsTheWholeLoad) {
     EXPECT_EQ(empty.Count(), 0);
 }
 
-TEST_F(ProjectsTest, ProjectsNamingOneGlobalFileShareItsVariables) {
+TEST_F(ProjectsTest, NumbersNamingOneGlobalFileShareItsVariables) {
+    Install("globals_a.trx", "globals_a/globals_a.trx");
+    Install("globals_b.trx", "globals_b/globals_b.trx");
+    ProjektEinstellRec settings;
+    settings.project = "globals_a\\globals_a.trx";
+    tRufnummerObj first(settings);
+    settings.project = "GLOBALS_B\\Globals_B.trx";
+    tRufnummerObj second(settings);
+    ASSERT_NE(first.Projekt, nullptr);  // an unloaded project for the entry's file
+    EXPECT_EQ(first.Projekt->FileName, "globals_a\\globals_a.trx");
+    EXPECT_EQ(first.Projekte->Count(), 0);
+    EXPECT_EQ(first.ChangeHandle, nullptr);
+
     WriteFile("comglobs/SHARED.GLO", "Count '1'\r\nLimit '5' CONST\r\n");
-    tProjektListe first, second;
     std::string error;
-    ASSERT_TRUE(LoadFixture("globals_a.trx", first, error)) << error;
+    ASSERT_TRUE(first.LoadProjects(services, error)) << error;
     WriteFile("comglobs/SHARED.GLO", "Count '2'\r\nLimit '9' CONST\r\n");
-    ASSERT_TRUE(LoadFixture("globals_b.trx", second, error)) << error;
-    const tProjektObj& a = first.Projekte.Items(0);
-    const tProjektObj& b = second.Projekte.Items(0);
+    ASSERT_TRUE(second.LoadProjects(services, error)) << error;
+    EXPECT_EQ(first.Projekt, &first.Projekte->Projekte.Items(0));
+    EXPECT_EQ(first.Settings.ElementCount, 1);
+    const tProjektObj& a = *first.Projekt;
+    const tProjektObj& b = *second.Projekt;
     EXPECT_EQ(a.GlobalVarFile, std::string(kDataDir) + "comglobs\\SHARED.GLO");
     ASSERT_NE(a.GlobalVars, nullptr);
     EXPECT_EQ(a.GlobalVars, b.GlobalVars);
@@ -260,6 +274,35 @@ TEST_F(ProjectsTest, ProjectsNamingOneGlobalFileShareItsVariables) {
     // Read again on every load; a constant keeps its first value.
     EXPECT_EQ(runtime::AsIntVar(a.GlobalVars->FindVar("Count"))->Value, 2);
     EXPECT_EQ(runtime::AsIntVar(a.GlobalVars->FindVar("Limit"))->Value, 5);
+
+    // A failed reload leaves the number as it was.
+    std::filesystem::remove(data_ + "/globals_a/globals_a.trx");
+    const tProjektObj* before = first.Projekt;
+    EXPECT_FALSE(first.LoadProjects(services, error));
+    EXPECT_EQ(first.Projekt, before);
+}
+
+TEST_F(ProjectsTest, OnePathMapperForProjectsAndScripts) {
+    auto& reg = platform::Registry::instance();
+    ASSERT_TRUE(reg.setString(platform::RegRoot::LocalMachine, "Software\\Morvane\\Tavrix\\Drives", "D",
+                              dir_ + "/d"));
+    services.SetUpPathMapper(data_, reg);
+    std::string native;
+    ASSERT_TRUE(services.NativePath("D:\\Libs\\Y.txt", native));
+    EXPECT_EQ(native, dir_ + "/d/Libs/Y.txt");
+    EXPECT_EQ(runtime::NativeFilePath("D:\\Libs\\Y.txt"), native);
+    ASSERT_TRUE(services.NativePath(std::string(kDataDir) + "menu\\x.trx", native));
+    EXPECT_EQ(native, data_ + "/menu/x.trx");
+    // Never above the data directory: such a sub-project is not read.
+    EXPECT_FALSE(services.NativePath("..\\secret.trx", native));
+    WriteFile("up/up.trx", "project 'up'\r\nelement 1 of project_type\r\nprojectfile='..\\x.trx'\r\nend\r\n"
+                           "end_project\r\n\r\n");
+    WriteFile("../x.trx", "project 'x'\r\nend_project\r\n\r\n");
+    tProjektListe list;
+    int32_t count = 0;
+    std::string error;
+    EXPECT_FALSE(tProjektObj::LoadFromFile(std::make_unique<tProjektObj>("up\\up.trx"), list, count, error, services));
+    EXPECT_EQ(error, std::string("<806>") + kDataDir + "..\\x.trx");
 }
 
 TEST_F(ProjectsTest, ServerDllLoadsOnceAndAFailedNameStaysFailed) {
