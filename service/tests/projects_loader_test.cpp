@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "ParserVars.h"
+#include "oisdn32Entries.h"
 #include "projects_fixture.h"
 #include "tavrix/platform/Registry.h"
 #include "txElementFactory.h"
@@ -27,6 +28,12 @@ int LineOf(const std::string& fixture, const std::string& text) {
         if (line == text) return n;
     }
     return -1;
+}
+
+std::vector<std::string> comments;
+int32_t RecordComment(int32_t handle, const char* text) {
+    comments.push_back(std::to_string(handle) + " " + text);
+    return 0;
 }
 
 const tElement& At(const tElementList& list, int i) { return list.Items(i); }
@@ -331,6 +338,12 @@ TEST_F(ProjectsTest, ServerDllLoadsOnceAndAFailedNameStaysFailed) {
     EXPECT_EQ(missingB.Module, nullptr);
     EXPECT_EQ(services.ServerDlls.Count(), 2);
     EXPECT_EQ(messages, std::vector<std::string>{"dll_a: <37>NOPE.DLL<38>126"});
+
+    // Freeing the service's DLLs traces each library that was loaded.
+    runtime::ZELO32_COMMENT.set(reinterpret_cast<void*>(&RecordComment));
+    services.ServerDlls.FreeAll();
+    runtime::ZELO32_COMMENT.set(nullptr);
+    EXPECT_EQ(comments, std::vector<std::string>{"0 FreeLibrary: X.DLL"});
 }
 
 TEST(NumberMatchesTest, Table) {
