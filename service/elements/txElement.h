@@ -1,0 +1,108 @@
+#pragma once
+// The element base of the service: every element of a call application is an object of a class
+// derived from tElement. The project loader creates one per element block and hands it the
+// block's parameter lines; every call gets its own copies (Create + CopyFrom); the line drives
+// the current element through the virtual operations below.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Tcoll.h"
+#include "txRecDefPrompts.h"
+
+namespace tavrix::service {
+
+class tLine;
+class tElement;
+class tProjektObj;
+
+using tTokens = std::vector<std::string>;
+using tElementList = runtime::tObjList<tElement>;
+using SystemMessageFn = std::function<void(const std::string&)>;
+
+// Raised by the parameter readers for a value that must be an integer and is not one; the
+// loader turns it into a format error at the current line.
+class tFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the loader tells the element readers about the file being read.
+struct tParseContext {
+    bool LegacyProjectFormat = true;  // a file without version line, or of version III below 318
+    SystemMessageFn SystemMessage;    // may be empty
+};
+
+// A signed 32-bit integer: optional sign, decimal digits, or "$"/"0x" and hexadecimal digits.
+// tFormatError for anything else or a value outside the range.
+int32_t ParseInt(std::string_view token);
+// Letters A to Z made lower case (nothing else), the case rule of keys.
+std::string LowerAscii(std::string_view s);
+// The first n bytes of s.
+std::string Cut(std::string_view s, size_t n);
+
+inline constexpr size_t MaxElementNameLength = 40;
+inline constexpr size_t MaxFileNameLength = 255;
+// The text of two double-quote characters: the empty string literal of the expression language.
+inline constexpr const char* EmptyExpression = "\"\"";
+
+class tElement {
+public:
+    tElement() = default;
+    virtual ~tElement() = default;
+    tElement(const tElement&) = delete;
+    tElement& operator=(const tElement&) = delete;
+
+    // A new instance of the same class, in its initial state.
+    virtual std::unique_ptr<tElement> Create() const = 0;
+    // Copies the configured fields of a template of the same class; nothing with none.
+    virtual void CopyFrom(const tElement* Template);
+    // One parameter line of the element's block; true when the line was one of its keys.
+    virtual bool ParseParam(const tTokens& Tokens, const tParseContext& Context);
+    virtual bool ResolveLinks();
+    virtual bool TimerTick();
+    virtual bool OnLineEvent(uint16_t Code);
+    // On the telephony receive thread: must not touch what the engine thread owns.
+    virtual bool PreviewLineEvent(uint16_t Code);
+    // Returns the line index (-1 without a line).
+    virtual int32_t Start();
+    virtual bool ErrorExit(const std::string& Reason);
+    virtual void Stop();
+
+    // QX_Error := the value of the error constant ErrName; unchanged when there is none.
+    void SetError(std::string_view ErrName);
+
+    std::string Name;
+    bool StopOnDisconnect = false;
+    bool StopRequested = false;
+    tElement* NextElement = nullptr;
+    int32_t GotoIndex = -1;
+    int32_t ErrorGotoIndex = -1;
+    tElement* ErrorElement = nullptr;
+    tElementList* Elements = nullptr;
+    tLine* Line = nullptr;
+    std::function<void(const std::string&)> OnStatus;
+    std::function<void(const std::string&)> OnStatus2;
+
+protected:
+    void Status(const std::string& text) const {
+        if (OnStatus) OnStatus(text);
+    }
+    // The element of Elements at index; nullptr outside the list.
+    tElement* ElementAt(int32_t index) const;
+    // Hands the line over to target (or only posts "TAVRIX_NEXTELEMENT" while an outside event
+    // waits), under the line's element lock.
+    void HandOver(tElement* target);
+};
+
+// The class's own Create.
+#define TX_ELEMENT_CREATE(cls)                                                                 \
+    std::unique_ptr<::tavrix::service::tElement> Create() const override {                     \
+        return std::make_unique<cls>();                                                        \
+    }
+
+}  // namespace tavrix::service

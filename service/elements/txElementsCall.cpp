@@ -1,0 +1,111 @@
+#include "txElementsCall.h"
+
+namespace tavrix::service {
+namespace {
+
+bool IsKeyValue(const tTokens& t, const char* key) {
+    return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
+}
+
+}  // namespace
+
+void tDatenbankElement::CopyFrom(const tElement* Template) {
+    tElement::CopyFrom(Template);
+    const auto* t = dynamic_cast<const tDatenbankElement*>(Template);
+    if (!t) return;
+    TableFile = t->TableFile;
+    Alias = t->Alias;
+}
+
+bool tDatenbankElement::ParseParam(const tTokens& t, const tParseContext& c) {
+    if (tElement::ParseParam(t, c)) return true;
+    if (t.size() == 4 && t[1] == "=" && LowerAscii(t[0]) == "database") {
+        TableFile = tFileRef{Cut(t[2], MaxFileNameLength), ParseInt(t[3])};
+        return true;
+    }
+    if (IsKeyValue(t, "alias")) {
+        Alias = t[2];
+        return true;
+    }
+    return false;
+}
+
+void tWordContextElement::CopyFrom(const tElement* Template) {
+    tElement::CopyFrom(Template);
+    if (const auto* t = dynamic_cast<const tWordContextElement*>(Template)) Context = t->Context;
+}
+
+bool tWordContextElement::ParseParam(const tTokens& t, const tParseContext& c) {
+    if (tElement::ParseParam(t, c)) return true;
+    if (!IsKeyValue(t, "context")) return false;
+    Context = t[2];
+    return true;
+}
+
+void tDLLElement::CopyFrom(const tElement* Template) {
+    tElement::CopyFrom(Template);
+    if (const auto* t = dynamic_cast<const tDLLElement*>(Template)) DllName = t->DllName;
+}
+
+bool tDLLElement::ParseParam(const tTokens& t, const tParseContext& c) {
+    if (tElement::ParseParam(t, c)) return true;
+    if (!IsKeyValue(t, "dllname")) return false;
+    DllName = t[2];
+    return true;
+}
+
+void tProjektElement::CopyFrom(const tElement* Template) {
+    tElement::CopyFrom(Template);
+    if (const auto* t = dynamic_cast<const tProjektElement*>(Template)) ProjectFile = t->ProjectFile;
+}
+
+bool tProjektElement::ParseParam(const tTokens& t, const tParseContext& c) {
+    if (tElement::ParseParam(t, c)) return true;
+    if (!IsKeyValue(t, "projectfile")) return false;
+    ProjectFile = t[2];
+    return true;
+}
+
+void tGemischtElement::CopyFrom(const tElement* Template) {
+    tElement::CopyFrom(Template);
+    if (const auto* t = dynamic_cast<const tGemischtElement*>(Template)) Action = t->Action;
+}
+
+bool tGemischtElement::ParseParam(const tTokens& t, const tParseContext& c) {
+    if (tElement::ParseParam(t, c)) return true;
+    if (t.size() != 2 || LowerAscii(t[0]) != "action") return false;
+    Action = ParseInt(t[1]);
+    // In files of the legacy format the wait action also stops on the caller's hang-up.
+    if (Action == 1 && c.LegacyProjectFormat) StopOnDisconnect = true;
+    return true;
+}
+
+void tExtEventElement::CopyFrom(const tElement* Template) {
+    tElement::CopyFrom(Template);
+    const auto* t = dynamic_cast<const tExtEventElement*>(Template);
+    if (!t) return;
+    EventId = t->EventId;
+    IntVar = t->IntVar;
+    StrVar = t->StrVar;
+    DisableEvents = t->DisableEvents;
+}
+
+bool tExtEventElement::ParseParam(const tTokens& t, const tParseContext& c) {
+    if (tElement::ParseParam(t, c)) return true;
+    if (t.empty()) return false;
+    const std::string key = LowerAscii(t[0]);
+    if (t.size() == 2) {
+        if (key == "id") EventId = t[1];
+        else if (key == "intvar") IntVar = t[1];
+        else if (key == "strvar") StrVar = t[1];
+        else return false;
+        return true;
+    }
+    if (t.size() == 1 && key == "disableevents") {
+        DisableEvents = true;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace tavrix::service

@@ -1,0 +1,232 @@
+#pragma once
+// The ten core elements of the service: play, record, DTMF menu, digit string, start, hang-up,
+// support point, assignment, compare and outgoing call. Here: their configured fields, how they
+// read their parameter lines, copy themselves and resolve their branch targets; their run-time
+// fields are declared with them.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "txElement.h"
+
+namespace tavrix::runtime {
+class tVar;
+}
+
+namespace tavrix::service {
+
+using runtime::tFileRef;
+
+// A tFileRef whose name is the empty string literal.
+inline tFileRef EmptyExpressionRef() { return tFileRef{EmptyExpression, 0}; }
+
+class tWaveOutElement : public tElement {
+public:
+    tWaveOutElement() { StopOnDisconnect = true; }
+    TX_ELEMENT_CREATE(tWaveOutElement)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+
+    tFileRef Speech;
+    tFileRef WaveSource;
+};
+
+class tWaveInElement : public tElement {
+public:
+    tWaveInElement() { StopOnDisconnect = true; }
+    TX_ELEMENT_CREATE(tWaveInElement)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+
+    tFileRef Speech = EmptyExpressionRef();
+    tFileRef Signal;
+    tFileRef RecordFile;
+    int32_t Format = 0;
+    std::string Precut = "0";
+    std::string MaxTime = "30";
+    bool MaxTimeGiven = false;
+    bool SilenceStop = false;
+    bool Append = false;
+    bool SilenceCut = false;
+    int32_t SilenceTime = 3;
+    char StopKey = '#';
+    int32_t DtmfCut = 100;
+    std::string Comment = EmptyExpression;
+    std::string DtmfSense = "0";
+    bool EarlyRecord = false;
+
+    // Run time.
+    uint8_t Phase = 0;
+};
+
+inline constexpr int DtmfCodeCount = 17;  // "0"-"9", "*", "#", "A"-"D", "X"
+inline constexpr int KeySpeechCount = 16;
+
+class tDTMFElement : public tElement {
+public:
+    tDTMFElement();
+    TX_ELEMENT_CREATE(tDTMFElement)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    bool ResolveLinks() override;
+
+    std::array<tElement*, DtmfCodeCount> Branch{};
+    std::array<int32_t, DtmfCodeCount> BranchIndex{};
+    tFileRef Speech = EmptyExpressionRef();
+    std::array<tFileRef, KeySpeechCount> KeySpeech{};
+    bool Confirmation = false;
+    int32_t EndTime = 0;
+    std::string EndTimeText = "5";
+    uint8_t EndMode = 1;
+    tFileRef EndSpeech;
+    tFileRef ErrorSpeech;
+    int32_t MaxErrors = 0;
+    std::string MaxErrorText = "3";
+    bool CountErrors = true;
+    uint8_t Phase = 0;
+    int32_t Countdown = 0;
+    tElement* ChosenBranch = nullptr;
+    int32_t ErrorsLeft = 0;
+    int32_t DetectMode = 0;
+    int32_t StartPosition = 0;
+    std::string DtmfSenseText = "0";
+    std::string WaveOffsetText = "0";
+};
+
+class tKetteElement : public tElement {
+public:
+    tKetteElement() { StopOnDisconnect = true; }
+    TX_ELEMENT_CREATE(tKetteElement)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    bool ResolveLinks() override;
+
+    tFileRef Speech = EmptyExpressionRef();
+    std::string VariableName;
+    char DeleteKey = '*';
+    char EndKey = '#';
+    char CancelKey = 'a';
+    bool AbortWave = false;
+    bool Confirmation = false;
+    std::array<tFileRef, KeySpeechCount> KeySpeech{};
+    std::string MinCountText = "0";
+    std::string MaxCountText = "0";
+    int32_t MinCount = 0;
+    int32_t MaxCount = 0;
+    tFileRef MinSpeech;
+    tFileRef MaxSpeech;
+    bool MaxEnd = false;
+    int32_t EndTime = 0;
+    std::string EndTimeText = "10";
+    int32_t EndTimeType = 0;
+    tFileRef EndSpeech;
+    int32_t MaxErrors = 0;
+    std::string MaxErrorText = "3";
+    bool EndOut = false;
+    tElement* EndOutElement = nullptr;
+    int32_t EndOutIndex = -1;
+    std::string Digits;
+    int32_t Countdown = 0;
+    uint8_t Phase = 0;
+    int32_t ErrorsLeft = 0;
+    runtime::tVar* Target = nullptr;
+    int32_t DetectMode = 0;
+    std::string DtmfSenseText = "0";
+};
+
+class tstartelement : public tElement {
+public:
+    TX_ELEMENT_CREATE(tstartelement)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+
+    int32_t ShowProject = 0;
+    std::string GlobalVarFileName;
+    tFileRef Speech;
+    std::string IntVar;
+    std::string StrVar;
+    bool DllServerStart = false;
+    tProjektObj* Project = nullptr;  // the project being read; set by the loader, not copied
+};
+
+class tRufBeendenElement : public tElement {
+public:
+    tRufBeendenElement() { StopOnDisconnect = true; }
+    TX_ELEMENT_CREATE(tRufBeendenElement)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+
+    int32_t Timeout = 0;
+    int32_t Countdown = 0;
+};
+
+// The support point ("hold_type"): a junction that only passes on.
+class tStuetzElement : public tElement {
+public:
+    TX_ELEMENT_CREATE(tStuetzElement)
+};
+
+class tZuweisungElement : public tElement {
+public:
+    TX_ELEMENT_CREATE(tZuweisungElement)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+
+    std::vector<std::string> VarNames;
+    std::vector<std::string> Expressions;
+    bool DeleteSpeech = false;
+    tFileRef SpeechFile;
+};
+
+inline constexpr int MaxConditions = 12;
+
+class tVergleichElement : public tElement {
+public:
+    tVergleichElement();
+    TX_ELEMENT_CREATE(tVergleichElement)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    bool ResolveLinks() override;
+
+    std::array<std::string, MaxConditions> Conditions{std::string("0")};  // the first defaults to "0"
+    std::array<int32_t, MaxConditions> CaseIndex{};
+    std::array<tElement*, MaxConditions> CaseElement{};
+    int32_t ConditionCount = 0;
+};
+
+class tRufElement : public tElement {
+public:
+    TX_ELEMENT_CREATE(tRufElement)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    bool PreviewLineEvent(uint16_t Code) override;
+
+    std::string Number = EmptyExpression;
+    std::string Msn = EmptyExpression;
+    std::string WaitTime = "10";
+    std::string Timeout = "20";
+    std::string Attempts = "3";
+    std::string UserUser = EmptyExpression;
+    std::string AlertTimeout = "20";
+    std::string TimeSlot = EmptyExpression;
+    std::string Controller = "0";
+    std::string CallingSub = EmptyExpression;
+    std::string CalledSub = EmptyExpression;
+    std::string RedirNum = EmptyExpression;
+    std::string RedirReason = "QX_CFR_UNKNOWN";
+    std::string RedirType = "QX_CFT_AUTO";
+    int32_t Action = 0;
+    int32_t NtDest = 0;
+    int32_t NtOrig = 0;
+    bool EarlyB3 = false;
+    bool NoDivert = false;
+
+    // Run time.
+    int32_t RedirMode = 0;
+    int32_t ConnectCountdown = 0;
+    int32_t AlertCountdown = 0;
+    int32_t RetryCountdown = 0;
+    int32_t AttemptsLeft = 0;
+};
+
+}  // namespace tavrix::service

@@ -1,0 +1,30 @@
+# Projects and numbers, the project-file reader, the element protocol and the element classes'
+# loading halves.
+target_sources(tavrix_service PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/txLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txProjekt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txProjektLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txProjektNummer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsCall.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsCore.cpp)
+
+if(NOT TAVRIX_BUILD_TESTS)
+  return()
+endif()
+
+set(_projects_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
+# A tiny library the server-DLL tests load by its stored "X.DLL" name.
+add_library(projects_test_dll SHARED ${_projects_tests}/projects_test_dll.cpp)
+tavrix_target_defaults(projects_test_dll)
+
+tavrix_add_gtest(service_projects_tests LABEL unit
+  SOURCES ${_projects_tests}/projects_loader_test.cpp
+          ${_projects_tests}/projects_element_test.cpp
+          ${_projects_tests}/projects_clone_test.cpp
+  LIBS tavrix_service)
+target_compile_definitions(service_projects_tests PRIVATE
+  PROJECTS_FIXTURES="${PROJECT_SOURCE_DIR}/tests/data/projects"
+  PROJECTS_TEST_DLL="$<TARGET_FILE:projects_test_dll>")
+add_dependencies(service_projects_tests projects_test_dll)

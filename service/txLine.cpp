@@ -1,0 +1,60 @@
+#include "txLine.h"
+
+#include "COLanguage.h"
+#include "EngineLoop.h"
+
+namespace tavrix::service {
+
+tLine::tLine(const platform::Clock& clock) : tOISDN(clock), Variables(clock) {}
+
+tLine::~tLine() {
+    // The library may still call back until the registration is released.
+    Destroy();
+}
+
+std::string tLine::Text(int index) const { return Language ? Language->Text(index) : std::string(); }
+
+int64_t tLine::IntValue(std::string_view name) {
+    runtime::tIntVar* v = runtime::AsIntVar(Variables.FindVar(name));
+    return v ? v->Value : 0;
+}
+
+bool tLine::SetIntValue(std::string_view name, int64_t value) {
+    runtime::tIntVar* v = runtime::AsIntVar(Variables.FindVar(name));
+    if (!v) return false;
+    v->Value = value;
+    return true;
+}
+
+std::string tLine::ErrorName(int64_t code) {
+    for (runtime::tVar& v : Variables) {
+        const runtime::tIntVar* i = runtime::AsIntVar(&v);
+        if (i && i->IsConst && i->Value == code && i->UpperName.rfind("ERR", 0) == 0) return i->Name;
+    }
+    return std::to_string(code);
+}
+
+void tLine::GotoElement(tElement* element) {
+    CurrentElement = nullptr;
+    PendingElement = element;
+    PostNextElement();
+}
+
+void tLine::PostNextElement() {
+    if (!Window) return;
+    const auto handle = static_cast<uint32_t>(IntValue("QX_Handle"));
+    Window->post(runtime::msg::TAVRIX_NEXTELEMENT, handle, 0);
+}
+
+void tLine::SetProjectState(tProjectState state, const std::string& reason) {
+    projectState_ = state;
+    projectReason_ = reason;
+    if (state == psEnd || state == psEndQuiet) GotoElement(nullptr);
+}
+
+void tLine::SetLineState(tLineState state, const std::string&) { lineState_ = state; }
+
+void tLine::StatusOutput(const std::string&) {}
+void tLine::StatusOutput2(const std::string&) {}
+
+}  // namespace tavrix::service

@@ -1,0 +1,125 @@
+#pragma once
+// The service's line: one registration with the telephony library per used B-channel, running
+// one call's copy of a project element by element on the engine thread.
+//
+// This holds what the element protocol and the project copies need; the call handling
+// (admission, events, active start, end of call) builds on it.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "TxparseVars.h"
+#include "oisdn32.h"
+#include "txElement.h"
+#include "txProjekt.h"
+
+namespace tavrix::runtime {
+class TAnyLanguage;
+}
+
+namespace tavrix::service {
+
+// Project state of a line (the numbers are those traced and reported).
+enum tProjectState : int32_t {
+    psIdle = 0,
+    psIncoming = 1,
+    psAccepting = 2,
+    psRunning = 3,
+    psEnd = 4,
+    psEndQuiet = 5,
+    psReleasing = 6,
+    psCollectDigits = 7,
+    psEndSpeech = 8,
+    psAborted = 9,
+};
+
+// Connection state of a line.
+enum tLineState : int32_t {
+    lsIdle = 0,
+    lsConnected = 1,
+    lsDisconnected = 2,
+    lsOffered = 3,
+};
+
+// One open sub-project call: what the call saved and where it returns.
+struct tCallFrame {
+    tProjektObj* Project = nullptr;          // the caller's project
+    tElement* ReturnElement = nullptr;       // the calling element
+    tElement* ProjectErrorElement = nullptr;
+    tElement* GroupErrorElement = nullptr;
+    tElementList* CurrentGroup = nullptr;
+    int32_t StatusMode = 0;
+};
+
+class tLine : public runtime::tOISDN {
+public:
+    explicit tLine(const platform::Clock& clock = platform::Clock::real());
+    ~tLine() override;
+
+    int32_t LineIndex = 0;  // 0-based; the line number is LineIndex + 1
+
+    // Texts of the service's language file (not owned); none: every text is empty.
+    const runtime::TAnyLanguage* Language = nullptr;
+    std::string Text(int index) const;
+
+    // ---- Script state ----
+    runtime::tVarListExt Variables;
+    // The value of an integer variable (0 when there is none) and assignment to an existing one.
+    int64_t IntValue(std::string_view name);
+    bool SetIntValue(std::string_view name, int64_t value);
+    // The name of the error constant whose value is code; the number in decimal when none is.
+    virtual std::string ErrorName(int64_t code);
+
+    // ---- Projects ----
+    tProjektListe Projects;          // the line's copies, sorted by file name
+    tProjektObj* Project = nullptr;  // the running project
+
+    // ---- Element protocol ----
+    tElement* CurrentElement = nullptr;
+    tElement* PendingElement = nullptr;
+    tElement* ProjectErrorElement = nullptr;
+    tElement* GroupErrorElement = nullptr;
+    tElementList* CurrentGroup = nullptr;
+    runtime::tObjList<tCallFrame> CallStack;  // count + 2 = variable level of the running project
+    std::mutex ElementLock;                   // ErrorExit's test of PendingExtEvent and hand-over
+    bool PendingExtEvent = false;             // an outside event waits for its element
+    int32_t VariableLevel() const { return CallStack.Count() + 2; }
+
+    // Clears CurrentElement, makes element the pending one and posts "TAVRIX_NEXTELEMENT".
+    virtual void GotoElement(tElement* element);
+    // Posts "TAVRIX_NEXTELEMENT" (wParam QX_Handle) to the engine.
+    void PostNextElement();
+
+    // ---- States ----
+    tProjectState ProjectState() const { return projectState_; }
+    const std::string& ProjectStateReason() const { return projectReason_; }
+    // psEnd and psEndQuiet also run the end handling (GotoElement with none).
+    virtual void SetProjectState(tProjectState state, const std::string& reason);
+    tLineState LineState() const { return lineState_; }
+    virtual void SetLineState(tLineState state, const std::string& reason);
+
+    // ---- Status output (the status lines of the administration program) ----
+    virtual void StatusOutput(const std::string& text);
+    virtual void StatusOutput2(const std::string& text);
+
+    // ---- Fields elements set or read ----
+    bool HungUp = false;
+    bool DisconnectArrived = false;
+    bool TransferActive = false;
+    bool KeepExtendedLog = false;
+    bool OutgoingCall = false;
+    bool ThreadActive = false;
+    int32_t StatusMode = 0;
+    int32_t EventsDisabled = 0;
+    int32_t ExtEventValue = 0;
+    std::string ExtEventText;
+
+private:
+    tProjectState projectState_ = psIdle;
+    std::string projectReason_;
+    tLineState lineState_ = lsIdle;
+};
+
+}  // namespace tavrix::service

@@ -1,0 +1,28 @@
+#include "txProjektNummer.h"
+
+namespace tavrix::service {
+
+tRufnummerObj::tRufnummerObj(const ProjektEinstellRec& settings)
+    : Settings(settings), unloaded_(std::make_unique<tProjektObj>(settings.project)) {
+    Projekt = unloaded_.get();
+}
+
+bool tRufnummerObj::LoadProjects(tProjectServices& Services, std::string& ErrorText) {
+    auto list = std::make_unique<tProjektListe>();
+    int32_t count = 0;
+    if (!tProjektObj::LoadFromFile(std::make_unique<tProjektObj>(Settings.project), *list, count, ErrorText,
+                                   Services))
+        return false;
+    tProjektObj* main = list->Find(Settings.project);
+    if (!main) {
+        ErrorText = Services.Text(805);
+        return false;
+    }
+    Projekte = std::move(list);
+    Projekt = main;
+    unloaded_.reset();
+    Settings.ElementCount = count;
+    return true;
+}
+
+}  // namespace tavrix::service

@@ -1,0 +1,45 @@
+#pragma once
+// One configured number: its settings and the projects read for it.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "TDateTime.h"
+#include "txProjekt.h"
+#include "txServiceRecords.h"
+
+namespace tavrix::service {
+
+// The file-change watch of a number whose project starts on a change; the engine derives its
+// watch from it. Destroying it ends the watch.
+class tChangeWatch {
+public:
+    virtual ~tChangeWatch() = default;
+};
+
+class tRufnummerObj {
+public:
+    tRufnummerObj() = default;
+    // Holds an unloaded project object for the entry's project file.
+    explicit tRufnummerObj(const ProjektEinstellRec& settings);
+    tRufnummerObj(const tRufnummerObj&) = delete;
+    tRufnummerObj& operator=(const tRufnummerObj&) = delete;
+
+    // Reads the number's project with its sub-projects into a new project list. On success
+    // the new list replaces Projekte, Projekt is its main project and Settings.ElementCount the
+    // loader's count; on failure the number keeps what it had and ErrorText says why.
+    bool LoadProjects(tProjectServices& Services, std::string& ErrorText);
+
+    ProjektEinstellRec Settings;
+    tProjektObj* Projekt = nullptr;  // owned through Projekte once loaded
+    std::unique_ptr<tProjektListe> Projekte = std::make_unique<tProjektListe>();
+    runtime::TDateTime LastCycleStart = 0;
+    int32_t Reserved = 0;
+    bool Loaded = false;  // set by the engine after a successful load
+    std::unique_ptr<tChangeWatch> ChangeHandle;  // none = no watch
+
+private:
+    std::unique_ptr<tProjektObj> unloaded_;
+};
+
+}  // namespace tavrix::service
