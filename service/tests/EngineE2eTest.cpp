@@ -60,7 +60,7 @@ TEST_F(EngineE2e, CountdownLoadsTheProjectsAndEveryLineListens) {
 
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    EXPECT_EQ(Sim().LastReply()["listeners"].size(), 2u);  // the two lines of controller 1
+    EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);  // the two lines of controller 1
     loop_->RunUntilIdle();
 }
 
@@ -86,8 +86,10 @@ TEST_F(EngineE2e, ReloadWithABadProjectDoesNotDisableCalls) {
     EXPECT_TRUE(admin_.HasMessage("demo\\demo.trx"));
     const int call = Sim().Offer({{"ctrl", 2}, {"called", "100"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0);
-    EXPECT_EQ(Sim().LastReply()["listeners"].size(), 2u);
-    EXPECT_EQ(ListenMasks().size(), 4u);  // nobody stopped listening
+    EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);
+    const auto masks = ListenMasks();  // each line's last LISTEN_REQ: nobody stopped listening
+    ASSERT_EQ(masks.size(), 4u);
+    for (const auto& [appl, cip] : masks) EXPECT_NE(cip, 0u) << appl;
 }
 
 TEST_F(EngineE2e, StopWithIdleLinesReleasesEveryApplication) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -186,8 +187,7 @@ protected:
     // LISTEN_REQ masks the exchange received, by application.
     std::map<int, uint32_t> ListenMasks() {
         std::map<int, uint32_t> masks;
-        const auto log = Sim().Log(0, "LISTEN_REQ");
-        for (const auto& e : log["entries"]) {
+        for (const auto& e : Sim().Log(0, "LISTEN_REQ")) {
             if (e.value("dir", "") != "in") continue;
             masks[e.value("appl", 0)] = e["fields"].value("CIPMask", 0u);
         }
