@@ -59,6 +59,12 @@ std::string OwnExecutable() {
 
 // The log folder: env TAVRIX_LOG, else /var/log/tavrix when it can be made, else the current one.
 void ChooseLogFolder() {
+    const char* env = std::getenv("TAVRIX_LOG");
+    if (env != nullptr && *env != '\0') {
+        std::error_code ignored;
+        fs::create_directories(env, ignored);
+        return;
+    }
     std::error_code ec;
     const std::string folder = "/var/log/tavrix";
     fs::create_directories(folder, ec);

@@ -54,7 +54,7 @@ bool tProjectLoader::Load(tNumberEntry& entry, const std::string& nativePath,
                           std::string& ErrorText) {
     std::ifstream f(nativePath, std::ios::binary);
     if (!f) {
-        ErrorText = "File not found: " + entry.Settings.Project;
+        ErrorText = "File not found: " + entry.Settings.project;
         return false;
     }
     std::string line;
@@ -68,7 +68,7 @@ bool tProjectLoader::Load(tNumberEntry& entry, const std::string& nativePath,
     }
     if (!versionSeen || !ended) {
         ErrorText = fmt::format("{}: {}, {}{}", Engine() ? Engine()->Text(42) : "project file",
-                                entry.Settings.Project, Engine() ? Engine()->Text(312) : ", line ",
+                                entry.Settings.project, Engine() ? Engine()->Text(312) : ", line ",
                                 versionSeen ? lineNumber : 1);
         return false;
     }
@@ -115,7 +115,7 @@ void TTavrixService::CreateSteps() {
     LinesEnabled = false;
     Initialized = false;
 
-    settings_ = options_.Settings ? *options_.Settings : LoadEngineSettings();
+    settings_ = options_.Settings ? *options_.Settings : LoadEngineSettings(clock_);
     SetDataDirectory();
     LoadLanguage();
     CheckCommonFolders();
@@ -141,9 +141,22 @@ void TTavrixService::CreateSteps() {
     }
     StartTcpServer();
     Initialized = true;
+    PublishState();
     rt::RunningLog("Service created");
     loop_.SetTickHandler([this] { CycleTimer(); });
     Countdown = static_cast<uint16_t>(std::max(0, settings_.Countdown));
+}
+
+// What the administration interface reads from the configuration block.
+void TTavrixService::PublishState() {
+    tServiceConfig& cfg = ServiceConfig();
+    cfg.Initialized = Initialized;
+    cfg.AcceptDataCalls = AcceptDataCalls;
+    cfg.LineCount = LineCount;
+    cfg.StartUp.ControllersChanged = ControllersChanged;
+    const size_t n = std::min(settings_.Controllers.size(), cfg.ControllerTable.size());
+    std::copy_n(settings_.Controllers.begin(), n, cfg.ControllerTable.begin());
+    cfg.SysInfo.ComputerName = ComputerName;
 }
 
 // "path" from the settings, env TAVRIX_DATA over it; empty: the current folder, written back.
@@ -203,9 +216,14 @@ void TTavrixService::CreateNumbers() {
         auto entry = std::make_unique<tNumberEntry>();
         entry->Index = static_cast<int32_t>(i);
         entry->Settings = settings_.Numbers[i];
-        if (entry->Settings.Cyclic.cycle_delayed) rt::AdvanceTimerDue(entry->Settings.Cyclic, clock_);
+        ProjektEinstellRec& r = entry->Settings;
+        if (r.cycle_delayed) {
+            rt::tCyclicFields c{r.cyclic, r.cycle, r.cycle_time, r.cycle_delayed, r.cycle_starttime};
+            rt::AdvanceTimerDue(c, clock_);
+            r.cycle_starttime = c.cycle_starttime;
+        }
         entry->LastCyclicStart = 0;
-        if (entry->Settings.Active == 0 && entry->Settings.AlsoData) AcceptDataCalls = true;
+        if (r.active == 0 && r.alsodata) AcceptDataCalls = true;
         Numbers.Add(std::move(entry));
     }
 }
@@ -242,7 +260,10 @@ void TTavrixService::FitControllers() {
     settings_.Controllers.resize(static_cast<size_t>(count));
     usedBChannels_.assign(static_cast<size_t>(count), 0);
     for (int i = 0; i < count; ++i) {
-        int32_t& used = settings_.Controllers[static_cast<size_t>(i)].UsedBChannels;
+        Controller& ctrl = settings_.Controllers[static_cast<size_t>(i)];
+        ctrl.BChannels = reported[static_cast<size_t>(i)];
+        ctrl.Functions = rt::ControllerList[i].Functions;
+        int32_t& used = ctrl.used_bchannels;
         if (used > reported[static_cast<size_t>(i)]) {
             used = reported[static_cast<size_t>(i)];
             ControllersChanged = true;
@@ -270,7 +291,7 @@ void TTavrixService::CreateLines() {
     for (size_t c = 0; c < usedBChannels_.size(); ++c) {
         for (int32_t b = 0; b < usedBChannels_[c]; ++b) {
             auto line = options_.MakeLine(index++, clock_);
-            line->ControllerString = settings_.Controllers[c].String.substr(0, 8);
+            line->ControllerString = settings_.Controllers[c].string.substr(0, 8);
             // Registered only once the object is complete: callbacks may come at once.
             const int32_t result =
                 line->Create(loop_, rt::ControllerList[static_cast<int>(c)].Number, "tavrix",
@@ -435,16 +456,16 @@ void TTavrixService::CyclicStarts() {
     const rt::TDateTime now = rt::EncodeTDateTime(clock_.localNow());
     for (int n = 0; n < Numbers.Count(); ++n) {
         tNumberEntry& e = Numbers[n];
-        const tNumberSetting& s = e.Settings;
-        if (s.Active == 1 && s.Cyclic.cyclic) {
-            if (s.Cyclic.cycle_delayed && now < s.Cyclic.cycle_starttime) continue;
-            const int64_t period = rt::UnitsToSeconds(s.Cyclic.cycle, s.Cyclic.cycle_time);
+        const ProjektEinstellRec& s = e.Settings;
+        if (s.active == 1 && s.cyclic) {
+            if (s.cycle_delayed && now < s.cycle_starttime) continue;
+            const int64_t period = rt::UnitsToSeconds(s.cycle, s.cycle_time);
             if (e.LastCyclicStart != 0 && Seconds() - e.LastCyclicStart < period) continue;
-            tActiveStartRequest r{e.Index, s.ActiveId, s.ParamStr, s.ParamInt, -2, "timer",
+            tActiveStartRequest r{e.Index, s.active_id, s.paramstr, s.paramint, -2, "timer",
                                   "cyclic", 0};
             StartOnHighestFreeLine(e, r);
-        } else if (s.Active == 3 && e.Watch && e.Watch->IsSignalled()) {
-            tActiveStartRequest r{e.Index, 0, s.ParamStr, s.ParamInt, -6, "", "", 0};
+        } else if (s.active == 3 && e.Watch && e.Watch->IsSignalled()) {
+            tActiveStartRequest r{e.Index, 0, s.paramstr, s.paramint, -6, "", "", 0};
             if (StartOnHighestFreeLine(e, r)) e.Watch->Rearm();
         }
     }
@@ -499,11 +520,11 @@ void TTavrixService::EnableLines(bool Enable) {
 }
 
 void TTavrixService::WatchNumber(tNumberEntry& e) {
-    if (e.Settings.Active != 3 || e.Watch) return;
-    const tChangeFilter filter{e.Settings.NotifyName, e.Settings.NotifySize, e.Settings.NotifyTime,
-                               e.Settings.NotifySubdir};
+    if (e.Settings.active != 3 || e.Watch) return;
+    const tChangeFilter filter{e.Settings.notifyname, e.Settings.notifysize, e.Settings.notifytime,
+                               e.Settings.notifysubdir};
     std::string error;
-    e.Watch = tChangeWatch::Open(NativePath(e.Settings.NotifyDir), filter, error);
+    e.Watch = tChangeWatch::Open(NativePath(e.Settings.notifydir), filter, error);
     if (!e.Watch) rt::RunningLog("notify: " + error);
 }
 
@@ -511,9 +532,9 @@ bool TTavrixService::LoadNumber(tNumberEntry& e) {
     std::string error;
     bool ok = false;
     try {
-        ok = options_.Loader->Load(e, NativePath(e.Settings.Project), error);
+        ok = options_.Loader->Load(e, NativePath(e.Settings.project), error);
     } catch (const std::exception& ex) {
-        error = e.Settings.Project + ": " + ex.what();
+        error = e.Settings.project + ": " + ex.what();
     }
     if (!ok) {
         e.Loaded = false;
@@ -521,7 +542,7 @@ bool TTavrixService::LoadNumber(tNumberEntry& e) {
         return false;
     }
     e.Loaded = true;
-    const std::string& p = e.Settings.Project;
+    const std::string& p = e.Settings.project;
     const auto slash = p.find_last_of("\\/:");
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
     const auto dot = name.rfind('.');

@@ -28,7 +28,7 @@ namespace tavrix::service {
 // The engine's number object: one configured entry and its loaded state.
 struct tNumberEntry {
     int32_t Index = 0;
-    tNumberSetting Settings;
+    ProjektEinstellRec Settings;
     bool Loaded = false;
     std::string ProjectName;
     int32_t ElementCount = 0;
@@ -133,6 +133,7 @@ public:
 
 private:
     void CreateSteps();
+    void PublishState();
     void LoadLanguage();
     void SetDataDirectory();
     void CheckCommonFolders();

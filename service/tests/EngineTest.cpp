@@ -106,6 +106,9 @@ TEST_F(EngineCase, ControllersAndChannelsAreFittedToWhatTheLibraryReports) {
     Setting("UseTTS", "-1");
     TTavrixService& e = CreateEngine();
     EXPECT_TRUE(e.ControllersChanged);
+    EXPECT_TRUE(ServiceConfig().StartUp.ControllersChanged);
+    EXPECT_EQ(ServiceConfig().ControllerCount, 2);
+    EXPECT_EQ(ServiceConfig().ControllerTable[0].used_bchannels, 1);
     EXPECT_EQ(rt::ReadRegString("\\TavrixServer\\controllers", ""), "2");
     ASSERT_EQ(e.Lines.Count(), 2);
     EXPECT_EQ(e.Lines[0].Controller, 1);
