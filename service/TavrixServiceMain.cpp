@@ -289,7 +289,7 @@ int RunEngine(bool asService) {
     sd_notify(0, "READY=1\nSTATUS=Lines registered");
 
     bool stopRequested = false;
-    tStopSignals signals(loop, [&](int sig) {
+    auto signals = std::make_unique<tStopSignals>(loop, [&](int sig) {
         if (!asService) {
             loop.Quit();
             return;
@@ -305,6 +305,7 @@ int RunEngine(bool asService) {
         }
     });
     loop.Run();
+    signals.reset();  // no stop request reaches the engine from here on
     socket.Close();
     if (!stopRequested && asService) sd_notify(0, "STOPPING=1");
     engine.reset();
