@@ -7,7 +7,8 @@ add_library(tavrix_runtime STATIC
   ${CMAKE_CURRENT_LIST_DIR}/txRecDefRegistry.cpp
 )
 foreach(src txRecDefLists.cpp txRecDefPrompts.cpp txQueues.cpp txServiceDaten.cpp COLanguage.cpp
-            txReg.cpp registryx.cpp MsMultiPartFormData.cpp TDateTime.cpp EngineLoop.cpp)
+            txReg.cpp registryx.cpp MsMultiPartFormData.cpp TDateTime.cpp EngineLoop.cpp
+            RunningLog.cpp)
   if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${src})
     target_sources(tavrix_runtime PRIVATE ${CMAKE_CURRENT_LIST_DIR}/${src})
   endif()

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "EngineLoop.h"
+#include "RunningLog.h"
 #include "Tcoll.h"
 #include "oisdn32Entries.h"
 #include "tavrix/platform/Clock.h"
@@ -47,10 +48,7 @@ extern bool TelephonyReady;
 int32_t BindTelephonyLibrary(const std::string& TraceFile, int32_t TraceMask, int32_t& Status);
 void UnbindTelephonyLibrary();
 
-// The running log and the crash-address log the binding writes to: "TavrixService.log" and
-// "crashadr.log" in the folder env TAVRIX_LOG names (the current folder when unset).
-std::string RunningLogFile();
-std::string CrashAddressLogFile();
+// The binding writes to the running log and the crash-address log of RunningLog.h.
 
 // ---- Line object ---------------------------------------------------------------------------
 

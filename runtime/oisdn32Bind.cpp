@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "RunningLog.h"
 #include "oisdn32.h"
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/Registry.h"
@@ -31,14 +32,6 @@ constexpr int kEntryCount = static_cast<int>(std::size(kEntries));
 static_assert(kEntryCount == 95);
 
 std::unique_ptr<platform::SharedLibrary> gLibrary;
-
-std::string LogFolderFile(const char* name) {
-    const char* dir = std::getenv("TAVRIX_LOG");
-    if (dir == nullptr || *dir == '\0') return name;
-    std::string path = dir;
-    if (path.back() != '/') path.push_back('/');
-    return path + name;
-}
 
 void ClearEntries() {
     for (Zelo32EntryBase* e : kEntries) e->set(nullptr);
@@ -96,9 +89,6 @@ int32_t Zelo32EntryBase::NotBound() const {
 
 int Zelo32EntryCount() { return kEntryCount; }
 Zelo32EntryBase& Zelo32EntryAt(int index) { return *kEntries[index]; }
-
-std::string RunningLogFile() { return LogFolderFile("TavrixService.log"); }
-std::string CrashAddressLogFile() { return LogFolderFile("crashadr.log"); }
 
 int32_t BindTelephonyLibrary(const std::string& TraceFile, int32_t TraceMask, int32_t& Status) {
     TelephonyReady = false;

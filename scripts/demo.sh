@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The demo: shows the furthest step of the system that runs today.
-# Today: the simulated exchange offers a call that a raw CAPI client answers, the registry
-# tool shows the library options store, and a small application on libzelo32.so answers a
-# call placed by tavrix-phone, plays a greeting and records the caller's answer.
+# The demo: the service answers a call on the simulated exchange. It shows the furthest step
+# that runs: the service starts, its lines listen, a call from tavrix-phone is offered to them
+# (and, as the call handling lands, answered, greeted, steered by the DTMF menu and logged).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,44 +10,90 @@ cmake -S . -B "$BUILD" -G Ninja -DTAVRIX_TEST_HOOKS=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
 export TAVRIX_REGISTRY="$WORK/registry.db" TAVRIX_USER_REGISTRY="$WORK/user.db" TAVRIX_SECRETS="$WORK/secrets.db"
+export TAVRIX_DATA="$WORK/data" TAVRIX_LOG="$WORK/log" TAVRIX_RUN="$WORK/run"
+export TAVRIX_SHM_PREFIX="demo$$_" TAVRIX_CAPI_LIB="$PWD/$BUILD/lib/libcapisim.so"
+mkdir -p "$TAVRIX_LOG" "$TAVRIX_RUN"
+REG="$BUILD/bin/tavrix-reg"
+PHONE="$BUILD/bin/tavrix-phone"
 
-if [ -x "$BUILD/bin/tavrix-reg" ]; then
-  echo "== registry store: library options =="
-  "$BUILD/bin/tavrix-reg" set 'HKEY_LOCAL_MACHINE\Software\Morvane\ZELO32\MISC' CAPILIB libcapisim.so
-  "$BUILD/bin/tavrix-reg" list 'HKEY_LOCAL_MACHINE\Software\Morvane\ZELO32'
-fi
-if [ -x "$BUILD/bin/tavrix-sim-demo" ]; then
-  echo "== simulated exchange: a call answered over CAPI 2.0 =="
-  "$BUILD/bin/tavrix-sim-demo" "$BUILD"
-fi
-if [ -x "$BUILD/bin/zelo32-voice-demo" ] && [ -x "$BUILD/bin/tavrix-exchange" ] && [ -x "$BUILD/bin/tavrix-phone" ]; then
-  echo "== libzelo32.so: a call from tavrix-phone answered, a greeting played, the answer recorded =="
-  EX="$WORK/exchange"
-  mkdir -p "$EX"
-  "$BUILD/bin/tavrix-exchange" --capi "$EX/capi.sock" --control "$EX/control.sock" &
-  EXCHANGE_PID=$!
-  export TAVRIX_EXCHANGE="$EX/capi.sock" TAVRIX_EXCHANGE_CONTROL="$EX/control.sock"
-  export TAVRIX_CAPI_LIB="$PWD/$BUILD/lib/libcapisim.so" TAVRIX_SHM_PREFIX="demo$$_"
-  PHONE="$BUILD/bin/tavrix-phone"
-  for _ in $(seq 50); do [ -S "$EX/control.sock" ] && break; sleep 0.1; done
-  sox -D -n -r 8000 -c 1 -b 16 "$WORK/greeting.wav" synth 1 sine 440 vol 0.5
-  sox -D -n -r 8000 -c 1 -b 16 "$WORK/caller.wav" synth 1.5 sine 600 vol 0.5 pad 0 2.5
-  "$BUILD/bin/zelo32-voice-demo" "$WORK/greeting.wav" "$WORK/answer.wav" &
-  APP_PID=$!
-  for _ in $(seq 50); do "$PHONE" json '{"cmd":"apps"}' | grep -q '"appl"' && break; sleep 0.1; done
-  CALL=$("$PHONE" dial 1 100 0301234 | sed -n 's/.*"call":\([0-9]*\).*/\1/p')
-  echo "tavrix-phone: dialled, call $CALL"
-  "$PHONE" wait b3_active "$CALL" >/dev/null
-  sleep 1.5
-  echo "tavrix-phone: speaks its answer"
-  "$PHONE" play "$CALL" "$WORK/caller.wav" >/dev/null
-  wait "$APP_PID" || true
-  if [ -f "$WORK/answer.wav" ]; then
-    echo "the recorded answer:"
-    soxi "$WORK/answer.wav" | grep -E 'Channels|Sample Rate|Duration|Sample Encoding'
+echo "== the simulated exchange: two basic-rate controllers of two B channels"
+EX="$WORK/exchange"
+mkdir -p "$EX"
+echo '{"controllers":[{"preset":"bri"},{"preset":"bri"}]}' > "$EX/config.json"
+"$BUILD/bin/tavrix-exchange" --config "$EX/config.json" --capi "$EX/capi.sock" --control "$EX/control.sock" \
+  > "$EX/exchange.out" 2>&1 &
+PIDS+=($!)
+export TAVRIX_EXCHANGE="$EX/capi.sock" TAVRIX_EXCHANGE_CONTROL="$EX/control.sock"
+for _ in $(seq 100); do [ -S "$EX/control.sock" ] && break; sleep 0.1; done
+
+echo "== the registry store: the CAPI library, number 100 bound to the demo project"
+"$REG" set 'HKLM\Software\Morvane\ZELO32\MISC' CAPILIB libcapisim.so
+"$REG" set 'HKLM\Software\Morvane\Tavrix\Libraries' zelo32.dll "$PWD/$BUILD/lib/libzelo32.so"
+S='HKLM\SOFTWARE\Morvane\TavrixServer'
+"$REG" set "$S\\countdown" '' 2
+"$REG" set "$S\\controllers" '' 2
+"$REG" set "$S\\msns" '' 1
+"$REG" set "$S\\msn1\\msn" '' 100
+"$REG" set "$S\\msn1\\project" '' 'demo\demo.trx'
+"$REG" list "$S\\msn1"
+
+echo "== the data directory: common folders, language file, the demo project and its announcements"
+mkdir -p "$TAVRIX_DATA"/{comdb,commisc,comwave,comsff,comglobs} "$TAVRIX_DATA/demo/wave"
+cp service/lang/TavrixService.lng "$TAVRIX_DATA/"
+cp tests/data/demo/demo.trx "$TAVRIX_DATA/demo/"
+speak() {  # text file: an 8 kHz A-law announcement
+  local raw="$WORK/speak.wav"
+  if command -v espeak-ng >/dev/null && espeak-ng -v de -w "$raw" "$1" 2>/dev/null; then
+    sox -D "$raw" -r 8000 -c 1 -e a-law "$2"
+  else
+    sox -D -n -r 8000 -c 1 -e a-law "$2" synth 1.5 sine "$3" vol 0.5
   fi
-  kill "$EXCHANGE_PID" 2>/dev/null || true
-  wait "$EXCHANGE_PID" 2>/dev/null || true
+}
+speak "Willkommen beim Tavrix Demo." "$TAVRIX_DATA/demo/wave/begruessung.wav" 440
+speak "Druecken Sie die Eins oder die Zwei." "$TAVRIX_DATA/demo/wave/menue.wav" 520
+speak "Sie haben die Eins gewaehlt." "$TAVRIX_DATA/demo/wave/ansage1.wav" 660
+speak "Sie haben die Zwei gewaehlt." "$TAVRIX_DATA/demo/wave/ansage2.wav" 880
+ls "$TAVRIX_DATA/demo" "$TAVRIX_DATA/demo/wave"
+
+echo "== tavrix-service in the foreground"
+"$BUILD/bin/tavrix-service" &
+SERVICE_PID=$!
+PIDS+=("$SERVICE_PID")
+listening() { "$PHONE" json '{"cmd":"log","only":"LISTEN_REQ"}' | grep -o '"CIPMask":[1-9][0-9]*' | wc -l; }
+for _ in $(seq 200); do [ "$(listening)" -ge 4 ] && break; sleep 0.1; done
+echo "CAPI applications registered by the service:"
+"$PHONE" json '{"cmd":"apps"}'
+echo "lines listening (LISTEN_REQ with a CIP mask): $(listening)"
+
+echo "== tavrix-phone calls 100 and presses 1"
+OFFER=$("$PHONE" dial 1 100 0301234)
+echo "offered: $OFFER"
+CALL=$(echo "$OFFER" | sed -n 's/.*"call":\([0-9]*\).*/\1/p')
+if "$PHONE" wait b3_active "$CALL" 5000 | grep -q '"ok":true'; then
+  echo "the service answered the call"
+  sleep 3
+  "$PHONE" keys "$CALL" 1 >/dev/null
+  sleep 3
+  "$PHONE" record "$CALL" "$WORK/heard.wav" >/dev/null
+  [ -f "$WORK/heard.wav" ] && echo "the caller heard: $(soxi -D "$WORK/heard.wav") s of announcements"
+  "$PHONE" hangup "$CALL" >/dev/null || true
+else
+  echo "the call is offered to the lines; answering it comes with the call handling"
+  "$PHONE" hangup "$CALL" >/dev/null || true
 fi
+
+echo "== stopping the service (SIGTERM)"
+kill -TERM "$SERVICE_PID"
+wait "$SERVICE_PID" && echo "tavrix-service exited with 0"
+echo "CAPI applications left: $("$PHONE" json '{"cmd":"apps"}')"
+echo "== the service's running log"
+sed 's/\r$//' "$TAVRIX_LOG/TavrixService.log"
+if ls "$TAVRIX_DATA"/SP*.log >/dev/null 2>&1; then echo "== the call log"; cat "$TAVRIX_DATA"/SP*.log; fi

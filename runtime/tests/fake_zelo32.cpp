@@ -50,6 +50,9 @@ FAKE_EXPORT void fake_zelo32_reset() {
     gState.controllers.clear();
     gState.registerResult = 0;
     gState.nextHandle = 0x101;
+    gState.initResult = 0;
+    gState.canRunResult = 0;
+    gState.watchdogPresent = ZELO32_ERR_CAPABILITY;
     gState.calls.clear();
     gState.callbacks = FakeZelo32Callbacks{};
     gState.releasedHandle = 0;
@@ -109,6 +112,38 @@ FAKE_EXPORT int32_t ZELO32_RELEASE(int32_t handle) {
     gState.releasedHandle = handle;
     gState.calls.push_back({"ZELO32_RELEASE", handle, {}, {}, {}});
     return handle > 0 ? 0 : ZELO32_ERR_HANDLE;
+}
+
+// Records the channel counts (first the controller count), the kind, the description and the
+// two slot counts.
+FAKE_EXPORT int32_t ZELO32_INIT(const int32_t* channels, int32_t controllers, const char* kind,
+                                const char* description, uint32_t, uint32_t, uint32_t, uint32_t,
+                                int32_t asrSlots, uint32_t, int32_t ttsSlots) {
+    std::vector<int64_t> ints{controllers};
+    for (int32_t i = 0; channels != nullptr && i < controllers; ++i) ints.push_back(channels[i]);
+    ints.push_back(asrSlots);
+    ints.push_back(ttsSlots);
+    std::lock_guard lock(gState.mu);
+    gState.calls.push_back({"ZELO32_INIT", 0, ints, {Text(kind), Text(description)}, {}});
+    return gState.initResult;
+}
+
+FAKE_EXPORT int32_t ZELO32_VERSION_CAN_RUN(const char* kind) {
+    std::lock_guard lock(gState.mu);
+    gState.calls.push_back({"ZELO32_VERSION_CAN_RUN", 0, {}, {Text(kind)}, {}});
+    return gState.canRunResult;
+}
+
+// 0 tells whether a device is there; 1 to 3 succeed only when one is.
+FAKE_EXPORT int32_t ZELO32_WATCHDOG2(uint32_t command) {
+    std::lock_guard lock(gState.mu);
+    gState.calls.push_back({"ZELO32_WATCHDOG2", 0, {command}, {}, {}});
+    return gState.watchdogPresent;
+}
+
+FAKE_EXPORT int32_t ZELO32_COMMENT(int32_t handle, const char* text) {
+    Record({"ZELO32_COMMENT", handle, {}, {Text(text)}, {}});
+    return 0;
 }
 
 // ---- Callback registrations ------------------------------------------------------------

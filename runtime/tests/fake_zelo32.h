@@ -55,6 +55,9 @@ struct FakeZelo32 {
     std::vector<FakeZelo32Controller> controllers;
     int32_t registerResult = 0;
     int32_t nextHandle = 0x101;
+    int32_t initResult = 0;          // ZELO32_INIT
+    int32_t canRunResult = 0;        // ZELO32_VERSION_CAN_RUN
+    int32_t watchdogPresent = 36;    // ZELO32_WATCHDOG2(0): 0 = a device is there
     // Recorded.
     std::vector<FakeZelo32Call> calls;
     FakeZelo32Callbacks callbacks;  // of the last registered instance

@@ -1,0 +1,406 @@
+// The service program: start-up steps, run modes and the stop.
+#include "TavrixServiceMain.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <systemd/sd-daemon.h>
+#include <systemd/sd-journal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "RunningLog.h"
+#include "TxparseFuncs.h"
+#include "tavrix/platform/Clock.h"
+#include "txReg.h"
+#include "txRecDef.h"
+#include "txServel.h"
+#include "txServelProcess.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HasSwitch(const std::vector<std::string>& args, std::string_view name) {
+    return rt::HasCmdLineSwitch(args, name);
+}
+
+const char* EventText(uint32_t id) {
+    switch (id) {
+    case kEventStartInitiated: return "Tavrix-service startup was initiated";
+    case kEventStartCompleted: return "Tavrix-service startup successfully completed";
+    case kEventShutDown: return "Tavrix-service shut down successfully";
+    default: return "";
+    }
+}
+
+std::string OwnExecutable() {
+    std::error_code ec;
+    const auto p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("tavrix-service") : p.string();
+}
+
+// The log folder: env TAVRIX_LOG, else /var/log/tavrix when it can be made, else the current one.
+void ChooseLogFolder() {
+    const char* env = std::getenv("TAVRIX_LOG");
+    if (env != nullptr && *env != '\0') {
+        std::error_code ignored;
+        fs::create_directories(env, ignored);
+        return;
+    }
+    std::error_code ec;
+    const std::string folder = "/var/log/tavrix";
+    fs::create_directories(folder, ec);
+    rt::SetLogFolder(!ec && ::access(folder.c_str(), W_OK) == 0 ? folder : std::string());
+}
+
+platform::Status Errno(const std::string& what) {
+    return platform::Status::Error(errno, what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+// ---- Mode -------------------------------------------------------------------------------
+
+tRunMode SelectRunMode(const std::vector<std::string>& args,
+                       const std::function<std::optional<bool>()>& readRunAsService,
+                       bool underSystemd) {
+    if (HasSwitch(args, "INSTALL")) return tRunMode::Install;
+    if (HasSwitch(args, "UNINSTALL")) return tRunMode::Uninstall;
+    if (HasSwitch(args, "REGSERVER") || HasSwitch(args, "UNREGSERVER")) return tRunMode::ComServer;
+    const std::optional<bool> runAsService = readRunAsService();
+    if (underSystemd || runAsService.value_or(true)) return tRunMode::Service;
+    return tRunMode::Application;
+}
+
+// ---- Journal ----------------------------------------------------------------------------
+
+void ReportEvent(uint32_t id) {
+    sd_journal_send("MESSAGE=%s", EventText(id), "PRIORITY=6", "SYSLOG_IDENTIFIER=TavrixService",
+                    "TAVRIX_EVENT_ID=0x%08X", id, nullptr);
+    // The running log keeps them too, where no journal runs.
+    rt::RunningLog(fmt::format("event 0x{:08X}: {}", id, EventText(id)));
+}
+
+// ---- Unit file --------------------------------------------------------------------------
+
+std::string UnitFileText(const std::string& executable) {
+    return "[Unit]\n"
+           "Description=TavrixService\n"
+           "After=network.target\n"
+           "\n"
+           "[Service]\n"
+           "Type=notify\n"
+           "NotifyAccess=main\n"
+           "ExecStart=" + executable + "\n"
+           "KillSignal=SIGTERM\n"
+           "TimeoutStopSec=90\n"
+           "\n"
+           "[Install]\n"
+           "WantedBy=multi-user.target\n";
+}
+
+// The service starts by hand (systemctl start), so the unit is written but not enabled.
+platform::Status InstallUnit(const std::string& unitDir, const std::string& executable) {
+    const std::string path = unitDir + "/" + kUnitName;
+    std::ofstream f(path, std::ios::trunc);
+    if (!f) return Errno(path);
+    f << UnitFileText(executable);
+    f.close();
+    if (!f) return Errno(path);
+    return platform::Status::Ok();
+}
+
+platform::Status UninstallUnit(const std::string& unitDir) {
+    const std::string path = unitDir + "/" + kUnitName;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Errno(path);
+    return platform::Status::Ok();
+}
+
+std::string RunDirectory() {
+    const char* env = std::getenv("TAVRIX_RUN");
+    return env != nullptr && *env != '\0' ? env : "/run/tavrix";
+}
+
+// ---- Single instance --------------------------------------------------------------------
+
+tInstanceLock::~tInstanceLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool tInstanceLock::Acquire(const std::string& path, std::string& Error) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    if (fd_ < 0) {
+        Error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) Error = path + ": " + std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    return true;
+}
+
+// ---- Message socket ---------------------------------------------------------------------
+
+tMessageSocket::~tMessageSocket() { Close(); }
+
+bool tMessageSocket::Parse(const std::string& text, rt::Message& m) {
+    std::istringstream in(text);
+    std::string word;
+    in >> word;
+    if (word == "reload") {
+        m = {rt::msg::TAVRIXMSG, 1, 0};
+        return true;
+    }
+    if (word != "TAVRIXMSG") return false;
+    uint32_t kind = 0;
+    int32_t lparam = 0;
+    if (!(in >> kind)) return false;
+    in >> lparam;
+    m = {rt::msg::TAVRIXMSG, kind, lparam};
+    return true;
+}
+
+platform::Status tMessageSocket::Open(const std::string& path, rt::MessageTarget& target) {
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) return platform::Status::Error(ENAMETOOLONG, path);
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return Errno("socket");
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ::unlink(path.c_str());  // left by a service that did not end cleanly (the lock is ours)
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        const auto st = Errno(path);
+        Close();
+        return st;
+    }
+    ::chmod(path.c_str(), 0660);
+    path_ = path;
+    target_ = &target;
+    wake_ = ::eventfd(0, EFD_CLOEXEC);
+    thread_ = std::thread([this] { Run(); });
+    return platform::Status::Ok();
+}
+
+void tMessageSocket::Run() {
+    char buf[512];
+    for (;;) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        const ssize_t n = ::recv(fd_, buf, sizeof buf - 1, 0);
+        if (n <= 0) continue;
+        rt::Message m;
+        if (Parse(std::string(buf, static_cast<size_t>(n)), m)) target_->post(m.id, m.wParam, m.lParam);
+    }
+}
+
+void tMessageSocket::Close() {
+    if (thread_.joinable()) {
+        const uint64_t one = 1;
+        (void)!::write(wake_, &one, sizeof one);
+        thread_.join();
+    }
+    if (wake_ >= 0) ::close(wake_);
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+    wake_ = fd_ = -1;
+    path_.clear();
+}
+
+// ---- The program ------------------------------------------------------------------------
+
+namespace {
+
+void ReadRecordPaths() {
+    const rt::TRegExt reg(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer");
+    std::string dtmf, asr;
+    reg.ReadStr("", "dtmfrecpath", dtmf, "");
+    reg.ReadStr("", "asrrecpath", asr, "");
+    ServiceProcess().DtmfRecordPath = WithTrailingSeparator(dtmf);
+    ServiceProcess().AsrRecordPath = asr;
+}
+
+// The stop signals are taken by one thread and handed to the engine thread.
+class tStopSignals {
+public:
+    tStopSignals(rt::EngineLoop& loop, std::function<void(int)> onSignal)
+        : loop_(loop), onSignal_(std::move(onSignal)), thread_([this] { Run(); }) {}
+    ~tStopSignals() {
+        pthread_kill(thread_.native_handle(), SIGUSR1);
+        thread_.join();
+    }
+
+private:
+    void Run() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGUSR1);
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&set, &sig) != 0 || sig == SIGUSR1) return;
+            loop_.InvokeOnEngine([this, sig] { onSignal_(sig); });
+        }
+    }
+    rt::EngineLoop& loop_;
+    std::function<void(int)> onSignal_;
+    std::thread thread_;
+};
+
+// Creates the engine, runs the loop until the stop, frees the engine.
+int RunEngine(bool asService) {
+    const platform::Clock& clock = platform::Clock::real();
+    rt::EngineLoop loop(clock);
+    loop.AttachToCurrentThread();
+    TTavrixService::tOptions options;
+    options.RunningAsService = asService;
+    options.OnShutdown = [&loop] { loop.Quit(); };
+    auto engine = std::make_unique<TTavrixService>(loop, clock, std::move(options));
+
+    tMessageSocket socket;
+    const auto st = socket.Open(RunDirectory() + "/tavrixservice.sock", loop);
+    if (!st.ok()) rt::RunningLog("message socket: " + st.message());
+    ReportEvent(kEventStartCompleted);
+    sd_notify(0, "READY=1\nSTATUS=Lines registered");
+
+    bool stopRequested = false;
+    auto signals = std::make_unique<tStopSignals>(loop, [&](int sig) {
+        if (!asService) {
+            loop.Quit();
+            return;
+        }
+        if (!stopRequested) sd_notify(0, "STOPPING=1");
+        stopRequested = true;
+        (void)sig;
+        if (engine->StopEngine()) {
+            loop.Quit();
+        } else {
+            // Busy lines end their calls first; the last one posts the shutdown.
+            sd_notify(0, "EXTEND_TIMEOUT_USEC=60000000");
+        }
+    });
+    loop.Run();
+    signals.reset();  // no stop request reaches the engine from here on
+    socket.Close();
+    if (!stopRequested && asService) sd_notify(0, "STOPPING=1");
+    engine.reset();
+    return 0;
+}
+
+}  // namespace
+
+int ServiceProgramMain(int argc, char** argv) {
+    // Before any thread exists: the stop signals are taken by sigwait only.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    rt::SetCommandLine(argc, argv);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    ChooseLogFolder();
+    rt::DeleteFileIfExists(rt::RunningLogFile());
+    rt::RunningLog("startup");
+    ReportEvent(kEventStartInitiated);
+
+    const platform::Clock& clock = platform::Clock::real();
+    ServiceProcess().ProgramStartTick = clock.tickCount();
+    rt::SetRandomSeed(clock.tickCount());
+    ServiceProcess().ProgramStartTime = clock.utcNow();
+
+    const char* notify = std::getenv("NOTIFY_SOCKET");
+    const tRunMode mode = SelectRunMode(
+        args,
+        [] {
+            const rt::TRegExt reg(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer");
+            std::optional<bool> v;
+            if (reg.ReadBool("", "RunAsService", false) == reg.ReadBool("", "RunAsService", true))
+                v = reg.ReadBool("", "RunAsService", true);
+            return v;
+        },
+        notify != nullptr && *notify != '\0');
+
+    int rc = 0;
+    switch (mode) {
+    case tRunMode::Install:
+    case tRunMode::Uninstall: {
+        rt::RunningLog("Run as service");
+        rt::RunningLog("nach Init");
+        rt::RunningLog("nach CreateForm");
+        ReportEvent(kEventStartCompleted);
+        const char* dir = std::getenv("TAVRIX_UNIT_DIR");
+        const std::string unitDir = dir != nullptr && *dir != '\0' ? dir : "/etc/systemd/system";
+        const auto st = mode == tRunMode::Install ? InstallUnit(unitDir, OwnExecutable())
+                                                  : UninstallUnit(unitDir);
+        if (!st.ok()) {
+            std::fprintf(stderr, "tavrix-service: %s\n", st.message().c_str());
+            if (mode == tRunMode::Install)
+                std::fprintf(stderr, "unit file to install as %s/%s:\n%s", unitDir.c_str(), kUnitName,
+                             UnitFileText(OwnExecutable()).c_str());
+            rc = 1;
+        } else {
+            std::printf("%s %s/%s\n", mode == tRunMode::Install ? "wrote" : "removed",
+                        unitDir.c_str(), kUnitName);
+        }
+        rt::RunningLog("nach Run");
+        break;
+    }
+    case tRunMode::ComServer:
+        rt::RunningLog("Run as service");
+        break;
+    case tRunMode::Service:
+    case tRunMode::Application: {
+        ReadRecordPaths();
+        std::error_code ec;
+        fs::create_directories(RunDirectory(), ec);
+        tInstanceLock lock;
+        std::string error;
+        if (!lock.Acquire(RunDirectory() + "/tavrixservice.lock", error)) {
+            std::fprintf(stderr, "tavrix-service: %s\n",
+                         error.empty() ? "another instance is running" : error.c_str());
+            rc = error.empty() ? 0 : 1;
+            break;
+        }
+        const bool asService = mode == tRunMode::Service;
+        rt::RunningLog(asService ? "Run as service" : "Run as application");
+        if (asService) {
+            rt::RunningLog("nach Init");
+            rt::RunningLog("nach CreateForm");
+        }
+        rc = RunEngine(asService);
+        if (asService) rt::RunningLog("nach Run");
+        break;
+    }
+    }
+    ReportEvent(kEventShutDown);
+    return rc;
+}
+
+}  // namespace tavrix::service

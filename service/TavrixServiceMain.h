@@ -1,0 +1,77 @@
+#pragma once
+// The service program: run modes, the systemd hand-shake, the single-instance lock, the
+// journal events, the unit file and the socket through which other programs post messages.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineLoop.h"
+#include "tavrix/platform/Status.h"
+
+namespace tavrix::service {
+
+enum class tRunMode {
+    Install,      // write the unit file, no engine
+    Uninstall,    // remove the unit file, no engine
+    ComServer,    // REGSERVER / UNREGSERVER: nothing to register here
+    Service,      // under systemd: SIGTERM stops, TAVRIX_SHUTDOWN frees the engine
+    Application,  // foreground on the terminal: SIGINT or SIGTERM ends the loop
+};
+
+// args without the program name. RunAsService is read (through the function) only when neither
+// INSTALL nor UNINSTALL is given; nullopt = the value is missing.
+tRunMode SelectRunMode(const std::vector<std::string>& args,
+                       const std::function<std::optional<bool>()>& readRunAsService,
+                       bool underSystemd);
+
+// Event ids of the journal.
+inline constexpr uint32_t kEventStartInitiated = 0x60000001;
+inline constexpr uint32_t kEventStartCompleted = 0x60000002;
+inline constexpr uint32_t kEventShutDown = 0x60000003;
+void ReportEvent(uint32_t id);
+
+// The unit file of the service "Tavrix_Service".
+inline constexpr const char* kUnitName = "Tavrix_Service.service";
+std::string UnitFileText(const std::string& executable);
+platform::Status InstallUnit(const std::string& unitDir, const std::string& executable);
+platform::Status UninstallUnit(const std::string& unitDir);
+
+// The run directory: env TAVRIX_RUN, else /run/tavrix.
+std::string RunDirectory();
+
+// Held for the life of the process: a second service finds it taken.
+class tInstanceLock {
+public:
+    ~tInstanceLock();
+    // False when another process holds it (Error empty) or it cannot be made (Error set).
+    bool Acquire(const std::string& path, std::string& Error);
+
+private:
+    int fd_ = -1;
+};
+
+// The datagram socket other programs post to: "reload" or "TAVRIXMSG <kind> [<lParam>]".
+class tMessageSocket {
+public:
+    ~tMessageSocket();
+    platform::Status Open(const std::string& path, runtime::MessageTarget& target);
+    void Close();
+    // One datagram's text as a message; false when it is not one.
+    static bool Parse(const std::string& text, runtime::Message& m);
+
+private:
+    void Run();
+    int fd_ = -1;
+    int wake_ = -1;
+    std::string path_;
+    runtime::MessageTarget* target_ = nullptr;
+    std::thread thread_;
+};
+
+int ServiceProgramMain(int argc, char** argv);
+
+}  // namespace tavrix::service

@@ -1,0 +1,110 @@
+// The engine on the real telephony library over the simulated exchange (2 controllers x 2 B
+// channels): the countdown, the lines listening, a call offered to them, a bad reload, and the
+// stop that releases every CAPI application.
+#include <gtest/gtest.h>
+
+#define TAVRIX_SERVICE_E2E 1
+#include "ServiceFixture.h"
+
+namespace tavrix::service::test {
+namespace {
+
+namespace rt = tavrix::runtime;
+
+class EngineE2e : public ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        UseExchange(2);
+        Setting("controllers", "2");
+        Setting("debug", "1");
+        Setting("trace", "8");  // calls into the library
+        WriteProject("demo/demo.trx", MinimalProject("demo"));
+    }
+    // The masks the lines gave ZELO32_ON_CONNECT2, from the library's trace.
+    std::vector<std::string> ConnectMasks() {
+        std::ifstream f(data_ + "trace.txt", std::ios::binary);
+        std::vector<std::string> masks;
+        for (std::string l; std::getline(f, l);) {
+            const auto at = l.find("APPL-> ZELO32_ON_CONNECT2(");
+            if (at == std::string::npos) continue;
+            const auto comma = l.find(',', at);
+            const auto close = l.find(')', comma);
+            masks.push_back(l.substr(comma + 1, close - comma - 1));
+        }
+        return masks;
+    }
+    bool WaitForApps(size_t n) {
+        for (int i = 0; i < 1000; ++i) {
+            if (Apps() == n) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+};
+
+TEST_F(EngineE2e, CountdownLoadsTheProjectsAndEveryLineListens) {
+    Setting("countdown", "4");
+    Number(1, "100", "demo\\demo.trx");
+    TTavrixService& e = CreateEngine();
+    ASSERT_EQ(e.Lines.Count(), 4);
+    EXPECT_EQ(Apps(), 4u);
+    EXPECT_TRUE(ListenMasks().empty());
+    Tick(4);
+    EXPECT_EQ(admin_.countdowns, (std::vector<int32_t>{3, 2, 1, 0}));
+    EXPECT_TRUE(e.Numbers[0].Loaded);
+    EXPECT_EQ(ConnectMasks(), std::vector<std::string>(4, "0x40000007"));
+    const auto masks = ListenMasks();
+    ASSERT_EQ(masks.size(), 4u);
+    for (const auto& [appl, cip] : masks) EXPECT_NE(cip, 0u) << appl;
+
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);  // the two lines of controller 1
+    loop_->RunUntilIdle();
+}
+
+TEST_F(EngineE2e, DataCallsWidenTheMask) {
+    Setting("countdown", "1");
+    Number(1, "100", "demo\\demo.trx", {{"alsodata", "1"}});
+    CreateEngine();
+    Tick(1);
+    EXPECT_EQ(ConnectMasks(), std::vector<std::string>(4, "0x4000000f"));
+}
+
+TEST_F(EngineE2e, ReloadWithABadProjectDoesNotDisableCalls) {
+    Setting("countdown", "1");
+    Number(1, "100", "demo\\demo.trx");
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.LinesEnabled);
+    WriteProject("demo/demo.trx", "voice_version='III/338'\r\nbroken\r\n");
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    loop_->RunUntilIdle();
+    EXPECT_TRUE(e.LinesEnabled);
+    EXPECT_FALSE(e.Numbers[0].Loaded);
+    EXPECT_TRUE(admin_.HasMessage("demo\\demo.trx"));
+    const int call = Sim().Offer({{"ctrl", 2}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);
+    const auto masks = ListenMasks();  // each line's last LISTEN_REQ: nobody stopped listening
+    ASSERT_EQ(masks.size(), 4u);
+    for (const auto& [appl, cip] : masks) EXPECT_NE(cip, 0u) << appl;
+}
+
+TEST_F(EngineE2e, StopWithIdleLinesReleasesEveryApplication) {
+    Setting("countdown", "1");
+    Number(1, "100", "demo\\demo.trx");
+    TTavrixService& e = StartEngineThread();
+    ASSERT_TRUE(WaitForApps(4));
+    for (int i = 0; i < 500 && ListenMasks().size() < 4; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ListenMasks().size(), 4u);
+    bool stopped = false;
+    OnEngine([&] { stopped = e.StopEngine(); });
+    EXPECT_TRUE(stopped);
+    StopEngine();  // frees the engine on its thread
+    EXPECT_EQ(Apps(), 0u);
+}
+
+}  // namespace
+}  // namespace tavrix::service::test

@@ -1,0 +1,414 @@
+// The engine on the library stand-in and a manual clock: construction cases, the countdown,
+// the message dispatch, reloading, the stop and the watchdog.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "ServiceFixture.h"
+
+namespace tavrix::service::test {
+namespace {
+
+namespace rt = tavrix::runtime;
+
+// A line whose states the test sets and whose calls it counts.
+class ProbeLine : public tEngineLine {
+public:
+    using tEngineLine::tEngineLine;
+    tLineState LineState() const override { return lineState; }
+    tProjectState ProjectState() const override { return projectState; }
+    void HandleEvent(uint16_t code) override {
+        if (throwOnEvent) throw std::runtime_error("line failed");
+        events.push_back(code);
+    }
+    void ExecuteNextElement(intptr_t p) override { nextElements.push_back(p); }
+    void TimerTick(bool forced) override { (forced ? forcedTicks : ticks)++; }
+    void Abort() override {
+        ++aborts;
+        projectState = psAborted;
+    }
+    tLineState lineState = lsIdle;
+    tProjectState projectState = psIdle;
+    bool throwOnEvent = false;
+    std::vector<uint16_t> events;
+    std::vector<intptr_t> nextElements;
+    int ticks = 0, forcedTicks = 0, aborts = 0;
+};
+
+class EngineCase : public ServiceFixture {
+protected:
+    TTavrixService& CreateProbed(bool asService = false) {
+        TTavrixService::tOptions o;
+        o.RunningAsService = asService;
+        o.MakeLine = [](int32_t i, const platform::Clock& c) { return std::make_unique<ProbeLine>(i, c); };
+        o.OnShutdown = [this] { ++shutdowns_; };
+        return CreateEngine(std::move(o));
+    }
+    ProbeLine& Line(int i) { return static_cast<ProbeLine&>(engine_->Lines[i]); }
+    std::vector<uint32_t> ListenMasks() {
+        std::vector<uint32_t> masks;
+        for (const auto& c : FakeCalls("ZELO32_ON_CONNECT2")) masks.push_back(static_cast<uint32_t>(c.ints[0]));
+        return masks;
+    }
+    int shutdowns_ = 0;
+};
+
+struct CountdownCase {
+    bool alsoData;
+    uint32_t mask;
+};
+class EngineCountdown : public EngineCase, public ::testing::WithParamInterface<CountdownCase> {};
+
+TEST_P(EngineCountdown, CountsDownThenLoadsTheProjectsAndListensOnEveryLine) {
+    UseFakeLibrary(2, 2);
+    Setting("controllers", "2");
+    Setting("countdown", "4");
+    WriteProject("demo/demo.trx", MinimalProject("demo"));
+    Number(1, "100", "demo\\demo.trx", {{"alsodata", GetParam().alsoData ? "1" : "0"}});
+    TTavrixService& e = CreateEngine();
+    ASSERT_EQ(e.Lines.Count(), 4);
+    Tick(3);
+    EXPECT_TRUE(ListenMasks().empty());
+    EXPECT_FALSE(e.Numbers[0].Loaded);
+    Tick(1);
+    EXPECT_EQ(admin_.countdowns, (std::vector<int32_t>{3, 2, 1, 0}));
+    EXPECT_TRUE(e.Numbers[0].Loaded);
+    EXPECT_EQ(e.Numbers[0].ProjectName, "demo");
+    EXPECT_TRUE(e.LinesEnabled);
+    EXPECT_EQ(ListenMasks(), std::vector<uint32_t>(4, GetParam().mask));
+    Tick(2);  // the countdown is over: nothing more reported
+    EXPECT_EQ(admin_.countdowns.size(), 4u);
+}
+INSTANTIATE_TEST_SUITE_P(Masks, EngineCountdown,
+                         ::testing::Values(CountdownCase{false, 0x40000007},
+                                           CountdownCase{true, 0x4000000F}));
+
+TEST_F(EngineCase, CountdownZeroNeverEnablesTheLinesByItself) {
+    UseFakeLibrary(1, 2);
+    Setting("countdown", "0");
+    TTavrixService& e = CreateEngine();
+    Tick(5);
+    EXPECT_TRUE(admin_.countdowns.empty());
+    EXPECT_TRUE(ListenMasks().empty());
+    e.EnableLines(true);
+    EXPECT_EQ(ListenMasks(), std::vector<uint32_t>(2, 0x40000007u));
+    e.EnableLines(false);
+    EXPECT_EQ(ListenMasks().back(), 0u);
+    EXPECT_FALSE(e.LinesEnabled);
+}
+
+TEST_F(EngineCase, ControllersAndChannelsAreFittedToWhatTheLibraryReports) {
+    UseFakeLibrary(2, 1);
+    Setting("controllers", "1");
+    Setting("controller1\\used_bchannels", "2");
+    Setting("controller1\\string", "abcdefghijkl");
+    Setting("UseASR", "1");
+    Setting("UseTTS", "-1");
+    TTavrixService& e = CreateEngine();
+    EXPECT_TRUE(e.ControllersChanged);
+    EXPECT_TRUE(ServiceConfig().StartUp.ControllersChanged);
+    EXPECT_EQ(ServiceConfig().ControllerCount, 2);
+    EXPECT_EQ(ServiceConfig().ControllerTable[0].used_bchannels, 1);
+    EXPECT_EQ(rt::ReadRegString("\\TavrixServer\\controllers", ""), "2");
+    ASSERT_EQ(e.Lines.Count(), 2);
+    EXPECT_EQ(e.Lines[0].Controller, 1);
+    EXPECT_EQ(e.Lines[1].Controller, 2);
+    EXPECT_EQ(e.Lines[0].ControllerString, "abcdefgh");
+    EXPECT_EQ(e.FreeAsrSlots, 1);
+    EXPECT_EQ(e.FreeTtsSlots, 2);
+    const auto init = FakeCalls("ZELO32_INIT");
+    ASSERT_EQ(init.size(), 1u);
+    EXPECT_EQ(init[0].ints, (std::vector<int64_t>{2, 1, 1, 1, 2}));
+    EXPECT_EQ(init[0].texts[0], "tavrix");
+    EXPECT_NE(init[0].texts[1].find("/BuildNo:"), std::string::npos);
+    EXPECT_EQ(e.Lines[0].LastStatus, e.Text(14));
+}
+
+TEST_F(EngineCase, RegistrationFailureIsTheLinesStatus) {
+    UseFakeLibrary(1, 1).registerResult = 0x1004;
+    TTavrixService& e = CreateEngine();
+    ASSERT_EQ(e.Lines.Count(), 1);
+    EXPECT_EQ(e.Lines[0].Handle, -1);
+    EXPECT_EQ(e.Lines[0].LastStatus, e.Text(308) + ": 1004");
+}
+
+TEST_F(EngineCase, VersionCanRunRefusingLeavesNoLines) {
+    UseFakeLibrary(1, 2).canRunResult = 51;
+    TTavrixService& e = CreateEngine();
+    EXPECT_EQ(e.Lines.Count(), 0);
+    EXPECT_TRUE(FakeCalls("ZELO32_REGISTER").empty());
+    EXPECT_TRUE(admin_.HasMessage(e.Text(1212)));
+    EXPECT_FALSE(e.Text(1212).empty());
+}
+
+struct BindCase {
+    const char* name;
+    int text;
+    const char* code;
+};
+class EngineBindFailure : public EngineCase, public ::testing::WithParamInterface<BindCase> {};
+
+TEST_P(EngineBindFailure, IsReportedAndTheTcpServerStillStarts) {
+    if (GetParam().text == 11) {
+        MapLibrary(dir_ + "/missing/libzelo32.so");
+    } else {
+        UseFakeLibrary(1, 2).countResult = 7;
+    }
+    Setting("popup\\activatepopup", "1");
+    TTavrixService& e = CreateEngine();
+    EXPECT_EQ(e.Lines.Count(), 0);
+    EXPECT_TRUE(admin_.HasMessage(e.Text(GetParam().text) + GetParam().code));
+    EXPECT_EQ(tcp_.port, 6868);
+    EXPECT_EQ(tcp_.greeting.rfind("Tavrix III (", 0), 0u);
+    EXPECT_TRUE(e.TcpServer != nullptr);
+    EXPECT_TRUE(e.Initialized);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, EngineBindFailure,
+                         ::testing::Values(BindCase{"NotLoadable", 11, "007E"},
+                                           BindCase{"NoControllers", 12, "0007"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LanguageCase {
+    int lines;  // -1: no file
+    const char* message;
+};
+class EngineLanguage : public EngineCase, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(EngineLanguage, FileIsCheckedAtStart) {
+    UseFakeLibrary(1, 1);
+    fs::remove(data_ + "TavrixService.lng");
+    if (GetParam().lines >= 0) {
+        std::ofstream f(data_ + "TavrixService.lng", std::ios::binary);
+        for (int i = 0; i < GetParam().lines; ++i) f << "Text " << i << "\r\n";
+    }
+    TTavrixService& e = CreateEngine();
+    const std::string message = GetParam().message;
+    if (message.empty()) {
+        EXPECT_FALSE(admin_.HasMessage("TavrixService.lng"));
+    } else {
+        EXPECT_TRUE(admin_.HasMessage(message));
+    }
+    EXPECT_EQ(e.Language.Count(), std::max(0, GetParam().lines));
+    EXPECT_TRUE(e.Initialized);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineLanguage,
+    ::testing::Values(LanguageCase{1043, "Too few entries in TavrixService.lng"},
+                      LanguageCase{1044, ""},
+                      LanguageCase{-1, "File not found: TavrixService.lng"}));
+
+TEST_F(EngineCase, ShippedLanguageFileHasEveryTextTheServiceReads) {
+    std::ifstream f(SERVICE_LANGUAGE_FILE, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string l; rt::ReadTextLine(f, l);) lines.push_back(l);
+    ASSERT_GE(lines.size(), 1221u);
+    for (int i : {11, 12, 14, 32, 42, 308, 312, 891, 892, 893, 894, 895, 1212, 1220})
+        EXPECT_FALSE(lines[static_cast<size_t>(i)].empty()) << i;
+    EXPECT_NE(lines[892].find("commisc"), std::string::npos);
+}
+
+TEST_F(EngineCase, MissingCommonFolderIsASystemMessage) {
+    UseFakeLibrary(1, 1);
+    fs::remove(data_ + "comsff");
+    TTavrixService& e = CreateEngine();
+    EXPECT_TRUE(admin_.HasMessage(e.Text(894)));
+    EXPECT_FALSE(admin_.HasMessage(e.Text(893)));
+    EXPECT_EQ(rt::SystemMessages().TakeFirst().value_or(""), e.Text(894));
+}
+
+TEST_F(EngineCase, DispatchIgnoresWhatNoLineCanTake) {
+    UseFakeLibrary(1, 2);
+    TTavrixService& e = CreateProbed(false);
+    ASSERT_EQ(e.Lines.Count(), 2);
+    const int32_t h = e.Lines[1].Handle;
+    Line(1).lineState = lsConnected;
+    Line(1).projectState = psRunning;
+    struct Post {
+        uint32_t id;
+        uintptr_t w;
+        intptr_t l;
+    };
+    for (const Post& p : {Post{rt::msg::ZELO32MSG, 2, 0x7777},        // no line has it
+                          Post{rt::msg::TAVRIX_NEXTELEMENT, 1, 5},    // line 1 is idle
+                          Post{rt::msg::TAVRIX_NEXTELEMENT, 3, 5},    // no line 3
+                          Post{rt::msg::TAVRIX_NEXTELEMENT, 0, 5},    // no line 0
+                          Post{rt::msg::TAVRIXMSG, 7, 0},             // line index 0 is idle
+                          Post{rt::msg::TAVRIXMSG, 7, 9},             // no line index 9
+                          Post{rt::msg::TAVRIXMSG, 99, 0},            // unknown kind
+                          Post{rt::msg::TAVRIX_SHUTDOWN, 0, 0},       // application mode
+                          Post{rt::msg::ZELO32MSG, 6, h},             // taken by line 2
+                          Post{rt::msg::TAVRIX_NEXTELEMENT, 0x10002, 5},
+                          Post{rt::msg::TAVRIXMSG, 7, 1}})
+        loop_->post(p.id, p.w, p.l);
+    loop_->RunUntilIdle();
+    EXPECT_TRUE(Line(0).events.empty());
+    EXPECT_TRUE(Line(0).nextElements.empty());
+    EXPECT_EQ(Line(0).forcedTicks, 0);
+    EXPECT_EQ(shutdowns_, 0);
+    EXPECT_EQ(Line(1).events, std::vector<uint16_t>{6});
+    EXPECT_EQ(Line(1).nextElements, std::vector<intptr_t>{5});
+    EXPECT_EQ(Line(1).forcedTicks, 1);
+}
+
+TEST_F(EngineCase, ExceptionInAMessageIsReportedAndTheLoopGoesOn) {
+    UseFakeLibrary(1, 1);
+    TTavrixService& e = CreateProbed();
+    Line(0).throwOnEvent = true;
+    loop_->post(rt::msg::ZELO32MSG, 1, e.Lines[0].Handle);
+    loop_->post(rt::msg::TAVRIX_NEXTELEMENT, 1, 3);
+    Line(0).lineState = lsConnected;
+    loop_->RunUntilIdle();
+    EXPECT_EQ(Line(0).nextElements, std::vector<intptr_t>{3});
+    std::ifstream f(rt::ExceptionLogFile());
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_NE(text.find("line failed"), std::string::npos);
+}
+
+TEST_F(EngineCase, TickDrivesEveryLineAndItsEventTimers) {
+    UseFakeLibrary(1, 2);
+    Setting("countdown", "0");
+    TTavrixService& e = CreateProbed();
+    Line(1).projectState = psRunning;
+    Line(0).EventTimers.SetTimer("t", "evIdle", 1, false, "", 0);  // idle line: not counted
+    Line(1).EventTimers.SetTimer("t", "evRun", 2, false, "", 0);
+    Tick(2);
+    EXPECT_EQ(Line(0).ticks, 2);
+    EXPECT_EQ(Line(1).ticks, 2);
+    EXPECT_EQ(Line(0).EventTimers.Count(), 1);
+    EXPECT_EQ(Line(1).EventTimers.Count(), 0);  // ran out and was raised
+    (void)e;
+}
+
+TEST_F(EngineCase, ReloadWithABadProjectKeepsTheLinesAnsweringCalls) {
+    UseFakeLibrary(1, 2);
+    Setting("countdown", "1");
+    WriteProject("a/a.trx", MinimalProject("a"));
+    WriteProject("b/b.trx", MinimalProject("b"));
+    Number(1, "100", "a\\a.trx");
+    Number(2, "200", "b\\b.trx");
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.LinesEnabled);
+    ASSERT_TRUE(e.Numbers[0].Loaded && e.Numbers[1].Loaded);
+    WriteProject("a/a.trx", "not a project\r\n");
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    loop_->RunUntilIdle();
+    EXPECT_TRUE(e.LinesEnabled);
+    EXPECT_FALSE(e.Numbers[0].Loaded);
+    EXPECT_TRUE(e.Numbers[1].Loaded);
+    EXPECT_TRUE(admin_.HasMessage("a\\a.trx"));
+}
+
+// A loader that throws for one entry, as a project reader may on a broken file.
+class ThrowingLoader : public tProjectLoader {
+public:
+    bool Load(tNumberEntry& entry, const std::string& path, std::string& error) override {
+        if (entry.Index == 0) throw std::out_of_range("list index out of bounds");
+        return tProjectLoader::Load(entry, path, error);
+    }
+};
+
+TEST_F(EngineCase, ReloadInterruptedByAnExceptionRestoresTheLinesAndLoadsTheRest) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "0");
+    WriteProject("a/a.trx", MinimalProject("a"));
+    WriteProject("b/b.trx", MinimalProject("b"));
+    Number(1, "100", "a\\a.trx");
+    Number(2, "200", "b\\b.trx");
+    ThrowingLoader loader;
+    TTavrixService::tOptions o;
+    o.Loader = &loader;
+    TTavrixService& e = CreateEngine(std::move(o));
+    e.EnableLines(true);
+    e.ReloadProjects();
+    EXPECT_TRUE(e.LinesEnabled);
+    EXPECT_FALSE(e.Numbers[0].Loaded);
+    EXPECT_TRUE(e.Numbers[1].Loaded);
+    EXPECT_TRUE(admin_.HasMessage("list index out of bounds"));
+}
+
+TEST_F(EngineCase, RunningCallsKeepTheirDatabaseSessionAcrossAReload) {
+    UseFakeLibrary(1, 1);
+    TTavrixService& e = CreateEngine();
+    std::shared_ptr<tDbSession> held = e.CurrentDbSession();  // a call that started
+    ASSERT_TRUE(held);
+    e.ReloadProjects();
+    EXPECT_NE(e.CurrentDbSession(), held);
+    EXPECT_EQ(held->Name, "Tavrix");
+    EXPECT_LT(held->Generation, e.CurrentDbSession()->Generation);
+}
+
+TEST_F(EngineCase, StopWithIdleLinesFinishesAtOnce) {
+    UseFakeLibrary(1, 2);
+    TTavrixService& e = CreateProbed(true);
+    e.EnableLines(true);
+    EXPECT_TRUE(e.StopEngine());
+    EXPECT_TRUE(e.Stopping);
+    EXPECT_FALSE(e.LinesEnabled);
+    EXPECT_EQ(ListenMasks().back(), 0u);
+    e.EnableLines(true);  // a stopping engine never listens again
+    EXPECT_FALSE(e.LinesEnabled);
+}
+
+TEST_F(EngineCase, StopWithBusyLinesWaitsForThemAndShutsDownOnce) {
+    UseFakeLibrary(1, 3);
+    Setting("controller1\\used_bchannels", "3");
+    TTavrixService& e = CreateProbed(true);
+    Line(0).projectState = psRunning;
+    Line(2).projectState = psCollectDigits;
+    EXPECT_FALSE(e.StopFinished());  // not stopping
+    EXPECT_FALSE(e.StopEngine());
+    EXPECT_EQ(Line(0).aborts, 1);
+    EXPECT_EQ(Line(1).aborts, 0);
+    EXPECT_EQ(Line(2).aborts, 1);
+    EXPECT_EQ(e.StopCountdown, 12);
+    Line(0).projectState = psIdle;  // the first ends its call
+    EXPECT_FALSE(e.StopFinished());
+    Line(2).projectState = psIdle;  // the last one
+    EXPECT_TRUE(e.StopFinished());
+    e.PostShutdownOnce();
+    e.PostShutdownOnce();  // a later line end must not free the engine twice
+    EXPECT_TRUE(e.StopFinished());
+    loop_->post(rt::msg::TAVRIX_SHUTDOWN, 0, 0);
+    loop_->RunUntilIdle();
+    EXPECT_EQ(shutdowns_, 1);
+}
+
+TEST_F(EngineCase, StopCountdownEndsAStopThatLinesNeverFinish) {
+    UseFakeLibrary(1, 1);
+    TTavrixService& e = CreateProbed(true);
+    Line(0).projectState = psRunning;
+    EXPECT_FALSE(e.StopEngine());
+    Line(0).projectState = psRunning;  // stuck
+    int calls = 0;
+    while (!e.StopFinished()) ASSERT_LT(++calls, 20);
+    EXPECT_EQ(calls, 10);  // 10 + 1 aborted line
+}
+
+TEST_F(EngineCase, WatchdogIsArmedFedAndStopped) {
+    UseFakeLibrary(1, 1).watchdogPresent = 0;
+    Setting("watchdog", "1");
+    Setting("countdown", "1");
+    CreateEngine();
+    Tick(1);  // lines enabled: armed
+    Tick(2);  // fed twice
+    StopEngine();
+    std::vector<int64_t> commands;
+    for (const auto& c : FakeCalls("ZELO32_WATCHDOG2")) commands.push_back(c.ints[0]);
+    EXPECT_EQ(commands, (std::vector<int64_t>{0, 1, 2, 2, 3}));
+}
+
+TEST_F(EngineCase, DestroyReleasesEveryLineBeforeUnbinding) {
+    UseFakeLibrary(1, 2);
+    CreateEngine();
+    StopEngine();
+    EXPECT_EQ(FakeCalls("ZELO32_RELEASE").size(), 2u);
+    EXPECT_FALSE(rt::TelephonyReady);
+    const auto lines = RunningLogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Service destroyed");
+    EXPECT_EQ(Engine(), nullptr);
+}
+
+}  // namespace
+}  // namespace tavrix::service::test

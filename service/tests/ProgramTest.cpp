@@ -1,0 +1,225 @@
+// The service program: mode selection, record paths, the unit file, the message socket, and
+// tavrix-service itself with a test NOTIFY_SOCKET (READY, STOPPING, exit) and the single
+// instance.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <cstring>
+
+#include "ServiceFixture.h"
+#include "TestSupport.h"
+#include "TavrixServiceMain.h"
+#include "txServelProcess.h"
+
+extern char** environ;
+
+namespace tavrix::service::test {
+namespace {
+
+namespace rt = tavrix::runtime;
+
+struct ModeCase {
+    std::vector<std::string> args;
+    std::optional<bool> runAsService;
+    bool underSystemd;
+    tRunMode mode;
+    bool readsSetting;
+};
+
+TEST(RunMode, SelectionTable) {
+    const std::vector<ModeCase> cases = {
+        {{"-INSTALL"}, false, false, tRunMode::Install, false},
+        {{"/install"}, std::nullopt, false, tRunMode::Install, false},
+        {{"-UnInstall"}, true, false, tRunMode::Uninstall, false},
+        {{"-regserver"}, false, false, tRunMode::ComServer, true},
+        {{"/UNREGSERVER"}, true, false, tRunMode::ComServer, true},
+        {{}, std::nullopt, false, tRunMode::Service, true},
+        {{}, true, false, tRunMode::Service, true},
+        {{}, false, false, tRunMode::Application, true},
+        {{}, false, true, tRunMode::Service, true},
+        {{"install"}, false, false, tRunMode::Application, true},  // a switch needs - or /
+    };
+    for (const ModeCase& c : cases) {
+        bool read = false;
+        const tRunMode mode = SelectRunMode(
+            c.args, [&] { read = true; return c.runAsService; }, c.underSystemd);
+        const std::string label = (c.args.empty() ? "" : c.args[0]) + " " +
+                                  (c.runAsService ? std::to_string(*c.runAsService) : "missing");
+        EXPECT_EQ(mode, c.mode) << label;
+        if (!c.readsSetting) {
+            EXPECT_FALSE(read) << label;
+        }
+    }
+}
+
+TEST(RunMode, RecordPathsGetTheirSeparator) {
+    EXPECT_EQ(WithTrailingSeparator("x"), "x/");
+    EXPECT_EQ(WithTrailingSeparator("x/"), "x/");
+    EXPECT_EQ(WithTrailingSeparator("c:\\rec\\"), "c:\\rec\\");
+    EXPECT_EQ(WithTrailingSeparator(""), "");
+}
+
+TEST(UnitFile, IsWrittenAndRemoved) {
+    rt::test::TempDir dir;
+    const std::string d = dir.path().string();
+    ASSERT_TRUE(InstallUnit(d, "/usr/sbin/tavrix-service").ok());
+    const std::string text = rt::test::ReadFile(d + "/Tavrix_Service.service");
+    EXPECT_NE(text.find("Type=notify"), std::string::npos);
+    EXPECT_NE(text.find("ExecStart=/usr/sbin/tavrix-service\n"), std::string::npos);
+    EXPECT_NE(text.find("Description=TavrixService"), std::string::npos);
+    ASSERT_TRUE(UninstallUnit(d).ok());
+    EXPECT_FALSE(fs::exists(d + "/Tavrix_Service.service"));
+    EXPECT_TRUE(UninstallUnit(d).ok());  // nothing to remove
+    EXPECT_FALSE(InstallUnit(d + "/missing", "x").ok());
+}
+
+TEST(MessageSocket, ParsesWhatOtherProgramsPost) {
+    rt::Message m;
+    ASSERT_TRUE(tMessageSocket::Parse("reload", m));
+    EXPECT_EQ(m.id, rt::msg::TAVRIXMSG);
+    EXPECT_EQ(m.wParam, 1u);
+    ASSERT_TRUE(tMessageSocket::Parse("TAVRIXMSG 7 3", m));
+    EXPECT_EQ(m.wParam, 7u);
+    EXPECT_EQ(m.lParam, 3);
+    EXPECT_FALSE(tMessageSocket::Parse("TAVRIX_SHUTDOWN", m));
+    EXPECT_FALSE(tMessageSocket::Parse("TAVRIXMSG x", m));
+    EXPECT_FALSE(tMessageSocket::Parse("", m));
+}
+
+TEST(MessageSocket, DeliversADatagramToTheLoop) {
+    rt::test::TempDir dir;
+    platform::ManualClock clock;
+    rt::EngineLoop loop(clock);
+    loop.AttachToCurrentThread();
+    std::vector<rt::Message> got;
+    loop.SetMessageHandler([&](const rt::Message& m) { got.push_back(m); });
+    tMessageSocket s;
+    const std::string path = dir / "s.sock";
+    ASSERT_TRUE(s.Open(path, loop).ok());
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    ASSERT_EQ(::sendto(fd, "reload", 6, 0, reinterpret_cast<sockaddr*>(&a), sizeof a), 6);
+    ::close(fd);
+    for (int i = 0; i < 500 && loop.Pending() == 0; ++i) std::this_thread::sleep_for(10ms);
+    loop.RunUntilIdle();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].wParam, 1u);
+    s.Close();
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// tavrix-service as a process, on the library stand-in.
+class Program : public ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        UseFakeLibrary(1, 2);
+        notifyPath_ = dir_ + "/notify.sock";
+        notify_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strcpy(a.sun_path, notifyPath_.c_str());
+        ASSERT_EQ(::bind(notify_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(notify_);
+        ServiceFixture::TearDown();
+    }
+    void Spawn(bool withNotify) {
+        if (withNotify) ::setenv("NOTIFY_SOCKET", notifyPath_.c_str(), 1);
+        char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), nullptr};
+        ASSERT_EQ(::posix_spawn(&pid_, TAVRIX_SERVICE_BINARY, nullptr, nullptr, argv, environ), 0);
+        ::unsetenv("NOTIFY_SOCKET");
+    }
+    // The next notification holding text; "" on time-out.
+    std::string WaitNotify(const std::string& text) {
+        for (;;) {
+            pollfd p{notify_, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0) return {};
+            char buf[512];
+            const ssize_t n = ::recv(notify_, buf, sizeof buf, 0);
+            if (n <= 0) return {};
+            const std::string got(buf, static_cast<size_t>(n));
+            if (got.find(text) != std::string::npos) return got;
+        }
+    }
+    int WaitExit() {
+        int status = 0;
+        for (int i = 0; i < 3000; ++i) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+    std::vector<std::string> Events() {
+        std::vector<std::string> out;
+        for (const auto& l : RunningLogLines())
+            if (l.rfind("event ", 0) == 0) out.push_back(l.substr(6, 10));
+        return out;
+    }
+    std::string notifyPath_;
+    int notify_ = -1;
+    pid_t pid_ = -1;
+};
+
+TEST_F(Program, ReportsReadyAndStopsOnSigterm) {
+    Setting("countdown", "0");
+    Spawn(true);
+    ASSERT_NE(WaitNotify("READY=1"), "");
+    EXPECT_TRUE(fs::exists(run_ + "/tavrixservice.sock"));
+    ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+    EXPECT_NE(WaitNotify("STOPPING=1"), "");
+    EXPECT_EQ(WaitExit(), 0);
+    const auto lines = RunningLogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "startup");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Run as service"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Service destroyed"), lines.end());
+    EXPECT_EQ(Events(), (std::vector<std::string>{"0x60000001", "0x60000002", "0x60000003"}));
+}
+
+TEST_F(Program, SecondInstanceExitsAtOnce) {
+    const int fd = ::open((run_ + "/tavrixservice.lock").c_str(), O_RDWR | O_CREAT, 0660);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);  // the first service
+    Spawn(true);
+    EXPECT_EQ(WaitExit(), 0);
+    ::close(fd);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"0x60000001", "0x60000003"}));
+    const auto lines = RunningLogLines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Create service"), lines.end());
+}
+
+TEST_F(Program, InstallWritesTheUnitEvenInApplicationModeAndMakesNoEngine) {
+    ASSERT_TRUE(platform::Registry::instance()
+                    .setDword(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer",
+                              "RunAsService", 0)
+                    .ok());
+    ::setenv("TAVRIX_UNIT_DIR", dir_.c_str(), 1);
+    char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), const_cast<char*>("-INSTALL"), nullptr};
+    ASSERT_EQ(::posix_spawn(&pid_, TAVRIX_SERVICE_BINARY, nullptr, nullptr, argv, environ), 0);
+    ::unsetenv("TAVRIX_UNIT_DIR");
+    EXPECT_EQ(WaitExit(), 0);
+    EXPECT_TRUE(fs::exists(dir_ + "/Tavrix_Service.service"));
+    const auto lines = RunningLogLines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Create service"), lines.end());
+}
+
+}  // namespace
+}  // namespace tavrix::service::test

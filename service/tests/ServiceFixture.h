@@ -1,0 +1,269 @@
+#pragma once
+// The shared fixture of the service tests: private registry stores, a data directory with the
+// common folders and the language file, log and run directories, the telephony library (the
+// stand-in or the real one over the simulated exchange), and the engine driven on a manual
+// clock or running on a thread of its own.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineLoop.h"
+#include "RunningLog.h"
+#include "fake_zelo32.h"
+#include "oisdn32.h"
+#include "tavrix/platform/Clock.h"
+#include "tavrix/platform/Registry.h"
+#include "txRecDef.h"
+#include "txServel.h"
+#include "txServiceDaten.h"
+
+#ifdef TAVRIX_SERVICE_E2E
+#include "tavrix/sim/SimClient.h"
+#endif
+
+namespace tavrix::service::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Records what the engine tells the administration program.
+class RecordingAdmin : public tAdminCallback {
+public:
+    void Countdown(int32_t seconds) override {
+        std::lock_guard lock(mu);
+        countdowns.push_back(seconds);
+    }
+    void SystemMeldung(const std::string& text) override {
+        std::lock_guard lock(mu);
+        messages.push_back(text);
+    }
+    bool HasMessage(const std::string& text) {
+        std::lock_guard lock(mu);
+        for (const auto& m : messages)
+            if (m.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::mutex mu;
+    std::vector<int32_t> countdowns;
+    std::vector<std::string> messages;
+};
+
+class RecordingTcp : public tTcpServerFactory {
+public:
+    std::unique_ptr<tTcpServer> Start(int32_t p, const std::string& g) override {
+        port = p;
+        greeting = g;
+        return std::make_unique<tTcpServer>();
+    }
+    int32_t port = 0;
+    std::string greeting;
+};
+
+inline const std::vector<std::string> kCommonFolders = {"comdb", "commisc", "comwave", "comsff",
+                                                        "comglobs"};
+
+// A project file in the designer's form with one start and one hang-up element.
+inline std::string MinimalProject(const std::string& name) {
+    return "voice_version='III/338'\r\nproject '" + name +
+           "'\r\n\r\nwidth=800\r\nheight=600\r\n\r\n\r\nelement 1 of start_type\r\n"
+           "name='Start'\r\nend\r\n\r\nend_project\r\n\r\n";
+}
+
+class ServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "tavrix-svc-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        data_ = dir_ + "/data/";
+        log_ = dir_ + "/log";
+        run_ = dir_ + "/run";
+        for (const auto& f : kCommonFolders) fs::create_directories(data_ + f);
+        fs::create_directories(log_);
+        fs::create_directories(run_);
+        fs::copy_file(SERVICE_LANGUAGE_FILE, data_ + "TavrixService.lng");
+        ::setenv("TAVRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
+        ::setenv("TAVRIX_USER_REGISTRY", (dir_ + "/user.db").c_str(), 1);
+        ::setenv("TAVRIX_SECRETS", (dir_ + "/secrets.db").c_str(), 1);
+        ::setenv("TAVRIX_LOG", log_.c_str(), 1);
+        ::setenv("TAVRIX_RUN", run_.c_str(), 1);
+        ::setenv("TAVRIX_DATA", data_.c_str(), 1);
+        static int n = 0;
+        ::setenv("TAVRIX_SHM_PREFIX",
+                 ("svc" + std::to_string(::getpid()) + "_" + std::to_string(++n) + "_").c_str(), 1);
+        platform::Registry::reset();
+        runtime::SystemMessages().Clear();
+        // A watchdog device of the test's own, so nothing ever reaches a real one.
+        RegText("Software\\Morvane\\ZELO32\\MISC", "WATCHDOGDEVICE", dir_ + "/watchdog");
+    }
+
+    void TearDown() override {
+        StopEngine();
+        runtime::UnbindTelephonyLibrary();
+        if (fakeHandle_ != nullptr) ::dlclose(fakeHandle_);
+#ifdef TAVRIX_SERVICE_E2E
+        exchange_.Stop();
+#endif
+        platform::Registry::reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // ---- Settings ----
+    static void RegText(const std::string& key, const std::string& name, const std::string& v) {
+        ASSERT_TRUE(platform::Registry::instance()
+                        .setString(platform::RegRoot::LocalMachine, key, name, v)
+                        .ok());
+    }
+    // A service setting below "\TavrixServer\".
+    static void Setting(const std::string& key, const std::string& value) {
+        runtime::WriteRegString("\\TavrixServer\\" + key, value);
+    }
+    // Number entry n (from 1) answering msn with the project file (relative to the data folder).
+    void Number(int n, const std::string& msn, const std::string& project,
+                const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+        const std::string k = "msn" + std::to_string(n) + "\\";
+        Setting(k + "msn", msn);
+        Setting(k + "project", project);
+        for (const auto& [key, v] : extra) Setting(k + key, v);
+        if (n > numbers_) Setting("msns", std::to_string(numbers_ = n));
+    }
+    void WriteProject(const std::string& relative, const std::string& text) {
+        fs::create_directories(fs::path(data_ + relative).parent_path());
+        std::ofstream(data_ + relative, std::ios::binary) << text;
+    }
+
+    // ---- Library ----
+    void MapLibrary(const std::string& file) {
+        RegText("Software\\Morvane\\Tavrix\\Libraries", "zelo32.dll", file);
+    }
+    // The stand-in with `controllers` of `channels` B channels each.
+    FakeZelo32& UseFakeLibrary(int controllers = 1, int channels = 2) {
+        MapLibrary(FAKE_ZELO32_PATH);
+        if (fakeHandle_ == nullptr) fakeHandle_ = ::dlopen(FAKE_ZELO32_PATH, RTLD_NOW | RTLD_LOCAL);
+        reinterpret_cast<void (*)()>(::dlsym(fakeHandle_, "fake_zelo32_reset"))();
+        fake_ = reinterpret_cast<FakeZelo32* (*)()>(::dlsym(fakeHandle_, "fake_zelo32_state"))();
+        for (int i = 0; i < controllers; ++i) fake_->controllers.push_back({0, channels, 0});
+        return *fake_;
+    }
+    std::vector<FakeZelo32Call> FakeCalls(const std::string& name) {
+        std::lock_guard lock(fake_->mu);
+        std::vector<FakeZelo32Call> out;
+        for (const auto& c : fake_->calls)
+            if (c.name == name) out.push_back(c);
+        return out;
+    }
+
+#ifdef TAVRIX_SERVICE_E2E
+    // The real library over the simulated exchange with `controllers` basic-rate controllers.
+    void UseExchange(int controllers = 2) {
+        ::setenv("ZELO32_WAIT_SCALE", "0.05", 0);
+        nlohmann::json list = nlohmann::json::array();
+        for (int i = 0; i < controllers; ++i) list.push_back({{"preset", "bri"}});
+        ASSERT_TRUE(exchange_.Start(nlohmann::json{{"controllers", list}})) << exchange_.Error();
+        exchange_.ExportEnvironment();
+        ::setenv("TAVRIX_CAPI_LIB", sim::CapiSimLibrary(), 1);
+        MapLibrary(ZELO32_LIB_PATH);
+    }
+    sim::SimClient& Sim() { return exchange_.Client(); }
+    // The CAPI applications the exchange has registered.
+    size_t Apps() {
+        const auto r = Sim().Request({{"cmd", "apps"}});
+        return r.contains("apps") ? r["apps"].size() : 0;
+    }
+    // LISTEN_REQ masks the exchange received, by application.
+    std::map<int, uint32_t> ListenMasks() {
+        std::map<int, uint32_t> masks;
+        for (const auto& e : Sim().Log(0, "LISTEN_REQ")) {
+            if (e.value("dir", "") != "in") continue;
+            masks[e.value("appl", 0)] = e["fields"].value("CIPMask", 0u);
+        }
+        return masks;
+    }
+    sim::ExchangeProcess exchange_;
+#endif
+
+    // ---- Engine on the manual clock (this thread is the engine thread) ----
+    TTavrixService& CreateEngine(TTavrixService::tOptions options = {}) {
+        if (!options.Admin) options.Admin = &admin_;
+        if (!options.Tcp) options.Tcp = &tcp_;
+        loop_ = std::make_unique<runtime::EngineLoop>(clock_);
+        loop_->AttachToCurrentThread();
+        engine_ = std::make_unique<TTavrixService>(*loop_, clock_, std::move(options));
+        return *engine_;
+    }
+    // One second passes: the tick and whatever it posted.
+    void Tick(int seconds = 1) {
+        for (int i = 0; i < seconds; ++i) {
+            clock_.advance(1s);
+            loop_->RunUntilIdle();
+        }
+    }
+    void StopEngine() {
+        if (engineThread_.joinable()) {
+            loop_->Quit();
+            engineThread_.join();
+        }
+        engine_.reset();
+        loop_.reset();
+    }
+
+    // ---- Engine on a thread of its own, on the real clock ----
+    // Creates the engine there and returns once it exists; the loop runs until StopEngine.
+    TTavrixService& StartEngineThread(TTavrixService::tOptions options = {}) {
+        if (!options.Admin) options.Admin = &admin_;
+        if (!options.Tcp) options.Tcp = &tcp_;
+        loop_ = std::make_unique<runtime::EngineLoop>();
+        std::promise<void> created;
+        engineThread_ = std::thread([this, &created, options]() mutable {
+            loop_->AttachToCurrentThread();
+            engine_ = std::make_unique<TTavrixService>(*loop_, platform::Clock::real(),
+                                                       std::move(options));
+            created.set_value();
+            loop_->Run();
+            engine_.reset();  // freed on its own thread
+        });
+        created.get_future().wait();
+        return *engine_;
+    }
+    // Runs fn on the engine thread and waits for it.
+    void OnEngine(const std::function<void()>& fn) {
+        ASSERT_EQ(loop_->InvokeOnEngine(fn, 10s), runtime::InvokeResult::Ran);
+    }
+
+    std::vector<std::string> RunningLogLines() {
+        std::ifstream f(runtime::RunningLogFile(), std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(f, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            lines.push_back(l.size() > 11 ? l.substr(11) : l);  // without "[%08X] "
+        }
+        return lines;
+    }
+
+    std::string dir_, data_, log_, run_;
+    int numbers_ = 0;
+    platform::ManualClock clock_;
+    std::unique_ptr<runtime::EngineLoop> loop_;
+    std::unique_ptr<TTavrixService> engine_;
+    std::thread engineThread_;
+    RecordingAdmin admin_;
+    RecordingTcp tcp_;
+    void* fakeHandle_ = nullptr;
+    FakeZelo32* fake_ = nullptr;
+};
+
+}  // namespace tavrix::service::test

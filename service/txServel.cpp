@@ -1,0 +1,618 @@
+// The engine: construction, the loop's message handler, the one-second cycle, enabling the
+// lines, reloading the projects and the two-phase stop.
+#include "txServel.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "RunningLog.h"
+#include "ScriptState.h"
+#include "TDateTime.h"
+#include "tavrix/platform/Debug.h"
+#include "tavrix/platform/PathMap.h"
+#include "tavrix/platform/Registry.h"
+#include "txRecDef.h"
+#include "txServelProcess.h"
+#include "txServiceDaten.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<TTavrixService*> gEngine{nullptr};
+
+constexpr int kTooFewLanguageLines = 1044;
+constexpr const char* kLanguageFile = "TavrixService.lng";
+constexpr const char* kCommonFolders[] = {"comdb", "commisc", "comwave", "comsff", "comglobs"};
+constexpr int kCommonFolderText = 891;
+constexpr uint32_t kListenVoice = 0x40000007;
+constexpr uint32_t kListenAlsoData = 0x4000000F;
+
+bool TryNextLine(int32_t result) { return result == -23 || result == -3 || result == -17; }
+
+// The build number: the last group of the program's version.
+std::string BuildNumber() {
+    const std::string v = rt::GetExeFileVersion();
+    const auto dot = v.rfind('.');
+    return dot == std::string::npos ? v : v.substr(dot + 1);
+}
+
+}  // namespace
+
+TTavrixService* Engine() { return gEngine.load(); }
+
+// ---- Default project loader -------------------------------------------------------------
+// Until the project reader is wired in: the file must be a project file (a version line first,
+// "end_project" at the end); the element blocks are counted.
+bool tProjectLoader::Load(tNumberEntry& entry, const std::string& nativePath,
+                          std::string& ErrorText) {
+    std::ifstream f(nativePath, std::ios::binary);
+    if (!f) {
+        ErrorText = "File not found: " + entry.Settings.project;
+        return false;
+    }
+    std::string line;
+    int lineNumber = 0, elements = 0;
+    bool versionSeen = false, ended = false;
+    while (rt::ReadTextLine(f, line)) {
+        ++lineNumber;
+        if (lineNumber == 1) versionSeen = line.rfind("voice_version", 0) == 0;
+        if (line.rfind("element ", 0) == 0) ++elements;
+        if (line == "end_project") ended = true;
+    }
+    if (!versionSeen || !ended) {
+        ErrorText = fmt::format("{}: {}, {}{}", Engine() ? Engine()->Text(42) : "project file",
+                                entry.Settings.project, Engine() ? Engine()->Text(312) : ", line ",
+                                versionSeen ? lineNumber : 1);
+        return false;
+    }
+    entry.ElementCount = elements;
+    return true;
+}
+
+// ---- Construction -----------------------------------------------------------------------
+
+TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& clock,
+                               tOptions options)
+    : RunningAsService(options.RunningAsService),
+      loop_(loop),
+      clock_(clock),
+      options_(std::move(options)) {
+    if (!options_.Admin) options_.Admin = &nullAdmin_;
+    if (!options_.Tcp) options_.Tcp = &nullTcp_;
+    if (!options_.Bus) options_.Bus = &nullBus_;
+    if (!options_.Speech) options_.Speech = &nullSpeech_;
+    if (!options_.Databases) options_.Databases = &nullDatabases_;
+    if (!options_.Loader) options_.Loader = &defaultLoader_;
+    if (!options_.MakeLine)
+        options_.MakeLine = [](int32_t index, const platform::Clock& c) {
+            return std::make_unique<tEngineLine>(index, c);
+        };
+    rt::ScriptStateLock lock;
+    CreateSteps();
+}
+
+void TTavrixService::CreateSteps() {
+    rt::RunningLog("Create service");
+    rt::RunningLog("SQL: ");
+    gEngine.store(this);
+    loop_.SetDispatchWrapper([](const std::function<void()>& fn) {
+        rt::ScriptStateLock lock;
+        fn();
+    });
+    loop_.SetMessageHandler([this](const rt::Message& m) {
+        currentMessage_ = m.id;
+        ServiceWindowProc(m);
+    });
+    loop_.SetErrorReporter(
+        [this](std::string_view where, std::string_view what) { ReportMessageError(where, what); });
+    LinesEnabled = false;
+    Initialized = false;
+
+    settings_ = options_.Settings ? *options_.Settings : LoadEngineSettings(clock_);
+    SetDataDirectory();
+    LoadLanguage();
+    CheckCommonFolders();
+    CreateNumbers();
+
+    BusState = 0;
+    BusReconnect = 0;
+    if (settings_.BusEnabled) options_.Bus->Open(true);
+
+    if (BindLibrary()) {
+        FitControllers();
+        InitLibrary();
+        CreateLines();
+        LineCount = Lines.Count();
+        options_.Speech->CollectSpeechContexts();
+        MonitoredLine = -1;
+        SetupDatabaseSession();
+        rt::ReadRegString("\\ZELO32\\MISC\\ASRDLL", "ASR32313.DLL");
+        rt::ReadRegString("\\ZELO32\\MISC\\ASRDB", "ASR1500 - Telephone");
+        const std::string tts = rt::ReadRegString("\\ZELO32\\MISC\\TTSDLL", "RSMGR10.DLL");
+        if (options_.Speech->ProbeTts(tts)) TtsInstalled = options_.Speech->InstallTtsEngines();
+        ComputerName = rt::GetComputerNameStr().substr(0, 80);
+    }
+    StartTcpServer();
+    Initialized = true;
+    PublishState();
+    rt::RunningLog("Service created");
+    loop_.SetTickHandler([this] { CycleTimer(); });
+    Countdown = static_cast<uint16_t>(std::max(0, settings_.Countdown));
+}
+
+// What the administration interface reads from the configuration block.
+void TTavrixService::PublishState() {
+    tServiceConfig& cfg = ServiceConfig();
+    cfg.Initialized = Initialized;
+    cfg.AcceptDataCalls = AcceptDataCalls;
+    cfg.LineCount = LineCount;
+    cfg.StartUp.ControllersChanged = ControllersChanged;
+    const size_t n = std::min(settings_.Controllers.size(), cfg.ControllerTable.size());
+    std::copy_n(settings_.Controllers.begin(), n, cfg.ControllerTable.begin());
+    cfg.SysInfo.ComputerName = ComputerName;
+}
+
+// "path" from the settings, env TAVRIX_DATA over it; empty: the current folder, written back.
+void TTavrixService::SetDataDirectory() {
+    const char* env = std::getenv("TAVRIX_DATA");
+    std::string path = env != nullptr && *env != '\0' ? env : settings_.DataPath;
+    if (path.empty()) {
+        std::error_code ec;
+        path = fs::current_path(ec).string() + "/";
+        rt::WriteRegString("\\TavrixServer\\path", path);
+    }
+    if (path.back() != '\\' && path.back() != '/') path.push_back('\\');
+    DataPath = path;
+    rt::SetDataDir(DataPath);
+    platform::PathMapper mapper(fs::current_path().string());
+    std::string native;
+    if (!mapper.toNative(DataPath, native).ok()) native = DataPath;
+    if (native.empty() || native.back() != '/') native.push_back('/');
+    DataPathNative = native;
+}
+
+std::string TTavrixService::NativePath(const std::string& stored) const {
+    platform::PathMapper mapper(DataPathNative);
+    mapper.loadDriveRoots(platform::Registry::instance());
+    std::string native;
+    if (!mapper.toNative(stored, native).ok()) return {};
+    return native;
+}
+
+void TTavrixService::LoadLanguage() {
+    const std::string name = (DataPathNative + kLanguageFile).substr(0, 220);
+    std::ifstream f(name, std::ios::binary);
+    if (!f) {
+        SystemMessage(std::string("File not found: ") + kLanguageFile);
+        Initialized = true;
+        return;
+    }
+    std::vector<std::string> items;
+    for (std::string line; rt::ReadTextLine(f, line);) items.push_back(line);
+    Language.SetItems(items);
+    if (Language.Count() < kTooFewLanguageLines) {
+        SystemMessage(std::string("Too few entries in ") + kLanguageFile);
+        Initialized = true;
+    }
+}
+
+void TTavrixService::CheckCommonFolders() {
+    for (int i = 0; i < 5; ++i) {
+        std::error_code ec;
+        if (!fs::is_directory(DataPathNative + kCommonFolders[i], ec))
+            SystemMessage(Text(kCommonFolderText + i));
+    }
+}
+
+void TTavrixService::CreateNumbers() {
+    for (size_t i = 0; i < settings_.Numbers.size(); ++i) {
+        auto entry = std::make_unique<tNumberEntry>();
+        entry->Index = static_cast<int32_t>(i);
+        entry->Settings = settings_.Numbers[i];
+        ProjektEinstellRec& r = entry->Settings;
+        if (r.cycle_delayed) {
+            rt::tCyclicFields c{r.cyclic, r.cycle, r.cycle_time, r.cycle_delayed, r.cycle_starttime};
+            rt::AdvanceTimerDue(c, clock_);
+            r.cycle_starttime = c.cycle_starttime;
+        }
+        entry->LastCyclicStart = 0;
+        if (r.active == 0 && r.alsodata) AcceptDataCalls = true;
+        Numbers.Add(std::move(entry));
+    }
+}
+
+bool TTavrixService::BindLibrary() {
+    const std::string trace = settings_.Debug ? DataPathNative + "trace.txt" : std::string();
+    int32_t status = 0;
+    const int32_t result = rt::BindTelephonyLibrary(trace, settings_.TraceMask, status);
+    BindStatus = status;
+    WatchdogPresent = rt::ZELO32_WATCHDOG2(0) == 0;
+    if (status == 0) return true;
+    settings_.ControllerCount = 0;
+    SystemMessage(fmt::format("{}{:04X}", Text(status == 1 ? 11 : 12), static_cast<uint32_t>(result)));
+    return false;
+}
+
+void TTavrixService::FitControllers() {
+    std::vector<int32_t> reported;
+    for (int i = 0; i < rt::ControllerList.Count(); ++i)
+        reported.push_back(rt::ControllerList[i].BChannels);
+    if (rt::ZELO32_VERSION_CAN_RUN("tavrix") != 0) {
+        SystemMessage(Text(1212));
+        std::fill(reported.begin(), reported.end(), 0);
+    }
+    const int count = static_cast<int>(reported.size());
+    if (count != settings_.ControllerCount) {
+        settings_.ControllerCount = count;
+        SaveControllerCount(count);
+        ControllersChanged = true;
+    }
+    while (static_cast<int>(settings_.Controllers.size()) < count)
+        settings_.Controllers.push_back(
+            LoadControllerSetting(static_cast<int>(settings_.Controllers.size())));
+    settings_.Controllers.resize(static_cast<size_t>(count));
+    usedBChannels_.assign(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i) {
+        Controller& ctrl = settings_.Controllers[static_cast<size_t>(i)];
+        ctrl.BChannels = reported[static_cast<size_t>(i)];
+        ctrl.Functions = rt::ControllerList[i].Functions;
+        int32_t& used = ctrl.used_bchannels;
+        if (used > reported[static_cast<size_t>(i)]) {
+            used = reported[static_cast<size_t>(i)];
+            ControllersChanged = true;
+        }
+        usedBChannels_[static_cast<size_t>(i)] = std::max(0, used);
+    }
+}
+
+void TTavrixService::InitLibrary() {
+    int32_t total = 0;
+    for (int32_t n : usedBChannels_) total += n;
+    const auto slots = [total](int32_t setting) {
+        return setting < 0 ? total : std::min(total, setting);
+    };
+    FreeAsrSlots = slots(settings_.UseASR);
+    FreeTtsSlots = slots(settings_.UseTTS);
+    const std::string description = "Tavrix Service/BuildNo:" + BuildNumber();
+    rt::ZELO32_INIT(usedBChannels_.data(), static_cast<int32_t>(usedBChannels_.size()), "tavrix",
+                    description.c_str(), 0, 0, 0, 0, FreeAsrSlots, 0, FreeTtsSlots);
+}
+
+void TTavrixService::CreateLines() {
+    const std::string description = "Tavrix Service/BuildNo:" + BuildNumber();
+    int32_t index = 0;
+    for (size_t c = 0; c < usedBChannels_.size(); ++c) {
+        for (int32_t b = 0; b < usedBChannels_[c]; ++b) {
+            auto line = options_.MakeLine(index++, clock_);
+            line->ControllerString = settings_.Controllers[c].string.substr(0, 8);
+            // Registered only once the object is complete: callbacks may come at once.
+            const int32_t result =
+                line->Create(loop_, rt::ControllerList[static_cast<int>(c)].Number, "tavrix",
+                             description);
+            line->StatusOutput(result != 0
+                                   ? fmt::format("{}: {:04X}", Text(308), static_cast<uint32_t>(result))
+                                   : Text(14));
+            Lines.Add(std::move(line));
+        }
+    }
+}
+
+void TTavrixService::StartTcpServer() {
+    if (!settings_.ActivatePopup && !settings_.ActivateManagement) return;
+    TcpServer = options_.Tcp->Start(settings_.PopupPort, "Tavrix III (" + BuildNumber() + ")");
+}
+
+void TTavrixService::SetupDatabaseSession() {
+    DbSession = options_.Databases->NewSession(++sessionGeneration_);
+}
+
+// ---- Destruction ------------------------------------------------------------------------
+
+TTavrixService::~TTavrixService() {
+    rt::ScriptStateLock lock;
+    rt::RunningLog("Destroy service");
+    // Nothing reaches the freed engine: the loop keeps running for nobody.
+    loop_.SetTickHandler({});
+    loop_.SetMessageHandler({});
+    if (TcpServer) TcpServer->Deactivate();
+    TcpServer.reset();
+    EnableLines(false);
+    {
+        std::lock_guard wd(WatchdogLock());
+        if (WatchdogStarted) rt::ZELO32_WATCHDOG2(3);
+        WatchdogStarted = false;
+    }
+    DbSession.reset();
+    Lines.FreeAll();  // each releases its registration
+    Numbers.FreeAll();
+    options_.Bus->Unload();
+    rt::UnbindTelephonyLibrary();
+    rt::RunningLog("Service destroyed");
+    TTavrixService* self = this;
+    gEngine.compare_exchange_strong(self, nullptr);
+}
+
+// ---- Messages ---------------------------------------------------------------------------
+
+tEngineLine* TTavrixService::LineByHandle(int32_t handle) const {
+    for (int i = 0; i < Lines.Count(); ++i)
+        if (Lines[i].Handle == handle && handle > 0) return const_cast<tEngineLine*>(&Lines[i]);
+    return nullptr;
+}
+
+tEngineLine* TTavrixService::LineByNumber(uint32_t number) const {
+    if (number < 1 || number > static_cast<uint32_t>(Lines.Count())) return nullptr;
+    return const_cast<tEngineLine*>(&Lines[static_cast<int>(number - 1)]);
+}
+
+void TTavrixService::ServiceWindowProc(const rt::Message& m) {
+    switch (m.id) {
+    case rt::msg::ZELO32MSG:
+        if (tEngineLine* line = LineByHandle(static_cast<int32_t>(m.lParam)))
+            line->HandleEvent(static_cast<uint16_t>(m.wParam));
+        return;
+    case rt::msg::TAVRIX_NEXTELEMENT: {
+        const uint32_t number = static_cast<uint32_t>(m.wParam & 0xFFFF);
+        tEngineLine* line = LineByNumber(number);
+        if (line == nullptr) {
+            platform::debugf("engine: NEXTELEMENT for line {} outside 1..{}", number, Lines.Count());
+            return;
+        }
+        if (line->LineState() != lsIdle) line->ExecuteNextElement(m.lParam);
+        return;
+    }
+    case rt::msg::TAVRIX_SHUTDOWN:
+        if (!RunningAsService || ShutdownHandled.exchange(true)) return;
+        if (options_.OnShutdown) options_.OnShutdown();
+        return;
+    case rt::msg::TAVRIXMSG:
+        switch (m.wParam) {
+        case 1: ReloadProjects(); return;
+        case 6: options_.Speech->CollectSpeechContexts(); return;
+        case 7: {
+            const uint32_t index = static_cast<uint32_t>(m.lParam & 0xFFFF);
+            tEngineLine* line = LineByNumber(index + 1);
+            if (line == nullptr) {
+                platform::debugf("engine: forced tick for line index {} outside 0..{}", index,
+                                 Lines.Count() - 1);
+                return;
+            }
+            if (line->ProjectState() != psIdle) line->TimerTick(true);
+            return;
+        }
+        default: return;
+        }
+    default: return;
+    }
+}
+
+void TTavrixService::ReportMessageError(std::string_view where, std::string_view what) {
+    if (where == "tick") {
+        platform::debugOutput(fmt::format("exception in timer: {} {}\n", what, tickProgress_));
+    } else {
+        platform::debugOutput(fmt::format(
+            "exception in message-loop ({}): {}\nvoice_Message={} Shutdown_Message={} "
+            "NextElement_Message={} Zelo32Msg={}\n",
+            currentMessage_, what, rt::msg::TAVRIXMSG, rt::msg::TAVRIX_SHUTDOWN,
+            rt::msg::TAVRIX_NEXTELEMENT, rt::msg::ZELO32MSG));
+    }
+    rt::ExceptionLog(fmt::format("engine {}: {}", where, what));
+}
+
+// ---- The cycle --------------------------------------------------------------------------
+
+int64_t TTavrixService::Seconds() const {
+    // Never 0, which marks "no cyclic start yet".
+    return std::chrono::duration_cast<std::chrono::seconds>(clock_.steadyNow().time_since_epoch())
+               .count() +
+           1;
+}
+
+void TTavrixService::CycleTimer() {
+    tickProgress_ = 0;
+    {
+        std::lock_guard wd(WatchdogLock());
+        if (WatchdogStarted) rt::ZELO32_WATCHDOG2(2);
+    }
+    tickProgress_ = 10;
+    if (Countdown > 0 && !Stopping) {
+        --Countdown;
+        options_.Admin->Countdown(Countdown);
+        if (Countdown == 0) {
+            ReloadProjects();
+            EnableLines(true);
+        }
+        return;
+    }
+    TickLines(tickProgress_);
+    tickProgress_ = 30;
+    if (!Stopping) CyclicStarts();
+    tickProgress_ = 40;
+    TickBus();
+    tickProgress_ = 50;
+}
+
+void TTavrixService::TickLines(int& progress) {
+    for (int i = 0; i < Lines.Count(); ++i) {
+        tEngineLine& line = Lines[i];
+        progress = 11 + std::min(i, 10);
+        line.TimerTick(false);
+        if (line.ProjectState() == psIdle) continue;
+        std::string name, text;
+        int32_t value = 0;
+        if (line.EventTimers.Tick(name, value, text)) SendLineEvent(i + 1, name, value, text, "", "", 0);
+    }
+}
+
+void TTavrixService::CyclicStarts() {
+    if (!LinesEnabled) return;
+    const rt::TDateTime now = rt::EncodeTDateTime(clock_.localNow());
+    for (int n = 0; n < Numbers.Count(); ++n) {
+        tNumberEntry& e = Numbers[n];
+        const ProjektEinstellRec& s = e.Settings;
+        if (s.active == 1 && s.cyclic) {
+            if (s.cycle_delayed && now < s.cycle_starttime) continue;
+            const int64_t period = rt::UnitsToSeconds(s.cycle, s.cycle_time);
+            if (e.LastCyclicStart != 0 && Seconds() - e.LastCyclicStart < period) continue;
+            tActiveStartRequest r{e.Index, s.active_id, s.paramstr, s.paramint, -2, "timer",
+                                  "cyclic", 0};
+            StartOnHighestFreeLine(e, r);
+        } else if (s.active == 3 && e.Watch && e.Watch->IsSignalled()) {
+            tActiveStartRequest r{e.Index, 0, s.paramstr, s.paramint, -6, "", "", 0};
+            if (StartOnHighestFreeLine(e, r)) e.Watch->Rearm();
+        }
+    }
+}
+
+// True when a line started the project with result 0.
+bool TTavrixService::StartOnHighestFreeLine(tNumberEntry& entry, const tActiveStartRequest& r) {
+    for (int i = Lines.Count() - 1; i >= 0; --i) {
+        tEngineLine& line = Lines[i];
+        if (line.ProjectState() != psIdle) continue;
+        const int64_t previous = entry.LastCyclicStart;
+        if (r.Kind == -2) entry.LastCyclicStart = Seconds();
+        const int32_t result = line.ActiveStart(r);
+        if (TryNextLine(result)) {
+            entry.LastCyclicStart = previous;
+            continue;
+        }
+        return result == 0;
+    }
+    return false;
+}
+
+void TTavrixService::TickBus() {
+    if (BusState == 6) {
+        options_.Bus->Close();
+        BusState = 5;
+    } else if (BusState == 5 && BusReconnect > 0) {
+        if (--BusReconnect == 0) options_.Bus->Open(false);
+    }
+}
+
+// ---- Lines and projects -----------------------------------------------------------------
+
+void TTavrixService::EnableLines(bool Enable) {
+    Countdown = 0;
+    if (Enable && Stopping) return;
+    if (Enable && WatchdogPresent && settings_.Watchdog) {
+        std::lock_guard wd(WatchdogLock());
+        WatchdogStarted = rt::ZELO32_WATCHDOG2(1) == 0;
+    }
+    if (Enable) {
+        const uint32_t mask = AcceptDataCalls ? kListenAlsoData : kListenVoice;
+        for (int i = 0; i < Lines.Count(); ++i)
+            if (Lines[i].LineState() == lsIdle && Lines[i].Handle > 0)
+                Lines[i].Listen(static_cast<int32_t>(mask));
+        LinesEnabled = true;
+    } else {
+        LinesEnabled = false;
+        for (int i = 0; i < Lines.Count(); ++i)
+            if (Lines[i].Handle > 0) Lines[i].Listen(0);
+    }
+}
+
+void TTavrixService::WatchNumber(tNumberEntry& e) {
+    if (e.Settings.active != 3 || e.Watch) return;
+    const tChangeFilter filter{e.Settings.notifyname, e.Settings.notifysize, e.Settings.notifytime,
+                               e.Settings.notifysubdir};
+    std::string error;
+    e.Watch = tChangeWatch::Open(NativePath(e.Settings.notifydir), filter, error);
+    if (!e.Watch) rt::RunningLog("notify: " + error);
+}
+
+bool TTavrixService::LoadNumber(tNumberEntry& e) {
+    std::string error;
+    bool ok = false;
+    try {
+        ok = options_.Loader->Load(e, NativePath(e.Settings.project), error);
+    } catch (const std::exception& ex) {
+        error = e.Settings.project + ": " + ex.what();
+    }
+    if (!ok) {
+        e.Loaded = false;
+        SystemMessage(error);
+        return false;
+    }
+    e.Loaded = true;
+    const std::string& p = e.Settings.project;
+    const auto slash = p.find_last_of("\\/:");
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    e.ProjectName = dot == std::string::npos ? name : name.substr(0, dot);
+    WatchNumber(e);
+    return true;
+}
+
+void TTavrixService::ReloadProjects() {
+    // A failing entry must never leave the lines refusing every call.
+    struct Restore {
+        bool& flag;
+        bool saved;
+        ~Restore() { flag = saved; }
+    } restore{LinesEnabled, LinesEnabled};
+    LinesEnabled = false;
+    try {
+        for (int n = 0; n < Numbers.Count(); ++n) LoadNumber(Numbers[n]);
+        loop_.post(rt::msg::TAVRIXMSG, 6, 0);
+        TtsInstalled = options_.Speech->InstallTtsEngines();
+        SetupDatabaseSession();
+    } catch (const std::exception& ex) {
+        rt::ExceptionLog(std::string("ReloadProjects: ") + ex.what());
+    }
+}
+
+int32_t TTavrixService::SendLineEvent(int32_t lineNumber, const std::string& name, int32_t value,
+                                      const std::string& text, const std::string& text2,
+                                      const std::string& text3, int32_t remoteId) {
+    tEngineLine* line = LineByNumber(static_cast<uint32_t>(lineNumber));
+    if (line == nullptr) return -1;
+    return line->LineEvent(name, value, text, text2, text3, remoteId);
+}
+
+// ---- Stopping ---------------------------------------------------------------------------
+
+bool TTavrixService::StopEngine() {
+    if (Stopping) return StopFinished();
+    Stopping = true;
+    EnableLines(false);
+    StopCountdown = 10;
+    bool busy = false;
+    for (int i = 0; i < Lines.Count(); ++i) {
+        if (Lines[i].ProjectState() == psIdle) continue;
+        Lines[i].Abort();
+        ++StopCountdown;
+        busy = true;
+    }
+    return !busy;
+}
+
+bool TTavrixService::StopFinished() {
+    if (!Stopping) return false;
+    if (StopCountdown > 0) --StopCountdown;
+    if (StopCountdown == 0) return true;
+    for (int i = 0; i < Lines.Count(); ++i)
+        if (Lines[i].ProjectState() != psIdle) return false;
+    return true;
+}
+
+void TTavrixService::PostShutdownOnce() {
+    if (!shutdownPosted_.exchange(true)) loop_.post(rt::msg::TAVRIX_SHUTDOWN, 0, 0);
+}
+
+// ---- System messages --------------------------------------------------------------------
+
+void TTavrixService::SystemMessage(const std::string& Text) {
+    rt::SystemMessages().Append(Text);
+    options_.Admin->SystemMeldung(Text);
+    rt::RunningLog(Text);
+}
+
+}  // namespace tavrix::service

@@ -1,0 +1,177 @@
+#pragma once
+// The engine of the service: the number entries, one line per used B-channel, the loop through
+// which every line event and every step of a running project passes, the one-second cycle, the
+// language texts and the system messages.
+//
+// Threads: everything runs on the engine thread (the thread that runs the loop), except
+// SystemMessage, which any thread may call. Other threads hand work over with
+// Loop().InvokeOnEngine or post messages.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "COLanguage.h"
+#include "EngineLoop.h"
+#include "Tcoll.h"
+#include "tavrix/platform/Clock.h"
+#include "txServelLine.h"
+#include "txServelServices.h"
+#include "txServelSettings.h"
+#include "txServelWatch.h"
+
+namespace tavrix::service {
+
+// The engine's number object: one configured entry and its loaded state.
+struct tNumberEntry {
+    int32_t Index = 0;
+    ProjektEinstellRec Settings;
+    bool Loaded = false;
+    std::string ProjectName;
+    int32_t ElementCount = 0;
+    int64_t LastCyclicStart = 0;  // engine seconds of the last cyclic start; 0 = none yet
+    std::unique_ptr<tChangeWatch> Watch;
+};
+
+// Loads the project of one entry. False with ErrorText when it cannot; may throw.
+class tProjectLoader {
+public:
+    virtual ~tProjectLoader() = default;
+    virtual bool Load(tNumberEntry& entry, const std::string& nativePath, std::string& ErrorText);
+};
+
+class TTavrixService;
+// The single engine of the process (nullptr when none exists).
+TTavrixService* Engine();
+
+class TTavrixService {
+public:
+    using LineFactory =
+        std::function<std::unique_ptr<tEngineLine>(int32_t lineIndex, const platform::Clock&)>;
+
+    // What the program (or a test) gives the engine. Null services are used where none is set.
+    struct tOptions {
+        bool RunningAsService = false;
+        tAdminCallback* Admin = nullptr;
+        tTcpServerFactory* Tcp = nullptr;
+        tHomeBus* Bus = nullptr;
+        tSpeechServices* Speech = nullptr;
+        tDatabaseServices* Databases = nullptr;
+        tProjectLoader* Loader = nullptr;
+        LineFactory MakeLine;
+        // Service mode: "TAVRIX_SHUTDOWN" arrived; the program ends the loop and frees the engine.
+        std::function<void()> OnShutdown;
+        // Settings already read (tests); otherwise the registry store is read.
+        const tEngineSettings* Settings = nullptr;
+    };
+
+    // Builds the engine on the calling thread, which must be the loop's thread.
+    TTavrixService(runtime::EngineLoop& loop, const platform::Clock& clock, tOptions options);
+    ~TTavrixService();
+    TTavrixService(const TTavrixService&) = delete;
+    TTavrixService& operator=(const TTavrixService&) = delete;
+
+    // The loop's handlers.
+    void ServiceWindowProc(const runtime::Message& m);
+    void CycleTimer();
+
+    bool StopEngine();
+    bool StopFinished();
+    // Posts "TAVRIX_SHUTDOWN" the first time only; the lines call it when StopFinished says so.
+    void PostShutdownOnce();
+    void EnableLines(bool Enable);
+    void ReloadProjects();
+    void SystemMessage(const std::string& Text);  // any thread
+    // An event for a line (number from 1): -1 no such line, else the line's result.
+    int32_t SendLineEvent(int32_t lineNumber, const std::string& name, int32_t value,
+                          const std::string& text, const std::string& text2,
+                          const std::string& text3, int32_t remoteId);
+
+    // The session new calls take; a running call keeps the one it took.
+    std::shared_ptr<tDbSession> CurrentDbSession() const { return DbSession; }
+    void SetupDatabaseSession();
+
+    runtime::EngineLoop& Loop() { return loop_; }
+    const platform::Clock& Clock() const { return clock_; }
+    std::string Text(int index) const { return Language.Text(index); }
+
+    // ---- State ----
+    bool Stopping = false;
+    int32_t StopCountdown = 0;
+    uint16_t Countdown = 0;
+    runtime::tObjList<tNumberEntry> Numbers;
+    runtime::tObjList<tEngineLine> Lines;
+    bool LinesEnabled = false;
+    int32_t TotalCalls = 0;
+    bool TtsInstalled = false;
+    std::unique_ptr<tTcpServer> TcpServer;
+    std::shared_ptr<tDbSession> DbSession;
+    int32_t BusyLines = 0;
+    int32_t MonitoredLine = -1;
+    runtime::TAnyLanguage Language;
+    const bool RunningAsService;
+    std::string ComputerName;
+
+    // Kept where the administration interface reads them.
+    bool Initialized = false;
+    bool WatchdogPresent = false;
+    bool WatchdogStarted = false;
+    int32_t FreeAsrSlots = 0;
+    int32_t FreeTtsSlots = 0;
+    bool AcceptDataCalls = false;
+    bool ControllersChanged = false;
+    int32_t BindStatus = 0;
+    int32_t LineCount = 0;
+    std::string DataPath;        // stored form, trailing backslash
+    std::string DataPathNative;  // the folder itself, trailing '/'
+    int32_t BusState = 0;        // 5 closed, waiting to reopen; 6 closing requested
+    int32_t BusReconnect = 0;
+    std::atomic<bool> ShutdownHandled{false};
+
+private:
+    void CreateSteps();
+    void PublishState();
+    void LoadLanguage();
+    void SetDataDirectory();
+    void CheckCommonFolders();
+    void CreateNumbers();
+    bool BindLibrary();
+    void FitControllers();
+    void InitLibrary();
+    void CreateLines();
+    void StartTcpServer();
+    void WatchNumber(tNumberEntry& entry);
+    bool LoadNumber(tNumberEntry& entry);
+    void CyclicStarts();
+    bool StartOnHighestFreeLine(tNumberEntry& entry, const tActiveStartRequest& request);
+    void TickLines(int& progress);
+    void TickBus();
+    tEngineLine* LineByHandle(int32_t handle) const;
+    tEngineLine* LineByNumber(uint32_t number) const;  // from 1; nullptr outside the list
+    void ReportMessageError(std::string_view where, std::string_view what);
+    std::string NativePath(const std::string& stored) const;
+    int64_t Seconds() const;
+
+    runtime::EngineLoop& loop_;
+    const platform::Clock& clock_;
+    tOptions options_;
+    tEngineSettings settings_;
+    std::vector<int32_t> usedBChannels_;
+    uint32_t sessionGeneration_ = 0;
+    std::atomic<bool> shutdownPosted_{false};
+    int tickProgress_ = 0;
+    uint32_t currentMessage_ = 0;
+
+    // The null services.
+    tAdminCallback nullAdmin_;
+    tTcpServerFactory nullTcp_;
+    tHomeBus nullBus_;
+    tSpeechServices nullSpeech_;
+    tDatabaseServices nullDatabases_;
+    tProjectLoader defaultLoader_;
+};
+
+}  // namespace tavrix::service

@@ -1,0 +1,74 @@
+#pragma once
+// The services the engine calls that later parts of the service provide: the administration
+// program's callback, the TCP command server, the home-automation bus, speech and the
+// desktop-database session. Each is a narrow interface; the null forms here let the engine
+// build and run before them.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tavrix::service {
+
+// The administration program's callback (null: nobody is connected).
+class tAdminCallback {
+public:
+    virtual ~tAdminCallback() = default;
+    virtual void Countdown(int32_t seconds) { (void)seconds; }
+    virtual void SystemMeldung(const std::string& text) { (void)text; }
+};
+
+// The TCP command server, made when the pop-up or management access is on.
+class tTcpServer {
+public:
+    virtual ~tTcpServer() = default;
+    virtual void Deactivate() {}
+};
+class tTcpServerFactory {
+public:
+    virtual ~tTcpServerFactory() = default;
+    // Null: no server (the engine keeps TcpServer empty).
+    virtual std::unique_ptr<tTcpServer> Start(int32_t port, const std::string& greeting) {
+        (void)port;
+        (void)greeting;
+        return nullptr;
+    }
+};
+
+// The home-automation bus library.
+class tHomeBus {
+public:
+    virtual ~tHomeBus() = default;
+    virtual bool Open(bool reports) { (void)reports; return false; }
+    virtual void Close() {}
+    virtual void Unload() {}
+};
+
+// Speech recognition contexts and the text-to-speech engines of the library.
+class tSpeechServices {
+public:
+    virtual ~tSpeechServices() = default;
+    virtual void CollectSpeechContexts() {}
+    // The text-to-speech engine library can be loaded and initialised.
+    virtual bool ProbeTts(const std::string& libraryName) { (void)libraryName; return false; }
+    // True when installed without error.
+    virtual bool InstallTtsEngines() { return false; }
+};
+
+// The desktop-database session "Tavrix". A call keeps the session it started with; a new one
+// serves only the calls after it.
+class tDbSession {
+public:
+    explicit tDbSession(uint32_t generation) : Generation(generation) {}
+    virtual ~tDbSession() = default;
+    const std::string Name = "Tavrix";
+    const uint32_t Generation;
+};
+class tDatabaseServices {
+public:
+    virtual ~tDatabaseServices() = default;
+    virtual std::shared_ptr<tDbSession> NewSession(uint32_t generation) {
+        return std::make_shared<tDbSession>(generation);
+    }
+};
+
+}  // namespace tavrix::service

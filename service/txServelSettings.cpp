@@ -1,0 +1,53 @@
+// The engine's settings from the configuration block.
+#include "txServelSettings.h"
+
+#include <algorithm>
+
+#include "txRecDef.h"
+
+namespace tavrix::service {
+
+tEngineSettings EngineSettingsFrom(const tServiceConfig& cfg) {
+    tEngineSettings s;
+    s.DataPath = cfg.DataPath;
+    s.Countdown = cfg.General.countdown;
+    s.Debug = cfg.Debug.debug;
+    s.TraceMask = cfg.Debug.trace;
+    s.ControllerCount = std::clamp(cfg.ControllerCount, 0, kMaxControllers);
+    s.Controllers.assign(cfg.ControllerTable.begin(),
+                         cfg.ControllerTable.begin() + s.ControllerCount);
+    s.UseASR = cfg.General.UseASR;
+    s.UseTTS = cfg.General.UseTTS;
+    s.Watchdog = cfg.General.watchdog;
+    s.ActivatePopup = cfg.Popup.activatepopup;
+    s.ActivateManagement = cfg.Popup.activatemanagement;
+    s.PopupPort = cfg.Popup.port;
+    s.BusEnabled = cfg.Bus.enabled;
+    const int count = std::clamp(cfg.NumberCount, 0, kMaxNumbers);
+    s.Numbers.assign(cfg.NumberTable.begin(), cfg.NumberTable.begin() + count);
+    return s;
+}
+
+tEngineSettings LoadEngineSettings(const platform::Clock& clock) {
+    LoadServiceConfig(ServiceConfig(), clock);
+    return EngineSettingsFrom(ServiceConfig());
+}
+
+Controller LoadControllerSetting(int index) {
+    const std::string base = "\\TavrixServer\\controller" + std::to_string(index + 1) + "\\";
+    Controller c;
+    try {
+        c.used_bchannels = std::stoi(runtime::ReadRegString(base + "used_bchannels", "2"));
+    } catch (const std::exception&) {
+        c.used_bchannels = 2;
+    }
+    c.string = runtime::ReadRegString(base + "string", "").substr(0, 12);
+    return c;
+}
+
+void SaveControllerCount(int32_t count) {
+    ServiceConfig().ControllerCount = count;
+    runtime::WriteRegString("\\TavrixServer\\controllers", std::to_string(count));
+}
+
+}  // namespace tavrix::service
