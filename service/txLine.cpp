@@ -5,10 +5,11 @@
 
 namespace tavrix::service {
 
-tLine::tLine(const platform::Clock& clock) : tOISDN(clock), Variables(clock) {}
+tLine::tLine(int32_t lineIndex, const platform::Clock& clock)
+    : tEngineLine(lineIndex, clock), Variables(clock) {}
 
 tLine::~tLine() {
-    // The library may still call back until the registration is released.
+    // Callbacks may arrive until the registration is released; the line's fields must outlive them.
     Destroy();
 }
 
@@ -54,7 +55,7 @@ void tLine::SetProjectState(tProjectState state, const std::string& reason) {
 
 void tLine::SetLineState(tLineState state, const std::string&) { lineState_ = state; }
 
-void tLine::StatusOutput(const std::string&) {}
+void tLine::StatusOutput(const std::string& text) { tEngineLine::StatusOutput(text); }
 void tLine::StatusOutput2(const std::string&) {}
 
 }  // namespace tavrix::service

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "TxparseVars.h"
-#include "oisdn32.h"
+#include "txServelLine.h"
 #include "txElement.h"
 #include "txProjekt.h"
 
@@ -20,28 +20,6 @@ class TAnyLanguage;
 }
 
 namespace tavrix::service {
-
-// Project state of a line (the numbers are those traced and reported).
-enum tProjectState : int32_t {
-    psIdle = 0,
-    psIncoming = 1,
-    psAccepting = 2,
-    psRunning = 3,
-    psEnd = 4,
-    psEndQuiet = 5,
-    psReleasing = 6,
-    psCollectDigits = 7,
-    psEndSpeech = 8,
-    psAborted = 9,
-};
-
-// Connection state of a line.
-enum tLineState : int32_t {
-    lsIdle = 0,
-    lsConnected = 1,
-    lsDisconnected = 2,
-    lsOffered = 3,
-};
 
 // One open sub-project call: what the call saved and where it returns.
 struct tCallFrame {
@@ -53,12 +31,12 @@ struct tCallFrame {
     int32_t StatusMode = 0;
 };
 
-class tLine : public runtime::tOISDN {
+// The line states and the engine's operations come from the engine's line (LineIndex: 0-based,
+// the line number is LineIndex + 1).
+class tLine : public tEngineLine {
 public:
-    explicit tLine(const platform::Clock& clock = platform::Clock::real());
+    explicit tLine(int32_t lineIndex = 0, const platform::Clock& clock = platform::Clock::real());
     ~tLine() override;
-
-    int32_t LineIndex = 0;  // 0-based; the line number is LineIndex + 1
 
     // Texts of the service's language file (not owned); none: every text is empty.
     const runtime::TAnyLanguage* Language = nullptr;
@@ -93,15 +71,15 @@ public:
     void PostNextElement();
 
     // ---- States ----
-    tProjectState ProjectState() const { return projectState_; }
+    tProjectState ProjectState() const override { return projectState_; }
     const std::string& ProjectStateReason() const { return projectReason_; }
     // psEnd and psEndQuiet also run the end handling (GotoElement with none).
     virtual void SetProjectState(tProjectState state, const std::string& reason);
-    tLineState LineState() const { return lineState_; }
+    tLineState LineState() const override { return lineState_; }
     virtual void SetLineState(tLineState state, const std::string& reason);
 
     // ---- Status output (the status lines of the administration program) ----
-    virtual void StatusOutput(const std::string& text);
+    void StatusOutput(const std::string& text) override;
     virtual void StatusOutput2(const std::string& text);
 
     // ---- Fields elements set or read ----
