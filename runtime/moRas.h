@@ -10,9 +10,11 @@
 // Threads: the wrappers may be called from any thread; a backend must allow that. Installing
 // a backend (SetRasBackend) is safe while calls run: they finish on the backend they started
 // with.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tavrix::runtime {
 
@@ -68,6 +70,27 @@ public:
 // Installs the backend (nullptr = not available, the state at start).
 void SetRasBackend(std::shared_ptr<RasBackend> backend);
 bool RasAvailable();
+
+// Installs the backend the machine store names: value "Backend" of
+// HKLM "Software\Morvane\Tavrix\DialUp": "pppd" = the pppd backend with its default
+// settings; anything else = not available.
+void BindRasApi();
+
+// The pppd backend: a phone-book entry is a peer file of PeersDir. Dialling runs
+// "pon <entry> linkname <entry>" (pppd then writes RunDir/ppp-<entry>.pid holding its process
+// id and interface); the connection is up once that interface has an IPv4 address. Hanging
+// up runs "poff <entry>". Programs are started directly with an argument vector. Entry names
+// are letters, digits, ".", "_" and "-", beginning with a letter or digit; others are not
+// found.
+// Passwords stay with pppd: the dial parameters never carry one.
+struct tPppdSettings {
+    std::string PonProgram = "/usr/bin/pon";
+    std::string PoffProgram = "/usr/bin/poff";
+    std::string PeersDir = "/etc/ppp/peers";
+    std::string RunDir = "/run";
+    std::chrono::milliseconds ConnectTimeout{120000};  // then error 678
+};
+std::shared_ptr<RasBackend> MakePppdBackend(tPppdSettings settings);
 
 uint32_t RasDial(const void* extensions, const char* phonebook, const uint8_t* dialParams,
                  uint32_t notifierType, void* notifier, HRASCONN* connection);

@@ -4,7 +4,8 @@ target_sources(tavrix_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/speechEntry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/asrapi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/moRas.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/moRas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/moRasPppd.cpp)
 
 if(NOT TAVRIX_BUILD_TESTS)
   return()
@@ -25,7 +26,7 @@ endforeach()
 
 tavrix_add_gtest(runtime_speech_tests LABEL unit
   SOURCES ${_speech_tests}/asrapi_test.cpp ${_speech_tests}/tts_test.cpp
-          ${_speech_tests}/moRas_test.cpp
+          ${_speech_tests}/moRas_test.cpp ${_speech_tests}/moRasPppd_test.cpp
   LIBS tavrix_runtime)
 target_compile_definitions(runtime_speech_tests PRIVATE
   FAKE_ASR_PATH="$<TARGET_FILE:fake_asr>"
