@@ -340,12 +340,19 @@ private:
             return error;
         };
         report(kOpenPort, 0);
-        if (RunProgram(s_.PonProgram, {entry, "linkname", entry}) != 0)
+        // An entry that is connected already is not dialled a second time.
+        if (!LinkAddresses(entry) && RunProgram(s_.PonProgram, {entry, "linkname", entry}) != 0)
             return report(kOpenPort, kErrPortNotAvailable);
         const auto deadline = std::chrono::steady_clock::now() + s_.ConnectTimeout;
         std::unique_lock lock(mu_);
         for (;;) {
-            if (stopping_ || !conns_.contains(handle)) return kErrUserDisconnection;
+            if (stopping_) return kErrUserDisconnection;
+            if (!conns_.contains(handle)) {
+                // Hung up while pppd started: it may have come up after poff ran.
+                lock.unlock();
+                RunProgram(s_.PoffProgram, {entry});
+                return kErrUserDisconnection;
+            }
             lock.unlock();
             const bool up = LinkAddresses(entry).has_value();
             lock.lock();

@@ -150,6 +150,11 @@ TEST_F(PppdTest, DialWithoutNotifierReturnsOnceTheLinkIsUp) {
     EXPECT_EQ(RasDial(nullptr, nullptr, params.data(), 0, nullptr, &conn), 0u);
     ASSERT_EQ(Connections().size(), 1u);
     EXPECT_EQ(Connections()[0].handle, conn);
+    // Dialling a connected entry again gives the same connection without a second pppd.
+    HRASCONN again = 0;
+    EXPECT_EQ(RasDial(nullptr, nullptr, params.data(), 0, nullptr, &again), 0u);
+    EXPECT_EQ(again, conn);
+    EXPECT_EQ(ReadFile(dir_ / "pon.args"), "work-2.line linkname work-2.line\n");
 }
 
 TEST_F(PppdTest, NamesThatAreNotPeerFilesAreNotFoundAndNothingRuns) {
