@@ -1,5 +1,4 @@
 # Bindings of the speech engines (asrapi, tts) and dial-up (moRas), part of tavrix_runtime.
-# The running log they write to comes from the line binding's unit.
 target_sources(tavrix_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/speechEntry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/asrapi.cpp

@@ -3,10 +3,9 @@
 
 #include <fmt/format.h>
 
-#include "oisdn32.h"
+#include "RunningLog.h"
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/Registry.h"
-#include "txRecDef.h"
 
 namespace tavrix::runtime {
 
@@ -18,7 +17,7 @@ void tEngineEntryBase::set(void* address) {
 int32_t tEngineEntryBase::NotBound() const {
     platform::debugf("{}: entry {} is not bound: {}", unit_, name_, missing_);
     if (!logged_.exchange(true, std::memory_order_relaxed))
-        AppendLogLine(RunningLogFile(), fmt::format("{}: entry {} not bound", unit_, name_));
+        RunningLog(fmt::format("{}: entry {} not bound", unit_, name_));
     return missing_;
 }
 
@@ -33,8 +32,7 @@ std::unique_ptr<platform::SharedLibrary> TryLoad(const std::string& name, int32_
         lib = platform::SharedLibrary::openDll(name, platform::Registry::instance(), &status);
     if (!lib) {
         code = status.code();
-        AppendLogLine(RunningLogFile(), name.empty() ? status.message()
-                                                     : fmt::format("{}: {}", name, status.message()));
+        RunningLog(name.empty() ? status.message() : fmt::format("{}: {}", name, status.message()));
     }
     return lib;
 }

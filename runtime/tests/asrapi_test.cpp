@@ -16,7 +16,7 @@ TEST_F(AsrTest, AMissingNameFallsBackToTheDefaultEngine) {
     EXPECT_EQ(asrDbInstall(201, "ctx.stp", 0), 0);
     EXPECT_EQ(asrUsrRegister(201, "tavrix", 1, "ctx"), 0);
     // The failed attempt is in the running log with the loader's text.
-    EXPECT_NE(RunningLog().find("NOSUCH.DLL"), std::string::npos) << RunningLog();
+    EXPECT_NE(LogText().find("NOSUCH.DLL"), std::string::npos) << LogText();
 }
 
 TEST_F(AsrTest, NeitherLibraryLoadsGivesTheFirstCodeAndNothingIsBound) {
@@ -25,14 +25,14 @@ TEST_F(AsrTest, NeitherLibraryLoadsGivesTheFirstCodeAndNothingIsBound) {
     EXPECT_EQ(LoadAsrEngine("MINE.DLL"), 126);
     EXPECT_FALSE(AsrEngineLoaded());
     EXPECT_EQ(LoadAsrEngine(""), 126);
-    const std::string log = RunningLog();
+    const std::string log = LogText();
     EXPECT_NE(log.find("no-mine.so"), std::string::npos) << log;
     EXPECT_NE(log.find("no-default.so"), std::string::npos) << log;
 
     // An unbound entry answers instead of crashing, and names itself once.
     EXPECT_EQ(asrDbOpen("db"), kEntryMissing);
     EXPECT_LT(asrDbOpen("db"), 200);  // callers take it as an error code
-    const std::string after = RunningLog();
+    const std::string after = LogText();
     const std::string line = "asrapi: entry asrDbOpen not bound";
     const size_t at = after.find(line);
     ASSERT_NE(at, std::string::npos) << after;
@@ -60,7 +60,7 @@ TEST_F(AsrTest, AnEntryTheEngineLacksAnswersWithoutCrashing) {
     EXPECT_FALSE(asrUsrRegister.bound());
     EXPECT_TRUE(asrDbInstall.bound());
     EXPECT_EQ(asrUsrRegister(202, "tavrix", 1, "ctx"), kEntryMissing);
-    EXPECT_NE(RunningLog().find("asrapi: entry asrUsrRegister not bound"), std::string::npos);
+    EXPECT_NE(LogText().find("asrapi: entry asrUsrRegister not bound"), std::string::npos);
 
     char text[254] = {};
     uint32_t length = sizeof text;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "RunningLog.h"
 #include "TestSupport.h"
 #include "asrapi.h"
 #include "fake_speech.h"
-#include "oisdn32.h"
 #include "tavrix/platform/Registry.h"
 #include "tts.h"
 
@@ -58,7 +58,7 @@ protected:
         return s;
     }
 
-    std::string RunningLog() { return ReadFile(RunningLogFile()); }
+    std::string LogText() { return ReadFile(RunningLogFile()); }
 
     TempDir dir_;
     std::vector<void*> handles_;

@@ -52,7 +52,7 @@ TEST_F(TtsTest, ALibraryWithoutTtsInitializeCountsAsAFailedInitialisation) {
     Map("TTSMGR60.DLL", FAKE_TTS_LACKING_PATH);
     EXPECT_EQ(LoadTtsEngine("TTSMGR60.DLL"), -1);
     EXPECT_EQ(TtsHandle, 0);
-    EXPECT_NE(RunningLog().find("tts: entry TtsInitialize not bound"), std::string::npos);
+    EXPECT_NE(LogText().find("tts: entry TtsInitialize not bound"), std::string::npos);
 }
 
 TEST_F(TtsTest, TheSecondEngineFailingToSelectKeepsTheFirstEnginesTables) {
