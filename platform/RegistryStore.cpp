@@ -280,6 +280,10 @@ struct RegistryStore::Impl {
     }
 
     Status open(const StoreAccess& access, bool wantReadOnly) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return Status::Error(EINVAL, fmt::format("registry: {} is not a regular file", path));
+        }
         if (!wantReadOnly) {
             if (::access(path.c_str(), F_OK) != 0) {
                 Status s = makeDirs(parentDir(path), access);
