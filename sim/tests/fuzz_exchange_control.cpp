@@ -19,7 +19,7 @@ bool NamesAFile(const nlohmann::json& req) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static sim::Exchange exchange(sim::DefaultConfig(), "", "");
+  sim::Exchange exchange(sim::DefaultConfig(), "", "");  // fresh: each input runs alone
   std::string in(reinterpret_cast<const char*>(data), size), lines;
   size_t pos = 0;
   while (pos <= in.size()) {
