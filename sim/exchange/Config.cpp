@@ -95,6 +95,7 @@ ControllerConfig ControllerFromJson(const nlohmann::json& j) {
 
 void ApplySettings(Settings& target, const nlohmann::json& j) {
   // Every setting is checked on a copy: one bad setting leaves all as they were.
+  if (j.is_null()) return;  // no settings given
   Settings s = target;
   if (!j.is_object()) throw std::runtime_error("settings are a JSON object");
   for (auto& [key, v] : j.items()) {
