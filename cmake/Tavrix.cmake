@@ -12,6 +12,17 @@ if(TAVRIX_BUILD_TESTS)
 endif()
 
 set(TAVRIX_WARNINGS -Wall -Wextra)
+if(TAVRIX_WERROR)
+  list(APPEND TAVRIX_WARNINGS -Werror)
+endif()
+
+# tavrix_require_packages(PREFIX module...): a package the tests or the build need. Missing
+# ones stop the configure (scripts/setup.sh installs them) instead of leaving tests out.
+macro(tavrix_require_packages prefix)
+  if(NOT TARGET PkgConfig::${prefix})
+    pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${ARGN})
+  endif()
+endmacro()
 
 if(TAVRIX_ASAN AND TAVRIX_TSAN)
   message(FATAL_ERROR "TAVRIX_ASAN and TAVRIX_TSAN cannot be combined")
@@ -54,13 +65,15 @@ function(tavrix_shared_library target version_script)
   target_link_options(${target} PRIVATE "LINKER:--version-script=${version_script}")
   # clang links the sanitizer runtimes into programs only, so a sanitized shared library
   # has undefined runtime symbols by design.
-  if(NOT TAVRIX_FUZZ)
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (TAVRIX_FUZZ OR TAVRIX_ASAN OR TAVRIX_TSAN)))
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   endif()
 endfunction()
 
 # tavrix_add_gtest(name LABEL unit|e2e|gui SOURCES ... LIBS ... [ENV k=v ...])
 # Tests run in Europe/Berlin, a zone with daylight saving, so time-zone cases are real.
+# Each test also carries the program's name as a label, so `ctest -L '^name$'` picks one
+# program's tests (scripts/sanitize.sh runs its suites that way).
 function(tavrix_add_gtest name)
   if(NOT TAVRIX_BUILD_TESTS)
     return()
@@ -93,6 +106,12 @@ function(tavrix_add_gtest name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "TZ=Europe/Berlin")
+  # PROPERTIES flattens lists, so the second label is set after discovery, from the list of
+  # the program's tests the discovery leaves in ${name}_TESTS.
+  set(_labels "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(GENERATE OUTPUT "${_labels}" CONTENT
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABEL};${name}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_labels}")
 endfunction()
 
 # tavrix_add_fuzzer(name SOURCES ... LIBS ...): only in a TAVRIX_FUZZ build.

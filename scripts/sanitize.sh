@@ -1,44 +1,68 @@
 #!/usr/bin/env bash
-# The threaded suites under AddressSanitizer+UBSan and under ThreadSanitizer, each in its own
-# build directory. CI runs it after the test command; usable by hand the same way.
+# The threaded suites under AddressSanitizer+UBSan and under ThreadSanitizer, each kind in its
+# own build directory that holds only these suites and what they link. The suites run through
+# ctest (time-out per test, one process per test). CI runs it after the test command.
 #   scripts/sanitize.sh [asan|tsan]...   (default: both)
+# TAVRIX_SANITIZE_JOBS sets the parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-TARGETS=(zelo32 capisim tavrix-exchange zelo32_driver
-         zelo32_unit_test zelo32_e2e_test handc20_unit_test handc20_e2e_test
-         handwave_unit_test handwave_e2e_test runtime_engine_loop_tests
-         fake_zelo32 tavrix-service service_engine_tests service_engine_e2e_tests)
-TESTS=(zelo32_unit_test zelo32_e2e_test handc20_unit_test handc20_e2e_test
-       handwave_unit_test handwave_e2e_test runtime_engine_loop_tests
-       service_engine_tests service_engine_e2e_tests)
+# Every test program that runs threads or processes of its own or of the library. A new
+# threaded suite is added here.
+SUITES=(
+  platform_tests                     # semaphore, event, two writer processes
+  capi_trace_test                    # trace writers
+  runtime_engine_loop_tests runtime_qt_tests runtime_script_tests
+  runtime_oisdn32_tests runtime_oisdn32_qt_tests runtime_oisdn32_e2e_tests  # line objects
+  zelo32_unit_test zelo32_e2e_test
+  handc20_unit_test handc20_e2e_test
+  handwave_unit_test handwave_e2e_test
+  handdtmf_unit_test handdtmf_e2e_test handdtmf_wavetools_test  # switch-off timer, receive threads
+  sim_e2e_tests
+  service_engine_tests service_engine_e2e_tests
+)
+
+# Leak checking: 1 once unloading the library frees everything it allocated.
+DETECT_LEAKS=0
+
+JOBS=${TAVRIX_SANITIZE_JOBS:-$(nproc)}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+
+# -O1 and line tables only: the sanitizers need no more, and the trees build much faster.
+FLAGS="-O1 -g1 -DNDEBUG"
 
 run_kind() {
-  local kind=$1 dir=build-$1 opt
+  local kind=$1 dir=build-$1 opt labels
   case "$kind" in
     asan) opt=-DTAVRIX_ASAN=ON ;;
     tsan) opt=-DTAVRIX_TSAN=ON ;;
     *) echo "sanitize: unknown kind $kind" >&2; return 2 ;;
   esac
-  cmake -S . -B "$dir" -G Ninja -DTAVRIX_TEST_HOOKS=ON -DTAVRIX_BUILD_BENCH=OFF "$opt" >/dev/null
-  cmake --build "$dir" -j"$(nproc)" --target "${TARGETS[@]}"
-  local failed=0
-  for t in "${TESTS[@]}"; do
-    echo "== $kind: $t"
-    # The library is unloaded while per-process tables of some units are still held by
-    # design (they live as long as the process); leaks are not what this run looks for.
-    if ! (cd "$dir" && TZ=Europe/Berlin ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-            TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "bin/$t"); then
-      echo "== $kind: $t FAILED"; failed=1
-    fi
-  done
-  return $failed
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$FLAGS" \
+    -DTAVRIX_TEST_HOOKS=ON -DTAVRIX_BUILD_BENCH=OFF -DTAVRIX_WERROR=ON "$opt" >/dev/null
+  cmake --build "$dir" -j"$JOBS" --target "${SUITES[@]}"
+  labels="^($(IFS='|'; echo "${SUITES[*]}"))\$"
+  echo "== $kind: ${#SUITES[@]} suites"
+  ASAN_OPTIONS=detect_leaks=$DETECT_LEAKS:abort_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$dir" -L "$labels" --no-tests=error --output-on-failure \
+          --timeout 600 -j"$JOBS"
 }
 
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)
 status=0
-for k in "${kinds[@]}"; do run_kind "$k" || status=1; done
+for k in "${kinds[@]}"; do
+  # A subshell outside any condition keeps `set -e` working inside run_kind: a failed
+  # configure or build ends that kind at once.
+  set +e
+  (set -e; run_kind "$k")
+  rc=$?
+  set -e
+  if [ $rc -ne 0 ]; then echo "== $k: FAILED" >&2; status=1; fi
+done
 exit $status

@@ -7,4 +7,4 @@ BUILD=${TAVRIX_BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DTAVRIX_TEST_HOOKS=ON "$@"
 cmake --build "$BUILD" -j"$(nproc)"
 cd "$BUILD"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 600

@@ -13,7 +13,9 @@ target_sources(zelo32_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Zelo32WaveTools.cpp)
 target_link_libraries(zelo32_core PUBLIC zelo32_media)
 
-if(TAVRIX_BUILD_TESTS AND SPANDSP_FOUND)
+tavrix_require_packages(SPANDSP spandsp)
+tavrix_require_packages(SNDFILE sndfile)
+if(TAVRIX_BUILD_TESTS)
   tavrix_add_gtest(handdtmf_unit_test LABEL unit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handdtmf_unit_test.cpp
     LIBS zelo32_core PkgConfig::SPANDSP)
@@ -21,8 +23,7 @@ endif()
 
 # End to end through the built library and the simulated exchange (configured after this
 # directory; its targets linked by name). libsndfile reads back what the library writes.
-pkg_check_modules(SNDFILE IMPORTED_TARGET sndfile)
-if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt AND SNDFILE_FOUND)
+if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
   tavrix_add_gtest(handdtmf_wavetools_test LABEL e2e TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handdtmf_wavetools_test.cpp
     LIBS tavrix_sim_client tavrix_platform PkgConfig::SNDFILE fmt::fmt ${CMAKE_DL_LIBS}
@@ -30,14 +31,12 @@ if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt AND SN
   target_include_directories(handdtmf_wavetools_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   target_compile_definitions(handdtmf_wavetools_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
   add_dependencies(handdtmf_wavetools_test zelo32)
-  if(SPANDSP_FOUND)
-    # Real waits: the delayed switch-off of digit reporting is counted in timer ticks.
-    tavrix_add_gtest(handdtmf_e2e_test LABEL e2e TIMEOUT 300
-      SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handdtmf_e2e_test.cpp
-      LIBS tavrix_sim_client tavrix_platform zelo32_media PkgConfig::SNDFILE PkgConfig::SPANDSP fmt::fmt
-           ${CMAKE_DL_LIBS})
-    target_include_directories(handdtmf_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-    target_compile_definitions(handdtmf_e2e_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
-    add_dependencies(handdtmf_e2e_test zelo32)
-  endif()
+  # Real waits: the delayed switch-off of digit reporting is counted in timer ticks.
+  tavrix_add_gtest(handdtmf_e2e_test LABEL e2e TIMEOUT 300
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handdtmf_e2e_test.cpp
+    LIBS tavrix_sim_client tavrix_platform zelo32_media PkgConfig::SNDFILE PkgConfig::SPANDSP fmt::fmt
+         ${CMAKE_DL_LIBS})
+  target_include_directories(handdtmf_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_compile_definitions(handdtmf_e2e_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
+  add_dependencies(handdtmf_e2e_test zelo32)
 endif()

@@ -14,9 +14,9 @@ target_link_libraries(zelo32_core PUBLIC zelo32_media)
 
 # Tests: the pump and the recorder against files written by hand, with spandsp's G.711 as the
 # reference and libsndfile reading back what is recorded.
-pkg_check_modules(SPANDSP IMPORTED_TARGET spandsp)
-pkg_check_modules(SNDFILE IMPORTED_TARGET sndfile)
-if(TAVRIX_BUILD_TESTS AND SPANDSP_FOUND AND SNDFILE_FOUND)
+tavrix_require_packages(SPANDSP spandsp)
+tavrix_require_packages(SNDFILE sndfile)
+if(TAVRIX_BUILD_TESTS)
   tavrix_add_gtest(handwave_unit_test LABEL unit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handwave_unit_test.cpp
     LIBS zelo32_core PkgConfig::SPANDSP PkgConfig::SNDFILE)
@@ -25,7 +25,7 @@ endif()
 # End to end through the built library and the simulated exchange (configured after this
 # directory; its targets linked by name). The library's waits keep their real lengths here:
 # a stop must end by the controller's answer, not by the reset wait running out.
-if(TAVRIX_BUILD_TESTS AND SPANDSP_FOUND AND SNDFILE_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
+if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
   tavrix_add_gtest(handwave_e2e_test LABEL e2e TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handwave_e2e_test.cpp
     LIBS tavrix_sim_client tavrix_platform PkgConfig::SPANDSP PkgConfig::SNDFILE fmt::fmt ${CMAKE_DL_LIBS})

@@ -17,9 +17,9 @@ target_link_libraries(zelo32_media PUBLIC fmt::fmt)
 tavrix_target_defaults(zelo32_media)
 
 # spandsp is the independent peer of the tests and benchmarks only.
-pkg_check_modules(SPANDSP IMPORTED_TARGET spandsp)
+tavrix_require_packages(SPANDSP spandsp)
 
-if(TAVRIX_BUILD_TESTS AND SPANDSP_FOUND)
+if(TAVRIX_BUILD_TESTS)
   tavrix_add_gtest(media_g711_test LABEL unit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/media_g711_test.cpp
     LIBS zelo32_media PkgConfig::SPANDSP)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/Debug.h"
@@ -34,10 +35,26 @@ TEST(Clock, ManualClockMovesOnlyWhenTold) {
     EXPECT_EQ(static_cast<uint32_t>(wrap.tickCount() - 0xFFFFFFFBu), 10u);
 }
 
-TEST(Clock, RealClockIsMonotonic) {
-    auto a = Clock::real().steadyNow();
-    auto b = Clock::real().steadyNow();
-    EXPECT_LE(a, b);
+// The real clock against the kernel's clocks read beside it: wall time from CLOCK_REALTIME,
+// the tick from CLOCK_MONOTONIC (a clock that stood still or ran on the wrong source fails).
+TEST(Clock, RealClockFollowsTheKernelClocks) {
+    auto millis = [](clockid_t id) {
+        timespec ts{};
+        clock_gettime(id, &ts);
+        return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+    };
+    const int64_t realBefore = millis(CLOCK_REALTIME);
+    const int64_t monoBefore = millis(CLOCK_MONOTONIC);
+    const int64_t utc = duration_cast<milliseconds>(Clock::real().utcNow().time_since_epoch()).count();
+    const uint32_t tick = Clock::real().tickCount();
+    const int64_t realAfter = millis(CLOCK_REALTIME);
+    const int64_t monoAfter = millis(CLOCK_MONOTONIC);
+    EXPECT_GE(utc, realBefore);
+    EXPECT_LE(utc, realAfter + 1);
+    // Modulo 2^32, since the tick wraps.
+    EXPECT_LE(static_cast<uint32_t>(tick - static_cast<uint32_t>(monoBefore)),
+              static_cast<uint32_t>(monoAfter - monoBefore))
+        << "tick " << tick << ", monotonic " << monoBefore << ".." << monoAfter;
 }
 
 TEST(Debug, SinkFollowsTavrixDebug) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "tavrix/platform/Sync.h"
@@ -50,21 +55,43 @@ TEST(Semaphore, CountNeverExceedsOne) {
     EXPECT_FALSE(sem.tryAcquire());
 }
 
+// Waits until the thread tid sleeps in the kernel (its waiting point) or done is set: a
+// waiter checked before it has started would pass without being tested.
+void WaitUntilAsleepOrDone(const std::atomic<pid_t>& tid, const std::atomic<int>& done) {
+    while (tid == 0) std::this_thread::yield();
+    const std::string path = "/proc/self/task/" + std::to_string(tid.load()) + "/stat";
+    while (done == -1) {
+        std::ifstream in(path);
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') return;
+        std::this_thread::yield();
+    }
+}
+
 TEST(Semaphore, LongestTimeOutMeansWaitForever) {
     Semaphore sem;
     ASSERT_TRUE(sem.tryAcquire("main"));
     std::atomic<int> result{-1};
-    std::thread waiter([&] { result = sem.acquire(std::chrono::milliseconds::max(), "waiter") ? 1 : 0; });
-    std::this_thread::sleep_for(5ms);  // let the waiter block (a time-out would end it at once)
-    EXPECT_EQ(result, -1);
+    std::atomic<pid_t> tid{0};
+    std::thread waiter([&] {
+        tid = gettid();
+        result = sem.acquire(std::chrono::milliseconds::max(), "waiter") ? 1 : 0;
+    });
+    WaitUntilAsleepOrDone(tid, result);
+    EXPECT_EQ(result, -1) << "a time-out that overflows ends the wait at once";
     sem.release();
     waiter.join();
     EXPECT_EQ(result, 1);
 
     Event ev;
     std::atomic<int> got{-1};
-    std::thread evWaiter([&] { got = ev.wait(std::chrono::milliseconds::max()) ? 1 : 0; });
-    std::this_thread::sleep_for(5ms);
+    tid = 0;
+    std::thread evWaiter([&] {
+        tid = gettid();
+        got = ev.wait(std::chrono::milliseconds::max()) ? 1 : 0;
+    });
+    WaitUntilAsleepOrDone(tid, got);
     EXPECT_EQ(got, -1);
     ev.set();
     evWaiter.join();

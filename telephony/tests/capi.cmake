@@ -5,23 +5,18 @@ tavrix_add_gtest(capi_message_test LABEL unit
           ${CMAKE_CURRENT_LIST_DIR}/capi_builders_test.cpp
   LIBS zelo32_capi)
 
-pkg_check_modules(ZELO32_LIBCAPI20 IMPORTED_TARGET capi20)
-if(ZELO32_LIBCAPI20_FOUND)
-  tavrix_add_gtest(capi_oracle_test LABEL unit
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/capi_oracle_test.cpp
-    LIBS zelo32_capi PkgConfig::ZELO32_LIBCAPI20)
-endif()
+tavrix_require_packages(ZELO32_LIBCAPI20 capi20)
+tavrix_add_gtest(capi_oracle_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/capi_oracle_test.cpp
+  LIBS zelo32_capi PkgConfig::ZELO32_LIBCAPI20)
 
-pkg_check_modules(ZELO32_LIBTIFF IMPORTED_TARGET libtiff-4)
-if(ZELO32_LIBTIFF_FOUND)
-  tavrix_add_gtest(fax_line_codec_test LABEL unit
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/fax_line_codec_test.cpp
-    LIBS zelo32_capi PkgConfig::ZELO32_LIBTIFF)
-  pkg_check_modules(ZELO32_SPANDSP IMPORTED_TARGET spandsp)
-  if(ZELO32_SPANDSP_FOUND AND TARGET fax_line_codec_test)
-    target_link_libraries(fax_line_codec_test PRIVATE PkgConfig::ZELO32_SPANDSP)
-    target_compile_definitions(fax_line_codec_test PRIVATE ZELO32_HAVE_SPANDSP=1)
-  endif()
+tavrix_require_packages(ZELO32_LIBTIFF libtiff-4)
+tavrix_require_packages(ZELO32_SPANDSP spandsp)
+tavrix_add_gtest(fax_line_codec_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fax_line_codec_test.cpp
+  LIBS zelo32_capi PkgConfig::ZELO32_LIBTIFF PkgConfig::ZELO32_SPANDSP)
+if(TARGET fax_line_codec_test)
+  target_compile_definitions(fax_line_codec_test PRIVATE ZELO32_HAVE_SPANDSP=1)
 endif()
 
 tavrix_add_gtest(capi_trace_test LABEL unit
@@ -30,4 +25,8 @@ tavrix_add_gtest(capi_trace_test LABEL unit
 
 tavrix_add_fuzzer(capi_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/capi_fuzz.cpp
+  LIBS zelo32_capi)
+
+tavrix_add_fuzzer(fuzz_trace_decoder
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_trace_decoder.cpp
   LIBS zelo32_capi)

@@ -93,9 +93,7 @@ class CallTest : public ExchangeFixture {
 public:
     void TearDown() override {
         releaseLines();
-        if (ex_.Client().Request({{"cmd", "apps"}})["ok"] == true) {
-            EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
-        }
+        expectExchangeUpWithoutViolations();
         zelo.unload();
         ExchangeFixture::TearDown();
     }
@@ -244,7 +242,7 @@ TEST_F(CallTest, LocalDisconnectClearsB3ThenTheCall) {
     start(json::array({bri()}));
     Line& a = line(1);
     offer({});
-    a.waitFor("offer");
+    ASSERT_FALSE(a.waitFor("offer").empty());
     const int appl = applOf(a);
     ASSERT_EQ(accept(a, 0), 0);
     ASSERT_EQ(a.waitFor("active"), "active mode=1 number=");
@@ -397,14 +395,14 @@ TEST_F(CallTest, ExportsRefuseInTheWrongState) {
     EXPECT_EQ(listen[0]["fields"]["InfoMask"], 0x25FF);
     EXPECT_EQ(listen[0]["fields"]["CIPMask"], 0x04030037);
     offer({});
-    a.waitFor("offer");
+    ASSERT_FALSE(a.waitFor("offer").empty());
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ON_CONNECT2)(a.handle, onConnect2, 0), 46);
     listen = sim().Log(since, "LISTEN_REQ");
     ASSERT_EQ(listen.size(), 2u);
     EXPECT_EQ(listen[1]["fields"]["InfoMask"], 0x25FF);
     EXPECT_EQ(listen[1]["fields"]["CIPMask"], 0);
     EXPECT_EQ(accept(a, 1), 0);
-    a.waitFor("disconnect");
+    ASSERT_FALSE(a.waitFor("disconnect").empty());
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ON_CONNECT2)(a.handle, onConnect2, 0x40000002), 0);
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ON_CONNECT2)(a.handle, onConnect2, 0), 0);
     listen = sim().Log(since, "LISTEN_REQ");
@@ -607,16 +605,16 @@ TEST_F(CallTest, EveryWaitForAConfirmationEndsWithSevenWhenItNeverComes) {
     drop("CONNECT", false);
 
     offer({});
-    a.waitFor("offer");
+    ASSERT_FALSE(a.waitFor("offer").empty());
     drop("ALERT", true);
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ALERT)(a.handle), 7);
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_PROCEEDING)(a.handle), 7);
     drop("ALERT", false);
     EXPECT_EQ(accept(a, 1), 0);
-    a.waitFor("disconnect");
+    ASSERT_FALSE(a.waitFor("disconnect").empty());
 
     EXPECT_EQ(call(a, "600"), 0);
-    a.waitFor("progress 1");
+    ASSERT_FALSE(a.waitFor("progress 1").empty());
     drop("DISCONNECT", true);
     EXPECT_EQ(disconnect(a), 7);
     drop("DISCONNECT", false);
@@ -627,7 +625,7 @@ TEST_F(CallTest, ReleaseWithACallUpClearsItFirst) {
     start(json::array({bri()}));
     Line& a = line(1);
     int id = offer({});
-    a.waitFor("offer");
+    ASSERT_FALSE(a.waitFor("offer").empty());
     ASSERT_EQ(accept(a, 0), 0);
     ASSERT_FALSE(a.waitFor("active").empty());
     const int appl = applOf(a);
@@ -668,10 +666,17 @@ TEST_F(CallTest, AnswerTimeOutAndAcceptNeverBothAnswer) {
         EXPECT_FALSE(a.waitFor("disconnect").empty());
     }
     std::map<int, int> answers;  // CONNECT_RESP per CONNECT_IND message number
-    for (auto& e : log("CONNECT_RESP")) ++answers[e["msgnum"].get<int>()];
+    int acceptedOnTheWire = 0;
+    for (auto& e : log("CONNECT_RESP")) {
+        ++answers[e["msgnum"].get<int>()];
+        if (e["fields"]["Reject"] == 0) ++acceptedOnTheWire;
+    }
     EXPECT_EQ(answers.size(), 20u);
     for (auto& [msgnum, count] : answers) EXPECT_EQ(count, 1) << msgnum;
-    EXPECT_EQ(accepted + ignored, 20);
+    // Each call is answered the way its caller was told: accepted ones with reject 0, the
+    // others by the time-out's reject.
+    EXPECT_EQ(acceptedOnTheWire, accepted);
+    EXPECT_EQ(20 - acceptedOnTheWire, ignored);
 }
 
 }  // namespace

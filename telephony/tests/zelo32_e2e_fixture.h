@@ -80,8 +80,18 @@ protected:
     }
     void startExchange(const json& controllers, const json& settings = json::object()) {
         ex_.Stop();
+        exchangeStarted_ = false;
         ASSERT_TRUE(ex_.Start(json{{"controllers", controllers}, {"settings", settings}})) << ex_.Error();
+        exchangeStarted_ = true;
         ex_.ExportEnvironment();
+    }
+    // A started exchange must still answer (one that died can log no violation) and must have
+    // logged no protocol violation of the library.
+    void expectExchangeUpWithoutViolations() {
+        if (!exchangeStarted_) return;
+        const json reply = sim().Request({{"cmd", "apps"}});
+        ASSERT_EQ(reply["ok"], true) << "the exchange no longer answers: " << reply.dump();
+        EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
     }
     void option(const char* name, uint32_t v) {
         ASSERT_TRUE(reg().setDword(RegRoot::LocalMachine, kMiscKey, name, v).ok());
@@ -108,6 +118,7 @@ protected:
 
     std::string dir_;
     tavrix::sim::ExchangeProcess ex_;
+    bool exchangeStarted_ = false;
 };
 
 }  // namespace zelo32test
