@@ -102,8 +102,11 @@ function(tavrix_add_gtest name)
   string(APPEND _env_code "    return 0;\n}();\n}  // namespace\n")
   file(GENERATE OUTPUT "${_env_src}" CONTENT "${_env_code}")
   target_sources(${name} PRIVATE "${_env_src}")
+  # NO_PRETTY_VALUES: a case's name is its index or the name its suite gives it, never the
+  # printed bytes of its parameter (which can hold pointers and change between builds).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "TZ=Europe/Berlin")
   # PROPERTIES flattens lists, so the second label is set after discovery, from the list of

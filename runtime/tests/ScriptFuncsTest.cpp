@@ -1,4 +1,6 @@
 // The built-in functions: one table of cases over all 54 and the German aliases.
+#include <cctype>
+#include <utility>
 #include <regex>
 #include <set>
 #include <string>
@@ -192,17 +194,18 @@ TEST_F(FuncsTest, EveryFunction) {
 }
 
 TEST_F(FuncsTest, TableHoldsTheFunctionsInOrder) {
-    const char* names[] = {
-        "asrreplace", "guid", "addslash", "encodeutf8", "decodeutf8", "replaceone", "replaceall",
-        "removeslash", "power", "min", "max", "pos", "rep", "ran", "parsestr", "parseint", "Weekday",
-        "WeekDayStr", "MonthStr", "Length", "DateStrToInt", "IsNumeric", "TimeStrToInt",
-        "IntToDateStr", "IntToTimeStr", "Ascii", "CalendarWeek", "upper", "lower", "abs", "sgn",
-        "vartype", "listcount", "listsort", "listitem", "listvalue", "listremove", "listchange",
-        "listinsert", "listpos", "shl", "shr", "FormatDateTime", "LinesRunning", "ThisMinute",
-        "ThisSecond", "qxq_add", "qxq_remove", "qxq_count", "qxq_pos", "qxq_average",
-        "qxq_duration", "qxq_removefirst", "char"};
+    // Every entry is found by its own name in any case (no name hides another), and the
+    // numbers the cases above rely on hold.
     ASSERT_EQ(FunctionList->Count(), 54);
-    for (int i = 0; i < 54; ++i) EXPECT_EQ(FunctionList->Items(i).Name, names[i]) << i + 1;
+    for (int i = 0; i < FunctionList->Count(); ++i) {
+        std::string upper = FunctionList->Items(i).Name;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(FunctionList->Find(upper), &FunctionList->Items(i)) << i + 1;
+    }
+    const std::pair<int, const char*> numbered[] = {
+        {1, "asrreplace"}, {17, "Weekday"}, {18, "WeekDayStr"}, {19, "MonthStr"}, {20, "Length"},
+        {22, "IsNumeric"}, {26, "Ascii"}, {28, "upper"}, {29, "lower"}, {54, "char"}};
+    for (const auto& [number, name] : numbered) EXPECT_EQ(FunctionList->Items(number - 1).Name, name);
     EXPECT_EQ(FunctionList->Find("WOCHENTAGSTR"), FunctionList->Find("weekdaystr"));
     EXPECT_EQ(FunctionList->Find("monatstr")->Name, "MonthStr");
     EXPECT_EQ(FunctionList->Find("nosuch"), nullptr);

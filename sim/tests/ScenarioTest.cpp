@@ -258,7 +258,8 @@ TEST_P(ResetB3, AnswersAsTheControllerIsSet) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, ResetB3, ::testing::Values("ind", "unsupported"));
+INSTANTIATE_TEST_SUITE_P(Settings, ResetB3, ::testing::Values("ind", "unsupported"),
+                         [](const auto& info) { return std::string(info.param); });
 
 class Probes : public Scenario {
  protected:

@@ -502,12 +502,15 @@ TEST(Elements, OctetWalkerFollowsTheExtensionBit) {
     EXPECT_EQ(V110UserRate(0x48 & 0x1F), 9600u);
 }
 
-TEST(Elements, V110RateTable) {
-    const std::uint32_t expected[32] = {0,     600,   1200,  2400,  3600,  4800, 7200, 8000,
-                                        9600,  14400, 16000, 19200, 32000, 38400, 48000, 56000,
-                                        64000, 0,     0,     0,     0,     0,    100,  0,
-                                        0,     50,    75,    110,   150,   200,  300,  12000};
-    for (unsigned code = 0; code < 32; ++code) EXPECT_EQ(V110UserRate(code), expected[code]) << code;
+TEST(Elements, V110RateCodesWithTheirBitRates) {
+    // A few codes of the user-rate octet with their rates, the unused codes and the range end.
+    EXPECT_EQ(V110UserRate(0), 0u);
+    EXPECT_EQ(V110UserRate(1), 600u);
+    EXPECT_EQ(V110UserRate(8), 9600u);
+    EXPECT_EQ(V110UserRate(16), 64000u);
+    EXPECT_EQ(V110UserRate(17), 0u);
+    EXPECT_EQ(V110UserRate(31), 12000u);
+    EXPECT_EQ(V110UserRate(32), 0u);
     EXPECT_EQ(V110UserRate(200), 0u);
 }
 

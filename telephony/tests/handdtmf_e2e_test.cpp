@@ -358,8 +358,9 @@ TEST_F(IndicationTest, FacilityDigitsArriveWithBlanksAndTheStartWaitsForB3) {
     ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "FACILITY"}, {"clear", true}})["ok"]);
     // Removed: digits within the two ticks are kept for the next registration.
     ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DTMF)(handle, nullptr, 0), 0);
+    const std::size_t answered = sim().Log(0, "FACILITY_RESP").size();
     ASSERT_TRUE(sim().Dtmf(call, "9"));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(eventually([&] { return sim().Log(0, "FACILITY_RESP").size() > answered; }));
     ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DTMF)(handle, onDtmf, 0), 0);
     EXPECT_EQ(events.next("dtmf"), "dtmf [9 ]");
     EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
@@ -408,20 +409,19 @@ TEST_F(IndicationTest, InBandDigitsBothWaysWithoutTheControllersDtmf) {
         EXPECT_EQ((*tone)["digit"], std::string(1, d));
     }
     // The library's own full-scale tones, decoded from what the exchange received.
+    // The last tone is whole once both decoders find it in what the exchange received.
     const std::string wav = dir_ + "/sent.wav";
-    std::this_thread::sleep_for(200ms);
-    ASSERT_TRUE(sim().Captured(call, wav)["ok"]);
-    const Heard h = decode(wav);
+    Heard h;
+    eventually([&] { return sim().Captured(call, wav)["ok"] == true && (h = decode(wav)).ours == "159"; });
     EXPECT_EQ(h.spandsp, "159");
     EXPECT_EQ(h.ours, "159");
 
     // A key and the fax calling tone: 500 ms of 1100 Hz after the key's pause.
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "1x", 0, 0), 0);
     ASSERT_TRUE(sim().WaitFor("tone", call).has_value());
-    std::this_thread::sleep_for(1500ms);
     const std::string wav2 = dir_ + "/sent2.wav";
-    ASSERT_TRUE(sim().Captured(call, wav2)["ok"]);
-    const Heard h2 = decode(wav2);
+    Heard h2;
+    eventually([&] { return sim().Captured(call, wav2)["ok"] == true && (h2 = decode(wav2)).ours == "1591X"; });
     EXPECT_EQ(h2.spandsp, "1591");
     EXPECT_EQ(h2.ours, "1591X");
     EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();

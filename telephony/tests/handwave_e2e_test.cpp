@@ -233,7 +233,10 @@ TEST_P(PlayTest, AListOfEveryFormatReachesTheCallerConverted) {
 
 INSTANTIATE_TEST_SUITE_P(LawsAndBitOrders, PlayTest,
                          ::testing::Values(PlayCase{"alaw", 0}, PlayCase{"alaw", 1}, PlayCase{"ulaw", 0},
-                                           PlayCase{"ulaw", 1}));
+                                           PlayCase{"ulaw", 1}),
+                         [](const auto& info) {
+                             return std::string(info.param.law) + (info.param.swapBits ? "Swapped" : "LineOrder");
+                         });
 
 TEST_F(VoiceTest, CompletionFollowsTheConfirmationOfTheLastBlock) {
     start({{"pacing", "realtime"}});
@@ -293,11 +296,13 @@ class StopTest : public VoiceTest, public ::testing::WithParamInterface<const ch
 
 TEST_P(StopTest, StopReportsCountPositionAndEndsWithinTheResetWait) {
     start({{"pacing", "realtime"}, {"reset_b3", GetParam()}});
-    answeredCall();
+    const int id = answeredCall();
     writeWave(file("long.wav"), 1, 16, pcm16Bytes(sweep(3 * 8000)));
     int32_t count = 0;
     ASSERT_EQ(sendWave({file("long.wav")}, &count), 0);
-    std::this_thread::sleep_for(300ms);
+    // Stopped once the exchange has heard about 300 ms.
+    std::size_t heard = 0;
+    ASSERT_TRUE(eventually([&] { return (heard = capturedInfo(id).value("bytes", std::size_t{0})) >= 2400; }));
     int32_t position = 0;
     count = 0;
     const auto before = std::chrono::steady_clock::now();
@@ -305,9 +310,9 @@ TEST_P(StopTest, StopReportsCountPositionAndEndsWithinTheResetWait) {
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_LT(took, 2000ms);  // the answer ends the wait, not the time-out
     EXPECT_EQ(count, 1);
-    // About 300 ms heard: the position counts samples heard, not bytes read.
-    EXPECT_GT(position, 1000);
-    EXPECT_LT(position, 4800);
+    // About what was heard: the position counts samples heard, not bytes read.
+    EXPECT_GE(position, 2400);
+    EXPECT_LT(position, static_cast<int32_t>(heard) + 2400);
     auto done = line_.waitCompletion();
     ASSERT_TRUE(done);
     EXPECT_EQ(done->result, 0);
@@ -322,7 +327,8 @@ TEST_P(StopTest, StopReportsCountPositionAndEndsWithinTheResetWait) {
     EXPECT_EQ(position, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ResetAnswers, StopTest, ::testing::Values("ind", "unsupported"));
+INSTANTIATE_TEST_SUITE_P(ResetAnswers, StopTest, ::testing::Values("ind", "unsupported"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // ---- Record -------------------------------------------------------------------------------
 

@@ -168,7 +168,12 @@ INSTANTIATE_TEST_SUITE_P(FormatsLawsBitOrders, ConversionTest,
                                            ConversionCase{1, 16, kLawUlaw, false}, ConversionCase{1, 16, kLawUlaw, true},
                                            ConversionCase{1, 8, kLawUlaw, false}, ConversionCase{1, 8, kLawUlaw, true},
                                            ConversionCase{6, 8, kLawUlaw, false}, ConversionCase{6, 8, kLawUlaw, true},
-                                           ConversionCase{7, 8, kLawUlaw, false}, ConversionCase{7, 8, kLawUlaw, true}));
+                                           ConversionCase{7, 8, kLawUlaw, false}, ConversionCase{7, 8, kLawUlaw, true}),
+                         [](const auto& info) {
+                             const ConversionCase& c = info.param;
+                             return "Tag" + std::to_string(c.tag) + "Bits" + std::to_string(c.bits) +
+                                    (c.law == kLawAlaw ? "Alaw" : "Ulaw") + (c.swapBits ? "Swapped" : "LineOrder");
+                         });
 
 TEST_F(PumpTest, UnknownLineLawEndsTheStepWith25) {
     line.law = 0x90;

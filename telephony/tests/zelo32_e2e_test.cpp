@@ -580,7 +580,7 @@ TEST_F(Zelo32E2E, EiconAndMakerDriversGetTheSetupRequest) {
     loadLibrary();
     int32_t h = 0;
     ASSERT_EQ(zelo.ZELO32_REGISTER(&h, 1, "TAVRIX", "", 0, 0, 0, 0), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(eventually([&] { return !sim().Log(0, "MANUFACTURER_REQ").empty(); }));
     auto req = sim().Log(0, "MANUFACTURER_REQ");
     ASSERT_EQ(req.size(), 1u);
     EXPECT_EQ(req[0]["fields"]["ManuID"], 0x44444944);

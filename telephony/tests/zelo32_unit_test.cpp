@@ -6,8 +6,10 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -407,25 +409,50 @@ TEST(ProbeAnswers, AudioPortListsAreReadWithinTheirBounds) {
 
 // ---- Locks --------------------------------------------------------------------------------
 
+#ifdef TAVRIX_TEST_HOOKS
+// Needs the shortened waits: ZELO32_WAIT_SCALE (set for this test) makes the 10 s contention
+// wait 100 ms.
 TEST(Locks, ContentionWritesTheRaceLineAndKeepsWaiting) {
-    // ZELO32_WAIT_SCALE (set for this test) makes the 10 s contention wait 100 ms.
     Semaphore s;
     ASSERT_TRUE(s.acquire(std::chrono::milliseconds(0), "holder.cpp", 7));
-    testing::internal::CaptureStderr();
+    // stderr into a pipe, read until the line comes.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int savedStderr = dup(2);
+    dup2(fds[1], 2);
+    close(fds[1]);
     setenv("TAVRIX_DEBUG", "stderr", 1);
     tavrix::platform::resetDebugSink();
+    std::atomic<bool> acquired{false};
     std::thread waiter([&] {
         acquireSemaphore(s, "waiter.cpp", 42);
+        acquired = true;
         s.release();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    const std::string line = "Race-Condition: waiter.cpp (42) [holder.cpp (7)]";
+    std::string err;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (err.find(line) == std::string::npos && std::chrono::steady_clock::now() < until) {
+        pollfd p{fds[0], POLLIN, 0};
+        char buf[256];
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        err.append(buf, static_cast<std::size_t>(n));
+    }
+    const bool waitingAfterTheLine = !acquired;
     s.release();
     waiter.join();
-    std::string err = testing::internal::GetCapturedStderr();
+    dup2(savedStderr, 2);
+    close(savedStderr);
+    close(fds[0]);
     unsetenv("TAVRIX_DEBUG");
     tavrix::platform::resetDebugSink();
-    EXPECT_NE(err.find("Race-Condition: waiter.cpp (42) [holder.cpp (7)]"), std::string::npos) << err;
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_TRUE(waitingAfterTheLine);
+    EXPECT_TRUE(acquired);
 }
+#endif
 
 // ---- Export frame -------------------------------------------------------------------------
 
