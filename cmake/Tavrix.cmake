@@ -130,3 +130,27 @@ function(tavrix_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   add_dependencies(fuzzers ${name})
 endfunction()
+
+# tavrix_add_zelo32_e2e(name SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s] [PUBLIC_HEADER_ONLY])
+# An end-to-end test that loads the built libzelo32.so (ZELO32_LIB_PATH) as programs do,
+# against the simulated exchange, with the library's test fixture (telephony/tests). It sees
+# the library's own headers unless PUBLIC_HEADER_ONLY (then only zelo32.h, as its caller has).
+function(tavrix_add_zelo32_e2e name)
+  if(NOT TAVRIX_BUILD_TESTS OR NOT TARGET zelo32 OR NOT EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
+    return()
+  endif()
+  cmake_parse_arguments(E "PUBLIC_HEADER_ONLY" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT E_TIMEOUT)
+    set(E_TIMEOUT 300)
+  endif()
+  tavrix_add_gtest(${name} LABEL e2e TIMEOUT ${E_TIMEOUT}
+    SOURCES ${E_SOURCES}
+    LIBS ${E_LIBS} tavrix_sim_client tavrix_platform fmt::fmt ${CMAKE_DL_LIBS}
+    ENV ${E_ENV})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/telephony/tests)
+  if(NOT E_PUBLIC_HEADER_ONLY)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/telephony)
+  endif()
+  target_compile_definitions(${name} PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
+  add_dependencies(${name} zelo32)
+endfunction()

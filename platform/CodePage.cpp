@@ -78,19 +78,27 @@ std::string toUtf8(std::string_view bytes, CodePage cp) {
     return out;
 }
 
+namespace {
+
+// One encoded byte, or '?' counted as unmapped when there is none (b < 0).
+void appendEncoded(Encoded& out, int b) {
+    if (b < 0) {
+        out.bytes += '?';
+        ++out.unmapped;
+    } else {
+        out.bytes += static_cast<char>(b);
+    }
+}
+
+}  // namespace
+
 Encoded fromUtf8(std::string_view utf8, CodePage cp) {
     Encoded out;
     out.bytes.reserve(utf8.size());
     size_t pos = 0;
     while (pos < utf8.size()) {
         char32_t c = 0;
-        int b = nextCodePoint(utf8, pos, c) ? encodeChar(c, cp) : -1;
-        if (b < 0) {
-            out.bytes += '?';
-            ++out.unmapped;
-        } else {
-            out.bytes += static_cast<char>(b);
-        }
+        appendEncoded(out, nextCodePoint(utf8, pos, c) ? encodeChar(c, cp) : -1);
     }
     return out;
 }
@@ -99,13 +107,7 @@ Encoded convertCodePage(std::string_view bytes, CodePage from, CodePage to) {
     Encoded out;
     out.bytes.reserve(bytes.size());
     for (char ch : bytes) {
-        int b = encodeChar(decodeByte(static_cast<unsigned char>(ch), from), to);
-        if (b < 0) {
-            out.bytes += '?';
-            ++out.unmapped;
-        } else {
-            out.bytes += static_cast<char>(b);
-        }
+        appendEncoded(out, encodeChar(decodeByte(static_cast<unsigned char>(ch), from), to));
     }
     return out;
 }

@@ -54,6 +54,21 @@ std::pair<std::string_view, std::string_view> SplitAt(std::string_view s, int p,
     return {s.substr(0, at), s.substr(at + n)};
 }
 
+// Decimal digits only, with the sign given apart; false on another character or when the
+// value leaves the 64-bit range.
+bool DecimalDigitsToInt64(std::string_view digits, bool negative, int64_t& value) {
+    uint64_t v = 0;
+    const uint64_t limit = negative ? (uint64_t{1} << 63) : (uint64_t{1} << 63) - 1;
+    for (const char ch : digits) {
+        if (ch < '0' || ch > '9') return false;
+        const uint64_t d = static_cast<uint64_t>(ch - '0');
+        if (v > (limit - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    value = static_cast<int64_t>(negative ? 0 - v : v);
+    return true;
+}
+
 bool ParseIntLiteral(std::string_view s, int64_t& value) {
     size_t i = 0;
     bool negative = false;
@@ -62,16 +77,7 @@ bool ParseIntLiteral(std::string_view s, int64_t& value) {
         i = 1;
     }
     if (i == s.size()) return false;
-    uint64_t v = 0;
-    const uint64_t limit = negative ? (uint64_t{1} << 63) : (uint64_t{1} << 63) - 1;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        const uint64_t d = static_cast<uint64_t>(s[i] - '0');
-        if (v > (limit - d) / 10) return false;
-        v = v * 10 + d;
-    }
-    value = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-    return true;
+    return DecimalDigitsToInt64(s.substr(i), negative, value);
 }
 
 // ---- Function calls ---------------------------------------------------------------------
@@ -464,15 +470,7 @@ bool ParseDelphiInt64(std::string_view s, int64_t& value) {
         value = static_cast<int64_t>(negative ? 0 - v : v);  // hex fills all 64 bits
         return true;
     }
-    const uint64_t limit = negative ? (uint64_t{1} << 63) : (uint64_t{1} << 63) - 1;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        const uint64_t d = static_cast<uint64_t>(s[i] - '0');
-        if (v > (limit - d) / 10) return false;
-        v = v * 10 + d;
-    }
-    value = static_cast<int64_t>(negative ? 0 - v : v);
-    return true;
+    return DecimalDigitsToInt64(s.substr(i), negative, value);
 }
 
 bool ParseDelphiInt32(std::string_view s, int32_t& value) {

@@ -50,21 +50,11 @@ endif()
 
 # Binding the real library over the simulated exchange (configured after this directory; its
 # targets are linked by name).
-if(TARGET zelo32 AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
-  # The exchange fixture is the one the library's own end-to-end tests share.
-  if(TARGET tavrix_runtime_qt)
-    tavrix_add_gtest(runtime_oisdn32_e2e_tests LABEL e2e
-      SOURCES ${_line_tests}/oisdn32_e2e_test.cpp
-      LIBS tavrix_runtime tavrix_runtime_qt tavrix_sim_client
-      ENV QT_QPA_PLATFORM=offscreen)
-    target_compile_definitions(runtime_oisdn32_e2e_tests PRIVATE TAVRIX_E2E_QT=1)
-  else()
-    tavrix_add_gtest(runtime_oisdn32_e2e_tests LABEL e2e
-      SOURCES ${_line_tests}/oisdn32_e2e_test.cpp
-      LIBS tavrix_runtime tavrix_sim_client)
-  endif()
-  target_include_directories(runtime_oisdn32_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/telephony/tests)
-  target_compile_definitions(runtime_oisdn32_e2e_tests PRIVATE
-    ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
-  add_dependencies(runtime_oisdn32_e2e_tests zelo32)
+# The exchange fixture is the one the library's own end-to-end tests share.
+tavrix_add_zelo32_e2e(runtime_oisdn32_e2e_tests PUBLIC_HEADER_ONLY TIMEOUT 300
+  SOURCES ${_line_tests}/oisdn32_e2e_test.cpp
+  LIBS tavrix_runtime tavrix_runtime_qt
+  ENV QT_QPA_PLATFORM=offscreen)
+if(TARGET runtime_oisdn32_e2e_tests)
+  target_compile_definitions(runtime_oisdn32_e2e_tests PRIVATE TAVRIX_E2E_QT=1)
 endif()

@@ -22,12 +22,6 @@ tavrix_add_gtest(handc20_unit_test LABEL unit
           ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_state_test.cpp
   LIBS zelo32_core)
 
-if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
-  tavrix_add_gtest(handc20_e2e_test LABEL e2e TIMEOUT 300
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_e2e_test.cpp
-    LIBS tavrix_sim_client tavrix_platform fmt::fmt ${CMAKE_DL_LIBS}
-    ENV ZELO32_WAIT_SCALE=0.02)
-  target_include_directories(handc20_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  target_compile_definitions(handc20_e2e_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
-  add_dependencies(handc20_e2e_test zelo32)
-endif()
+tavrix_add_zelo32_e2e(handc20_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_e2e_test.cpp
+  ENV ZELO32_WAIT_SCALE=0.02)

@@ -23,20 +23,11 @@ endif()
 
 # End to end through the built library and the simulated exchange (configured after this
 # directory; its targets linked by name). libsndfile reads back what the library writes.
-if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
-  tavrix_add_gtest(handdtmf_wavetools_test LABEL e2e TIMEOUT 300
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handdtmf_wavetools_test.cpp
-    LIBS tavrix_sim_client tavrix_platform PkgConfig::SNDFILE fmt::fmt ${CMAKE_DL_LIBS}
-    ENV ZELO32_WAIT_SCALE=0.02)
-  target_include_directories(handdtmf_wavetools_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  target_compile_definitions(handdtmf_wavetools_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
-  add_dependencies(handdtmf_wavetools_test zelo32)
-  # Real waits: the delayed switch-off of digit reporting is counted in timer ticks.
-  tavrix_add_gtest(handdtmf_e2e_test LABEL e2e TIMEOUT 300
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handdtmf_e2e_test.cpp
-    LIBS tavrix_sim_client tavrix_platform zelo32_media PkgConfig::SNDFILE PkgConfig::SPANDSP fmt::fmt
-         ${CMAKE_DL_LIBS})
-  target_include_directories(handdtmf_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  target_compile_definitions(handdtmf_e2e_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
-  add_dependencies(handdtmf_e2e_test zelo32)
-endif()
+tavrix_add_zelo32_e2e(handdtmf_wavetools_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handdtmf_wavetools_test.cpp
+  LIBS PkgConfig::SNDFILE
+  ENV ZELO32_WAIT_SCALE=0.02)
+# Real waits: the delayed switch-off of digit reporting is counted in timer ticks.
+tavrix_add_zelo32_e2e(handdtmf_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handdtmf_e2e_test.cpp
+  LIBS zelo32_media PkgConfig::SNDFILE PkgConfig::SPANDSP)

@@ -25,14 +25,9 @@ endif()
 # End to end through the built library and the simulated exchange (configured after this
 # directory; its targets linked by name). The library's waits keep their real lengths here:
 # a stop must end by the controller's answer, not by the reset wait running out.
-if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
-  tavrix_add_gtest(handwave_e2e_test LABEL e2e TIMEOUT 300
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handwave_e2e_test.cpp
-    LIBS tavrix_sim_client tavrix_platform PkgConfig::SPANDSP PkgConfig::SNDFILE fmt::fmt ${CMAKE_DL_LIBS})
-  target_include_directories(handwave_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  target_compile_definitions(handwave_e2e_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
-  add_dependencies(handwave_e2e_test zelo32)
-endif()
+tavrix_add_zelo32_e2e(handwave_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handwave_e2e_test.cpp
+  LIBS PkgConfig::SPANDSP PkgConfig::SNDFILE)
 
 # A small application on libzelo32.so for the demo: answers a call, plays a greeting and
 # records the caller's answer.

@@ -13,14 +13,7 @@ namespace {
 using test::LocalTime;
 
 TDateTime Local(int y, int mo, int d, int h, int mi, int s = 0) {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return EncodeTDateTime(t);
+    return *platform::encodeDateTime({y, mo, d, h, mi, s});
 }
 
 struct DueCase {

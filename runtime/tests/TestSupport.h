@@ -11,21 +11,13 @@
 #include <string>
 
 #include "tavrix/platform/Clock.h"
+#include "tavrix/platform/DateTime.h"
 
 namespace tavrix::runtime::test {
 
 // A wall-clock moment given as local time in the process's zone (tests run in Europe/Berlin).
 inline platform::Clock::SystemTime LocalTime(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    const std::time_t tt = std::mktime(&t);
-    return std::chrono::system_clock::from_time_t(tt) + std::chrono::milliseconds(ms);
+    return *platform::localDateTimeToUtc(*platform::encodeDateTime({y, mo, d, h, mi, s, ms}));
 }
 
 class TempDir {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -23,46 +24,15 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // What the application saw on one instance, in order.
-class Line {
+class Line : public EventRecorder {
 public:
     int32_t handle = 0;
     std::atomic<int32_t> offerResult{0};
     std::function<void(Line&)> onOffer;  // runs inside the incoming-call callback
 
-    void push(std::string event) {
-        {
-            std::lock_guard lk(mu_);
-            events_.push_back(event);
-            all_.push_back(std::move(event));
-        }
-        cv_.notify_all();
-    }
-    // The first unseen event that begins with prefix; "" after the time-out.
     std::string waitFor(const std::string& prefix, std::chrono::milliseconds timeout = 5s) {
-        std::unique_lock lk(mu_);
-        std::string found;
-        cv_.wait_for(lk, timeout, [&] {
-            for (auto it = events_.begin(); it != events_.end(); ++it) {
-                if (it->rfind(prefix, 0) == 0) {
-                    found = *it;
-                    events_.erase(it);
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
+        return next(prefix, timeout);
     }
-    std::vector<std::string> all() {
-        std::lock_guard lk(mu_);
-        return all_;
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::deque<std::string> events_;
-    std::vector<std::string> all_;
 };
 
 Line& lineOf(uintptr_t user) { return *reinterpret_cast<Line*>(user); }

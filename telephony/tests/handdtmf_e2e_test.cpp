@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "HandwaveDtmf.h"
+#include "tavrix/platform/DateTime.h"
 #include "zelo32_e2e_fixture.h"
 
 namespace {
@@ -20,47 +21,7 @@ namespace {
 using namespace zelo32test;
 using namespace std::chrono_literals;
 
-// Events of the application on one instance, in order.
-class Events {
-public:
-    void push(std::string e) {
-        {
-            std::lock_guard lk(mu_);
-            q_.push_back(std::move(e));
-        }
-        cv_.notify_all();
-    }
-    // The next event that begins with prefix (others before it stay); "" after the time-out.
-    std::string next(const std::string& prefix, std::chrono::milliseconds timeout = 5s) {
-        std::unique_lock lk(mu_);
-        std::string found;
-        cv_.wait_for(lk, timeout, [&] {
-            for (auto it = q_.begin(); it != q_.end(); ++it)
-                if (it->rfind(prefix, 0) == 0) {
-                    found = *it;
-                    q_.erase(it);
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
-    // All events with that prefix collected until `count` arrived or the time-out passed.
-    std::vector<std::string> take(const std::string& prefix, size_t count, std::chrono::milliseconds timeout = 5s) {
-        std::vector<std::string> out;
-        while (out.size() < count) {
-            std::string e = next(prefix, timeout);
-            if (e.empty()) break;
-            out.push_back(e);
-        }
-        return out;
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::deque<std::string> q_;
-};
+using Events = EventRecorder;
 
 Events& ev(uintptr_t user) { return *reinterpret_cast<Events*>(user); }
 std::string str(const char* s) { return s ? s : "(null)"; }
@@ -136,15 +97,9 @@ int32_t onDtmf(int32_t, const char* digits, uintptr_t user) {
 }
 
 int64_t localTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&tm));
+    using namespace tavrix::platform;
+    const auto utc = localDateTimeToUtc(*encodeDateTime({year, month, day, hour, minute, second}));
+    return static_cast<int64_t>(std::chrono::system_clock::to_time_t(*utc));
 }
 
 // Digits spandsp's receiver and our detector find in a wave file the exchange wrote.

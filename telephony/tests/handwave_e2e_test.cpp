@@ -1,13 +1,16 @@
 // Voice play and record through libzelo32.so and the simulated exchange: what the caller hears
 // decoded with spandsp's G.711, the completion after the last confirmation, stops with both
 // answers to RESET_B3, refused files, and recordings read back with libsndfile.
+#include <fmt/format.h>
 #include <sndfile.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -25,53 +28,26 @@ struct Completion {
 };
 
 // What the application saw on its line.
-class Line {
+class Line : public EventRecorder {
 public:
     int32_t handle = 0;
 
-    void offered() { flag(offer_); }
-    void activated() { flag(active_); }
-    void disconnected() { flag(gone_); }
-    void completed(Completion c) {
-        {
-            std::lock_guard lk(mu_);
-            completions_.push_back(c);
-        }
-        cv_.notify_all();
-    }
-    bool waitOffer() { return waitFlag(offer_); }
-    bool waitActive() { return waitFlag(active_); }
-    bool waitGone() { return waitFlag(gone_); }
+    void offered() { push("offer"); }
+    void activated() { push("active"); }
+    void disconnected() { push("gone"); }
+    void completed(Completion c) { push(fmt::format("complete {} {} {}", c.result, c.value, c.kind)); }
+    bool waitOffer() { return !next("offer", 10s).empty(); }
+    bool waitActive() { return !next("active", 10s).empty(); }
+    bool waitGone() { return !next("gone", 10s).empty(); }
     std::optional<Completion> waitCompletion(std::chrono::milliseconds timeout = 10s) {
-        std::unique_lock lk(mu_);
-        if (!cv_.wait_for(lk, timeout, [&] { return !completions_.empty(); })) return std::nullopt;
-        Completion c = completions_.front();
-        completions_.pop_front();
+        const std::string e = next("complete ", timeout);
+        Completion c;
+        if (e.empty() || std::sscanf(e.c_str(), "complete %d %d %d", &c.result, &c.value, &c.kind) != 3) {
+            return std::nullopt;
+        }
         return c;
     }
-    size_t completionsLeft() {
-        std::lock_guard lk(mu_);
-        return completions_.size();
-    }
-
-private:
-    void flag(bool& f) {
-        {
-            std::lock_guard lk(mu_);
-            f = true;
-        }
-        cv_.notify_all();
-    }
-    bool waitFlag(bool& f) {
-        std::unique_lock lk(mu_);
-        const bool ok = cv_.wait_for(lk, 10s, [&] { return f; });
-        f = false;
-        return ok;
-    }
-    std::mutex mu_;
-    std::condition_variable cv_;
-    bool offer_ = false, active_ = false, gone_ = false;
-    std::deque<Completion> completions_;
+    size_t completionsLeft() { return unseen("complete "); }
 };
 
 Line& lineOf(uintptr_t user) { return *reinterpret_cast<Line*>(user); }

@@ -1,11 +1,7 @@
 # Tests of libzelo32.so. The unit tests link the library's code directly; the end-to-end
 # tests load the built library by name against the simulated exchange.
 #
-# Sanitizer runs (CI runs both; each in its own build directory):
-#   cmake -S . -B build-asan -G Ninja -DTAVRIX_TEST_HOOKS=ON -DTAVRIX_ASAN=ON
-#   cmake --build build-asan --target zelo32 zelo32_driver zelo32_unit_test zelo32_e2e_test
-#   build-asan/bin/zelo32_unit_test && build-asan/bin/zelo32_e2e_test
-#   (the same with -DTAVRIX_TSAN=ON in build-tsan)
+# Under the sanitizers: scripts/sanitize.sh.
 tavrix_add_gtest(zelo32_unit_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zelo32_unit_test.cpp
   LIBS zelo32_core)
@@ -17,12 +13,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
   target_include_directories(zelo32_driver PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
   target_link_libraries(zelo32_driver PRIVATE ${CMAKE_DL_LIBS})
 
-  tavrix_add_gtest(zelo32_e2e_test LABEL e2e TIMEOUT 300
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/zelo32_e2e_test.cpp
-    LIBS tavrix_sim_client tavrix_platform ${CMAKE_DL_LIBS})
-  target_include_directories(zelo32_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
-  target_compile_definitions(zelo32_e2e_test PRIVATE
-    ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>"
-    ZELO32_DRIVER_PATH="$<TARGET_FILE:zelo32_driver>")
-  add_dependencies(zelo32_e2e_test zelo32 zelo32_driver)
+  tavrix_add_zelo32_e2e(zelo32_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/zelo32_e2e_test.cpp)
+  target_compile_definitions(zelo32_e2e_test PRIVATE ZELO32_DRIVER_PATH="$<TARGET_FILE:zelo32_driver>")
+  add_dependencies(zelo32_e2e_test zelo32_driver)
 endif()

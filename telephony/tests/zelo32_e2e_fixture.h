@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,7 @@
 
 #include "tavrix/platform/Registry.h"
 #include "tavrix/sim/SimClient.h"
+#include "trace_lines.h"
 #include "zelo32.h"
 
 namespace zelo32test {
@@ -57,6 +62,65 @@ inline json bri(json extra = json::object()) {
     c.update(extra);
     return c;
 }
+
+// What an application saw, in order: the callbacks push one text each, the test waits for
+// them by prefix. Thread-safe (callbacks run on the library's threads).
+class EventRecorder {
+public:
+    void push(std::string event) {
+        {
+            std::lock_guard lk(mu_);
+            pending_.push_back(event);
+            all_.push_back(std::move(event));
+        }
+        cv_.notify_all();
+    }
+    // The first unseen event that begins with prefix (others before it stay); "" after the
+    // time-out.
+    std::string next(const std::string& prefix,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        std::unique_lock lk(mu_);
+        std::string found;
+        cv_.wait_for(lk, timeout, [&] {
+            for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+                if (it->starts_with(prefix)) {
+                    found = *it;
+                    pending_.erase(it);
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    // The events with that prefix until count arrived or the time-out passed.
+    std::vector<std::string> take(const std::string& prefix, std::size_t count,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        std::vector<std::string> out;
+        while (out.size() < count) {
+            std::string e = next(prefix, timeout);
+            if (e.empty()) break;
+            out.push_back(std::move(e));
+        }
+        return out;
+    }
+    // Unseen events with that prefix.
+    std::size_t unseen(const std::string& prefix) {
+        std::lock_guard lk(mu_);
+        return static_cast<std::size_t>(std::count_if(
+            pending_.begin(), pending_.end(), [&](const std::string& e) { return e.starts_with(prefix); }));
+    }
+    std::vector<std::string> all() {
+        std::lock_guard lk(mu_);
+        return all_;
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::string> pending_;
+    std::vector<std::string> all_;
+};
 
 class ExchangeFixture : public ::testing::Test {
 protected:
@@ -103,17 +167,7 @@ protected:
     }
     Registry& reg() { return Registry::instance(); }
     tavrix::sim::SimClient& sim() { return ex_.Client(); }
-    // Trace lines without their stamp.
-    std::vector<std::string> traceLines(const std::string& file) {
-        std::ifstream f(file);
-        std::vector<std::string> lines;
-        for (std::string l; std::getline(f, l);) {
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            auto colon = l.find("]:");
-            lines.push_back(colon == std::string::npos ? l : l.substr(colon + 2));
-        }
-        return lines;
-    }
+    static std::vector<std::string> traceLines(const std::string& file) { return TraceLines(file); }
     // Polls until pred holds; false when the time-out passes first.
     template <class Pred>
     static bool eventually(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {

@@ -158,11 +158,7 @@ private:
     std::string buf_, err_;
 };
 
-json bri(json extra = json::object()) {
-    json c = {{"preset", "bri"}};
-    c.update(extra);
-    return c;
-}
+using zelo32test::bri;
 
 class Zelo32E2E : public zelo32test::ExchangeFixture {
 protected:

@@ -27,6 +27,7 @@
 #include "MiscLocks.h"
 #include "Zelo32Led.h"
 #include "tavrix/platform/Debug.h"
+#include "trace_lines.h"
 #include "tavrix/platform/Registry.h"
 #include "zelo32.h"
 
@@ -473,16 +474,7 @@ protected:
         lib().startupError = kNotStarted;
         lib().shm.block = SharedBlock();
     }
-    std::vector<std::string> traceLines() {
-        std::ifstream f(traceFile_);
-        std::vector<std::string> lines;
-        for (std::string l; std::getline(f, l);) {
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            auto colon = l.find("]:");
-            lines.push_back(colon == std::string::npos ? l : l.substr(colon + 2));
-        }
-        return lines;
-    }
+    std::vector<std::string> traceLines() { return zelo32test::TraceLines(traceFile_); }
     // Every export that takes part in the frame, called with handle h.
     struct Export {
         const char* name;
