@@ -1,14 +1,14 @@
 #pragma once
-// The expression language of the call projects: integer expressions (also conditions) and
-// string expressions over the script variables and the built-in functions.
+// Evaluator of project expressions, integer (conditions too) or string, reading script
+// variables and calling the built-in functions.
 //
-// Expressions are parsed again from their text at every use. Errors never throw: Err is only
-// ever set (the caller sets it to 0 before), and a value is not to be used when Err ends
-// non-zero:
-//   2 syntax, 3 variable missing or of the wrong class, 4 empty string operand,
-//   5 division or remainder by zero, 6 not an integer (INT() and some functions),
-//   7 function not in the table, 8 function of the other result type, 9 too few arguments,
-//   11 not a string list, 12 index out of range or no call handle.
+// Nothing is cached: the text is parsed on each evaluation. Failures are reported through
+// Err, which the caller clears beforehand and this code only ever sets; a result that comes
+// with a non-zero Err is garbage. Codes:
+//   2 bad syntax; 3 unknown variable, or one of another type; 4 an empty string operand;
+//   5 "/" or "%" by zero; 6 text that should be an integer is not (INT() and a few functions);
+//   7 unknown function name; 8 the function yields the other type; 9 missing arguments;
+//   11 the argument is no list; 12 bad list index, or no call handle.
 // Both entry points take the script-state lock for the time of the evaluation.
 #include <cstdint>
 #include <string>
@@ -57,7 +57,7 @@ int FirstTopLevelOperator(std::string_view op, std::string_view s);
 // Position of the n-th top-level comma; 0 when fewer; -1 when a ")" closes more than was
 // opened before it is reached.
 int NthTopLevelComma(std::string_view s, int n);
-// The text between the quotes of a string literal; err 2 when s is not one.
+// Strips the quotes of a quoted literal; anything else is a syntax error (2).
 void UnquoteLiteral(std::string_view s, int& err, std::string& result);
 
 // The platform's integer parser: optional leading blanks, optional sign, decimal digits or

@@ -1,10 +1,10 @@
 #pragma once
-// Script variables (64-bit integers, strings, string lists) and the sorted list that holds
-// them. A variable's class is given by its name: plain ("Count"), "$" at the end ("Name$"),
-// "!" at the end ("Items!"). Names compare ignoring case (letters a to z only).
+// Script variables and their sorted list. The last character of a name picks the type:
+// "$" string, "!" list of strings, anything else a 64-bit integer ("Count", "Name$",
+// "Items!"). Case is ignored for ASCII letters only.
 //
-// The list is ordered by upper-case name, then by descending level, so the first variable of a
-// name is the one of the deepest level (a line keeps system variables at 0, globals at 1, the
+// Sorting by upper-cased name and then by level, highest first, makes a lookup find the
+// innermost definition first (a line keeps system variables at 0, globals at 1, the
 // main project at 2 and one more per sub-project). The lists lock nothing: callers hold the
 // script-state lock (ScriptState.h) while they use a list that other threads can reach.
 #include <climits>
@@ -73,7 +73,7 @@ public:
     tVarList() = default;
     ~tVarList() override = default;
 
-    // The variable of that name (case ignored) with the highest level; nullptr when none.
+    // Deepest-level match, or nullptr.
     tVar* FindVar(std::string_view name) { return FindVarAt(name, INT_MAX); }
 
     // Find or create. A name ending in "\N" (either case) asks for the variable of exactly

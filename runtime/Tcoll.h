@@ -2,8 +2,8 @@
 // Owning collections on which every list of the runtime is built.
 //
 //   tColl<T>            owns its items (std::unique_ptr); removing an item destroys it.
-//   tSortedColl<T, Key> kept sorted by Compare(item, key); bisection Search; Insert places a
-//                       new item in front of all items that compare equal to it.
+//   tSortedColl<T, Key> sorted by Compare(item, key), searched by bisection; Insert puts a
+//                       new item before its equals, so the newest of equal keys is found first.
 //   tMemColl<T>         a tColl of fixed-size records (ItemSize() = sizeof(T)).
 //   tObjList<T>         a tColl of objects (FreeAll destroys them in index order).
 //

@@ -37,8 +37,8 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
 // Copies source to dest, replacing every "{expression}" whose string expression evaluates by
 // its value (values are scanned again, a bounded number of times per line; see the .cpp).
 // mode 1 converts lines from Windows-1252 to CP850, mode 2 back; other modes copy as is.
-// Returns 0 done, 1 source and dest are the same file (nothing done), 2 source cannot be
-// opened, 3 dest cannot be created. Paths are native. Evaluations take the script-state lock
+// Result: 0 written; 1 refused because source and dest are one file; 2 source unreadable;
+// 3 dest could not be created. Paths are native. Evaluations take the script-state lock
 // one at a time; the file I/O runs without it.
 int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarList* vars,
                        const tFunctionList* funcs, int mode);

@@ -41,7 +41,7 @@ using tStrFunc3 = void (*)(int& err, tVarList* vars, const tFuncArg& a, const tF
 class tFuncObj {
 public:
     std::string Name;
-    // 1 integer/1 argument, 2 string/1, 4 integer/2, 5 string/2, 6 integer/3, 7 string/3.
+    // Result type and arity: 1/4/6 give an integer from 1/2/3 arguments, 2/5/7 a string.
     uint8_t Kind = 0;
     uint8_t ParamType1 = 0, ParamType2 = 0, ParamType3 = 0;
     tIntFunc1 IntFunc1 = nullptr;
@@ -66,7 +66,7 @@ public:
 class tFunctionList : public tObjList<tFuncObj> {
 public:
     tFunctionList();
-    // Appends unless a function of that name is already found; true when appended.
+    // False (and nothing added) when Find already knows the name.
     bool Add(std::unique_ptr<tFuncObj> func);
     // Alias replaced, then the first function of that name (case ignored); nullptr when none.
     const tFuncObj* Find(std::string_view name) const;

@@ -1,4 +1,4 @@
-# The run-time binding of the telephony library and the line object tOISDN (unit oisdn32).
+# Loading libzelo32.so at run time and the line object tOISDN on it (unit oisdn32).
 # Its sources are part of tavrix_runtime. The runtime sees only the library's public header
 # zelo32.h (copied into an include folder of its own); it never links libzelo32.so.
 set(_line_zelo32_h ${PROJECT_SOURCE_DIR}/telephony/zelo32.h)

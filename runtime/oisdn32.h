@@ -1,5 +1,5 @@
 #pragma once
-// The run-time binding of the telephony library and the line object tOISDN.
+// Loading the telephony library at run time, and tOISDN, a line on top of it.
 //
 // BindTelephonyLibrary loads libzelo32.so (what "zelo32.dll" stands for), binds its entries
 // (oisdn32Entries.h) and lists the controllers; UnbindTelephonyLibrary undoes it and empties
@@ -106,7 +106,7 @@ public:
     virtual void HandleEvent(uint16_t Code);
     // On the callback's thread right after the data were stored; true = handled, not posted.
     virtual bool EventArrived(uint16_t Code);
-    // The owner's periodic tick (false) or an immediate one (true); empty here.
+    // Called by the owner's timer; Forced is true for an out-of-turn call. No-op by default.
     virtual void TimerTick(bool Forced);
 
     int32_t Handle = -1;

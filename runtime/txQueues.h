@@ -54,7 +54,7 @@ private:
     bool waitRingFull_ = false;
 };
 
-// The queues in creation order; a queue exists only while it has a waiting caller.
+// All queues, oldest first. An empty queue is removed, so each one has a caller waiting.
 class tQueueCollection : public tObjList<tVoiceQueue> {
 public:
     explicit tQueueCollection(const platform::Clock& clock = platform::Clock::real()) : clock_(clock) {}

@@ -1,7 +1,7 @@
 #pragma once
-// Shared routines every program links: the script-file line reader and tokenizer, file
-// copying, the registry access under the company key, the running-log line format, DTMF digit
-// codes, small string, date and version routines, and the data-directory globals.
+// Helpers all programs share: reading and tokenising script files, copying files, settings
+// under the company's registry key, log-line stamps, key codes, a few string, date and version
+// helpers, and the globals naming the data folders.
 //
 // Strings are Windows-1252 bytes. Paths given to the file routines are native paths.
 #include <chrono>
@@ -48,28 +48,26 @@ bool HasCmdLineSwitch(const std::vector<std::string>& args, std::string_view nam
 bool IsComServerSwitch();
 
 // ---- Text files ------------------------------------------------------------------------
-// Reads one line: bytes up to LF, or up to CR (a directly following LF is consumed too), or
-// up to the end of the file. The terminator is not part of line. False when nothing was left
-// to read (line then empty).
+// One line without its end (LF, CR or CR LF; the last line may have none). False at the end
+// of the file, with line empty.
 bool ReadTextLine(std::istream& f, std::string& line);
 
-// Clears tokens, then reads lines until one yields at least one token or the file ends.
+// Skips lines without tokens and returns the tokens of the next one (tokens cleared first).
 // A line is split at blanks; "=" outside quotes is a token of its own; single-quoted text is
 // one token (blanks and "=" inside it kept; '' gives an empty token; a quote glued to a word
 // ends the word). With escapes on, a backslash escapes a following quote or backslash, and a
 // last token that no closing quote ended goes through UnescapeBackslashes. With escapes off a
 // backslash is an ordinary character. A line holding a byte 5 anywhere is replaced by the next
-// line (read without a second count and taken as it is). lineNumber is incremented per line.
-// Returns false when the file is at its end after the lines just read (their tokens are still
-// delivered), else true: a reader needs a line after its last meaningful line.
+// line (read without a second count and taken as it is). lineNumber counts every line read.
+// The result is false once the file is exhausted, even when this call still produced tokens,
+// so the last meaningful line must be followed by one more line to be seen with true.
 bool TokenizeScriptLine(std::istream& f, std::vector<std::string>& tokens, int& lineNumber,
                         bool escapes);
 
-// Each pair of backslashes becomes one backslash; a single backslash is dropped.
+// Backslash pairs shrink to one backslash; an unpaired backslash vanishes.
 std::string UnescapeBackslashes(std::string_view s);
 
-// Copies source to dest, or appends it to an existing dest when append is true.
-// Returns 0 on success, -1 when source and dest are the same file (same spelling or the same
+// dest gets source's bytes: replaced, or added at its end with append. Returns 0 on success, -1 when source and dest are the same file (same spelling or the same
 // file identity), else the errno of the failed open, read or write (a short write counts as
 // ENOSPC); a copy that failed half-way returns its error, never 0.
 int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append);
@@ -101,7 +99,8 @@ void AppendLogLine(const std::string& fileName, std::string_view text,
                    const platform::Clock& clock = platform::Clock::real());
 
 // ---- DTMF digit codes --------------------------------------------------------------------
-// "0"-"9" 0-9, "*" 10, "#" 11, "A"-"D"/"a"-"d" 12-15, "X"/"x" 16; other characters -1.
+// Key to code: digits as their value, then '*' 10, '#' 11, A-D 12-15 (either case) and the
+// fax tone 'X' 16; -1 for anything else.
 int DTMFCharToCode(char c);
 // Inverse; a code outside 0..16 gives '\0'.
 char DTMFCodeToChar(int code);
@@ -122,7 +121,7 @@ using MessagePump = void (*)(void* context);
 void SetThreadMessagePump(MessagePump pump, void* context);  // per thread; nullptr clears
 // Decimal text of (third version number * 65536 + fourth) as a signed 32-bit number.
 std::string GetExeFileVersion();
-// Host name, at most 15 characters; empty when it cannot be read.
+// gethostname() cut to 15 characters; "" on failure.
 std::string GetComputerNameStr();
 
 // ---- Dates -------------------------------------------------------------------------------

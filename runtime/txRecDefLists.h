@@ -31,8 +31,8 @@ public:
     bool Clear();
     // One second has passed. Counts the timers down in list order and stops at the first that
     // reaches 0 (the ones behind it are not counted this tick): its event is returned with
-    // true, and it restarts (Repeat) or is removed. False when none reached 0. A timer set with
-    // 0 or fewer ticks never fires.
+    // true, and it restarts (Repeat) or is removed. False when none reached 0. Timers started
+    // with a count <= 0 stay silent.
     bool Tick(std::string& eventName, int32_t& eventValue, std::string& eventText);
 
 private:

@@ -31,8 +31,8 @@ public:
     // A table over the given defaults (which must outlive it), with no overrides.
     explicit tPromptTable(std::span<const tFileRef> defaults);
     int Count() const { return static_cast<int>(defaults_.size()); }
-    // Drops the override of index, then stores a copy of ref only when it differs from the
-    // default (name compared exactly, or another folder class). std::out_of_range for a bad index.
+    // Sets the entry; a ref equal to the default (same folder class, same name byte for byte)
+    // just removes the override. std::out_of_range for a bad index.
     void SetEntry(int index, const tFileRef& ref);
     const tFileRef& GetEntry(int index) const;  // the override, else the default
     bool HasOverride(int index) const;

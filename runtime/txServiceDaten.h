@@ -45,11 +45,11 @@ struct tCyclicFields {
     TDateTime cycle_starttime = 0;  // the next due date and time
 };
 
-// With cycle_delayed set, moves cycle_starttime to its next due point after now: today at the
-// start time when that is not yet past; else, for hours or minutes, the first whole multiple
-// of the cycle after now counted from today's start time; for days, cycle days after today at
-// the start time; for seconds (and a cycle of 0 or less) today at the start time, which is
-// past, so the start is due at once. Computed in whole seconds.
+// Only with cycle_delayed: puts cycle_starttime on the next due moment after now. Before
+// today's start time that is today's start time. Later, an hour or minute cycle steps from
+// today's start time in whole cycles until it passes now; a day cycle lands on the start time
+// `cycle` days from today; a seconds cycle (or a cycle <= 0) keeps today's start time, which
+// is already past and therefore due at once. Whole seconds throughout.
 void AdvanceTimerDue(tCyclicFields& entry, const platform::Clock& clock = platform::Clock::real());
 
 }  // namespace tavrix::runtime

@@ -1,9 +1,9 @@
 #pragma once
-// Builders of the structures that go into CAPI messages: B-protocol configurations, facility
-// parameters, additional info, NCPI and the vendor number list. Each returns the whole
-// structure (length byte or 0xFF + 16-bit length, then the content), ready for the setters of
-// CapiMessage.h. Every length field equals the number of bytes it covers; a number or text
-// given empty is written as an empty structure.
+// Composes the CAPI parameter structures the library sends (B protocol, facility, additional
+// info, NCPI, vendor number list). The result is a complete structure with its length prefix
+// (one byte, or 0xFF and a 16-bit length), to hand to the setters in CapiMessage.h. Lengths
+// are always computed from the content; an empty number or text yields a zero-length
+// structure rather than an omitted one.
 #include <cstdint>
 #include <optional>
 #include <span>

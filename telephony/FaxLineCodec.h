@@ -2,9 +2,9 @@
 // One-dimensional modified-Huffman coding (ITU-T T.4) of single fax scan lines, without
 // end-of-line codes: the SFF pages are decoded and re-encoded line by line with it.
 //
-// Pixel line: one byte per pixel, 0 = white, 0xFF = black (any non-zero byte counts black).
-// Coded line: the codes packed from the most significant bit of the first byte on; the last
-// byte is padded with zero bits.
+// Pixels come one per byte: 0 is white; 0xFF, like any other non-zero value, is black.
+// Coded line: bit stream filled MSB first, starting at byte 0; unused low bits of the final
+// byte are 0.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -17,7 +17,8 @@ class DtmfDetector {
 public:
     static constexpr int kBlockSize = 205;
     static constexpr int kFilterCount = 10;
-    // 2 cos(2 pi f / 8000) in units of 1/512; binding data, not what the formula yields.
+    // 2 cos(2 pi f / 8000) times 512, kept as fixed numbers: they stray a little from the
+    // formula, and the detector's decisions are defined by exactly these values.
     static constexpr std::array<std::int32_t, kFilterCount> kCoefficients = {872, 838, 800, 759, 669,
                                                                             596, 517, 405, 286, -85};
     // Row filter (0..4) by column filter (5..9).

@@ -111,7 +111,7 @@ public:
     // Clamping: last character handed to the delivery and when (read by other instances).
     std::atomic<char> lastDigit{0};
     std::atomic<uint32_t> lastDigitTime{0};
-    // Bit 1 set while this instance's B channel is interconnected with that instance.
+    // Per other slot: bit 1 marks an active B-channel connection between the two.
     std::array<std::atomic<uint8_t>, 512> interconnect{};
 
     // Sending (under the media lock): the in-band tone generator and the window slots that

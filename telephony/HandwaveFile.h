@@ -125,9 +125,10 @@ int TruncateWave(const std::string& path, std::int32_t ms, int* sysError = nullp
 int ExamineWave(const std::string& path, const std::function<void(const std::string&)>& debug,
                 int* sysError = nullptr);
 
-// Conversion flags: bits 0-1 target (1 A-law, 2 u-law, 3 16-bit PCM, 0 automatic); for stereo
-// sources bit 2 alone takes the first channel, bit 3 alone the second, else the average;
-// bit 4 treats the source as 8000 Hz.
+// Conversion flags. Bits 0-1 pick the output: 1 A-law, 2 u-law, 3 16-bit PCM, 0 chosen from
+// the source. Stereo input is mixed to the mean of both channels unless exactly one of bit 2
+// (left) and bit 3 (right) asks for a single channel. Bit 4 skips resampling: the input rate
+// is taken to be 8000 Hz.
 namespace convert_flag {
 inline constexpr std::uint32_t kTargetMask = 3;
 inline constexpr std::uint32_t kFirstChannel = 4;

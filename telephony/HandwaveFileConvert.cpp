@@ -1,5 +1,5 @@
-// Conversion of RIFF WAVE files of 8 or 16 bits, mono or stereo, at any rate into one of the
-// telephone formats (8000 Hz mono A-law, u-law or 16-bit PCM).
+// Turns any 8- or 16-bit mono or stereo RIFF WAVE file, whatever its rate, into what a
+// telephone line plays: mono 8 kHz in A-law, u-law or 16-bit PCM.
 #include <cerrno>
 #include <filesystem>
 #include <numeric>

@@ -40,7 +40,8 @@ constexpr std::array<std::uint8_t, 256> MakeBitReverse() {
 }
 }  // namespace detail
 
-// Each byte with its bits reversed (bit 0 <-> bit 7, 1 <-> 6, 2 <-> 5, 3 <-> 4).
+// Byte -> the same byte mirrored (MSB first becomes LSB first), for lines that send bits
+// in the other order.
 inline constexpr std::array<std::uint8_t, 256> kBitReverse = detail::MakeBitReverse();
 
 // The constant 256-byte tables of the library. 8-bit to A-law: indexed by the unsigned 8-bit

@@ -1,6 +1,6 @@
-// The receive thread's dispatcher: takes one message from the driver and hands it to the
-// handler of its command and subcommand. The call state machine adds its handlers to the
-// table below.
+// Routes each message the receive thread got from the driver to the handler registered for
+// its command/subcommand pair; the call state machine registers its handlers in the table
+// below.
 #include <cstring>
 
 #include "Handc20.h"

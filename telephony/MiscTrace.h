@@ -67,7 +67,7 @@ bool TraceEnabled(std::uint32_t level);
 // One stamped line of text.
 void TraceText(std::uint32_t handle, std::uint32_t level, std::string_view text);
 
-// One stamped line in a printf-style format (original trace formats kept as they are). A
+// One stamped line in a printf-style format (the trace's fixed line formats use them). A
 // format that does not fit its arguments is written as it stands: tracing never throws.
 template <typename... Args>
 void TraceMessage(std::uint32_t handle, std::uint32_t level, const char* format,
@@ -92,7 +92,7 @@ void WriteLogFile(std::string_view text);
 // "INT-> CreateFile(\"%s\"): 0x%02lx [%s]" with strerror(errnum), mask 2.
 void TraceFileError(std::uint32_t handle, const char* file, int errnum);
 
-// Replaces every byte below 32 or above 127 by the replacement, in place.
+// Makes text printable ASCII: bytes outside 32..127 become the replacement (in place).
 void CleanTraceText(char* text, char replacement);
 std::string CleanTraceText(std::string_view text, char replacement);
 
@@ -137,7 +137,7 @@ struct TraceHeaderInfo {
 // SetSlotTrace). Mask 8 and 2 lines go through TraceText.
 void WriteTraceHeader(const TraceHeaderInfo& info);
 
-// The Linux forms of the system lines (kept in the original's shape).
+// The system lines with Linux values in the trace's fixed formats (shown beside each).
 std::string OsVersionLine();   // "SYS -> Linux V%d.%d (Build:%d) [%s]" from uname
 std::string SystemLine();      // "SYS -> %s/%s/%llu(%llu)/%llu(%llu)" host/user/memory
 std::string ProcessorLine();   // "PROC-> #%d \"%s\" (%d/%d/%d) at %dMhz" from cpuid

@@ -1,5 +1,6 @@
 // The header lines that ZELO32_TRACE and ZELO32_TRACELINE write: the system, processor,
-// CAPI, controller and path lines, in the original's shapes with Linux content.
+// CAPI, controller and path lines. Their formats are fixed (readers of trace files parse
+// them); the values come from Linux (uname, sysinfo, cpuid, the loaded libraries).
 #include <pwd.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>

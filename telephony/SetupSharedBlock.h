@@ -1,6 +1,6 @@
 #pragma once
-// The machine-wide shared block "ZELO32MEM": options, controller table, handle and
-// registration counters shared by every process that loads the library. It is used in place
+// "ZELO32MEM", the block every process using the library maps: options, the controller
+// table and the handle and registration counters. It is used in place
 // at its fixed offsets; the counters are atomics inside the block.
 #include <atomic>
 #include <cstddef>

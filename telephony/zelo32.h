@@ -25,13 +25,13 @@ extern "C" {
 /* Result codes of the library. CAPI Info values and errno values pass through unchanged. */
 enum {
     ZELO32_OK = 0,
-    ZELO32_ERR_HANDLE = 1,          /* handle is -1 or names no instance of this process */
+    ZELO32_ERR_HANDLE = 1,          /* -1, or not a handle this process registered */
     ZELO32_ERR_NO_SLOT = 3,         /* no free instance slot */
     ZELO32_ERR_THREAD = 6,          /* receive thread cannot be started */
     ZELO32_ERR_TIMEOUT = 7,         /* no confirmation from CAPI in time */
     ZELO32_ERR_MEMORY = 8,          /* out of memory */
     ZELO32_ERR_PROFILE = 9,         /* start-up: the driver's profile cannot be read */
-    ZELO32_ERR_STATE = 10,          /* call state or B-channel mode does not allow the request */
+    ZELO32_ERR_STATE = 10,          /* not possible in the call's state or B-channel mode */
     ZELO32_ERR_NO_FAX = 11,         /* controller lacks fax */
     ZELO32_ERR_NO_FILETRANSFER = 12,/* controller lacks file transfer */
     ZELO32_ERR_NO_SPEECH = 13,      /* controller lacks speech */
@@ -160,9 +160,11 @@ ZELO32_API int32_t ZELO32_TRIGGER_LED(const uint16_t* durations, uint32_t value)
 /* ---- Calls ----------------------------------------------------------------------------
  *
  * Every call event callback gets the instance handle first and the registration's user value
- * last. The fax block is 168 bytes, little-endian: station identification (32 bytes, text),
- * head line (128 bytes, text), then 16-bit resolution word, rate, pages and Reason_B3. The
- * V.110 block is four 16-bit words: user rate in bit/s, data bits, parity code, stop bits. */
+ * last. The fax block (168 bytes, little-endian) starts with two texts, the remote station's
+ * id in 32 bytes and its page header in 128, followed by 16-bit words for resolution, rate,
+ * pages and Reason_B3. The
+ * V.110 block holds 4 x uint16: rate (bit/s), number of data bits, parity code, number of
+ * stop bits. */
 enum { ZELO32_FAXINFO_SIZE = 168 };
 
 /* Incoming call. The result is the reject value: 0 lets the call wait for ZELO32_ALERT,
@@ -180,7 +182,8 @@ typedef int32_t (*ZELO32_DISCONNECT_PROC)(int32_t handle, int32_t reason, const 
                                           int32_t held, uintptr_t user);
 typedef int32_t (*ZELO32_ACTIVE_PROC)(int32_t handle, int32_t bMode, const char* number,
                                       const char* subaddress, const void* faxBlock, uintptr_t user);
-/* kind: 0 alerting, 1 proceeding, 2 connected, 3 disconnect indication, 4 transfer completed. */
+/* kind: 0 the far end rings, 1 call proceeding, 2 connected, 3 the network disconnects,
+ * 4 transfer done. */
 typedef int32_t (*ZELO32_PROGRESS_PROC)(int32_t handle, int32_t kind, int32_t zero, const char* text,
                                         uintptr_t user);
 typedef int32_t (*ZELO32_CHARGE_PROC)(int32_t handle, int32_t type, int32_t amount, uintptr_t user);
@@ -254,8 +257,8 @@ ZELO32_API int32_t ZELO32_ON_ENERGY(int32_t handle, ZELO32_ENERGY_PROC callback,
 /* ---- DTMF ------------------------------------------------------------------------------
  *
  * The DTMF callback (a ZELO32_TEXT_PROC) gets the detected characters: "0"-"9", "*", "#",
- * "A"-"D", "X" (fax calling tone), "Y" (answer tone), "Z" (both), and from the software
- * detector a " " after every character unless mode bit 30 is set. mode: bit 31 selects the
+ * "A"-"D", "X" for a fax machine's calling tone, "Y" for an answer tone, "Z" for both, and
+ * from the software detector a " " after every character unless mode bit 30 is set. mode: bit 31 selects the
  * controller's tone detection instead of its DTMF detection; low 16 bits 1..100 set the
  * detector's threshold. callback NULL removes it (digits are kept for two seconds). */
 ZELO32_API int32_t ZELO32_ON_DTMF(int32_t handle, ZELO32_TEXT_PROC callback, uint32_t mode);
@@ -295,7 +298,8 @@ ZELO32_API int32_t ZELO32_RECWAVE(int32_t handle, const char* file, int32_t maxS
 /* ---- Wave files -------------------------------------------------------------------------
  *
  * Result codes besides those above: 34 short or damaged file, 35 unsupported format, 40 not
- * RIFF WAVE, 43 target cannot be created, 44 the converted file cannot replace the source.
+ * RIFF WAVE, 43 no target file could be created, 44 the result could not be moved over the
+ * source.
  * application and comment (each may be NULL) receive at most 255 characters and a zero:
  * buffers of ZELO32_WAVE_TEXT_SIZE bytes. */
 enum { ZELO32_WAVE_TEXT_SIZE = 256 };

@@ -307,7 +307,7 @@ TEST_F(WaveFileTest, InfoTextsAreBounded) {
     Chunk(list, "ICMT", longText);
     Bytes bad;
     Id(bad, "ISFT");
-    Le32(bad, 60000);  // longer than what remains of the list: ends the walk
+    Le32(bad, 60000);  // claims more bytes than the list holds, so reading stops here
     list.insert(list.end(), bad.begin(), bad.end());
     const std::string p = Write("t.wav", Riff({{"LIST", list}, {"fmt ", Fmt(7, 1, 8000, 8)}, {"data", Bytes(8, 0xFF)}}));
     WaveFileInfo info;
