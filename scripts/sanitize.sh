@@ -36,12 +36,13 @@ run_kind() {
   local kind=$1 dir=build-$1 opt labels
   case "$kind" in
     asan) opt=-DTAVRIX_ASAN=ON ;;
-    tsan) opt=-DTAVRIX_TSAN=ON ;;
+    # TSan builds with clang 14, so CI compiles the threaded code with both compilers.
+    tsan) opt="-DTAVRIX_TSAN=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14" ;;
     *) echo "sanitize: unknown kind $kind" >&2; return 2 ;;
   esac
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$FLAGS" \
-    -DTAVRIX_TEST_HOOKS=ON -DTAVRIX_BUILD_BENCH=OFF -DTAVRIX_WERROR=ON "$opt" >/dev/null
+    -DTAVRIX_TEST_HOOKS=ON -DTAVRIX_BUILD_BENCH=OFF -DTAVRIX_WERROR=ON $opt >/dev/null
   cmake --build "$dir" -j"$JOBS" --target "${SUITES[@]}"
   labels="^($(IFS='|'; echo "${SUITES[*]}"))\$"
   echo "== $kind: ${#SUITES[@]} suites"
