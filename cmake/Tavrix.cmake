@@ -29,6 +29,12 @@ if(TAVRIX_ASAN AND TAVRIX_TSAN)
 endif()
 if(TAVRIX_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  # GCC 12 with ASan reports maybe-uninitialized inside libstdc++'s <regex> wherever a test
+  # builds a std::regex (a known false positive of the compiler). The other builds keep the
+  # warning, so our own code stays checked.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(TAVRIX_TSAN)
