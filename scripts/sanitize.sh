@@ -3,7 +3,8 @@
 # own build directory that holds only these suites and what they link. The suites run through
 # ctest (time-out per test, one process per test). CI runs it after the test command.
 #   scripts/sanitize.sh [asan|tsan]...   (default: both)
-# TAVRIX_SANITIZE_JOBS sets the parallel build and test jobs (default: all cores).
+# TAVRIX_SANITIZE_JOBS sets the parallel build and test jobs (default: all cores);
+# TAVRIX_SANITIZE_SUITES (see below) narrows the run to some suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -22,6 +23,9 @@ SUITES=(
   sim_e2e_tests
   service_engine_tests service_engine_e2e_tests
 )
+
+# TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite).
+if [ -n "${TAVRIX_SANITIZE_SUITES:-}" ]; then read -r -a SUITES <<<"$TAVRIX_SANITIZE_SUITES"; fi
 
 # Leak checking: 1 once unloading the library frees everything it allocated.
 DETECT_LEAKS=0
