@@ -372,7 +372,10 @@ TEST_F(IndicationTest, InBandDigitsBothWaysWithoutTheControllersDtmf) {
     EXPECT_EQ(h.ours, "159");
 
     // A key and the fax calling tone: 500 ms of 1100 Hz after the key's pause.
-    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "1x", 0, 0), 0);
+    // Accepted once the library has finished sending the digits before (10 until then).
+    int32_t sent = 10;
+    eventually([&] { return (sent = ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "1x", 0, 0)) != 10; });
+    EXPECT_EQ(sent, 0);
     ASSERT_TRUE(sim().WaitFor("tone", call).has_value());
     const std::string wav2 = dir_ + "/sent2.wav";
     Heard h2;
