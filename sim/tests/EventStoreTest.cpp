@@ -51,7 +51,9 @@ TEST(EventStore, TakesWhatAFullScanWouldTakeWhileOldEventsAreDropped) {
     const json* got = store.Take(reader, req);
     auto want = scan.Take(req);
     ASSERT_EQ(got != nullptr, want.has_value()) << "round " << round << " " << req.dump();
-    if (got) ASSERT_EQ(*got, *want) << "round " << round << " " << req.dump();
+    if (got) {
+      ASSERT_EQ(*got, *want) << "round " << round << " " << req.dump();
+    }
   }
 }
 
