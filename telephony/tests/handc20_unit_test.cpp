@@ -193,7 +193,7 @@ TEST(Handc20Rules, BProtocolBytesPerMode) {
         {11, iso, false, 0x8001, 0, 2, 17, {}},
         {5, ZELO32_CAP_MODEM, true, 7, 7, 7, 23, {}},
         {5, ZELO32_CAP_MODEM2, true, 8, 1, 0, 23, {}},
-        {6, ZELO32_CAP_V110, true, 2, 1, 0, 16, {}},
+        {6, ZELO32_CAP_V110, true, 2, 1, 0, 17, {}},  // B1 configuration of four words, as in CAPI
         {7, ZELO32_CAP_V120, true, 0, 9, 0, 9, {9, 0, 0, 9, 0, 0, 0, 0, 0, 0}},
         {8, ZELO32_CAP_X75, true, 0, 0, 0, 14, {14, 0, 0, 0, 0, 0, 0, 0, 5, 3, 1, 8, 7, 0, 0}},
         {9, t90, true, 0, 0, 1, 30, {}},

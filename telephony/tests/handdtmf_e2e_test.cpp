@@ -329,7 +329,7 @@ TEST_F(IndicationTest, EchoCancellerSwitchedOnAtB3WhenAlwaysOn) {
         EXPECT_EQ(on, withCanceller);
         const json ec = sim().Log(0, "FACILITY_REQ");
         size_t selector8 = 0;
-        for (const json& e : ec["entries"]) selector8 += e.dump().find("\"FacilitySelector\":8") != std::string::npos;
+        for (const json& e : ec) selector8 += e["fields"].value("FacilitySelector", 0) == 8;
         EXPECT_EQ(selector8, withCanceller ? 1u : 0u) << ec.dump();
         ASSERT_TRUE(sim().Hangup(call));
         ASSERT_NE(events.next("disconnect"), "");

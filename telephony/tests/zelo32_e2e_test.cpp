@@ -500,7 +500,8 @@ TEST_F(Zelo32E2E, ConcurrentReleaseOfOneHandleGivesOneAtOnce) {
     loadLibrary();
     int32_t h = 0;
     ASSERT_EQ(zelo.ZELO32_REGISTER(&h, 1, "TAVRIX", "", 0, 0, 0, 0), 0);
-    ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "LISTEN"}, {"delay_ms", 800}})["ok"]);
+    const int appl = lastAppl();
+    ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "LISTEN"}, {"delay_ms", 300}})["ok"]);
     auto first = std::async(std::launch::async, [&] { return zelo.ZELO32_RELEASE(h); });
     // The first release has sent its LISTEN_REQ and waits for the thread.
     auto until = Clock::now() + std::chrono::seconds(10);
@@ -512,6 +513,8 @@ TEST_F(Zelo32E2E, ConcurrentReleaseOfOneHandleGivesOneAtOnce) {
     EXPECT_EQ(first.get(), 0);
     ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "LISTEN"}, {"clear", true}})["ok"]);
     EXPECT_EQ(zelo.ZELO32_RELEASE(h), 1);
+    // The receive thread has left the driver before the library is unloaded.
+    EXPECT_TRUE(waitReleased(appl));
 }
 
 TEST_F(Zelo32E2E, ReleaseKeepsTheSlotUntilTheThreadHasEnded) {

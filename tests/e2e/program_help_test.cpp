@@ -30,7 +30,7 @@ std::vector<Program> programs() {
     return out;
 }
 
-struct Run {
+struct ProgramRun {
     int exitCode = -1;
     std::string out, err;
 };
@@ -46,7 +46,7 @@ std::string drain(int fd) {
 
 // Runs the program with one argument. Nothing it might reach exists: no exchange, no CAPI
 // library, a registry and shared block of this test only.
-Run run(const std::string& path, const std::string& arg, const std::string& dir) {
+ProgramRun run(const std::string& path, const std::string& arg, const std::string& dir) {
     std::vector<std::string> env = {"TAVRIX_EXCHANGE=" + dir + "/no-exchange",
                                     "TAVRIX_EXCHANGE_CONTROL=" + dir + "/no-exchange.ctl",
                                     "TAVRIX_CAPI_LIB=" + dir + "/no-capi.so",
@@ -61,7 +61,7 @@ Run run(const std::string& path, const std::string& arg, const std::string& dir)
     std::string p = path, a = arg;
     char* argv[] = {p.data(), a.data(), nullptr};
     int out[2], err[2];
-    Run r;
+    ProgramRun r;
     if (pipe(out) != 0 || pipe(err) != 0) return r;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -100,13 +100,13 @@ TEST_F(ProgramHelp, EveryProgramAnswersHelpAndRefusesAWrongOption) {
     for (const Program& p : all) {
         SCOPED_TRACE(p.name);
         const std::string usage = "usage: " + p.name;
-        const Run help = run(p.path, "--help", dir_);
+        const ProgramRun help = run(p.path, "--help", dir_);
         EXPECT_EQ(help.exitCode, 0) << help.err;
         EXPECT_EQ(help.out.rfind(usage, 0), 0u) << help.out;
         EXPECT_NE(help.out.find("Environment"), std::string::npos) << help.out;
         EXPECT_NE(help.out.find("--help"), std::string::npos) << help.out;
         EXPECT_EQ(help.err, "");
-        const Run wrong = run(p.path, "--no-such-option", dir_);
+        const ProgramRun wrong = run(p.path, "--no-such-option", dir_);
         EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
         EXPECT_EQ(wrong.out, "");
         EXPECT_NE(wrong.err.find(usage), std::string::npos) << wrong.err;
