@@ -322,10 +322,11 @@ TEST_F(IndicationTest, EchoCancellerSwitchedOnAtB3WhenAlwaysOn) {
         Registry::reset();
         start(bri({{"global_options", options}}));
         incoming();
-        // The request goes out before the active callback; a few round trips let the
-        // exchange take it.
+        // The request goes out before the active callback; the exchange may take it a moment
+        // later (a controller without the canceller is given a short look only).
         bool on = false;
-        for (int i = 0; i < 50 && !on; ++i) on = sim().Captured(call).value("echo_canceller", false);
+        const auto until = std::chrono::steady_clock::now() + (withCanceller ? 5s : 200ms);
+        while (!on && std::chrono::steady_clock::now() < until) on = sim().Captured(call).value("echo_canceller", false);
         EXPECT_EQ(on, withCanceller);
         const json ec = sim().Log(0, "FACILITY_REQ");
         size_t selector8 = 0;
