@@ -1,5 +1,7 @@
 // Talk-off: characters the DTMF detectors report on speech that holds no digits, and their
 // CPU time per channel-second. The corpus is German speech from espeak-ng at 8000 Hz.
+// Tolerance: the 16 keys with both tones off their nominal frequency by -3.5% to +3.5% (a
+// receiver must take +-1.5%), counted for our detector and spandsp's receiver.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -7,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -110,7 +113,65 @@ void Spandsp_TalkOff(benchmark::State& state) {
     Report(state, s, got);
 }
 
+const char* const kKeys = "123A456B789C*0#D";
+
+// The 16 keys, 100 ms each at -10 dBm0 per tone, 100 ms apart, frequencies off by permille/1000.
+std::vector<std::int16_t> KeysOffBy(int permille) {
+    static const double kRows[] = {697, 770, 852, 941}, kColumns[] = {1209, 1336, 1477, 1633};
+    const double amplitude = 32767.0 * std::pow(10.0, (-10.0 - 3.14) / 20.0);
+    const double factor = 1.0 + permille / 1000.0;
+    std::vector<std::int16_t> s;
+    for (int key = 0; key < 16; ++key) {
+        s.insert(s.end(), 800 + static_cast<std::size_t>(key * 37), 0);
+        for (int t = 0; t < 800; ++t) {
+            const double x = amplitude * (std::sin(2 * M_PI * kRows[key / 4] * factor * t / 8000 + key) +
+                                          std::sin(2 * M_PI * kColumns[key % 4] * factor * t / 8000 + 2.0 * key));
+            s.push_back(static_cast<std::int16_t>(std::lround(x)));
+        }
+    }
+    s.insert(s.end(), 1000, 0);
+    return s;
+}
+
+void ReportKeys(benchmark::State& state, const std::vector<std::int16_t>& s, const std::string& got) {
+    int found = 0;
+    for (int k = 0; k < 16; ++k) found += got.find(kKeys[k]) != std::string::npos;
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+    state.counters["deviation_permille"] = static_cast<double>(state.range(0));
+    state.counters["keys_found"] = found;
+    state.counters["characters"] = static_cast<double>(got.size());
+    state.SetLabel(got.empty() ? "none" : got);
+}
+
+void Ours_Tolerance(benchmark::State& state) {
+    const auto s = KeysOffBy(static_cast<int>(state.range(0)));
+    zelo32::DtmfDetector d;
+    std::string got;
+    for (auto _ : state) {
+        d.Init(0);
+        got.clear();
+        for (std::size_t i = 0; i + kBlock <= s.size(); i += kBlock) got += d.Step(s.data() + i, kBlock);
+    }
+    ReportKeys(state, s, got);
+}
+
+void Spandsp_Tolerance(benchmark::State& state) {
+    const auto s = KeysOffBy(static_cast<int>(state.range(0)));
+    std::string got;
+    for (auto _ : state) {
+        dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
+        char digits[256] = {};
+        for (std::size_t i = 0; i + kBlock <= s.size(); i += kBlock) dtmf_rx(rx, s.data() + i, kBlock);
+        dtmf_rx_get(rx, digits, sizeof digits - 1);
+        got = digits;
+        dtmf_rx_free(rx);
+    }
+    ReportKeys(state, s, got);
+}
+
 BENCHMARK(Ours_TalkOff);
 BENCHMARK(Spandsp_TalkOff);
+BENCHMARK(Ours_Tolerance)->Arg(-35)->Arg(-25)->Arg(-15)->Arg(0)->Arg(15)->Arg(25)->Arg(35);
+BENCHMARK(Spandsp_Tolerance)->Arg(-35)->Arg(-25)->Arg(-15)->Arg(0)->Arg(15)->Arg(25)->Arg(35);
 
 }  // namespace

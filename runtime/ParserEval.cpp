@@ -4,6 +4,7 @@
 // stored projects rely on that order.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -67,6 +68,36 @@ bool DecimalDigitsToInt64(std::string_view digits, bool negative, int64_t& value
     }
     value = static_cast<int64_t>(negative ? 0 - v : v);
     return true;
+}
+
+// One operator of a flat chain: the text left of it (the whole chain before it) and right.
+struct ChainStep {
+    size_t op;  // index into the level's operator list
+    std::string_view left, right;
+};
+
+// Splits s as the left-grouping grammar does (at the last top-level occurrence of the first
+// operator of ops that occurs, then the left part again), but in a loop: a long flat chain
+// costs no stack. Returns the first operand; steps run from left to right. A position below
+// minPos (a leading sign) does not split.
+template <size_t N>
+std::string_view SplitChain(std::string_view s, const std::array<std::string_view, N>& ops, int minPos,
+                            std::vector<ChainStep>& steps) {
+    std::string_view cur = TrimString(s);
+    for (;;) {
+        bool split = false;
+        for (size_t k = 0; k < N && !split; ++k) {
+            const int p = LastTopLevelOperator(cur, ops[k]);
+            if (p < minPos) continue;
+            auto [l, r] = SplitAt(cur, p, ops[k].size());
+            cur = TrimString(l);
+            steps.push_back({k, cur, r});
+            split = true;
+        }
+        if (!split) break;
+    }
+    std::reverse(steps.begin(), steps.end());
+    return cur;
 }
 
 bool ParseIntLiteral(std::string_view s, int64_t& value) {
@@ -182,83 +213,108 @@ int64_t IntForm(std::string_view s, const Ctx& c, int& err) {
 int64_t EvalTerm(std::string_view text, const Ctx& c, int& err) {
     DepthGuard depth;
     if (depth.TooDeep()) { err = ErrSyntax; return 0; }
-    const std::string_view s = TrimString(text);
-    static constexpr std::array<char, 6> ops{'&', '|', '^', '*', '/', '#'};
-    for (char op : ops) {
-        const int p = LastTopLevelOperator(s, std::string_view(&op, 1));
-        if (p <= 0) continue;
-        auto [l, r] = SplitAt(s, p, 1);
-        int el = 0, er = 0;
-        const int64_t a = EvalTerm(l, c, el);
-        const int64_t b = EvalTerm(r, c, er);
-        if ((op == '/' || op == '#') && b == 0 && !c.checkOnly) { err = ErrDivisionByZero; return 0; }
-        if (const int e = FirstError(el, er)) { err = e; return 0; }
+    static constexpr std::array<std::string_view, 6> ops{"&", "|", "^", "*", "/", "#"};
+    std::vector<ChainStep> steps;
+    const std::string_view first = SplitChain(text, ops, 1, steps);
+    if (steps.empty()) return IntForm(first, c, err);
+    int accErr = 0;
+    int64_t acc = EvalTerm(first, c, accErr);
+    for (const ChainStep& step : steps) {
+        int er = 0;
+        const int64_t b = EvalTerm(step.right, c, er);
+        const char op = ops[step.op][0];
+        if ((op == '/' || op == '#') && b == 0 && !c.checkOnly) {
+            accErr = ErrDivisionByZero;
+            acc = 0;
+            continue;
+        }
+        if (const int e = FirstError(accErr, er)) {
+            accErr = e;
+            acc = 0;
+            continue;
+        }
         switch (op) {
-        case '&': return a & b;
-        case '|': return a | b;
-        case '^': return a ^ b;
-        case '*': return WrapMul(a, b);
-        case '/': return b == 0 ? 0 : WrapDiv(a, b);
-        default: return b == 0 ? 0 : WrapMod(a, b);
+        case '&': acc = acc & b; break;
+        case '|': acc = acc | b; break;
+        case '^': acc = acc ^ b; break;
+        case '*': acc = WrapMul(acc, b); break;
+        case '/': acc = b == 0 ? 0 : WrapDiv(acc, b); break;
+        default: acc = b == 0 ? 0 : WrapMod(acc, b); break;
         }
     }
-    return IntForm(s, c, err);
+    if (accErr != 0) err = accErr;
+    return accErr != 0 ? 0 : acc;
 }
 
 int64_t EvalSum(std::string_view text, const Ctx& c, int& err) {
     DepthGuard depth;
     if (depth.TooDeep()) { err = ErrSyntax; return 0; }
-    const std::string_view s = TrimString(text);
-    for (char op : {'+', '-'}) {
-        const int p = LastTopLevelOperator(s, std::string_view(&op, 1));
-        if (p < 2) continue;  // a sign in position 1 never splits
-        auto [l, r] = SplitAt(s, p, 1);
-        int el = 0, er = 0;
-        const int64_t a = EvalSum(l, c, el);
-        const int64_t b = EvalSum(r, c, er);
-        if (const int e = FirstError(el, er)) { err = e; return 0; }
-        return op == '+' ? WrapAdd(a, b) : WrapSub(a, b);
+    static constexpr std::array<std::string_view, 2> ops{"+", "-"};
+    std::vector<ChainStep> steps;
+    const std::string_view first = SplitChain(text, ops, 2, steps);  // a sign in position 1 never splits
+    if (steps.empty()) return EvalTerm(first, c, err);
+    int accErr = 0;
+    int64_t acc = EvalSum(first, c, accErr);
+    for (const ChainStep& step : steps) {
+        int er = 0;
+        const int64_t b = EvalSum(step.right, c, er);
+        if (const int e = FirstError(accErr, er)) {
+            accErr = e;
+            acc = 0;
+            continue;
+        }
+        acc = step.op == 0 ? WrapAdd(acc, b) : WrapSub(acc, b);
     }
-    return EvalTerm(s, c, err);
+    if (accErr != 0) err = accErr;
+    return accErr != 0 ? 0 : acc;
+}
+
+// One comparison or logical operator applied to the value of the chain on its left.
+int64_t Compare(std::string_view op, const ChainStep& step, int64_t a, int el, int64_t b, int er, const Ctx& c,
+                int& err) {
+    if (op == "||" || op == "&&") {
+        if (const int e = FirstError(el, er)) { err = e; return 0; }
+        return op == "||" ? (a > 0 || b > 0) : (a > 0 && b > 0);
+    }
+    int cmp = 0;
+    if (el == 0 && er == 0) {
+        cmp = a < b ? -1 : a > b ? 1 : 0;
+    } else {
+        // Not both integers: compare as texts, byte by byte.
+        std::string sa, sb;
+        int sl = 0, sr = 0;
+        EvalStr(step.left, c, sl, sa);
+        EvalStr(step.right, c, sr, sb);
+        if (const int e = FirstError(sl, sr)) { err = e; return 0; }
+        const int k = sa.compare(sb);
+        cmp = k < 0 ? -1 : k > 0 ? 1 : 0;
+    }
+    if (op == "==") return cmp == 0;
+    if (op == "!=") return cmp != 0;
+    if (op == "<=") return cmp <= 0;
+    if (op == ">=") return cmp >= 0;
+    if (op == "<") return cmp < 0;
+    return cmp > 0;
 }
 
 int64_t EvalInt(std::string_view text, const Ctx& c, int& err) {
     DepthGuard depth;
     if (depth.TooDeep()) { err = ErrSyntax; return 0; }
-    const std::string_view s = TrimString(text);
     static constexpr std::array<std::string_view, 8> ops{"==", "!=", "<=", ">=", "<", ">", "||", "&&"};
-    for (std::string_view op : ops) {
-        const int p = LastTopLevelOperator(s, op);
-        if (p <= 0) continue;
-        auto [l, r] = SplitAt(s, p, op.size());
-        int el = 0, er = 0;
-        const int64_t a = EvalInt(l, c, el);
-        const int64_t b = EvalInt(r, c, er);
-        if (op == "||" || op == "&&") {
-            if (const int e = FirstError(el, er)) { err = e; return 0; }
-            return op == "||" ? (a > 0 || b > 0) : (a > 0 && b > 0);
-        }
-        int cmp = 0;
-        if (el == 0 && er == 0) {
-            cmp = a < b ? -1 : a > b ? 1 : 0;
-        } else {
-            // Not both integers: compare as texts, byte by byte.
-            std::string sa, sb;
-            int sl = 0, sr = 0;
-            EvalStr(l, c, sl, sa);
-            EvalStr(r, c, sr, sb);
-            if (const int e = FirstError(sl, sr)) { err = e; return 0; }
-            const int k = sa.compare(sb);
-            cmp = k < 0 ? -1 : k > 0 ? 1 : 0;
-        }
-        if (op == "==") return cmp == 0;
-        if (op == "!=") return cmp != 0;
-        if (op == "<=") return cmp <= 0;
-        if (op == ">=") return cmp >= 0;
-        if (op == "<") return cmp < 0;
-        return cmp > 0;
+    std::vector<ChainStep> steps;
+    const std::string_view first = SplitChain(text, ops, 1, steps);
+    if (steps.empty()) return EvalSum(first, c, err);
+    int accErr = 0;
+    int64_t acc = EvalInt(first, c, accErr);
+    for (const ChainStep& step : steps) {
+        int er = 0;
+        const int64_t b = EvalInt(step.right, c, er);
+        int e = 0;
+        acc = Compare(ops[step.op], step, acc, accErr, b, er, c, e);
+        accErr = e;
     }
-    return EvalSum(s, c, err);
+    if (accErr != 0) err = accErr;
+    return accErr != 0 ? 0 : acc;
 }
 
 // ---- String expressions -----------------------------------------------------------------
@@ -310,15 +366,21 @@ void EvalStr(std::string_view text, const Ctx& c, int& err, std::string& out) {
     DepthGuard depth;
     if (depth.TooDeep()) { err = ErrSyntax; return; }
     const std::string_view s = TrimString(text);
-    const int amp = LastTopLevelOperator(s, "&");
-    if (amp > 0) {
-        auto [l, r] = SplitAt(s, amp, 1);
+    static constexpr std::array<std::string_view, 1> amp{"&"};
+    std::vector<ChainStep> steps;
+    SplitChain(s, amp, 1, steps);
+    if (!steps.empty()) {
+        int accErr = 0;
+        EvalStr(steps.front().left, c, accErr, out);
         std::string right;
-        int el = 0, er = 0;
-        EvalStr(l, c, el, out);
-        EvalStr(r, c, er, right);
-        out += right;
-        if (const int e = er != 0 ? er : el) err = e;  // the right part's error is the one left
+        for (const ChainStep& step : steps) {
+            int er = 0;
+            right.clear();
+            EvalStr(step.right, c, er, right);
+            out += right;
+            if (er != 0) accErr = er;  // the rightmost error is the one left
+        }
+        if (accErr != 0) err = accErr;
         return;
     }
     if (!s.empty() && s.back() == ')') {

@@ -23,4 +23,14 @@ ScriptStateLock::~ScriptStateLock() {
     ScriptStateMutex().unlock();
 }
 
+ScriptStateUnlocked::ScriptStateUnlocked() : depth_(tHeldDepth) {
+    for (int i = 0; i < depth_; ++i) ScriptStateMutex().unlock();
+    tHeldDepth = 0;
+}
+
+ScriptStateUnlocked::~ScriptStateUnlocked() {
+    for (int i = 0; i < depth_; ++i) ScriptStateMutex().lock();
+    tHeldDepth = depth_;
+}
+
 }  // namespace tavrix::runtime

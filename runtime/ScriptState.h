@@ -25,4 +25,18 @@ public:
     ScriptStateLock& operator=(const ScriptStateLock&) = delete;
 };
 
+// Releases every level of the lock the calling thread holds for the scope (file I/O that a
+// lookup needs in the middle of an evaluation) and takes it again, as deep, at its end.
+// Callers must not rely on script state they have not copied across the scope.
+class ScriptStateUnlocked {
+public:
+    ScriptStateUnlocked();
+    ~ScriptStateUnlocked();
+    ScriptStateUnlocked(const ScriptStateUnlocked&) = delete;
+    ScriptStateUnlocked& operator=(const ScriptStateUnlocked&) = delete;
+
+private:
+    int depth_;
+};
+
 }  // namespace tavrix::runtime

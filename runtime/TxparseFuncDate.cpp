@@ -16,14 +16,6 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr const char* LongDayNames[7] = {"Sonntag", "Montag", "Dienstag", "Mittwoch",
-                                         "Donnerstag", "Freitag", "Samstag"};
-constexpr const char* ShortDayNames[7] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
-constexpr const char* LongMonthNames[12] = {"Januar", "Februar", "M\xE4rz", "April", "Mai", "Juni",
-                                            "Juli", "August", "September", "Oktober", "November", "Dezember"};
-constexpr const char* ShortMonthNames[12] = {"Jan", "Feb", "M\xE4r", "Apr", "Mai", "Jun",
-                                             "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
-
 bool Part(std::string_view s, int from, int count, int& v) {
     int32_t x = 0;
     if (!ParseDelphiInt32(Copy(s, from, count), x)) return false;
@@ -64,61 +56,6 @@ std::tm ToTm(year_month_day d, int h, int n, int s) {
     t.tm_sec = s;
     t.tm_wday = WeekdayIndex(d);
     return t;
-}
-
-// Length of the run of the letter at i (case ignored).
-size_t RunOf(std::string_view f, size_t i) {
-    const char c = static_cast<char>(f[i] | 0x20);
-    size_t n = 0;
-    while (i + n < f.size() && static_cast<char>(f[i + n] | 0x20) == c) ++n;
-    return n;
-}
-
-// The system's date-time format codes. The numeric codes and quoted text go through the
-// runtime's formatter; names, the whole-date and whole-time codes are added here.
-std::string FormatStamp(std::string_view f, const std::tm& t) {
-    std::string out, plain;
-    auto flush = [&] {
-        out += runtime::FormatDateTime(plain, t);
-        plain.clear();
-    };
-    size_t i = 0;
-    while (i < f.size()) {
-        const char c = f[i];
-        if (c == '\'' || c == '"') {
-            const size_t end = f.find(c, i + 1);
-            const size_t stop = end == std::string_view::npos ? f.size() : end + 1;
-            plain.append(f.substr(i, stop - i));
-            i = stop;
-            continue;
-        }
-        const char lc = static_cast<char>(c | 0x20);
-        const size_t n = (lc >= 'a' && lc <= 'z') ? RunOf(f, i) : 1;
-        std::string named;
-        if (lc == 'd' && n >= 3) {
-            named = n == 3 ? ShortDayNames[t.tm_wday]
-                  : n == 4 ? LongDayNames[t.tm_wday]
-                  : n == 5 ? FormatShortDate(t)
-                           : fmt::format("{}, {}. {} {:04}", LongDayNames[t.tm_wday], t.tm_mday,
-                                         LongMonthNames[t.tm_mon], t.tm_year + 1900);
-        } else if (lc == 'm' && n >= 3) {
-            named = n == 3 ? ShortMonthNames[t.tm_mon] : LongMonthNames[t.tm_mon];
-        } else if (lc == 'c' && n == 1) {
-            named = FormatShortDate(t);
-            if (t.tm_hour || t.tm_min || t.tm_sec) named += " " + runtime::FormatDateTime("hh:nn:ss", t);
-        } else if (lc == 't') {
-            named = runtime::FormatDateTime(n == 1 ? ShortTimeFormat : "hh:nn:ss", t);
-        } else {
-            plain.append(f.substr(i, n));
-            i += n;
-            continue;
-        }
-        flush();
-        out += named;
-        i += n;
-    }
-    flush();
-    return out;
 }
 
 }  // namespace
@@ -179,7 +116,7 @@ void FormatDateTime(int&, V, A format, A stamp, R r) {
     int h = 0, n = 0, sec = 0;
     if (!ParseDate(s, d) || !Part(s, 9, 2, h) || !Part(s, 11, 2, n) || !Part(s, 13, 2, sec) || !ValidTime(h, n, sec))
         return;
-    r = FormatStamp(format.Str, ToTm(d, h, n, sec));
+    r = runtime::FormatDateTime(format.Str, ToTm(d, h, n, sec));
 }
 
 int64_t ThisMinute(int& e, V, A time) {

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "ScriptState.h"
 #include "TxparseVars.h"
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/PathMap.h"
@@ -199,17 +201,22 @@ void tVarListExt::Refresh(tVar& v) {
 // ---- The temp-name counter ---------------------------------------------------------------
 
 std::string NextTempStr() {
-    // Threads of this process queue on the mutex; processes on an exclusive lock of a lock
-    // file beside the counter (the counter file itself is replaced by each save).
+    // The counter's file I/O runs outside the script-state lock; threads of this process
+    // queue on the counter's own mutex, processes on an exclusive lock of a lock file beside
+    // the counter (the counter file itself is replaced by each save).
+    ScriptStateUnlocked unlocked;
     static std::mutex mu;
     std::lock_guard guard(mu);
     const std::string path = NativeFilePath(DataDir + "commisc\\tempctr.txt");
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     const int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
-    } else {
+    if (fd < 0) {
+        // Without the lock two processes could draw the same name: no name rather than that.
         platform::debugf("QX_TempStr$: no lock file for {}: {}", path, strerror(errno));
+        return {};
     }
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
     tVarList counter;
     LoadVarFile(path, counter, false);
     const bool existed = counter.FindVar("TmpInt") != nullptr;
@@ -218,8 +225,13 @@ std::string NextTempStr() {
     int64_t value = existed && tmp ? tmp->Value + 1 : 0;
     if (value < 0 || value > 0xFFFFFF) value = 0;
     if (tmp) tmp->Value = value;
-    SaveVarFile(path, counter);
-    if (fd >= 0) ::close(fd);  // releases the lock
+    const bool saved = SaveVarFile(path, counter);
+    ::close(fd);  // releases the lock
+    if (!saved) {
+        // A value that was not stored would come again: report no name instead.
+        platform::debugf("QX_TempStr$: cannot save {}", path);
+        return {};
+    }
     return fmt::format("{:06X}", value);
 }
 

@@ -31,9 +31,17 @@ inline constexpr const char* ShortTimeFormat = "hh:nn";
 inline constexpr char TimeSeparator = ':';
 inline constexpr char DateSeparator = '.';
 
-// Delphi-style date/time format: d dd m mm yy yyyy h hh n nn s ss z zzz, "/" = DateSeparator,
-// ":" = TimeSeparator, text in single or double quotes copied; other characters as they are.
-// ms is the millisecond part (0..999).
+// Day and month names of the date formats (German, whatever the locale; index 0 = Sunday).
+extern const char* const LongDayNames[7];
+extern const char* const ShortDayNames[7];
+extern const char* const LongMonthNames[12];
+extern const char* const ShortMonthNames[12];
+
+// Delphi's date/time format language: y yy yyyy (yyy as yyyy), m mm mmm mmmm, d dd ddd dddd,
+// ddddd (short date) dddddd (long date), h hh, n nn, s ss, z zzz, t (short time) tt (long
+// time), c, am/pm a/p ampm (12-hour clock for the hour before them), "/" = DateSeparator,
+// ":" = TimeSeparator, text in single or double quotes copied, other characters as they are.
+// tm_wday must be set for the day names. ms is the millisecond part (0..999).
 std::string FormatDateTime(std::string_view format, const std::tm& t, int ms = 0);
 std::string FormatShortDate(const std::tm& t);  // "dd.mm.yyyy"
 std::string FormatShortTime(const std::tm& t);  // "hh:nn"

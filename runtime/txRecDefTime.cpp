@@ -12,57 +12,139 @@
 
 namespace tavrix::runtime {
 
+const char* const LongDayNames[7] = {"Sonntag", "Montag", "Dienstag", "Mittwoch",
+                                     "Donnerstag", "Freitag", "Samstag"};
+const char* const ShortDayNames[7] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
+const char* const LongMonthNames[12] = {"Januar", "Februar", "M\xE4rz", "April", "Mai", "Juni",
+                                        "Juli", "August", "September", "Oktober", "November", "Dezember"};
+const char* const ShortMonthNames[12] = {"Jan", "Feb", "M\xE4r", "Apr", "Mai", "Jun",
+                                         "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+
 namespace {
 
-// Length of the run of c starting at i.
-size_t RunLength(std::string_view f, size_t i) {
-    size_t n = 0;
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(f[i])));
-    while (i + n < f.size() && std::tolower(static_cast<unsigned char>(f[i + n])) == c) ++n;
-    return n;
+constexpr const char* LongDateFormat = "dddd, d. mmmm yyyy";
+constexpr const char* LongTimeFormat = "hh:nn:ss";
+
+bool StartsWithNoCase(std::string_view f, size_t i, std::string_view word) {
+    if (f.size() - i < word.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(f[i + k])) != word[k]) return false;
+    return true;
 }
+
+// Length of the am/pm marker at i ("am/pm", "a/p" or "ampm", any case), 0 when none.
+size_t AmPmLength(std::string_view f, size_t i) {
+    if (StartsWithNoCase(f, i, "am/pm")) return 5;
+    if (StartsWithNoCase(f, i, "a/p")) return 3;
+    if (StartsWithNoCase(f, i, "ampm")) return 4;
+    return 0;
+}
+
+// Whether an hour code at i is shown on the 12-hour clock: an am/pm marker follows before
+// the next hour code (quoted text skipped).
+bool TwelveHourClock(std::string_view f, size_t i) {
+    while (i < f.size()) {
+        const char c = f[i];
+        if (c == '\'' || c == '"') {
+            const size_t end = f.find(c, i + 1);
+            if (end == std::string_view::npos) return false;
+            i = end + 1;
+            continue;
+        }
+        if (c == 'h' || c == 'H') return false;
+        if (AmPmLength(f, i) != 0) return true;
+        ++i;
+    }
+    return false;
+}
+
+class DateTimeWriter {
+public:
+    DateTimeWriter(const std::tm& t, int ms) : t_(t), ms_(ms) {}
+
+    void write(std::string_view f, int depth = 0) {
+        size_t i = 0;
+        while (i < f.size()) {
+            const char c = f[i];
+            if (c == '\'' || c == '"') {
+                const size_t end = f.find(c, i + 1);
+                const size_t stop = end == std::string_view::npos ? f.size() : end;
+                out_.append(f.substr(i + 1, stop - i - 1));
+                i = stop == f.size() ? stop : stop + 1;
+                continue;
+            }
+            // A run of the same letter as written; case matters for the run, not the code.
+            size_t n = 1;
+            while (i + n < f.size() && f[i + n] == c) ++n;
+            switch (std::tolower(static_cast<unsigned char>(c))) {
+            case 'y': number(n <= 2 ? (t_.tm_year + 1900) % 100 : t_.tm_year + 1900, n <= 2 ? 2 : 4); break;
+            case 'm':
+                if (n <= 2) number(t_.tm_mon + 1, n);
+                else out_ += n == 3 ? ShortMonthNames[t_.tm_mon] : LongMonthNames[t_.tm_mon];
+                break;
+            case 'd':
+                if (n <= 2) number(t_.tm_mday, n);
+                else if (n == 3) out_ += ShortDayNames[t_.tm_wday];
+                else if (n == 4) out_ += LongDayNames[t_.tm_wday];
+                else nested(n == 5 ? ShortDateFormat : LongDateFormat, depth);
+                break;
+            case 'h': {
+                int hour = t_.tm_hour;
+                if (TwelveHourClock(f, i + n)) hour = hour % 12 == 0 ? 12 : hour % 12;
+                number(hour, std::min<size_t>(n, 2));
+                break;
+            }
+            case 'n': number(t_.tm_min, std::min<size_t>(n, 2)); break;
+            case 's': number(t_.tm_sec, std::min<size_t>(n, 2)); break;
+            case 'z': number(ms_, std::min<size_t>(n, 3)); break;
+            case 't': nested(n == 1 ? ShortTimeFormat : LongTimeFormat, depth); break;
+            case 'c':
+                n = 1;
+                nested(ShortDateFormat, depth);
+                if (t_.tm_hour || t_.tm_min || t_.tm_sec || ms_) {
+                    out_.push_back(' ');
+                    nested(LongTimeFormat, depth);
+                }
+                break;
+            case 'a': n = amPm(f, i); break;
+            case '/': n = 1; out_.push_back(DateSeparator); break;
+            case ':': n = 1; out_.push_back(TimeSeparator); break;
+            default: out_.append(f.substr(i, n)); break;
+            }
+            i += n;
+        }
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    void number(int v, size_t digits) { out_ += fmt::format("{:0{}}", v, digits); }
+    // The whole-date and whole-time codes expand to fixed formats that hold no such code.
+    void nested(std::string_view format, int depth) {
+        if (depth < 2) write(format, depth + 1);
+    }
+    // An am/pm marker as written in the format ("am/pm" gives "am" or "pm" in the format's
+    // case, "a/p" one letter, "ampm" the fixed texts); a lone 'a' is copied. The length used.
+    size_t amPm(std::string_view f, size_t i) {
+        const bool pm = t_.tm_hour >= 12;
+        switch (AmPmLength(f, i)) {
+        case 5: out_.append(f.substr(pm ? i + 3 : i, 2)); return 5;
+        case 3: out_.push_back(f[pm ? i + 2 : i]); return 3;
+        case 4: out_ += pm ? "PM" : "AM"; return 4;
+        default: out_.push_back(f[i]); return 1;
+        }
+    }
+
+    const std::tm& t_;
+    int ms_;
+    std::string out_;
+};
 
 }  // namespace
 
 std::string FormatDateTime(std::string_view f, const std::tm& t, int ms) {
-    std::string out;
-    size_t i = 0;
-    while (i < f.size()) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(f[i])));
-        if (f[i] == '\'' || f[i] == '"') {
-            const size_t end = f.find(f[i], i + 1);
-            const size_t stop = end == std::string_view::npos ? f.size() : end;
-            out.append(f.substr(i + 1, stop - i - 1));
-            i = stop == f.size() ? stop : stop + 1;
-            continue;
-        }
-        size_t n = RunLength(f, i);
-        // One or two digits of a field, as the run length asks.
-        auto field = [&](int v) {
-            n = std::min<size_t>(n, 2);
-            out += n == 2 ? fmt::format("{:02}", v) : fmt::format("{}", v);
-        };
-        switch (c) {
-        case 'd': field(t.tm_mday); break;
-        case 'm': field(t.tm_mon + 1); break;
-        case 'h': field(t.tm_hour); break;
-        case 'n': field(t.tm_min); break;
-        case 's': field(t.tm_sec); break;
-        case 'y':
-            if (n >= 4) { n = 4; out += fmt::format("{:04}", t.tm_year + 1900); }
-            else { n = std::min<size_t>(n, 2); out += fmt::format("{:02}", (t.tm_year + 1900) % 100); }
-            break;
-        case 'z':
-            if (n >= 3) { n = 3; out += fmt::format("{:03}", ms); }
-            else { n = 1; out += fmt::format("{}", ms); }
-            break;
-        case '/': n = 1; out.push_back(DateSeparator); break;
-        case ':': n = 1; out.push_back(TimeSeparator); break;
-        default: n = 1; out.push_back(f[i]); break;
-        }
-        i += n;
-    }
-    return out;
+    DateTimeWriter w(t, ms);
+    w.write(f);
+    return w.take();
 }
 
 std::string FormatShortDate(const std::tm& t) { return FormatDateTime(ShortDateFormat, t); }
@@ -131,13 +213,11 @@ void IsoWeekOfDate(year_month_day date, int& week, int& yearOut) {
 }
 
 int UnitsToSeconds(int value, int unit) {
-    switch (unit) {
-    case 0: return value;
-    case 1: return value * 60;
-    case 2: return value * 3600;
-    case 3: return value * 86400;
-    default: return 0;
-    }
+    static constexpr int64_t kFactor[] = {1, 60, 3600, 86400};
+    if (unit < 0 || unit > 3) return 0;
+    // Large counts of days or hours do not fit the result: it saturates instead of wrapping.
+    const int64_t seconds = int64_t{value} * kFactor[unit];
+    return static_cast<int>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX));
 }
 
 // ---- Command line --------------------------------------------------------------------------

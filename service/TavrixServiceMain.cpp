@@ -71,6 +71,42 @@ void ChooseLogFolder() {
     rt::SetLogFolder(!ec && ::access(folder.c_str(), W_OK) == 0 ? folder : std::string());
 }
 
+constexpr const char* kUsage =
+    "usage: tavrix-service [-INSTALL | -UNINSTALL | -REGSERVER | -UNREGSERVER]\n"
+    "The Tavrix service: owns the telephone lines and runs the call applications (projects) on them.\n"
+    "Without a switch it runs under systemd, or in the foreground when the registry value\n"
+    "RunAsService is 0 and no systemd started it. Switches take \"-\" or \"/\", any case:\n"
+    "  INSTALL        write the systemd unit Tavrix_Service.service and end\n"
+    "  UNINSTALL      remove that unit and end\n"
+    "  REGSERVER      (and UNREGSERVER) nothing to register here; end\n"
+    "  --help         this text\n"
+    "Environment: TAVRIX_DATA (data folder over the \"path\" setting), TAVRIX_LOG (log folder,\n"
+    "default /var/log/tavrix), TAVRIX_RUN (run folder, default /run/tavrix), TAVRIX_UNIT_DIR (unit\n"
+    "folder, default /etc/systemd/system), NOTIFY_SOCKET (set by systemd), TAVRIX_REGISTRY and\n"
+    "TAVRIX_SECRETS (settings stores), TAVRIX_CAPI_LIB (CAPI library of the telephony library).\n";
+
+// --help answers with the usage (0); a switch the service does not know gives it on standard
+// error (2); -1 lets the program run.
+int AnswerUsage(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    for (const std::string& a : args) {
+        if (a.size() < 2 || (a[0] != '-' && a[0] != '/')) continue;
+        bool known = false;
+        for (const char* s : {"INSTALL", "UNINSTALL", "REGSERVER", "UNREGSERVER"})
+            known = known || HasSwitch({a}, s);
+        if (!known) {
+            std::fprintf(stderr, "tavrix-service: unknown option %s\n", a.c_str());
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    return -1;
+}
+
 platform::Status Errno(const std::string& what) {
     return platform::Status::Error(errno, what + ": " + std::strerror(errno));
 }
@@ -315,6 +351,8 @@ int RunEngine(bool asService) {
 }  // namespace
 
 int ServiceProgramMain(int argc, char** argv) {
+    if (const int rc = AnswerUsage(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)); rc >= 0)
+        return rc;
     // Before any thread exists: the stop signals are taken by sigwait only.
     sigset_t set;
     sigemptyset(&set);

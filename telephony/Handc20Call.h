@@ -79,10 +79,12 @@ struct CallRecord {
     std::string pagingText;  // at most 63 characters
     FaxInfo fax;             // values of the last fax NCPI
     std::atomic<uint16_t> lastDisconnectReason{0};
+    std::atomic<bool> echoCancellerOn{false};  // off after every reset
 
     void resetCall();
 };
 
 CallRecord& callOf(const InstanceRecord& r);
+void freeCallTable();
 
 }  // namespace zelo32

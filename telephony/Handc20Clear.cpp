@@ -2,6 +2,7 @@
 // the call with its callback and the reset of the call data.
 #include "Handc20.h"
 #include "Handc20Call.h"
+#include "Handc20Info.h"
 #include "Handc20Media.h"
 #include "Handc20Message.h"
 #include "InternalHooks.h"
@@ -282,6 +283,10 @@ void resetCallData(InstanceRecord& r, bool newRegistration) {
     for (auto& c : r.connection) c.reset(r.controller);
     CallRecord& call = callOf(r);
     call.resetCall();
+    // Each call (and each registration in a reused slot) counts its charges from zero.
+    InfoState& info = infoOf(r);
+    info.chargeUnits = 0;
+    info.chargeCurrency = 0;
     if (newRegistration) {
         call.cb.clear();
         call.lastDisconnectReason = 0;

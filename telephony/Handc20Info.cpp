@@ -11,15 +11,15 @@
 #include "HandwaveDtmfLine.h"
 #include "InternalTrace.h"
 #include "SetupLibrary.h"
+#include "InternalHooks.h"
 
 namespace zelo32 {
 
 namespace {
 
-std::array<InfoState, kMaxInstances>& infoTable() {
-    static auto* states = new std::array<InfoState, kMaxInstances>;
-    return *states;
-}
+UnitTable<std::array<InfoState, kMaxInstances>> infoStates;
+
+std::array<InfoState, kMaxInstances>& infoTable() { return infoStates.get(); }
 
 std::string textOf(CapiIn bytes, size_t from = 0) {
     if (from >= bytes.size()) return {};
@@ -169,6 +169,8 @@ void onRedirectingNumber(InstanceRecord& r, CapiIn content) {
 }
 
 }  // namespace
+
+void freeInfoTable() { infoStates.free(); }
 
 InfoState& infoOf(InstanceRecord& r) { return infoTable()[static_cast<size_t>(r.slot)]; }
 

@@ -35,5 +35,6 @@ struct InfoState {
     uint32_t facilityInfoWait = 0;
 };
 InfoState& infoOf(InstanceRecord& r);
+void freeInfoTable();
 
 }  // namespace zelo32

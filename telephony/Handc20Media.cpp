@@ -1,15 +1,51 @@
 // The media workers' steps; those of workers not built yet do nothing.
 #include "Handc20Media.h"
 
+#include "CapiBuilders.h"
+#include "Handc20Call.h"
+#include "Handc20Message.h"
 #include "Handwave.h"
 #include "HandwaveDtmfLine.h"
 #include "InternalInstance.h"
+#include "InternalTrace.h"
+#include "SetupLibrary.h"
 
 namespace zelo32 {
+
+namespace {
+
+// Switches the controller's echo canceller on for the active call without waiting for the
+// confirmation; nothing is sent while it is already on.
+void echoCancellerOnWithoutWait(InstanceRecord& r) {
+    CallRecord& call = callOf(r);
+    if (call.echoCancellerOn.load()) return;
+    OutMessage req(capi::kFacility, capi::kReq);
+    SetPlci(req.out(), static_cast<uint16_t>(r.connection[0].word.load()));
+    SetFacilitySelector(req.out(), facility::kEchoCancellation);
+    SetFacilityParameter(req.out(), EchoCancellerFacility(1, 0, 0, 0));
+    if (sendMessage(r, req.out()) == 0) call.echoCancellerOn = true;
+}
+
+// A prepared DATA_B3_REQ of a voice slot that lost its command was overwritten by someone;
+// worth a trace, the pump goes on.
+void checkPreparedMessage(InstanceRecord& r, int connection, uint16_t slot) {
+    if (connection < 0 || connection > 1 || slot >= r.windowCount || r.buffers.empty()) return;
+    const uint8_t* m = r.windowMessage(connection, slot);
+    if (m[4] == capi::kDataB3) return;
+    const int32_t h = r.handle.load();
+    tracef(h, 2, "INT-> CAPI-Message altered!!!");
+    traceCapiMessage(h, 2, CapiIn(m, capi::kDataB3Size));
+}
+
+}  // namespace
 
 void mediaVoiceActive(InstanceRecord& r) {
     voiceActive(r, 0);
     dtmfVoiceActive(r);
+    SharedBlock& b = lib().block();
+    if (b.u32(blk::ECALWAYSON) != 0 &&
+        (b.controllerField(r.controller, blk::CtrlCapabilities) & ZELO32_CAP_EC) != 0)
+        echoCancellerOnWithoutWait(r);
 }
 void mediaFileTransferActive(InstanceRecord&) {}
 bool mediaPagingStart(InstanceRecord&) { return false; }
@@ -23,6 +59,7 @@ void mediaDataIndication(InstanceRecord& r, CapiIn message) {
 void mediaDataConfirmation(InstanceRecord& r, int connection, CapiIn message) {
     uint16_t slot = 0, info = 0;
     if (!GetDataHandle(message, &slot) || !GetInfo(message, &info)) return;
+    if (r.bMode.load() == 1) checkPreparedMessage(r, connection, slot);
     // In-band DTMF tones refill their own slots before the wave pump sees the rest.
     if (!dtmfToneConfirmed(r, connection, slot, info)) voiceDataConfirmation(r, connection, slot, info);
 }

@@ -258,7 +258,7 @@ uint32_t connectCall(InstanceRecord& r, const ConnectRequest& q) {
     r.callKind = service;
     r.bMode = mode;
     c.callState = state::kOutgoing;
-    const uint32_t rc = sendAndWait(r, out, Confirm::Connect);
+    const uint32_t rc = sendConnectAndWait(r, out);
     if (rc != 0) {
         c.callState = state::kIdle;
         c.word = r.controller;

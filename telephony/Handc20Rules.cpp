@@ -8,6 +8,7 @@
 #include "Handc20Call.h"
 #include "InternalInstance.h"
 #include "SetupLibrary.h"
+#include "InternalHooks.h"
 
 namespace zelo32 {
 
@@ -54,12 +55,13 @@ NumberPrefixes prefixesFromOptions() {
 }
 
 std::string prefixedNumber(CapiIn whole, const NumberPrefixes& p, bool allSteps) {
-    if (StructContent(whole).empty()) return {};
-    const PartyNumber n = ReadCallingNumber(whole);
-    const uint32_t presentation = (n.presentation >> 5) & 3;
-    const uint32_t screening = n.presentation & 3;
-    const uint32_t plan = n.type & 0x0F;
-    const uint32_t type = (n.type >> 4) & 7;
+    // An absent number still takes the prefixes of presentation and screening 0, type 0, plan 1.
+    const bool absent = StructContent(whole).empty();
+    const PartyNumber n = absent ? PartyNumber{} : ReadCallingNumber(whole);
+    const uint32_t presentation = absent ? 0 : (n.presentation >> 5) & 3;
+    const uint32_t screening = absent ? 0 : n.presentation & 3;
+    const uint32_t plan = absent ? 1 : n.type & 0x0F;
+    const uint32_t type = absent ? 0 : (n.type >> 4) & 7;
     std::string text;
     if (presentation == 1) text += p.restricted;
     else if (presentation == 2) text += p.interworking;
@@ -315,12 +317,15 @@ void CallRecord::resetCall() {
     pagingWord = 0;
     pagingText.clear();
     fax = FaxInfo{};
+    echoCancellerOn = false;
 }
 
-CallRecord& callOf(const InstanceRecord& r) {
-    // Never destroyed, like the instance table: receive threads may run while the process ends.
-    static auto* records = new std::array<CallRecord, kMaxInstances>;
-    return (*records)[static_cast<size_t>(r.slot)];
+namespace {
+UnitTable<std::array<CallRecord, kMaxInstances>> callRecords;
 }
+
+CallRecord& callOf(const InstanceRecord& r) { return callRecords.get()[static_cast<size_t>(r.slot)]; }
+
+void freeCallTable() { callRecords.free(); }
 
 }  // namespace zelo32

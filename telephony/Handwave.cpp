@@ -6,16 +6,16 @@
 #include "Handc20Call.h"
 #include "HandwaveInstance.h"
 #include "Zelo32Frame.h"
+#include "HandwaveDtmfLine.h"
+#include "InternalHooks.h"
 
 namespace zelo32 {
 
 namespace {
 
-std::array<VoiceState, kMaxInstances>& voiceTable() {
-    // Never destroyed: receive threads may still run while the process exits.
-    static auto* states = new std::array<VoiceState, kMaxInstances>;
-    return *states;
-}
+UnitTable<std::array<VoiceState, kMaxInstances>> voiceStates;
+
+std::array<VoiceState, kMaxInstances>& voiceTable() { return voiceStates.get(); }
 
 const char* completeForm(bool held, const char* how) {
     if (std::strcmp(how, ":lastblock") == 0) return held ? "DLL-> ON_COMPLETE(HELD:0x%02lx:lastblock)" : "DLL-> ON_COMPLETE(0x%02lx:lastblock)";
@@ -24,6 +24,8 @@ const char* completeForm(bool held, const char* how) {
 }
 
 }  // namespace
+
+void freeVoiceTable() { voiceStates.free(); }
 
 VoiceState& voiceOf(InstanceRecord& r) {
     VoiceState& v = voiceTable()[static_cast<size_t>(r.slot)];
@@ -83,6 +85,12 @@ uint32_t InstancePlayPort::putBlock(uint32_t slot, uint32_t bytes, uint16_t flag
 
 void InstancePlayPort::complete(uint32_t result, const char* how) {
     reportCompletion(r_, v_, result, 0, c_ == 1 ? 0x80000000u : 0, how);
+}
+
+bool InstancePlayPort::slotHeldElsewhere(uint32_t slot) {
+    if (c_ != 0) return false;  // tones go out on the active connection only
+    const DtmfLine& d = dtmfOf(r_);
+    return slot < d.toneBusy.size() && d.toneBusy[slot];
 }
 
 void InstancePlayPort::fileError(const std::string& name, int sysError) {

@@ -56,6 +56,8 @@ public:
     virtual void complete(uint32_t result, const char* how) = 0;
     // A file of the list could not be opened.
     virtual void fileError(const std::string& name, int sysError) = 0;
+    // A slot that another sender (in-band DTMF tones) still has in flight.
+    virtual bool slotHeldElsewhere(uint32_t) { return false; }
 };
 
 // Stop or query of a connection's play.

@@ -17,10 +17,11 @@ class DtmfDetector {
 public:
     static constexpr int kBlockSize = 205;
     static constexpr int kFilterCount = 10;
-    // 2 cos(2 pi f / 8000) times 512, kept as fixed numbers: they stray a little from the
-    // formula, and the detector's decisions are defined by exactly these values.
-    static constexpr std::array<std::int32_t, kFilterCount> kCoefficients = {872, 838, 800, 759, 669,
-                                                                            596, 517, 405, 286, -85};
+    // 2 cos(2 pi f / 8000) in units of 1/512, rounded, for 697, 770, 852, 941, 1100, 1209,
+    // 1336, 1477, 1633 and 2100 Hz: centred filters accept keys within the +-1.5% a DTMF
+    // receiver must take.
+    static constexpr std::array<std::int32_t, kFilterCount> kCoefficients = {874, 842, 803, 757, 665,
+                                                                            596, 510, 409, 291, -80};
     // Row filter (0..4) by column filter (5..9).
     static constexpr std::string_view kCharacterMap = "123AY456BY789CY*0#DYXXXXZ";
     static constexpr std::uint32_t kDefaultThreshold = 32000;

@@ -129,6 +129,7 @@ bool clampApplies(uint32_t clampingOption, uint32_t callKind);
 
 // The DTMF state of an instance.
 DtmfLine& dtmfOf(InstanceRecord& r);
+void freeDtmfTable();
 DtmfOptions dtmfOptions();
 
 // Hands one character (or the blank) to the application: clamping, callback or buffer.

@@ -1,6 +1,7 @@
 // DTMF bound to an instance: its state, the delivery of characters to the application, the
 // facility indications and confirmations, received audio through the software detector, the
 // timer's switch-off and ZELO32_ON_DTMF.
+#include <algorithm>
 #include <memory>
 
 #include "Handc20.h"
@@ -17,11 +18,9 @@ namespace zelo32 {
 
 namespace {
 
-std::array<DtmfLine, kMaxInstances>& dtmfTable() {
-    // Never destroyed: receive threads may still run while the process exits.
-    static auto* lines = new std::array<DtmfLine, kMaxInstances>;
-    return *lines;
-}
+UnitTable<std::array<DtmfLine, kMaxInstances>> dtmfLines;
+
+std::array<DtmfLine, kMaxInstances>& dtmfTable() { return dtmfLines.get(); }
 
 uint32_t nowMs() { return tavrix::platform::Clock::real().tickCount(); }
 
@@ -61,6 +60,8 @@ void deliverWithBlank(InstanceRecord& r, DtmfLine& d, char c, bool blankStraight
 }
 
 }  // namespace
+
+void freeDtmfTable() { dtmfLines.free(); }
 
 DtmfLine& dtmfOf(InstanceRecord& r) { return dtmfTable()[static_cast<size_t>(r.slot)]; }
 
@@ -167,17 +168,21 @@ void dtmfDataIndication(InstanceRecord& r, const uint8_t* data, uint32_t n) {
     DtmfLine& d = dtmfOf(r);
     if (!d.softwareRunning()) return;
     const G711Tables tables(lib().block().data() + blk::G711Tables);
-    thread_local std::vector<int16_t> samples;
-    samples.resize(n);
-    if (callOf(r).law.load() == kLawUlaw)
-        tables.UlawToLinear(data, samples.data(), n);
-    else
-        tables.AlawToLinear(data, samples.data(), n);
-    const std::string found(d.detector.Step(samples.data(), n));
-    for (char c : found) {
-        const char mapped = d.classify(c, o.mapCed);
-        r.toneRole = d.toneRole;
-        deliverWithBlank(r, d, mapped, false);
+    const bool ulaw = callOf(r).law.load() == kLawUlaw;
+    int16_t samples[256];  // in pieces: the detector keeps its block state between calls
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t piece = std::min<uint32_t>(n - done, 256);
+        if (ulaw)
+            tables.UlawToLinear(data + done, samples, piece);
+        else
+            tables.AlawToLinear(data + done, samples, piece);
+        done += piece;
+        const std::string found(d.detector.Step(samples, piece));
+        for (char c : found) {
+            const char mapped = d.classify(c, o.mapCed);
+            r.toneRole = d.toneRole;
+            deliverWithBlank(r, d, mapped, false);
+        }
     }
 }
 

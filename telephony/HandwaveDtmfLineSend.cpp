@@ -23,15 +23,18 @@ bool tonesInFlight(const DtmfLine& d) {
 // Fills one window slot with the next block of tones and sends it; false when nothing was
 // left to send or CAPI refused the block. Media lock held.
 bool toneStep(InstanceRecord& r, VoiceState& v, DtmfLine& d, uint32_t slot) {
-    if (slot >= d.toneBusy.size() || r.blockLength == 0) return false;
-    thread_local std::vector<int16_t> samples, scratch;
-    samples.resize(r.blockLength);
-    scratch.resize(r.blockLength);
-    const size_t n = d.generator.Generate(samples.data(), samples.size());
+    // The instance's audio work area (made with it) holds the samples and the scratch block:
+    // nothing allocated per block, nothing thread-bound that would keep the library loaded.
+    if (slot >= d.toneBusy.size() || r.blockLength == 0 ||
+        r.soundBuffers.size() < size_t{4} * r.blockLength)
+        return false;
+    int16_t* samples = reinterpret_cast<int16_t*>(r.soundBuffers.data());
+    int16_t* scratch = samples + r.blockLength;
+    const size_t n = d.generator.Generate(samples, r.blockLength);
     if (n == 0) return false;
     InstancePlayPort port(r, v, 0);
     const LineCoding line = lineCodingOf(r, v);
-    if (convertForLine(line, WaveFormat::Pcm16, reinterpret_cast<const uint8_t*>(samples.data()), scratch.data(),
+    if (convertForLine(line, WaveFormat::Pcm16, reinterpret_cast<const uint8_t*>(samples), scratch,
                        port.slotData(slot), static_cast<uint32_t>(n)) != 0)
         return false;
     if (port.putBlock(slot, static_cast<uint32_t>(n), 0) != 0) return false;

@@ -23,6 +23,7 @@ struct VoiceState {
 
 // The voice state of an instance; the caller holds the instance's media lock.
 VoiceState& voiceOf(InstanceRecord& r);
+void freeVoiceTable();
 // Bit order, law and tables of the instance's call.
 LineCoding lineCodingOf(InstanceRecord& r, VoiceState& v);
 
@@ -45,6 +46,7 @@ public:
     uint32_t putBlock(uint32_t slot, uint32_t bytes, uint16_t flags) override;
     void complete(uint32_t result, const char* how) override;
     void fileError(const std::string& name, int sysError) override;
+    bool slotHeldElsewhere(uint32_t slot) override;
 
 private:
     InstanceRecord& r_;

@@ -141,7 +141,8 @@ uint32_t WavePump::add(PlayPort& port, const LineCoding& line, const std::string
 
 uint32_t WavePump::fillFreeSlots(PlayPort& port, const LineCoding& line, bool added) {
     for (uint32_t s = 0; s < windowCount_; ++s) {
-        if (busy_[s]) continue;
+        // Every slot in flight counts against the window, whoever sent it.
+        if (busy_[s] || port.slotHeldElsewhere(s)) continue;
         const uint32_t rc = added ? addedStep(port, line, s) : listStep(port, line, s);
         if (rc != 0) return rc;
     }
@@ -250,6 +251,8 @@ void WavePump::confirmed(PlayPort& port, const LineCoding& line, uint32_t slot, 
     if (slot >= windowCount_) return;
     busy_[slot] = false;
     if (lastHandle_ >= 0 && static_cast<uint32_t>(lastHandle_) == slot) {
+        // A refused last block is reported with its Info, as any other refused block is: the
+        // caller must not take an unheard end for a normal one.
         lastHandle_ = -1;
         port.complete(info, ":lastblock");
         return;

@@ -1,6 +1,7 @@
-// Routes each message the receive thread got from the driver to the handler registered for
-// its command/subcommand pair; the call state machine registers its handlers in the table
-// below.
+// The receive thread's dispatcher: takes one message from the driver and hands it to the
+// handler of its command and subcommand. The call state machine adds its handlers to the
+// table below.
+#include <array>
 #include <cstring>
 
 #include "Handc20.h"
@@ -31,6 +32,21 @@ uint32_t onListenConf(InstanceRecord& r, CapiIn m) { return storeConfirm(r, m, C
 uint32_t onConnectConf(InstanceRecord& r, CapiIn m) {
     uint16_t info = 0;
     GetInfo(m, &info);
+    if (r.connectWait.exchange(0) == 2) {
+        // The requester gave up and reported the failure: the call it did not get is cleared
+        // and the instance stays idle.
+        if (info == 0) {
+            uint16_t plci = 0;
+            GetPlci(m, &plci);
+            tracef(r.handle.load(), 2, "INT-> late CONNECT_CONF (0x%x): disconnecting", plci);
+            std::array<uint8_t, kMessageBufferSize> buf{};
+            CapiOut out(buf);
+            InitMessage(out, capi::kDisconnect, capi::kReq);
+            SetPlci(out, plci);
+            sendMessage(r, out);
+        }
+        return 0;
+    }
     r.info(Confirm::Connect) = info;
     if (info == 0) {
         uint16_t plci = 0;

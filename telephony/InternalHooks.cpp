@@ -1,6 +1,9 @@
 #include "InternalHooks.h"
 
 #include "Handc20.h"
+#include "Handc20Call.h"
+#include "Handc20Info.h"
+#include "HandwaveInstance.h"
 #include "HandwaveDtmfLine.h"
 #include "InternalInstance.h"
 #include "SetupLibrary.h"
@@ -25,5 +28,12 @@ void closeAsr(InstanceRecord& r) {
 }
 
 void freeTtsSlot(InstanceRecord&) {}
+
+void freeUnitTables() {
+    freeCallTable();
+    freeInfoTable();
+    freeVoiceTable();
+    freeDtmfTable();
+}
 
 }  // namespace zelo32

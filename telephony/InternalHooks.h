@@ -1,9 +1,37 @@
 #pragma once
 // Points where the call state machine, media and speech workers join the instance life
 // cycle. Until those workers exist they do nothing and report that no call could be cleared.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace zelo32 {
+
+// A unit's per-process table, made on first use and freed by freeUnitTables when the library
+// unloads (so a library loaded again starts clean and nothing is left to leak checkers). Its
+// own destructor frees nothing: receive threads may still use it while the process exits.
+template <class T>
+class UnitTable {
+public:
+    T& get() {
+        if (T* p = table_.load(std::memory_order_acquire)) return *p;
+        std::lock_guard lk(mu_);
+        if (!table_.load(std::memory_order_relaxed)) table_.store(new T(), std::memory_order_release);
+        return *table_.load(std::memory_order_relaxed);
+    }
+    void free() {
+        std::lock_guard lk(mu_);
+        delete table_.exchange(nullptr);
+    }
+
+private:
+    std::atomic<T*> table_{nullptr};
+    std::mutex mu_;
+};
+
+// Frees the tables of the call state machine and the media workers (library shutdown, after
+// every receive thread has ended).
+void freeUnitTables();
 
 struct InstanceRecord;
 

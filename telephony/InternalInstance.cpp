@@ -294,6 +294,7 @@ uint32_t registerInstance(int32_t* handleOut, uint32_t controller, const std::st
         return ZELO32_ERR_NO_SLOT;
     }
     r->slot = static_cast<int32_t>(r - table().data());
+    r->releaseClaimed = false;
     r->userValue = userValue;
     r->releaseWait = 0;
     r->controller = controller;
@@ -318,9 +319,15 @@ uint32_t registerInstance(int32_t* handleOut, uint32_t controller, const std::st
     return 0;
 }
 
-uint32_t releaseInstance(int slot) {
+uint32_t releaseInstance(int slot, int32_t expected) {
     InstanceRecord& r = instanceAt(slot);
+    if (r.releaseClaimed.exchange(true)) return ZELO32_ERR_HANDLE;
     const int32_t handle = r.handle.load();
+    if (handle == 0 || (expected != 0 && handle != expected)) {
+        // Released and registered again since the caller looked the handle up.
+        if (handle != 0) r.releaseClaimed = false;
+        return ZELO32_ERR_HANDLE;
+    }
     closeAsr(r);
     freeTtsSlot(r);
     if (r.connection[0].holdsCall()) {
@@ -426,6 +433,22 @@ uint32_t sendAndWait(InstanceRecord& r, CapiOut message, Confirm kind) {
     if (rc != 0) return rc;
     if (!r.event(kind).wait(waitFor(WaitKind::Confirmation))) return ZELO32_ERR_TIMEOUT;
     return r.info(kind).load();
+}
+
+uint32_t sendConnectAndWait(InstanceRecord& r, CapiOut message) {
+    r.connectWait = 1;
+    uint32_t rc = sendAndWait(r, message, Confirm::Connect);
+    if (rc == ZELO32_ERR_TIMEOUT) {
+        // A confirmation taken in the same instant counts after all (its handler is still
+        // storing it).
+        if (r.connectWait.exchange(2) == 0) {
+            r.connectWait = 0;
+            if (r.event(Confirm::Connect).wait(waitFor(WaitKind::Confirmation))) rc = r.info(Confirm::Connect).load();
+        }
+    } else if (rc != 0 && r.connectWait.load() == 1) {
+        r.connectWait = 0;  // the put failed: nothing will be confirmed
+    }
+    return rc;
 }
 
 }  // namespace zelo32

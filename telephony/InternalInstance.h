@@ -55,6 +55,10 @@ enum class SlotState { Free, Registered, Releasing };
 
 struct InstanceRecord {
     std::atomic<int32_t> handle{0};  // 0 = free for look-ups
+    std::atomic<bool> releaseClaimed{false};  // one release per registration
+    // CONNECT_REQ of an outgoing call or start-up call: 1 while its requester waits for the
+    // confirmation, 2 after it gave up (a late confirmation is then cleared), else 0.
+    std::atomic<int> connectWait{0};
     SlotState state = SlotState::Free;  // under the table lock
     int32_t slot = 0;
     uintptr_t userValue = 0;
@@ -114,7 +118,10 @@ int32_t findHandleByApplId(uint32_t applId);
 uint32_t registerInstance(int32_t* handle, uint32_t controller, const std::string& name,
                           const std::string& text, uint32_t blockLength, uint32_t windowCount,
                           uintptr_t userValue);
-uint32_t releaseInstance(int slot);
+// Releases the registration in the slot; a second release of the same registration (also
+// one that arrives while the first still waits) returns ZELO32_ERR_HANDLE at once. handle 0
+// takes whatever registration the slot holds.
+uint32_t releaseInstance(int slot, int32_t handle = 0);
 void resetInstance(InstanceRecord& r, bool newRegistration, bool takeLock);
 uint32_t allocAsrSlot(int slot);
 uint32_t selectHuntLine(int slot, uint32_t excluded);
@@ -132,6 +139,9 @@ void freeInstanceTable();
 uint32_t sendMessage(InstanceRecord& r, CapiOut message);
 // Sends and waits for the confirmation of its kind: 7 on time-out, else the stored Info.
 uint32_t sendAndWait(InstanceRecord& r, CapiOut message, Confirm kind);
+// The same for a CONNECT_REQ: after a time-out a confirmation that still comes is not taken
+// as a call (the application was told the request failed) but cleared again.
+uint32_t sendConnectAndWait(InstanceRecord& r, CapiOut message);
 
 // The receive thread's step: takes one message and runs its handler.
 uint32_t dispatchCapiMessage(int slot);

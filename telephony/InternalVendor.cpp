@@ -68,7 +68,7 @@ uint32_t startupNull(InstanceRecord& r, const char* channelMaskHex) {
     r.bMode = 1;
     ConnectionRecord& c = r.connection[0];
     c.callState = 1;
-    uint32_t rc = sendAndWait(r, out, Confirm::Connect);
+    uint32_t rc = sendConnectAndWait(r, out);
     if (rc != 0) c.callState = 0;
     return rc;
 }

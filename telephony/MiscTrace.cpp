@@ -71,9 +71,16 @@ struct TraceState {
     std::atomic<Sink> sink{DefaultSink()};
 };
 
+// Made on first use and freed by FreeTraceState when the library unloads; no static
+// destructor, so tracing works until the very end of the process.
+std::atomic<TraceState*> gState{nullptr};
+std::mutex gStateMu;
+
 TraceState& S() {
-    static TraceState* state = new TraceState;  // outlives every static destructor
-    return *state;
+    if (TraceState* s = gState.load(std::memory_order_acquire)) return *s;
+    std::lock_guard lk(gStateMu);
+    if (!gState.load(std::memory_order_relaxed)) gState.store(new TraceState, std::memory_order_release);
+    return *gState.load(std::memory_order_relaxed);
 }
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kTraceSlots; }
@@ -254,5 +261,10 @@ std::string CapabilityNames(std::uint32_t capabilities) {
 namespace detail {
 std::string TraceLocalTime() { return LocalTimeText(); }
 }  // namespace detail
+
+void FreeTraceState() {
+    std::lock_guard lk(gStateMu);
+    delete gState.exchange(nullptr);
+}
 
 }  // namespace zelo32

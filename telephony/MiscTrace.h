@@ -52,6 +52,8 @@ void SetLogFile(std::string_view path);
 
 // Global mask and file (empty or null = no file), under the trace lock.
 void SetGlobalTrace(std::uint32_t mask, const char* file);
+// Frees the trace settings of the process (library unload, when nothing traces any more).
+void FreeTraceState();
 std::uint32_t GlobalTraceMask();
 std::string GlobalTraceFile();
 // Per-slot mask and file (ZELO32_TRACELINE); slots outside 0..511 are ignored.

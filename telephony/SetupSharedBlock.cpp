@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -58,12 +60,37 @@ std::string sharedBlockName() {
 
 namespace {
 
+// The block and its lock are shared by processes of several accounts (the service's and the
+// desktop user's): read and write for the group "tavrix" when that group exists, else for the
+// creator's group; never for others. The mode is set after creation, past the umask.
+void shareWithGroup(int fd) {
+    std::vector<char> buf(16384);
+    group gr{};
+    group* found = nullptr;
+    if (getgrnam_r("tavrix", &gr, buf.data(), buf.size(), &found) == 0 && found)
+        (void)!fchown(fd, static_cast<uid_t>(-1), found->gr_gid);  // keeps the creator's group if refused
+    (void)!fchmod(fd, 0660);
+}
+
+// Opens the object, creating it shared with the group when it is missing.
+int openShared(const std::string& name) {
+    int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0660);
+    if (fd >= 0) {
+        shareWithGroup(fd);
+        return fd;
+    }
+    if (errno != EEXIST) return -1;
+    fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0 && errno == ENOENT) return openShared(name);  // removed by the last process meanwhile
+    return fd;
+}
+
 // Attach and detach of all processes run one at a time under an exclusive flock on a lock
 // object beside the block. The lock object is removed by the last process; a waiter that
 // got the lock of a removed object tries again with the current one.
 int lockAttachDetach(const std::string& lockName) {
     for (;;) {
-        int fd = shm_open(lockName.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        int fd = openShared(lockName);
         if (fd < 0) return -1;
         if (flock(fd, LOCK_EX) != 0) {
             int e = errno;
@@ -116,8 +143,9 @@ uint32_t attachSharedBlock(SharedBlockMapping& m, const std::function<uint32_t(S
     }
     bool created = false;
     if (fd < 0) {
-        fd = shm_open(m.name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0 || fchmod(fd, 0600) != 0 || ftruncate(fd, blk::kSize) != 0) {
+        fd = shm_open(m.name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0660);
+        if (fd >= 0) shareWithGroup(fd);
+        if (fd < 0 || ftruncate(fd, blk::kSize) != 0) {
             uint32_t e = fail(failedStep, "CreateFileMapping");
             if (fd >= 0) {
                 close(fd);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "InternalHooks.h"
 #include "InternalInstance.h"
 #include "InternalTrace.h"
 #include "SetupLibrary.h"
@@ -192,7 +193,9 @@ void shutdownLibrary() {
     SetTraceSlotResolver(nullptr);
     SetLogFile("");
     freeTimer();
+    freeUnitTables();
     freeInstanceTable();
+    FreeTraceState();
     delete state;
     state = nullptr;
 }

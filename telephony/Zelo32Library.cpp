@@ -11,6 +11,25 @@ std::string cleanTraceText(const char* text, char replacement) {
     return CleanTraceText(std::string_view(text ? text : ""), replacement);
 }
 
+int32_t ForEachListText(void* context, const char* list, ListTextProc callback, uint32_t maxCount,
+                        uint32_t* index) {
+    uint32_t last = 0;
+    uint32_t i = 0;
+    for (const char* p = list; p && *p; p += std::strlen(p) + 1, ++i) {
+        if (i >= maxCount) {
+            last = maxCount;
+            break;
+        }
+        if (const int32_t rc = callback(context, i, p)) {
+            if (index) *index = i;
+            return rc;
+        }
+        last = i;
+    }
+    if (index) *index = last;
+    return 0;
+}
+
 }  // namespace zelo32
 
 namespace {
@@ -122,7 +141,7 @@ int32_t ZELO32_REGISTER(int32_t* handle, int32_t controller, const char* applica
 
 int32_t ZELO32_RELEASE(int32_t handle) {
     ZELO32_FRAME_INSTANCE("ZELO32_RELEASE", handle, slot);
-    uint32_t rc = releaseInstance(slot);
+    uint32_t rc = releaseInstance(slot, handle);
     tracef(handle, 8, "APPL-> ZELO32_RELEASE(): 0x%02lx", rc);
     return static_cast<int32_t>(rc);
 }

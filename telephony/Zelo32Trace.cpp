@@ -66,12 +66,9 @@ extern "C" {
 
 int32_t ZELO32_TRACE(int32_t handle, uint32_t mask, const char* file) {
     ZELO32_FRAME_STARTUP("ZELO32_TRACE");
-    // The handle only names the header lines; 0 traces without an instance.
-    int slot = -1;
-    if (handle != 0) {
-        slot = lookupInstance("ZELO32_TRACE", handle);
-        if (slot < 0) return ZELO32_ERR_HANDLE;
-    }
+    // The handle only names the header lines. A handle of no instance (the service passes
+    // -1 when the line's registration failed) must not keep tracing off.
+    const int slot = handle != 0 ? findInstance(handle) : -1;
     SetGlobalTrace(mask, file);
     WriteTraceHeader(headerInfo(handle, mask, slot));
     return 0;

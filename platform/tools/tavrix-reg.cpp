@@ -31,7 +31,12 @@ constexpr const char* kUsage =
     "       tavrix-reg export KEY [FILE]\n"
     "KEY: HKEY_LOCAL_MACHINE\\..., HKLM\\..., HKCR\\..., HKCU\\... or SECRETS\\...\n"
     "NAME '' is the key's default value. set: MULTI_SZ takes one DATA argument per entry,\n"
-    "DWORD a decimal or 0x number, BINARY hex digits; SZ is the default type.\n";
+    "DWORD a decimal or 0x number, BINARY hex digits; SZ is the default type.\n"
+    "Reads and changes the settings store that stands in for the Windows registry.\n"
+    "Options: -t, --type TYPE  value type of set;  -h, --help  this text\n"
+    "Environment: TAVRIX_REGISTRY (machine keys, default /var/lib/tavrix/registry.db),\n"
+    "TAVRIX_USER_REGISTRY (HKCU, default $XDG_CONFIG_HOME or $HOME/.config + /tavrix/registry.db),\n"
+    "TAVRIX_SECRETS (SECRETS keys, default /var/lib/tavrix/secrets.db).\n";
 
 struct UsageError {
     std::string text;

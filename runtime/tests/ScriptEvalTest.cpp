@@ -195,6 +195,51 @@ TEST_F(EvalTest, DeepNestingIsASyntaxErrorNotACrash) {
     EXPECT_EQ(err, 0);
 }
 
+// Only real nesting counts against the limit: flat chains of any length evaluate.
+TEST_F(EvalTest, LongFlatChainsEvaluate) {
+    auto chain = [](const std::string& first, const std::string& link, int n) {
+        std::string s = first;
+        for (int i = 0; i < n; ++i) s += link;
+        return s;
+    };
+    struct Row {
+        std::string expr;
+        int64_t value;
+    };
+    const Row ints[] = {
+        {chain("0", "+1", 398), 398},
+        {chain("0", " + 1", 3000), 3000},
+        {chain("100000", "-1", 2000), 98000},
+        {chain("1", "*1", 2000), 1},
+        {chain("1", "&1", 2000), 1},
+        {chain("0", "||0", 400) + "||1", 1},
+        {chain("1", "&&1", 400), 1},
+        {chain("1", "==1", 500), 1},
+        {chain("(1+1)", "+(1+1)", 1000), 2002},
+        {chain("5", "-1+1", 2000), 5},
+        {"10-2-3", 5}, {"100/10/5", 2}, {"2*3+4*5-6", 20}, {"-5-3", -8},
+    };
+    for (const Row& r : ints) {
+        int err = 0;
+        EXPECT_EQ(Int(r.expr, err), r.value) << r.expr.substr(0, 40);
+        EXPECT_EQ(err, 0) << r.expr.substr(0, 40);
+    }
+    int err = 0;
+    EXPECT_EQ(Str(chain("\"a\"", " & \"b\"", 500), err), "a" + std::string(500, 'b'));
+    EXPECT_EQ(err, 0);
+    // Errors of a chain stay those of the grammar: the last division by zero, the rightmost
+    // missing operand of a concatenation.
+    Int(chain("1", "+1", 1000) + "/0", err);
+    EXPECT_EQ(err, 5);
+    err = 0;
+    Str(chain("\"a\"", "&\"b\"", 1000) + "&nosuch$", err);
+    EXPECT_EQ(err, 3);
+    // Real nesting inside a long chain still counts.
+    err = 0;
+    Int(chain("0", "+1", 1000) + "+" + std::string(20000, '(') + "1" + std::string(20000, ')'), err);
+    EXPECT_EQ(err, 2);
+}
+
 TEST_F(EvalTest, TopLevelRoutines) {
     EXPECT_EQ(LastTopLevelOperator("a+(b+c)+d", "+"), 8);
     EXPECT_EQ(LastTopLevelOperator("a+\"b+c\"", "+"), 2);

@@ -165,6 +165,9 @@ TEST_F(FuncsTest, EveryFunction) {
         {"FormatDateTime(\"hh:mm\", \"20240305143007\")", false, "14:03", 0},
         {"FormatDateTime(\"'dd' dd\", \"20240305143007\")", false, "dd 05", 0},
         {"FormatDateTime(\"ddddd t\", \"20240305143007\")", false, "05.03.2024 14:30", 0},
+        {"FormatDateTime(\"yyy hhh\", \"20240305143007\")", false, "2024 14", 0},
+        {"FormatDateTime(\"hh:nn am/pm\", \"20240305143007\")", false, "02:30 pm", 0},
+        {"FormatDateTime(\"dddddd\", \"20240305143007\")", false, "Dienstag, 5. M\xE4rz 2024", 0},
         {"FormatDateTime(\"dd\", \"20240230143007\")", false, "", 0},
         {"FormatDateTime(\"dd\", \"202403051430\")", false, "", 0},
         // 44 LinesRunning

@@ -1,13 +1,18 @@
 // Variable files (".GLO") and the QX_TempStr$ counter.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
 
 #include "ScriptFixture.h"
+#include "ScriptState.h"
 #include "TestSupport.h"
 #include "txRecDef.h"
 
@@ -145,6 +150,41 @@ TEST_F(TempStrTest, CountsWrapsAndRestarts) {
     EXPECT_EQ(Next(), "000000");
     std::filesystem::remove(Counter());
     EXPECT_EQ(Next(), "000000");
+}
+
+TEST_F(TempStrTest, MissingFolderIsCreatedAndNoNameRepeats) {
+    std::filesystem::remove_all(dir.path() / "commisc");
+    EXPECT_EQ(Next(), "000000");
+    EXPECT_EQ(Next(), "000001");
+    EXPECT_EQ(ReadFile(Counter()), "TmpInt '1'\r\n");
+}
+
+// Another process holds the counter: the waiting lookup must not keep the script-state lock.
+TEST_F(TempStrTest, CounterIsDrawnOutsideTheScriptStateLock) {
+    std::filesystem::create_directories(dir.path() / "commisc");
+    const int fd = ::open((Counter() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::atomic<bool> started{false};
+    std::string drawn;
+    std::thread worker([&] {
+        ScriptStateLock lock;
+        started = true;
+        drawn = NextTempStr();
+    });
+    while (!started) std::this_thread::yield();
+    bool taken = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!taken && std::chrono::steady_clock::now() < deadline) {
+        taken = ScriptStateMutex().try_lock();
+        if (!taken) std::this_thread::yield();
+    }
+    if (taken) ScriptStateMutex().unlock();
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    worker.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(drawn, "000000");
 }
 
 TEST_F(TempStrTest, UniqueAcrossThreadsAndProcesses) {

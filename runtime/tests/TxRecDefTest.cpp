@@ -143,6 +143,13 @@ TEST(Dates, WeekNumbersAtYearEndsKeepTheirOwnYear) {
     EXPECT_EQ(UnitsToSeconds(2, 2), 7200);
     EXPECT_EQ(UnitsToSeconds(2, 3), 172800);
     EXPECT_EQ(UnitsToSeconds(2, 4), 0);
+    EXPECT_EQ(UnitsToSeconds(2, -1), 0);
+    // Beyond the 32-bit range the result saturates (no wrap to a negative count).
+    EXPECT_EQ(UnitsToSeconds(24855, 3), 2147472000);
+    EXPECT_EQ(UnitsToSeconds(30000, 3), INT32_MAX);
+    EXPECT_EQ(UnitsToSeconds(-30000, 3), INT32_MIN);
+    EXPECT_EQ(UnitsToSeconds(1000000, 2), INT32_MAX);
+    EXPECT_EQ(UnitsToSeconds(INT32_MAX, 1), INT32_MAX);
 }
 
 TEST(Formats, FixedDateAndTimeFormats) {
@@ -157,6 +164,67 @@ TEST(Formats, FixedDateAndTimeFormats) {
     EXPECT_EQ(FormatShortTime(t), "09:05");
     EXPECT_EQ(FormatDateTime("mmddyyhhnnsszzz", t, 42), "030709090503042");
     EXPECT_EQ(FormatDateTime("d/m/yyyy h:n 'at' s", t), "7.3.2009 9:5 at 3");
+}
+
+// The whole format language, on a Saturday afternoon and just after midnight.
+TEST(Formats, DateTimeFormatLanguage) {
+    auto at = [](int hour, int minute) {
+        std::tm t{};
+        t.tm_year = 2009 - 1900;
+        t.tm_mon = 2;
+        t.tm_mday = 7;
+        t.tm_wday = 6;
+        t.tm_hour = hour;
+        t.tm_min = minute;
+        t.tm_sec = 3;
+        return t;
+    };
+    struct Row {
+        const char* format;
+        int hour, minute, ms;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"y", 14, 30, 0, "09"},
+        {"yy", 14, 30, 0, "09"},
+        {"yyy", 14, 30, 0, "2009"},
+        {"yyyy", 14, 30, 0, "2009"},
+        {"YYYYY", 14, 30, 0, "2009"},
+        {"m mm mmm mmmm mmmmm", 14, 30, 0, "3 03 M\xE4r M\xE4rz M\xE4rz"},
+        {"d dd ddd dddd", 14, 30, 0, "7 07 Sa Samstag"},
+        {"ddddd", 14, 30, 0, "07.03.2009"},
+        {"dddddd", 14, 30, 0, "Samstag, 7. M\xE4rz 2009"},
+        {"ddddddd", 14, 30, 0, "Samstag, 7. M\xE4rz 2009"},
+        {"h hh hhh", 9, 5, 0, "9 09 09"},
+        {"hhh", 14, 30, 0, "14"},
+        {"n nn nnn", 9, 5, 0, "5 05 05"},
+        {"s ss sss", 9, 5, 0, "3 03 03"},
+        {"z zz zzz zzzz", 9, 5, 7, "7 07 007 007"},
+        {"t", 14, 30, 0, "14:30"},
+        {"tt", 14, 30, 0, "14:30:03"},
+        {"c", 14, 30, 0, "07.03.2009 14:30:03"},
+        {"c", 0, 0, 0, "07.03.2009 00:00:03"},
+        {"hh:nn am/pm", 14, 30, 0, "02:30 pm"},
+        {"hh:nn AM/PM", 9, 30, 0, "09:30 AM"},
+        {"h:nn Am/pM", 14, 30, 0, "2:30 pM"},
+        {"h a/p", 0, 30, 0, "12 a"},
+        {"h A/P", 12, 30, 0, "12 P"},
+        {"h ampm", 23, 30, 0, "11 PM"},
+        {"h ampm", 1, 30, 0, "1 AM"},
+        // The marker counts only for the hour before it.
+        {"hh am/pm hh", 14, 30, 0, "02 pm 14"},
+        {"hh 'am/pm'", 14, 30, 0, "14 am/pm"},
+        {"a b", 14, 30, 0, "a b"},
+        {"dd/mm/yy hh:nn", 14, 30, 0, "07.03.09 14:30"},
+        {"'dd' \"mm\" dd", 14, 30, 0, "dd mm 07"},
+        {"'open", 14, 30, 0, "open"},
+        {"Uhr: hh", 14, 30, 0, "U14r: 14"},
+        {"", 14, 30, 0, ""},
+    };
+    for (const Row& r : rows) {
+        std::tm t = at(r.hour, r.minute);
+        EXPECT_EQ(FormatDateTime(r.format, t, r.ms), r.text) << r.format;
+    }
 }
 
 TEST(Log, StampIsSixtiethsOfTheLocalDayAndLinesEndWithCrLf) {

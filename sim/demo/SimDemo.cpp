@@ -54,9 +54,22 @@ std::string Party(const unsigned char* s, size_t skip) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: tavrix-sim-demo BUILD_DIR\n"
+    "Shows one call through the simulated exchange step by step: a remote party dials, a raw CAPI\n"
+    "application answers, audio and DTMF go both ways, the remote party hangs up. BUILD_DIR is the\n"
+    "build folder that holds tavrix-exchange and libcapisim.so. The exchange runs on a temporary\n"
+    "socket of its own.\n"
+    "Options: --help  this text\n"
+    "Environment: none.\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tavrix-sim-demo BUILD_DIR\n");
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::string build = argv[1];

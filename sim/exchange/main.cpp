@@ -14,6 +14,20 @@
 
 namespace {
 sim::Exchange* g_exchange = nullptr;
+
+constexpr const char* kUsage =
+    "usage: tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--set JSON] [--exit-with-parent]\n"
+    "Simulated ISDN exchange for tests and the demo: applications reach it through libcapisim.so,\n"
+    "tests and tavrix-phone through its control socket. Without --config: two BRI and one PRI.\n"
+    "  --config FILE       controllers and settings as JSON\n"
+    "  --capi PATH         socket of the CAPI applications (default $TAVRIX_EXCHANGE or\n"
+    "                      /tmp/tavrix-exchange.sock)\n"
+    "  --control PATH      control socket (default the CAPI socket + \".ctl\")\n"
+    "  --set JSON          settings over those of the configuration\n"
+    "  --exit-with-parent  end when the starting process ends\n"
+    "  --help              this text\n"
+    "Environment: TAVRIX_EXCHANGE (the CAPI socket when --capi is not given).\n";
+
 void OnSignal(int) {
   if (g_exchange) g_exchange->Stop();
 }
@@ -27,10 +41,15 @@ int main(int argc, char** argv) {
     auto next = [&]() -> std::string {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "tavrix-exchange: %s needs a value\n", a.c_str());
+        std::fputs(kUsage, stderr);
         std::exit(2);
       }
       return argv[++i];
     };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (a == "--config") config_path = next();
     else if (a == "--capi") capi = next();
     else if (a == "--control") control = next();
@@ -42,7 +61,8 @@ int main(int argc, char** argv) {
       if (getppid() != parent) return 0;
     }
     else {
-      std::fprintf(stderr, "usage: tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--set JSON] [--exit-with-parent]\n");
+      std::fprintf(stderr, "tavrix-exchange: unknown option %s\n", a.c_str());
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }

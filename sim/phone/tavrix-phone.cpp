@@ -20,11 +20,21 @@ using nlohmann::json;
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: tavrix-phone [--control PATH] [COMMAND [ARGS...]]\n"
+    "Command-line telephone of the simulated exchange: each command becomes one request on the\n"
+    "exchange's control socket and its reply is printed as JSON. Without a command, commands are\n"
+    "read line by line from standard input (\"quit\" ends).\n"
+    "Commands: dial CTRL CALLED [CALLING] | answer CALL | hangup CALL [CAUSE] | keys CALL DIGITS\n"
+    "          | tones CALL DIGITS (in band) | play CALL FILE.wav | record CALL FILE.wav\n"
+    "          | wait TYPE [CALL] [TIMEOUT_MS] | calls | log | json REQUEST\n"
+    "Options:  --control PATH  the control socket\n"
+    "          --help          this text\n"
+    "Environment: TAVRIX_EXCHANGE_CONTROL (the control socket), else TAVRIX_EXCHANGE + \".ctl\",\n"
+    "else /tmp/tavrix-exchange.sock.ctl.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: tavrix-phone [--control PATH] [dial CTRL CALLED [CALLING] | answer CALL | hangup CALL [CAUSE]\n"
-               "       | keys CALL DIGITS | tones CALL DIGITS | play CALL FILE | record CALL FILE\n"
-               "       | wait TYPE [CALL] [TIMEOUT_MS] | calls | log | json REQUEST]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -72,10 +82,20 @@ int RunOne(tavrix::sim::SimClient& client, const std::vector<std::string>& args)
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::string control;
   if (args.size() >= 2 && args[0] == "--control") {
     control = args[1];
     args.erase(args.begin(), args.begin() + 2);
+  }
+  // An option it does not know (or --control without its path) is a usage error before any
+  // connection is tried.
+  if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
+    std::fprintf(stderr, "tavrix-phone: unknown option %s\n", args[0].c_str());
+    return Usage();
   }
   if (control.empty()) {
     if (const char* c = std::getenv("TAVRIX_EXCHANGE_CONTROL")) control = c;

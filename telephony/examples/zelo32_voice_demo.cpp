@@ -76,9 +76,24 @@ int fail(const char* step, int32_t rc) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: zelo32-voice-demo GREETING.wav ANSWER.wav [CONTROLLER]\n"
+    "Waits for one call on the controller (default 1), answers it, plays GREETING.wav, records\n"
+    "the caller's answer into ANSWER.wav until a second of silence (at most 20 s), hangs up and\n"
+    "prints what happened.\n"
+    "Options: --help  this text\n"
+    "Environment: TAVRIX_CAPI_LIB (the CAPI library), TAVRIX_EXCHANGE (the simulated exchange),\n"
+    "TAVRIX_REGISTRY (the library's options), TAVRIX_SHM_PREFIX (name of the shared block).\n";
+
+bool IsOption(const char* a) { return a[0] == '-' && a[1] != 0; }
+
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: zelo32-voice-demo GREETING.wav ANSWER.wav [CONTROLLER]\n");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc < 3 || argc > 4 || IsOption(argv[1]) || IsOption(argv[2]) || (argc == 4 && IsOption(argv[3]))) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

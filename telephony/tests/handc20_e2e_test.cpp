@@ -447,6 +447,72 @@ TEST_F(CallTest, PlacedCallReportsProgressThenActiveWithAnExactConnectReq) {
     EXPECT_EQ(a.waitFor("disconnect"), "disconnect 0x0000 held=0");
 }
 
+// The three placing exports send the same CONNECT_REQ but for what each one takes: flags
+// (CONNECT3, CONNECT2) and the redirecting number (CONNECT3 only).
+TEST_F(CallTest, EachPlacingExportSendsItsConnectReq) {
+    start(json::array({bri()}));
+    ASSERT_TRUE(sim().Route("600", json::array({"proceeding", "wait"})));
+    Line& a = line(1, 0);
+    struct Case {
+        const char* name;
+        std::function<int32_t()> place;
+        const char* called;
+        const char* facility;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"ZELO32_CONNECT3",
+         [&] {
+             return ZELO32_CALL(zelo, ZELO32_CONNECT3)(a.handle, 1, 0, "600", "77", nullptr, nullptr, nullptr, "12345",
+                                                       0x0F, 0, 0x00A10000, nullptr);
+         },
+         "a1363030", "740801008f3132333435", "APPL-> ZELO32_CONNECT3(\"/\"->\"600/77\" r\"12345\",0x0): 0x00 (1 0)"},
+        {"ZELO32_CONNECT2",
+         [&] {
+             return ZELO32_CALL(zelo, ZELO32_CONNECT2)(a.handle, 1, 0, "600", "77", nullptr, nullptr, nullptr, 0,
+                                                       0x00A10000, nullptr);
+         },
+         "a1363030", "", "APPL-> ZELO32_CONNECT2(\"/\"->\"600/77\",0x0): 0x00 (1 0)"},
+        {"ZELO32_CONNECT",
+         [&] {
+             return ZELO32_CALL(zelo, ZELO32_CONNECT)(a.handle, 1, 0, "600", "77", nullptr, nullptr, nullptr, 0,
+                                                      nullptr);
+         },
+         "81363030", "", "APPL-> ZELO32_CONNECT(\"/\"->\"600/77\",0x0): 0x00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.place(), 0);
+        auto ev = sim().WaitFor("outgoing");
+        ASSERT_TRUE(ev.has_value());
+        const json& setup = (*ev)["setup"];
+        EXPECT_EQ(setup["cip"], 4);
+        EXPECT_EQ(setup["called_number"], c.called);
+        EXPECT_EQ(setup["called_subaddress"], "80503737");
+        EXPECT_EQ(setup["bprotocol"], "010001000000000000");
+        EXPECT_EQ(setup["facility"], c.facility);
+        EXPECT_EQ(stateSeenByAlert(a), "[0x1]");
+        EXPECT_TRUE(contains(trace(), c.trace)) << fmt::format("{}", fmt::join(trace(), "\n"));
+        EXPECT_EQ(disconnect(a), 0);
+        EXPECT_FALSE(a.waitFor("disconnect").empty());
+    }
+}
+
+// Proceeding: an ALERT_REQ whose additional information carries sending complete.
+TEST_F(CallTest, ProceedingSendsAlertWithSendingComplete) {
+    start(json::array({bri()}));
+    Line& a = line(1);
+    offer({});
+    a.waitFor("offer");
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_PROCEEDING)(a.handle), 0);
+    const json alerts = log("ALERT_REQ");
+    ASSERT_EQ(alerts.size(), 1u) << alerts.dump();
+    EXPECT_EQ(alerts[0]["fields"]["AdditionalInfo"], "00000000020100");
+    EXPECT_TRUE(contains(trace(), "APPL-> ZELO32_PROCEEDING(): 0x00")) << fmt::format("{}", fmt::join(trace(), "\n"));
+    EXPECT_EQ(accept(a, 1), 0);
+    a.waitFor("disconnect");
+}
+
 TEST_F(CallTest, EarlyB3ComesUpBeforeTheCallIsAnswered) {
     start(json::array({bri()}), {{"EARLYB3_SETUPACK", 1}});
     ASSERT_TRUE(sim().Route("700", json::array({json{{"step", "channel_id"}, {"channel", 2}}, "wait"})));
@@ -511,6 +577,42 @@ TEST_F(CallTest, BusyUnansweredAndCircuitlessCallsEndWithTheNetworksCause) {
     EXPECT_EQ(c.waitFor("disconnect"), "disconnect 0x34a2 held=0");
     EXPECT_EQ(call(a, "600"), 10);
     EXPECT_TRUE(contains(trace(), "APPL-> ZELO32_CONNECT3(): 0x0a [0x1]")) << fmt::format("{}", fmt::join(trace(), "\n"));
+}
+
+// A CONNECT_CONF that comes after the request gave up with 7 (placing a call, or the start-up
+// call) is cleared at once, and the instance stays idle for the next request.
+TEST_F(CallTest, LateConnectConfirmationIsClearedAndTheLineStaysIdle) {
+    start(json::array({bri()}));
+    ASSERT_TRUE(sim().Route("600", json::array({"proceeding", "wait"})));
+    Line& a = line(1, 0);
+    auto disconnectRequests = [&] { return log("DISCONNECT_REQ").size(); };
+    auto waitForClearing = [&](size_t before) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (disconnectRequests() == before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        return disconnectRequests() > before;
+    };
+    struct Case {
+        const char* what;
+        std::function<int32_t()> request;
+    };
+    const Case cases[] = {
+        {"ZELO32_CONNECT3", [&] { return call(a, "600"); }},
+        {"ZELO32_STARTUP_NULL", [&] { return ZELO32_CALL(zelo, ZELO32_STARTUP_NULL)(a.handle, 0, 0, "01"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "CONNECT"}, {"delay_ms", 400}})["ok"]);
+        const size_t before = disconnectRequests();
+        EXPECT_EQ(c.request(), 7);
+        ASSERT_TRUE(waitForClearing(before)) << "the late call was not cleared";
+        ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "CONNECT"}, {"clear", true}})["ok"]);
+        EXPECT_EQ(stateSeenByAlert(a), "[0x0]");
+        EXPECT_EQ(disconnect(a), 10);
+        // The next request finds the instance idle.
+        EXPECT_EQ(c.request(), 0);
+        EXPECT_EQ(disconnect(a), 0);
+        a.waitFor("disconnect");
+    }
 }
 
 TEST_F(CallTest, LineHuntTakesTheFirstControllerWithAFreeChannel) {

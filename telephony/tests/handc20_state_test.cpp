@@ -3,13 +3,19 @@
 // a call with its B-channel count.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Handc20.h"
 #include "Handc20Call.h"
+#include "Handwave.h"
 #include "InternalInstance.h"
+#include "MiscTrace.h"
 #include "SetupLibrary.h"
 #include "zelo32.h"
 
@@ -230,6 +236,110 @@ TEST_F(StateMachine, EndOfACallGivesBackOnlyTheChannelItCounted) {
     EXPECT_EQ(s[0].command << 8 | s[0].subcommand, capi::kDisconnect << 8 | capi::kResp);
     EXPECT_EQ(lastReason, -1);
     EXPECT_EQ(active().callState.load(), 6u);
+}
+
+// A voice slot's prepared DATA_B3_REQ that lost its command is reported in the trace when its
+// confirmation arrives; an intact one is not.
+TEST_F(StateMachine, ConfirmationOfAnAlteredPreparedMessageIsTraced) {
+    const std::string file = "/tmp/handc20-state-" + std::to_string(getpid()) + ".trace";
+    r_->windowCount = 2;
+    r_->blockLength = 160;
+    r_->buffers.assign(100000, 0);
+    r_->bMode = 1;
+    active().callState = 6;
+    active().word = kNcci;
+    for (const bool altered : {false, true}) {
+        std::remove(file.c_str());
+        SetGlobalTrace(2, file.c_str());
+        r_->windowMessage(0, 1)[4] = altered ? 0x00 : capi::kDataB3;
+        auto m = indication(capi::kDataB3, kNcci, {1, 0, 0, 0});  // data handle 1, Info 0
+        m[5] = capi::kConf;
+        onDataB3Conf(*r_, m);
+        SetGlobalTrace(0, nullptr);
+        std::ifstream f(file);
+        std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(all.find("INT-> CAPI-Message altered!!!") != std::string::npos, altered) << all;
+    }
+    std::remove(file.c_str());
+    r_->buffers.clear();
+    r_->windowCount = 0;
+    r_->bMode = 0;
+}
+
+int32_t heldKind = -1, heldResult = -1;
+int32_t recordComplete(int32_t, int32_t result, int32_t, int32_t kind, uintptr_t) {
+    heldResult = result;
+    heldKind = kind;
+    return 0;
+}
+
+// A wave list played on the held connection (flags bit 31) goes out on that connection's
+// NCCI and completes with bit 31 in the kind; without a held B3 connection it is refused.
+TEST_F(StateMachine, PlayOnTheHeldConnection) {
+    constexpr uint32_t kHeldNcci = 0x10201;
+    const std::string wave = "/tmp/handc20-held-" + std::to_string(getpid()) + ".wav";
+    {
+        std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                  6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0,
+                                  'd', 'a', 't', 'a', 0x40, 0x01, 0, 0};
+        b.insert(b.end(), 320, 0xD5);  // two blocks
+        const uint32_t riff = static_cast<uint32_t>(b.size() - 8);
+        for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+        std::ofstream(wave, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    const uint32_t startup = lib().startupError.load();
+    lib().startupError = 0;
+    const int32_t handle = 0x7A11;
+    r_->handle = handle;
+    r_->windowCount = 2;
+    r_->blockLength = 160;
+    r_->buffers.assign(100000, 0);
+    for (uint32_t w = 0; w < 2; ++w) {
+        CapiOut out(r_->windowMessage(1, w), capi::kDataB3Size);
+        InitMessage(out, capi::kDataB3, capi::kReq);
+        SetDataHandle(out, static_cast<uint16_t>(w));
+        SetNcci(out, kHeldNcci);  // as B3 activation prepares the held connection's window
+    }
+    r_->bMode = 1;
+    callOf(*r_).law = kLawAlaw;
+    active().callState = 6;
+    active().word = kNcci;
+    char names[256] = {};
+    std::strncpy(names, wave.c_str(), sizeof names - 1);
+    int32_t count = 1, position = 0;
+    ASSERT_EQ(ZELO32_ON_COMPLETE(handle, recordComplete), 0);
+    EXPECT_EQ(ZELO32_SENDWAVE2(handle, &count, names, 0x80000000u, &position), 10);  // no held call
+
+    held().callState = 6;
+    held().word = kHeldNcci;
+    voiceActive(*r_, 1);
+    count = 1;
+    {
+        std::lock_guard lk(putMu);
+        puts.clear();
+    }
+    ASSERT_EQ(ZELO32_SENDWAVE2(handle, &count, names, 0x80000000u, &position), 0);
+    std::vector<uint32_t> addresses;
+    {
+        std::lock_guard lk(putMu);
+        for (auto& m : puts) addresses.push_back(m[8] | m[9] << 8 | m[10] << 16 | static_cast<uint32_t>(m[11]) << 24);
+    }
+    EXPECT_EQ(addresses, (std::vector<uint32_t>{kHeldNcci, kHeldNcci}));
+    for (uint16_t slot : {0, 1}) {
+        auto conf = indication(capi::kDataB3, kHeldNcci, {static_cast<uint8_t>(slot), 0, 0, 0});
+        conf[5] = capi::kConf;
+        onDataB3Conf(*r_, conf);
+    }
+    EXPECT_EQ(heldResult, 0);
+    EXPECT_EQ(static_cast<uint32_t>(heldKind), 0x80000000u);
+
+    std::remove(wave.c_str());
+    voiceEndConnection(*r_, 1);
+    r_->handle = 0;
+    r_->buffers.clear();
+    r_->windowCount = 0;
+    r_->bMode = 0;
+    lib().startupError = startup;
 }
 
 }  // namespace

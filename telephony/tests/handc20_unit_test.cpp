@@ -52,7 +52,8 @@ TEST(Handc20Rules, NumberTextsTakeTheirPrefixesInOrder) {
         // Without the presentation octet: presentation and screening 0.
         {numberElement({0xA1}, "301"), "U0301", "0301"},
         {numberElement({0x81}, "500"), "U500", "500"},
-        {CapiBytes{0}, "", ""},
+        // No number at all: presentation and screening 0, type 0, plan 1.
+        {CapiBytes{0}, "U", ""},
     };
     const NumberPrefixes p = testPrefixes();
     for (const Case& c : cases) {
@@ -101,19 +102,25 @@ TEST(Handc20Rules, RedirectingNumberEncodings) {
         uint32_t mode;
         CapiBytes head;  // bytes up to the first digit
         uint8_t reason;  // the reason octet after 0x0A 0x01
+        CapiBytes tail;  // bytes after the first digits
+    };
+    const CapiBytes d(digits.begin(), digits.end());
+    auto cat = [](CapiBytes a, const CapiBytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
     };
     const Case cases[] = {
         {0x40000001u, {0x32, 0x1C, 0x30, 0x91, 0xAA, 0x06, 0x80, 0x01, 0x00, 0x82, 0x01, 0x00, 0x8B, 0x01, 0x00, 0xA1,
                        0x22, 0x02, 0x01, 0x07, 0x06, 0x2B, 0x0C, 0x09, 0x15, 0x30, 0x18, 0x02, 0x01, 0x01, 0x0A, 0x01,
                        0x02, 0xA1, 0x07, 0xA0, 0x05},
-         2},
+         2, cat({0xA2, 0x07, 0xA0, 0x05}, d)},
         {0x8000000Au, {0x1F, 0x1C, 0x1D, 0x91, 0xA1, 0x1A, 0x02, 0x01, 0x07, 0x02, 0x01, 0x0F, 0x30, 0x12, 0x02, 0x01,
                        0x01, 0x0A, 0x01, 0x04, 0xA1, 0x07, 0x80, 0x05},
-         4},
+         4, {0x0A, 0x01, 0x01}},
         {0xC000000Fu, {0x2E, 0x1C, 0x2C, 0x9F, 0xAA, 0x06, 0x80, 0x01, 0x00, 0x82, 0x01, 0x00, 0x8B, 0x01, 0x00, 0xA1,
                        0x1E, 0x02, 0x01, 0x07, 0x02, 0x01, 0x15, 0x30, 0x16, 0x02, 0x01, 0x01, 0x0A, 0x01, 0x01, 0xA1,
                        0x0E, 0xA0, 0x0C, 0xA5, 0x0A, 0x0A, 0x01, 0x00, 0x12, 0x05},
-         1},
+         1, {}},
     };
     for (const Case& c : cases) {
         auto s = redirectingNumberStruct(digits, c.mode, 7);
@@ -123,7 +130,8 @@ TEST(Handc20Rules, RedirectingNumberEncodings) {
         // The structure's and the facility element's lengths cover exactly what follows them.
         EXPECT_EQ((*s)[0], s->size() - 1) << std::hex << c.mode;
         EXPECT_EQ((*s)[2], s->size() - 3) << std::hex << c.mode;
-        EXPECT_EQ(std::string(s->end() - 5, s->end()) == digits || c.mode >> 30 == 2, true) << std::hex << c.mode;
+        // The whole element: head, digits, tail, nothing more.
+        EXPECT_EQ(*s, cat(cat(c.head, d), c.tail)) << std::hex << c.mode;
     }
     // Reason maps: the low seven bits choose the reason octet.
     EXPECT_EQ((*redirectingNumberStruct(digits, 0x40000002u, 7))[32], 3);
@@ -160,6 +168,66 @@ TEST(Handc20Rules, BProtocolsNeedTheirCapability) {
     CapiBytes out;
     ASSERT_EQ(bProtocolForMode(1, voice, &out), 0u);
     EXPECT_EQ(out, DefaultBProtocol());
+}
+
+// The B protocol each mode asks the controller for: protocol words and the length of the
+// whole structure, and the configuration bytes where the mode sets them.
+TEST(Handc20Rules, BProtocolBytesPerMode) {
+    struct Case {
+        uint32_t mode, caps;
+        bool explicitEft;
+        uint16_t b1, b2, b3;
+        uint8_t length;
+        CapiBytes whole;  // the complete structure where given
+    };
+    const uint32_t iso = ZELO32_CAP_ISO8208, t90 = ZELO32_CAP_T90;
+    const Case cases[] = {
+        {1, ZELO32_CAP_SPEECH, true, 1, 1, 0, 9, {9, 1, 0, 1, 0, 0, 0, 0, 0, 0}},
+        {2, ZELO32_CAP_FAX, true, 4, 4, 4, 23, {}},
+        {2, ZELO32_CAP_FAX | ZELO32_CAP_FAXG3PLUS, true, 4, 4, 5, 23, {}},
+        {4, ZELO32_CAP_FAX, true, 4, 4, 4, 23, {}},
+        {3, iso, true, 0, 0, 2, 30, {}},
+        {3, t90, true, 0, 0, 1, 30, {}},
+        {3, iso, false, 0, 0, 2, 9, {9, 0, 0, 0, 0, 2, 0, 0, 0, 0}},
+        {11, t90, true, 0x8001, 0, 1, 38, {}},
+        {11, iso, false, 0x8001, 0, 2, 17, {}},
+        {5, ZELO32_CAP_MODEM, true, 7, 7, 7, 23, {}},
+        {5, ZELO32_CAP_MODEM2, true, 8, 1, 0, 23, {}},
+        {6, ZELO32_CAP_V110, true, 2, 1, 0, 17, {}},  // B1 configuration of four words, as in CAPI
+        {7, ZELO32_CAP_V120, true, 0, 9, 0, 9, {9, 0, 0, 9, 0, 0, 0, 0, 0, 0}},
+        {8, ZELO32_CAP_X75, true, 0, 0, 0, 14, {14, 0, 0, 0, 0, 0, 0, 0, 5, 3, 1, 8, 7, 0, 0}},
+        {9, t90, true, 0, 0, 1, 30, {}},
+        {10, iso, true, 0, 0, 2, 30,
+         {30, 0, 0, 0, 0, 2, 0, 0, 5, 3, 1, 8, 7, 0, 16, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 8, 0, 7, 0}},
+        {12, ZELO32_CAP_MODEM, true, 7, 7, 7, 48, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " caps " << std::hex << c.caps);
+        BProtocolInputs in;
+        in.capabilities = c.caps;
+        in.explicitEft = c.explicitEft;
+        CapiBytes out;
+        ASSERT_EQ(bProtocolForMode(c.mode, in, &out), 0u);
+        ASSERT_GE(out.size(), 7u);
+        EXPECT_EQ(out[0], c.length);
+        EXPECT_EQ(out.size(), size_t{c.length} + 1);
+        EXPECT_EQ(out[1] | out[2] << 8, c.b1);
+        EXPECT_EQ(out[3] | out[4] << 8, c.b2);
+        EXPECT_EQ(out[5] | out[6] << 8, c.b3);
+        if (!c.whole.empty()) EXPECT_EQ(out, c.whole);
+    }
+    // The fax modes carry the document format in the B3 configuration: SFF for mode 2, the
+    // TEXTCODING option for mode 4.
+    for (const auto& [mode, format] : std::vector<std::pair<uint32_t, uint16_t>>{{2, 0}, {4, 5}}) {
+        BProtocolInputs in;
+        in.capabilities = ZELO32_CAP_FAX;
+        CapiBytes out;
+        ASSERT_EQ(bProtocolForMode(mode, in, &out), 0u);
+        // 6 protocol bytes, B1 configuration (length 8), empty B2, then B3: length, resolution, format.
+        const size_t b3 = 1 + 6 + 9 + 1;
+        ASSERT_GT(out.size(), b3 + 4);
+        EXPECT_EQ(out[b3 + 3] | out[b3 + 4] << 8, format) << mode;
+    }
 }
 
 TEST(Handc20Rules, FaxBlockRoundTripAndRequestCut) {

@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
 
 #include "HandwaveDtmf.h"
 #include "tavrix/platform/DateTime.h"
+#include "handwave_test_support.h"
 #include "zelo32_e2e_fixture.h"
 
 namespace {
@@ -236,6 +238,60 @@ TEST_F(IndicationTest, InfoElementsFireTheirCallbacksWithExactArguments) {
     EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
 }
 
+TEST_F(IndicationTest, ChargesCountFromZeroForEachCallAndEachRegistration) {
+    start(bri());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2) {
+            // A new registration, very likely in the freed slot, starts from zero too.
+            ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_RELEASE)(handle), 0);
+            handle = 0;
+            const auto user = reinterpret_cast<uintptr_t>(&events);
+            ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_REGISTER)(&handle, 1, "TAVRIX", "", 0, 0, 0, user), 0);
+            ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_ACTIVE)(handle, onActive), 0);
+            ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_DISCONNECT)(handle, onDisconnect), 0);
+            ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_CONNECT2)(handle, onConnect2, 0x4000000F), 0);
+        }
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_CHARGE)(handle, onCharge), 0);
+        incoming();
+        info(0x4000, "");
+        info(0x4000, "");
+        info(0x4001, "");
+        EXPECT_EQ(events.take("charge", 3), (std::vector<std::string>{"charge 0 1", "charge 0 2", "charge 1 1"}));
+        ASSERT_TRUE(sim().Hangup(call));
+        ASSERT_NE(events.next("disconnect"), "");
+    }
+}
+
+// With ECALWAYSON the controller's echo canceller is switched on when B3 of a voice call
+// becomes active, and only on a controller that has one.
+TEST_F(IndicationTest, EchoCancellerSwitchedOnAtB3WhenAlwaysOn) {
+    for (const bool withCanceller : {true, false}) {
+        SCOPED_TRACE(withCanceller);
+        if (handle) ZELO32_CALL(zelo, ZELO32_RELEASE)(handle);
+        handle = 0;
+        zelo.unload();
+        newSharedBlock();
+        const uint32_t options = 0x1 | 0x8 | 0x10 | 0x40 | 0x80 | (withCanceller ? 0x200 : 0);
+        option("ECALWAYSON", 1);
+        Registry::reset();
+        start(bri({{"global_options", options}}));
+        incoming();
+        // The request goes out before the active callback; the exchange may take it a moment
+        // later (a controller without the canceller is given a short look only).
+        bool on = false;
+        const auto until = std::chrono::steady_clock::now() + (withCanceller ? 5s : 200ms);
+        while (!on && std::chrono::steady_clock::now() < until) on = sim().Captured(call).value("echo_canceller", false);
+        EXPECT_EQ(on, withCanceller);
+        const json ec = sim().Log(0, "FACILITY_REQ");
+        size_t selector8 = 0;
+        for (const json& e : ec) selector8 += e["fields"].value("FacilitySelector", 0) == 8;
+        EXPECT_EQ(selector8, withCanceller ? 1u : 0u) << ec.dump();
+        ASSERT_TRUE(sim().Hangup(call));
+        ASSERT_NE(events.next("disconnect"), "");
+    }
+}
+
 TEST_F(IndicationTest, MessageWaitingInterrogationAnswerGoesBackToTheNetwork) {
     start(bri());
     ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_MWI_INTERROGATE)(handle, onMwiInterrogate), 0);
@@ -346,8 +402,6 @@ TEST_F(IndicationTest, RecordingStoppedByAKeyThroughTheApplication) {
     EXPECT_EQ(rate, 8000);
 }
 
-// Runs last: a library loaded again in the same process still reports the controller
-// capabilities it read first, so the controller without DTMF must not precede the others.
 TEST_F(IndicationTest, InBandDigitsBothWaysWithoutTheControllersDtmf) {
     start(bri({{"global_options", 1}}));
     incoming();
@@ -382,6 +436,26 @@ TEST_F(IndicationTest, InBandDigitsBothWaysWithoutTheControllersDtmf) {
     eventually([&] { return sim().Captured(call, wav2)["ok"] == true && (h2 = decode(wav2)).ours == "1591X"; });
     EXPECT_EQ(h2.spandsp, "1591");
     EXPECT_EQ(h2.ours, "1591X");
+    EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
+}
+
+// Tones still in flight hold window slots: a wave list started behind them fills only the
+// free ones, so the exchange never sees more blocks than the window.
+TEST_F(IndicationTest, WaveStartedBehindInBandTonesKeepsToTheWindow) {
+    start(bri({{"global_options", 1}}));
+    incoming();
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_COMPLETE)(handle, onComplete), 0);
+    const std::string wave = dir_ + "/quiet.wav";
+    handwave_test::writeWave(wave, 6, 8, std::vector<uint8_t>(8000, 0xD5));
+    std::vector<char> names(256, 0);
+    std::strncpy(names.data(), wave.c_str(), 255);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "1", 40, 0), 0);
+        int32_t count = 1, position = 0;
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_SENDWAVE2)(handle, &count, names.data(), 0, &position), 0);
+        EXPECT_EQ(events.next("complete"), "complete 0 0 0");
+    }
     EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
 }
 

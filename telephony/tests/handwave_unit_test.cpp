@@ -343,6 +343,20 @@ TEST_F(PumpTest, ARefusedBlockEndsTheListWithItsInfo) {
     EXPECT_EQ(port.completions.size(), 1u);
 }
 
+TEST_F(PumpTest, ARefusedLastBlockCompletesWithItsInfo) {
+    int32_t count = 1;
+    ASSERT_EQ(pump.start(port, line, {pcm8File("a.wav", 2 * kBlock)}, 0, &count), 0u);
+    ASSERT_EQ(port.queued.size(), 2u);
+    pump.confirmed(port, line, port.queued.front(), 0);
+    port.queued.pop_front();
+    EXPECT_TRUE(port.completions.empty());
+    pump.confirmed(port, line, port.queued.front(), 0x3008);
+    port.queued.pop_front();
+    ASSERT_EQ(port.completions.size(), 1u);
+    EXPECT_EQ(port.completions[0], std::make_pair(0x3008u, std::string(":lastblock")));
+    EXPECT_FALSE(pump.playing());
+}
+
 TEST_F(PumpTest, ANewListReplacesTheRunningOneWithoutAReport) {
     int32_t count = 1;
     ASSERT_EQ(pump.start(port, line, {pcm8File("a.wav", 10 * kBlock)}, 0, &count), 0u);

@@ -5,11 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <spandsp.h>
+
+extern char** environ;
 
 namespace zelo32 {
 namespace {
@@ -158,6 +169,72 @@ TEST(DtmfDetectorPeer, LevelsAndTwist) {
         const std::string got = Detect(SpandspDtmf(kAllKeys, 100, 100, c.level, c.twist));
         EXPECT_EQ(got, c.found ? kAllKeys : "") << c.name;
     }
+}
+
+// The filters sit on the nominal frequencies: every key within +-1.5% of them is taken (the
+// tolerance a DTMF receiver must accept), none 3.5% away. Tones at -10 dBm0 each, starting at
+// a different place in the block each time.
+TEST(DtmfDetectorRules, KeysWithinTheFrequencyToleranceAndNoneBeyond) {
+    static const double kRows[] = {697, 770, 852, 941}, kColumns[] = {1209, 1336, 1477, 1633};
+    const double amplitude = 32767.0 * std::pow(10.0, (-10.0 - 3.14) / 20.0);
+    for (const double deviation : {-0.035, -0.015, 0.0, 0.015, 0.035}) {
+        Samples s;
+        for (int key = 0; key < 16; ++key) {
+            Silence(s, 800 + static_cast<std::size_t>(key * 37));
+            const double f1 = kRows[key / 4] * (1 + deviation), f2 = kColumns[key % 4] * (1 + deviation);
+            for (int t = 0; t < 800; ++t) {
+                const double x = amplitude * (std::sin(2 * M_PI * f1 * t / 8000 + key) +
+                                              std::sin(2 * M_PI * f2 * t / 8000 + 2.0 * key));
+                s.push_back(static_cast<std::int16_t>(std::lround(x)));
+            }
+        }
+        Silence(s, 1000);
+        EXPECT_EQ(Detect(s), std::abs(deviation) < 0.02 ? kAllKeys : "") << "deviation " << deviation;
+    }
+}
+
+bool RunQuietly(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Talk-off: German speech of two voices (espeak-ng, at 8000 Hz through sox) holds no key, and
+// the detector finds none in it.
+TEST(DtmfDetectorPeer, SpeechGivesNoDigits) {
+    char dir[] = "/tmp/dtmf-speech-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string wav = std::string(dir) + "/s.wav", raw = std::string(dir) + "/s.raw";
+    const char* text =
+        "Guten Tag, Sie sind mit dem Kundendienst verbunden. Bitte haben Sie noch etwas Geduld, wir sind "
+        "gleich f\xC3\xBCr Sie da. Zwischen Mittwoch und Freitag erreichen Sie uns auch am Abend.";
+    Samples speech;
+    for (const char* voice : {"de", "de+f3"}) {
+        if (!RunQuietly({"espeak-ng", "-v", voice, "-w", wav, text}) ||
+            !RunQuietly({"sox", wav, "-r", "8000", "-c", "1", "-e", "signed-integer", "-b", "16", "-t", "raw", raw,
+                         "gain", "-n", "-3"}))
+            continue;
+        std::ifstream f(raw, std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(f), {}};
+        const std::size_t at = speech.size();
+        speech.resize(at + bytes.size() / 2);
+        std::memcpy(speech.data() + at, bytes.data(), bytes.size() / 2 * 2);
+    }
+    std::remove(wav.c_str());
+    std::remove(raw.c_str());
+    rmdir(dir);
+    if (speech.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
+    EXPECT_GT(speech.size(), 8000u * 5);
+    EXPECT_EQ(Detect(speech), "");
 }
 
 TEST(DtmfDetectorPeer, KeysInNoiseAndNoiseAlone) {

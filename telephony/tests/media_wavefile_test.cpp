@@ -5,6 +5,9 @@
 #include "HandwaveG711.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <grp.h>
 
 #include <cmath>
 #include <cstdio>
@@ -410,6 +413,50 @@ TEST_F(WaveFileTest, TruncateLeavesFilesWithoutFactIntact) {
     ASSERT_EQ(ReadWaveInfo(q, info), 0);
     EXPECT_EQ(info.comment, "abcdefghijk");
     EXPECT_EQ(info.lengthMs, 50u);
+}
+
+// Each block of 1024 samples gives its count, the sum of the doubled magnitudes and the sign
+// changes; data that cannot be read as its chunk promises gives 45.
+TEST_F(WaveFileTest, ExamineReportsEachBlocksNumbersAndReadErrors) {
+    std::vector<int> square(1500);
+    for (std::size_t i = 0; i < square.size(); ++i) square[i] = (i / 4) % 2 ? -1000 : 1000;
+    const std::string p = Write("sq.wav", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"data", Pcm16(square)}}));
+    std::vector<std::string> lines;
+    EXPECT_EQ(ExamineWave(p, [&](const std::string& l) { lines.push_back(l); }), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"1024 2048000 255\n", "476 952000 118\n"}));
+
+    // The file loses its data while it is examined (cut after the first block's line): the
+    // second block cannot be read.
+    const std::string q = Write("cut.wav", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"data", Pcm16(std::vector<int>(1500, 1000))}}));
+    lines.clear();
+    int sysError = -1;
+    EXPECT_EQ(ExamineWave(q, [&](const std::string& l) {
+                  lines.push_back(l);
+                  fs::resize_file(q, 100);
+              }, &sysError), 45);
+    EXPECT_EQ(lines, (std::vector<std::string>{"1024 2048000 0\n"}));
+}
+
+// A conversion in place whose result cannot take the source's place gives 44 and leaves the
+// source and no temporary file: another account converts a file in a shared sticky folder.
+TEST_F(WaveFileTest, ConvertThatCannotReplaceTheSourceGives44) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second account";
+    const std::string src = Write("s.wav", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"data", Pcm16(std::vector<int>(100, 7))}}));
+    const Bytes before = Read(src);
+    ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(src.c_str(), 0644), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+        ::_exit(ConvertWave(src, src, "", "", 1));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 44);
+    EXPECT_EQ(Read(src), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(WaveFileTest, ExamineChangesNothing) {

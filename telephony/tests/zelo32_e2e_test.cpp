@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -486,6 +487,30 @@ TEST_F(Zelo32E2E, ReleaseWakesAndEndsTheReceiveThread) {
     EXPECT_TRUE(waitReleased(listen[0]["appl"].get<int>()));
     EXPECT_EQ(zelo.ZELO32_RELEASE(h), 1);
     (void)registered;
+}
+
+// A second release of the same handle while the first waits for the receive thread returns
+// at once with 1; the first completes.
+TEST_F(Zelo32E2E, ConcurrentReleaseOfOneHandleGivesOneAtOnce) {
+    startExchange(json::array({bri()}));
+    loadLibrary();
+    int32_t h = 0;
+    ASSERT_EQ(zelo.ZELO32_REGISTER(&h, 1, "TAVRIX", "", 0, 0, 0, 0), 0);
+    const int appl = lastAppl();
+    ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "LISTEN"}, {"delay_ms", 300}})["ok"]);
+    auto first = std::async(std::launch::async, [&] { return zelo.ZELO32_RELEASE(h); });
+    // The first release has sent its LISTEN_REQ and waits for the thread.
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (sim().Log(0, "LISTEN_REQ").empty() && Clock::now() < until) std::this_thread::yield();
+    auto second = std::async(std::launch::async, [&] { return zelo.ZELO32_RELEASE(h); });
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "second release hangs";
+    EXPECT_EQ(second.get(), 1);
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(first.get(), 0);
+    ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "LISTEN"}, {"clear", true}})["ok"]);
+    EXPECT_EQ(zelo.ZELO32_RELEASE(h), 1);
+    // The receive thread has left the driver before the library is unloaded.
+    EXPECT_TRUE(waitReleased(appl));
 }
 
 TEST_F(Zelo32E2E, ReleaseKeepsTheSlotUntilTheThreadHasEnded) {

@@ -2,9 +2,11 @@
 // word, probe answers, export frame, watchdog commands, blink thread.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include "SetupWatchdog.h"
 #include "InternalInstance.h"
 #include "MiscLocks.h"
+#include "Zelo32Frame.h"
 #include "Zelo32Led.h"
 #include "tavrix/platform/Debug.h"
 #include "trace_lines.h"
@@ -238,7 +241,7 @@ TEST_F(SharedBlockTest, FirstFillsLaterSharesLastRemoves) {
     EXPECT_EQ(b.block.counter(blk::NextHandle).load(), 1u);
     struct stat st{};
     ASSERT_EQ(stat(("/dev/shm" + sharedBlockName()).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);  // the group shares it, others never
     detachSharedBlock(a);
     EXPECT_TRUE(exists(sharedBlockName()));
     EXPECT_EQ(b.block.counter(blk::ProcessCount).load(), 1u);
@@ -269,6 +272,39 @@ TEST_F(SharedBlockTest, BlockLeftByEndedProcessesIsRebuilt) {
     EXPECT_TRUE(m.created);
     EXPECT_EQ(m.block.counter(blk::ProcessCount).load(), 1u);
     EXPECT_EQ(m.block.u32(blk::WINDOWSIZE), 7u);
+    detachSharedBlock(m);
+}
+
+// A process of another account in the creator's group (or in "tavrix" where that group
+// exists) attaches to the block and its lock; others get no access.
+TEST_F(SharedBlockTest, AnotherAccountOfTheGroupAttaches) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second account";
+    SharedBlockMapping m;
+    ASSERT_EQ(attachSharedBlock(m, [](SharedBlock&) { return 0u; }, nullptr), 0u);
+    group* tavrix = getgrnam("tavrix");
+    const gid_t gid = tavrix ? tavrix->gr_gid : getegid();
+    for (const std::string name : {sharedBlockName(), sharedBlockName() + ".lock"}) {
+        struct stat st{};
+        ASSERT_EQ(stat(("/dev/shm" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
+        EXPECT_EQ(st.st_gid, gid) << name;
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // nobody, with the block's group as its only group.
+        if (setgroups(1, &gid) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        SharedBlockMapping other;
+        const uint32_t rc = attachSharedBlock(other, [](SharedBlock&) { return 0u; }, nullptr);
+        if (rc == 0 && other.created) _exit(101);
+        if (rc == 0) detachSharedBlock(other);
+        _exit(static_cast<int>(rc));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "start-up error of the second account";
+    EXPECT_EQ(m.block.counter(blk::ProcessCount).load(), 1u);
     detachSharedBlock(m);
 }
 
@@ -530,7 +566,7 @@ TEST_F(FrameTest, EveryExportReturnsTheStartupErrorTracedWithoutHandle) {
 
 TEST_F(FrameTest, HandlesOfNoInstanceGiveOne) {
     lib().startupError = 0;
-    const std::vector<std::string> withHandle = {"ZELO32_RELEASE", "ZELO32_TRACE", "ZELO32_STARTUP_NULL",
+    const std::vector<std::string> withHandle = {"ZELO32_RELEASE", "ZELO32_STARTUP_NULL",
                                                  "ZELO32_SET_NUMBERS", "ZELO32_SET_DISPLAY",
                                                  "ZELO32_CONNECT_SOUNDPORTS"};
     for (int32_t h : {-1, 0x7777}) {
@@ -547,6 +583,61 @@ TEST_F(FrameTest, HandlesOfNoInstanceGiveOne) {
     EXPECT_EQ(ZELO32_COMMENT(0x7777, "a\x01z"), 0);
     lines = traceLines();
     EXPECT_EQ(lines.back(), "APPL-> ZELO32_COMMENT(a.z): 0x00");
+}
+
+TEST_F(FrameTest, TraceWithAHandleOfNoInstanceStillSetsTheTrace) {
+    lib().startupError = 0;
+    for (int32_t h : {-1, 0x7777}) {
+        SetGlobalTrace(0, nullptr);
+        EXPECT_EQ(ZELO32_TRACE(h, 8, traceFile_.c_str()), 0) << h;
+        EXPECT_EQ(GlobalTraceMask(), 8u) << h;
+    }
+    auto lines = traceLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("APPL-> ZELO32_TRACE(8): 0x00   [", 0), 0u) << lines.back();
+}
+
+TEST(ListTexts, EachTextUpToTheMaximumAndTheFirstRefusal) {
+    struct Seen {
+        std::vector<std::string> texts;
+        int32_t refuseAt = -1;
+    };
+    auto visit = [](void* context, uint32_t index, const char* text) -> int32_t {
+        Seen& s = *static_cast<Seen*>(context);
+        s.texts.push_back(std::to_string(index) + ":" + text);
+        return static_cast<int32_t>(index) == s.refuseAt ? 40 + static_cast<int32_t>(index) : 0;
+    };
+    struct Row {
+        std::string list;  // texts separated by '|', the end marker added
+        uint32_t max;
+        int32_t refuseAt;
+        int32_t result;
+        uint32_t index;
+        std::vector<std::string> seen;
+    };
+    const Row rows[] = {
+        {"", 5, -1, 0, 0, {}},
+        {"a", 5, -1, 0, 0, {"0:a"}},
+        {"a|bb|c", 5, -1, 0, 2, {"0:a", "1:bb", "2:c"}},
+        {"a|bb|c", 3, -1, 0, 2, {"0:a", "1:bb", "2:c"}},
+        {"a|bb|c", 2, -1, 0, 2, {"0:a", "1:bb"}},
+        {"a|bb|c", 0, -1, 0, 0, {}},
+        {"a|bb|c", 5, 1, 41, 1, {"0:a", "1:bb"}},
+        {"a|bb|c", 5, 0, 40, 0, {"0:a"}},
+    };
+    for (const Row& r : rows) {
+        std::string list = r.list;
+        for (char& c : list)
+            if (c == '|') c = '\0';
+        list.push_back('\0');
+        list.push_back('\0');
+        Seen seen;
+        seen.refuseAt = r.refuseAt;
+        uint32_t index = 99;
+        EXPECT_EQ(ForEachListText(&seen, list.data(), visit, r.max, &index), r.result) << r.list << " " << r.max;
+        EXPECT_EQ(index, r.index) << r.list << " " << r.max;
+        EXPECT_EQ(seen.texts, r.seen) << r.list << " " << r.max;
+    }
 }
 
 TEST_F(FrameTest, RangeChecks) {
