@@ -214,7 +214,9 @@ TEST(Handc20Rules, BProtocolBytesPerMode) {
         EXPECT_EQ(out[1] | out[2] << 8, c.b1);
         EXPECT_EQ(out[3] | out[4] << 8, c.b2);
         EXPECT_EQ(out[5] | out[6] << 8, c.b3);
-        if (!c.whole.empty()) EXPECT_EQ(out, c.whole);
+        if (!c.whole.empty()) {
+            EXPECT_EQ(out, c.whole);
+        }
     }
     // The fax modes carry the document format in the B3 configuration: SFF for mode 2, the
     // TEXTCODING option for mode 4.

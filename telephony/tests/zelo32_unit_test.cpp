@@ -283,7 +283,7 @@ TEST_F(SharedBlockTest, AnotherAccountOfTheGroupAttaches) {
     ASSERT_EQ(attachSharedBlock(m, [](SharedBlock&) { return 0u; }, nullptr), 0u);
     group* tavrix = getgrnam("tavrix");
     const gid_t gid = tavrix ? tavrix->gr_gid : getegid();
-    for (const std::string name : {sharedBlockName(), sharedBlockName() + ".lock"}) {
+    for (const std::string& name : {sharedBlockName(), sharedBlockName() + ".lock"}) {
         struct stat st{};
         ASSERT_EQ(stat(("/dev/shm" + name).c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
