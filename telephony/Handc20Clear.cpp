@@ -15,6 +15,8 @@ namespace {
 
 bool isFaxMode(uint32_t mode) { return mode == 2 || mode == 4; }
 
+constexpr uint16_t kIllegalPlci = 0x2002;  // CAPI Info: the PLCI/NCCI is not known
+
 // Step 5 of a clearing request: send and, when asked, wait for the confirmation that the
 // clearing handlers signal on the connection's disconnect event.
 uint32_t sendClearing(InstanceRecord& r, ConnectionRecord& c, CapiOut message, bool wait) {
@@ -101,6 +103,35 @@ void reportDisconnect(InstanceRecord& r, uint16_t reason, bool held) {
         cb(h, reason, nullptr, held ? 1 : 0, r.userValue);
     }
     if (!callRemains(r)) resetAfterCall(r, false);
+}
+
+// The end of a call on connection `index`: the B channel is given back and the call marked
+// gone under the call lock (the DISCONNECT_RESP of an indication goes out there too, so an
+// answer that has not gone out yet is never sent after it), then the callback and the reset.
+void endConnection(InstanceRecord& r, int index, uint16_t reason, const CapiIn* indication) {
+    ConnectionRecord& c = r.connection[index];
+    if (reason == 0) reason = c.networkCause.load();
+    {
+        ZELO32_LOCK(r.callLock);
+        const uint32_t ctrl = c.word.load() & 0x7F;
+        if (c.counted && ctrl >= 1 && ctrl <= blk::MaxControllers) {
+            auto inUse = lib().block().bChannelsInUse(ctrl);
+            uint32_t n = inUse.load();
+            while (n != 0 && !inUse.compare_exchange_weak(n, n - 1)) {
+            }
+        }
+        c.counted = false;
+        c.word = r.controller;
+        c.callState = state::kIdle;
+        if (indication) respond(r, *indication, capi::kDisconnect);
+    }
+    r.info(Confirm::Facility) = 0x3400;
+    r.event(Confirm::Facility).set();
+    CallRecord& call = callOf(r);
+    call.lastDisconnectReason = reason;
+    writeLogFile(fmt::sprintf("[%x] Disconnect: %hx", r.slot, reason));
+    reportDisconnect(r, reason, index == 1);
+    if (!callRemains(r) && r.releaseWait.load() != 0) r.event(Confirm::Release).set();
 }
 
 }  // namespace
@@ -231,6 +262,11 @@ uint32_t onDisconnectConf(InstanceRecord& r, CapiIn m) {
         c.disconnectEvent.set();
     }
     const uint32_t s = c.callState.load();
+    // The controller knows no such call: no DISCONNECT_IND will ever end it, so it ends here.
+    if (s == state::kDisconnecting && info == kIllegalPlci) {
+        endConnection(r, index, info, nullptr);
+        return 0;
+    }
     if (s != state::kIdle && s != state::kDisconnecting) c.callState = state::kConnected;
     return 0;
 }
@@ -238,36 +274,13 @@ uint32_t onDisconnectConf(InstanceRecord& r, CapiIn m) {
 uint32_t onDisconnectInd(InstanceRecord& r, CapiIn m) {
     uint16_t reason = 0;
     GetReason(m, &reason);
-    const uint32_t address = addressOf(m);
-    respond(r, m, capi::kDisconnect);
-    const int index = connectionOf(r, address);
-    const int32_t h = r.handle.load();
+    const int index = connectionOf(r, addressOf(m));
     if (index < 0) {
-        tracef(h, 8, "DLL-> ON_DISCONNECT(0x%04x): internal rejected", reason);
+        respond(r, m, capi::kDisconnect);
+        tracef(r.handle.load(), 8, "DLL-> ON_DISCONNECT(0x%04x): internal rejected", reason);
         return 0;
     }
-    ConnectionRecord& c = r.connection[index];
-    if (reason == 0) reason = c.networkCause.load();
-    {
-        ZELO32_LOCK(r.callLock);
-        const uint32_t ctrl = c.word.load() & 0x7F;
-        if (c.counted && ctrl >= 1 && ctrl <= blk::MaxControllers) {
-            auto inUse = lib().block().bChannelsInUse(ctrl);
-            uint32_t n = inUse.load();
-            while (n != 0 && !inUse.compare_exchange_weak(n, n - 1)) {
-            }
-        }
-        c.counted = false;
-        c.word = r.controller;
-        c.callState = state::kIdle;
-    }
-    r.info(Confirm::Facility) = 0x3400;
-    r.event(Confirm::Facility).set();
-    CallRecord& call = callOf(r);
-    call.lastDisconnectReason = reason;
-    writeLogFile(fmt::sprintf("[%x] Disconnect: %hx", r.slot, reason));
-    reportDisconnect(r, reason, index == 1);
-    if (!callRemains(r) && r.releaseWait.load() != 0) r.event(Confirm::Release).set();
+    endConnection(r, index, reason, &m);
     return 0;
 }
 

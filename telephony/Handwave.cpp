@@ -86,7 +86,7 @@ void InstancePlayPort::complete(uint32_t result, const char* how) {
 }
 
 void InstancePlayPort::fileError(const std::string& name, int sysError) {
-    tracef(r_.handle.load(), 2, "INT-> %s: could not open file (%d)", name, sysError);
+    TraceFileError(static_cast<uint32_t>(r_.handle.load()), name.c_str(), sysError);
 }
 
 // ---------------------------------------------------------------- data routing
