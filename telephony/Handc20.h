@@ -146,7 +146,10 @@ void answerTimedOut(InstanceRecord& r);
 void followUpStep(InstanceRecord& r);
 // Clears the active connection, or with flags bit 0 only the held one. wait: wait for the
 // confirmation; stateOut receives the state when it does not allow clearing (may be null).
+// With wait, a request that went out leaves its connection in r.clearingToAwait for
+// awaitClearing, to be called without the callback lock: 7 on time-out, else the Info.
 uint32_t disconnectCall(InstanceRecord& r, uint32_t flags, bool wait, uint32_t* stateOut, uint32_t cause);
+uint32_t awaitClearing(ConnectionRecord& c);
 uint32_t sendListenReq(InstanceRecord& r, bool on, bool keepInfoMask);
 
 // An instance that starts listening never receives the calls offered before: it counts as

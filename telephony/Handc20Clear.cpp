@@ -17,21 +17,20 @@ bool isFaxMode(uint32_t mode) { return mode == 2 || mode == 4; }
 
 constexpr uint16_t kIllegalPlci = 0x2002;  // CAPI Info: the PLCI/NCCI is not known
 
-// Step 5 of a clearing request: send and, when asked, wait for the confirmation that the
-// clearing handlers signal on the connection's disconnect event.
+// Step 5 of a clearing request: send; when asked to wait, the connection is noted for the
+// requester, which waits (awaitClearing) only after it has given back the callback lock: the
+// network's own clearing, handled meanwhile, takes that lock before the confirmation can come.
 uint32_t sendClearing(InstanceRecord& r, ConnectionRecord& c, CapiOut message, bool wait) {
-    c.disconnectEvent.reset();
+    if (wait) c.disconnectEvent.reset();
     const uint32_t rc = sendMessage(r, message);
-    if (rc != 0 || !wait) return rc;
-    const bool confirmed = c.disconnectEvent.wait(waitFor(WaitKind::Confirmation));
-    c.disconnectWait = 0;
-    return confirmed ? uint32_t{c.disconnectInfo.load()} : uint32_t{ZELO32_ERR_TIMEOUT};
+    if (rc == 0 && wait) r.clearingToAwait = &c;
+    return rc;
 }
 
 uint32_t plainClear(InstanceRecord& r, ConnectionRecord& c, bool wait) {
     tracef(r.handle.load(), 2, "INT-> disconnecting active connection (%d)", c.callState.load());
     c.callState = state::kDisconnecting;
-    c.disconnectWait = wait ? 1 : 0;
+    if (wait) c.disconnectWait = 1;  // an internal clearing never cancels a waiting request
     OutMessage req(capi::kDisconnect, capi::kReq);
     SetPlci(req.out(), static_cast<uint16_t>(c.word.load()));
     return sendClearing(r, c, req.out(), wait);
@@ -44,7 +43,7 @@ uint32_t clearB3First(InstanceRecord& r, ConnectionRecord& c, bool wait) {
     closeAsr(r);
     freeTtsSlot(r);
     mediaEndConnection(r, 0);
-    c.disconnectWait = wait ? 1 : 0;
+    if (wait) c.disconnectWait = 1;  // an internal clearing never cancels a waiting request
     OutMessage req(capi::kDisconnectB3, capi::kReq);
     SetNcci(req.out(), c.word.load());
     return sendClearing(r, c, req.out(), wait);
@@ -65,7 +64,7 @@ uint32_t clearHeld(InstanceRecord& r, bool wait) {
     tracef(r.handle.load(), 2, "INT-> disconnecting held connection (%d)", held.callState.load());
     if ((held.word.load() & 0xFF00) == 0) return ZELO32_ERR_STATE;
     held.callState = state::kDisconnecting;
-    held.disconnectWait = wait ? 1 : 0;
+    if (wait) held.disconnectWait = 1;
     OutMessage req(capi::kDisconnect, capi::kReq);
     SetPlci(req.out(), static_cast<uint16_t>(held.word.load()));
     return sendClearing(r, held, req.out(), wait);
@@ -127,6 +126,12 @@ void endConnection(InstanceRecord& r, int index, uint16_t reason, const CapiIn* 
     }
     r.info(Confirm::Facility) = 0x3400;
     r.event(Confirm::Facility).set();
+    // A clearing request still waiting for its confirmation gets its answer now, as "no
+    // confirmation": the call is gone, and a confirmation would find no connection any more.
+    if (c.disconnectWait.exchange(0) != 0) {
+        c.disconnectInfo = ZELO32_ERR_TIMEOUT;
+        c.disconnectEvent.set();
+    }
     CallRecord& call = callOf(r);
     call.lastDisconnectReason = reason;
     writeLogFile(fmt::sprintf("[%x] Disconnect: %hx", r.slot, reason));
@@ -163,6 +168,12 @@ uint32_t disconnectCall(InstanceRecord& r, uint32_t flags, bool wait, uint32_t* 
     }
     if (stateOut) *stateOut = s;
     return ZELO32_ERR_STATE;
+}
+
+uint32_t awaitClearing(ConnectionRecord& c) {
+    const bool confirmed = c.disconnectEvent.wait(waitFor(WaitKind::Confirmation));
+    c.disconnectWait = 0;
+    return confirmed ? uint32_t{c.disconnectInfo.load()} : uint32_t{ZELO32_ERR_TIMEOUT};
 }
 
 uint32_t onDisconnectB3Conf(InstanceRecord& r, CapiIn m) {

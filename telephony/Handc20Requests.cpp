@@ -207,6 +207,7 @@ uint32_t preAcceptCall(InstanceRecord& r) {
 
 uint32_t acceptCall(InstanceRecord& r, const OfferedCall& offered, uint32_t mode, std::string_view number,
                     std::string_view subaddress, uint32_t numberFlags, uint8_t* faxBlock) {
+    if (offered.plci < 256) return ZELO32_ERR_STATE;  // the call ended before it could be taken
     CallRecord& call = callOf(r);
     r.answerCountdown = 0;
     if (mode == 0) {

@@ -221,8 +221,7 @@ void ConnectionRecord::reset(uint32_t controller) {
     connected = 0;
     proceeding = 0;
     networkCause = 0;
-    disconnectWait = 0;
-    disconnectInfo = 0;
+    disconnectWait = 0;  // disconnectInfo stays: a waiter woken at the call's end reads it afterwards
     b3Confirmed = 0;
     answered = false;
     counted = false;

@@ -101,6 +101,8 @@ struct InstanceRecord {
     // Counts the calls this instance claimed (under the call lock): an answer prepared for one
     // call is never sent for the next.
     uint32_t offerSerial = 0;
+    // The connection whose clearing ZELO32_DISCONNECT waits for (under the callback lock).
+    ConnectionRecord* clearingToAwait = nullptr;
     std::atomic<uint16_t> answerCountdown{0};
     std::atomic<uint32_t> releaseWait{0};
     uint16_t toneRole = 0;

@@ -1,4 +1,6 @@
 // Call-control exports and the registration of the call event callbacks.
+#include <utility>
+
 #include "Handc20.h"
 #include "Handc20Call.h"
 #include "Handc20Message.h"
@@ -215,13 +217,20 @@ int32_t ZELO32_ACCEPT(int32_t handle, int32_t answer, int32_t bMode, const char*
 int32_t ZELO32_DISCONNECT(int32_t handle, int32_t cause, uint32_t flags) {
     ZELO32_FRAME_INSTANCE("ZELO32_DISCONNECT", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    ZELO32_LOCK(r.callbackLock);
-    if ((flags & 1) && (r.connection[1].word.load() & 0xFF00) == 0) {
-        tracef(handle, 8, "APPL-> ZELO32_DISCONNECT(HOLD): 0x%02lx", uint32_t{ZELO32_ERR_STATE});
-        return ZELO32_ERR_STATE;
-    }
     uint32_t s = 0;
-    const uint32_t rc = disconnectCall(r, flags, true, &s, static_cast<uint32_t>(cause));
+    uint32_t rc;
+    ConnectionRecord* clearing = nullptr;
+    {
+        ZELO32_LOCK(r.callbackLock);
+        if ((flags & 1) && (r.connection[1].word.load() & 0xFF00) == 0) {
+            tracef(handle, 8, "APPL-> ZELO32_DISCONNECT(HOLD): 0x%02lx", uint32_t{ZELO32_ERR_STATE});
+            return ZELO32_ERR_STATE;
+        }
+        r.clearingToAwait = nullptr;
+        rc = disconnectCall(r, flags, true, &s, static_cast<uint32_t>(cause));
+        std::swap(clearing, r.clearingToAwait);
+    }
+    if (rc == 0 && clearing) rc = awaitClearing(*clearing);
     if (flags & 1)
         tracef(handle, 8, "APPL-> ZELO32_DISCONNECT(HOLD): 0x%02lx", rc);
     else if (rc == ZELO32_ERR_STATE)

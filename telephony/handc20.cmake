@@ -31,3 +31,13 @@ if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
   target_compile_definitions(handc20_e2e_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
   add_dependencies(handc20_e2e_test zelo32)
 endif()
+
+if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
+  # Soaks of many lines on one primary-rate controller (fast pacing keeps them short).
+  tavrix_add_gtest(handc20_soak_test LABEL e2e TIMEOUT 600
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_soak_test.cpp
+    LIBS tavrix_sim_client tavrix_platform fmt::fmt ${CMAKE_DL_LIBS})
+  target_include_directories(handc20_soak_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_compile_definitions(handc20_soak_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
+  add_dependencies(handc20_soak_test zelo32)
+endif()
