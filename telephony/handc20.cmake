@@ -41,3 +41,7 @@ if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
   target_compile_definitions(handc20_soak_test PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
   add_dependencies(handc20_soak_test zelo32)
 endif()
+
+# libFuzzer target (TAVRIX_FUZZ build): received indications through the dispatcher with a
+# call up. Seeds: fuzz/corpus/handc20_fuzz/.
+tavrix_add_fuzzer(handc20_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_fuzz.cpp LIBS zelo32_core)
