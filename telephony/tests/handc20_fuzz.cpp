@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     message.assign(data, data + size);
     const size_t length = message[0] | (message[1] << 8);
     if (message.size() < length) message.resize(length, 0);
-    if (message.size() >= kDataB3Size && message[4] == capi::kDataB3 && message[5] == capi::kInd) {
+    if (message.size() >= capi::kDataB3Size && message[4] == capi::kDataB3 && message[5] == capi::kInd) {
         received.assign(kBlock, 0x55);
         const uint64_t pointer = (message[22] & 1) ? 0 : reinterpret_cast<uintptr_t>(received.data());
         std::memcpy(message.data() + 22, &pointer, sizeof pointer);
