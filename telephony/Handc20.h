@@ -121,18 +121,40 @@ struct ConnectRequest {
 uint32_t connectCall(InstanceRecord& r, const ConnectRequest& q);
 uint32_t sendAlert(InstanceRecord& r, bool proceeding);
 uint32_t preAcceptCall(InstanceRecord& r);
-uint32_t acceptCall(InstanceRecord& r, uint32_t mode, std::string_view number, std::string_view subaddress,
-                    uint32_t numberFlags, uint8_t* faxBlock);
+// The offered call as an answer found it (read under the call lock): the answer goes out
+// only for this same call.
+struct OfferedCall {
+    uint16_t plci = 0;
+    uint16_t messageNumber = 0;
+    uint32_t serial = 0;
+};
+OfferedCall offeredCall(InstanceRecord& r);
+// Puts the offered call's CONNECT_RESP under the call lock, once: 10 and nothing sent when it
+// was answered already or the call is no longer the one offered (cleared, or another call).
+// An accepting answer starts the wait for the network's CONNECT_ACTIVE_IND.
+uint32_t putAnswer(InstanceRecord& r, const OfferedCall& call, CapiOut resp, bool accepting);
+uint32_t acceptCall(InstanceRecord& r, const OfferedCall& offered, uint32_t mode, std::string_view number,
+                    std::string_view subaddress, uint32_t numberFlags, uint8_t* faxBlock);
 // CONNECT_RESP with a reject value for the offered call; 10 when it was answered already.
-uint32_t rejectCall(InstanceRecord& r, uint16_t plci, uint16_t messageNumber, uint16_t reject);
+uint32_t rejectCall(InstanceRecord& r, const OfferedCall& call, uint16_t reject);
 uint32_t sendConnectResp(InstanceRecord& r, uint16_t plci, uint16_t messageNumber, uint16_t reject);
+// Steady-clock milliseconds.
+int64_t steadyMs();
+// Timer steps: the answer time-out ignores the offered call; an accepted call that the
+// network never connected is cleared once its wait is over.
+void answerTimedOut(InstanceRecord& r);
+void followUpStep(InstanceRecord& r);
 // Clears the active connection, or with flags bit 0 only the held one. wait: wait for the
 // confirmation; stateOut receives the state when it does not allow clearing (may be null).
+// With wait, a request that went out leaves its connection in r.clearingToAwait for
+// awaitClearing, to be called without the callback lock: 7 on time-out, else the Info.
 uint32_t disconnectCall(InstanceRecord& r, uint32_t flags, bool wait, uint32_t* stateOut, uint32_t cause);
+uint32_t awaitClearing(ConnectionRecord& c);
 uint32_t sendListenReq(InstanceRecord& r, bool on, bool keepInfoMask);
 
-// The offered call's CONNECT_RESP goes out once: true for the one sender allowed to send it.
-bool claimAnswer(InstanceRecord& r, ConnectionRecord& c);
+// An instance that starts listening never receives the calls offered before: it counts as
+// having read them. Under the global lock.
+void offersSeenBy(int slot);
 
 // Index of the connection (0 active, 1 held) whose word matches the address, else -1.
 int connectionOf(const InstanceRecord& r, uint32_t address);

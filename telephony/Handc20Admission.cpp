@@ -1,6 +1,8 @@
 // Admission of an offered call: which listening instance claims it, whether the application
 // is asked at all (listen mask, blacklist), the incoming-call callback and its answer.
+#include <bitset>
 #include <ctime>
+#include <unordered_map>
 
 #include "Handc20.h"
 #include "Handc20Call.h"
@@ -36,6 +38,33 @@ int32_t otherHolder(const InstanceRecord& self, uint16_t plci) {
         if (h != 0 && (o.connection[0].word.load() & 0xFFFF) == plci) return h;
     }
     return 0;
+}
+
+// Every listening instance reads its own copy of an offered call, some of them much later
+// than others. Per PLCI the process remembers the last call offered on it: which instances
+// have read their copy and who claimed it. An instance that reads a PLCI it has not read
+// since that call was first seen holds a copy of that call; one that has read it already
+// (or none is known) holds a new call on a reused PLCI. Under the global lock.
+struct OfferRecord {
+    std::bitset<kMaxInstances> seen;
+    int32_t holder = 0;  // handle of the claiming instance, 0 while nobody claimed it
+};
+
+std::unordered_map<uint16_t, OfferRecord>& offers() {
+    static std::unordered_map<uint16_t, OfferRecord> table;
+    return table;
+}
+
+OfferRecord& offerRead(int slot, uint16_t plci) {
+    auto [it, fresh] = offers().try_emplace(plci);
+    OfferRecord& o = it->second;
+    if (!fresh && !o.seen.test(static_cast<size_t>(slot))) {
+        o.seen.set(static_cast<size_t>(slot));
+        return o;
+    }
+    o = OfferRecord{};
+    o.seen.set(static_cast<size_t>(slot));
+    return o;
 }
 
 uint8_t lawOf(CapiIn bearer) {
@@ -90,37 +119,54 @@ void traceOffer(InstanceRecord& r, const CallRecord& call, uint32_t kind, int32_
         tracef(h, 8, "%s): waiting", head);
 }
 
-// Steps 1 to 4: under the global lock, exactly one instance claims the PLCI. False when this
-// instance does not take the call (answered already where it must be).
-bool claimOffer(InstanceRecord& r, uint16_t plci, uint16_t messageNumber) {
+enum class Claim { Taken, NotSet, OtherLine, Own };
+
+// Steps 1 to 4: under the global lock, exactly one instance claims the call. The refusal of
+// an instance that does not take it is sent after the lock is given back.
+Claim decideClaim(InstanceRecord& r, uint16_t plci, int32_t* other) {
     ZELO32_LOCK(lib().globalLock);
     ConnectionRecord& c = r.connection[0];
     const CallRecord& call = callOf(r);
-    const uint16_t reject = static_cast<uint16_t>(lib().block().u32(blk::REJECT));
-    const int32_t h = r.handle.load();
+    OfferRecord& offer = offerRead(r.slot, plci);
     const bool unset = !call.cb.connect.load() && !call.cb.connect2.load();
-    if (c.callState.load() != state::kIdle || unset || r.listenMask.load() == 0) {
-        if ((c.word.load() & 0xFFFF) != plci) {
-            refuseOffer(r, plci, messageNumber, reject);
-            tracef(h, 2, "INT-> ON_CONNECT(): notset/busy");
-        }
-        return false;
-    }
-    if (int32_t other = otherHolder(r, plci); other != 0) {
-        refuseOffer(r, plci, messageNumber, reject);
-        tracef(h, 2, "INT-> ON_CONNECT(): other line (%x)", static_cast<uint32_t>(other));
-        return false;
-    }
+    if (c.callState.load() != state::kIdle || unset || r.listenMask.load() == 0)
+        return (c.word.load() & 0xFFFF) == plci ? Claim::Own : Claim::NotSet;
+    *other = offer.holder != 0 ? offer.holder : otherHolder(r, plci);
+    if (*other != 0) return Claim::OtherLine;
+    offer.holder = r.handle.load();
     ZELO32_LOCK(r.callLock);
     c.word = plci;
     c.answered = false;
     c.counted = false;
-    return true;
+    ++r.offerSerial;
+    return Claim::Taken;
 }
 
-// A refusal after the claim gives the PLCI back before it answers.
+// False when this instance does not take the call (answered already where it must be).
+bool claimOffer(InstanceRecord& r, uint16_t plci, uint16_t messageNumber) {
+    int32_t other = 0;
+    const Claim claim = decideClaim(r, plci, &other);
+    if (claim == Claim::Taken) return true;
+    if (claim == Claim::Own) return false;
+    const int32_t h = r.handle.load();
+    refuseOffer(r, plci, messageNumber, static_cast<uint16_t>(lib().block().u32(blk::REJECT)));
+    if (claim == Claim::NotSet)
+        tracef(h, 2, "INT-> ON_CONNECT(): notset/busy");
+    else
+        tracef(h, 2, "INT-> ON_CONNECT(): other line (%x)", static_cast<uint32_t>(other));
+    return false;
+}
+
+// A refusal after the claim gives the PLCI back before it answers: another instance that
+// reads its copy later may still take the call.
 void unclaim(InstanceRecord& r, uint16_t plci, uint16_t messageNumber, uint16_t reject) {
-    r.connection[0].word = r.controller;
+    {
+        ZELO32_LOCK(lib().globalLock);
+        if (auto it = offers().find(plci); it != offers().end() && it->second.holder == r.handle.load())
+            it->second.holder = 0;
+        ZELO32_LOCK(r.callLock);
+        r.connection[0].word = r.controller;
+    }
     refuseOffer(r, plci, messageNumber, reject);
 }
 
@@ -151,6 +197,10 @@ void rejectAtOnce(InstanceRecord& r, uint16_t plci, int32_t result) {
 }
 
 }  // namespace
+
+void offersSeenBy(int slot) {
+    for (auto& [plci, offer] : offers()) offer.seen.set(static_cast<size_t>(slot));
+}
 
 uint32_t onConnectInd(InstanceRecord& r, CapiIn m) {
     uint16_t plci = 0, cip = 0;
@@ -191,9 +241,13 @@ uint32_t onConnectInd(InstanceRecord& r, CapiIn m) {
     call.calledSubaddress = GetCalledSubaddress(m, &whole) ? cut(subaddressText(whole), 31) : std::string();
 
     r.callKind = kind;
-    r.connectIndMessageNumber = messageNumber;
     c.direction = 0;
-    c.callState = state::kOffered;
+    {
+        // An answer reads the message number and the state together under this lock.
+        ZELO32_LOCK(r.callLock);
+        r.connectIndMessageNumber = messageNumber;
+        c.callState = state::kOffered;
+    }
     r.answerCountdown = static_cast<uint16_t>(lib().block().u32(blk::NOALERTTIMEOUT));
     call.hasV110 = kind == 4 && (readV110(bearer, false, &call.v110) || readV110(lowLayer, true, &call.v110));
 

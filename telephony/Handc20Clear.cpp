@@ -16,21 +16,22 @@ namespace {
 
 bool isFaxMode(uint32_t mode) { return mode == 2 || mode == 4; }
 
-// Step 5 of a clearing request: send and, when asked, wait for the confirmation that the
-// clearing handlers signal on the connection's disconnect event.
+constexpr uint16_t kIllegalPlci = 0x2002;  // CAPI Info: the PLCI/NCCI is not known
+
+// Step 5 of a clearing request: send; when asked to wait, the connection is noted for the
+// requester, which waits (awaitClearing) only after it has given back the callback lock: the
+// network's own clearing, handled meanwhile, takes that lock before the confirmation can come.
 uint32_t sendClearing(InstanceRecord& r, ConnectionRecord& c, CapiOut message, bool wait) {
-    c.disconnectEvent.reset();
+    if (wait) c.disconnectEvent.reset();
     const uint32_t rc = sendMessage(r, message);
-    if (rc != 0 || !wait) return rc;
-    const bool confirmed = c.disconnectEvent.wait(waitFor(WaitKind::Confirmation));
-    c.disconnectWait = 0;
-    return confirmed ? uint32_t{c.disconnectInfo.load()} : uint32_t{ZELO32_ERR_TIMEOUT};
+    if (rc == 0 && wait) r.clearingToAwait = &c;
+    return rc;
 }
 
 uint32_t plainClear(InstanceRecord& r, ConnectionRecord& c, bool wait) {
     tracef(r.handle.load(), 2, "INT-> disconnecting active connection (%d)", c.callState.load());
     c.callState = state::kDisconnecting;
-    c.disconnectWait = wait ? 1 : 0;
+    if (wait) c.disconnectWait = 1;  // an internal clearing never cancels a waiting request
     OutMessage req(capi::kDisconnect, capi::kReq);
     SetPlci(req.out(), static_cast<uint16_t>(c.word.load()));
     return sendClearing(r, c, req.out(), wait);
@@ -43,7 +44,7 @@ uint32_t clearB3First(InstanceRecord& r, ConnectionRecord& c, bool wait) {
     closeAsr(r);
     freeTtsSlot(r);
     mediaEndConnection(r, 0);
-    c.disconnectWait = wait ? 1 : 0;
+    if (wait) c.disconnectWait = 1;  // an internal clearing never cancels a waiting request
     OutMessage req(capi::kDisconnectB3, capi::kReq);
     SetNcci(req.out(), c.word.load());
     return sendClearing(r, c, req.out(), wait);
@@ -64,7 +65,7 @@ uint32_t clearHeld(InstanceRecord& r, bool wait) {
     tracef(r.handle.load(), 2, "INT-> disconnecting held connection (%d)", held.callState.load());
     if ((held.word.load() & 0xFF00) == 0) return ZELO32_ERR_STATE;
     held.callState = state::kDisconnecting;
-    held.disconnectWait = wait ? 1 : 0;
+    if (wait) held.disconnectWait = 1;
     OutMessage req(capi::kDisconnect, capi::kReq);
     SetPlci(req.out(), static_cast<uint16_t>(held.word.load()));
     return sendClearing(r, held, req.out(), wait);
@@ -104,6 +105,41 @@ void reportDisconnect(InstanceRecord& r, uint16_t reason, bool held) {
     if (!callRemains(r)) resetAfterCall(r, false);
 }
 
+// The end of a call on connection `index`: the B channel is given back and the call marked
+// gone under the call lock (the DISCONNECT_RESP of an indication goes out there too, so an
+// answer that has not gone out yet is never sent after it), then the callback and the reset.
+void endConnection(InstanceRecord& r, int index, uint16_t reason, const CapiIn* indication) {
+    ConnectionRecord& c = r.connection[index];
+    if (reason == 0) reason = c.networkCause.load();
+    {
+        ZELO32_LOCK(r.callLock);
+        const uint32_t ctrl = c.word.load() & 0x7F;
+        if (c.counted && ctrl >= 1 && ctrl <= blk::MaxControllers) {
+            auto inUse = lib().block().bChannelsInUse(ctrl);
+            uint32_t n = inUse.load();
+            while (n != 0 && !inUse.compare_exchange_weak(n, n - 1)) {
+            }
+        }
+        c.counted = false;
+        c.word = r.controller;
+        c.callState = state::kIdle;
+        if (indication) respond(r, *indication, capi::kDisconnect);
+    }
+    r.info(Confirm::Facility) = 0x3400;
+    r.event(Confirm::Facility).set();
+    // A clearing request still waiting for its confirmation gets its answer now, as "no
+    // confirmation": the call is gone, and a confirmation would find no connection any more.
+    if (c.disconnectWait.exchange(0) != 0) {
+        c.disconnectInfo = ZELO32_ERR_TIMEOUT;
+        c.disconnectEvent.set();
+    }
+    CallRecord& call = callOf(r);
+    call.lastDisconnectReason = reason;
+    writeLogFile(fmt::sprintf("[%x] Disconnect: %hx", r.slot, reason));
+    reportDisconnect(r, reason, index == 1);
+    if (!callRemains(r) && r.releaseWait.load() != 0) r.event(Confirm::Release).set();
+}
+
 }  // namespace
 
 uint32_t disconnectCall(InstanceRecord& r, uint32_t flags, bool wait, uint32_t* stateOut, uint32_t cause) {
@@ -133,6 +169,12 @@ uint32_t disconnectCall(InstanceRecord& r, uint32_t flags, bool wait, uint32_t* 
     }
     if (stateOut) *stateOut = s;
     return ZELO32_ERR_STATE;
+}
+
+uint32_t awaitClearing(ConnectionRecord& c) {
+    const bool confirmed = c.disconnectEvent.wait(waitFor(WaitKind::Confirmation));
+    c.disconnectWait = 0;
+    return confirmed ? uint32_t{c.disconnectInfo.load()} : uint32_t{ZELO32_ERR_TIMEOUT};
 }
 
 uint32_t onDisconnectB3Conf(InstanceRecord& r, CapiIn m) {
@@ -232,6 +274,11 @@ uint32_t onDisconnectConf(InstanceRecord& r, CapiIn m) {
         c.disconnectEvent.set();
     }
     const uint32_t s = c.callState.load();
+    // The controller knows no such call: no DISCONNECT_IND will ever end it, so it ends here.
+    if (s == state::kDisconnecting && info == kIllegalPlci) {
+        endConnection(r, index, info, nullptr);
+        return 0;
+    }
     if (s != state::kIdle && s != state::kDisconnecting) c.callState = state::kConnected;
     return 0;
 }
@@ -239,36 +286,13 @@ uint32_t onDisconnectConf(InstanceRecord& r, CapiIn m) {
 uint32_t onDisconnectInd(InstanceRecord& r, CapiIn m) {
     uint16_t reason = 0;
     GetReason(m, &reason);
-    const uint32_t address = addressOf(m);
-    respond(r, m, capi::kDisconnect);
-    const int index = connectionOf(r, address);
-    const int32_t h = r.handle.load();
+    const int index = connectionOf(r, addressOf(m));
     if (index < 0) {
-        tracef(h, 8, "DLL-> ON_DISCONNECT(0x%04x): internal rejected", reason);
+        respond(r, m, capi::kDisconnect);
+        tracef(r.handle.load(), 8, "DLL-> ON_DISCONNECT(0x%04x): internal rejected", reason);
         return 0;
     }
-    ConnectionRecord& c = r.connection[index];
-    if (reason == 0) reason = c.networkCause.load();
-    {
-        ZELO32_LOCK(r.callLock);
-        const uint32_t ctrl = c.word.load() & 0x7F;
-        if (c.counted && ctrl >= 1 && ctrl <= blk::MaxControllers) {
-            auto inUse = lib().block().bChannelsInUse(ctrl);
-            uint32_t n = inUse.load();
-            while (n != 0 && !inUse.compare_exchange_weak(n, n - 1)) {
-            }
-        }
-        c.counted = false;
-        c.word = r.controller;
-        c.callState = state::kIdle;
-    }
-    r.info(Confirm::Facility) = 0x3400;
-    r.event(Confirm::Facility).set();
-    CallRecord& call = callOf(r);
-    call.lastDisconnectReason = reason;
-    writeLogFile(fmt::sprintf("[%x] Disconnect: %hx", r.slot, reason));
-    reportDisconnect(r, reason, index == 1);
-    if (!callRemains(r) && r.releaseWait.load() != 0) r.event(Confirm::Release).set();
+    endConnection(r, index, reason, &m);
     return 0;
 }
 

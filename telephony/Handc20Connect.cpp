@@ -289,8 +289,26 @@ uint32_t onResetB3Ind(InstanceRecord& r, CapiIn m) {
     return respond(r, m, capi::kResetB3);
 }
 
+// A received block is read only when it has data behind its pointer and is no longer than
+// the block size the registration announced (the most a controller may deliver).
+static bool usableBlock(InstanceRecord& r, CapiIn m) {
+    const void* data = nullptr;
+    uint16_t length = 0;
+    if (!GetDataPointer(m, &data) || !GetDataLength(m, &length)) {
+        tracef(r.handle.load(), 2, "INT-> DATA_B3_IND dropped: short message");
+        return false;
+    }
+    if (length == 0) return true;
+    if (data == nullptr || length > r.blockLength) {
+        tracef(r.handle.load(), 2, "INT-> DATA_B3_IND dropped: %d bytes at %s (block size %d)", length,
+               tracePointer(data), r.blockLength);
+        return false;
+    }
+    return true;
+}
+
 uint32_t onDataB3Ind(InstanceRecord& r, CapiIn m) {
-    if (connectionOf(r, addressOf(m)) == 0) mediaDataIndication(r, m);
+    if (connectionOf(r, addressOf(m)) == 0 && usableBlock(r, m)) mediaDataIndication(r, m);
     uint16_t dataHandle = 0;
     GetDataHandle(m, &dataHandle);
     OutMessage resp(capi::kDataB3, capi::kResp);

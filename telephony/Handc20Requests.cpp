@@ -1,5 +1,6 @@
 // Request workers: alerting, pre-accepting, accepting and rejecting an offered call, placing
 // an outgoing call and switching listening.
+#include <chrono>
 #include <cstring>
 
 #include "Handc20.h"
@@ -7,6 +8,7 @@
 #include "Handc20Message.h"
 #include "InternalInstance.h"
 #include "InternalTrace.h"
+#include "InternalWaits.h"
 #include "SetupLibrary.h"
 
 namespace zelo32 {
@@ -100,26 +102,72 @@ CapiBytes bChannelInformation(InstanceRecord& r, uint32_t lineMode) {
 
 }  // namespace
 
-bool claimAnswer(InstanceRecord& r, ConnectionRecord& c) {
+OfferedCall offeredCall(InstanceRecord& r) {
     ZELO32_LOCK(r.callLock);
-    if (c.answered || !c.holdsCall()) return false;
+    const uint32_t s = r.connection[0].callState.load();
+    // A call claimed but not yet offered has no message number yet: nothing to answer.
+    if (s != state::kOffered && s != state::kAlerting) return {0, 0, r.offerSerial};
+    return {static_cast<uint16_t>(r.connection[0].word.load()), r.connectIndMessageNumber, r.offerSerial};
+}
+
+uint32_t putAnswer(InstanceRecord& r, const OfferedCall& call, CapiOut resp, bool accepting) {
+    ConnectionRecord& c = r.connection[0];
+    ZELO32_LOCK(r.callLock);
+    if (c.answered || !c.holdsCall() || r.offerSerial != call.serial || (c.word.load() & 0xFFFF) != call.plci)
+        return ZELO32_ERR_STATE;
     c.answered = true;
-    return true;
+    if (accepting) {
+        c.direction = 1;
+        r.toneRole = 2;
+        c.followUpDeadline = steadyMs() + waitFor(WaitKind::Confirmation).count();
+    }
+    return sendMessage(r, resp);
+}
+
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void answerTimedOut(InstanceRecord& r) {
+    {
+        ZELO32_LOCK(r.callLock);
+        if (r.connection[0].answered || !r.connection[0].holdsCall()) return;
+    }
+    tracef(r.handle.load(), 2, "Auto-Connect-Rsp");
+    rejectCall(r, offeredCall(r), 1);
+}
+
+// An accepted call that the network neither connects nor clears within the confirmation
+// wait would hold the line for ever: it is cleared from this side.
+void followUpStep(InstanceRecord& r) {
+    ConnectionRecord& c = r.connection[0];
+    const int64_t due = c.followUpDeadline.load();
+    if (due == 0 || steadyMs() < due) return;
+    c.followUpDeadline = 0;
+    const uint32_t s = c.callState.load();
+    if (c.connected.load() != 0 || (s != state::kOffered && s != state::kAlerting)) return;
+    tracef(r.handle.load(), 2, "INT-> no CONNECT_ACTIVE_IND (%d)", s);
+    ZELO32_LOCK(r.callbackLock);
+    disconnectCall(r, 0, false, nullptr, 0);
 }
 
 uint32_t sendConnectResp(InstanceRecord& r, uint16_t plci, uint16_t messageNumber, uint16_t reject) {
-    ConnectionRecord& c = r.connection[0];
-    r.answerCountdown = 0;
-    if (!claimAnswer(r, c)) return ZELO32_ERR_STATE;
-    OutMessage resp(capi::kConnect, capi::kResp);
-    SetPlci(resp.out(), plci);
-    SetReject(resp.out(), reject);
-    SetMessageNumber(resp.out(), messageNumber);
-    return sendMessage(r, resp.out());
+    OfferedCall call{plci, messageNumber, 0};
+    {
+        ZELO32_LOCK(r.callLock);
+        call.serial = r.offerSerial;
+    }
+    return rejectCall(r, call, reject);
 }
 
-uint32_t rejectCall(InstanceRecord& r, uint16_t plci, uint16_t messageNumber, uint16_t reject) {
-    return sendConnectResp(r, plci, messageNumber, reject);
+uint32_t rejectCall(InstanceRecord& r, const OfferedCall& call, uint16_t reject) {
+    r.answerCountdown = 0;
+    OutMessage resp(capi::kConnect, capi::kResp);
+    SetPlci(resp.out(), call.plci);
+    SetReject(resp.out(), reject);
+    SetMessageNumber(resp.out(), call.messageNumber);
+    return putAnswer(r, call, resp.out(), false);
 }
 
 uint32_t sendAlert(InstanceRecord& r, bool proceeding) {
@@ -157,9 +205,9 @@ uint32_t preAcceptCall(InstanceRecord& r) {
     return sendMessage(r, select.out());
 }
 
-uint32_t acceptCall(InstanceRecord& r, uint32_t mode, std::string_view number, std::string_view subaddress,
-                    uint32_t numberFlags, uint8_t* faxBlock) {
-    ConnectionRecord& c = r.connection[0];
+uint32_t acceptCall(InstanceRecord& r, const OfferedCall& offered, uint32_t mode, std::string_view number,
+                    std::string_view subaddress, uint32_t numberFlags, uint8_t* faxBlock) {
+    if (offered.plci < 256) return ZELO32_ERR_STATE;  // the call ended before it could be taken
     CallRecord& call = callOf(r);
     r.answerCountdown = 0;
     if (mode == 0) {
@@ -173,7 +221,7 @@ uint32_t acceptCall(InstanceRecord& r, uint32_t mode, std::string_view number, s
         return ZELO32_ERR_ARGUMENT;
     }
     r.bMode = mode;
-    BProtocolInputs in = bProtocolInputs(r, c.word.load() & 0x7F);
+    BProtocolInputs in = bProtocolInputs(r, offered.plci & 0x7F);
     if (mode == 2 || mode == 4) {
         cutFaxRequestBlock(faxBlock);
         in.faxBlock = faxBlock;
@@ -188,18 +236,15 @@ uint32_t acceptCall(InstanceRecord& r, uint32_t mode, std::string_view number, s
     if (uint32_t rc = bProtocolForMode(mode, in, &bprotocol); rc != 0) return rc;
     const OutgoingTypes types = outgoingTypes();
     OutMessage resp(capi::kConnect, capi::kResp);
-    SetPlci(resp.out(), static_cast<uint16_t>(c.word.load()));
+    SetPlci(resp.out(), offered.plci);
     SetReject(resp.out(), 0);
     SetBProtocol(resp.out(), bprotocol);
     if (!number.empty())
         SetConnectedNumber(resp.out(), callingNumberStruct(number, typeFrom(numberFlags, 0, types.numType, false), types));
     if (!subaddress.empty())
         SetConnectedSubaddress(resp.out(), subaddressStruct(subaddress, typeFrom(numberFlags, 1, optionByte(blk::SUBTYPE), true)));
-    SetMessageNumber(resp.out(), r.connectIndMessageNumber);
-    if (!claimAnswer(r, c)) return ZELO32_ERR_STATE;
-    c.direction = 1;
-    r.toneRole = 2;
-    return sendMessage(r, resp.out());
+    SetMessageNumber(resp.out(), offered.messageNumber);
+    return putAnswer(r, offered, resp.out(), true);
 }
 
 uint32_t connectCall(InstanceRecord& r, const ConnectRequest& q) {

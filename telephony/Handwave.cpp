@@ -94,7 +94,7 @@ bool InstancePlayPort::slotHeldElsewhere(uint32_t slot) {
 }
 
 void InstancePlayPort::fileError(const std::string& name, int sysError) {
-    tracef(r_.handle.load(), 2, "INT-> %s: could not open file (%d)", name, sysError);
+    TraceFileError(static_cast<uint32_t>(r_.handle.load()), name.c_str(), sysError);
 }
 
 // ---------------------------------------------------------------- data routing

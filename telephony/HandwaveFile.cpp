@@ -11,6 +11,7 @@
 
 #include "HandwaveFileIo.h"
 #include "HandwaveG711.h"
+#include "MiscFileOpen.h"
 
 namespace zelo32 {
 
@@ -62,32 +63,58 @@ using namespace wave_code;
 
 namespace {
 
+// The chunk walk reads a file through one buffer: a file of many small chunks costs one read
+// per buffer, not one per chunk header.
+class WalkReader {
+public:
+    explicit WalkReader(int fd) : fd_(fd), buf_(kSize) {}
+    bool Read(std::uint64_t offset, void* out, std::size_t n) {
+        if (n > kSize) return ReadAt(fd_, offset, out, n);
+        if (offset < base_ || offset + n > base_ + have_) {
+            const long got = ReadSomeAt(fd_, offset, buf_.data(), kSize);
+            if (got < 0) return false;
+            base_ = offset;
+            have_ = static_cast<std::size_t>(got);
+            if (n > have_) return false;
+        }
+        std::memcpy(out, buf_.data() + (offset - base_), n);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kSize = 64 * 1024;
+    int fd_;
+    std::vector<std::uint8_t> buf_;
+    std::uint64_t base_ = 0;
+    std::size_t have_ = 0;
+};
+
 // A text subchunk: its stored bytes up to the first zero, at most kWaveTextMax of them.
-std::string ReadText(int fd, std::uint64_t offset, std::uint32_t length) {
+std::string ReadText(WalkReader& in, std::uint64_t offset, std::uint32_t length) {
     std::string text(std::min<std::size_t>(length, kWaveTextMax), '\0');
-    if (!ReadAt(fd, offset, text.data(), text.size())) return {};
+    if (!in.Read(offset, text.data(), text.size())) return {};
     text.resize(std::min(text.find('\0'), text.size()));
     return text;
 }
 
-void ScanInfoList(int fd, std::uint64_t pos, std::uint64_t end, WaveLayout& out) {
+void ScanInfoList(WalkReader& in, std::uint64_t pos, std::uint64_t end, WaveLayout& out) {
     while (end - pos >= 8) {
         std::uint8_t h[8];
-        if (!ReadAt(fd, pos, h, 8)) return;
+        if (!in.Read(pos, h, 8)) return;
         const std::uint32_t len = Le32(h + 4);
         const std::uint64_t body = pos + 8;
         if (len > end - body) return;
-        if (IdIs(h, "ICMT")) out.comment = ReadText(fd, body, len);
-        else if (IdIs(h, "ISFT")) out.application = ReadText(fd, body, len);
+        if (IdIs(h, "ICMT")) out.comment = ReadText(in, body, len);
+        else if (IdIs(h, "ISFT")) out.application = ReadText(in, body, len);
         pos = body + len + (len & 1u);
         if (pos > end) return;
     }
 }
 
-void ReadFmt(int fd, std::uint64_t body, std::uint64_t available, std::uint32_t len, WaveLayout& out) {
+void ReadFmt(WalkReader& in, std::uint64_t body, std::uint64_t available, std::uint32_t len, WaveLayout& out) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>({len, 18, available}));
     std::uint8_t f[18] = {};
-    if (n < 16 || !ReadAt(fd, body, f, n)) return;
+    if (n < 16 || !in.Read(body, f, n)) return;
     out.hasFmt = true;
     out.fmtLength = static_cast<std::uint32_t>(n);
     out.formatTag = Le16(f);
@@ -105,8 +132,12 @@ int CheckLayoutPlayable(const WaveLayout& l, PlayableWave& out) {
         else if (l.bitsPerSample == 8) out.format = WaveFormat::Pcm8;
         else return kUnsupported;
         break;
-    case 6: out.format = WaveFormat::Alaw; break;
-    case 7: out.format = WaveFormat::Ulaw; break;
+    // A G.711 file holds one byte per sample: any other size would be played as noise.
+    case 6:
+    case 7:
+        if (l.bitsPerSample != 8) return kUnsupported;
+        out.format = l.formatTag == 6 ? WaveFormat::Alaw : WaveFormat::Ulaw;
+        break;
     default: return kUnsupported;
     }
     if (!l.hasData) return kShortFile;
@@ -116,7 +147,7 @@ int CheckLayoutPlayable(const WaveLayout& l, PlayableWave& out) {
 }
 
 int OpenFile(const std::string& path, int flags, Fd& fd, int* sysError) {
-    fd.reset(::open(path.c_str(), flags | O_CLOEXEC));
+    fd.reset(OpenRegularFile(path.c_str(), flags));
     if (fd.ok()) return kOk;
     if (sysError) *sysError = errno;
     return kCannotOpen;
@@ -131,18 +162,19 @@ int Walk(int fd, WaveLayout& out, bool requireRiff) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return kShortFile;
     out.fileSize = static_cast<std::uint64_t>(st.st_size);
+    WalkReader in(fd);
     std::uint8_t head[12];
-    if (!ReadAt(fd, 0, head, sizeof head)) return kShortFile;
+    if (!in.Read(0, head, sizeof head)) return kShortFile;
     if (requireRiff && (!IdIs(head, "RIFF") || !IdIs(head + 8, "WAVE"))) return kNotWave;
     std::uint64_t pos = 12;
     while (out.fileSize - pos >= 8) {
         std::uint8_t h[8];
-        if (!ReadAt(fd, pos, h, 8)) break;
+        if (!in.Read(pos, h, 8)) break;
         const std::uint32_t len = Le32(h + 4);
         const std::uint64_t body = pos + 8;
         const std::uint64_t available = out.fileSize - body;
         if (IdIs(h, "fmt ") && !out.hasFmt) {
-            ReadFmt(fd, body, available, len, out);
+            ReadFmt(in, body, available, len, out);
         } else if (IdIs(h, "data") && !out.hasData) {
             out.hasData = true;
             out.dataSizePos = pos + 4;
@@ -153,9 +185,9 @@ int Walk(int fd, WaveLayout& out, bool requireRiff) {
             out.factValuePos = body;
         } else if (IdIs(h, "LIST") && !out.hasInfo && len >= 4 && available >= 4) {
             std::uint8_t type[4];
-            if (ReadAt(fd, body, type, 4) && IdIs(type, "INFO")) {
+            if (in.Read(body, type, 4) && IdIs(type, "INFO")) {
                 out.hasInfo = true;
-                ScanInfoList(fd, body + 4, body + std::min<std::uint64_t>(len, available), out);
+                ScanInfoList(in, body + 4, body + std::min<std::uint64_t>(len, available), out);
             }
         }
         pos = body + len + (len & 1u);
@@ -312,6 +344,43 @@ void CopyWaveText(char* buf, const std::string& text) {
 
 // ---------------------------------------------------------------- truncation
 
+namespace {
+
+// Chunks behind the data are kept: they move up to follow the shortened data. More than this
+// is not moved through memory; such a file is refused.
+constexpr std::uint64_t kMaxMovedTail = 16u << 20;
+
+// Samples that ms keeps of a file of `samples`: ms > 0 keeps the first ms milliseconds; a
+// value with bit 28 set counts as negative and removes -ms milliseconds from the end.
+std::uint64_t SamplesKept(std::uint64_t samples, std::int32_t ms) {
+    const auto bits = static_cast<std::uint32_t>(ms);
+    if (bits & 0x10000000u) return samples - std::min<std::uint64_t>(samples, std::uint64_t{0u - bits} * 8);
+    if (bits == 0) return samples;
+    return std::min<std::uint64_t>(samples, std::uint64_t{bits} * 8);
+}
+
+// Writes the shortened file: the chunks behind the old data (with its pad byte) moved behind
+// the new data (padded to even length), then the sizes; the file ends after the last chunk.
+bool ShortenData(int fd, const WaveLayout& l, std::uint32_t newLength, std::uint64_t factPos,
+                 std::uint32_t factValue) {
+    const std::uint64_t oldTail = std::min(l.fileSize, l.dataStart + l.dataLength + (l.dataLength & 1u));
+    const std::uint64_t newTail = l.dataStart + newLength + (newLength & 1u);
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(l.fileSize - oldTail));
+    if (!tail.empty() && !ReadAt(fd, oldTail, tail.data(), tail.size())) return false;
+    const std::uint8_t pad = 0;
+    if ((newLength & 1u) && !WriteAt(fd, l.dataStart + newLength, &pad, 1)) return false;
+    if (!tail.empty() && !WriteAt(fd, newTail, tail.data(), tail.size())) return false;
+    if (factPos != 0) {
+        const std::uint64_t at = factPos >= oldTail ? factPos - (oldTail - newTail) : factPos;
+        if (!WriteLe32At(fd, at, factValue)) return false;
+    }
+    const std::uint64_t end = newTail + tail.size();
+    return WriteLe32At(fd, 4, static_cast<std::uint32_t>(end - 8)) && WriteLe32At(fd, l.dataSizePos, newLength) &&
+           ::ftruncate(fd, static_cast<off_t>(end)) == 0;
+}
+
+}  // namespace
+
 int TruncateWave(const std::string& path, std::int32_t ms, int* sysError) {
     Fd fd;
     if (const int rc = OpenFile(path, O_RDWR, fd, sysError)) return rc;
@@ -325,19 +394,21 @@ int TruncateWave(const std::string& path, std::int32_t ms, int* sysError) {
 
     const std::uint32_t h = pcm16 ? 2 : 1;
     const std::uint64_t samples = l.dataLength / h;
-    const std::uint64_t span = std::uint64_t{ms < 0 ? 0u - static_cast<std::uint32_t>(ms) : static_cast<std::uint32_t>(ms)} * 8;
-    std::uint64_t keep = samples;
-    if (ms > 0) keep = std::min(samples, span);
-    else if (ms < 0) keep = samples - std::min(samples, span);
+    const std::uint64_t keep = SamplesKept(samples, ms);
     if (keep == samples) return kOk;  // nothing to cut: the file stays as it is
+    if (l.fileSize - std::min(l.fileSize, l.dataStart + l.dataLength) > kMaxMovedTail) return kUnsupported;
 
     const auto newLength = static_cast<std::uint32_t>(keep * h);
-    // Only a real fact chunk is updated; one behind the data is cut off with it.
-    const std::uint64_t factPos = l.hasFact && l.factValuePos < l.dataStart ? l.factValuePos : 0;
-    if (!FinishWaveFile(fd.get(), l.dataSizePos, newLength, factPos)) {
+    // The fact value counts samples (for G.711 as many as bytes).
+    const std::uint64_t factPos = l.hasFact ? l.factValuePos : 0;
+    if (!ShortenData(fd.get(), l, newLength, factPos, static_cast<std::uint32_t>(keep))) {
         if (sysError) *sysError = errno;
         return kReadError;
     }
+    // Only a file that still reads as the shortened wave counts as done.
+    WaveLayout after;
+    if (ScanWave(fd.get(), after) != kOk || !after.hasFmt || !after.hasData || after.dataLength != newLength)
+        return kShortFile;
     return kOk;
 }
 

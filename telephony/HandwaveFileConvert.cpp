@@ -11,6 +11,7 @@
 #include "HandwaveFile.h"
 #include "HandwaveFileIo.h"
 #include "HandwaveG711.h"
+#include "MiscFileOpen.h"
 
 namespace zelo32 {
 
@@ -228,7 +229,7 @@ int OpenOutput(int sourceFd, const std::string& source, const std::string& targe
         out.replace = real.string();
         return kOk;
     }
-    out.fd.reset(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    out.fd.reset(OpenRegularFile(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, kConvertedFileMode));
     if (!out.fd.ok()) {
         if (sysError) *sysError = errno;
         return kCannotCreate;
@@ -259,7 +260,7 @@ int PlanConversion(const WaveLayout& l, std::uint32_t flags, Plan& plan) {
 int ConvertWave(const std::string& source, const std::string& target, std::string_view comment,
                 std::string_view application, std::uint32_t flags, int* sysError) {
     if (source.empty()) return kBadArgument;
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(OpenRegularFile(source.c_str(), O_RDONLY));
     if (!in.ok()) {
         if (sysError) *sysError = errno;
         return kCannotOpen;

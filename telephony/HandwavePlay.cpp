@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Handwave.h"
+#include "MiscFileOpen.h"
 
 namespace zelo32 {
 
@@ -105,7 +106,7 @@ uint32_t WavePump::start(PlayPort& port, const LineCoding& line, const std::vect
         entries_.clear();
         return voice_code::kArgument;
     }
-    wave_io::Fd fd(::open(first.name.c_str(), O_RDONLY | O_CLOEXEC));
+    wave_io::Fd fd(OpenRegularFile(first.name.c_str(), O_RDONLY));
     if (!fd.ok()) {
         port.fileError(first.name, errno);
         entries_.clear();
@@ -125,7 +126,7 @@ uint32_t WavePump::add(PlayPort& port, const LineCoding& line, const std::string
         return voice_code::kArgument;
     }
     PlayableWave w;
-    wave_io::Fd fd(name.size() < kWaveNameLimit ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    wave_io::Fd fd(name.size() < kWaveNameLimit ? OpenRegularFile(name.c_str(), O_RDONLY) : -1);
     if (!fd.ok() || CheckPlayableWave(fd.get(), w) != 0) {
         *count = 0;
         return voice_code::kArgument;
@@ -208,7 +209,7 @@ uint32_t WavePump::nextFile(PlayPort& port, const LineCoding& line, uint32_t slo
         return 0;
     }
     const Entry& e = entries_[index_];
-    wave_io::Fd fd(::open(e.name.c_str(), O_RDONLY | O_CLOEXEC));
+    wave_io::Fd fd(OpenRegularFile(e.name.c_str(), O_RDONLY));
     if (!fd.ok()) {
         port.fileError(e.name, errno);
         closeList();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Handwave.h"
+#include "MiscFileOpen.h"
 #include "SetupLibrary.h"
 #include "SetupSharedBlock.h"
 
@@ -56,7 +57,7 @@ void silenceProfile(uint32_t profile, uint32_t* t1, uint32_t* t2, uint32_t* t3) 
 }
 
 bool Recorder::tryAppend(const RecordRequest& q, WaveFormat lineLaw) {
-    wave_io::Fd fd(::open(q.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    wave_io::Fd fd(OpenRegularFile(q.path.c_str(), O_RDWR | O_CREAT, kRecordingFileMode));
     AppendPoint at;
     if (!fd.ok() || CheckAppendableWave(fd.get(), lineLaw, at) != 0) return false;
     fd_.reset(fd.release());
@@ -72,7 +73,7 @@ uint32_t Recorder::start(const RecordRequest& q, WaveFormat lineLaw, int* sysErr
     fd_.reset();
     flags_ = q.flags;
     if (!((flags_ & record_flag::kAppend) && tryAppend(q, lineLaw))) {
-        wave_io::Fd fd(::open(q.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        wave_io::Fd fd(OpenRegularFile(q.path.c_str(), O_RDWR | O_CREAT | O_TRUNC, kRecordingFileMode));
         if (!fd.ok()) {
             *sysError = errno;
             return voice_code::kCannotOpen;

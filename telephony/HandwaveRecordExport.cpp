@@ -29,7 +29,7 @@ uint32_t startRecording(InstanceRecord& r, RecordRequest& q, uint32_t profile) {
     if (v.recorder.active()) return voice_code::kState;
     int err = 0;
     const uint32_t rc = v.recorder.start(q, law, &err);
-    if (rc != 0) tracef(r.handle.load(), 2, "INT-> %s: could not create file (%d)", q.path, err);
+    if (rc != 0) TraceFileError(static_cast<uint32_t>(r.handle.load()), q.path.c_str(), err);
     return rc;
 }
 

@@ -19,6 +19,8 @@ void resetCallFields(InstanceRecord& r, bool newRegistration) {
 
 int32_t timerDtmfOffStep(InstanceRecord& r) { return dtmfOffTick(r); }
 void timerPagingStep(InstanceRecord&) {}
+void timerAnswerTimedOut(InstanceRecord& r) { answerTimedOut(r); }
+void timerFollowUpStep(InstanceRecord& r) { followUpStep(r); }
 
 void closeAsr(InstanceRecord& r) {
     std::lock_guard lk(lib().slotMu);

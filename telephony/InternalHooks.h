@@ -45,6 +45,10 @@ void resetCallFields(InstanceRecord& r, bool newRegistration);
 // the result of the stop request, -1 when the countdown did not run out) and paging.
 int32_t timerDtmfOffStep(InstanceRecord& r);
 void timerPagingStep(InstanceRecord& r);
+// The answer countdown ran out: the offered call is ignored.
+void timerAnswerTimedOut(InstanceRecord& r);
+// An accepted call still waiting for the network after its confirmation wait is cleared.
+void timerFollowUpStep(InstanceRecord& r);
 // Speech engine slots held by an instance.
 void closeAsr(InstanceRecord& r);
 void freeTtsSlot(InstanceRecord& r);

@@ -1,5 +1,7 @@
 #include "InternalInstance.h"
 
+#include <algorithm>
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,7 +31,9 @@ std::array<InstanceRecord, kMaxInstances>& table() {
 }
 std::mutex tableMu;  // slot states
 
-constexpr size_t kFixedAreas = 7168;  // three message buffers, two parameter areas, audio areas
+constexpr size_t kFixedAreas = 7168;
+constexpr uint32_t kMaxBlockLength = 0xFFFF;
+constexpr uint32_t kMaxCapiWindow = 7;  // three message buffers, two parameter areas, audio areas
 
 size_t windowStride(uint32_t blockLength) { return capi::kDataB3Size + blockLength; }
 
@@ -129,6 +133,11 @@ uint32_t createInstance(InstanceRecord& r, uint32_t controller, uint32_t blockLe
     SharedBlock& b = L.block();
     if (blockLength == 0) blockLength = b.u32(blk::PACKETSIZE);
     if (windowCount == 0) windowCount = b.u32(blk::WINDOWSIZE);
+    // CAPI carries a block length in 16 bits and lets at most seven blocks be outstanding:
+    // a larger block can never be sent or received, so no memory is taken for it, and a
+    // window beyond seven slots would never be used.
+    if (blockLength > kMaxBlockLength) return ZELO32_ERR_MEMORY;
+    windowCount = std::min(windowCount, kMaxCapiWindow);
     r.controller = controller;
     r.windowCount = windowCount;
     r.blockLength = blockLength;
@@ -212,11 +221,11 @@ void ConnectionRecord::reset(uint32_t controller) {
     connected = 0;
     proceeding = 0;
     networkCause = 0;
-    disconnectWait = 0;
-    disconnectInfo = 0;
+    disconnectWait = 0;  // disconnectInfo stays: a waiter woken at the call's end reads it afterwards
     b3Confirmed = 0;
     answered = false;
     counted = false;
+    followUpDeadline = 0;
 }
 
 uint8_t* InstanceRecord::windowMessage(int connection, uint32_t windowSlot) {

@@ -46,6 +46,9 @@ struct ConnectionRecord {
     // One B channel of the controller is counted in use for this call (under the call lock),
     // so the end of the call gives back only what was counted.
     bool counted = false;
+    // Steady-clock milliseconds by which the network must confirm an accepted call with
+    // CONNECT_ACTIVE_IND; 0 = not waiting.
+    std::atomic<int64_t> followUpDeadline{0};
 
     bool holdsCall() const { return word.load() >= 256; }
     void reset(uint32_t controller);
@@ -98,7 +101,12 @@ struct InstanceRecord {
     std::atomic<uint32_t> callKind{0};
     std::atomic<uint32_t> bMode{0};
     std::atomic<uint32_t> listenMask{0};
-    uint16_t connectIndMessageNumber = 0;
+    uint16_t connectIndMessageNumber = 0;  // under the call lock
+    // Counts the calls this instance claimed (under the call lock): an answer prepared for one
+    // call is never sent for the next.
+    uint32_t offerSerial = 0;
+    // The connection whose clearing ZELO32_DISCONNECT waits for (under the callback lock).
+    ConnectionRecord* clearingToAwait = nullptr;
     std::atomic<uint16_t> answerCountdown{0};
     std::atomic<uint32_t> releaseWait{0};
     uint16_t toneRole = 0;

@@ -30,26 +30,6 @@ TimerState& timer() {
     return *timerState;
 }
 
-// The answer time-out ignores the offered call: CONNECT_RESP with reject 1, repeating the
-// CONNECT_IND's message number. The answered flag, taken under the call lock, keeps this
-// and an application's answer from both going out.
-void answerTimedOut(InstanceRecord& r) {
-    ConnectionRecord& c = r.connection[0];
-    {
-        ZELO32_LOCK(r.callLock);
-        if (c.answered || !c.holdsCall()) return;
-        c.answered = true;
-    }
-    tracef(r.handle.load(), 2, "Auto-Connect-Rsp");
-    std::array<uint8_t, kMessageBufferSize> m{};
-    CapiOut out(m);
-    InitMessage(out, capi::kConnect, capi::kResp);
-    SetPlci(out, static_cast<uint16_t>(c.word.load()));
-    SetReject(out, 1);
-    SetMessageNumber(out, r.connectIndMessageNumber);
-    sendMessage(r, out);
-}
-
 void tickInstance(InstanceRecord& r) {
     if (r.handle.load() == 0 || !r.connection[0].holdsCall()) return;
     {
@@ -60,7 +40,8 @@ void tickInstance(InstanceRecord& r) {
     uint16_t left = r.answerCountdown.load();
     while (left != 0 && !r.answerCountdown.compare_exchange_weak(left, left - 1)) {
     }
-    if (left == 1) answerTimedOut(r);
+    if (left == 1) timerAnswerTimedOut(r);
+    timerFollowUpStep(r);
     timerPagingStep(r);
 }
 

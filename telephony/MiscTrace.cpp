@@ -20,6 +20,7 @@
 #endif
 
 #include "CapiDecoder.h"
+#include "MiscFileOpen.h"
 
 namespace zelo32 {
 namespace {
@@ -89,7 +90,7 @@ bool ValidSlot(int slot) { return slot >= 0 && slot < kTraceSlots; }
 // split it, and nothing stays open between lines.
 void AppendToFile(const std::string& path, std::string_view line) {
     if (path.empty()) return;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = OpenRegularFile(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, kTraceFileMode);
     if (fd < 0) return;
     std::size_t done = 0;
     while (done < line.size()) {

@@ -1,4 +1,6 @@
 // Call-control exports and the registration of the call event callbacks.
+#include <utility>
+
 #include "Handc20.h"
 #include "Handc20Call.h"
 #include "Handc20Message.h"
@@ -104,6 +106,7 @@ int32_t registerConnect(const char* name, int32_t handle, std::atomic<Fn> Callba
     (callOf(r).cb.*slotOf) = callback;
     r.listenMask = mask;
     const bool busy = r.connection[0].holdsCall();
+    if (previous == 0 && mask != 0) offersSeenBy(slot);
     if (!keepGlobalLock) global.release();
     if (previous == 0 && mask != 0)
         sendListenReq(r, true, false);
@@ -191,18 +194,18 @@ int32_t ZELO32_ACCEPT(int32_t handle, int32_t answer, int32_t bMode, const char*
     ZELO32_FRAME_INSTANCE("ZELO32_ACCEPT", handle, slot);
     InstanceRecord& r = instanceAt(slot);
     if (!offeredOrRefuse("ZELO32_ACCEPT", handle, r, true)) return ZELO32_ERR_STATE;
-    ConnectionRecord& c = r.connection[0];
+    // The call is taken as it is now; should it end meanwhile, nothing is sent for it.
+    const OfferedCall offered = offeredCall(r);
     uint32_t rc;
     if (answer == -1) {
         rc = activeState(r) == state::kOffered ? preAcceptCall(r) : uint32_t{ZELO32_ERR_STATE};
         tracef(handle, 8, "APPL-> ZELO32_ACCEPT(preaccept): 0x%02lx", rc);
     } else if (answer == 0) {
-        rc = acceptCall(r, static_cast<uint32_t>(bMode), text(number), text(subaddress), numberFlags,
+        rc = acceptCall(r, offered, static_cast<uint32_t>(bMode), text(number), text(subaddress), numberFlags,
                         static_cast<uint8_t*>(faxParameters));
         tracef(handle, 8, "APPL-> ZELO32_ACCEPT(accept/0x%02lx): 0x%02lx", static_cast<uint32_t>(bMode), rc);
     } else {
-        rc = rejectCall(r, static_cast<uint16_t>(c.word.load()), r.connectIndMessageNumber,
-                        static_cast<uint16_t>(answer));
+        rc = rejectCall(r, offered, static_cast<uint16_t>(answer));
         if (answer == 1)
             tracef(handle, 8, "APPL-> ZELO32_ACCEPT(ignore): 0x%02lx", rc);
         else
@@ -214,13 +217,20 @@ int32_t ZELO32_ACCEPT(int32_t handle, int32_t answer, int32_t bMode, const char*
 int32_t ZELO32_DISCONNECT(int32_t handle, int32_t cause, uint32_t flags) {
     ZELO32_FRAME_INSTANCE("ZELO32_DISCONNECT", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    ZELO32_LOCK(r.callbackLock);
-    if ((flags & 1) && (r.connection[1].word.load() & 0xFF00) == 0) {
-        tracef(handle, 8, "APPL-> ZELO32_DISCONNECT(HOLD): 0x%02lx", uint32_t{ZELO32_ERR_STATE});
-        return ZELO32_ERR_STATE;
-    }
     uint32_t s = 0;
-    const uint32_t rc = disconnectCall(r, flags, true, &s, static_cast<uint32_t>(cause));
+    uint32_t rc;
+    ConnectionRecord* clearing = nullptr;
+    {
+        ZELO32_LOCK(r.callbackLock);
+        if ((flags & 1) && (r.connection[1].word.load() & 0xFF00) == 0) {
+            tracef(handle, 8, "APPL-> ZELO32_DISCONNECT(HOLD): 0x%02lx", uint32_t{ZELO32_ERR_STATE});
+            return ZELO32_ERR_STATE;
+        }
+        r.clearingToAwait = nullptr;
+        rc = disconnectCall(r, flags, true, &s, static_cast<uint32_t>(cause));
+        std::swap(clearing, r.clearingToAwait);
+    }
+    if (rc == 0 && clearing) rc = awaitClearing(*clearing);
     if (flags & 1)
         tracef(handle, 8, "APPL-> ZELO32_DISCONNECT(HOLD): 0x%02lx", rc);
     else if (rc == ZELO32_ERR_STATE)

@@ -25,3 +25,11 @@ tavrix_add_gtest(handc20_unit_test LABEL unit
 tavrix_add_zelo32_e2e(handc20_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_e2e_test.cpp
   ENV ZELO32_WAIT_SCALE=0.02)
+
+# Soaks of many lines on one primary-rate controller (fast pacing keeps them short).
+tavrix_add_zelo32_e2e(handc20_soak_test TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_soak_test.cpp)
+
+# libFuzzer target (TAVRIX_FUZZ build): received indications through the dispatcher with a
+# call up. Seeds: fuzz/corpus/handc20_fuzz/.
+tavrix_add_fuzzer(handc20_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_fuzz.cpp LIBS zelo32_core)

@@ -30,3 +30,7 @@ if(TAVRIX_BUILD_TESTS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/media_dtmf_test.cpp
     LIBS zelo32_media PkgConfig::SPANDSP)
 endif()
+
+# libFuzzer target (TAVRIX_FUZZ build): wave files through the play check, the information
+# reader, the truncation and the conversion. Seeds: fuzz/corpus/wavefile_fuzz/.
+tavrix_add_fuzzer(wavefile_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/wavefile_fuzz.cpp LIBS zelo32_media)

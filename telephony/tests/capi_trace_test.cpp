@@ -2,6 +2,7 @@
 // files each line goes to, and lines that stay whole under concurrent writers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -430,6 +431,25 @@ TEST_F(TraceTest, FileErrorCleanTextAndCapabilityNames) {
     EXPECT_EQ(CapabilityNames(0x1 | 0x2 | 0x80 | 0x40000000), "SPEECH,FAX,HOLD");
     EXPECT_EQ(CapabilityNames(0x3FFFFFFF).substr(0, 24), "SPEECH,FAX,FAXG3+,DTMF,H");
     EXPECT_EQ(CapabilityNames(0), "");
+}
+
+// Trace and log files are created 0640 whatever the umask; a FIFO named as the trace file
+// is never opened (a write would block every traced thread), and nothing is written to it.
+TEST_F(TraceTest, TraceFilesAreCreatedForOwnerAndGroupOnly) {
+    const mode_t old = ::umask(0);
+    SetGlobalTrace(2, global_.c_str());
+    TraceMessage(1, 2, "INT-> %s", "first line");
+    SetLogFile((dir_ / "log.txt").string());
+    WriteLogFile("logged");
+    const std::string fifo = (dir_ / "fifo.txt").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SetGlobalTrace(2, fifo.c_str());
+    TraceMessage(1, 2, "INT-> %s", "not written anywhere");
+    ::umask(old);
+    const auto ownerAndGroup = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    EXPECT_EQ(fs::status(global_).permissions(), ownerAndGroup);
+    EXPECT_EQ(fs::status(dir_ / "log.txt").permissions(), ownerAndGroup);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(TraceTest, HeaderLinesKeepTheirShape) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@ public:
     int32_t handle = 0;
     std::atomic<int32_t> offerResult{0};
     std::function<void(Line&)> onOffer;  // runs inside the incoming-call callback
+    std::function<void(Line&)> onGone;   // runs inside the disconnect callback
 
     std::string waitFor(const std::string& prefix, std::chrono::milliseconds timeout = 5s) {
         return next(prefix, timeout);
@@ -47,7 +49,9 @@ int32_t onConnect2(int32_t, int32_t kind, const char* called, const char* called
     return l.offerResult.load();
 }
 int32_t onDisconnect(int32_t, int32_t reason, const void*, int32_t held, uintptr_t user) {
-    lineOf(user).push(fmt::format("disconnect {:#06x} held={}", reason, held));
+    Line& l = lineOf(user);
+    l.push(fmt::format("disconnect {:#06x} held={}", reason, held));
+    if (l.onGone) l.onGone(l);
     return 0;
 }
 int32_t onActive(int32_t, int32_t mode, const char* number, const char*, const void*, uintptr_t user) {
@@ -749,6 +753,94 @@ TEST_F(CallTest, AnswerTimeOutAndAcceptNeverBothAnswer) {
     // others by the time-out's reject.
     EXPECT_EQ(acceptedOnTheWire, accepted);
     EXPECT_EQ(20 - acceptedOnTheWire, ignored);
+}
+
+
+// ---- Several lines on one controller ----------------------------------------------------------
+
+std::string le16(uint32_t v) { return fmt::format("{:02x}{:02x}", v & 0xFF, (v >> 8) & 0xFF); }
+
+// A line whose receive thread lags reads its copy of an offered call only after another line
+// answered and ended it: that copy is refused as the other line's call, never offered.
+TEST_F(CallTest, ALateCopyOfAnEndedCallIsNeverOffered) {
+    start(json::array({bri()}));
+    Line& late = line(1);
+    Line& first = line(1, 0);
+    const int own = offer({});
+    ASSERT_FALSE(late.waitFor("offer").empty());
+    ASSERT_EQ(accept(late, 0), 0);
+    ASSERT_FALSE(late.waitFor("active").empty());
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_CONNECT2)(first.handle, onConnect2, 0x4000000F), 0);
+
+    // The late line's receive thread stays in its disconnect callback meanwhile.
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<bool> hold{true};
+    late.onGone = [gate, &hold](Line&) {
+        if (hold.exchange(false)) gate.wait();
+    };
+    ASSERT_TRUE(sim().Hangup(own, 16));
+    ASSERT_FALSE(late.waitFor("disconnect").empty());
+    const int call = offer({});
+    ASSERT_FALSE(first.waitFor("offer").empty());
+    ASSERT_EQ(accept(first, 0), 0);
+    ASSERT_FALSE(first.waitFor("active").empty());
+    ASSERT_TRUE(sim().Hangup(call, 16));
+    ASSERT_FALSE(first.waitFor("disconnect").empty());
+    release.set_value();
+
+    const std::string refused = fmt::format("INT-> ON_CONNECT(): other line ({:x})", first.handle);
+    for (int i = 0; i < 500 && !contains(trace(), refused); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(contains(trace(), refused));
+    EXPECT_TRUE(late.waitFor("offer", 200ms).empty());
+    // Both lines go on taking calls: the next one is offered to exactly one of them.
+    offer({});
+    const std::string a = first.waitFor("offer", 2s), b = late.waitFor("offer", a.empty() ? 2s : 200ms);
+    EXPECT_NE(a.empty(), b.empty());
+}
+
+// An accepted call that the network neither connects nor clears is cleared by the line once
+// the confirmation wait is over; the line then takes the next call.
+TEST_F(CallTest, AnAnswerTheNetworkNeverFollowsUpIsCleared) {
+    start(json::array({bri()}));
+    Line& a = line(1);
+    const int appl = applOf(a);
+    // A CONNECT_IND for PLCI 0x7f01, a call the exchange itself knows nothing of.
+    const std::string hex = "1d00" + le16(appl) + "0282" + "0100" + "017f0000" + "0100" + "0480313030" + "03218035" +
+                            std::string(12, '0');
+    ASSERT_EQ(sim().Request({{"cmd", "raw"}, {"appl", appl}, {"hex", hex}})["ok"], true);
+    ASSERT_FALSE(a.waitFor("offer").empty());
+    ASSERT_EQ(accept(a, 0), 0);
+    EXPECT_EQ(a.waitFor("disconnect"), "disconnect 0x2002 held=0");
+    const json clears = log("DISCONNECT_REQ");
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(clears[0]["addr"].get<uint32_t>(), 0x7f01u);
+    EXPECT_TRUE(contains(trace(), "INT-> no CONNECT_ACTIVE_IND (2)"));
+
+    const int id = offer({});
+    ASSERT_FALSE(a.waitFor("offer").empty());
+    EXPECT_EQ(accept(a, 0), 0);
+    EXPECT_FALSE(a.waitFor("active").empty());
+    ASSERT_TRUE(sim().Hangup(id, 16));
+    EXPECT_FALSE(a.waitFor("disconnect").empty());
+    // The only protocol complaint is the answer to the indication the exchange never sent.
+    for (auto& v : sim().Violations())
+        EXPECT_NE(v.value("text", std::string()).find("CONNECT_RESP"), std::string::npos) << v.dump();
+    releaseLines();
+    ex_.Stop();
+}
+
+// A block length CAPI cannot carry gets no memory; a window is never larger than CAPI's seven.
+TEST_F(CallTest, RegistrationsTakeOnlyWhatCapiCanCarry) {
+    start(json::array({bri()}));
+    int32_t h = 5;
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_REGISTER)(&h, 1, "TAVRIX", "", 1 << 30, 1000, 0, 0), 8);
+    EXPECT_EQ(h, 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_REGISTER)(&h, 1, "TAVRIX", "", 65535, 1000, 0, 0), 0);
+    const json app = sim().Request({{"cmd", "apps"}})["apps"].back();
+    EXPECT_EQ(app["maxBDataBlocks"], 7);
+    EXPECT_EQ(app["maxBDataLen"], 65535);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RELEASE)(h), 0);
 }
 
 }  // namespace

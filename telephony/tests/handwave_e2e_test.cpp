@@ -3,6 +3,7 @@
 // answers to RESET_B3, refused files, and recordings read back with libsndfile.
 #include <fmt/format.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -328,6 +329,69 @@ TEST_F(VoiceTest, RecordingRequestsAreRefusedWithTheirCodes) {
     EXPECT_EQ(done->value, 0);
     ASSERT_TRUE(line_.waitGone());
     EXPECT_EQ(rec(path, 0), 10);
+}
+
+// Bad input from outside while a recording runs: received blocks without data or longer
+// than the registration's block size, and file names of a FIFO. Each is refused with its
+// trace, the process stays up, the recording and the line go on, and the recording is the
+// service's own file.
+TEST_F(VoiceTest, BadBlocksAndNonRegularFilesLeaveTheLineWorking) {
+    start();
+    const int id = answeredCall();
+    const std::string path = file("rec.wav");
+    const mode_t old = ::umask(0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, path.c_str(), 0, 0, 0, 0, "", 0), 0);
+    ::umask(old);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    // DATA_B3_IND of 30 bytes whose data pointer the driver leaves 0 (no data behind it).
+    const auto calls = sim().Request({{"cmd", "calls"}})["calls"];
+    ASSERT_EQ(calls.size(), 1u);
+    const uint32_t ncci = calls[0]["plci"].get<uint32_t>() | 0x10000;
+    const int appl = sim().Request({{"cmd", "apps"}})["apps"].back()["appl"].get<int>();
+    struct Block {
+        const char* what;
+        uint16_t length;
+    } blocks[] = {{"no data behind the pointer", 160}, {"longer than the block size", 60000}};
+    for (const Block& b : blocks) {
+        const std::string hex = fmt::format(
+            "1e00{:02x}{:02x}8682ff7f{:02x}{:02x}{:02x}{:02x}00000000{:02x}{:02x}07000000{}",
+            appl & 0xFF, appl >> 8, ncci & 0xFF, (ncci >> 8) & 0xFF, (ncci >> 16) & 0xFF, ncci >> 24, b.length & 0xFF,
+            b.length >> 8, std::string(16, '0'));
+        ASSERT_EQ(sim().Request({{"cmd", "raw"}, {"appl", appl}, {"hex", hex}})["ok"], true) << b.what;
+    }
+    ASSERT_TRUE(sim().Play(id, {{"kind", "sine"}, {"hz", 440}, {"ms", 200}}));
+    ASSERT_TRUE(sim().WaitFor("play_done", id));
+    waitReceived();
+
+    // File names that are no regular files are refused at once, with the file error trace.
+    const std::string fifo = file("fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int32_t count = 0;
+    EXPECT_EQ(sendWave({fifo}, &count), 28);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(sendWave({file("missing.wav")}, &count), 28);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, fifo.c_str(), 0, 0, 0, 0, "", 0), 10);  // one runs
+
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, nullptr, 0, 0, 0, 0, nullptr, 0), 0);
+    auto done = line_.waitCompletion();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->result, 0);
+    EXPECT_EQ(done->value, 200);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, fifo.c_str(), 0, 0, 0, 0, "", 0), 28);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    const auto lines = trace();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("INT-> DATA_B3_IND dropped: ", 0) == 0; }),
+              2);
+    EXPECT_TRUE(contains(lines, "INT-> CreateFile(\"" + fifo + "\"): 0x16 [Invalid argument]"));
+    EXPECT_TRUE(contains(lines, "INT-> CreateFile(\"" + file("missing.wav") + "\"): 0x02 [No such file or directory]"));
+
+    // The line takes the next call.
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_DISCONNECT)(line_.handle, 0, 0), 0);
+    ASSERT_TRUE(line_.waitGone());
+    answeredCall();
 }
 
 struct RecordCase {

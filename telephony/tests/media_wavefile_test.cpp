@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <spandsp.h>
@@ -245,6 +246,8 @@ TEST_F(WaveFileTest, PlayCheckCodes) {
         {"16 kHz", Riff({{"fmt ", Fmt(1, 1, 16000, 16)}, {"data", mono16}}), 35, {}},
         {"24-bit", Riff({{"fmt ", Fmt(1, 1, 8000, 24)}, {"data", mono16}}), 35, {}},
         {"float tag", Riff({{"fmt ", Fmt(3, 1, 8000, 32)}, {"data", mono16}}), 35, {}},
+        {"A-law of 16 bits", Riff({{"fmt ", Fmt(6, 1, 8000, 16)}, {"data", mono16}}), 35, {}},
+        {"u-law of 4 bits", Riff({{"fmt ", Fmt(7, 1, 8000, 4)}, {"data", Bytes(10, 0xFF)}}), 35, {}},
         {"no data", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}}), 34, {}},
         {"no fmt", Riff({{"data", mono16}}), 34, {}},
         {"short", Bytes{'R', 'I', 'F', 'F'}, 34, {}},
@@ -616,6 +619,142 @@ TEST_F(WaveFileTest, ConvertFailuresKeepTheSource) {
     EXPECT_EQ(ConvertWave(Path("missing.wav"), "", "", "", 0), 28);
     EXPECT_EQ(ConvertWave(Write("g.wav", good), Path("no/such/dir/o.wav"), "", "", 0), 43);
     EXPECT_EQ(Read(Path("g.wav")), good);
+}
+
+
+// Names of things that are not regular files: each is refused at once with "cannot open"
+// (28, or 43 for a conversion target), nothing blocks and nothing is created.
+TEST_F(WaveFileTest, NonRegularFilesAreRefusedWithoutBlocking) {
+    const std::string fifo = Path("fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = Path("folder.wav");
+    fs::create_directory(folder);
+    const std::string good = Record("good.wav", WaveFormat::Alaw, AlawBytes(800));
+    for (const std::string& bad : {fifo, folder, std::string("/dev/null"), std::string("/dev/zero")}) {
+        PlayableWave w;
+        int err = 0;
+        EXPECT_EQ(CheckPlayableWave(bad, w, &err), 28) << bad;
+        EXPECT_NE(err, 0) << bad;
+        WaveFileInfo info;
+        EXPECT_EQ(ReadWaveInfo(bad, info), 28) << bad;
+        EXPECT_EQ(TruncateWave(bad, 10), 28) << bad;
+        EXPECT_EQ(ExamineWave(bad, nullptr), 28) << bad;
+        EXPECT_EQ(ConvertWave(bad, Path("out.wav"), "", "", 1), 28) << bad;
+        EXPECT_FALSE(fs::exists(Path("out.wav"))) << bad;
+        EXPECT_EQ(ConvertWave(good, bad, "", "", 1), 43) << bad;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    PlayableWave w;
+    EXPECT_EQ(CheckPlayableWave(good, w), 0);
+}
+
+// A truncation keeps every chunk that follows the data, moved up behind the shortened data,
+// and the fact value counts the samples kept.
+TEST_F(WaveFileTest, TruncateKeepsChunksBehindTheData) {
+    Bytes list;
+    Id(list, "INFO");
+    Chunk(list, "ICMT", Bytes{'k', 'e', 'p', 't', 0});
+    Bytes fact;
+    Le32(fact, 3999);
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint32_t bytesPerSample;
+        std::uint32_t samples;
+    } cases[] = {
+        {"fmt behind odd data", Riff({{"data", AlawBytes(4001)}, {"fmt ", Fmt(6, 1, 8000, 8)}}), 1, 4001},
+        {"LIST behind the data", Riff({{"fmt ", Fmt(7, 1, 8000, 8)}, {"data", AlawBytes(4000)}, {"LIST", list}}), 1, 4000},
+        {"PCM with fact behind", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"data", Ramp(3999, 3)}, {"fact", fact}, {"LIST", list}}), 2, 3999},
+        {"PCM with fact before", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"fact", fact}, {"data", Ramp(3999, 3)}}), 2, 3999},
+    };
+    for (const Case& c : cases) {
+        for (std::int32_t ms : {125, -300}) {
+            const std::string p = Write("k.wav", c.file);
+            ASSERT_EQ(TruncateWave(p, ms), 0) << c.name << " " << ms;
+            WaveLayout l;
+            const int fd = ::open(p.c_str(), O_RDONLY);
+            ASSERT_EQ(ScanWave(fd, l), 0) << c.name;
+            ::close(fd);
+            ASSERT_TRUE(l.hasFmt && l.hasData) << c.name << " " << ms;
+            const std::uint32_t samples = l.dataLength / c.bytesPerSample;
+            EXPECT_EQ(samples, ms > 0 ? 1000u : c.samples - 2400u) << c.name << " " << ms;
+            PlayableWave w;
+            EXPECT_EQ(CheckPlayableWave(p, w), 0) << c.name;
+            if (std::string_view(c.name).substr(0, 3) != "fmt")  // sox wants "fmt " before the data
+                EXPECT_EQ(Soxi("-s", p), std::to_string(samples)) << c.name << " " << ms;
+            const Bytes b = Read(p);
+            EXPECT_EQ(b.size(), 8 + (b[4] | (b[5] << 8) | (b[6] << 16) | (static_cast<std::size_t>(b[7]) << 24)))
+                << c.name;
+            if (l.hasFact) {
+                EXPECT_EQ(static_cast<std::uint32_t>(b[l.factValuePos] | (b[l.factValuePos + 1] << 8)), samples)
+                    << c.name << " " << ms;
+            }
+            if (l.hasInfo) {
+                WaveFileInfo info;
+                ASSERT_EQ(ReadWaveInfo(p, info), 0) << c.name;
+                EXPECT_EQ(info.comment, "kept") << c.name;
+            }
+        }
+    }
+}
+
+// Bit 28 of the length marks a value that removes from the end; without it the value keeps
+// that many milliseconds from the start, whatever its sign bit.
+TEST_F(WaveFileTest, TruncateTakesBit28AsTheSign) {
+    struct Case {
+        std::uint32_t ms;
+        const char* samples;  // of 4000 (500 ms)
+    } cases[] = {
+        {0xFFFFFF9Cu, "3200"},  // -100
+        {0xE0000000u, "4000"},  // sign bit without bit 28: keeps more than there is
+        {0x10000064u, "0"},     // bit 28: removes more than there is
+        {100u, "800"},
+    };
+    for (const Case& c : cases) {
+        const std::string p = Record("b.wav", WaveFormat::Alaw, AlawBytes(4000));
+        ASSERT_EQ(TruncateWave(p, static_cast<std::int32_t>(c.ms)), 0) << std::hex << c.ms;
+        EXPECT_EQ(Soxi("-s", p), c.samples) << std::hex << c.ms;
+    }
+}
+
+// Read system calls of this process so far (Linux /proc/self/io), or -1.
+long ReadCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value)
+        if (key == "syscr:") return value;
+    return -1;
+}
+
+TEST_F(WaveFileTest, ChunkWalkReadsManySmallChunksInFewReads) {
+    Bytes body;
+    Id(body, "WAVE");
+    Chunk(body, "fmt ", Fmt(6, 1, 8000, 8));
+    for (int i = 0; i < 20000; ++i) Chunk(body, "junk", {});
+    Chunk(body, "data", AlawBytes(80));
+    Bytes file;
+    Id(file, "RIFF");
+    Le32(file, static_cast<std::uint32_t>(body.size()));
+    file = file + body;
+    const std::string p = Write("many.wav", file);
+    const long before = ReadCalls();
+    if (before < 0) GTEST_SKIP() << "no /proc/self/io";
+    PlayableWave w;
+    ASSERT_EQ(CheckPlayableWave(p, w), 0);
+    EXPECT_EQ(w.dataLength, 80u);
+    EXPECT_LT(ReadCalls() - before, 100);
+}
+
+// Converted files are 0640 whatever the umask.
+TEST_F(WaveFileTest, ConvertedFilesAreNotWorldReadable) {
+    const std::string src = Write("src.wav", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"data", Ramp(80, 10)}}));
+    const mode_t old = ::umask(0);
+    const int rc = ConvertWave(src, Path("new.wav"), "", "", 1);
+    ::umask(old);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(fs::status(Path("new.wav")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 }  // namespace
