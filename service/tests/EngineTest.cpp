@@ -57,6 +57,7 @@ struct CountdownCase {
     bool alsoData;
     uint32_t mask;
 };
+void PrintTo(const CountdownCase& c, std::ostream* os) { *os << (c.alsoData ? "alsodata" : "voice"); }
 class EngineCountdown : public EngineCase, public ::testing::WithParamInterface<CountdownCase> {};
 
 TEST_P(EngineCountdown, CountsDownThenLoadsTheProjectsAndListensOnEveryLine) {
@@ -146,6 +147,7 @@ struct BindCase {
     int text;
     const char* code;
 };
+void PrintTo(const BindCase& c, std::ostream* os) { *os << c.name; }
 class EngineBindFailure : public EngineCase, public ::testing::WithParamInterface<BindCase> {};
 
 TEST_P(EngineBindFailure, IsReportedAndTheTcpServerStillStarts) {
@@ -172,6 +174,7 @@ struct LanguageCase {
     int lines;  // -1: no file
     const char* message;
 };
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.lines << " lines"; }
 class EngineLanguage : public EngineCase, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(EngineLanguage, FileIsCheckedAtStart) {
