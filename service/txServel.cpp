@@ -102,16 +102,7 @@ void TTavrixService::CreateSteps() {
     rt::RunningLog("Create service");
     rt::RunningLog("SQL: ");
     gEngine.store(this);
-    loop_.SetDispatchWrapper([](const std::function<void()>& fn) {
-        rt::ScriptStateLock lock;
-        fn();
-    });
-    loop_.SetMessageHandler([this](const rt::Message& m) {
-        currentMessage_ = m.id;
-        ServiceWindowProc(m);
-    });
-    loop_.SetErrorReporter(
-        [this](std::string_view where, std::string_view what) { ReportMessageError(where, what); });
+    CreateServiceWindow();
     LinesEnabled = false;
     Initialized = false;
 
@@ -145,6 +136,21 @@ void TTavrixService::CreateSteps() {
     rt::RunningLog("Service created");
     loop_.SetTickHandler([this] { CycleTimer(); });
     Countdown = static_cast<uint16_t>(std::max(0, settings_.Countdown));
+}
+
+// The loop takes the place of the hidden window: every message, tick and hand-over runs under
+// the script-state lock, and what escapes is reported.
+void TTavrixService::CreateServiceWindow() {
+    loop_.SetDispatchWrapper([](const std::function<void()>& fn) {
+        rt::ScriptStateLock lock;
+        fn();
+    });
+    loop_.SetMessageHandler([this](const rt::Message& m) {
+        currentMessage_ = m.id;
+        ServiceWindowProc(m);
+    });
+    loop_.SetErrorReporter(
+        [this](std::string_view where, std::string_view what) { ReportMessageError(where, what); });
 }
 
 // What the administration interface reads from the configuration block.

@@ -133,6 +133,7 @@ public:
 
 private:
     void CreateSteps();
+    void CreateServiceWindow();
     void PublishState();
     void LoadLanguage();
     void SetDataDirectory();
