@@ -22,6 +22,7 @@ endif()
 set(_engine_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 set(_engine_defs
   SERVICE_LANGUAGE_FILE="${TAVRIX_SERVICE_LANGUAGE_FILE}"
+  DEMO_PROJECT_FILE="${PROJECT_SOURCE_DIR}/tests/data/demo/demo.trx"
   FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>"
   TAVRIX_SERVICE_BINARY="$<TARGET_FILE:tavrix-service>")
 

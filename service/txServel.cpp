@@ -3,6 +3,7 @@
 #include "txServel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -47,35 +48,6 @@ std::string BuildNumber() {
 
 TTavrixService* Engine() { return gEngine.load(); }
 
-// ---- Default project loader -------------------------------------------------------------
-// Until the project reader is wired in: the file must be a project file (a version line first,
-// "end_project" at the end); the element blocks are counted.
-bool tProjectLoader::Load(tNumberEntry& entry, const std::string& nativePath,
-                          std::string& ErrorText) {
-    std::ifstream f(nativePath, std::ios::binary);
-    if (!f) {
-        ErrorText = "File not found: " + entry.Settings.project;
-        return false;
-    }
-    std::string line;
-    int lineNumber = 0, elements = 0;
-    bool versionSeen = false, ended = false;
-    while (rt::ReadTextLine(f, line)) {
-        ++lineNumber;
-        if (lineNumber == 1) versionSeen = line.rfind("voice_version", 0) == 0;
-        if (line.rfind("element ", 0) == 0) ++elements;
-        if (line == "end_project") ended = true;
-    }
-    if (!versionSeen || !ended) {
-        ErrorText = fmt::format("{}: {}, {}{}", Engine() ? Engine()->Text(42) : "project file",
-                                entry.Settings.project, Engine() ? Engine()->Text(312) : ", line ",
-                                versionSeen ? lineNumber : 1);
-        return false;
-    }
-    entry.ElementCount = elements;
-    return true;
-}
-
 // ---- Construction -----------------------------------------------------------------------
 
 TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& clock,
@@ -102,16 +74,7 @@ void TTavrixService::CreateSteps() {
     rt::RunningLog("Create service");
     rt::RunningLog("SQL: ");
     gEngine.store(this);
-    loop_.SetDispatchWrapper([](const std::function<void()>& fn) {
-        rt::ScriptStateLock lock;
-        fn();
-    });
-    loop_.SetMessageHandler([this](const rt::Message& m) {
-        currentMessage_ = m.id;
-        ServiceWindowProc(m);
-    });
-    loop_.SetErrorReporter(
-        [this](std::string_view where, std::string_view what) { ReportMessageError(where, what); });
+    CreateServiceWindow();
     LinesEnabled = false;
     Initialized = false;
 
@@ -145,6 +108,21 @@ void TTavrixService::CreateSteps() {
     rt::RunningLog("Service created");
     loop_.SetTickHandler([this] { CycleTimer(); });
     Countdown = static_cast<uint16_t>(std::max(0, settings_.Countdown));
+}
+
+// The loop takes the place of the hidden window: every message, tick and hand-over runs under
+// the script-state lock, and what escapes is reported.
+void TTavrixService::CreateServiceWindow() {
+    loop_.SetDispatchWrapper([](const std::function<void()>& fn) {
+        rt::ScriptStateLock lock;
+        fn();
+    });
+    loop_.SetMessageHandler([this](const rt::Message& m) {
+        currentMessage_ = m.id;
+        ServiceWindowProc(m);
+    });
+    loop_.SetErrorReporter(
+        [this](std::string_view where, std::string_view what) { ReportMessageError(where, what); });
 }
 
 // What the administration interface reads from the configuration block.
@@ -212,17 +190,19 @@ void TTavrixService::CheckCommonFolders() {
 }
 
 void TTavrixService::CreateNumbers() {
+    ProjectServices.DataDir = DataPath;
+    ProjectServices.SetUpPathMapper(DataPathNative, platform::Registry::instance());
+    ProjectServices.Language = &Language;
+    ProjectServices.SystemMessage = [this](const std::string& text) { SystemMessage(text); };
     for (size_t i = 0; i < settings_.Numbers.size(); ++i) {
-        auto entry = std::make_unique<tNumberEntry>();
-        entry->Index = static_cast<int32_t>(i);
-        entry->Settings = settings_.Numbers[i];
+        auto entry = std::make_unique<tRufnummerObj>(settings_.Numbers[i]);
         ProjektEinstellRec& r = entry->Settings;
         if (r.cycle_delayed) {
             rt::tCyclicFields c{r.cyclic, r.cycle, r.cycle_time, r.cycle_delayed, r.cycle_starttime};
             rt::AdvanceTimerDue(c, clock_);
             r.cycle_starttime = c.cycle_starttime;
         }
-        entry->LastCyclicStart = 0;
+        entry->LastCycleStart = 0;
         if (r.active == 0 && r.alsodata) AcceptDataCalls = true;
         Numbers.Add(std::move(entry));
     }
@@ -332,6 +312,8 @@ TTavrixService::~TTavrixService() {
     DbSession.reset();
     Lines.FreeAll();  // each releases its registration
     Numbers.FreeAll();
+    ProjectServices.GlobalVarFiles.FreeAll();
+    ProjectServices.ServerDlls.FreeAll();
     options_.Bus->Unload();
     rt::UnbindTelephonyLibrary();
     rt::RunningLog("Service destroyed");
@@ -408,12 +390,7 @@ void TTavrixService::ReportMessageError(std::string_view where, std::string_view
 
 // ---- The cycle --------------------------------------------------------------------------
 
-int64_t TTavrixService::Seconds() const {
-    // Never 0, which marks "no cyclic start yet".
-    return std::chrono::duration_cast<std::chrono::seconds>(clock_.steadyNow().time_since_epoch())
-               .count() +
-           1;
-}
+rt::TDateTime TTavrixService::Now() const { return rt::EncodeTDateTime(clock_.localNow()); }
 
 void TTavrixService::CycleTimer() {
     tickProgress_ = 0;
@@ -453,34 +430,35 @@ void TTavrixService::TickLines(int& progress) {
 
 void TTavrixService::CyclicStarts() {
     if (!LinesEnabled) return;
-    const rt::TDateTime now = rt::EncodeTDateTime(clock_.localNow());
+    const rt::TDateTime now = Now();
     for (int n = 0; n < Numbers.Count(); ++n) {
-        tNumberEntry& e = Numbers[n];
+        tRufnummerObj& e = Numbers[n];
         const ProjektEinstellRec& s = e.Settings;
         if (s.active == 1 && s.cyclic) {
             if (s.cycle_delayed && now < s.cycle_starttime) continue;
             const int64_t period = rt::UnitsToSeconds(s.cycle, s.cycle_time);
-            if (e.LastCyclicStart != 0 && Seconds() - e.LastCyclicStart < period) continue;
-            tActiveStartRequest r{e.Index, s.active_id, s.paramstr, s.paramint, -2, "timer",
+            if (e.LastCycleStart != 0 && std::llround((now - e.LastCycleStart) * 86400.0) < period)
+                continue;
+            tActiveStartRequest r{n, s.active_id, s.paramstr, s.paramint, -2, "timer",
                                   "cyclic", 0};
             StartOnHighestFreeLine(e, r);
-        } else if (s.active == 3 && e.Watch && e.Watch->IsSignalled()) {
-            tActiveStartRequest r{e.Index, 0, s.paramstr, s.paramint, -6, "", "", 0};
-            if (StartOnHighestFreeLine(e, r)) e.Watch->Rearm();
+        } else if (s.active == 3 && e.ChangeHandle && e.ChangeHandle->IsSignalled()) {
+            tActiveStartRequest r{n, 0, s.paramstr, s.paramint, -6, "", "", 0};
+            if (StartOnHighestFreeLine(e, r)) e.ChangeHandle->Rearm();
         }
     }
 }
 
 // True when a line started the project with result 0.
-bool TTavrixService::StartOnHighestFreeLine(tNumberEntry& entry, const tActiveStartRequest& r) {
+bool TTavrixService::StartOnHighestFreeLine(tRufnummerObj& entry, const tActiveStartRequest& r) {
     for (int i = Lines.Count() - 1; i >= 0; --i) {
         tEngineLine& line = Lines[i];
         if (line.ProjectState() != psIdle) continue;
-        const int64_t previous = entry.LastCyclicStart;
-        if (r.Kind == -2) entry.LastCyclicStart = Seconds();
+        const rt::TDateTime previous = entry.LastCycleStart;
+        if (r.Kind == -2) entry.LastCycleStart = Now();
         const int32_t result = line.ActiveStart(r);
         if (TryNextLine(result)) {
-            entry.LastCyclicStart = previous;
+            entry.LastCycleStart = previous;
             continue;
         }
         return result == 0;
@@ -519,20 +497,20 @@ void TTavrixService::EnableLines(bool Enable) {
     }
 }
 
-void TTavrixService::WatchNumber(tNumberEntry& e) {
-    if (e.Settings.active != 3 || e.Watch) return;
+void TTavrixService::WatchNumber(tRufnummerObj& e) {
+    if (e.Settings.active != 3 || e.ChangeHandle) return;
     const tChangeFilter filter{e.Settings.notifyname, e.Settings.notifysize, e.Settings.notifytime,
                                e.Settings.notifysubdir};
     std::string error;
-    e.Watch = tChangeWatch::Open(NativePath(e.Settings.notifydir), filter, error);
-    if (!e.Watch) rt::RunningLog("notify: " + error);
+    e.ChangeHandle = tChangeWatch::Open(NativePath(e.Settings.notifydir), filter, error);
+    if (!e.ChangeHandle) rt::RunningLog("notify: " + error);
 }
 
-bool TTavrixService::LoadNumber(tNumberEntry& e) {
+bool TTavrixService::LoadNumber(tRufnummerObj& e) {
     std::string error;
     bool ok = false;
     try {
-        ok = options_.Loader->Load(e, NativePath(e.Settings.project), error);
+        ok = options_.Loader->Load(e, ProjectServices, error);
     } catch (const std::exception& ex) {
         error = e.Settings.project + ": " + ex.what();
     }
@@ -546,7 +524,7 @@ bool TTavrixService::LoadNumber(tNumberEntry& e) {
     const auto slash = p.find_last_of("\\/:");
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
     const auto dot = name.rfind('.');
-    e.ProjectName = dot == std::string::npos ? name : name.substr(0, dot);
+    e.Settings.name = dot == std::string::npos ? name : name.substr(0, dot);
     WatchNumber(e);
     return true;
 }

@@ -22,25 +22,18 @@
 #include "txServelServices.h"
 #include "txServelSettings.h"
 #include "txServelWatch.h"
+#include "txProjekt.h"
+#include "txProjektNummer.h"
 
 namespace tavrix::service {
 
-// The engine's number object: one configured entry and its loaded state.
-struct tNumberEntry {
-    int32_t Index = 0;
-    ProjektEinstellRec Settings;
-    bool Loaded = false;
-    std::string ProjectName;
-    int32_t ElementCount = 0;
-    int64_t LastCyclicStart = 0;  // engine seconds of the last cyclic start; 0 = none yet
-    std::unique_ptr<tChangeWatch> Watch;
-};
-
-// Loads the project of one entry. False with ErrorText when it cannot; may throw.
+// Loads the projects of one number entry. False with ErrorText when it cannot; may throw.
 class tProjectLoader {
 public:
     virtual ~tProjectLoader() = default;
-    virtual bool Load(tNumberEntry& entry, const std::string& nativePath, std::string& ErrorText);
+    virtual bool Load(tRufnummerObj& entry, tProjectServices& services, std::string& ErrorText) {
+        return entry.LoadProjects(services, ErrorText);
+    }
 };
 
 class TTavrixService;
@@ -102,7 +95,8 @@ public:
     bool Stopping = false;
     int32_t StopCountdown = 0;
     uint16_t Countdown = 0;
-    runtime::tObjList<tNumberEntry> Numbers;
+    runtime::tObjList<tRufnummerObj> Numbers;
+    tProjectServices ProjectServices;  // path mapper, server DLLs and global variables of the projects
     runtime::tObjList<tEngineLine> Lines;
     bool LinesEnabled = false;
     int32_t TotalCalls = 0;
@@ -133,6 +127,7 @@ public:
 
 private:
     void CreateSteps();
+    void CreateServiceWindow();
     void PublishState();
     void LoadLanguage();
     void SetDataDirectory();
@@ -143,17 +138,17 @@ private:
     void InitLibrary();
     void CreateLines();
     void StartTcpServer();
-    void WatchNumber(tNumberEntry& entry);
-    bool LoadNumber(tNumberEntry& entry);
+    void WatchNumber(tRufnummerObj& entry);
+    bool LoadNumber(tRufnummerObj& entry);
     void CyclicStarts();
-    bool StartOnHighestFreeLine(tNumberEntry& entry, const tActiveStartRequest& request);
+    bool StartOnHighestFreeLine(tRufnummerObj& entry, const tActiveStartRequest& request);
     void TickLines(int& progress);
     void TickBus();
     tEngineLine* LineByHandle(int32_t handle) const;
     tEngineLine* LineByNumber(uint32_t number) const;  // from 1; nullptr outside the list
     void ReportMessageError(std::string_view where, std::string_view what);
     std::string NativePath(const std::string& stored) const;
-    int64_t Seconds() const;
+    runtime::TDateTime Now() const;
 
     runtime::EngineLoop& loop_;
     const platform::Clock& clock_;

@@ -25,6 +25,8 @@ struct WatchCase {
     bool signals;
 };
 
+void PrintTo(const WatchCase& c, std::ostream* os) { *os << c.name; }
+
 class ChangeWatch : public ::testing::TestWithParam<WatchCase> {};
 
 TEST_P(ChangeWatch, SignalsTheChangesOfItsFilter) {

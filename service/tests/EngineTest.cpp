@@ -57,6 +57,7 @@ struct CountdownCase {
     bool alsoData;
     uint32_t mask;
 };
+void PrintTo(const CountdownCase& c, std::ostream* os) { *os << (c.alsoData ? "alsodata" : "voice"); }
 class EngineCountdown : public EngineCase, public ::testing::WithParamInterface<CountdownCase> {};
 
 TEST_P(EngineCountdown, CountsDownThenLoadsTheProjectsAndListensOnEveryLine) {
@@ -73,7 +74,7 @@ TEST_P(EngineCountdown, CountsDownThenLoadsTheProjectsAndListensOnEveryLine) {
     Tick(1);
     EXPECT_EQ(admin_.countdowns, (std::vector<int32_t>{3, 2, 1, 0}));
     EXPECT_TRUE(e.Numbers[0].Loaded);
-    EXPECT_EQ(e.Numbers[0].ProjectName, "demo");
+    EXPECT_EQ(e.Numbers[0].Settings.name, "demo");
     EXPECT_TRUE(e.LinesEnabled);
     EXPECT_EQ(ListenMasks(), std::vector<uint32_t>(4, GetParam().mask));
     Tick(2);  // the countdown is over: nothing more reported
@@ -146,6 +147,7 @@ struct BindCase {
     int text;
     const char* code;
 };
+void PrintTo(const BindCase& c, std::ostream* os) { *os << c.name; }
 class EngineBindFailure : public EngineCase, public ::testing::WithParamInterface<BindCase> {};
 
 TEST_P(EngineBindFailure, IsReportedAndTheTcpServerStillStarts) {
@@ -172,6 +174,7 @@ struct LanguageCase {
     int lines;  // -1: no file
     const char* message;
 };
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.lines << " lines"; }
 class EngineLanguage : public EngineCase, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(EngineLanguage, FileIsCheckedAtStart) {
@@ -279,6 +282,19 @@ TEST_F(EngineCase, TickDrivesEveryLineAndItsEventTimers) {
     (void)e;
 }
 
+TEST_F(EngineCase, DemoProjectLoads) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    fs::create_directories(data_ + "demo");
+    fs::copy_file(DEMO_PROJECT_FILE, data_ + "demo/demo.trx");
+    Number(1, "100", "demo\\demo.trx");
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.Numbers[0].Loaded) << (admin_.messages.empty() ? "" : admin_.messages.back());
+    EXPECT_EQ(e.Numbers[0].Settings.ElementCount, 6);
+    EXPECT_EQ(e.Numbers[0].Settings.name, "demo");
+}
+
 TEST_F(EngineCase, ReloadWithABadProjectKeepsTheLinesAnsweringCalls) {
     UseFakeLibrary(1, 2);
     Setting("countdown", "1");
@@ -291,20 +307,21 @@ TEST_F(EngineCase, ReloadWithABadProjectKeepsTheLinesAnsweringCalls) {
     ASSERT_TRUE(e.LinesEnabled);
     ASSERT_TRUE(e.Numbers[0].Loaded && e.Numbers[1].Loaded);
     WriteProject("a/a.trx", "not a project\r\n");
+    const size_t before = admin_.messages.size();
     loop_->post(rt::msg::TAVRIXMSG, 1, 0);
     loop_->RunUntilIdle();
     EXPECT_TRUE(e.LinesEnabled);
     EXPECT_FALSE(e.Numbers[0].Loaded);
     EXPECT_TRUE(e.Numbers[1].Loaded);
-    EXPECT_TRUE(admin_.HasMessage("a\\a.trx"));
+    EXPECT_GT(admin_.messages.size(), before);  // the loader's text
 }
 
 // A loader that throws for one entry, as a project reader may on a broken file.
 class ThrowingLoader : public tProjectLoader {
 public:
-    bool Load(tNumberEntry& entry, const std::string& path, std::string& error) override {
-        if (entry.Index == 0) throw std::out_of_range("list index out of bounds");
-        return tProjectLoader::Load(entry, path, error);
+    bool Load(tRufnummerObj& entry, tProjectServices& services, std::string& error) override {
+        if (entry.Settings.msn == "100") throw std::out_of_range("list index out of bounds");
+        return tProjectLoader::Load(entry, services, error);
     }
 };
 
