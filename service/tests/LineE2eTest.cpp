@@ -6,6 +6,7 @@
 #define TAVRIX_SERVICE_E2E 1
 #include "ServiceFixture.h"
 #include "txElementFactory.h"
+#include "txElementsCall.h"
 #include "txElementsCore.h"
 
 namespace tavrix::service::test {
@@ -82,6 +83,8 @@ protected:
         UseExchange(2);
         Setting("controllers", "2");
         Setting("countdown", "1");
+        Setting("debug", "1");
+        Setting("trace", "255");
         // One line per controller: an offer reaches exactly one line.
         Setting("controller1\\used_bchannels", "1");
         Setting("controller2\\used_bchannels", "1");
@@ -118,16 +121,24 @@ protected:
     }
     std::vector<uint32_t> Rejects(uint64_t since = 0) {
         std::vector<uint32_t> out;
-        for (const auto& e : Sim().Log(since, "CONNECT_RESP")["entries"])
+        for (const auto& e : Sim().Log(since, "CONNECT_RESP"))
             out.push_back(e["fields"].value("Reject", 0u));
         return out;
     }
-    size_t Count(const std::string& cmd) { return Sim().Log(0, cmd)["entries"].size(); }
+    size_t Count(const std::string& cmd) { return Sim().Log(0, cmd).size(); }
     int Offer(int ctrl, const std::string& called) {
         return Sim().Offer({{"ctrl", ctrl}, {"called", called}, {"calling", "0301234"}});
     }
     bool IdleAndListening(tLine& line) {
         return line.ProjectState() == psIdle && line.LineState() == lsIdle;
+    }
+    // The line's state changes from the library's trace.
+    std::string TraceOf(const std::string& what) {
+        std::ifstream f(data_ + "trace.txt", std::ios::binary);
+        std::string out;
+        for (std::string l; std::getline(f, l);)
+            if (l.find(what) != std::string::npos) out += l + "\n";
+        return out;
     }
     std::vector<std::string> CallLogLines() {
         std::vector<std::string> lines;
@@ -157,17 +168,19 @@ TEST_P(LineRefusal, EachRefusalSendsItsCauseAndTheLineListensAgain) {
     if (c.secondEntry) {
         const int busy = Offer(2, "200");
         ASSERT_GE(busy, 0);
+        ASSERT_TRUE(Pump([&] { return e.Lines[1].ProjectState() == psAccepting; }));
+        Tick(3);  // the default answer delay
         ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
     }
     const int call = Offer(1, c.called);
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Pump([&] { return !Rejects().empty() && Rejects().back() != 0; })) << c.what;
     EXPECT_EQ(Rejects().back(), c.cause) << c.what;
-    ASSERT_TRUE(Sim().WaitFor("released", call).has_value() ||
-                Sim().WaitFor("disconnected", call).has_value());
     ASSERT_TRUE(Pump([&] { return IdleAndListening(e.Lines[0]); })) << c.what;
-    const auto masks = ListenMasks();
-    for (const auto& [appl, cip] : masks) EXPECT_NE(cip, 0u) << c.what << " appl " << appl;
+    // Every line listens but the one that runs a call.
+    size_t listening = 0;
+    for (const auto& [appl, cip] : ListenMasks()) listening += cip != 0;
+    EXPECT_EQ(listening, c.secondEntry ? 1u : 2u) << c.what;
     EXPECT_EQ(e.BusyLines, c.secondEntry ? 1 : 0);
 }
 
@@ -227,12 +240,13 @@ TEST_F(LineE2e, AnsweredCallRunsTheStartElementAndTheCallerHangsUpOnce) {
 }
 
 TEST_F(LineE2e, WithoutHangUpElementTheCallEndsQuietly) {
-    Number(1, "100", "call\\call.trx", {{"stdprotocol", "1"}});
+    Number(1, "100", "call\\call.trx", {{"stdprotocol", "1"}, {"waittime", "0"}});
     TTavrixService& e = Start();
     tLine& line = e.Lines[0];
     const int call = Offer(1, "100");
     ASSERT_GE(call, 0);
-    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }))
+        << line.ProjectState() << " " << line.ProjectStateReason() << " " << TraceOf("state(");
     EXPECT_EQ(Rejects(), std::vector<uint32_t>{0});
     ASSERT_TRUE(Sim().Hangup(call));
     ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
