@@ -9,6 +9,10 @@ if(NOT TAVRIX_BUILD_TESTS)
   return()
 endif()
 
+tavrix_add_gtest(service_line_tests LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineUnitTest.cpp
+  LIBS tavrix_service)
+
 if(TARGET zelo32 AND TARGET tavrix_sim_client)
   tavrix_add_gtest(service_line_e2e_tests LABEL e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineE2eTest.cpp
