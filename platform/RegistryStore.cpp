@@ -21,6 +21,9 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -32,6 +35,9 @@ namespace tavrix::platform {
 namespace {
 
 constexpr int kBusyTimeoutMs = 15000;
+
+// Marks a file as a registry store ("TVRG"): another program's SQLite file is never taken for one.
+constexpr int64_t kApplicationId = 0x54565247;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS keys("
@@ -47,8 +53,8 @@ const char* const kSchema =
     " data BLOB NOT NULL,"
     " UNIQUE(key, name));";
 
-// A prepared statement that finalises itself. A statement that failed to prepare (a store
-// without tables, opened read-only) steps to an error, which callers treat as "not found".
+// A prepared statement that finalises itself. A statement that failed to prepare steps to
+// SQLITE_MISUSE; its cause stays in the connection's error message.
 class Stmt {
 public:
     Stmt(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr); }
@@ -185,11 +191,57 @@ struct RegistryStore::Impl {
         return Status::Ok();
     }
 
+    // Whether the file is a store: our application id, or (a store made before the id was
+    // written) exactly our two tables. `fresh`: an empty file, to be made a store.
+    Status identify(bool& fresh) {
+        fresh = false;
+        Stmt id(db, "PRAGMA application_id");
+        if (id.step() != SQLITE_ROW) return sqlError("cannot read");
+        int64_t appId = id.integer(0);
+        Stmt pages(db, "PRAGMA page_count");
+        if (pages.step() != SQLITE_ROW) return sqlError("cannot read");
+        std::vector<std::string> tables;
+        Stmt names(db, "SELECT name FROM sqlite_master WHERE type='table' "
+                       "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+        int rc;
+        while ((rc = names.step()) == SQLITE_ROW) tables.push_back(names.bytes(0));
+        if (rc != SQLITE_DONE) return sqlError("cannot read");
+        if (appId == kApplicationId) return Status::Ok();
+        if (appId == 0 && tables == std::vector<std::string>{"keys", "vals"}) return Status::Ok();
+        if (appId == 0 && tables.empty() && pages.integer(0) == 0) {
+            fresh = true;
+            return Status::Ok();
+        }
+        std::string list;
+        for (const auto& t : tables) list += (list.empty() ? "" : ", ") + t;
+        return Status::Error(EINVAL, fmt::format("registry: {} is not a registry store (application "
+                                                 "id 0x{:08x}, tables: {}); it was left unchanged",
+                                                 path, static_cast<uint32_t>(appId),
+                                                 list.empty() ? "none" : list));
+    }
+
+    // A new store: id and tables in one transaction, before the file turns to WAL.
+    Status format() {
+        if (Status s = exec("BEGIN IMMEDIATE"); !s) return s;
+        Status s = exec(fmt::format("PRAGMA application_id={}", kApplicationId).c_str());
+        if (s) s = exec(kSchema);
+        if (!s) {
+            (void)exec("ROLLBACK");
+            return s;
+        }
+        return exec("COMMIT");
+    }
+
     Status openWritable() {
         int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
         if (rc != SQLITE_OK) return sqlError("cannot open");
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        bool fresh = false;
+        if (Status s = identify(fresh); !s) return s;
+        if (fresh) {
+            if (Status s = format(); !s) return s;
+        }
         int persist = 1;
         sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
         {
@@ -206,9 +258,8 @@ struct RegistryStore::Impl {
     }
 
     Status probe() {
-        Stmt st(db, "SELECT count(*) FROM sqlite_master");
-        int rc = st.step();
-        return rc == SQLITE_ROW ? Status::Ok() : sqlError("cannot read");
+        bool fresh = false;  // an empty file reads as an empty store
+        return identify(fresh);
     }
 
     // Read-only: first a normal shared connection (sees other processes' changes); when the
@@ -229,6 +280,10 @@ struct RegistryStore::Impl {
     }
 
     Status open(const StoreAccess& access, bool wantReadOnly) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return Status::Error(EINVAL, fmt::format("registry: {} is not a regular file", path));
+        }
         if (!wantReadOnly) {
             if (::access(path.c_str(), F_OK) != 0) {
                 Status s = makeDirs(parentDir(path), access);
@@ -237,7 +292,7 @@ struct RegistryStore::Impl {
             }
             if (::access(path.c_str(), R_OK | W_OK) == 0) {
                 Status s = openWritable();
-                if (s) return s;
+                if (s || notStore(s)) return s;
                 // e.g. a folder we cannot write: the WAL files cannot be made
                 debugOutput(fmt::format("{}; opening read-only", s.message()));
                 closeDb();
@@ -245,6 +300,18 @@ struct RegistryStore::Impl {
         }
         if (::access(path.c_str(), R_OK) != 0) return errnoStatus(errno, "cannot read", path);
         return openReadOnly();
+    }
+
+    // Damaged, or not a store at all: opening read-only would not help.
+    static bool notStore(const Status& s) {
+        int primary = s.code() & 0xFF;
+        return s.code() == EINVAL || primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    }
+
+    // Why reads fail when the store could not be opened.
+    Status unreadable() const {
+        return Status::Error(openError.code(), fmt::format("registry: store {} cannot be read ({})", path,
+                                                           openError.message()));
     }
 
     Status notWritable() const {
@@ -277,31 +344,52 @@ struct RegistryStore::Impl {
     }
 
     // Runs body on one consistent snapshot (unless a transaction is already open).
-    template <class F>
-    void read(F&& body) {
-        if (!db) return;
-        bool own = !inTransaction() && exec("BEGIN").ok();
-        body();
-        if (own) (void)exec("COMMIT");
+    Status read(const std::function<Status()>& body) {
+        if (!db) return unreadable();
+        bool own = !inTransaction();
+        if (own) {
+            if (Status s = exec("BEGIN"); !s) return s;
+        }
+        Status s = body();
+        if (own) (void)exec(s ? "COMMIT" : "ROLLBACK");
+        return s;
+    }
+
+    // SQLITE_DONE after the rows: anything else is a read error (a damaged page, ...).
+    Status done(int rc, std::string_view what) const {
+        return rc == SQLITE_DONE ? Status::Ok() : sqlError(what);
     }
 
     // The key's id; 0 when any component is missing.
-    int64_t find(const std::vector<std::string_view>& parts) {
+    Status find(const std::vector<std::string_view>& parts, int64_t& id) {
         Stmt st(db, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
-        int64_t id = 0;
+        id = 0;
         for (auto part : parts) {
             st.bind(1, id);
             st.bind(2, part);
-            if (st.step() != SQLITE_ROW) return 0;
+            int rc = st.step();
+            if (rc != SQLITE_ROW) {
+                id = 0;
+                return done(rc, "cannot read key");
+            }
             id = st.integer(0);
             st.reset();
         }
-        return id;
+        return Status::Ok();
+    }
+
+    int64_t find(const std::vector<std::string_view>& parts) {
+        int64_t id = 0;
+        return find(parts, id) ? id : 0;
     }
 
     // Finds or creates the key chain.
     Status create(const std::vector<std::string_view>& parts, int64_t& id) {
         id = 0;
+        if (parts.size() > kMaxKeyDepth + 1) {  // the tree name comes first
+            return Status::Error(EINVAL, fmt::format("registry: a key may be at most {} levels deep, "
+                                                     "not {}", kMaxKeyDepth, parts.size() - 1));
+        }
         Stmt ins(db, "INSERT INTO keys(parent, name) VALUES(?1, ?2) "
                      "ON CONFLICT(parent, name) DO NOTHING");
         Stmt sel(db, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
@@ -317,6 +405,70 @@ struct RegistryStore::Impl {
             sel.reset();
         }
         return Status::Ok();
+    }
+
+    // The sub-tree below `parts`: one query for its keys, one for their values, then the
+    // depth-first order in memory. Parent links are followed at most once each, so even a
+    // damaged store with a loop of keys ends.
+    Status tree(const std::vector<std::string_view>& parts, std::string_view key,
+                std::vector<RegTreeKey>& out) {
+        int64_t top = 0;
+        if (Status s = find(parts, top); !s) return s;
+        if (top == 0 && parts.size() > 1) {
+            return Status::Error(ENOENT, fmt::format("registry: no key \"{}\"", key));
+        }
+        out.push_back({});
+        if (top == 0) return Status::Ok();  // a root tree nobody has written to yet
+        struct Node {
+            std::string name;
+            std::vector<int64_t> children;
+            size_t index = 0;  // in out, once placed
+        };
+        std::unordered_map<int64_t, Node> nodes;
+        Stmt keys(db, "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION "
+                      " SELECT keys.id FROM keys JOIN sub ON keys.parent=sub.id) "
+                      "SELECT id, parent, name FROM keys WHERE id IN sub AND id<>?1");
+        keys.bind(1, top);
+        int rc;
+        while ((rc = keys.step()) == SQLITE_ROW) {
+            int64_t id = keys.integer(0);
+            nodes[id].name = keys.bytes(2);
+            nodes[keys.integer(1)].children.push_back(id);
+        }
+        if (Status s = done(rc, "cannot read keys"); !s) return s;
+        // Depth first, sub-keys sorted, without recursion.
+        std::vector<std::pair<int64_t, std::string>> todo{{top, ""}};
+        std::unordered_set<int64_t> placed;
+        out.clear();
+        while (!todo.empty()) {
+            auto [id, path] = std::move(todo.back());
+            todo.pop_back();
+            if (!placed.insert(id).second) continue;
+            Node& node = nodes[id];
+            node.index = out.size();
+            out.push_back({path, {}});
+            std::vector<int64_t> kids = node.children;
+            std::sort(kids.begin(), kids.end(), [&](int64_t a, int64_t b) {
+                return detail::nameLess(nodes[a].name, nodes[b].name);
+            });
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+                todo.emplace_back(*it, path.empty() ? nodes[*it].name : path + "\\" + nodes[*it].name);
+            }
+        }
+        Stmt vals(db, "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION "
+                      " SELECT keys.id FROM keys JOIN sub ON keys.parent=sub.id) "
+                      "SELECT key, name, type, data FROM vals WHERE key IN sub ORDER BY id");
+        vals.bind(1, top);
+        while ((rc = vals.step()) == SQLITE_ROW) {
+            auto it = nodes.find(vals.integer(0));
+            if (it == nodes.end() || !placed.count(it->first)) continue;
+            RegValue v;
+            v.name = vals.bytes(1);
+            v.type = static_cast<RegType>(vals.integer(2));
+            v.data = vals.bytes(3);
+            out[it->second.index].values.push_back(std::move(v));
+        }
+        return done(rc, "cannot read values");
     }
 
     RegValue valueFrom(Stmt& st) {
@@ -354,12 +506,32 @@ std::shared_ptr<RegistryStore> RegistryStore::open(const std::string& path,
 const std::string& RegistryStore::path() const { return impl_->path; }
 bool RegistryStore::readOnly() const { return impl_->readOnly; }
 
-bool RegistryStore::keyExists(std::string_view key) const {
+Status RegistryStore::keyExists(std::string_view key, bool& exists) const {
     std::lock_guard lock(impl_->mu);
     auto parts = detail::splitKey(key);
-    bool found = false;
-    impl_->read([&] { found = parts.size() <= 1 || impl_->find(parts) != 0; });  // roots always exist
-    return found;
+    exists = false;
+    return impl_->read([&] {
+        int64_t id = 0;
+        Status s = impl_->find(parts, id);
+        exists = s && (parts.size() <= 1 || id != 0);  // roots always exist
+        return s;
+    });
+}
+
+namespace {
+// The old reads: nothing found on an error, which goes to the debug sink.
+template <class T>
+T orEmpty(const Status& s, T value) {
+    if (s) return value;
+    debugOutput(s.message());
+    return T{};
+}
+}  // namespace
+
+bool RegistryStore::keyExists(std::string_view key) const {
+    bool exists = false;
+    Status s = keyExists(key, exists);
+    return orEmpty(s, exists);
 }
 
 Status RegistryStore::createKey(std::string_view key) {
@@ -378,7 +550,8 @@ Status RegistryStore::deleteKey(std::string_view key) {
         return Status::Error(EINVAL, fmt::format("registry: a root key cannot be deleted: \"{}\"", key));
     }
     return impl_->write([&] {
-        int64_t id = impl_->find(parts);
+        int64_t id = 0;
+        if (Status f = impl_->find(parts, id); !f) return f;
         if (id == 0) return Status::Error(ENOENT, fmt::format("registry: no key \"{}\"", key));
         static const char* const kSql[] = {
             "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
@@ -397,48 +570,89 @@ Status RegistryStore::deleteKey(std::string_view key) {
     });
 }
 
-std::vector<std::string> RegistryStore::subKeys(std::string_view key) const {
+Status RegistryStore::subKeys(std::string_view key, std::vector<std::string>& names) const {
     std::lock_guard lock(impl_->mu);
     auto parts = detail::splitKey(key);
-    std::vector<std::string> names;
-    impl_->read([&] {
-        int64_t id = impl_->find(parts);
-        if (id == 0 && !parts.empty()) return;
+    names.clear();
+    Status s = impl_->read([&] {
+        int64_t id = 0;
+        if (Status f = impl_->find(parts, id); !f) return f;
+        if (id == 0 && !parts.empty()) return Status::Ok();
         Stmt st(impl_->db, "SELECT name FROM keys WHERE parent=?1");
         st.bind(1, id);
-        while (st.step() == SQLITE_ROW) names.push_back(st.bytes(0));
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) names.push_back(st.bytes(0));
+        return impl_->done(rc, "cannot read keys");
     });
+    if (!s) names.clear();
     std::sort(names.begin(), names.end(), detail::nameLess);
-    return names;
+    return s;
+}
+
+std::vector<std::string> RegistryStore::subKeys(std::string_view key) const {
+    std::vector<std::string> names;
+    Status s = subKeys(key, names);
+    return orEmpty(s, std::move(names));
+}
+
+Status RegistryStore::values(std::string_view key, std::vector<RegValue>& out) const {
+    std::lock_guard lock(impl_->mu);
+    auto parts = detail::splitKey(key);
+    out.clear();
+    Status s = impl_->read([&] {
+        int64_t id = 0;
+        if (Status f = impl_->find(parts, id); !f || id == 0) return f;
+        Stmt st(impl_->db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id");
+        st.bind(1, id);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) out.push_back(impl_->valueFrom(st));
+        return impl_->done(rc, "cannot read values");
+    });
+    if (!s) out.clear();
+    return s;
 }
 
 std::vector<RegValue> RegistryStore::values(std::string_view key) const {
-    std::lock_guard lock(impl_->mu);
-    auto parts = detail::splitKey(key);
     std::vector<RegValue> out;
-    impl_->read([&] {
-        int64_t id = impl_->find(parts);
-        if (id == 0) return;
-        Stmt st(impl_->db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id");
-        st.bind(1, id);
-        while (st.step() == SQLITE_ROW) out.push_back(impl_->valueFrom(st));
-    });
-    return out;
+    Status s = values(key, out);
+    return orEmpty(s, std::move(out));
 }
 
-std::optional<RegValue> RegistryStore::getValue(std::string_view key, std::string_view name) const {
+Status RegistryStore::getValue(std::string_view key, std::string_view name,
+                               std::optional<RegValue>& out) const {
     std::lock_guard lock(impl_->mu);
     auto parts = detail::splitKey(key);
-    std::optional<RegValue> out;
-    impl_->read([&] {
-        int64_t id = impl_->find(parts);
-        if (id == 0) return;
+    out.reset();
+    Status s = impl_->read([&] {
+        int64_t id = 0;
+        if (Status f = impl_->find(parts, id); !f || id == 0) return f;
         Stmt st(impl_->db, "SELECT name, type, data FROM vals WHERE key=?1 AND name=?2");
         st.bind(1, id);
         st.bind(2, name);
-        if (st.step() == SQLITE_ROW) out = impl_->valueFrom(st);
+        int rc = st.step();
+        if (rc == SQLITE_ROW) {
+            out = impl_->valueFrom(st);
+            return Status::Ok();
+        }
+        return impl_->done(rc, "cannot read value");
     });
-    return out;
+    if (!s) out.reset();
+    return s;
+}
+
+std::optional<RegValue> RegistryStore::getValue(std::string_view key, std::string_view name) const {
+    std::optional<RegValue> out;
+    Status s = getValue(key, name, out);
+    return orEmpty(s, std::move(out));
+}
+
+Status RegistryStore::tree(std::string_view key, std::vector<RegTreeKey>& out) const {
+    std::lock_guard lock(impl_->mu);
+    auto parts = detail::splitKey(key);
+    out.clear();
+    Status s = impl_->read([&] { return impl_->tree(parts, key, out); });
+    if (!s) out.clear();
+    return s;
 }
 
 Status RegistryStore::setValue(std::string_view key, const RegValue& value) {
@@ -475,7 +689,8 @@ Status RegistryStore::deleteValue(std::string_view key, std::string_view name) {
     std::lock_guard lock(impl_->mu);
     auto parts = detail::splitKey(key);
     return impl_->write([&] {
-        int64_t id = impl_->find(parts);
+        int64_t id = 0;
+        if (Status f = impl_->find(parts, id); !f) return f;
         if (id == 0) return Status::Error(ENOENT, fmt::format("registry: no key \"{}\"", key));
         Stmt st(impl_->db, "DELETE FROM vals WHERE key=?1 AND name=?2");
         st.bind(1, id);

@@ -74,28 +74,21 @@ std::string joinKey(std::string_view a, std::string_view b) {
     return std::string(a) + "\\" + std::string(b);
 }
 
-void exportKey(Registry& reg, RegRoot root, const std::string& key, std::string& out) {
-    out += "[" + joinKey(rootLongName(root), key) + "]\r\n";
-    auto store = reg.store(root);
-    std::string full = joinKey(Registry::treeName(root), key);
-    for (const auto& v : store->values(full)) out += valueLine(v) + "\r\n";
-    out += "\r\n";
-    for (const auto& sub : store->subKeys(full)) exportKey(reg, root, joinKey(key, sub), out);
-}
-
 // The key path as its keys were created (the caller may have typed it in another case).
-std::string storedSpelling(RegistryStore& store, const RootedKey& key) {
+Status storedSpelling(RegistryStore& store, const RootedKey& key, std::string& spelled) {
     std::string parent = Registry::treeName(key.root);
-    std::string spelled;
+    spelled.clear();
+    std::vector<std::string> subs;
     for (auto part : detail::splitKey(key.key)) {
         std::string name(part);
-        for (const auto& sub : store.subKeys(parent)) {
+        if (Status s = store.subKeys(parent, subs); !s) return s;
+        for (const auto& sub : subs) {
             if (detail::nameEqual(sub, part)) name = sub;
         }
         parent += "\\" + name;
         spelled = joinKey(spelled, name);
     }
-    return spelled;
+    return Status::Ok();
 }
 
 // One change read from a REGEDIT4 text.
@@ -260,6 +253,10 @@ Status parseText(std::string_view text, std::vector<Op>& ops) {
             bool del = line.size() > 2 && line[1] == '-';
             auto key = parseRootedKey(std::string_view(line).substr(del ? 2 : 1, line.size() - (del ? 3 : 2)));
             if (!key) return lineError(lineNo, "unknown root key");
+            if (size_t depth = detail::splitKey(key->key).size(); depth > kMaxKeyDepth) {
+                return lineError(lineNo, fmt::format("a key may be at most {} levels deep, not {}",
+                                                     kMaxKeyDepth, depth));
+            }
             if (del) {
                 if (detail::splitKey(key->key).empty()) return lineError(lineNo, "a root key cannot be deleted");
                 ops.push_back({Op::DeleteKey, key->root, key->key, {}});
@@ -345,12 +342,21 @@ std::string rootLongName(RegRoot root) {
 
 Status exportRegistryText(Registry& reg, const RootedKey& key, std::string& out) {
     auto store = reg.store(key.root);
-    if (!store->keyExists(joinKey(Registry::treeName(key.root), key.key))) {
+    std::vector<RegTreeKey> tree;
+    if (Status s = store->tree(joinKey(Registry::treeName(key.root), key.key), tree); !s) {
+        if (s.code() != ENOENT) return s;
         return Status::Error(ENOENT, fmt::format("registry: no key \"{}\"",
                                                  joinKey(rootLongName(key.root), key.key)));
     }
-    out += "REGEDIT4\r\n\r\n";
-    exportKey(reg, key.root, storedSpelling(*store, key), out);
+    std::string top;
+    if (Status s = storedSpelling(*store, key, top); !s) return s;
+    std::string text = "REGEDIT4\r\n\r\n";
+    for (const auto& k : tree) {
+        text += "[" + joinKey(rootLongName(key.root), k.path.empty() ? top : joinKey(top, k.path)) + "]\r\n";
+        for (const auto& v : k.values) text += valueLine(v) + "\r\n";
+        text += "\r\n";
+    }
+    out += text;
     return Status::Ok();
 }
 

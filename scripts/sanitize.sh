@@ -9,10 +9,11 @@ scripts/setup.sh
 TARGETS=(zelo32 capisim tavrix-exchange zelo32_driver
          zelo32_unit_test zelo32_e2e_test handc20_unit_test handc20_e2e_test
          handwave_unit_test handwave_e2e_test runtime_engine_loop_tests
-         fake_zelo32 tavrix-service service_engine_tests service_engine_e2e_tests)
+         fake_zelo32 tavrix-service service_engine_tests service_engine_e2e_tests
+         service_line_tests service_line_e2e_tests)
 TESTS=(zelo32_unit_test zelo32_e2e_test handc20_unit_test handc20_e2e_test
        handwave_unit_test handwave_e2e_test runtime_engine_loop_tests
-       service_engine_tests service_engine_e2e_tests)
+       service_engine_tests service_engine_e2e_tests service_line_tests service_line_e2e_tests)
 
 run_kind() {
   local kind=$1 dir=build-$1 opt

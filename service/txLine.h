@@ -93,7 +93,7 @@ std::string CallLogRecord(const std::string& caller, const std::string& called,
 class tLine : public runtime::tOISDN {
 public:
     explicit tLine(const platform::Clock& clock = platform::Clock::real());
-    tLine(int32_t lineIndex, const platform::Clock& clock);
+    explicit tLine(int32_t lineIndex, const platform::Clock& clock = platform::Clock::real());
     ~tLine() override;
 
     int32_t LineIndex = 0;  // 0-based; the line number is LineIndex + 1

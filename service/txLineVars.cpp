@@ -48,6 +48,11 @@ std::string ErrorConstantName(int64_t code) {
 }
 
 std::string tLine::ErrorName(int64_t code) {
+    // The call's constants are made from the table; a line without them still names the code.
+    for (rt::tVar& v : Variables) {
+        const rt::tIntVar* i = rt::AsIntVar(&v);
+        if (i && i->IsConst && i->Value == code && i->UpperName.rfind("ERR", 0) == 0) return i->Name;
+    }
     std::string name = ErrorConstantName(code);
     return name.empty() ? std::to_string(code) : name;
 }

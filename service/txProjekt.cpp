@@ -58,28 +58,15 @@ bool tProjectServices::NativePath(std::string_view stored, std::string& native) 
 
 // ---- Project list --------------------------------------------------------------------------
 
-bool tProjektListe::Search(std::string_view fileName, int& index) const {
-    const std::string key = runtime::UpperAscii(fileName);
-    int lo = 0, hi = static_cast<int>(names_.size()) - 1;
-    while (lo <= hi) {
-        const int mid = (lo + hi) / 2;
-        const int c = runtime::UpperAscii(names_[static_cast<size_t>(mid)]).compare(key);
-        if (c == 0) {
-            index = mid;
-            return true;
-        }
-        if (c < 0) lo = mid + 1;
-        else hi = mid - 1;
-    }
-    index = lo;
-    return false;
+int tProjectNames::Compare(const std::string& item, const std::string& key) const {
+    return runtime::UpperAscii(item).compare(runtime::UpperAscii(key));
 }
 
-const std::string& tProjektListe::Names(int index) const { return names_.at(static_cast<size_t>(index)); }
+const std::string& tProjektListe::Names(int index) const { return names_.Items(index); }
 
 int tProjektListe::IndexOf(std::string_view fileName) const {
     int index = 0;
-    return Search(fileName, index) ? index : -1;
+    return names_.Search(std::string(fileName), index) ? index : -1;
 }
 
 tProjektObj* tProjektListe::Find(std::string_view fileName) {
@@ -88,17 +75,18 @@ tProjektObj* tProjektListe::Find(std::string_view fileName) {
 }
 
 tProjektObj* tProjektListe::Enter(std::unique_ptr<tProjektObj> project) {
-    int index = 0;
-    if (!project || Search(project->FileName, index)) return nullptr;
+    if (!project) return nullptr;
+    auto name = std::make_unique<std::string>(project->FileName);
+    const int index = names_.Insert(name);
+    if (index < 0) return nullptr;
     tProjektObj* p = project.get();
-    names_.insert(names_.begin() + index, p->FileName);
     Projekte.InsertAt(index, std::move(project));
     return p;
 }
 
 void tProjektListe::Loeschen() {
     Projekte.FreeAll();
-    names_.clear();
+    names_.FreeAll();
     UsesSpeechRecognition = UsesTextToSpeech = UsesConference = false;
     UsesPopUp = UsesACD = UsesHomeBus = false;
 }

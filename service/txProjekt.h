@@ -90,6 +90,15 @@ private:
 
 class tProjektObj;
 
+// File names sorted ignoring case, duplicates rejected.
+class tProjectNames : public runtime::tSortedColl<std::string> {
+public:
+    tProjectNames() { Duplicates = false; }
+
+protected:
+    int Compare(const std::string& item, const std::string& key) const override;
+};
+
 // The projects of one number (or the copies of one line), sorted by file name (names compare
 // ignoring case, as Windows file names do); Projekte holds each name's project at its index.
 class tProjektListe {
@@ -117,8 +126,7 @@ public:
     bool NoAcceptElement = false;
 
 private:
-    bool Search(std::string_view fileName, int& index) const;
-    std::vector<std::string> names_;
+    tProjectNames names_;
 };
 
 class tProjektObj {

@@ -45,7 +45,6 @@ struct tFileReader {
     std::istream& File;
     tProjektObj& Project;
     tProjektListe& Liste;
-    tProjectServices& Services;
     int32_t& ElementCount;
     int Line = 0;
     bool Escapes = false;
@@ -224,7 +223,7 @@ bool tProjektObj::LoadFromFile(std::unique_ptr<tProjektObj> project, tProjektLis
         return false;
     }
     tProjektObj& p = *Liste.Enter(std::move(project));
-    tFileReader reader{file, p, Liste, S, ElementCount, 0, false, {}, {}};
+    tFileReader reader{file, p, Liste, ElementCount, 0, false, {}, {}};
     reader.Context.SystemMessage = S.SystemMessage;
     const int errorLine = reader.Read();
     file.close();

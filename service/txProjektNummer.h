@@ -6,16 +6,10 @@
 
 #include "TDateTime.h"
 #include "txProjekt.h"
+#include "txServelWatch.h"
 #include "txServiceRecords.h"
 
 namespace tavrix::service {
-
-// The file-change watch of a number whose project starts on a change; the engine derives its
-// watch from it. Destroying it ends the watch.
-class tChangeWatch {
-public:
-    virtual ~tChangeWatch() = default;
-};
 
 class tRufnummerObj {
 public:

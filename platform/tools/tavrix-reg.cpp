@@ -96,31 +96,33 @@ std::string shownData(const RegValue& v) {
     return toUtf8(v.data);
 }
 
-void listKey(Registry& reg, const RootedKey& k) {
-    auto store = reg.store(k.root);
-    std::cout << toUtf8(fullName(k)) << "\n";
-    for (const auto& v : store->values(storeKey(k))) {
-        std::cout << "    " << (v.name.empty() ? "(Default)" : toUtf8(v.name)) << "    "
-                  << typeName(v.type) << "    " << shownData(v) << "\n";
-    }
-    for (const auto& sub : store->subKeys(storeKey(k))) {
-        listKey(reg, RootedKey{k.root, k.key.empty() ? sub : k.key + "\\" + sub});
-    }
-}
-
 int cmdList(Registry& reg, const std::vector<std::string>& args) {
     if (args.size() != 1) throw UsageError{"list takes one KEY"};
     RootedKey k = keyArg(args[0]);
-    if (!reg.store(k.root)->keyExists(storeKey(k))) return fail(fmt::format("no key \"{}\"", args[0]));
-    listKey(reg, k);
-    return 0;
+    std::vector<RegTreeKey> tree;
+    // Read whole before anything is printed: a store that fails half-way prints nothing.
+    if (Status s = reg.store(k.root)->tree(storeKey(k), tree); !s) {
+        return fail(s.code() == ENOENT ? fmt::format("no key \"{}\"", args[0]) : s.message());
+    }
+    std::string text;
+    for (const auto& node : tree) {
+        RootedKey sub{k.root, node.path.empty() ? k.key : k.key.empty() ? node.path : k.key + "\\" + node.path};
+        text += toUtf8(fullName(sub)) + "\n";
+        for (const auto& v : node.values) {
+            text += "    " + (v.name.empty() ? std::string("(Default)") : toUtf8(v.name)) + "    " +
+                    typeName(v.type) + "    " + shownData(v) + "\n";
+        }
+    }
+    std::cout << text;
+    return std::cout.flush() ? 0 : fail("cannot write standard output");
 }
 
 int cmdGet(Registry& reg, const std::vector<std::string>& args) {
     if (args.empty() || args.size() > 2) throw UsageError{"get takes KEY [NAME]"};
     RootedKey k = keyArg(args[0]);
     std::string name = args.size() > 1 ? stored(args[1], "value name") : "";
-    auto v = reg.store(k.root)->getValue(storeKey(k), name);
+    std::optional<RegValue> v;
+    if (Status s = reg.store(k.root)->getValue(storeKey(k), name, v); !s) return fail(s.message());
     if (!v) return fail(fmt::format("no value \"{}\" in \"{}\"", args.size() > 1 ? args[1] : "", args[0]));
     switch (v->type) {
         case RegType::Dword: std::cout << v->asDword().value_or(0) << "\n"; break;

@@ -132,8 +132,7 @@ TEST(ElementProtocolTest, SetErrorTakesOnlyKnownNames) {
 }
 
 TEST(ElementProtocolTest, StartClearsTheStopAndReportsTheLine) {
-    TestLine line;
-    line.LineIndex = 4;
+    TestLine line(4);
     tStuetzElement e;
     e.Line = &line;
     e.StopRequested = true;

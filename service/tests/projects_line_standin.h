@@ -20,7 +20,7 @@ public:
 
 class TestLine : public tLine {
 public:
-    TestLine() {
+    explicit TestLine(int32_t lineIndex = 0) : tLine(lineIndex) {
         Window = &engine;
         AddInt("QX_Error", 0, false);
         AddInt("QX_GlobalErrors", 0, false);

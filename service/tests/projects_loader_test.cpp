@@ -1,8 +1,13 @@
 // The project-file reader over the fixtures in tests/data/projects, the element type table,
 // shared global variables, server DLLs, the number filter and the thread priorities.
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <typeinfo>
 
 #include "ParserVars.h"
@@ -233,6 +238,10 @@ TEST_F(ProjectsTest, SubProjectsLoadIntoTheSameList) {
     tProjektObj* sub = list.Find("SUB\\Menu.TRX");
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(list.Find("sub\\menu.trx"), sub);
+    // Sorted by name, each project at its name's index.
+    EXPECT_EQ(list.Names(0), "SUB\\Menu.TRX");
+    EXPECT_EQ(list.Names(1), "sub_case\\sub_case.trx");
+    EXPECT_EQ(&list.Projekte.Items(0), sub);
     EXPECT_EQ(sub->FileName, "SUB\\Menu.TRX");  // the stored text stays as written
     EXPECT_EQ(sub->Elements.Count(), 3);
     const tProjektObj* main = list.Find("sub_case\\sub_case.trx");
@@ -368,6 +377,25 @@ TEST(ThreadPriorityTest, SettingsMapInOrderAndOthersAreIdle) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(ThreadPriorityOf(i), expected[i]);
     EXPECT_EQ(ThreadPriorityOf(-1), P::Idle);
     EXPECT_EQ(ThreadPriorityOf(7), P::Idle);
+}
+
+TEST(ThreadPriorityTest, AppliesToTheCallingThreadOnly) {
+    const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    int lowered = 0, policy = -1;
+    bool lowest = false, idle = false;
+    std::thread([&] {
+        lowest = ApplyThreadPriority(tThreadPriority::Lowest);
+        lowered = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        idle = ApplyThreadPriority(tThreadPriority::Idle);
+        policy = sched_getscheduler(0);
+    }).join();
+    if (before <= 10) {
+        EXPECT_TRUE(lowest);
+        EXPECT_EQ(lowered, 10);
+    }
+    EXPECT_TRUE(idle);
+    EXPECT_EQ(policy, SCHED_IDLE);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), before);
 }
 
 }  // namespace

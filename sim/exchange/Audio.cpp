@@ -1,13 +1,13 @@
 #include "Audio.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 extern "C" {
 #include <spandsp.h>
 }
+
+#include "ControlFiles.h"
 
 namespace sim {
 
@@ -99,12 +99,12 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 }  // namespace
 
 std::vector<int16_t> ReadWav(const std::string& path, std::string& error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = "cannot open " + path;
-    return {};
-  }
-  std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), {});
+  std::vector<uint8_t> d;
+  if (!ReadPlayFile(path, d, error)) return {};
+  return WavSamples(d, error);
+}
+
+std::vector<int16_t> WavSamples(const std::vector<uint8_t>& d, std::string& error) {
   if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 || std::memcmp(d.data() + 8, "WAVE", 4) != 0) {
     error = "not a RIFF WAVE file";
     return {};
@@ -143,17 +143,23 @@ std::vector<int16_t> ReadWav(const std::string& path, std::string& error) {
   return {};
 }
 
-bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  auto w32 = [&](uint32_t v) { uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; std::fwrite(b, 1, 4, f); };
-  auto w16 = [&](uint16_t v) { uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)}; std::fwrite(b, 1, 2, f); };
+bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm, std::string& error) {
   uint32_t bytes = uint32_t(pcm.size() * 2);
-  std::fwrite("RIFF", 1, 4, f); w32(36 + bytes); std::fwrite("WAVE", 1, 4, f);
-  std::fwrite("fmt ", 1, 4, f); w32(16); w16(1); w16(1); w32(8000); w32(16000); w16(2); w16(16);
-  std::fwrite("data", 1, 4, f); w32(bytes);
+  std::vector<uint8_t> f(44 + size_t(bytes));
+  size_t at = 0;
+  auto put = [&](const char* tag) { std::memcpy(&f[at], tag, 4); at += 4; };
+  auto w32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) f[at++] = uint8_t(v >> (8 * i)); };
+  auto w16 = [&](uint16_t v) { f[at++] = uint8_t(v); f[at++] = uint8_t(v >> 8); };
+  put("RIFF"); w32(36 + bytes); put("WAVE");
+  put("fmt "); w32(16); w16(1); w16(1); w32(8000); w32(16000); w16(2); w16(16);
+  put("data"); w32(bytes);
   for (auto s : pcm) w16(uint16_t(s));
-  return std::fclose(f) == 0;
+  return WriteCaptureFile(path, f, error);
+}
+
+bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm) {
+  std::string error;
+  return WriteWav(path, pcm, error);
 }
 
 namespace {

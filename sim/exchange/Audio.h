@@ -26,8 +26,12 @@ std::vector<int16_t> GenNoise(int ms, double dbm0, int seed);
 std::vector<int16_t> GenDtmf(const std::string& digits, int on_ms, int off_ms, double dbm0);
 std::vector<int16_t> GenFaxTone(bool ced, int ms);
 
-// WAV at 8000 Hz mono, PCM 16-bit, A-law or µ-law. Empty result and `error` set on failure.
+// WAV at 8000 Hz mono, PCM 16-bit, A-law or µ-law, from a regular file of bounded size (see
+// ControlFiles.h). Empty result and `error` set on failure.
 std::vector<int16_t> ReadWav(const std::string& path, std::string& error);
+std::vector<int16_t> WavSamples(const std::vector<uint8_t>& file, std::string& error);
+// A 16-bit PCM wave file, mode 0600.
+bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm, std::string& error);
 bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm);
 
 // DTMF detector on 205-sample blocks: a digit is reported once after two blocks agree and

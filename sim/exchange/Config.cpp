@@ -32,9 +32,31 @@ Config DefaultConfig() {
 
 namespace {
 
+// A number from 0 to 0xFFFFFFFF, or such a number as text ("0x2D9").
 uint32_t Num(const nlohmann::json& j) {
-  if (j.is_string()) return uint32_t(std::stoul(j.get<std::string>(), nullptr, 0));
-  return j.get<uint32_t>();
+  if (j.is_string()) {
+    const std::string& s = j.get_ref<const std::string&>();
+    size_t end = 0;
+    unsigned long long v = 0;
+    try {
+      v = std::stoull(s, &end, 0);
+    } catch (const std::exception&) {
+      end = 0;
+    }
+    if (end == 0 || end != s.size() || s[0] == '-' || v > 0xFFFFFFFFull)
+      throw std::runtime_error("\"" + s + "\" is not a number from 0 to 0xFFFFFFFF");
+    return uint32_t(v);
+  }
+  if (j.is_number_unsigned() && j.get<uint64_t>() <= 0xFFFFFFFFull) return j.get<uint32_t>();
+  if (j.is_number_integer() && j.get<int64_t>() >= 0 && j.get<int64_t>() <= 0xFFFFFFFFll) return j.get<uint32_t>();
+  throw std::runtime_error(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                           " is not a number from 0 to 0xFFFFFFFF");
+}
+
+uint16_t Num16(const nlohmann::json& j, const std::string& key) {
+  uint32_t v = Num(j);
+  if (v > 0xFFFF) throw std::runtime_error(key + " must be 0..0xFFFF");
+  return uint16_t(v);
 }
 
 ControllerConfig ControllerFromJson(const nlohmann::json& j) {
@@ -71,20 +93,24 @@ ControllerConfig ControllerFromJson(const nlohmann::json& j) {
 
 }  // namespace
 
-void ApplySettings(Settings& s, const nlohmann::json& j) {
+void ApplySettings(Settings& target, const nlohmann::json& j) {
+  // Every setting is checked on a copy: one bad setting leaves all as they were.
+  if (j.is_null()) return;  // no settings given
+  Settings s = target;
+  if (!j.is_object()) throw std::runtime_error("settings are a JSON object");
   for (auto& [key, v] : j.items()) {
     if (key == "pacing") {
+      if (v != "fast" && v != "realtime") throw std::runtime_error("pacing is \"fast\" or \"realtime\"");
       s.pacing = v.get<std::string>();
-      if (s.pacing != "fast" && s.pacing != "realtime") throw std::runtime_error("pacing is \"fast\" or \"realtime\"");
     } else if (key == "block_size") {
-      s.block_size = int(Num(v));
-      if (s.block_size < 8 || s.block_size > 4096) throw std::runtime_error("block_size must be 8..4096");
+      uint32_t size = Num(v);
+      if (size < 8 || size > 4096) throw std::runtime_error("block_size must be 8..4096");
+      s.block_size = int(size);
     } else if (key == "reset_b3") {
-      auto m = v.get<std::string>();
-      if (m != "ind" && m != "unsupported") throw std::runtime_error("reset_b3 is \"ind\" or \"unsupported\"");
-      s.reset_b3_ind = m == "ind";
+      if (v != "ind" && v != "unsupported") throw std::runtime_error("reset_b3 is \"ind\" or \"unsupported\"");
+      s.reset_b3_ind = v == "ind";
     } else if (key == "all_ignored_reason") {
-      s.all_ignored_reason = uint16_t(Num(v));
+      s.all_ignored_reason = Num16(v, key);
     } else if (key == "not_ready") {
       s.not_ready = Num(v);
     } else if (key == "register_error") {
@@ -100,6 +126,7 @@ void ApplySettings(Settings& s, const nlohmann::json& j) {
       throw std::runtime_error("unknown setting \"" + key + "\"");
     }
   }
+  target = s;
 }
 
 Config ConfigFromJson(const nlohmann::json& j) {

@@ -18,6 +18,7 @@
 #include "Audio.h"
 #include "CapiCodec.h"
 #include "Config.h"
+#include "EventStore.h"
 
 namespace sim {
 
@@ -112,7 +113,7 @@ struct Interconnect {
 struct Control {
   int fd = -1;
   std::string inbuf;
-  std::set<uint64_t> consumed;
+  EventStore::Reader reader;
   std::optional<json> waiting;  // a "wait" request in progress
   Clock::time_point wait_deadline;
 };
@@ -124,6 +125,8 @@ class Exchange {
   bool Start(std::string& error);
   void Run();  // until Stop() or a "shutdown" command
   void Stop() { running_ = false; }
+  // Control lines of a client that has no connection (the fuzz target): replies are dropped.
+  void ControlInput(const std::string& lines);
 
  private:
   // Loop and connections (Exchange.cpp).
@@ -131,6 +134,7 @@ class Exchange {
   void AcceptControl();
   void ReadCapi(int fd);
   void ReadControl(Control& c);
+  void HandleLines(Control& c);  // the complete lines in c.inbuf, unless a wait holds them
   void HandleFrame(int fd, uint8_t type, const Bytes& payload);
   void HandleQuery(int fd, const Bytes& payload);
   void HandleRegister(int fd, const Bytes& payload);
@@ -229,8 +233,7 @@ class Exchange {
   std::multimap<Clock::time_point, std::function<void()>> timers_;
   std::vector<json> log_;
   uint64_t log_seq_ = 0;
-  std::vector<json> events_;
-  uint64_t event_seq_ = 0;
+  EventStore events_;
   std::map<std::string, json> routes_;  // called number -> script steps
   json default_route_ = json::array({"proceeding", "alerting", "wait"});
   std::map<std::string, json> conf_faults_;  // command name -> {"info"|"drop"|"delay_ms"}

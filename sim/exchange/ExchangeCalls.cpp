@@ -1,17 +1,16 @@
 // Call control of the simulated network: listening, offered and placed calls, B3 set-up and clearing.
 #include <fmt/format.h>
 
+#include <climits>
+
+#include "ControlJson.h"
 #include "Exchange.h"
 
 namespace sim {
 
 namespace {
 
-Bytes FromHex(const std::string& h) {
-  Bytes b;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) b.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
-  return b;
-}
+Bytes FromHex(const std::string& h) { return HexBytes(h); }
 
 // A subaddress given as text is an NSAP subaddress (type 0x80, authority 0x50).
 Bytes Subaddress(const json& req, const char* key) {
@@ -124,11 +123,11 @@ void Exchange::EndForRemote(Leg& leg, uint8_t cause, const std::string& by) {
 }
 
 json Exchange::OfferCall(const json& req) {
-  int ctrl = req.value("ctrl", 1);
+  int ctrl = int(IntArg(req, "ctrl", 1, INT32_MIN, INT32_MAX));
   if (ctrl < 1 || ctrl > int(cfg_.controllers.size())) return {{"ok", false}, {"error", "no such controller"}};
   if (BusyChannels(ctrl) >= cfg_.controllers[ctrl - 1].b_channels)
     return {{"ok", false}, {"error", "no circuit"}, {"cause", 0x22}};
-  uint16_t cip = req.value("cip", 16);
+  auto cip = uint16_t(IntArg(req, "cip", 16, 0, 0xFFFF));
   Law law = req.value("law", std::string("alaw")) == "ulaw" ? Law::kUlaw : Law::kAlaw;
   uint8_t law_octet = law == Law::kAlaw ? 0xA3 : 0xA2;
   Bytes bc;
@@ -139,12 +138,12 @@ json Exchange::OfferCall(const json& req) {
   if (bc.size() > 2) law = LawFromOctet(bc[2], law);
   std::string called = req.value("called", std::string());
   std::string calling = req.value("calling", std::string());
-  Bytes called_n{uint8_t(req.value("called_type", 0x81))};
+  Bytes called_n{uint8_t(IntArg(req, "called_type", 0x81, 0, 0xFF))};
   called_n.insert(called_n.end(), called.begin(), called.end());
   Bytes calling_n;
   if (!calling.empty() || req.contains("calling_type")) {
-    calling_n.push_back(uint8_t(req.value("calling_type", 0x21) & 0x7F));
-    calling_n.push_back(uint8_t(0x80 | (req.value("presentation", 0) << 5) | req.value("screening", 3)));
+    calling_n.push_back(uint8_t(IntArg(req, "calling_type", 0x21, 0, 0xFF) & 0x7F));
+    calling_n.push_back(uint8_t(0x80 | (IntArg(req, "presentation", 0, 0, 3) << 5) | IntArg(req, "screening", 3, 0, 3)));
     calling_n.insert(calling_n.end(), calling.begin(), calling.end());
   }
   Bytes add = StructOf({});  // B channel information

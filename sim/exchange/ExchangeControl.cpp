@@ -4,9 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <climits>
+#include <stdexcept>
 
 #include "../common/SimWire.h"
+#include "ControlFiles.h"
+#include "ControlJson.h"
 #include "Exchange.h"
 
 namespace sim {
@@ -15,25 +18,10 @@ namespace {
 
 json Error(const std::string& text) { return {{"ok", false}, {"error", text}}; }
 
-bool Matches(const json& ev, const json& req) {
-  if (req.contains("type")) {
-    const json& t = req["type"];
-    bool any = false;
-    if (t.is_array()) {
-      for (auto& x : t) any = any || x == ev["type"];
-    } else {
-      any = t == ev["type"];
-    }
-    if (!any) return false;
-  }
-  if (req.contains("call") && (!ev.contains("call") || ev["call"] != req["call"])) return false;
-  return true;
-}
-
 }  // namespace
 
 void Exchange::Reply(Control& c, const json& j) {
-  std::string line = j.dump() + "\n";
+  std::string line = DumpControl(j) + "\n";
   if (stuck_.count(c.fd)) return;
   if (!simwire::WriteAll(c.fd, line.data(), line.size())) stuck_.insert(c.fd);
 }
@@ -50,37 +38,48 @@ void Exchange::ReadControl(Control& c) {
   }
   c.inbuf.append(buf, size_t(n));
   if (c.inbuf.size() > (1u << 20)) c.inbuf.clear();
+  HandleLines(c);
+}
+
+void Exchange::HandleLines(Control& c) {
   size_t pos;
-  while (!c.waiting && (pos = c.inbuf.find('\n')) != std::string::npos) {
+  while (running_ && !c.waiting && (pos = c.inbuf.find('\n')) != std::string::npos) {
     std::string line = c.inbuf.substr(0, pos);
     c.inbuf.erase(0, pos + 1);
     if (line.empty()) continue;
-    json reply;
-    try {
-      reply = HandleControl(c, json::parse(line));
-    } catch (const std::exception& e) {
-      reply = Error(e.what());
+    json req, reply;
+    std::string error;
+    if (!ParseControlLine(line, req, error)) {
+      reply = Error(error);
+    } else {
+      try {
+        reply = HandleControl(c, req);
+      } catch (const std::exception& e) {
+        reply = Error(e.what());
+      }
     }
     if (!reply.is_null()) Reply(c, reply);
-    if (!running_) return;
   }
 }
 
+void Exchange::ControlInput(const std::string& lines) {
+  Control c;  // fd -1: the first reply marks it stuck, later ones are skipped
+  c.inbuf = lines;
+  HandleLines(c);
+  stuck_.erase(-1);
+}
+
 void Exchange::Emit(json ev) {
-  ev["seq"] = ++event_seq_;
   ev["t_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
-  events_.push_back(std::move(ev));
-  if (events_.size() > 200000) events_.erase(events_.begin(), events_.begin() + 50000);
+  events_.Add(std::move(ev));
 }
 
 bool Exchange::TryFinishWait(Control& c) {
   const json& req = *c.waiting;
-  for (auto& ev : events_) {
-    uint64_t seq = ev["seq"].get<uint64_t>();
-    if (c.consumed.count(seq) || !Matches(ev, req)) continue;
-    c.consumed.insert(seq);
+  if (const json* ev = events_.Take(c.reader, req)) {
+    json reply = {{"ok", true}, {"event", *ev}};
     c.waiting.reset();
-    Reply(c, {{"ok", true}, {"event", ev}});
+    Reply(c, reply);
     return true;
   }
   if (Clock::now() >= c.wait_deadline) {
@@ -98,58 +97,53 @@ void Exchange::CheckWaits() {
   for (auto& [_, c] : controls_)
     if (c->waiting && TryFinishWait(*c)) finished.push_back(c.get());
   // A control client may have sent further lines while it waited.
-  for (Control* c : finished)
-    if (!c->inbuf.empty()) {
-      std::string rest;
-      rest.swap(c->inbuf);
-      size_t pos;
-      while (!c->waiting && (pos = rest.find('\n')) != std::string::npos) {
-        std::string line = rest.substr(0, pos);
-        rest.erase(0, pos + 1);
-        if (line.empty()) continue;
-        json reply;
-        try {
-          reply = HandleControl(*c, json::parse(line));
-        } catch (const std::exception& e) {
-          reply = Error(e.what());
-        }
-        if (!reply.is_null()) Reply(*c, reply);
-      }
-      c->inbuf = rest + c->inbuf;
-    }
+  for (Control* c : finished) HandleLines(*c);
 }
+
+namespace {
+
+// Tones of "digits" with "on_ms"/"off_ms" each, never longer than a play may be.
+std::vector<int16_t> DtmfTones(const json& req, double level) {
+  std::string digits = req.value("digits", std::string());
+  auto on = IntArg(req, "on_ms", 90, 0, 10000), off = IntArg(req, "off_ms", 90, 0, 10000);
+  if (int64_t(digits.size()) * (on + off) > kMaxPlayMs)
+    throw std::runtime_error(fmt::format("the digits would play longer than {} ms", kMaxPlayMs));
+  return GenDtmf(digits, int(on), int(off), level);
+}
+
+}  // namespace
 
 json Exchange::ControlPlay(Leg& leg, const json& req) {
   std::string kind = req.value("kind", std::string("silence"));
-  int ms = req.value("ms", 1000);
-  double level = req.value("level", -10.0);
+  auto ms = [&](int def) { return int(IntArg(req, "ms", def, 0, kMaxPlayMs)); };
+  double level = RealArg(req, "level", -10.0, -120.0, 10.0);
   std::vector<int16_t> pcm;
-  if (kind == "silence") pcm = GenSilence(ms);
-  else if (kind == "sine") pcm = GenSine(req.value("hz", 1000.0), ms, level);
-  else if (kind == "noise") pcm = GenNoise(ms, level, req.value("seed", 1));
-  else if (kind == "dtmf") pcm = GenDtmf(req.value("digits", std::string()), req.value("on_ms", 90), req.value("off_ms", 90), level);
-  else if (kind == "cng") pcm = GenFaxTone(false, req.value("ms", 500));
-  else if (kind == "ced") pcm = GenFaxTone(true, req.value("ms", 3000));
+  if (kind == "silence") pcm = GenSilence(ms(1000));
+  else if (kind == "sine") pcm = GenSine(RealArg(req, "hz", 1000.0, 0.0, 4000.0), ms(1000), level);
+  else if (kind == "noise") pcm = GenNoise(ms(1000), level, int(IntArg(req, "seed", 1, INT32_MIN, INT32_MAX)));
+  else if (kind == "dtmf") pcm = DtmfTones(req, level);
+  else if (kind == "cng") pcm = GenFaxTone(false, ms(500));
+  else if (kind == "ced") pcm = GenFaxTone(true, ms(3000));
   else if (kind == "wave") {
     std::string err;
     pcm = ReadWav(req.value("path", std::string()), err);
     if (!err.empty()) return Error(err);
   } else if (kind == "file") {
     // A file's bytes as they stand: the document of a fax (SFF) or data call, no G.711 coding.
-    std::ifstream f(req.value("path", std::string()), std::ios::binary);
-    if (!f) return Error("cannot open " + req.value("path", std::string()));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    std::vector<uint8_t> bytes;
+    std::string err;
+    if (!ReadPlayFile(req.value("path", std::string()), bytes, err)) return Error(err);
     leg.play.insert(leg.play.end(), bytes.begin(), bytes.end());
     leg.play_pending_done = true;
     Pump(leg);
     return {{"ok", true}, {"bytes", bytes.size()}};
   } else if (kind == "line") {
     // Raw line bytes (hex) exactly as they go on the B channel.
-    std::string h = req.value("hex", std::string());
-    for (size_t i = 0; i + 1 < h.size(); i += 2) leg.play.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
+    Bytes line = HexBytes(req.value("hex", std::string()));
+    leg.play.insert(leg.play.end(), line.begin(), line.end());
     leg.play_pending_done = true;
     Pump(leg);
-    return {{"ok", true}, {"samples", h.size() / 2}};
+    return {{"ok", true}, {"samples", line.size()}};
   } else {
     return Error("unknown play kind \"" + kind + "\"");
   }
@@ -159,7 +153,7 @@ json Exchange::ControlPlay(Leg& leg, const json& req) {
 
 json Exchange::HandleControl(Control& c, const json& req) {
   std::string cmd = req.value("cmd", std::string());
-  auto leg_of = [&]() -> Leg* { return req.contains("call") ? LegById(req["call"].get<int>()) : nullptr; };
+  auto leg_of = [&]() -> Leg* { return req.contains("call") ? LegById(int(IntArg(req, "call", 0, INT32_MIN, INT32_MAX))) : nullptr; };
   if (cmd == "ping") return {{"ok", true}};
   if (cmd == "shutdown") {
     running_ = false;
@@ -167,21 +161,18 @@ json Exchange::HandleControl(Control& c, const json& req) {
   }
   if (cmd == "offer") return OfferCall(req);
   if (cmd == "wait") {
+    auto timeout = std::chrono::milliseconds(IntArg(req, "timeout_ms", 10000, 0, kMaxWaitMs));
     c.waiting = req;
-    c.wait_deadline = Clock::now() + std::chrono::milliseconds(req.value("timeout_ms", 10000));
+    c.wait_deadline = Clock::now() + timeout;
     TryFinishWait(c);
     return nullptr;
   }
   if (cmd == "events") {
-    json out = json::array();
-    uint64_t since = req.value("since", uint64_t(0));
-    for (auto& ev : events_)
-      if (ev["seq"].get<uint64_t>() > since && Matches(ev, req)) out.push_back(ev);
-    return {{"ok", true}, {"events", out}};
+    return {{"ok", true}, {"events", events_.Since(uint64_t(IntArg(req, "since", 0, 0, INT64_MAX)), req)}};
   }
   if (cmd == "log") {
     json out = json::array();
-    uint64_t since = req.value("since", uint64_t(0));
+    auto since = uint64_t(IntArg(req, "since", 0, 0, INT64_MAX));
     std::string only = req.value("only", std::string());
     for (auto& e : log_) {
       if (e["seq"].get<uint64_t>() <= since) continue;
@@ -207,7 +198,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
   if (cmd == "set") {
     json s = req;
     s.erase("cmd");
-    ApplySettings(cfg_.settings, s);
+    ApplySettings(cfg_.settings, s);  // all or nothing
     return {{"ok", true}};
   }
   if (cmd == "conf_fault") {
@@ -222,7 +213,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
   if (cmd == "facility_script") {
     // The network's answer to FACILITY_REQ selector/function: {info, reason, ind_reason, order,
     // connect_b3, dtmf_info, param}; "clear": true removes it.
-    std::string key = fmt::format("{}/{}", req.value("selector", 0), req.value("function", 0));
+    std::string key = fmt::format("{}/{}", IntArg(req, "selector", 0, 0, 0xFFFF), IntArg(req, "function", 0, 0, 0xFFFF));
     if (req.value("clear", false)) facility_scripts_.erase(key);
     else facility_scripts_[key] = req;
     return {{"ok", true}};
@@ -233,20 +224,18 @@ json Exchange::HandleControl(Control& c, const json& req) {
   }
   if (cmd == "raw") {
     // Any bytes as a message to an application (malformed or short indications).
-    App* app = FindApp(uint16_t(req.value("appl", 0)));
+    App* app = FindApp(uint16_t(IntArg(req, "appl", 0, 0, 0xFFFF)));
     if (!app) return Error("no such application");
-    Bytes raw;
-    std::string h = req.value("hex", std::string());
-    for (size_t i = 0; i + 1 < h.size(); i += 2) raw.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
+    Bytes raw = HexBytes(req.value("hex", std::string()));
     if (raw.size() < 8) return Error("a message has at least 8 bytes");
     Send(*app, raw);
     return {{"ok", true}};
   }
   if (cmd == "wait_error") {
-    App* app = FindApp(uint16_t(req.value("appl", 0)));
+    App* app = FindApp(uint16_t(IntArg(req, "appl", 0, 0, 0xFFFF)));
     if (!app) return Error("no such application");
     Bytes p;
-    simwire::PutU32(p, req.value("code", 0x1108u));
+    simwire::PutU32(p, uint32_t(IntArg(req, "code", 0x1108, 0, 0xFFFFFFFF)));
     simwire::SendFrame(app->fd, simwire::kWaitError, p);
     return {{"ok", true}};
   }
@@ -277,14 +266,12 @@ json Exchange::HandleControl(Control& c, const json& req) {
   }
   if (cmd == "hangup") {
     if (leg->state == LegState::kReleased) return Error("call already ended");
-    NetworkClear(*leg, uint8_t(req.value("cause", 16)), req.value("info_cause", true));
+    NetworkClear(*leg, uint8_t(IntArg(req, "cause", 16, 0, 0x7F)), req.value("info_cause", true));
     return {{"ok", true}};
   }
   if (cmd == "info") {
-    std::string h = req.value("element", std::string());
-    Bytes el;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) el.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
-    SendInfoInd(*leg, uint16_t(req.value("number", 0)), el);
+    Bytes el = HexBytes(req.value("element", std::string()));
+    SendInfoInd(*leg, uint16_t(IntArg(req, "number", 0, 0, 0xFFFF)), el);
     return {{"ok", true}};
   }
   if (cmd == "dtmf") {
@@ -293,7 +280,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
       if (!PressKeys(*leg, digits)) return Error("the call does not listen for DTMF");
       return {{"ok", true}};
     }
-    Enqueue(*leg, GenDtmf(digits, req.value("on_ms", 90), req.value("off_ms", 90), req.value("level", -10.0)));
+    Enqueue(*leg, DtmfTones(req, RealArg(req, "level", -10.0, -120.0, 10.0)));
     return {{"ok", true}};
   }
   if (cmd == "play") return ControlPlay(*leg, req);
@@ -306,10 +293,8 @@ json Exchange::HandleControl(Control& c, const json& req) {
     // A supplementary-service notification (FACILITY_IND selector 3) on the call.
     App* app = FindApp(leg->owner ? leg->owner : leg->media_app);
     if (!app) return Error("nobody has the call");
-    Bytes p;
-    std::string h = req.value("param", std::string());
-    for (size_t i = 0; i + 1 < h.size(); i += 2) p.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
-    uint16_t f = uint16_t(req.value("function", 0x8000));
+    Bytes p = HexBytes(req.value("param", std::string()));
+    auto f = uint16_t(IntArg(req, "function", 0x8000, 0, 0xFFFF));
     Bytes param{uint8_t(f), uint8_t(f >> 8)};
     auto s2 = StructOf(p);
     param.insert(param.end(), s2.begin(), s2.end());
@@ -320,9 +305,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
     // A vendor indication on the call: {"id":"MORV"|"DIDD", "hex": data}, not answered by the library.
     App* app = FindApp(leg->owner ? leg->owner : leg->media_app);
     if (!app) return Error("nobody has the call");
-    Bytes data;
-    std::string h = req.value("hex", std::string());
-    for (size_t i = 0; i + 1 < h.size(); i += 2) data.push_back(uint8_t(std::stoul(h.substr(i, 2), nullptr, 16)));
+    Bytes data = HexBytes(req.value("hex", std::string()));
     uint32_t id = req.value("id", std::string("MORV")) == "DIDD" ? 0x44444944 : 0x4D4F5256;
     Send(*app, IndBuilder(*app, kManufacturer, leg->plci).D(id).Raw(data).Done());
     return {{"ok", true}};
@@ -332,14 +315,12 @@ json Exchange::HandleControl(Control& c, const json& req) {
               {"flags", leg->captured_flags}, {"heard_inband", leg->heard_inband}, {"dtmf_sent", leg->sent_dtmf},
               {"interconnect_bytes", leg->heard_ic.size()}, {"heard_interconnect", leg->heard_ic_dtmf},
               {"echo_canceller", leg->echo_canceller}, {"held", leg->held}};
-    if (req.contains("path")) {
-      if (!WriteWav(req["path"].get<std::string>(), FromLine(leg->captured, leg->law))) return Error("cannot write wave file");
-    }
-    if (req.contains("raw_path")) {  // the bytes as sent (a received fax document, data)
-      std::ofstream f(req["raw_path"].get<std::string>(), std::ios::binary);
-      f.write(reinterpret_cast<const char*>(leg->captured.data()), std::streamsize(leg->captured.size()));
-      if (!f) return Error("cannot write " + req["raw_path"].get<std::string>());
-    }
+    std::string err;
+    if (req.contains("path") && !WriteWav(req["path"].get<std::string>(), FromLine(leg->captured, leg->law), err))
+      return Error(err);
+    // raw_path: the bytes as sent (a received fax document, data)
+    if (req.contains("raw_path") && !WriteCaptureFile(req["raw_path"].get<std::string>(), leg->captured, err))
+      return Error(err);
     if (req.value("hex", false)) r["hex"] = Hex(leg->captured);
     return r;
   }

@@ -41,6 +41,15 @@ struct RegValue {
     std::vector<std::string> asMultiSz() const;   // MULTI_SZ (empty entries kept)
 };
 
+// Levels of keys below a root, as the Windows registry allows.
+inline constexpr size_t kMaxKeyDepth = 512;
+
+// One key of a sub-tree read whole (RegistryStore::tree).
+struct RegTreeKey {
+    std::string path;  // below the key that was read, "" for that key itself
+    std::vector<RegValue> values;  // creation order
+};
+
 // MULTI_SZ data of a list: every entry followed by '\0', empty entries kept.
 std::string joinMultiSz(const std::vector<std::string>& entries);
 
@@ -59,8 +68,9 @@ class RegistryStore {
 public:
     // Opens (creating when writable and missing) the store at path. A store that can only be
     // read is opened read-only: reads work, writes return an error Status. A store that cannot
-    // be opened at all still gives an object (never null): reads find nothing, writes fail
-    // with the reason; *status says why.
+    // be opened at all still gives an object (never null): reads fail (or find nothing), writes
+    // fail with the reason; *status says why. A file that is not a store (another program's
+    // SQLite file, or no SQLite file) is not opened and never changed.
     static std::shared_ptr<RegistryStore> open(const std::string& path, Status* status = nullptr,
                                                bool readOnly = false);
     static std::shared_ptr<RegistryStore> open(const std::string& path, const StoreAccess& access,
@@ -81,6 +91,19 @@ public:
     std::vector<RegValue> values(std::string_view key) const;       // creation order
 
     std::optional<RegValue> getValue(std::string_view key, std::string_view name) const;
+
+    // The same reads with their errors: a store that cannot be read (a damaged page, not a
+    // store, no access) gives an error Status with SQLite's message, never "nothing there".
+    // The reads above report such an error to the debug sink and find nothing.
+    Status keyExists(std::string_view key, bool& exists) const;
+    Status subKeys(std::string_view key, std::vector<std::string>& out) const;
+    Status values(std::string_view key, std::vector<RegValue>& out) const;
+    Status getValue(std::string_view key, std::string_view name, std::optional<RegValue>& out) const;
+    // The key and every key below it, depth first with sub-keys sorted, in a fixed number of
+    // queries whatever the depth; ENOENT when the key does not exist.
+    Status tree(std::string_view key, std::vector<RegTreeKey>& out) const;
+
+    // Writes. A key deeper than kMaxKeyDepth below its root is refused (EINVAL).
     Status setValue(std::string_view key, const RegValue& value);
     Status deleteValue(std::string_view key, std::string_view name);
 

@@ -14,7 +14,11 @@
 //   sim.Hangup(call, 0x10);
 //
 // Every request is one JSON object per line on the control socket; the reply is one line with
-// "ok" and, on failure, "error". Request() gives access to all commands:
+// "ok" and, on failure, "error". A request nested deeper than 64 levels, a number outside its
+// field's range, hex that is not hex, a play longer than ten minutes or a play file that is
+// not a regular file of at most 64 MiB is refused with an error and changes nothing. Bytes
+// that are not UTF-8 (in numbers applications sent) reach the client as U+0080..U+00FF.
+// Captures are written with mode 0600. Request() gives access to all commands:
 //   offer      {ctrl, called, calling, called_type, calling_type, presentation, screening, cip,
 //               law:"alaw"|"ulaw", bc, llc, hlc (hex), called_sub, calling_sub (text),
 //               second_calling, useruser, facility (hex), sending_complete}    -> {call, listeners}
