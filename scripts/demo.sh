@@ -43,6 +43,7 @@ S='HKLM\SOFTWARE\Morvane\TavrixServer'
 "$REG" set "$S\\msns" '' 1
 "$REG" set "$S\\msn1\\msn" '' 100
 "$REG" set "$S\\msn1\\project" '' 'demo\demo.trx'
+"$REG" set "$S\\msn1\\stdprotocol" '' 1
 "$REG" list "$S\\msn1"
 
 echo "== the data directory: common folders, language file, the demo project and its announcements"
@@ -96,4 +97,7 @@ wait "$SERVICE_PID" && echo "tavrix-service exited with 0"
 echo "CAPI applications left: $("$PHONE" json '{"cmd":"apps"}')"
 echo "== the service's running log"
 sed 's/\r$//' "$TAVRIX_LOG/TavrixService.log"
-if ls "$TAVRIX_DATA"/SP*.log >/dev/null 2>&1; then echo "== the call log"; cat "$TAVRIX_DATA"/SP*.log; fi
+if ls "$TAVRIX_DATA"/commisc/SP*.LOG >/dev/null 2>&1; then
+  echo "== the call log (caller;called;project;date;time;duration;result)"
+  cat "$TAVRIX_DATA"/commisc/SP*.LOG
+fi

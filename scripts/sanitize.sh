@@ -22,6 +22,7 @@ SUITES=(
   handdtmf_unit_test handdtmf_e2e_test handdtmf_wavetools_test  # switch-off timer, receive threads
   sim_e2e_tests
   service_engine_tests service_engine_e2e_tests
+  service_line_tests service_line_e2e_tests
 )
 
 # TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite).

@@ -1,39 +1,103 @@
+// The line's basics: creation, states with their trace, variables and status output.
 #include "txLine.h"
+
+#include <fmt/format.h>
 
 #include "COLanguage.h"
 #include "EngineLoop.h"
+#include "oisdn32Entries.h"
+#include "txElementsCore.h"
+#include "txServel.h"
 
 namespace tavrix::service {
 
-tLine::tLine(int32_t lineIndex, const platform::Clock& clock)
-    : tEngineLine(lineIndex, clock), Variables(clock) {}
+namespace rt = tavrix::runtime;
 
-tLine::~tLine() {
-    // Callbacks may arrive until the registration is released; the line's fields must outlive them.
-    Destroy();
+bool SameEventId(std::string_view a, std::string_view b) { return rt::EqualsIgnoringCase(a, b); }
+
+tLine::tLine(const platform::Clock& clock) : tOISDN(clock), Variables(clock), clock_(clock) {}
+
+tLine::tLine(int32_t lineIndex, const platform::Clock& clock) : tLine(clock) {
+    LineIndex = lineIndex;
 }
 
-std::string tLine::Text(int index) const { return Language ? Language->Text(index) : std::string(); }
+tLine::~tLine() {
+    // The library may still call back until the registration is released.
+    Destroy();
+    std::lock_guard lock(PreviewLock);
+    CurrentElement = nullptr;
+    FreeCall();
+}
+
+int32_t tLine::CreateLine(rt::MessageTarget& window, int32_t controller,
+                          const std::string& description) {
+    ControllerNo = static_cast<uint16_t>(controller);
+    const int32_t result = Create(window, controller, "tavrix", description);
+    if (Handle > 0) {
+        rt::ZELO32_ON_CHARGE(Handle, ChargeProc);
+        rt::ZELO32_ON_DISPLAY(Handle, DisplayProc);
+        rt::ZELO32_ON_USERUSER(Handle, UserUserProc);
+        if (const tEngineSettings* s = Settings(); s && s->Ddi.ddi) rt::ZELO32_ON_DDI(Handle, DdiProc);
+    }
+    SetLineState(lsIdle, "create");
+    SetProjectState(psIdle, "create");
+    return result;
+}
+
+const tEngineSettings* tLine::Settings() const {
+    TTavrixService* e = Engine();
+    return e ? &e->Settings() : nullptr;
+}
+
+std::string tLine::Text(int index) const {
+    if (Language) return Language->Text(index);
+    if (TTavrixService* e = Engine()) return e->Text(index);
+    return {};
+}
+
+void tLine::Trace(const std::string& text) {
+    if (Handle > 0) rt::ZELO32_COMMENT(Handle, text.c_str());
+}
+
+// ---- Disc countdown (the receive thread restarts it) ----
+
+void tLine::SetDiscCountdown(int32_t seconds) {
+    std::lock_guard lock(discLock_);
+    discCountdown_ = seconds;
+}
+
+int32_t tLine::DiscCountdown() const {
+    std::lock_guard lock(discLock_);
+    return discCountdown_;
+}
+
+// ---- Variables ----
 
 int64_t tLine::IntValue(std::string_view name) {
-    runtime::tIntVar* v = runtime::AsIntVar(Variables.FindVar(name));
+    rt::tIntVar* v = rt::AsIntVar(Variables.FindVar(name));
     return v ? v->Value : 0;
 }
 
 bool tLine::SetIntValue(std::string_view name, int64_t value) {
-    runtime::tIntVar* v = runtime::AsIntVar(Variables.FindVar(name));
+    rt::tIntVar* v = rt::AsIntVar(Variables.FindVar(name));
     if (!v) return false;
     v->Value = value;
     return true;
 }
 
-std::string tLine::ErrorName(int64_t code) {
-    for (runtime::tVar& v : Variables) {
-        const runtime::tIntVar* i = runtime::AsIntVar(&v);
-        if (i && i->IsConst && i->Value == code && i->UpperName.rfind("ERR", 0) == 0) return i->Name;
-    }
-    return std::to_string(code);
+bool tLine::SetStrValue(std::string_view name, const std::string& value) {
+    rt::tStrVar* v = rt::AsStrVar(Variables.FindVar(name));
+    if (!v) return false;
+    v->Value = value;
+    return true;
 }
+
+std::string tLine::StrValue(std::string_view name) {
+    rt::tStrVar* v = rt::AsStrVar(Variables.FindVar(name));
+    return v ? v->Value : std::string();
+}
+
+// ---- Element hand-over ----
 
 void tLine::GotoElement(tElement* element) {
     CurrentElement = nullptr;
@@ -44,18 +108,67 @@ void tLine::GotoElement(tElement* element) {
 void tLine::PostNextElement() {
     if (!Window) return;
     const auto handle = static_cast<uint32_t>(IntValue("QX_Handle"));
-    Window->post(runtime::msg::TAVRIX_NEXTELEMENT, handle, 0);
+    Window->post(rt::msg::TAVRIX_NEXTELEMENT, handle, 0);
 }
 
+// ---- States ----
+
 void tLine::SetProjectState(tProjectState state, const std::string& reason) {
+    Trace(fmt::format("projectstate({}) {}->{}", reason, static_cast<int>(projectState_),
+                      static_cast<int>(state)));
     projectState_ = state;
     projectReason_ = reason;
     if (state == psEnd || state == psEndQuiet) GotoElement(nullptr);
 }
 
-void tLine::SetLineState(tLineState state, const std::string&) { lineState_ = state; }
+void tLine::SetLineState(tLineState state, const std::string& reason) {
+    Trace(fmt::format("linestate({}) {}->{}", reason, static_cast<int>(lineState_),
+                      static_cast<int>(state)));
+    lineState_ = state;
+}
 
-void tLine::StatusOutput(const std::string& text) { tEngineLine::StatusOutput(text); }
-void tLine::StatusOutput2(const std::string&) {}
+// ---- Status output ----
+
+void tLine::StatusOutput(const std::string& text) {
+    LastStatus = text;
+    if (StatusMode == 1) return;
+    const tEngineSettings* s = Settings();
+    if (ShowStatus || !s || s->General.showproject != 1)
+        if (TTavrixService* e = Engine()) e->Admin().Statusausgabe(LineIndex, text);
+}
+
+void tLine::StatusOutput2(const std::string& text) {
+    const tEngineSettings* s = Settings();
+    if (ShowStatus || !s || s->General.showproject != 1)
+        if (TTavrixService* e = Engine()) e->Admin().Statusausgabe2(LineIndex, text);
+}
+
+std::string tLine::StripExchangePrefix(const std::string& number) const {
+    const tEngineSettings* s = Settings();
+    if (!s || s->General.exchange.empty()) return number;
+    const auto count = static_cast<size_t>(std::max(s->General.exchange_count, 0));
+    if (number.size() >= count && number.rfind(s->General.exchange, 0) == 0)
+        return number.substr(s->General.exchange.size());
+    return number;
+}
+
+std::string tLine::AddExchangePrefix(const std::string& number) const {
+    const tEngineSettings* s = Settings();
+    if (!s) return number;
+    const auto count = static_cast<size_t>(std::max(s->General.exchange_count, 0));
+    return number.size() < count ? number : s->General.exchange + number;
+}
+
+std::string tLine::WaveFileName(const rt::tFileRef& ref) const {
+    if (!Project || ref.Folder < 0 || ref.Folder > 3) return {};
+    std::string name = ref.Name;
+    const auto dot = name.rfind('.');
+    const auto slash = name.find_last_of("\\/");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+    name += ".wav";
+    if (ref.Folder == 3) return name;
+    const auto i = static_cast<size_t>(ref.Folder);
+    return (i < Project->WaveDirs.size() ? Project->WaveDirs[i] : std::string()) + name;
+}
 
 }  // namespace tavrix::service

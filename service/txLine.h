@@ -1,25 +1,68 @@
 #pragma once
 // The service's line: one registration with the telephony library per used B-channel, running
-// one call's copy of a project element by element on the engine thread.
+// one call's copy of a project element by element on the engine thread. The engine creates one
+// per used B-channel and drives it through HandleEvent, ExecuteNextElement, TimerTick,
+// ActiveStart, LineEvent and Abort.
 //
-// This holds what the element protocol and the project copies need; the call handling
-// (admission, events, active start, end of call) builds on it.
+// Threads: everything belongs to the engine thread except EventArrived (the library's receive
+// thread: it touches only DisconnectArrived, the disc countdown and the current element's
+// preview, each under its own guard).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "TDateTime.h"
 #include "TxparseVars.h"
-#include "txServelLine.h"
+#include "oisdn32.h"
 #include "txElement.h"
 #include "txProjekt.h"
+#include "txRecDefLists.h"
 
 namespace tavrix::runtime {
 class TAnyLanguage;
 }
 
 namespace tavrix::service {
+
+class tRufnummerObj;
+struct tEngineSettings;
+
+// Project state of a line (the numbers are those traced and reported).
+enum tProjectState : int32_t {
+    psIdle = 0,
+    psIncoming = 1,
+    psAccepting = 2,
+    psRunning = 3,
+    psEnd = 4,
+    psEndQuiet = 5,
+    psReleasing = 6,
+    psCollectDigits = 7,
+    psEndSpeech = 8,
+    psAborted = 9,
+};
+
+// Connection state of a line.
+enum tLineState : int32_t {
+    lsIdle = 0,
+    lsConnected = 1,
+    lsDisconnected = 2,
+    lsOffered = 3,
+};
+
+// One active start's request (cyclic and file-change starts, outside programs, elements).
+struct tActiveStartRequest {
+    int32_t NumberIndex = 0;
+    int32_t ProjectId = 0;
+    std::string ParamStr;
+    int32_t ParamInt = 0;
+    int32_t Kind = 0;
+    std::string RemoteUser;
+    std::string RemoteSource;
+    int32_t RemoteId = 0;
+};
 
 // One open sub-project call: what the call saved and where it returns.
 struct tCallFrame {
@@ -31,38 +74,103 @@ struct tCallFrame {
     int32_t StatusMode = 0;
 };
 
-// The line states and the engine's operations come from the engine's line (LineIndex: 0-based,
-// the line number is LineIndex + 1).
-class tLine : public tEngineLine {
+// Event ids compare ignoring the case of ASCII letters, everywhere an event meets its element.
+bool SameEventId(std::string_view a, std::string_view b);
+
+// The name of the error constant of code; empty for codes without one.
+std::string ErrorConstantName(int64_t code);
+// Empties a line's variables; the shared global variables (level 1) only leave the list.
+void ClearLineVariables(runtime::tVarListExt& vars);
+
+// Call-log file name (without folder) for the given day; "SPNR" names need the folder.
+std::string CallLogFileName(const std::string& nativeDir, int32_t autoOn, int32_t autoType,
+                            int32_t autoMb, const std::tm& day);
+// One call-log record with ";" CR LF inside the fields made blanks, ending in CR LF.
+std::string CallLogRecord(const std::string& caller, const std::string& called,
+                          const std::string& project, const std::tm& start, int64_t seconds,
+                          const std::string& result);
+
+class tLine : public runtime::tOISDN {
 public:
-    explicit tLine(int32_t lineIndex = 0, const platform::Clock& clock = platform::Clock::real());
+    explicit tLine(const platform::Clock& clock = platform::Clock::real());
+    explicit tLine(int32_t lineIndex, const platform::Clock& clock = platform::Clock::real());
     ~tLine() override;
 
-    // Texts of the service's language file (not owned); none: every text is empty.
+    int32_t LineIndex = 0;  // 0-based; the line number is LineIndex + 1
+
+    // Texts of the service's language file (not owned); none: the engine's, else empty.
     const runtime::TAnyLanguage* Language = nullptr;
     std::string Text(int index) const;
 
+    // ---- Identity ----
+    std::string ControllerPrefix;  // prefixed to the called number, at most 8 characters
+    uint16_t ControllerNo = 0;
+    uint16_t Sequence = 1;         // call sequence; 0x8000 wraps to 1
+    int32_t ErrorCodeLimit = 120;
+    bool ShowStatus = false;
+    std::string LastStatus;        // the last status text shown
+
+    // Registers the line and its own callbacks (charges, display, user-user, DDI when on).
+    int32_t CreateLine(runtime::MessageTarget& window, int32_t controller,
+                       const std::string& description);
+
+    // ---- Call data ----
+    tRufnummerObj* Number = nullptr;
+    std::string NumberMsn, NumberName, ProjectPath;
+    bool LogProtocol = false, LogTemp = false, LogStd = false, LogCountRuns = false,
+         LogCountTime = false;
+    bool ExclusiveProject = false;
+    int32_t StartKind = 0;
+    int32_t ProjectId = 0;
+    std::string DialledNumber, CallerNumber, CallerNumber2, CallerSubaddress, DialledSubaddress;
+    std::string ConnectedNumber;
+    int32_t NumberPresentation = 0;
+    int32_t AnswerDelay = 0;
+    int32_t DdiTimeout = 0;
+    bool DiscEnabled = false;
+    int32_t DiscTime = 0;
+    bool NoAcceptElement = false;
+    platform::Clock::SystemTime StartTime{};  // when answered or started; read by QX_Duration
+    bool CallStarted = false;
+    std::string CallResult;
+    bool CountedBusy = false;  // this call was added to the engine's busy lines
+
+    void SetDiscCountdown(int32_t seconds);
+    int32_t DiscCountdown() const;
+
     // ---- Script state ----
     runtime::tVarListExt Variables;
+    runtime::tVarListExt* GlobalVariables = nullptr;  // not owned
     // The value of an integer variable (0 when there is none) and assignment to an existing one.
     int64_t IntValue(std::string_view name);
     bool SetIntValue(std::string_view name, int64_t value);
+    bool SetStrValue(std::string_view name, const std::string& value);
+    std::string StrValue(std::string_view name);
     // The name of the error constant whose value is code; the number in decimal when none is.
     virtual std::string ErrorName(int64_t code);
+    // The call's system variables, error constants, globals and the start parameters; bit 0/1:
+    // the integer/string parameter variable is a constant and was not set.
+    int32_t InitSystemVariables(int32_t projectId, const std::string& paramStr, bool usesTts,
+                                bool usesAsr, tstartelement* start, int32_t paramInt);
 
     // ---- Projects ----
     tProjektListe Projects;          // the line's copies, sorted by file name
     tProjektObj* Project = nullptr;  // the running project
 
     // ---- Element protocol ----
-    tElement* CurrentElement = nullptr;
+    // Written by the engine thread; read by the receive thread's preview under PreviewLock.
+    std::atomic<tElement*> CurrentElement{nullptr};
     tElement* PendingElement = nullptr;
+    bool CurrentStopOnDisconnect = false;
+    uint32_t ElementStartTick = 0;
     tElement* ProjectErrorElement = nullptr;
     tElement* GroupErrorElement = nullptr;
     tElementList* CurrentGroup = nullptr;
     runtime::tObjList<tCallFrame> CallStack;  // count + 2 = variable level of the running project
     std::mutex ElementLock;                   // ErrorExit's test of PendingExtEvent and hand-over
-    bool PendingExtEvent = false;             // an outside event waits for its element
+    std::mutex ThreadLock;                    // a worker's hand-back
+    std::recursive_mutex StartLock;           // claiming the line
+    std::mutex PreviewLock;                   // the receive thread's preview vs freeing elements
     int32_t VariableLevel() const { return CallStack.Count() + 2; }
 
     // Clears CurrentElement, makes element the pending one and posts "TAVRIX_NEXTELEMENT".
@@ -71,33 +179,101 @@ public:
     void PostNextElement();
 
     // ---- States ----
-    tProjectState ProjectState() const override { return projectState_; }
+    virtual tProjectState ProjectState() const { return projectState_; }
     const std::string& ProjectStateReason() const { return projectReason_; }
     // psEnd and psEndQuiet also run the end handling (GotoElement with none).
     virtual void SetProjectState(tProjectState state, const std::string& reason);
-    tLineState LineState() const override { return lineState_; }
+    virtual tLineState LineState() const { return lineState_; }
     virtual void SetLineState(tLineState state, const std::string& reason);
 
-    // ---- Status output (the status lines of the administration program) ----
-    void StatusOutput(const std::string& text) override;
+    // ---- What the engine drives ----
+    void HandleEvent(uint16_t Code) override;
+    bool EventArrived(uint16_t Code) override;
+    void TimerTick(bool Forced) override;
+    virtual void ExecuteNextElement(intptr_t param);
+    virtual void Abort();
+    // 0 started; -3/-16/-17/-18/-19/-20/-23/-24 as the callers know them.
+    virtual int32_t ActiveStart(const tActiveStartRequest& request);
+    // An outside or timer event for the line's event element (the engine's SendLineEvent).
+    virtual int32_t LineEvent(const std::string& name, int32_t value, const std::string& text,
+                              const std::string& text2, const std::string& text3,
+                              int32_t remoteId);
+
+    // ---- Call handling ----
+    bool IncomingCall();
+    void ActivateProject();
+    bool ReleaseConnections();
+    void EndLine(const std::string& reason);
+    void HandleHangUp();
+    void HandleExternalEvent();
+    std::string StripExchangePrefix(const std::string& number) const;
+    std::string AddExchangePrefix(const std::string& number) const;
+    std::string WaveFileName(const runtime::tFileRef& ref) const;
+
+    // ---- Status output and reports ----
+    virtual void StatusOutput(const std::string& text);
     virtual void StatusOutput2(const std::string& text);
+    // Kinds 1 start, 2 end (writes the call log), 3 project, 4 sub-project, 5 disconnect,
+    // 6 outgoing number; count: 0 incoming call, 1 active start.
+    void ReportCallState(int32_t kind, const std::string& text, int32_t count,
+                         const std::string& caller, const std::string& project);
+    void Trace(const std::string& text);
+    std::string StatusPrefix = "  ";
 
     // ---- Fields elements set or read ----
     bool HungUp = false;
-    bool DisconnectArrived = false;
+    bool HangUpPending = false;
+    std::atomic<bool> DisconnectArrived{false};
+    bool PendingCall = false, PendingHeld = false;  // disconnects requested, not yet confirmed
+    bool HeldCall = false;
+    bool InConference = false;
     bool TransferActive = false;
+    bool BActive = false, ConnectedSeen = false, AlertSeen = false, ProceedingSeen = false;
     bool KeepExtendedLog = false;
     bool OutgoingCall = false;
+    bool EchoCancelOn = false;
     bool ThreadActive = false;
+    bool ThreadRunning = false;  // under ThreadLock
     int32_t StatusMode = 0;
     int32_t EventsDisabled = 0;
+    runtime::tEventTimers EventTimers;
+    runtime::tEvents Events;
+    // The pending outside event.
+    bool PendingExtEvent = false;
+    std::string ExtEventId;
     int32_t ExtEventValue = 0;
-    std::string ExtEventText;
+    std::string ExtEventText, ExtEventRemoteUser, ExtEventRemoteSource;
+    int32_t ExtEventRemoteId = 0;
 
 private:
+    const tEngineSettings* Settings() const;
+    void Reject(int32_t cause);
+    void Answer();
+    void OfferArrived();
+    void CollectDigits(uint16_t code);
+    void DdiTimerTick();
+    void AnswerDelayTick();
+    void BChannelActive(bool fromDdi);
+    void RunningEvent(uint16_t code);
+    void ReleasingEvent(uint16_t code);
+    void EndSpeechEvent(uint16_t code);
+    void EndOfProject();
+    void EventVariables(uint16_t code);
+    void CountBusy(bool busy);
+    bool TakeNumber(tRufnummerObj& entry);
+    bool CopyProjects(tRufnummerObj& entry);
+    void WriteCallLog();
+    void FreeCall();
+    void LeaveIdle();
+    std::string Identification();
+    std::string TimeStamp() const;
+
+    const platform::Clock& clock_;
     tProjectState projectState_ = psIdle;
     std::string projectReason_;
     tLineState lineState_ = lsIdle;
+    mutable std::mutex discLock_;
+    int32_t discCountdown_ = 0;
 };
 
 }  // namespace tavrix::service

@@ -122,7 +122,7 @@ void CopyList(const tElementList& from, tElementList& to, tLine& line, tProjektO
         added.CopyFrom(&t);
         added.Line = &line;
         added.Elements = &to;
-        if (&to == &copy.Elements && typeid(added) == typeid(tstartelement))
+        if (&to == &copy.Elements && !copy.StartElement && dynamic_cast<tstartelement*>(&added))
             copy.StartElement = static_cast<tstartelement*>(&added);
     }
     for (tElement& e : to) e.ResolveLinks();

@@ -165,7 +165,7 @@ void LoadGlobalVariables(tProjektObj& p, const std::string& name, tProjectServic
 
 void SetUpStartElement(tProjektObj& p, tProjektListe& Liste, tProjectServices& S) {
     for (tElement& e : p.Elements) {
-        if (IsExactly<tstartelement>(e)) {
+        if (dynamic_cast<tstartelement*>(&e)) {
             p.StartElement = static_cast<tstartelement*>(&e);
             break;
         }

@@ -30,6 +30,7 @@ public:
     runtime::TDateTime LastCycleStart = 0;
     int32_t Reserved = 0;
     bool Loaded = false;  // set by the engine after a successful load
+    int32_t CallCount = 0;  // calls and starts of this entry (QX_LocalStarts)
     std::unique_ptr<tChangeWatch> ChangeHandle;  // none = no watch
 
 private:

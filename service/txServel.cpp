@@ -12,6 +12,7 @@
 #include "RunningLog.h"
 #include "ScriptState.h"
 #include "TDateTime.h"
+#include "TxparseFuncs.h"
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
@@ -64,7 +65,7 @@ TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& cloc
     if (!options_.Loader) options_.Loader = &defaultLoader_;
     if (!options_.MakeLine)
         options_.MakeLine = [](int32_t index, const platform::Clock& c) {
-            return std::make_unique<tEngineLine>(index, c);
+            return std::make_unique<tLine>(index, c);
         };
     rt::ScriptStateLock lock;
     CreateSteps();
@@ -81,6 +82,13 @@ void TTavrixService::CreateSteps() {
     settings_ = options_.Settings ? *options_.Settings : LoadEngineSettings(clock_);
     SetDataDirectory();
     LoadLanguage();
+    ProgramStart = clock_.utcNow();
+    ProjectServices.DataDir = DataPath;
+    ProjectServices.SetUpPathMapper(DataPathNative, platform::Registry::instance());
+    ProjectServices.Language = &Language;
+    ProjectServices.SystemMessage = [this](const std::string& t) { SystemMessage(t); };
+    // Read under the script-state lock the engine holds while it changes the lines.
+    rt::SetLinesRunningProvider([this](int32_t id) { return CountProjectInstances(id); });
     CheckCommonFolders();
     CreateNumbers();
 
@@ -271,11 +279,11 @@ void TTavrixService::CreateLines() {
     for (size_t c = 0; c < usedBChannels_.size(); ++c) {
         for (int32_t b = 0; b < usedBChannels_[c]; ++b) {
             auto line = options_.MakeLine(index++, clock_);
-            line->ControllerString = settings_.Controllers[c].string.substr(0, 8);
+            line->ControllerPrefix = settings_.Controllers[c].string.substr(0, 8);
+            line->Language = &Language;
             // Registered only once the object is complete: callbacks may come at once.
-            const int32_t result =
-                line->Create(loop_, rt::ControllerList[static_cast<int>(c)].Number, "tavrix",
-                             description);
+            const int32_t result = line->CreateLine(
+                loop_, rt::ControllerList[static_cast<int>(c)].Number, description);
             line->StatusOutput(result != 0
                                    ? fmt::format("{}: {:04X}", Text(308), static_cast<uint32_t>(result))
                                    : Text(14));
@@ -298,6 +306,7 @@ void TTavrixService::SetupDatabaseSession() {
 TTavrixService::~TTavrixService() {
     rt::ScriptStateLock lock;
     rt::RunningLog("Destroy service");
+    rt::SetLinesRunningProvider({});
     // Nothing reaches the freed engine: the loop keeps running for nobody.
     loop_.SetTickHandler({});
     loop_.SetMessageHandler({});
@@ -323,26 +332,26 @@ TTavrixService::~TTavrixService() {
 
 // ---- Messages ---------------------------------------------------------------------------
 
-tEngineLine* TTavrixService::LineByHandle(int32_t handle) const {
+tLine* TTavrixService::LineByHandle(int32_t handle) const {
     for (int i = 0; i < Lines.Count(); ++i)
-        if (Lines[i].Handle == handle && handle > 0) return const_cast<tEngineLine*>(&Lines[i]);
+        if (Lines[i].Handle == handle && handle > 0) return const_cast<tLine*>(&Lines[i]);
     return nullptr;
 }
 
-tEngineLine* TTavrixService::LineByNumber(uint32_t number) const {
+tLine* TTavrixService::LineByNumber(uint32_t number) const {
     if (number < 1 || number > static_cast<uint32_t>(Lines.Count())) return nullptr;
-    return const_cast<tEngineLine*>(&Lines[static_cast<int>(number - 1)]);
+    return const_cast<tLine*>(&Lines[static_cast<int>(number - 1)]);
 }
 
 void TTavrixService::ServiceWindowProc(const rt::Message& m) {
     switch (m.id) {
     case rt::msg::ZELO32MSG:
-        if (tEngineLine* line = LineByHandle(static_cast<int32_t>(m.lParam)))
+        if (tLine* line = LineByHandle(static_cast<int32_t>(m.lParam)))
             line->HandleEvent(static_cast<uint16_t>(m.wParam));
         return;
     case rt::msg::TAVRIX_NEXTELEMENT: {
         const uint32_t number = static_cast<uint32_t>(m.wParam & 0xFFFF);
-        tEngineLine* line = LineByNumber(number);
+        tLine* line = LineByNumber(number);
         if (line == nullptr) {
             platform::debugf("engine: NEXTELEMENT for line {} outside 1..{}", number, Lines.Count());
             return;
@@ -360,7 +369,7 @@ void TTavrixService::ServiceWindowProc(const rt::Message& m) {
         case 6: options_.Speech->CollectSpeechContexts(); return;
         case 7: {
             const uint32_t index = static_cast<uint32_t>(m.lParam & 0xFFFF);
-            tEngineLine* line = LineByNumber(index + 1);
+            tLine* line = LineByNumber(index + 1);
             if (line == nullptr) {
                 platform::debugf("engine: forced tick for line index {} outside 0..{}", index,
                                  Lines.Count() - 1);
@@ -418,7 +427,7 @@ void TTavrixService::CycleTimer() {
 
 void TTavrixService::TickLines(int& progress) {
     for (int i = 0; i < Lines.Count(); ++i) {
-        tEngineLine& line = Lines[i];
+        tLine& line = Lines[i];
         progress = 11 + std::min(i, 10);
         line.TimerTick(false);
         if (line.ProjectState() == psIdle) continue;
@@ -452,7 +461,7 @@ void TTavrixService::CyclicStarts() {
 // True when a line started the project with result 0.
 bool TTavrixService::StartOnHighestFreeLine(tRufnummerObj& entry, const tActiveStartRequest& r) {
     for (int i = Lines.Count() - 1; i >= 0; --i) {
-        tEngineLine& line = Lines[i];
+        tLine& line = Lines[i];
         if (line.ProjectState() != psIdle) continue;
         const rt::TDateTime previous = entry.LastCycleStart;
         if (r.Kind == -2) entry.LastCycleStart = Now();
@@ -477,6 +486,10 @@ void TTavrixService::TickBus() {
 
 // ---- Lines and projects -----------------------------------------------------------------
 
+uint32_t TTavrixService::ListenMask() const {
+    return AcceptDataCalls ? kListenAlsoData : kListenVoice;
+}
+
 void TTavrixService::EnableLines(bool Enable) {
     Countdown = 0;
     if (Enable && Stopping) return;
@@ -485,7 +498,7 @@ void TTavrixService::EnableLines(bool Enable) {
         WatchdogStarted = rt::ZELO32_WATCHDOG2(1) == 0;
     }
     if (Enable) {
-        const uint32_t mask = AcceptDataCalls ? kListenAlsoData : kListenVoice;
+        const uint32_t mask = ListenMask();
         for (int i = 0; i < Lines.Count(); ++i)
             if (Lines[i].LineState() == lsIdle && Lines[i].Handle > 0)
                 Lines[i].Listen(static_cast<int32_t>(mask));
@@ -547,12 +560,69 @@ void TTavrixService::ReloadProjects() {
     }
 }
 
-int32_t TTavrixService::SendLineEvent(int32_t lineNumber, const std::string& name, int32_t value,
-                                      const std::string& text, const std::string& text2,
-                                      const std::string& text3, int32_t remoteId) {
-    tEngineLine* line = LineByNumber(static_cast<uint32_t>(lineNumber));
+namespace {
+
+// The line a LineId names: -1 no such line, -3 no running project, -2 another call's handle.
+int32_t ResolveLineId(TTavrixService& e, int32_t lineId, tLine*& line) {
+    const auto id = static_cast<uint32_t>(lineId);
+    line = e.LineByNumber(id & 0xFFFF);
     if (line == nullptr) return -1;
-    return line->LineEvent(name, value, text, text2, text3, remoteId);
+    if (line->ProjectState() != psRunning) return -3;
+    if (id > 0xFFFF && static_cast<uint32_t>(line->IntValue("QX_Handle")) != id) return -2;
+    return 0;
+}
+
+}  // namespace
+
+int32_t TTavrixService::SendLineEvent(int32_t lineId, const std::string& name, int32_t value,
+                                      const std::string& text, const std::string& remoteUser,
+                                      const std::string& remoteSource, int32_t remoteId) {
+    tLine* line = nullptr;
+    if (const int32_t r = ResolveLineId(*this, lineId, line); r != 0) return r;
+    return line->LineEvent(name, value, text, remoteUser, remoteSource, remoteId);
+}
+
+int32_t TTavrixService::DisconnectLine(int32_t lineId) {
+    tLine* line = nullptr;
+    if (const int32_t r = ResolveLineId(*this, lineId, line); r != 0) return r;
+    line->ReleaseConnections();
+    return 0;
+}
+
+int32_t TTavrixService::StartActiveProject(int32_t projectId, const tActiveStartRequest& request) {
+    if (Stopping) return -25;
+    int index = -1;
+    for (int n = 0; n < Numbers.Count() && index < 0; ++n)
+        if (Numbers[n].Settings.active == 1 && Numbers[n].Settings.active_id == projectId) index = n;
+    if (index < 0) return -13;
+    std::lock_guard lock(ActiveStartLock());
+    tActiveStartRequest r = request;
+    r.NumberIndex = index;
+    r.ProjectId = projectId;
+    for (int i = Lines.Count() - 1; i >= 0; --i) {
+        tLine& line = Lines[i];
+        if (line.LineState() != lsIdle) continue;
+        const int32_t result = line.ActiveStart(r);
+        if (result == 0) return static_cast<int32_t>(line.IntValue("QX_Handle"));
+        if (!TryNextLine(result)) return result;
+    }
+    return -7;
+}
+
+int32_t TTavrixService::CountEntryInstances(const tRufnummerObj* entry, const tLine* except) const {
+    int32_t count = 0;
+    for (const tLine& line : Lines)
+        if (&line != except && line.ProjectState() != psIdle && line.Number == entry) ++count;
+    return count;
+}
+
+int32_t TTavrixService::CountProjectInstances(int32_t projectId) const {
+    int32_t count = 0;
+    for (tLine& line : const_cast<runtime::tObjList<tLine>&>(Lines))
+        if (line.ProjectState() != psIdle && line.Variables.FindVar("QX_ProjectId") &&
+            line.IntValue("QX_ProjectId") == projectId)
+            ++count;
+    return count;
 }
 
 // ---- Stopping ---------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,8 @@
 #include "EngineLoop.h"
 #include "Tcoll.h"
 #include "tavrix/platform/Clock.h"
-#include "txServelLine.h"
+#include "txLine.h"
+#include "txProjekt.h"
 #include "txServelServices.h"
 #include "txServelSettings.h"
 #include "txServelWatch.h"
@@ -43,7 +46,7 @@ TTavrixService* Engine();
 class TTavrixService {
 public:
     using LineFactory =
-        std::function<std::unique_ptr<tEngineLine>(int32_t lineIndex, const platform::Clock&)>;
+        std::function<std::unique_ptr<tLine>(int32_t lineIndex, const platform::Clock&)>;
 
     // What the program (or a test) gives the engine. Null services are used where none is set.
     struct tOptions {
@@ -83,11 +86,27 @@ public:
                           const std::string& text, const std::string& text2,
                           const std::string& text3, int32_t remoteId);
 
+    tLine* LineByHandle(int32_t handle) const;
+    tLine* LineByNumber(uint32_t number) const;  // from 1; nullptr outside the list
+
     // The session new calls take; a running call keeps the one it took.
     std::shared_ptr<tDbSession> CurrentDbSession() const { return DbSession; }
     void SetupDatabaseSession();
 
     runtime::EngineLoop& Loop() { return loop_; }
+    const tEngineSettings& Settings() const { return settings_; }
+    tAdminCallback& Admin() { return *options_.Admin; }
+    // Listening mask of idle lines.
+    uint32_t ListenMask() const;
+    // Starts a number's project on the highest free line: its QX_Handle, or -7 when every line
+    // is busy, or the last line's refusal.
+    int32_t StartActiveProject(int32_t numberIndex, const tActiveStartRequest& request);
+    // Busy lines (not idle) whose number entry is entry, not counting except.
+    int32_t CountEntryInstances(const tRufnummerObj* entry, const tLine* except = nullptr) const;
+    // Busy lines whose QX_ProjectId is projectId.
+    int32_t CountProjectInstances(int32_t projectId) const;
+    // Ends the call of a line (number from 1): -1 no such line, -2 idle, else 0.
+    int32_t DisconnectLine(int32_t lineNumber);
     const platform::Clock& Clock() const { return clock_; }
     std::string Text(int index) const { return Language.Text(index); }
 
@@ -97,13 +116,15 @@ public:
     uint16_t Countdown = 0;
     runtime::tObjList<tRufnummerObj> Numbers;
     tProjectServices ProjectServices;  // path mapper, server DLLs and global variables of the projects
-    runtime::tObjList<tEngineLine> Lines;
+    runtime::tObjList<tLine> Lines;
     bool LinesEnabled = false;
     int32_t TotalCalls = 0;
     bool TtsInstalled = false;
     std::unique_ptr<tTcpServer> TcpServer;
     std::shared_ptr<tDbSession> DbSession;
     int32_t BusyLines = 0;
+    std::chrono::milliseconds TotalOnlineTime{0};
+    std::optional<platform::Clock::SystemTime> ProgramStart;
     int32_t MonitoredLine = -1;
     runtime::TAnyLanguage Language;
     const bool RunningAsService;
@@ -144,8 +165,6 @@ private:
     bool StartOnHighestFreeLine(tRufnummerObj& entry, const tActiveStartRequest& request);
     void TickLines(int& progress);
     void TickBus();
-    tEngineLine* LineByHandle(int32_t handle) const;
-    tEngineLine* LineByNumber(uint32_t number) const;  // from 1; nullptr outside the list
     void ReportMessageError(std::string_view where, std::string_view what);
     std::string NativePath(const std::string& stored) const;
     runtime::TDateTime Now() const;

@@ -15,6 +15,19 @@ public:
     virtual ~tAdminCallback() = default;
     virtual void Countdown(int32_t seconds) { (void)seconds; }
     virtual void SystemMeldung(const std::string& text) { (void)text; }
+    // A line's status line (line index from 0).
+    virtual void Statusausgabe(int32_t line, const std::string& text) { (void)line, (void)text; }
+    virtual void Statusausgabe2(int32_t line, const std::string& text) { (void)line, (void)text; }
+    // A call-state report: kind 1 start, 2 end, 3 project started, 4 sub-project, 5 disconnect,
+    // 6 outgoing number; duration and count only for the end of a call.
+    virtual void Projektausgabe(int32_t line, int32_t kind, const std::string& text,
+                                const std::string& project, const std::string& caller,
+                                const std::string& duration, int32_t count) {
+        (void)line, (void)kind, (void)text, (void)project, (void)caller, (void)duration,
+            (void)count;
+    }
+    virtual void Maximieren() {}
+    virtual void Minimieren() {}
 };
 
 // The TCP command server, made when the pop-up or management access is on.

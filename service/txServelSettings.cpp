@@ -23,6 +23,9 @@ tEngineSettings EngineSettingsFrom(const tServiceConfig& cfg) {
     s.ActivateManagement = cfg.Popup.activatemanagement;
     s.PopupPort = cfg.Popup.port;
     s.BusEnabled = cfg.Bus.enabled;
+    s.General = cfg.General;
+    s.CallLog = cfg.CallLog;
+    s.Ddi = cfg.Ddi;
     const int count = std::clamp(cfg.NumberCount, 0, kMaxNumbers);
     s.Numbers.assign(cfg.NumberTable.begin(), cfg.NumberTable.begin() + count);
     return s;

@@ -25,6 +25,9 @@ struct tEngineSettings {
     int32_t PopupPort = 6868;
     bool BusEnabled = false;
     std::vector<ProjektEinstellRec> Numbers;
+    AllgEinstellRec General;  // exchange prefix, reject causes, status output, window requests
+    ProtRec CallLog;
+    DDIRec Ddi;
 };
 
 tEngineSettings EngineSettingsFrom(const tServiceConfig& cfg);

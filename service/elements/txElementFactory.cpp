@@ -1,5 +1,8 @@
 #include "txElementFactory.h"
 
+#include <mutex>
+#include <vector>
+
 #include "txElementsCall.h"
 #include "txElementsCore.h"
 #include "txElementsIntegration.h"
@@ -68,8 +71,35 @@ constexpr tElementType kTypes[] = {
 
 std::span<const tElementType> ElementTypes() { return kTypes; }
 
+namespace {
+std::mutex gOverrideLock;
+std::vector<tElementType> gOverrides;  // never shrinks, so handed-out pointers stay valid
+}  // namespace
+
+void SetElementTypeOverride(std::string_view keyword, std::unique_ptr<tElement> (*create)()) {
+    const std::string lower = LowerAscii(keyword);
+    std::lock_guard lock(gOverrideLock);
+    for (const tElementType& t : kTypes) {
+        if (lower != t.Keyword) continue;
+        gOverrides.reserve(64);
+        for (tElementType& o : gOverrides)
+            if (lower == o.Keyword) {
+                o.Create = create ? create : t.Create;
+                return;
+            }
+        if (gOverrides.size() < gOverrides.capacity())
+            gOverrides.push_back({t.Number, t.Keyword, create ? create : t.Create, t.Flag});
+        return;
+    }
+}
+
 const tElementType* FindElementType(std::string_view keyword) {
     const std::string lower = LowerAscii(keyword);
+    {
+        std::lock_guard lock(gOverrideLock);
+        for (const tElementType& o : gOverrides)
+            if (lower == o.Keyword) return &o;
+    }
     for (const tElementType& t : kTypes)
         if (lower == t.Keyword) return &t;
     return nullptr;

@@ -28,6 +28,9 @@ struct tElementType {
 
 // All 47 types in the order of their numbers.
 std::span<const tElementType> ElementTypes();
+// Tests only: the type of keyword creates its elements through create from now on (nullptr
+// restores the class of the table).
+void SetElementTypeOverride(std::string_view keyword, std::unique_ptr<tElement> (*create)());
 // The type of a keyword (compared in lower case); nullptr for an unknown one.
 const tElementType* FindElementType(std::string_view keyword);
 

@@ -12,9 +12,9 @@ namespace {
 namespace rt = tavrix::runtime;
 
 // A line whose states the test sets and whose calls it counts.
-class ProbeLine : public tEngineLine {
+class ProbeLine : public tLine {
 public:
-    using tEngineLine::tEngineLine;
+    using tLine::tLine;
     tLineState LineState() const override { return lineState; }
     tProjectState ProjectState() const override { return projectState; }
     void HandleEvent(uint16_t code) override {
@@ -114,7 +114,7 @@ TEST_F(EngineCase, ControllersAndChannelsAreFittedToWhatTheLibraryReports) {
     ASSERT_EQ(e.Lines.Count(), 2);
     EXPECT_EQ(e.Lines[0].Controller, 1);
     EXPECT_EQ(e.Lines[1].Controller, 2);
-    EXPECT_EQ(e.Lines[0].ControllerString, "abcdefgh");
+    EXPECT_EQ(e.Lines[0].ControllerPrefix, "abcdefgh");
     EXPECT_EQ(e.FreeAsrSlots, 1);
     EXPECT_EQ(e.FreeTtsSlots, 2);
     const auto init = FakeCalls("ZELO32_INIT");

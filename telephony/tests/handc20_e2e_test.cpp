@@ -827,7 +827,9 @@ TEST_F(CallTest, AnAnswerTheNetworkNeverFollowsUpIsCleared) {
     for (auto& v : sim().Violations())
         EXPECT_NE(v.value("text", std::string()).find("CONNECT_RESP"), std::string::npos) << v.dump();
     releaseLines();
+    // The one violation checked above is expected: the end-of-test check must not see it.
     ex_.Stop();
+    exchangeStarted_ = false;
 }
 
 // A block length CAPI cannot carry gets no memory; a window is never larger than CAPI's seven.

@@ -680,8 +680,9 @@ TEST_F(WaveFileTest, TruncateKeepsChunksBehindTheData) {
             EXPECT_EQ(samples, ms > 0 ? 1000u : c.samples - 2400u) << c.name << " " << ms;
             PlayableWave w;
             EXPECT_EQ(CheckPlayableWave(p, w), 0) << c.name;
-            if (std::string_view(c.name).substr(0, 3) != "fmt")  // sox wants "fmt " before the data
+            if (std::string_view(c.name).substr(0, 3) != "fmt") {  // sox wants "fmt " before the data
                 EXPECT_EQ(Soxi("-s", p), std::to_string(samples)) << c.name << " " << ms;
+            }
             const Bytes b = Read(p);
             EXPECT_EQ(b.size(), 8 + (b[4] | (b[5] << 8) | (b[6] << 16) | (static_cast<std::size_t>(b[7]) << 24)))
                 << c.name;

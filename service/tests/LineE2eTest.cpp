@@ -1,0 +1,259 @@
+// Lines on the real telephony library over the simulated exchange: the refusals with their
+// configured causes, an answered call running its project, the call handle sequence and the
+// caller hanging up mid-announcement with the call log written once.
+#include <gtest/gtest.h>
+
+#define TAVRIX_SERVICE_E2E 1
+#include "ServiceFixture.h"
+#include "txElementFactory.h"
+#include "txElementsCall.h"
+#include "txElementsCore.h"
+
+namespace tavrix::service::test {
+namespace {
+
+namespace rt = tavrix::runtime;
+
+// Test-only elements until the core elements land: a start that goes on at once and an
+// announcement that waits (for its completion or the caller's hang-up).
+class GoOnStart : public tstartelement {
+public:
+    TX_ELEMENT_CREATE(GoOnStart)
+    int32_t Start() override {
+        const int32_t r = tElement::Start();
+        ++Starts;
+        Line->GotoElement(NextElement);
+        return r;
+    }
+    static inline std::atomic<int> Starts{0};
+};
+
+class WaitingPlay : public tElement {
+public:
+    WaitingPlay() { StopOnDisconnect = true; }
+    TX_ELEMENT_CREATE(WaitingPlay)
+    int32_t Start() override {
+        const int32_t r = tElement::Start();
+        Line->CurrentElement = this;
+        ++Waiting;
+        return r;
+    }
+    bool OnLineEvent(uint16_t code) override {
+        if (code != 6) return false;
+        Line->GotoElement(NextElement);
+        return true;
+    }
+    static inline std::atomic<int> Waiting{0};
+};
+
+class HangUpRan : public tAufgelegtElement {
+public:
+    TX_ELEMENT_CREATE(HangUpRan)
+    int32_t Start() override {
+        const int32_t r = tElement::Start();
+        ++Runs;
+        Line->GotoElement(nullptr);
+        Line->SetProjectState(psEnd, "test");
+        return r;
+    }
+    static inline std::atomic<int> Runs{0};
+};
+
+// start -> announcement (-> hang-up element when asked).
+std::string CallProject(bool withHangUp) {
+    std::string p =
+        "voice_version='III/338'\r\nproject 'call'\r\n\r\n"
+        "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+        "element 2 of waveout_type\r\nname='Hello'\r\nend\r\n\r\n";
+    if (withHangUp) p += "element 3 of disconn_type\r\nname='Gone'\r\nend\r\n\r\n";
+    return p + "end_project\r\n\r\n";
+}
+
+class LineE2e : public ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        SetElementTypeOverride("start_type", [] { return std::unique_ptr<tElement>(new GoOnStart); });
+        SetElementTypeOverride("waveout_type",
+                               [] { return std::unique_ptr<tElement>(new WaitingPlay); });
+        SetElementTypeOverride("disconn_type", [] { return std::unique_ptr<tElement>(new HangUpRan); });
+        GoOnStart::Starts = 0;
+        WaitingPlay::Waiting = 0;
+        HangUpRan::Runs = 0;
+        UseExchange(2);
+        Setting("controllers", "2");
+        Setting("countdown", "1");
+        Setting("debug", "1");
+        Setting("trace", "255");
+        // One line per controller: an offer reaches exactly one line.
+        Setting("controller1\\used_bchannels", "1");
+        Setting("controller2\\used_bchannels", "1");
+        Setting("reject\\WrongNumRej", std::to_string(0x3481));
+        Setting("reject\\ExclusiveRej", std::to_string(0x3491));
+        Setting("reject\\TooManyRej", std::to_string(0x34A2));
+        Setting("reject\\OtherRej", std::to_string(0x34AF));
+        Setting("protocol\\dir", "calllog");
+        Setting("protocol\\auto", "1");
+        Setting("protocol\\auto_type", "2");
+        fs::create_directories(data_ + "calllog");
+        WriteProject("call/call.trx", CallProject(false));
+        WriteProject("call/gone.trx", CallProject(true));
+    }
+    void TearDown() override {
+        for (const char* k : {"start_type", "waveout_type", "disconn_type"})
+            SetElementTypeOverride(k, nullptr);
+        ServiceFixture::TearDown();
+    }
+    TTavrixService& Start() {
+        TTavrixService& e = CreateEngine();
+        Tick(1);
+        EXPECT_TRUE(e.LinesEnabled);
+        return e;
+    }
+    // Runs the engine until pred holds (the library's events arrive on its own thread).
+    bool Pump(const std::function<bool()>& pred) {
+        for (int i = 0; i < 2000; ++i) {
+            loop_->RunUntilIdle();
+            if (pred()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    std::vector<uint32_t> Rejects(uint64_t since = 0) {
+        std::vector<uint32_t> out;
+        for (const auto& e : Sim().Log(since, "CONNECT_RESP"))
+            out.push_back(e["fields"].value("Reject", 0u));
+        return out;
+    }
+    size_t Count(const std::string& cmd) { return Sim().Log(0, cmd).size(); }
+    int Offer(int ctrl, const std::string& called) {
+        return Sim().Offer({{"ctrl", ctrl}, {"called", called}, {"calling", "0301234"}});
+    }
+    bool IdleAndListening(tLine& line) {
+        return line.ProjectState() == psIdle && line.LineState() == lsIdle;
+    }
+    // The line's state changes from the library's trace.
+    std::string TraceOf(const std::string& what) {
+        std::ifstream f(data_ + "trace.txt", std::ios::binary);
+        std::string out;
+        for (std::string l; std::getline(f, l);)
+            if (l.find(what) != std::string::npos) out += l + "\n";
+        return out;
+    }
+    std::vector<std::string> CallLogLines() {
+        std::vector<std::string> lines;
+        for (const auto& f : fs::directory_iterator(data_ + "calllog")) {
+            std::ifstream in(f.path(), std::ios::binary);
+            for (std::string l; std::getline(in, l);) lines.push_back(f.path().filename().string() + ":" + l);
+        }
+        return lines;
+    }
+};
+
+struct RefusalCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entry;  // number 1's settings
+    std::string called;
+    bool secondEntry;  // number 2 "200" exclusive, busy on controller 2 first
+    uint32_t cause;
+};
+
+class LineRefusal : public LineE2e, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(LineRefusal, EachRefusalSendsItsCauseAndTheLineListensAgain) {
+    const RefusalCase& c = GetParam();
+    Number(1, "100-199", "call\\call.trx", c.entry);
+    if (c.secondEntry) Number(2, "200", "call\\call.trx", {{"exclusiv", "1"}});
+    TTavrixService& e = Start();
+    if (c.secondEntry) {
+        const int busy = Offer(2, "200");
+        ASSERT_GE(busy, 0);
+        ASSERT_TRUE(Pump([&] { return e.Lines[1].ProjectState() == psAccepting; }));
+        Tick(3);  // the default answer delay
+        ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
+    }
+    const int call = Offer(1, c.called);
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return !Rejects().empty() && Rejects().back() != 0; })) << c.what;
+    EXPECT_EQ(Rejects().back(), c.cause) << c.what;
+    ASSERT_TRUE(Pump([&] { return IdleAndListening(e.Lines[0]); })) << c.what;
+    // Every line listens but the one that runs a call.
+    size_t listening = 0;
+    for (const auto& [appl, cip] : ListenMasks()) listening += cip != 0;
+    EXPECT_EQ(listening, c.secondEntry ? 1u : 2u) << c.what;
+    EXPECT_EQ(e.BusyLines, c.secondEntry ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Admission, LineRefusal,
+    ::testing::Values(
+        RefusalCase{"wrong number", {}, "555", false, 0x3481},
+        RefusalCase{"range bounds are compared as text: 2000 is outside", {}, "2000", false, 0x3481},
+        RefusalCase{"project not loaded", {{"project", "call\\missing.trx"}}, "150", false, 0x34AF},
+        RefusalCase{"another line runs an exclusive project", {}, "150", true, 0x3491},
+        RefusalCase{"instance limit", {{"instanced", "1"}, {"maxinstances", "0"}}, "150", false,
+                    0x34A2}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(LineE2e, AnsweredCallRunsTheStartElementAndTheCallerHangsUpOnce) {
+    Number(1, "150,151", "call\\gone.trx",
+           {{"waittime", "2"}, {"connected", "4711"}, {"stdprotocol", "1"}, {"countruns", "1"}});
+    Number(2, "100", "call\\call.trx");
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer(1, "150");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psAccepting; }));
+    EXPECT_EQ(Count("ALERT_REQ"), 1u);
+    EXPECT_TRUE(Rejects().empty());
+    Tick(1);
+    EXPECT_TRUE(Rejects().empty());
+    Tick(1);
+    ASSERT_TRUE(Pump([&] { return !Rejects().empty(); }));
+    EXPECT_EQ(Rejects(), std::vector<uint32_t>{0});
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
+    EXPECT_EQ(GoOnStart::Starts.load(), 1);
+    EXPECT_EQ(line.ProjectState(), psRunning);
+    EXPECT_EQ(line.IntValue("QX_Handle"), 0x10001);
+    EXPECT_EQ(line.StrValue("QX_CalledNum$"), "150");
+    EXPECT_EQ(e.BusyLines, 1);
+
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return IdleAndListening(line) && HangUpRan::Runs.load() == 1; }));
+    EXPECT_EQ(e.BusyLines, 0);
+    EXPECT_EQ(e.TotalCalls, 1);
+    const auto log = CallLogLines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("301234;150;call\\gone;"), std::string::npos) << log[0];
+    EXPECT_EQ(log[0].rfind("SPM", 0), 0u) << log[0];
+
+    // The second call on the line has the next sequence number.
+    const int second = Offer(1, "151");
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psAccepting; }));
+    EXPECT_EQ(line.IntValue("QX_Handle"), 0x20001);
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 2; }));
+    ASSERT_TRUE(Sim().Hangup(second));
+    ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
+    EXPECT_EQ(CallLogLines().size(), 2u);
+}
+
+TEST_F(LineE2e, WithoutHangUpElementTheCallEndsQuietly) {
+    Number(1, "100", "call\\call.trx", {{"stdprotocol", "1"}, {"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer(1, "100");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }))
+        << line.ProjectState() << " " << line.ProjectStateReason() << " " << TraceOf("state(");
+    EXPECT_EQ(Rejects(), std::vector<uint32_t>{0});
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
+    EXPECT_EQ(HangUpRan::Runs.load(), 0);
+    EXPECT_EQ(CallLogLines().size(), 1u);
+    EXPECT_EQ(e.BusyLines, 0);
+}
+
+}  // namespace
+}  // namespace tavrix::service::test

@@ -1,0 +1,87 @@
+// The line's tables that the exchange cannot show: error names, call-log file names and the
+// call-log record.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "txLine.h"
+
+namespace tavrix::service {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LineErrorNames, FiftySixNamesWithTheirGaps) {
+    int named = 0;
+    for (int code = 1; code <= 120; ++code)
+        if (!ErrorConstantName(code).empty()) ++named;
+    EXPECT_EQ(named, 56);
+    EXPECT_EQ(ErrorConstantName(1), "errPlayWave");
+    EXPECT_EQ(ErrorConstantName(97), "errMiscZelo32");
+    EXPECT_EQ(ErrorConstantName(100), "errOverwriteConst");
+    EXPECT_EQ(ErrorConstantName(107), "errAuthentication");
+    for (int gap : {24, 29, 59, 69, 108, 120}) EXPECT_EQ(ErrorConstantName(gap), "") << gap;
+}
+
+std::tm Day(int y, int m, int d) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = m - 1;
+    t.tm_mday = d;
+    return t;
+}
+
+struct NameCase {
+    int autoOn, type;
+    std::tm day;
+    const char* name;
+};
+
+TEST(LineCallLog, FileNamesByPeriod) {
+    const NameCase cases[] = {
+        {1, 0, Day(2026, 12, 12), "SP261212.LOG"},
+        {1, 2, Day(2026, 12, 12), "SPM2612.LOG"},
+        {1, 1, Day(2023, 1, 1), "SPW2300.LOG"},   // a Sunday: before the first Monday
+        {1, 1, Day(2023, 1, 2), "SPW2301.LOG"},   // the first Monday
+        {1, 1, Day(2024, 1, 1), "SPW2401.LOG"},   // the year starts on a Monday
+        {1, 1, Day(2024, 12, 31), "SPW2453.LOG"},
+        {1, 1, Day(2023, 12, 31), "SPW2352.LOG"},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(CallLogFileName("/nonexistent", c.autoOn, c.type, 5, c.day), c.name) << c.name;
+}
+
+TEST(LineCallLog, NumberedFilesMoveOnAtTheSizeLimit) {
+    char tmpl[] = "/tmp/tavrix-calllog-XXXXXX";
+    const std::string dir = std::string(::mkdtemp(tmpl)) + "/";
+    EXPECT_EQ(CallLogFileName(dir, 0, 2, 5, Day(2026, 1, 1)), "SPNR0000.LOG");
+    std::ofstream(dir + "spnr0001.log").close();  // as copied from Windows
+    fs::resize_file(dir + "spnr0001.log", 4'999'999);
+    EXPECT_EQ(CallLogFileName(dir, 1, 3, 5, Day(2026, 1, 1)), "SPNR0001.LOG");
+    fs::resize_file(dir + "spnr0001.log", 5'000'000);
+    EXPECT_EQ(CallLogFileName(dir, 1, 3, 5, Day(2026, 1, 1)), "SPNR0002.LOG");
+    fs::remove_all(dir);
+}
+
+TEST(LineCallLog, FieldsCannotBreakTheRecord) {
+    std::tm start = Day(2026, 12, 12);
+    start.tm_hour = 9;
+    start.tm_min = 41;
+    start.tm_sec = 25;
+    EXPECT_EQ(CallLogRecord("0301234", "150", "demo\\demo", start, 93784, "ok"),
+              "0301234;150;demo\\demo;12.12.2026;09:41:25;26:03:04;ok\r\n");
+    EXPECT_EQ(CallLogRecord("1;2\r\n3", "150", "p", start, -5, "a;b\nc"),
+              "1 2  3;150;p;12.12.2026;09:41:25;00:00:00;a b c\r\n");
+}
+
+TEST(LineEvents, IdsCompareIgnoringCase) {
+    EXPECT_TRUE(SameEventId("order", "ORDER"));
+    EXPECT_TRUE(SameEventId("Order", "oRDER"));
+    EXPECT_FALSE(SameEventId("order", "orders"));
+}
+
+}  // namespace
+}  // namespace tavrix::service

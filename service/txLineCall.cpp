@@ -1,0 +1,334 @@
+// The line from an offered call to a running project: the offer, DDI digits, the admission
+// with its refusals, alerting, answering and activating the project.
+#include <fmt/format.h>
+
+#include "COLanguage.h"
+#include "oisdn32Entries.h"
+#include "txElementsCore.h"
+#include "txLine.h"
+#include "txServel.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+
+namespace {
+
+// The time-of-day part of a date-time.
+double TimeOfDay(rt::TDateTime t) { return t - static_cast<double>(static_cast<int64_t>(t)); }
+
+}  // namespace
+
+void tLine::Reject(int32_t cause) {
+    rt::ZELO32_ACCEPT(Handle, cause, 0, "", "", 0, nullptr);
+}
+
+void tLine::CountBusy(bool busy) {
+    TTavrixService* e = Engine();
+    if (!e || CountedBusy == busy) return;
+    CountedBusy = busy;
+    e->BusyLines += busy ? 1 : -1;
+}
+
+// The offer of a call (event 1 in psIdle).
+void tLine::OfferArrived() {
+    TTavrixService* e = Engine();
+    const tEngineSettings* s = Settings();
+    {
+        // An active start claims only a line in psIdle and lsIdle under StartLock.
+        std::lock_guard lock(StartLock);
+        SetProjectState(psIncoming, "msg/on_connect");
+    }
+    if (!e || !e->LinesEnabled) {
+        Trace("service not active");
+        Reject(s ? s->General.reject_inactive : 3);
+        return;
+    }
+    CallerNumber = StripExchangePrefix(GetCallingNumber()).substr(0, 40);
+    CallerNumber2 = StripExchangePrefix(GetCallingNumber2()).substr(0, 40);
+    CallerSubaddress = GetCallingSubaddress().substr(0, 40);
+    DialledSubaddress = GetCalledSubaddress().substr(0, 40);
+    CallStarted = false;
+    if (s->Ddi.ddi) {
+        DdiTimeout = s->Ddi.dditimeout;
+        DialledNumber.clear();
+        Trace("DDI-Mode set");
+        SetProjectState(psCollectDigits, "msg/on_connect/nowddi");
+    } else {
+        DialledNumber = GetCalledNumber().substr(0, 40);
+        IncomingCall();
+    }
+}
+
+void tLine::CollectDigits(uint16_t code) {
+    const tEngineSettings* s = Settings();
+    switch (code) {
+    case 5: {
+        const std::string digits = TakeDDI();
+        if (DdiTimeout <= 0) return;
+        DialledNumber = (DialledNumber + digits).substr(0, 40);
+        if (s->Ddi.ddivar) {
+            if (!IncomingCall()) DdiTimeout = s->Ddi.dditimeout;
+        } else if (static_cast<int32_t>(DialledNumber.size()) < s->Ddi.ddilength) {
+            DdiTimeout = s->Ddi.dditimeout;
+        } else {
+            DialledNumber.resize(static_cast<size_t>(s->Ddi.ddilength));
+            DdiTimeout = 0;
+            IncomingCall();
+        }
+        return;
+    }
+    case 2: SetProjectState(psIdle, "msg/on_disc"); return;
+    case 3: BChannelActive(true); return;
+    default: return;
+    }
+}
+
+void tLine::DdiTimerTick() {
+    const tEngineSettings* s = Settings();
+    if (DdiTimeout <= 0 || --DdiTimeout > 0) return;
+    if (static_cast<int32_t>(DialledNumber.size()) > s->Ddi.ddilength)
+        DialledNumber.resize(static_cast<size_t>(s->Ddi.ddilength));
+    StatusOutput(Text(63));
+    Trace("DDI-Timeout");
+    if (s->Ddi.ddivar) {
+        SetProjectState(psIncoming, "timer/ddivar");
+        Trace("wrong number (ddi)");
+        Reject(s->General.WrongNumRej);
+    } else {
+        IncomingCall();
+    }
+}
+
+// Copies the entry's settings the call keeps.
+bool tLine::TakeNumber(tRufnummerObj& entry) {
+    const ProjektEinstellRec& r = entry.Settings;
+    NumberMsn = r.msn.substr(0, 40);
+    LogProtocol = r.protocol;
+    LogTemp = r.tempprotocol;
+    LogStd = r.stdprotocol;
+    LogCountRuns = r.countruns;
+    LogCountTime = r.counttime;
+    NumberName = entry.Settings.name;
+    ProjectPath = r.project;
+    ExclusiveProject = r.exclusiv;
+    return true;
+}
+
+// The line's copies of the entry's projects; false (nothing kept) when one cannot be copied.
+bool tLine::CopyProjects(tRufnummerObj& entry) {
+    Projects.Loeschen();
+    Project = nullptr;
+    if (!entry.Projekte) return false;
+    for (const tProjektObj& p : entry.Projekte->Projekte) {
+        std::string error;
+        if (!CloneProjectForLine(p, Projects, *this, &error)) {
+            Trace(NumberName + ": " + error);
+            Projects.Loeschen();
+            return false;
+        }
+    }
+    Project = Projects.Find(entry.Settings.project);
+    const tProjektListe& from = *entry.Projekte;
+    Projects.UsesSpeechRecognition = from.UsesSpeechRecognition;
+    Projects.UsesTextToSpeech = from.UsesTextToSpeech;
+    Projects.UsesConference = from.UsesConference;
+    Projects.UsesPopUp = from.UsesPopUp;
+    Projects.UsesACD = from.UsesACD;
+    Projects.UsesHomeBus = from.UsesHomeBus;
+    Projects.NoAcceptElement = from.NoAcceptElement;
+    if (!Project) return false;
+    GlobalVariables = Project->GlobalVars;
+    return true;
+}
+
+bool tLine::IncomingCall() {
+    TTavrixService* e = Engine();
+    const tEngineSettings* s = Settings();
+    HangUpPending = false;
+    DisconnectArrived = false;
+
+    tRufnummerObj* taken = nullptr;
+    const std::tm now = clock_.localNow();
+    const double timeOfDay = TimeOfDay(rt::EncodeTDateTime(now));
+    const int dayBit = 1 << ((now.tm_wday + 6) % 7);
+    for (tRufnummerObj& n : e->Numbers) {
+        TakeNumber(n);
+        StartKind = 0;
+        const ProjektEinstellRec& r = n.Settings;
+        if (r.active != 0 || !NumberMatches(r.msn, ControllerPrefix + DialledNumber)) continue;
+        if (r.time && (!(r.days & dayBit) || timeOfDay < TimeOfDay(r.starttime) - 1e-9 ||
+                       timeOfDay > TimeOfDay(r.endtime) + 1e-9))
+            continue;
+        taken = &n;
+        break;
+    }
+    if (!taken) {
+        if (s->Ddi.ddi && s->Ddi.ddivar) return false;
+        SetProjectState(psIncoming, "incoming/cdpn");
+        Trace("wrong number (msn)");
+        Reject(s->General.WrongNumRej);
+        return false;
+    }
+    TakeNumber(*taken);
+    auto refuse = [&](const std::string& trace, int status, const char* reason, int32_t cause) {
+        Trace(NumberName + trace);
+        if (status) StatusOutput(Text(status));
+        SetProjectState(psIdle, reason);
+        Reject(cause);
+    };
+    if (!taken->Loaded || !taken->Projekte) {
+        Trace(NumberName + ": project not active");
+        StatusOutput(Text(755) + ProjectPath);
+        SetProjectState(psIdle, "incoming/notactive");
+        Reject(s->General.OtherRej);
+        return false;
+    }
+    for (const tLine& other : e->Lines) {
+        if (&other == this || other.ProjectState() == psIdle) continue;
+        if (other.ExclusiveProject) {
+            refuse(": exclusive project active", 50, "incoming/exclusive", s->General.ExclusiveRej);
+            return true;
+        }
+        if (ExclusiveProject) {
+            refuse(": project active - others running", 50, "incoming/isexclusive",
+                   s->General.ExclusiveRej);
+            return true;
+        }
+    }
+    if (taken->Settings.instanced &&
+        e->CountEntryInstances(taken, this) >= taken->Settings.maxinstances) {
+        refuse(": project instance limit reached", 0, "incoming/instances", s->General.TooManyRej);
+        return true;
+    }
+
+    // Taken.
+    if (s->General.maximize) e->Admin().Maximieren();
+    KeepExtendedLog = false;
+    StartTime = clock_.utcNow();
+    CallStarted = false;
+    SetProjectState(psAccepting, "incoming/activation");
+    Listen(0);
+    Variables.LineActive = 0;
+    SetLineState(lsConnected, "incoming/activation");
+    PendingExtEvent = false;
+    HeldCall = false;
+    rt::ZELO32_ON_DTMF(Handle, nullptr, 0);
+    if (!CopyProjects(*taken)) {
+        // A partial copy is never run.
+        SetProjectState(psReleasing, "incoming/clone");
+        Reject(s->General.OtherRej);
+        return true;
+    }
+    tstartelement* start = Project->StartElement;
+    const int32_t flags = InitSystemVariables(taken->Settings.active_id, taken->Settings.paramstr,
+                                              Projects.UsesTextToSpeech,
+                                              Projects.UsesSpeechRecognition, start,
+                                              taken->Settings.paramint);
+    ProjectId = taken->Settings.active_id;
+    Number = taken;
+    ++taken->CallCount;
+    Variables.LocalStarts = &taken->CallCount;
+    SetIntValue("QX_Handle", static_cast<int64_t>(Sequence) * 65536 + LineIndex + 1);
+    Sequence = Sequence + 1 >= 0x8000 ? 1 : Sequence + 1;
+    Trace(fmt::format("Handle: ${:04X}", IntValue("QX_Handle")));
+    ReportCallState(1, ControllerPrefix + DialledNumber, 0, CallerNumber, NumberName);
+    if (start && (flags & 1)) StatusOutput(Text(1100) + start->StrVar);
+    if (start && (flags & 2)) StatusOutput(Text(1100) + start->IntVar);
+    if (Projects.UsesSpeechRecognition) StatusOutput(Text(868));
+    if (Projects.UsesTextToSpeech && !e->TtsInstalled) StatusOutput(Text(869));
+    EventsDisabled = Project->DisableEvents ? 1 : 0;
+    if (EventsDisabled) StatusOutput(Text(1038));
+    const int32_t bearer = GetBearerService();
+    if (bearer >= 1 && bearer <= 4) SetIntValue("QX_BearerService", bearer);
+    Trace("vor db init");
+    Trace("nach db init");
+    if (!taken->Settings.noalert) rt::ZELO32_ALERT(Handle);
+    ThreadActive = false;
+    HungUp = false;
+    TransferActive = false;
+    OutgoingCall = false;
+    DiscEnabled = taken->Settings.disc;
+    DiscTime = taken->Settings.disctime;
+    SetDiscCountdown(0);
+    NoAcceptElement = Projects.NoAcceptElement;
+    CountBusy(true);
+    ConnectedNumber = taken->Settings.connected;
+    NumberPresentation = taken->Settings.nt_called;
+    if (taken->Settings.waittime >= 1) {
+        AnswerDelay = taken->Settings.waittime;
+    } else if (NoAcceptElement) {
+        Answer();
+        StatusOutput(Text(54));
+        StartTime = clock_.utcNow();
+    } else {
+        StatusOutput(Text(55));
+        ActivateProject();
+    }
+    return true;
+}
+
+void tLine::Answer() {
+    const tEngineSettings* s = Settings();
+    if (IntValue("QX_BearerService") == 4) {
+        Trace(ProjectPath + ": data-services not allowed");
+        Reject(s->General.OtherRej);
+        return;
+    }
+    const int32_t v = NumberPresentation;
+    const uint32_t presentation =
+        v >= 0 ? 0u : 0x80u + static_cast<uint32_t>(v & 7) * 16 + ((static_cast<uint32_t>(v) >> 8) & 15);
+    rt::ZELO32_ACCEPT(Handle, 0, 1, ConnectedNumber.c_str(), "", presentation, nullptr);
+}
+
+void tLine::AnswerDelayTick() {
+    if (AnswerDelay <= 0 || --AnswerDelay > 0) return;
+    if (NoAcceptElement) {
+        Answer();
+        StatusOutput(Text(61));
+        StartTime = clock_.utcNow();
+    } else {
+        StatusOutput(Text(62));
+        ActivateProject();
+    }
+}
+
+void tLine::BChannelActive(bool fromDdi) {
+    StatusOutput(Text(fromDdi ? 830 : 831));
+    tstartelement* start = Project ? Project->StartElement : nullptr;
+    if (start) {
+        SetProjectState(psRunning, fromDdi ? "msg/on_active" : "msg/active");
+        StartTime = clock_.utcNow();
+        CallStarted = true;
+        SetLineState(lsConnected, fromDdi ? "msg/on_active" : "msg/active");
+        Variables.LineActive = 1;
+        ProjectErrorElement = start->ErrorElement;
+        StatusMode = start->ShowProject;
+        GotoElement(start);
+        SetStrValue("QX_ConnectedNum$", GetActiveNumber1());
+        StatusOutput(Text(855));
+    } else {
+        if (TTavrixService* e = Engine()) e->SystemMessage(Text(58));
+        SetProjectState(psReleasing, fromDdi ? "msg/on_active/nostart" : "msg/active/nostart");
+        if (ReleaseConnections()) EndLine(fromDdi ? "msg/on_active/nostart" : "msg/active/nostart");
+    }
+}
+
+void tLine::ActivateProject() {
+    tstartelement* start = Project ? Project->StartElement : nullptr;
+    if (!start) {
+        if (TTavrixService* e = Engine()) e->SystemMessage(Text(56));
+        SetProjectState(psReleasing, "activate/nostart");
+        Reject(Settings()->General.OtherRej);
+        return;
+    }
+    ProjectErrorElement = start->ErrorElement;
+    SetProjectState(psRunning, "activate");
+    StartTime = clock_.utcNow();
+    CallStarted = true;
+    if (!NoAcceptElement) SetLineState(lsOffered, "activate");
+    GotoElement(start);
+    StatusMode = start->ShowProject;
+}
+
+}  // namespace tavrix::service

@@ -1,0 +1,160 @@
+// Call-state reports, the call log and the extended per-call log of a line.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "RunningLog.h"
+#include "txLine.h"
+#include "txRecDef.h"
+#include "txServel.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The UI is German; the weekday names do not depend on the machine's locale.
+constexpr const char* kWeekdays[] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
+                                     "Donnerstag", "Freitag", "Samstag"};
+
+std::string Blanked(std::string field) {
+    for (char& c : field)
+        if (c == ';' || c == '\r' || c == '\n') c = ' ';
+    return field;
+}
+
+std::string Hms(int64_t seconds) {
+    return fmt::format("{:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
+std::string LowerName(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace
+
+std::string CallLogFileName(const std::string& nativeDir, int32_t autoOn, int32_t autoType,
+                            int32_t autoMb, const std::tm& day) {
+    const int yy = (day.tm_year + 1900) % 100;
+    if (autoOn && autoType == 0)
+        return fmt::format("SP{:02}{:02}{:02}.LOG", yy, day.tm_mon + 1, day.tm_mday);
+    if (autoOn && autoType == 1) {
+        const std::chrono::year_month_day date{std::chrono::year(day.tm_year + 1900),
+                                               std::chrono::month(day.tm_mon + 1),
+                                               std::chrono::day(day.tm_mday)};
+        const int ww =
+            (rt::DayOfYear(date) - rt::FirstMondayOfJanuary(day.tm_year + 1900) + 7) / 7;
+        return fmt::format("SPW{:02}{:02}.LOG", yy, ww);
+    }
+    if (autoOn && autoType == 2) return fmt::format("SPM{:02}{:02}.LOG", yy, day.tm_mon + 1);
+    // Numbered: the highest number present (names from Windows may be lower case).
+    int highest = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(nativeDir, ec)) {
+        const std::string name = LowerName(entry.path().filename().string());
+        if (name.size() < 12 || name.rfind("spnr", 0) != 0 || name.substr(name.size() - 4) != ".log")
+            continue;
+        const std::string digits = name.substr(4, 4);
+        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        highest = std::max(highest, std::stoi(digits));
+    }
+    std::string current = fmt::format("SPNR{:04}.LOG", highest);
+    for (const auto& entry : fs::directory_iterator(nativeDir, ec)) {
+        if (LowerName(entry.path().filename().string()) != LowerName(current)) continue;
+        const auto size = fs::file_size(entry.path(), ec);
+        if (!ec && static_cast<int64_t>(size / 1000000) >= autoMb)
+            current = fmt::format("SPNR{:04}.LOG", highest + 1);
+    }
+    return current;
+}
+
+std::string CallLogRecord(const std::string& caller, const std::string& called,
+                          const std::string& project, const std::tm& start, int64_t seconds,
+                          const std::string& result) {
+    return fmt::format("{};{};{};{:02}.{:02}.{:04};{:02}:{:02}:{:02};{};{}\r\n", Blanked(caller),
+                       Blanked(called), Blanked(project), start.tm_mday, start.tm_mon + 1,
+                       start.tm_year + 1900, start.tm_hour, start.tm_min, start.tm_sec,
+                       Hms(seconds > 0 ? seconds : 0), Blanked(result));
+}
+
+std::string tLine::TimeStamp() const {
+    const std::tm t = clock_.localNow();
+    return fmt::format("{},{:02}.{:02} um {:02}:{:02}:{:02}", kWeekdays[t.tm_wday], t.tm_mday,
+                       t.tm_mon + 1, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+std::string tLine::Identification() {
+    return fmt::format(", ZELO32={:04X}, Handle={:04X}, BChan={}", static_cast<uint32_t>(Handle),
+                       static_cast<uint64_t>(IntValue("QX_Handle")), GetChannelID());
+}
+
+void tLine::ReportCallState(int32_t kind, const std::string& text, int32_t count,
+                            const std::string& caller, const std::string& project) {
+    TTavrixService* e = Engine();
+    if (!e) return;
+    tAdminCallback& admin = e->Admin();
+    switch (kind) {
+    case 1:
+    case 3:
+        admin.Projektausgabe(LineIndex, kind, text, project, caller, "", kind == 1 ? count : 0);
+        StatusOutput(Text(19) + TimeStamp() + Identification());
+        return;
+    case 4:
+        admin.Projektausgabe(LineIndex, 4, text, project, caller, "", 0);
+        StatusOutput(Text(843) + TimeStamp() + Identification());
+        return;
+    case 5:
+    case 6: admin.Projektausgabe(LineIndex, kind, text, project, caller, "", 0); return;
+    case 2: {
+        StatusOutput(Text(17) + TimeStamp());
+        const auto now = clock_.utcNow();
+        const int64_t seconds =
+            CallStarted ? std::chrono::duration_cast<std::chrono::seconds>(now - StartTime).count()
+                        : 0;
+        if (LogCountRuns) ++e->TotalCalls;
+        if (LogCountTime && seconds > 0) e->TotalOnlineTime += std::chrono::seconds(seconds);
+        const int64_t total =
+            std::chrono::duration_cast<std::chrono::seconds>(e->TotalOnlineTime).count();
+        admin.Projektausgabe(LineIndex, 2, text, project, caller, Hms(total), e->TotalCalls);
+        if (LogStd) WriteCallLog();
+        return;
+    }
+    default: return;
+    }
+}
+
+void tLine::WriteCallLog() {
+    TTavrixService* e = Engine();
+    const ProtRec& p = e->Settings().CallLog;
+    std::string dir;
+    if (!e->ProjectServices.NativePath(p.dir, dir)) dir = rt::NativeFilePath(p.dir);
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    const std::tm today = clock_.localNow();
+    const std::string file = dir + CallLogFileName(dir, p.Auto ? 1 : 0, p.auto_type, p.auto_mb, today);
+    std::string projectName = ProjectPath;
+    const auto dot = projectName.rfind('.');
+    const auto slash = projectName.find_last_of("\\/");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) projectName.resize(dot);
+    const auto now = clock_.utcNow();
+    const int64_t seconds =
+        CallStarted ? std::chrono::duration_cast<std::chrono::seconds>(now - StartTime).count() : 0;
+    const std::tm start = platform::toLocalTm(CallStarted ? StartTime : now);
+    const std::string record =
+        CallLogRecord(CallerNumber, DialledNumber, projectName, start, seconds, CallResult);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && rt::WriteAll(fd, record.data(), record.size()) == 0;
+    if (fd >= 0) ::close(fd);
+    // The administration program is not told; the running log keeps the loss visible.
+    if (!ok) rt::RunningLog("call log not written: " + file);
+}
+
+}  // namespace tavrix::service

@@ -1,0 +1,581 @@
+// The line running a project: library events, the element steps, hang-up, outside events,
+// active starts, the abort and the end of the call.
+#include <fmt/format.h>
+
+#include "ScriptState.h"
+#include "oisdn32Entries.h"
+#include "tavrix/platform/Debug.h"
+#include "txElementsCall.h"
+#include "txElementsCore.h"
+#include "txLine.h"
+#include "txQueues.h"
+#include "txServel.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+
+namespace {
+
+// Elements that deal with a disconnect themselves.
+bool HandlesDisconnectItself(const tElement* e) {
+    return dynamic_cast<const tVermittelnElement*>(e) || dynamic_cast<const tRufElement*>(e) ||
+           dynamic_cast<const tPagingElement*>(e) || dynamic_cast<const tFaxElement*>(e) ||
+           dynamic_cast<const tAnnehmenElement*>(e) || dynamic_cast<const tAufgelegtElement*>(e);
+}
+
+}  // namespace
+
+// ---- Library events (engine thread) ----
+
+void tLine::HandleEvent(uint16_t Code) {
+    if (Code == 12) StatusOutput(Text(1074));
+    if (Code == 2) StatusOutput(Text(1075));
+    if (Code == 256) {
+        if (tElement* e = CurrentElement.load()) e->OnLineEvent(256);
+        return;
+    }
+    const tProjectState state = ProjectState();
+    if (Code == 2 || Code == 12) {
+        tElement* concerned = CurrentElement.load();
+        if (!concerned) concerned = PendingElement;
+        if (!concerned)
+            HangUpPending = true;
+        else if (concerned->StopOnDisconnect && !HandlesDisconnectItself(concerned))
+            HangUpPending = true;
+        DisconnectArrived = false;
+        if (!TransferActive && state != psIdle && state != psIncoming && state != psCollectDigits)
+            ReportCallState(5, "", 0, "", "");
+        InConference = false;
+    }
+    EventVariables(Code);
+    switch (state) {
+    case psIdle:
+        if (Code == 1) OfferArrived();
+        return;
+    case psIncoming:
+        if (Code == 2) SetProjectState(psIdle, "msg/on_disc");
+        return;
+    case psCollectDigits: CollectDigits(Code); return;
+    case psAccepting:
+        if (Code == 3) BChannelActive(false);
+        if (Code == 2) EndLine("msg/disc");
+        return;
+    case psRunning: RunningEvent(Code); return;
+    case psReleasing:
+    case psAborted: ReleasingEvent(Code); return;
+    case psEndSpeech: EndSpeechEvent(Code); return;
+    default: return;
+    }
+}
+
+void tLine::EventVariables(uint16_t code) {
+    switch (code) {
+    case 2: SetIntValue("QX_Cause", GetDisconnectReason()); break;
+    case 3: BActive = true; break;
+    case 7: {
+        const tEngineSettings* s = Settings();
+        if (s && s->General.chargeimp)
+            SetIntValue("QX_Charges", IntValue("QX_Charges") + 1);
+        else
+            SetIntValue("QX_Charges", GetCharges());
+        break;
+    }
+    case 9:
+        SetStrValue("QX_RedirNum$", GetRedirNumber());
+        SetIntValue("QX_RedirReason", GetRedirReason());
+        break;
+    case 11: SetIntValue("QX_ChannelID", GetChannelID()); break;
+    case 13: SetStrValue("QX_Display$", GetDisplay()); break;
+    case 14: {
+        const std::string uu = GetUserUser();
+        SetStrValue("QX_UserUser$", uu);
+        if (rt::tStrLstVar* l = rt::AsListVar(Variables.FindVar("QX_UserUser!")); l && !uu.empty())
+            l->Value.push_back(uu);
+        break;
+    }
+    case 18: SetStrValue("QX_CallingName$", GetCallingName()); break;
+    case 19: SetStrValue("QX_ConnectedName$", GetConnectedName()); break;
+    case 20: SetStrValue("QX_CalledName$", GetCalledName()); break;
+    case 21: SetStrValue("QX_BusyName$", GetBusyName()); break;
+    case 24: SetIntValue("QX_Energy", GetEnergy()); break;
+    case 260: PostNextElement(); break;
+    default: break;
+    }
+}
+
+void tLine::RunningEvent(uint16_t code) {
+    tElement* current = CurrentElement.load();
+    if (ThreadActive) {
+        if (code == 2 || (code == 12 && HeldCall)) {
+            if (!TransferActive) HungUp = true;
+            SetLineState(lsDisconnected, "msg/wait_sem/on_disc");
+            Variables.LineActive = 0;
+        }
+        return;
+    }
+    if (current) {
+        if (code == 12) Trace("disconnect_held: " + current->Name);
+        if (current->OnLineEvent(code)) {
+            PostNextElement();
+            return;
+        }
+    }
+    if (code == 2) {
+        SetLineState(lsDisconnected, "msg/not_elem/on_disc");
+        Variables.LineActive = 0;
+        if (current && current->StopOnDisconnect)
+            HandleHangUp();
+        else
+            HungUp = true;
+        PostNextElement();
+    } else if (code == 12 && HeldCall) {
+        Disconnect(0);
+    }
+}
+
+void tLine::ReleasingEvent(uint16_t code) {
+    if (code == 2) PendingCall = false;
+    if (code == 12) PendingHeld = false;
+    if (!ThreadActive && !PendingCall && !PendingHeld) EndLine("msg/end_abort/not_wait_sema");
+}
+
+void tLine::EndSpeechEvent(uint16_t code) {
+    if (code == 2) {
+        SetLineState(lsDisconnected, "msg/on_disc");
+        StatusOutput(Text(57));
+        if (ReleaseConnections())
+            EndLine("msg/endspeech/on_disc");
+        else
+            SetProjectState(psReleasing, "msg/on_disc");
+    } else if (code == 6) {
+        StatusOutput(Text(57));
+        if (ReleaseConnections())
+            EndLine("msg/endspeech/on_complete");
+        else
+            SetProjectState(psReleasing, "msg/on_complete");
+    }
+}
+
+// ---- Receive thread ----
+
+bool tLine::EventArrived(uint16_t Code) {
+    if (Code == 2) DisconnectArrived = true;
+    if (Code == 3 && DiscEnabled) SetDiscCountdown(DiscTime);
+    bool handled = false;
+    {
+        // The engine frees elements only under this lock.
+        std::lock_guard lock(PreviewLock);
+        if (tElement* e = CurrentElement.load()) handled = e->PreviewLineEvent(Code);
+    }
+    if (!handled && DiscEnabled) {
+        const bool activity = Code == 4 || (Code == 8 && GetProgressKind() == 2);
+        bool speech = false;
+        if (Code == 10) {
+            const std::string word = GetAsrWord();
+            speech = word != "###" && word != "---";
+        }
+        if (activity || speech) SetDiscCountdown(DiscTime);
+    }
+    return handled;
+}
+
+// ---- The one-second tick ----
+
+void tLine::TimerTick(bool Forced) {
+    const tProjectState state = ProjectState();
+    if (Forced) {
+        tElement* e = CurrentElement.load();
+        if (state == psRunning && e && e->StopRequested && e->TimerTick()) PostNextElement();
+        return;
+    }
+    switch (state) {
+    case psAccepting:
+    case psRunning: {
+        if (DiscEnabled) {
+            int32_t left = DiscCountdown();
+            if (left > 0) {
+                SetDiscCountdown(--left);
+                if (left == 0) {
+                    StatusOutput(Text(59) + std::to_string(DiscTime) + Text(60));
+                    if (ReleaseConnections()) {
+                        EndLine(state == psAccepting ? "timer/limit 2" : "timer/limit 1");
+                        return;
+                    }
+                }
+            }
+        }
+        if (state == psAccepting) {
+            AnswerDelayTick();
+            return;
+        }
+        bool running = false;
+        {
+            std::lock_guard lock(ThreadLock);
+            running = ThreadRunning;
+        }
+        if (ThreadActive && !running) return;
+        if (tElement* e = CurrentElement.load(); e && e->TimerTick()) PostNextElement();
+        return;
+    }
+    case psEnd:
+        if (!ThreadActive && CurrentElement.load()) PostNextElement();
+        return;
+    case psCollectDigits: DdiTimerTick(); return;
+    case psAborted:
+        if (!ThreadActive && !PendingCall && !PendingHeld) EndLine("Timer/aborted");
+        return;
+    default: return;
+    }
+}
+
+// ---- Element steps ----
+
+void tLine::ExecuteNextElement(intptr_t) {
+    if (ThreadActive) return;
+    if (HangUpPending)
+        HandleHangUp();
+    else if (PendingExtEvent)
+        HandleExternalEvent();
+    if (ProjectState() == psAborted) {
+        if (!PendingCall && !PendingHeld) EndLine("element_next/aborted");
+        return;
+    }
+    if (tElement* next = PendingElement) {
+        PendingElement = nullptr;
+        CurrentStopOnDisconnect = next->StopOnDisconnect;
+        ElementStartTick = clock_.tickCount();
+        try {
+            next->Start();
+        } catch (const std::exception& ex) {
+            platform::debugOutput("startexcept: " + std::string(ex.what()) + " " + next->Name + "\n");
+        }
+        if (HungUp && ProjectState() == psRunning && CurrentStopOnDisconnect) HandleHangUp();
+        return;
+    }
+    if (ProjectState() == psEnd || ProjectState() == psEndQuiet) EndOfProject();
+}
+
+void tLine::EndOfProject() {
+    switch (LineState()) {
+    case lsConnected:
+        if (ProjectState() == psEnd && Project && !Project->ClosingSpeech.Name.empty()) {
+            StatusOutput(Text(70) + " " + Project->ClosingSpeech.Name);
+            int32_t position = 0;
+            if (SendWave(WaveFileName(Project->ClosingSpeech), 0, position) != 0) {
+                SetProjectState(psEndQuiet, "exec_elements 3");
+                if (ReleaseConnections())
+                    EndLine("nextelement");
+                else
+                    SetProjectState(psReleasing, "exec_elements 4");
+            } else {
+                SetProjectState(psEndSpeech, "exec_elements 2");
+            }
+            return;
+        }
+        StatusOutput(Text(71));
+        if (ReleaseConnections())
+            EndLine("nextelement2");
+        else
+            SetProjectState(psReleasing, "exec_elements 5");
+        return;
+    case lsDisconnected:
+        if (ReleaseConnections())
+            EndLine("nextelement3");
+        else
+            SetProjectState(psReleasing, "exec_elements 6");
+        return;
+    case lsOffered:
+        Trace((Project ? Project->FileName : std::string()) + ": delayed activated project ended");
+        SetProjectState(psReleasing, "exec_elements 1");
+        Reject(Settings() ? Settings()->General.OtherRej : 3);
+        return;
+    default: return;
+    }
+}
+
+void tLine::HandleHangUp() {
+    HangUpPending = false;
+    DisconnectArrived = false;
+    if (EventsDisabled == 0) EventsDisabled = 1;
+    if (PendingExtEvent) {
+        Events.Push(ExtEventId, ExtEventText, ExtEventValue, ExtEventRemoteUser,
+                    ExtEventRemoteSource, ExtEventRemoteId);
+        PendingExtEvent = false;
+    }
+    tElement* hangUp = nullptr;
+    if (Project)
+        for (tElement& e : Project->Elements)
+            if (dynamic_cast<tAufgelegtElement*>(&e)) {
+                hangUp = &e;
+                break;
+            }
+    if (hangUp) {
+        HungUp = false;
+        GotoElement(hangUp);
+        SetProjectState(psRunning, "manage_disc 1");
+    } else {
+        GotoElement(nullptr);
+        SetProjectState(psEnd, "manage_disc 2");
+    }
+}
+
+void tLine::HandleExternalEvent() {
+    PendingExtEvent = false;
+    if (!Project) return;
+    auto find = [&](tElementList& list) -> tElement* {
+        for (tElement& e : list)
+            if (auto* ev = dynamic_cast<tExtEventElement*>(&e); ev && SameEventId(ev->EventId, ExtEventId))
+                return &e;
+        return nullptr;
+    };
+    const char* reason = "manage_extevt 1";
+    tElement* target = find(Project->Elements);
+    if (!target) {
+        reason = "manage_extevt 2";
+        for (tElementList& g : Project->Groups)
+            if ((target = find(g))) break;
+    }
+    if (!target) return;
+    GotoElement(target);
+    SetProjectState(psRunning, reason);
+    SetStrValue("QX_RemoteUser$", ExtEventRemoteUser);
+    SetStrValue("QX_RemoteSource$", ExtEventRemoteSource);
+    SetIntValue("QX_RemoteID", ExtEventRemoteId);
+    SetStrValue("QX_LastEvent$", ExtEventId);
+}
+
+int32_t tLine::LineEvent(const std::string& name, int32_t value, const std::string& text,
+                         const std::string& remoteUser, const std::string& remoteSource,
+                         int32_t remoteId) {
+    if (ProjectState() != psRunning) return -3;
+    if (EventsDisabled != 0) {
+        Events.Push(rt::UpperAscii(name), text, value, remoteUser, remoteSource, remoteId);
+        return -9;
+    }
+    auto find = [&](tElementList* list) -> tExtEventElement* {
+        if (!list) return nullptr;
+        for (tElement& e : *list)
+            if (auto* ev = dynamic_cast<tExtEventElement*>(&e); ev && SameEventId(ev->EventId, name))
+                return ev;
+        return nullptr;
+    };
+    tExtEventElement* target = find(CurrentGroup);
+    if (!target && Project) target = find(&Project->Elements);
+    if (!target) return -8;
+    EventsDisabled = target->DisableEvents ? 1 : 0;
+    ExtEventId = name;
+    ExtEventValue = value;
+    ExtEventText = text;
+    ExtEventRemoteUser = remoteUser;
+    ExtEventRemoteSource = remoteSource;
+    ExtEventRemoteId = remoteId;
+    {
+        std::lock_guard lock(ElementLock);
+        PendingExtEvent = true;
+    }
+    if (tElement* e = CurrentElement.load())
+        e->Stop();
+    else
+        PostNextElement();
+    return 0;
+}
+
+// ---- Abort and release ----
+
+void tLine::Abort() {
+    const tProjectState state = ProjectState();
+    if (state == psAccepting || state == psCollectDigits) {
+        StatusOutput(Text(32));
+        Disconnect(0);
+    } else if (state == psRunning) {
+        StatusOutput(Text(32));
+        SetProjectState(psAborted, "abort");
+        ReleaseConnections();
+    }
+}
+
+bool tLine::ReleaseConnections() {
+    PendingCall = PendingHeld = false;
+    if (LineState() == lsConnected || LineState() == lsDisconnected) {
+        if (Disconnect(0) == 0 || DisconnectArrived) PendingCall = true;
+    }
+    if (HeldCall) {
+        HeldCall = false;
+        if (Disconnect(1) == 0) PendingHeld = true;
+    }
+    return !PendingCall && !PendingHeld;
+}
+
+// ---- End of the call ----
+
+void tLine::FreeCall() {
+    PendingElement = nullptr;
+    CallStack.FreeAll();
+    CurrentGroup = nullptr;
+    Projects.Loeschen();
+    Project = nullptr;
+    ClearLineVariables(Variables);
+    GlobalVariables = nullptr;
+}
+
+void tLine::EndLine(const std::string& reason) {
+    TTavrixService* e = Engine();
+    const int32_t handle = static_cast<int32_t>(IntValue("QX_Handle"));
+    auto step = [&](int number, const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const std::exception& ex) {
+            platform::debugOutput(fmt::format("beenden: {} {} ({})\n", typeid(ex).name(), ex.what(), number));
+        }
+    };
+    Trace("endline(" + reason + ")");
+    step(1, [&] {
+        {
+            std::lock_guard lock(ThreadLock);
+            ThreadRunning = false;
+        }
+        CurrentGroup = nullptr;
+        HangUpPending = false;
+        StatusPrefix = "  ";
+        EventsDisabled = 0;
+        rt::QueueCollection().RemoveEverywhere(handle);
+    });
+    step(3, [&] { EventTimers.Clear(); InConference = false; });
+    step(4, [&] {
+        Variables.LineActive = 0;
+        CountBusy(false);
+    });
+    step(6, [&] { CallStack.FreeAll(); });
+    step(7, [&] {
+        if (e && e->Settings().General.minimize && e->BusyLines == 0) e->Admin().Minimieren();
+    });
+    step(8, [&] {
+        if (CallStarted) StatusOutput(Text(64));
+        ReportCallState(2, "", 0, "", "");
+    });
+    step(9, [&] {
+        for (tProjektObj& p : Projects.Projekte)
+            if (!p.GlobalVarFile.empty() && p.GlobalVars)
+                rt::SaveVarFile(rt::NativeFilePath(p.GlobalVarFile), *p.GlobalVars);
+    });
+    step(10, [&] {
+        std::lock_guard lock(PreviewLock);
+        CurrentElement = nullptr;
+        Events.Clear();
+    });
+    step(12, [&] {
+        if (e && IntValue("QX_ASRState") == 2) ++e->FreeAsrSlots;
+        if (e && IntValue("QX_TTSState") == 2) ++e->FreeTtsSlots;
+        std::lock_guard lock(PreviewLock);
+        FreeCall();
+    });
+    step(13, [&] {
+        TransferActive = false;
+        CallResult.clear();
+        StatusMode = 0;
+        PendingExtEvent = false;
+        HungUp = false;
+        ThreadActive = false;
+        CallStarted = false;
+        Number = nullptr;
+    });
+    // Whatever failed before, the line takes calls again.
+    step(16, [&] {
+        if (e && e->LinesEnabled && Handle > 0) Listen(static_cast<int32_t>(e->ListenMask()));
+    });
+    std::lock_guard lock(StartLock);
+    SetProjectState(psIdle, "endline");
+    SetLineState(lsIdle, "endline");
+    if (e) {
+        if (e->StopFinished()) e->PostShutdownOnce();
+    }
+}
+
+// ---- Active start (engine thread) ----
+
+int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
+    TTavrixService* e = Engine();
+    if (!e || r.NumberIndex < 0 || r.NumberIndex >= e->Numbers.Count()) return -16;
+    tRufnummerObj& entry = e->Numbers[r.NumberIndex];
+    {
+        std::lock_guard lock(StartLock);
+        if (ProjectState() != psIdle || LineState() != lsIdle) return -3;
+        DisconnectArrived = false;
+        HangUpPending = false;
+        if (!entry.Loaded || !entry.Projekte) {
+            StatusOutput(Text(755) + entry.Settings.project);
+            return -16;
+        }
+        StartKind = r.Kind;
+        TakeNumber(entry);
+        for (const tLine& other : e->Lines) {
+            if (&other == this || other.ProjectState() == psIdle) continue;
+            if (other.ExclusiveProject) {
+                StatusOutput(Text(45));
+                return -18;
+            }
+            if (ExclusiveProject) {
+                StatusOutput(Text(45));
+                return -19;
+            }
+        }
+        if (entry.Settings.instanced &&
+            e->CountEntryInstances(&entry, this) >= entry.Settings.maxinstances)
+            return -20;
+        if (Listen(0) != 0) return -23;
+        KeepExtendedLog = false;
+        SetProjectState(psRunning, "active_start");
+        StartTime = clock_.utcNow();
+        CallStarted = true;
+        SetLineState(lsDisconnected, "active_start");
+    }
+    try {
+        Variables.LineActive = 0;
+        PendingExtEvent = false;
+        HeldCall = false;
+        rt::ZELO32_ON_DTMF(Handle, nullptr, 0);
+        NoAcceptElement = true;
+        CallerNumber.clear();
+        DialledNumber.clear();
+        if (!CopyProjects(entry)) throw std::runtime_error("project copy failed");
+        ProjectId = r.ProjectId;
+        Number = &entry;
+        tstartelement* start = Project->StartElement;
+        InitSystemVariables(r.ProjectId, r.ParamStr, Projects.UsesTextToSpeech,
+                            Projects.UsesSpeechRecognition, start, r.ParamInt);
+        SetStrValue("QX_RemoteUser$", r.RemoteUser);
+        SetStrValue("QX_RemoteSource$", r.RemoteSource);
+        SetIntValue("QX_RemoteID", r.RemoteId);
+        ++entry.CallCount;
+        SetIntValue("QX_Handle", static_cast<int64_t>(Sequence) * 65536 + LineIndex + 1);
+        Sequence = Sequence + 1 >= 0x8000 ? 1 : Sequence + 1;
+        Trace(fmt::format("Handle: ${:04X}[{}/{}/{}]", IntValue("QX_Handle"), r.Kind, r.ProjectId,
+                          Project->FileName));
+        ThreadActive = false;
+        HungUp = false;
+        EventsDisabled = Project->DisableEvents ? 1 : 0;
+        static const std::pair<int, int> kKinds[] = {{-1, 849}, {-2, 848}, {-3, 49},
+                                                     {-4, 850}, {-5, 1023}, {-6, 1032}};
+        std::string kindText = "< " + Text(851) + std::to_string(r.Kind + 1) + " >";
+        for (const auto& [kind, text] : kKinds)
+            if (kind == r.Kind) kindText = Text(text);
+        ReportCallState(1, kindText, 1, CallerNumber, NumberName);
+        TransferActive = false;
+        if (!start) throw std::runtime_error("no start element");
+        StatusMode = start->ShowProject;
+        ProjectErrorElement = start->ErrorElement;
+        GotoElement(start);
+        DiscEnabled = entry.Settings.disc;
+        DiscTime = entry.Settings.disctime;
+        SetDiscCountdown(0);
+        CountBusy(true);
+        return 0;
+    } catch (const std::exception& ex) {
+        platform::debugOutput("exception in start_active: " + std::string(ex.what()) + "\n");
+        EndLine("aktiv_start");
+        return -24;
+    }
+}
+
+}  // namespace tavrix::service
