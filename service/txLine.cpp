@@ -55,6 +55,32 @@ void tLine::SetProjectState(tProjectState state, const std::string& reason) {
 
 void tLine::SetLineState(tLineState state, const std::string&) { lineState_ = state; }
 
+std::string tLine::WaveFileName(const runtime::tFileRef& Ref) {
+    std::string path;
+    if (Ref.Folder >= 0 && Ref.Folder <= 2) {
+        if (!Project || Ref.Folder >= static_cast<int32_t>(Project->WaveDirs.size())) return {};
+        path = Project->WaveDirs[Ref.Folder] + Ref.Name;
+    } else if (Ref.Folder == 3) {
+        path = Ref.Name;
+    } else {
+        return {};
+    }
+    // Only a dot in the file's own name starts its extension.
+    const size_t dot = path.rfind('.');
+    const size_t sep = path.find_last_of("\\/");
+    if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) path.erase(dot);
+    return path + ".wav";
+}
+
+void tLine::HandleHangUp() {
+    HungUp = true;
+    SetProjectState(psEnd, "hangup");
+}
+
+void tLine::PostForcedTick() {
+    if (Window) Window->post(runtime::msg::TAVRIXMSG, 7, LineIndex);
+}
+
 void tLine::StatusOutput(const std::string& text) { tEngineLine::StatusOutput(text); }
 void tLine::StatusOutput2(const std::string&) {}
 

@@ -82,6 +82,20 @@ public:
     void StatusOutput(const std::string& text) override;
     virtual void StatusOutput2(const std::string& text);
 
+    // ---- Operations of the voice elements (the call handling refines them) ----
+    // The stored path of an announcement or recording: folders 0-2 the project's wave folders,
+    // 3 the name as given; the extension made ".wav"; any other folder gives "".
+    virtual std::string WaveFileName(const runtime::tFileRef& Ref);
+    // Settings the key-reading elements consult: keypad text and dialling information taken as
+    // keys, and the folder of the diagnostic recordings of key input ("" = none).
+    virtual bool KeypadAsDtmf() const { return false; }
+    virtual bool DialInfoAsDtmf() const { return false; }
+    virtual std::string DtmfRecordPath() const { return {}; }
+    // The caller's hang-up, taken by a waiting element: here the project simply ends.
+    virtual void HandleHangUp();
+    // "TAVRIXMSG" kind 7: an immediate timer tick of this line.
+    void PostForcedTick();
+
     // ---- Fields elements set or read ----
     bool HungUp = false;
     bool DisconnectArrived = false;
