@@ -129,7 +129,7 @@ public:
 private:
     void Finish();
     // SendWave of an announcement of the menu; false when it failed and was reported.
-    bool PlayAnnouncement(const tFileRef& ref, bool finishOnFailure);
+    bool PlayAnnouncement(const tFileRef& ref);
     void CountTimeoutError(bool fromHelp);
     void NoteStopPosition();
     bool OnKey(uint16_t Code);

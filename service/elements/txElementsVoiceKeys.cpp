@@ -114,7 +114,7 @@ void tDTMFElement::Finish() {
     StopKeyInput(*Line, KeyTrace);
 }
 
-bool tDTMFElement::PlayAnnouncement(const tFileRef& ref, bool) {
+bool tDTMFElement::PlayAnnouncement(const tFileRef& ref) {
     const int32_t result = PlayOne(*Line, ref);
     if (result == 0 || DisconnectWillEnd(*Line, result)) return true;
     // Key input and its recording end with every error exit, not only some.
@@ -138,7 +138,7 @@ void tDTMFElement::CountTimeoutError(bool fromHelp) {
     if (ErrorsLeft > 0 && !EndSpeech.Name.empty()) {
         Status(fromHelp ? Name + " (" + EndSpeech.Name + ")" : Name + ": " + EndSpeech.Name);
         Phase = 2;
-        PlayAnnouncement(EndSpeech, true);
+        PlayAnnouncement(EndSpeech);
         return;
     }
     Finish();
@@ -157,7 +157,7 @@ bool tDTMFElement::OnKey(uint16_t Code) {
         if (Confirmation && code < KeySpeechCount && !KeySpeech[code].Name.empty()) {
             Status(Name + ": " + KeySpeech[code].Name);
             Phase = 4;
-            PlayAnnouncement(KeySpeech[code], false);
+            PlayAnnouncement(KeySpeech[code]);
             return true;
         }
         if (Phase == 0) NoteStopPosition();
@@ -176,7 +176,7 @@ bool tDTMFElement::OnKey(uint16_t Code) {
     } else if (!ErrorSpeech.Name.empty()) {
         Phase = 3;
         Status(Name + ": " + ErrorSpeech.Name);
-        PlayAnnouncement(ErrorSpeech, false);
+        PlayAnnouncement(ErrorSpeech);
     } else {
         Phase = 1;
         Countdown = EndTime;
@@ -245,7 +245,7 @@ bool tDTMFElement::TimerTick() {
     } else if (!EndSpeech.Name.empty()) {
         Status(Name + ": " + EndSpeech.Name);
         Phase = 2;
-        PlayAnnouncement(EndSpeech, false);
+        PlayAnnouncement(EndSpeech);
     } else {
         Countdown = EndTime;
     }
