@@ -84,7 +84,7 @@ function(tavrix_add_gtest name)
   if(NOT TAVRIX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -117,9 +117,14 @@ function(tavrix_add_gtest name)
                ENVIRONMENT "TZ=Europe/Berlin")
   # PROPERTIES flattens lists, so the second label is set after discovery, from the list of
   # the program's tests the discovery leaves in ${name}_TESTS.
+  # SERIAL: the program's tests run alone (soaks that measure a whole machine's worth of calls).
+  set(_serial "")
+  if(T_SERIAL)
+    set(_serial " RUN_SERIAL TRUE")
+  endif()
   set(_labels "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
   file(GENERATE OUTPUT "${_labels}" CONTENT
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABEL};${name}\")\nendif()\n")
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABEL};${name}\"${_serial})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_labels}")
 endfunction()
 
@@ -145,11 +150,15 @@ function(tavrix_add_zelo32_e2e name)
   if(NOT TAVRIX_BUILD_TESTS OR NOT TARGET zelo32 OR NOT EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
     return()
   endif()
-  cmake_parse_arguments(E "PUBLIC_HEADER_ONLY" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(E "PUBLIC_HEADER_ONLY;SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  set(_serial "")
+  if(E_SERIAL)
+    set(_serial SERIAL)
+  endif()
   if(NOT E_TIMEOUT)
     set(E_TIMEOUT 300)
   endif()
-  tavrix_add_gtest(${name} LABEL e2e TIMEOUT ${E_TIMEOUT}
+  tavrix_add_gtest(${name} LABEL e2e TIMEOUT ${E_TIMEOUT} ${_serial}
     SOURCES ${E_SOURCES}
     LIBS ${E_LIBS} tavrix_sim_client tavrix_platform fmt::fmt ${CMAKE_DL_LIBS}
     ENV ${E_ENV})

@@ -159,16 +159,26 @@ std::string tLine::AddExchangePrefix(const std::string& number) const {
     return number.size() < count ? number : s->General.exchange + number;
 }
 
-std::string tLine::WaveFileName(const rt::tFileRef& ref) const {
-    if (!Project || ref.Folder < 0 || ref.Folder > 3) return {};
-    std::string name = ref.Name;
-    const auto dot = name.rfind('.');
-    const auto slash = name.find_last_of("\\/");
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
-    name += ".wav";
-    if (ref.Folder == 3) return name;
-    const auto i = static_cast<size_t>(ref.Folder);
-    return (i < Project->WaveDirs.size() ? Project->WaveDirs[i] : std::string()) + name;
+std::string tLine::WaveFileName(const runtime::tFileRef& Ref) {
+    std::string path;
+    if (Ref.Folder >= 0 && Ref.Folder <= 2) {
+        if (!Project || Ref.Folder >= static_cast<int32_t>(Project->WaveDirs.size())) return {};
+        path = Project->WaveDirs[Ref.Folder] + Ref.Name;
+    } else if (Ref.Folder == 3) {
+        path = Ref.Name;
+    } else {
+        return {};
+    }
+    // Only a dot in the file's own name starts its extension.
+    const size_t dot = path.rfind('.');
+    const size_t sep = path.find_last_of("\\/");
+    if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) path.erase(dot);
+    return path + ".wav";
 }
+
+void tLine::PostForcedTick() {
+    if (Window) Window->post(runtime::msg::TAVRIXMSG, 7, LineIndex);
+}
+
 
 }  // namespace tavrix::service

@@ -204,11 +204,9 @@ public:
     void ActivateProject();
     bool ReleaseConnections();
     void EndLine(const std::string& reason);
-    void HandleHangUp();
     void HandleExternalEvent();
     std::string StripExchangePrefix(const std::string& number) const;
     std::string AddExchangePrefix(const std::string& number) const;
-    std::string WaveFileName(const runtime::tFileRef& ref) const;
 
     // ---- Status output and reports ----
     virtual void StatusOutput(const std::string& text);
@@ -219,6 +217,20 @@ public:
                          const std::string& caller, const std::string& project);
     void Trace(const std::string& text);
     std::string StatusPrefix = "  ";
+
+    // ---- Operations of the voice elements (the call handling refines them) ----
+    // The stored path of an announcement or recording: folders 0-2 the project's wave folders,
+    // 3 the name as given; the extension made ".wav"; any other folder gives "".
+    virtual std::string WaveFileName(const runtime::tFileRef& Ref);
+    // Settings the key-reading elements consult: keypad text and dialling information taken as
+    // keys, and the folder of the diagnostic recordings of key input ("" = none).
+    virtual bool KeypadAsDtmf() const { return false; }
+    virtual bool DialInfoAsDtmf() const { return false; }
+    virtual std::string DtmfRecordPath() const { return {}; }
+    // The caller's hang-up, taken by a waiting element: here the project simply ends.
+    virtual void HandleHangUp();
+    // "TAVRIXMSG" kind 7: an immediate timer tick of this line.
+    void PostForcedTick();
 
     // ---- Fields elements set or read ----
     bool HungUp = false;

@@ -27,7 +27,7 @@ tavrix_add_zelo32_e2e(handc20_e2e_test
   ENV ZELO32_WAIT_SCALE=0.02)
 
 # Soaks of many lines on one primary-rate controller (fast pacing keeps them short).
-tavrix_add_zelo32_e2e(handc20_soak_test TIMEOUT 600
+tavrix_add_zelo32_e2e(handc20_soak_test TIMEOUT 600 SERIAL
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_soak_test.cpp)
 
 # libFuzzer target (TAVRIX_FUZZ build): received indications through the dispatcher with a

@@ -53,6 +53,11 @@ FAKE_EXPORT void fake_zelo32_reset() {
     gState.initResult = 0;
     gState.canRunResult = 0;
     gState.watchdogPresent = ZELO32_ERR_CAPABILITY;
+    gState.sendWaveResult = 0;
+    gState.sendWaveCount = -1;
+    gState.stopCount = 0;
+    gState.stopPosition = 0;
+    gState.recWaveResult = 0;
     gState.calls.clear();
     gState.callbacks = FakeZelo32Callbacks{};
     gState.releasedHandle = 0;
@@ -228,7 +233,14 @@ FAKE_EXPORT int32_t ZELO32_SENDWAVE2(int32_t handle, int32_t* count, const char*
                                      uint32_t flags, int32_t* position) {
     const size_t n = *count > 0 ? static_cast<size_t>(*count) * 256 : std::strlen(names) + 1;
     Record({"ZELO32_SENDWAVE2", handle, {*count, flags, *position}, {}, Bytes(names, n)});
-    return 0;
+    std::lock_guard lock(gState.mu);
+    if (*count == 0) {
+        *count = gState.stopCount;
+        *position = gState.stopPosition;
+        return 0;
+    }
+    if (gState.sendWaveResult != 0 && gState.sendWaveCount != -1) *count = gState.sendWaveCount;
+    return gState.sendWaveResult;
 }
 #endif
 
@@ -237,7 +249,8 @@ FAKE_EXPORT int32_t ZELO32_RECWAVE2(int32_t handle, const char* file, int32_t ma
                                     const char* comment, int32_t precutMs) {
     Record({"ZELO32_RECWAVE2", handle, {maxSeconds, silenceSeconds, profile, flags, precutMs},
             {Text(file), Text(comment)}, {}});
-    return 0;
+    std::lock_guard lock(gState.mu);
+    return file != nullptr ? gState.recWaveResult : 0;
 }
 
 FAKE_EXPORT int32_t ZELO32_SENDFAX(int32_t handle, int32_t* count, const char* names) {

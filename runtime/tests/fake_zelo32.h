@@ -58,6 +58,11 @@ struct FakeZelo32 {
     int32_t initResult = 0;          // ZELO32_INIT
     int32_t canRunResult = 0;        // ZELO32_VERSION_CAN_RUN
     int32_t watchdogPresent = 36;    // ZELO32_WATCHDOG2(0): 0 = a device is there
+    int32_t sendWaveResult = 0;      // ZELO32_SENDWAVE2 starting a list
+    int32_t sendWaveCount = -1;      // when not -1: *count handed back on a failed start
+    int32_t stopCount = 0;           // ZELO32_SENDWAVE2 stopping: the index that was playing
+    int32_t stopPosition = 0;        //   and the position in samples
+    int32_t recWaveResult = 0;       // ZELO32_RECWAVE2 starting a recording
     // Recorded.
     std::vector<FakeZelo32Call> calls;
     FakeZelo32Callbacks callbacks;  // of the last registered instance

@@ -20,12 +20,22 @@ using runtime::tFileRef;
 // A tFileRef whose name is the empty string literal.
 inline tFileRef EmptyExpressionRef() { return tFileRef{EmptyExpression, 0}; }
 
+// The diagnostic recording of key input while a key-reading element waits.
+struct tKeyTrace {
+    std::string File;
+    bool Recording = false;
+};
+
 class tWaveOutElement : public tElement {
 public:
     tWaveOutElement() { StopOnDisconnect = true; }
     TX_ELEMENT_CREATE(tWaveOutElement)
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    int32_t Start() override;
+    bool OnLineEvent(uint16_t Code) override;
+    bool TimerTick() override;
+    void Stop() override;
 
     tFileRef Speech;
     tFileRef WaveSource;
@@ -37,6 +47,10 @@ public:
     TX_ELEMENT_CREATE(tWaveInElement)
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    int32_t Start() override;
+    bool OnLineEvent(uint16_t Code) override;
+    bool TimerTick() override;
+    void Stop() override;
 
     tFileRef Speech = EmptyExpressionRef();
     tFileRef Signal;
@@ -57,6 +71,21 @@ public:
 
     // Run time.
     uint8_t Phase = 0;
+    std::string EvaluatedComment;
+    std::string RecordPath;
+    std::string RecordName;
+    int32_t MaxSeconds = 0;
+    int32_t RecordFlags = 0;
+    int32_t PrecutMs = 0;
+    int32_t DetectMode = 0;
+
+private:
+    bool HasStopKey() const { return StopKey != '\0' && StopKey != '-'; }
+    // False when the start failed and the element left through its error exit.
+    bool StartRecording();
+    void Finish();
+    bool OnKey(uint16_t Code);
+    bool OnComplete();
 };
 
 inline constexpr int DtmfCodeCount = 17;  // "0"-"9", "*", "#", "A"-"D", "X"
@@ -69,6 +98,10 @@ public:
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     bool ResolveLinks() override;
+    int32_t Start() override;
+    bool OnLineEvent(uint16_t Code) override;
+    bool TimerTick() override;
+    void Stop() override;
 
     std::array<tElement*, DtmfCodeCount> Branch{};
     std::array<int32_t, DtmfCodeCount> BranchIndex{};
@@ -91,6 +124,16 @@ public:
     int32_t StartPosition = 0;
     std::string DtmfSenseText = "0";
     std::string WaveOffsetText = "0";
+    tKeyTrace KeyTrace;
+
+private:
+    void Finish();
+    // SendWave of an announcement of the menu; false when it failed and was reported.
+    bool PlayAnnouncement(const tFileRef& ref);
+    void CountTimeoutError(bool fromHelp);
+    void NoteStopPosition();
+    bool OnKey(uint16_t Code);
+    bool OnComplete();
 };
 
 class tKetteElement : public tElement {
@@ -100,6 +143,10 @@ public:
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     bool ResolveLinks() override;
+    int32_t Start() override;
+    bool OnLineEvent(uint16_t Code) override;
+    bool TimerTick() override;
+    void Stop() override;
 
     tFileRef Speech = EmptyExpressionRef();
     std::string VariableName;
@@ -132,6 +179,18 @@ public:
     runtime::tVar* Target = nullptr;
     int32_t DetectMode = 0;
     std::string DtmfSenseText = "0";
+    tKeyTrace KeyTrace;
+
+private:
+    void Finish();
+    bool OnKey(uint16_t Code);
+    bool OnComplete();
+    // Wrong length or a time-out: count the error and play announcement or wait again.
+    void InputError(const tFileRef& speech, uint8_t phase, bool parenthesised);
+    bool Complete(char key);
+    void StoreOnTimeout();
+    bool PlayConfirmation(char key);
+    bool KeyIsDigitTarget() const;
 };
 
 class tstartelement : public tElement {

@@ -1,0 +1,237 @@
+// The run-time half of the play and record elements.
+#include <cmath>
+
+#include "txElementsVoice.h"
+
+namespace tavrix::service {
+
+using namespace voice;
+
+namespace {
+
+// The completion kind without the held-connection bit.
+int32_t CompletionKind(tLine& line) { return line.GetCompleteKind() & 0x7FFFFFFF; }
+
+int64_t Seconds(int32_t milliseconds) { return std::lround(milliseconds / 1000.0); }
+
+bool IsKeyEvent(uint16_t code) {
+    return code == runtime::evDTMF || code == runtime::evDDI || code == runtime::evKeypad;
+}
+
+}  // namespace
+
+// ---- Play ----------------------------------------------------------------------------------
+
+int32_t tWaveOutElement::Start() {
+    if (!Line) return -1;
+    if (Line->HungUp) return Line->LineIndex;
+    const int32_t index = tElement::Start();
+    if (Line->LineState() != lsConnected) {
+        SetError("errLineStatus");
+        ErrorExit(Line->Text(72));
+        return index;
+    }
+    tPlayList list;
+    AddFixed(*Line, Speech, list);
+    if (!AddSource(*this, *Line, WaveSource, Line->Text(73), list) || !CheckPlayList(*this, *Line, list))
+        return index;
+    if (list.Empty()) {
+        GoNext(*this, *Line, "waveout/nowave/nout");
+        return index;
+    }
+    Line->CurrentElement = this;
+    Status(Name + ": " + list.StatusText());
+    std::string failed;
+    const int32_t result = Play(*Line, list, 0, failed);
+    if (result != 0 && !DisconnectWillEnd(*Line, result)) {
+        Line->CurrentElement = nullptr;
+        SetError("errPlayWave");
+        ErrorExit(PlayFailureText(*Line, failed, result));
+    }
+    return index;
+}
+
+bool tWaveOutElement::OnLineEvent(uint16_t Code) {
+    if (Code != runtime::evComplete) return false;
+    Line->CurrentElement = nullptr;
+    GoNext(*this, *Line, "waveout/msg");
+    return true;
+}
+
+bool tWaveOutElement::TimerTick() {
+    if (!StopRequested) return false;
+    LeaveAfterStop(*this, *Line, "waveout/timer");
+    return true;
+}
+
+void tWaveOutElement::Stop() {
+    StopRequested = true;
+    StopPlayback(*Line);
+    Line->PostForcedTick();
+}
+
+// ---- Record --------------------------------------------------------------------------------
+
+int32_t tWaveInElement::Start() {
+    if (!Line) return -1;
+    if (Line->HungUp) return Line->LineIndex;
+    const int32_t index = tElement::Start();
+    auto fail = [&](const char* errName, const std::string& reason) {
+        SetError(errName);
+        ErrorExit(reason);
+        return index;
+    };
+    if (Line->LineState() != lsConnected) return fail("errLineStatus", Line->Text(72));
+
+    if (!EvalStr(*Line, Comment, EvaluatedComment))
+        return fail("errWrongExpr", Line->Text(1062) + Comment);
+    int64_t value = 0;
+    if (!EvalInt(*Line, DtmfSense, value)) return fail("errWrongExpr", Line->Text(834));
+    if (value < 0 || value > 100) return fail("errWrongInput", Line->Text(836));
+    DetectMode = static_cast<int32_t>(value);
+    RecordFlags = Format + (SilenceStop ? 4 : 0) + (SilenceCut ? 8 : 0) + (Append ? 2 : 0);
+    if (!EvalInt(*Line, Precut, value)) return fail("errWrongExpr", Line->Text(351));
+    PrecutMs = static_cast<int32_t>(value);
+    value = 0;
+    if (MaxTimeGiven && !EvalInt(*Line, MaxTime, value)) return fail("errWrongExpr", Line->Text(78));
+    MaxSeconds = static_cast<int32_t>(value);
+    if (RecordFile.Name == EmptyExpression || !EvalStr(*Line, RecordFile.Name, RecordName))
+        return fail("errWrongExpr", Line->Text(73));
+    RecordPath = runtime::NativeFilePath(
+        Line->WaveFileName(runtime::tFileRef{Cut(RecordName, MaxFileNameLength), RecordFile.Folder}));
+
+    tPlayList list;
+    if (!BuildPlayList(*this, *Line, Speech, Line->Text(745) + Speech.Name, list)) return index;
+
+    if (!list.Empty()) {
+        Line->CurrentElement = this;
+        Status(Name + ": " + list.StatusText());
+        Phase = 0;
+        std::string failed;
+        const int32_t result = Play(*Line, list, 0, failed);
+        if (result != 0) {
+            if (DisconnectWillEnd(*Line, result)) return index;
+            Line->CurrentElement = nullptr;
+            return fail("errPlayWave", PlayFailureText(*Line, failed, result));
+        }
+        if (EarlyRecord && !StartRecording()) StopPlayback(*Line);
+        return index;
+    }
+    if (!Signal.Name.empty()) {
+        Status(Name + ": " + Signal.Name);
+        const int32_t result = PlayOne(*Line, Signal);
+        if (result != 0) {
+            if (DisconnectWillEnd(*Line, result)) return index;
+            return fail("errPlayWave", Line->Text(79) + Hex4(result));
+        }
+        Phase = 2;
+        Line->CurrentElement = this;
+        if (EarlyRecord && !StartRecording()) StopPlayback(*Line);
+        return index;
+    }
+    Phase = 1;
+    StartRecording();
+    return index;
+}
+
+bool tWaveInElement::StartRecording() {
+    Status(Name + Line->Text(77) + RecordName);
+    const int32_t result =
+        Line->RecordWave(RecordPath, MaxSeconds, SilenceTime, RecordFlags, PrecutMs, EvaluatedComment);
+    if (result != 0) {
+        if (DisconnectWillEnd(*Line, result)) return true;
+        SetError("errRecWave");
+        ErrorExit("$" + Hex4(Line->LastResult));
+        return false;
+    }
+    Line->CurrentElement = this;
+    if (HasStopKey())
+        runtime::ZELO32_ON_DTMF(Line->Handle, runtime::tOISDN::DtmfProc, static_cast<uint32_t>(DetectMode));
+    return true;
+}
+
+void tWaveInElement::Finish() {
+    Line->CurrentElement = nullptr;
+    if (HasStopKey()) runtime::ZELO32_ON_DTMF(Line->Handle, nullptr, 0);
+    GoNext(*this, *Line, "wavein/continue");
+}
+
+bool tWaveInElement::OnKey(uint16_t Code) {
+    char key = '\0';
+    if (!ReadKey(*Line, Code, key) || key == '\0') return true;
+    if (key == StopKey || StopKey == '?' || StopKey == '\xFF') {
+        SetStr(*Line, "QX_RecordAbort$", std::string(1, key));
+        Line->StopRecord(DtmfCut);
+        StopPlayback(*Line);
+        Phase = 3;
+    }
+    return true;
+}
+
+bool tWaveInElement::OnComplete() {
+    const int32_t length = Line->GetCompleteValue();
+    if (Phase == 3) {
+        SetInt(*Line, "QX_RecordAbort", 1);
+        SetInt(*Line, "QX_RecordLength", Seconds(length));
+        Finish();
+        return true;
+    }
+    const int32_t kind = CompletionKind(*Line);
+    if (kind == 1) {
+        SetInt(*Line, "QX_RecordLength", Seconds(length));
+        switch (Line->GetCompleteResult()) {
+        case 26: SetInt(*Line, "QX_RecordAbort", 0); Finish(); break;
+        case 33: SetInt(*Line, "QX_RecordAbort", 4); Finish(); break;
+        case 39: SetInt(*Line, "QX_RecordAbort", 2); Finish(); break;
+        case 42: SetInt(*Line, "QX_RecordAbort", 3); Phase = 4; break;
+        default: break;
+        }
+        return true;
+    }
+    if (kind != 0 || (Phase != 0 && Phase != 2)) return false;
+    if (Phase == 0 && !Signal.Name.empty()) {
+        Status(Name + ": " + Signal.Name);
+        const int32_t result = PlayOne(*Line, Signal);
+        if (result == 0) {
+            Phase = 2;
+        } else if (!DisconnectWillEnd(*Line, result)) {
+            SetError("errPlayWave");
+            ErrorExit(Line->Text(75));
+        }
+        return true;
+    }
+    if (!StopRequested && !EarlyRecord && StartRecording()) Phase = 1;
+    return true;
+}
+
+bool tWaveInElement::OnLineEvent(uint16_t Code) {
+    if (IsKeyEvent(Code)) {
+        if ((Phase == 1 || EarlyRecord) && HasStopKey()) return OnKey(Code);
+        return false;
+    }
+    if (Code == runtime::evComplete) return OnComplete();
+    if (Code == runtime::evDisconnect && Phase == 4) {
+        Line->SetLineState(lsDisconnected, "wavein/msg/on_disc");
+        SetInt(*Line, "QX_LineActive", 0);
+        Line->HandleHangUp();
+        return true;
+    }
+    return false;
+}
+
+bool tWaveInElement::TimerTick() {
+    if (!StopRequested) return false;
+    // Key reporting that the recording switched on ends with it.
+    if (HasStopKey()) runtime::ZELO32_ON_DTMF(Line->Handle, nullptr, 0);
+    LeaveAfterStop(*this, *Line, "wavein/timer");
+    return true;
+}
+
+void tWaveInElement::Stop() {
+    StopRequested = true;
+    StopPlayback(*Line);
+    Line->StopRecord(DtmfCut);
+    Line->PostForcedTick();
+}
+
+}  // namespace tavrix::service

@@ -1,0 +1,20 @@
+# The run-time half of the voice elements (play, record, DTMF menu, digit string) and their
+# event-script tests over the library stand-in.
+target_sources(tavrix_service PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsVoice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsVoicePlay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsVoiceKeys.cpp)
+
+if(NOT TAVRIX_BUILD_TESTS)
+  return()
+endif()
+
+set(_voice_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
+tavrix_add_gtest(service_voice_elements_tests LABEL unit
+  SOURCES ${_voice_tests}/elements_voice_play_test.cpp
+          ${_voice_tests}/elements_voice_keys_test.cpp
+  LIBS tavrix_service)
+target_include_directories(service_voice_elements_tests PRIVATE ${PROJECT_SOURCE_DIR}/runtime/tests)
+target_compile_definitions(service_voice_elements_tests PRIVATE
+  FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>")
+add_dependencies(service_voice_elements_tests fake_zelo32)
