@@ -55,6 +55,16 @@ void tLine::SetProjectState(tProjectState state, const std::string& reason) {
 
 void tLine::SetLineState(tLineState state, const std::string&) { lineState_ = state; }
 
+std::string tLine::WaveFileName(const runtime::tFileRef& ref) {
+    std::string path = ref.Name;
+    if (ref.Folder >= 0 && ref.Folder <= 2 && Project &&
+        static_cast<size_t>(ref.Folder) < Project->WaveDirs.size())
+        path = Project->WaveDirs[static_cast<size_t>(ref.Folder)] + ref.Name;
+    const std::string lower = LowerAscii(path);
+    if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".wav") != 0) path += ".wav";
+    return path;
+}
+
 void tLine::StatusOutput(const std::string& text) { tEngineLine::StatusOutput(text); }
 void tLine::StatusOutput2(const std::string&) {}
 

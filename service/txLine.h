@@ -82,12 +82,40 @@ public:
     void StatusOutput(const std::string& text) override;
     virtual void StatusOutput2(const std::string& text);
 
+    // ---- Call operations of the elements (the call handling overrides them) ----
+    // Number with the configured exchange prefix in front.
+    virtual std::string AddExchangePrefix(const std::string& number) { return number; }
+    // The number's "disctime" while its "disc" setting is on; 0 = no idle-call limit.
+    virtual int32_t DiscTime() const { return 0; }
+    // Restarts (0: stops) the idle-call countdown.
+    virtual void SetDiscCountdown(int32_t seconds) { (void)seconds; }
+    // Kind 6: an outgoing number, to the administration program and the call log.
+    virtual void ReportCallState(int32_t kind, const std::string& number, int32_t count,
+                                 const std::string& caller, const std::string& project) {
+        (void)kind, (void)number, (void)count, (void)caller, (void)project;
+    }
+    // The system is connected as a direct-dial-in line ("ddi\ddi").
+    virtual bool DdiMode() const { return false; }
+    // Stored path of an announcement: folder 0-2 = the running project's WaveDirs entry + name,
+    // 3 = the name as it stands; ".wav" appended when missing.
+    virtual std::string WaveFileName(const runtime::tFileRef& ref);
+    // Speech channels of the engine (tts: text to speech, else recognition): whether the engine
+    // is ready, how many channels are free, and taking (-1) or giving back (+1) one.
+    virtual bool SpeechEngineReady(bool tts) const { return (void)tts, false; }
+    virtual int32_t FreeSpeechSlots(bool tts) const { return (void)tts, 0; }
+    virtual void ChangeSpeechSlots(bool tts, int32_t delta) { (void)tts, (void)delta; }
+
     // ---- Fields elements set or read ----
     bool HungUp = false;
     bool DisconnectArrived = false;
     bool TransferActive = false;
     bool KeepExtendedLog = false;
     bool OutgoingCall = false;
+    // Progress of the call being set up (the line sets them from its events).
+    bool BActive = false;
+    bool ConnectedSeen = false;
+    bool AlertSeen = false;
+    bool ProceedingSeen = false;
     bool ThreadActive = false;
     int32_t StatusMode = 0;
     int32_t EventsDisabled = 0;
