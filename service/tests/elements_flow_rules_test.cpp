@@ -121,5 +121,20 @@ TEST(StartElementDbParams, AliasBecomesOdbcOtherFiveTokenLinesChangeNothing) {
     }
 }
 
+TEST(StartElementDbParams, ThePasswordNeverAppearsInAFormatError) {
+    tProjektObj project("p\\p.trx");
+    tstartelement start;
+    start.Project = &project;
+    for (const tTokens& line : {tTokens{"dbparams", "=", "Db", "anna", "Secr3t", "x", "srv"},
+                                tTokens{"dbparams", "=", "Db", "anna", "Secr3t", "1", "srv", "p"}}) {
+        try {
+            start.ParseParam(line, tParseContext{});
+            ADD_FAILURE() << "no format error";
+        } catch (const tFormatError& e) {
+            EXPECT_EQ(std::string(e.what()).find("Secr3t"), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavrix::service
