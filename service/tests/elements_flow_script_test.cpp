@@ -9,6 +9,8 @@
 #include "COLanguage.h"
 #include "oisdn32_fixture.h"
 #include "projects_line_standin.h"
+#include "tavrix/platform/PathMap.h"
+#include "TxparseVars.h"
 #include "txElementsCore.h"
 
 namespace tavrix::service {
@@ -179,6 +181,26 @@ TEST_F(FlowTest, StringListAssignmentReportsEachResultCode) {
     auto* l = runtime::AsListVar(line_->Variables.FindVar("L!"));
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->Level, 2);  // created at the main project's level
+}
+
+TEST_F(FlowTest, AssignmentDeletesTheAnnouncementThroughThePathMapper) {
+    platform::PathMapper mapper(dir_.path().string());
+    runtime::SetScriptPathMapper(&mapper);
+    std::filesystem::create_directories(dir_.path() / "wav");
+    std::ofstream(dir_.path() / "wav" / "alt.wav") << "x";
+    std::ofstream(dir_.path() / "wav" / "a.wav") << "x";
+    project_.WaveDirs[0] = "wav\\";
+    auto& a = Add<tZuweisungElement>();
+    a.DeleteSpeech = true;
+    a.SpeechFile = {"\"alt\"", 0};
+    Link();
+    a.Start();
+    runtime::SetScriptPathMapper(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "wav" / "alt.wav"));
+    EXPECT_TRUE(line_->HasStatus("E1<87>alt"));
+    EXPECT_EQ(line_->ProjectStateReason(), "assign/start/noout");
+    a.Start();  // the file is gone now
+    EXPECT_TRUE(line_->HasStatus("E1<88>alt"));
 }
 
 TEST_F(FlowTest, AssignmentErrors) {
