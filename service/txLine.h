@@ -206,14 +206,14 @@ public:
     void EndLine(const std::string& reason);
     void HandleExternalEvent();
     std::string StripExchangePrefix(const std::string& number) const;
-    std::string AddExchangePrefix(const std::string& number) const;
+    virtual std::string AddExchangePrefix(const std::string& number) const;
 
     // ---- Status output and reports ----
     virtual void StatusOutput(const std::string& text);
     virtual void StatusOutput2(const std::string& text);
     // Kinds 1 start, 2 end (writes the call log), 3 project, 4 sub-project, 5 disconnect,
     // 6 outgoing number; count: 0 incoming call, 1 active start.
-    void ReportCallState(int32_t kind, const std::string& text, int32_t count,
+    virtual void ReportCallState(int32_t kind, const std::string& text, int32_t count,
                          const std::string& caller, const std::string& project);
     void Trace(const std::string& text);
     std::string StatusPrefix = "  ";
@@ -231,6 +231,17 @@ public:
     virtual void HandleHangUp();
     // "TAVRIXMSG" kind 7: an immediate timer tick of this line.
     void PostForcedTick();
+
+    // ---- Call operations of the elements (the call handling overrides them) ----
+    // The number's "disctime" while its "disc" setting is on; 0 = no idle-call limit.
+    int32_t DiscLimit() const { return DiscEnabled ? DiscTime : 0; }
+    // The system is connected as a direct-dial-in line ("ddi\ddi").
+    virtual bool DdiMode() const { return false; }
+    // Speech channels of the engine (tts: text to speech, else recognition): whether the engine
+    // is ready, how many channels are free, and taking (-1) or giving back (+1) one.
+    virtual bool SpeechEngineReady(bool tts) const { return (void)tts, false; }
+    virtual int32_t FreeSpeechSlots(bool tts) const { return (void)tts, 0; }
+    virtual void ChangeSpeechSlots(bool tts, int32_t delta) { (void)tts, (void)delta; }
 
     // ---- Fields elements set or read ----
     bool HungUp = false;

@@ -15,6 +15,14 @@ namespace {
 
 FakeZelo32 gState;
 
+int32_t Next(std::vector<int32_t>& results) {
+    std::lock_guard lock(gState.mu);
+    if (results.empty()) return 0;
+    const int32_t r = results.front();
+    results.erase(results.begin());
+    return r;
+}
+
 std::string Text(const char* s) { return s != nullptr ? std::string(s) : std::string("<null>"); }
 
 void Record(FakeZelo32Call call) {
@@ -61,6 +69,9 @@ FAKE_EXPORT void fake_zelo32_reset() {
     gState.calls.clear();
     gState.callbacks = FakeZelo32Callbacks{};
     gState.releasedHandle = 0;
+    gState.connectResults.clear();
+    gState.disconnectResults.clear();
+    gState.startupResults.clear();
 }
 
 FAKE_EXPORT void fake_zelo32_on_library_thread(void (*fn)(void*), void* context) {
@@ -220,12 +231,18 @@ FAKE_EXPORT int32_t ZELO32_CONNECT3(int32_t handle, int32_t service, int32_t bMo
             {Text(called), Text(calledSub), Text(calling), Text(callingSub), Text(userUser),
              Text(redirNumber)},
             Bytes(parameters, blockSize)});
-    return 0;
+    return Next(gState.connectResults);
 }
 
 FAKE_EXPORT int32_t ZELO32_DISCONNECT(int32_t handle, int32_t cause, uint32_t flags) {
     Record({"ZELO32_DISCONNECT", handle, {cause, flags}, {}, {}});
-    return 0;
+    return Next(gState.disconnectResults);
+}
+
+FAKE_EXPORT int32_t ZELO32_STARTUP_NULL(int32_t handle, uint32_t value1, uint32_t value2,
+                                        const char* channelMask) {
+    Record({"ZELO32_STARTUP_NULL", handle, {value1, value2}, {Text(channelMask)}, {}});
+    return Next(gState.startupResults);
 }
 
 #ifndef FAKE_ZELO32_LACKING_SENDWAVE2

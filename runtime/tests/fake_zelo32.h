@@ -67,6 +67,11 @@ struct FakeZelo32 {
     std::vector<FakeZelo32Call> calls;
     FakeZelo32Callbacks callbacks;  // of the last registered instance
     int32_t releasedHandle = 0;
+    // Scripted results of ZELO32_CONNECT3, ZELO32_DISCONNECT and ZELO32_STARTUP_NULL, taken
+    // one per request, first in first out; none left: 0.
+    std::vector<int32_t> connectResults;
+    std::vector<int32_t> disconnectResults;
+    std::vector<int32_t> startupResults;
 };
 
 extern "C" {

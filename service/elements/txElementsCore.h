@@ -198,6 +198,7 @@ public:
     TX_ELEMENT_CREATE(tstartelement)
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    int32_t Start() override;
 
     int32_t ShowProject = 0;
     std::string GlobalVarFileName;
@@ -214,6 +215,9 @@ public:
     TX_ELEMENT_CREATE(tRufBeendenElement)
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    int32_t Start() override;
+    bool TimerTick() override;
+    bool OnLineEvent(uint16_t Code) override;
 
     int32_t Timeout = 0;
     int32_t Countdown = 0;
@@ -223,6 +227,7 @@ public:
 class tStuetzElement : public tElement {
 public:
     TX_ELEMENT_CREATE(tStuetzElement)
+    int32_t Start() override;
 };
 
 class tZuweisungElement : public tElement {
@@ -230,6 +235,7 @@ public:
     TX_ELEMENT_CREATE(tZuweisungElement)
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    int32_t Start() override;
 
     std::vector<std::string> VarNames;
     std::vector<std::string> Expressions;
@@ -246,6 +252,7 @@ public:
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     bool ResolveLinks() override;
+    int32_t Start() override;
 
     std::array<std::string, MaxConditions> Conditions{std::string("0")};  // the first defaults to "0"
     std::array<int32_t, MaxConditions> CaseIndex{};
@@ -259,6 +266,10 @@ public:
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     bool PreviewLineEvent(uint16_t Code) override;
+    int32_t Start() override;
+    bool OnLineEvent(uint16_t Code) override;
+    bool TimerTick() override;
+    void Stop() override;
 
     std::string Number = EmptyExpression;
     std::string Msn = EmptyExpression;
@@ -286,6 +297,21 @@ public:
     int32_t AlertCountdown = 0;
     int32_t RetryCountdown = 0;
     int32_t AttemptsLeft = 0;
+    // The values evaluated at Start.
+    std::string NumberValue;  // with the exchange prefix
+    std::string MsnValue;
+    std::string UserUserValue;
+    std::string CallingSubValue;
+    std::string CalledSubValue;
+    std::string RedirNumValue;
+    int32_t WaitTimeValue = 0;
+    int32_t TimeoutValue = 0;
+    int32_t AlertTimeoutValue = 0;
+
+private:
+    bool StartUp();
+    bool EvaluateCall();
+    bool Dial(int32_t lineSelect);
 };
 
 }  // namespace tavrix::service

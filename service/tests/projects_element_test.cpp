@@ -138,7 +138,8 @@ TEST(ElementProtocolTest, StartClearsTheStopAndReportsTheLine) {
     e.StopRequested = true;
     std::vector<std::string> seen;
     e.OnStatus = [&](const std::string& s) { seen.push_back(s); };
-    EXPECT_EQ(e.Start(), 4);
+    // The support point's own Start skips the base step; the base's is what is tested here.
+    EXPECT_EQ(e.tElement::Start(), 4);
     EXPECT_FALSE(e.StopRequested);
     EXPECT_EQ(seen, std::vector<std::string>{"---"});
 }

@@ -1,0 +1,210 @@
+// Run time of the start, support point, hang-up, assignment and compare elements.
+#include <cstdio>
+#include <string>
+
+#include "Parser.h"
+#include "Txparse.h"
+#include "TxparseFuncs.h"
+#include "TxparseVars.h"
+#include "txElementRules.h"
+#include "txElementsCore.h"
+#include "txLine.h"
+
+namespace tavrix::service {
+namespace {
+
+const char* ExpressionErrorName(int err) {
+    return err == runtime::ErrDivisionByZero ? "errDivisionByZero" : "errWrongExpr";
+}
+
+// The first folder entry of the running project that an assignment to one of the folder
+// variables replaces; nullptr for any other variable.
+std::vector<std::string>* FolderListOf(tProjektObj* project, const std::string& upperName) {
+    if (!project) return nullptr;
+    if (upperName == "QX_WAVEDIR$") return &project->WaveDirs;
+    if (upperName == "QX_DBDIR$") return &project->DbDirs;
+    if (upperName == "QX_SFFDIR$") return &project->FaxDirs;
+    if (upperName == "QX_TEXTDIR$") return &project->TextDirs;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- Start element ----
+
+int32_t tstartelement::Start() {
+    const int32_t index = tElement::Start();
+    if (Line->HungUp && StopOnDisconnect) return index;
+    Line->StatusMode = ShowProject;
+    Line->ProjectErrorElement = ErrorElement;
+    Status(Name);
+    GoOn(*this, NextElement, "start/start/noout");
+    return index;
+}
+
+// ---- Support point ----
+
+int32_t tStuetzElement::Start() {
+    GoOn(*this, NextElement, "base/start/noout");
+    return Line ? Line->LineIndex : -1;
+}
+
+// ---- Hang-up element ----
+
+int32_t tRufBeendenElement::Start() {
+    if (Line->HungUp) {
+        Line->HungUp = false;
+        GoOn(*this, NextElement, "disc/start/on_disc/noout");
+        return Line->LineIndex;
+    }
+    const int32_t index = tElement::Start();
+    if (Line->LineState() != lsConnected) {
+        SetError("errLineStatus");
+        ErrorExit(Line->Text(72));
+        return index;
+    }
+    Countdown = 0;
+    Status(Name);
+    if (Timeout > 0) {
+        Countdown = Timeout;
+        Line->CurrentElement = this;
+        return index;
+    }
+    Line->CurrentElement = this;
+    // A refused hang-up (the call is already gone) is no error: go on at once.
+    if (Line->Disconnect(0) != 0) GoOn(*this, NextElement, "disc/start/disc_wrong_state/noout");
+    return index;
+}
+
+bool tRufBeendenElement::TimerTick() {
+    if (Countdown <= 0) return false;
+    if (--Countdown > 0) return false;
+    if (Line->Disconnect(0) != 0) GoOn(*this, NextElement, "disc/timer/disc_wrong_state/noout");
+    return true;
+}
+
+bool tRufBeendenElement::OnLineEvent(uint16_t Code) {
+    if (Code != runtime::evDisconnect) return false;
+    Line->CurrentElement = nullptr;
+    Status(Name + Line->Text(82));
+    Line->SetLineState(lsDisconnected, "disc/msg/on_disc");
+    Line->Variables.LineActive = 0;  // what QX_LineActive reads
+    GoOn(*this, NextElement, "disc/msg/on_disc/noout");
+    return true;
+}
+
+// ---- Assignment element ----
+
+int32_t tZuweisungElement::Start() {
+    if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
+    const int32_t index = tElement::Start();
+    runtime::tVarList* vars = &Line->Variables;
+    const runtime::tFunctionList* funcs = runtime::FunctionList;
+    for (size_t i = 0; i < VarNames.size(); ++i) {
+        const std::string& name = VarNames[i];
+        const std::string& expr = Expressions[i];
+        bool isConst = false;
+        runtime::tVar* var = vars->GetVar(name, Line->VariableLevel(), isConst);
+        if (!var || isConst) {
+            SetError(var ? "errOverwriteConst" : "errVariableNotFound");
+            ErrorExit(Line->Text(796) + "(" + name + "):" + (var ? "10" : "3"));
+            return index;
+        }
+        int err = 0;
+        if (runtime::tStrVar* s = runtime::AsStrVar(var)) {
+            std::string value;
+            runtime::EvalStrExpression(expr, vars, funcs, err, false, value);
+            s->Value = value;  // kept even when the evaluation reports an error
+            Status(Name + ": " + name + "= \"" + value + "\"");
+            if (auto* dirs = FolderListOf(Line->Project, s->UpperName)) {
+                if (dirs->empty()) dirs->push_back(value);
+                else dirs->front() = value;
+            }
+        } else if (runtime::tIntVar* v = runtime::AsIntVar(var)) {
+            const int64_t value = runtime::EvalIntExpression(expr, vars, funcs, err, false);
+            const bool asr = v->UpperName == "QX_ASRSTATE";
+            const bool tts = v->UpperName == "QX_TTSSTATE";
+            if (asr || tts) {
+                // A value that could not be evaluated changes no speech channel.
+                if (err != 0) continue;
+                const tSpeechSlotStep step =
+                    SpeechSlotRule(v->Value, value, tts, Line->SpeechEngineReady(tts),
+                                   Line->FreeSpeechSlots(tts) > 0);
+                if (step.Fail) {
+                    SetError("errSpeech");
+                    ErrorExit(std::to_string(i + 1) + Line->Text(step.Text));
+                    return index;
+                }
+                if (step.SlotDelta != 0) Line->ChangeSpeechSlots(tts, step.SlotDelta);
+                if (step.Text != 0)
+                    Status(Name + Line->Text(step.Text) + (step.ShowValue ? std::to_string(value) : ""));
+                v->Value = step.Value;
+                continue;
+            }
+            v->Value = value;
+            Status(Name + ": " + name + "= " + std::to_string(value));
+        } else if (runtime::tStrLstVar* l = runtime::AsListVar(var)) {
+            std::string detail;
+            const std::vector<std::string> none;
+            const int code = runtime::EvalStringListAssignment(
+                expr, vars, funcs, l->Value, err, false, Line->Project ? Line->Project->WaveDirs : none,
+                Line->Project ? Line->Project->FaxDirs : none, detail);
+            switch (code) {
+            case runtime::ListAssignFiles: Status(Name + ": " + name + Line->Text(83)); break;
+            case runtime::ListAssignText: Status(Name + ": \"" + detail + Line->Text(84) + name); break;
+            case runtime::ListAssignClear: Status(Name + ": " + name + Line->Text(85)); break;
+            case runtime::ListAssignCopy: Status(Name + ": " + detail + Line->Text(464) + name); break;
+            default: break;
+            }
+        }
+        if (err != 0) {
+            SetError(ExpressionErrorName(err));
+            ErrorExit(std::to_string(i + 1) + Line->Text(86) + ": " + expr);
+            return index;
+        }
+    }
+    if (DeleteSpeech) {
+        int err = 0;
+        std::string file;
+        runtime::EvalStrExpression(SpeechFile.Name, vars, funcs, err, false, file);
+        if (err != 0) {
+            SetError("errWrongExpr");
+            ErrorExit(Line->Text(73));
+            return index;
+        }
+        const std::string native = runtime::NativeFilePath(Line->WaveFileName({file, SpeechFile.Folder}));
+        const bool deleted = !native.empty() && std::remove(native.c_str()) == 0;
+        Status(Name + Line->Text(deleted ? 87 : 88) + file);
+    }
+    GoOn(*this, NextElement, "assign/start/noout");
+    return index;
+}
+
+// ---- Compare element ----
+
+int32_t tVergleichElement::Start() {
+    if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
+    const int32_t index = tElement::Start();
+    for (int i = 0; i < MaxConditions; ++i) {
+        const std::string& condition = Conditions[static_cast<size_t>(i)];
+        if (condition.empty()) continue;
+        int err = 0;
+        const int64_t value =
+            runtime::EvalIntExpression(condition, &Line->Variables, runtime::FunctionList, err, false);
+        if (err != 0) {
+            SetError(ExpressionErrorName(err));
+            ErrorExit(Line->Text(807) + condition);
+            return index;
+        }
+        if (ConditionHolds(value)) {
+            Status(Name + ": " + condition + Line->Text(89));
+            GoOn(*this, CaseElement[static_cast<size_t>(i)], "compare/start/case/noout");
+            return index;
+        }
+    }
+    Status(Name + ": " + Line->Text(90));
+    GoOn(*this, NextElement, "compare/start/default/noout");
+    return index;
+}
+
+}  // namespace tavrix::service

@@ -1,0 +1,20 @@
+# Run time of the start, hang-up, support point, assignment, compare and outgoing-call
+# elements, and the rules they share with other elements.
+target_sources(tavrix_service PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementRules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsFlow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txRufElement.cpp)
+
+if(NOT TAVRIX_BUILD_TESTS)
+  return()
+endif()
+
+set(_flow_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
+tavrix_add_gtest(service_elements_flow_tests LABEL unit
+  SOURCES ${_flow_tests}/elements_flow_rules_test.cpp
+          ${_flow_tests}/elements_flow_script_test.cpp
+  LIBS tavrix_service)
+target_include_directories(service_elements_flow_tests PRIVATE ${PROJECT_SOURCE_DIR}/runtime/tests)
+target_compile_definitions(service_elements_flow_tests PRIVATE
+  FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>")
+add_dependencies(service_elements_flow_tests fake_zelo32)
