@@ -48,9 +48,15 @@ run_kind() {
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$FLAGS" \
     -DTAVRIX_TEST_HOOKS=ON -DTAVRIX_BUILD_BENCH=OFF -DTAVRIX_WERROR=ON $opt >/dev/null
-  cmake --build "$dir" -j"$JOBS" --target "${SUITES[@]}"
-  labels="^($(IFS='|'; echo "${SUITES[*]}"))\$"
-  echo "== $kind: ${#SUITES[@]} suites"
+  local suites=() s
+  for s in "${SUITES[@]}"; do
+    # Debian's Qt is not built with TSan: its uninstrumented reference counts show as races.
+    if [ "$kind" = tsan ] && [[ $s == *qt* ]]; then continue; fi
+    suites+=("$s")
+  done
+  cmake --build "$dir" -j"$JOBS" --target "${suites[@]}"
+  labels="^($(IFS='|'; echo "${suites[*]}"))\$"
+  echo "== $kind: ${#suites[@]} suites"
   ASAN_OPTIONS=detect_leaks=$DETECT_LEAKS:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
