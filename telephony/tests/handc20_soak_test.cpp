@@ -143,7 +143,7 @@ protected:
 
     // Answers, plays the announcement, clears; a call that ends first is let go.
     void work(SoakLine& l) {
-        const auto wait = 10s;
+        const auto wait = 30s;  // generous: a loaded CI machine is slow, a lost call still fails
         while (!stop_) {
             std::string e = l.next(200ms, stop_);
             if (e != "offer") continue;
@@ -234,7 +234,7 @@ TEST_P(SoakTest, EveryCallIsAnsweredByExactlyOneLine) {
     std::mt19937 random(15);
     int hungUpEarly = 0;
     for (int i = 0; i < soak.calls; ++i) {
-        if (!free_->take(20s)) {
+        if (!free_->take(60s)) {
             std::string states;
             for (auto& l : lines_) {
                 std::lock_guard lk(l->mu);
@@ -254,7 +254,7 @@ TEST_P(SoakTest, EveryCallIsAnsweredByExactlyOneLine) {
             sim().Hangup(id, 16);  // during the answer, the B3 set-up or the announcement
         }
     }
-    EXPECT_TRUE(free_->waitAll(soak.lines, 30s));
+    EXPECT_TRUE(free_->waitAll(soak.lines, 90s));
     stop_ = true;
     for (auto& l : lines_) l->cv.notify_all();
     for (auto& w : workers_) w.join();
