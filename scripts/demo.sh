@@ -81,9 +81,12 @@ CALL=$(echo "$OFFER" | sed -n 's/.*"call":\([0-9]*\).*/\1/p')
 if "$PHONE" wait b3_active "$CALL" 5000 | grep -q '"ok":true'; then
   echo "the service answered the call"
   sleep 3
-  "$PHONE" keys "$CALL" 1 >/dev/null
-  sleep 3
-  "$PHONE" record "$CALL" "$WORK/heard.wav" >/dev/null
+  if "$PHONE" keys "$CALL" 1 >/dev/null; then
+    sleep 3
+    "$PHONE" record "$CALL" "$WORK/heard.wav" >/dev/null || true
+  else
+    echo "the call had already ended (the running log below says why)"
+  fi
   [ -f "$WORK/heard.wav" ] && echo "the caller heard: $(soxi -D "$WORK/heard.wav") s of announcements"
   "$PHONE" hangup "$CALL" >/dev/null || true
 else
