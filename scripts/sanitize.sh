@@ -60,7 +60,7 @@ run_kind() {
   ASAN_OPTIONS=detect_leaks=$DETECT_LEAKS:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp \
     ctest --test-dir "$dir" -L "$labels" --no-tests=error --output-on-failure \
           --timeout 600 -j"$JOBS"
 }
