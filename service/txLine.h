@@ -235,7 +235,7 @@ public:
     // ---- Call operations of the elements (the call handling overrides them) ----
     // The number's "disctime" while its "disc" setting is on; 0 = no idle-call limit.
     int32_t DiscLimit() const { return DiscEnabled ? DiscTime : 0; }
-    // The system is connected as a direct-dial-in line ("ddi\ddi").
+    // True when the called number arrives as extension digits after the offer (setting "ddi\ddi").
     virtual bool DdiMode() const { return false; }
     // Speech channels of the engine (tts: text to speech, else recognition): whether the engine
     // is ready, how many channels are free, and taking (-1) or giving back (+1) one.

@@ -14,7 +14,8 @@ namespace tavrix::service {
 class tRufnummerObj {
 public:
     tRufnummerObj() = default;
-    // Holds an unloaded project object for the entry's project file.
+    // Starts with a placeholder project for the settings' file, so Projekt is never null before
+    // the first load.
     explicit tRufnummerObj(const ProjektEinstellRec& settings);
     tRufnummerObj(const tRufnummerObj&) = delete;
     tRufnummerObj& operator=(const tRufnummerObj&) = delete;

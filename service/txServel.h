@@ -1,7 +1,7 @@
 #pragma once
-// The engine of the service: the number entries, one line per used B-channel, the loop through
-// which every line event and every step of a running project passes, the one-second cycle, the
-// language texts and the system messages.
+// TTavrixService owns the whole running state: configured numbers, the lines (one per usable
+// B channel), the message loop that serialises library events and element steps, the
+// once-a-second tick, the language file and the system-message list.
 //
 // Threads: everything runs on the engine thread (the thread that runs the loop), except
 // SystemMessage, which any thread may call. Other threads hand work over with

@@ -1,8 +1,7 @@
 #pragma once
-// The services the engine calls that later parts of the service provide: the administration
-// program's callback, the TCP command server, the home-automation bus, speech and the
-// desktop-database session. Each is a narrow interface; the null forms here let the engine
-// build and run before them.
+// Seams between the engine and the subsystems that are not built yet (admin callback, TCP
+// server, bus, speech, desktop tables). The engine only sees these small interfaces; the do-nothing
+// versions here keep it runnable until the real ones are plugged in.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -33,10 +33,10 @@ inline int lookupInstance(const char* name, int32_t handle) {
 // Application texts keep only bytes 32 to 127 in trace lines.
 std::string cleanTraceText(const char* text, char replacement = '.');
 
-// Calls callback(context, index, text) for each text of a list of zero-terminated texts that
-// ends with an empty one, at most maxCount times. The first non-zero result is returned with
-// its index in *index; otherwise 0, and *index is the index of the last text (0 for an empty
-// list), or maxCount when texts remain beyond it.
+// Walks a double-NUL-terminated string list (at most maxCount entries), handing each entry to
+// callback. Stops at the first non-zero callback result and returns it, with the entry's
+// position in *index. On a full walk returns 0; *index is the last position visited (0 when
+// the list is empty) or maxCount if the list was longer than allowed.
 using ListTextProc = int32_t (*)(void* context, uint32_t index, const char* text);
 int32_t ForEachListText(void* context, const char* list, ListTextProc callback, uint32_t maxCount,
                         uint32_t* index);

@@ -47,7 +47,7 @@ std::string Cut(std::string_view s, size_t n);
 
 inline constexpr size_t MaxElementNameLength = 40;
 inline constexpr size_t MaxFileNameLength = 255;
-// The text of two double-quote characters: the empty string literal of the expression language.
+// `""`: how a project file writes "no text" in an expression field.
 inline constexpr const char* EmptyExpression = "\"\"";
 
 class tElement {

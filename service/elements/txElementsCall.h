@@ -55,7 +55,7 @@ public:
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
 
-    tFileRef TableFile;  // folder 0, 1: the project's database folders; 2: the name is a path
+    tFileRef TableFile;  // Folder 0/1 pick a project database folder; 2 means Name holds the full path
     std::string Alias;
     tDbfTable* Table = nullptr;  // the line's open table (not copied)
 };

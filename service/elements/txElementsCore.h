@@ -206,7 +206,7 @@ public:
     std::string IntVar;
     std::string StrVar;
     bool DllServerStart = false;
-    tProjektObj* Project = nullptr;  // the project being read; set by the loader, not copied
+    tProjektObj* Project = nullptr;  // only valid while loading; a per-call copy never carries it
 };
 
 class tRufBeendenElement : public tElement {
