@@ -1,6 +1,5 @@
-// The receive thread's dispatcher: takes one message from the driver and hands it to the
-// handler of its command and subcommand. The call state machine adds its handlers to the
-// table below.
+// Per-message routing on the receive thread: a table indexed by command/subcommand pair picks the
+// handler; the call state machine fills the table.
 #include <array>
 #include <cstring>
 

@@ -88,8 +88,8 @@ int32_t registerLocked(const char* name, int32_t handle, std::atomic<Fn> Callbac
     return 0;
 }
 
-// Listening follows the mask: switched on or off only when it changes between zero and
-// non-zero. ZELO32_ON_CONNECT keeps the global lock during the listen request.
+// A LISTEN is only sent when the mask goes from zero to non-zero or back, not on every change.
+// The older ZELO32_ON_CONNECT variant holds the global lock across that request.
 template <class Fn>
 int32_t registerConnect(const char* name, int32_t handle, std::atomic<Fn> Callbacks::*slotOf, Fn callback,
                         uint32_t mask, bool keepGlobalLock) {

@@ -1,8 +1,7 @@
 #pragma once
-// The element base of the service: every element of a call application is an object of a class
-// derived from tElement. The project loader creates one per element block and hands it the
-// block's parameter lines; every call gets its own copies (Create + CopyFrom); the line drives
-// the current element through the virtual operations below.
+// tElement is the common base of all flow-chart steps. The loader builds one object per block of
+// a project file and feeds it that block's lines; each call works on private clones (Create, then
+// CopyFrom), and the line calls the virtual hooks below on whichever step is current.
 #include <cstdint>
 #include <functional>
 #include <memory>
