@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# The demo: the service answers a call on the simulated exchange. It shows the furthest step
-# that runs: the service starts, its lines listen, a call from tavrix-phone is offered to them
-# (and, as the call handling lands, answered, greeted, steered by the DTMF menu and logged).
+# The demo: the service answers a call on the simulated exchange: its lines listen, a call from
+# tavrix-phone is answered, greeted, steered by the DTMF menu, hung up and logged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -74,23 +73,25 @@ echo "CAPI applications registered by the service:"
 "$PHONE" json '{"cmd":"apps"}'
 echo "lines listening (LISTEN_REQ with a CIP mask): $(listening)"
 
-echo "== tavrix-phone calls 100 and presses 1"
+echo "== tavrix-phone calls 100, listens to the greeting and the menu, and presses 1"
+"$PHONE" json '{"cmd":"set","pacing":"realtime"}' >/dev/null
 OFFER=$("$PHONE" dial 1 100 0301234)
 echo "offered: $OFFER"
 CALL=$(echo "$OFFER" | sed -n 's/.*"call":\([0-9]*\).*/\1/p')
+menu_listens() { "$PHONE" json '{"cmd":"log","only":"FACILITY_REQ"}' | grep -q '"FacilitySelector":1'; }
 if "$PHONE" wait b3_active "$CALL" 5000 | grep -q '"ok":true'; then
-  echo "the service answered the call"
-  sleep 3
-  if "$PHONE" keys "$CALL" 1 >/dev/null; then
-    sleep 3
-    "$PHONE" record "$CALL" "$WORK/heard.wav" >/dev/null || true
-  else
-    echo "the call had already ended (the running log below says why)"
-  fi
-  [ -f "$WORK/heard.wav" ] && echo "the caller heard: $(soxi -D "$WORK/heard.wav") s of announcements"
-  "$PHONE" hangup "$CALL" >/dev/null || true
+  echo "the service answered the call; the greeting plays"
+  for _ in $(seq 300); do menu_listens && break; sleep 0.1; done
+  echo "the menu listens for keys; the caller presses 1"
+  "$PHONE" keys "$CALL" 1 >/dev/null
+  # What the caller heard, taken until the service hangs up.
+  while "$PHONE" record "$CALL" "$WORK/heard.wav" >/dev/null; do
+    "$PHONE" wait disconnected "$CALL" 250 | grep -q '"ok":true' && break
+  done
+  echo "the service hung up: $("$PHONE" json '{"cmd":"log","only":"DISCONNECT_REQ"}' | grep -c DISCONNECT_REQ) DISCONNECT_REQ from the service"
+  [ -f "$WORK/heard.wav" ] && echo "the caller heard: $(soxi -D "$WORK/heard.wav") s of announcements (greeting, menu, announcement 1)"
 else
-  echo "the call is offered to the lines; answering it comes with the call handling"
+  echo "the call was not answered (the running log below says why)"
   "$PHONE" hangup "$CALL" >/dev/null || true
 fi
 

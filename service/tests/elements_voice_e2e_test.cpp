@@ -1,0 +1,233 @@
+// The voice elements on the real telephony library over the simulated exchange: what the
+// caller hears (told apart by the tone of each announcement), the keys the caller presses,
+// what the caller says ending up in a recording sox can read, and the caller's hang-up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#define TAVRIX_SERVICE_E2E 1
+#include "ServiceFixture.h"
+
+namespace tavrix::service::test {
+namespace {
+
+// Strength of one frequency in a block of samples (Goertzel).
+double Power(const int16_t* s, size_t n, double hz) {
+    const double k = 2.0 * std::cos(2.0 * M_PI * hz / 8000.0);
+    double a = 0, b = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double c = s[i] + k * a - b;
+        b = a;
+        a = c;
+    }
+    return a * a + b * b - k * a * b;
+}
+
+std::vector<int16_t> WaveSamples(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    const size_t data = bytes.find("data");
+    if (data == std::string::npos) return {};
+    std::vector<int16_t> out((bytes.size() - data - 8) / 2);
+    std::memcpy(out.data(), bytes.data() + data + 8, out.size() * 2);
+    return out;
+}
+
+// The announcements' tones in the order heard: each 50 ms block's strongest candidate, runs of
+// at least 150 ms kept.
+std::vector<int> TonesHeard(const std::vector<int16_t>& pcm, const std::vector<int>& candidates) {
+    std::vector<int> tones;
+    int last = 0, run = 0;
+    for (size_t at = 0; at + 400 <= pcm.size(); at += 400) {
+        int best = 0;
+        double bestPower = 1e9;  // silence has none
+        for (int hz : candidates) {
+            const double p = Power(pcm.data() + at, 400, hz);
+            if (p > bestPower) best = hz, bestPower = p;
+        }
+        run = best == last ? run + 1 : 1;
+        last = best;
+        if (best != 0 && run == 3 && (tones.empty() || tones.back() != best)) tones.push_back(best);
+    }
+    return tones;
+}
+
+class StatusAdmin : public RecordingAdmin {
+public:
+    void Statusausgabe(int32_t line, const std::string& text) override {
+        std::lock_guard lock(mu);
+        status.push_back(std::to_string(line) + ": " + text);
+    }
+    std::string All() {
+        std::lock_guard lock(mu);
+        std::string out;
+        for (const auto& s : status) out += s + "\n";
+        return out;
+    }
+    std::vector<std::string> status;
+};
+
+class VoiceE2e : public ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        UseExchange(1);
+        Setting("controllers", "1");
+        Setting("countdown", "1");
+        Setting("controller1\\used_bchannels", "1");
+        Setting("protocol\\dir", "calllog");
+        fs::create_directories(data_ + "calllog");
+    }
+    void Tone(const std::string& file, int hz, double seconds) {
+        fs::create_directories(fs::path(file).parent_path());
+        const std::string cmd = "sox -D -n -r 8000 -c 1 -e a-law '" + file + "' synth " +
+                                std::to_string(seconds) + " sine " + std::to_string(hz) + " vol 0.5";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    TTavrixService& Start() {
+        TTavrixService::tOptions o;
+        o.Admin = &status_;
+        TTavrixService& e = CreateEngine(o);
+        Tick(1);
+        return e;
+    }
+    bool Pump(const std::function<bool()>& pred) {
+        for (int i = 0; i < 3000; ++i) {
+            loop_->RunUntilIdle();
+            if (pred()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    size_t CapturedBytes(int call) { return Sim().Captured(call).value("bytes", size_t{0}); }
+    bool KeyInputOn() {
+        for (const auto& e : Sim().Log(0, "FACILITY_REQ"))
+            if (e["fields"].value("FacilitySelector", 0) == 1) return true;
+        return false;
+    }
+    std::vector<std::string> CallLog() {
+        std::vector<std::string> lines;
+        for (const auto& f : fs::directory_iterator(data_ + "calllog")) {
+            std::ifstream in(f.path(), std::ios::binary);
+            for (std::string l; std::getline(in, l);) lines.push_back(l);
+        }
+        return lines;
+    }
+    StatusAdmin status_;
+};
+
+struct MenuCase {
+    const char* key;
+    int answerHz;
+};
+
+class DemoMenu : public VoiceE2e, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(DemoMenu, CallerHearsGreetingMenuAndTheChosenAnnouncementThenTheServiceHangsUp) {
+    fs::create_directories(data_ + "demo");
+    fs::copy_file(DEMO_PROJECT, data_ + "demo/demo.trx");
+    Tone(data_ + "demo/wave/begruessung.wav", 440, 0.6);
+    Tone(data_ + "demo/wave/menue.wav", 520, 3);
+    Tone(data_ + "demo/wave/ansage1.wav", 660, 0.6);
+    Tone(data_ + "demo/wave/ansage2.wav", 880, 0.6);
+    Number(1, "100", "demo\\demo.trx", {{"waittime", "0"}, {"stdprotocol", "1"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    // The menu listens for keys and the caller has heard part of it: 0.6 s greeting + 0.3 s.
+    ASSERT_TRUE(Pump([&] { return KeyInputOn() && CapturedBytes(call) >= 7200; }))
+        << status_.All();
+    ASSERT_TRUE(Sim().Dtmf(call, GetParam().key));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Auflegen") != std::string::npos; }))
+        << status_.All();
+    // What the caller heard, taken while the call still exists.
+    const std::string heard = dir_ + "/heard.wav";
+    ASSERT_TRUE(Sim().Captured(call, heard).value("ok", false));
+    Tick(2);  // the hang-up element's delay
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && e.TotalCalls == 1; }))
+        << status_.All();
+    const auto gone = Sim().WaitFor("disconnected", call);
+    ASSERT_TRUE(gone.has_value());
+
+    EXPECT_EQ(TonesHeard(WaveSamples(heard), {440, 520, 660, 880}),
+              (std::vector<int>{440, 520, GetParam().answerHz}))
+        << status_.All();
+    const auto log = CallLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("0301234;100;demo\\demo;"), std::string::npos) << log[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DemoMenu,
+                         ::testing::Values(MenuCase{"1", 660}, MenuCase{"2", 880}),
+                         [](const auto& info) { return std::string("Key") + info.param.key; });
+
+// start -> record with '#' as stop key -> digit string into Pin$ -> hang up.
+std::string RecordProject() {
+    return "voice_version='III/338'\r\nproject 'rec'\r\n\r\n"
+           "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+           "element 2 of wavein_type\r\nname='Aufnahme'\r\ngoto 3\r\n"
+           "wavefile='\"nachricht\"' 0\r\ndtmf='#'\r\nmaxtime='20'\r\nend\r\n\r\n"
+           "element 3 of string_type\r\nname='Pin'\r\ngoto 4\r\nvariable='Pin$'\r\n"
+           "enddtmf='#'\r\nend_time='10'\r\nmaxcount='8'\r\nend\r\n\r\n"
+           "element 4 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"
+           "end_project\r\n\r\n";
+}
+
+TEST_F(VoiceE2e, CallersMessageIsRecordedUntilTheStopKeyAndDigitsEndInTheVariable) {
+    WriteProject("rec/rec.trx", RecordProject());
+    Number(1, "200", "rec\\rec.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return KeyInputOn(); })) << status_.All();
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "sine"}, {"hz", 1000}, {"ms", 1200}, {"level", -10}}));
+    ASSERT_TRUE(Sim().WaitFor("play_done", call).has_value());
+    ASSERT_TRUE(Sim().Dtmf(call, "#"));
+    ASSERT_TRUE(Pump([&] { 
+        const tElement* current = line.CurrentElement.load();
+        return current != nullptr && current->Name == "Pin";
+    }))
+        << status_.All();
+    ASSERT_TRUE(Sim().Dtmf(call, "4711#"));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Ende") != std::string::npos; }))
+        << status_.All();
+    EXPECT_EQ(line.IntValue("QX_RecordAbort"), 1);
+    EXPECT_EQ(line.StrValue("QX_RecordAbort$"), "#");
+    EXPECT_EQ(line.StrValue("Pin$"), "4711");
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && e.TotalCalls == 1; }))
+        << status_.All();
+
+    const std::string file = data_ + "rec/wave/nachricht.wav";
+    ASSERT_TRUE(fs::exists(file)) << status_.All();
+    // sox reads what the recorder wrote: about the 1.2 s the caller spoke, 1000 Hz throughout.
+    const std::string pcm = dir_ + "/rec16.wav";
+    ASSERT_EQ(std::system(("sox -D '" + file + "' -e signed -b 16 '" + pcm + "'").c_str()), 0);
+    const auto samples = WaveSamples(pcm);
+    EXPECT_GT(samples.size(), 8000u);
+    EXPECT_LT(samples.size(), 8000u * 4);
+    EXPECT_EQ(TonesHeard(samples, {500, 1000, 1500}), std::vector<int>{1000});
+}
+
+TEST_F(VoiceE2e, CallerHangingUpMidAnnouncementEndsTheCallOnce) {
+    fs::create_directories(data_ + "demo");
+    fs::copy_file(DEMO_PROJECT, data_ + "demo/demo.trx");
+    Tone(data_ + "demo/wave/begruessung.wav", 440, 20);
+    Number(1, "100", "demo\\demo.trx", {{"waittime", "0"}, {"stdprotocol", "1"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return CapturedBytes(call) >= 1600; }));
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && e.TotalCalls == 1; }))
+        << status_.All();
+    EXPECT_EQ(e.BusyLines, 0);
+    EXPECT_EQ(CallLog().size(), 1u);
+    EXPECT_EQ(Sim().Log(0, "DISCONNECT_REQ").size(), 0u);  // the network cleared, not we
+}
+
+}  // namespace
+}  // namespace tavrix::service::test
