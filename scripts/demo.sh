@@ -73,7 +73,7 @@ echo "CAPI applications registered by the service:"
 "$PHONE" json '{"cmd":"apps"}'
 echo "lines listening (LISTEN_REQ with a CIP mask): $(listening)"
 
-echo "== tavrix-phone calls 100, listens to the greeting and the menu, and presses 1"
+echo "== tavrix-phone calls 100, listens to the greeting and the menu, presses 1 and leaves a message"
 "$PHONE" json '{"cmd":"set","pacing":"realtime"}' >/dev/null
 OFFER=$("$PHONE" dial 1 100 0301234)
 echo "offered: $OFFER"
@@ -84,12 +84,22 @@ if "$PHONE" wait b3_active "$CALL" 5000 | grep -q '"ok":true'; then
   for _ in $(seq 300); do menu_listens && break; sleep 0.1; done
   echo "the menu listens for keys; the caller presses 1"
   "$PHONE" keys "$CALL" 1 >/dev/null
+  # The branch's announcement is over when the line stops sending; then the recording runs.
+  sent() { "$PHONE" record "$CALL" "$WORK/heard.wav" | grep -o '"bytes":[0-9]*'; }
+  for _ in $(seq 60); do a=$(sent); sleep 0.5; [ "$a" = "$(sent)" ] && break; done
+  echo "the announcement of branch 1 has played; the caller leaves a message and presses #"
+  speak "Bitte rufen Sie mich zurueck." "$WORK/message.wav" 1000
+  "$PHONE" play "$CALL" "$WORK/message.wav" >/dev/null
+  "$PHONE" wait play_done "$CALL" 20000 >/dev/null
+  "$PHONE" keys "$CALL" '#' >/dev/null
   # What the caller heard, taken until the service hangs up.
   while "$PHONE" record "$CALL" "$WORK/heard.wav" >/dev/null; do
     "$PHONE" wait disconnected "$CALL" 250 | grep -q '"ok":true' && break
   done
   echo "the service hung up: $("$PHONE" json '{"cmd":"log","only":"DISCONNECT_REQ"}' | grep -c DISCONNECT_REQ) DISCONNECT_REQ from the service"
   [ -f "$WORK/heard.wav" ] && echo "the caller heard: $(soxi -D "$WORK/heard.wav") s of announcements (greeting, menu, announcement 1)"
+  MSG="$TAVRIX_DATA/demo/wave/nachricht.wav"
+  [ -f "$MSG" ] && echo "the recorded message: demo/wave/nachricht.wav, $(soxi -D "$MSG") s, $(soxi -e "$MSG")"
 else
   echo "the call was not answered (the running log below says why)"
   "$PHONE" hangup "$CALL" >/dev/null || true

@@ -99,6 +99,18 @@ protected:
         }
         return false;
     }
+    static bool CurrentIs(tLine& line, const std::string& name) {
+        const tElement* current = line.CurrentElement.load();
+        return current != nullptr && current->Name == name;
+    }
+    // The length of a wave file as sox reads it; -1 when sox cannot read it.
+    static double SoxSeconds(const std::string& file) {
+        FILE* p = ::popen(("soxi -D '" + file + "' 2>/dev/null").c_str(), "r");
+        if (p == nullptr) return -1;
+        char buf[64] = {};
+        const bool got = std::fgets(buf, sizeof buf, p) != nullptr;
+        return ::pclose(p) == 0 && got ? std::atof(buf) : -1;
+    }
     size_t CapturedBytes(int call) { return Sim().Captured(call).value("bytes", size_t{0}); }
     bool KeyInputOn() {
         for (const auto& e : Sim().Log(0, "FACILITY_REQ"))
@@ -123,7 +135,7 @@ struct MenuCase {
 
 class DemoMenu : public VoiceE2e, public ::testing::WithParamInterface<MenuCase> {};
 
-TEST_P(DemoMenu, CallerHearsGreetingMenuAndTheChosenAnnouncementThenTheServiceHangsUp) {
+TEST_P(DemoMenu, CallerHearsGreetingMenuAndChosenAnnouncementLeavesAMessageAndIsHungUp) {
     fs::create_directories(data_ + "demo");
     fs::copy_file(DEMO_PROJECT, data_ + "demo/demo.trx");
     Tone(data_ + "demo/wave/begruessung.wav", 440, 0.6);
@@ -139,6 +151,11 @@ TEST_P(DemoMenu, CallerHearsGreetingMenuAndTheChosenAnnouncementThenTheServiceHa
     ASSERT_TRUE(Pump([&] { return KeyInputOn() && CapturedBytes(call) >= 7200; }))
         << status_.All();
     ASSERT_TRUE(Sim().Dtmf(call, GetParam().key));
+    // After the branch's announcement the caller leaves a message and ends it with '#'.
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Aufnahme"); })) << status_.All();
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "sine"}, {"hz", 1000}, {"ms", 1000}, {"level", -10}}));
+    ASSERT_TRUE(Sim().WaitFor("play_done", call).has_value());
+    ASSERT_TRUE(Sim().Dtmf(call, "#"));
     ASSERT_TRUE(Pump([&] { return status_.All().find("Auflegen") != std::string::npos; }))
         << status_.All();
     // What the caller heard, taken while the call still exists.
@@ -156,6 +173,7 @@ TEST_P(DemoMenu, CallerHearsGreetingMenuAndTheChosenAnnouncementThenTheServiceHa
     const auto log = CallLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("0301234;100;demo\\demo;"), std::string::npos) << log[0];
+    EXPECT_GT(SoxSeconds(data_ + "demo/wave/nachricht.wav"), 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DemoMenu,
@@ -185,10 +203,7 @@ TEST_F(VoiceE2e, CallersMessageIsRecordedUntilTheStopKeyAndDigitsEndInTheVariabl
     ASSERT_TRUE(Sim().Play(call, {{"kind", "sine"}, {"hz", 1000}, {"ms", 1200}, {"level", -10}}));
     ASSERT_TRUE(Sim().WaitFor("play_done", call).has_value());
     ASSERT_TRUE(Sim().Dtmf(call, "#"));
-    ASSERT_TRUE(Pump([&] { 
-        const tElement* current = line.CurrentElement.load();
-        return current != nullptr && current->Name == "Pin";
-    }))
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Pin"); }))
         << status_.All();
     ASSERT_TRUE(Sim().Dtmf(call, "4711#"));
     ASSERT_TRUE(Pump([&] { return status_.All().find("Ende") != std::string::npos; }))
