@@ -23,7 +23,7 @@ SUITES=(
   sim_e2e_tests
   service_engine_tests service_engine_e2e_tests
   service_line_tests service_line_e2e_tests
-  service_voice_e2e_tests            # voice elements over the exchange
+  service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange
 )
 
 # TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite).
