@@ -8,11 +8,12 @@ namespace {
 
 // start -> dial 555 from 100 -> announcement -> hang up; errors go to the support point
 // "Fehler", which ends the project.
-std::string DialProject() {
+std::string DialProject(const std::string& extra = "") {
     return "voice_version='III/338'\r\nproject 'out'\r\n\r\n"
            "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
            "element 2 of connect_type\r\nname='Waehlen'\r\ngoto 3\r\nerrorgoto 5\r\n"
-           "number='\"555\"'\r\nmsn='\"100\"'\r\ntimeout='20'\r\nattempts='1'\r\nend\r\n\r\n"
+           "number='\"555\"'\r\nmsn='\"100\"'\r\ntimeout='20'\r\nattempts='1'\r\n" + extra +
+           "end\r\n\r\n"
            "element 3 of waveout_type\r\nname='Hallo'\r\ngoto 4\r\nspeech='hallo.wav' 0\r\nend\r\n\r\n"
            "element 4 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"
            "element 5 of hold_type\r\nname='Fehler'\r\nend\r\n\r\n"
@@ -69,6 +70,17 @@ TEST_F(DialE2e, BusyNumberTakesTheErrorExit) {
         << status_.All();
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
     EXPECT_EQ(Sim().Log(0, "CONNECT_REQ").size(), 1u);  // one attempt
+}
+
+TEST_F(DialE2e, NumberTypeFlagsReachTheNetworkAsTheTypeOctet) {
+    // Bit 31 with type 1 and plan 2 (0x80000201): international number, data plan.
+    WriteProject("out/out.trx", DialProject("nt_dest -2147483135\r\n"));
+    ASSERT_TRUE(Sim().Route("555", {"proceeding", "busy"}));
+    TTavrixService& e = Start();
+    ASSERT_GT(StartProject(e), 0);
+    ASSERT_TRUE(Pump([&] { return !Sim().Log(0, "CONNECT_REQ").empty(); })) << status_.All();
+    EXPECT_EQ(Sim().Log(0, "CONNECT_REQ")[0]["fields"].value("CalledPartyNumber", ""), "92353535");
+    ASSERT_TRUE(Pump([&] { return e.Lines[0].ProjectState() == psIdle; })) << status_.All();
 }
 
 }  // namespace
