@@ -255,5 +255,47 @@ TEST_F(LineE2e, WithoutHangUpElementTheCallEndsQuietly) {
     EXPECT_EQ(e.BusyLines, 0);
 }
 
+TEST_F(LineE2e, NoAlertAnswersWithoutAlerting) {
+    Number(1, "100", "call\\call.trx", {{"noalert", "1"}, {"waittime", "0"}});
+    TTavrixService& e = Start();
+    const int call = Offer(1, "100");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
+    EXPECT_EQ(Rejects(), std::vector<uint32_t>{0});
+    EXPECT_EQ(Count("ALERT_REQ"), 0u);
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return IdleAndListening(e.Lines[0]); }));
+}
+
+TEST_F(LineE2e, DiscReleasesACallThatRunsPastItsLimit) {
+    Number(1, "100", "call\\call.trx", {{"waittime", "0"}, {"disc", "1"}, {"disctime", "3"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer(1, "100");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
+    Tick(2);
+    EXPECT_EQ(Count("DISCONNECT_REQ"), 0u);
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return Count("DISCONNECT_REQ") == 1 && IdleAndListening(line); }));
+    EXPECT_TRUE(Sim().WaitFor("disconnected", call).has_value());
+    EXPECT_EQ(CallLogLines().size(), 1u);  // logged once, like any other end
+}
+
+TEST_F(LineE2e, CallHandleSequenceWrapsAfter0x7FFF) {
+    Number(1, "100", "call\\call.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    line.Sequence = 0x7FFF;
+    for (int64_t handle : {int64_t{0x7FFF0001}, int64_t{0x10001}}) {
+        const int call = Offer(1, "100");
+        ASSERT_GE(call, 0);
+        ASSERT_TRUE(Pump([&] { return line.ProjectState() == psRunning; }));
+        EXPECT_EQ(line.IntValue("QX_Handle"), handle);
+        ASSERT_TRUE(Sim().Hangup(call));
+        ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
+    }
+}
+
 }  // namespace
 }  // namespace tavrix::service::test
