@@ -125,5 +125,26 @@ TEST_F(VoiceE2e, CallerHangingUpMidAnnouncementEndsTheCallOnce) {
     EXPECT_EQ(Sim().Log(0, "DISCONNECT_REQ").size(), 0u);  // the network cleared, not we
 }
 
+TEST_F(VoiceE2e, StopDuringACallEndsTheCallFirstThenReleasesEveryApplication) {
+    fs::create_directories(data_ + "demo");
+    fs::copy_file(DEMO_PROJECT, data_ + "demo/demo.trx");
+    Tone(data_ + "demo/wave/begruessung.wav", 440, 20);
+    Number(1, "100", "demo\\demo.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return CapturedBytes(call) >= 1600; }));
+    EXPECT_FALSE(e.StopEngine());  // a call runs: not finished yet
+    EXPECT_FALSE(e.StopFinished());
+    EXPECT_GT(Apps(), 0u);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    EXPECT_TRUE(Sim().WaitFor("disconnected", call).has_value());
+    EXPECT_EQ(Sim().Log(0, "DISCONNECT_REQ").size(), 1u);  // the service cleared the call
+    EXPECT_TRUE(e.StopFinished());
+    StopEngine();
+    EXPECT_EQ(Apps(), 0u);
+}
+
 }  // namespace
 }  // namespace tavrix::service::test
