@@ -183,6 +183,24 @@ TEST_F(FlowTest, StringListAssignmentReportsEachResultCode) {
     EXPECT_EQ(l->Level, 2);  // created at the main project's level
 }
 
+TEST_F(FlowTest, FileListAssignmentSearchesTheProjectsOwnWaveFolder) {
+    platform::PathMapper mapper(dir_.path().string());
+    runtime::SetScriptPathMapper(&mapper);
+    std::filesystem::create_directories(dir_.path() / "wav");
+    for (const char* f : {"b.wav", "a.wav", "notes.txt"}) std::ofstream(dir_.path() / "wav" / f) << "x";
+    project_.WaveDirs[0] = "wav\\";
+    auto& a = Add<tZuweisungElement>();
+    a.VarNames = {"L!"};
+    a.Expressions = {"\"*\";wave,name,down"};
+    Link();
+    a.Start();
+    runtime::SetScriptPathMapper(nullptr);
+    EXPECT_EQ(line_->ProjectStateReason(), "assign/start/noout");
+    auto* l = runtime::AsListVar(line_->Variables.FindVar("L!"));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->Value, (std::vector<std::string>{"b.wav", "a.wav"}));
+}
+
 TEST_F(FlowTest, AssignmentDeletesTheAnnouncementThroughThePathMapper) {
     platform::PathMapper mapper(dir_.path().string());
     runtime::SetScriptPathMapper(&mapper);
