@@ -192,7 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"project not loaded", {{"project", "call\\missing.trx"}}, "150", false, 0x34AF},
         RefusalCase{"another line runs an exclusive project", {}, "150", true, 0x3491},
         RefusalCase{"instance limit", {{"instanced", "1"}, {"maxinstances", "0"}}, "150", false,
-                    0x34A2}),
+                    0x34A2},
+        // The manual clock stands at 01:00 on every day of the week.
+        RefusalCase{"outside the time window",
+                    {{"time", "1"}, {"days", "127"}, {"starttime", "08:00"}, {"endtime", "18:00"}},
+                    "150", false, 0x3481}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(LineE2e, AnsweredCallRunsTheStartElementAndTheCallerHangsUpOnce) {
@@ -253,6 +257,30 @@ TEST_F(LineE2e, WithoutHangUpElementTheCallEndsQuietly) {
     EXPECT_EQ(HangUpRan::Runs.load(), 0);
     EXPECT_EQ(CallLogLines().size(), 1u);
     EXPECT_EQ(e.BusyLines, 0);
+}
+
+TEST_F(LineE2e, InsideTheTimeWindowTheCallIsTaken) {
+    Number(1, "100", "call\\call.trx",
+           {{"waittime", "0"}, {"time", "1"}, {"days", "127"}, {"starttime", "00:30"}, {"endtime", "02:00"}});
+    TTavrixService& e = Start();
+    const int call = Offer(1, "100");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
+    EXPECT_EQ(Rejects(), std::vector<uint32_t>{0});
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return IdleAndListening(e.Lines[0]); }));
+}
+
+TEST_F(LineE2e, ActiveStartsTakeTheHighestFreeLineUntilAllAreBusy) {
+    Number(1, "100", "call\\call.trx", {{"active", "1"}, {"active_id", "9"}});
+    TTavrixService& e = Start();
+    EXPECT_EQ(e.StartActiveProject(9, {}), 0x10002);
+    EXPECT_EQ(e.StartActiveProject(9, {}), 0x10001);
+    EXPECT_EQ(e.StartActiveProject(9, {}), -7);
+    EXPECT_EQ(e.StartActiveProject(8, {}), -13);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 2; }));
+    EXPECT_EQ(e.Lines[1].ProjectState(), psRunning);
+    EXPECT_EQ(Count("CONNECT_REQ"), 0u);  // the project has not dialled
 }
 
 TEST_F(LineE2e, NoAlertAnswersWithoutAlerting) {
