@@ -199,6 +199,54 @@ INSTANTIATE_TEST_SUITE_P(
                     "150", false, 0x3481}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+struct DdiCase {
+    const char* what;
+    bool variable;
+    std::vector<std::string> infos;  // called-party digits, one INFO_IND (0x70) each
+    std::string entry;
+};
+
+class LineDdi : public LineE2e, public ::testing::WithParamInterface<DdiCase> {
+protected:
+    static std::string Hex(const std::string& text) {
+        std::string out;
+        for (unsigned char ch : text) {
+            char b[3];
+            std::snprintf(b, sizeof b, "%02x", ch);
+            out += b;
+        }
+        return out;
+    }
+};
+
+TEST_P(LineDdi, DigitsCollectedAfterTheOfferChooseTheEntry) {
+    const DdiCase& c = GetParam();
+    Setting("ddi\\ddi", "1");
+    Setting("ddi\\ddivar", c.variable ? "1" : "0");
+    Setting("ddi\\ddilength", "3");
+    Number(1, c.entry, "call\\call.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer(1, "");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psCollectDigits; }));
+    for (const std::string& digits : c.infos)
+        ASSERT_TRUE(Sim().Request({{"cmd", "info"}, {"call", call}, {"number", 0x70},
+                                   {"element", "80" + Hex(digits)}}).value("ok", false));
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; })) << c.what;
+    EXPECT_EQ(Rejects(), std::vector<uint32_t>{0}) << c.what;
+    EXPECT_EQ(line.StrValue("QX_CalledNum$"), c.entry) << c.what;
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Digits, LineDdi,
+    ::testing::Values(DdiCase{"fixed length: three digits in two parts", false, {"1", "50"}, "150"},
+                      DdiCase{"fixed length: extra digits are cut", false, {"1507"}, "150"},
+                      DdiCase{"variable: the first matching prefix", true, {"4", "2"}, "42"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
 TEST_F(LineE2e, AnsweredCallRunsTheStartElementAndTheCallerHangsUpOnce) {
     Number(1, "150,151", "call\\gone.trx",
            {{"waittime", "2"}, {"connected", "4711"}, {"stdprotocol", "1"}, {"countruns", "1"}});
