@@ -30,7 +30,7 @@ SUITES=(
 if [ -n "${TAVRIX_SANITIZE_SUITES:-}" ]; then read -r -a SUITES <<<"$TAVRIX_SANITIZE_SUITES"; fi
 
 # Leak checking: 1 once unloading the library frees everything it allocated.
-DETECT_LEAKS=0
+DETECT_LEAKS=${TAVRIX_DETECT_LEAKS:-0}
 
 JOBS=${TAVRIX_SANITIZE_JOBS:-$(nproc)}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}

@@ -60,6 +60,15 @@ public:
         std::lock_guard lock(mu);
         status.push_back(std::to_string(line) + ": " + text);
     }
+    void Projektausgabe(int32_t, int32_t kind, const std::string&, const std::string& project,
+                        const std::string& caller, const std::string&, int32_t) override {
+        std::lock_guard lock(mu);
+        reports.push_back(std::to_string(kind) + " " + project + " " + caller);
+    }
+    std::vector<std::string> Reports() {
+        std::lock_guard lock(mu);
+        return reports;
+    }
     std::string All() {
         std::lock_guard lock(mu);
         std::string out;
@@ -67,6 +76,7 @@ public:
         return out;
     }
     std::vector<std::string> status;
+    std::vector<std::string> reports;  // call-state reports: kind, project, caller
 };
 
 class ElementsE2e : public ServiceFixture {

@@ -123,6 +123,13 @@ TEST_F(VoiceE2e, CallerHangingUpMidAnnouncementEndsTheCallOnce) {
     EXPECT_EQ(e.BusyLines, 0);
     EXPECT_EQ(CallLog().size(), 1u);
     EXPECT_EQ(Sim().Log(0, "DISCONNECT_REQ").size(), 0u);  // the network cleared, not we
+    const auto reports = status_.Reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().substr(0, 2), "1 ") << ::testing::PrintToString(reports);
+    EXPECT_EQ(reports.back().substr(0, 2), "2 ") << ::testing::PrintToString(reports);
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const std::string& r) { return r.rfind("2 ", 0) == 0; }),
+              1);
 }
 
 TEST_F(VoiceE2e, StopDuringACallEndsTheCallFirstThenReleasesEveryApplication) {
