@@ -1,6 +1,8 @@
 // The line's basics: creation, states with their trace, variables and status output.
 #include "txLine.h"
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "COLanguage.h"
@@ -27,6 +29,7 @@ tLine::~tLine() {
     std::lock_guard lock(PreviewLock);
     CurrentElement = nullptr;
     FreeCall();
+    if (extLogFd_ >= 0) ::close(extLogFd_);
 }
 
 int32_t tLine::CreateLine(rt::MessageTarget& window, int32_t controller,
@@ -135,6 +138,7 @@ void tLine::StatusOutput(const std::string& text) {
     const tEngineSettings* s = Settings();
     if (ShowStatus || !s || s->General.showproject != 1)
         if (TTavrixService* e = Engine()) e->Admin().Statusausgabe(LineIndex, text);
+    if (LogProtocol) WriteExtendedLog(StatusPrefix + text);
 }
 
 void tLine::StatusOutput2(const std::string& text) {

@@ -53,6 +53,8 @@ enum tLineState : int32_t {
 };
 
 // One active start's request (cyclic and file-change starts, outside programs, elements).
+struct LineRec;
+
 struct tActiveStartRequest {
     int32_t NumberIndex = 0;
     int32_t ProjectId = 0;
@@ -217,6 +219,11 @@ public:
                          const std::string& caller, const std::string& project);
     void Trace(const std::string& text);
     std::string StatusPrefix = "  ";
+    // The extended log of the running call: the temporary file's native path ("" = not open).
+    std::string ExtLogFileName;
+    // The line's place in the record the administration program reads (controller and B
+    // channel from 0).
+    void SetRecordPosition(int32_t controller, int32_t channel);
 
     // ---- Operations of the voice elements (the call handling refines them) ----
     // The stored path of an announcement or recording: folders 0-2 the project's wave folders,
@@ -290,6 +297,14 @@ private:
     void LeaveIdle();
     std::string Identification();
     std::string TimeStamp() const;
+    LineRec* Record();
+    void SetRecord(int32_t state, const std::string& msn, const std::string& project,
+                   const std::string& caller);
+    void OpenExtendedLog(const std::string& text, const std::string& caller,
+                         const std::string& project);
+    void WriteExtendedLog(const std::string& line);
+    void CloseExtendedLog();
+    int extLogFd_ = -1;
 
     const platform::Clock& clock_;
     tProjectState projectState_ = psIdle;

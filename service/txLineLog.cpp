@@ -1,5 +1,6 @@
 // Call-state reports, the call log and the extended per-call log of a line.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "txLine.h"
 #include "txRecDef.h"
 #include "txServel.h"
+#include "txServiceConfig.h"
 
 namespace tavrix::service {
 
@@ -106,14 +108,22 @@ void tLine::ReportCallState(int32_t kind, const std::string& text, int32_t count
     case 1:
     case 3:
         admin.Projektausgabe(LineIndex, kind, text, project, caller, "", kind == 1 ? count : 0);
+        SetRecord(kind == 1 ? (count == 0 ? 2 : 1) : -1, text, project, caller);
         StatusOutput(Text(19) + TimeStamp() + Identification());
+        if (LogProtocol && ExtLogFileName.empty()) OpenExtendedLog(text, caller, project);
         return;
-    case 4:
+    case 4: {
         admin.Projektausgabe(LineIndex, 4, text, project, caller, "", 0);
+        const LineRec* r = Record();
+        SetRecord(r && r->State == 0 ? 1 : -1, text, project, caller);
         StatusOutput(Text(843) + TimeStamp() + Identification());
         return;
+    }
     case 5:
-    case 6: admin.Projektausgabe(LineIndex, kind, text, project, caller, "", 0); return;
+    case 6:
+        if (LineRec* r = Record()) r->State = kind == 5 ? 1 : 2;
+        admin.Projektausgabe(LineIndex, kind, text, project, caller, "", 0);
+        return;
     case 2: {
         StatusOutput(Text(17) + TimeStamp());
         const auto now = clock_.utcNow();
@@ -125,11 +135,92 @@ void tLine::ReportCallState(int32_t kind, const std::string& text, int32_t count
         const int64_t total =
             std::chrono::duration_cast<std::chrono::seconds>(e->TotalOnlineTime).count();
         admin.Projektausgabe(LineIndex, 2, text, project, caller, Hms(total), e->TotalCalls);
+        SetRecord(0, text, project, caller);
         if (LogStd) WriteCallLog();
+        CloseExtendedLog();
         return;
     }
     default: return;
     }
+}
+
+// ---- The line's record ---------------------------------------------------------------------
+
+LineRec* tLine::Record() {
+    tServiceConfig& cfg = ServiceConfig();
+    if (LineIndex < 0 || static_cast<size_t>(LineIndex) >= cfg.LineInfo.size()) return nullptr;
+    return &cfg.LineInfo[static_cast<size_t>(LineIndex)];
+}
+
+void tLine::SetRecordPosition(int32_t controller, int32_t channel) {
+    if (LineRec* r = Record()) {
+        r->ControllerIndex = controller;
+        r->ChannelIndex = channel;
+        r->LineIndex = LineIndex;
+    }
+}
+
+// state -1 keeps the state; the texts are cut to the record's fields.
+void tLine::SetRecord(int32_t state, const std::string& msn, const std::string& project,
+                      const std::string& caller) {
+    LineRec* r = Record();
+    if (!r) return;
+    if (state >= 0) r->State = state;
+    r->Msn = msn.substr(0, 80);
+    r->Projekt = project.substr(0, 80);
+    r->Anrufer = caller.substr(0, 80);
+}
+
+// ---- Extended log --------------------------------------------------------------------------
+
+// The temporary file lives in the project's "misc" folder; when it cannot be created the
+// call simply has no extended log.
+void tLine::OpenExtendedLog(const std::string& text, const std::string& caller,
+                            const std::string& project) {
+    TTavrixService* e = Engine();
+    if (!e) return;
+    const auto slash = ProjectPath.find_last_of('\\');
+    const std::string folder = slash == std::string::npos ? "" : ProjectPath.substr(0, slash + 1);
+    const std::string stored =
+        e->DataPath + folder + "misc\\temp" + std::to_string(LineIndex) + ".tmp";
+    std::string native;
+    if (!e->ProjectServices.NativePath(stored, native)) native = rt::NativeFilePath(stored);
+    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    if (fd < 0) return;
+    ::fchmod(fd, 0640);  // caller numbers: not for everyone, whatever the umask
+    extLogFd_ = fd;
+    ExtLogFileName = native;
+    WriteExtendedLog(Text(20) + TimeStamp() +
+                     fmt::format(", ZELO32={:04X}, Handle={:04X}", static_cast<uint32_t>(Handle),
+                                 static_cast<uint64_t>(IntValue("QX_Handle"))));
+    WriteExtendedLog(Text(21) + text + Text(572) + caller + Text(22) + project);
+}
+
+void tLine::WriteExtendedLog(const std::string& line) {
+    if (extLogFd_ < 0) return;
+    const std::string out = line + "\r\n";
+    (void)rt::WriteAll(extLogFd_, out.data(), out.size());
+}
+
+// At the end of the call the temporary log joins "extprot.txt" beside it, unless it was only
+// to be kept on request and nobody asked.
+void tLine::CloseExtendedLog() {
+    if (extLogFd_ < 0) return;
+    const bool keep = !LogTemp || KeepExtendedLog;
+    if (keep) {
+        WriteExtendedLog(Text(18) + TimeStamp());
+        WriteExtendedLog("");
+    }
+    ::close(extLogFd_);
+    extLogFd_ = -1;
+    const std::string temp = ExtLogFileName;
+    ExtLogFileName.clear();
+    if (keep) {
+        const std::string target = fs::path(temp).parent_path() / "extprot.txt";
+        if (const int err = rt::CopyOrAppendFile(temp, target, true); err != 0)
+            rt::RunningLog("extended log not written: " + target);
+    }
+    rt::DeleteFileIfExists(temp);
 }
 
 void tLine::WriteCallLog() {

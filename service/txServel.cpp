@@ -280,6 +280,7 @@ void TTavrixService::CreateLines() {
         for (int32_t b = 0; b < usedBChannels_[c]; ++b) {
             auto line = options_.MakeLine(index++, clock_);
             line->ControllerPrefix = settings_.Controllers[c].string.substr(0, 8);
+            line->SetRecordPosition(static_cast<int32_t>(c), b);
             line->Language = &Language;
             // Registered only once the object is complete: callbacks may come at once.
             const int32_t result = line->CreateLine(

@@ -291,7 +291,7 @@ TEST_F(EngineCase, DemoProjectLoads) {
     TTavrixService& e = CreateEngine();
     Tick(1);
     ASSERT_TRUE(e.Numbers[0].Loaded) << (admin_.messages.empty() ? "" : admin_.messages.back());
-    EXPECT_EQ(e.Numbers[0].Settings.ElementCount, 6);
+    EXPECT_EQ(e.Numbers[0].Settings.ElementCount, 7);
     EXPECT_EQ(e.Numbers[0].Settings.name, "demo");
 }
 

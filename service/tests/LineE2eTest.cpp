@@ -8,6 +8,7 @@
 #include "txElementFactory.h"
 #include "txElementsCall.h"
 #include "txElementsCore.h"
+#include "txServiceConfig.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -245,6 +246,60 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DdiCase{"fixed length: three digits in two parts", false, {"1", "50"}, "150"},
                       DdiCase{"fixed length: extra digits are cut", false, {"1507"}, "150"},
                       DdiCase{"variable: the first matching prefix", true, {"4", "2"}, "42"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+struct ExtLogCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entry;
+    bool kept;
+};
+
+class LineExtendedLog : public LineE2e, public ::testing::WithParamInterface<ExtLogCase> {};
+
+TEST_P(LineExtendedLog, CallsStatusLinesGoToTheTemporaryLogAndJoinExtprot) {
+    const ExtLogCase& c = GetParam();
+    auto entry = c.entry;
+    entry.push_back({"waittime", "0"});
+    Number(1, "100", "call\\call.trx", entry);
+    fs::create_directories(data_ + "call/misc");
+    const std::string temp = data_ + "call/misc/temp0.tmp";
+    const std::string joined = data_ + "call/misc/extprot.txt";
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer(1, "100");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
+    EXPECT_TRUE(fs::exists(temp)) << c.what;
+    EXPECT_EQ(fs::status(temp).permissions() & fs::perms::others_read, fs::perms::none);
+    const LineRec during = ServiceConfig().LineInfo[0];
+    EXPECT_EQ(during.State, 2) << c.what;  // an incoming call
+    EXPECT_EQ(during.Msn, "100");
+    EXPECT_EQ(during.Anrufer, "00301234");  // national number: the library adds its prefix
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
+    EXPECT_EQ(ServiceConfig().LineInfo[0].State, 0);
+    EXPECT_FALSE(fs::exists(temp)) << c.what;
+    ASSERT_EQ(fs::exists(joined), c.kept) << c.what;
+    if (!c.kept) return;
+    std::ifstream in(joined, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front().rfind(line.Text(20), 0), 0u) << lines.front();
+    EXPECT_NE(lines.front().find("Handle=10001"), std::string::npos) << lines.front();
+    EXPECT_EQ(lines[1].rfind(line.Text(21) + "100", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[lines.size() - 2].rfind(line.Text(18), 0), 0u);
+    EXPECT_EQ(lines.back(), "\r");  // the empty line after the end
+    // Status lines of the call, each with the log's indent.
+    EXPECT_TRUE(std::any_of(lines.begin() + 2, lines.end() - 2,
+                            [](const std::string& l) { return l.rfind("  ", 0) == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LineExtendedLog,
+    ::testing::Values(ExtLogCase{"extended log", {{"protocol", "1"}}, true},
+                      ExtLogCase{"kept only on request, nobody asked",
+                                 {{"protocol", "1"}, {"tempprotocol", "1"}}, false}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(LineE2e, AnsweredCallRunsTheStartElementAndTheCallerHangsUpOnce) {
