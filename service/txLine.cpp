@@ -163,21 +163,64 @@ std::string tLine::AddExchangePrefix(const std::string& number) const {
     return number.size() < count ? number : s->General.exchange + number;
 }
 
+namespace {
+
+// Only a dot in the file's own name starts its extension.
+std::string WithExtension(std::string path, const char* extension) {
+    const size_t dot = path.rfind('.');
+    const size_t sep = path.find_last_of("\\/");
+    if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) path.erase(dot);
+    return path + extension;
+}
+
+// The folder of index i in dirs + name, or "" when the project has no such folder.
+std::string InFolder(const std::vector<std::string>& dirs, int32_t i, const std::string& name) {
+    if (i < 0 || i >= static_cast<int32_t>(dirs.size())) return {};
+    return dirs[static_cast<size_t>(i)] + name;
+}
+
+}  // namespace
+
 std::string tLine::WaveFileName(const runtime::tFileRef& Ref) {
     std::string path;
     if (Ref.Folder >= 0 && Ref.Folder <= 2) {
-        if (!Project || Ref.Folder >= static_cast<int32_t>(Project->WaveDirs.size())) return {};
-        path = Project->WaveDirs[Ref.Folder] + Ref.Name;
+        if (!Project) return {};
+        path = InFolder(Project->WaveDirs, Ref.Folder, Ref.Name);
+        if (path.empty()) return {};
     } else if (Ref.Folder == 3) {
         path = Ref.Name;
     } else {
         return {};
     }
-    // Only a dot in the file's own name starts its extension.
-    const size_t dot = path.rfind('.');
-    const size_t sep = path.find_last_of("\\/");
-    if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) path.erase(dot);
-    return path + ".wav";
+    return WithExtension(path, ".wav");
+}
+
+std::string tLine::FaxFileName(const runtime::tFileRef& Ref, bool AsText) {
+    std::string path;
+    const bool inList = Project && Ref.Folder >= 0 &&
+                        Ref.Folder < static_cast<int32_t>(Project->FaxDirs.size());
+    if ((Ref.Folder == 0 || Ref.Folder == 1 || AsText) && inList) {
+        path = InFolder(Project->FaxDirs, Ref.Folder, Ref.Name);
+    } else if (Ref.Folder == 2) {
+        path = Ref.Name;
+    } else {
+        return {};
+    }
+    return WithExtension(path, AsText ? ".txt" : ".sff");
+}
+
+std::string tLine::TextFileName(const runtime::tFileRef& Ref, bool KeepExtension) {
+    std::string path;
+    if (Ref.Folder >= 0 && Ref.Folder <= 3) {
+        if (!Project) return {};
+        path = InFolder(Project->TextDirs, Ref.Folder, Ref.Name);
+        if (path.empty()) return {};
+    } else if (Ref.Folder == 4) {
+        path = Ref.Name;
+    } else {
+        return {};
+    }
+    return KeepExtension ? path : WithExtension(path, ".txt");
 }
 
 void tLine::PostForcedTick() {

@@ -229,6 +229,11 @@ public:
     // The stored path of an announcement or recording: folders 0-2 the project's wave folders,
     // 3 the name as given; the extension made ".wav"; any other folder gives "".
     virtual std::string WaveFileName(const runtime::tFileRef& Ref);
+    // Fax documents: folders 0-1 the project's fax folders, 2 as given; ".sff", or ".txt" for
+    // a text document (which may name any fax folder of the project).
+    std::string FaxFileName(const runtime::tFileRef& Ref, bool AsText);
+    // Text files: folders 0-3 the project's text folders, 4 as given; ".txt" unless kept.
+    std::string TextFileName(const runtime::tFileRef& Ref, bool KeepExtension);
     // Settings the key-reading elements consult: keypad text and dialling information taken as
     // keys, and the folder of the diagnostic recordings of key input ("" = none).
     virtual bool KeypadAsDtmf() const { return false; }

@@ -1,5 +1,5 @@
 // The line's tables that the exchange cannot show: error names, call-log file names and the
-// call-log record.
+// call-log record, the file names of fax and text documents.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -85,3 +85,34 @@ TEST(LineEvents, IdsCompareIgnoringCase) {
 
 }  // namespace
 }  // namespace tavrix::service
+
+namespace tavrix::service::test {
+namespace {
+
+TEST(LineFileNames, FolderIndexAndExtensionByKind) {
+    tLine line;
+    tProjektObj project("p\\p.trx");
+    project.FaxDirs = {"C:\\D\\p\\sff\\", "C:\\D\\comsff\\", "C:\\D\\p\\fax3\\"};
+    project.TextDirs = {"C:\\D\\p\\misc\\", "C:\\D\\commisc\\", "C:\\D\\p\\sff\\", "C:\\D\\comsff\\"};
+    line.Project = &project;
+    struct Row {
+        const char* what;
+        std::string got, want;
+    } rows[] = {
+        {"fax folder 0", line.FaxFileName({"doc.tif", 0}, false), "C:\\D\\p\\sff\\doc.sff"},
+        {"fax folder 1 as text", line.FaxFileName({"note", 1}, true), "C:\\D\\comsff\\note.txt"},
+        {"fax: 2 is the name itself", line.FaxFileName({"/x.y/f.pdf", 2}, false), "/x.y/f.sff"},
+        {"fax: a third folder only for text", line.FaxFileName({"t", 2}, true), "C:\\D\\p\\fax3\\t.txt"},
+        {"fax: outside", line.FaxFileName({"d", 3}, false), ""},
+        {"text folder 3", line.TextFileName({"a.csv", 3}, false), "C:\\D\\comsff\\a.txt"},
+        {"text keeps its extension", line.TextFileName({"a.csv", 1}, true), "C:\\D\\commisc\\a.csv"},
+        {"text: 4 is the name itself", line.TextFileName({"C:\\x.y\\b", 4}, false), "C:\\x.y\\b.txt"},
+        {"text: outside", line.TextFileName({"b", 5}, false), ""},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.got, r.want) << r.what;
+    line.Project = nullptr;
+    EXPECT_EQ(line.TextFileName({"b", 0}, false), "");  // no project, no folder
+}
+
+}  // namespace
+}  // namespace tavrix::service::test
