@@ -509,6 +509,9 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
         }
         StartKind = r.Kind;
         TakeNumber(entry);
+        if (entry.Settings.controller_check &&
+            !NumberMatches(entry.Settings.controller_id, std::to_string(ControllerNo)))
+            return -17;
         for (const tLine& other : e->Lines) {
             if (&other == this || other.ProjectState() == psIdle) continue;
             if (other.ExclusiveProject) {

@@ -386,6 +386,17 @@ TEST_F(LineE2e, ActiveStartsTakeTheHighestFreeLineUntilAllAreBusy) {
     EXPECT_EQ(Count("CONNECT_REQ"), 0u);  // the project has not dialled
 }
 
+TEST_F(LineE2e, ActiveStartSkipsLinesOfOtherControllersWhenTheEntryChecks) {
+    Number(1, "100", "call\\call.trx",
+           {{"active", "1"}, {"active_id", "9"}, {"controller_check", "1"}, {"controller_id", "1"}});
+    TTavrixService& e = Start();
+    EXPECT_EQ(e.Lines[1].ControllerNo, 2);
+    EXPECT_EQ(e.StartActiveProject(9, {}), 0x10001);  // line 2 is on controller 2: skipped
+    EXPECT_EQ(e.StartActiveProject(9, {}), -7);  // the only free line refuses: none could
+    EXPECT_EQ(e.Lines[1].ProjectState(), psIdle);
+    EXPECT_EQ(e.Lines[1].LineState(), lsIdle);
+}
+
 TEST_F(LineE2e, NoAlertAnswersWithoutAlerting) {
     Number(1, "100", "call\\call.trx", {{"noalert", "1"}, {"waittime", "0"}});
     TTavrixService& e = Start();
