@@ -61,11 +61,17 @@ int32_t tLine::InitSystemVariables(int32_t projectId, const std::string& paramSt
                                    bool usesAsr, tstartelement* start, int32_t paramInt) {
     TTavrixService* engine = Engine();
     const int32_t lines = engine ? engine->Lines.Count() : 0;
+    // A name longer than variables keep is stored cut, as projects written for it expect.
+    auto stored = [](const char* name) {
+        return std::string_view(name).substr(0, rt::MaxVarNameLength);
+    };
     auto num = [&](const char* name, int64_t value, bool isConst = true) {
-        if (rt::tIntVar* v = rt::AsIntVar(Variables.NewVar(name, 0, isConst))) v->Value = value;
+        if (rt::tIntVar* v = rt::AsIntVar(Variables.NewVar(stored(name), 0, isConst)))
+            v->Value = value;
     };
     auto str = [&](const char* name, const std::string& value, bool isConst = true) {
-        if (rt::tStrVar* v = rt::AsStrVar(Variables.NewVar(name, 0, isConst))) v->Value = value;
+        if (rt::tStrVar* v = rt::AsStrVar(Variables.NewVar(stored(name), 0, isConst)))
+            v->Value = value;
     };
     auto first = [](const std::vector<std::string>& dirs) {
         return dirs.empty() ? std::string() : dirs.front();

@@ -8,6 +8,7 @@
 #include "txElementFactory.h"
 #include "txElementsCall.h"
 #include "txElementsCore.h"
+#include "ScriptState.h"
 #include "txServiceConfig.h"
 
 namespace tavrix::service::test {
@@ -301,6 +302,175 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtLogCase{"kept only on request, nobody asked",
                                  {{"protocol", "1"}, {"tempprotocol", "1"}}, false}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+constexpr int64_t kNoFixedValue = INT64_MIN;
+
+struct SystemVariable {
+    const char* name;
+    int64_t fixed;  // the value every call starts with, or kNoFixedValue
+    bool writable;
+};
+
+// Every system variable a call gets: its kind follows from the name's last character.
+const SystemVariable kSystemVariables[] = {
+        {"QX_ASRState", kNoFixedValue, true},
+        {"QX_TTSState", kNoFixedValue, true},
+        {"QX_Error", kNoFixedValue, false},
+        {"QX_WaveIndex", kNoFixedValue, false},
+        {"QX_WavePos", kNoFixedValue, false},
+        {"QX_Time$", kNoFixedValue, false},
+        {"QX_Date$", kNoFixedValue, false},
+        {"QX_CallingNum$", kNoFixedValue, false},
+        {"QX_CallingNum2$", kNoFixedValue, false},
+        {"QX_CalledNum$", kNoFixedValue, false},
+        {"QX_FaxStationID$", kNoFixedValue, false},
+        {"QX_FaxBaudrate", kNoFixedValue, false},
+        {"QX_FaxPages", kNoFixedValue, false},
+        {"QX_FaxResolution", kNoFixedValue, false},
+        {"QX_VoiceDir$", kNoFixedValue, false},
+        {"QX_Charges", kNoFixedValue, false},
+        {"QX_Duration", kNoFixedValue, false},
+        {"QX_TempStr$", kNoFixedValue, false},
+        {"QX_Line", kNoFixedValue, false},
+        {"QX_LineActive", kNoFixedValue, false},
+        {"QX_Day", 86400, false},
+        {"QX_Hour", 3600, false},
+        {"QX_Minute", 60, false},
+        {"QX_Second", 1, false},
+        {"QX_RedirNum$", kNoFixedValue, false},
+        {"QX_Energy", kNoFixedValue, false},
+        {"QX_CallingName$", kNoFixedValue, false},
+        {"QX_ConnectedName$", kNoFixedValue, false},
+        {"QX_CalledName$", kNoFixedValue, false},
+        {"QX_BusyName$", kNoFixedValue, false},
+        {"QX_RedirReason", 255, false},
+        {"QX_RecordLength", kNoFixedValue, false},
+        {"QX_RecordAbort", kNoFixedValue, false},
+        {"QX_BearerService", kNoFixedValue, false},
+        {"QX_Transferred$", kNoFixedValue, false},
+        {"QX_QSigTransferNr$", kNoFixedValue, false},
+        {"QX_ConnectedNum$", kNoFixedValue, false},
+        {"QX_ChannelID", kNoFixedValue, false},
+        {"QX_ControllerID", kNoFixedValue, false},
+        {"QX_Cause", kNoFixedValue, false},
+        {"QX_RemoteUser$", kNoFixedValue, false},
+        {"QX_RemoteSource$", kNoFixedValue, false},
+        {"QX_RemoteID", kNoFixedValue, false},
+        {"QX_LastEvent$", kNoFixedValue, false},
+        {"QX_German", 0, false},
+        {"QX_English", 1, false},
+        {"QX_French", 2, false},
+        {"QX_Italian", 3, false},
+        {"QX_Spanish", 4, false},
+        {"QX_Portugese", 5, false},
+        {"QX_Indonesia", 6, false},
+        {"QX_EUR", 0, false},
+        {"QX_DEM", 1, false},
+        {"QX_USD", 2, false},
+        {"QX_JPY", 3, false},
+        {"QX_GBP", 4, false},
+        {"QX_FRF", 5, false},
+        {"QX_ESP", 6, false},
+        {"QX_ITL", 7, false},
+        {"QX_CHF", 8, false},
+        {"QX_ATS", 9, false},
+        {"QX_PTE", 10, false},
+        {"QX_IDR", 11, false},
+        {"QX_AllServices", 0, false},
+        {"QX_Speech", 1, false},
+        {"QX_UnrestrictedDigitalInformation", 2, false},
+        {"QX_Audio3k1Hz", 3, false},
+        {"QX_UnrestrictedDigitalInformationWithTonesAndAnnouncements", 4, false},
+        {"QX_Telephony3k1Hz", 32, false},
+        {"QX_Teletex", 33, false},
+        {"QX_TelefaxGroup4Class1", 34, false},
+        {"QX_VideotexSyntaxBased", 35, false},
+        {"QX_Videotelephony", 36, false},
+        {"QX_TelefaxGroup23", 37, false},
+        {"QX_Telephony7khz", 38, false},
+        {"QX_SSL_DISABLED", 0, false},
+        {"QX_SSL_V2", 1, false},
+        {"QX_SSL_V23", 2, false},
+        {"QX_SSL_V3", 3, false},
+        {"QX_SSL_TLS", 4, false},
+        {"QX_CFT_AUTO", 0, false},
+        {"QX_CFT_REDIR", 1, false},
+        {"QX_CFT_LEG2", 2, false},
+        {"QX_CFT_ECMA_V1", 3, false},
+        {"QX_CFT_ECMA_V2", 4, false},
+        {"QX_CFR_UNKNOWN", 0, false},
+        {"QX_CFR_BUSY", 1, false},
+        {"QX_CFR_NO_REPLY", 2, false},
+        {"QX_CFR_UNCONDITIONAL", 3, false},
+        {"QX_CFR_DEFLECT", 4, false},
+        {"QX_TotalLines", kNoFixedValue, false},
+        {"QX_LinesUsed", kNoFixedValue, false},
+        {"QX_LocalStarts", kNoFixedValue, false},
+        {"QX_GlobalStarts", kNoFixedValue, false},
+        {"QX_UpTime", kNoFixedValue, false},
+        {"QX_OnlineTime", kNoFixedValue, false},
+        {"QX_SystemTime", kNoFixedValue, false},
+        {"QX_Handle", kNoFixedValue, false},
+        {"QX_Instance", kNoFixedValue, false},
+        {"QX_ComputerName$", kNoFixedValue, false},
+        {"QX_WAVEDIR$", kNoFixedValue, true},
+        {"QX_SFFDIR$", kNoFixedValue, true},
+        {"QX_DBDIR$", kNoFixedValue, true},
+        {"QX_TEXTDIR$", kNoFixedValue, true},
+        {"QX_RecordAbort$", kNoFixedValue, false},
+        {"QX_VoiceBuild$", kNoFixedValue, false},
+        {"QX_CAPIVersion$", kNoFixedValue, false},
+        {"QX_CAPIRelease$", kNoFixedValue, false},
+        {"QX_CAPIManufacturer$", kNoFixedValue, false},
+        {"QX_CAPISerial$", kNoFixedValue, false},
+        {"QX_ZeloVersion$", kNoFixedValue, false},
+        {"QX_UserUser$", kNoFixedValue, false},
+        {"QX_UserUser!", kNoFixedValue, false},
+        {"QX_Display$", kNoFixedValue, false},
+        {"QX_CalledSub$", kNoFixedValue, false},
+        {"QX_CallingSub$", kNoFixedValue, false},
+        {"QX_Progress$", kNoFixedValue, false},
+        {"QX_ASRConfidence", kNoFixedValue, false},
+        {"QX_GlobalErrors", kNoFixedValue, false},
+        {"QX_FaxMaxRx", kNoFixedValue, false},
+        {"QX_FaxMaxTx", kNoFixedValue, false},
+};
+
+TEST_F(LineE2e, ACallHasEverySystemVariableWithItsKindConstnessAndFixedValue) {
+    Number(1, "100", "call\\call.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer(1, "100");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
+    EXPECT_EQ(std::size(kSystemVariables), 121u);
+    {
+        rt::ScriptStateLock lock;
+        for (const SystemVariable& sv : kSystemVariables) {
+            SCOPED_TRACE(sv.name);
+            // Names are kept to 40 characters: the longest is found by its first 40 only.
+            rt::tVar* v = line.Variables.FindVar(std::string(sv.name).substr(0, 40));
+            ASSERT_NE(v, nullptr);
+            const char last = std::string_view(sv.name).back();
+            if (last == '$') EXPECT_NE(rt::AsStrVar(v), nullptr);
+            else if (last == '!') EXPECT_NE(rt::AsListVar(v), nullptr);
+            else EXPECT_NE(rt::AsIntVar(v), nullptr);
+            EXPECT_EQ(v->IsConst, !sv.writable);
+            EXPECT_EQ(v->Level, 0);
+            if (sv.fixed != kNoFixedValue) {
+                ASSERT_NE(rt::AsIntVar(v), nullptr);
+                EXPECT_EQ(rt::AsIntVar(v)->Value, sv.fixed);
+            }
+        }
+        // The error constants: 56 names between 1 and 120, with gaps.
+        EXPECT_EQ(line.IntValue("errMiscZelo32"), 97);
+        EXPECT_EQ(line.Variables.FindVar("errPlayWave")->IsConst, true);
+        EXPECT_EQ(line.Variables.FindVar("errUserCancel") != nullptr, true);
+        EXPECT_EQ(line.Variables.FindVar("errCapsMissingFax") != nullptr, true);
+    }
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
+}
 
 TEST_F(LineE2e, AnsweredCallRunsTheStartElementAndTheCallerHangsUpOnce) {
     Number(1, "150,151", "call\\gone.trx",
