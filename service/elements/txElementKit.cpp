@@ -1,0 +1,266 @@
+#include "txElementKit.h"
+
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "EngineLoop.h"
+#include "Parser.h"
+#include "ScriptState.h"
+#include "TxparseFuncs.h"
+#include "TxparseVars.h"
+#include "txProjekt.h"
+#include "txServel.h"
+
+namespace tavrix::service::kit {
+
+namespace rt = tavrix::runtime;
+
+void StatusText(tElement& e, int text, const std::string& values) {
+    if (!e.OnStatus) return;
+    e.OnStatus(e.Name + (e.Line ? e.Line->Text(text) : std::string()) + values);
+}
+
+void GoOn(tElement& e, const std::string& reason) {
+    if (e.NextElement) e.Line->GotoElement(e.NextElement);
+    else e.Line->SetProjectState(psEnd, reason);
+}
+
+bool Fail(tElement& e, std::string_view errName, const std::string& reason) {
+    e.SetError(errName);
+    e.ErrorExit(reason);
+    return false;
+}
+
+bool CallGone(const tLine& line, int32_t result) { return result == 10 || line.DisconnectArrived; }
+
+std::string Hex(int32_t value, int digits) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "$%0*X", digits, static_cast<uint32_t>(value));
+    return buf;
+}
+
+bool WrongAction(tElement& e, int64_t value) {
+    return Fail(e, "errWrongInput", "action=" + std::to_string(value));
+}
+
+bool EvalInt(tLine& line, const std::string& expr, int64_t& value) {
+    int err = 0;
+    value = rt::EvalIntExpression(expr, &line.Variables, rt::FunctionList, err, false);
+    return err == 0;
+}
+
+bool EvalStr(tLine& line, const std::string& expr, std::string& value) {
+    int err = 0;
+    value.clear();
+    rt::EvalStrExpression(expr, &line.Variables, rt::FunctionList, err, false, value);
+    return err == 0;
+}
+
+uint32_t NumberTypeOctet(int32_t word) {
+    // The same octet the outgoing call places in its flags.
+    return CallNumberFlags(0, word);
+}
+
+// ---- Target variables ----
+
+namespace {
+
+bool OfKind(rt::tVar* v, tVarKind kind) {
+    switch (kind) {
+    case tVarKind::Int: return rt::AsIntVar(v) != nullptr;
+    case tVarKind::Str: return rt::AsStrVar(v) != nullptr;
+    case tVarKind::List: return rt::AsListVar(v) != nullptr;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t FindTargetVar(tLine& line, const std::string& name, tVarKind kind, rt::tVar*& var) {
+    rt::ScriptStateLock lock;
+    bool isConst = false;
+    var = line.Variables.GetVar(name, line.VariableLevel(), isConst);
+    if (!var) return VarMissing;
+    if (isConst || var->IsConst) return VarConstant;
+    if (!OfKind(var, kind)) return VarOtherKind;
+    return 0;
+}
+
+rt::tVar* TargetVar(tElement& e, const std::string& name, tVarKind kind) {
+    rt::tVar* var = nullptr;
+    const int32_t code = FindTargetVar(*e.Line, name, kind, var);
+    if (code == 0) return var;
+    Fail(e, code == VarConstant ? "errOverwriteConst" : "errWrongExpr",
+         name + ": " + std::to_string(code));
+    return nullptr;
+}
+
+bool StoreInt(tElement& e, const std::string& name, int64_t value) {
+    rt::tVar* v = TargetVar(e, name, tVarKind::Int);
+    if (!v) return false;
+    rt::ScriptStateLock lock;
+    rt::AsIntVar(v)->Value = value;
+    return true;
+}
+
+bool StoreStr(tElement& e, const std::string& name, const std::string& value) {
+    rt::tVar* v = TargetVar(e, name, tVarKind::Str);
+    if (!v) return false;
+    rt::ScriptStateLock lock;
+    rt::AsStrVar(v)->Value = value;
+    return true;
+}
+
+// ---- List-or-expression ----
+
+int32_t ListOrExpression(tLine& line, const std::string& expr, size_t max,
+                         std::vector<std::string>& out, size_t& count) {
+    out.clear();
+    count = 0;
+    {
+        rt::ScriptStateLock lock;
+        if (rt::tStrLstVar* list = rt::AsListVar(line.Variables.FindVar(expr))) {
+            count = list->Value.size();
+            if (count > max) return ListTooLong;
+            out.assign(list->Value.begin(), list->Value.end());
+            return 0;
+        }
+    }
+    std::string value;
+    if (!EvalStr(line, expr, value)) return ListExprError;
+    if (!value.empty()) out.push_back(value);
+    count = out.size();
+    return 0;
+}
+
+// ---- Settings ----
+
+bool DdiOn(const tLine& line) {
+    if (line.DdiMode()) return true;
+    TTavrixService* engine = Engine();
+    return engine && engine->Settings().Ddi.ddi;
+}
+
+int32_t OtherRejectCause() {
+    TTavrixService* engine = Engine();
+    return engine ? engine->Settings().General.OtherRej : 3;
+}
+
+int32_t ThreadPrioritySetting() {
+    TTavrixService* engine = Engine();
+    return engine ? engine->Settings().General.threads_priority : 1;
+}
+
+std::string DataDirectory() {
+    TTavrixService* engine = Engine();
+    if (!engine) return {};
+    return engine->ProjectServices.DataDir.empty() ? engine->DataPath
+                                                   : engine->ProjectServices.DataDir;
+}
+
+std::string NativeDataDirectory() {
+    TTavrixService* engine = Engine();
+    return engine ? engine->DataPathNative : std::string();
+}
+
+std::string NativePath(const std::string& stored) {
+    if (TTavrixService* engine = Engine()) {
+        std::string native;
+        if (engine->ProjectServices.NativePath(stored, native)) return native;
+    }
+    return rt::NativeFilePath(stored);
+}
+
+// ---- Worker hand-over ----
+
+struct tWorkerHandOff::State {
+    std::mutex Lock;
+    bool Running = false;
+    bool Done = false;
+    tWorkerResult Result;
+};
+
+tWorkerHandOff::tWorkerHandOff() : state_(std::make_shared<State>()) {}
+tWorkerHandOff::~tWorkerHandOff() = default;
+
+bool tWorkerHandOff::Running() const {
+    std::lock_guard lock(state_->Lock);
+    return state_->Running;
+}
+
+bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob job) {
+    tLine& line = *e.Line;
+    if (e.OnStatus && !status.empty()) e.OnStatus(status);
+    {
+        std::lock_guard lock(state_->Lock);
+        state_->Running = true;
+        state_->Done = false;
+        state_->Result = {};
+    }
+    line.CurrentElement = &e;
+    line.ThreadActive = true;
+    // The thread holds only the shared state and the engine's message target, which outlive
+    // the element and the call.
+    std::shared_ptr<State> state = state_;
+    rt::MessageTarget* window = line.Window;
+    const int32_t handle = line.Handle;
+    const tThreadPriority priority = ThreadPriorityOf(ThreadPrioritySetting());
+    try {
+        std::thread([state, window, handle, priority, job = std::move(job)] {
+            ApplyThreadPriority(priority);
+            tWorkerResult result;
+            try {
+                job(result);
+            } catch (const std::exception& ex) {
+                result.Result = -1;
+                result.Text = ex.what();
+            }
+            {
+                std::lock_guard lock(state->Lock);
+                state->Result = std::move(result);
+                state->Done = true;
+            }
+            if (window) window->post(rt::msg::ZELO32MSG, 256, handle);
+        }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(state_->Lock);
+        state_->Running = false;
+        line.ThreadActive = false;
+        line.CurrentElement = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool tWorkerHandOff::Finish(tElement& e, tWorkerResult& out) {
+    {
+        std::lock_guard lock(state_->Lock);
+        if (!state_->Running || !state_->Done) return false;
+        state_->Running = false;
+        out = std::move(state_->Result);
+        state_->Result = {};
+    }
+    tLine& line = *e.Line;
+    line.ThreadActive = false;
+    line.CurrentElement = nullptr;
+    {
+        rt::ScriptStateLock lock;
+        const int level = line.VariableLevel();
+        for (const auto& [name, value] : out.IntValues) {
+            bool isConst = false;
+            if (auto* v = rt::AsIntVar(line.Variables.GetVar(name, level, isConst)); v && !v->IsConst)
+                v->Value = value;
+        }
+        for (const auto& [name, value] : out.StrValues) {
+            bool isConst = false;
+            if (auto* v = rt::AsStrVar(line.Variables.GetVar(name, level, isConst)); v && !v->IsConst)
+                v->Value = value;
+        }
+    }
+    if (e.OnStatus)
+        for (const std::string& s : out.StatusLines) e.OnStatus(e.Name + s);
+    return true;
+}
+
+}  // namespace tavrix::service::kit

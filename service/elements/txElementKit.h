@@ -1,0 +1,133 @@
+#pragma once
+// What the element executors share beyond the base class: status lines from language texts,
+// going on or ending, failing, the tolerance of requests that failed because the call is gone,
+// hexadecimal results, the type octet of a signalled number, fetching a target variable,
+// reading a list-or-expression source, the one rule for an unknown action value, the service
+// settings elements consult, and handing blocking work to a thread of its own.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "txElement.h"
+#include "txElementRules.h"
+#include "txLine.h"
+
+namespace tavrix::runtime {
+class tVar;
+}
+
+namespace tavrix::service::kit {
+
+// ---- Status, going on, failing ----
+
+// Name + language text + values.
+void StatusText(tElement& e, int text, const std::string& values = {});
+// GotoElement(NextElement), else psEnd with reason (which ends in "noout").
+void GoOn(tElement& e, const std::string& reason);
+// SetError(errName), then ErrorExit(reason); nothing may follow. Always false.
+bool Fail(tElement& e, std::string_view errName, const std::string& reason);
+// A request that failed only because the call is gone (the caller's disconnect was seen, or the
+// library's "wrong state" 10): no error exit, the line's hang-up handling takes over.
+bool CallGone(const tLine& line, int32_t result);
+// "$" + at least `digits` upper-case hexadecimal digits of the 32-bit value.
+std::string Hex(int32_t value, int digits);
+// An action or kind value no rule knows: "errWrongInput" with "action=" + value. False.
+bool WrongAction(tElement& e, int64_t value);
+
+// ---- Expressions ----
+
+// The expression language over the line's variables; false on an evaluation error.
+bool EvalInt(tLine& line, const std::string& expr, int64_t& value);
+bool EvalStr(tLine& line, const std::string& expr, std::string& value);
+
+// ---- Signalling ----
+
+// The type octet of a number-type word: 0x80 | type << 4 | plan when bit 31 is set, else 0.
+uint32_t NumberTypeOctet(int32_t word);
+
+// ---- Target variables ----
+
+enum class tVarKind { Int, Str, List };
+// Codes of a failed fetch (they follow the name in the reason).
+inline constexpr int32_t VarMissing = 3;
+inline constexpr int32_t VarConstant = 10;
+inline constexpr int32_t VarOtherKind = 11;
+// The variable name at the running project's level, created when missing: 0 and var set, or
+// VarMissing (no such name), VarConstant, VarOtherKind.
+int32_t FindTargetVar(tLine& line, const std::string& name, tVarKind kind, runtime::tVar*& var);
+// FindTargetVar that fails the element on a non-zero code: "errWrongExpr" for 3 and 11,
+// "errOverwriteConst" for 10, reason name + ": " + code. nullptr after failing.
+runtime::tVar* TargetVar(tElement& e, const std::string& name, tVarKind kind);
+// Writes a value through TargetVar; false after failing.
+bool StoreInt(tElement& e, const std::string& name, int64_t value);
+bool StoreStr(tElement& e, const std::string& name, const std::string& value);
+
+// ---- List-or-expression sources ----
+
+// The items of a string-list variable named expr, or else the value of expr as a string
+// expression (one item, none when empty). Returns 0, or ListExprError after an evaluation
+// error, or ListTooLong when the list holds more than max items (count = their number; out
+// is then left empty).
+inline constexpr int32_t ListExprError = 1;
+inline constexpr int32_t ListTooLong = 2;
+int32_t ListOrExpression(tLine& line, const std::string& expr, size_t max,
+                         std::vector<std::string>& out, size_t& count);
+
+// ---- Service settings elements read ----
+
+// The system is connected as a direct-dial-in line ("ddi\ddi").
+bool DdiOn(const tLine& line);
+// The reject cause for refused calls ("reject\OtherRej").
+int32_t OtherRejectCause();
+// "threads\priority" of the service settings (1 without an engine).
+int32_t ThreadPrioritySetting();
+// The data directory as stored (ends with a backslash; "" without an engine) and as a native
+// folder ("" when unknown).
+std::string DataDirectory();
+std::string NativeDataDirectory();
+// A stored path as a native one (through the engine's path mapper, else the script functions').
+std::string NativePath(const std::string& stored);
+
+// ---- Worker hand-over ----
+
+// What a worker hands back. The worker fills it; after the completion only the engine thread
+// reads it, and it writes the values into the variables, never the worker.
+struct tWorkerResult {
+    int32_t Result = 0;
+    std::string Text;
+    std::vector<std::pair<std::string, int64_t>> IntValues;
+    std::vector<std::pair<std::string, std::string>> StrValues;
+    std::vector<std::string> StatusLines;  // shown in order, each after the element's name
+};
+using tWorkerJob = std::function<void(tWorkerResult&)>;
+
+// Runs one blocking job per Start on a thread of its own. Start shows the status line, makes
+// the element the line's current one, sets ThreadActive and starts the thread (at the
+// priority of "threads\priority"); the thread posts event 256 for the line when the job is
+// done. The element's OnLineEvent(256) calls Finish on the engine thread.
+class tWorkerHandOff {
+public:
+    tWorkerHandOff();
+    ~tWorkerHandOff();
+    tWorkerHandOff(const tWorkerHandOff&) = delete;
+    tWorkerHandOff& operator=(const tWorkerHandOff&) = delete;
+
+    // False when the thread could not be started (ThreadActive and CurrentElement cleared).
+    bool Start(tElement& e, const std::string& status, tWorkerJob job);
+    // On event 256: false when no job of this hand-off has finished. Otherwise clears
+    // ThreadActive and CurrentElement, writes the values into variables at the running
+    // project's level, shows the status lines and hands out the result.
+    bool Finish(tElement& e, tWorkerResult& out);
+    bool Running() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace tavrix::service::kit
