@@ -74,6 +74,8 @@ struct tCallFrame {
     tElement* GroupErrorElement = nullptr;
     tElementList* CurrentGroup = nullptr;
     int32_t StatusMode = 0;
+    // Entry 0 of the caller's folder lists, written back on return.
+    std::string WaveDir, FaxDir, TextDir, DbDir;
 };
 
 // Event ids compare ignoring the case of ASCII letters, everywhere an event meets its element.

@@ -72,6 +72,9 @@ FAKE_EXPORT void fake_zelo32_reset() {
     gState.connectResults.clear();
     gState.disconnectResults.clear();
     gState.startupResults.clear();
+    gState.acceptResults.clear();
+    gState.alertResults.clear();
+    gState.deflectResults.clear();
 }
 
 FAKE_EXPORT void fake_zelo32_on_library_thread(void (*fn)(void*), void* context) {
@@ -243,6 +246,39 @@ FAKE_EXPORT int32_t ZELO32_STARTUP_NULL(int32_t handle, uint32_t value1, uint32_
                                         const char* channelMask) {
     Record({"ZELO32_STARTUP_NULL", handle, {value1, value2}, {Text(channelMask)}, {}});
     return Next(gState.startupResults);
+}
+
+// ---- The offered call ----------------------------------------------------------------
+
+FAKE_EXPORT int32_t ZELO32_ACCEPT(int32_t handle, int32_t answer, int32_t bMode, const char* number,
+                                  const char* subaddress, uint32_t numberFlags, void* faxParameters) {
+    Record({"ZELO32_ACCEPT", handle, {answer, bMode, numberFlags, faxParameters != nullptr},
+            {Text(number), Text(subaddress)}, {}});
+    return Next(gState.acceptResults);
+}
+
+FAKE_EXPORT int32_t ZELO32_ALERT(int32_t handle) {
+    Record({"ZELO32_ALERT", handle, {}, {}, {}});
+    return Next(gState.alertResults);
+}
+
+FAKE_EXPORT int32_t ZELO32_PROCEEDING(int32_t handle) {
+    Record({"ZELO32_PROCEEDING", handle, {}, {}, {}});
+    return Next(gState.alertResults);
+}
+
+FAKE_EXPORT int32_t ZELO32_CD(int32_t handle, const char* number, const char* subaddress,
+                              const char* ownNumber, uint32_t flags) {
+    Record({"ZELO32_CD", handle, {flags}, {Text(number), Text(subaddress), Text(ownNumber)}, {}});
+    return Next(gState.deflectResults);
+}
+FAKE_CHECK(ZELO32_CD, Zelo32CdFn);
+
+// Partial rerouting in the library's form: (handle, number, subaddress, own number, flags).
+FAKE_EXPORT int32_t ZELO32_PR(int32_t handle, const char* number, const char* subaddress,
+                              const char* ownNumber, uint32_t flags) {
+    Record({"ZELO32_PR", handle, {flags}, {Text(number), Text(subaddress), Text(ownNumber)}, {}});
+    return Next(gState.deflectResults);
 }
 
 #ifndef FAKE_ZELO32_LACKING_SENDWAVE2

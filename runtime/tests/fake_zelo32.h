@@ -72,6 +72,11 @@ struct FakeZelo32 {
     std::vector<int32_t> connectResults;
     std::vector<int32_t> disconnectResults;
     std::vector<int32_t> startupResults;
+    // Scripted results of the offered call's requests: ZELO32_ACCEPT, ZELO32_ALERT and
+    // ZELO32_PROCEEDING, ZELO32_CD and ZELO32_PR; taken as above.
+    std::vector<int32_t> acceptResults;
+    std::vector<int32_t> alertResults;
+    std::vector<int32_t> deflectResults;
 };
 
 extern "C" {

@@ -59,7 +59,7 @@ TEST_F(BindTest, ControllersAreListedInOrderWithTheirChannelsAndCapabilities) {
     EXPECT_EQ(ControllerList[1].BChannels, 30);
     EXPECT_EQ(static_cast<uint32_t>(ControllerList[1].Functions), 0x80000009u);
     EXPECT_TRUE(ZELO32_REGISTER.bound());
-    EXPECT_FALSE(ZELO32_ACCEPT.bound());  // the stand-in does not export it
+    EXPECT_FALSE(ZELO32_HOLD.bound());  // the stand-in does not export it
 
     const auto lines = LogLines(CrashAddressLogFile());
     ASSERT_EQ(lines.size(), 2u);

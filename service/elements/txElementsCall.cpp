@@ -54,18 +54,6 @@ bool tDLLElement::ParseParam(const tTokens& t, const tParseContext& c) {
     return true;
 }
 
-void tProjektElement::CopyFrom(const tElement* Template) {
-    tElement::CopyFrom(Template);
-    if (const auto* t = dynamic_cast<const tProjektElement*>(Template)) ProjectFile = t->ProjectFile;
-}
-
-bool tProjektElement::ParseParam(const tTokens& t, const tParseContext& c) {
-    if (tElement::ParseParam(t, c)) return true;
-    if (!IsKeyValue(t, "projectfile")) return false;
-    ProjectFile = t[2];
-    return true;
-}
-
 void tGemischtElement::CopyFrom(const tElement* Template) {
     tElement::CopyFrom(Template);
     if (const auto* t = dynamic_cast<const tGemischtElement*>(Template)) Action = t->Action;

@@ -1,0 +1,120 @@
+// The text element: up to five lines, each the value of a string expression, written to a text
+// file that is created, overwritten or appended to.
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+
+#include "txElementKit.h"
+#include "txElementsCall.h"
+
+namespace tavrix::service {
+
+namespace {
+
+// The stored path of a text file: folders 0-3 the project's text folders, 4 the name as given;
+// ".txt" unless the name keeps its own extension. "" for a folder the project lacks.
+std::string TextFilePath(const tLine& line, const std::string& name, int32_t folder, bool keepExtension) {
+    std::string path;
+    if (folder >= 0 && folder <= 3) {
+        if (!line.Project || folder >= static_cast<int32_t>(line.Project->TextDirs.size())) return {};
+        path = line.Project->TextDirs[static_cast<size_t>(folder)] + name;
+    } else if (folder == 4) {
+        path = name;
+    } else {
+        return {};
+    }
+    if (keepExtension) return path;
+    const size_t dot = path.rfind('.');
+    const size_t sep = path.find_last_of("\\/");
+    if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) path.erase(dot);
+    return path + ".txt";
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+void tTextElement::CopyFrom(const tElement* Template) {
+    tElement::CopyFrom(Template);
+    const auto* t = dynamic_cast<const tTextElement*>(Template);
+    if (!t) return;
+    Lines = t->Lines;
+    Append = t->Append;
+    KeepExtension = t->KeepExtension;
+    File = t->File;
+}
+
+bool tTextElement::ParseParam(const tTokens& t, const tParseContext& c) {
+    if (tElement::ParseParam(t, c)) return true;
+    if (t.empty()) return false;
+    const std::string key = LowerAscii(t[0]);
+    if (t.size() == 1) {
+        if (key == "append") Append = true;
+        else if (key == "dontusetxt") KeepExtension = true;
+        else return false;
+        return true;
+    }
+    if (t.size() == 3 && t[1] == "=") {
+        for (size_t i = 0; i < Lines.size(); ++i) {
+            const std::string k = i == 0 ? "expression" : "expression" + std::to_string(i + 1);
+            if (key == k) {
+                Lines[i] = t[2];
+                return true;
+            }
+        }
+        return false;
+    }
+    if (t.size() == 4 && t[1] == "=" && key == "file") {
+        File = tFileRef{Cut(t[2], MaxFileNameLength), ParseInt(t[3])};
+        return true;
+    }
+    return false;
+}
+
+int32_t tTextElement::Start() {
+    if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
+    const int32_t index = tElement::Start();
+    if (File.Name != EmptyExpression) {
+        std::string name;
+        if (!kit::EvalStr(*Line, File.Name, name)) {
+            kit::Fail(*this, "errWrongExpr", Line->Text(164));
+            return index;
+        }
+        const std::string path = TextFilePath(*Line, Cut(name, MaxFileNameLength), File.Folder, KeepExtension);
+        const std::string native = path.empty() ? std::string() : kit::NativePath(path);
+        struct stat st {};
+        const bool append = Append && !native.empty() && ::stat(native.c_str(), &st) == 0;
+        errno = 0;
+        std::unique_ptr<std::FILE, FileCloser> f(native.empty() ? nullptr
+                                                                : std::fopen(native.c_str(), append ? "ab" : "wb"));
+        if (!f) {
+            const int code = errno != 0 ? errno : ENOENT;
+            kit::Fail(*this, "errFile", std::to_string(code) + " \"" + path + "\"");
+            return index;
+        }
+        for (size_t i = 0; i < Lines.size(); ++i) {
+            if (Lines[i].empty()) continue;
+            std::string value;
+            if (!kit::EvalStr(*Line, Lines[i], value)) {
+                f.reset();  // what was written so far stays
+                kit::Fail(*this, "errWrongExpr", std::to_string(i + 1) + ". " + Line->Text(165));
+                return index;
+            }
+            value += "\r\n";
+            if (std::fwrite(value.data(), 1, value.size(), f.get()) != value.size() || std::fflush(f.get()) != 0) {
+                const int code = errno != 0 ? errno : EIO;
+                f.reset();
+                kit::Fail(*this, "errFile", std::to_string(code) + " \"" + path + "\"");
+                return index;
+            }
+            if (OnStatus) OnStatus(Name + ": " + value.substr(0, value.size() - 2) + Line->Text(166) + path);
+        }
+    }
+    kit::GoOn(*this, "text/start/noout");
+    return index;
+}
+
+}  // namespace tavrix::service
