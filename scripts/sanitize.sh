@@ -24,7 +24,7 @@ SUITES=(
   service_engine_tests service_engine_e2e_tests
   service_line_tests service_line_e2e_tests
   service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange
-  service_element_kit_tests service_elements_call_tests  # worker threads, spawned programs
+  service_element_kit_tests service_elements_call_tests service_elements_call_e2e_tests  # workers, programs
 )
 
 # TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite).

@@ -1,0 +1,244 @@
+// The call elements end to end: project files in the designer's form, loaded by the engine,
+// calls from the simulated exchange through the real telephony library; asserted on what the
+// exchange reports and on the line's variables and traces.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#define TAVRIX_SERVICE_E2E 1
+#include "ServiceFixture.h"
+
+namespace tavrix::service::test {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// One A-law announcement: RIFF WAVE, 8000 Hz mono, every sample the same byte.
+void WriteWave(const std::string& path, size_t samples, uint8_t value) {
+    std::string b;
+    auto le = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    b += "RIFF";
+    le(static_cast<uint32_t>(36 + samples), 4);
+    b += "WAVEfmt ";
+    le(16, 4);
+    le(6, 2);
+    le(1, 2);
+    le(8000, 4);
+    le(8000, 4);
+    le(1, 2);
+    le(8, 2);
+    b += "data";
+    le(static_cast<uint32_t>(samples), 4);
+    b.append(samples, static_cast<char>(value));
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << b;
+}
+
+uint8_t Reversed(uint8_t v) {
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        if (v & (1 << i)) r |= static_cast<uint8_t>(0x80 >> i);
+    return r;
+}
+
+class CallElementsE2e : public ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        UseExchange(2);
+        Setting("controllers", "2");
+        Setting("countdown", "1");
+        Setting("debug", "1");
+        Setting("trace", "255");
+        Setting("controller1\\used_bchannels", "1");
+        Setting("controller2\\used_bchannels", "1");
+        Setting("reject\\OtherRej", std::to_string(0x34AF));
+        for (const char* f : {"accept.trx", "a.trx", "b.trx", "event.trx"})
+            WriteProject(std::string("calls/") + f, ReadFile(std::string(PROJECTS_DIR) + "/calls/" + f));
+    }
+    TTavrixService& Start() {
+        TTavrixService& e = CreateEngine();
+        Tick(1);
+        EXPECT_TRUE(e.LinesEnabled);
+        return e;
+    }
+    bool Pump(const std::function<bool()>& pred) {
+        for (int i = 0; i < 2000; ++i) {
+            loop_->RunUntilIdle();
+            if (pred()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    int Offer(const std::string& called) {
+        return Sim().Offer({{"ctrl", 1}, {"called", called}, {"calling", "0301234"}});
+    }
+    nlohmann::json ConnectResp(int call) {
+        const auto r = Sim().Request({{"cmd", "call"}, {"call", call}});
+        return r.contains("setup") && r["setup"].contains("connect_resp") ? r["setup"]["connect_resp"]
+                                                                             : nlohmann::json();
+    }
+    std::vector<uint32_t> Rejects() {
+        std::vector<uint32_t> out;
+        for (const auto& e : Sim().Log(0, "CONNECT_RESP")) out.push_back(e["fields"].value("Reject", 0u));
+        return out;
+    }
+    std::string TraceOf(const std::string& what) {
+        std::ifstream f(data_ + "trace.txt", std::ios::binary);
+        std::string out;
+        for (std::string l; std::getline(f, l);)
+            if (l.find(what) != std::string::npos) out += l + "\n";
+        return out;
+    }
+    std::string RunningLog() {
+        std::string out;
+        for (const auto& l : RunningLogLines()) out += l + "\n";
+        for (const auto& l : admin_.messages) out += "msg: " + l + "\n";
+        return out;
+    }
+    static bool Waiting(tLine& line, const std::string& name) {
+        tElement* e = line.CurrentElement.load();
+        return e && e->Name == name;
+    }
+};
+
+TEST_F(CallElementsE2e, TheProjectAnswersWithItsConnectedNumberAndType) {
+    Number(1, "100", "calls\\accept.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer("100");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return Waiting(line, "Warten"); }))
+        << line.ProjectStateReason() << "\n" << TraceOf("state(") << TraceOf("APPL") << RunningLog();
+    const auto resp = ConnectResp(call);
+    ASSERT_FALSE(resp.is_null());
+    EXPECT_EQ(resp.value("reject", -1), 0);
+    // Type and plan (the octet without its extension bit), presentation, then the digits.
+    EXPECT_EQ(resp.value("connected_number", ""), "118034373131");
+    EXPECT_EQ(line.StrValue("QX_ConnectedNum$"), line.GetActiveNumber1());
+    EXPECT_EQ(line.IntValue("QX_LineActive"), 1);
+    EXPECT_EQ(line.LineState(), lsConnected);
+    EXPECT_NE(TraceOf("linestate(activate)").find("->3"), std::string::npos)
+        << "the project starts while the call is offered";
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && line.LineState() == lsIdle; }));
+}
+
+struct RejectCase {
+    int32_t cause;
+    uint32_t sent;  // what reaches the exchange as Reject
+};
+
+class RejectE2e : public CallElementsE2e, public ::testing::WithParamInterface<RejectCase> {};
+
+TEST_P(RejectE2e, TheCauseReachesTheExchangeOrIsRefusedAndTheLineListensAgain) {
+    const RejectCase& c = GetParam();
+    WriteProject("calls/reject.trx",
+                 "voice_version='III/338'\r\nproject 'reject'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of connecting_type\r\n  name='Ablehnen'\r\n  cause='" +
+                     std::to_string(c.cause) + "'\r\n  rejecting\r\nend\r\n\r\nend_project\r\n\r\n");
+    Number(1, "100", "calls\\reject.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer("100");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return !Rejects().empty(); })) << TraceOf("state(");
+    EXPECT_EQ(Rejects(), std::vector<uint32_t>{c.sent}) << RunningLog();
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && line.LineState() == lsIdle; }));
+    if (c.sent == 0x34AF) {
+        // Refused by the element; the line's end handling turned the call away.
+        EXPECT_NE(TraceOf("error/").find("error/"), std::string::npos);
+    } else {
+        EXPECT_NE(TraceOf("accept/msg/reject/on_disc/noout").size(), 0u);
+    }
+    // Both lines listen again.
+    ASSERT_TRUE(Pump([&] {
+        size_t listening = 0;
+        for (const auto& [appl, cip] : ListenMasks()) listening += cip != 0;
+        return listening == 2;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, RejectE2e,
+                         ::testing::Values(RejectCase{1, 1}, RejectCase{2, 2}, RejectCase{8, 8},
+                                           RejectCase{0x3400, 0x3400}, RejectCase{0x34A2, 0x34A2},
+                                           RejectCase{0, 0x34AF}, RejectCase{9, 0x34AF},
+                                           RejectCase{0x33FF, 0x34AF}, RejectCase{0x3500, 0x34AF}),
+                         [](const auto& info) { return "Cause" + std::to_string(info.param.cause); });
+
+TEST_F(CallElementsE2e, ASubProjectPlaysTheFileItsParameterNamesAndReturns) {
+    Number(1, "100", "calls\\a.trx", {{"waittime", "0"}});
+    const uint8_t bByte = 0x0F, afterByte = 0x33;
+    WriteWave(data_ + "calls/wave/bfile.wav", 800, bByte);
+    WriteWave(data_ + "calls/wave/after.wav", 1600, afterByte);
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer("100");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return Waiting(line, "Warten"); }))
+        << line.ProjectStateReason() << "\n" << TraceOf("state(") << TraceOf("APPL") << RunningLog();
+    EXPECT_EQ(line.CallStack.Count(), 0);
+    EXPECT_EQ(line.StrValue("Datei$"), "");  // B's variables went with its return
+    const auto cap = Sim().Request({{"cmd", "captured"}, {"call", call}, {"hex", true}});
+    const std::string hex = cap.value("hex", "");
+    size_t bCount = 0, afterCount = 0, firstB = std::string::npos, firstAfter = std::string::npos;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const auto v = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        if (v == bByte || v == Reversed(bByte)) {
+            ++bCount;
+            firstB = std::min(firstB, i);
+        }
+        if (v == afterByte || v == Reversed(afterByte)) {
+            ++afterCount;
+            firstAfter = std::min(firstAfter, i);
+        }
+    }
+    EXPECT_GE(bCount, 800u);
+    EXPECT_GE(afterCount, 1600u);
+    EXPECT_LT(firstB, firstAfter) << "B played first";
+    EXPECT_NE(TraceOf("projectstate").size(), 0u);
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; }));
+}
+
+TEST_F(CallElementsE2e, AnEventFromAnotherThreadStopsThePlayAndALaterHangUpRunsTheMainListsHandler) {
+    Number(1, "100", "calls\\event.trx", {{"waittime", "0"}});
+    WriteWave(data_ + "calls/wave/long.wav", 8000 * 60, 0x0F);
+    fs::create_directories(data_ + "calls/misc");
+    TTavrixService& e = Start();
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    tLine& line = e.Lines[0];
+    const int call = Offer("100");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return Waiting(line, "Lange Ansage"); })) << line.ProjectStateReason();
+
+    // As the RPC and TCP servers do: from a thread of their own, through the engine.
+    std::atomic<int32_t> result{99};
+    std::thread sender([&] {
+        loop_->InvokeOnEngine([&] { result = e.SendLineEvent(1, "Alarm", -3, "Feuer", "", "", 0); });
+    });
+    ASSERT_TRUE(Pump([&] { return result != 99; }));
+    sender.join();
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(Pump([&] { return Waiting(line, "Warten"); }))
+        << line.ProjectStateReason() << "\n" << TraceOf("state(") << TraceOf("APPL") << RunningLog();
+    EXPECT_EQ(line.IntValue("Wert"), -3);
+    EXPECT_EQ(line.StrValue("Text$"), "Feuer");
+    EXPECT_EQ(e.SendLineEvent(1, "Alarm", 1, "", "", "", 0), -9);  // held back
+
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; }));
+    EXPECT_EQ(ReadFile(data_ + "calls/misc/gone.txt"), "hung up\r\n");
+    EXPECT_NE(TraceOf("manage_disc 1").size(), 0u);
+}
+
+}  // namespace
+}  // namespace tavrix::service::test
