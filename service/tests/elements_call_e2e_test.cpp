@@ -60,7 +60,7 @@ protected:
         Setting("controller1\\used_bchannels", "1");
         Setting("controller2\\used_bchannels", "1");
         Setting("reject\\OtherRej", std::to_string(0x34AF));
-        for (const char* f : {"accept.trx", "a.trx", "b.trx", "event.trx"})
+        for (const char* f : {"accept.trx", "a.trx", "b.trx", "event.trx", "early.trx"})
             WriteProject(std::string("calls/") + f, ReadFile(std::string(PROJECTS_DIR) + "/calls/" + f));
     }
     TTavrixService& Start() {
@@ -129,6 +129,33 @@ TEST_F(CallElementsE2e, TheProjectAnswersWithItsConnectedNumberAndType) {
         << "the project starts while the call is offered";
     ASSERT_TRUE(Sim().Hangup(call));
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && line.LineState() == lsIdle; }));
+}
+
+TEST_F(CallElementsE2e, EarlyConnectPlaysToTheUnansweredCallWhichThenCountsAsConnected) {
+    // Alerting would leave the offered state that early connect needs.
+    Number(1, "100", "calls\\early.trx", {{"waittime", "0"}, {"noalert", "1"}});
+    WriteWave(data_ + "calls/wave/hello.wav", 800, 0x0F);
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer("100");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return Waiting(line, "Warten"); }))
+        << line.ProjectStateReason() << "\n" << TraceOf("state(");
+    const auto events = Sim().Request({{"cmd", "events"}, {"since", 0}, {"call", call}});
+    bool b3 = false, answered = false;
+    for (const auto& ev : events.value("events", nlohmann::json::array())) {
+        b3 = b3 || ev.value("type", "") == "b3_active";
+        answered = answered || ev.value("type", "") == "answered";
+    }
+    EXPECT_TRUE(b3);
+    EXPECT_FALSE(answered);
+    const auto cap = Sim().Request({{"cmd", "captured"}, {"call", call}});
+    EXPECT_GE(cap.value("bytes", 0u), 800u);
+    // The later answer is refused: the call already counts as connected.
+    EXPECT_EQ(line.ErrorName(line.IntValue("QX_Error")), "errLineStatus");
+    EXPECT_EQ(Rejects(), std::vector<uint32_t>{}) << "no answer or reject was sent";
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; }));
 }
 
 struct RejectCase {

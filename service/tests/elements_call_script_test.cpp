@@ -310,7 +310,7 @@ TEST_F(SubProjectTest, NestedCallsKeepTheirLevelsAndEachReturnRestoresTheCaller)
     auto& callB = Add<tProjektElement>({"projectfile = P\\B.TRX", "strparam \"b\"", "intparam 2", "goto 2"});
     auto& after = Add<tStuetzElement>();
     tProjektObj* b = Callee("p\\b.trx");
-    auto& callC = Add<tProjektElement>(b->Elements, {"projectfile = q\\c.trx", "strparam P$&\"c\"",
+    Add<tProjektElement>(b->Elements, {"projectfile = q\\c.trx", "strparam P$&\"c\"",
                                                      "intparam N+1", "goto 3"});
     auto& returnB = Add<tRuecksprungElement>(b->Elements);
     tProjektObj* c = Callee("q\\c.trx", true);
