@@ -12,25 +12,6 @@ namespace tavrix::service {
 
 namespace {
 
-// The stored path of a text file: folders 0-3 the project's text folders, 4 the name as given;
-// ".txt" unless the name keeps its own extension. "" for a folder the project lacks.
-std::string TextFilePath(const tLine& line, const std::string& name, int32_t folder, bool keepExtension) {
-    std::string path;
-    if (folder >= 0 && folder <= 3) {
-        if (!line.Project || folder >= static_cast<int32_t>(line.Project->TextDirs.size())) return {};
-        path = line.Project->TextDirs[static_cast<size_t>(folder)] + name;
-    } else if (folder == 4) {
-        path = name;
-    } else {
-        return {};
-    }
-    if (keepExtension) return path;
-    const size_t dot = path.rfind('.');
-    const size_t sep = path.find_last_of("\\/");
-    if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) path.erase(dot);
-    return path + ".txt";
-}
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -83,7 +64,7 @@ int32_t tTextElement::Start() {
             kit::Fail(*this, "errWrongExpr", Line->Text(164));
             return index;
         }
-        const std::string path = TextFilePath(*Line, Cut(name, MaxFileNameLength), File.Folder, KeepExtension);
+        const std::string path = Line->TextFileName(tFileRef{Cut(name, MaxFileNameLength), File.Folder}, KeepExtension);
         const std::string native = path.empty() ? std::string() : kit::NativePath(path);
         struct stat st {};
         const bool append = Append && !native.empty() && ::stat(native.c_str(), &st) == 0;
