@@ -11,6 +11,7 @@ PACKAGES=(
   libcapi20-dev libspandsp-dev libtiff-dev libtiff-tools sox libsndfile1-dev espeak-ng
   nlohmann-json3-dev
   qt6-base-dev
+  libespeak-ng-dev espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us libasound2-dev libsamplerate0-dev
 )
 
 missing=()

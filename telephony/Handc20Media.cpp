@@ -9,6 +9,8 @@
 #include "InternalInstance.h"
 #include "InternalTrace.h"
 #include "SetupLibrary.h"
+#include "Tts.h"
+#include "Zelo32Asr.h"
 
 namespace zelo32 {
 
@@ -55,13 +57,16 @@ void mediaDataIndication(InstanceRecord& r, CapiIn message) {
     if (r.bMode.load() != 1 || !GetDataPointer(message, &data) || !GetDataLength(message, &length)) return;
     voiceDataIndication(r, static_cast<const uint8_t*>(data), length);
     dtmfDataIndication(r, static_cast<const uint8_t*>(data), length);
+    asrDataIndication(r, static_cast<const uint8_t*>(data), length);
 }
 void mediaDataConfirmation(InstanceRecord& r, int connection, CapiIn message) {
     uint16_t slot = 0, info = 0;
     if (!GetDataHandle(message, &slot) || !GetInfo(message, &info)) return;
     if (r.bMode.load() == 1) checkPreparedMessage(r, connection, slot);
     // In-band DTMF tones refill their own slots before the wave pump sees the rest.
-    if (!dtmfToneConfirmed(r, connection, slot, info)) voiceDataConfirmation(r, connection, slot, info);
+    if (dtmfToneConfirmed(r, connection, slot, info)) return;
+    // Speech on the line refills the slots it sent.
+    if (!ttsDataConfirmation(r, connection, slot)) voiceDataConfirmation(r, connection, slot, info);
 }
 void mediaEndConnection(InstanceRecord& r, int connection) { voiceEndConnection(r, connection); }
 

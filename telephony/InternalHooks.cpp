@@ -7,6 +7,8 @@
 #include "HandwaveDtmfLine.h"
 #include "InternalInstance.h"
 #include "SetupLibrary.h"
+#include "Tts.h"
+#include "Zelo32Asr.h"
 
 namespace zelo32 {
 
@@ -15,6 +17,7 @@ uint32_t disconnectCallForRelease(InstanceRecord& r) { return disconnectForRelea
 void resetCallFields(InstanceRecord& r, bool newRegistration) {
     resetCallData(r, newRegistration);
     dtmfReset(r, newRegistration);
+    if (!newRegistration) asrInstanceStop(r, false);
 }
 
 int32_t timerDtmfOffStep(InstanceRecord& r) { return dtmfOffTick(r); }
@@ -22,20 +25,17 @@ void timerPagingStep(InstanceRecord&) {}
 void timerAnswerTimedOut(InstanceRecord& r) { answerTimedOut(r); }
 void timerFollowUpStep(InstanceRecord& r) { followUpStep(r); }
 
-void closeAsr(InstanceRecord& r) {
-    std::lock_guard lk(lib().slotMu);
-    for (auto& owner : lib().asrSlotOwner)
-        if (owner == r.slot) owner = -1;
-    r.speechSlot = -1;
-}
+void closeAsr(InstanceRecord& r, bool release) { asrInstanceStop(r, release); }
 
-void freeTtsSlot(InstanceRecord&) {}
+void freeTtsSlot(InstanceRecord& r) { ttsInstanceStop(r); }
 
 void freeUnitTables() {
     freeCallTable();
     freeInfoTable();
     freeVoiceTable();
     freeDtmfTable();
+    freeAsrTable();
+    freeTtsTable();
 }
 
 }  // namespace zelo32

@@ -49,8 +49,9 @@ void timerPagingStep(InstanceRecord& r);
 void timerAnswerTimedOut(InstanceRecord& r);
 // An accepted call still waiting for the network after its confirmation wait is cleared.
 void timerFollowUpStep(InstanceRecord& r);
-// Speech engine slots held by an instance.
-void closeAsr(InstanceRecord& r);
+// Speech engine slots held by an instance: recognition stops and its slot goes back unless
+// locked (a release gives back a locked slot too); speech stops and its slot goes back.
+void closeAsr(InstanceRecord& r, bool release = false);
 void freeTtsSlot(InstanceRecord& r);
 
 }  // namespace zelo32

@@ -337,7 +337,7 @@ uint32_t releaseInstance(int slot, int32_t expected) {
         if (handle != 0) r.releaseClaimed = false;
         return ZELO32_ERR_HANDLE;
     }
-    closeAsr(r);
+    closeAsr(r, true);
     freeTtsSlot(r);
     if (r.connection[0].holdsCall()) {
         r.releaseWait = 1;
@@ -398,8 +398,9 @@ uint32_t allocAsrSlot(int slot) {
     std::lock_guard lk(L.slotMu);
     if (r.speechSlot < 0) {
         for (uint32_t i = 0; i < L.asrSlotCount; ++i) {
-            if (L.asrSlotOwner[i] == -1) {
+            if (L.asrSlotState[i] == 1 && L.asrSlotOwner[i] == -1) {
                 L.asrSlotOwner[i] = slot;
+                L.asrSlotState[i] = 2;
                 r.speechSlot = static_cast<int16_t>(i);
                 break;
             }

@@ -65,6 +65,7 @@ struct LibraryState {
     uint32_t asrSlotCount = 0;
     uint32_t ttsSlotCount = 0;
     std::array<int32_t, kMaxAsrSlots> asrSlotOwner{};  // -1 free, else the instance slot
+    std::array<uint16_t, kMaxAsrSlots> asrSlotState{};  // 0 closed, 1 ready and free, 2 lent
 
     SharedBlock& block() { return shm.block; }
 };

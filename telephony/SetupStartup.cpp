@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "SetupSpeechEngines.h"
+#include "Tts.h"
+#include "Zelo32Asr.h"
 #include "InternalHooks.h"
 #include "InternalInstance.h"
 #include "InternalTrace.h"
@@ -154,6 +157,7 @@ uint32_t startupLibrary() {
         const uint32_t manuMajor = b.u32(blk::DriverVersions + 8), manuMinor = b.u32(blk::DriverVersions + 12);
         if (b.u32(blk::MakerFlag) && (manuMajor > 2 || (manuMajor > 1 && manuMinor != 0)))
             queryAudioPorts(&L.audioIn, &L.audioOut);
+        loadSpeechEngines(reg);
         try {
             startTimer();
         } catch (const std::system_error& e) {
@@ -189,6 +193,9 @@ void shutdownLibrary() {
     // A receive thread that is still inside the driver keeps the driver and the block: the
     // process is going away and they go with it.
     if (slotsInUse() != 0) return;
+    asrShutdown();
+    ttsShutdown();
+    unloadSpeechEngines();
     releaseResources(L);
     SetTraceSlotResolver(nullptr);
     SetLogFile("");

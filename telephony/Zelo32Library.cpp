@@ -102,7 +102,7 @@ int32_t ZELO32_INIT(const int32_t* channels, int32_t controllers, const char* ap
         LibraryState& L = lib();
         std::lock_guard lk(L.slotMu);
         L.asrSlotCount = asr;
-        for (uint32_t i = 0; i < asr; ++i) L.asrSlotOwner[i] = -1;
+        for (uint32_t i = 0; i < asr; ++i) L.asrSlotOwner[i] = -1, L.asrSlotState[i] = 1;
         L.ttsSlotCount = tts;
     }
     tracef(0, 8, "APPL-> ZELO32_INIT(%ld,%ld,\"%s\",\"%s\",0x%lx,0x%lx,0x%lx,0x%lx): 0", controllers, sum,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "SetupSpeechEngines.h"
 #include "Zelo32Frame.h"
 
 using namespace zelo32;
@@ -57,6 +58,16 @@ TraceHeaderInfo headerInfo(int32_t handle, uint32_t mask, int slot) {
         h.controllers.push_back({b.controllerField(n, blk::CtrlBChannels), b.controllerField(n, blk::CtrlCapabilities)});
     h.libraryPath = libraryFile();
     h.driverPath = L.driver.path;
+    auto speech = [](const auto& e, bool& has, TraceSpeechEngine& out) {
+        has = !e.file.empty();
+        out.file = e.file;
+        out.loaded = e.loaded();
+        out.hasVersion = e.hasVersion;
+        for (int i = 0; i < 4; ++i) out.version[i] = e.version[i];
+        out.loadError = e.loadError;
+    };
+    speech(asrEngine(), h.hasAsr, h.asr);
+    speech(ttsEngine(), h.hasTts, h.tts);
     return h;
 }
 

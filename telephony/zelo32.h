@@ -315,6 +315,76 @@ ZELO32_API int32_t ZELO32_SETWAVEVOLUME(int32_t handle, const char* file, int32_
 ZELO32_API int32_t ZELO32_CONVERT(int32_t handle, const char* source, const char* target,
                                   const char* comment, uint32_t flags);
 
+/* ---- Speech recognition -----------------------------------------------------------------
+ *
+ * Recognisers are held in slots (the count given to ZELO32_INIT), opened for all slots by
+ * ZELO32_ASR_ALLINIT and lent to an instance while it listens. Lists are NUL-terminated texts
+ * ended by an empty one. Engine failures come back as ZELO32_ASR_ERROR + the engine's code
+ * (ZELO32_ASR_ERROR + 1: the engine lacks an entry). The recognition callback runs on the
+ * engine's thread: handle, word, score (0..65535), 0, "", user value; its result is ignored. */
+enum { ZELO32_ASR_ERROR = 0xFF00, ZELO32_MAX_ASR_CONTEXTS = 64 };
+typedef int32_t (*ZELO32_ASR_PROC)(int32_t handle, const char* word, int32_t score, int32_t value,
+                                   const char* text, uintptr_t user);
+/* *count: out the number of contexts opened, or the index of the failing context. value is
+ * only traced. 36 without slots, 14 for an empty list. */
+ZELO32_API int32_t ZELO32_ASR_ALLINIT(const char* userName, int32_t* count, const char* contexts, int32_t value);
+ZELO32_API int32_t ZELO32_ASR_ALLINIT2(const char* userName, int32_t value);
+ZELO32_API int32_t ZELO32_ASR_INIT(int32_t handle, int32_t* count, const char* contexts, int32_t value);
+/* The three steps of opening the instance's slot: database and contexts, recogniser, activation. */
+ZELO32_API int32_t ZELO32_ASR_INIT0(int32_t handle, int32_t* count, const char* contexts, int32_t value);
+ZELO32_API int32_t ZELO32_ASR_INIT1(int32_t handle, int32_t value);
+ZELO32_API int32_t ZELO32_ASR_INIT2(int32_t handle, int32_t value);
+/* lock: the instance keeps its slot across call ends; 0 gives it back. */
+ZELO32_API int32_t ZELO32_ASR_LOCK(int32_t handle, int32_t lock);
+ZELO32_API int32_t ZELO32_ASR_PARAM(int32_t handle, int32_t parameter, void* value, int32_t size);
+/* callback NULL stops recognition. context: 0-based number of an opened context; words: the
+ * active words; mode: the engine's mode (bits 0-1). */
+ZELO32_API int32_t ZELO32_ON_ASR(int32_t handle, ZELO32_ASR_PROC callback, int32_t context, const char* words,
+                                 int32_t mode);
+ZELO32_API int32_t ZELO32_ON_ASR2(int32_t handle, ZELO32_ASR_PROC callback, const char* context,
+                                  const char* words, int32_t mode);
+
+/* ---- Text to speech -----------------------------------------------------------------------
+ *
+ * Engine failures come back as ZELO32_ERR_NO_TTS + code (code >= 0) or - code (code < 0);
+ * ZELO32_ERR_NO_TTS alone: no engine. engine, voice, contextMode: the engine's numbers;
+ * speech1..4: rate, pitch, volume, word gap (0 = the engine's default); dictionary: 1-based,
+ * 0 none. flags: bit 0 text names a file holding the text, bits 1-2 passed to the
+ * generator, bits 4-5 to the speech mode. */
+enum { ZELO32_TTS_TEXT_IS_FILE = 1 };
+/* dictionaries: NUL-terminated file names ended by an empty one, or NULL. *count: out the
+ * number loaded, or the index of the failing one. */
+ZELO32_API int32_t ZELO32_TTS_ALLINIT(const char* userName, int32_t* count, const char* dictionaries,
+                                      int32_t ignored);
+/* Always 36. */
+ZELO32_API int32_t ZELO32_TTS_INIT(int32_t handle, int32_t* value, int32_t a, int32_t b);
+/* Writes an 8 kHz mono A-law wave file; blocks until it is written. */
+ZELO32_API int32_t ZELO32_TTS_FILE(int32_t handle, const char* text, const char* waveFile, int32_t engine,
+                                   int32_t voice, int32_t contextMode, int32_t speech1, int32_t speech2,
+                                   int32_t speech3, int32_t speech4, int32_t dictionary, uint32_t flags);
+/* Speaks into the active voice call; the end is reported with completion kind 7. text NULL or
+ * "" stops a running text. */
+ZELO32_API int32_t ZELO32_TTS_LINE(int32_t handle, const char* text, int32_t engine, int32_t voice,
+                                   int32_t contextMode, int32_t speech1, int32_t speech2, int32_t speech3,
+                                   int32_t speech4, int32_t dictionary, uint32_t flags);
+
+/* ---- Sound card ---------------------------------------------------------------------------
+ *
+ * device: number of a sound device (option SOUNDDEVICEn names its ALSA PCM, default
+ * "default" for 0 and "plughw:n-1" otherwise). prequeue: blocks collected before the first
+ * write, 0 = the window size, else 3 up to it. mode bits: 1 open input, 2 close input, 4 open
+ * output, 8 close output. Results besides those above: 17 already open or still playing,
+ * 18 bad device, 19 device busy, 20 no memory, 21 format refused, 22 other device error,
+ * 23 not open, 24 invalid handle, 25 line law unknown. */
+enum {
+    ZELO32_SOUND_OPEN_IN = 1, ZELO32_SOUND_CLOSE_IN = 2, ZELO32_SOUND_OPEN_OUT = 4, ZELO32_SOUND_CLOSE_OUT = 8
+};
+ZELO32_API int32_t ZELO32_SOUNDCARD(int32_t handle, int32_t device, int32_t outPrequeue, int32_t inPrequeue,
+                                    uint32_t mode);
+/* *result: formats the device plays (A-law 0x10, u-law 0x20, PCM16 0x80, PCM8 0x40), records
+ * (0x01, 0x02, 0x08, 0x04) and opened both ways (0x100, 0x200, 0x800, 0x400). */
+ZELO32_API int32_t ZELO32_TESTSOUND(int32_t device, uint32_t* result);
+
 /* Binding checks: no trace, no start-up check. */
 ZELO32_API int32_t ZELO32_TEST32(int32_t value, int32_t* out);
 ZELO32_API int64_t ZELO32_TEST64(uint32_t low, uint32_t high, uint32_t* out);

@@ -1,0 +1,447 @@
+// libtavrix-asr.so: the recogniser interface of tavrix_asr_engine.h on pocketsphinx.
+//
+// A database is an acoustic model with its pronunciation dictionary; a context is a name the
+// application's words are set under; the active words of a recogniser become a one-rule JSGF
+// grammar. Telephone audio (8 kHz G.711) is decoded, resampled to the model's 16 kHz and
+// decoded on the recogniser's own thread, which also calls the notification procedure when
+// an utterance ended with a word.
+#include <pocketsphinx.h>
+#include <samplerate.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tavrix_asr_engine.h"
+
+#define ASR_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr const char* kDefaultModel = "/usr/share/pocketsphinx/model/en-us";
+constexpr int kModelRate = 16000;
+
+struct Database {
+    std::string hmm, dict;
+};
+struct Context {
+    int32_t database = 0;
+    std::string name;
+};
+
+struct Result {
+    std::string word;
+    uint16_t score = 0;
+};
+
+struct Recogniser {
+    int32_t handle = 0;
+    int32_t database = 0;
+    ASR_NOTIFY_PROC notify = nullptr;
+    int32_t user = 0;
+    ps_decoder_t* ps = nullptr;
+    SRC_STATE* resampler = nullptr;
+
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::vector<int16_t>> queue;  // 16 kHz audio
+    std::map<int32_t, std::string> grammars;  // context -> JSGF, active ones
+    std::vector<int32_t> activeContexts;
+    int32_t state = ASR_STATE_IDLE;
+    bool acquiring = false;
+    uint16_t formatTag = 0;
+    bool inUtterance = false;
+    bool heardSpeech = false;
+    bool stop = false;
+    Result result;
+    bool resultPending = false;
+    std::thread worker;
+
+    ~Recogniser() {
+        {
+            std::lock_guard lk(mu);
+            stop = true;
+        }
+        cv.notify_all();
+        // The last owner may be the worker itself (closed from inside a notification).
+        if (worker.joinable()) {
+            if (worker.get_id() == std::this_thread::get_id()) worker.detach();
+            else worker.join();
+        }
+        if (ps) ps_free(ps);
+        if (resampler) src_delete(resampler);
+    }
+};
+
+std::mutex gMu;  // the tables below
+std::map<int32_t, Database> gDatabases;
+std::map<int32_t, Context> gContexts;
+std::map<int32_t, std::shared_ptr<Recogniser>> gRecognisers;
+int32_t gNextHandle = ASR_FIRST_HANDLE;
+
+std::shared_ptr<Recogniser> recogniserOf(int32_t handle) {
+    std::lock_guard lk(gMu);
+    auto it = gRecognisers.find(handle);
+    return it == gRecognisers.end() ? nullptr : it->second;
+}
+
+bool isDirectory(const std::string& p) {
+    struct stat st{};
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A database name that is a model folder (holding "en-us" style hmm folder "hmm" and
+// "dict.dict") is used as it is; any other name takes Debian's English model.
+Database modelFor(const std::string& name) {
+    if (isDirectory(name + "/hmm")) return {name + "/hmm", name + "/dict.dict"};
+    return {std::string(kDefaultModel) + "/en-us", std::string(kDefaultModel) + "/cmudict-en-us.dict"};
+}
+
+int16_t alawToLinear(uint8_t a) {
+    a ^= 0x55;
+    int t = (a & 0x0F) << 4;
+    const int seg = (a & 0x70) >> 4;
+    if (seg == 0) t += 8;
+    else if (seg == 1) t += 0x108;
+    else t = (t + 0x108) << (seg - 1);
+    return static_cast<int16_t>((a & 0x80) ? t : -t);
+}
+
+int16_t ulawToLinear(uint8_t u) {
+    u = static_cast<uint8_t>(~u);
+    int t = ((u & 0x0F) << 3) + 0x84;
+    t <<= (u & 0x70) >> 4;
+    return static_cast<int16_t>((u & 0x80) ? (0x84 - t) : (t - 0x84));
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "public <w> = (a | b);" from a double-NUL-terminated list; empty when no word.
+std::string grammarOf(const char* words) {
+    std::string alternatives;
+    for (const char* w = words; w && *w; w += std::strlen(w) + 1) {
+        std::string word;
+        for (const char* c = w; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)) || *c == ' ' || *c == '\'' || *c == '-') word += *c;
+        if (word.empty()) continue;
+        if (!alternatives.empty()) alternatives += " | ";
+        alternatives += lower(word);
+    }
+    if (alternatives.empty()) return {};
+    return "#JSGF V1.0;\ngrammar words;\npublic <w> = ( " + alternatives + " );\n";
+}
+
+// The log score of pocketsphinx on a 16-bit scale, higher is better.
+uint16_t scoreOf(int32_t score) {
+    return static_cast<uint16_t>(std::clamp<int64_t>(65535 + static_cast<int64_t>(score) / 64, 0, 65535));
+}
+
+// Worker: decodes queued audio; an utterance that held speech and fell silent gives a result.
+void work(std::shared_ptr<Recogniser> rec) {
+    std::unique_lock lk(rec->mu);
+    for (;;) {
+        rec->cv.wait(lk, [&] { return rec->stop || !rec->queue.empty(); });
+        if (rec->stop) return;
+        std::vector<int16_t> block = std::move(rec->queue.front());
+        rec->queue.pop_front();
+        if (rec->state != ASR_STATE_LISTENING || !rec->inUtterance) continue;
+        ps_process_raw(rec->ps, block.data(), block.size(), FALSE, FALSE);
+        const bool speech = ps_get_in_speech(rec->ps) != 0;
+        if (speech) {
+            rec->heardSpeech = true;
+            continue;
+        }
+        if (!rec->heardSpeech) continue;
+        ps_end_utt(rec->ps);
+        rec->inUtterance = false;
+        rec->heardSpeech = false;
+        int32_t score = 0;
+        const char* hyp = ps_get_hyp(rec->ps, &score);
+        if (!hyp || !*hyp) {
+            ps_start_utt(rec->ps);  // noise: listen on
+            rec->inUtterance = true;
+            continue;
+        }
+        rec->result = {hyp, scoreOf(score)};
+        rec->resultPending = true;
+        rec->state = ASR_STATE_DONE;
+        rec->queue.clear();
+        uint8_t record[ASR_NOTIFY_SIZE] = {};
+        const uint32_t h = static_cast<uint32_t>(rec->handle), u = static_cast<uint32_t>(rec->user);
+        std::memcpy(record, &h, 4);
+        record[8] = ASR_NOTIFY_RESULT;
+        std::memcpy(record + 16, &u, 4);
+        ASR_NOTIFY_PROC notify = rec->notify;
+        // The application queries and releases the result from inside the notification.
+        lk.unlock();
+        if (notify) notify(record);
+        lk.lock();
+    }
+}
+
+void stopListening(Recogniser& rec) {
+    if (rec.inUtterance) ps_end_utt(rec.ps);
+    rec.inUtterance = false;
+    rec.heardSpeech = false;
+    rec.queue.clear();
+    rec.state = ASR_STATE_IDLE;
+}
+
+}  // namespace
+
+ASR_EXPORT int32_t asrRecGetVersion(int32_t, int32_t* version4) {
+    if (!version4) return ASR_ERR_ARGUMENT;
+    const int32_t v[4] = {1, 0, 0, 0};
+    std::memcpy(version4, v, sizeof v);
+    return 0;
+}
+
+ASR_EXPORT int32_t asrDbOpen(const char* database) {
+    if (!database) return ASR_ERR_ARGUMENT;
+    Database db = modelFor(database);
+    if (!isDirectory(db.hmm)) return ASR_ERR_MODEL;
+    std::lock_guard lk(gMu);
+    const int32_t h = gNextHandle++;
+    gDatabases[h] = std::move(db);
+    return h;
+}
+
+ASR_EXPORT int32_t asrDbClose(int32_t database) {
+    std::lock_guard lk(gMu);
+    return gDatabases.erase(database) ? 0 : ASR_ERR_HANDLE;
+}
+
+ASR_EXPORT int32_t asrCtxOpen(int32_t database, const char*, const char* context, int32_t) {
+    std::lock_guard lk(gMu);
+    if (!gDatabases.count(database)) return ASR_ERR_HANDLE;
+    if (!context || !*context) return ASR_ERR_ARGUMENT;
+    const int32_t h = gNextHandle++;
+    gContexts[h] = {database, context};
+    return h;
+}
+
+ASR_EXPORT int32_t asrCtxClose(int32_t context, int32_t) {
+    std::lock_guard lk(gMu);
+    return gContexts.erase(context) ? 0 : ASR_ERR_HANDLE;
+}
+
+ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t, int32_t, ASR_NOTIFY_PROC notify,
+                                int32_t user) {
+    Database db;
+    {
+        std::lock_guard lk(gMu);
+        auto it = gDatabases.find(database);
+        if (it == gDatabases.end()) return ASR_ERR_HANDLE;
+        db = it->second;
+    }
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", db.hmm.c_str(), "-dict", db.dict.c_str(),
+                                   "-samprate", "16000", "-logfn", "/dev/null", nullptr);
+    if (!config) return ASR_ERR_MODEL;
+    auto rec = std::make_shared<Recogniser>();
+    rec->ps = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!rec->ps) return ASR_ERR_MODEL;
+    int err = 0;
+    rec->resampler = src_new(SRC_SINC_FASTEST, 1, &err);
+    if (!rec->resampler) return ASR_ERR_MEMORY;
+    rec->database = database;
+    rec->notify = notify;
+    rec->user = user;
+    std::lock_guard lk(gMu);
+    rec->handle = gNextHandle++;
+    rec->worker = std::thread(work, rec);
+    gRecognisers[rec->handle] = rec;
+    return rec->handle;
+}
+
+ASR_EXPORT int32_t asrRecClose(int32_t recogniser) {
+    std::shared_ptr<Recogniser> rec;
+    {
+        std::lock_guard lk(gMu);
+        auto it = gRecognisers.find(recogniser);
+        if (it == gRecognisers.end()) return ASR_ERR_HANDLE;
+        rec = std::move(it->second);
+        gRecognisers.erase(it);
+    }
+    {
+        std::lock_guard lk(rec->mu);
+        rec->stop = true;
+    }
+    rec->cv.notify_all();
+    if (rec->worker.joinable() && rec->worker.get_id() != std::this_thread::get_id()) rec->worker.join();
+    return 0;
+}
+
+ASR_EXPORT int32_t asrRecCtxActivateEx(int32_t recogniser, const uint8_t* table, int32_t count, int32_t) {
+    auto rec = recogniserOf(recogniser);
+    if (!rec) return ASR_ERR_HANDLE;
+    if (count < 0 || (count > 0 && !table)) return ASR_ERR_ARGUMENT;
+    std::vector<int32_t> contexts;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t h = 0;
+        std::memcpy(&h, table + static_cast<size_t>(i) * ASR_ACTIVATION_ENTRY_SIZE, 4);
+        std::lock_guard lk(gMu);
+        if (!gContexts.count(h)) return ASR_ERR_HANDLE;
+        contexts.push_back(h);
+    }
+    std::lock_guard lk(rec->mu);
+    rec->activeContexts = std::move(contexts);
+    if (count == 0) rec->grammars.clear();
+    return 0;
+}
+
+ASR_EXPORT int32_t asrRecSetActiveWords(int32_t recogniser, int32_t context, int32_t, const void*, const char* words) {
+    auto rec = recogniserOf(recogniser);
+    if (!rec) return ASR_ERR_HANDLE;
+    std::lock_guard lk(rec->mu);
+    if (std::find(rec->activeContexts.begin(), rec->activeContexts.end(), context) == rec->activeContexts.end())
+        return ASR_ERR_HANDLE;
+    const std::string grammar = grammarOf(words);
+    if (grammar.empty()) {
+        rec->grammars.erase(context);
+        return 0;
+    }
+    const std::string name = "ctx" + std::to_string(context);
+    if (ps_set_jsgf_string(rec->ps, name.c_str(), grammar.c_str()) != 0) return ASR_ERR_GRAMMAR;
+    rec->grammars[context] = name;
+    return 0;
+}
+
+// Parameter 7 (one 32-bit value) is taken and kept; this engine has no other parameters.
+ASR_EXPORT int32_t asrRecSetParam(int32_t recogniser, int32_t parameter, const void* value, int32_t size) {
+    auto rec = recogniserOf(recogniser);
+    if (!rec) return ASR_ERR_HANDLE;
+    if (!value || size != 4 || parameter < 0) return ASR_ERR_ARGUMENT;
+    return 0;
+}
+
+ASR_EXPORT int32_t asrRecSetMode(int32_t recogniser, int32_t mode) {
+    auto rec = recogniserOf(recogniser);
+    if (!rec) return ASR_ERR_HANDLE;
+    return mode >= 0 && mode <= 3 ? 0 : ASR_ERR_ARGUMENT;
+}
+
+ASR_EXPORT int32_t asrRecAcqOpenEx(int32_t recogniser, const uint8_t* format, int32_t) {
+    auto rec = recogniserOf(recogniser);
+    if (!rec) return ASR_ERR_HANDLE;
+    if (!format) return ASR_ERR_ARGUMENT;
+    uint16_t tag = 0, channels = 0, bits = 0;
+    uint32_t rate = 0;
+    std::memcpy(&tag, format, 2);
+    std::memcpy(&channels, format + 2, 2);
+    std::memcpy(&rate, format + 4, 4);
+    std::memcpy(&bits, format + 14, 2);
+    if ((tag != ASR_FORMAT_ALAW && tag != ASR_FORMAT_ULAW) || channels != 1 || rate != 8000 || bits != 8)
+        return ASR_ERR_ARGUMENT;
+    std::lock_guard lk(rec->mu);
+    if (rec->acquiring) return ASR_ERR_STATE;
+    rec->formatTag = tag;
+    rec->acquiring = true;
+    src_reset(rec->resampler);
+    return 0;
+}
+
+ASR_EXPORT int32_t asrRecAcqClose(int32_t recogniser) {
+    auto rec = recogniserOf(recogniser);
+    if (!rec) return ASR_ERR_HANDLE;
+    std::lock_guard lk(rec->mu);
+    if (!rec->acquiring) return ASR_ERR_STATE;
+    rec->acquiring = false;
+    stopListening(*rec);
+    return 0;
+}
+
+ASR_EXPORT int32_t asrRecAcqWaveBuffer(int32_t recogniser, const uint8_t* data, int32_t length) {
+    auto rec = recogniserOf(recogniser);
+    if (!rec) return ASR_ERR_HANDLE;
+    if (!data || length < 0) return ASR_ERR_ARGUMENT;
+    std::lock_guard lk(rec->mu);
+    if (!rec->acquiring) return ASR_ERR_STATE;
+    if (rec->state != ASR_STATE_LISTENING || length == 0) return 0;
+    std::vector<float> in(static_cast<size_t>(length));
+    for (int32_t i = 0; i < length; ++i)
+        in[static_cast<size_t>(i)] =
+            (rec->formatTag == ASR_FORMAT_ALAW ? alawToLinear(data[i]) : ulawToLinear(data[i])) / 32768.0f;
+    std::vector<float> out(static_cast<size_t>(length) * 2 + 64);
+    SRC_DATA d{};
+    d.data_in = in.data();
+    d.input_frames = length;
+    d.data_out = out.data();
+    d.output_frames = static_cast<long>(out.size());
+    d.src_ratio = static_cast<double>(kModelRate) / 8000.0;
+    if (src_process(rec->resampler, &d) != 0) return ASR_ERR_ARGUMENT;
+    std::vector<int16_t> pcm(static_cast<size_t>(d.output_frames_gen));
+    src_float_to_short_array(out.data(), pcm.data(), static_cast<int>(pcm.size()));
+    rec->queue.push_back(std::move(pcm));
+    rec->cv.notify_all();
+    return 0;
+}
+
+ASR_EXPORT int32_t asrRecStart(int32_t recogniser, int32_t, int32_t) {
+    auto rec = recogniserOf(recogniser);
+    if (!rec) return ASR_ERR_HANDLE;
+    std::lock_guard lk(rec->mu);
+    if (!rec->acquiring || rec->grammars.empty()) return ASR_ERR_STATE;
+    stopListening(*rec);
+    if (ps_set_search(rec->ps, rec->grammars.begin()->second.c_str()) != 0) return ASR_ERR_GRAMMAR;
+    if (ps_start_utt(rec->ps) != 0) return ASR_ERR_STATE;
+    rec->inUtterance = true;
+    rec->resultPending = false;
+    rec->state = ASR_STATE_LISTENING;
+    return 0;
+}
+
+ASR_EXPORT int32_t asrRecGetState(int32_t recogniser, int32_t* state) {
+    auto rec = recogniserOf(recogniser);
+    if (!rec) return ASR_ERR_HANDLE;
+    if (!state) return ASR_ERR_ARGUMENT;
+    std::lock_guard lk(rec->mu);
+    *state = rec->state;
+    return 0;
+}
+
+ASR_EXPORT int32_t asrRecBreak(int32_t recogniser) {
+    auto rec = recogniserOf(recogniser);
+    if (!rec) return ASR_ERR_HANDLE;
+    std::lock_guard lk(rec->mu);
+    stopListening(*rec);
+    return 0;
+}
+
+ASR_EXPORT int32_t asrNotifyQuery(int32_t recogniser, int32_t item, const uint8_t* selector, int32_t selectorSize,
+                                  uint8_t* buffer, int32_t* size) {
+    auto rec = recogniserOf(recogniser);
+    if (!rec) return ASR_ERR_HANDLE;
+    if (item != ASR_QUERY_RESULT || !selector || selectorSize != 8 || !size) return ASR_ERR_ARGUMENT;
+    std::lock_guard lk(rec->mu);
+    if (!rec->resultPending) return ASR_ERR_STATE;
+    const int32_t needed = ASR_RESULT_WORD_AT + static_cast<int32_t>(rec->result.word.size()) + 1;
+    if (!buffer) {
+        *size = needed;
+        return 0;
+    }
+    if (*size < needed) return ASR_ERR_ARGUMENT;
+    std::memset(buffer, 0, static_cast<size_t>(*size));
+    std::memcpy(buffer + ASR_RESULT_SCORE_AT, &rec->result.score, 2);
+    std::memcpy(buffer + ASR_RESULT_WORD_AT, rec->result.word.c_str(), rec->result.word.size() + 1);
+    return 0;
+}
+
+ASR_EXPORT int32_t asrNotifyRelease(int32_t recogniser) {
+    auto rec = recogniserOf(recogniser);
+    if (!rec) return ASR_ERR_HANDLE;
+    std::lock_guard lk(rec->mu);
+    rec->resultPending = false;
+    return 0;
+}
