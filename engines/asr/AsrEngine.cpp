@@ -345,7 +345,8 @@ ASR_EXPORT int32_t asrRecAcqOpenEx(int32_t recogniser, const uint8_t* format, in
     if ((tag != ASR_FORMAT_ALAW && tag != ASR_FORMAT_ULAW) || channels != 1 || rate != 8000 || bits != 8)
         return ASR_ERR_ARGUMENT;
     std::lock_guard lk(rec->mu);
-    if (rec->acquiring) return ASR_ERR_STATE;
+    // Opening again (after a result, without a close) starts the acquisition afresh.
+    if (rec->acquiring) stopListening(*rec);
     rec->formatTag = tag;
     rec->acquiring = true;
     src_reset(rec->resampler);

@@ -1,0 +1,214 @@
+// The engine adapters on their own: the runtime's enumeration of the text-to-speech engines,
+// the generators' blocks, and the recogniser hearing words the synthesiser spoke.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tavrix_asr_engine.h"
+#include "tavrix_tts_engine.h"
+#include "tts.h"
+
+namespace {
+
+// The runtime's loader reads the library table of a registry store: a private one.
+class PrivateStores : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char t[] = "/tmp/engines-test-XXXXXX";
+        dir_ = mkdtemp(t);
+        setenv("TAVRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
+        setenv("TAVRIX_LOG", dir_.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+private:
+    std::string dir_;
+};
+const auto* const kStores = ::testing::AddGlobalTestEnvironment(new PrivateStores);
+
+class Lib {
+public:
+    explicit Lib(const char* path) : h_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Lib() {
+        if (h_) dlclose(h_);
+    }
+    bool ok() const { return h_ != nullptr; }
+    template <class Fn>
+    Fn get(const char* name) const {
+        return reinterpret_cast<Fn>(dlsym(h_, name));
+    }
+
+private:
+    void* h_;
+};
+
+#define ENTRY(lib, name) (lib).get<name##Fn>(#name)
+
+// The whole text as A-law blocks of the line (standard bit order), the end code checked.
+std::vector<uint8_t> speak(const Lib& tts, int32_t channel, const std::string& text, int32_t block = 160) {
+    std::vector<uint8_t> all, buf(static_cast<size_t>(block));
+    int32_t n = 0;
+    int32_t rc = ENTRY(tts, TtsGenPcmBuf)(channel, text.c_str(), static_cast<int32_t>(text.size()), TTS_CODING_ALAW,
+                                          0, block, buf.data(), &n, nullptr);
+    while (true) {
+        EXPECT_TRUE(rc == 0 || rc == TTS_END_OF_TEXT) << rc;
+        EXPECT_LE(n, block);
+        all.insert(all.end(), buf.begin(), buf.begin() + n);
+        if (rc != 0) break;
+        rc = ENTRY(tts, TtsGenNextPcmBuf)(channel, block, buf.data(), TTS_CODING_ALAW, &n, nullptr);
+    }
+    return all;
+}
+
+TEST(TtsAdapter, TheRuntimeFindsLanguagesAndVoicesByTheirNames) {
+    using namespace tavrix::runtime;
+    ASSERT_EQ(LoadTtsEngine(TTS_ADAPTER_PATH), 0);
+    const auto engines = TtsEngines();
+    ASSERT_GE(engines.size(), 2u);
+    ASSERT_LE(engines.size(), kTtsMaxEngines);
+    int german = 0, english = 0;
+    for (auto& e : engines) {
+        if (e.Name == "German") german = e.Id;
+        if (e.Name == "English") english = e.Id;
+    }
+    ASSERT_GT(german, 0);
+    ASSERT_GT(english, 0);
+    const auto& voices = TtsVoiceNames[static_cast<size_t>(german - 1)];
+    EXPECT_NE(std::find(voices.begin(), voices.end(), "Anna"), voices.end());
+    EXPECT_FALSE(TtsModeNames[static_cast<size_t>(german - 1)][0].empty());
+    EXPECT_EQ(TtsLastError, 0);
+    UnloadTtsEngine();
+}
+
+TEST(TtsAdapter, GeneratorsServeBlocksAndRefuseWhatTheyCannotDo) {
+    Lib tts(TTS_ADAPTER_PATH);
+    ASSERT_TRUE(tts.ok()) << dlerror();
+    int32_t ch = 0;
+    ASSERT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
+    EXPECT_EQ(ENTRY(tts, TtsSelectEngine)(ch, 1, 1), 0);
+    EXPECT_NE(ENTRY(tts, TtsSelectEngine)(ch, 99, 1), 0);
+    EXPECT_NE(ENTRY(tts, TtsSelectVoice)(ch, 21), 0);
+    EXPECT_NE(ENTRY(tts, TtsSetFreq)(ch, 16), 0);
+    uint8_t b[16];
+    int32_t n = 0;
+    EXPECT_EQ(ENTRY(tts, TtsGenNextPcmBuf)(ch, 16, b, TTS_CODING_ALAW, &n, nullptr), TTS_ERR_NO_TEXT);
+    const auto audio = speak(tts, ch, "Guten Tag");
+    EXPECT_GT(audio.size(), 4000u);  // half a second and more at 8 kHz
+    size_t loud = 0;
+    for (uint8_t a : audio) loud += (a & 0x70) >= 0x40;  // A-law segments of loud samples
+    EXPECT_GT(loud, audio.size() / 20);
+    EXPECT_EQ(ENTRY(tts, TtsStopSpeech)(ch, 0), 0);
+    EXPECT_EQ(ENTRY(tts, TtsUninitialize)(ch), 0);
+    EXPECT_NE(ENTRY(tts, TtsUninitialize)(ch), 0);
+}
+
+// ---- the recogniser ----------------------------------------------------------------------
+
+struct Heard {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::string word;
+    uint16_t score = 0;
+    int32_t user = -1;
+    const Lib* asr = nullptr;
+};
+Heard gHeard;
+
+void onNotify(const uint8_t* record) {
+    int32_t rec = 0, user = 0;
+    std::memcpy(&rec, record, 4);
+    std::memcpy(&user, record + 16, 4);
+    const uint8_t selector[8] = {0, 0, 1, 0, 0, 0, 0, 0};
+    int32_t size = 0;
+    const Lib& asr = *gHeard.asr;
+    ASSERT_EQ(ENTRY(asr, asrNotifyQuery)(rec, ASR_QUERY_RESULT, selector, 8, nullptr, &size), 0);
+    std::vector<uint8_t> block(static_cast<size_t>(size));
+    ASSERT_EQ(ENTRY(asr, asrNotifyQuery)(rec, ASR_QUERY_RESULT, selector, 8, block.data(), &size), 0);
+    ENTRY(asr, asrNotifyRelease)(rec);
+    std::lock_guard lk(gHeard.mu);
+    std::memcpy(&gHeard.score, block.data() + ASR_RESULT_SCORE_AT, 2);
+    gHeard.word = reinterpret_cast<const char*>(block.data() + ASR_RESULT_WORD_AT);
+    gHeard.user = user;
+    gHeard.cv.notify_all();
+}
+
+TEST(AsrAdapter, RecognisesWordsTheSynthesiserSpokeFromATwoWordGrammar) {
+    Lib tts(TTS_ADAPTER_PATH), asr(ASR_ADAPTER_PATH);
+    ASSERT_TRUE(tts.ok() && asr.ok()) << dlerror();
+    gHeard.asr = &asr;
+    int32_t ch = 0;
+    ASSERT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
+    ASSERT_EQ(ENTRY(tts, TtsSelectEngine)(ch, 2, 1), 0);  // English
+
+    const int32_t db = ENTRY(asr, asrDbOpen)("ASR1500 - Telephone");
+    ASSERT_GE(db, ASR_FIRST_HANDLE);
+    const int32_t ctx = ENTRY(asr, asrCtxOpen)(db, "user", "yesno", 0);
+    ASSERT_GE(ctx, ASR_FIRST_HANDLE);
+    const int32_t rec = ENTRY(asr, asrRecOpenEx)(db, "Win32", 0, 0, 0, onNotify, 17);
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
+    std::memcpy(table, &ctx, 4);
+    ASSERT_EQ(ENTRY(asr, asrRecCtxActivateEx)(rec, table, 1, 0), 0);
+    ASSERT_EQ(ENTRY(asr, asrRecSetActiveWords)(rec, ctx, 0, nullptr, "yes\0no\0"), 0);
+    const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
+
+    for (const char* word : {"yes", "no"}) {
+        auto audio = std::vector<uint8_t>(4000, 0xD5);  // half a second of A-law silence first
+        const auto spoken = speak(tts, ch, word);
+        audio.insert(audio.end(), spoken.begin(), spoken.end());
+        audio.insert(audio.end(), 8000, 0xD5);
+        {
+            std::lock_guard lk(gHeard.mu);
+            gHeard.word.clear();
+        }
+        ASSERT_EQ(ENTRY(asr, asrRecAcqOpenEx)(rec, format, 0), 0);
+        ASSERT_EQ(ENTRY(asr, asrRecStart)(rec, 0, 0), 0);
+        for (size_t at = 0; at < audio.size(); at += 160)
+            ASSERT_EQ(ENTRY(asr, asrRecAcqWaveBuffer)(rec, audio.data() + at,
+                                                      static_cast<int32_t>(std::min<size_t>(160, audio.size() - at))),
+                      0);
+        std::unique_lock lk(gHeard.mu);
+        ASSERT_TRUE(gHeard.cv.wait_for(lk, std::chrono::seconds(30), [] { return !gHeard.word.empty(); })) << word;
+        EXPECT_EQ(gHeard.word, word);
+        EXPECT_EQ(gHeard.user, 17);
+        lk.unlock();
+        int32_t state = -1;
+        EXPECT_EQ(ENTRY(asr, asrRecGetState)(rec, &state), 0);
+        EXPECT_EQ(state, ASR_STATE_DONE);
+        EXPECT_EQ(ENTRY(asr, asrRecAcqClose)(rec), 0);
+    }
+    EXPECT_EQ(ENTRY(asr, asrRecClose)(rec), 0);
+    EXPECT_EQ(ENTRY(asr, asrCtxClose)(ctx, 0), 0);
+    EXPECT_EQ(ENTRY(asr, asrDbClose)(db), 0);
+    ENTRY(tts, TtsUninitialize)(ch);
+}
+
+TEST(AsrAdapter, RefusesBadHandlesFormatsAndEmptyGrammars) {
+    Lib asr(ASR_ADAPTER_PATH);
+    ASSERT_TRUE(asr.ok()) << dlerror();
+    EXPECT_LT(ENTRY(asr, asrCtxOpen)(5, "u", "c", 0), ASR_FIRST_HANDLE);
+    const int32_t db = ENTRY(asr, asrDbOpen)("x");
+    ASSERT_GE(db, ASR_FIRST_HANDLE);
+    const int32_t rec = ENTRY(asr, asrRecOpenEx)(db, "Win32", 0, 0, 0, onNotify, 0);
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    const uint8_t pcm[ASR_WAVE_FORMAT_SIZE] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 0, 0};
+    EXPECT_EQ(ENTRY(asr, asrRecAcqOpenEx)(rec, pcm, 0), ASR_ERR_ARGUMENT);
+    const uint8_t alaw[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
+    ASSERT_EQ(ENTRY(asr, asrRecAcqOpenEx)(rec, alaw, 0), 0);
+    EXPECT_EQ(ENTRY(asr, asrRecStart)(rec, 0, 0), ASR_ERR_STATE);  // no words active
+    EXPECT_EQ(ENTRY(asr, asrRecSetActiveWords)(rec, 12345, 0, nullptr, "yes\0"), ASR_ERR_HANDLE);
+    EXPECT_EQ(ENTRY(asr, asrRecClose)(rec), 0);
+    EXPECT_EQ(ENTRY(asr, asrRecClose)(rec), ASR_ERR_HANDLE);
+    EXPECT_EQ(ENTRY(asr, asrDbClose)(db), 0);
+}
+
+}  // namespace
