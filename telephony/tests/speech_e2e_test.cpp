@@ -69,6 +69,7 @@ std::string run(std::vector<std::string> args, int* status) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -88,6 +89,7 @@ std::string run(std::vector<std::string> args, int* status) {
 class SpeechTest : public ExchangeFixture {
 protected:
     void TearDown() override {
+        expectExchangeUpWithoutViolations();
         for (Line* l : {&a_, &b_})
             if (l->handle) ZELO32_CALL(zelo, ZELO32_RELEASE)(l->handle);
         zelo.unload();
