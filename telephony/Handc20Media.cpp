@@ -9,6 +9,7 @@
 #include "InternalInstance.h"
 #include "InternalTrace.h"
 #include "SetupLibrary.h"
+#include "HandwaveSoundCard.h"
 #include "Tts.h"
 #include "Zelo32Asr.h"
 
@@ -57,6 +58,7 @@ void mediaDataIndication(InstanceRecord& r, CapiIn message) {
     if (r.bMode.load() != 1 || !GetDataPointer(message, &data) || !GetDataLength(message, &length)) return;
     voiceDataIndication(r, static_cast<const uint8_t*>(data), length);
     dtmfDataIndication(r, static_cast<const uint8_t*>(data), length);
+    soundCardOutputStep(r, static_cast<const uint8_t*>(data), length);
     asrDataIndication(r, static_cast<const uint8_t*>(data), length);
 }
 void mediaDataConfirmation(InstanceRecord& r, int connection, CapiIn message) {
@@ -64,10 +66,13 @@ void mediaDataConfirmation(InstanceRecord& r, int connection, CapiIn message) {
     if (!GetDataHandle(message, &slot) || !GetInfo(message, &info)) return;
     if (r.bMode.load() == 1) checkPreparedMessage(r, connection, slot);
     // In-band DTMF tones refill their own slots before the wave pump sees the rest.
-    if (dtmfToneConfirmed(r, connection, slot, info)) return;
+    if (dtmfToneConfirmed(r, connection, slot, info) || soundCardDataConfirmation(r, connection, slot)) return;
     // Speech on the line refills the slots it sent.
     if (!ttsDataConfirmation(r, connection, slot)) voiceDataConfirmation(r, connection, slot, info);
 }
-void mediaEndConnection(InstanceRecord& r, int connection) { voiceEndConnection(r, connection); }
+void mediaEndConnection(InstanceRecord& r, int connection) {
+    if (connection == 0) soundCardEndConnection(r);
+    voiceEndConnection(r, connection);
+}
 
 }  // namespace zelo32

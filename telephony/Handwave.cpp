@@ -8,6 +8,7 @@
 #include "Zelo32Frame.h"
 #include "HandwaveDtmfLine.h"
 #include "InternalHooks.h"
+#include "HandwaveSoundCard.h"
 #include "Tts.h"
 
 namespace zelo32 {
@@ -91,7 +92,8 @@ void InstancePlayPort::complete(uint32_t result, const char* how) {
 bool InstancePlayPort::slotHeldElsewhere(uint32_t slot) {
     if (c_ != 0) return false;  // tones and speech go out on the active connection only
     const DtmfLine& d = dtmfOf(r_);
-    return (slot < d.toneBusy.size() && d.toneBusy[slot]) || ttsSlotBusy(r_, slot);
+    return (slot < d.toneBusy.size() && d.toneBusy[slot]) || ttsSlotBusy(r_, slot) ||
+           soundCardSlotBusy(r_, slot);
 }
 
 void InstancePlayPort::fileError(const std::string& name, int sysError) {

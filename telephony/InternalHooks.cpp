@@ -7,6 +7,7 @@
 #include "HandwaveDtmfLine.h"
 #include "InternalInstance.h"
 #include "SetupLibrary.h"
+#include "HandwaveSoundCard.h"
 #include "Tts.h"
 #include "Zelo32Asr.h"
 
@@ -36,6 +37,7 @@ void freeUnitTables() {
     freeDtmfTable();
     freeAsrTable();
     freeTtsTable();
+    freeSoundCardTable();
 }
 
 }  // namespace zelo32

@@ -16,6 +16,7 @@
 
 #include "Handc20Call.h"
 #include "HandwaveDtmfLine.h"
+#include "HandwaveSoundCard.h"
 #include "HandwaveInstance.h"
 #include "InternalHooks.h"
 #include "SetupSpeechEngines.h"
@@ -180,7 +181,8 @@ uint32_t prepare(InstanceRecord& r, TtsSlot& s, const Voice& v, const char* text
 
 bool windowSlotFree(InstanceRecord& r, VoiceState& v, TtsLine& line, uint32_t w) {
     const DtmfLine& d = dtmfOf(r);
-    return !line.busy[w] && !v.pump[0].busy(w) && !(w < d.toneBusy.size() && d.toneBusy[w]);
+    return !line.busy[w] && !v.pump[0].busy(w) && !(w < d.toneBusy.size() && d.toneBusy[w]) &&
+           !soundCardSlotBusy(r, w);
 }
 
 enum class Step { Sent, Ended, Failed };

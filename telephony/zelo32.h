@@ -370,8 +370,8 @@ ZELO32_API int32_t ZELO32_TTS_LINE(int32_t handle, const char* text, int32_t eng
 
 /* ---- Sound card ---------------------------------------------------------------------------
  *
- * device: number of a sound device (option SOUNDDEVICEn names its ALSA PCM, default
- * "default" for 0 and "plughw:n-1" otherwise). prequeue: blocks collected before the first
+ * device: number of a sound device: the option SOUNDDEVICE<n> names its ALSA PCM, else -1 is
+ * "default" and n >= 0 "plughw:<n>". prequeue: blocks collected before the first
  * write, 0 = the window size, else 3 up to it. mode bits: 1 open input, 2 close input, 4 open
  * output, 8 close output. Results besides those above: 17 already open or still playing,
  * 18 bad device, 19 device busy, 20 no memory, 21 format refused, 22 other device error,
