@@ -4,6 +4,10 @@ if(NOT TAVRIX_BUILD_TESTS)
   return()
 endif()
 set(_speech_tests ${CMAKE_CURRENT_LIST_DIR})
+tavrix_require_packages(SPANDSP spandsp)
+tavrix_add_gtest(soundcard_unit_test LABEL unit
+  SOURCES ${_speech_tests}/soundcard_unit_test.cpp
+  LIBS zelo32_core PkgConfig::SPANDSP)
 add_library(fake_speech_engine SHARED ${_speech_tests}/fake_speech_engine.cpp)
 add_library(fake_speech_engine_nomode SHARED ${_speech_tests}/fake_speech_engine.cpp)
 target_compile_definitions(fake_speech_engine_nomode PRIVATE FAKE_ASR_NO_MODE=1)

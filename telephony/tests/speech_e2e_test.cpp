@@ -444,3 +444,40 @@ TEST_F(SpeechTest, PocketsphinxHearsTheCallerSayYesOrNo) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the sound card on ALSA's null device ---------------------------------------------------
+
+TEST_F(SpeechTest, TheSoundCardOpensAndClosesOnAlsasNullDevice) {
+    startExchange(json::array({bri()}));
+    newSharedBlock();
+    optionText("SOUNDDEVICE0", "null");
+    Registry::reset();
+    ASSERT_TRUE(zelo.load()) << dlerror();
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_REGISTER)(&a_.handle, 1, "TAVRIX", "", 0, 0, 0, reinterpret_cast<uintptr_t>(&a_)),
+              0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ON_ACTIVE)(a_.handle, onActive), 0);
+    auto soundcard = [&](int32_t outQ, int32_t inQ, uint32_t mode) {
+        return ZELO32_CALL(zelo, ZELO32_SOUNDCARD)(a_.handle, 0, outQ, inQ, mode);
+    };
+    EXPECT_EQ(soundcard(0, 0, ZELO32_SOUND_OPEN_OUT), ZELO32_ERR_STATE);
+    uint32_t formats = 0;
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_TESTSOUND)(0, &formats), 0);
+    EXPECT_EQ(formats, 0xFFFu);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_TESTSOUND)(0, nullptr), 0);
+
+    const int id = answer(a_);
+    EXPECT_EQ(soundcard(2, 0, ZELO32_SOUND_OPEN_OUT), ZELO32_ERR_ARGUMENT);
+    EXPECT_EQ(soundcard(0, 99, ZELO32_SOUND_OPEN_IN), ZELO32_ERR_ARGUMENT);
+    EXPECT_EQ(soundcard(0, 0, ZELO32_SOUND_CLOSE_OUT), 23);
+    ASSERT_EQ(soundcard(3, 0, ZELO32_SOUND_OPEN_IN | ZELO32_SOUND_OPEN_OUT), 0);
+    EXPECT_EQ(soundcard(0, 0, ZELO32_SOUND_OPEN_OUT), 17);
+    // The caller is heard on the device and the device's input reaches the caller.
+    ASSERT_TRUE(sim().Play(id, {{"kind", "sine"}, {"hz", 440}, {"ms", 200}}));
+    EXPECT_TRUE(eventually([&] { return capturedInfo(id).value("bytes", 0) > 0; }));
+    EXPECT_EQ(soundcard(0, 0, ZELO32_SOUND_CLOSE_IN | ZELO32_SOUND_CLOSE_OUT), 0);
+    EXPECT_EQ(soundcard(0, 0, ZELO32_SOUND_CLOSE_IN), 23);
+}
+
+}  // namespace
