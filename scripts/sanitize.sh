@@ -21,6 +21,7 @@ SUITES=(
   handwave_unit_test handwave_e2e_test
   handdtmf_unit_test handdtmf_e2e_test handdtmf_wavetools_test  # switch-off timer, receive threads
   sim_e2e_tests
+  speech_e2e_test soundcard_unit_test engines_test  # recogniser threads, sound-card input thread
   service_engine_tests service_engine_e2e_tests
   service_line_tests service_line_e2e_tests
   service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange
