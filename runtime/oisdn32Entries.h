@@ -6,9 +6,10 @@
 // reports its name, instead of jumping through an empty pointer.
 //
 // Signatures: zelo32.h's declarations wherever it has them; only the exports it does not
-// declare (fax, file transfer, supplementary services, speech, paging, ...) are typed here.
+// declare (fax, file transfer, supplementary services, paging, ...) are typed here.
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "zelo32.h"
 
@@ -29,8 +30,7 @@ using Zelo32HoldProc = ZELO32_HOLD_PROC;
 using Zelo32EnergyProc = ZELO32_ENERGY_PROC;
 using Zelo32ChanIdProc = ZELO32_CHANID_PROC;
 using Zelo32CompleteProc = ZELO32_COMPLETE_PROC;
-using Zelo32AsrProc = int32_t (*)(int32_t handle, const char* word, int32_t score, int32_t value,
-                                  const char* text, uintptr_t user);
+using Zelo32AsrProc = ZELO32_ASR_PROC;
 using Zelo32PduProc = int32_t (*)(int32_t handle, const uint8_t* bytes, int32_t length,
                                   int32_t result, int32_t zero, uintptr_t user);
 using Zelo32EftDisconnectProc = int32_t (*)(int32_t handle, int32_t* value, uintptr_t user);
@@ -44,10 +44,8 @@ template <class Proc>
 using Zelo32OnFn = int32_t (*)(int32_t handle, Proc callback);
 template <class Proc>
 using Zelo32OnValueFn = int32_t (*)(int32_t handle, Proc callback, int32_t value);
-using Zelo32OnAsrFn = int32_t (*)(int32_t handle, Zelo32AsrProc callback, int32_t context,
-                                  const char* words, int32_t mode);
-using Zelo32OnAsr2Fn = int32_t (*)(int32_t handle, Zelo32AsrProc callback, const char* context,
-                                   const char* words, int32_t mode);
+using Zelo32OnAsrFn = decltype(&::ZELO32_ON_ASR);
+using Zelo32OnAsr2Fn = decltype(&::ZELO32_ON_ASR2);
 using Zelo32GetProgressFn = int32_t (*)(int32_t handle, int32_t* size, int32_t* done,
                                         int32_t* index, int32_t* pages);
 using Zelo32SendFaxFn = int32_t (*)(int32_t handle, int32_t* count, const char* names);
@@ -72,32 +70,24 @@ using Zelo32MwiOnFn = int32_t (*)(int32_t handle, int32_t basicService, int32_t 
 using Zelo32MwiOffFn = int32_t (*)(int32_t handle, int32_t basicService, int32_t invocationMode,
                                    const char* servedUser, const char* controllingUser,
                                    int32_t traced);
-using Zelo32AsrInitFn = int32_t (*)(int32_t handle, int32_t* count, const char* contexts,
-                                    int32_t traced);
-using Zelo32AllInitFn = int32_t (*)(const char* userName, int32_t* count, const char* list,
-                                    int32_t traced);  // ASR_ALLINIT, TTS_ALLINIT
-using Zelo32AsrAllInit2Fn = int32_t (*)(const char* userName, int32_t traced);
-using Zelo32AsrParamFn = int32_t (*)(int32_t handle, int32_t parameter, void* value, int32_t size);
+using Zelo32AsrInitFn = decltype(&::ZELO32_ASR_INIT);
+using Zelo32AllInitFn = decltype(&::ZELO32_ASR_ALLINIT);  // ASR_ALLINIT, TTS_ALLINIT
+static_assert(std::is_same_v<Zelo32AllInitFn, decltype(&::ZELO32_TTS_ALLINIT)>);
+using Zelo32AsrAllInit2Fn = decltype(&::ZELO32_ASR_ALLINIT2);
+using Zelo32AsrParamFn = decltype(&::ZELO32_ASR_PARAM);
 using Zelo32PageSendFn = int32_t (*)(int32_t handle, const char* originator,
                                      const char* recipient, const char* message, int32_t reserved);
-using Zelo32TestSoundFn = int32_t (*)(int32_t device, uint32_t* result);
-using Zelo32SoundCardFn = int32_t (*)(int32_t handle, int32_t device, int32_t outPrequeue,
-                                      int32_t inPrequeue, uint32_t mode);
+using Zelo32TestSoundFn = decltype(&::ZELO32_TESTSOUND);
+using Zelo32SoundCardFn = decltype(&::ZELO32_SOUNDCARD);
 using Zelo32CdFn = int32_t (*)(int32_t handle, const char* number, const char* subaddress,
                                const char* text, uint32_t flags);
 using Zelo32PrFn = int32_t (*)(int32_t handle, const char* number, int32_t unused,
                                const char* lastRerouting, int32_t traced);
 using Zelo32Sff2TiffFn = int32_t (*)(int32_t handle, const char* sffFile, const char* tiffFile,
                                      int32_t reserved, int32_t* flags);
-using Zelo32TtsFileFn = int32_t (*)(int32_t handle, const char* text, const char* waveFile,
-                                    int32_t engine, int32_t voice, int32_t contextMode,
-                                    int32_t speech1, int32_t speech2, int32_t speech3,
-                                    int32_t speech4, int32_t dictionary, uint32_t flags);
-using Zelo32TtsLineFn = int32_t (*)(int32_t handle, const char* text, int32_t engine,
-                                    int32_t voice, int32_t contextMode, int32_t speech1,
-                                    int32_t speech2, int32_t speech3, int32_t speech4,
-                                    int32_t dictionary, uint32_t flags);
-using Zelo32TtsInitFn = int32_t (*)(int32_t handle, int32_t* value, int32_t a, int32_t b);
+using Zelo32TtsFileFn = decltype(&::ZELO32_TTS_FILE);
+using Zelo32TtsLineFn = decltype(&::ZELO32_TTS_LINE);
+using Zelo32TtsInitFn = decltype(&::ZELO32_TTS_INIT);
 using Zelo32CrossConnectFn = int32_t (*)(int32_t handle, int32_t partner, int32_t mainPath,
                                          int32_t path);
 using Zelo32CrossConnect2Fn = int32_t (*)(int32_t handle, int32_t* participants, int32_t count,
