@@ -75,6 +75,12 @@ uint32_t slotCount() {
     return lib().asrSlotCount;
 }
 
+// The instance's slot (-1 none); lending and closing change it under the slot lock.
+int slotOf(InstanceRecord& r) {
+    std::lock_guard lk(lib().slotMu);
+    return r.speechSlot;
+}
+
 // Gives the instance's slot back (state 1 again when it was lent).
 void returnSlot(InstanceRecord& r) {
     LibraryState& L = lib();
@@ -220,7 +226,7 @@ uint32_t openSlot(uint32_t s, const std::vector<std::string>& names, int32_t* co
 
 // Recognition of the instance stops; keepSlot leaves its slot lent (a new start follows).
 void stopRecognition(InstanceRecord& r, bool keepSlot, bool release) {
-    const int s = r.speechSlot;
+    const int s = slotOf(r);
     T().callback[static_cast<size_t>(r.slot)] = nullptr;
     if (s < 0) return;
     AsrSlot& a = T().slots[static_cast<size_t>(s)];
@@ -276,8 +282,8 @@ std::string wordTrace(const char* words) {
 }
 
 // Starts recognition on the instance's slot with context number ctx (lent and stopped).
-uint32_t startOnSlot(InstanceRecord& r, int32_t ctx, const char* words, int32_t mode) {
-    AsrSlot& a = T().slots[static_cast<size_t>(r.speechSlot)];
+uint32_t startOnSlot(InstanceRecord& r, int s, int32_t ctx, const char* words, int32_t mode) {
+    AsrSlot& a = T().slots[static_cast<size_t>(s)];
     const int32_t h = r.handle.load();
     std::lock_guard lk(a.mu);
     if (ctx < 0 || ctx >= a.contextCount) {
@@ -310,8 +316,8 @@ uint32_t startOnSlot(InstanceRecord& r, int32_t ctx, const char* words, int32_t 
 }
 
 // Context number of an exact name among the slot's open contexts; -1 when none.
-int32_t contextNamed(InstanceRecord& r, const char* name) {
-    AsrSlot& a = T().slots[static_cast<size_t>(r.speechSlot)];
+int32_t contextNamed(int s, const char* name) {
+    AsrSlot& a = T().slots[static_cast<size_t>(s)];
     std::lock_guard lk(a.mu);
     for (int32_t i = 0; name && i < a.contextCount; ++i)
         if (a.names[static_cast<size_t>(i)] == name) return i;
@@ -321,16 +327,21 @@ int32_t contextNamed(InstanceRecord& r, const char* name) {
 int32_t onAsr(const char* name, int32_t handle, int slot, ZELO32_ASR_PROC callback, int32_t ctx,
               const char* ctxName, const char* words, int32_t mode) {
     InstanceRecord& r = instanceAt(slot);
-    std::lock_guard lk(T().instanceMu[static_cast<size_t>(slot)]);
     if (!callback) {
+        std::lock_guard lk(T().instanceMu[static_cast<size_t>(slot)]);
         stopRecognition(r, false, false);
         return refuse(name, handle, 0);
     }
     if (!voiceCallActive(r, 0)) return refuse(name, handle, ZELO32_ERR_STATE);
+    // Lending takes the instance's callback lock, which the call's clearing holds while it
+    // stops recognition: never inside the instance's recognition lock.
     if (uint32_t rc = allocAsrSlot(slot)) return refuse(name, handle, rc);
+    std::lock_guard lk(T().instanceMu[static_cast<size_t>(slot)]);
+    const int s = slotOf(r);
+    if (s < 0) return refuse(name, handle, ZELO32_ERR_NO_ASR_SLOT);  // the call ended meanwhile
     stopRecognition(r, true, false);
-    if (ctxName) ctx = contextNamed(r, ctxName);
-    const uint32_t rc = startOnSlot(r, ctx < 0 ? INT32_MAX : ctx, words, mode);
+    if (ctxName) ctx = contextNamed(s, ctxName);
+    const uint32_t rc = startOnSlot(r, s, ctx < 0 ? INT32_MAX : ctx, words, mode);
     if (rc != 0) {
         stopRecognition(r, false, false);
         return refuse(name, handle, rc);
@@ -344,7 +355,7 @@ int32_t onAsr(const char* name, int32_t handle, int slot, ZELO32_ASR_PROC callba
 void asrDataIndication(InstanceRecord& r, const uint8_t* data, uint32_t n) {
     if (!T().callback[static_cast<size_t>(r.slot)].load() || n == 0) return;
     std::lock_guard lk(T().instanceMu[static_cast<size_t>(r.slot)]);
-    const int s = r.speechSlot;
+    const int s = slotOf(r);
     if (s < 0 || !T().callback[static_cast<size_t>(r.slot)].load()) return;
     // The recogniser was told standard G.711: a controller that keeps line order gets its
     // bytes turned round first.
@@ -425,7 +436,7 @@ ZELO32_API int32_t ZELO32_ASR_INIT0(int32_t handle, int32_t* count, const char* 
     ZELO32_FRAME_INSTANCE("ZELO32_ASR_INIT0", handle, slot);
     InstanceRecord& r = instanceAt(slot);
     if (uint32_t rc = allocAsrSlot(slot)) return refuse("ZELO32_ASR_INIT0", handle, rc);
-    const uint32_t s = static_cast<uint32_t>(r.speechSlot);
+    const uint32_t s = static_cast<uint32_t>(slotOf(r));
     closeSlot(s);
     {
         // Closing detached the slot: it stays lent to this instance while it is opened.
@@ -447,27 +458,29 @@ ZELO32_API int32_t ZELO32_ASR_INIT0(int32_t handle, int32_t* count, const char* 
 ZELO32_API int32_t ZELO32_ASR_INIT1(int32_t handle, int32_t) {
     ZELO32_FRAME_INSTANCE("ZELO32_ASR_INIT1", handle, slot);
     if (uint32_t rc = allocAsrSlot(slot)) return refuse("ZELO32_ASR_INIT1", handle, rc);
-    return refuse("ZELO32_ASR_INIT1", handle, openRecogniser(static_cast<uint32_t>(instanceAt(slot).speechSlot)));
+    return refuse("ZELO32_ASR_INIT1", handle, openRecogniser(static_cast<uint32_t>(slotOf(instanceAt(slot)))));
 }
 
 ZELO32_API int32_t ZELO32_ASR_INIT2(int32_t handle, int32_t) {
     ZELO32_FRAME_INSTANCE("ZELO32_ASR_INIT2", handle, slot);
     if (uint32_t rc = allocAsrSlot(slot)) return refuse("ZELO32_ASR_INIT2", handle, rc);
-    return refuse("ZELO32_ASR_INIT2", handle, activate(static_cast<uint32_t>(instanceAt(slot).speechSlot)));
+    return refuse("ZELO32_ASR_INIT2", handle, activate(static_cast<uint32_t>(slotOf(instanceAt(slot)))));
 }
 
 ZELO32_API int32_t ZELO32_ASR_LOCK(int32_t handle, int32_t lock) {
     ZELO32_FRAME_INSTANCE("ZELO32_ASR_LOCK", handle, slot);
     InstanceRecord& r = instanceAt(slot);
+    if (lock && allocAsrSlot(slot) != 0) return refuse("ZELO32_ASR_LOCK", handle, ZELO32_ERR_NO_ASR_SLOT);
     std::lock_guard lk(T().instanceMu[static_cast<size_t>(slot)]);
+    const int s = slotOf(r);
     if (lock) {
-        if (uint32_t rc = allocAsrSlot(slot)) return refuse("ZELO32_ASR_LOCK", handle, rc);
-        AsrSlot& a = T().slots[static_cast<size_t>(r.speechSlot)];
+        if (s < 0) return refuse("ZELO32_ASR_LOCK", handle, ZELO32_ERR_NO_ASR_SLOT);
+        AsrSlot& a = T().slots[static_cast<size_t>(s)];
         std::lock_guard sl(a.mu);
         a.locked = true;
-    } else if (r.speechSlot >= 0) {
+    } else if (s >= 0) {
         {
-            AsrSlot& a = T().slots[static_cast<size_t>(r.speechSlot)];
+            AsrSlot& a = T().slots[static_cast<size_t>(s)];
             std::lock_guard sl(a.mu);
             a.locked = false;
         }
@@ -481,7 +494,9 @@ ZELO32_API int32_t ZELO32_ASR_PARAM(int32_t handle, int32_t parameter, void* val
     InstanceRecord& r = instanceAt(slot);
     if (!voiceCallActive(r, 0)) return refuse("ZELO32_ASR_PARAM", handle, ZELO32_ERR_STATE);
     if (uint32_t rc = allocAsrSlot(slot)) return refuse("ZELO32_ASR_PARAM", handle, rc);
-    AsrSlot& a = T().slots[static_cast<size_t>(r.speechSlot)];
+    const int s = slotOf(r);
+    if (s < 0) return refuse("ZELO32_ASR_PARAM", handle, ZELO32_ERR_NO_ASR_SLOT);
+    AsrSlot& a = T().slots[static_cast<size_t>(s)];
     std::lock_guard sl(a.mu);
     const int32_t rc = ZELO32_ASR(asrRecSetParam, a.rec, parameter, value, size);
     return refuse("ZELO32_ASR_PARAM", handle, rc == 0 ? 0 : engineError(rc));
