@@ -198,6 +198,12 @@ TEST(AsrAdapter, RefusesBadHandlesFormatsAndEmptyGrammars) {
     EXPECT_LT(ENTRY(asr, asrCtxOpen)(5, "u", "c", 0), ASR_FIRST_HANDLE);
     const int32_t db = ENTRY(asr, asrDbOpen)("x");
     ASSERT_GE(db, ASR_FIRST_HANDLE);
+    using InstallFn = int32_t (*)(int32_t, const char*, int32_t);
+    using RegisterFn = int32_t (*)(int32_t, const char*, int32_t, const char*);
+    EXPECT_EQ(asr.get<InstallFn>("asrDbInstall")(db, "/proc/self/status", 0), 0);
+    EXPECT_NE(asr.get<InstallFn>("asrDbInstall")(db, "/no/such/context.stp", 0), 0);
+    EXPECT_EQ(asr.get<RegisterFn>("asrUsrRegister")(db, "tavrix", 1, "ctx"), 0);
+    EXPECT_NE(asr.get<RegisterFn>("asrUsrRegister")(db + 1000, "tavrix", 1, "ctx"), 0);
     const int32_t rec = ENTRY(asr, asrRecOpenEx)(db, "Win32", 0, 0, 0, onNotify, 0);
     ASSERT_GE(rec, ASR_FIRST_HANDLE);
     const uint8_t pcm[ASR_WAVE_FORMAT_SIZE] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 0, 0};

@@ -481,3 +481,22 @@ TEST_F(SpeechTest, TheSoundCardOpensAndClosesOnAlsasNullDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpeechTest, AtMost64ContextsAndOnlySlotsThatExistOpenForAnInstance) {
+    startFakes(1, 0);
+    std::string many;
+    for (int i = 0; i < 65; ++i) many += "ctx" + std::to_string(i) + '\0';
+    int32_t count = 0;
+    EXPECT_EQ(allInit(many.c_str(), &count), ZELO32_ERR_ARGUMENT);
+    EXPECT_EQ(count, 64);
+    // The second line's slot number lies beyond the one slot: refused, not written past.
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ASR_INIT)(b_.handle, &count, "menu\0", 0), ZELO32_ERR_CAPABILITY);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ASR_INIT)(a_.handle, &count, "menu\0", 0), 0);
+    EXPECT_EQ(count, 1);
+    answer(b_);
+    EXPECT_EQ(listen(b_, 0), 0);
+}
+
+}  // namespace
