@@ -114,8 +114,9 @@ FAKE_EXPORT int32_t asrRecAcqOpenEx(int32_t, const uint8_t* format, int32_t) {
 FAKE_EXPORT int32_t asrRecAcqClose(int32_t) { return 0; }
 FAKE_EXPORT int32_t asrRecAcqWaveBuffer(int32_t, const uint8_t* data, int32_t length) {
     std::lock_guard lk(gMu);
-    for (int32_t i = 0; i < length && gScript.audioBytes < sizeof gScript.audio; ++i)
-        gScript.audio[gScript.audioBytes++] = data[i];
+    size_t n = gScript.audioBytes.load();
+    for (int32_t i = 0; i < length && n < sizeof gScript.audio; ++i) gScript.audio[n++] = data[i];
+    gScript.audioBytes.store(n);
     return 0;
 }
 FAKE_EXPORT int32_t asrRecStart(int32_t, int32_t, int32_t) {

@@ -1,5 +1,6 @@
 #pragma once
 // What the scripted speech engines of the library tests record and are told.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,7 +14,7 @@ struct FakeSpeechScript {
     char lastUser[128] = {};
     char lastWords[256] = {};
     uint8_t audio[65536] = {};
-    size_t audioBytes = 0;
+    std::atomic<size_t> audioBytes{0};  // the receive thread feeds, the test reads
     // text to speech
     int ttsInits = 0, dictLoads = 0, texts = 0, stops = 0;
     int32_t enabledDict = 0;
