@@ -12,7 +12,9 @@
 #include "Handc20Message.h"
 #include "HandwaveInstance.h"
 #include "InternalHooks.h"
+#include "InternalTrace.h"
 #include "MiscFileOpen.h"
+#include "MiscTrace.h"
 #include "SetupLibrary.h"
 
 namespace zelo32 {
@@ -195,7 +197,9 @@ FaxState& faxOf(InstanceRecord& r) {
     FaxState& f = faxStates.get()[static_cast<size_t>(r.slot)];
     const int32_t h = r.handle.load();
     if (f.owner != h) {
-        f = FaxState{};
+        clearSending(f);
+        f.receiveFile.reset();
+        f.pages = f.bytesSent = f.bytesReceived = f.fileSize = 0;
         f.owner = h;
     }
     return f;

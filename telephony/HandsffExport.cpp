@@ -10,6 +10,7 @@
 #include "Handsff.h"
 #include "HandsffTiff.h"
 #include "InternalWaits.h"
+#include "MiscTrace.h"
 #include "SetupLibrary.h"
 #include "Zelo32Frame.h"
 

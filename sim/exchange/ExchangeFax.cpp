@@ -113,11 +113,16 @@ uint16_t Exchange::FaxReasonB3(const Leg& leg) const {
 void Exchange::FaxProtocolSelected(Leg& leg) {
   if (!leg.fax.t30) return;
   if (leg.fax.options & 2) Emit({{"type", "fax_polling"}, {"call", leg.id}});
-  if (!leg.incoming || leg.state != LegState::kConnected) return;
-  int id = leg.id;
-  After(0, [this, id] {
-    if (Leg* l = LegById(id); l && l->b3 == B3State::kNone) StartB3FromNetwork(*l);
-  });
+  // On a loopback the answering side's fax connection comes up once both parties selected
+  // T.30 (they negotiate with each other).
+  for (Leg* l : {&leg, LegById(leg.peer)}) {
+    if (!l || !l->fax.t30 || !l->incoming || l->state != LegState::kConnected) continue;
+    if (Leg* p = LegById(l->peer); p && !p->fax.t30) continue;
+    int id = l->id;
+    After(0, [this, id] {
+      if (Leg* w = LegById(id); w && w->b3 == B3State::kNone) StartB3FromNetwork(*w);
+    });
+  }
 }
 
 // The sending party ended its B3 connection: its document is complete, and the receiving
