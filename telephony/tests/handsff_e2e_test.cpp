@@ -377,13 +377,24 @@ TEST_F(FaxSenderTest, ASecondFileThatIsNotSffEndsTheTransferWith34) {
 
 TEST_F(FaxSenderTest, ProgressCountsTheBytesAndPagesSent) {
     start();
+    ASSERT_TRUE(sim().Set({{"pacing", "realtime"}}));  // blocks confirmed at the line's speed
     Line& a = line(1);
-    const int id = placed(a);
-    const auto doc = buildSff({kPage1, kPage3});
+    placed(a);
+    std::vector<Page> many;
+    for (int i = 0; i < 10; ++i) many.push_back(patternPage(1728, true, 60, i));
+    const auto doc = buildSff(many);  // more than the window holds
     int32_t count = 0;
     ASSERT_EQ(sendFax(a, {file("p.sff", doc)}, &count), 0);
+    int32_t size = -1, done = -1, index = -1, pages = -1;
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_GETPROGRESS)(a.handle, &size, &done, &index, &pages), 0);
+    EXPECT_EQ(size, int32_t(doc.size()));
+    EXPECT_GT(done, 0);
+    EXPECT_LT(done, size);
+    EXPECT_EQ(index, 0);
     EXPECT_EQ(a.next("complete", 10s), "complete 2 0");
-    EXPECT_EQ(captured(id), doc);
+    size_t sent = 0;
+    for (const auto& e : sim().Log(0, "DATA_B3_REQ")) sent += e["fields"].value("DataLength", 0u);
+    EXPECT_EQ(sent, doc.size());
 }
 
 TEST_F(FaxTest, SkippedLinesOfTheOptionAreMissingFromEveryPage) {
