@@ -70,7 +70,11 @@ uint32_t switchToFax(InstanceRecord& r, const SwitchRequest& q) {
     // 2. Select T.30 on the B channel.
     const uint32_t caps = capabilities(r);
     const bool text = (q.flags & 1) != 0;
-    const bool answerTone = (caps & ZELO32_CAP_BCHAN) != 0 && r.toneRole == 1;
+    bool answerTone = false;
+    if (caps & ZELO32_CAP_BCHAN) {
+        ZELO32_LOCK(r.callbackLock);  // the tone role is set where digits are delivered
+        answerTone = r.toneRole == 1;
+    }
     std::string head = q.headLine, station = q.stationId;
     FaxG3Config cfg;
     cfg.maxRate = static_cast<uint16_t>(q.rate);
@@ -79,7 +83,7 @@ uint32_t switchToFax(InstanceRecord& r, const SwitchRequest& q) {
     cfg.format = text ? static_cast<uint16_t>(lib().block().u32(blk::TEXTCODING)) : 0;
     if (answerTone) {
         cfg.resolution = static_cast<uint16_t>(cfg.resolution & ~2u);
-        cfg.bChannelOperation = r.toneRole;
+        cfg.bChannelOperation = 1;  // the tone role: answer tone heard
         if (text) {
             if (head.size() > 80) head.resize(80);
             if (station.size() > 20) station.resize(20);

@@ -112,7 +112,6 @@ uint16_t Exchange::FaxReasonB3(const Leg& leg) const {
 // A call switched to T.30: on the answering side the network opens the fax connection.
 void Exchange::FaxProtocolSelected(Leg& leg) {
   if (!leg.fax.t30) return;
-  if (leg.fax.options & 2) Emit({{"type", "fax_polling"}, {"call", leg.id}});
   // On a loopback the answering side's fax connection comes up once both parties selected
   // T.30 (they negotiate with each other).
   for (Leg* l : {&leg, LegById(leg.peer)}) {

@@ -244,6 +244,37 @@ TEST_F(FaxTest, TwoInstancesFaxTwoFilesAsOneDocument) {
     expectExchangeUpWithoutViolations();
 }
 
+TEST_F(FaxTest, APollingCallerReceivesFromTheCalledParty) {
+    start();
+    Line& a = line(1);
+    Line& b = line(2);
+    const std::string received = dir_ + "/polled.sff";
+    const std::string doc = file("offer.sff", buildSff({kPage3}));
+    // The caller asks to be sent to (option bit 1); the called party sees it in its block.
+    receiveOnActive(a, received, 0);
+    b.acceptFax = true;
+    b.acceptBlock = encodeBlock("POLLED", "", 0, 0);
+    b.onActive = [this, doc](Line& self) {
+        bool polled;
+        {
+            std::lock_guard lk(self.mu);
+            polled = self.activeFax && (self.activeFax->resolution & 2) != 0;
+        }
+        int32_t count = 1;
+        auto n = names({doc});
+        self.push(fmt::format("polled {} {}", polled, polled ? ZELO32_CALL(zelo, ZELO32_SENDFAX)(self.handle, &count, n.data()) : -1));
+    };
+    ASSERT_EQ(faxCall(a, "200", encodeBlock("POLLER", "", 2, 0)), 0);
+    EXPECT_EQ(b.next("polled", 10s), "polled true 0");
+    EXPECT_EQ(b.next("complete", 10s), "complete 2 0");
+    EXPECT_EQ(a.next("complete", 10s), "complete 3 42");
+    EXPECT_EQ(readFile(received), readFile(doc));
+    std::lock_guard lk(a.mu);
+    ASSERT_TRUE(a.disconnectFax);
+    EXPECT_EQ(a.disconnectFax->stationId, "POLLED");
+    EXPECT_EQ(a.disconnectFax->pages, 1);
+}
+
 TEST_F(FaxTest, DocumentOfTheScriptedSenderIsReceivedWhole) {
     start();
     Line& a = line(1);

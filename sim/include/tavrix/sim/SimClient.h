@@ -60,7 +60,7 @@
 //              violation {text}, released, script_error, held, retrieved, suspended, resumed,
 //              transferred {with}, conference, conference_end, deflected {to}, interconnect,
 //              interconnect_end, supplementary {function, args}, ss_listen, manufacturer,
-//              fax_end {pages, reason_b3}, fax_polling
+//              fax_end {pages, reason_b3}
 //   events     {since, type?, call?}   all events, not consumed
 //   log        {since, only (command name prefix), appl}  -> {entries, last}; every CAPI message
 //              both ways: {seq, t_ms, dir:"in"|"out", appl, cmd, msgnum, addr, fields{...}}, and
