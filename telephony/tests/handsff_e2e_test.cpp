@@ -269,6 +269,7 @@ TEST_F(FaxTest, APollingCallerReceivesFromTheCalledParty) {
     EXPECT_EQ(b.next("complete", 10s), "complete 2 0");
     EXPECT_EQ(a.next("complete", 10s), "complete 3 42");
     EXPECT_EQ(readFile(received), readFile(doc));
+    EXPECT_FALSE(a.next("gone", 10s).empty());
     std::lock_guard lk(a.mu);
     ASSERT_TRUE(a.disconnectFax);
     EXPECT_EQ(a.disconnectFax->stationId, "POLLED");
