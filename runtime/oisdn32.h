@@ -53,7 +53,7 @@ void UnbindTelephonyLibrary();
 // ---- Line object ---------------------------------------------------------------------------
 
 // The 168-byte fax block the library hands to the active and disconnect callbacks.
-inline constexpr size_t kFaxInfoSize = 168;
+inline constexpr size_t kFaxInfoSize = ZELO32_FAXINFO_SIZE;
 using tFaxInfo = std::array<uint8_t, kFaxInfoSize>;
 // The 76-byte parameter block of a paging call.
 inline constexpr size_t kPagingBlockSize = 76;

@@ -38,20 +38,18 @@ using Zelo32EftDisconnectProc = int32_t (*)(int32_t handle, int32_t* value, uint
 // ---- Export types not declared by zelo32.h -------------------------------------------------
 using Zelo32InfoFn = int32_t (*)(int32_t handle, char* digits, uint32_t flags);
 using Zelo32HandleFn = int32_t (*)(int32_t handle);  // SWITCHSMS, SWITCHVOICE
-using Zelo32SffInfoFn = int32_t (*)(int32_t handle, const char* file, int32_t* pages,
-                                    uint32_t* fineMask, int32_t reserved);
+using Zelo32SffInfoFn = decltype(&::ZELO32_SFFINFO);
 template <class Proc>
 using Zelo32OnFn = int32_t (*)(int32_t handle, Proc callback);
 template <class Proc>
 using Zelo32OnValueFn = int32_t (*)(int32_t handle, Proc callback, int32_t value);
 using Zelo32OnAsrFn = decltype(&::ZELO32_ON_ASR);
 using Zelo32OnAsr2Fn = decltype(&::ZELO32_ON_ASR2);
-using Zelo32GetProgressFn = int32_t (*)(int32_t handle, int32_t* size, int32_t* done,
-                                        int32_t* index, int32_t* pages);
-using Zelo32SendFaxFn = int32_t (*)(int32_t handle, int32_t* count, const char* names);
-using Zelo32RecFax2Fn = int32_t (*)(int32_t handle, const char* file, int32_t skipLines);
-using Zelo32SwitchT30Fn = int32_t (*)(int32_t handle, const char* headLine, const char* stationId,
-                                      uint32_t options, int32_t rate, uint32_t flags);
+// The fax exports: zelo32.h's declarations.
+using Zelo32GetProgressFn = decltype(&::ZELO32_GETPROGRESS);
+using Zelo32SendFaxFn = decltype(&::ZELO32_SENDFAX);
+using Zelo32RecFax2Fn = decltype(&::ZELO32_RECFAX2);
+using Zelo32SwitchT30Fn = decltype(&::ZELO32_SWITCHT30);
 using Zelo32EftConnectFn = int32_t (*)(int32_t handle, char* textB, char* textA, char* textK,
                                        int32_t* eftFlags);
 using Zelo32EftTransferFn = int32_t (*)(int32_t handle, int32_t* value, const char* remote,
@@ -83,8 +81,7 @@ using Zelo32CdFn = int32_t (*)(int32_t handle, const char* number, const char* s
                                const char* text, uint32_t flags);
 using Zelo32PrFn = int32_t (*)(int32_t handle, const char* number, int32_t unused,
                                const char* lastRerouting, int32_t traced);
-using Zelo32Sff2TiffFn = int32_t (*)(int32_t handle, const char* sffFile, const char* tiffFile,
-                                     int32_t reserved, int32_t* flags);
+using Zelo32Sff2TiffFn = decltype(&::ZELO32_SFF2TIFF);
 using Zelo32TtsFileFn = decltype(&::ZELO32_TTS_FILE);
 using Zelo32TtsLineFn = decltype(&::ZELO32_TTS_LINE);
 using Zelo32TtsInitFn = decltype(&::ZELO32_TTS_INIT);

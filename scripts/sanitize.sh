@@ -20,6 +20,7 @@ SUITES=(
   handc20_unit_test handc20_e2e_test
   handwave_unit_test handwave_e2e_test
   handdtmf_unit_test handdtmf_e2e_test handdtmf_wavetools_test  # switch-off timer, receive threads
+  handsff_e2e_test                   # fax pumps on the receive threads
   sim_e2e_tests
   speech_e2e_test soundcard_unit_test engines_test  # recogniser threads, sound-card input thread
   service_engine_tests service_engine_e2e_tests

@@ -112,6 +112,7 @@ void activateConnection(InstanceRecord& r, CapiIn m, uint32_t ncci) {
         const uint32_t caps = lib().block().controllerField(r.controller, blk::CtrlCapabilities);
         if ((caps & ZELO32_CAP_BCHAN) && r.toneRole == 1 && c.direction.load() == 1) f.resolution |= 2;
         fax = f;
+        mediaFaxActive(r);
     } else if (mode == 3 || mode == 11) {
         mediaFileTransferActive(r);
     }

@@ -4,6 +4,7 @@
 #include "CapiBuilders.h"
 #include "Handc20Call.h"
 #include "Handc20Message.h"
+#include "Handsff.h"
 #include "Handwave.h"
 #include "HandwaveDtmfLine.h"
 #include "InternalInstance.h"
@@ -52,10 +53,17 @@ void mediaVoiceActive(InstanceRecord& r) {
 }
 void mediaFileTransferActive(InstanceRecord&) {}
 bool mediaPagingStart(InstanceRecord&) { return false; }
+void mediaFaxActive(InstanceRecord& r) { faxActive(r); }
 void mediaDataIndication(InstanceRecord& r, CapiIn message) {
     const void* data = nullptr;
     uint16_t length = 0;
-    if (r.bMode.load() != 1 || !GetDataPointer(message, &data) || !GetDataLength(message, &length)) return;
+    const uint32_t mode = r.bMode.load();
+    if ((mode != 1 && mode != 2 && mode != 4) || !GetDataPointer(message, &data) || !GetDataLength(message, &length))
+        return;
+    if (mode != 1) {
+        faxDataIndication(r, static_cast<const uint8_t*>(data), length);
+        return;
+    }
     voiceDataIndication(r, static_cast<const uint8_t*>(data), length);
     dtmfDataIndication(r, static_cast<const uint8_t*>(data), length);
     soundCardOutputStep(r, static_cast<const uint8_t*>(data), length);
@@ -64,6 +72,10 @@ void mediaDataIndication(InstanceRecord& r, CapiIn message) {
 void mediaDataConfirmation(InstanceRecord& r, int connection, CapiIn message) {
     uint16_t slot = 0, info = 0;
     if (!GetDataHandle(message, &slot) || !GetInfo(message, &info)) return;
+    if (r.bMode.load() == 2 || r.bMode.load() == 4) {
+        faxDataConfirmation(r, connection, slot);
+        return;
+    }
     if (r.bMode.load() == 1) checkPreparedMessage(r, connection, slot);
     // In-band DTMF tones refill their own slots before the wave pump sees the rest.
     if (dtmfToneConfirmed(r, connection, slot, info) || soundCardDataConfirmation(r, connection, slot)) return;
@@ -73,6 +85,7 @@ void mediaDataConfirmation(InstanceRecord& r, int connection, CapiIn message) {
 void mediaEndConnection(InstanceRecord& r, int connection) {
     if (connection == 0) soundCardEndConnection(r);
     voiceEndConnection(r, connection);
+    faxEndConnection(r, connection);
 }
 
 }  // namespace zelo32

@@ -12,6 +12,8 @@ struct InstanceRecord;
 
 // B3 of a voice call became active: DTMF detection start and the echo canceller.
 void mediaVoiceActive(InstanceRecord& r);
+// B3 of a fax call (modes 2 and 4) became active.
+void mediaFaxActive(InstanceRecord& r);
 // B3 of a file transfer became active.
 void mediaFileTransferActive(InstanceRecord& r);
 // A paging call whose protocol starts at B3 activation; true when the engine took over (the

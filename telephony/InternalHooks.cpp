@@ -3,6 +3,7 @@
 #include "Handc20.h"
 #include "Handc20Call.h"
 #include "Handc20Info.h"
+#include "Handsff.h"
 #include "HandwaveInstance.h"
 #include "HandwaveDtmfLine.h"
 #include "InternalInstance.h"
@@ -34,6 +35,7 @@ void freeUnitTables() {
     freeCallTable();
     freeInfoTable();
     freeVoiceTable();
+    freeFaxTable();
     freeDtmfTable();
     freeAsrTable();
     freeTtsTable();

@@ -385,6 +385,49 @@ ZELO32_API int32_t ZELO32_SOUNDCARD(int32_t handle, int32_t device, int32_t outP
  * (0x01, 0x02, 0x08, 0x04) and opened both ways (0x100, 0x200, 0x800, 0x400). */
 ZELO32_API int32_t ZELO32_TESTSOUND(int32_t device, uint32_t* result);
 
+/* ---- Fax ------------------------------------------------------------------------------
+ *
+ * A fax call is placed or answered in B-channel mode 2 (SFF documents) or 4 (documents in the
+ * format of option TEXTCODING), or switched from voice with ZELO32_SWITCHT30. The end of a
+ * transfer comes through the completion callback: kind 2 sent, kind 3 received; results 0,
+ * 28 a file cannot be opened, 33 write error, 34 a later file is not SFF, 42 the connection
+ * ended (the normal end of a reception). */
+enum { ZELO32_FAX_NAME_SIZE = 256, ZELO32_FAX_MAX_FILES = 128 };
+enum { ZELO32_ERR_NOT_SFF = 34, ZELO32_ERR_CONNECTION_ENDED = 42 };
+/* Switches an active voice call to fax. options: bit 0 fine resolution (further T.30 option
+ * bits with the extended protocol); rate: highest modem rate, 0 adaptive; flags bit 0: text
+ * documents (mode 4) instead of SFF (mode 2). 10 outside an active voice call. */
+ZELO32_API int32_t ZELO32_SWITCHT30(int32_t handle, const char* headLine, const char* stationId,
+                                    uint32_t options, int32_t rate, uint32_t flags);
+/* Changes nothing: 0 in an active voice call, else 10. */
+ZELO32_API int32_t ZELO32_SWITCHFAX(int32_t handle, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d,
+                                    uintptr_t e, uintptr_t f, uintptr_t g, uintptr_t h);
+/* Sends *count files (names of ZELO32_FAX_NAME_SIZE bytes each, at most 128; in mode 2 each
+ * must end in ".sff", any case) as one document. *count comes back -1 when sending started,
+ * else the index of the refused name (14), 0 when the first file cannot be opened (28), -1
+ * for a bad count (14). 10 outside an active fax call or while a transfer runs. */
+ZELO32_API int32_t ZELO32_SENDFAX(int32_t handle, int32_t* count, const char* names);
+/* Receives into file (replaced). skipLines: lines dropped at the top of every page (twice as
+ * many on fine pages); -1 takes option FAXSKIPLINES, which ZELO32_RECFAX always uses. */
+ZELO32_API int32_t ZELO32_RECFAX(int32_t handle, const char* file);
+ZELO32_API int32_t ZELO32_RECFAX2(int32_t handle, const char* file, int32_t skipLines);
+/* In an active or ending fax call: size of the current file (0 while receiving), bytes sent
+ * or received of it, its 0-based index, pages. Every pointer may be NULL. */
+ZELO32_API int32_t ZELO32_GETPROGRESS(int32_t handle, int32_t* size, int32_t* done, int32_t* index,
+                                      int32_t* pages);
+/* Pages of an SFF file and a mask with bit (n mod 32) set for fine page n. 28 / 34. */
+ZELO32_API int32_t ZELO32_SFFINFO(int32_t handle, const char* file, int32_t* pages, uint32_t* fineMask,
+                                  int32_t reserved);
+/* SFF to TIFF (modified Huffman). *flags on entry: bit 0 one file per page ("in.tif" ->
+ * "in_1.tif", "in_2.tif", ...), bit 1 double the rows of standard pages (option
+ * TIFFDOUBLELINES sets it too); on return the number of files written. flags may be NULL.
+ * 28 / 33 / 34 (not SFF, damaged page, no page with rows). */
+ZELO32_API int32_t ZELO32_SFF2TIFF(int32_t handle, const char* sffFile, const char* tiffFile,
+                                   int32_t reserved, int32_t* flags);
+/* Writes nothing; 0. */
+ZELO32_API int32_t ZELO32_SFF2PDF(int32_t handle, const char* sffFile, const char* pdfFile, int32_t a,
+                                  int32_t b, int32_t c, int32_t d, int32_t* flags);
+
 /* Binding checks: no trace, no start-up check. */
 ZELO32_API int32_t ZELO32_TEST32(int32_t value, int32_t* out);
 ZELO32_API int64_t ZELO32_TEST64(uint32_t low, uint32_t high, uint32_t* out);

@@ -19,6 +19,7 @@
 #include "CapiCodec.h"
 #include "Config.h"
 #include "EventStore.h"
+#include "ExchangeFax.h"
 
 namespace sim {
 
@@ -92,6 +93,7 @@ struct Leg {
   bool early_b3_ok = false;
   uint16_t b3_protocol = 0;  // from the B protocol of the call (4, 5: T.30 fax)
   json ncpi = json::object();  // NCPIs the network sends on this call, set by the control client
+  FaxLeg fax;                  // T.30: the party's B3 configuration and the document carried
   // Supplementary services and line interconnect.
   bool held = false;
   bool suspended = false;
@@ -208,6 +210,15 @@ class Exchange {
   void Tick(int leg_id);
   void Enqueue(Leg& leg, const std::vector<int16_t>& pcm);
   bool PressKeys(Leg& leg, const std::string& digits);
+  // T.30 fax (ExchangeFax.cpp).
+  Bytes FaxNcpi(const Leg& leg, const std::string& which) const;
+  uint16_t FaxReasonB3(const Leg& leg) const;
+  void FaxProtocolSelected(Leg& leg);
+  void FaxSenderDone(Leg& sender);
+  void FaxCheckDrained(Leg& leg);
+  bool FaxDeferClear(Leg& leg, uint8_t cause, bool info_cause);  // the document is still being delivered
+  void FaxEndB3(Leg& leg, uint16_t reason_b3);
+  json ControlFax(Leg& leg, const std::string& cmd, const json& req);
   // Control socket (ExchangeControl.cpp).
   json HandleControl(Control& c, const json& req);
   json ControlPlay(Leg& leg, const json& req);

@@ -332,6 +332,7 @@ void Exchange::ConnectActive(Leg& leg, const Bytes& connected) {
 
 void Exchange::TakeBProtocol(Leg& leg, const Bytes& b) {
   leg.b3_protocol = b.size() >= 6 ? uint16_t(b[4] | (b[5] << 8)) : 0;
+  TakeFaxConfig(leg.fax, b);
 }
 
 // NCPI of the network's B3 messages: as the control client set it, else for T.30 the fax
@@ -339,17 +340,7 @@ void Exchange::TakeBProtocol(Leg& leg, const Bytes& b) {
 Bytes Exchange::Ncpi(const Leg& leg, const std::string& which) const {
   if (leg.ncpi.contains(which)) return FromHex(leg.ncpi[which].get<std::string>());
   if ((leg.b3_protocol != 4 && leg.b3_protocol != 5) || which == "connect_b3") return {};
-  json fax = leg.ncpi.value("fax", json::object());
-  auto w = [](Bytes& b, uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
-  Bytes n;
-  w(n, fax.value("rate", uint16_t(14400)));
-  w(n, fax.value("resolution", uint16_t(0)));
-  w(n, fax.value("format", uint16_t(0)));
-  w(n, fax.value("pages", uint16_t(0)));
-  std::string id = fax.value("id", std::string("+49 30 1234567"));
-  Bytes sid = StructOf(Bytes(id.begin(), id.end()));
-  n.insert(n.end(), sid.begin(), sid.end());
-  return n;
+  return FaxNcpi(leg, which);
 }
 
 void Exchange::StartB3FromNetwork(Leg& leg) {
@@ -446,6 +437,7 @@ void Exchange::OnSelectBProtocolReq(App& app, const Message& m) {
   leg->setup["select_b_protocol"] = Hex(m.Struct("BProtocol"));
   TakeBProtocol(*leg, m.Struct("BProtocol"));
   Emit({{"type", "select_b_protocol"}, {"call", leg->id}, {"bprotocol", Hex(m.Struct("BProtocol"))}});
+  FaxProtocolSelected(*leg);
 }
 
 void Exchange::OnConnectB3Req(App& app, const Message& m) {
@@ -479,7 +471,8 @@ void Exchange::OnDisconnectB3Req(App& app, const Message& m) {
   Conf(app, m, 0);
   leg->b3 = B3State::kClearing;
   leg->ticking = false;
-  SendInd(app, IndBuilder(app, kDisconnectB3, leg->plci | 0x10000).W(0).S(Ncpi(*leg, "disconnect_b3")).Done());
+  SendInd(app, IndBuilder(app, kDisconnectB3, leg->plci | 0x10000).W(FaxReasonB3(*leg)).S(Ncpi(*leg, "disconnect_b3")).Done());
+  FaxSenderDone(*leg);
 }
 
 void Exchange::OnDisconnectB3Resp(App&, const Message& m) {
@@ -507,6 +500,7 @@ void Exchange::OnDisconnectReq(App& app, const Message& m) {
 
 void Exchange::NetworkClear(Leg& leg, uint8_t cause, bool info_cause) {
   if (leg.state == LegState::kReleased && leg.remote_cause != 0) return;
+  if (FaxDeferClear(leg, cause, info_cause)) return;
   EndForRemote(leg, cause, "remote");
   uint16_t reason = uint16_t(0x3480 | cause);
   if (info_cause) {

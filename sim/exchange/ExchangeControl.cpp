@@ -284,6 +284,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
     return {{"ok", true}};
   }
   if (cmd == "play") return ControlPlay(*leg, req);
+  if (cmd == "fax_send" || cmd == "fax_fail") return ControlFax(*leg, cmd, req);
   if (cmd == "ncpi") {
     for (const char* k : {"connect_b3", "active", "disconnect_b3", "reason_b3", "fax"})
       if (req.contains(k)) leg->ncpi[k] = req[k];

@@ -57,8 +57,9 @@ void Exchange::Tick(int leg_id) {
     if (leg) leg->ticking = false;
     return;
   }
+  // A fax connection carries only the document: no filler while the sender has nothing.
   if (App* app = FindApp(leg->media_app))
-    if (leg->in_outstanding < app->Window()) SendBlock(*leg, *app);
+    if (leg->in_outstanding < app->Window() && !(leg->fax.t30 && leg->play.empty())) SendBlock(*leg, *app);
   After(cfg_.settings.block_size / 8, [this, leg_id] { Tick(leg_id); });
 }
 
@@ -108,6 +109,7 @@ void Exchange::OnDataB3Resp(App& app, const Message& m) {
   }
   --leg->in_outstanding;
   Pump(*leg);
+  FaxCheckDrained(*leg);
 }
 
 bool Exchange::PressKeys(Leg& leg, const std::string& digits) {

@@ -43,6 +43,15 @@
 //   call       {call}   state and set-up parameters (what the system sent in CONNECT_REQ etc.)
 //   ncpi       {call, connect_b3, active, disconnect_b3 (hex), reason_b3, fax:{rate, resolution,
 //               format, pages, id}}   NCPIs and Reason_B3 of the network's B3 messages
+//   fax_send   {call, path, rate, resolution, format, id, end}   the remote fax machine sends an
+//              SFF document on a T.30 call (values given go into its NCPIs); its B3 connection
+//              ends after the document was delivered (unless end is false), the NCPI of that
+//              DISCONNECT_B3_IND carrying the pages counted from the SFF and Reason_B3 0 (or the
+//              call's ncpi reason_b3). On a loopback T.30 call each party's B3 configuration
+//              (station id, head line, options with resolution and polling bit) reaches the
+//              other's NCPIs, and the sender's DISCONNECT_B3_REQ ends the receiver's B3
+//              connection once the whole document was delivered.
+//   fax_fail   {call, reason_b3 (default 0x3311)}   a T.30 failure ends the fax connection now
 //   calls, apps, pending (INDs still awaiting their RESP)
 //   wait       {type (string or list), call?, timeout_ms}   -> {event}; each event is returned
 //              once per control connection. Types: offered, outgoing, ringing, alerting,
@@ -50,7 +59,8 @@
 //              select_b_protocol, dtmf_sent, tone {digit, via}, play_done, facility_resp,
 //              violation {text}, released, script_error, held, retrieved, suspended, resumed,
 //              transferred {with}, conference, conference_end, deflected {to}, interconnect,
-//              interconnect_end, supplementary {function, args}, ss_listen, manufacturer
+//              interconnect_end, supplementary {function, args}, ss_listen, manufacturer,
+//              fax_end {pages, reason_b3}
 //   events     {since, type?, call?}   all events, not consumed
 //   log        {since, only (command name prefix), appl}  -> {entries, last}; every CAPI message
 //              both ways: {seq, t_ms, dir:"in"|"out", appl, cmd, msgnum, addr, fields{...}}, and
