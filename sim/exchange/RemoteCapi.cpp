@@ -21,6 +21,14 @@ namespace {
 // A pseudo connection of the fuzz target: nothing is written anywhere.
 constexpr int kMemoryFd = -2;
 
+// The module leaves Nagle's algorithm on, so its next small message waits for our ACK of the
+// previous one; a delayed ACK would hold every message up to 40 ms. Linux clears the flag
+// after use, so it is set again after every read.
+void AckAtOnce(int fd) {
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
+
 }  // namespace
 
 bool Exchange::ListenRemote(std::string& error) {
@@ -57,6 +65,7 @@ void Exchange::AcceptRemote() {
   // Confirmations are small and the client waits for each one.
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  AckAtOnce(fd);
   rcapi_in_[fd] = {};
 }
 
@@ -68,6 +77,7 @@ void Exchange::ReadRemote(int fd) {
     DropConnection(fd);  // the module's release is the end of the connection
     return;
   }
+  AckAtOnce(fd);
   TakeRemoteBytes(fd, buf, size_t(n));
 }
 

@@ -1,0 +1,36 @@
+# The library's end-to-end suites once more over the remote-CAPI transport: Debian's
+# libcapi20.so.3 and its rcapi module are the library's CAPI, tavrix-exchange the server it
+# reaches over TCP. Label "rcapi" (all of them) and "<suite>_rcapi" (one, for
+# scripts/sanitize.sh, with a build target of that name).
+#
+# tavrix_rcapi_rerun(suite [EXCLUDE gtest-pattern]): EXCLUDE names the cases that drive what only
+# libcapisim.so has (faults of the client library itself, a second library).
+function(tavrix_rcapi_rerun suite)
+  if(NOT TARGET ${suite})
+    return()
+  endif()
+  cmake_parse_arguments(R "" "EXCLUDE" "" ${ARGN})
+  set(_filter "*")
+  if(R_EXCLUDE)
+    set(_filter "*:-${R_EXCLUDE}")
+  endif()
+  gtest_discover_tests(${suite}
+    DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
+    TEST_SUFFIX "@rcapi"
+    TEST_FILTER "${_filter}"
+    TEST_LIST ${suite}_rcapi_TESTS
+    PROPERTIES TIMEOUT 600)
+  set(_props "${CMAKE_CURRENT_BINARY_DIR}/${suite}_rcapi_props.cmake")
+  file(GENERATE OUTPUT "${_props}" CONTENT
+    "if(${suite}_rcapi_TESTS)\n  set_tests_properties(\${${suite}_rcapi_TESTS} PROPERTIES LABELS \"e2e;rcapi;${suite}_rcapi\" ENVIRONMENT \"TZ=Europe/Berlin;TAVRIX_SIM_TRANSPORT=rcapi\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_props}")
+  add_custom_target(${suite}_rcapi)
+  add_dependencies(${suite}_rcapi ${suite})
+endfunction()
+
+tavrix_rcapi_rerun(handc20_e2e_test)
+tavrix_rcapi_rerun(handwave_e2e_test)
+tavrix_rcapi_rerun(handdtmf_e2e_test)
+tavrix_rcapi_rerun(zelo32_e2e_test)
+tavrix_rcapi_rerun(runtime_oisdn32_e2e_tests)
