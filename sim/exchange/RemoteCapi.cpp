@@ -205,7 +205,10 @@ bool Exchange::WriteRemote(int fd, const Bytes& frame) {
     log_.push_back({{"seq", ++log_seq_}, {"dir", "internal"}, {"text", "remote-CAPI frame too long, not sent"}});
     return true;
   }
-  return simwire::WriteAll(fd, frame.data(), frame.size());
+  if (stuck_.count(fd)) return false;
+  if (simwire::WriteAll(fd, frame.data(), frame.size())) return true;
+  stuck_.insert(fd);  // dropped once the current event is handled
+  return false;
 }
 
 }  // namespace sim
