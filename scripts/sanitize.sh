@@ -21,6 +21,8 @@ SUITES=(
   handwave_unit_test handwave_e2e_test
   handdtmf_unit_test handdtmf_e2e_test handdtmf_wavetools_test  # switch-off timer, receive threads
   sim_e2e_tests
+  handc20_e2e_test_rcapi handwave_e2e_test_rcapi handdtmf_e2e_test_rcapi  # over libcapi20 + rcapi
+  zelo32_e2e_test_rcapi runtime_oisdn32_e2e_tests_rcapi
   service_engine_tests service_engine_e2e_tests
   service_line_tests service_line_e2e_tests
   service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange

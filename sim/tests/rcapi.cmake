@@ -29,8 +29,17 @@ function(tavrix_rcapi_rerun suite)
   add_dependencies(${suite}_rcapi ${suite})
 endfunction()
 
-tavrix_rcapi_rerun(handc20_e2e_test)
-tavrix_rcapi_rerun(handwave_e2e_test)
+# Left out, each for its reason:
+# - reads the exchange's log right after a put: libcapisim.so answers a put once the exchange
+#   has the message, the rcapi module's put returns as soon as the bytes are sent;
+tavrix_rcapi_rerun(handc20_e2e_test EXCLUDE "CallTest.RegistrationsStoreTheirCallbacks")
+# - forges a DATA_B3_IND whose length exceeds its data: libcapi20 copies that length into its
+#   receive buffer without a check (heap overflow in the client library);
+tavrix_rcapi_rerun(handwave_e2e_test EXCLUDE "VoiceTest.BadBlocksAndNonRegularFilesLeaveTheLineWorking")
 tavrix_rcapi_rerun(handdtmf_e2e_test)
-tavrix_rcapi_rerun(zelo32_e2e_test)
+# - faults of the client library itself (not ready, register codes, a failing wait, a full
+#   put queue): libcapi20 has none of them and maps every register failure to 0x1008;
+# - restarts the exchange while libcapi20 stays loaded: its query connection still points at
+#   the old exchange (and its send raises SIGPIPE).
+tavrix_rcapi_rerun(zelo32_e2e_test EXCLUDE "Zelo32E2E.ProbingGivesItsResultTexts:Zelo32E2E.RegisterFailureOfTheDriverFreesTheSlot:Zelo32E2E.ReceiveThreadEndsWhenTheDriverFails:Zelo32E2E.PutRetriesOnAFullQueueAtMostPutRetriesTimes:Zelo32E2E.CapabilitiesFollowTheControllerProfiles")
 tavrix_rcapi_rerun(runtime_oisdn32_e2e_tests)
