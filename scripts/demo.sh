@@ -144,5 +144,5 @@ fi
 "$PHONE" hangup "$CALL" >/dev/null || true
 kill -TERM "$SERVICE_PID"
 wait "$SERVICE_PID" && echo "tavrix-service exited with 0"
-VIOLATIONS=$("$PHONE" json '{"cmd":"events","type":"violation"}' | grep -o '"type":"violation"' | wc -l)
+VIOLATIONS=$("$PHONE" json '{"cmd":"events","type":"violation"}' | grep -o '"type":"violation"' | wc -l || true)
 echo "protocol violations the exchange logged: $VIOLATIONS"
