@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The demo: the service answers a call on the simulated exchange: its lines listen, a call from
 # tavrix-phone is answered, greeted, steered by the DTMF menu, hung up and logged.
+# Then one more call the same way, with Debian's libcapi20.so.3 as the service's CAPI library:
+# its rcapi module reaches the exchange over TCP as it would reach a network ISDN box.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,12 +25,12 @@ mkdir -p "$TAVRIX_LOG" "$TAVRIX_RUN"
 REG="$BUILD/bin/tavrix-reg"
 PHONE="$BUILD/bin/tavrix-phone"
 
-echo "== the simulated exchange: two basic-rate controllers of two B channels"
+echo "== the simulated exchange: two basic-rate controllers of two B channels, remote CAPI on a free port"
 EX="$WORK/exchange"
 mkdir -p "$EX"
 echo '{"controllers":[{"preset":"bri"},{"preset":"bri"}]}' > "$EX/config.json"
 "$BUILD/bin/tavrix-exchange" --config "$EX/config.json" --capi "$EX/capi.sock" --control "$EX/control.sock" \
-  > "$EX/exchange.out" 2>&1 &
+  --rcapi 0 > "$EX/exchange.out" 2>&1 &
 PIDS+=($!)
 export TAVRIX_EXCHANGE="$EX/capi.sock" TAVRIX_EXCHANGE_CONTROL="$EX/control.sock"
 for _ in $(seq 100); do [ -S "$EX/control.sock" ] && break; sleep 0.1; done
@@ -115,3 +117,32 @@ if ls "$TAVRIX_DATA"/commisc/SP*.LOG >/dev/null 2>&1; then
   echo "== the call log (caller;called;project;date;time;duration;result)"
   cat "$TAVRIX_DATA"/commisc/SP*.LOG
 fi
+
+echo "== once more over remote CAPI: Debian's libcapi20.so.3 and its rcapi module"
+RCAPI_PORT=$("$PHONE" json '{"cmd":"rcapi"}' | sed -n 's/.*"port":\([0-9]*\).*/\1/p')
+export HOME="$WORK/rcapi-home"
+mkdir -p "$HOME"
+printf 'REMOTE rcapi 127.0.0.1 %s\nTRACELEVEL 0\n' "$RCAPI_PORT" > "$HOME/.capi20rc"
+echo "$HOME/.capi20rc:"
+cat "$HOME/.capi20rc"
+unset TAVRIX_CAPI_LIB
+"$REG" set 'HKLM\Software\Morvane\ZELO32\MISC' CAPILIB libcapi20.so.3
+"$BUILD/bin/tavrix-service" &
+SERVICE_PID=$!
+PIDS+=("$SERVICE_PID")
+remote_apps() { "$PHONE" json '{"cmd":"apps"}' | grep -o '"transport":"rcapi"' | wc -l; }
+for _ in $(seq 200); do [ "$(remote_apps)" -ge 4 ] && break; sleep 0.1; done
+echo "CAPI applications over remote CAPI: $(remote_apps)"
+sleep 1
+OFFER=$("$PHONE" dial 1 100 0301234)
+CALL=$(echo "$OFFER" | sed -n 's/.*"call":\([0-9]*\).*/\1/p')
+if "$PHONE" wait b3_active "$CALL" 5000 | grep -q '"ok":true'; then
+  echo "the service answered call $CALL through libcapi20.so.3"
+else
+  echo "call $CALL was not answered over remote CAPI"
+fi
+"$PHONE" hangup "$CALL" >/dev/null || true
+kill -TERM "$SERVICE_PID"
+wait "$SERVICE_PID" && echo "tavrix-service exited with 0"
+VIOLATIONS=$("$PHONE" json '{"cmd":"events","type":"violation"}' | grep -o '"type":"violation"' | wc -l || true)
+echo "protocol violations the exchange logged: $VIOLATIONS"

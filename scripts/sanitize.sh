@@ -23,6 +23,8 @@ SUITES=(
   handsff_e2e_test                   # fax pumps on the receive threads
   sim_e2e_tests
   speech_e2e_test soundcard_unit_test engines_test  # recogniser threads, sound-card input thread
+  handc20_e2e_test_rcapi handwave_e2e_test_rcapi handdtmf_e2e_test_rcapi  # over libcapi20 + rcapi
+  zelo32_e2e_test_rcapi runtime_oisdn32_e2e_tests_rcapi
   service_engine_tests service_engine_e2e_tests
   service_line_tests service_line_e2e_tests
   service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange

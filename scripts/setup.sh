@@ -8,7 +8,7 @@ PACKAGES=(
   clang-14 clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfmt-dev libsqlite3-dev sqlite3 libsystemd-dev
-  libcapi20-dev libspandsp-dev libtiff-dev libtiff-tools sfftobmp sox libsndfile1-dev espeak-ng
+  libcapi20-dev libcapi20-3 libspandsp-dev libtiff-dev libtiff-tools sfftobmp sox libsndfile1-dev espeak-ng
   nlohmann-json3-dev
   qt6-base-dev
   libespeak-ng-dev espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us libasound2-dev libsamplerate0-dev

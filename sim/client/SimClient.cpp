@@ -27,6 +27,11 @@ const char* ExchangeBinary() { return TAVRIX_EXCHANGE_BIN; }
 const char* CapiSimLibrary() { return TAVRIX_CAPISIM_LIB; }
 const char* CapiSimNoProfileLibrary() { return TAVRIX_CAPISIM_NOPROFILE_LIB; }
 
+Transport TransportFromEnvironment() {
+  const char* t = std::getenv("TAVRIX_SIM_TRANSPORT");
+  return t && std::strcmp(t, "rcapi") == 0 ? Transport::kRemoteCapi : Transport::kSocket;
+}
+
 SimClient::~SimClient() { Close(); }
 
 void SimClient::Close() {
@@ -178,6 +183,8 @@ bool ExchangeProcess::Start(const json& config, const json& settings, const std:
     args.insert(args.end(), {"--config", path});
   }
   if (!settings.is_null()) args.insert(args.end(), {"--set", settings.dump()});
+  rcapi_port_ = -1;
+  if (transport_ == Transport::kRemoteCapi) args.insert(args.end(), {"--rcapi", "0"});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -209,6 +216,23 @@ bool ExchangeProcess::Start(const json& config, const json& settings, const std:
       return false;
     }
   }
+  return transport_ == Transport::kSocket || StartRemoteCapi();
+}
+
+// libcapi20 reads its driver and the server's address from ~/.capi20rc.
+bool ExchangeProcess::StartRemoteCapi() {
+  json reply = client_.Request({{"cmd", "rcapi"}});
+  if (reply.value("ok", false) != true || !reply.contains("port")) {
+    error_ = "the exchange has no remote-CAPI listener: " + reply.dump();
+    return false;
+  }
+  rcapi_port_ = reply["port"].get<int>();
+  std::ofstream rc(dir_ + "/.capi20rc");
+  rc << "REMOTE rcapi 127.0.0.1 " << rcapi_port_ << "\nTRACELEVEL 0\n";
+  if (!rc.flush()) {
+    error_ = "cannot write " + dir_ + "/.capi20rc";
+    return false;
+  }
   return true;
 }
 
@@ -230,6 +254,10 @@ void ExchangeProcess::Stop() {
 void ExchangeProcess::ExportEnvironment() const {
   ::setenv("TAVRIX_EXCHANGE", capi_.c_str(), 1);
   ::setenv("TAVRIX_EXCHANGE_CONTROL", control_.c_str(), 1);
+  if (transport_ == Transport::kRemoteCapi) {
+    ::setenv("HOME", dir_.c_str(), 1);
+    ::unsetenv("TAVRIX_CAPI_LIB");
+  }
 }
 
 }  // namespace tavrix::sim

@@ -138,6 +138,19 @@ Config ConfigFromJson(const nlohmann::json& j) {
   }
   if (cfg.controllers.empty() || cfg.controllers.size() > 127) throw std::runtime_error("1..127 controllers");
   if (j.contains("settings")) ApplySettings(cfg.settings, j["settings"]);
+  if (j.contains("rcapi")) {
+    const auto& r = j["rcapi"];
+    if (!r.is_object()) throw std::runtime_error("rcapi is an object {\"port\": n, \"address\": \"...\"}");
+    if (r.contains("port")) {
+      uint32_t port = Num(r["port"]);
+      if (port > 65535) throw std::runtime_error("rcapi port must be 0..65535");
+      cfg.rcapi.port = int(port);
+    }
+    if (r.contains("address")) {
+      if (!r["address"].is_string()) throw std::runtime_error("rcapi address is a text");
+      cfg.rcapi.address = r["address"].get<std::string>();
+    }
+  }
   return cfg;
 }
 

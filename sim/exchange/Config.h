@@ -10,7 +10,8 @@
 //       "audio_ports": {"in": [{"id": 1, "name": "Mic", "text": "", "value": 0}], "out": []}},
 //      {"preset": "pri", "b_channels": 30}],
 //    "settings": {"pacing": "fast", "block_size": 160, "reset_b3": "ind", "not_ready": 0,
-//                 "profile0_error": 0}}
+//                 "profile0_error": 0},
+//    "rcapi": {"port": 2662, "address": "127.0.0.1"}}
 // Without a file: two BRI (numbers 100/101 and 200/201) and one PRI (number 300).
 #pragma once
 
@@ -64,9 +65,17 @@ struct Settings {
   uint32_t profile0_error = 0;     // CAPI code returned by the profile read of controller 0, 0 = none
 };
 
+// Remote-CAPI listener ("rcapi": {"port": 2662, "address": "127.0.0.1"}); port -1 = none,
+// 0 = any free port.
+struct RemoteCapiConfig {
+  int port = -1;
+  std::string address = "127.0.0.1";
+};
+
 struct Config {
   std::vector<ControllerConfig> controllers;
   Settings settings;
+  RemoteCapiConfig rcapi;
 };
 
 ControllerConfig BriPreset();

@@ -44,6 +44,8 @@ Exchange::Exchange(Config cfg, std::string capi_path, std::string control_path)
 Exchange::~Exchange() {
   for (auto& [fd, _] : capi_in_) ::close(fd);
   for (auto& [fd, _] : controls_) ::close(fd);
+  for (auto& [fd, _] : rcapi_in_) ::close(fd);
+  if (rcapi_listen_ >= 0) ::close(rcapi_listen_);
   if (capi_listen_ >= 0) {
     ::close(capi_listen_);
     ::unlink(capi_path_.c_str());
@@ -58,7 +60,8 @@ bool Exchange::Start(std::string& error) {
   capi_listen_ = ListenUnix(capi_path_, error);
   if (capi_listen_ < 0) return false;
   control_listen_ = ListenUnix(control_path_, error);
-  return control_listen_ >= 0;
+  if (control_listen_ < 0) return false;
+  return cfg_.rcapi.port < 0 || ListenRemote(error);
 }
 
 void Exchange::Run() {
@@ -66,6 +69,8 @@ void Exchange::Run() {
     std::vector<pollfd> fds;
     fds.push_back({capi_listen_, POLLIN, 0});
     fds.push_back({control_listen_, POLLIN, 0});
+    if (rcapi_listen_ >= 0) fds.push_back({rcapi_listen_, POLLIN, 0});
+    for (auto& [fd, _] : rcapi_in_) fds.push_back({fd, POLLIN, 0});
     for (auto& [fd, _] : capi_in_) fds.push_back({fd, POLLIN, 0});
     for (auto& [fd, _] : controls_) fds.push_back({fd, POLLIN, 0});
     int timeout = 1000;
@@ -83,13 +88,15 @@ void Exchange::Run() {
       if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
       if (p.fd == capi_listen_) AcceptCapi();
       else if (p.fd == control_listen_) AcceptControl();
+      else if (p.fd == rcapi_listen_) AcceptRemote();
+      else if (rcapi_in_.count(p.fd)) ReadRemote(p.fd);
       else if (capi_in_.count(p.fd)) ReadCapi(p.fd);
       else if (auto it = controls_.find(p.fd); it != controls_.end()) ReadControl(*it->second);
     }
     RunTimers();
     CheckWaits();
     for (int fd : std::exchange(stuck_, {})) {
-      if (capi_in_.count(fd)) DropConnection(fd);
+      if (capi_in_.count(fd) || rcapi_in_.count(fd)) DropConnection(fd);
       if (controls_.erase(fd)) ::close(fd);
     }
   }
@@ -156,7 +163,8 @@ void Exchange::DropConnection(int fd) {
     app_by_fd_.erase(it);
   }
   capi_in_.erase(fd);
-  ::close(fd);
+  rcapi_in_.erase(fd);
+  if (fd >= 0) ::close(fd);
 }
 
 // An application that goes away (capi20_release or a dead process) loses its calls: the
@@ -193,65 +201,15 @@ void Exchange::HandleFrame(int fd, uint8_t type, const Bytes& payload) {
 }
 
 void Exchange::HandleQuery(int fd, const Bytes& payload) {
-  Bytes out;
-  uint32_t result = 0;
-  Bytes body;
-  if (payload.size() < 5) {
-    result = 0x1102;
-  } else {
+  Bytes out, body;
+  uint32_t result = 0x1102;
+  if (payload.size() >= 5) {
     uint8_t what = payload[0];
-    uint32_t ctrl = simwire::GetU32(payload.data() + 1);
-    const ControllerConfig* c = (ctrl >= 1 && ctrl <= cfg_.controllers.size()) ? &cfg_.controllers[ctrl - 1] : nullptr;
-    const ControllerConfig& first = cfg_.controllers.front();
-    const ControllerConfig& cc = c ? *c : first;  // controller 0 answers for the driver
-    switch (what) {
-      case simwire::kIsInstalled:
-        ++isinstalled_calls_;
-        result = isinstalled_calls_ <= cfg_.settings.not_ready ? 0x1009 : 0;
-        break;
-      case simwire::kProfile: {
-        body.assign(64, 0);
-        body[0] = uint8_t(cfg_.controllers.size());
-        if (ctrl == 0) {
-          if (cfg_.settings.profile0_error) {
-            result = cfg_.settings.profile0_error;
-            body.assign(64, 0);
-          }
-          break;
-        }
-        if (!c) {
-          result = 0x2002;
-          break;
-        }
-        if (c->profile_error) {
-          result = c->profile_error;
-          break;
-        }
-        auto put32 = [&](int off, uint32_t v) { for (int i = 0; i < 4; ++i) body[off + i] = uint8_t(v >> (8 * i)); };
-        body[2] = uint8_t(c->b_channels);
-        put32(4, c->global_options);
-        put32(8, c->b1_support);
-        put32(12, c->b2_support);
-        put32(16, c->b3_support);
-        std::copy(c->manufacturer_specific.begin(), c->manufacturer_specific.end(), body.begin() + 44);
-        break;
-      }
-      case simwire::kManufacturer:
-        body.assign(64, 0);
-        std::memcpy(body.data(), cc.manufacturer.data(), std::min<size_t>(63, cc.manufacturer.size()));
-        if (ctrl != 0 && !c) result = 0x2002;
-        break;
-      case simwire::kVersion:
-        for (auto v : cc.version) simwire::PutU32(body, v);
-        if (ctrl != 0 && !c) result = 0x2002;
-        break;
-      case simwire::kSerial:
-        body.assign(8, 0);
-        std::memcpy(body.data(), cc.serial.data(), std::min<size_t>(7, cc.serial.size()));
-        if (ctrl != 0 && !c) result = 0x2002;
-        break;
-      default:
-        result = 0x1102;
+    if (what == simwire::kIsInstalled) {
+      ++isinstalled_calls_;
+      result = isinstalled_calls_ <= cfg_.settings.not_ready ? 0x1009 : 0;
+    } else {
+      result = Query(what, simwire::GetU32(payload.data() + 1), body);
     }
   }
   simwire::PutU32(out, result);
@@ -259,45 +217,105 @@ void Exchange::HandleQuery(int fd, const Bytes& payload) {
   simwire::SendFrame(fd, simwire::kQueryReply, out);
 }
 
+// Manufacturer, version, serial number and profile of a controller; controller 0 answers for
+// the driver. The result is the CAPI code the application sees.
+uint32_t Exchange::Query(uint8_t what, uint32_t ctrl, Bytes& body) {
+  uint32_t result = 0;
+  body.clear();
+  const ControllerConfig* c = (ctrl >= 1 && ctrl <= cfg_.controllers.size()) ? &cfg_.controllers[ctrl - 1] : nullptr;
+  const ControllerConfig& first = cfg_.controllers.front();
+  const ControllerConfig& cc = c ? *c : first;
+  switch (what) {
+    case simwire::kProfile: {
+      body.assign(64, 0);
+      body[0] = uint8_t(cfg_.controllers.size());
+      if (ctrl == 0) {
+        if (cfg_.settings.profile0_error) {
+          result = cfg_.settings.profile0_error;
+          body.assign(64, 0);
+        }
+        break;
+      }
+      if (!c) {
+        result = 0x2002;
+        break;
+      }
+      if (c->profile_error) {
+        result = c->profile_error;
+        break;
+      }
+      auto put32 = [&](int off, uint32_t v) { for (int i = 0; i < 4; ++i) body[off + i] = uint8_t(v >> (8 * i)); };
+      body[2] = uint8_t(c->b_channels);
+      put32(4, c->global_options);
+      put32(8, c->b1_support);
+      put32(12, c->b2_support);
+      put32(16, c->b3_support);
+      std::copy(c->manufacturer_specific.begin(), c->manufacturer_specific.end(), body.begin() + 44);
+      break;
+    }
+    case simwire::kManufacturer:
+      body.assign(64, 0);
+      std::memcpy(body.data(), cc.manufacturer.data(), std::min<size_t>(63, cc.manufacturer.size()));
+      if (ctrl != 0 && !c) result = 0x2002;
+      break;
+    case simwire::kVersion:
+      for (auto v : cc.version) simwire::PutU32(body, v);
+      if (ctrl != 0 && !c) result = 0x2002;
+      break;
+    case simwire::kSerial:
+      body.assign(8, 0);
+      std::memcpy(body.data(), cc.serial.data(), std::min<size_t>(7, cc.serial.size()));
+      if (ctrl != 0 && !c) result = 0x2002;
+      break;
+    default:
+      result = 0x1102;
+  }
+  return result;
+}
+
 void Exchange::HandleRegister(int fd, const Bytes& payload) {
+  uint16_t appl = 0;
+  uint32_t result = 0x1108;
+  if (payload.size() >= 12 && !app_by_fd_.count(fd))
+    result = Register(fd, simwire::GetU32(payload.data()), simwire::GetU32(payload.data() + 4),
+                      simwire::GetU32(payload.data() + 8), false, appl);
   Bytes out;
-  auto reply = [&](uint32_t result, uint32_t appl) {
-    simwire::PutU32(out, result);
-    simwire::PutU32(out, appl);
-    simwire::SendFrame(fd, simwire::kRegisterReply, out);
-  };
-  if (payload.size() < 12 || app_by_fd_.count(fd)) return reply(0x1108, 0);
+  simwire::PutU32(out, result);
+  simwire::PutU32(out, appl);
+  simwire::SendFrame(fd, simwire::kRegisterReply, out);
+}
+
+uint32_t Exchange::Register(int fd, uint32_t logical, uint32_t blocks, uint32_t len, bool remote, uint16_t& appl) {
+  appl = 0;
   auto& s = cfg_.settings;
   if (s.register_error && s.register_error_count > 0) {
     --s.register_error_count;
-    return reply(s.register_error, 0);
+    return s.register_error;
   }
-  uint32_t logical = simwire::GetU32(payload.data());
-  uint32_t blocks = simwire::GetU32(payload.data() + 4);
-  uint32_t len = simwire::GetU32(payload.data() + 8);
-  if (len < 128) return reply(0x1002, 0);  // logical block size too small
+  if (len < 128) return 0x1002;  // logical block size too small
   if (blocks > 7 || blocks == 0) blocks = 7;
-  if (apps_.size() >= 1000) return reply(0x1001, 0);
+  if (apps_.size() >= 1000) return 0x1001;
   while (next_appl_ == 0 || apps_.count(next_appl_)) ++next_appl_;
   auto app = std::make_unique<App>();
   app->fd = fd;
   app->appl = next_appl_++;
+  app->remote = remote;
   app->max_logical = logical;
   app->max_blocks = blocks;
   app->max_len = len;
-  uint16_t appl = app->appl;
+  appl = app->appl;
   app_by_fd_[fd] = appl;
   apps_[appl] = std::move(app);
   json entry = {{"seq", ++log_seq_}, {"t_ms", 0}, {"dir", "register"}, {"appl", appl},
                 {"maxLogicalConnection", logical}, {"maxBDataBlocks", blocks}, {"maxBDataLen", len}};
+  if (remote) entry["transport"] = "rcapi";
   log_.push_back(entry);
-  reply(0, appl);
+  return 0;
 }
 
 void Exchange::HandlePut(App& app, const Bytes& payload) {
-  Bytes reply;
   auto answer = [&](uint32_t r) {
-    reply.clear();
+    Bytes reply;
     simwire::PutU32(reply, r);
     simwire::SendFrame(app.fd, simwire::kPutReply, reply);
   };
@@ -306,7 +324,12 @@ void Exchange::HandlePut(App& app, const Bytes& payload) {
   if (mlen > payload.size() - 4) return answer(0x1102);
   Bytes raw(payload.begin() + 4, payload.begin() + 4 + mlen);
   Bytes data(payload.begin() + 4 + mlen, payload.end());
-  if (cfg_.settings.put_queue_full > 0) {
+  TakeMessage(app, raw, std::move(data), answer);
+}
+
+// `answer` gives the put's result to the application before anything the message causes.
+void Exchange::TakeMessage(App& app, const Bytes& raw, Bytes data, const std::function<void(uint32_t)>& answer) {
+  if (!app.remote && cfg_.settings.put_queue_full > 0) {
     --cfg_.settings.put_queue_full;
     log_.push_back({{"seq", ++log_seq_}, {"dir", "refused"}, {"appl", app.appl}, {"result", 0x1103}});
     return answer(0x1103);
@@ -390,6 +413,10 @@ void Exchange::Violation(uint16_t appl, const std::string& text) {
 void Exchange::Send(App& app, const Bytes& msg, const Bytes& data) {
   LogMessage("out", app.appl, msg, data);
   if (stuck_.count(app.fd)) return;
+  if (app.remote) {
+    if (!SendRemote(app, msg, data)) stuck_.insert(app.fd);
+    return;
+  }
   Bytes p;
   simwire::PutU32(p, uint32_t(msg.size()));
   p.insert(p.end(), msg.begin(), msg.end());

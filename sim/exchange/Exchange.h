@@ -20,6 +20,7 @@
 #include "Config.h"
 #include "EventStore.h"
 #include "ExchangeFax.h"
+#include "RemoteCapiFrame.h"
 
 namespace sim {
 
@@ -41,6 +42,8 @@ struct PendingInd {
 struct App {
   int fd = -1;
   uint16_t appl = 0;
+  bool remote = false;       // reached over remote CAPI (TCP) instead of libcapisim.so
+  uint16_t remote_appl = 0;  // the id the remote client's library gave itself (from its messages)
   uint32_t max_logical = 0, max_blocks = 0, max_len = 0;
   uint16_t next_msgnum = 1;
   std::map<int, ListenState> listen;  // by controller
@@ -129,6 +132,9 @@ class Exchange {
   void Stop() { running_ = false; }
   // Control lines of a client that has no connection (the fuzz target): replies are dropped.
   void ControlInput(const std::string& lines);
+  // Bytes of a remote-CAPI connection that exists only in memory (the fuzz target).
+  void RemoteInput(const Bytes& bytes);
+  int RemotePort() const { return rcapi_port_; }  // the bound port, -1 without a listener
 
  private:
   // Loop and connections (Exchange.cpp).
@@ -141,6 +147,21 @@ class Exchange {
   void HandleQuery(int fd, const Bytes& payload);
   void HandleRegister(int fd, const Bytes& payload);
   void HandlePut(App& app, const Bytes& payload);
+  // What both transports share: a registration, a driver query, a message an application put.
+  uint32_t Register(int fd, uint32_t logical, uint32_t blocks, uint32_t len, bool remote, uint16_t& appl);
+  uint32_t Query(uint8_t what, uint32_t ctrl, Bytes& body);
+  void TakeMessage(App& app, const Bytes& raw, Bytes data, const std::function<void(uint32_t)>& answer);
+  // Remote CAPI over TCP (RemoteCapi.cpp).
+  bool ListenRemote(std::string& error);
+  void AcceptRemote();
+  void ReadRemote(int fd);
+  void TakeRemoteBytes(int fd, const uint8_t* p, size_t n);
+  void HandleRemoteFrame(int fd, const Bytes& body);
+  void RemoteRegister(int fd, const rcapi::Request& r);
+  void RemoteQuery(int fd, const rcapi::Request& r);
+  void RemotePut(App& app, rcapi::Request& r);
+  bool SendRemote(App& app, const Bytes& msg, const Bytes& data);
+  bool WriteRemote(int fd, const Bytes& frame);
   void DropConnection(int fd);
   void ReleaseApp(App& app);
   void RunTimers();
@@ -229,7 +250,9 @@ class Exchange {
 
   Config cfg_;
   std::string capi_path_, control_path_;
-  int capi_listen_ = -1, control_listen_ = -1;
+  int capi_listen_ = -1, control_listen_ = -1, rcapi_listen_ = -1;
+  int rcapi_port_ = -1;
+  std::map<int, Bytes> rcapi_in_;  // remote-CAPI connections: unread bytes
   bool running_ = true;
   Clock::time_point start_ = Clock::now();
   std::map<int, Bytes> capi_in_;                   // per connection: unread bytes

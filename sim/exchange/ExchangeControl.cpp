@@ -155,6 +155,10 @@ json Exchange::HandleControl(Control& c, const json& req) {
   std::string cmd = req.value("cmd", std::string());
   auto leg_of = [&]() -> Leg* { return req.contains("call") ? LegById(int(IntArg(req, "call", 0, INT32_MIN, INT32_MAX))) : nullptr; };
   if (cmd == "ping") return {{"ok", true}};
+  if (cmd == "rcapi") {
+    if (RemotePort() < 0) return Error("no remote-CAPI listener");
+    return {{"ok", true}, {"port", RemotePort()}};
+  }
   if (cmd == "shutdown") {
     running_ = false;
     return {{"ok", true}};
@@ -234,6 +238,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
   if (cmd == "wait_error") {
     App* app = FindApp(uint16_t(IntArg(req, "appl", 0, 0, 0xFFFF)));
     if (!app) return Error("no such application");
+    if (app->remote) return Error("a remote-CAPI client has no wait the exchange could fail");
     Bytes p;
     simwire::PutU32(p, uint32_t(IntArg(req, "code", 0x1108, 0, 0xFFFFFFFF)));
     simwire::SendFrame(app->fd, simwire::kWaitError, p);
@@ -243,7 +248,8 @@ json Exchange::HandleControl(Control& c, const json& req) {
     json out = json::array();
     for (auto& [appl, app] : apps_)
       out.push_back({{"appl", appl}, {"maxLogicalConnection", app->max_logical},
-                     {"maxBDataBlocks", app->max_blocks}, {"maxBDataLen", app->max_len}});
+                     {"maxBDataBlocks", app->max_blocks}, {"maxBDataLen", app->max_len},
+                     {"transport", app->remote ? "rcapi" : "socket"}});
     return {{"ok", true}, {"apps", out}};
   }
   if (cmd == "calls") {

@@ -1,4 +1,4 @@
-// tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--set JSON] [--exit-with-parent]
+// tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--rcapi PORT] [--set JSON] [--exit-with-parent]
 // Simulated ISDN exchange for tests and the demo. Without --config: two BRI and one PRI.
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -16,13 +16,17 @@ namespace {
 sim::Exchange* g_exchange = nullptr;
 
 constexpr const char* kUsage =
-    "usage: tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--set JSON] [--exit-with-parent]\n"
+    "usage: tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--rcapi PORT] [--set JSON]\n"
+    "                       [--exit-with-parent]\n"
     "Simulated ISDN exchange for tests and the demo: applications reach it through libcapisim.so,\n"
-    "tests and tavrix-phone through its control socket. Without --config: two BRI and one PRI.\n"
+    "tests and tavrix-phone through its control socket, and with --rcapi it is a remote-CAPI\n"
+    "server for libcapi20's rcapi module. Without --config: two BRI and one PRI.\n"
     "  --config FILE       controllers and settings as JSON\n"
     "  --capi PATH         socket of the CAPI applications (default $TAVRIX_EXCHANGE or\n"
     "                      /tmp/tavrix-exchange.sock)\n"
     "  --control PATH      control socket (default the CAPI socket + \".ctl\")\n"
+    "  --rcapi PORT        remote-CAPI listener on 127.0.0.1:PORT (0 = any free port; the\n"
+    "                      configuration's \"rcapi\" object can name another address)\n"
     "  --set JSON          settings over those of the configuration\n"
     "  --exit-with-parent  end when the starting process ends\n"
     "  --help              this text\n"
@@ -34,7 +38,7 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string config_path, capi = simwire::SocketPath(), control;
+  std::string config_path, capi = simwire::SocketPath(), control, rcapi_port;
   nlohmann::json settings;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -53,6 +57,7 @@ int main(int argc, char** argv) {
     if (a == "--config") config_path = next();
     else if (a == "--capi") capi = next();
     else if (a == "--control") control = next();
+    else if (a == "--rcapi") rcapi_port = next();
     else if (a == "--set") settings = nlohmann::json::parse(next(), nullptr, false);
     else if (a == "--exit-with-parent") {
       // A test that dies must not leave its exchange behind.
@@ -72,6 +77,15 @@ int main(int argc, char** argv) {
     cfg = config_path.empty() ? sim::DefaultConfig() : sim::LoadConfig(config_path);
     if (settings.is_discarded()) throw std::runtime_error("--set is not valid JSON");
     if (!settings.is_null()) sim::ApplySettings(cfg.settings, settings);
+    if (!rcapi_port.empty()) {
+      size_t end = 0;
+      unsigned long port = std::stoul(rcapi_port, &end, 10);
+      if (end != rcapi_port.size() || port > 65535) throw std::invalid_argument("");
+      cfg.rcapi.port = int(port);
+    }
+  } catch (const std::invalid_argument&) {
+    std::fprintf(stderr, "tavrix-exchange: --rcapi needs a port number 0..65535\n");
+    return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tavrix-exchange: %s\n", e.what());
     return 2;
@@ -93,6 +107,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGPIPE, SIG_IGN);
   std::printf("tavrix-exchange: CAPI on %s, control on %s\n", capi.c_str(), control.c_str());
+  if (ex.RemotePort() >= 0) std::printf("tavrix-exchange: remote CAPI on port %d\n", ex.RemotePort());
   std::fflush(stdout);
   ex.Run();
   return 0;

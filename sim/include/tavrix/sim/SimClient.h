@@ -79,7 +79,14 @@
 //   manufacturer_ind {call, id:"MORV"|"DIDD", hex}      a vendor indication on the call
 //   raw        {appl, hex}   any bytes as a message to an application (malformed indications)
 //   wait_error {appl, code}   the application's next capi20_waitformessage returns code
+//   rcapi     -> {port}   the remote-CAPI listener's port (tavrix-exchange --rcapi)
 //   shutdown
+//
+// Transports: by default applications reach the exchange through libcapisim.so. With env
+// TAVRIX_SIM_TRANSPORT=rcapi (the ctest label "rcapi") ExchangeProcess also opens the
+// exchange's remote-CAPI listener and ExportEnvironment points Debian's libcapi20.so.3 at it:
+// HOME becomes the exchange's directory, which holds ".capi20rc" ("REMOTE rcapi 127.0.0.1
+// <port>"), and TAVRIX_CAPI_LIB is unset, so the library loads libcapi20.so.3 as in production.
 #pragma once
 
 #include <chrono>
@@ -95,6 +102,10 @@ namespace tavrix::sim {
 const char* ExchangeBinary();
 const char* CapiSimLibrary();
 const char* CapiSimNoProfileLibrary();
+
+enum class Transport { kSocket, kRemoteCapi };
+// kRemoteCapi when env TAVRIX_SIM_TRANSPORT is "rcapi", else kSocket.
+Transport TransportFromEnvironment();
 
 class SimClient {
  public:
@@ -150,8 +161,13 @@ class ExchangeProcess {
              const std::string& binary = ExchangeBinary());
   void Stop();
   // setenv TAVRIX_EXCHANGE (CAPI socket, read by libcapisim.so) and TAVRIX_EXCHANGE_CONTROL
-  // (control socket, read by tavrix-phone).
+  // (control socket, read by tavrix-phone); over remote CAPI also HOME (see above) and no
+  // TAVRIX_CAPI_LIB.
   void ExportEnvironment() const;
+  // Chosen before Start(); the default comes from the environment.
+  void SetTransport(Transport t) { transport_ = t; }
+  Transport GetTransport() const { return transport_; }
+  int RemoteCapiPort() const { return rcapi_port_; }  // -1 over libcapisim.so
 
   const std::string& CapiSocket() const { return capi_; }
   const std::string& ControlSocket() const { return control_; }
@@ -160,9 +176,13 @@ class ExchangeProcess {
   SimClient& Client() { return client_; }
 
  private:
+  bool StartRemoteCapi();
+
   pid_t pid_ = -1;
   std::string dir_, capi_, control_, error_;
   SimClient client_;
+  Transport transport_ = TransportFromEnvironment();
+  int rcapi_port_ = -1;
 };
 
 }  // namespace tavrix::sim
