@@ -3,6 +3,8 @@
 #include "Handc20.h"
 #include "Handc20Call.h"
 #include "Handc20Info.h"
+#include "Handc20Interconnect.h"
+#include "Handc20Sms.h"
 #include "HandwaveInstance.h"
 #include "HandwaveDtmfLine.h"
 #include "InternalInstance.h"
@@ -15,6 +17,8 @@ uint32_t disconnectCallForRelease(InstanceRecord& r) { return disconnectForRelea
 void resetCallFields(InstanceRecord& r, bool newRegistration) {
     resetCallData(r, newRegistration);
     dtmfReset(r, newRegistration);
+    clearInterconnectNotes(r);
+    smsReset(r, newRegistration);
 }
 
 int32_t timerDtmfOffStep(InstanceRecord& r) { return dtmfOffTick(r); }
@@ -36,6 +40,7 @@ void freeUnitTables() {
     freeInfoTable();
     freeVoiceTable();
     freeDtmfTable();
+    freeSmsTable();
 }
 
 }  // namespace zelo32
