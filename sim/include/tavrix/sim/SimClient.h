@@ -50,7 +50,9 @@
 //              select_b_protocol, dtmf_sent, tone {digit, via}, play_done, facility_resp,
 //              violation {text}, released, script_error, held, retrieved, suspended, resumed,
 //              transferred {with}, conference, conference_end, deflected {to}, interconnect,
-//              interconnect_end, supplementary {function, args}, ss_listen, manufacturer
+//              interconnect_end, supplementary {function, args}, ss_listen, manufacturer,
+//              manufacturer_ind {id, number} (a vendor indication the exchange sent by itself),
+//              energy_report {level}, pdu {hex, valid}
 //   events     {since, type?, call?}   all events, not consumed
 //   log        {since, only (command name prefix), appl}  -> {entries, last}; every CAPI message
 //              both ways: {seq, t_ms, dir:"in"|"out", appl, cmd, msgnum, addr, fields{...}}, and
@@ -67,6 +69,19 @@
 //               how the network answers an ETSI invoke in an INFO_REQ facility element
 //   notify     {call, function (0x8000...), param(hex)}   FACILITY_IND selector 3 on the call
 //   manufacturer_ind {call, id:"MORV"|"DIDD", hex}      a vendor indication on the call
+//   energy     {call, level}   the level of the energy reports that follow a maker controller's
+//              energy-on request (MANUFACTURER_IND 6, 2, level every 100 ms until energy-off)
+//   sms_send   {call, hex, checksum:true}   one unit of the SMS data link to the system (a
+//              checksum byte is appended unless checksum is false); the call must be in the modem
+//              B3 protocol with B3 up
+//   sms_script {call, replies:[hex...], checksum:true}   a unit sent back for each valid one received
+//   sms_received {call}   -> {pdus:[{hex, valid}]} the units the system sent (valid: length and
+//              checksum hold)
+//   Joined calls (line interconnect, three-party conference) are summed into what each remote
+//   party hears by the data-path bits: captured holds the mix; interconnect_bytes counts the
+//   bytes mixed in and heard_interconnect the digits heard through joined calls. After an ECT
+//   on a controller whose manufacturer names EICON the "DIDD" transfer-complete indication
+//   follows with the number of the party the call went to.
 //   raw        {appl, hex}   any bytes as a message to an application (malformed indications)
 //   wait_error {appl, code}   the application's next capi20_waitformessage returns code
 //   shutdown
