@@ -118,7 +118,12 @@ int32_t onSupplementaryIndication(InstanceRecord& r, int connection, CapiIn para
     case 0x0003:
         onRetrieveIndication(r, reason);
         return -1;
-    case 0x0004: case 0x0006: case 0x000D: case 0x000E: case 0x0013: case 0x0014: case 0x001D:
+    case 0x000E: case 0x001D:
+        // The answers of the malicious-call report and the message-waiting interrogation wake
+        // their request too, which would otherwise only see the time-out.
+        wake(r, Confirm::Facility, reason);
+        return -1;
+    case 0x0004: case 0x0006: case 0x000D: case 0x0013: case 0x0014:
         wake(r, Confirm::Facility, reason);
         // The network's next message for this call must not overtake the waiting request.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -113,9 +113,14 @@ ZELO32_API int32_t ZELO32_RESUME(int32_t handle, const char* callIdentity) {
     if (!has(r, ZELO32_CAP_TP)) return traced(handle, form, ZELO32_ERR_CAPABILITY);
     if (id.size() > kMaxText) return traced(handle, form, ZELO32_ERR_ARGUMENT);
     ConnectionRecord& c = r.connection[0];
-    uint32_t idle = state::kIdle;
-    if (c.holdsCall() || !c.callState.compare_exchange_strong(idle, state::kResumePending))
-        return traced(handle, form, ZELO32_ERR_STATE);
+    {
+        // Under the callback lock, like an outgoing call: the reset that follows the end of
+        // the previous call is over, and cannot undo the pending state.
+        ZELO32_LOCK(r.callbackLock);
+        uint32_t idle = state::kIdle;
+        if (c.holdsCall() || !c.callState.compare_exchange_strong(idle, state::kResumePending))
+            return traced(handle, form, ZELO32_ERR_STATE);
+    }
     const uint32_t rc = supplementaryRequest(r, r.controller, SsResume(id), true);
     if (rc != 0) {
         uint32_t pending = state::kResumePending;

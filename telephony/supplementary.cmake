@@ -11,3 +11,13 @@ target_sources(zelo32_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Handc20SupplementaryInvoke.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Zelo32Interconnect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Zelo32Supplementary.cpp)
+
+# Tests: the invoke forms and the SMS units against the library's code, the services end to end
+# through the built library and the simulated exchange.
+tavrix_add_gtest(supplementary_unit_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/supplementary_unit_test.cpp
+  LIBS zelo32_core)
+
+tavrix_add_zelo32_e2e(supplementary_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/supplementary_e2e_test.cpp
+  ENV ZELO32_WAIT_SCALE=0.02)

@@ -73,7 +73,16 @@ void Exchange::OnSupplementary(App& app, const Message& m, uint16_t function, co
   FacilityConf(app, m, 0, ss(function, reason));
   if (reason != 0) return;
   uint32_t ind_addr = leg ? leg->plci : m.addr;
-  if (ind_reason != 0) return FacilityInd(app, ind_addr, 3, ss(function, ind_reason));
+  if (ind_reason != 0) {
+    // A hold refused only after the B3 connection went ("order":"b3_first").
+    bool b3_first = function == 2 && script.value("order", std::string()) == "b3_first";
+    if (b3_first && leg && leg->b3 == B3State::kActive) {
+      leg->b3 = B3State::kClearing;
+      leg->ticking = false;
+      SendInd(app, IndBuilder(app, kDisconnectB3, leg->plci | 0x10000).W(0).S({}).Done());
+    }
+    return FacilityInd(app, ind_addr, 3, ss(function, ind_reason));
+  }
   switch (function) {
     case 2: {  // hold: the B3 connection goes and the call is parked in the network
       bool ind_first = !script.is_null() && script.value("order", std::string()) == "ind_first";
@@ -333,7 +342,7 @@ void Exchange::EnergyTick(int leg_id) {
     return;
   }
   if (App* app = FindApp(leg->owner ? leg->owner : leg->media_app)) {
-    Send(*app, IndBuilder(*app, kManufacturer, leg->plci).D(kMorv).S(Cat({Word(6), Word(2), Word(leg->energy_level)})).Done());
+    Send(*app, IndBuilder(*app, kManufacturer, leg->plci).D(kMorv).Raw(Cat({Word(6), Word(2), Word(leg->energy_level)})).Done());
     Emit({{"type", "energy_report"}, {"call", leg->id}, {"level", leg->energy_level}});
   }
   After(kEnergyIntervalMs, [this, leg_id] { EnergyTick(leg_id); });
@@ -348,7 +357,7 @@ void Exchange::TransferCompleteVendor(Leg& leg, const Leg* other) {
   Bytes element = StructOf(Cat({Bytes{0x00, 0x80}, Bytes(number.begin(), number.end())}));
   Bytes rest = Cat({Word(9), Word(0), element});
   Bytes data = Cat({Word(10), Bytes{uint8_t(rest.size())}, rest});
-  Send(*app, IndBuilder(*app, kManufacturer, leg.plci).D(kDidd).Raw(StructOf(data)).Done());
+  Send(*app, IndBuilder(*app, kManufacturer, leg.plci).D(kDidd).Raw(data).Done());
   Emit({{"type", "manufacturer_ind"}, {"id", "DIDD"}, {"call", leg.id}, {"number", number}});
 }
 

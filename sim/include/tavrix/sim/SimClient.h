@@ -63,7 +63,8 @@
 //   conf_fault {command:"CONNECT_B3", info | drop:true | delay_ms | clear:true}
 //   facility_script {selector, function, info (FACILITY_CONF Info), reason (result word in the
 //               CONF), ind_reason (reason of the FACILITY_IND), order:"ind_first" (hold: IND
-//               before DISCONNECT_B3_IND), connect_b3 (retrieve: the network starts B3),
+//               before DISCONNECT_B3_IND) or "b3_first" (a hold refused by ind_reason after the
+//               B3 connection went), connect_b3 (retrieve: the network starts B3),
 //               dtmf_info / param (selector 1 CONF parameter), clear}
 //   info_facility {answer: "result"|"none"|{"kind":"error"|"reject","value":n}|{"element":hex}}
 //               how the network answers an ETSI invoke in an INFO_REQ facility element
