@@ -20,6 +20,7 @@ SUITES=(
   handc20_unit_test handc20_e2e_test
   handwave_unit_test handwave_e2e_test
   handdtmf_unit_test handdtmf_e2e_test handdtmf_wavetools_test  # switch-off timer, receive threads
+  supplementary_e2e_test supplementary_sms_test  # waits across receive threads, interconnect notes
   sim_e2e_tests
   service_engine_tests service_engine_e2e_tests
   service_line_tests service_line_e2e_tests

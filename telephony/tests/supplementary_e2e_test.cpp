@@ -445,9 +445,8 @@ TEST_F(ServiceTest, EnergyReportsArriveUntilSwitchedOff) {
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ON_ENERGY)(a.handle, onEnergy, 50), 0);
     EXPECT_EQ(a.take("energy", 3), (std::vector<std::string>{"energy 700", "energy 700", "energy 700"}));
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ON_ENERGY)(a.handle, nullptr, 0), 0);
-    const size_t reports = events("energy_report").size();
-    std::this_thread::sleep_for(300ms);  // no further report may come: nothing to wait for
-    EXPECT_LE(events("energy_report").size(), reports + 1);
+    // The exchange stopped its reports.
+    EXPECT_EQ(sim().Request({{"cmd", "energy"}, {"call", call}, {"level", 700}})["on"], false);
 }
 
 // ---- Line interconnect and echo canceller ----------------------------------------------------
