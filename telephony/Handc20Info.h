@@ -32,7 +32,7 @@ uint32_t onManufacturerInd(InstanceRecord& r, CapiIn m);
 struct InfoState {
     uint32_t chargeUnits = 0;
     uint32_t chargeCurrency = 0;
-    uint16_t diversionCounter = 0;
+    std::atomic<uint16_t> diversionCounter{0};  // read by ZELO32_PR on the application's thread
     std::atomic<uint32_t> facilityInfoWait{0};  // set by a requester, cleared by the receive thread
 };
 InfoState& infoOf(InstanceRecord& r);

@@ -228,7 +228,7 @@ ZELO32_API int32_t ZELO32_PR(int32_t handle, const char* number, int32_t, const 
     pr.number = n;
     pr.lastRerouting = last;
     pr.reason = static_cast<uint8_t>(option(blk::REROUTINGREASON));
-    pr.diversionCounter = static_cast<uint8_t>(infoOf(r).diversionCounter + 1);
+    pr.diversionCounter = static_cast<uint8_t>(infoOf(r).diversionCounter.load() + 1);
     pr.law = callOf(r).law.load();
     const auto invoke = reroutingInvoke(pr);
     if (!invoke) return traced(handle, form, ZELO32_ERR_ARGUMENT);

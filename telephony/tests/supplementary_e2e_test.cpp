@@ -432,7 +432,11 @@ TEST_F(ServiceTest, KeypadTextIsSentAndLeftSanitisedInTheCallersBuffer) {
 TEST_F(ServiceTest, TransferOnAnEiconControllerReportsTheVendorsTransferComplete) {
     start(json::array({allServices({{"manufacturer", "EICON DIVA SIM"}})}));
     Line& a = line(1);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_SET_TRANSFERNUM)(a.handle, "123", 0), 10);  // no call
     twoCalls(a, 0);
+    // The transfer number goes in a facility element of an INFO_REQ, confirmed by the controller.
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_SET_TRANSFERNUM)(a.handle, "123", 0), 0);
+    EXPECT_EQ(events("info_req").back()["facility"], "1c0b91e108a106830480313233");
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ECT)(a.handle, 1), 0);
     EXPECT_EQ(a.next("progress 4"), "progress 4 301234");
 }
@@ -527,6 +531,7 @@ TEST_F(ServiceTest, SwitchingNeedsTheControllersCapability) {
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_CROSS_CONNECT)(a.handle, b.handle, 3, 3), 36);
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_CROSS_DISCONNECT)(a.handle, b.handle), 36);
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ECHO_CANCEL)(a.handle, 1, 0, 0, 0), 36);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_SET_TRANSFERNUM)(a.handle, "123", 0), 36);  // not an EICON controller
     EXPECT_TRUE(facilityRequests(5).empty());
     EXPECT_TRUE(facilityRequests(8).empty());
 }
