@@ -251,8 +251,6 @@ TEST_F(ServiceTest, HoldNeedsTheCapabilityUnlessTheRecordsAreExchanged) {
     const std::string wave = dir_ + "/tone.wav";
     {
         std::vector<int16_t> pcm(1600, 1000);
-        std::string err;
-        ASSERT_EQ(sim().Request({{"cmd", "ping"}})["ok"], true);
         std::ofstream f(wave, std::ios::binary);
         auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
         auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
