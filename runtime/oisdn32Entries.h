@@ -60,6 +60,7 @@ using Zelo32EftTransferFn = int32_t (*)(int32_t handle, int32_t* value, const ch
 using Zelo32EftDeleteFn = int32_t (*)(int32_t handle, const char* remote);
 using Zelo32EftRenameFn = int32_t (*)(int32_t handle, const char* oldName, const char* newName);
 using Zelo32HandleValueFn = int32_t (*)(int32_t handle, int32_t value);  // EFTABORT
+using Zelo32CdFn = decltype(&::ZELO32_CD);  // the name test stand-ins check their form against
 using Zelo32AsrInitFn = int32_t (*)(int32_t handle, int32_t* count, const char* contexts,
                                     int32_t traced);
 using Zelo32AllInitFn = int32_t (*)(const char* userName, int32_t* count, const char* list,

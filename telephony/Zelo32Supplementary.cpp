@@ -216,13 +216,13 @@ ZELO32_API int32_t ZELO32_CD(int32_t handle, const char* number, const char* sub
     return traced(handle, form, invokeRequest(r, plci, *invoke, true));
 }
 
-ZELO32_API int32_t ZELO32_PR(int32_t handle, const char* number, int32_t, const char* lastRerouting,
-                             int32_t value) {
+ZELO32_API int32_t ZELO32_PR(int32_t handle, const char* number, const char*, const char* lastRerouting,
+                             uint32_t value) {
     ZELO32_FRAME_INSTANCE("ZELO32_PR", handle, slot);
     InstanceRecord& r = instanceAt(slot);
     const std::string n = text(number), last = text(lastRerouting);
     const std::string form = fmt::sprintf("APPL-> ZELO32_PR(\"%s\",->\"%s\",%lx)", cleanTraceText(last.c_str()),
-                                          cleanTraceText(n.c_str()), static_cast<uint32_t>(value));
+                                          cleanTraceText(n.c_str()), value);
     if (n.empty()) return traced(handle, form, ZELO32_ERR_ARGUMENT);
     ReroutingInvoke pr;
     pr.number = n;

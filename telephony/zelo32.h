@@ -338,8 +338,9 @@ ZELO32_API int32_t ZELO32_3PTY(int32_t handle, int32_t begin);
  * set = bits 8-15 the subaddress type (else options OUTTYPE and SUBTYPE). */
 ZELO32_API int32_t ZELO32_CD(int32_t handle, const char* number, const char* subaddress, const char* text,
                              uint32_t flags);
-ZELO32_API int32_t ZELO32_PR(int32_t handle, const char* number, int32_t unused, const char* lastRerouting,
-                             int32_t traced);
+/* subaddress is not used; flags are only traced. */
+ZELO32_API int32_t ZELO32_PR(int32_t handle, const char* number, const char* subaddress, const char* lastRerouting,
+                             uint32_t flags);
 /* messages -1 = none, status 0xFFFF = no message identity, invocationMode 0xFFFF = none;
  * without the facility a count or reference above 0xFFFF gives 14. */
 ZELO32_API int32_t ZELO32_MWI_ON(int32_t handle, int32_t basicService, int32_t messages, int32_t status,
