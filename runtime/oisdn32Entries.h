@@ -6,7 +6,7 @@
 // reports its name, instead of jumping through an empty pointer.
 //
 // Signatures: zelo32.h's declarations wherever it has them; only the exports it does not
-// declare (fax, file transfer, supplementary services, paging, ...) are typed here.
+// declare (fax, file transfer, speech, paging, ...) are typed here.
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
@@ -36,7 +36,6 @@ using Zelo32PduProc = int32_t (*)(int32_t handle, const uint8_t* bytes, int32_t 
 using Zelo32EftDisconnectProc = int32_t (*)(int32_t handle, int32_t* value, uintptr_t user);
 
 // ---- Export types not declared by zelo32.h -------------------------------------------------
-using Zelo32InfoFn = int32_t (*)(int32_t handle, char* digits, uint32_t flags);
 using Zelo32HandleFn = int32_t (*)(int32_t handle);  // SWITCHSMS, SWITCHVOICE
 using Zelo32SffInfoFn = decltype(&::ZELO32_SFFINFO);
 template <class Proc>
@@ -56,18 +55,8 @@ using Zelo32EftTransferFn = int32_t (*)(int32_t handle, int32_t* value, const ch
                                         const char* local);  // GETDIR, GETFILE, SENDFILE
 using Zelo32EftDeleteFn = int32_t (*)(int32_t handle, const char* remote);
 using Zelo32EftRenameFn = int32_t (*)(int32_t handle, const char* oldName, const char* newName);
-using Zelo32HandleValueFn = int32_t (*)(int32_t handle, int32_t value);  // HOLD, ECT, 3PTY, ...
-using Zelo32HandleTextFn = int32_t (*)(int32_t handle, const char* text);  // SUSPEND, RESUME
-using Zelo32TextValueFn = int32_t (*)(int32_t handle, const char* text, int32_t value);
-using Zelo32EditTextFn = int32_t (*)(int32_t handle, char* text, int32_t value);  // KEYPAD,
-                                             // USERUSER: the library rewrites the caller's text
-using Zelo32MwiOnFn = int32_t (*)(int32_t handle, int32_t basicService, int32_t messages,
-                                  int32_t status, int32_t reference, int32_t invocationMode,
-                                  const char* servedUser, const char* messageCentre,
-                                  const char* originating, const char* time, int32_t traced);
-using Zelo32MwiOffFn = int32_t (*)(int32_t handle, int32_t basicService, int32_t invocationMode,
-                                   const char* servedUser, const char* controllingUser,
-                                   int32_t traced);
+using Zelo32HandleValueFn = int32_t (*)(int32_t handle, int32_t value);  // EFTABORT
+using Zelo32CdFn = decltype(&::ZELO32_CD);  // the name test stand-ins check their form against
 using Zelo32AsrInitFn = decltype(&::ZELO32_ASR_INIT);
 using Zelo32AllInitFn = decltype(&::ZELO32_ASR_ALLINIT);  // ASR_ALLINIT, TTS_ALLINIT
 static_assert(std::is_same_v<Zelo32AllInitFn, decltype(&::ZELO32_TTS_ALLINIT)>);
@@ -77,21 +66,10 @@ using Zelo32PageSendFn = int32_t (*)(int32_t handle, const char* originator,
                                      const char* recipient, const char* message, int32_t reserved);
 using Zelo32TestSoundFn = decltype(&::ZELO32_TESTSOUND);
 using Zelo32SoundCardFn = decltype(&::ZELO32_SOUNDCARD);
-using Zelo32CdFn = int32_t (*)(int32_t handle, const char* number, const char* subaddress,
-                               const char* text, uint32_t flags);
-using Zelo32PrFn = int32_t (*)(int32_t handle, const char* number, int32_t unused,
-                               const char* lastRerouting, int32_t traced);
 using Zelo32Sff2TiffFn = decltype(&::ZELO32_SFF2TIFF);
 using Zelo32TtsFileFn = decltype(&::ZELO32_TTS_FILE);
 using Zelo32TtsLineFn = decltype(&::ZELO32_TTS_LINE);
 using Zelo32TtsInitFn = decltype(&::ZELO32_TTS_INIT);
-using Zelo32CrossConnectFn = int32_t (*)(int32_t handle, int32_t partner, int32_t mainPath,
-                                         int32_t path);
-using Zelo32CrossConnect2Fn = int32_t (*)(int32_t handle, int32_t* participants, int32_t count,
-                                          int32_t mainPath);
-using Zelo32CrossDisconnect2Fn = int32_t (*)(int32_t handle, int32_t* handles, int32_t count);
-using Zelo32EchoCancelFn = int32_t (*)(int32_t handle, uint32_t onOff, uint32_t options,
-                                       int32_t tailLength, int32_t preDelay);
 using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t length,
                                     int32_t reserved);
 
@@ -104,7 +82,7 @@ using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t 
     X(ZELO32_REGISTER, decltype(&::ZELO32_REGISTER))                              \
     X(ZELO32_RELEASE, decltype(&::ZELO32_RELEASE))                                \
     X(ZELO32_CONNECT3, decltype(&::ZELO32_CONNECT3))                              \
-    X(ZELO32_INFO, Zelo32InfoFn)                                                  \
+    X(ZELO32_INFO, decltype(&::ZELO32_INFO))                                      \
     X(ZELO32_DISCONNECT, decltype(&::ZELO32_DISCONNECT))                          \
     X(ZELO32_ACCEPT, decltype(&::ZELO32_ACCEPT))                                  \
     X(ZELO32_ALERT, decltype(&::ZELO32_ALERT))                                    \
@@ -150,17 +128,17 @@ using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t 
     X(ZELO32_EFTDELETEFILE, Zelo32EftDeleteFn)                                    \
     X(ZELO32_EFTRENAMEFILE, Zelo32EftRenameFn)                                    \
     X(ZELO32_EFTABORT, Zelo32HandleValueFn)                                       \
-    X(ZELO32_HOLD, Zelo32HandleValueFn)                                           \
-    X(ZELO32_RETRIEVE, Zelo32HandleValueFn)                                       \
-    X(ZELO32_SUSPEND, Zelo32HandleTextFn)                                         \
-    X(ZELO32_RESUME, Zelo32HandleTextFn)                                          \
-    X(ZELO32_ECT, Zelo32HandleValueFn)                                            \
-    X(ZELO32_ECT2, Zelo32HandleValueFn)                                           \
-    X(ZELO32_SET_TRANSFERNUM, Zelo32TextValueFn)                                  \
+    X(ZELO32_HOLD, decltype(&::ZELO32_HOLD))                                      \
+    X(ZELO32_RETRIEVE, decltype(&::ZELO32_RETRIEVE))                              \
+    X(ZELO32_SUSPEND, decltype(&::ZELO32_SUSPEND))                                \
+    X(ZELO32_RESUME, decltype(&::ZELO32_RESUME))                                  \
+    X(ZELO32_ECT, decltype(&::ZELO32_ECT))                                        \
+    X(ZELO32_ECT2, decltype(&::ZELO32_ECT2))                                      \
+    X(ZELO32_SET_TRANSFERNUM, decltype(&::ZELO32_SET_TRANSFERNUM))                \
     X(ZELO32_SET_DISPLAY, decltype(&::ZELO32_SET_DISPLAY))                        \
-    X(ZELO32_MCID, Zelo32HandleValueFn)                                           \
-    X(ZELO32_MWI_ON, Zelo32MwiOnFn)                                               \
-    X(ZELO32_MWI_OFF, Zelo32MwiOffFn)                                             \
+    X(ZELO32_MCID, decltype(&::ZELO32_MCID))                                      \
+    X(ZELO32_MWI_ON, decltype(&::ZELO32_MWI_ON))                                  \
+    X(ZELO32_MWI_OFF, decltype(&::ZELO32_MWI_OFF))                                \
     X(ZELO32_ASR_INIT, Zelo32AsrInitFn)                                           \
     X(ZELO32_ASR_ALLINIT, Zelo32AllInitFn)                                        \
     X(ZELO32_ASR_ALLINIT2, Zelo32AsrAllInit2Fn)                                   \
@@ -171,23 +149,23 @@ using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t 
     X(ZELO32_CONVERT, decltype(&::ZELO32_CONVERT))                                \
     X(ZELO32_TESTSOUND, Zelo32TestSoundFn)                                        \
     X(ZELO32_SOUNDCARD, Zelo32SoundCardFn)                                        \
-    X(ZELO32_CD, Zelo32CdFn)                                                      \
-    X(ZELO32_PR, Zelo32PrFn)                                                      \
+    X(ZELO32_CD, decltype(&::ZELO32_CD))                                          \
+    X(ZELO32_PR, decltype(&::ZELO32_PR))                                          \
     X(ZELO32_COMMENT, decltype(&::ZELO32_COMMENT))                                \
     X(ZELO32_SFF2TIFF, Zelo32Sff2TiffFn)                                          \
     X(ZELO32_WATCHDOG2, decltype(&::ZELO32_WATCHDOG2))                            \
     X(ZELO32_TTS_FILE, Zelo32TtsFileFn)                                           \
     X(ZELO32_TTS_LINE, Zelo32TtsLineFn)                                           \
     X(ZELO32_TTS_INIT, Zelo32TtsInitFn)                                           \
-    X(ZELO32_KEYPAD, Zelo32EditTextFn)                                            \
-    X(ZELO32_USERUSER, Zelo32EditTextFn)                                          \
+    X(ZELO32_KEYPAD, decltype(&::ZELO32_KEYPAD))                                  \
+    X(ZELO32_USERUSER, decltype(&::ZELO32_USERUSER))                              \
     X(ZELO32_BACKGROUND, decltype(&::ZELO32_BACKGROUND))                          \
-    X(ZELO32_3PTY, Zelo32HandleValueFn)                                           \
-    X(ZELO32_CROSS_CONNECT, Zelo32CrossConnectFn)                                 \
-    X(ZELO32_CROSS_DISCONNECT, Zelo32HandleValueFn)                               \
-    X(ZELO32_CROSS_CONNECT2, Zelo32CrossConnect2Fn)                               \
-    X(ZELO32_CROSS_DISCONNECT2, Zelo32CrossDisconnect2Fn)                         \
-    X(ZELO32_ECHO_CANCEL, Zelo32EchoCancelFn)                                     \
+    X(ZELO32_3PTY, decltype(&::ZELO32_3PTY))                                      \
+    X(ZELO32_CROSS_CONNECT, decltype(&::ZELO32_CROSS_CONNECT))                    \
+    X(ZELO32_CROSS_DISCONNECT, decltype(&::ZELO32_CROSS_DISCONNECT))              \
+    X(ZELO32_CROSS_CONNECT2, decltype(&::ZELO32_CROSS_CONNECT2))                  \
+    X(ZELO32_CROSS_DISCONNECT2, decltype(&::ZELO32_CROSS_DISCONNECT2))            \
+    X(ZELO32_ECHO_CANCEL, decltype(&::ZELO32_ECHO_CANCEL))                        \
     X(ZELO32_SEND_PDU, Zelo32SendPduFn)                                           \
     X(ZELO32_STARTUP_NULL, decltype(&::ZELO32_STARTUP_NULL))                      \
     X(ZELO32_ENUM_SOUNDPORTS, decltype(&::ZELO32_ENUM_SOUNDPORTS))                \

@@ -21,6 +21,7 @@ SUITES=(
   handwave_unit_test handwave_e2e_test
   handdtmf_unit_test handdtmf_e2e_test handdtmf_wavetools_test  # switch-off timer, receive threads
   handsff_e2e_test                   # fax pumps on the receive threads
+  supplementary_e2e_test supplementary_sms_test  # waits across receive threads, interconnect notes
   sim_e2e_tests
   speech_e2e_test soundcard_unit_test engines_test  # recogniser threads, sound-card input thread
   handc20_e2e_test_rcapi handwave_e2e_test_rcapi handdtmf_e2e_test_rcapi  # over libcapi20 + rcapi

@@ -5,6 +5,7 @@
 #include "Handc20Info.h"
 #include "Handc20Media.h"
 #include "Handc20Message.h"
+#include "Handc20Supplementary.h"
 #include "InternalHooks.h"
 #include "InternalTrace.h"
 #include "InternalWaits.h"
@@ -253,9 +254,7 @@ uint32_t onDisconnectB3Ind(InstanceRecord& r, CapiIn m) {
     c.callState = state::kConnected;
     const uint32_t phase = call.pendingPhase.load();
     if (phase == 3) {
-        c.callState = state::kIdle;
-        call.pendingPhase = 0;
-        r.event(Confirm::Facility).set();
+        holdCompleted(r);
     } else if (phase == 1) {
         call.pendingPhase = 2;
     }

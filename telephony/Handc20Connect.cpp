@@ -222,6 +222,7 @@ uint32_t onConnectB3ActiveInd(InstanceRecord& r, CapiIn m) {
     if (call.law.load() == 0) call.law = codingOption();
     const int index = connectionOf(r, ncci);
     if (index == 1 && r.connection[1].callState.load() == state::kB3Connecting) {
+        prepareWindows(r, 1, ncci);
         r.connection[1].callState = state::kActive;
         reportHeldActive(r);
         return 0;
@@ -232,6 +233,12 @@ uint32_t onConnectB3ActiveInd(InstanceRecord& r, CapiIn m) {
 
 uint32_t onConnectB3T90ActiveInd(InstanceRecord& r, CapiIn m) { return respond(r, m, capi::kConnectB3T90Active); }
 
+// ZELO32_RESUME waits on the facility event, like the other supplementary services.
+static void wakeResumeWaiter(InstanceRecord& r, uint16_t info) {
+    r.info(Confirm::Facility) = info;
+    r.event(Confirm::Facility).set();
+}
+
 uint32_t onSelectBProtocolConf(InstanceRecord& r, CapiIn m) {
     uint16_t info = 0;
     GetInfo(m, &info);
@@ -241,6 +248,7 @@ uint32_t onSelectBProtocolConf(InstanceRecord& r, CapiIn m) {
     if (info != 0) {
         r.info(waiter) = info;
         r.event(waiter).set();
+        if (s == state::kResumePending) wakeResumeWaiter(r, info);
         if (s != state::kIdle) {
             c.callState = state::kConnected;
             disconnectCall(r, 0, false, nullptr, 0);
@@ -252,6 +260,7 @@ uint32_t onSelectBProtocolConf(InstanceRecord& r, CapiIn m) {
         sendConnectB3Req(r, static_cast<uint16_t>(c.word.load()));
         r.info(Confirm::SelectBProtocol) = 0;
         r.event(Confirm::SelectBProtocol).set();
+        if (s == state::kResumePending) wakeResumeWaiter(r, 0);
         return 0;
     }
     r.info(Confirm::Switch) = 0;

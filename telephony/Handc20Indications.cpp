@@ -4,6 +4,7 @@
 #include "Handc20Call.h"
 #include "Handc20Info.h"
 #include "Handc20Message.h"
+#include "Handc20Supplementary.h"
 #include "HandwaveDtmfLine.h"
 #include "InternalTrace.h"
 #include "SetupLibrary.h"
@@ -139,6 +140,9 @@ uint32_t onFacilityInd(InstanceRecord& r, CapiIn m) {
     SetFacilitySelector(resp.out(), selector);
     const CapiIn content = hasParameter ? StructContent(parameter) : CapiIn{};
     if (selector == facility::kDtmf) dtmfFacilityIndication(r, content);
+    // A resumed call arrives on a PLCI of its own, which only the indication's address gives.
+    if (selector == facility::kSupplementaryServices && content.size() >= 2 && (content[0] | (content[1] << 8)) == 5)
+        onResumeIndication(r, addressOf(m), content.size() >= 5 ? static_cast<uint16_t>(content[3] | (content[4] << 8)) : 0);
     const int32_t answer =
         selector == facility::kSupplementaryServices && hasParameter
             ? onSupplementaryIndication(r, plciConnection(r, addressOf(m)), parameter)

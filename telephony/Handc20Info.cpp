@@ -34,8 +34,7 @@ uint32_t le32(CapiIn b, size_t at) {
 // Wakes a request that waits for the network's answer in an INFO_IND facility element.
 void wakeFacilityWaiter(InstanceRecord& r, uint16_t result) {
     InfoState& s = infoOf(r);
-    if (s.facilityInfoWait == 0) return;
-    s.facilityInfoWait = 0;
+    if (s.facilityInfoWait.exchange(0) == 0) return;
     r.info(Confirm::Facility) = result;
     r.event(Confirm::Facility).set();
 }

@@ -2,6 +2,7 @@
 // Call indications beyond call progress: charges, names, notifications, facility elements,
 // display, date and time, keypad, DDI, redirecting number and user-user data from INFO_IND;
 // the network's supplementary-service notifications in FACILITY_IND; FACILITY_CONF.
+#include <atomic>
 #include <cstdint>
 
 #include "CapiMessage.h"
@@ -31,8 +32,8 @@ uint32_t onManufacturerInd(InstanceRecord& r, CapiIn m);
 struct InfoState {
     uint32_t chargeUnits = 0;
     uint32_t chargeCurrency = 0;
-    uint16_t diversionCounter = 0;
-    uint32_t facilityInfoWait = 0;
+    std::atomic<uint16_t> diversionCounter{0};  // read by ZELO32_PR on the application's thread
+    std::atomic<uint32_t> facilityInfoWait{0};  // set by a requester, cleared by the receive thread
 };
 InfoState& infoOf(InstanceRecord& r);
 void freeInfoTable();

@@ -7,6 +7,7 @@
 #include "Handc20Call.h"
 #include "Handc20Info.h"
 #include "Handc20Message.h"
+#include "Handc20Supplementary.h"
 #include "HandwaveDtmfLine.h"
 #include "InternalTrace.h"
 #include "InternalVendor.h"
@@ -111,6 +112,17 @@ int32_t onSupplementaryIndication(InstanceRecord& r, int connection, CapiIn para
     const uint16_t function = p.word(1);
     const uint16_t reason = p.word(4);
     switch (function) {
+    case 0x0002:
+        onHoldIndication(r, reason);
+        return -1;
+    case 0x0003:
+        onRetrieveIndication(r, reason);
+        return -1;
+    case 0x000E: case 0x001D:
+        // The answers of the malicious-call report and the message-waiting interrogation wake
+        // their request too, which would otherwise only see the time-out.
+        wake(r, Confirm::Facility, reason);
+        return -1;
     case 0x0004: case 0x0006: case 0x000D: case 0x0013: case 0x0014:
         wake(r, Confirm::Facility, reason);
         // The network's next message for this call must not overtake the waiting request.
@@ -153,6 +165,10 @@ uint32_t onFacilityConf(InstanceRecord& r, CapiIn m) {
     case facility::kSupplementaryServices: {
         const uint16_t result = info != 0 ? info : p.word(4);
         if (result == 0) break;  // the request waits for the indication
+        if (p.word(1) == 2 && callOf(r).pendingPhase.load() != 0) {
+            restoreFailedHold(r, result);
+            break;
+        }
         if (p.word(1) == 5) r.connection[0].callState = state::kIdle;
         wake(r, Confirm::Facility, result);
         break;
@@ -160,8 +176,9 @@ uint32_t onFacilityConf(InstanceRecord& r, CapiIn m) {
     case facility::kLineInterconnect: {
         uint16_t result;
         if (lib().block().u32(blk::OLDSWITCH) != 0) {
+            // A confirmed connect or disconnect of the old form is a success too: its waiter
+            // would otherwise only see the time-out.
             result = info != 0 ? info : p.word(8);
-            if (result == 0) break;
         } else {
             const CapiIn first = StructContent(parameter);
             const CapiIn inner = first.size() > 2 ? StructContent(first.subspan(2)) : CapiIn{};
@@ -172,9 +189,13 @@ uint32_t onFacilityConf(InstanceRecord& r, CapiIn m) {
         wake(r, Confirm::Facility, result);
         break;
     }
-    case facility::kEchoCancellation:
-        wake(r, Confirm::Facility, info != 0 ? info : p.word(4));
+    case facility::kEchoCancellation: {
+        const uint16_t result = info != 0 ? info : p.word(4);
+        // The canceller's state changes when the controller confirmed the switch.
+        if (result == 0 && (p.word(1) == 1 || p.word(1) == 2)) callOf(r).echoCancellerOn = p.word(1) == 1;
+        wake(r, Confirm::Facility, result);
         break;
+    }
     default:
         break;
     }

@@ -3,6 +3,8 @@
 
 #include "CapiBuilders.h"
 #include "Handc20Call.h"
+#include "Handc20Interconnect.h"
+#include "Handc20Sms.h"
 #include "Handc20Message.h"
 #include "Handsff.h"
 #include "Handwave.h"
@@ -17,18 +19,6 @@
 namespace zelo32 {
 
 namespace {
-
-// Switches the controller's echo canceller on for the active call without waiting for the
-// confirmation; nothing is sent while it is already on.
-void echoCancellerOnWithoutWait(InstanceRecord& r) {
-    CallRecord& call = callOf(r);
-    if (call.echoCancellerOn.load()) return;
-    OutMessage req(capi::kFacility, capi::kReq);
-    SetPlci(req.out(), static_cast<uint16_t>(r.connection[0].word.load()));
-    SetFacilitySelector(req.out(), facility::kEchoCancellation);
-    SetFacilityParameter(req.out(), EchoCancellerFacility(1, 0, 0, 0));
-    if (sendMessage(r, req.out()) == 0) call.echoCancellerOn = true;
-}
 
 // A prepared DATA_B3_REQ of a voice slot that lost its command was overwritten by someone;
 // worth a trace, the pump goes on.
@@ -49,7 +39,7 @@ void mediaVoiceActive(InstanceRecord& r) {
     SharedBlock& b = lib().block();
     if (b.u32(blk::ECALWAYSON) != 0 &&
         (b.controllerField(r.controller, blk::CtrlCapabilities) & ZELO32_CAP_EC) != 0)
-        echoCancellerOnWithoutWait(r);
+        setEchoCanceller(r, 1, 0, 0, 0, true);
 }
 void mediaFileTransferActive(InstanceRecord&) {}
 bool mediaPagingStart(InstanceRecord&) { return false; }
@@ -57,13 +47,17 @@ void mediaFaxActive(InstanceRecord& r) { faxActive(r); }
 void mediaDataIndication(InstanceRecord& r, CapiIn message) {
     const void* data = nullptr;
     uint16_t length = 0;
+    if (!GetDataPointer(message, &data) || !GetDataLength(message, &length)) return;
     const uint32_t mode = r.bMode.load();
-    if ((mode != 1 && mode != 2 && mode != 4) || !GetDataPointer(message, &data) || !GetDataLength(message, &length))
+    if (mode == 12) {
+        smsDataIndication(r, static_cast<const uint8_t*>(data), length);
         return;
-    if (mode != 1) {
+    }
+    if (mode == 2 || mode == 4) {
         faxDataIndication(r, static_cast<const uint8_t*>(data), length);
         return;
     }
+    if (mode != 1) return;
     voiceDataIndication(r, static_cast<const uint8_t*>(data), length);
     dtmfDataIndication(r, static_cast<const uint8_t*>(data), length);
     soundCardOutputStep(r, static_cast<const uint8_t*>(data), length);
@@ -72,6 +66,10 @@ void mediaDataIndication(InstanceRecord& r, CapiIn message) {
 void mediaDataConfirmation(InstanceRecord& r, int connection, CapiIn message) {
     uint16_t slot = 0, info = 0;
     if (!GetDataHandle(message, &slot) || !GetInfo(message, &info)) return;
+    if (r.bMode.load() == 12) {
+        smsDataConfirmation(r, connection, slot);
+        return;
+    }
     if (r.bMode.load() == 2 || r.bMode.load() == 4) {
         faxDataConfirmation(r, connection, slot);
         return;

@@ -4,6 +4,8 @@
 #include "Handc20Call.h"
 #include "Handc20Info.h"
 #include "Handsff.h"
+#include "Handc20Interconnect.h"
+#include "Handc20Sms.h"
 #include "HandwaveInstance.h"
 #include "HandwaveDtmfLine.h"
 #include "InternalInstance.h"
@@ -20,6 +22,8 @@ void resetCallFields(InstanceRecord& r, bool newRegistration) {
     resetCallData(r, newRegistration);
     dtmfReset(r, newRegistration);
     if (!newRegistration) asrInstanceStop(r, false);
+    clearInterconnectNotes(r);
+    smsReset(r, newRegistration);
 }
 
 int32_t timerDtmfOffStep(InstanceRecord& r) { return dtmfOffTick(r); }
@@ -40,6 +44,7 @@ void freeUnitTables() {
     freeAsrTable();
     freeTtsTable();
     freeSoundCardTable();
+    freeSmsTable();
 }
 
 }  // namespace zelo32

@@ -428,6 +428,66 @@ ZELO32_API int32_t ZELO32_SFF2TIFF(int32_t handle, const char* sffFile, const ch
 ZELO32_API int32_t ZELO32_SFF2PDF(int32_t handle, const char* sffFile, const char* pdfFile, int32_t a,
                                   int32_t b, int32_t c, int32_t d, int32_t* flags);
 
+/* ---- Supplementary services and in-call signalling -------------------------------------
+ *
+ * Where the controller offers the service (ZELO32_GETCAPS) the CAPI supplementary-services
+ * facility is used, else (ECT, 3PTY, CD, PR, MWI) an ETSI invoke inside an INFO_REQ. Results
+ * besides the common ones: 0x3400 the call ended while waiting, 0x36nn an error and 0x37nn a
+ * reject of the network, CAPI Info values and the network's reason words.
+ * exchange (HOLD, RETRIEVE): not 0 moves the call between the active and the held connection
+ * of the instance without asking the network. */
+ZELO32_API int32_t ZELO32_HOLD(int32_t handle, int32_t exchange);
+ZELO32_API int32_t ZELO32_RETRIEVE(int32_t handle, int32_t exchange);
+ZELO32_API int32_t ZELO32_SUSPEND(int32_t handle, const char* callIdentity);
+ZELO32_API int32_t ZELO32_RESUME(int32_t handle, const char* callIdentity);
+/* flags bit 0: the request goes on the active call (else on the held one). */
+ZELO32_API int32_t ZELO32_ECT(int32_t handle, int32_t flags);
+/* Transfers the call of handle to the call of second (each its active, else its held call). */
+ZELO32_API int32_t ZELO32_ECT2(int32_t handle, int32_t second);
+ZELO32_API int32_t ZELO32_MCID(int32_t handle, int32_t traced);
+/* begin: not 0 starts the three-party conference of the active and the held call, 0 ends it. */
+ZELO32_API int32_t ZELO32_3PTY(int32_t handle, int32_t begin);
+/* Deflects the offered call. flags: bit 7 set = bits 0-6 are the number's type octet, bit 15
+ * set = bits 8-15 the subaddress type (else options OUTTYPE and SUBTYPE). */
+ZELO32_API int32_t ZELO32_CD(int32_t handle, const char* number, const char* subaddress, const char* text,
+                             uint32_t flags);
+/* subaddress is not used; flags are only traced. */
+ZELO32_API int32_t ZELO32_PR(int32_t handle, const char* number, const char* subaddress, const char* lastRerouting,
+                             uint32_t flags);
+/* messages -1 = none, status 0xFFFF = no message identity, invocationMode 0xFFFF = none;
+ * without the facility a count or reference above 0xFFFF gives 14. */
+ZELO32_API int32_t ZELO32_MWI_ON(int32_t handle, int32_t basicService, int32_t messages, int32_t status,
+                                 int32_t reference, int32_t invocationMode, const char* servedUser,
+                                 const char* messageCentre, const char* originating, const char* time,
+                                 int32_t traced);
+ZELO32_API int32_t ZELO32_MWI_OFF(int32_t handle, int32_t basicService, int32_t invocationMode,
+                                  const char* servedUser, const char* controllingUser, int32_t traced);
+/* Without the interrogation capability nothing is sent and the result is 7. */
+ZELO32_API int32_t ZELO32_MWI_INTERROGATE(int32_t handle, int32_t basicService, const char* servedUser,
+                                          const char* controllingUser, int32_t traced);
+/* KEYPAD, USERUSER and INFO rewrite the caller's text in place once sent: every byte below 32
+ * or above 127 becomes "." (pass a copy to keep the original). INFO: digits "" sends no number;
+ * flags bit 23 set = bits 0-7 are the number's type octet (else option OUTTYPE). */
+ZELO32_API int32_t ZELO32_KEYPAD(int32_t handle, char* text, int32_t traced);
+ZELO32_API int32_t ZELO32_USERUSER(int32_t handle, char* text, int32_t traced);
+ZELO32_API int32_t ZELO32_INFO(int32_t handle, char* digits, uint32_t flags);
+/* EICON controllers only. */
+ZELO32_API int32_t ZELO32_SET_TRANSFERNUM(int32_t handle, const char* number, int32_t unused);
+
+/* ---- Line interconnect and echo canceller -----------------------------------------------
+ *
+ * Data path bits: 1 this call's audio goes to the partner, 2 the partner's comes to this call,
+ * 3 both. partner may be the instance's own handle: its active call is joined with its held
+ * call. CROSS_CONNECT2 takes count entries of (handle, data path) and CROSS_DISCONNECT2 count
+ * handles; both rewrite each handle in place with the PLCI of that instance's call. */
+ZELO32_API int32_t ZELO32_CROSS_CONNECT(int32_t handle, int32_t partner, int32_t mainPath, int32_t path);
+ZELO32_API int32_t ZELO32_CROSS_DISCONNECT(int32_t handle, int32_t partner);
+ZELO32_API int32_t ZELO32_CROSS_CONNECT2(int32_t handle, int32_t* participants, int32_t count, int32_t mainPath);
+ZELO32_API int32_t ZELO32_CROSS_DISCONNECT2(int32_t handle, int32_t* handles, int32_t count);
+/* onOff bit 0: 1 on, 0 off; nothing is sent when the canceller is already in that state. */
+ZELO32_API int32_t ZELO32_ECHO_CANCEL(int32_t handle, uint32_t onOff, uint32_t options, int32_t tailLength,
+                                      int32_t preDelay);
+
 /* Binding checks: no trace, no start-up check. */
 ZELO32_API int32_t ZELO32_TEST32(int32_t value, int32_t* out);
 ZELO32_API int64_t ZELO32_TEST64(uint32_t low, uint32_t high, uint32_t* out);

@@ -102,9 +102,20 @@ struct Leg {
   bool suspended = false;
   uint32_t ss_listen_mask = 0;
   bool echo_canceller = false;
-  std::vector<uint8_t> heard_ic;  // what the remote party hears from interconnected calls
-  DtmfDetector ic_detector;
+  // What the remote party hears is `captured`: the system's data summed with the audio of the
+  // calls joined to this one. Each source writes at its own position on that timeline.
+  size_t sys_pos = 0;
+  size_t mix_pos = 0;
+  size_t heard_ic_bytes = 0;  // bytes mixed in from joined calls
+  bool ic_ticking = false;    // realtime: a joined call without B3 feeds the others by timer
+  DtmfDetector ic_detector;   // digits heard through joined calls, to name their source
   std::string heard_ic_dtmf;
+  // Maker controllers' energy reports after an energy-on request.
+  bool energy_on = false;
+  uint16_t energy_level = 0x0100;
+  // SMS data link peer (B3 modem protocol): units received, replies to send for each one.
+  std::vector<json> sms_received;
+  std::deque<Bytes> sms_replies;
 };
 
 // Two calls joined inside the controller; `path` bit 0: a's remote party is heard by b's,
@@ -226,6 +237,19 @@ class Exchange {
   json FacilityScript(uint16_t selector, uint16_t function) const;
   void Interconnected(Leg& from, const Bytes& line);
   void AnswerInfoFacility(Leg& leg, const Bytes& facility);
+  // The same for an invoke sent to the controller (message waiting): answered on its address.
+  void AnswerInfoFacilityTo(App& app, uint32_t addr, const Bytes& facility);
+  // Adds line bytes (of `law`) into leg.captured at cursor, which moves on.
+  void MixInto(Leg& leg, size_t& cursor, const Bytes& line, Law law);
+  void IcTick(int leg_id);
+  void EnergyTick(int leg_id);
+  void TransferCompleteVendor(Leg& leg, const Leg* other);
+  // SMS peer of a call in the modem protocol.
+  bool SmsLeg(const Leg& leg) const { return leg.b3_protocol == 7; }
+  void SmsReceive(Leg& leg, const Bytes& data);
+  bool SmsSend(Leg& leg, const Bytes& pdu);
+  // Control commands of the services side: null when cmd is not one of them.
+  json ServicesControl(Leg& leg, const std::string& cmd, const json& req);
   void Pump(Leg& leg);
   void SendBlock(Leg& leg, App& app);
   void Tick(int leg_id);

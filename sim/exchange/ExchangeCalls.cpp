@@ -425,6 +425,7 @@ void Exchange::OnInfoReq(App& app, const Message& m) {
   std::string digits = Digits(m.Struct("CalledPartyNumber"), 1);
   if (leg && !leg->incoming && leg->state == LegState::kSetup) leg->called += digits;
   if (leg && !add[3].empty()) AnswerInfoFacility(*leg, add[3]);
+  if (!leg && !add[3].empty()) AnswerInfoFacilityTo(app, m.addr & 0x7F, add[3]);
   Emit({{"type", "info_req"}, {"call", leg ? leg->id : 0}, {"appl", app.appl}, {"called", digits},
         {"bchannel", Hex(add[0])}, {"keypad", Hex(add[1])}, {"useruser", Hex(add[2])}, {"facility", Hex(add[3])}});
 }

@@ -320,7 +320,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
   if (cmd == "captured") {
     json r = {{"ok", true}, {"bytes", leg->captured.size()}, {"blocks", leg->captured_flags.size()},
               {"flags", leg->captured_flags}, {"heard_inband", leg->heard_inband}, {"dtmf_sent", leg->sent_dtmf},
-              {"interconnect_bytes", leg->heard_ic.size()}, {"heard_interconnect", leg->heard_ic_dtmf},
+              {"interconnect_bytes", leg->heard_ic_bytes}, {"heard_interconnect", leg->heard_ic_dtmf},
               {"echo_canceller", leg->echo_canceller}, {"held", leg->held}};
     std::string err;
     if (req.contains("path") && !WriteWav(req["path"].get<std::string>(), FromLine(leg->captured, leg->law), err))
@@ -336,6 +336,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
             {"state", int(leg->state)}, {"b3", int(leg->b3)}, {"owner", leg->owner}, {"setup", leg->setup},
             {"called", leg->called}, {"calling", leg->calling}, {"peer", leg->peer}};
   }
+  if (json r = ServicesControl(*leg, cmd, req); !r.is_null()) return r;
   return Error("unknown command \"" + cmd + "\"");
 }
 

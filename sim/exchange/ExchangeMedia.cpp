@@ -35,17 +35,25 @@ void Exchange::SendBlock(Leg& leg, App& app) {
 }
 
 void Exchange::Pump(Leg& leg) {
-  if (cfg_.settings.pacing != "fast") return;
   if (leg.b3 != B3State::kActive) {
     // Without a B3 connection (a held call in a conference) the remote party is still heard
-    // by the calls joined to it.
+    // by the calls joined to it: at once, or at 8000 bytes/s in realtime pacing.
     bool joined = std::any_of(links_.begin(), links_.end(), [&](const Interconnect& l) { return l.a == leg.id || l.b == leg.id; });
     if (joined && !leg.play.empty()) {
+      if (cfg_.settings.pacing != "fast") {
+        if (!leg.ic_ticking) {
+          leg.ic_ticking = true;
+          int id = leg.id;
+          After(cfg_.settings.block_size / 8, [this, id] { IcTick(id); });
+        }
+        return;
+      }
       Interconnected(leg, Bytes(leg.play.begin(), leg.play.end()));
       leg.play.clear();
     }
     return;
   }
+  if (cfg_.settings.pacing != "fast") return;
   App* app = FindApp(leg.media_app);
   if (!app) return;
   while (!leg.play.empty() && leg.in_outstanding < app->Window()) SendBlock(leg, *app);
@@ -59,7 +67,8 @@ void Exchange::Tick(int leg_id) {
   }
   // A fax connection carries only the document: no filler while the sender has nothing.
   if (App* app = FindApp(leg->media_app))
-    if (leg->in_outstanding < app->Window() && !(leg->fax.t30 && leg->play.empty())) SendBlock(*leg, *app);
+    if (leg->in_outstanding < app->Window() && !(leg->fax.t30 && leg->play.empty()) && !SmsLeg(*leg))
+      SendBlock(*leg, *app);
   After(cfg_.settings.block_size / 8, [this, leg_id] { Tick(leg_id); });
 }
 
@@ -76,7 +85,11 @@ void Exchange::OnDataB3Req(App& app, const Message& m) {
   if (m.data.size() != len) return conf(0x2007);
   if (leg->out_unconfirmed >= app.Window())
     Violation(app.appl, fmt::format("DATA_B3_REQ beyond the window of {} blocks", app.Window()));
-  leg->captured.insert(leg->captured.end(), m.data.begin(), m.data.end());
+  if (SmsLeg(*leg)) {
+    conf(0);
+    return SmsReceive(*leg, m.data);
+  }
+  MixInto(*leg, leg->sys_pos, m.data, leg->law);
   leg->captured_flags.push_back(uint16_t(m.Num("Flags")));
   for (char d : leg->detector.Feed(FromLine(m.data, leg->law))) {
     leg->heard_inband += d;

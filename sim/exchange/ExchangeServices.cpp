@@ -1,7 +1,11 @@
 // Supplementary services (FACILITY selector 3), line interconnect (5), echo canceller (8),
-// vendor requests (MANUFACTURER) and answers to ETSI invokes in INFO_REQ, with scriptable results.
+// vendor requests (MANUFACTURER) and answers to ETSI invokes in INFO_REQ, with scriptable results;
+// the audio of joined calls, the vendor indications that follow a request, the SMS link peer.
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "ControlJson.h"
 #include "Exchange.h"
 
 namespace sim {
@@ -22,6 +26,16 @@ uint16_t Le16(const Bytes& b, size_t off) { return off + 2 <= b.size() ? uint16_
 
 constexpr uint32_t kMorv = 0x4D4F5256, kMorvBytes = 0x56524F4D;  // "MORV" as a value and as bytes
 constexpr uint32_t kDidd = 0x44444944;  // EICON controllers' id: the bytes "DIDD"
+constexpr int kEnergyIntervalMs = 100;
+
+// A unit of the SMS data link is valid when its bytes sum to 0 modulo 256 and its length byte
+// matches what arrived.
+bool SmsValid(const Bytes& pdu) {
+  if (pdu.size() < 3 || size_t(pdu[1]) + 3 != pdu.size()) return false;
+  uint8_t sum = 0;
+  for (uint8_t b : pdu) sum = uint8_t(sum + b);
+  return sum == 0;
+}
 
 }  // namespace
 
@@ -59,7 +73,16 @@ void Exchange::OnSupplementary(App& app, const Message& m, uint16_t function, co
   FacilityConf(app, m, 0, ss(function, reason));
   if (reason != 0) return;
   uint32_t ind_addr = leg ? leg->plci : m.addr;
-  if (ind_reason != 0) return FacilityInd(app, ind_addr, 3, ss(function, ind_reason));
+  if (ind_reason != 0) {
+    // A hold refused only after the B3 connection went ("order":"b3_first").
+    bool b3_first = function == 2 && script.value("order", std::string()) == "b3_first";
+    if (b3_first && leg && leg->b3 == B3State::kActive) {
+      leg->b3 = B3State::kClearing;
+      leg->ticking = false;
+      SendInd(app, IndBuilder(app, kDisconnectB3, leg->plci | 0x10000).W(0).S({}).Done());
+    }
+    return FacilityInd(app, ind_addr, 3, ss(function, ind_reason));
+  }
   switch (function) {
     case 2: {  // hold: the B3 connection goes and the call is parked in the network
       bool ind_first = !script.is_null() && script.value("order", std::string()) == "ind_first";
@@ -112,6 +135,7 @@ void Exchange::OnSupplementary(App& app, const Message& m, uint16_t function, co
     case 6: {  // ECT: the two remote parties talk to each other, both calls leave the system
       Leg* other = LegByAddr(Le32(args, 0));
       FacilityInd(app, ind_addr, 3, ss(6, 0));
+      if (cc.manufacturer.find("EICON") != std::string::npos) TransferCompleteVendor(*leg, other);
       Emit({{"type", "transferred"}, {"call", leg->id}, {"with", other ? other->id : 0}});
       int a = leg->id, b = other ? other->id : 0;
       for (int id : {a, b}) {
@@ -219,6 +243,41 @@ void Exchange::OnEchoCancel(App& app, const Message& m, uint16_t function) {
   FacilityConf(app, m, info, info ? Bytes{} : Cat({Word(function), StructOf(Word(result))}));
 }
 
+void Exchange::MixInto(Leg& leg, size_t& cursor, const Bytes& line, Law law) {
+  auto& cap = leg.captured;
+  size_t overlap = cursor < cap.size() ? std::min(line.size(), cap.size() - cursor) : 0;
+  if (cursor > cap.size()) cap.resize(cursor, SilenceByte(leg.law));
+  if (overlap > 0) {
+    // Both sources at once: the remote party hears their sum.
+    std::vector<int16_t> mine = FromLine(Bytes(cap.begin() + long(cursor), cap.begin() + long(cursor + overlap)), leg.law);
+    std::vector<int16_t> added = FromLine(Bytes(line.begin(), line.begin() + long(overlap)), law);
+    for (size_t i = 0; i < overlap; ++i)
+      mine[i] = int16_t(std::clamp(int(mine[i]) + int(added[i]), -32768, 32767));
+    Bytes mixed = ToLine(mine, leg.law);
+    std::copy(mixed.begin(), mixed.end(), cap.begin() + long(cursor));
+  }
+  if (overlap < line.size()) {
+    Bytes rest(line.begin() + long(overlap), line.end());
+    if (law != leg.law) rest = ToLine(FromLine(rest, law), leg.law);
+    cap.insert(cap.end(), rest.begin(), rest.end());
+  }
+  cursor += line.size();
+}
+
+void Exchange::IcTick(int leg_id) {
+  Leg* leg = LegById(leg_id);
+  if (!leg) return;
+  if (leg->play.empty() || leg->b3 == B3State::kActive) {
+    leg->ic_ticking = false;
+    return;
+  }
+  size_t n = std::min<size_t>(size_t(cfg_.settings.block_size), leg->play.size());
+  Bytes block(leg->play.begin(), leg->play.begin() + long(n));
+  leg->play.erase(leg->play.begin(), leg->play.begin() + long(n));
+  Interconnected(*leg, block);
+  After(cfg_.settings.block_size / 8, [this, leg_id] { IcTick(leg_id); });
+}
+
 void Exchange::Interconnected(Leg& from, const Bytes& line) {
   for (auto& l : links_) {
     int to = 0;
@@ -226,7 +285,8 @@ void Exchange::Interconnected(Leg& from, const Bytes& line) {
     if (l.b == from.id && (l.path & 2)) to = l.a;
     Leg* other = LegById(to);
     if (!other) continue;
-    other->heard_ic.insert(other->heard_ic.end(), line.begin(), line.end());
+    MixInto(*other, other->mix_pos, line, from.law);
+    other->heard_ic_bytes += line.size();
     for (char d : other->ic_detector.Feed(FromLine(line, from.law))) {
       other->heard_ic_dtmf += d;
       Emit({{"type", "tone"}, {"call", other->id}, {"digit", std::string(1, d)}, {"via", from.id}});
@@ -259,6 +319,98 @@ void Exchange::AnswerInfoFacility(Leg& leg, const Bytes& facility) {
   SendInfoInd(leg, 0x001C, el);
 }
 
+void Exchange::AnswerInfoFacilityTo(App& app, uint32_t addr, const Bytes& facility) {
+  if (facility.size() < 8 || facility[0] != 0x1C || facility[2] != 0x91 || facility[3] != 0xA1) return;
+  // The invoke id follows the component's length; message-waiting invokes carry it first too.
+  if (facility[5] != 0x02 || facility[6] != 0x01) return;
+  uint8_t id = facility[7];
+  const json& a = info_facility_answer_;
+  std::string kind = a.is_string() ? a.get<std::string>() : a.value("kind", std::string("result"));
+  uint8_t value = uint8_t(a.is_object() ? a.value("value", 0) : 0);
+  Bytes el;
+  if (kind == "result") el = {0x91, 0xA2, 0x03, 0x02, 0x01, id};
+  else if (kind == "error") el = {0x91, 0xA3, 0x06, 0x02, 0x01, id, 0x02, 0x01, value};
+  else if (kind == "reject") el = {0x91, 0xA4, 0x06, 0x02, 0x01, id, 0x81, 0x01, value};
+  else return;
+  SendInd(app, IndBuilder(app, kInfo, addr).W(0x001C).S(el).Done());
+}
+
+void Exchange::EnergyTick(int leg_id) {
+  Leg* leg = LegById(leg_id);
+  if (!leg || !leg->energy_on || leg->state == LegState::kReleased || leg->state == LegState::kClearing) {
+    if (leg) leg->energy_on = false;
+    return;
+  }
+  if (App* app = FindApp(leg->owner ? leg->owner : leg->media_app)) {
+    Send(*app, IndBuilder(*app, kManufacturer, leg->plci).D(kMorv).Raw(Cat({Word(6), Word(2), Word(leg->energy_level)})).Done());
+    Emit({{"type", "energy_report"}, {"call", leg->id}, {"level", leg->energy_level}});
+  }
+  After(kEnergyIntervalMs, [this, leg_id] { EnergyTick(leg_id); });
+}
+
+// EICON controllers tell the application of a completed transfer by a vendor indication that
+// carries the number of the party the call went to.
+void Exchange::TransferCompleteVendor(Leg& leg, const Leg* other) {
+  App* app = FindApp(leg.owner);
+  if (!app) return;
+  std::string number = other ? (other->incoming ? other->calling : other->called) : std::string();
+  Bytes element = StructOf(Cat({Bytes{0x00, 0x80}, Bytes(number.begin(), number.end())}));
+  Bytes rest = Cat({Word(9), Word(0), element});
+  Bytes data = Cat({Word(10), Bytes{uint8_t(rest.size())}, rest});
+  Send(*app, IndBuilder(*app, kManufacturer, leg.plci).D(kDidd).Raw(data).Done());
+  Emit({{"type", "manufacturer_ind"}, {"id", "DIDD"}, {"call", leg.id}, {"number", number}});
+}
+
+void Exchange::SmsReceive(Leg& leg, const Bytes& data) {
+  bool valid = SmsValid(data);
+  leg.sms_received.push_back({{"hex", Hex(data)}, {"valid", valid}});
+  Emit({{"type", "pdu"}, {"call", leg.id}, {"hex", Hex(data)}, {"valid", valid}});
+  if (valid && !leg.sms_replies.empty()) {
+    Bytes reply = leg.sms_replies.front();
+    leg.sms_replies.pop_front();
+    SmsSend(leg, reply);
+  }
+}
+
+bool Exchange::SmsSend(Leg& leg, const Bytes& pdu) {
+  App* app = FindApp(leg.media_app);
+  if (!app || leg.b3 != B3State::kActive) return false;
+  uint16_t handle = leg.next_handle++;
+  leg.in_handles.insert(handle);
+  ++leg.in_outstanding;
+  SendInd(*app, IndBuilder(*app, kDataB3, leg.plci | 0x10000).D(0).W(uint16_t(pdu.size())).W(handle).W(0).Q(0).Done(), pdu);
+  return true;
+}
+
+json Exchange::ServicesControl(Leg& leg, const std::string& cmd, const json& req) {
+  // A unit given without its checksum ("checksum": true, the default) gets one.
+  auto unit = [&](const std::string& hex) {
+    Bytes b = HexBytes(hex);
+    if (req.value("checksum", true)) {
+      uint8_t sum = 0;
+      for (uint8_t x : b) sum = uint8_t(sum + x);
+      b.push_back(uint8_t(-sum));
+    }
+    return b;
+  };
+  if (cmd == "sms_send") {
+    if (!SmsLeg(leg)) return {{"ok", false}, {"error", "the call is not on the SMS data link"}};
+    if (!SmsSend(leg, unit(req.value("hex", std::string())))) return {{"ok", false}, {"error", "no B3 connection"}};
+    return {{"ok", true}};
+  }
+  if (cmd == "sms_script") {
+    leg.sms_replies.clear();
+    for (auto& h : req.value("replies", json::array())) leg.sms_replies.push_back(unit(h.get<std::string>()));
+    return {{"ok", true}};
+  }
+  if (cmd == "sms_received") return {{"ok", true}, {"pdus", leg.sms_received}};
+  if (cmd == "energy") {
+    leg.energy_level = uint16_t(req.value("level", 0));
+    return {{"ok", true}, {"on", leg.energy_on}};
+  }
+  return nullptr;
+}
+
 void Exchange::OnManufacturerReq(App& app, const Message& m) {
   int ctrl = int(m.addr & 0x7F);
   uint32_t id = uint32_t(m.Num("ManuID"));
@@ -284,6 +436,15 @@ void Exchange::OnManufacturerReq(App& app, const Message& m) {
     b.W(0).W(3).W(0).Raw(list(cc.audio_ports.value("in", json::array()))).Raw(list(cc.audio_ports.value("out", json::array())));
   } else if (morv && (w0 == 6 || w0 == 10 || (w0 == 3 && w1 == 1))) {
     b.W(0);
+    if (w0 == 6 && leg && (w1 == 0 || w1 == 1)) {
+      // Energy detection: reports follow at an interval until it is switched off.
+      bool was_on = leg->energy_on;
+      leg->energy_on = w1 == 0;
+      if (leg->energy_on && !was_on) {
+        int id = leg->id;
+        After(kEnergyIntervalMs, [this, id] { EnergyTick(id); });
+      }
+    }
     Emit({{"type", "manufacturer"}, {"id", "MORV"}, {"call", leg ? leg->id : 0}, {"data", Hex(data)}});
   } else if (didd && w0 == 9) {
     b.W(9).W(0);

@@ -61,6 +61,8 @@
 //              transferred {with}, conference, conference_end, deflected {to}, interconnect,
 //              interconnect_end, supplementary {function, args}, ss_listen, manufacturer,
 //              fax_end {pages, reason_b3}
+//              manufacturer_ind {id, number} (a vendor indication the exchange sent by itself),
+//              energy_report {level}, pdu {hex, valid}
 //   events     {since, type?, call?}   all events, not consumed
 //   log        {since, only (command name prefix), appl}  -> {entries, last}; every CAPI message
 //              both ways: {seq, t_ms, dir:"in"|"out", appl, cmd, msgnum, addr, fields{...}}, and
@@ -71,12 +73,26 @@
 //   conf_fault {command:"CONNECT_B3", info | drop:true | delay_ms | clear:true}
 //   facility_script {selector, function, info (FACILITY_CONF Info), reason (result word in the
 //               CONF), ind_reason (reason of the FACILITY_IND), order:"ind_first" (hold: IND
-//               before DISCONNECT_B3_IND), connect_b3 (retrieve: the network starts B3),
+//               before DISCONNECT_B3_IND) or "b3_first" (a hold refused by ind_reason after the
+//               B3 connection went), connect_b3 (retrieve: the network starts B3),
 //               dtmf_info / param (selector 1 CONF parameter), clear}
 //   info_facility {answer: "result"|"none"|{"kind":"error"|"reject","value":n}|{"element":hex}}
 //               how the network answers an ETSI invoke in an INFO_REQ facility element
 //   notify     {call, function (0x8000...), param(hex)}   FACILITY_IND selector 3 on the call
 //   manufacturer_ind {call, id:"MORV"|"DIDD", hex}      a vendor indication on the call
+//   energy     {call, level}   the level of the energy reports that follow a maker controller's
+//              energy-on request (MANUFACTURER_IND 6, 2, level every 100 ms until energy-off)
+//   sms_send   {call, hex, checksum:true}   one unit of the SMS data link to the system (a
+//              checksum byte is appended unless checksum is false); the call must be in the modem
+//              B3 protocol with B3 up
+//   sms_script {call, replies:[hex...], checksum:true}   a unit sent back for each valid one received
+//   sms_received {call}   -> {pdus:[{hex, valid}]} the units the system sent (valid: length and
+//              checksum hold)
+//   Joined calls (line interconnect, three-party conference) are summed into what each remote
+//   party hears by the data-path bits: captured holds the mix; interconnect_bytes counts the
+//   bytes mixed in and heard_interconnect the digits heard through joined calls. After an ECT
+//   on a controller whose manufacturer names EICON the "DIDD" transfer-complete indication
+//   follows with the number of the party the call went to.
 //   raw        {appl, hex}   any bytes as a message to an application (malformed indications)
 //   wait_error {appl, code}   the application's next capi20_waitformessage returns code
 //   rcapi     -> {port}   the remote-CAPI listener's port (tavrix-exchange --rcapi)
