@@ -40,6 +40,9 @@ tavrix_rcapi_rerun(handdtmf_e2e_test)
 # - faults of the client library itself (not ready, register codes, a failing wait, a full
 #   put queue): libcapi20 has none of them and maps every register failure to 0x1008;
 # - restarts the exchange while libcapi20 stays loaded: its query connection still points at
-#   the old exchange (and its send raises SIGPIPE).
-tavrix_rcapi_rerun(zelo32_e2e_test EXCLUDE "Zelo32E2E.ProbingGivesItsResultTexts:Zelo32E2E.RegisterFailureOfTheDriverFreesTheSlot:Zelo32E2E.ReceiveThreadEndsWhenTheDriverFails:Zelo32E2E.PutRetriesOnAFullQueueAtMostPutRetriesTimes:Zelo32E2E.CapabilitiesFollowTheControllerProfiles")
+#   the old exchange (and its send raises SIGPIPE);
+# - holds a receive thread past the release's wait and then unloads the library: over rcapi
+#   the thread can still sit in capi20_waitformessage when the library goes (crashes under load
+#   until the library joins its receive threads at unload).
+tavrix_rcapi_rerun(zelo32_e2e_test EXCLUDE "Zelo32E2E.ReleaseKeepsTheSlotUntilTheThreadHasEnded:Zelo32E2E.ProbingGivesItsResultTexts:Zelo32E2E.RegisterFailureOfTheDriverFreesTheSlot:Zelo32E2E.ReceiveThreadEndsWhenTheDriverFails:Zelo32E2E.PutRetriesOnAFullQueueAtMostPutRetriesTimes:Zelo32E2E.CapabilitiesFollowTheControllerProfiles")
 tavrix_rcapi_rerun(runtime_oisdn32_e2e_tests)
