@@ -4,7 +4,9 @@
 // once-a-second tick, the language file and the system-message list.
 //
 // Threads: everything runs on the engine thread (the thread that runs the loop), except
-// SystemMessage, which any thread may call. Other threads hand work over with
+// SystemMessage, NextPingSequence and the SQL locks, which any thread may call, and
+// StartActiveProject, DisconnectLine and SendLineEvent, which carry themselves over to the
+// engine thread when called elsewhere. Other threads hand work over with
 // Loop().InvokeOnEngine or post messages.
 #include <array>
 #include <atomic>

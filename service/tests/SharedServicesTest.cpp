@@ -383,6 +383,67 @@ TEST_F(TtsModels, NothingInstalledWithoutAnEngineAtStart) {
     EXPECT_FALSE(e.TtsInstalled);
 }
 
+// ---- Active starts and line identifiers ----------------------------------------------------
+
+class LineRequests : public SharedServices {
+protected:
+    void SetUp() override {
+        SharedServices::SetUp();
+        WriteProject("e/e.trx", Project("e", "", {"ext_event_type\r\nid Order\r\n"}));
+        WriteProject("f/f.trx", Project("f", "", {}));
+        Number(1, "", "e\\e.trx", {{"active", "1"}, {"active_id", "3"}});
+        Number(2, "", "f\\f.trx", {{"active", "1"}, {"active_id", "3"}});
+        Number(3, "", "f\\f.trx", {{"active", "1"}, {"active_id", "4"}});
+    }
+    size_t Disconnects() { return FakeCalls("ZELO32_DISCONNECT").size(); }
+};
+
+TEST_F(LineRequests, ActiveStartTakesTheHighestFreeLineAndTheFirstEntry) {
+    TTavrixService& e = Started(2);
+    EXPECT_EQ(e.StartActiveProject(9, {}), -13);
+    const int32_t first = e.StartActiveProject(3, {});
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(first & 0xFFFF, 2);
+    EXPECT_EQ(e.Lines[1].ProjectPath, "e\\e.trx");  // the first of the two entries with id 3
+    const int32_t second = e.StartActiveProject(4, {});
+    EXPECT_EQ(second & 0xFFFF, 1);
+    EXPECT_EQ(e.CountProjectInstances(3), 1);
+    EXPECT_EQ(e.CountProjectInstances(4), 1);
+    // Every line busy: refused, and neither call is touched.
+    EXPECT_EQ(e.StartActiveProject(3, {}), -7);
+    EXPECT_EQ(e.Lines[1].IntValue("QX_Handle"), first);
+    EXPECT_EQ(e.Lines[0].IntValue("QX_Handle"), second);
+    EXPECT_EQ(e.Lines[1].ProjectState(), psRunning);
+    e.StopEngine();
+    EXPECT_EQ(e.StartActiveProject(3, {}), -25);
+}
+
+TEST_F(LineRequests, LineIdentifiersNameALineOrOneCall) {
+    TTavrixService& e = Started(2);
+    const int32_t earlier = e.StartActiveProject(3, {});
+    ASSERT_GT(earlier, 0);
+    e.Lines[1].EndLine("test");
+    const int32_t current = e.StartActiveProject(3, {});
+    ASSERT_GT(current, 0);
+    ASSERT_NE(current, earlier);
+    struct Case {
+        int32_t id;
+        int32_t result;
+    };
+    const size_t before = Disconnects();
+    for (const Case c : {Case{0, -1}, Case{3, -1}, Case{0x10000, -1}, Case{1, -3},
+                         Case{earlier, -2}, Case{current + 0x10000, -2},
+                         Case{static_cast<int32_t>(0x80000002u), -2}}) {
+        EXPECT_EQ(e.DisconnectLine(c.id), c.result) << std::hex << c.id;
+        EXPECT_EQ(e.SendLineEvent(c.id, "Order", 0, "", "", "", 0), c.result) << std::hex << c.id;
+    }
+    EXPECT_EQ(Disconnects(), before);  // refused identifiers leave the call alone
+    EXPECT_EQ(e.SendLineEvent(current, "nothing", 0, "", "", "", 0), -8);
+    EXPECT_FALSE(e.Lines[1].PendingExtEvent);
+    EXPECT_EQ(e.DisconnectLine(2), 0);  // the bare line number: whatever call runs there
+    EXPECT_EQ(Disconnects(), before + 1);
+}
+
 // ---- Outside events -------------------------------------------------------------------------
 
 TEST_F(SharedServices, EventIdsMatchIgnoringCaseAndAHeldEventKeepsTheUpperCaseId) {
