@@ -98,8 +98,12 @@ public:
     void EnableLines(bool Enable);
     void ReloadProjects();
     void SystemMessage(const std::string& Text);  // any thread
-    // An event for a line (number from 1): -1 no such line, else the line's result.
-    int32_t SendLineEvent(int32_t lineNumber, const std::string& name, int32_t value,
+    // A line identifier is a line number from 1, or a call's QX_Handle (above 0xFFFF, every
+    // negative value included), which must be the line's current call. From another thread,
+    // -25 when the engine did not take the request within its wait.
+    // An event for a line (ids match ignoring case): -1 no such line, -3 no running project,
+    // -2 another call's handle, else the line's result (0, -8 no such event element, -9 queued).
+    int32_t SendLineEvent(int32_t lineId, const std::string& name, int32_t value,
                           const std::string& text, const std::string& text2,
                           const std::string& text3, int32_t remoteId);
 
@@ -138,14 +142,14 @@ public:
     tAdminCallback& Admin() { return *options_.Admin; }
     // Listening mask of idle lines.
     uint32_t ListenMask() const;
-    // Starts a number's project on the highest free line: its QX_Handle, or -7 when every line
-    // is busy, or the last line's refusal.
+    // Starts the first active entry with this id on the highest free line: its QX_Handle; -25
+    // stopping, -13 no such entry, -7 no line took it, or the first other refusal of a line.
     int32_t StartActiveProject(int32_t numberIndex, const tActiveStartRequest& request);
     // Busy lines (not idle) whose number entry is entry, not counting except.
     int32_t CountEntryInstances(const tRufnummerObj* entry, const tLine* except = nullptr) const;
     // Busy lines whose QX_ProjectId is projectId.
     int32_t CountProjectInstances(int32_t projectId) const;
-    // Ends the call of a line (number from 1): -1 no such line, -2 idle, else 0.
+    // Releases the call of a line identifier: -1, -3, -2 as for SendLineEvent, else 0.
     int32_t DisconnectLine(int32_t lineNumber);
     const platform::Clock& Clock() const { return clock_; }
     std::string Text(int index) const { return Language.Text(index); }
