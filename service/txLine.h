@@ -20,6 +20,7 @@
 #include "txElement.h"
 #include "txProjekt.h"
 #include "txRecDefLists.h"
+#include "txServelServices.h"
 
 namespace tavrix::runtime {
 class TAnyLanguage;
@@ -160,6 +161,8 @@ public:
     // ---- Projects ----
     tProjektListe Projects;          // the line's copies, sorted by file name
     tProjektObj* Project = nullptr;  // the running project
+    // The database session of the call's start; a reload's new session leaves it open.
+    std::shared_ptr<tDbSession> DbSession;
 
     // ---- Element protocol ----
     // Written by the engine thread; read by the receive thread's preview under PreviewLock.

@@ -138,6 +138,7 @@ bool tLine::CopyProjects(tRufnummerObj& entry) {
     Projects.UsesHomeBus = from.UsesHomeBus;
     Projects.NoAcceptElement = from.NoAcceptElement;
     if (!Project) return false;
+    if (TTavrixService* e = Engine()) DbSession = e->CurrentDbSession();
     GlobalVariables = Project->GlobalVars;
     return true;
 }

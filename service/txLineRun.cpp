@@ -415,6 +415,7 @@ void tLine::FreeCall() {
     CurrentGroup = nullptr;
     Projects.Loeschen();
     Project = nullptr;
+    DbSession.reset();
     ClearLineVariables(Variables);
     GlobalVariables = nullptr;
 }
@@ -479,6 +480,9 @@ void tLine::EndLine(const std::string& reason) {
         ThreadActive = false;
         CallStarted = false;
         Number = nullptr;
+    });
+    step(14, [&] {
+        if (e) e->InstallSpeechContexts();
     });
     // Whatever failed before, the line takes calls again.
     step(16, [&] {

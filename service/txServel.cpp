@@ -36,6 +36,8 @@ constexpr int kCommonFolderText = 891;
 constexpr uint32_t kListenVoice = 0x40000007;
 constexpr uint32_t kListenAlsoData = 0x4000000F;
 
+constexpr int32_t kEngineUnavailable = -25;
+
 bool TryNextLine(int32_t result) { return result == -23 || result == -3 || result == -17; }
 
 // The build number: the last group of the program's version.
@@ -97,18 +99,22 @@ void TTavrixService::CreateSteps() {
     if (settings_.BusEnabled) options_.Bus->Open(true);
 
     if (BindLibrary()) {
+        FillCapiSystemInfo();
         FitControllers();
         InitLibrary();
         CreateLines();
         LineCount = Lines.Count();
-        options_.Speech->CollectSpeechContexts();
+        CollectSpeechContexts();
         MonitoredLine = -1;
+        CreateSqlLocks();
         SetupDatabaseSession();
         rt::ReadRegString("\\ZELO32\\MISC\\ASRDLL", "ASR32313.DLL");
         rt::ReadRegString("\\ZELO32\\MISC\\ASRDB", "ASR1500 - Telephone");
         const std::string tts = rt::ReadRegString("\\ZELO32\\MISC\\TTSDLL", "RSMGR10.DLL");
-        if (options_.Speech->ProbeTts(tts)) TtsInstalled = options_.Speech->InstallTtsEngines();
+        if (options_.Speech->ProbeTts(tts)) InstallTtsEngines();
         ComputerName = rt::GetComputerNameStr().substr(0, 80);
+    } else {
+        FillDatabaseVersions();
     }
     StartTcpServer();
     Initialized = true;
@@ -298,10 +304,6 @@ void TTavrixService::StartTcpServer() {
     TcpServer = options_.Tcp->Start(settings_.PopupPort, "Tavrix III (" + BuildNumber() + ")");
 }
 
-void TTavrixService::SetupDatabaseSession() {
-    DbSession = options_.Databases->NewSession(++sessionGeneration_);
-}
-
 // ---- Destruction ------------------------------------------------------------------------
 
 TTavrixService::~TTavrixService() {
@@ -367,7 +369,7 @@ void TTavrixService::ServiceWindowProc(const rt::Message& m) {
     case rt::msg::TAVRIXMSG:
         switch (m.wParam) {
         case 1: ReloadProjects(); return;
-        case 6: options_.Speech->CollectSpeechContexts(); return;
+        case 6: CollectSpeechContexts(); return;
         case 7: {
             const uint32_t index = static_cast<uint32_t>(m.lParam & 0xFFFF);
             tLine* line = LineByNumber(index + 1);
@@ -554,7 +556,7 @@ void TTavrixService::ReloadProjects() {
     try {
         for (int n = 0; n < Numbers.Count(); ++n) LoadNumber(Numbers[n]);
         loop_.post(rt::msg::TAVRIXMSG, 6, 0);
-        TtsInstalled = options_.Speech->InstallTtsEngines();
+        InstallTtsEngines();
         SetupDatabaseSession();
     } catch (const std::exception& ex) {
         rt::ExceptionLog(std::string("ReloadProjects: ") + ex.what());
@@ -573,24 +575,44 @@ int32_t ResolveLineId(TTavrixService& e, int32_t lineId, tLine*& line) {
     return 0;
 }
 
+// Line state belongs to the engine thread: a request from any other thread is carried out
+// there while the caller waits. When the engine cannot take it in time nothing happens and
+// the caller hears the same as from a stopping service.
+int32_t OnEngineThread(rt::EngineLoop& loop, const std::function<int32_t()>& fn) {
+    if (loop.IsEngineThread()) return fn();
+    int32_t result = kEngineUnavailable;
+    loop.InvokeOnEngine([&] { result = fn(); });
+    return result;
+}
+
 }  // namespace
 
 int32_t TTavrixService::SendLineEvent(int32_t lineId, const std::string& name, int32_t value,
                                       const std::string& text, const std::string& remoteUser,
                                       const std::string& remoteSource, int32_t remoteId) {
-    tLine* line = nullptr;
-    if (const int32_t r = ResolveLineId(*this, lineId, line); r != 0) return r;
-    return line->LineEvent(name, value, text, remoteUser, remoteSource, remoteId);
+    return OnEngineThread(loop_, [&] {
+        tLine* line = nullptr;
+        if (const int32_t r = ResolveLineId(*this, lineId, line); r != 0) return r;
+        return line->LineEvent(rt::UpperAscii(name), value, text, remoteUser, remoteSource,
+                               remoteId);
+    });
 }
 
 int32_t TTavrixService::DisconnectLine(int32_t lineId) {
-    tLine* line = nullptr;
-    if (const int32_t r = ResolveLineId(*this, lineId, line); r != 0) return r;
-    line->ReleaseConnections();
-    return 0;
+    return OnEngineThread(loop_, [&] {
+        tLine* line = nullptr;
+        if (const int32_t r = ResolveLineId(*this, lineId, line); r != 0) return r;
+        line->ReleaseConnections();
+        return 0;
+    });
 }
 
 int32_t TTavrixService::StartActiveProject(int32_t projectId, const tActiveStartRequest& request) {
+    return OnEngineThread(loop_, [&] { return StartActiveProjectHere(projectId, request); });
+}
+
+int32_t TTavrixService::StartActiveProjectHere(int32_t projectId,
+                                               const tActiveStartRequest& request) {
     if (Stopping) return -25;
     int index = -1;
     for (int n = 0; n < Numbers.Count() && index < 0; ++n)

@@ -4,8 +4,11 @@
 // once-a-second tick, the language file and the system-message list.
 //
 // Threads: everything runs on the engine thread (the thread that runs the loop), except
-// SystemMessage, which any thread may call. Other threads hand work over with
+// SystemMessage, NextPingSequence and the SQL locks, which any thread may call, and
+// StartActiveProject, DisconnectLine and SendLineEvent, which carry themselves over to the
+// engine thread when called elsewhere. Other threads hand work over with
 // Loop().InvokeOnEngine or post messages.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -20,6 +23,7 @@
 #include "EngineLoop.h"
 #include "Tcoll.h"
 #include "tavrix/platform/Clock.h"
+#include "tavrix/platform/Sync.h"
 #include "txLine.h"
 #include "txProjekt.h"
 #include "txServelServices.h"
@@ -29,6 +33,19 @@
 #include "txProjektNummer.h"
 
 namespace tavrix::service {
+
+class tDatenbankElement;
+
+// The SQL server kinds, by index; each name is also its value in the registry key below.
+inline constexpr int kSqlKindCount = 12;
+inline constexpr std::array<const char*, kSqlKindCount> kSqlKindNames = {
+    "stSQLBase", "stOracle",   "stSQLServer", "stSybase",  "stDB2",        "stInformix",
+    "stODBC",    "stInterbase", "stFirebird", "stMySQL",   "stPostgreSQL", "stOLEDB"};
+inline constexpr const char* kSqlLockKey = "Software\\Morvane\\TavrixServer\\SQL";
+// One lock per kind that needs one; an empty entry: the kind works without.
+using tSqlLockTable = std::array<std::unique_ptr<platform::Semaphore>, kSqlKindCount>;
+// The table as the machine store gives it (the key is created when missing).
+tSqlLockTable ReadSqlLockTable();
 
 // Loads the projects of one number entry. False with ErrorText when it cannot; may throw.
 class tProjectLoader {
@@ -81,8 +98,12 @@ public:
     void EnableLines(bool Enable);
     void ReloadProjects();
     void SystemMessage(const std::string& Text);  // any thread
-    // An event for a line (number from 1): -1 no such line, else the line's result.
-    int32_t SendLineEvent(int32_t lineNumber, const std::string& name, int32_t value,
+    // A line identifier is a line number from 1, or a call's QX_Handle (above 0xFFFF, every
+    // negative value included), which must be the line's current call. From another thread,
+    // -25 when the engine did not take the request within its wait.
+    // An event for a line (ids match ignoring case): -1 no such line, -3 no running project,
+    // -2 another call's handle, else the line's result (0, -8 no such event element, -9 queued).
+    int32_t SendLineEvent(int32_t lineId, const std::string& name, int32_t value,
                           const std::string& text, const std::string& text2,
                           const std::string& text3, int32_t remoteId);
 
@@ -91,21 +112,44 @@ public:
 
     // The session new calls take; a running call keeps the one it took.
     std::shared_ptr<tDbSession> CurrentDbSession() const { return DbSession; }
+    // A new session with one connection per database the loaded projects' table elements
+    // name; the previous session lives on for the calls that hold it.
     void SetupDatabaseSession();
+    void OpenProjectDatabase(const tDatenbankElement& element, const tProjektObj& project);
+
+    // ---- Services any thread may use ----
+    // 1, 2, ... 0xFFFF, 0, 1, ...
+    uint16_t NextPingSequence();
+    // Serialise connections of one SQL server kind (index into kSqlKindNames). False when the
+    // index is outside 0..11 or the kind needs no serialisation: nothing was locked.
+    bool LockSqlConnection(int32_t Index);
+    bool UnlockSqlConnection(int32_t Index);
+
+    // ---- Speech (engine thread) ----
+    // Gathers the contexts of the word elements of every loaded project and installs them.
+    void CollectSpeechContexts();
+    // Installs the collected contexts in the library when they changed or the last try
+    // failed, unless a busy line's projects use recognition; the end of every call retries.
+    void InstallSpeechContexts();
+    // Adds the model files found and installs the text-to-speech engines in the library.
+    void InstallTtsEngines();
+
+    // The library, CAPI, database and system versions for the administration program.
+    void FillCapiSystemInfo();
 
     runtime::EngineLoop& Loop() { return loop_; }
     const tEngineSettings& Settings() const { return settings_; }
     tAdminCallback& Admin() { return *options_.Admin; }
     // Listening mask of idle lines.
     uint32_t ListenMask() const;
-    // Starts a number's project on the highest free line: its QX_Handle, or -7 when every line
-    // is busy, or the last line's refusal.
+    // Starts the first active entry with this id on the highest free line: its QX_Handle; -25
+    // stopping, -13 no such entry, -7 no line took it, or the first other refusal of a line.
     int32_t StartActiveProject(int32_t numberIndex, const tActiveStartRequest& request);
     // Busy lines (not idle) whose number entry is entry, not counting except.
     int32_t CountEntryInstances(const tRufnummerObj* entry, const tLine* except = nullptr) const;
     // Busy lines whose QX_ProjectId is projectId.
     int32_t CountProjectInstances(int32_t projectId) const;
-    // Ends the call of a line (number from 1): -1 no such line, -2 idle, else 0.
+    // Releases the call of a line identifier: -1, -3, -2 as for SendLineEvent, else 0.
     int32_t DisconnectLine(int32_t lineNumber);
     const platform::Clock& Clock() const { return clock_; }
     std::string Text(int index) const { return Language.Text(index); }
@@ -120,6 +164,15 @@ public:
     bool LinesEnabled = false;
     int32_t TotalCalls = 0;
     bool TtsInstalled = false;
+    std::vector<std::string> InstalledContexts;
+    std::vector<std::string> CollectedContexts;  // sorted ignoring case, no duplicates
+    bool ContextsInstalled = false;
+    bool ContextsChanged = false;
+    std::vector<std::string> TtsModelFiles;  // native paths; only grows
+    // One lock per SQL server kind that needs one (empty: none); made with the lines.
+    tSqlLockTable SqlLocks;
+    std::mutex PingLock;
+    uint16_t PingSequence = 0;  // under PingLock
     std::unique_ptr<tTcpServer> TcpServer;
     std::shared_ptr<tDbSession> DbSession;
     int32_t BusyLines = 0;
@@ -159,6 +212,12 @@ private:
     void InitLibrary();
     void CreateLines();
     void StartTcpServer();
+    int32_t StartActiveProjectHere(int32_t projectId, const tActiveStartRequest& request);
+    void CreateSqlLocks();
+    void FillDatabaseVersions();
+    void AddTtsModelFiles();
+    void AddTtsModelFolder(const std::string& nativeFolder);
+    void StatusOnEveryLine(const std::string& text);
     void WatchNumber(tRufnummerObj& entry);
     bool LoadNumber(tRufnummerObj& entry);
     void CyclicStarts();

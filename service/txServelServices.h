@@ -4,7 +4,9 @@
 // versions here keep it runnable until the real ones are plugged in.
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tavrix::service {
 
@@ -55,32 +57,67 @@ public:
     virtual void Unload() {}
 };
 
-// Speech recognition contexts and the text-to-speech engines of the library.
+// The text-to-speech engine library as the engine sees it at start.
 class tSpeechServices {
 public:
     virtual ~tSpeechServices() = default;
-    virtual void CollectSpeechContexts() {}
-    // The text-to-speech engine library can be loaded and initialised.
-    virtual bool ProbeTts(const std::string& libraryName) { (void)libraryName; return false; }
-    // True when installed without error.
-    virtual bool InstallTtsEngines() { return false; }
+    // The engine library can be loaded and initialised; it is unloaded again at once (its
+    // instance handle stays known to the runtime). Default: the runtime's binding.
+    virtual bool ProbeTts(const std::string& libraryName);
 };
 
-// The desktop-database session "Tavrix". A call keeps the session it started with; a new one
-// serves only the calls after it.
+// An error of the desktop-database layer; its text is meant for the administrator.
+class tDbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One connection of the session to a database: a folder of tables or an alias. The parameters
+// carry the credentials; they go to the layer and nowhere else (never to a trace or log).
+class tDbConnection {
+public:
+    virtual ~tDbConnection() = default;
+    // Throws tDbError when the database cannot be opened; the connection then stays closed.
+    virtual void Open() { Connected = true; }
+    std::string DatabaseName;
+    bool KeepConnection = true;
+    bool LoginPrompt = false;
+    std::vector<std::string> Params;  // "USER NAME=..." and "PASSWORD=..." when given
+    bool Connected = false;
+};
+
+// The desktop-database session "Tavrix" with its connections, one per database name. A call
+// keeps the session it started with; a new one serves only the calls after it, so a running
+// call's connections stay open until the call ends.
 class tDbSession {
 public:
     explicit tDbSession(uint32_t generation) : Generation(generation) {}
     virtual ~tDbSession() = default;
+    // A new, unopened connection of this session (may throw tDbError).
+    virtual std::unique_ptr<tDbConnection> NewConnection() {
+        return std::make_unique<tDbConnection>();
+    }
+    // The connection with exactly this database name; nullptr when there is none.
+    tDbConnection* FindDatabase(const std::string& name) const {
+        for (const auto& c : Databases)
+            if (c->DatabaseName == name) return c.get();
+        return nullptr;
+    }
     const std::string Name = "Tavrix";
     const uint32_t Generation;
+    std::vector<std::unique_ptr<tDbConnection>> Databases;
 };
+
+// The desktop-database engine.
 class tDatabaseServices {
 public:
     virtual ~tDatabaseServices() = default;
     virtual std::shared_ptr<tDbSession> NewSession(uint32_t generation) {
         return std::make_shared<tDbSession>(generation);
     }
+    // What the engine reports for the system information (none: 0).
+    virtual uint16_t Version() const { return 0; }
+    virtual uint16_t InterfaceLevel() const { return 0; }
 };
 
 }  // namespace tavrix::service

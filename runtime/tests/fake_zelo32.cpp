@@ -154,6 +154,34 @@ FAKE_EXPORT int32_t ZELO32_VERSION_CAN_RUN(const char* kind) {
 }
 
 // 0 tells whether a device is there; 1 to 3 succeed only when one is.
+namespace {
+
+// Records the user name as the first text and each name of the list block after it.
+int32_t AllInit(const char* name, const char* user, int32_t* index, const char* list,
+                int32_t result, int32_t failedIndex) {
+    FakeZelo32Call call{name, 0, {}, {Text(user)}, {}};
+    for (const char* p = list; p != nullptr && *p != '\0'; p += std::strlen(p) + 1)
+        call.texts.emplace_back(p);
+    std::lock_guard lock(gState.mu);
+    gState.calls.push_back(std::move(call));
+    if (index != nullptr) *index = failedIndex;
+    return result;
+}
+
+}  // namespace
+
+FAKE_EXPORT int32_t ZELO32_ASR_ALLINIT(const char* user, int32_t* index, const char* list,
+                                       int32_t) {
+    return AllInit("ZELO32_ASR_ALLINIT", user, index, list, gState.asrAllInitResult,
+                   gState.asrAllInitIndex);
+}
+
+FAKE_EXPORT int32_t ZELO32_TTS_ALLINIT(const char* user, int32_t* index, const char* list,
+                                       int32_t) {
+    return AllInit("ZELO32_TTS_ALLINIT", user, index, list, gState.ttsAllInitResult,
+                   gState.ttsAllInitIndex);
+}
+
 FAKE_EXPORT int32_t ZELO32_WATCHDOG2(uint32_t command) {
     std::lock_guard lock(gState.mu);
     gState.calls.push_back({"ZELO32_WATCHDOG2", 0, {command}, {}, {}});

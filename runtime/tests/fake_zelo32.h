@@ -63,6 +63,11 @@ struct FakeZelo32 {
     int32_t stopCount = 0;           // ZELO32_SENDWAVE2 stopping: the index that was playing
     int32_t stopPosition = 0;        //   and the position in samples
     int32_t recWaveResult = 0;       // ZELO32_RECWAVE2 starting a recording
+    // ZELO32_ASR_ALLINIT / ZELO32_TTS_ALLINIT: the result and the index handed back with it.
+    int32_t asrAllInitResult = 0;
+    int32_t asrAllInitIndex = 0;
+    int32_t ttsAllInitResult = 0;
+    int32_t ttsAllInitIndex = 0;
     // Recorded.
     std::vector<FakeZelo32Call> calls;
     FakeZelo32Callbacks callbacks;  // of the last registered instance

@@ -1,0 +1,148 @@
+// Speech facilities the engine installs in the telephony library for all lines: the
+// recognition contexts of the loaded projects and the text-to-speech model files.
+#include "txServel.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "ParserVars.h"
+#include "oisdn32.h"
+#include "tavrix/platform/Debug.h"
+#include "tts.h"
+#include "txElementsCall.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kContextNotFound = 0xFF05;
+constexpr uint32_t kContextResult2 = 0xFF6A;
+constexpr uint32_t kContextResult3 = 0xFF6B;
+
+bool LessIgnoringCase(const std::string& a, const std::string& b) {
+    return rt::UpperAscii(a) < rt::UpperAscii(b);
+}
+
+// Sorted insert that drops a name already there (names compare ignoring case).
+void AddSorted(std::vector<std::string>& list, const std::string& name) {
+    const auto at = std::lower_bound(list.begin(), list.end(), name, LessIgnoringCase);
+    if (at != list.end() && rt::EqualsIgnoringCase(*at, name)) return;
+    list.insert(at, name);
+}
+
+// Calls an "all slots" export of the library with the names as a block of NUL-terminated
+// strings; index receives the position of the entry that failed.
+template <class Entry>
+int32_t CallWithList(Entry& entry, const std::vector<std::string>& names, int32_t& index) {
+    std::vector<char> block;
+    int32_t size = 0;
+    rt::BuildWordList(names, 0, 0, block, size);
+    index = 0;
+    return entry("tavrix", &index, block.data(), 0);
+}
+
+bool IsModelFile(const fs::directory_entry& f) {
+    std::error_code ec;
+    if (!f.is_regular_file(ec)) return false;
+    return rt::EqualsIgnoringCase(f.path().extension().string(), ".dcb");
+}
+
+}  // namespace
+
+bool tSpeechServices::ProbeTts(const std::string& libraryName) {
+    const bool ok = rt::LoadTtsEngine(libraryName) == 0;
+    rt::UnloadTtsEngine();
+    return ok;
+}
+
+void TTavrixService::CollectSpeechContexts() {
+    CollectedContexts.clear();
+    for (const tRufnummerObj& entry : Numbers) {
+        if (!entry.Projekte) continue;
+        for (const tProjektObj& project : entry.Projekte->Projekte)
+            project.ForEachElement([&](const tElement& e) {
+                auto* word = dynamic_cast<const tWordContextElement*>(&e);
+                if (word && !word->Context.empty()) AddSorted(CollectedContexts, word->Context);
+            });
+    }
+    if (CollectedContexts != InstalledContexts) ContextsChanged = true;
+    InstallSpeechContexts();
+}
+
+void TTavrixService::InstallSpeechContexts() {
+    if ((!ContextsChanged && ContextsInstalled) || FreeAsrSlots == 0 || CollectedContexts.empty())
+        return;
+    // Reinitialising the recognisers would pull them from under a running call.
+    for (const tLine& line : Lines)
+        if (line.ProjectState() != psIdle && line.Projects.UsesSpeechRecognition) return;
+    int32_t index = 0;
+    const int32_t result = CallWithList(rt::ZELO32_ASR_ALLINIT, CollectedContexts, index);
+    if (result == 0) {
+        InstalledContexts = CollectedContexts;
+        ContextsInstalled = true;
+        ContextsChanged = false;
+        return;
+    }
+    ContextsInstalled = false;
+    const auto code = static_cast<uint32_t>(result);
+    std::string text;
+    if (code == kContextNotFound) {
+        const bool inList = index >= 0 && static_cast<size_t>(index) < CollectedContexts.size();
+        text = Text(297) + ": " + (inList ? CollectedContexts[static_cast<size_t>(index)] : "");
+    } else {
+        const int number = code == kContextResult2 ? 298 : code == kContextResult3 ? 299 : 44;
+        text = fmt::format("{}{:04X}", Text(number), code);
+    }
+    StatusOnEveryLine(text);
+}
+
+void TTavrixService::InstallTtsEngines() {
+    bool used = false;
+    for (const tRufnummerObj& entry : Numbers)
+        if (entry.Projekte && entry.Projekte->UsesTextToSpeech) used = true;
+    // The runtime keeps the handle of an engine that initialised at start.
+    if (!used || rt::TtsHandle == 0) return;
+    AddTtsModelFiles();
+    int32_t index = 0;
+    const int32_t result = CallWithList(rt::ZELO32_TTS_ALLINIT, TtsModelFiles, index);
+    TtsInstalled = result == 0;
+    if (!TtsInstalled)
+        StatusOnEveryLine(fmt::format("{}: ${:04X}", Text(316), static_cast<uint32_t>(result)));
+}
+
+// The common folder first, then each project's own "misc" folder. Files found once stay listed
+// for the whole run.
+void TTavrixService::AddTtsModelFiles() {
+    AddTtsModelFolder(DataPathNative + "commisc");
+    for (const tRufnummerObj& entry : Numbers) {
+        if (!entry.Projekte) continue;
+        for (const tProjektObj& project : entry.Projekte->Projekte) {
+            std::string folder = NativePath(DataPath + project.Folder() + "misc");
+            if (!folder.empty()) AddTtsModelFolder(folder);
+        }
+    }
+}
+
+void TTavrixService::AddTtsModelFolder(const std::string& nativeFolder) {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(nativeFolder, ec))
+        if (IsModelFile(f)) names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string file = nativeFolder + "/" + name;
+        if (std::find(TtsModelFiles.begin(), TtsModelFiles.end(), file) == TtsModelFiles.end())
+            TtsModelFiles.push_back(std::move(file));
+    }
+}
+
+void TTavrixService::StatusOnEveryLine(const std::string& text) {
+    for (tLine& line : Lines) line.StatusOutput(text);
+}
+
+}  // namespace tavrix::service
