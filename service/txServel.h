@@ -107,6 +107,10 @@ public:
     int32_t CountProjectInstances(int32_t projectId) const;
     // Ends the call of a line (number from 1): -1 no such line, -2 idle, else 0.
     int32_t DisconnectLine(int32_t lineNumber);
+    // The bus connection (Report: failures become system messages) and its routing table.
+    void OpenHomeBus(bool Report);
+    void RebuildBusRouting();
+    tHomeBus& Bus() { return *options_.Bus; }
     const platform::Clock& Clock() const { return clock_; }
     std::string Text(int index) const { return Language.Text(index); }
 
@@ -142,8 +146,6 @@ public:
     int32_t LineCount = 0;
     std::string DataPath;        // stored form, trailing backslash
     std::string DataPathNative;  // the folder itself, trailing '/'
-    int32_t BusState = 0;        // 5 closed, waiting to reopen; 6 closing requested
-    int32_t BusReconnect = 0;
     std::atomic<bool> ShutdownHandled{false};
 
 private:
@@ -182,7 +184,7 @@ private:
     // The null services.
     tAdminCallback nullAdmin_;
     tTcpServerFactory nullTcp_;
-    tHomeBus nullBus_;
+    std::unique_ptr<tHomeBus> ownBus_;
     tSpeechServices nullSpeech_;
     tDatabaseServices nullDatabases_;
     tProjectLoader defaultLoader_;

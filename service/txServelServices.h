@@ -46,13 +46,23 @@ public:
     }
 };
 
-// The home-automation bus library.
+class tLine;
+
+// The home-automation bus (the engine's own binding unless a test gives another).
 class tHomeBus {
 public:
     virtual ~tHomeBus() = default;
+    // Rebuilds the routing and opens the connection; reports: failures become system messages.
     virtual bool Open(bool reports) { (void)reports; return false; }
     virtual void Close() {}
     virtual void Unload() {}
+    // The engine's second: closes a lost connection and counts down to reopening it.
+    virtual void CycleTick() {}
+    virtual void RebuildRouting() {}
+    // A line's call ended: it leaves the bus queue, or hands the bus on when it holds it.
+    virtual void Leave(tLine& line) { (void)line; }
+    // Carries out what the bus's thread queued for the engine.
+    virtual void Deliver() {}
 };
 
 // Speech recognition contexts and the text-to-speech engines of the library.
