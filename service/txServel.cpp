@@ -18,6 +18,7 @@
 #include "tavrix/platform/Registry.h"
 #include "txRecDef.h"
 #include "txHomeBus.h"
+#include "txTcpServer.h"
 #include "txServelProcess.h"
 #include "txServiceDaten.h"
 
@@ -59,7 +60,10 @@ TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& cloc
       clock_(clock),
       options_(std::move(options)) {
     if (!options_.Admin) options_.Admin = &nullAdmin_;
-    if (!options_.Tcp) options_.Tcp = &nullTcp_;
+    if (!options_.Tcp) {
+        ownTcp_ = std::make_unique<tTcpCommandServerFactory>();
+        options_.Tcp = ownTcp_.get();
+    }
     if (!options_.Bus) {
         ownBus_ = std::make_unique<tHomeBusBinding>(*this);
         options_.Bus = ownBus_.get();

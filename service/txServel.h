@@ -183,7 +183,7 @@ private:
 
     // The null services.
     tAdminCallback nullAdmin_;
-    tTcpServerFactory nullTcp_;
+    std::unique_ptr<tTcpServerFactory> ownTcp_;
     std::unique_ptr<tHomeBus> ownBus_;
     tSpeechServices nullSpeech_;
     tDatabaseServices nullDatabases_;

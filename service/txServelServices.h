@@ -25,6 +25,9 @@ public:
         (void)line, (void)kind, (void)text, (void)project, (void)caller, (void)duration,
             (void)count;
     }
+    // The command server switched the library trace or the listening of the lines.
+    virtual void ShowTrace(bool on) { (void)on; }
+    virtual void ShowListen(bool on) { (void)on; }
     virtual void Maximieren() {}
     virtual void Minimieren() {}
 };
