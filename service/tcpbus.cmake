@@ -7,3 +7,16 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txTcpServerAccounts.cpp)
 # Salted password hashes of the command server's accounts (libxcrypt).
 target_link_libraries(tavrix_service PUBLIC crypt)
+
+if(NOT TAVRIX_BUILD_TESTS)
+  return()
+endif()
+
+tavrix_add_gtest(service_tcp_server_tests LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TcpServerTest.cpp
+  LIBS tavrix_service)
+target_include_directories(service_tcp_server_tests PRIVATE ${PROJECT_SOURCE_DIR}/runtime/tests)
+target_compile_definitions(service_tcp_server_tests PRIVATE
+  SERVICE_LANGUAGE_FILE="${TAVRIX_SERVICE_LANGUAGE_FILE}"
+  FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>")
+add_dependencies(service_tcp_server_tests fake_zelo32)

@@ -357,8 +357,7 @@ void tTcpCommandServer::Deactivate() {
 std::unique_ptr<tTcpServer> tTcpCommandServerFactory::Start(int32_t port, const std::string& greeting) {
     TTavrixService* engine = Engine();
     if (engine == nullptr) return nullptr;
-    tTcpServerOptions o;
-    o.BindAddress = bindAddress_;
+    tTcpServerOptions o = defaults_;
     o.Port = anyPort_ ? 0 : port;
     o.Greeting = greeting;
     auto server = std::make_unique<tTcpCommandServer>(*engine, o);

@@ -158,25 +158,29 @@ private:
     std::vector<uint64_t> finished_;
 };
 
-// The factory the engine uses: a real server on "popup\port".
+// The factory the engine uses: a real server on "popup\port" (every interface unless the
+// defaults name one; tests take any free port).
 class tTcpCommandServerFactory : public tTcpServerFactory {
 public:
-    explicit tTcpCommandServerFactory(std::string bindAddress = {}, bool anyPort = false)
-        : bindAddress_(std::move(bindAddress)), anyPort_(anyPort) {}
+    explicit tTcpCommandServerFactory(tTcpServerOptions defaults = {}, bool anyPort = false)
+        : defaults_(std::move(defaults)), anyPort_(anyPort) {}
     std::unique_ptr<tTcpServer> Start(int32_t port, const std::string& greeting) override;
-    tTcpCommandServer* Last() const { return last_; }  // the server made last (tests)
+    tTcpCommandServer* Last() const { return last_.load(); }  // the server made last (tests)
 
 private:
-    std::string bindAddress_;
+    tTcpServerOptions defaults_;
     bool anyPort_;
-    tTcpCommandServer* last_ = nullptr;
+    std::atomic<tTcpCommandServer*> last_{nullptr};
 };
 
 // Accounts of the command server in the secrets store: key "...\TavrixServer\popup\accounts",
 // one value per user name holding a salted crypt(3) hash of the password.
 bool CheckTcpAccount(const std::string& user, const std::string& password);
-// A salted hash of password for the account store; "" when it cannot be made.
-std::string MakeTcpAccountHash(const std::string& password);
-void SetTcpAccount(const std::string& user, const std::string& password);
+// A salted hash of password for the account store ("" when it cannot be made): yescrypt at its
+// default cost unless another crypt(3) method prefix and cost are given.
+std::string MakeTcpAccountHash(const std::string& password, const char* method = "$y$",
+                               unsigned long cost = 0);
+void SetTcpAccount(const std::string& user, const std::string& password,
+                   const char* method = "$y$", unsigned long cost = 0);
 
 }  // namespace tavrix::service

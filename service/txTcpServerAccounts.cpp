@@ -32,18 +32,20 @@ bool CheckTcpAccount(const std::string& user, const std::string& password) {
     return HashMatches(password, *stored);
 }
 
-std::string MakeTcpAccountHash(const std::string& password) {
+std::string MakeTcpAccountHash(const std::string& password, const char* method,
+                               unsigned long cost) {
     char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, sizeof salt) == nullptr) return {};
+    if (crypt_gensalt_rn(method, cost, nullptr, 0, salt, sizeof salt) == nullptr) return {};
     auto data = std::make_unique<crypt_data>();
     std::memset(data.get(), 0, sizeof(crypt_data));
     const char* h = crypt_r(password.c_str(), salt, data.get());
     return h != nullptr && h[0] != '*' ? std::string(h) : std::string();
 }
 
-void SetTcpAccount(const std::string& user, const std::string& password) {
+void SetTcpAccount(const std::string& user, const std::string& password, const char* method,
+                   unsigned long cost) {
     (void)platform::Registry::instance().setString(platform::RegRoot::Secrets, kAccountsKey, user,
-                                                   MakeTcpAccountHash(password));
+                                                   MakeTcpAccountHash(password, method, cost));
 }
 
 }  // namespace tavrix::service
