@@ -20,3 +20,14 @@ target_compile_definitions(service_tcp_server_tests PRIVATE
   SERVICE_LANGUAGE_FILE="${TAVRIX_SERVICE_LANGUAGE_FILE}"
   FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>")
 add_dependencies(service_tcp_server_tests fake_zelo32)
+
+tavrix_add_gtest(service_home_bus_tests LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/BusBindingTest.cpp
+  LIBS tavrix_service)
+target_include_directories(service_home_bus_tests PRIVATE ${PROJECT_SOURCE_DIR}/runtime/tests
+  ${PROJECT_SOURCE_DIR}/sim/include)
+target_compile_definitions(service_home_bus_tests PRIVATE
+  SERVICE_LANGUAGE_FILE="${TAVRIX_SERVICE_LANGUAGE_FILE}"
+  FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>"
+  SIMBUS_PATH="$<TARGET_FILE:tavrix-simbus>")
+add_dependencies(service_home_bus_tests fake_zelo32 tavrix-simbus)
