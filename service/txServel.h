@@ -48,7 +48,8 @@ public:
     using LineFactory =
         std::function<std::unique_ptr<tLine>(int32_t lineIndex, const platform::Clock&)>;
 
-    // What the program (or a test) gives the engine. Null services are used where none is set.
+    // What the program (or a test) gives the engine. Unset: the real TCP command server and bus
+    // binding, and do-nothing versions of the other services.
     struct tOptions {
         bool RunningAsService = false;
         tAdminCallback* Admin = nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// Seams between the engine and the subsystems that are not built yet (admin callback, TCP
+// Seams between the engine and its subsystems (admin callback, TCP
 // server, bus, speech, desktop tables). The engine only sees these small interfaces; the do-nothing
 // versions here keep it runnable until the real ones are plugged in.
 #include <cstdint>

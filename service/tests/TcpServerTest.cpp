@@ -116,7 +116,7 @@ protected:
         SetTcpAccount("Bob", "pw2", "$6$", 1000);
     }
     void Start(tTcpServerOptions o = {}) {
-        o.BindAddress = "127.0.0.1";
+        if (o.BindAddress.empty()) o.BindAddress = "127.0.0.1";
         factory_ = std::make_unique<tTcpCommandServerFactory>(o, true);
         TTavrixService::tOptions opt;
         opt.Tcp = factory_.get();
@@ -274,6 +274,15 @@ TEST_F(TcpServerCase, EmptyLinesAndEmptyCommandsGetNoReply) {
     auto c = Connect(true);
     c->Send("\n  \n,callers\n");
     EXPECT_EQ(c->Ask("callers"), (Lines{"callers: 0", "OK"}));
+}
+
+TEST_F(TcpServerCase, IPv4PeersOfAnIPv6SocketShowAsPlainIPv4) {
+    tTcpServerOptions o;
+    o.BindAddress = "::ffff:127.0.0.1";
+    Start(o);
+    auto c = Connect(true);
+    ASSERT_EQ(c->Ask("popup on"), Lines{"OK"});
+    EXPECT_EQ(c->Ask("clients"), (Lines{"127.0.0.1 a", "OK"}));
 }
 
 TEST_F(TcpServerCase, HelpListsTwentyFourCommandsKeepingTrailingBlanks) {
