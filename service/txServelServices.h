@@ -1,7 +1,7 @@
 #pragma once
-// Seams between the engine and its subsystems (admin callback, TCP
-// server, bus, speech, desktop tables). The engine only sees these small interfaces; the do-nothing
-// versions here keep it runnable until the real ones are plugged in.
+// Seams between the engine and its subsystems (admin callback, TCP server, bus, speech, desktop
+// tables). The engine only sees these small interfaces; the do-nothing versions here stand in
+// where no real one is plugged in.
 #include <cstdint>
 #include <memory>
 #include <string>
