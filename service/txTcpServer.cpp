@@ -243,10 +243,6 @@ void tTcpCommandServer::AcceptLoop() {
 }
 
 void tTcpCommandServer::Finished(uint64_t id) {
-    {
-        std::lock_guard lock(listLock_);
-        connections_.erase(id);
-    }
     std::lock_guard lock(threadsLock_);
     finished_.push_back(id);
     threadsDone_.notify_all();
@@ -302,6 +298,11 @@ void tTcpCommandServer::Serve(std::shared_ptr<tTcpConnection> c) {
         }
     }
     if (c->PeerAddress().empty()) platform::debugOutput("socket disconnect with no peer\n");
+    // Off the list before the peer sees the end, so its place is free by then.
+    {
+        std::lock_guard lock(listLock_);
+        connections_.erase(c->ClientId);
+    }
     ::shutdown(c->fd_, SHUT_RDWR);
     c->Close();
     Finished(c->ClientId);

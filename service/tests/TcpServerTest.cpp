@@ -407,12 +407,8 @@ TEST_F(TcpServerCase, ConnectionsAboveTheLimitAreRefused) {
     b->SendLine("exit");
     EXPECT_TRUE(b->ClosedByPeer());
     // A place is free again once the connection is gone.
-    std::optional<std::string> greeting;
-    for (int i = 0; i < 50 && !greeting; ++i) {
-        Client again(port_);
-        greeting = again.Read(2s);
-    }
-    EXPECT_TRUE(greeting.has_value());
+    Client again(port_);
+    EXPECT_EQ(again.Read().value_or("").rfind("Tavrix III (", 0), 0u);
 }
 
 TEST_F(TcpServerCase, AClientThatDoesNotReadIsDroppedAndTheOthersGoOn) {
