@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build ccache pkg-config
   clang-14 clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libfmt-dev libsqlite3-dev sqlite3 libsystemd-dev
+  libfmt-dev libsqlite3-dev sqlite3 libsystemd-dev libcrypt-dev
   libcapi20-dev libcapi20-3 libspandsp-dev libtiff-dev libtiff-tools sfftobmp sox libsndfile1-dev espeak-ng
   nlohmann-json3-dev
   qt6-base-dev

@@ -442,6 +442,10 @@ void tLine::EndLine(const std::string& reason) {
         EventsDisabled = 0;
         rt::QueueCollection().RemoveEverywhere(handle);
     });
+    // Before the call's variables go: nothing of the bus may be handed to them afterwards.
+    step(2, [&] {
+        if (e) e->Bus().Leave(*this);
+    });
     step(3, [&] { EventTimers.Clear(); InConference = false; });
     step(4, [&] {
         Variables.LineActive = 0;

@@ -17,6 +17,8 @@
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
 #include "txRecDef.h"
+#include "txHomeBus.h"
+#include "txTcpServer.h"
 #include "txServelProcess.h"
 #include "txServiceDaten.h"
 
@@ -60,8 +62,14 @@ TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& cloc
       clock_(clock),
       options_(std::move(options)) {
     if (!options_.Admin) options_.Admin = &nullAdmin_;
-    if (!options_.Tcp) options_.Tcp = &nullTcp_;
-    if (!options_.Bus) options_.Bus = &nullBus_;
+    if (!options_.Tcp) {
+        ownTcp_ = std::make_unique<tTcpCommandServerFactory>();
+        options_.Tcp = ownTcp_.get();
+    }
+    if (!options_.Bus) {
+        ownBus_ = std::make_unique<tHomeBusBinding>(*this);
+        options_.Bus = ownBus_.get();
+    }
     if (!options_.Speech) options_.Speech = &nullSpeech_;
     if (!options_.Databases) options_.Databases = &nullDatabases_;
     if (!options_.Loader) options_.Loader = &defaultLoader_;
@@ -94,9 +102,8 @@ void TTavrixService::CreateSteps() {
     CheckCommonFolders();
     CreateNumbers();
 
-    BusState = 0;
-    BusReconnect = 0;
-    if (settings_.BusEnabled) options_.Bus->Open(true);
+    ServiceConfig().Bus.DllVersion = GetBusDllVersion();
+    if (settings_.BusEnabled) OpenHomeBus(true);
 
     if (BindLibrary()) {
         FillCapiSystemInfo();
@@ -315,6 +322,8 @@ TTavrixService::~TTavrixService() {
     loop_.SetMessageHandler({});
     if (TcpServer) TcpServer->Deactivate();
     TcpServer.reset();
+    // No bus callback may reach the lines once they go.
+    options_.Bus->Unload();
     EnableLines(false);
     {
         std::lock_guard wd(WatchdogLock());
@@ -326,7 +335,6 @@ TTavrixService::~TTavrixService() {
     Numbers.FreeAll();
     ProjectServices.GlobalVarFiles.FreeAll();
     ProjectServices.ServerDlls.FreeAll();
-    options_.Bus->Unload();
     rt::UnbindTelephonyLibrary();
     rt::RunningLog("Service destroyed");
     TTavrixService* self = this;
@@ -370,6 +378,7 @@ void TTavrixService::ServiceWindowProc(const rt::Message& m) {
         switch (m.wParam) {
         case 1: ReloadProjects(); return;
         case 6: CollectSpeechContexts(); return;
+        case kBusDeliveryKind: options_.Bus->Deliver(); return;
         case 7: {
             const uint32_t index = static_cast<uint32_t>(m.lParam & 0xFFFF);
             tLine* line = LineByNumber(index + 1);
@@ -478,14 +487,11 @@ bool TTavrixService::StartOnHighestFreeLine(tRufnummerObj& entry, const tActiveS
     return false;
 }
 
-void TTavrixService::TickBus() {
-    if (BusState == 6) {
-        options_.Bus->Close();
-        BusState = 5;
-    } else if (BusState == 5 && BusReconnect > 0) {
-        if (--BusReconnect == 0) options_.Bus->Open(false);
-    }
-}
+void TTavrixService::TickBus() { options_.Bus->CycleTick(); }
+
+void TTavrixService::OpenHomeBus(bool Report) { options_.Bus->Open(Report); }
+
+void TTavrixService::RebuildBusRouting() { options_.Bus->RebuildRouting(); }
 
 // ---- Lines and projects -----------------------------------------------------------------
 

@@ -65,7 +65,8 @@ public:
     using LineFactory =
         std::function<std::unique_ptr<tLine>(int32_t lineIndex, const platform::Clock&)>;
 
-    // What the program (or a test) gives the engine. Null services are used where none is set.
+    // What the program (or a test) gives the engine. Unset: the real TCP command server and bus
+    // binding, and do-nothing versions of the other services.
     struct tOptions {
         bool RunningAsService = false;
         tAdminCallback* Admin = nullptr;
@@ -151,6 +152,10 @@ public:
     int32_t CountProjectInstances(int32_t projectId) const;
     // Releases the call of a line identifier: -1, -3, -2 as for SendLineEvent, else 0.
     int32_t DisconnectLine(int32_t lineNumber);
+    // The bus connection (Report: failures become system messages) and its routing table.
+    void OpenHomeBus(bool Report);
+    void RebuildBusRouting();
+    tHomeBus& Bus() { return *options_.Bus; }
     const platform::Clock& Clock() const { return clock_; }
     std::string Text(int index) const { return Language.Text(index); }
 
@@ -195,8 +200,6 @@ public:
     int32_t LineCount = 0;
     std::string DataPath;        // stored form, trailing backslash
     std::string DataPathNative;  // the folder itself, trailing '/'
-    int32_t BusState = 0;        // 5 closed, waiting to reopen; 6 closing requested
-    int32_t BusReconnect = 0;
     std::atomic<bool> ShutdownHandled{false};
 
 private:
@@ -240,8 +243,8 @@ private:
 
     // The null services.
     tAdminCallback nullAdmin_;
-    tTcpServerFactory nullTcp_;
-    tHomeBus nullBus_;
+    std::unique_ptr<tTcpServerFactory> ownTcp_;
+    std::unique_ptr<tHomeBus> ownBus_;
     tSpeechServices nullSpeech_;
     tDatabaseServices nullDatabases_;
     tProjectLoader defaultLoader_;

@@ -1,7 +1,7 @@
 #pragma once
-// Seams between the engine and the subsystems that are not built yet (admin callback, TCP
-// server, bus, speech, desktop tables). The engine only sees these small interfaces; the do-nothing
-// versions here keep it runnable until the real ones are plugged in.
+// Seams between the engine and its subsystems (admin callback, TCP server, bus, speech, desktop
+// tables). The engine only sees these small interfaces; the do-nothing versions here stand in
+// where no real one is plugged in.
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +27,9 @@ public:
         (void)line, (void)kind, (void)text, (void)project, (void)caller, (void)duration,
             (void)count;
     }
+    // The command server switched the library trace or the listening of the lines.
+    virtual void ShowTrace(bool on) { (void)on; }
+    virtual void ShowListen(bool on) { (void)on; }
     virtual void Maximieren() {}
     virtual void Minimieren() {}
 };
@@ -48,13 +51,23 @@ public:
     }
 };
 
-// The home-automation bus library.
+class tLine;
+
+// The home-automation bus (the engine's own binding unless a test gives another).
 class tHomeBus {
 public:
     virtual ~tHomeBus() = default;
+    // Rebuilds the routing and opens the connection; reports: failures become system messages.
     virtual bool Open(bool reports) { (void)reports; return false; }
     virtual void Close() {}
     virtual void Unload() {}
+    // The engine's second: closes a lost connection and counts down to reopening it.
+    virtual void CycleTick() {}
+    virtual void RebuildRouting() {}
+    // A line's call ended: it leaves the bus queue, or hands the bus on when it holds it.
+    virtual void Leave(tLine& line) { (void)line; }
+    // Carries out what the bus's thread queued for the engine.
+    virtual void Deliver() {}
 };
 
 // The text-to-speech engine library as the engine sees it at start.

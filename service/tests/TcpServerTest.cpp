@@ -1,0 +1,481 @@
+// The TCP command server over real sockets on 127.0.0.1, with the engine on its own thread.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <optional>
+
+#include "ParserVars.h"
+#include "ServiceFixture.h"
+#include "txTcpServer.h"
+
+namespace tavrix::service::test {
+namespace {
+
+namespace rt = tavrix::runtime;
+using Lines = std::vector<std::string>;
+
+// A line whose project state the test sets (on the engine thread) and whose aborts it counts.
+class TcpLine : public tLine {
+public:
+    using tLine::tLine;
+    tProjectState ProjectState() const override { return state; }
+    void Abort() override { ++aborts; }
+    int32_t LineEvent(const std::string& name, int32_t value, const std::string& text,
+                      const std::string& user, const std::string& source, int32_t id) override {
+        events.push_back(name + "|" + std::to_string(value) + "|" + text + "|" + user + "|" +
+                         source + "|" + std::to_string(id));
+        return eventResult;
+    }
+    tProjectState state = psIdle;
+    int aborts = 0;
+    int32_t eventResult = 0;
+    std::vector<std::string> events;
+};
+
+// A plain blocking client with a line reader that gives up after a while.
+class Client {
+public:
+    explicit Client(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Client() { ::close(fd_); }
+    bool Connected() const { return connected_; }
+    void Send(const std::string& text) { (void)!::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
+    void SendLine(const std::string& line) { Send(line + "\n"); }
+    // The next line without CR LF; nothing when none comes in time or the peer closed.
+    std::optional<std::string> Read(std::chrono::milliseconds wait = 10s) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            if (const auto lf = buf_.find("\r\n"); lf != std::string::npos) {
+                std::string line = buf_.substr(0, lf);
+                buf_.erase(0, lf + 2);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            char b[4096];
+            const ssize_t n = ::recv(fd_, b, sizeof b, 0);
+            if (n <= 0) {
+                closed_ = true;
+                return std::nullopt;
+            }
+            buf_.append(b, static_cast<size_t>(n));
+        }
+    }
+    Lines Read(size_t n) {
+        Lines out;
+        for (size_t i = 0; i < n; ++i)
+            if (auto l = Read()) out.push_back(*l);
+        return out;
+    }
+    // Sends one command and reads replies up to and including the closing "OK" or "ERROR - ".
+    Lines Ask(const std::string& line) {
+        SendLine(line);
+        Lines out;
+        while (auto l = Read()) {
+            out.push_back(*l);
+            if (*l == "OK" || l->rfind("OK - ", 0) == 0 || l->rfind("ERROR - ", 0) == 0) break;
+        }
+        return out;
+    }
+    bool ClosedByPeer() {
+        while (Read(5s)) {}
+        return closed_;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
+    std::string buf_;
+};
+
+class TcpServerCase : public ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        UseFakeLibrary(1, 4);
+        Setting("countdown", "0");
+        Setting("controller1\\used_bchannels", "4");
+        Setting("popup\\activatemanagement", "1");
+        // A cheap hash method keeps the tests quick; the check reads any crypt(3) hash.
+        SetTcpAccount("a", "b", "$6$", 1000);
+        SetTcpAccount("Bob", "pw2", "$6$", 1000);
+    }
+    void Start(tTcpServerOptions o = {}) {
+        if (o.BindAddress.empty()) o.BindAddress = "127.0.0.1";
+        factory_ = std::make_unique<tTcpCommandServerFactory>(o, true);
+        TTavrixService::tOptions opt;
+        opt.Tcp = factory_.get();
+        opt.MakeLine = [](int32_t i, const platform::Clock& c) { return std::make_unique<TcpLine>(i, c); };
+        StartEngineThread(std::move(opt));
+        ASSERT_NE(factory_->Last(), nullptr);
+        port_ = factory_->Last()->Port();
+    }
+    // A connected client past the greeting, logged in as a when login says so.
+    std::unique_ptr<Client> Connect(bool login = false, const std::string& user = "a",
+                                    const std::string& pass = "b") {
+        auto c = std::make_unique<Client>(port_);
+        EXPECT_TRUE(c->Connected());
+        greeting_ = c->Read().value_or("");
+        if (login) {
+            EXPECT_EQ(c->Ask("login " + user + " " + pass), Lines{"OK"});
+        }
+        return c;
+    }
+    TcpLine& Line(int i) { return static_cast<TcpLine&>(engine_->Lines[i]); }
+    std::unique_ptr<tTcpCommandServerFactory> factory_;
+    int port_ = 0;
+    std::string greeting_;
+};
+
+TEST_F(TcpServerCase, GreetsWithTheBuildNumber) {
+    Start();
+    auto c = Connect();
+    EXPECT_EQ(greeting_.rfind("Tavrix III (", 0), 0u) << greeting_;
+    EXPECT_EQ(greeting_.back(), ')');
+}
+
+struct Exchange {
+    std::string send;
+    Lines replies;
+};
+struct SessionCase {
+    const char* name;
+    bool login;
+    std::vector<Exchange> steps;
+};
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
+
+class TcpSession : public TcpServerCase, public ::testing::WithParamInterface<SessionCase> {};
+
+TEST_P(TcpSession, RepliesAsTheProtocolSays) {
+    Start();
+    auto c = Connect(GetParam().login);
+    for (const auto& step : GetParam().steps) EXPECT_EQ(c->Ask(step.send), step.replies) << step.send;
+}
+
+const char* const kOnOff = "ERROR - you must specify \"on\" or \"off\" as subcommand";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TcpSession,
+    ::testing::Values(
+        SessionCase{"LoginThenClients", false,
+                    {{"LOGIN a b", {"OK"}}, {"popup on", {"OK"}}, {"clients", {"127.0.0.1 a", "OK"}}}},
+        SessionCase{"WithoutLogin", false,
+                    {{"stopall", {"ERROR - you must login first"}},
+                     {"restart 1", {"ERROR - you must login first"}},
+                     {"shutdown", {"ERROR - you must login first"}},
+                     {"getvar 1 x", {"ERROR - you must login first"}},
+                     {"clients", {"OK"}},
+                     {"message all hi", {"ERROR - no destination found"}},
+                     {"logout", {"OK"}}}},
+        SessionCase{"BadLogin", false,
+                    {{"login a wrong", {"ERROR - login failed"}},
+                     {"login nobody b", {"ERROR - login failed"}},
+                     {"login", {"ERROR - login failed"}},
+                     {"callers", {"ERROR - you must login first"}},
+                     {"login Bob pw2", {"OK"}},
+                     {"callers", {"callers: 0", "OK"}},
+                     {"logout", {"OK"}},
+                     {"callers", {"ERROR - you must login first"}}}},
+        SessionCase{"LineArguments", true,
+                    {{"stop 0", {"ERROR - line too small"}},
+                     {"stop 99", {"ERROR - line too big"}},
+                     {"stop x", {"ERROR - line must be numeric"}},
+                     {"stop", {"ERROR - please specify line"}},
+                     {"stop -1", {"ERROR - line too big"}},
+                     {"stop 65536", {"ERROR - line too small"}},
+                     {"stop 2", {"ERROR - line not active"}},
+                     {"event 2 ev", {"ERROR - line not active"}},
+                     {"getvar 9 x", {"ERROR - line too big"}},
+                     {"setvar 0 x", {"ERROR - line too small"}}}},
+        SessionCase{"Help", false,
+                    {{"help start", {"OK"}},
+                     {"help foo", {"ERROR - no help for this command"}},
+                     {"HELP stopall", {"OK"}}}},
+        SessionCase{"StartArguments", true,
+                    {{"restart", {"ERROR - please specify project-id"}},
+                     {"start x", {"ERROR - project-id must be numeric"}},
+                     {"start 5 s y", {"ERROR - paramint must be numeric"}},
+                     {"start 77", {"ERROR - project-startup failed: -13"}}}},
+        SessionCase{"Trace", true,
+                    {{"trace", {"trace deactivated", "OK"}},
+                     {"trace on 255", {"OK"}},
+                     {"trace on 255", {"ERROR - trace already running"}},
+                     {"trace", {"trace activated", "OK"}},
+                     {"trace off", {"OK"}},
+                     {"trace on x", {"ERROR - tracemask must be numeric"}},
+                     {"trace on 1 ../evil.txt", {"ERROR - trace file must be a plain file name"}},
+                     {"trace on 1 /tmp/evil.txt", {"ERROR - trace file must be a plain file name"}},
+                     {"trace on 1 sub\\evil.txt", {"ERROR - trace file must be a plain file name"}},
+                     {"trace on 1 mytrace.txt", {"OK"}},
+                     {"trace off", {"OK"}},
+                     {"trace maybe", {kOnOff}}}},
+        SessionCase{"Groups", true,
+                    {{"group", {"member of no group", "OK"}},
+                     {"group add", {"ERROR - no group specified"}},
+                     {"group add Kitchen hall kitchen", {"OK"}},
+                     {"group", {"hall", "Kitchen", "OK"}},
+                     {"group remove KITCHEN", {"OK"}},
+                     {"group", {"hall", "OK"}},
+                     {"group join x", {"ERROR - you must specify \"add\" or \"remove\" as subcommand"}}}},
+        SessionCase{"Unknown", false,
+                    {{"Frobnicate x", {"ERROR - unknown command (Frobnicate)"}}}},
+        SessionCase{"Information", true,
+                    {{"usetime", {"usetime: 00:00:00", "OK"}},
+                     {"controllers", {"controller: 1 -> 4", "OK"}},
+                     {"active", {"no active projects", "OK"}},
+                     {"projects", {"no projects", "OK"}},
+                     {"server", {"server deactivated", "OK"}},
+                     {"server on", {"OK"}},
+                     {"server", {"server activated", "OK"}},
+                     {"server up", {kOnOff}},
+                     {"popup", {"popups deactivated", "OK"}},
+                     {"popup on", {"OK"}},
+                     {"popup", {"popups activated", "OK"}},
+                     {"popup x", {kOnOff}},
+                     {"message", {"ERROR - you must specify \"group\" or \"user\" or \"all\" as subcommand"}},
+                     {"message group", {"ERROR - you must specify a group-name as param"}},
+                     {"message user", {"ERROR - you must specify a user-name as param"}},
+                     {"reload", {"OK"}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TcpServerCase, AccountsHoldSaltedHashesOnly) {
+    const std::string h1 = MakeTcpAccountHash("secret"), h2 = MakeTcpAccountHash("secret");
+    EXPECT_EQ(h1.rfind("$y$", 0), 0u);
+    EXPECT_NE(h1, h2);
+    EXPECT_EQ(h1.find("secret"), std::string::npos);
+    ASSERT_TRUE(platform::Registry::instance()
+                    .setString(platform::RegRoot::Secrets, "SOFTWARE\\Morvane\\TavrixServer\\popup\\accounts", "plain", "secret")
+                    .ok());
+    EXPECT_FALSE(CheckTcpAccount("plain", "secret"));
+    SetTcpAccount("yes", "secret");
+    EXPECT_TRUE(CheckTcpAccount("yes", "secret"));
+    EXPECT_FALSE(CheckTcpAccount("yes", "Secret"));
+    EXPECT_FALSE(CheckTcpAccount("", ""));
+}
+
+TEST_F(TcpServerCase, EmptyLinesAndEmptyCommandsGetNoReply) {
+    Start();
+    auto c = Connect(true);
+    c->Send("\n  \n,callers\n");
+    EXPECT_EQ(c->Ask("callers"), (Lines{"callers: 0", "OK"}));
+}
+
+TEST_F(TcpServerCase, IPv4PeersOfAnIPv6SocketShowAsPlainIPv4) {
+    tTcpServerOptions o;
+    o.BindAddress = "::ffff:127.0.0.1";
+    Start(o);
+    auto c = Connect(true);
+    ASSERT_EQ(c->Ask("popup on"), Lines{"OK"});
+    EXPECT_EQ(c->Ask("clients"), (Lines{"127.0.0.1 a", "OK"}));
+}
+
+TEST_F(TcpServerCase, HelpListsTwentyFourCommandsKeepingTrailingBlanks) {
+    Start();
+    auto c = Connect();
+    const Lines r = c->Ask("help");
+    ASSERT_EQ(r.size(), 25u);
+    EXPECT_EQ(r[16], "server        enables or disables the function of Tavrix ");
+    EXPECT_EQ(r[20], "stopall       stops all running projects ");
+    EXPECT_EQ(r.back(), "OK");
+}
+
+TEST_F(TcpServerCase, UptimeCountsFromTheStart) {
+    Start();
+    auto c = Connect(true);
+    const Lines r = c->Ask("uptime");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].rfind("uptime: 00:00:", 0), 0u) << r[0];
+}
+
+TEST_F(TcpServerCase, RunningLinesAreStoppedReadAndWritten) {
+    Start();
+    OnEngine([&] {
+        Line(1).state = psRunning;
+        bool isConst = false;
+        Line(1).Variables.GetVar("Name$", 2, isConst);
+        Line(1).Variables.GetVar("Count", 2, isConst);
+        Line(1).Variables.GetVar("Items!", 2, isConst);
+        isConst = true;
+        Line(1).Variables.GetVar("Fixed", 2, isConst);
+        isConst = false;
+        if (auto* h = rt::AsIntVar(Line(1).Variables.GetVar("QX_Handle", 0, isConst))) h->Value = 0x30002;
+    });
+    auto c = Connect(true);
+    const std::vector<Exchange> steps = {
+        {"setvar 2 Name$ \"hello, world\"", {"OK"}},
+        {"getvar 2 name$", {"hello, world", "OK"}},
+        {"setvar 2 Count", {"ERROR - please specify integer value"}},
+        {"setvar 2 Count x", {"ERROR - value must be numeric"}},
+        {"setvar 2 Count 42", {"OK"}},
+        {"getvar 196610 Count", {"42", "OK"}},
+        {"getvar 131074 Count", {"ERROR - instance no longer valid"}},
+        {"setvar 2 Name$", {"ERROR - please specify string value"}},
+        {"setvar 2 Items! a b", {"OK"}},
+        {"setvar 2 Items! c", {"OK"}},
+        {"getvar 2 Items!", {"a", "b", "c", "OK"}},
+        {"setvar 2 Items!", {"OK"}},
+        {"getvar 2 Items!", {"OK"}},
+        {"setvar 2 Fixed 1", {"ERROR - variable is constant"}},
+        {"setvar 2", {"ERROR - please specify varname"}},
+        {"getvar 2 Missing", {"ERROR - variable not found"}},
+        {"event 2", {"ERROR - please specify event"}},
+        {"event 2 Ring text x", {"ERROR - paramint must be numeric"}},
+        {"event 196610 Ring text 7", {"OK"}},
+        {"stop 2", {"OK"}},
+        {"stopall", {"OK"}},
+    };
+    for (const auto& step : steps) EXPECT_EQ(c->Ask(step.send), step.replies) << step.send;
+    OnEngine([&] {
+        EXPECT_EQ(Line(1).aborts, 2);
+        ASSERT_EQ(Line(1).events.size(), 1u);
+        EXPECT_EQ(Line(1).events[0].substr(0, 22), "Ring|7|text|a|127.0.0.");
+        Line(1).eventResult = -9;
+    });
+    EXPECT_EQ(c->Ask("event 2 Ring"), Lines{"OK - Event was stored"});
+    OnEngine([&] { Line(1).eventResult = -8; });
+    EXPECT_EQ(c->Ask("event 2 Ring"), Lines{"ERROR - event could not be triggered: -8"});
+}
+
+TEST_F(TcpServerCase, MessageToAllReachesTheOtherLoggedInPopups) {
+    Start();
+    std::vector<std::unique_ptr<Client>> c;
+    for (int i = 0; i < 3; ++i) {
+        c.push_back(Connect(true));
+        ASSERT_EQ(c.back()->Ask("popup on"), Lines{"OK"});
+    }
+    EXPECT_EQ(c[0]->Ask("message all hello world"), (Lines{"message sent to 2 clients", "OK"}));
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ(c[static_cast<size_t>(i)]->Read(3), (Lines{"++ 127.0.0.1 2", "hello", "world"}));
+    EXPECT_EQ(c[1]->Ask("message all \"hello, world\""), (Lines{"message sent to 2 clients", "OK"}));
+    for (size_t i : {0u, 2u}) EXPECT_EQ(c[i]->Read(2), (Lines{"++ 127.0.0.1 1", "hello, world"}));
+    ASSERT_EQ(c[2]->Ask("group add desk"), Lines{"OK"});
+    EXPECT_EQ(c[0]->Ask("message group DESK x"), (Lines{"message sent to 1 client", "OK"}));
+    EXPECT_EQ(c[2]->Read(2), (Lines{"++ 127.0.0.1 1", "x"}));
+    EXPECT_EQ(c[0]->Ask("message user A y"), Lines{"ERROR - no destination found"});
+    // The listing by group names each connection by its id.
+    const Lines byGroup = c[0]->Ask("clients desk");
+    ASSERT_EQ(byGroup.size(), 2u);
+    EXPECT_NE(byGroup[0].find(" 127.0.0.1 a"), std::string::npos);
+}
+
+TEST_F(TcpServerCase, ExitClosesAndCrLfIsAccepted) {
+    Start();
+    auto c = Connect(true);
+    c->Send("callers\r\n");
+    EXPECT_EQ(c->Read(2), (Lines{"callers: 0", "OK"}));
+    c->SendLine("quit");
+    EXPECT_TRUE(c->ClosedByPeer());
+    auto d = Connect();
+    d->SendLine("exit");
+    EXPECT_TRUE(d->ClosedByPeer());
+}
+
+TEST_F(TcpServerCase, AnOverlongLineEndsTheConnection) {
+    tTcpServerOptions o;
+    o.MaxLineLength = 64;
+    Start(o);
+    auto c = Connect();
+    c->Send(std::string(200, 'x'));
+    EXPECT_EQ(c->Read().value_or(""), "ERROR - line too long");
+    EXPECT_TRUE(c->ClosedByPeer());
+}
+
+TEST_F(TcpServerCase, ConnectionsAboveTheLimitAreRefused) {
+    tTcpServerOptions o;
+    o.MaxClients = 2;
+    Start(o);
+    auto a = Connect();
+    auto b = Connect();
+    Client third(port_);
+    EXPECT_TRUE(third.ClosedByPeer());
+    b->SendLine("exit");
+    EXPECT_TRUE(b->ClosedByPeer());
+    // A place is free again once the connection is gone.
+    Client again(port_);
+    EXPECT_EQ(again.Read().value_or("").rfind("Tavrix III (", 0), 0u);
+}
+
+TEST_F(TcpServerCase, AClientThatDoesNotReadIsDroppedAndTheOthersGoOn) {
+    tTcpServerOptions o;
+    o.MaxQueuedBytes = 16 * 1024;
+    o.SendTimeout = 1s;
+    Start(o);
+    auto sender = Connect(true);
+    auto sleeper = Connect(true, "Bob", "pw2");
+    ASSERT_EQ(sleeper->Ask("popup on"), Lines{"OK"});
+    const std::string text(3000, 'z');
+    Lines last;
+    for (int i = 0; i < 20000; ++i) {
+        last = sender->Ask("message user Bob " + text);
+        if (last.size() == 1) break;
+    }
+    EXPECT_EQ(last, Lines{"ERROR - no destination found"});
+    EXPECT_EQ(sender->Ask("callers"), (Lines{"callers: 0", "OK"}));
+}
+
+TEST_F(TcpServerCase, ClientsMessagingEachOtherWhilePopupsAreWrittenNeverDeadlock) {
+    Start();
+    auto a = Connect(true);
+    auto b = Connect(true, "Bob", "pw2");
+    ASSERT_EQ(a->Ask("popup on"), Lines{"OK"});
+    ASSERT_EQ(b->Ask("popup on"), Lines{"OK"});
+    constexpr int kRounds = 200;
+    std::atomic<bool> done{false};
+    // The pop-up element's way: on the engine thread, through the connection list.
+    std::thread popups([&] {
+        while (!done) {
+            loop_->InvokeOnEngine([&] {
+                factory_->Last()->WalkClients([](tTcpConnection& c) {
+                    std::lock_guard lock(c.User.Lock);
+                    if (c.User.PopupEnabled) c.WriteLine("popup");
+                });
+            });
+        }
+    });
+    auto talk = [](Client& me, const std::string& to) {
+        int ok = 0;
+        for (int i = 0; i < kRounds; ++i) me.SendLine("message user " + to + " hi");
+        // Replies and the other side's messages and pop-ups arrive mixed.
+        while (ok < kRounds) {
+            const auto l = me.Read();
+            if (!l) break;
+            if (*l == "OK") ++ok;
+        }
+        return ok;
+    };
+    int okA = 0, okB = 0;
+    std::thread ta([&] { okA = talk(*a, "Bob"); });
+    std::thread tb([&] { okB = talk(*b, "a"); });
+    ta.join();
+    tb.join();
+    done = true;
+    popups.join();
+    EXPECT_EQ(okA, kRounds);
+    EXPECT_EQ(okB, kRounds);
+}
+
+TEST_F(TcpServerCase, StoppingTheEngineEndsEveryConnection) {
+    Start();
+    auto a = Connect(true);
+    StopEngine();
+    EXPECT_TRUE(a->ClosedByPeer());
+}
+
+}  // namespace
+}  // namespace tavrix::service::test

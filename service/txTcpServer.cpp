@@ -1,0 +1,375 @@
+// The command server's sockets: listening, one thread per connection, line reading and the
+// outbound queues.
+#include "txTcpServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "RunningLog.h"
+#include "tavrix/platform/Debug.h"
+#include "txServel.h"
+
+namespace tavrix::service {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool NoCaseLess(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+bool NoCaseEqual(std::string_view a, std::string_view b) {
+    return !NoCaseLess(a, b) && !NoCaseLess(b, a);
+}
+
+// The numeric text of an address; IPv4 inside IPv6 prints as plain IPv4.
+std::string AddressText(const sockaddr_storage& ss) {
+    char buf[INET6_ADDRSTRLEN] = {};
+    if (ss.ss_family == AF_INET) {
+        const auto* a = reinterpret_cast<const sockaddr_in*>(&ss);
+        inet_ntop(AF_INET, &a->sin_addr, buf, sizeof buf);
+    } else if (ss.ss_family == AF_INET6) {
+        const auto* a = reinterpret_cast<const sockaddr_in6*>(&ss);
+        if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr))
+            inet_ntop(AF_INET, &a->sin6_addr.s6_addr[12], buf, sizeof buf);
+        else
+            inet_ntop(AF_INET6, &a->sin6_addr, buf, sizeof buf);
+    }
+    return buf;
+}
+
+std::string SocketAddress(int fd, bool peer) {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    const int r = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len)
+                       : getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len);
+    return r == 0 ? AddressText(ss) : std::string();
+}
+
+void Wake(int fd) {
+    const uint64_t one = 1;
+    (void)!write(fd, &one, sizeof one);
+}
+void Drain(int fd) {
+    uint64_t v;
+    (void)!read(fd, &v, sizeof v);
+}
+
+}  // namespace
+
+// ---- Client state -------------------------------------------------------------------------
+
+bool tTCPUser::InGroup(std::string_view group) const {
+    const auto it = std::lower_bound(Groups.begin(), Groups.end(), group, NoCaseLess);
+    return it != Groups.end() && NoCaseEqual(*it, group);
+}
+
+void tTCPUser::AddGroup(const std::string& group) {
+    const auto it = std::lower_bound(Groups.begin(), Groups.end(), group, NoCaseLess);
+    if (it == Groups.end() || !NoCaseEqual(*it, group)) Groups.insert(it, group);
+}
+
+void tTCPUser::RemoveGroup(std::string_view group) {
+    const auto it = std::lower_bound(Groups.begin(), Groups.end(), group, NoCaseLess);
+    if (it != Groups.end() && NoCaseEqual(*it, group)) Groups.erase(it);
+}
+
+// ---- Connection ---------------------------------------------------------------------------
+
+tTcpConnection::tTcpConnection(int fd, uint64_t id, std::string peer, std::string local)
+    : ClientId(id), fd_(fd), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      peer_(std::move(peer)), local_(std::move(local)) {}
+
+tTcpConnection::~tTcpConnection() {
+    ::close(fd_);
+    if (wake_ >= 0) ::close(wake_);
+}
+
+bool tTcpConnection::WriteLine(const std::string& text) {
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    bool queued = false;
+    {
+        std::lock_guard lock(outLock_);
+        if (closed_ || overflow_) return false;
+        if (out_.size() + line.size() + 2 > maxQueued_) {
+            overflow_ = true;
+        } else {
+            if (out_.empty()) stalledSince_ = Clock::now();
+            out_ += line;
+            out_ += "\r\n";
+            queued = true;
+        }
+    }
+    Wake(wake_);
+    return queued;
+}
+
+void tTcpConnection::Close() {
+    {
+        std::lock_guard lock(outLock_);
+        closed_ = true;
+    }
+    Wake(wake_);
+}
+
+bool tTcpConnection::HasOutput() const {
+    std::lock_guard lock(outLock_);
+    return !out_.empty();
+}
+
+bool tTcpConnection::Flush() {
+    std::lock_guard lock(outLock_);
+    if (overflow_) return false;
+    while (!out_.empty()) {
+        const ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            out_.erase(0, static_cast<size_t>(n));
+            stalledSince_ = Clock::now();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Clock::now() - stalledSince_ < sendTimeout_;
+        return false;
+    }
+    return true;
+}
+
+// ---- Server -------------------------------------------------------------------------------
+
+tTcpCommandServer::tTcpCommandServer(TTavrixService& engine, tTcpServerOptions options)
+    : engine_(engine), options_(std::move(options)) {}
+
+tTcpCommandServer::~tTcpCommandServer() { Deactivate(); }
+
+bool tTcpCommandServer::Listen(std::string& error) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+    hints.ai_family = options_.BindAddress.empty() ? AF_INET6 : AF_UNSPEC;
+    const std::string port = std::to_string(options_.Port);
+    addrinfo* list = nullptr;
+    const char* host = options_.BindAddress.empty() ? nullptr : options_.BindAddress.c_str();
+    if (const int rc = getaddrinfo(host, port.c_str(), &hints, &list); rc != 0) {
+        error = gai_strerror(rc);
+        return false;
+    }
+    for (addrinfo* ai = list; ai != nullptr && listen_ < 0; ai = ai->ai_next) {
+        const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+        if (fd < 0) continue;
+        const int on = 1, off = 0;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (ai->ai_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && listen(fd, 16) == 0) {
+            listen_ = fd;
+        } else {
+            error = std::strerror(errno);
+            ::close(fd);
+        }
+    }
+    freeaddrinfo(list);
+    if (listen_ < 0 && options_.BindAddress.empty()) {
+        // No IPv6 on this machine: IPv4 on every interface.
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(options_.Port));
+        const int on = 1;
+        if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 16) == 0)
+            listen_ = fd;
+        else if (fd >= 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+        }
+    }
+    if (listen_ < 0) return false;
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&ss), &len);
+    port_ = ntohs(ss.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
+                                           : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void tTcpCommandServer::AcceptLoop() {
+    while (!stopping_) {
+        pollfd p[2] = {{listen_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (poll(p, 2, 1000) < 0 && errno != EINTR) break;
+        ReapFinished();
+        if (stopping_) break;
+        if ((p[0].revents & POLLIN) == 0) continue;
+        const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::shared_ptr<tTcpConnection> c;
+        {
+            std::lock_guard lock(listLock_);
+            if (connections_.size() >= options_.MaxClients) {
+                ::close(fd);
+                platform::debugOutput("socket exception: too many connections\n");
+                continue;
+            }
+            const int on = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            c = std::make_shared<tTcpConnection>(fd, ++nextId_, SocketAddress(fd, true),
+                                                 SocketAddress(fd, false));
+            c->maxQueued_ = options_.MaxQueuedBytes;
+            c->sendTimeout_ = options_.SendTimeout;
+            connections_[c->ClientId] = c;
+        }
+        c->WriteLine(options_.Greeting);
+        std::lock_guard lock(threadsLock_);
+        threads_[c->ClientId] = std::thread([this, c] { Serve(c); });
+    }
+}
+
+void tTcpCommandServer::Finished(uint64_t id) {
+    std::lock_guard lock(threadsLock_);
+    finished_.push_back(id);
+    threadsDone_.notify_all();
+}
+
+void tTcpCommandServer::ReapFinished() {
+    std::vector<std::thread> done;
+    {
+        std::lock_guard lock(threadsLock_);
+        for (uint64_t id : finished_) {
+            auto it = threads_.find(id);
+            if (it == threads_.end()) continue;
+            done.push_back(std::move(it->second));
+            threads_.erase(it);
+        }
+        finished_.clear();
+    }
+    for (auto& t : done) t.join();
+}
+
+// The connection's thread: reads lines and runs them, sends queued output.
+void tTcpCommandServer::Serve(std::shared_ptr<tTcpConnection> c) {
+    tSession s{c};
+    std::string in;
+    char buf[4096];
+    bool alive = true;
+    while (alive && !stopping_ && !s.Exit) {
+        pollfd p[2] = {{c->fd_, static_cast<short>(POLLIN | (c->HasOutput() ? POLLOUT : 0)), 0},
+                       {c->wake_, POLLIN, 0}};
+        if (poll(p, 2, 500) < 0 && errno != EINTR) break;
+        if (p[1].revents & POLLIN) Drain(c->wake_);
+        {
+            std::lock_guard lock(c->outLock_);
+            if (c->closed_) break;
+        }
+        if (!c->Flush()) break;
+        if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        const ssize_t n = ::recv(c->fd_, buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+        if (n < 0) continue;
+        in.append(buf, static_cast<size_t>(n));
+        for (size_t lf; alive && !s.Exit && (lf = in.find('\n')) != std::string::npos;) {
+            std::string line = in.substr(0, lf);
+            in.erase(0, lf + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            HandleLine(s, line);
+            alive = c->Flush();
+        }
+        if (in.size() > options_.MaxLineLength) {
+            c->WriteLine("ERROR - line too long");
+            c->Flush();
+            break;
+        }
+    }
+    if (c->PeerAddress().empty()) platform::debugOutput("socket disconnect with no peer\n");
+    // Off the list before the peer sees the end, so its place is free by then.
+    {
+        std::lock_guard lock(listLock_);
+        connections_.erase(c->ClientId);
+    }
+    ::shutdown(c->fd_, SHUT_RDWR);
+    c->Close();
+    Finished(c->ClientId);
+}
+
+bool tTcpCommandServer::OnEngine(const std::function<void()>& fn) {
+    if (stopping_) return false;
+    const auto r = engine_.Loop().InvokeOnEngine(
+        [&] {
+            if (!stopping_) fn();
+        },
+        options_.EngineTimeout);
+    return r == runtime::InvokeResult::Ran && !stopping_;
+}
+
+void tTcpCommandServer::WalkClients(const std::function<void(tTcpConnection&)>& fn) {
+    std::lock_guard lock(listLock_);
+    for (auto& [id, c] : connections_) fn(*c);
+}
+
+void tTcpCommandServer::Deactivate() {
+    if (stopping_.exchange(true)) return;
+    if (wake_ >= 0) Wake(wake_);
+    if (acceptor_.joinable()) acceptor_.join();
+    {
+        std::lock_guard lock(listLock_);
+        for (auto& [id, c] : connections_) {
+            ::shutdown(c->fd_, SHUT_RDWR);
+            c->Close();
+        }
+    }
+    // A connection may wait for the engine: when this is the engine thread, keep it running.
+    runtime::EngineLoop& loop = engine_.Loop();
+    for (;;) {
+        {
+            std::unique_lock lock(threadsLock_);
+            if (threads_.size() == finished_.size()) break;
+            if (!loop.IsEngineThread()) {
+                threadsDone_.wait_for(lock, std::chrono::milliseconds(50));
+                continue;
+            }
+        }
+        loop.RunUntilIdle();
+        std::unique_lock lock(threadsLock_);
+        threadsDone_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    ReapFinished();
+    if (listen_ >= 0) ::close(listen_);
+    if (wake_ >= 0) ::close(wake_);
+    listen_ = wake_ = -1;
+}
+
+std::unique_ptr<tTcpServer> tTcpCommandServerFactory::Start(int32_t port, const std::string& greeting) {
+    TTavrixService* engine = Engine();
+    if (engine == nullptr) return nullptr;
+    tTcpServerOptions o = defaults_;
+    o.Port = anyPort_ ? 0 : port;
+    o.Greeting = greeting;
+    auto server = std::make_unique<tTcpCommandServer>(*engine, o);
+    std::string error;
+    if (!server->Listen(error)) {
+        platform::debugOutput("socket listen exception: " + error + "\n");
+        runtime::RunningLog(fmt::format("tcp server: port {}: {}", port, error));
+        return nullptr;
+    }
+    last_ = server.get();
+    return server;
+}
+
+}  // namespace tavrix::service

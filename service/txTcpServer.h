@@ -1,0 +1,186 @@
+#pragma once
+// The TCP command server: a line protocol for management commands and for pop-up clients,
+// one thread per connection.
+//
+// Threads: each connection's thread reads and runs its commands; work on lines, projects and
+// settings is handed to the engine thread (InvokeOnEngine) while the connection holds no
+// lock. Every connection has a bounded outbound queue that any thread may write to (other
+// clients' messages, the pop-up element on the engine thread), so a writer never waits for a
+// client; the connection's own thread sends the queue, and a client that does not read is
+// dropped. Lock order: the connection list, then a client's Lock, then its outbound queue.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "txServelServices.h"
+
+namespace tavrix::service {
+
+class TTavrixService;
+
+// One connection's client state. Lock guards every field but Tokens (the connection's own).
+struct tTCPUser {
+    std::vector<std::string> Tokens;
+    std::vector<std::string> Groups;  // sorted, duplicates ignored, case ignored
+    std::string UserName;
+    bool LoggedIn = false;
+    bool PopupEnabled = false;
+    mutable std::mutex Lock;
+
+    bool InGroup(std::string_view group) const;  // under Lock
+    void AddGroup(const std::string& group);     // under Lock
+    void RemoveGroup(std::string_view group);    // under Lock
+};
+
+struct tTcpServerOptions {
+    std::string BindAddress;  // "" = every interface (IPv6 and IPv4)
+    int32_t Port = 6868;      // 0 = any free port (tests)
+    std::string Greeting;
+    size_t MaxClients = 64;
+    size_t MaxLineLength = 4096;
+    size_t MaxQueuedBytes = 256 * 1024;  // a client with more unsent output is dropped
+    std::chrono::milliseconds SendTimeout{10000};  // ... or one whose output does not move
+    std::chrono::milliseconds EngineTimeout{10000};
+};
+
+class tTcpConnection {
+public:
+    tTcpConnection(int fd, uint64_t id, std::string peer, std::string local);
+    ~tTcpConnection();
+    tTcpConnection(const tTcpConnection&) = delete;
+    tTcpConnection& operator=(const tTcpConnection&) = delete;
+
+    // The connection's id in "clients" and for the pop-up element; never reused.
+    const uint64_t ClientId;
+    const std::string& PeerAddress() const { return peer_; }
+    const std::string& LocalAddress() const { return local_; }
+    tTCPUser User;
+
+    // Queues one line (CR LF added; CR and LF inside become blanks). False when the
+    // connection is closed or was dropped because its queue is full. Any thread.
+    bool WriteLine(const std::string& text);
+    void Close();  // any thread: the connection's thread ends it
+
+private:
+    friend class tTcpCommandServer;
+    bool Flush();  // connection thread: sends what it can; false when the peer is gone or too slow
+    bool HasOutput() const;
+
+    const int fd_;
+    const int wake_;  // eventfd: output queued or close requested
+    const std::string peer_, local_;
+    mutable std::mutex outLock_;
+    std::string out_;
+    std::chrono::steady_clock::time_point stalledSince_{};
+    bool closed_ = false;
+    bool overflow_ = false;
+    size_t maxQueued_ = 0;
+    std::chrono::milliseconds sendTimeout_{};
+};
+
+class tTcpCommandServer : public tTcpServer {
+public:
+    tTcpCommandServer(TTavrixService& engine, tTcpServerOptions options);
+    ~tTcpCommandServer() override;
+
+    // Opens the listening socket and starts accepting; false with error when it cannot.
+    bool Listen(std::string& error);
+    int32_t Port() const { return port_; }
+    void Deactivate() override;
+
+    // Walks the open connections under the list lock (take a client's Lock inside as needed).
+    void WalkClients(const std::function<void(tTcpConnection&)>& fn);
+
+private:
+    struct tSession {
+        std::shared_ptr<tTcpConnection> Conn;
+        bool Exit = false;
+    };
+    void AcceptLoop();
+    void Serve(std::shared_ptr<tTcpConnection> c);
+    void Finished(uint64_t id);
+    void ReapFinished();
+    void HandleLine(tSession& s, const std::string& line);
+    bool OnEngine(const std::function<void()>& fn);
+
+    // The commands (txTcpServerCommands.cpp).
+    using Reply = std::vector<std::string>;
+    Reply Run(tSession& s);
+    Reply Help(tSession& s);
+    Reply Uptime();
+    Reply Usetime();
+    Reply Callers();
+    Reply Controllers();
+    Reply Active();
+    Reply StopAll();
+    Reply Projects();
+    Reply Start(tSession& s);
+    Reply Message(tSession& s);
+    Reply Shutdown();
+    Reply Clients(tSession& s);
+    Reply Stop(tSession& s);
+    Reply Event(tSession& s);
+    Reply GetVar(tSession& s);
+    Reply SetVar(tSession& s);
+    Reply Reload();
+    Reply Trace(tSession& s);
+    Reply Server(tSession& s);
+    Reply Popup(tSession& s);
+    Reply Login(tSession& s);
+    Reply Logout(tSession& s);
+    Reply Group(tSession& s);
+
+    TTavrixService& engine_;
+    const tTcpServerOptions options_;
+    int listen_ = -1;
+    int wake_ = -1;
+    int32_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    uint64_t nextId_ = 0;
+
+    std::mutex listLock_;  // the connection list
+    std::map<uint64_t, std::shared_ptr<tTcpConnection>> connections_;
+
+    std::mutex threadsLock_;
+    std::condition_variable threadsDone_;
+    std::map<uint64_t, std::thread> threads_;
+    std::vector<uint64_t> finished_;
+};
+
+// The factory the engine uses: a real server on "popup\port" (every interface unless the
+// defaults name one; tests take any free port).
+class tTcpCommandServerFactory : public tTcpServerFactory {
+public:
+    explicit tTcpCommandServerFactory(tTcpServerOptions defaults = {}, bool anyPort = false)
+        : defaults_(std::move(defaults)), anyPort_(anyPort) {}
+    std::unique_ptr<tTcpServer> Start(int32_t port, const std::string& greeting) override;
+    tTcpCommandServer* Last() const { return last_.load(); }  // the server made last (tests)
+
+private:
+    tTcpServerOptions defaults_;
+    bool anyPort_;
+    std::atomic<tTcpCommandServer*> last_{nullptr};
+};
+
+// Accounts of the command server in the secrets store: key "...\TavrixServer\popup\accounts",
+// one value per user name holding a salted crypt(3) hash of the password.
+bool CheckTcpAccount(const std::string& user, const std::string& password);
+// A salted hash of password for the account store ("" when it cannot be made): yescrypt at its
+// default cost unless another crypt(3) method prefix and cost are given.
+std::string MakeTcpAccountHash(const std::string& password, const char* method = "$y$",
+                               unsigned long cost = 0);
+void SetTcpAccount(const std::string& user, const std::string& password,
+                   const char* method = "$y$", unsigned long cost = 0);
+
+}  // namespace tavrix::service
