@@ -11,6 +11,8 @@ PACKAGES=(
   libcapi20-dev libspandsp-dev libtiff-dev libtiff-tools sox libsndfile1-dev espeak-ng
   nlohmann-json3-dev
   qt6-base-dev
+  libgrpc++-dev libgrpc-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev libssl-dev
+  python3-grpcio python3-protobuf
 )
 
 missing=()
