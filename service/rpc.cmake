@@ -40,7 +40,8 @@ endif()
 
 # The outside client's stubs in Python, generated at build time for the test that uses them.
 find_program(TAVRIX_GRPC_PY_PLUGIN grpc_python_plugin REQUIRED)
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Debian's interpreter, the one python3-grpcio is installed for.
+find_program(TAVRIX_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(_rpc_py ${CMAKE_CURRENT_BINARY_DIR}/rpc_py)
 file(MAKE_DIRECTORY ${_rpc_py})
 add_custom_command(
@@ -62,5 +63,5 @@ target_compile_definitions(service_rpc_tests PRIVATE
   FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>"
   RPC_PYTHON_STUBS="${_rpc_py}"
   RPC_PYTHON_CLIENT="${_rpc_tests}/rpc_extern_client.py"
-  PYTHON3_EXECUTABLE="${Python3_EXECUTABLE}")
+  PYTHON3_EXECUTABLE="${TAVRIX_SYSTEM_PYTHON3}")
 add_dependencies(service_rpc_tests fake_zelo32 tavrix_rpc_python)
