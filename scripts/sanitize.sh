@@ -24,6 +24,7 @@ SUITES=(
   service_engine_tests service_engine_e2e_tests
   service_line_tests service_line_e2e_tests
   service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange
+  service_rpc_tests                  # gRPC handlers, callback stream, engine hand-over
 )
 
 # TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite).
