@@ -12,6 +12,8 @@ PACKAGES=(
   nlohmann-json3-dev
   qt6-base-dev
   libespeak-ng-dev espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us libasound2-dev libsamplerate0-dev
+  libgrpc++-dev libgrpc-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev libssl-dev
+  python3-grpcio python3-protobuf
 )
 
 missing=()

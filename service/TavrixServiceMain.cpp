@@ -30,6 +30,7 @@
 #include "txRecDef.h"
 #include "txServel.h"
 #include "txServelProcess.h"
+#include "txServiceCOMServer.h"
 
 namespace tavrix::service {
 
@@ -313,10 +314,22 @@ int RunEngine(bool asService) {
     const platform::Clock& clock = platform::Clock::real();
     rt::EngineLoop loop(clock);
     loop.AttachToCurrentThread();
+    // The administration program's callback reaches the engine's reports from the start.
+    tServerCallback callback;
+    tServerCallbackAdmin admin(callback);
     TTavrixService::tOptions options;
     options.RunningAsService = asService;
+    options.Admin = &admin;
     options.OnShutdown = [&loop] { loop.Quit(); };
     auto engine = std::make_unique<TTavrixService>(loop, clock, std::move(options));
+
+    tServiceRpcServer rpcServer(callback, admin);
+    // CloseService stops the service the way its service manager would.
+    rpcServer.CloseService = [asService] {
+        if (asService) ::kill(::getpid(), SIGTERM);
+    };
+    if (const auto rpc = rpcServer.Start(*engine, tRpcSettings::Load(RunDirectory())); !rpc.ok())
+        rt::RunningLog(rpc.message());
 
     tMessageSocket socket;
     const auto st = socket.Open(RunDirectory() + "/tavrixservice.sock", loop);
@@ -343,6 +356,7 @@ int RunEngine(bool asService) {
     loop.Run();
     signals.reset();  // no stop request reaches the engine from here on
     socket.Close();
+    rpcServer.Stop();
     if (!stopRequested && asService) sd_notify(0, "STOPPING=1");
     engine.reset();
     return 0;

@@ -311,6 +311,16 @@ void TTavrixService::StartTcpServer() {
     TcpServer = options_.Tcp->Start(settings_.PopupPort, "Tavrix III (" + BuildNumber() + ")");
 }
 
+void TTavrixService::UpdateTcpServer() {
+    const bool wanted = settings_.ActivatePopup || settings_.ActivateManagement;
+    if (TcpServer && !wanted) {
+        TcpServer->Deactivate();
+        TcpServer.reset();
+    } else if (!TcpServer && wanted) {
+        StartTcpServer();
+    }
+}
+
 // ---- Destruction ------------------------------------------------------------------------
 
 TTavrixService::~TTavrixService() {
@@ -530,6 +540,12 @@ void TTavrixService::WatchNumber(tRufnummerObj& e) {
 
 bool TTavrixService::LoadNumber(tRufnummerObj& e) {
     std::string error;
+    if (LoadNumberEntry(e, error)) return true;
+    SystemMessage(error);
+    return false;
+}
+
+bool TTavrixService::LoadNumberEntry(tRufnummerObj& e, std::string& error) {
     bool ok = false;
     try {
         ok = options_.Loader->Load(e, ProjectServices, error);
@@ -538,7 +554,6 @@ bool TTavrixService::LoadNumber(tRufnummerObj& e) {
     }
     if (!ok) {
         e.Loaded = false;
-        SystemMessage(error);
         return false;
     }
     e.Loaded = true;

@@ -157,6 +157,15 @@ public:
     void RebuildBusRouting();
     tHomeBus& Bus() { return *options_.Bus; }
     const platform::Clock& Clock() const { return clock_; }
+
+    // ---- For the remote administration (engine thread) ----
+    // The engine's view of the settings, changed when a record is replaced.
+    tEngineSettings& EditSettings() { return settings_; }
+    // Loads one number's project; false with the loader's text (no system message).
+    bool LoadNumberEntry(tRufnummerObj& entry, std::string& ErrorText);
+    // Creates or frees the TCP command server after the pop-up settings changed.
+    void UpdateTcpServer();
+    tSpeechServices& Speech() { return *options_.Speech; }
     std::string Text(int index) const { return Language.Text(index); }
 
     // ---- State ----

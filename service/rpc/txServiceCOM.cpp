@@ -1,0 +1,85 @@
+// IServiceCOM: the administration program's login and its language file.
+#include "txServiceCOM.h"
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "txRecDef.h"
+#include "txServelProcess.h"
+#include "txServiceCOMServe.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+namespace fs = std::filesystem;
+using namespace rpcdetail;
+
+void TServiceCOM::LoginLanguage(const std::string& serverPath) {
+    TTavrixService& e = *env_.Engine;
+    if (serverPath.empty() || serverPath == e.DataPath || serverPath == e.DataPathNative) return;
+    // Only a folder inside the service's own data folder may replace its texts: the caller's
+    // path names nothing else on this host.
+    std::error_code ec;
+    fs::path folder(serverPath);
+    if (folder.is_relative()) folder = fs::path(e.DataPathNative) / folder;
+    const fs::path dataRoot = fs::weakly_canonical(e.DataPathNative, ec);
+    const fs::path real = fs::weakly_canonical(folder, ec);
+    if (ec) return;
+    const auto rel = real.lexically_relative(dataRoot);
+    if (rel.empty() || *rel.begin() == "..") {
+        rt::RunningLog("login: language folder outside the data folder ignored: " + serverPath);
+        return;
+    }
+    std::ifstream f(real / "tavrixservice.lng", std::ios::binary);
+    if (!f) return;
+    std::vector<std::string> items;
+    for (std::string line; rt::ReadTextLine(f, line);) items.push_back(line);
+    if (!items.empty()) e.Language.SetItems(items);
+}
+
+grpc::Status TServiceCOM::Server_anmelden(grpc::ServerContext* context, tCallbackStream* stream) {
+    const auto caller = env_.Access ? env_.Access->Caller(context) : std::nullopt;
+    if (!caller) return {grpc::StatusCode::UNAUTHENTICATED, "caller not identified"};
+    if (!caller->Admin)
+        return {grpc::StatusCode::PERMISSION_DENIED, caller->Identity + " may not call Server_anmelden"};
+    rpc::CallbackAnswer first;
+    if (!stream->Read(&first) || !first.has_login())
+        return {grpc::StatusCode::INVALID_ARGUMENT, "the first message must be the login"};
+    const rpc::Server_anmeldenRequest& login = first.login();
+    const std::string name = FromWire(login.servername());
+    rpc::Server_anmeldenReply results;
+    results.set_callbackerror(login.callbackerror());
+    results.set_callbackmessage(login.callbackmessage());
+    results.set_serverpath(login.serverpath());
+    try {
+        rt::RunningLog("Try login server:" + name);
+        env_.Callback->Entkopple_Server(name);
+        RunOnEngine(env_, [&] {
+            TTavrixService& e = *env_.Engine;
+            results.set_demandstarted(
+                e.RunningAsService
+                    ? static_cast<int32_t>(e.Clock().tickCount() - ServiceProcess().ProgramStartTick)
+                    : 0);
+            LoginLanguage(FromWire(login.serverpath()));
+            results.set_running(e.LinesEnabled);
+        });
+    } catch (const std::exception& ex) {
+        rt::ExceptionLog(std::string("Server_anmelden: ") + ex.what());
+        results.set_value(kValueError);
+        rpc::ServerCallbackEvent event;
+        *event.mutable_login() = results;
+        stream->Write(event);
+        return grpc::Status::OK;
+    }
+    auto session = std::make_shared<tCallbackSession>(context, stream);
+    std::thread reader([session] { session->ReadAnswers(); });
+    env_.Callback->SetServerCallback(session, &results);
+    env_.Callback->Teste_Callback(name);
+    // The stream stays open while the program is attached.
+    session->WaitReleased();
+    reader.join();
+    return grpc::Status::OK;
+}
+
+}  // namespace tavrix::service

@@ -1,0 +1,292 @@
+// The administration program's callback: the stream session and the wrappers.
+#include "txServiceCOMCallback.h"
+
+#include <fmt/format.h>
+
+#include "RunningLog.h"
+#include "oisdn32.h"
+#include "tavrix/platform/CodePage.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+
+namespace {
+std::string Utf8(const std::string& text) { return platform::toUtf8(text); }
+}  // namespace
+
+// ---- Session ----------------------------------------------------------------------------
+
+tCallbackSession::tCallbackSession(grpc::ServerContext* context, tCallbackStream* stream)
+    : context_(context), stream_(stream) {}
+
+bool tCallbackSession::Call(rpc::ServerCallbackEvent event, std::chrono::milliseconds deadline,
+                            std::string& errorClass, std::string& error) {
+    std::unique_lock lock(mu_);
+    if (broken_ || released_) {
+        errorClass = "ERpcStream";
+        error = "the administration program's stream has ended";
+        return false;
+    }
+    const uint64_t id = ++nextId_;
+    event.set_id(id);
+    waitingFor_ = id;
+    answer_.reset();
+    lock.unlock();
+    // Only one call is ever in flight (the caller holds CallbackLock), so one writer at a time.
+    const bool written = stream_->Write(event);
+    lock.lock();
+    if (!written) {
+        broken_ = true;
+        errorClass = "ERpcStream";
+        error = "the callback could not be sent";
+        return false;
+    }
+    const bool done = cv_.wait_for(lock, deadline, [&] { return answer_ || broken_ || released_; });
+    waitingFor_ = 0;
+    if (!done) {
+        errorClass = "ERpcTimeout";
+        error = fmt::format("no answer within {} ms", deadline.count());
+        return false;
+    }
+    if (!answer_) {
+        errorClass = "ERpcStream";
+        error = "the administration program's stream has ended";
+        return false;
+    }
+    if (*answer_ != 0) {
+        errorClass = "ERpcCallFailed";
+        error = fmt::format("the callback answered {}", *answer_);
+        return false;
+    }
+    return true;
+}
+
+bool tCallbackSession::Send(const rpc::ServerCallbackEvent& event) {
+    {
+        std::lock_guard lock(mu_);
+        if (broken_ || released_) return false;
+    }
+    if (stream_->Write(event)) return true;
+    std::lock_guard lock(mu_);
+    broken_ = true;
+    return false;
+}
+
+void tCallbackSession::ReadAnswers() {
+    rpc::CallbackAnswer answer;
+    while (stream_->Read(&answer)) {
+        std::lock_guard lock(mu_);
+        if (waitingFor_ != 0 && answer.id() == waitingFor_) {
+            answer_ = answer.value();
+            cv_.notify_all();
+        }
+        // An answer nobody waits for any more (past its deadline) is dropped.
+    }
+    std::lock_guard lock(mu_);
+    broken_ = true;
+    cv_.notify_all();
+}
+
+void tCallbackSession::Release() {
+    std::lock_guard lock(mu_);
+    if (released_) return;
+    // Ends a blocked read or write of the stream; before the handler may return and take the
+    // context with it.
+    context_->TryCancel();
+    released_ = true;
+    cv_.notify_all();
+}
+
+void tCallbackSession::WaitReleased() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return released_; });
+}
+
+bool tCallbackSession::Released() const {
+    std::lock_guard lock(mu_);
+    return released_;
+}
+
+// ---- Wrappers ---------------------------------------------------------------------------
+
+tServerCallback::tServerCallback(std::chrono::milliseconds deadline) : deadline_(deadline) {}
+
+void tServerCallback::SetDeadline(std::chrono::milliseconds deadline) {
+    std::lock_guard lock(CallbackLock);
+    deadline_ = deadline;
+}
+
+bool tServerCallback::SetServerCallback(std::shared_ptr<tCallbackSession> callback,
+                                        const rpc::Server_anmeldenReply* login) {
+    std::lock_guard lock(CallbackLock);
+    if (ServerCallback) ServerCallback->Release();
+    ServerCallback = std::move(callback);
+    // The login results go out first, before any report can.
+    if (ServerCallback && login) {
+        rpc::ServerCallbackEvent event;
+        *event.mutable_login() = *login;
+        ServerCallback->Send(event);
+    }
+    return true;
+}
+
+bool tServerCallback::ClearServerCallback() {
+    std::lock_guard lock(CallbackLock);
+    try {
+        if (ServerCallback) ServerCallback->Release();
+        ServerCallback.reset();
+        return true;
+    } catch (const std::exception& ex) {
+        ServerCallback.reset();
+        rt::ExceptionLog(std::string("ClearServerCallback: ") + ex.what());
+        return false;
+    }
+}
+
+bool tServerCallback::IsServerCallbackSet() {
+    std::lock_guard lock(CallbackLock);
+    return ServerCallback != nullptr;
+}
+
+void tServerCallback::LogCallbackError(const std::string& errorClass, const std::string& message) {
+    if (ServerCallback) ServerCallback->Release();
+    ServerCallback.reset();
+    const std::string text = "OleSysError, Class: " + errorClass + ", Message: " + message;
+    if (rt::TelephonyReady) rt::ZELO32_COMMENT(0, text.c_str());
+    rt::RunningLog(text);
+}
+
+bool tServerCallback::Invoke(rpc::ServerCallbackEvent event, tFailure onFailure) {
+    std::lock_guard lock(CallbackLock);
+    if (!ServerCallback) return false;
+    std::string errorClass, error;
+    if (ServerCallback->Call(std::move(event), deadline_, errorClass, error)) return true;
+    if (onFailure == tFailure::Drop) LogCallbackError(errorClass, error);
+    return false;
+}
+
+bool tServerCallback::Statusausgabe(int32_t Index, const std::string& Text) {
+    rpc::ServerCallbackEvent e;
+    e.mutable_statusausgabe()->set_index(Index);
+    e.mutable_statusausgabe()->set_astr(Utf8(Text));
+    return Invoke(std::move(e), tFailure::Drop);
+}
+
+bool tServerCallback::Statusausgabe2(int32_t Index, const std::string& Text) {
+    rpc::ServerCallbackEvent e;
+    e.mutable_statusausgabe2()->set_index(Index);
+    e.mutable_statusausgabe2()->set_astr(Utf8(Text));
+    return Invoke(std::move(e), tFailure::Drop);
+}
+
+bool tServerCallback::Projektausgabe(int32_t Index, int32_t State, const std::string& Msn,
+                                     const std::string& Projekt, const std::string& Anrufer,
+                                     const std::string& Dauer, int32_t Anrufe) {
+    rpc::ServerCallbackEvent e;
+    auto* p = e.mutable_projektausgabe();
+    p->set_index(Index);
+    p->set_astate(State);
+    p->set_msn(Utf8(Msn));
+    p->set_projekt(Utf8(Projekt));
+    p->set_anrufer(Utf8(Anrufer));
+    p->set_dauer(Utf8(Dauer));
+    p->set_anrufe(Anrufe);
+    return Invoke(std::move(e), tFailure::Drop);
+}
+
+bool tServerCallback::Minimieren() {
+    rpc::ServerCallbackEvent e;
+    e.mutable_minimieren();
+    return Invoke(std::move(e), tFailure::Drop);
+}
+
+bool tServerCallback::Maximieren() {
+    rpc::ServerCallbackEvent e;
+    e.mutable_maximieren();
+    return Invoke(std::move(e), tFailure::Drop);
+}
+
+bool tServerCallback::StatusPanelAusgabe(int32_t Index, const std::string& Text) {
+    rpc::ServerCallbackEvent e;
+    e.mutable_statuspanelausgabe()->set_dummy(Index);
+    e.mutable_statuspanelausgabe()->set_astr(Utf8(Text));
+    return Invoke(std::move(e), tFailure::Drop);
+}
+
+bool tServerCallback::ProjektPanelAusgabe(int32_t Index, const std::string& Text) {
+    rpc::ServerCallbackEvent e;
+    e.mutable_projektpanelausgabe()->set_index(Index);
+    e.mutable_projektpanelausgabe()->set_astr(Utf8(Text));
+    return Invoke(std::move(e), tFailure::Drop);
+}
+
+bool tServerCallback::SystemMeldung(const std::string& Text) {
+    rpc::ServerCallbackEvent e;
+    e.mutable_systemmeldung()->set_dummy(0);
+    e.mutable_systemmeldung()->set_astr(Utf8(Text));
+    return Invoke(std::move(e), tFailure::Drop);
+}
+
+bool tServerCallback::Countdown(int32_t Time) {
+    rpc::ServerCallbackEvent e;
+    e.mutable_countdown()->set_time(Time);
+    return Invoke(std::move(e), tFailure::Drop);
+}
+
+bool tServerCallback::ShowTrace(bool On) {
+    rpc::ServerCallbackEvent e;
+    e.mutable_showtrace()->set_trace(On ? 1 : 0);
+    return Invoke(std::move(e), tFailure::Drop);
+}
+
+bool tServerCallback::ShowListen(bool On) {
+    rpc::ServerCallbackEvent e;
+    e.mutable_showlisten()->set_listen(On ? 1 : 0);
+    return Invoke(std::move(e), tFailure::Drop);
+}
+
+bool tServerCallback::Teste_Callback(const std::string& ServerName) {
+    rpc::ServerCallbackEvent e;
+    e.mutable_teste_callback();
+    // A failed test is only reported to the caller: the program stays attached.
+    if (!Invoke(std::move(e), tFailure::Keep)) return false;
+    rt::RunningLog("Login success, server:" + ServerName);
+    return true;
+}
+
+bool tServerCallback::Entkopple_Server(const std::string& ComputerName) {
+    std::lock_guard lock(CallbackLock);
+    if (!ServerCallback) return false;
+    rpc::ServerCallbackEvent e;
+    e.mutable_entkopple_server()->set_dummy(0);
+    e.mutable_entkopple_server()->set_computername(Utf8(ComputerName));
+    std::string errorClass, error;
+    const bool ok = ServerCallback->Call(std::move(e), deadline_, errorClass, error);
+    if (!ok) LogCallbackError(errorClass, error);
+    // Answered or not, this program is done.
+    if (ServerCallback) ServerCallback->Release();
+    ServerCallback.reset();
+    return ok;
+}
+
+void tServerCallbackAdmin::Projektausgabe(int32_t line, int32_t kind, const std::string& text,
+                                          const std::string& project, const std::string& caller,
+                                          const std::string& duration, int32_t count) {
+    if (kind == 2) {
+        std::function<void(int32_t)> fn;
+        {
+            std::lock_guard lock(mu_);
+            fn = onCallEnded_;
+        }
+        if (fn) fn(line);
+    }
+    callback_.Projektausgabe(line, kind, text, project, caller, duration, count);
+}
+
+void tServerCallbackAdmin::SetOnCallEnded(std::function<void(int32_t lineIndex)> fn) {
+    std::lock_guard lock(mu_);
+    onCallEnded_ = std::move(fn);
+}
+
+}  // namespace tavrix::service

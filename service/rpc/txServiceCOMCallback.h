@@ -1,0 +1,120 @@
+#pragma once
+// The service's side of the administration program's callback: one attached program at a
+// time, reached through the event stream it opened with Server_anmelden. Every call goes out
+// under CallbackLock and waits for the program's answer; a failed or unanswered call (past
+// the deadline) drops the program and is logged, and nothing more is sent until the next
+// login. The wrappers may be called from any thread.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "TavrixService.grpc.pb.h"
+#include "txServelServices.h"
+
+namespace tavrix::service {
+
+using tCallbackStream = grpc::ServerReaderWriter<rpc::ServerCallbackEvent, rpc::CallbackAnswer>;
+
+// One attached program: its stream, the answer of the call in flight, and whether the stream
+// still works. The rpc handler that opened the stream waits in WaitReleased until the service
+// lets it go.
+class tCallbackSession {
+public:
+    tCallbackSession(grpc::ServerContext* context, tCallbackStream* stream);
+
+    // Sends event and waits for its answer. False with error set (class and message) when the
+    // stream is broken, the write fails, the deadline passes or the answer is not 0.
+    bool Call(rpc::ServerCallbackEvent event, std::chrono::milliseconds deadline,
+              std::string& errorClass, std::string& error);
+    // Sends an event that needs no answer.
+    bool Send(const rpc::ServerCallbackEvent& event);
+    // The reading side, on a thread of its own until the stream ends.
+    void ReadAnswers();
+    // Ends the stream (the program is dropped) and lets the handler return.
+    void Release();
+    void WaitReleased();
+    bool Released() const;
+
+private:
+    grpc::ServerContext* context_;
+    tCallbackStream* stream_;
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    uint64_t nextId_ = 0;
+    uint64_t waitingFor_ = 0;
+    std::optional<int32_t> answer_;
+    bool broken_ = false;
+    bool released_ = false;
+};
+
+class tServerCallback {
+public:
+    explicit tServerCallback(std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+    bool SetServerCallback(std::shared_ptr<tCallbackSession> callback,
+                           const rpc::Server_anmeldenReply* login = nullptr);
+    bool ClearServerCallback();
+    bool IsServerCallbackSet();
+
+    bool Statusausgabe(int32_t Index, const std::string& Text);
+    bool Statusausgabe2(int32_t Index, const std::string& Text);
+    bool Projektausgabe(int32_t Index, int32_t State, const std::string& Msn,
+                        const std::string& Projekt, const std::string& Anrufer,
+                        const std::string& Dauer, int32_t Anrufe);
+    bool Minimieren();
+    bool Maximieren();
+    bool StatusPanelAusgabe(int32_t Index, const std::string& Text);
+    bool ProjektPanelAusgabe(int32_t Index, const std::string& Text);
+    bool SystemMeldung(const std::string& Text);
+    bool Countdown(int32_t Time);
+    bool ShowTrace(bool On);
+    bool ShowListen(bool On);
+    bool Teste_Callback(const std::string& ServerName);
+    bool Entkopple_Server(const std::string& ComputerName);
+
+    void SetDeadline(std::chrono::milliseconds deadline);
+
+private:
+    enum class tFailure { Drop, Keep };
+    bool Invoke(rpc::ServerCallbackEvent event, tFailure onFailure);
+    void LogCallbackError(const std::string& errorClass, const std::string& message);
+
+    std::mutex CallbackLock;
+    std::shared_ptr<tCallbackSession> ServerCallback;
+    std::chrono::milliseconds deadline_;
+};
+
+// The engine's reports, passed to the attached program. Also tells `OnCallEnded` the index of
+// every line whose call ends (on the engine thread, while the call's variables still exist).
+class tServerCallbackAdmin : public tAdminCallback {
+public:
+    explicit tServerCallbackAdmin(tServerCallback& callback) : callback_(callback) {}
+    void Countdown(int32_t seconds) override { callback_.Countdown(seconds); }
+    void SystemMeldung(const std::string& text) override { callback_.SystemMeldung(text); }
+    void Statusausgabe(int32_t line, const std::string& text) override {
+        callback_.Statusausgabe(line, text);
+    }
+    void Statusausgabe2(int32_t line, const std::string& text) override {
+        callback_.Statusausgabe2(line, text);
+    }
+    void Projektausgabe(int32_t line, int32_t kind, const std::string& text,
+                        const std::string& project, const std::string& caller,
+                        const std::string& duration, int32_t count) override;
+    void Maximieren() override { callback_.Maximieren(); }
+    void Minimieren() override { callback_.Minimieren(); }
+
+    // Any thread; none = nobody listens.
+    void SetOnCallEnded(std::function<void(int32_t lineIndex)> fn);
+
+private:
+    tServerCallback& callback_;
+    std::mutex mu_;
+    std::function<void(int32_t lineIndex)> onCallEnded_;
+};
+
+}  // namespace tavrix::service

@@ -1,0 +1,230 @@
+// The listeners of the remote interfaces, the identity of each caller and its roles.
+#include "txServiceCOMServer.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <grpcpp/grpcpp.h>
+#include <grpcpp/server_posix.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "RunningLog.h"
+#include "tavrix/platform/Registry.h"
+#include "txRecDef.h"
+#include "txServel.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+
+namespace {
+
+constexpr const char* kRolesKey = "SOFTWARE\\Morvane\\TavrixServer\\rpc\\roles";
+
+bool ReadFileText(const std::string& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream s;
+    s << f.rdbuf();
+    out = s.str();
+    return true;
+}
+
+void ApplyRoles(const std::string& list, tRpcCaller& c) {
+    std::stringstream s(list);
+    for (std::string role; std::getline(s, role, ',');) {
+        role.erase(0, role.find_first_not_of(" \t"));
+        role.erase(role.find_last_not_of(" \t") + 1);
+        if (rt::EqualsIgnoringCase(role, "admin")) c.Admin = true;
+        if (rt::EqualsIgnoringCase(role, "extern")) c.Extern = true;
+    }
+}
+
+std::string AccountName(uid_t uid) {
+    std::vector<char> buffer(4096);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+}  // namespace
+
+tRpcSettings tRpcSettings::Load(const std::string& runDirectory) {
+    tRpcSettings s;
+    s.SocketPath = runDirectory + "/service.sock";
+    const std::string base = "\\TavrixServer\\rpc\\";
+    s.TcpAddress = rt::ReadRegString(base + "tcpaddress", "");
+    s.CertFile = rt::ReadRegString(base + "cert", "");
+    s.KeyFile = rt::ReadRegString(base + "key", "");
+    s.CaFile = rt::ReadRegString(base + "ca", "");
+    try {
+        s.CallbackDeadline =
+            std::chrono::milliseconds(std::stoi(rt::ReadRegString(base + "callbacktimeout", "5000")));
+    } catch (const std::exception&) {
+        rt::RunningLog("rpc: callbacktimeout is no number, 5000 ms used");
+    }
+    return s;
+}
+
+tRpcCaller RolesOf(const std::string& identity, bool local) {
+    tRpcCaller c;
+    c.Identity = identity;
+    const std::string key = (local ? "unix:" : "cert:") + identity;
+    const auto listed = platform::Registry::instance().getString(platform::RegRoot::LocalMachine,
+                                                                  kRolesKey, key);
+    if (listed) {
+        ApplyRoles(*listed, c);
+    } else if (local) {
+        ApplyRoles(rt::ReadRegString("\\TavrixServer\\rpc\\localroles", "admin,extern"), c);
+    }
+    return c;
+}
+
+tServiceRpcServer::tServiceRpcServer(tServerCallback& callback, tServerCallbackAdmin& admin)
+    : callback_(callback), admin_(admin) {}
+
+tServiceRpcServer::~tServiceRpcServer() { Stop(); }
+
+std::optional<tRpcCaller> tServiceRpcServer::Caller(grpc::ServerContext* context) {
+    const std::string peer = context->peer();
+    {
+        std::lock_guard lock(peersMu_);
+        const auto it = localPeers_.find(peer);
+        if (it != localPeers_.end()) return RolesOf(it->second, true);
+    }
+    const auto auth = context->auth_context();
+    if (!auth || !auth->IsPeerAuthenticated()) return std::nullopt;
+    const auto names = auth->FindPropertyValues("x509_common_name");
+    if (names.empty()) return std::nullopt;
+    return RolesOf(std::string(names.front().data(), names.front().size()), false);
+}
+
+platform::Status tServiceRpcServer::Start(TTavrixService& engine, const tRpcSettings& settings) {
+    env_.Engine = &engine;
+    env_.Callback = &callback_;
+    env_.Access = this;
+    env_.EngineDeadline = settings.EngineDeadline;
+    env_.CloseService = CloseService;
+    env_.RebuildBusRouting = RebuildBusRouting;
+    callback_.SetDeadline(settings.CallbackDeadline);
+    serviceCom_ = std::make_unique<TServiceCOM>(env_);
+    externCom_ = std::make_unique<TExternCOM>(env_);
+    admin_.SetOnCallEnded([this](int32_t line) { externCom_->CallEnded(line); });
+
+    grpc::ServerBuilder builder;
+    builder.RegisterService(serviceCom_.get());
+    builder.RegisterService(externCom_.get());
+    if (!settings.TcpAddress.empty()) {
+        grpc::SslServerCredentialsOptions tls(
+            GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
+        grpc::SslServerCredentialsOptions::PemKeyCertPair pair;
+        if (!ReadFileText(settings.CaFile, tls.pem_root_certs) ||
+            !ReadFileText(settings.KeyFile, pair.private_key) ||
+            !ReadFileText(settings.CertFile, pair.cert_chain))
+            return platform::Status::Error(-1, 
+                "rpc: the TCP listener needs readable cert, key and ca files");
+        tls.pem_key_cert_pairs.push_back(std::move(pair));
+        builder.AddListeningPort(settings.TcpAddress, grpc::SslServerCredentials(tls), &tcpPort_);
+    }
+    server_ = builder.BuildAndStart();
+    if (!server_) return platform::Status::Error(-1, "rpc: the server did not start");
+    if (!settings.TcpAddress.empty() && tcpPort_ == 0) {
+        Stop();
+        return platform::Status::Error(-1, "rpc: cannot listen on " + settings.TcpAddress);
+    }
+    if (!settings.SocketPath.empty()) {
+        if (auto st = OpenSocket(settings.SocketPath, settings.SocketGroup); !st.ok()) {
+            Stop();
+            return st;
+        }
+    }
+    return platform::Status::Ok();
+}
+
+platform::Status tServiceRpcServer::OpenSocket(const std::string& path, const std::string& group) {
+    sockaddr_un addr{};
+    if (path.size() >= sizeof(addr.sun_path))
+        return platform::Status::Error(-1, "rpc: socket path too long: " + path);
+    addr.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), addr.sun_path);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return platform::Status::Error(-1, "rpc: socket: " + std::string(strerror(errno)));
+    ::unlink(path.c_str());
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+        return platform::Status::Error(-1, "rpc: bind " + path + ": " + strerror(errno));
+    socketPath_ = path;
+    // Nobody can connect before listen(), so the mode is right before the first caller.
+    if (::chmod(path.c_str(), 0660) != 0)
+        return platform::Status::Error(-1, "rpc: chmod " + path + ": " + strerror(errno));
+    if (const ::group* g = ::getgrnam(group.c_str())) {
+        if (::chown(path.c_str(), static_cast<uid_t>(-1), g->gr_gid) != 0)
+            rt::RunningLog("rpc: cannot give " + path + " to group " + group);
+    }
+    if (::listen(listenFd_, 64) != 0)
+        return platform::Status::Error(-1, "rpc: listen " + path + ": " + strerror(errno));
+    if (::pipe2(wake_, O_CLOEXEC) != 0)
+        return platform::Status::Error(-1, "rpc: pipe: " + std::string(strerror(errno)));
+    acceptor_ = std::thread([this] { AcceptLocal(); });
+    return platform::Status::Ok();
+}
+
+void tServiceRpcServer::AcceptLocal() {
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ucred cred{};
+        socklen_t len = sizeof(cred);
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+            ::close(fd);
+            continue;
+        }
+        {
+            // gRPC names a connection handed over by its descriptor; a number used again
+            // belongs to the newest connection, registered before gRPC sees it.
+            std::lock_guard lock(peersMu_);
+            localPeers_["fd:" + std::to_string(fd)] = AccountName(cred.uid);
+        }
+        grpc::AddInsecureChannelFromFd(server_.get(), fd);
+    }
+}
+
+void tServiceRpcServer::Stop() {
+    if (acceptor_.joinable()) {
+        const char c = 1;
+        (void)!::write(wake_[1], &c, 1);
+        acceptor_.join();
+    }
+    for (int* fd : {&listenFd_, &wake_[0], &wake_[1]}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
+    socketPath_.clear();
+    // Waiting streams end first, so the handlers can return.
+    callback_.ClearServerCallback();
+    if (externCom_) externCom_->Shutdown();
+    if (server_) {
+        server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+        server_->Wait();
+        server_.reset();
+    }
+    admin_.SetOnCallEnded(nullptr);
+}
+
+}  // namespace tavrix::service

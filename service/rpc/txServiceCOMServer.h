@@ -1,0 +1,75 @@
+#pragma once
+// The listeners of the remote interfaces and who may use them.
+//
+// Local: a Unix socket (default "$TAVRIX_RUN/service.sock", mode 0660, group "tavrix"): the
+// file mode decides who may connect; the peer's account (SO_PEERCRED) is its identity.
+// Remote (off unless configured): TCP with TLS 1.2 or later, and a client certificate signed
+// by the configured CA is required; the certificate's common name is the identity.
+// Roles: registry key "SOFTWARE\Morvane\TavrixServer\rpc\roles", one string value per identity
+// ("unix:<account>" or "cert:<common name>") listing "admin" and/or "extern". A local account
+// without a value gets "\TavrixServer\rpc\localroles" (default "admin,extern"); a certificate
+// without a value gets nothing.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tavrix/platform/Status.h"
+#include "txServiceCOM.h"
+
+namespace tavrix::service {
+
+struct tRpcSettings {
+    std::string SocketPath;  // "" = no local socket
+    std::string SocketGroup = "tavrix";
+    std::string TcpAddress;  // "" = no TCP listener, else "host:port" (port 0 = any)
+    std::string CertFile, KeyFile, CaFile;  // PEM files of the TCP listener
+    std::chrono::milliseconds CallbackDeadline{5000};
+    std::chrono::milliseconds EngineDeadline{10000};
+
+    // From "\TavrixServer\rpc\..." ("tcpaddress", "cert", "key", "ca", "callbacktimeout" in
+    // ms); the socket in runDirectory.
+    static tRpcSettings Load(const std::string& runDirectory);
+};
+
+// The roles of identity from the table (see above).
+tRpcCaller RolesOf(const std::string& identity, bool local);
+
+class tServiceRpcServer final : public tRpcAccess {
+public:
+    tServiceRpcServer(tServerCallback& callback, tServerCallbackAdmin& admin);
+    ~tServiceRpcServer() override;
+
+    // Set before Start: the program's orderly stop (CloseService).
+    std::function<void()> CloseService;
+    std::function<void()> RebuildBusRouting;
+
+    platform::Status Start(TTavrixService& engine, const tRpcSettings& settings);
+    // Detaches the administration program, ends waiting streams and the listeners.
+    void Stop();
+    int TcpPort() const { return tcpPort_; }
+
+    std::optional<tRpcCaller> Caller(grpc::ServerContext* context) override;
+
+private:
+    platform::Status OpenSocket(const std::string& path, const std::string& group);
+    void AcceptLocal();
+
+    tServerCallback& callback_;
+    tServerCallbackAdmin& admin_;
+    tRpcEnvironment env_;
+    std::unique_ptr<TServiceCOM> serviceCom_;
+    std::unique_ptr<TExternCOM> externCom_;
+    std::unique_ptr<grpc::Server> server_;
+    int tcpPort_ = 0;
+    std::string socketPath_;
+    int listenFd_ = -1;
+    int wake_[2] = {-1, -1};
+    std::thread acceptor_;
+    std::mutex peersMu_;
+    std::map<std::string, std::string> localPeers_;  // gRPC's peer text -> local account
+};
+
+}  // namespace tavrix::service

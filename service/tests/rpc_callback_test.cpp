@@ -1,0 +1,227 @@
+// The administration program's callback over the real stream, with a fake program as client.
+#include "rpc_fixture.h"
+
+namespace tavrix::service::test {
+namespace {
+
+using rpc::ServerCallbackEvent;
+
+// A fake administration program: logs in and answers each event as its policy says
+// (nullopt = no answer at all).
+class FakeAdminProgram {
+public:
+    using Policy = std::function<std::optional<int32_t>(const ServerCallbackEvent&)>;
+
+    FakeAdminProgram(std::shared_ptr<grpc::Channel> channel, const std::string& name, Policy policy)
+        : stub_(rpc::IServiceCOM::NewStub(channel)), policy_(std::move(policy)) {
+        stream_ = stub_->Server_anmelden(&ctx_);
+        rpc::CallbackAnswer login;
+        login.mutable_login()->set_servername(name);
+        login.mutable_login()->set_callbackerror(3);
+        stream_->Write(login);
+        reader_ = std::thread([this] { Read(); });
+    }
+    ~FakeAdminProgram() {
+        ctx_.TryCancel();
+        reader_.join();
+    }
+    // Waits until count events arrived (or the stream ended); the events so far.
+    std::vector<ServerCallbackEvent> WaitFor(size_t count) {
+        std::unique_lock lock(mu_);
+        cv_.wait_for(lock, std::chrono::seconds(20), [&] { return events_.size() >= count || ended_; });
+        return events_;
+    }
+    bool WaitEnded() {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return ended_; });
+    }
+    std::vector<ServerCallbackEvent> Events() {
+        std::lock_guard lock(mu_);
+        return events_;
+    }
+    void Cancel() { ctx_.TryCancel(); }
+
+private:
+    void Read() {
+        ServerCallbackEvent e;
+        while (stream_->Read(&e)) {
+            std::optional<int32_t> answer;
+            if (e.id() != 0) answer = policy_(e);
+            {
+                std::lock_guard lock(mu_);
+                events_.push_back(e);
+                cv_.notify_all();
+            }
+            if (answer) {
+                rpc::CallbackAnswer a;
+                a.set_id(e.id());
+                a.set_value(*answer);
+                stream_->Write(a);
+            }
+        }
+        std::lock_guard lock(mu_);
+        ended_ = true;
+        cv_.notify_all();
+    }
+    std::unique_ptr<rpc::IServiceCOM::Stub> stub_;
+    grpc::ClientContext ctx_;
+    std::unique_ptr<grpc::ClientReaderWriter<rpc::CallbackAnswer, ServerCallbackEvent>> stream_;
+    Policy policy_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<ServerCallbackEvent> events_;
+    bool ended_ = false;
+    std::thread reader_;
+};
+
+std::optional<int32_t> AnswerAll(const ServerCallbackEvent&) { return 0; }
+
+class RpcCallbackTest : public RpcFixture {
+protected:
+    int LogCount(const std::string& text) {
+        int n = 0;
+        for (const auto& l : RunningLogLines()) n += l.find(text) != std::string::npos;
+        return n;
+    }
+    // Every wrapper once: how many reported success.
+    int CallEveryWrapper() {
+        tServerCallback& c = callback_;
+        const bool results[] = {
+            c.Statusausgabe(0, "a"), c.Statusausgabe2(0, "b"),
+            c.Projektausgabe(0, 1, "100", "p", "0815", "", 1), c.Minimieren(), c.Maximieren(),
+            c.StatusPanelAusgabe(0, "c"), c.ProjektPanelAusgabe(0, "d"), c.SystemMeldung("e"),
+            c.Countdown(3), c.ShowTrace(true), c.ShowListen(false), c.Teste_Callback("x"),
+            c.Entkopple_Server("y")};
+        int ok = 0;
+        for (bool r : results) ok += r;
+        return ok;
+    }
+    void WaitAttached() {
+        for (int i = 0; i < 2000 && !callback_.IsServerCallbackSet(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(callback_.IsServerCallbackSet());
+    }
+};
+
+TEST_F(RpcCallbackTest, WithoutAProgramEveryWrapperFailsAndNothingIsLogged) {
+    StartService();
+    EXPECT_EQ(CallEveryWrapper(), 0);
+    EXPECT_FALSE(callback_.IsServerCallbackSet());
+    EXPECT_EQ(LogCount("OleSysError"), 0);
+}
+
+TEST_F(RpcCallbackTest, LoginResultsComeFirstThenReportsReachTheProgram) {
+    StartService();
+    FakeAdminProgram program(LocalChannel(), "adminpc", AnswerAll);
+    auto events = program.WaitFor(2);
+    ASSERT_GE(events.size(), 2u);
+    ASSERT_TRUE(events[0].has_login());
+    EXPECT_EQ(events[0].login().value(), 0);
+    EXPECT_EQ(events[0].login().callbackerror(), 3);
+    EXPECT_FALSE(events[0].login().running());
+    EXPECT_TRUE(events[1].has_teste_callback());
+    WaitAttached();
+    EXPECT_EQ(LogCount("Try login server:adminpc"), 1);
+    EXPECT_TRUE(callback_.Statusausgabe(1, "Gr\xFC\xDF" "e"));
+    events = program.WaitFor(3);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].statusausgabe().index(), 1);
+    EXPECT_EQ(events[2].statusausgabe().astr(), "Grüße");
+    EXPECT_EQ(LogCount("Login success, server:adminpc"), 1);
+    // Engine reports go through the same stream.
+    OnEngine([&] { engine_->SystemMessage("hallo"); });
+    events = program.WaitFor(4);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[3].systemmeldung().astr(), "hallo");
+}
+
+TEST_F(RpcCallbackTest, AnUnansweredCallCostsOneFailureAndDropsTheProgram) {
+    StartService(2, std::chrono::milliseconds(300));
+    FakeAdminProgram program(LocalChannel(), "slow", [](const ServerCallbackEvent& e) {
+        return e.has_teste_callback() ? std::optional<int32_t>(0) : std::nullopt;
+    });
+    WaitAttached();
+    EXPECT_FALSE(callback_.Countdown(5));
+    EXPECT_FALSE(callback_.IsServerCallbackSet());
+    EXPECT_FALSE(callback_.Countdown(4));
+    EXPECT_EQ(LogCount("OleSysError, Class: ERpcTimeout"), 1);
+    EXPECT_TRUE(program.WaitEnded());
+}
+
+TEST_F(RpcCallbackTest, AFailingAnswerAndADeadProgramEachCostOneFailure) {
+    StartService();
+    {
+        FakeAdminProgram program(LocalChannel(), "refuses", [](const ServerCallbackEvent& e) {
+            return std::optional<int32_t>(e.has_teste_callback() ? 0 : -1);
+        });
+        WaitAttached();
+        EXPECT_FALSE(callback_.Maximieren());
+        EXPECT_FALSE(callback_.IsServerCallbackSet());
+    }
+    FakeAdminProgram program(LocalChannel(), "dies", AnswerAll);
+    WaitAttached();
+    program.Cancel();
+    EXPECT_FALSE(callback_.ShowListen(true));
+    EXPECT_FALSE(callback_.IsServerCallbackSet());
+    EXPECT_FALSE(callback_.ShowListen(true));
+    EXPECT_EQ(LogCount("OleSysError"), 2);
+}
+
+TEST_F(RpcCallbackTest, ASecondLoginUncouplesTheFirstProgramEvenWhenItDoesNotAnswer) {
+    StartService(2, std::chrono::milliseconds(300));
+    FakeAdminProgram first(LocalChannel(), "pc1", [](const ServerCallbackEvent& e) {
+        return e.has_entkopple_server() ? std::nullopt : std::optional<int32_t>(0);
+    });
+    WaitAttached();
+    FakeAdminProgram second(LocalChannel(), "pc2", AnswerAll);
+    EXPECT_TRUE(first.WaitEnded());
+    const auto gone = first.Events();
+    ASSERT_EQ(gone.size(), 3u);
+    EXPECT_EQ(gone[2].entkopple_server().computername(), "pc2");
+    ASSERT_GE(second.WaitFor(2).size(), 2u);
+    EXPECT_TRUE(callback_.Minimieren());
+    EXPECT_EQ(second.WaitFor(3).size(), 3u);
+    EXPECT_EQ(first.Events().size(), 3u);
+}
+
+TEST_F(RpcCallbackTest, WrappersFromSeveralThreadsArriveOneAtATimeInEachThreadsOrder) {
+    StartService();
+    FakeAdminProgram program(LocalChannel(), "pc", AnswerAll);
+    WaitAttached();
+    program.WaitFor(2);
+    constexpr int kThreads = 4, kEach = 15;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) EXPECT_TRUE(callback_.Statusausgabe(t, std::to_string(i)));
+        });
+    for (auto& t : threads) t.join();
+    const auto events = program.WaitFor(2 + kThreads * kEach);
+    ASSERT_EQ(events.size(), 2u + kThreads * kEach);
+    std::vector<int> next(kThreads, 0);
+    for (size_t i = 2; i < events.size(); ++i) {
+        const auto& s = events[i].statusausgabe();
+        EXPECT_EQ(s.astr(), std::to_string(next[static_cast<size_t>(s.index())]++));
+    }
+}
+
+TEST_F(RpcCallbackTest, LogoutDetachesAndLoginStateIsReported) {
+    StartService();
+    FakeAdminProgram program(LocalChannel(), "pc", AnswerAll);
+    WaitAttached();
+    auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
+    {
+        grpc::ClientContext c;
+        rpc::Teste_AnmeldungReply r;
+        ASSERT_TRUE(stub->Teste_Anmeldung(&c, {}, &r).ok());
+        EXPECT_TRUE(r.server_angemeldet());
+    }
+    grpc::ClientContext c;
+    rpc::Server_abmeldenReply r;
+    ASSERT_TRUE(stub->Server_abmelden(&c, {}, &r).ok());
+    EXPECT_TRUE(program.WaitEnded());
+    EXPECT_FALSE(callback_.IsServerCallbackSet());
+}
+
+}  // namespace
+}  // namespace tavrix::service::test

@@ -1,0 +1,401 @@
+// The administration interface on a real server: who may call, the records, the number table
+// and the other methods' rules.
+#include <grpcpp/generic/generic_stub.h>
+#include <pwd.h>
+
+#include "rpc_fixture.h"
+#include "txServiceConfig.h"
+
+namespace tavrix::service::test {
+namespace {
+
+using rpc::IExternCOM;
+using rpc::IServiceCOM;
+
+class RpcServiceTest : public RpcFixture {
+protected:
+    std::unique_ptr<IServiceCOM::Stub> Admin() { return IServiceCOM::NewStub(LocalChannel()); }
+
+    // Every method of service through a generic call: the status codes seen.
+    static std::map<std::string, grpc::StatusCode> CallEvery(
+        const google::protobuf::ServiceDescriptor* service, std::shared_ptr<grpc::Channel> channel) {
+        grpc::GenericStub stub(channel);
+        std::map<std::string, grpc::StatusCode> codes;
+        for (int i = 0; i < service->method_count(); ++i) {
+            const std::string method = "/" + service->full_name() + "/" + service->method(i)->name();
+            grpc::ClientContext ctx;
+            ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+            grpc::Slice empty(std::string{});
+            grpc::ByteBuffer request(&empty, 1), response;
+            std::promise<grpc::Status> done;
+            stub.UnaryCall(&ctx, method, grpc::StubOptions(), &request, &response,
+                           [&](grpc::Status s) { done.set_value(s); });
+            codes[service->method(i)->name()] = done.get_future().get().error_code();
+        }
+        return codes;
+    }
+
+    static void ExpectAll(const std::map<std::string, grpc::StatusCode>& codes,
+                          std::initializer_list<grpc::StatusCode> allowed, const std::string& who) {
+        for (const auto& [method, code] : codes) {
+            bool ok = false;
+            for (auto a : allowed) ok = ok || a == code;
+            EXPECT_TRUE(ok) << who << ": " << method << " gave " << code;
+        }
+    }
+};
+
+TEST_F(RpcServiceTest, EveryMethodIsRefusedWithoutCredentialsOrTheRole) {
+    StartService();
+    const auto* pool = google::protobuf::DescriptorPool::generated_pool();
+    const auto* admin = pool->FindServiceByName("tavrix.rpc.IServiceCOM");
+    const auto* ext = pool->FindServiceByName("tavrix.rpc.IExternCOM");
+    ASSERT_TRUE(admin && ext);
+    ASSERT_EQ(admin->method_count(), 47);
+    ASSERT_EQ(ext->method_count(), 5);
+    using C = grpc::StatusCode;
+    // No certificate: the TLS handshake itself fails.
+    ExpectAll(CallEvery(admin, TlsChannel("")), {C::UNAVAILABLE}, "no certificate");
+    ExpectAll(CallEvery(ext, TlsChannel("")), {C::UNAVAILABLE}, "no certificate");
+    ExpectAll(CallEvery(admin, TlsChannel("nobody")), {C::PERMISSION_DENIED}, "nobody");
+    ExpectAll(CallEvery(ext, TlsChannel("nobody")), {C::PERMISSION_DENIED}, "nobody");
+    ExpectAll(CallEvery(admin, TlsChannel("ext1")), {C::PERMISSION_DENIED}, "ext1");
+    ExpectAll(CallEvery(ext, TlsChannel("admin1")), {C::PERMISSION_DENIED}, "admin1");
+    // A local account limited to outside programs.
+    RegText(kRoles, "unix:" + std::string(::getpwuid(::getuid())->pw_name), "extern");
+    ExpectAll(CallEvery(admin, LocalChannel()), {C::PERMISSION_DENIED}, "local extern");
+
+    // With the role, the call goes through.
+    auto stub = IServiceCOM::NewStub(TlsChannel("admin1"));
+    rpc::Teste_InitialisierungReply r;
+    ASSERT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
+    EXPECT_TRUE(r.initialisiert());
+    EXPECT_EQ(closeRequests_, 0);
+}
+
+// One Hole_/Setze_ pair: the record changed by `change` comes back byte for byte and is in
+// the store afterwards.
+struct RecordCase {
+    const char* name;
+    std::function<grpc::Status(IServiceCOM::Stub&, std::string&)> get;
+    std::function<grpc::Status(IServiceCOM::Stub&, const std::string&, int32_t&)> set;
+    std::function<std::string(const std::string&)> change;  // bytes -> changed bytes
+    std::function<std::string(const tServiceConfig&)> stored;
+};
+
+template <typename R>
+std::function<std::string(const std::string&)> Change(std::function<void(R&)> f) {
+    return [f](const std::string& bytes) {
+        R rec;
+        EXPECT_TRUE(DecodeRecord(std::string_view(bytes), rec).ok()) << R::kName;
+        f(rec);
+        std::vector<uint8_t> out;
+        EXPECT_TRUE(EncodeRecord(rec, out).ok());
+        return std::string(out.begin(), out.end());
+    };
+}
+template <typename R>
+std::string Bytes(const R& rec) {
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(EncodeRecord(rec, out).ok());
+    return std::string(out.begin(), out.end());
+}
+
+#define GETTER(M, field)                                                           \
+    [](IServiceCOM::Stub& s, std::string& out) {                                   \
+        grpc::ClientContext c;                                                     \
+        rpc::M##Request q;                                                         \
+        rpc::M##Reply r;                                                           \
+        auto st = s.M(&c, q, &r);                                                  \
+        out = r.field();                                                           \
+        return st;                                                                 \
+    }
+#define SETTER(M, setfield)                                                        \
+    [](IServiceCOM::Stub& s, const std::string& in, int32_t& value) {              \
+        grpc::ClientContext c;                                                     \
+        rpc::M##Request q;                                                         \
+        q.set_##setfield(in);                                                      \
+        rpc::M##Reply r;                                                           \
+        auto st = s.M(&c, q, &r);                                                  \
+        value = r.value();                                                         \
+        return st;                                                                 \
+    }
+#define IGETTER(M, field)                                                          \
+    [](IServiceCOM::Stub& s, std::string& out) {                                   \
+        grpc::ClientContext c;                                                     \
+        rpc::M##Request q;                                                         \
+        q.set_index(0);                                                            \
+        rpc::M##Reply r;                                                           \
+        auto st = s.M(&c, q, &r);                                                  \
+        out = r.field();                                                           \
+        return st;                                                                 \
+    }
+#define ISETTER(M, setfield)                                                       \
+    [](IServiceCOM::Stub& s, const std::string& in, int32_t& value) {              \
+        grpc::ClientContext c;                                                     \
+        rpc::M##Request q;                                                         \
+        q.set_index(0);                                                            \
+        q.set_##setfield(in);                                                      \
+        rpc::M##Reply r;                                                           \
+        auto st = s.M(&c, q, &r);                                                  \
+        value = r.value();                                                         \
+        return st;                                                                 \
+    }
+
+const RecordCase kRecordCases[] = {
+    {"Controller", IGETTER(Hole_Controller, controller), ISETTER(Setze_Controller, controller),
+     Change<Controller>([](Controller& r) { r.string = "ISDN-B"; r.used_bchannels = 1; }),
+     [](const tServiceConfig& c) { return c.ControllerTable[0].string; }},
+    {"AllgEinstellRec", GETTER(Hole_AllgEinstellRec, allgeinstellrec),
+     SETTER(Setze_AllgEinstellRec, allgeinstellrec),
+     Change<AllgEinstellRec>([](AllgEinstellRec& r) { r.exchange = "0815"; r.countdown = 9; }),
+     [](const tServiceConfig& c) { return c.General.exchange; }},
+    {"ProtRec", GETTER(Hole_ProtRec, protrec), SETTER(Setze_ProtRec, protrec),
+     Change<ProtRec>([](ProtRec& r) { r.dir = "logs\\calls"; r.auto_mb = 3; }),
+     [](const tServiceConfig& c) { return c.CallLog.dir; }},
+    {"DDIRec", GETTER(Hole_DDIRec, ddirec), SETTER(Setze_DDIRec, ddirec),
+     Change<DDIRec>([](DDIRec& r) { r.ddilength = 3; r.dditimeout = 7; }),
+     [](const tServiceConfig& c) { return std::to_string(c.Ddi.ddilength); }},
+    {"DebugRec", GETTER(Hole_DebugRec, debugrec), SETTER(Setzte_DebugRec, debugrec),
+     Change<DebugRec>([](DebugRec& r) { r.Phone = "0815-4711"; r.trace = 5; r.debug = false; }),
+     [](const tServiceConfig& c) { return std::to_string(c.Debug.trace); }},
+    {"ProtFormRec", IGETTER(Hole_ProtFormRec, protformrec), ISETTER(Setze_ProtFormRec, protformrec),
+     Change<ProtFormRec>([](ProtFormRec& r) { r.left = 123; r.width = 456; }),
+     [](const tServiceConfig& c) { return std::to_string(c.LogWindows[0].left); }},
+    {"ServerFormPos", GETTER(Hole_ServerFormPos, serverformpos),
+     SETTER(Setze_ServerFormPos, serverformpos),
+     Change<ServerFormPos>([](ServerFormPos& r) { r.left = 77; }),
+     [](const tServiceConfig& c) { return std::to_string(c.AdminWindow.left); }},
+    {"N4H", GETTER(Hole_N4H, n4h), SETTER(Setze_N4H, n4h),
+     Change<N4H>([](N4H& r) { r.tcpaddress = "10.0.0.9"; r.moduleaddress = 42; }),
+     [](const tServiceConfig& c) { return c.Bus.tcpaddress; }},
+    {"IPKonfig", GETTER(Hole_IP_Konfig, ipkonfig), SETTER(Setze_IP_Konfig, ipkonfig),
+     Change<IPKonfig>([](IPKonfig& r) { r.loghttp = !r.loghttp; r.logftp = true; }),
+     [](const tServiceConfig& c) { return std::to_string(c.Ip.loghttp); }},
+    {"PopupKonfig", GETTER(Hole_Popup_Konfig, popupkonfig), SETTER(Setze_Popup_Konfig, popupkonfig),
+     Change<PopupKonfig>([](PopupKonfig& r) { r.port = 7000; r.activatepopup = false; r.activatemanagement = false; }),
+     [](const tServiceConfig& c) { return std::to_string(c.Popup.port); }},
+};
+
+class RpcRecordTest : public RpcServiceTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RpcRecordTest, SetterRoundTripsTheExactBytesAndStoresThem) {
+    StartService();
+    const RecordCase& c = GetParam();
+    auto stub = Admin();
+    std::string before, after;
+    ASSERT_TRUE(c.get(*stub, before).ok());
+    const std::string changed = c.change(before);
+    ASSERT_NE(changed, before);
+    int32_t value = -99;
+    ASSERT_TRUE(c.set(*stub, changed, value).ok());
+    ASSERT_EQ(value, 0);
+    ASSERT_TRUE(c.get(*stub, after).ok());
+    EXPECT_EQ(after, changed);
+    tServiceConfig fresh;
+    LoadServiceConfig(fresh, clock_);
+    EXPECT_EQ(c.stored(fresh), c.stored(ServiceConfig()));
+    // A record one byte short is refused and changes nothing.
+    ASSERT_TRUE(c.set(*stub, changed.substr(1), value).ok());
+    EXPECT_EQ(value, kValueBadRecord);
+    ASSERT_TRUE(c.get(*stub, after).ok());
+    EXPECT_EQ(after, changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RpcRecordTest, ::testing::ValuesIn(kRecordCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RpcServiceTest, TheBusPasswordNeverLeavesAndAnEmptyOneKeepsTheStoredOne) {
+    StartService();
+    OnEngine([] { ServiceConfig().Bus.clientpass = "geheim"; });
+    auto stub = Admin();
+    std::string bytes;
+    ASSERT_TRUE(GETTER(Hole_N4H, n4h)(*stub, bytes).ok());
+    N4H rec;
+    ASSERT_TRUE(DecodeRecord(std::string_view(bytes), rec).ok());
+    EXPECT_EQ(rec.clientpass, "");
+    int32_t value = -1;
+    ASSERT_TRUE(SETTER(Setze_N4H, n4h)(*stub, bytes, value).ok());
+    EXPECT_EQ(value, 0);
+    OnEngine([] { EXPECT_EQ(ServiceConfig().Bus.clientpass, "geheim"); });
+}
+
+TEST_F(RpcServiceTest, IndexesOutsideTheirTablesAndBadNamesAreRefused) {
+    StartService();
+    auto stub = Admin();
+    const std::string controller = Bytes(Controller{});
+    struct Case {
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"Hole_Projekt 999", [&] { grpc::ClientContext c; rpc::Hole_ProjektRequest q; q.set_index(999); rpc::Hole_ProjektReply r; stub->Hole_Projekt(&c, q, &r); return r.value(); }, kValueBadIndex},
+        {"Hole_Projekt -1", [&] { grpc::ClientContext c; rpc::Hole_ProjektRequest q; q.set_index(-1); rpc::Hole_ProjektReply r; stub->Hole_Projekt(&c, q, &r); return r.value(); }, kValueBadIndex},
+        {"Loesche_Projekt 0 of none", [&] { grpc::ClientContext c; rpc::Loesche_ProjektRequest q; rpc::Loesche_ProjektReply r; stub->Loesche_Projekt(&c, q, &r); return r.value(); }, kValueBadIndex},
+        {"Setze_Controller 31", [&] { grpc::ClientContext c; rpc::Setze_ControllerRequest q; q.set_index(31); q.set_controller(controller); rpc::Setze_ControllerReply r; stub->Setze_Controller(&c, q, &r); return r.value(); }, kValueBadIndex},
+        {"Setze_ProtFormRec 240", [&] { grpc::ClientContext c; rpc::Setze_ProtFormRecRequest q; q.set_index(240); q.set_protformrec(Bytes(ProtFormRec{})); rpc::Setze_ProtFormRecReply r; stub->Setze_ProtFormRec(&c, q, &r); return r.value(); }, kValueBadIndex},
+        {"Projekt_abbrechen 2", [&] { grpc::ClientContext c; rpc::Projekt_abbrechenRequest q; q.set_index(2); rpc::Projekt_abbrechenReply r; stub->Projekt_abbrechen(&c, q, &r); return r.value(); }, kValueBadIndex},
+        {"Abhoeren -3", [&] { grpc::ClientContext c; rpc::AbhoerenRequest q; q.set_index(-3); rpc::AbhoerenReply r; stub->Abhoeren(&c, q, &r); return r.value(); }, kValueBadIndex},
+        {"Setze_Protokoll_State 5", [&] { grpc::ClientContext c; rpc::Setze_Protokoll_StateRequest q; q.set_index(5); rpc::Setze_Protokoll_StateReply r; stub->Setze_Protokoll_State(&c, q, &r); return r.value(); }, kValueBadIndex},
+        {"Neues_Projekt short record", [&] { grpc::ClientContext c; rpc::Neues_ProjektRequest q; q.set_projekteinstellrec(std::string(1982, '\0')); rpc::Neues_ProjektReply r; stub->Neues_Projekt(&c, q, &r); return r.value(); }, kValueBadRecord},
+        {"Installiere_Kontext ../x", [&] { grpc::ClientContext c; rpc::Installiere_KontextRequest q; q.set_kontext("../x"); rpc::Installiere_KontextReply r; stub->Installiere_Kontext(&c, q, &r); return r.value(); }, kValueBadRecord},
+        {"Installiere_Kontext a/b", [&] { grpc::ClientContext c; rpc::Installiere_KontextRequest q; q.set_kontext("a/b"); rpc::Installiere_KontextReply r; stub->Installiere_Kontext(&c, q, &r); return r.value(); }, kValueBadRecord},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
+    OnEngine([&] { EXPECT_EQ(ServiceConfig().NumberCount, 0); });
+}
+
+ProjektEinstellRec Entry(const std::string& project, int32_t active, int32_t id) {
+    ProjektEinstellRec r;
+    r.msn = "100";
+    r.project = project;
+    r.active = active;
+    r.active_id = id;
+    return r;
+}
+
+TEST_F(RpcServiceTest, NewNumberWithABadProjectWritesNothingAndKeepsTheLinesOn) {
+    StartService();
+    WriteProject("bad/bad.trx", "not a project\r\n");
+    OnEngine([&] { engine_->EnableLines(true); });
+    auto stub = Admin();
+    grpc::ClientContext c;
+    rpc::Neues_ProjektRequest q;
+    q.set_projekteinstellrec(Bytes(Entry("bad\\bad.trx", 0, 0)));
+    rpc::Neues_ProjektReply r;
+    ASSERT_TRUE(stub->Neues_Projekt(&c, q, &r).ok());
+    EXPECT_EQ(r.value(), 0);
+    EXPECT_EQ(r.handback(), 1);
+    EXPECT_FALSE(r.errstring().empty());
+    EXPECT_EQ(runtime::ReadRegString("\\TavrixServer\\msns", "none"), "0");
+    OnEngine([&] { EXPECT_TRUE(engine_->LinesEnabled); });
+
+    WriteProject("good/good.trx", MinimalProject("good"));
+    grpc::ClientContext c2;
+    q.set_projekteinstellrec(Bytes(Entry("good\\good.trx", 1, 5)));
+    ASSERT_TRUE(stub->Neues_Projekt(&c2, q, &r).ok());
+    EXPECT_EQ(r.handback(), 0);
+    EXPECT_EQ(r.elementcount(), 1);
+    tServiceConfig fresh;
+    LoadServiceConfig(fresh, clock_);
+    ASSERT_EQ(fresh.NumberCount, 2);
+    EXPECT_EQ(fresh.NumberTable[1].project, "good\\good.trx");
+}
+
+TEST_F(RpcServiceTest, RemovingAnEntryMovesTheLaterOnesUpInMemoryAndStore) {
+    WriteProject("a/a.trx", MinimalProject("a"));
+    WriteProject("b/b.trx", MinimalProject("b"));
+    Number(1, "100", "a\\a.trx");
+    Number(2, "200", "b\\b.trx");
+    StartService();
+    auto stub = Admin();
+    grpc::ClientContext c;
+    rpc::Loesche_ProjektRequest q;
+    q.set_index(0);
+    rpc::Loesche_ProjektReply r;
+    ASSERT_TRUE(stub->Loesche_Projekt(&c, q, &r).ok());
+    EXPECT_EQ(r.value(), 0);
+    tServiceConfig fresh;
+    LoadServiceConfig(fresh, clock_);
+    ASSERT_EQ(fresh.NumberCount, 1);
+    EXPECT_EQ(fresh.NumberTable[0].msn, "200");
+    OnEngine([&] {
+        ASSERT_EQ(engine_->Numbers.Count(), 1);
+        EXPECT_EQ(engine_->Numbers[0].Settings.msn, "200");
+    });
+}
+
+TEST(RpcUniqueProjectId, LowestFreeIdWhenAnotherEntryUsesIt) {
+    struct Case {
+        std::vector<int32_t> ids;
+        int32_t index, id, expected;
+    };
+    const Case cases[] = {
+        {{5, 0, 9}, 2, 5, 1},   // 5 and 0 are taken by the others
+        {{1, 0, 9}, 2, 5, 5},   // nobody else uses 5
+        {{5, 0, 5}, 2, 5, 1},   // its own id does not count
+        {{0, 1, 2, 3}, 3, 0, 3},
+        {{}, 0, 4, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TServiceCOM::UniqueProjectId(c.ids, c.index, c.id), c.expected) << c.id;
+}
+
+TEST_F(RpcServiceTest, ActiveStartWhileStoppingAndMessagesAndTraceNote) {
+    WriteProject("a/a.trx", MinimalProject("a"));
+    Number(1, "100", "a\\a.trx", {{"active", "1"}});
+    StartService();
+    auto stub = Admin();
+    OnEngine([&] { engine_->Stopping = true; });
+    {
+        grpc::ClientContext c;
+        rpc::Starte_Aktives_ProjektRequest q;
+        rpc::Starte_Aktives_ProjektReply r;
+        ASSERT_TRUE(stub->Starte_Aktives_Projekt(&c, q, &r).ok());
+        EXPECT_EQ(r.gestartet(), -25);
+    }
+    OnEngine([&] { engine_->Stopping = false; });
+
+    runtime::SystemMessages().Clear();
+    {
+        grpc::ClientContext c;
+        rpc::Hole_SystemMeldungRequest q;
+        q.set_astr("unchanged");
+        rpc::Hole_SystemMeldungReply r;
+        ASSERT_TRUE(stub->Hole_SystemMeldung(&c, q, &r).ok());
+        EXPECT_TRUE(r.last());
+        EXPECT_EQ(r.astr(), "unchanged");
+    }
+    runtime::SystemMessages().Append("Gr\xFC\xDF" "e");
+    {
+        grpc::ClientContext c;
+        rpc::Hole_SystemMeldungReply r;
+        ASSERT_TRUE(stub->Hole_SystemMeldung(&c, {}, &r).ok());
+        EXPECT_FALSE(r.last());
+        EXPECT_EQ(r.astr(), "Grüße");
+    }
+
+    // Trace on, then off with no contact fields: an empty line and the dash line.
+    DebugRec on;
+    on.debug = true;
+    on.trace = 3;
+    DebugRec off;
+    int32_t value = -1;
+    ASSERT_TRUE(SETTER(Setzte_DebugRec, debugrec)(*stub, Bytes(on), value).ok());
+    std::error_code ec;
+    const auto size = fs::exists(data_ + "trace.txt") ? fs::file_size(data_ + "trace.txt", ec) : 0;
+    ASSERT_TRUE(SETTER(Setzte_DebugRec, debugrec)(*stub, Bytes(off), value).ok());
+    EXPECT_EQ(value, 0);
+    std::ifstream f(data_ + "trace.txt", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_GE(text.size(), size);
+    EXPECT_EQ(text.substr(size), "\r\n" + std::string(42, '-') + "\r\n");
+}
+
+TEST_F(RpcServiceTest, PopupSettingsStartAndStopTheTcpServer) {
+    StartService();
+    auto stub = Admin();
+    PopupKonfig p;
+    p.activatemanagement = true;
+    p.port = 6999;
+    int32_t value = -1;
+    ASSERT_TRUE(SETTER(Setze_Popup_Konfig, popupkonfig)(*stub, Bytes(p), value).ok());
+    EXPECT_EQ(value, 0);
+    OnEngine([&] { EXPECT_TRUE(engine_->TcpServer != nullptr); });
+    EXPECT_EQ(tcp_.port, 6999);
+    p.activatemanagement = false;
+    ASSERT_TRUE(SETTER(Setze_Popup_Konfig, popupkonfig)(*stub, Bytes(p), value).ok());
+    OnEngine([&] { EXPECT_TRUE(engine_->TcpServer == nullptr); });
+}
+
+TEST_F(RpcServiceTest, CloseServiceAsksTheProgramToStop) {
+    StartService();
+    grpc::ClientContext c;
+    rpc::CloseServiceReply r;
+    ASSERT_TRUE(Admin()->CloseService(&c, {}, &r).ok());
+    EXPECT_EQ(closeRequests_, 1);
+}
+
+}  // namespace
+}  // namespace tavrix::service::test
