@@ -138,7 +138,7 @@ int32_t TServiceCOM::NumberEdit(int32_t index, const std::string& record, int32_
         if (n->Projekte && n->Projekte->UsesSpeechRecognition)
             e.Loop().post(rt::msg::TAVRIXMSG, 6, 0);
         e.SetupDatabaseSession();
-        if (isNew) e.TtsInstalled = e.Speech().InstallTtsEngines();
+        if (isNew) e.InstallTtsEngines();
         cfg.NumberTable[static_cast<size_t>(index)] = n->Settings;
         CheckSaved(SaveNumberTable());
         elementCount = n->Settings.ElementCount;

@@ -170,7 +170,9 @@ TEST_F(RpcExternTest, APythonClientStartsSetsAndHearsTheEnd) {
         });
         if (!set) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (done == 0) ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (done == 0) {
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
     std::ifstream f(out);
     std::string text((std::istreambuf_iterator<char>(f)), {});
     EXPECT_TRUE(set) << text;
