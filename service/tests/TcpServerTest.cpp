@@ -344,7 +344,8 @@ TEST_F(TcpServerCase, RunningLinesAreStoppedReadAndWritten) {
     OnEngine([&] {
         EXPECT_EQ(Line(1).aborts, 2);
         ASSERT_EQ(Line(1).events.size(), 1u);
-        EXPECT_EQ(Line(1).events[0].substr(0, 22), "Ring|7|text|a|127.0.0.");
+        // The engine takes event ids upper-cased.
+        EXPECT_EQ(Line(1).events[0].substr(0, 22), "RING|7|text|a|127.0.0.");
         Line(1).eventResult = -9;
     });
     EXPECT_EQ(c->Ask("event 2 Ring"), Lines{"OK - Event was stored"});
