@@ -127,13 +127,19 @@ echo "$HOME/.capi20rc:"
 cat "$HOME/.capi20rc"
 unset TAVRIX_CAPI_LIB
 "$REG" set 'HKLM\Software\Morvane\ZELO32\MISC' CAPILIB libcapi20.so.3
+MARK=$("$PHONE" json '{"cmd":"log","only":"LISTEN_REQ"}' | grep -o '"last":[0-9]*' | grep -o '[0-9]*')
 "$BUILD/bin/tavrix-service" &
 SERVICE_PID=$!
 PIDS+=("$SERVICE_PID")
 remote_apps() { "$PHONE" json '{"cmd":"apps"}' | grep -o '"transport":"rcapi"' | wc -l; }
 for _ in $(seq 200); do [ "$(remote_apps)" -ge 4 ] && break; sleep 0.1; done
 echo "CAPI applications over remote CAPI: $(remote_apps)"
-sleep 1
+# The lines listen once the service's countdown has run and the projects are loaded.
+listening_again() {
+  "$PHONE" json "{\"cmd\":\"log\",\"only\":\"LISTEN_REQ\",\"since\":$MARK}" | grep -o '"CIPMask":[1-9][0-9]*' | wc -l
+}
+for _ in $(seq 200); do [ "$(listening_again)" -ge 4 ] && break; sleep 0.1; done
+echo "lines listening over remote CAPI: $(listening_again)"
 OFFER=$("$PHONE" dial 1 100 0301234)
 CALL=$(echo "$OFFER" | sed -n 's/.*"call":\([0-9]*\).*/\1/p')
 if "$PHONE" wait b3_active "$CALL" 5000 | grep -q '"ok":true'; then
