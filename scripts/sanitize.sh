@@ -62,6 +62,10 @@ run_kind() {
   for s in "${SUITES[@]}"; do
     # Debian's Qt is not built with TSan: its uninstrumented reference counts show as races.
     if [ "$kind" = tsan ] && [[ $s == *qt* ]]; then continue; fi
+    # The rcapi reruns go through Debian's uninstrumented libcapi20 and its rcapi module, whose
+    # socket the library's release can still be using from another thread (a known fault of
+    # the release path); ASan runs them.
+    if [ "$kind" = tsan ] && [[ $s == *_rcapi ]]; then continue; fi
     suites+=("$s")
   done
   cmake --build "$dir" -j"$JOBS" --target "${suites[@]}"

@@ -31,6 +31,8 @@ uint32_t interconnectRequest(InstanceRecord& r, const CapiBytes& parameter) {
 }
 
 auto& notes(InstanceRecord& r) { return dtmfOf(r).interconnect; }
+// Another instance's notes by its slot: its record's slot field is written when it registers.
+auto& notesAt(int slot) { return dtmfAtSlot(slot).interconnect; }
 
 // A pending connect became a connection: both sides note the data path.
 void establish(InstanceRecord& r, int partner) {
@@ -39,7 +41,7 @@ void establish(InstanceRecord& r, int partner) {
     if (!(v & kInterconnectPending)) return;
     const uint8_t path = v & 3;
     mine = path;
-    notes(instanceAt(partner))[static_cast<size_t>(r.slot)] = mirrorPath(path);
+    notesAt(partner)[static_cast<size_t>(r.slot)] = mirrorPath(path);
 }
 
 void clearPending(InstanceRecord& r, int partner) {
@@ -73,7 +75,7 @@ CapiBytes oldInterconnectDisconnect(uint32_t plci) {
 void clearInterconnectNotes(InstanceRecord& r) {
     for (int j = 0; j < kMaxInstances; ++j) {
         notes(r)[static_cast<size_t>(j)] = 0;
-        notes(instanceAt(j))[static_cast<size_t>(r.slot)] = 0;
+        notesAt(j)[static_cast<size_t>(r.slot)] = 0;
     }
 }
 

@@ -129,6 +129,7 @@ bool clampApplies(uint32_t clampingOption, uint32_t callKind);
 
 // The DTMF state of an instance.
 DtmfLine& dtmfOf(InstanceRecord& r);
+DtmfLine& dtmfAtSlot(int slot);  // by table position, without reading the record
 void freeDtmfTable();
 DtmfOptions dtmfOptions();
 

@@ -64,6 +64,7 @@ void deliverWithBlank(InstanceRecord& r, DtmfLine& d, char c, bool blankStraight
 void freeDtmfTable() { dtmfLines.free(); }
 
 DtmfLine& dtmfOf(InstanceRecord& r) { return dtmfTable()[static_cast<size_t>(r.slot)]; }
+DtmfLine& dtmfAtSlot(int slot) { return dtmfTable()[static_cast<size_t>(slot)]; }
 
 DtmfOptions dtmfOptions() {
     SharedBlock& b = lib().block();
