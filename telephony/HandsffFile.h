@@ -8,8 +8,8 @@
 // the byte 254, a header length (16 or more), vertical resolution (0 standard, 1 fine),
 // horizontal resolution 0, coding 0, reserved, line length @6, page length @8, offsets; then
 // records: 1..216 a coded line of that many bytes, 0 + 16-bit length + line, 217..253 white
-// lines, 254 the next page header (length 0: end of document), 255 + n escape. Coded lines are
-// modified Huffman with the first bit in the least significant bit.
+// lines, 254 the next page header (length 0: end of document), 255 + n escape. Line data is
+// MH coded, LSB first (FaxLineCodec reads it).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,7 +35,7 @@ struct DocumentHeader {
     std::uint16_t firstPage = 0;  // offset of the first page header, at least 20
 };
 
-// "Sfff" and a first-page offset of at least 20; n is the bytes available at p.
+// False unless p starts an SFF document header; never reads beyond the n bytes given.
 bool ParseDocumentHeader(const std::uint8_t* p, std::size_t n, DocumentHeader* out);
 
 struct PageHeader {

@@ -33,7 +33,7 @@ constexpr uint32_t kNoBuffer = 30;
 constexpr uint32_t kKindTts = 7;
 
 struct TtsSlot {
-    uint16_t state = 0;  // 0 not initialised, 1 ready and free, 2 in use
+    uint16_t state = 0;  // 0 closed, 1 open and idle, 2 speaking for an instance
     int32_t owner = -1;
     int32_t channel = 0;
     std::string text;  // the running text, empty when silent

@@ -317,8 +317,8 @@ ZELO32_API int32_t ZELO32_CONVERT(int32_t handle, const char* source, const char
 
 /* ---- Speech recognition -----------------------------------------------------------------
  *
- * Recognisers are held in slots (the count given to ZELO32_INIT), opened for all slots by
- * ZELO32_ASR_ALLINIT and lent to an instance while it listens. Lists are NUL-terminated texts
+ * ZELO32_INIT fixes the number of recogniser slots; ZELO32_ASR_ALLINIT opens them all and a
+ * listening instance borrows one until it stops. Lists are NUL-terminated texts
  * ended by an empty one. Engine failures come back as ZELO32_ASR_ERROR + the engine's code
  * (ZELO32_ASR_ERROR + 1: the engine lacks an entry). The recognition callback runs on the
  * engine's thread: handle, word, score (0..65535), 0, "", user value; its result is ignored. */
@@ -373,9 +373,9 @@ ZELO32_API int32_t ZELO32_TTS_LINE(int32_t handle, const char* text, int32_t eng
  * device: number of a sound device: the option SOUNDDEVICE<n> names its ALSA PCM, else -1 is
  * "default" and n >= 0 "plughw:<n>". prequeue: blocks collected before the first
  * write, 0 = the window size, else 3 up to it. mode bits: 1 open input, 2 close input, 4 open
- * output, 8 close output. Results besides those above: 17 already open or still playing,
- * 18 bad device, 19 device busy, 20 no memory, 21 format refused, 22 other device error,
- * 23 not open, 24 invalid handle, 25 line law unknown. */
+ * output, 8 close output. Further results: 17 open or playing already; 18-22 the device
+ * failed (unknown, busy, out of memory, format, anything else); 23 not open; 24 bad handle;
+ * 25 the line's law is not known. */
 enum {
     ZELO32_SOUND_OPEN_IN = 1, ZELO32_SOUND_CLOSE_IN = 2, ZELO32_SOUND_OPEN_OUT = 4, ZELO32_SOUND_CLOSE_OUT = 8
 };
@@ -479,7 +479,7 @@ ZELO32_API int32_t ZELO32_SET_TRANSFERNUM(int32_t handle, const char* number, in
  * Data path bits: 1 this call's audio goes to the partner, 2 the partner's comes to this call,
  * 3 both. partner may be the instance's own handle: its active call is joined with its held
  * call. CROSS_CONNECT2 takes count entries of (handle, data path) and CROSS_DISCONNECT2 count
- * handles; both rewrite each handle in place with the PLCI of that instance's call. */
+ * handles; on return the caller's array holds the PLCIs the library used instead. */
 ZELO32_API int32_t ZELO32_CROSS_CONNECT(int32_t handle, int32_t partner, int32_t mainPath, int32_t path);
 ZELO32_API int32_t ZELO32_CROSS_DISCONNECT(int32_t handle, int32_t partner);
 ZELO32_API int32_t ZELO32_CROSS_CONNECT2(int32_t handle, int32_t* participants, int32_t count, int32_t mainPath);

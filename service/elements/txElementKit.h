@@ -79,7 +79,7 @@ int32_t ListOrExpression(tLine& line, const std::string& expr, size_t max,
 
 // ---- Service settings elements read ----
 
-// The system is connected as a direct-dial-in line ("ddi\ddi").
+// True when "ddi\ddi" is on: deflection then uses partial rerouting.
 bool DdiOn(const tLine& line);
 // The reject cause for refused calls ("reject\OtherRej").
 int32_t OtherRejectCause();

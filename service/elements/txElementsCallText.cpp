@@ -1,5 +1,5 @@
-// The text element: up to five lines, each the value of a string expression, written to a text
-// file that is created, overwritten or appended to.
+// tTextElement: evaluates its expressions and writes one CR LF line per value, flushing each so
+// a later failure keeps what was already written.
 #include <cerrno>
 #include <cstdio>
 #include <memory>
