@@ -116,6 +116,8 @@ private:
     // The commands (txTcpServerCommands.cpp).
     using Reply = std::vector<std::string>;
     Reply Run(tSession& s);
+    // A listing gathered on the engine thread, "none" when it is empty, then "OK".
+    Reply ListOnEngine(const std::function<void(Reply&)>& fill, const char* none);
     Reply Help(tSession& s);
     Reply Uptime();
     Reply Usetime();

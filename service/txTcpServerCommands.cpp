@@ -228,22 +228,27 @@ Reply tTcpCommandServer::Callers() {
     return {"callers: " + std::to_string(calls), "OK"};
 }
 
-Reply tTcpCommandServer::Controllers() {
+Reply tTcpCommandServer::ListOnEngine(const std::function<void(Reply&)>& fill, const char* none) {
     Reply r;
-    if (!OnEngine([&] {
-            const auto& list = engine_.Settings().Controllers;
-            for (size_t i = 0; i < list.size(); ++i)
-                r.push_back(fmt::format("controller: {} -> {}", i + 1, list[i].used_bchannels));
-        }))
-        return {kEngineBusy};
-    if (r.empty()) r.push_back("no controllers");
+    if (!OnEngine([&] { fill(r); })) return {kEngineBusy};
+    if (r.empty()) r.push_back(none);
     r.push_back("OK");
     return r;
 }
 
+Reply tTcpCommandServer::Controllers() {
+    return ListOnEngine(
+        [&](Reply& r) {
+            const auto& list = engine_.Settings().Controllers;
+            for (size_t i = 0; i < list.size(); ++i)
+                r.push_back(fmt::format("controller: {} -> {}", i + 1, list[i].used_bchannels));
+        },
+        "no controllers");
+}
+
 Reply tTcpCommandServer::Active() {
-    Reply r;
-    if (!OnEngine([&] {
+    return ListOnEngine(
+        [&](Reply& r) {
             for (int i = 0; i < engine_.Lines.Count(); ++i) {
                 tLine& l = engine_.Lines[i];
                 if (l.ProjectState() != psRunning) continue;
@@ -262,16 +267,13 @@ Reply tTcpCommandServer::Active() {
                 if (l.StartKind == 0) line += " (" + l.CallerNumber + "->" + l.DialledNumber + ")";
                 r.push_back(line);
             }
-        }))
-        return {kEngineBusy};
-    if (r.empty()) r.push_back("no active projects");
-    r.push_back("OK");
-    return r;
+        },
+        "no active projects");
 }
 
 Reply tTcpCommandServer::Projects() {
-    Reply r;
-    if (!OnEngine([&] {
+    return ListOnEngine(
+        [&](Reply& r) {
             for (int n = 0; n < engine_.Numbers.Count(); ++n) {
                 const ProjektEinstellRec& e = engine_.Numbers[n].Settings;
                 const char* label = e.active == 0   ? "passive: "
@@ -282,11 +284,8 @@ Reply tTcpCommandServer::Projects() {
                 if (e.active == 0) line += " (" + e.msn + ")";
                 r.push_back(line);
             }
-        }))
-        return {kEngineBusy};
-    if (r.empty()) r.push_back("no projects");
-    r.push_back("OK");
-    return r;
+        },
+        "no projects");
 }
 
 // ---- Engine commands ----------------------------------------------------------------------
