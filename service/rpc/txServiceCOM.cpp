@@ -74,8 +74,7 @@ grpc::Status TServiceCOM::Server_anmelden(grpc::ServerContext* context, tCallbac
     }
     auto session = std::make_shared<tCallbackSession>(context, stream);
     std::thread reader([session] { session->ReadAnswers(); });
-    env_.Callback->SetServerCallback(session, &results);
-    env_.Callback->Teste_Callback(name);
+    if (env_.Callback->SetServerCallback(session, &results)) env_.Callback->Teste_Callback(name);
     // The stream stays open while the program is attached.
     session->WaitReleased();
     reader.join();

@@ -120,6 +120,10 @@ void tServerCallback::SetDeadline(std::chrono::milliseconds deadline) {
 bool tServerCallback::SetServerCallback(std::shared_ptr<tCallbackSession> callback,
                                         const rpc::Server_anmeldenReply* login) {
     std::lock_guard lock(CallbackLock);
+    if (closed_) {
+        if (callback) callback->Release();
+        return false;
+    }
     if (ServerCallback) ServerCallback->Release();
     ServerCallback = std::move(callback);
     // The login results go out first, before any report can.
@@ -142,6 +146,11 @@ bool tServerCallback::ClearServerCallback() {
         rt::ExceptionLog(std::string("ClearServerCallback: ") + ex.what());
         return false;
     }
+}
+
+void tServerCallback::SetClosed(bool closed) {
+    std::lock_guard lock(CallbackLock);
+    closed_ = closed;
 }
 
 bool tServerCallback::IsServerCallbackSet() {

@@ -60,6 +60,9 @@ public:
                            const rpc::Server_anmeldenReply* login = nullptr);
     bool ClearServerCallback();
     bool IsServerCallbackSet();
+    // While closed (the server stopping), a login that arrives late is released at once instead
+    // of attaching, so its handler cannot outlive the server.
+    void SetClosed(bool closed);
 
     bool Statusausgabe(int32_t Index, const std::string& Text);
     bool Statusausgabe2(int32_t Index, const std::string& Text);
@@ -87,6 +90,7 @@ private:
     std::mutex CallbackLock;
     std::shared_ptr<tCallbackSession> ServerCallback;
     std::chrono::milliseconds deadline_;
+    bool closed_ = false;
 };
 
 // The engine's reports, passed to the attached program. Also tells `OnCallEnded` the index of

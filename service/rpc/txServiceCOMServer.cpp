@@ -117,6 +117,7 @@ platform::Status tServiceRpcServer::Start(TTavrixService& engine, const tRpcSett
     env_.CloseService = CloseService;
     env_.RebuildBusRouting = RebuildBusRouting;
     callback_.SetDeadline(settings.CallbackDeadline);
+    callback_.SetClosed(false);
     serviceCom_ = std::make_unique<TServiceCOM>(env_);
     externCom_ = std::make_unique<TExternCOM>(env_);
     admin_.SetOnCallEnded([this](int32_t line) { externCom_->CallEnded(line); });
@@ -217,6 +218,7 @@ void tServiceRpcServer::Stop() {
     if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
     socketPath_.clear();
     // Waiting streams end first, so the handlers can return.
+    callback_.SetClosed(true);
     callback_.ClearServerCallback();
     if (externCom_) externCom_->Shutdown();
     if (server_) {

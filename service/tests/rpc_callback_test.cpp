@@ -78,6 +78,12 @@ std::optional<int32_t> AnswerAll(const ServerCallbackEvent&) { return 0; }
 
 class RpcCallbackTest : public RpcFixture {
 protected:
+    void SetUp() override {
+        RpcFixture::SetUp();
+        // The engine's start countdown reports to the program too; on a slow machine they would
+        // land among the events these tests count and answer.
+        Setting("countdown", "0");
+    }
     int LogCount(const std::string& text) {
         int n = 0;
         for (const auto& l : RunningLogLines()) n += l.find(text) != std::string::npos;
