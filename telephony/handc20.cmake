@@ -22,9 +22,11 @@ tavrix_add_gtest(handc20_unit_test LABEL unit
           ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_state_test.cpp
   LIBS zelo32_core)
 
+# Waits at a quarter: the time-out cases stay short, while a confirmation still has a second
+# on a loaded machine under the sanitizers.
 tavrix_add_zelo32_e2e(handc20_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handc20_e2e_test.cpp
-  ENV ZELO32_WAIT_SCALE=0.02)
+  ENV ZELO32_WAIT_SCALE=0.25)
 
 # Soaks of many lines on one primary-rate controller (fast pacing keeps them short).
 tavrix_add_zelo32_e2e(handc20_soak_test TIMEOUT 600 SERIAL

@@ -26,7 +26,7 @@ endif()
 tavrix_add_zelo32_e2e(handdtmf_wavetools_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handdtmf_wavetools_test.cpp
   LIBS PkgConfig::SNDFILE
-  ENV ZELO32_WAIT_SCALE=0.02)
+  ENV ZELO32_WAIT_SCALE=0.25)
 # Real waits: the delayed switch-off of digit reporting is counted in timer ticks.
 tavrix_add_zelo32_e2e(handdtmf_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handdtmf_e2e_test.cpp

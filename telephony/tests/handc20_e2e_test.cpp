@@ -605,7 +605,7 @@ TEST_F(CallTest, LateConnectConfirmationIsClearedAndTheLineStaysIdle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "CONNECT"}, {"delay_ms", 400}})["ok"]);
+        ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "CONNECT"}, {"delay_ms", 2500}})["ok"]);
         const size_t before = disconnectRequests();
         EXPECT_EQ(c.request(), 7);
         ASSERT_TRUE(waitForClearing(before)) << "the late call was not cleared";
