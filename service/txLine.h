@@ -302,6 +302,8 @@ private:
     void CountBusy(bool busy);
     bool TakeNumber(tRufnummerObj& entry);
     bool CopyProjects(tRufnummerObj& entry);
+    // The entry's ring signal on the computer's speaker; `stored` is the stored path.
+    void PlaySignal(const std::string& stored);
     void WriteCallLog();
     void FreeCall();
     void LeaveIdle();

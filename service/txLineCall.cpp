@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "COLanguage.h"
+#include "tavrix/platform/Debug.h"
 #include "oisdn32Entries.h"
 #include "txElementsCore.h"
 #include "txLine.h"
@@ -116,6 +117,15 @@ bool tLine::TakeNumber(tRufnummerObj& entry) {
 }
 
 // The line's copies of the entry's projects; false (nothing kept) when one cannot be copied.
+void tLine::PlaySignal(const std::string& stored) {
+    TTavrixService* e = Engine();
+    if (!e) return;
+    std::string native;
+    if (!e->ProjectServices.NativePath(stored, native)) native = rt::NativeFilePath(stored);
+    const platform::Status st = e->Signal().play(native);
+    if (!st.ok()) platform::debugOutput("sndplaysound: " + st.message());
+}
+
 bool tLine::CopyProjects(tRufnummerObj& entry) {
     Projects.Loeschen();
     Project = nullptr;
@@ -215,6 +225,8 @@ bool tLine::IncomingCall() {
     PendingExtEvent = false;
     HeldCall = false;
     rt::ZELO32_ON_DTMF(Handle, nullptr, 0);
+    if (taken->Settings.signal && !taken->Settings.signalwave.empty())
+        PlaySignal(e->DataPath + "wav\\" + taken->Settings.signalwave + ".wav");
     if (!CopyProjects(*taken)) {
         // A partial copy is never run.
         SetProjectState(psReleasing, "incoming/clone");

@@ -73,6 +73,11 @@ TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& cloc
     if (!options_.Speech) options_.Speech = &nullSpeech_;
     if (!options_.Databases) options_.Databases = &nullDatabases_;
     if (!options_.Loader) options_.Loader = &defaultLoader_;
+    if (!options_.Signal) {
+        // Off unless a player program is named (e.g. "aplay -q"): servers rarely have speakers.
+        ownSignal_ = platform::makeSignalSound(rt::ReadRegString("\\TavrixServer\\signal_player", ""));
+        options_.Signal = ownSignal_.get();
+    }
     if (!options_.MakeLine)
         options_.MakeLine = [](int32_t index, const platform::Clock& c) {
             return std::make_unique<tLine>(index, c);

@@ -23,6 +23,7 @@
 #include "EngineLoop.h"
 #include "Tcoll.h"
 #include "tavrix/platform/Clock.h"
+#include "tavrix/platform/SignalSound.h"
 #include "tavrix/platform/Sync.h"
 #include "txLine.h"
 #include "txProjekt.h"
@@ -75,6 +76,8 @@ public:
         tSpeechServices* Speech = nullptr;
         tDatabaseServices* Databases = nullptr;
         tProjectLoader* Loader = nullptr;
+        // The computer's own speaker (ring signal); none = the "signal_player" setting.
+        platform::SignalSound* Signal = nullptr;
         LineFactory MakeLine;
         // Service mode: "TAVRIX_SHUTDOWN" arrived; the program ends the loop and frees the engine.
         std::function<void()> OnShutdown;
@@ -166,6 +169,7 @@ public:
     // Creates or frees the TCP command server after the pop-up settings changed.
     void UpdateTcpServer();
     tSpeechServices& Speech() { return *options_.Speech; }
+    platform::SignalSound& Signal() { return *options_.Signal; }
     std::string Text(int index) const { return Language.Text(index); }
 
     // ---- State ----
@@ -253,6 +257,7 @@ private:
     // The null services.
     tAdminCallback nullAdmin_;
     std::unique_ptr<tTcpServerFactory> ownTcp_;
+    std::unique_ptr<platform::SignalSound> ownSignal_;
     std::unique_ptr<tHomeBus> ownBus_;
     tSpeechServices nullSpeech_;
     tDatabaseServices nullDatabases_;

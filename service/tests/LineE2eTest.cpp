@@ -579,6 +579,29 @@ TEST_F(LineE2e, NoAlertAnswersWithoutAlerting) {
     ASSERT_TRUE(Pump([&] { return IdleAndListening(e.Lines[0]); }));
 }
 
+// The entry's ring signal: the stored wave of the data folder's "wav" folder, only with
+// "signal" on; a player that fails costs the call nothing.
+TEST_F(LineE2e, TheRingSignalOfTheTakenEntryPlaysOnTheComputer) {
+    struct Recorder : platform::SignalSound {
+        platform::Status play(const std::string& file) override {
+            played.push_back(file);
+            return platform::Status::Error(2, "no sound device");
+        }
+        void stop() override {}
+        std::vector<std::string> played;
+    } speaker;
+    Number(1, "100", "call\\call.trx", {{"waittime", "0"}, {"signal", "1"}, {"signalwave", "ring"}});
+    Number(2, "200", "call\\call.trx", {{"waittime", "0"}, {"signalwave", "quiet"}});
+    TTavrixService::tOptions options;
+    options.Signal = &speaker;
+    CreateEngine(std::move(options));
+    Tick(1);
+    for (const auto& [ctrl, called] : {std::pair{1, "100"}, std::pair{2, "200"}})
+        ASSERT_GE(Offer(ctrl, called), 0);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 2; }));
+    EXPECT_EQ(speaker.played, std::vector<std::string>{data_ + "wav/ring.wav"});
+}
+
 TEST_F(LineE2e, DiscReleasesACallThatRunsPastItsLimit) {
     Number(1, "100", "call\\call.trx", {{"waittime", "0"}, {"disc", "1"}, {"disctime", "3"}});
     TTavrixService& e = Start();
