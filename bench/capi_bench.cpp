@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "CapiBuilders.h"
-#include "CapiMessage.h"
-#include "FaxLineCodec.h"
+#include "capi/CapiBuilders.h"
+#include "capi/CapiMessage.h"
+#include "capi/FaxLineCodec.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "HandwaveDtmf.h"
+#include "media/HandwaveDtmf.h"
 
 extern char** environ;
 

@@ -8,8 +8,8 @@
 
 #include <spandsp.h>
 
-#include "HandwaveDtmf.h"
-#include "HandwaveG711.h"
+#include "media/HandwaveDtmf.h"
+#include "media/HandwaveG711.h"
 
 namespace {
 

@@ -112,6 +112,7 @@ function(tavrix_add_gtest name)
   # printed bytes of its parameter (which can hold pointers and change between builds).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     NO_PRETTY_VALUES
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "TZ=Europe/Berlin")

@@ -1,18 +1,20 @@
-#include "InternalHooks.h"
+// The one unit that joins the core's life cycle to the call, media, fax and speech units above it,
+// so nothing in core/ includes them.
+#include "core/InternalHooks.h"
 
-#include "Handc20.h"
-#include "Handc20Call.h"
-#include "Handc20Info.h"
-#include "Handsff.h"
-#include "Handc20Interconnect.h"
-#include "Handc20Sms.h"
-#include "HandwaveInstance.h"
-#include "HandwaveDtmfLine.h"
-#include "InternalInstance.h"
-#include "SetupLibrary.h"
-#include "HandwaveSoundCard.h"
-#include "Tts.h"
-#include "Zelo32Asr.h"
+#include "calls/Handc20.h"
+#include "calls/Handc20Call.h"
+#include "calls/Handc20Info.h"
+#include "fax/Handsff.h"
+#include "calls/Handc20Interconnect.h"
+#include "calls/Handc20Sms.h"
+#include "media/HandwaveInstance.h"
+#include "media/HandwaveDtmfLine.h"
+#include "core/InternalInstance.h"
+#include "core/SetupLibrary.h"
+#include "media/HandwaveSoundCard.h"
+#include "speech/Tts.h"
+#include "speech/Zelo32Asr.h"
 
 namespace zelo32 {
 

@@ -2,12 +2,12 @@
 # builders, trace and message decoder, and the modified-Huffman fax line codec. A
 # position-independent static library, linked into libzelo32.so and into its tests.
 add_library(zelo32_capi STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/CapiMessage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CapiBuilders.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CapiDecoder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MiscTrace.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MiscTraceHeader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FaxLineCodec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/capi/CapiMessage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/capi/CapiBuilders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/capi/CapiDecoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core/MiscTrace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core/MiscTraceHeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/capi/FaxLineCodec.cpp
 )
 set_target_properties(zelo32_capi PROPERTIES
   POSITION_INDEPENDENT_CODE ON

@@ -5,14 +5,14 @@ if(NOT TARGET zelo32_core)
 endif()
 
 target_sources(zelo32_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20Admission.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20Clear.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20Connect.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20Indications.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20Media.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20Requests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20Rules.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Zelo32Calls.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20Admission.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20Clear.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20Connect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20Indications.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20Media.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20Requests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20Rules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exports/Zelo32Calls.cpp)
 
 
 # Tests: the rules against the library's code, the calls end to end through the built library

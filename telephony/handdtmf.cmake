@@ -5,12 +5,12 @@ if(NOT TARGET zelo32_core)
 endif()
 
 target_sources(zelo32_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20Info.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20InfoFacility.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandwaveDtmfLine.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandwaveDtmfLineInstance.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandwaveDtmfLineSend.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Zelo32WaveTools.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20Info.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20InfoFacility.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveDtmfLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveDtmfLineInstance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveDtmfLineSend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exports/Zelo32WaveTools.cpp)
 target_link_libraries(zelo32_core PUBLIC zelo32_media)
 
 tavrix_require_packages(SPANDSP spandsp)

@@ -3,8 +3,8 @@
 # fuzz target need no instances; the instance glue and the exports join the library's object
 # library.
 add_library(zelo32_sff STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/HandsffFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandsffTiff.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/fax/HandsffFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fax/HandsffTiff.cpp)
 set_target_properties(zelo32_sff PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   C_VISIBILITY_PRESET hidden
@@ -23,8 +23,8 @@ if(NOT TARGET zelo32_core)
 endif()
 
 target_sources(zelo32_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/Handsff.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandsffExport.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/fax/Handsff.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fax/HandsffExport.cpp)
 target_link_libraries(zelo32_core PUBLIC zelo32_sff)
 
 # Tests: the SFF units against hand-built documents, with libtiff reading what is written;

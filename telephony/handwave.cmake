@@ -5,11 +5,11 @@ if(NOT TARGET zelo32_core OR NOT TARGET zelo32_media)
 endif()
 
 target_sources(zelo32_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/Handwave.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandwavePlay.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandwavePlayExport.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandwaveRecord.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandwaveRecordExport.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/media/Handwave.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwavePlay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwavePlayExport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveRecord.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveRecordExport.cpp)
 target_link_libraries(zelo32_core PUBLIC zelo32_media)
 
 # Tests: the pump and the recorder against files written by hand, with spandsp's G.711 as the

@@ -2,10 +2,10 @@
 # the DTMF/fax-tone detector and tone generator, wave file information, truncation and
 # conversion. No CAPI and no instance state; linked into libzelo32.so.
 add_library(zelo32_media STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/HandwaveG711.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandwaveDtmf.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandwaveFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandwaveFileConvert.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveG711.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveDtmf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveFileConvert.cpp
 )
 set_target_properties(zelo32_media PROPERTIES
   POSITION_INDEPENDENT_CODE ON

@@ -6,11 +6,11 @@ endif()
 
 tavrix_require_packages(ALSA alsa)
 target_sources(zelo32_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/SetupSpeechEngines.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Zelo32Asr.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Tts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandwaveSoundCard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandwaveSoundDevice.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/speech/SetupSpeechEngines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/speech/Zelo32Asr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/speech/Tts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveSoundCard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveSoundDevice.cpp)
 target_include_directories(zelo32_core PUBLIC ${PROJECT_SOURCE_DIR}/engines/include)
 target_link_libraries(zelo32_core PUBLIC PkgConfig::ALSA)
 

@@ -5,12 +5,12 @@ if(NOT TARGET zelo32_core)
 endif()
 
 target_sources(zelo32_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20Interconnect.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20Sms.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20Supplementary.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Handc20SupplementaryInvoke.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Zelo32Interconnect.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Zelo32Supplementary.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20Interconnect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20Sms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20Supplementary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calls/Handc20SupplementaryInvoke.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exports/Zelo32Interconnect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exports/Zelo32Supplementary.cpp)
 
 # Tests: the invoke forms and the SMS units against the library's code, the services end to end
 # through the built library and the simulated exchange.

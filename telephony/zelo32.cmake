@@ -6,26 +6,26 @@ if(NOT TARGET zelo32_capi OR NOT TARGET tavrix_platform)
 endif()
 
 set(ZELO32_CORE_SOURCES
-  InternalDispatch.cpp
+  core/InternalDispatch.cpp
   InternalHooks.cpp
-  InternalInstance.cpp
-  InternalTimer.cpp
-  InternalTrace.cpp
-  InternalVendor.cpp
-  InternalWaits.cpp
-  MiscLocks.cpp
-  SetupCapability.cpp
-  SetupCapiDriver.cpp
-  SetupOptions.cpp
-  SetupProbes.cpp
-  SetupSharedBlock.cpp
-  SetupStartup.cpp
-  SetupWatchdog.cpp
-  Zelo32Led.cpp
-  Zelo32Library.cpp
-  Zelo32Trace.cpp
-  Zelo32Vendor.cpp
-  Zelo32Watchdog.cpp
+  core/InternalInstance.cpp
+  core/InternalTimer.cpp
+  core/InternalTrace.cpp
+  core/InternalVendor.cpp
+  core/InternalWaits.cpp
+  core/MiscLocks.cpp
+  core/SetupCapability.cpp
+  core/SetupCapiDriver.cpp
+  core/SetupOptions.cpp
+  core/SetupProbes.cpp
+  core/SetupSharedBlock.cpp
+  core/SetupStartup.cpp
+  core/SetupWatchdog.cpp
+  exports/Zelo32Led.cpp
+  exports/Zelo32Library.cpp
+  exports/Zelo32Trace.cpp
+  exports/Zelo32Vendor.cpp
+  exports/Zelo32Watchdog.cpp
 )
 list(TRANSFORM ZELO32_CORE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 
@@ -48,7 +48,7 @@ set(ZELO32_VERSION_SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/zelo32.map)
 file(WRITE ${ZELO32_VERSION_SCRIPT} "{\n  global: ZELO32_*;\n  local: *;\n};\n")
 
 tavrix_shared_library(zelo32 ${ZELO32_VERSION_SCRIPT}
-  ${CMAKE_CURRENT_LIST_DIR}/Zelo32Main.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/exports/Zelo32Main.cpp)
 target_link_libraries(zelo32 PRIVATE zelo32_core zelo32_capi tavrix_platform fmt::fmt ${CMAKE_DL_LIBS}
   Threads::Threads rt)
 target_include_directories(zelo32 PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CapiBuilders.h"
+#include "capi/CapiBuilders.h"
 
 namespace zelo32 {
 namespace {

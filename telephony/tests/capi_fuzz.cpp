@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "CapiBuilders.h"
-#include "CapiDecoder.h"
-#include "CapiMessage.h"
-#include "FaxLineCodec.h"
+#include "capi/CapiBuilders.h"
+#include "capi/CapiDecoder.h"
+#include "capi/CapiMessage.h"
+#include "capi/FaxLineCodec.h"
 
 using namespace zelo32;
 

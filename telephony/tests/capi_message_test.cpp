@@ -8,8 +8,8 @@
 #include <ctime>
 #include <vector>
 
-#include "CapiBuilders.h"
-#include "CapiMessage.h"
+#include "capi/CapiBuilders.h"
+#include "capi/CapiMessage.h"
 
 namespace zelo32 {
 namespace {

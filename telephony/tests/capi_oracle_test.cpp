@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "CapiBuilders.h"
-#include "CapiMessage.h"
+#include "capi/CapiBuilders.h"
+#include "capi/CapiMessage.h"
 
 namespace zelo32 {
 namespace {

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "CapiBuilders.h"
-#include "CapiDecoder.h"
-#include "CapiMessage.h"
-#include "MiscTrace.h"
+#include "capi/CapiBuilders.h"
+#include "capi/CapiDecoder.h"
+#include "capi/CapiMessage.h"
+#include "core/MiscTrace.h"
 
 namespace zelo32 {
 namespace {

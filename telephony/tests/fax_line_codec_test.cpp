@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "FaxLineCodec.h"
+#include "capi/FaxLineCodec.h"
 
 namespace zelo32 {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "CapiDecoder.h"
-#include "CapiMessage.h"
+#include "capi/CapiDecoder.h"
+#include "capi/CapiMessage.h"
 
 using namespace zelo32;
 

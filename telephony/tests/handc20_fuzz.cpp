@@ -11,13 +11,13 @@
 
 #include <unistd.h>
 
-#include "Handc20.h"
-#include "Handc20Call.h"
-#include "Handc20Media.h"
-#include "Handwave.h"
-#include "HandwaveInstance.h"
-#include "InternalInstance.h"
-#include "SetupLibrary.h"
+#include "calls/Handc20.h"
+#include "calls/Handc20Call.h"
+#include "calls/Handc20Media.h"
+#include "media/Handwave.h"
+#include "media/HandwaveInstance.h"
+#include "core/InternalInstance.h"
+#include "core/SetupLibrary.h"
 
 using namespace zelo32;
 

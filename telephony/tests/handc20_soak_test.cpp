@@ -147,31 +147,44 @@ protected:
         while (!stop_) {
             std::string e = l.next(200ms, stop_);
             if (e != "offer") continue;
+            // What this call saw, for the failure message: events and return codes in order.
+            std::string seen = "offer";
+            auto note = [&](const std::string& what) { seen += " " + (what.empty() ? std::string("(none)") : what); };
             const int32_t rc = ZELO32_CALL(zelo_, ZELO32_ACCEPT)(l.handle, 0, 1, nullptr, nullptr, 0, nullptr);
+            note(fmt::format("accept={}", rc));
             if (rc != 0 && rc != 10) fail(fmt::format("accept gave {}\n", rc));
             bool gone = false;
             if (rc == 0) {
                 e = l.next(wait, stop_);
+                note(e);
                 if (e == "active") {
                     std::vector<char> names(256, 0);
                     std::strncpy(names.data(), announcement_.c_str(), 255);
                     int32_t count = 1, position = 0;
-                    if (ZELO32_CALL(zelo_, ZELO32_SENDWAVE2)(l.handle, &count, names.data(), 0, &position) == 0)
+                    const int32_t played =
+                        ZELO32_CALL(zelo_, ZELO32_SENDWAVE2)(l.handle, &count, names.data(), 0, &position);
+                    note(fmt::format("sendwave={}", played));
+                    if (played == 0) {
                         e = l.next(wait, stop_);
+                        note(e);
+                    }
                     if (e == "complete" || e == "active") {
                         const int32_t d = ZELO32_CALL(zelo_, ZELO32_DISCONNECT)(l.handle, 0, 0);
+                        note(fmt::format("disconnect={}", d));
                         if (d != 0 && d != 10 && d != 7) fail(fmt::format("disconnect gave {}\n", d));
                         e = l.next(wait, stop_);
+                        note(e);
                     }
                 }
                 gone = e == "disconnect";
             }
             while (!gone && !stop_) {
                 e = l.next(wait, stop_);
+                note(e);
                 if (e.empty()) break;
                 gone = e == "disconnect";
             }
-            if (!gone && !stop_) fail("a call never ended\n");
+            if (!gone && !stop_) fail("a call never ended: " + seen + "\n");
             free_->give();
         }
     }

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "Handc20.h"
-#include "Handc20Call.h"
-#include "Handwave.h"
-#include "InternalInstance.h"
-#include "MiscTrace.h"
-#include "SetupLibrary.h"
+#include "calls/Handc20.h"
+#include "calls/Handc20Call.h"
+#include "media/Handwave.h"
+#include "core/InternalInstance.h"
+#include "core/MiscTrace.h"
+#include "core/SetupLibrary.h"
 #include "zelo32.h"
 
 namespace {

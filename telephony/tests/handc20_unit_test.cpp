@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Handc20.h"
-#include "Handc20Call.h"
+#include "calls/Handc20.h"
+#include "calls/Handc20Call.h"
 #include "zelo32.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <deque>
 #include <mutex>
 
-#include "HandwaveDtmf.h"
+#include "media/HandwaveDtmf.h"
 #include "tavrix/platform/DateTime.h"
 #include "handwave_test_support.h"
 #include "zelo32_e2e_fixture.h"

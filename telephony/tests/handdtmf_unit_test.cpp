@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "HandwaveDtmfLine.h"
-#include "HandwaveG711.h"
-#include "InternalInstance.h"
-#include "SetupLibrary.h"
-#include "SetupSharedBlock.h"
+#include "media/HandwaveDtmfLine.h"
+#include "media/HandwaveG711.h"
+#include "core/InternalInstance.h"
+#include "core/SetupLibrary.h"
+#include "core/SetupSharedBlock.h"
 #include "tavrix/platform/Clock.h"
 
 namespace {

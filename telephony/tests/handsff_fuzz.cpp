@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "HandsffFile.h"
-#include "HandsffTiff.h"
+#include "fax/HandsffFile.h"
+#include "fax/HandsffTiff.h"
 
 namespace {
 

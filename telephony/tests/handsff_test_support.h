@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "FaxLineCodec.h"
+#include "capi/FaxLineCodec.h"
 
 namespace sfftest {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <random>
 
-#include "HandsffFile.h"
-#include "HandsffTiff.h"
+#include "fax/HandsffFile.h"
+#include "fax/HandsffTiff.h"
 #include "handsff_test_support.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <map>
 
-#include "Handwave.h"
-#include "SetupLibrary.h"
-#include "SetupSharedBlock.h"
+#include "media/Handwave.h"
+#include "core/SetupLibrary.h"
+#include "core/SetupSharedBlock.h"
 #include "handwave_test_support.h"
 
 namespace zelo32 {

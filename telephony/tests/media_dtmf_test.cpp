@@ -1,7 +1,7 @@
 // Software DTMF/fax-tone detector and in-band tone generator, checked against spandsp's
 // DTMF generator, tone generator, noise source and DTMF receiver as independent peers.
-#include "HandwaveDtmf.h"
-#include "HandwaveG711.h"
+#include "media/HandwaveDtmf.h"
+#include "media/HandwaveG711.h"
 
 #include <gtest/gtest.h>
 

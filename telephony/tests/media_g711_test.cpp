@@ -1,5 +1,5 @@
 // G.711 tables and buffer conversions, checked against spandsp's G.711 as an independent peer.
-#include "HandwaveG711.h"
+#include "media/HandwaveG711.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // RIFF WAVE reading, writing, information, truncation and conversion. sox is the independent
 // peer for every file we write (soxi reads format, rate and length; sox decodes the data) and
 // the source of fixture files written by another tool; spandsp's G.711 checks decoded values.
-#include "HandwaveFile.h"
-#include "HandwaveG711.h"
+#include "media/HandwaveFile.h"
+#include "media/HandwaveG711.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "HandwaveSoundCard.h"
+#include "media/HandwaveSoundCard.h"
 #include "handwave_test_support.h"
 
 namespace {

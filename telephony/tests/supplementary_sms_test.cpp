@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "Handc20.h"
-#include "Handc20Sms.h"
-#include "InternalInstance.h"
-#include "SetupLibrary.h"
+#include "calls/Handc20.h"
+#include "calls/Handc20Sms.h"
+#include "core/InternalInstance.h"
+#include "core/SetupLibrary.h"
 #include "zelo32_e2e_fixture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "Handc20Interconnect.h"
-#include "Handc20Sms.h"
-#include "Handc20Supplementary.h"
+#include "calls/Handc20Interconnect.h"
+#include "calls/Handc20Sms.h"
+#include "calls/Handc20Supplementary.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "HandwaveFile.h"
+#include "media/HandwaveFile.h"
 
 using namespace zelo32;
 

@@ -1,0 +1,75 @@
+#pragma once
+// The fax path of an instance: the send list pumped into the window slots of the active
+// connection, the reception written into an SFF file, and where both meet the call's data
+// routing (not part of the library's interface).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fax/HandsffFile.h"
+#include "media/HandwaveFileIo.h"
+#include "core/InternalInstance.h"
+
+namespace zelo32 {
+
+namespace fax_code {
+inline constexpr uint32_t kState = 10;
+inline constexpr uint32_t kArgument = 14;
+inline constexpr uint32_t kCannotOpen = 28;
+inline constexpr uint32_t kWriteError = 33;
+inline constexpr uint32_t kNotSff = 34;
+inline constexpr uint32_t kConnectionEnded = 42;
+}  // namespace fax_code
+
+inline constexpr uint32_t kFaxSentKind = 2;
+inline constexpr uint32_t kFaxReceivedKind = 3;
+inline constexpr uint32_t kMaxFaxFiles = 128;
+inline constexpr size_t kFaxNameSize = 256;
+inline constexpr uint32_t kMaxFaxWindow = 8;
+
+struct FaxState {
+    int32_t owner = 0;  // handle the state belongs to; another handle starts afresh
+    // Sending.
+    std::vector<std::string> names;
+    uint32_t index = 0;
+    wave_io::Fd sendFile;
+    uint64_t fileBase = 0;  // file offset of the first byte sent of the current file
+    uint32_t fileSize = 0;
+    uint32_t bytesSent = 0;
+    sff::SendParser parser;
+    bool busy[kMaxFaxWindow] = {};
+    // Receiving.
+    wave_io::Fd receiveFile;
+    uint32_t bytesReceived = 0;
+    uint32_t skipLines = 0;
+    sff::ReceiveFilter filter;
+    std::vector<uint8_t> kept;
+    // Both.
+    uint32_t pages = 0;
+    bool analyse = false;
+    bool firstBlock = false;
+
+    bool sending() const { return !names.empty(); }
+    bool receiving() const { return receiveFile.ok(); }
+};
+
+// The fax state of an instance; the caller holds the instance's media lock.
+FaxState& faxOf(InstanceRecord& r);
+void freeFaxTable();
+
+// Call state 6 and a fax mode (2 or 4) on the active connection.
+bool faxCallActive(const InstanceRecord& r);
+
+// Starts the send list (names checked by the caller); 0 or 28 (*sysError set). Media lock held.
+uint32_t faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string> names, int* sysError);
+// Starts a reception into path; 0 or 28 (*sysError set). Media lock held.
+uint32_t faxStartReceiving(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
+                           int* sysError);
+
+// Called from the call state machine's data routing.
+void faxActive(InstanceRecord& r);
+void faxDataIndication(InstanceRecord& r, const uint8_t* data, uint32_t n);
+void faxDataConfirmation(InstanceRecord& r, int connection, uint16_t slot);
+void faxEndConnection(InstanceRecord& r, int connection);
+
+}  // namespace zelo32

@@ -1,0 +1,214 @@
+#include "media/HandwaveDtmf.h"
+
+#include <cctype>
+#include <cmath>
+#include <vector>
+
+namespace zelo32 {
+
+// ---------------------------------------------------------------- detector
+
+DtmfDetector::DtmfDetector(std::size_t capacity) : capacity_(capacity) {
+    output_.reserve(capacity_);
+    Init(0);
+}
+
+std::uint32_t DtmfDetector::ThresholdForMode(std::uint32_t mode) {
+    const std::uint32_t n = mode & 0xFFFFu;
+    return n >= 1 && n <= 100 ? 160000u - 1360u * n : kDefaultThreshold;
+}
+
+void DtmfDetector::Init(std::uint32_t mode) {
+    digitsEnabled_ = true;
+    tonesEnabled_ = true;
+    detected_ = 0;
+    runState_ = 0;
+    runCount_ = 0;
+    last_ = 0;
+    output_.clear();
+    s1_ = {};
+    s2_ = {};
+    energy_ = {};
+    sampleCount_ = 0;
+    threshold_ = ThresholdForMode(mode);
+    minimumRun_ = 2;
+}
+
+std::string_view DtmfDetector::Step(const std::int16_t* samples, std::size_t n) {
+    output_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t x = samples[i] >> 6;
+        // |s1| stays below 2^18 for any input, so the update's product fits in 32 bits.
+        for (int k = 0; k < kFilterCount; ++k) {
+            const std::int32_t next = ((s1_[k] * kCoefficients[k]) >> 9) + x - s2_[k];
+            s2_[k] = s1_[k];
+            s1_[k] = next;
+        }
+        if (++sampleCount_ == kBlockSize) {
+            sampleCount_ = 0;
+            EndBlock();
+        }
+    }
+    return output_;
+}
+
+void DtmfDetector::EndBlock() {
+    for (int k = 0; k < kFilterCount; ++k) {
+        // 64-bit products: a full-scale tone drives the state past 46340, whose square no
+        // longer fits in 32 bits.
+        const std::int64_t s1 = s1_[k], s2 = s2_[k];
+        energy_[k] = ((s2 * s2) >> 9) + ((s1 * s1) >> 9) - ((((s1 * s2) >> 9) * kCoefficients[k]) >> 9);
+    }
+    s1_ = {};
+    s2_ = {};
+    Track(Classify());
+}
+
+char DtmfDetector::Classify() const {
+    int rows = 0, columns = 0, row = -1, column = -1;
+    for (int k = 0; k < kFilterCount; ++k) {
+        if (energy_[k] <= static_cast<std::int64_t>(threshold_)) continue;
+        if (k < 5) {
+            ++rows;
+            row = k;
+        } else {
+            ++columns;
+            column = k;
+        }
+    }
+    if (rows == 1 && columns == 1) return kCharacterMap[row * 5 + (column - 5)];
+    if (rows == 1 && columns == 0) return row == 4 ? 'X' : 0;
+    if (rows == 0 && columns == 1) return column == 9 ? 'Y' : 0;
+    return 0;
+}
+
+void DtmfDetector::Track(char c) {
+    if (c == 0) {
+        runState_ = 0;
+        if (detected_ == 1) detected_ = 2;
+        return;
+    }
+    if (c != last_ || runState_ == 0) {
+        last_ = c;
+        runState_ = 1;
+        runCount_ = 1;
+        return;
+    }
+    if (runState_ != 1) return;
+    ++runCount_;
+    const int needed = c == 'Y' ? 90 : c == 'X' ? 17 : minimumRun_;
+    if (runCount_ >= needed) Report(c);
+}
+
+void DtmfDetector::Report(char c) {
+    runState_ = 2;
+    detected_ = 1;
+    const bool tone = c == 'X' || c == 'Y' || c == 'Z';
+    if (output_.size() < capacity_ && (tone ? tonesEnabled_ : digitsEnabled_)) output_.push_back(c);
+}
+
+// ---------------------------------------------------------------- generator
+
+namespace {
+
+constexpr int kTableSize = 8000;
+
+const std::vector<std::int16_t>& CosineTable() {
+    static const std::vector<std::int16_t> table = [] {
+        std::vector<std::int16_t> t(kTableSize);
+        for (int k = 0; k < kTableSize; ++k)
+            t[k] = static_cast<std::int16_t>(std::lround(32767.0 * std::cos(2.0 * M_PI * k / kTableSize)));
+        return t;
+    }();
+    return table;
+}
+
+struct TonePair {
+    std::uint16_t f1, f2;
+};
+
+bool KeyTones(char c, TonePair& pair) {
+    static constexpr std::string_view kKeys = "123A456B789C*0#D";
+    static constexpr std::uint16_t kRows[] = {697, 770, 852, 941};
+    static constexpr std::uint16_t kColumns[] = {1209, 1336, 1477, 1633};
+    const auto pos = kKeys.find(c);
+    if (pos == std::string_view::npos) return false;
+    pair = {kRows[pos / 4], kColumns[pos % 4]};
+    return true;
+}
+
+}  // namespace
+
+bool DtmfToneGenerator::Start(std::string_view digits, std::uint32_t toneMs, std::uint32_t gapMs) {
+    if (Busy() || digits.size() > kMaxDigits) return false;
+    buffer_.clear();
+    for (char c : digits) buffer_.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    next_ = 0;
+    toneMs_ = toneMs;
+    gapMs_ = gapMs;
+    countdown_ = 0;
+    inTone_ = false;
+    return true;
+}
+
+void DtmfToneGenerator::Clear() {
+    buffer_.clear();
+    next_ = 0;
+    countdown_ = 0;
+    inTone_ = false;
+    freq1_ = freq2_ = 0;
+}
+
+// Takes the next sendable character off the queue; false when the queue is empty.
+bool DtmfToneGenerator::NextTone() {
+    while (next_ < buffer_.size()) {
+        const char c = buffer_[next_++];
+        TonePair pair{};
+        if (KeyTones(c, pair)) {
+            freq1_ = pair.f1;
+            freq2_ = pair.f2;
+            countdown_ = toneMs_ ? toneMs_ * 8 : 800;
+        } else if (c == 'X') {
+            freq1_ = 1100;
+            freq2_ = 0;
+            countdown_ = 4000;
+        } else if (c == 'Y') {
+            freq1_ = 1300;
+            freq2_ = 0;
+            countdown_ = 6000;
+        } else {
+            continue;
+        }
+        inTone_ = true;
+        return true;
+    }
+    buffer_.clear();
+    next_ = 0;
+    return false;
+}
+
+std::size_t DtmfToneGenerator::Generate(std::int16_t* out, std::size_t maxSamples) {
+    const std::vector<std::int16_t>& cosine = CosineTable();
+    std::size_t produced = 0;
+    while (produced < maxSamples) {
+        if (countdown_ == 0) {
+            if (inTone_) {
+                inTone_ = false;
+                freq1_ = freq2_ = 0;
+                countdown_ = gapMs_ ? gapMs_ * 8 : 800;
+            } else if (!NextTone()) {
+                break;
+            }
+        }
+        phase1_ = static_cast<std::uint16_t>((phase1_ + freq1_) % kTableSize);
+        phase2_ = static_cast<std::uint16_t>((phase2_ + freq2_) % kTableSize);
+        // A silent component (0 Hz) contributes nothing: pauses are silence, single tones pure.
+        const int a = freq1_ ? cosine[phase1_] / 2 : 0;
+        const int b = freq2_ ? cosine[phase2_] / 2 : 0;
+        out[produced++] = static_cast<std::int16_t>(a + b);
+        --countdown_;
+    }
+    return produced;
+}
+
+}  // namespace zelo32

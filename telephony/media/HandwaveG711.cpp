@@ -1,0 +1,226 @@
+#include "media/HandwaveG711.h"
+
+#include <cstring>
+
+namespace zelo32 {
+namespace {
+
+using Table = std::array<std::uint8_t, 256>;
+
+constexpr int AlawValue(std::uint8_t code) {
+    const unsigned a = code ^ 0x55u;
+    const unsigned s = (a >> 4) & 7u;
+    const unsigned m = a & 15u;
+    const unsigned mag = s == 0 ? 2 * m + 1 : (2 * m + 33) << (s - 1);
+    return (a & 0x80u) ? static_cast<int>(mag * 8) : -static_cast<int>(mag * 8);
+}
+
+constexpr int UlawValue(std::uint8_t code) {
+    const unsigned u = ~code & 0xFFu;
+    const int t = static_cast<int>((((u & 0x0Fu) << 3) + 0x84u) << ((u >> 4) & 7u));
+    return (u & 0x80u) ? 0x84 - t : t - 0x84;
+}
+
+// Standard-order A-law byte of a magnitude (0..4095, in units of 8) with the given sign.
+constexpr std::uint8_t AlawEncodeMagnitude(unsigned m, bool positive) {
+    if (m > 4095) m = 4095;
+    unsigned s = 0;
+    for (unsigned limit = 32; limit <= m; limit <<= 1) ++s;
+    const unsigned mant = s == 0 ? (m >> 1) & 15u : (m >> s) & 15u;
+    const unsigned hi = ((positive ? 8u : 0u) | s) ^ 5u;
+    return static_cast<std::uint8_t>((hi << 4) | (mant ^ 5u));
+}
+
+constexpr int Abs(int v) { return v < 0 ? -v : v; }
+
+// Code of the target law with the same sign whose value lies nearest; on a tie the smaller
+// magnitude wins.
+template <typename FromValue, typename ToValue>
+constexpr std::uint8_t Nearest(std::uint8_t code, FromValue from, ToValue to, bool positive) {
+    const int v = from(code);
+    int best = -1;
+    int bestDist = 0;
+    for (int c = 0; c < 256; ++c) {
+        const bool cPositive = (c & 0x80) != 0;
+        if (cPositive != positive) continue;
+        const int w = to(static_cast<std::uint8_t>(c));
+        const int d = Abs(w - v);
+        if (best < 0 || d < bestDist || (d == bestDist && Abs(w) < Abs(to(static_cast<std::uint8_t>(best))))) {
+            best = c;
+            bestDist = d;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+constexpr Table EntriesToLineOrder(const Table& standard) {
+    Table line{};
+    for (unsigned i = 0; i < 256; ++i) line[i] = kBitReverse[standard[i]];
+    return line;
+}
+
+constexpr Table ToLineOrder(const Table& standard) {
+    Table line{};
+    for (unsigned i = 0; i < 256; ++i) line[kBitReverse[i]] = kBitReverse[standard[i]];
+    return line;
+}
+
+constexpr Table MakeAlawToUlawStandard() {
+    Table t{};
+    for (unsigned a = 0; a < 256; ++a)
+        t[a] = Nearest(static_cast<std::uint8_t>(a), AlawValue, UlawValue, (a & 0x80u) != 0);
+    // These two codes map one step further out than the nearest: callers rely on the rows.
+    t[0x0A] = 0x1F;
+    t[0x8A] = 0x9F;
+    return t;
+}
+
+constexpr Table MakeUlawToAlawStandard() {
+    Table t{};
+    for (unsigned u = 0; u < 256; ++u)
+        t[u] = Nearest(static_cast<std::uint8_t>(u), UlawValue, AlawValue, (u & 0x80u) != 0);
+    return t;
+}
+
+// 8-bit PCM x stands for (x - 128) * 256; silence (127, 128) leaves as +-168, not as the
+// smallest codes, so it stays a small value of either sign.
+constexpr Table MakePcm8ToAlawStandard() {
+    Table t{};
+    for (int x = 0; x < 256; ++x) {
+        const int v = (x - 128) * 256;
+        t[x] = AlawEncodeMagnitude(static_cast<unsigned>(Abs(v) >> 3), v > 0);
+    }
+    t[127] = 0x5F;
+    t[128] = 0xDF;
+    return t;
+}
+
+void PutInt16(unsigned char* p, std::int16_t v) { std::memcpy(p, &v, sizeof v); }
+
+}  // namespace
+
+constexpr Table kPcm8ToAlawLineData = EntriesToLineOrder(MakePcm8ToAlawStandard());
+constexpr Table kAlawToUlawLineData = ToLineOrder(MakeAlawToUlawStandard());
+constexpr Table kUlawToAlawLineData = ToLineOrder(MakeUlawToAlawStandard());
+
+const Table kPcm8ToAlawLine = kPcm8ToAlawLineData;
+const Table kAlawToUlawLine = kAlawToUlawLineData;
+const Table kUlawToAlawLine = kUlawToAlawLineData;
+
+int AlawDecodeStandard(std::uint8_t alaw) { return AlawValue(alaw); }
+
+void BuildG711Tables(unsigned char* region, bool swapBits) {
+    using namespace g711_offset;
+    std::memset(region, 0, kG711RegionSize);
+    for (unsigned i = 0; i < 256; ++i) {
+        const std::uint8_t standard = swapBits ? static_cast<std::uint8_t>(i) : kBitReverse[i];
+        PutInt16(region + kAlawDecode + 2 * i, static_cast<std::int16_t>(AlawValue(standard) / 8));
+    }
+    for (unsigned i = 0; i < 256; ++i) {
+        const std::uint8_t ulawLine = swapBits ? kBitReverse[i] : static_cast<std::uint8_t>(i);
+        const std::uint8_t alawStandard = kBitReverse[kUlawToAlawLine[ulawLine]];
+        PutInt16(region + kUlawDecode + 2 * i, static_cast<std::int16_t>(AlawValue(alawStandard) / 8));
+    }
+    for (unsigned m = 0; m < 4096; ++m)
+        region[kLinearEncode + m] = kBitReverse[AlawEncodeMagnitude(m, false)];
+    for (unsigned i = 0; i < 256; ++i) {
+        region[kPcm8ToAlaw + i] = kPcm8ToAlawLine[i];
+        region[kPcm8ToUlaw + i] = kAlawToUlawLine[kPcm8ToAlawLine[i]];
+        region[kUlawToAlaw + i] = kUlawToAlawLine[i];
+        region[kAlawToUlaw + i] = kAlawToUlawLine[i];
+    }
+}
+
+G711Tables::G711Tables(const unsigned char* region)
+    : alawDecode_(reinterpret_cast<const std::int16_t*>(region + g711_offset::kAlawDecode)),
+      ulawDecode_(reinterpret_cast<const std::int16_t*>(region + g711_offset::kUlawDecode)),
+      linearEncode_(region + g711_offset::kLinearEncode),
+      pcm8ToAlaw_(region + g711_offset::kPcm8ToAlaw),
+      pcm8ToUlaw_(region + g711_offset::kPcm8ToUlaw),
+      ulawToAlaw_(region + g711_offset::kUlawToAlaw),
+      alawToUlaw_(region + g711_offset::kAlawToUlaw) {}
+
+namespace {
+
+// out[i] = table[in[i]]; each group of four is read before it is written, so out may be in.
+inline void LookUp(const std::uint8_t* table, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint8_t a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
+        out[i] = a;
+        out[i + 1] = b;
+        out[i + 2] = c;
+        out[i + 3] = d;
+    }
+    for (; i < n; ++i) out[i] = table[in[i]];
+}
+
+}  // namespace
+
+void G711Tables::Reverse(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+    LookUp(kBitReverse.data(), in, out, n);
+}
+
+// Byte -> 16-bit conversions run backwards, so out may start where in starts.
+void G711Tables::AlawToLinear(const std::uint8_t* in, std::int16_t* out, std::size_t n) const {
+    const std::int16_t* table = alawDecode_;  // byte stores could alias the member
+    for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>(table[in[i]] * 8);
+}
+
+void G711Tables::UlawToLinear(const std::uint8_t* in, std::int16_t* out, std::size_t n) const {
+    const std::int16_t* table = ulawDecode_;
+    for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>(table[in[i]] * 8);
+}
+
+void G711Tables::Pcm8ToLinear(const std::uint8_t* in, std::int16_t* out, std::size_t n) {
+    for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>((in[i] - 128) * 256);
+}
+
+void G711Tables::LinearToAlaw(std::int16_t* in, std::uint8_t* out, std::size_t n) const {
+    const std::uint8_t* encode = linearEncode_;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = in[i];
+        const int b = x >> 3;
+        in[i] = static_cast<std::int16_t>(b);
+        out[i] = x > 0 ? static_cast<std::uint8_t>(encode[b] | 0x01u) : encode[-b > 4095 ? 4095 : -b];
+    }
+}
+
+void G711Tables::LinearToUlaw(std::int16_t* in, std::uint8_t* out, std::size_t n) const {
+    const std::uint8_t* encode = linearEncode_;
+    const std::uint8_t* toUlaw = alawToUlaw_;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = in[i];
+        const int b = x >> 3;
+        in[i] = static_cast<std::int16_t>(b);
+        const std::uint8_t alaw = x > 7 ? static_cast<std::uint8_t>(encode[b] | 0x01u) : encode[-b > 4095 ? 4095 : -b];
+        out[i] = toUlaw[alaw];
+    }
+}
+
+void G711Tables::Pcm8ToAlaw(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const {
+    LookUp(pcm8ToAlaw_, in, out, n);
+}
+
+void G711Tables::Pcm8ToUlaw(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const {
+    LookUp(pcm8ToUlaw_, in, out, n);
+}
+
+void G711Tables::AlawToUlaw(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const {
+    LookUp(alawToUlaw_, in, out, n);
+}
+
+void G711Tables::UlawToAlaw(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const {
+    LookUp(ulawToAlaw_, in, out, n);
+}
+
+const G711Tables& FileG711Tables() {
+    alignas(16) static unsigned char region[kG711RegionSize];
+    static const G711Tables tables = [] {
+        BuildG711Tables(region, false);
+        return G711Tables(region);
+    }();
+    return tables;
+}
+
+}  // namespace zelo32

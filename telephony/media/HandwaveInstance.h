@@ -1,0 +1,57 @@
+#pragma once
+// The voice state an instance keeps beside its InstanceRecord, and what the voice exports
+// share with the data routing (not part of the library's interface).
+#include <atomic>
+#include <optional>
+
+#include "media/Handwave.h"
+#include "core/InternalInstance.h"
+#include "zelo32.h"
+
+namespace zelo32 {
+
+struct VoiceState {
+    int32_t owner = 0;  // handle the state belongs to; another handle starts afresh
+    ZELO32_COMPLETE_PROC complete = nullptr;
+    WavePump pump[2];
+    Recorder recorder;
+    std::optional<G711Tables> tables;
+    std::vector<int16_t> decoded;
+    std::vector<uint8_t> standard;
+    Event resetAnswered[2];
+};
+
+// The voice state of an instance; the caller holds the instance's media lock.
+VoiceState& voiceOf(InstanceRecord& r);
+void freeVoiceTable();
+// Bit order, law and tables of the instance's call.
+LineCoding lineCodingOf(InstanceRecord& r, VoiceState& v);
+
+// Completion report: kind with bit 31 for the held connection; how is the trace form of a
+// wave list's end ("", ":cancel", ":lastblock").
+void reportCompletion(InstanceRecord& r, VoiceState& v, uint32_t result, uint32_t value, uint32_t kind,
+                      const char* how = "");
+
+// The recording ends with a reason: closing fixes and the report (kind 1). Media lock held.
+void endRecording(InstanceRecord& r, VoiceState& v, uint32_t reason);
+
+// Call state 6 and voice mode on the connection (0 active, 1 held).
+bool voiceCallActive(const InstanceRecord& r, int connection);
+
+// The pump's view of a connection's window slots.
+class InstancePlayPort : public PlayPort {
+public:
+    InstancePlayPort(InstanceRecord& r, VoiceState& v, int connection) : r_(r), v_(v), c_(connection) {}
+    uint8_t* slotData(uint32_t slot) override;
+    uint32_t putBlock(uint32_t slot, uint32_t bytes, uint16_t flags) override;
+    void complete(uint32_t result, const char* how) override;
+    void fileError(const std::string& name, int sysError) override;
+    bool slotHeldElsewhere(uint32_t slot) override;
+
+private:
+    InstanceRecord& r_;
+    VoiceState& v_;
+    int c_;
+};
+
+}  // namespace zelo32

@@ -1,0 +1,139 @@
+// Recording of received audio into a RIFF WAVE file, ending on a maximum length or a span of
+// silence measured by the running difference sum.
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "media/Handwave.h"
+#include "core/MiscFileOpen.h"
+#include "core/SetupLibrary.h"
+#include "core/SetupSharedBlock.h"
+
+namespace zelo32 {
+
+namespace {
+constexpr uint32_t kNoiseReset = 7000;
+constexpr uint32_t kProfiles = 8;
+}  // namespace
+
+void SilenceMeter::reset() {
+    std::fill(std::begin(ring_), std::end(ring_), uint16_t{0});
+    index_ = 0;
+    sum_ = 0;
+    previous_ = 0;
+    silent_ = 0;
+    noise_ = 0;
+}
+
+void SilenceMeter::step(const int16_t* samples, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const int x = samples[i];
+        const auto d = static_cast<uint16_t>(std::abs(previous_ - x));
+        sum_ = sum_ - ring_[index_] + d;
+        ring_[index_] = d;
+        previous_ = static_cast<int16_t>(x);
+        index_ = (index_ + 1) % kRing;
+    }
+    if (sum_ < t1_) {
+        silent_ += n;
+    } else if (sum_ > t3_) {
+        silent_ = 0;
+        noise_ = 0;
+    } else if (sum_ > t2_) {
+        noise_ += n;
+        if (noise_ >= kNoiseReset) silent_ = noise_ = 0;
+    }
+}
+
+void silenceProfile(uint32_t profile, uint32_t* t1, uint32_t* t2, uint32_t* t3) {
+    const SharedBlock& b = lib().block();
+    // The default comes from the options: an index outside the table takes its last row.
+    const uint32_t index = profile == 0 ? std::min(b.u32(blk::SILENCEDEFAULT), kProfiles - 1) : profile - 1;
+    *t1 = b.u32(blk::SilenceProfiles + 4 * index);
+    *t2 = b.u32(blk::SilenceProfiles + 4 * (kProfiles + index));
+    *t3 = b.u32(blk::SilenceProfiles + 4 * (2 * kProfiles + index));
+}
+
+bool Recorder::tryAppend(const RecordRequest& q, WaveFormat lineLaw) {
+    wave_io::Fd fd(OpenRegularFile(q.path.c_str(), O_RDWR | O_CREAT, kRecordingFileMode));
+    AppendPoint at;
+    if (!fd.ok() || CheckAppendableWave(fd.get(), lineLaw, at) != 0) return false;
+    fd_.reset(fd.release());
+    if (at.pcm16) flags_ |= record_flag::kPcm16;
+    else flags_ &= ~record_flag::kPcm16;
+    dataSizePos_ = at.dataSizePos;
+    factValuePos_ = at.factValuePos;
+    length_ = initial_ = at.existingLength;
+    return true;
+}
+
+uint32_t Recorder::start(const RecordRequest& q, WaveFormat lineLaw, int* sysError) {
+    fd_.reset();
+    flags_ = q.flags;
+    if (!((flags_ & record_flag::kAppend) && tryAppend(q, lineLaw))) {
+        wave_io::Fd fd(OpenRegularFile(q.path.c_str(), O_RDWR | O_CREAT | O_TRUNC, kRecordingFileMode));
+        if (!fd.ok()) {
+            *sysError = errno;
+            return voice_code::kCannotOpen;
+        }
+        const WaveHeader h = MakeWaveHeader(pcm16() ? WaveFormat::Pcm16 : lineLaw, q.comment, q.application);
+        if (!wave_io::WriteAt(fd.get(), 0, h.bytes.data(), h.bytes.size())) {
+            *sysError = errno;
+            return voice_code::kCannotOpen;
+        }
+        fd_.reset(fd.release());
+        dataSizePos_ = h.dataSizePos;
+        factValuePos_ = h.factValuePos;
+        length_ = initial_ = 0;
+    }
+    const uint64_t perSecond = pcm16() ? 16000 : 8000;
+    maximum_ = q.maxSeconds > 0 ? initial_ + uint64_t(q.maxSeconds) * perSecond : 0;
+    precut_ = q.precutMs * 8;
+    silenceLimit_ = q.silenceSeconds > 0 ? static_cast<uint32_t>(q.silenceSeconds) * 8000 : 0;
+    meter_.reset();
+    meter_.setThresholds(q.t1, q.t2, q.t3);
+    return 0;
+}
+
+uint32_t Recorder::block(const uint8_t* lawStandard, const int16_t* samples, uint32_t n, int* sysError) {
+    if (precut_ >= n) {
+        precut_ -= n;
+    } else {
+        const uint32_t skip = precut_;
+        precut_ = 0;
+        const uint32_t count = n - skip;
+        const bool wide = pcm16();
+        const void* from = wide ? static_cast<const void*>(samples + skip) : lawStandard + skip;
+        const size_t bytes = size_t{count} * (wide ? 2 : 1);
+        if (!wave_io::WriteAt(fd_.get(), dataSizePos_ + 4 + length_, from, bytes)) {
+            *sysError = errno;
+            return voice_code::kWriteError;
+        }
+        length_ += static_cast<uint32_t>(bytes);
+        if (maximum_ != 0 && length_ >= maximum_) return voice_code::kMaximum;
+    }
+    if (!(flags_ & record_flag::kSilenceStop)) return 0;
+    meter_.step(samples, n);
+    if (meter_.silentCount() < silenceLimit_) return 0;
+    if (flags_ & record_flag::kCutSilence) cutBytes(uint64_t{meter_.silentCount()} * (pcm16() ? 2 : 1));
+    return voice_code::kSilence;
+}
+
+void Recorder::cutBytes(uint64_t bytes) {
+    // Audio an appended file held before this recording stays.
+    length_ = static_cast<uint32_t>(std::max<uint64_t>(initial_, length_ > bytes ? length_ - bytes : 0));
+}
+
+void Recorder::cutEnd(uint32_t ms) { cutBytes(uint64_t{ms} * (pcm16() ? 16 : 8)); }
+
+uint32_t Recorder::finish() {
+    if (!fd_.ok()) return 0;
+    FinishWaveFile(fd_.get(), dataSizePos_, length_, factValuePos_);
+    fd_.reset();
+    const uint32_t recorded = length_ > initial_ ? length_ - initial_ : 0;
+    return recorded / (pcm16() ? 16 : 8);
+}
+
+}  // namespace zelo32
