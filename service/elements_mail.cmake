@@ -14,3 +14,11 @@ target_link_libraries(tavrix_service PRIVATE PkgConfig::MAIL_GMIME)
 if(NOT TAVRIX_BUILD_TESTS)
   return()
 endif()
+
+set(_mail_tests ${CMAKE_CURRENT_LIST_DIR}/elements/tests)
+tavrix_add_gtest(service_elements_mail_tests LABEL unit
+  SOURCES ${_mail_tests}/mail_smtp_test.cpp
+          ${_mail_tests}/mail_pop3_test.cpp
+  LIBS tavrix_service)
+target_include_directories(service_elements_mail_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests
+  ${PROJECT_SOURCE_DIR}/runtime/tests)

@@ -154,8 +154,9 @@ std::shared_ptr<tProtocolLog> LineLog(tLine& line, tNetProtocol p) {
 
 void CloseLineClients(tLine& line) {
     if (!line.Net) return;
+    // Also a client still connecting: a worker may be blocked in it.
     for (auto& c : line.Net->Client)
-        if (c && c->Connected()) c->Close();
+        if (c) c->Close();
     for (auto& l : line.Net->Log)
         if (l) l->SetActive(false);
 }
