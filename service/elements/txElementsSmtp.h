@@ -1,6 +1,7 @@
 #pragma once
 // The SMTP element: log on to a mail server, send a message with attachments, log off. The
 // connection belongs to the line and outlives the element and the call.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -50,7 +51,7 @@ private:
     std::string UserName, Password;
     std::string Host;
     int32_t Port = 25;
-    bool authenticated_ = false;  // only the worker of the running operation
+    std::atomic<bool> authenticated_{false};  // LOGIN done on this connection
 };
 
 class tSMTPElement : public tElement {

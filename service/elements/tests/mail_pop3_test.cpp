@@ -73,6 +73,7 @@ protected:
 
 TEST_F(Pop3Test, CountHeaderFetchAndDelete) {
     server_->Deliver("m1", kMixed);
+    ServiceConfig().Ip.logpop3 = true;
     List("RCPT!") = {"earlier"};
     Run(LogOn());
     ASSERT_TRUE(Ended("pop3/msg/connect/thread/noout")) << Reason() << "\n" << server_->Log();
@@ -109,6 +110,10 @@ TEST_F(Pop3Test, CountHeaderFetchAndDelete) {
     // Deleting and ending the call leaves the message; deleting and logging off removes it.
     Run(Add<tPOP3Element>({{"action", "5"}, {"deleteindex", "1"}}));
     ASSERT_TRUE(Ended("pop3/msg/delete/thread/noout")) << Reason();
+    const std::string log = ReadAll(dir_.path() / "commisc" / "pop3_00030001.log");
+    EXPECT_TRUE(Contains(log, "Sent: USER bob")) << log;
+    EXPECT_TRUE(Contains(log, "Sent: PASS ***")) << log;
+    EXPECT_FALSE(Contains(log, "PASS pw")) << log;
     CloseLineClients(*line_);
     Run(LogOn());
     Run(Add<tPOP3Element>({{"action", "2"}, {"msgnumvar", "N"}}));
