@@ -14,6 +14,7 @@ PACKAGES=(
   libespeak-ng-dev espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us libasound2-dev libsamplerate0-dev
   libgrpc++-dev libgrpc-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev libssl-dev
   python3-grpcio python3-protobuf
+  libgmime-3.0-dev python3-aiosmtpd dovecot-core dovecot-pop3d
 )
 
 missing=()

@@ -30,6 +30,7 @@ namespace tavrix::service {
 
 class tRufnummerObj;
 struct tEngineSettings;
+struct tNetLineState;
 
 // Project state of a line (the numbers are those traced and reported).
 enum tProjectState : int32_t {
@@ -284,6 +285,10 @@ public:
     int32_t ExtEventValue = 0;
     std::string ExtEventText, ExtEventRemoteUser, ExtEventRemoteSource;
     int32_t ExtEventRemoteId = 0;
+    // The protocol clients of the mail and FTP elements, kept across calls, and the time-out of
+    // the line's current network operation (seconds, 0 = none).
+    std::shared_ptr<tNetLineState> Net;
+    int32_t IpTimeout = 0;
 
 private:
     const tEngineSettings* Settings() const;

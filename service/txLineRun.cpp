@@ -8,6 +8,7 @@
 #include "txElementsCall.h"
 #include "txElementsCore.h"
 #include "txLine.h"
+#include "txNetOperation.h"
 #include "txQueues.h"
 #include "txServel.h"
 
@@ -404,6 +405,7 @@ bool tLine::ReleaseConnections() {
         HeldCall = false;
         if (Disconnect(1) == 0) PendingHeld = true;
     }
+    CloseLineClients(*this);
     return !PendingCall && !PendingHeld;
 }
 
@@ -436,6 +438,7 @@ void tLine::EndLine(const std::string& reason) {
             std::lock_guard lock(ThreadLock);
             ThreadRunning = false;
         }
+        EndLineRuns(*this);
         CurrentGroup = nullptr;
         HangUpPending = false;
         StatusPrefix = "  ";

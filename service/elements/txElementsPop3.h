@@ -1,0 +1,112 @@
+#pragma once
+// The POP3 element: log on to a mailbox, count the waiting messages, read one message's header
+// into variables, fetch one message into files, delete one, log off. The connection belongs to
+// the line and outlives the element and the call.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "txElement.h"
+#include "txNetOperation.h"
+
+namespace tavrix::service {
+
+// The line's POP3 client. The workers call Connect, Stat, Top, Retr and Dele; Top, Retr and
+// Dele give false when the server answers "-ERR".
+class tPop3Client : public tNetClient {
+public:
+    void SetServer(const std::string& host, int32_t port, const std::string& user,
+                   const std::string& password);
+    void Connect();
+    int64_t Stat();
+    bool Top(int32_t number, std::string& message);
+    bool Retr(int32_t number, std::string& message);
+    bool Dele(int32_t number);
+    // The orderly log-off ("QUIT"), bounded; the connection is closed in any case.
+    void Disconnect();
+
+private:
+    std::mutex settingsLock_;
+    std::string host_, user_, password_;
+    int32_t port_ = 110;
+};
+
+// A header as the element writes it into variables (texts in the service's bytes).
+struct tMailHeader {
+    std::string Sender, SenderAddress, Subject, Date;  // Date as "yyyymmddhhnnss", local time
+    std::vector<std::string> To, ToAddresses, Cc, CcAddresses;
+    std::string ToText, CcText;  // the whole list as one text
+    int32_t Priority = 0;
+};
+// tNetError when the text is no message.
+tMailHeader ParseMailHeader(const std::string& message);
+
+// One leaf of a fetched message.
+struct tMailPart {
+    bool Attachment = false;
+    std::string FileName;     // as the message gives it (attachments)
+    std::string ContentType;  // "type/subtype"; empty when the part has none
+    std::string Text;         // text parts: CP1252 lines ending CR LF
+    std::string Data;         // attachments: the decoded bytes
+};
+struct tMailBody {
+    std::string ContentType;  // the message's
+    std::string BodyText;     // a message without parts: its text, CP1252 lines ending CR LF
+    std::vector<tMailPart> Parts;
+};
+tMailBody ParseMailBody(const std::string& message);
+
+// The file name of an attachment reduced to its base name; empty when it must not be used
+// (empty, ".", "..", control characters).
+std::string SafeAttachmentName(const std::string& name);
+
+class tPOP3Element : public tElement {
+public:
+    TX_ELEMENT_CREATE(tPOP3Element)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    bool TimerTick() override;
+    bool OnLineEvent(uint16_t Code) override;
+    int32_t Start() override;
+
+    int32_t Action = 0;
+    int32_t Result = 0;
+    std::string ConnectServer = EmptyExpression;
+    std::string ConnectPort = "110";
+    std::string ConnectUser = EmptyExpression;
+    std::string ConnectPass = EmptyExpression;
+    std::string ConnectTimeout = "0";
+    std::string MsgNumVar;
+    std::string MsgNumTimeout = "0";
+    std::string HeadIndex;
+    std::string HeadSenderVar, HeadSubjectVar, HeadRxVar, HeadTxVar, HeadCcVar, HeadRecvVar,
+        HeadCcRecvVar, HeadTimeVar, HeadPrioVar;
+    std::string HeadTimeout = "0";
+    std::string BodyIndex;
+    std::string BodyAttachVar, BodyTypeVar;
+    std::string BodyFile = EmptyExpression;
+    std::string BodyTimeout = "0";
+    std::string AttachPath = EmptyExpression;
+    std::string DeleteIndex;
+    std::string DeleteTimeout = "0";
+    bool BodyAllowHtml = false;
+    std::string ErrorText;
+    bool Hidden = false;
+
+private:
+    void LogOn();
+    void LogOff();
+    void Count();
+    void Header();
+    void Fetch();
+    void Delete();
+    bool Refuse(const char* err, int text, const std::string& more = {});
+    // The target variable rule; false after failing. kind: 0 int, 1 string, 2 list, 3 string or list.
+    bool CheckTarget(const std::string& name, int kind, int wrongKindText);
+    // The connected client, or a failure with the texts for none and not connected.
+    std::shared_ptr<class tPop3Client> Connected(int noClientText, int notConnectedText);
+    tNetOperation op_;
+};
+
+}  // namespace tavrix::service

@@ -1,0 +1,321 @@
+#include "txNetOperation.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "EngineLoop.h"
+#include "ScriptState.h"
+#include "TxparseVars.h"
+#include "txElementKit.h"
+#include "txLine.h"
+#include "txProjekt.h"
+#include "txServel.h"
+#include "txServiceConfig.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+
+// ---- Protocol log ----
+
+tProtocolLog::tProtocolLog(std::string nativePath, bool replaceCrLf)
+    : path_(std::move(nativePath)), replaceCrLf_(replaceCrLf) {}
+
+tProtocolLog::~tProtocolLog() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void tProtocolLog::SetActive(bool active) {
+    std::lock_guard lock(lock_);
+    active_ = active;
+    if (active && fd_ < 0 && !path_.empty()) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        // An older file may have been created with a wider mode.
+        if (fd_ >= 0) ::fchmod(fd_, 0600);
+    }
+}
+
+bool tProtocolLog::Active() const {
+    std::lock_guard lock(lock_);
+    return active_;
+}
+
+void tProtocolLog::Write(const char* dir, const std::string& data) {
+    std::lock_guard lock(lock_);
+    if (!active_ || fd_ < 0) return;
+    char stamp[40];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &local);
+    std::string line = std::string(stamp) + " " + dir + ": ";
+    for (char c : data) {
+        if (replaceCrLf_ && c == '\r') line += "<CR>";
+        else if (replaceCrLf_ && c == '\n') line += "<LF>";
+        else line += c;
+    }
+    line += "\r\n";
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+std::string ProtocolLogName(const std::string& prefix, int64_t handle) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<uint32_t>(handle));
+    return "commisc\\" + prefix + hex + ".log";
+}
+
+// ---- Clients ----
+
+std::shared_ptr<tLineSocket> tNetClient::Socket() const {
+    std::lock_guard lock(lock_);
+    return socket_;
+}
+
+bool tNetClient::Connected() const {
+    std::lock_guard lock(lock_);
+    return connected_ && socket_ && socket_->Open();
+}
+
+void tNetClient::Close() {
+    std::shared_ptr<tLineSocket> s;
+    {
+        std::lock_guard lock(lock_);
+        connected_ = false;
+        s = socket_;
+    }
+    if (s) s->Shutdown();
+}
+
+std::shared_ptr<tLineSocket> tNetClient::NewConnection(const std::string& host, int32_t port) {
+    auto s = std::make_shared<tLineSocket>();
+    s->Log = Log;
+    {
+        std::lock_guard lock(lock_);
+        socket_ = s;
+        connected_ = false;
+    }
+    s->Connect(host, port, 30);
+    return s;
+}
+
+void tNetClient::SetConnected(bool connected) {
+    std::lock_guard lock(lock_);
+    connected_ = connected;
+}
+
+// ---- The line's clients ----
+
+tNetLineState::~tNetLineState() {
+    if (Run) {
+        std::lock_guard lock(Run->Lock);
+        Run->Current = false;
+        Run->Line = nullptr;
+    }
+    for (auto& c : Client)
+        if (c) c->Close();
+}
+
+tNetLineState& NetState(tLine& line) {
+    if (!line.Net) line.Net = std::make_shared<tNetLineState>();
+    return *line.Net;
+}
+
+std::shared_ptr<tNetClient>& LineClient(tLine& line, tNetProtocol p) {
+    return NetState(line).Client[static_cast<int>(p)];
+}
+
+std::shared_ptr<tProtocolLog> LineLog(tLine& line, tNetProtocol p) {
+    std::shared_ptr<tProtocolLog>& log = NetState(line).Log[static_cast<int>(p)];
+    if (log) return log;
+    const IPKonfig& ip = ServiceConfig().Ip;
+    const bool on = p == tNetProtocol::Smtp ? ip.logsmtp : p == tNetProtocol::Pop3 ? ip.logpop3 : ip.logftp;
+    if (!on) return nullptr;
+    static const char* const prefixes[] = {"smtp_", "pop3_", "ftp_"};
+    std::string dir = kit::DataDirectory();
+    if (dir.empty()) dir = ServiceConfig().DataPath;
+    const std::string stored =
+        dir + ProtocolLogName(prefixes[static_cast<int>(p)], line.IntValue("QX_Handle"));
+    log = std::make_shared<tProtocolLog>(kit::NativePath(stored), ip.replacecrlf);
+    log->SetActive(true);
+    return log;
+}
+
+void CloseLineClients(tLine& line) {
+    if (!line.Net) return;
+    // Also a client still connecting: a worker may be blocked in it.
+    for (auto& c : line.Net->Client)
+        if (c) c->Close();
+    for (auto& l : line.Net->Log)
+        if (l) l->SetActive(false);
+}
+
+void EndLineRuns(tLine& line) {
+    if (!line.Net) return;
+    if (std::shared_ptr<tNetRun> run = std::move(line.Net->Run)) {
+        std::lock_guard lock(run->Lock);
+        run->Current = false;
+        run->Line = nullptr;
+    }
+    CloseLineClients(line);
+}
+
+int32_t RaiseTimeout(int64_t value) {
+    const auto v = static_cast<int32_t>(value);
+    return v != 0 && v < 2 ? 2 : v;
+}
+
+// ---- Runs ----
+
+void tNetRun::BeginTimed() {
+    WhileCurrent([](tLine& line) {
+        std::lock_guard lock(line.ThreadLock);
+        line.ThreadRunning = true;
+    });
+}
+
+void tNetRun::Fail(int32_t code, const std::string& text) {
+    std::lock_guard lock(Lock);
+    if (Result != 0) return;
+    Result = code;
+    ErrorText = text;
+}
+
+void tNetRun::Set(int32_t code, const std::string& text) {
+    std::lock_guard lock(Lock);
+    Result = code;
+    ErrorText = text;
+}
+
+bool tNetRun::WhileCurrent(const std::function<void(tLine&)>& fn) {
+    std::lock_guard lock(Lock);
+    if (!Current || !Line) return false;
+    fn(*Line);
+    return true;
+}
+
+void tNetRun::Finish() {
+    std::lock_guard lock(Lock);
+    Done = true;
+    if (!Current || !Line) return;
+    {
+        std::lock_guard threadLock(Line->ThreadLock);
+        Line->ThreadRunning = false;
+    }
+    if (Window) Window->post(rt::msg::ZELO32MSG, 256, Handle);
+}
+
+// ---- The element's side ----
+
+bool tNetOperation::Start(tElement& e, const std::string& status, int32_t countdown,
+                          int32_t failCode, tNetJob job) {
+    tLine& line = *e.Line;
+    auto run = std::make_shared<tNetRun>();
+    run->Line = &line;
+    run->Window = line.Window;
+    run->Handle = line.Handle;
+    run_ = run;
+    NetState(line).Run = run;
+    line.CurrentElement = &e;
+    Countdown = countdown;
+    if (e.OnStatus) e.OnStatus(status);
+    line.ThreadActive = true;
+    const tThreadPriority priority = ThreadPriorityOf(kit::ThreadPrioritySetting());
+    try {
+        std::thread([run, priority, failCode, job = std::move(job)] {
+            ApplyThreadPriority(priority);
+            try {
+                job(*run);
+            } catch (const std::exception& ex) {
+                run->Fail(failCode, ex.what());
+            }
+            run->Finish();
+        }).detach();
+    } catch (const std::system_error& ex) {
+        run_.reset();
+        line.Net->Run.reset();
+        line.ThreadActive = false;
+        line.CurrentElement = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool tNetOperation::Tick(tElement& e, int32_t timeoutCode, tNetProtocol p) {
+    if (Countdown <= 0 || !run_) return false;
+    {
+        std::lock_guard lock(run_->Lock);
+        if (run_->Done) {
+            Countdown = 0;
+            return false;
+        }
+    }
+    if (--Countdown > 0) return false;
+    tLine& line = *e.Line;
+    {
+        std::lock_guard lock(run_->Lock);
+        if (run_->Result == 0) run_->Result = timeoutCode;
+    }
+    // The worker keeps its own reference: closing only ends its blocked call.
+    std::shared_ptr<tNetClient>& client = LineClient(line, p);
+    if (client) {
+        client->Close();
+        client.reset();
+    }
+    return false;
+}
+
+bool tNetOperation::Finish(tElement& e, int32_t& result, std::string& errorText) {
+    if (!run_) return false;
+    std::vector<tVarWrite> writes;
+    {
+        std::lock_guard lock(run_->Lock);
+        if (!run_->Done) return false;
+        result = run_->Result;
+        errorText = run_->ErrorText;
+        writes = std::move(run_->Writes);
+    }
+    tLine& line = *e.Line;
+    if (line.Net && line.Net->Run == run_) line.Net->Run.reset();
+    run_.reset();
+    Countdown = 0;
+    line.CurrentElement = nullptr;
+    line.ThreadActive = false;
+    WriteValues(line, writes);
+    return true;
+}
+
+void WriteValues(tLine& line, const std::vector<tVarWrite>& writes) {
+    if (writes.empty()) return;
+    rt::ScriptStateLock lock;
+    const int level = line.VariableLevel();
+    for (const tVarWrite& w : writes) {
+        bool isConst = false;
+        rt::tVar* v = line.Variables.GetVar(w.Name, level, isConst);
+        if (!v || v->IsConst) continue;
+        switch (w.What) {
+        case tVarWrite::Int:
+            if (auto* i = rt::AsIntVar(v)) i->Value = w.IntValue;
+            break;
+        case tVarWrite::Str:
+            if (auto* s = rt::AsStrVar(v)) s->Value = w.StrValue;
+            break;
+        case tVarWrite::ListAppend:
+            if (auto* l = rt::AsListVar(v)) l->Value.insert(l->Value.end(), w.Items.begin(), w.Items.end());
+            break;
+        }
+    }
+}
+
+}  // namespace tavrix::service

@@ -1,0 +1,208 @@
+#pragma once
+// What the mail and FTP elements share for their network work: the line's protocol clients and
+// their logs, a line-oriented TCP socket, the time-out value, and the hand-over of one blocking
+// operation between the element (engine thread), its worker thread and the one-second tick.
+//
+// A worker never touches its element or the line's variables. It writes into its run (tNetRun),
+// and it reaches the line only under the run's lock while the run is current: the end of the
+// call, or the line's destruction, makes the run stale, after which the worker posts nothing.
+// The values a run produced are written into variables at event 256 on the engine thread.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "txElement.h"
+
+namespace tavrix::runtime {
+class MessageTarget;
+}
+
+namespace tavrix::service {
+
+class tLine;
+
+// ---- Protocol log ----
+
+// The raw traffic of one client, as a file in the data directory's "commisc" folder. Created
+// with mode 0600; secrets never reach it (the client logs "***" in their place).
+class tProtocolLog {
+public:
+    explicit tProtocolLog(std::string nativePath, bool replaceCrLf);
+    ~tProtocolLog();
+    void SetActive(bool active);
+    bool Active() const;
+    // One piece of traffic; dir is "Sent" or "Recv", data without its line end.
+    void Write(const char* dir, const std::string& data);
+    const std::string& FileName() const { return path_; }
+
+private:
+    mutable std::mutex lock_;
+    std::string path_;
+    bool replaceCrLf_ = false;
+    bool active_ = false;
+    int fd_ = -1;
+};
+
+// "commisc\" + prefix + the handle as 8 upper-case hexadecimal digits + ".log", as stored.
+std::string ProtocolLogName(const std::string& prefix, int64_t handle);
+
+// ---- Line-oriented socket ----
+
+// A failure of the network or the protocol; the message is what the element reports.
+class tNetError : public std::runtime_error {
+public:
+    explicit tNetError(const std::string& text, int code = 0)
+        : std::runtime_error(text), Code(code) {}
+    int Code;  // the server's reply code of a refused command, else 0
+};
+
+// A TCP connection read and written in CR LF lines. Shutdown may be called from any thread:
+// it ends a blocked read or write of another thread; the descriptor is closed only by the
+// destructor, so it never changes under a blocked call.
+class tLineSocket {
+public:
+    tLineSocket() = default;
+    ~tLineSocket();
+    tLineSocket(const tLineSocket&) = delete;
+    tLineSocket& operator=(const tLineSocket&) = delete;
+
+    // Bounded by connectSeconds; tNetError on failure.
+    void Connect(const std::string& host, int32_t port, int connectSeconds);
+    // The next line without its CR LF; tNetError when the peer closed or the line is too long.
+    std::string ReadLine();
+    // ReadLine that gives up after seconds without data.
+    std::string ReadLineWithin(int seconds);
+    // text + CR LF; shown in the log as logged (the secret form), or text when logged is empty.
+    void WriteLine(const std::string& text, const std::string& logged = {});
+    // Bytes as they are (a message body), logged as they are.
+    void WriteRaw(const std::string& bytes);
+    void Shutdown();
+    bool Open() const;
+    std::shared_ptr<tProtocolLog> Log;
+
+private:
+    void Send(const std::string& bytes);
+    std::string Read(int seconds);
+    int fd_ = -1;
+    std::string buffer_;
+    mutable std::mutex lock_;  // fd_ and closed_ between Shutdown and the worker
+    bool closed_ = false;
+};
+
+// ---- Protocol clients ----
+
+// A client the line keeps across elements and calls. Its socket is replaced by each connect;
+// a worker holds the client (and through it the socket) for as long as it runs.
+class tNetClient {
+public:
+    virtual ~tNetClient() = default;
+    // The socket of the running connection (none before the first connect).
+    std::shared_ptr<tLineSocket> Socket() const;
+    bool Connected() const;
+    // Ends the connection without the protocol's log-off (any thread).
+    void Close();
+    std::shared_ptr<tProtocolLog> Log;  // attached to each new connection
+
+protected:
+    // A fresh socket connected to host:port.
+    std::shared_ptr<tLineSocket> NewConnection(const std::string& host, int32_t port);
+    void SetConnected(bool connected);
+
+private:
+    mutable std::mutex lock_;
+    std::shared_ptr<tLineSocket> socket_;
+    bool connected_ = false;
+};
+
+// The line's clients and logs, per protocol; only the engine thread changes them.
+enum class tNetProtocol { Smtp, Pop3, Ftp };
+
+struct tNetRun;
+
+struct tNetLineState {
+    ~tNetLineState();
+    std::shared_ptr<tNetClient> Client[3];
+    std::shared_ptr<tProtocolLog> Log[3];
+    std::shared_ptr<tNetRun> Run;  // the run of the line's current worker
+};
+
+tNetLineState& NetState(tLine& line);
+std::shared_ptr<tNetClient>& LineClient(tLine& line, tNetProtocol p);
+// The log of protocol p for a new client: created on first need when the service's log
+// setting is on (and then activated); none otherwise.
+std::shared_ptr<tProtocolLog> LineLog(tLine& line, tNetProtocol p);
+// Closes the line's connected clients without log-off and makes the logs inactive.
+void CloseLineClients(tLine& line);
+// The end of a call: the current run becomes stale (its worker posts nothing), then the
+// clients are closed.
+void EndLineRuns(tLine& line);
+
+// A time-out value below 2 other than 0 becomes 2.
+int32_t RaiseTimeout(int64_t value);
+
+// ---- Worker hand-over ----
+
+// A value a run writes into a variable at its completion.
+struct tVarWrite {
+    enum Kind { Int, Str, ListAppend } What = Str;
+    std::string Name;
+    int64_t IntValue = 0;
+    std::string StrValue;
+    std::vector<std::string> Items;
+};
+
+// One worker's run. Result, ErrorText and Writes are guarded by Lock until Done; after the
+// completion event only the engine thread reads them.
+struct tNetRun {
+    std::mutex Lock;
+    bool Current = true;  // cleared by the end of the call or the line's destruction
+    bool Done = false;
+    tLine* Line = nullptr;  // valid while Current, under Lock
+    runtime::MessageTarget* Window = nullptr;
+    int32_t Handle = 0;
+    int32_t Result = 0;
+    std::string ErrorText;
+    std::vector<tVarWrite> Writes;
+
+    // The timed part begins: the line's ThreadRunning is set (while current).
+    void BeginTimed();
+    // The first failure wins: stored only while Result is 0.
+    void Fail(int32_t code, const std::string& text);
+    // Sets Result and ErrorText whatever they held (a failure found by the worker itself).
+    void Set(int32_t code, const std::string& text);
+    // Runs fn under Lock when the run is current (fn may use Line); false when stale.
+    bool WhileCurrent(const std::function<void(tLine&)>& fn);
+    // The end: clears ThreadRunning and posts event 256 for the line, only while current.
+    void Finish();
+};
+
+using tNetJob = std::function<void(tNetRun&)>;
+
+// The element's side of its worker.
+class tNetOperation {
+public:
+    // Makes e the line's current element, sets ThreadActive, shows the status and starts job on
+    // a thread of its own at the service's thread priority; countdown = seconds (0 = none).
+    // Exceptions of job are the failure failCode with their message.
+    bool Start(tElement& e, const std::string& status, int32_t countdown, int32_t failCode,
+               tNetJob job);
+    // The one-second tick: at the end of the countdown the time-out code is stored, and the
+    // line's client of protocol p is closed and dropped. Always false.
+    bool Tick(tElement& e, int32_t timeoutCode, tNetProtocol p);
+    // Event 256: false unless this operation's run is done. Otherwise clears CurrentElement and
+    // ThreadActive, writes the run's values and hands out its result.
+    bool Finish(tElement& e, int32_t& result, std::string& errorText);
+    int32_t Countdown = 0;
+
+private:
+    std::shared_ptr<tNetRun> run_;
+};
+
+// Writes the values into the line's variables at the running project's level.
+void WriteValues(tLine& line, const std::vector<tVarWrite>& writes);
+
+}  // namespace tavrix::service

@@ -1,0 +1,156 @@
+// The line-oriented TCP socket of the protocol clients.
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "txNetOperation.h"
+
+namespace tavrix::service {
+
+namespace {
+
+constexpr size_t MaxLine = 1 << 20;
+
+std::string SystemText(int err) { return std::strerror(err); }
+
+// Waits until fd is writable (the connect finished) or seconds pass; the errno-style result.
+int AwaitConnect(int fd, int seconds) {
+    pollfd p{fd, POLLOUT, 0};
+    int r = 0;
+    do {
+        r = ::poll(&p, 1, seconds * 1000);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return ETIMEDOUT;
+    if (r < 0) return errno;
+    int err = 0;
+    socklen_t len = sizeof err;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    return err;
+}
+
+}  // namespace
+
+tLineSocket::~tLineSocket() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void tLineSocket::Connect(const std::string& host, int32_t port, int connectSeconds) {
+    if (host.empty()) throw tNetError("Host name is empty");
+    if (port <= 0 || port > 65535) throw tNetError("Invalid port " + std::to_string(port));
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(port);
+    if (const int r = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list); r != 0)
+        throw tNetError(host + ": " + ::gai_strerror(r));
+    int err = ECONNREFUSED;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) {
+            err = errno;
+            continue;
+        }
+        {
+            std::lock_guard lock(lock_);
+            if (closed_) {
+                ::close(fd);
+                ::freeaddrinfo(list);
+                throw tNetError("Connection closed");
+            }
+            fd_ = fd;
+        }
+        err = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        if (err == EINPROGRESS) err = AwaitConnect(fd, connectSeconds);
+        if (err == 0) break;
+        std::lock_guard lock(lock_);
+        if (closed_) break;
+        ::close(fd);
+        fd_ = -1;
+    }
+    ::freeaddrinfo(list);
+    std::lock_guard lock(lock_);
+    if (closed_) throw tNetError("Connection closed");
+    if (err != 0 || fd_ < 0) throw tNetError(SystemText(err));
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+}
+
+std::string tLineSocket::ReadLine() { return Read(-1); }
+
+std::string tLineSocket::ReadLineWithin(int seconds) { return Read(seconds); }
+
+std::string tLineSocket::Read(int seconds) {
+    while (true) {
+        if (const size_t lf = buffer_.find('\n'); lf != std::string::npos) {
+            std::string line = buffer_.substr(0, lf);
+            buffer_.erase(0, lf + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (Log) Log->Write("Recv", line);
+            return line;
+        }
+        if (buffer_.size() > MaxLine) throw tNetError("Reply line too long");
+        if (seconds >= 0) {
+            pollfd p{fd_, POLLIN, 0};
+            int r = 0;
+            do {
+                r = ::poll(&p, 1, seconds * 1000);
+            } while (r < 0 && errno == EINTR);
+            if (r == 0) throw tNetError("Read timed out.");
+        }
+        char chunk[4096];
+        ssize_t n = 0;
+        do {
+            n = ::recv(fd_, chunk, sizeof chunk, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            std::lock_guard lock(lock_);
+            closed_ = true;
+            throw tNetError(n == 0 ? "Connection closed gracefully." : SystemText(errno));
+        }
+        buffer_.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+void tLineSocket::WriteLine(const std::string& text, const std::string& logged) {
+    if (Log) Log->Write("Sent", logged.empty() ? text : logged);
+    Send(text + "\r\n");
+}
+
+void tLineSocket::WriteRaw(const std::string& bytes) {
+    if (Log) Log->Write("Sent", bytes);
+    Send(bytes);
+}
+
+void tLineSocket::Send(const std::string& bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::send(fd_, p, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::lock_guard lock(lock_);
+            closed_ = true;
+            throw tNetError(SystemText(errno));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+void tLineSocket::Shutdown() {
+    std::lock_guard lock(lock_);
+    closed_ = true;
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+bool tLineSocket::Open() const {
+    std::lock_guard lock(lock_);
+    return fd_ >= 0 && !closed_;
+}
+
+}  // namespace tavrix::service
