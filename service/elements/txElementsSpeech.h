@@ -219,7 +219,6 @@ private:
 // "tts_type"
 class tTTSElement : public tElement {
 public:
-    tTTSElement() { StopOnDisconnect = true; }
     TX_ELEMENT_CREATE(tTTSElement)
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;

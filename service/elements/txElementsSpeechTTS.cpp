@@ -1,6 +1,4 @@
 // Text to speech on the connection or into a wave file (on a worker thread).
-#include <cstdio>
-
 #include "Parser.h"
 #include "Txparse.h"
 #include "TxparseFuncs.h"
@@ -15,12 +13,8 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
-// ":$" + at least six upper-case hexadecimal digits.
-std::string Result6(int32_t result) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, ":$%06X", static_cast<uint32_t>(result));
-    return buf;
-}
+// The library's result in a reason: ":$" + at least six hexadecimal digits.
+std::string Result6(int32_t result) { return ":" + kit::Hex(result, 6); }
 
 }  // namespace
 

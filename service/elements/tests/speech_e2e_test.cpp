@@ -105,6 +105,41 @@ TEST_F(SpeechE2e, TheCallersYesEndsInTheVariableWithItsScore) {
     EXPECT_EQ(e.FreeAsrSlots, 1);  // given back with the end of the call
 }
 
+TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) {
+    std::string on;
+    for (int i = 0; i < 32; ++i)
+        on += "on " + std::to_string(i) + (i == 0 ? " 'yes' goto 3" : i == 1 ? " 'no' goto 4 2" : " '' goto 0") + "\r\n";
+    WriteProject("menu/menu.trx",
+                 Project("menu", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                                 "element 2 of word_branch_type\r\nname='Wahl'\r\nspeech='\"\"' 0\r\n" + on +
+                                 "context='yesno'\r\ntimeout=20\r\ntimeout_type=0\r\nerror_type=0\r\n"
+                                 "border=0\r\nmaxerror=3\r\nend\r\n\r\n"
+                                 "element 3 of disconnect_type\r\nname='Ja'\r\ntimeout=1\r\nend\r\n\r\n"
+                                 "element 4 of disconnect_type\r\nname='Nein'\r\ntimeout=1\r\nend\r\n\r\n"));
+    Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
+    const std::string no = Word("no");
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] {
+        auto* w = Current<tWortVerzweigungElement>(line);
+        return w && w->Phase == tRecognitionCycleElement::phListening;
+    })) << status_.All();
+    EXPECT_TRUE(KeyInputOn());  // a branch has keys
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "wave"}, {"path", no}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1000}}));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos; })) << status_.All();
+    const std::string all = status_.All();
+    EXPECT_NE(all.find("Wahl" + line.Text(204) + "no ("), std::string::npos) << all;
+    EXPECT_NE(all.find("Wahl" + line.Text(205) + "1\n"), std::string::npos) << all;
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
 TEST_F(SpeechE2e, ATemplateIsSpokenToTheCallerAndTheProjectGoesOnAfterIt) {
     WriteProject("tts/tts.trx",
                  Project("tts", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
