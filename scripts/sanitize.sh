@@ -30,6 +30,7 @@ SUITES=(
   service_line_tests service_line_e2e_tests
   service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange
   service_element_kit_tests service_elements_call_tests service_elements_call_e2e_tests  # workers, programs
+  service_elements_speech_tests service_elements_speech_e2e_tests  # speech worker, recognition over the exchange
   service_shared_tests service_shared_e2e_tests  # ping and SQL locks, hand-over to the engine
   service_tcp_server_tests service_home_bus_tests service_home_bus_e2e_tests  # connection threads, the bus thread
   service_rpc_tests                  # gRPC handlers, callback stream, engine hand-over

@@ -242,8 +242,8 @@ public:
     std::string TextFileName(const runtime::tFileRef& Ref, bool KeepExtension);
     // Settings the key-reading elements consult: keypad text and dialling information taken as
     // keys, and the folder of the diagnostic recordings of key input ("" = none).
-    virtual bool KeypadAsDtmf() const { return false; }
-    virtual bool DialInfoAsDtmf() const { return false; }
+    virtual bool KeypadAsDtmf() const;
+    virtual bool DialInfoAsDtmf() const;
     virtual std::string DtmfRecordPath() const { return {}; }
     // The caller's hang-up, taken by a waiting element: here the project simply ends.
     virtual void HandleHangUp();
@@ -257,9 +257,9 @@ public:
     virtual bool DdiMode() const { return false; }
     // Speech channels of the engine (tts: text to speech, else recognition): whether the engine
     // is ready, how many channels are free, and taking (-1) or giving back (+1) one.
-    virtual bool SpeechEngineReady(bool tts) const { return (void)tts, false; }
-    virtual int32_t FreeSpeechSlots(bool tts) const { return (void)tts, 0; }
-    virtual void ChangeSpeechSlots(bool tts, int32_t delta) { (void)tts, (void)delta; }
+    virtual bool SpeechEngineReady(bool tts) const;
+    virtual int32_t FreeSpeechSlots(bool tts) const;
+    virtual void ChangeSpeechSlots(bool tts, int32_t delta);
 
     // ---- Fields elements set or read ----
     bool HungUp = false;

@@ -86,6 +86,7 @@ void tLine::EventVariables(uint16_t code) {
         SetStrValue("QX_RedirNum$", GetRedirNumber());
         SetIntValue("QX_RedirReason", GetRedirReason());
         break;
+    case 10: SetIntValue("QX_ASRConfidence", GetAsrScore()); break;
     case 11: SetIntValue("QX_ChannelID", GetChannelID()); break;
     case 13: SetStrValue("QX_Display$", GetDisplay()); break;
     case 14: {

@@ -66,6 +66,11 @@ FAKE_EXPORT void fake_zelo32_reset() {
     gState.stopCount = 0;
     gState.stopPosition = 0;
     gState.recWaveResult = 0;
+    gState.asrStartResult = 0;
+    gState.ttsLineResult = 0;
+    gState.ttsFileResult = 0;
+    gState.echoCancelResult = 0;
+    gState.backgroundResult = 0;
     gState.calls.clear();
     gState.callbacks = FakeZelo32Callbacks{};
     gState.releasedHandle = 0;
@@ -245,9 +250,53 @@ FAKE_EXPORT int32_t ZELO32_ON_ASR(int32_t handle, rt::Zelo32AsrProc callback, in
             {}, Bytes(words, words != nullptr ? n + 1 : 0)});
     std::lock_guard lock(gState.mu);
     gState.callbacks.asr = callback;
-    return 0;
+    return callback != nullptr ? gState.asrStartResult : 0;
 }
 FAKE_CHECK(ZELO32_ON_ASR, Zelo32OnAsrFn);
+
+FAKE_EXPORT int32_t ZELO32_ASR_PARAM(int32_t handle, int32_t parameter, void* value, int32_t size) {
+    int32_t v = 0;
+    if (value != nullptr && size == 4) std::memcpy(&v, value, 4);
+    Record({"ZELO32_ASR_PARAM", handle, {parameter, v, size}, {}, {}});
+    return 0;
+}
+
+FAKE_EXPORT int32_t ZELO32_TTS_LINE(int32_t handle, const char* text, int32_t engine, int32_t voice,
+                                    int32_t contextMode, int32_t speech1, int32_t speech2,
+                                    int32_t speech3, int32_t speech4, int32_t dictionary,
+                                    uint32_t flags) {
+    Record({"ZELO32_TTS_LINE", handle,
+            {engine, voice, contextMode, speech1, speech2, speech3, speech4, dictionary, flags},
+            {Text(text)}, {}});
+    std::lock_guard lock(gState.mu);
+    return gState.ttsLineResult;
+}
+FAKE_CHECK(ZELO32_TTS_LINE, Zelo32TtsLineFn);
+
+FAKE_EXPORT int32_t ZELO32_TTS_FILE(int32_t handle, const char* text, const char* waveFile,
+                                    int32_t engine, int32_t voice, int32_t contextMode,
+                                    int32_t speech1, int32_t speech2, int32_t speech3,
+                                    int32_t speech4, int32_t dictionary, uint32_t flags) {
+    Record({"ZELO32_TTS_FILE", handle,
+            {engine, voice, contextMode, speech1, speech2, speech3, speech4, dictionary, flags},
+            {Text(text), Text(waveFile)}, {}});
+    std::lock_guard lock(gState.mu);
+    return gState.ttsFileResult;
+}
+FAKE_CHECK(ZELO32_TTS_FILE, Zelo32TtsFileFn);
+
+FAKE_EXPORT int32_t ZELO32_ECHO_CANCEL(int32_t handle, uint32_t onOff, uint32_t options,
+                                       int32_t tailLength, int32_t preDelay) {
+    Record({"ZELO32_ECHO_CANCEL", handle, {onOff, options, tailLength, preDelay}, {}, {}});
+    std::lock_guard lock(gState.mu);
+    return gState.echoCancelResult;
+}
+
+FAKE_EXPORT int32_t ZELO32_BACKGROUND(int32_t handle, const char* file, int32_t volume) {
+    Record({"ZELO32_BACKGROUND", handle, {volume}, {Text(file)}, {}});
+    std::lock_guard lock(gState.mu);
+    return gState.backgroundResult;
+}
 
 // ---- Requests --------------------------------------------------------------------------
 

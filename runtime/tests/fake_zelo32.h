@@ -63,6 +63,13 @@ struct FakeZelo32 {
     int32_t stopCount = 0;           // ZELO32_SENDWAVE2 stopping: the index that was playing
     int32_t stopPosition = 0;        //   and the position in samples
     int32_t recWaveResult = 0;       // ZELO32_RECWAVE2 starting a recording
+    // Speech and canceller requests: ZELO32_ON_ASR starting recognition, ZELO32_TTS_LINE,
+    // ZELO32_TTS_FILE, ZELO32_ECHO_CANCEL and ZELO32_BACKGROUND.
+    int32_t asrStartResult = 0;
+    int32_t ttsLineResult = 0;
+    int32_t ttsFileResult = 0;
+    int32_t echoCancelResult = 0;
+    int32_t backgroundResult = 0;
     // ZELO32_ASR_ALLINIT / ZELO32_TTS_ALLINIT: the result and the index handed back with it.
     int32_t asrAllInitResult = 0;
     int32_t asrAllInitIndex = 0;

@@ -10,6 +10,7 @@
 
 #include "txElement.h"
 #include "txElementsCore.h"
+#include "txElementsSpeech.h"
 
 namespace tavrix::platform {
 class SharedLibrary;
@@ -37,12 +38,10 @@ class tDbfTable;
 
 TX_ELEMENT_SHELL_NO_PREVIEW(tFaxElement)          // "send_fax_type"
 TX_ELEMENT_SHELL(tVorleseElement)                 // "read_type"
-TX_ELEMENT_SHELL(tHintergrundElement)             // "background_type"
 TX_ELEMENT_SHELL(tKonferenzElement)               // "conference_type"
 TX_ELEMENT_SHELL_NO_PREVIEW(tVermittelnElement)   // "calltransfer_type"
 TX_ELEMENT_SHELL_NO_PREVIEW(tPagingElement)       // "paging_type"
 TX_ELEMENT_SHELL(tParkenElement)                  // "parking_type"
-TX_ELEMENT_SHELL(tTTSElement)                     // "tts_type"
 
 // "database_type"
 class tDatenbankElement : public tElement {
@@ -61,28 +60,6 @@ class tGruppenAnfangElement : public tstartelement {
 public:
     TX_ELEMENT_CREATE(tGruppenAnfangElement)
     int32_t Start() override;
-};
-
-// What the two word elements share: the speech-recognition context they use.
-class tWordContextElement : public tElement {
-public:
-    void CopyFrom(const tElement* Template) override;
-    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
-    bool PreviewLineEvent(uint16_t) override { return false; }
-
-    std::string Context;  // empty = none
-};
-
-// "word_type"
-class tWortErkennenElement : public tWordContextElement {
-public:
-    TX_ELEMENT_CREATE(tWortErkennenElement)
-};
-
-// "word_branch_type"
-class tWortVerzweigungElement : public tWordContextElement {
-public:
-    TX_ELEMENT_CREATE(tWortVerzweigungElement)
 };
 
 // "dll_type"

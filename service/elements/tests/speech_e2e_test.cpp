@@ -1,0 +1,201 @@
+// The speech elements on the real telephony library, its espeak-ng and pocketsphinx engines
+// and the simulated exchange: the caller's word (espeak-ng audio the exchange plays) reaches
+// the project's variable, and speech reaches the caller.
+#include "elements_e2e_fixture.h"
+#include "txElementsSpeech.h"
+
+namespace tavrix::service::test {
+namespace {
+
+class SpeechE2e : public ElementsE2e {
+protected:
+    void SetUp() override {
+        ElementsE2e::SetUp();
+        if (HasFatalFailure()) return;
+        // A controller with an echo canceller.
+        exchange_.Stop();
+        nlohmann::json controllers = nlohmann::json::array({{{"preset", "bri"}, {"global_options", "0x2D9"}}});
+        ASSERT_TRUE(exchange_.Start(nlohmann::json{{"controllers", controllers}})) << exchange_.Error();
+        exchange_.ExportEnvironment();
+        const std::string libraries = "Software\\Morvane\\Tavrix\\Libraries";
+        RegText(libraries, "ASR32313.DLL", ASR_ADAPTER_PATH);
+        RegText(libraries, "TTSMGR60.DLL", TTS_ADAPTER_PATH);
+        RegText(libraries, "RSMGR10.DLL", TTS_ADAPTER_PATH);
+    }
+    // An English word as the caller says it: espeak-ng, then 8 kHz A-law for the exchange.
+    std::string Word(const std::string& word) {
+        const std::string raw = dir_ + "/" + word + "-raw.wav", wave = dir_ + "/" + word + ".wav";
+        EXPECT_EQ(std::system(("espeak-ng -v en -w '" + raw + "' '" + word + "'").c_str()), 0);
+        EXPECT_EQ(std::system(("sox -D '" + raw + "' -r 8000 -c 1 -e a-law '" + wave + "'").c_str()), 0);
+        return wave;
+    }
+    static std::string Project(const std::string& name, const std::string& elements) {
+        return "voice_version='III/338'\r\nproject '" + name + "'\r\n\r\n" + elements + "end_project\r\n\r\n";
+    }
+    template <class T>
+    static T* Current(tLine& line) {
+        return dynamic_cast<T*>(line.CurrentElement.load());
+    }
+    bool EchoCancellerRequests(int& on, int& off) {
+        on = off = 0;
+        for (const auto& e : Sim().Log(0, "FACILITY_REQ")) {
+            if (e.value("dir", "") != "in" || e["fields"].value("FacilitySelector", 0) != 8) continue;
+            const std::string hex = e["fields"].value("FacilityRequestParameter", std::string());
+            // The function word first: 1 on, 2 off (little-endian).
+            if (hex.starts_with("0100")) ++on;
+            if (hex.starts_with("0200")) ++off;
+        }
+        return true;
+    }
+    // How much of what the caller heard is louder than line silence (which decodes to +-8).
+    double LoudShare(int call) {
+        const std::string heard = dir_ + "/heard.wav";
+        if (!Sim().Captured(call, heard).value("ok", false)) return 0;
+        const auto pcm = WaveSamples(heard);
+        if (pcm.empty()) return 0;
+        size_t loud = 0;
+        for (int16_t s : pcm) loud += std::abs(s) > 32;
+        return static_cast<double>(loud) / static_cast<double>(pcm.size());
+    }
+};
+
+TEST_F(SpeechE2e, TheCallersYesEndsInTheVariableWithItsScore) {
+    Tone(data_ + "asr/wave/frage.wav", 440, 0.4);
+    WriteProject("asr/asr.trx",
+                 Project("asr", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                                "element 2 of word_type\r\nname='Frage'\r\ngoto 3\r\n"
+                                "speech='\"frage\"' 0\r\nvariable='Antwort$'\r\nword='yes'\r\nword='no'\r\n"
+                                "context='yesno'\r\ntimeout=20\r\nborder=0\r\nmaxerror=3\r\necho_cancel\r\n"
+                                "end\r\n\r\n"
+                                "element 3 of assignment_type\r\nname='Merken'\r\ngoto 4\r\n"
+                                "assign Score = QX_ASRConfidence\r\nend\r\n\r\n"
+                                "element 4 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
+    Number(1, "300", "asr\\asr.trx", {{"waittime", "0"}});
+    const std::string yes = Word("yes");
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    // The prompt ends and the element listens.
+    ASSERT_TRUE(Pump([&] {
+        auto* w = Current<tWortErkennenElement>(line);
+        return w && w->Phase == tRecognitionCycleElement::phListening;
+    })) << status_.All();
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "wave"}, {"path", yes}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1000}}));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Frage: Antwort$= \"yes\" (") != std::string::npos; }))
+        << status_.All();
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Merken: Score= ") != std::string::npos; }))
+        << status_.All();
+    const std::string all = status_.All();
+    const std::string said = "Frage: Antwort$= \"yes\" (";
+    const size_t at = all.find(said) + said.size();
+    const std::string score = all.substr(at, all.find(')', at) - at);
+    EXPECT_NE(all.find("Merken: Score= " + score + "\n"), std::string::npos) << all;
+    EXPECT_EQ(line.IntValue("QX_ASRState"), 2);
+    int on = 0, off = 0;
+    EchoCancellerRequests(on, off);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(off, 1);
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    EXPECT_EQ(e.FreeAsrSlots, 1);  // given back with the end of the call
+}
+
+TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) {
+    std::string on;
+    for (int i = 0; i < 32; ++i)
+        on += "on " + std::to_string(i) + (i == 0 ? " 'yes' goto 3" : i == 1 ? " 'no' goto 4 2" : " '' goto 0") + "\r\n";
+    WriteProject("menu/menu.trx",
+                 Project("menu", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                                 "element 2 of word_branch_type\r\nname='Wahl'\r\nspeech='\"\"' 0\r\n" + on +
+                                 "context='yesno'\r\ntimeout=20\r\ntimeout_type=0\r\nerror_type=0\r\n"
+                                 "border=0\r\nmaxerror=3\r\nend\r\n\r\n"
+                                 "element 3 of disconnect_type\r\nname='Ja'\r\ntimeout=1\r\nend\r\n\r\n"
+                                 "element 4 of disconnect_type\r\nname='Nein'\r\ntimeout=1\r\nend\r\n\r\n"));
+    Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
+    const std::string no = Word("no");
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] {
+        auto* w = Current<tWortVerzweigungElement>(line);
+        return w && w->Phase == tRecognitionCycleElement::phListening;
+    })) << status_.All();
+    EXPECT_TRUE(KeyInputOn());  // a branch has keys
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "wave"}, {"path", no}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1000}}));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos; })) << status_.All();
+    const std::string all = status_.All();
+    EXPECT_NE(all.find("Wahl" + line.Text(204) + "no ("), std::string::npos) << all;
+    EXPECT_NE(all.find("Wahl" + line.Text(205) + "1\n"), std::string::npos) << all;
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
+TEST_F(SpeechE2e, ATemplateIsSpokenToTheCallerAndTheProjectGoesOnAfterIt) {
+    WriteProject("tts/tts.trx",
+                 Project("tts", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                                "element 2 of tts_type\r\nname='Sprechen'\r\ngoto 3\r\nsrc 0\r\ndst 1\r\n"
+                                "srcfile '\"ansage\"' 0\r\nlanguage '\"English\"'\r\nvoice '\"Mary\"'\r\n"
+                                "context '\"Standard\"'\r\nspeed '5'\r\npitch '5'\r\nvolume '5'\r\npause '5'\r\n"
+                                "format '0'\r\ngenerate '0'\r\nparse '1'\r\nend\r\n\r\n"
+                                "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
+    fs::create_directories(data_ + "tts/misc");
+    std::ofstream(data_ + "tts/misc/ansage.txt") << "You are calling from {QX_CallingNum$}.";
+    Number(1, "400", "tts\\tts.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.TtsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "400"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Ende") || status_.All().find("Ende") != std::string::npos; }))
+        << status_.All();
+    std::ifstream in(data_ + "tts/misc/ansage.t0");
+    const std::string expanded((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(expanded.starts_with("You are calling from ") && expanded.ends_with("0301234."))
+        << expanded;
+    EXPECT_GT(CapturedBytes(call), 8000u);
+    EXPECT_GT(LoudShare(call), 0.05) << "the caller heard silence";
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    EXPECT_EQ(e.FreeTtsSlots, 1);
+}
+
+TEST_F(SpeechE2e, SpeechWrittenToAFileIsPlayedByTheNextElement) {
+    WriteProject("file/file.trx",
+                 Project("file", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                                 "element 2 of tts_type\r\nname='Schreiben'\r\ngoto 3\r\nsrc 1\r\ndst 0\r\n"
+                                 "srcexpr '\"Good morning, this is a test.\"'\r\ndstfile '\"gruss\"' 0\r\n"
+                                 "language '\"English\"'\r\nvoice '\"John\"'\r\ncontext '\"Standard\"'\r\nend\r\n\r\n"
+                                 "element 3 of waveout_type\r\nname='Abspielen'\r\ngoto 4\r\n"
+                                 "speech='gruss' 0\r\nend\r\n\r\n"
+                                 "element 4 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
+    Number(1, "500", "file\\file.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "500"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Ende") != std::string::npos; })) << status_.All();
+    const std::string file = data_ + "file/wave/gruss.wav";
+    EXPECT_GT(SoxSeconds(file), 0.5);
+    FILE* p = ::popen(("soxi -e '" + file + "'").c_str(), "r");
+    char buf[64] = {};
+    ASSERT_NE(p, nullptr);
+    std::fgets(buf, sizeof buf, p);
+    ::pclose(p);
+    EXPECT_NE(std::string(buf).find("A-law"), std::string::npos) << buf;
+    EXPECT_GT(LoudShare(call), 0.05) << "the caller heard silence";
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
+}  // namespace
+}  // namespace tavrix::service::test

@@ -1,0 +1,247 @@
+// Text to speech on the connection or into a wave file (on a worker thread).
+#include "Parser.h"
+#include "Txparse.h"
+#include "TxparseFuncs.h"
+#include "TxparseVars.h"
+#include "tts.h"
+#include "txElementsSpeech.h"
+#include "txRecDef.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+
+namespace {
+
+// The library's result in a reason: ":$" + at least six hexadecimal digits.
+std::string Result6(int32_t result) { return ":" + kit::Hex(result, 6); }
+
+}  // namespace
+
+// ---- Text to speech ----
+
+void tTTSElement::CopyFrom(const tElement* Template) {
+    tElement::CopyFrom(Template);
+    const auto* t = dynamic_cast<const tTTSElement*>(Template);
+    if (!t) return;
+    SourceKind = t->SourceKind;
+    DestKind = t->DestKind;
+    SourceFile = t->SourceFile;
+    SourceExpr = t->SourceExpr;
+    DestFile = t->DestFile;
+    LanguageExpr = t->LanguageExpr;
+    VoiceExpr = t->VoiceExpr;
+    ContextExpr = t->ContextExpr;
+    SpeedExpr = t->SpeedExpr;
+    PitchExpr = t->PitchExpr;
+    VolumeExpr = t->VolumeExpr;
+    PauseExpr = t->PauseExpr;
+    TextFormat = t->TextFormat;
+    Generation = t->Generation;
+    ParseTemplate = t->ParseTemplate;
+    DictFile = t->DictFile;
+}
+
+bool tTTSElement::ParseParam(const tTokens& t, const tParseContext& c) {
+    if (tElement::ParseParam(t, c)) return true;
+    if (t.empty()) return false;
+    const std::string key = LowerAscii(t[0]);
+    if (t.size() == 3) {
+        tFileRef* ref = key == "srcfile"    ? &SourceFile
+                        : key == "dstfile"  ? &DestFile
+                        : key == "dictfile" ? &DictFile
+                                            : nullptr;
+        if (!ref) return false;
+        *ref = tFileRef{Cut(t[1], MaxFileNameLength), ParseInt(t[2])};
+        return true;
+    }
+    if (t.size() != 2) return false;
+    std::string* text = key == "srcexpr"    ? &SourceExpr
+                        : key == "language" ? &LanguageExpr
+                        : key == "voice"    ? &VoiceExpr
+                        : key == "speed"    ? &SpeedExpr
+                        : key == "pitch"    ? &PitchExpr
+                        : key == "context"  ? &ContextExpr
+                        : key == "volume"   ? &VolumeExpr
+                        : key == "pause"    ? &PauseExpr
+                                            : nullptr;
+    if (text) {
+        *text = t[1];
+        return true;
+    }
+    if (key == "src") SourceKind = ParseInt(t[1]);
+    else if (key == "dst") {
+        DestKind = ParseInt(t[1]);
+        // The speech on the line stops with the caller; a file is written to its end.
+        StopOnDisconnect = DestKind == 1;
+    } else if (key == "format") TextFormat = ParseInt(t[1]);
+    else if (key == "generate") Generation = ParseInt(t[1]);
+    else if (key == "parse") ParseTemplate = ParseInt(t[1]) != 0;
+    else return false;
+    return true;
+}
+
+bool tTTSElement::EvalRange(const std::string& expr, int32_t low, int text, int32_t& out) {
+    int64_t value = 0;
+    if (!kit::EvalInt(*Line, expr, value)) return kit::Fail(*this, "errWrongExpr", Line->Text(text));
+    const auto v = static_cast<int32_t>(value);
+    if (v < low || v > 9) return kit::Fail(*this, "errWrongExpr", Line->Text(text));
+    out = v;
+    return true;
+}
+
+// Language, voice and context mode by their exact names in the engine's tables.
+bool tTTSElement::ChooseVoice() {
+    std::string name;
+    if (!kit::EvalStr(*Line, LanguageExpr, name)) return kit::Fail(*this, "errWrongExpr", Line->Text(285));
+    Language = 0;
+    for (const rt::tTtsEngine& engine : rt::TtsEngines())
+        if (engine.Name == name) {
+            Language = engine.Id;
+            break;
+        }
+    if (Language < 1 || Language > static_cast<int32_t>(rt::kTtsMaxEngines))
+        return kit::Fail(*this, "errTextToSpeech", Line->Text(286) + name);
+    const auto row = static_cast<size_t>(Language - 1);
+
+    if (!kit::EvalStr(*Line, VoiceExpr, name)) return kit::Fail(*this, "errWrongExpr", Line->Text(287));
+    bool found = false;
+    for (size_t i = 0; i < rt::kTtsMaxVoices && !found; ++i)
+        if (!rt::TtsVoiceNames[row][i].empty() && rt::TtsVoiceNames[row][i] == name) {
+            Voice = rt::TtsVoiceIds[row][i];
+            found = true;
+        }
+    if (!found) return kit::Fail(*this, "errTextToSpeech", Line->Text(288) + name);
+
+    if (!kit::EvalStr(*Line, ContextExpr, name)) return kit::Fail(*this, "errWrongExpr", Line->Text(289));
+    found = false;
+    for (size_t i = 0; i < rt::kTtsMaxModes && !found; ++i)
+        if (!rt::TtsModeNames[row][i].empty() && rt::TtsModeNames[row][i] == name) {
+            Context = rt::TtsModeIds[row][i];
+            found = true;
+        }
+    if (!found) return kit::Fail(*this, "errTextToSpeech", Line->Text(290) + name);
+    return true;
+}
+
+bool tTTSElement::ChooseDictionary() {
+    Dictionary = 0;
+    if (DictFile.Name == EmptyExpression) return true;
+    std::string name;
+    if (!kit::EvalStr(*Line, DictFile.Name, name)) return kit::Fail(*this, "errWrongExpr", Line->Text(300));
+    const std::string stored =
+        rt::ChangeFileExtension(Line->TextFileName({name, DictFile.Folder}, false), ".dcb");
+    const std::string path = kit::NativePath(stored);
+    const std::vector<std::string> list = SpeechTables().Dictionaries();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == path) {
+            Dictionary = static_cast<int32_t>(i + 1);
+            return true;
+        }
+    return kit::Fail(*this, "errTextToSpeech", Line->Text(301) + path);
+}
+
+bool tTTSElement::Prepare() {
+    Flags = 0;
+    if (SourceKind == 0) {
+        Flags |= 1;
+        std::string name;
+        if (!kit::EvalStr(*Line, SourceFile.Name, name))
+            return kit::Fail(*this, "errWrongExpr", Line->Text(283));
+        const std::string stored = Line->TextFileName({name, SourceFile.Folder}, false);
+        SourceText = kit::NativePath(stored);
+        if (ParseTemplate) {
+            // The expanded copy is overwritten by the next one on this line, never deleted.
+            const std::string expanded =
+                kit::NativePath(rt::ChangeFileExtension(stored, ".t" + std::to_string(Line->LineIndex)));
+            rt::ExpandTemplateFile(SourceText, expanded, &Line->Variables, rt::FunctionList, 0);
+            SourceText = expanded;
+        }
+    } else {
+        if (!kit::EvalStr(*Line, SourceExpr, SourceText))
+            return kit::Fail(*this, "errWrongExpr", Line->Text(284));
+    }
+    if (TextFormat == 0) Flags |= 2;
+    if (Generation == 0) Flags |= 0x20;
+    if (Generation == 2) Flags |= 0x10;
+    return ChooseVoice() && EvalRange(SpeedExpr, 1, 291, Speed) && EvalRange(PitchExpr, 1, 292, Pitch) &&
+           EvalRange(VolumeExpr, 1, 293, Volume) && EvalRange(PauseExpr, 0, 294, Pause) &&
+           ChooseDictionary();
+}
+
+int32_t tTTSElement::Start() {
+    if (!Line) return -1;
+    if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
+    const int32_t index = tElement::Start();
+    if (SourceKind != 0 && SourceKind != 1) {
+        kit::WrongAction(*this, SourceKind);
+        return index;
+    }
+    if (DestKind != 0 && DestKind != 1) {
+        kit::WrongAction(*this, DestKind);
+        return index;
+    }
+    if (DestKind == 1 && Line->LineState() != lsConnected) {
+        kit::Fail(*this, "errLineStatus", Line->Text(126));
+        return index;
+    }
+    if (!TakeSpeechChannel(*this, true)) return index;
+    if (!Prepare()) return index;
+    if (DestKind == 0) SpeakToFile();
+    else SpeakOnLine();
+    return index;
+}
+
+void tTTSElement::SpeakToFile() {
+    std::string name;
+    if (!kit::EvalStr(*Line, DestFile.Name, name)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(295));
+        return;
+    }
+    DestFileName = kit::NativePath(Line->WaveFileName({name, DestFile.Folder}));
+    // The worker gets copies: it touches neither the element nor the line.
+    const int32_t handle = Line->Handle;
+    const std::string text = SourceText, file = DestFileName;
+    const int32_t language = Language, voice = Voice, context = Context, speed = Speed,
+                  pitch = Pitch, volume = Volume, pause = Pause, dictionary = Dictionary;
+    const uint32_t flags = Flags;
+    const bool started = Worker.Start(
+        *this, Name + Line->Text(296) + " : Datei: " + DestFileName, [=](kit::tWorkerResult& r) {
+            r.Result = rt::ZELO32_TTS_FILE(handle, text.c_str(), file.c_str(), language, voice, context,
+                                           speed, pitch, volume, pause, dictionary, flags);
+        });
+    if (!started) kit::Fail(*this, "errTextToSpeech", Line->Text(282) + Result6(-1));
+}
+
+void tTTSElement::SpeakOnLine() {
+    Status(Name + Line->Text(296));
+    const int32_t result = rt::ZELO32_TTS_LINE(Line->Handle, SourceText.c_str(), Language, Voice, Context,
+                                               Speed, Pitch, Volume, Pause, Dictionary, Flags);
+    Line->LastResult = result;
+    if (result != 0) {
+        kit::Fail(*this, "errTextToSpeech", Line->Text(282) + Result6(result));
+        return;
+    }
+    Line->CurrentElement = this;
+}
+
+bool tTTSElement::OnLineEvent(uint16_t Code) {
+    if (Code == rt::evComplete) {
+        if (Line->GetCompleteKind() != 7) return false;  // another element's completion
+        Line->CurrentElement = nullptr;
+        kit::GoOn(*this, "tts/msg/on_complete/noout");
+        return true;
+    }
+    if (Code != 256) return false;
+    kit::tWorkerResult r;
+    if (!Worker.Finish(*this, r)) return true;
+    Line->LastResult = r.Result;
+    if (r.Result != 0) {
+        kit::Fail(*this, "errTextToSpeech", Line->Text(282) + Result6(r.Result));
+        return true;
+    }
+    kit::GoOn(*this, "tts/msg/thread/noout");
+    return true;
+}
+
+}  // namespace tavrix::service

@@ -1,0 +1,36 @@
+// What the line reads of the engine for the speech and key-reading elements: the speech
+// channels of the service and the settings that let keypad text and dialling information
+// count as keys. Without an engine there are no channels and neither setting is on.
+#include "txLine.h"
+#include "txServel.h"
+
+namespace tavrix::service {
+
+bool tLine::KeypadAsDtmf() const {
+    const tEngineSettings* s = Settings();
+    return s && s->General.keypadasdtmf;
+}
+
+bool tLine::DialInfoAsDtmf() const {
+    const tEngineSettings* s = Settings();
+    return s && s->General.dialinfoasdtmf;
+}
+
+bool tLine::SpeechEngineReady(bool tts) const {
+    const TTavrixService* e = Engine();
+    return e && (tts ? e->TtsInstalled : e->ContextsInstalled);
+}
+
+int32_t tLine::FreeSpeechSlots(bool tts) const {
+    const TTavrixService* e = Engine();
+    return e ? (tts ? e->FreeTtsSlots : e->FreeAsrSlots) : 0;
+}
+
+// Engine thread only, as every change of the counters.
+void tLine::ChangeSpeechSlots(bool tts, int32_t delta) {
+    TTavrixService* e = Engine();
+    if (!e) return;
+    (tts ? e->FreeTtsSlots : e->FreeAsrSlots) += delta;
+}
+
+}  // namespace tavrix::service
