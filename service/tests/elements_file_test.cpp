@@ -206,6 +206,11 @@ TEST_F(FileTest, Actions) {
         {"save a list", [](const fs::path&) {}, {"action 9", Lit("savefile", "out"), "savevar saved!"}, "",
          "file/msg/writefile/thread/noout",
          [](const fs::path& r, FileTest&) { EXPECT_EQ(Bytes(r / "out"), "x\r\n\r\ny\r\n"); }},
+        {"save a string keeps every byte and adds no line end", nullptr,
+         {"action 9", Lit("savefile", "out"), "savevar bin$"}, "", "file/msg/writefile/thread/noout",
+         [](const fs::path& r, FileTest&) { EXPECT_EQ(Bytes(r / "out"), std::string("a\0b\r", 4)); }},
+        {"save into a missing folder", nullptr, {"action 9", Lit("savefile", "no\\out"), "savevar bin$"},
+         "errMiscWin32", "error/<532>0002", nullptr},
         {"save a missing variable", nullptr, {"action 9", Lit("savefile", "out"), "savevar none$"}, "errWrongExpr",
          "error/none$: 3", [](const fs::path& r, FileTest&) { EXPECT_FALSE(fs::exists(r / "out")); }},
         {"template onto its source", [](const fs::path& r) { Write(r / "t.txt", "{QX_X$}"); },
@@ -236,6 +241,7 @@ TEST_F(FileTest, Actions) {
             line_->SetIntValue("QX_Error", 0);
         }
         SetList("saved!", {"x", "", "y"});
+        SetStr("bin$", std::string("a\0b\r", 4));
         if (c.before) c.before(root_);
         main_->Elements.FreeAll();
         auto& e = Add<tDateiElement>(c.params);
