@@ -5,16 +5,16 @@
 #include "txElementsCall.h"
 #include "txElementsPop3.h"  // "pop3_type"
 #include "txElementsSmtp.h"  // "smtp_type"
+#include "txElementsFile.h"
+#include "txElementsSysFile.h"
 
 namespace tavrix::service {
 
-TX_ELEMENT_SHELL(tDateiElement)      // "fileio_type"
 TX_ELEMENT_SHELL(tEreignisElement)   // "act_event_type"
 TX_ELEMENT_SHELL(tFTPElement)        // "ftp_type"
 TX_ELEMENT_SHELL(tN4HElement)        // "n4h_type"
 TX_ELEMENT_SHELL(tHTTPElement)       // "http_type"
 TX_ELEMENT_SHELL(tSQLElement)        // "sql_type"
-TX_ELEMENT_SHELL(tSysFileElement)    // "sysfile_type"
 TX_ELEMENT_SHELL(tPopUpElement)      // "popup_type"
 
 // The placeholders: they load, show the start status and pass control on.

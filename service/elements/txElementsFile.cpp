@@ -1,0 +1,565 @@
+// tDateiElement: parameters, the actions that finish inside Start, and the hand-over of the
+// blocking ones to a worker that owns everything it reads and writes.
+#include "txElementsFile.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "ParserVars.h"
+#include "ScriptState.h"
+#include "Txparse.h"
+#include "TxparseFuncs.h"
+#include "TxparseVars.h"
+#include "txElementKit.h"
+#include "txElementsFileOps.h"
+#include "txLine.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+
+struct tDateiElement::tRun {
+    int32_t Action = 0;
+    int32_t Early = 0;  // a failure found at Start (a path that cannot be mapped)
+    std::string Source, Target;
+    // Listing
+    std::string Mask, NativeFolder;
+    int32_t Attributes = 0, SortOrder = 0;
+    bool RecurseDir = false, PrependPath = false;
+    // Load and save: the variable's name and kind, the bytes or items
+    std::string VarName;
+    bool AsList = false;
+    std::vector<std::string> Items;
+    std::string Bytes;
+    int32_t Mode = 0;
+    rt::tVarList* Variables = nullptr;  // the template's expressions (taken under the script lock)
+    // Result
+    int64_t ResultCode = 0;
+};
+
+namespace {
+
+// The code of a reason: four upper-case hexadecimal digits.
+std::string Hex4(int64_t code) { return fmt::format("{:04X}", static_cast<uint32_t>(code)); }
+
+struct tKey {
+    const char* Key;
+    std::string tDateiElement::*Field;
+};
+
+const tKey kTextKeys[] = {
+    {"cpysrc", &tDateiElement::CpySrc},         {"cpytar", &tDateiElement::CpyTar},
+    {"delfile", &tDateiElement::DelFile},       {"rensrc", &tDateiElement::RenSrc},
+    {"rentar", &tDateiElement::RenTar},         {"existfile", &tDateiElement::ExistFile},
+    {"existvar", &tDateiElement::ExistVar},     {"existdatevar", &tDateiElement::ExistDateVar},
+    {"createdir", &tDateiElement::CreateDir},   {"removedir", &tDateiElement::RemoveDir},
+    {"extractsource", &tDateiElement::ExtractSource}, {"extractdrive", &tDateiElement::ExtractDrive},
+    {"extractpath", &tDateiElement::ExtractPath}, {"extractfile", &tDateiElement::ExtractFile},
+    {"extractext", &tDateiElement::ExtractExt}, {"dirmask", &tDateiElement::DirMask},
+    {"dirresultvar", &tDateiElement::DirResultVar}, {"loadfile", &tDateiElement::LoadFile},
+    {"loadvar", &tDateiElement::LoadVar},       {"savefile", &tDateiElement::SaveFile},
+    {"savevar", &tDateiElement::SaveVar},       {"parsesrc", &tDateiElement::ParseSrc},
+    {"parsedest", &tDateiElement::ParseDest},   {"getsizedir", &tDateiElement::GetSizeDir},
+    {"sizevar", &tDateiElement::SizeVar},       {"usersizevar", &tDateiElement::UserSizeVar},
+    {"deffile", &tDateiElement::DefFile},
+};
+
+struct tIntKey {
+    const char* Key;
+    int32_t tDateiElement::*Field;
+};
+
+const tIntKey kIntKeys[] = {{"action", &tDateiElement::Action},
+                            {"order", &tDateiElement::Order},
+                            {"dirbits", &tDateiElement::DirBits},
+                            {"parseconvert", &tDateiElement::ParseConvert}};
+
+struct tFlagKey {
+    const char* Key;
+    bool tDateiElement::*Field;
+};
+
+const tFlagKey kFlagKeys[] = {{"undofile", &tDateiElement::UndoFile},
+                              {"recurse", &tDateiElement::Recurse},
+                              {"undodir", &tDateiElement::UndoDir},
+                              {"recursedir", &tDateiElement::RecurseDir},
+                              {"prependpath", &tDateiElement::PrependPath}};
+
+// Completion text and trace of each threaded action.
+struct tCompletion {
+    int32_t Action;
+    int Text;
+    const char* Trace;
+};
+const tCompletion kCompletions[] = {{0, 425, "file/msg/copy/thread/noout"},
+                                    {7, 508, "file/msg/getdir/thread/noout"},
+                                    {8, 528, "file/msg/readfile/thread/noout"},
+                                    {9, 532, "file/msg/writefile/thread/noout"},
+                                    {10, 0, "file/msg/parse/thread/noout"}};
+
+const tCompletion& CompletionOf(int32_t action) {
+    for (const tCompletion& c : kCompletions)
+        if (c.Action == action) return c;
+    return kCompletions[0];
+}
+
+// "yyyymmddhhnnss" of a modification time in local time.
+std::string LocalStamp(time_t t) {
+    struct tm lt {};
+    if (::localtime_r(&t, &lt) == nullptr) return {};
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &lt);
+    return buf;
+}
+
+// The worker bodies: everything they touch is in the run.
+void RunCopy(tDateiElement::tRun& r) { r.ResultCode = fileops::CopyFile(r.Source, r.Target); }
+
+void RunList(tDateiElement::tRun& r) {
+    std::vector<tDirItem> list;
+    for (std::string& s : r.Items) list.push_back({std::move(s), 0});
+    try {
+        ListDirectory(r.SortOrder, r.Attributes, r.RecurseDir, r.PrependPath, r.Mask, r.NativeFolder, list);
+    } catch (const std::exception&) {
+        r.ResultCode = 2;
+        r.Items.clear();
+        return;
+    }
+    r.Items.clear();
+    for (tDirItem& i : list) r.Items.push_back(std::move(i.Text));
+    r.ResultCode = r.Items.empty() ? 1 : 0;
+}
+
+void RunLoad(tDateiElement::tRun& r) {
+    bool opened = false;
+    const int32_t rc = fileops::ReadWhole(r.Source, r.Bytes, opened);
+    if (r.AsList) {
+        r.ResultCode = rc == 0 ? 0 : 1;
+        if (rc == 0) r.Items = SplitTextLines(r.Bytes);
+        r.Bytes.clear();
+        return;
+    }
+    r.ResultCode = rc == 0 ? 0 : (opened ? 3 : 2);
+}
+
+void RunSave(tDateiElement::tRun& r) {
+    bool opened = false;
+    const int32_t rc = fileops::WriteWhole(r.Target, r.AsList ? JoinTextLines(r.Items) : r.Bytes, opened);
+    r.ResultCode = rc == 0 ? 0 : (r.AsList ? 1 : (opened ? 3 : 2));
+}
+
+void RunTemplate(tDateiElement::tRun& r) {
+    r.ResultCode = rt::ExpandTemplateFile(r.Source, r.Target, r.Variables, rt::FunctionList, r.Mode);
+}
+
+}  // namespace
+
+tDateiElement::tDateiElement() = default;
+tDateiElement::~tDateiElement() = default;
+
+void tDateiElement::CopyFrom(const tElement* Template) {
+    tElement::CopyFrom(Template);
+    const auto* t = dynamic_cast<const tDateiElement*>(Template);
+    if (!t) return;
+    ResultCode = t->ResultCode;
+    for (const tKey& k : kTextKeys) this->*k.Field = t->*k.Field;
+    for (const tIntKey& k : kIntKeys) this->*k.Field = t->*k.Field;
+    for (const tFlagKey& k : kFlagKeys) this->*k.Field = t->*k.Field;
+}
+
+bool tDateiElement::ParseParam(const tTokens& Tokens, const tParseContext& Context) {
+    const bool common = tElement::ParseParam(Tokens, Context);
+    if (Tokens.empty() || Tokens.size() > 2) return common;
+    const std::string key = LowerAscii(Tokens[0]);
+    if (Tokens.size() == 1) {
+        for (const tFlagKey& k : kFlagKeys)
+            if (key == k.Key) return this->*k.Field = true;
+        return common;
+    }
+    for (const tIntKey& k : kIntKeys)
+        if (key == k.Key) {
+            this->*k.Field = ParseInt(Tokens[1]);
+            return true;
+        }
+    for (const tKey& k : kTextKeys)
+        if (key == k.Key) {
+            this->*k.Field = Tokens[1];
+            return true;
+        }
+    return common;
+}
+
+bool tDateiElement::Eval(const std::string& expr, int text, std::string& value, bool inParentheses) {
+    if (kit::EvalStr(*Line, expr, value)) return true;
+    kit::Fail(*this, "errWrongExpr", Line->Text(text) + (inParentheses ? "(" + expr + ")" : expr));
+    return false;
+}
+
+int32_t tDateiElement::Start() {
+    if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
+    const int32_t index = tElement::Start();
+    switch (Action) {
+    case 0: CopyFile(); break;
+    case 1: DeleteFile(); break;
+    case 2: RenameFile(); break;
+    case 3: FileExists(); break;
+    case 4: MakeDir(); break;
+    case 5: RemoveFolder(); break;
+    case 6: SplitPath(); break;
+    case 7: ListFolder(); break;
+    case 8: LoadIntoVar(); break;
+    case 9: SaveFromVar(); break;
+    case 10: ExpandTemplate(); break;
+    case 11: FreeSpace(); break;
+    case 12: LoadDefinitions(); break;
+    default: kit::WrongAction(*this, Action); break;
+    }
+    return index;
+}
+
+void tDateiElement::Stop() {
+    if (!handOff_ || !handOff_->Running()) return;
+    // The worker finishes on its own; its completion no longer reaches this run.
+    handOff_.reset();
+    run_.reset();
+    Line->ThreadActive = false;
+    Line->CurrentElement = nullptr;
+    Line->PostNextElement();
+}
+
+// ---- Workers ----
+
+void tDateiElement::StartWorker(const std::string& status, std::shared_ptr<tRun> run) {
+    run->Action = Action;
+    run_ = run;
+    handOff_ = std::make_unique<kit::tWorkerHandOff>();
+    auto body = [run](kit::tWorkerResult&) {
+        if (run->Early != 0) {
+            run->ResultCode = run->Early;
+            return;
+        }
+        switch (run->Action) {
+        case 0: RunCopy(*run); break;
+        case 7: RunList(*run); break;
+        case 8: RunLoad(*run); break;
+        case 9: RunSave(*run); break;
+        default: RunTemplate(*run); break;
+        }
+    };
+    if (handOff_->Start(*this, status, std::move(body))) return;
+    handOff_.reset();
+    run_.reset();
+    const tCompletion& c = CompletionOf(Action);
+    kit::Fail(*this, "errMiscWin32", (c.Text ? Line->Text(c.Text) : Line->Text(663)) + Hex4(WinGeneric));
+}
+
+bool tDateiElement::OnLineEvent(uint16_t Code) {
+    if (Code != 256 || !handOff_ || !run_) return false;
+    kit::tWorkerResult done;
+    if (!handOff_->Finish(*this, done)) return false;
+    handOff_.reset();
+    Complete();
+    return true;
+}
+
+void tDateiElement::Complete() {
+    const std::shared_ptr<tRun> run = std::move(run_);
+    ResultCode = run->ResultCode;
+    const tCompletion& c = CompletionOf(run->Action);
+    if (run->Action == 10) {
+        if (ResultCode >= 1 && ResultCode <= 3)
+            kit::Fail(*this, "errMiscWin32", Line->Text(static_cast<int>(661 + ResultCode)));
+        else if (ResultCode != 0)
+            kit::Fail(*this, "errMiscWin32", Line->Text(663));
+        else
+            kit::GoOn(*this, c.Trace);
+        return;
+    }
+    if (ResultCode == 0 && (run->Action == 7 || run->Action == 8)) {
+        // The engine thread writes the variable; the worker only read and listed.
+        const kit::tVarKind kind = run->Action == 7 || run->AsList ? kit::tVarKind::List : kit::tVarKind::Str;
+        rt::tVar* v = kit::TargetVar(*this, run->VarName, kind);
+        if (!v) return;
+        rt::ScriptStateLock lock;
+        if (kind == kit::tVarKind::List)
+            rt::AsListVar(v)->Value = std::move(run->Items);
+        else
+            rt::AsStrVar(v)->Value = std::move(run->Bytes);
+    }
+    if (ResultCode != 0) {
+        kit::Fail(*this, "errMiscWin32", Line->Text(c.Text) + Hex4(ResultCode));
+        return;
+    }
+    kit::GoOn(*this, c.Trace);
+}
+
+void tDateiElement::CopyFile() {
+    std::string source, target;
+    if (!Eval(CpySrc, 422, source) || !Eval(CpyTar, 423, target)) return;
+    auto run = std::make_shared<tRun>();
+    if (!fileops::MapStoredPath(source, run->Source) || !fileops::MapStoredPath(target, run->Target))
+        run->Early = WinPathNotFound;
+    StartWorker(Name + Line->Text(424) + source + "->" + target, run);
+}
+
+void tDateiElement::ListFolder() {
+    std::string mask;
+    if (!Eval(DirMask, 509, mask)) return;
+    if (!rt::IsListVarRef(DirResultVar)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(510));
+        return;
+    }
+    rt::tVar* v = kit::TargetVar(*this, DirResultVar, kit::tVarKind::List);
+    if (!v) return;
+    auto run = std::make_shared<tRun>();
+    {
+        rt::ScriptStateLock lock;
+        run->Items = rt::AsListVar(v)->Value;
+    }
+    run->VarName = DirResultVar;
+    run->Mask = mask;
+    run->Attributes = DirBits;
+    run->SortOrder = Order;
+    run->RecurseDir = RecurseDir;
+    run->PrependPath = PrependPath;
+    const size_t cut = mask.find_last_of("\\:");
+    const std::string folder = cut == std::string::npos ? std::string() : mask.substr(0, cut + 1);
+    if (!fileops::MapStoredPath(folder.empty() ? "." : folder, run->NativeFolder)) run->Early = 2;
+    const std::string orderText = Order >= 0 && Order <= 6 ? Line->Text(920 + Order) : std::string();
+    StartWorker(fmt::format("{}{}{}[{:04X},{}]", Name, Line->Text(511), mask, static_cast<uint32_t>(DirBits), orderText), run);
+}
+
+void tDateiElement::LoadIntoVar() {
+    std::string file;
+    if (!Eval(LoadFile, 525, file)) return;
+    const bool asList = rt::IsListVarRef(LoadVar);
+    if (!asList && !rt::IsStrVarRef(LoadVar)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(526));
+        return;
+    }
+    if (!kit::TargetVar(*this, LoadVar, asList ? kit::tVarKind::List : kit::tVarKind::Str)) return;
+    auto run = std::make_shared<tRun>();
+    run->VarName = LoadVar;
+    run->AsList = asList;
+    if (!fileops::MapStoredPath(file, run->Source)) run->Early = asList ? 1 : 2;
+    StartWorker(Name + Line->Text(527) + file + "->" + LoadVar, run);
+}
+
+void tDateiElement::SaveFromVar() {
+    std::string file;
+    if (!Eval(SaveFile, 529, file)) return;
+    const bool asList = rt::IsListVarRef(SaveVar);
+    if (!asList && !rt::IsStrVarRef(SaveVar)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(530));
+        return;
+    }
+    auto run = std::make_shared<tRun>();
+    run->AsList = asList;
+    {
+        rt::ScriptStateLock lock;
+        rt::tVar* v = Line->Variables.FindVar(SaveVar);
+        int code = 0;
+        if (!v) code = kit::VarMissing;
+        else if (asList ? !rt::AsListVar(v) : !rt::AsStrVar(v)) code = kit::VarOtherKind;
+        if (code != 0) {
+            kit::Fail(*this, "errWrongExpr", SaveVar + ": " + std::to_string(code));
+            return;
+        }
+        // The worker writes what the variable held now, whatever happens to it meanwhile.
+        if (asList) run->Items = rt::AsListVar(v)->Value;
+        else run->Bytes = rt::AsStrVar(v)->Value;
+    }
+    if (!fileops::MapStoredPath(file, run->Target)) run->Early = asList ? 1 : 2;
+    StartWorker(Name + Line->Text(531) + file + "->" + SaveVar, run);
+}
+
+void tDateiElement::ExpandTemplate() {
+    std::string source, target;
+    if (!Eval(ParseSrc, 659, source) || !Eval(ParseDest, 660, target)) return;
+    auto run = std::make_shared<tRun>();
+    if (!fileops::MapStoredPath(source, run->Source)) run->Early = 2;
+    else if (!fileops::MapStoredPath(target, run->Target)) run->Early = 3;
+    run->Variables = &Line->Variables;
+    run->Mode = ParseConvert;
+    StartWorker(Name + Line->Text(661) + source + "->" + target, run);
+}
+
+// ---- Actions inside Start ----
+
+void tDateiElement::DeleteFile() {
+    std::string path, native;
+    if (!Eval(DelFile, 426, path)) return;
+    kit::StatusText(*this, 427, path);
+    struct stat st {};
+    if (fileops::MapStoredPath(path, native) && ::stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        ResultCode = ShellDeletePath(native, UndoFile, false);
+        if (ResultCode == 2 || ResultCode == 1026) {
+            kit::StatusText(*this, 797);
+        } else if (ResultCode != 0) {
+            kit::Fail(*this, "errMiscWin32", Line->Text(428) + Hex4(ResultCode));
+            return;
+        }
+    } else {
+        kit::StatusText(*this, 797);
+    }
+    kit::GoOn(*this, "file/start/delfile/noout");
+}
+
+void tDateiElement::RenameFile() {
+    std::string from, to, nativeFrom, nativeTo;
+    if (!Eval(RenSrc, 429, from) || !Eval(RenTar, 430, to)) return;
+    kit::StatusText(*this, 431, from + "->" + to);
+    if (!fileops::MapStoredPath(from, nativeFrom) || !fileops::MapStoredPath(to, nativeTo))
+        ResultCode = WinPathNotFound;
+    else
+        ResultCode = fileops::RenameFile(nativeFrom, nativeTo);
+    if (ResultCode != 0) {
+        kit::Fail(*this, "errMiscWin32", Line->Text(432) + Hex4(ResultCode));
+        return;
+    }
+    kit::GoOn(*this, "file/start/renfile/noout");
+}
+
+void tDateiElement::FileExists() {
+    std::string path, native;
+    if (!Eval(ExistFile, 433, path)) return;
+    if (!ExistVar.empty() && !rt::IsIntVarRef(ExistVar)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(434) + ExistVar);
+        return;
+    }
+    if (!ExistDateVar.empty() && !rt::IsStrVarRef(ExistDateVar) && !rt::IsListVarRef(ExistDateVar)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(746) + ExistDateVar);
+        return;
+    }
+    struct stat st {};
+    if (!fileops::MapStoredPath(path, native) || ::stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        kit::Fail(*this, "errFile", Line->Text(436) + ExistFile);
+        return;
+    }
+    // The whole 64-bit size: files beyond 2 GB keep their true size.
+    const int64_t size = static_cast<int64_t>(st.st_size);
+    const std::string date = LocalStamp(st.st_mtime);
+    kit::StatusText(*this, 435, path + " = " + std::to_string(size) + " bytes, " + date);
+    if (!ExistVar.empty() && !kit::StoreInt(*this, ExistVar, size)) return;
+    if (!ExistDateVar.empty()) {
+        if (rt::IsListVarRef(ExistDateVar)) {
+            rt::tVar* v = kit::TargetVar(*this, ExistDateVar, kit::tVarKind::List);
+            if (!v) return;
+            rt::ScriptStateLock lock;
+            rt::AsListVar(v)->Value.push_back(date);
+        } else if (!kit::StoreStr(*this, ExistDateVar, date)) {
+            return;
+        }
+    }
+    kit::GoOn(*this, "file/start/existsfile/noout");
+}
+
+void tDateiElement::MakeDir() {
+    std::string path, native;
+    if (!Eval(CreateDir, 437, path)) return;
+    kit::StatusText(*this, 438, path);
+    if (!fileops::MapStoredPath(path, native)) ResultCode = WinPathNotFound;
+    else ResultCode = ::mkdir(native.c_str(), 0777) == 0 ? 0 : WinErrorOf(errno);
+    if (ResultCode == WinAlreadyExists) {
+        kit::StatusText(*this, 795);
+    } else if (ResultCode != 0) {
+        kit::Fail(*this, "errMiscWin32", Line->Text(439) + Hex4(ResultCode));
+        return;
+    }
+    kit::GoOn(*this, "file/start/mkdir/noout");
+}
+
+void tDateiElement::RemoveFolder() {
+    std::string path, native;
+    if (!Eval(RemoveDir, 440, path)) return;
+    kit::StatusText(*this, 441, path);
+    struct stat st {};
+    if (fileops::MapStoredPath(path, native) && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (Recurse) ResultCode = ShellDeletePath(native, UndoDir, true);
+        else ResultCode = ::rmdir(native.c_str()) == 0 ? 0 : WinErrorOf(errno);
+        if (ResultCode == 2) {
+            kit::StatusText(*this, 798);
+        } else if (ResultCode != 0) {
+            kit::Fail(*this, "errMiscWin32", Line->Text(442) + Hex4(ResultCode));
+            return;
+        }
+    } else {
+        kit::StatusText(*this, 798);
+    }
+    kit::GoOn(*this, "file/start/rmdir/noout");
+}
+
+void tDateiElement::SplitPath() {
+    std::string path;
+    if (!Eval(ExtractSource, 443, path)) return;
+    const tPathParts parts = SplitStoredPath(path);
+    const struct {
+        const std::string& Var;
+        int Text;
+        const std::string& Value;
+    } targets[] = {{ExtractDrive, 444, parts.Drive},
+                   {ExtractPath, 445, parts.Folder},
+                   {ExtractFile, 446, parts.FileName},
+                   {ExtractExt, 447, parts.Extension}};
+    for (const auto& t : targets) {
+        if (t.Var.empty()) continue;
+        if (!rt::IsStrVarRef(t.Var)) {
+            kit::Fail(*this, "errWrongExpr", Line->Text(t.Text));
+            return;
+        }
+        if (!kit::StoreStr(*this, t.Var, t.Value)) return;
+    }
+    kit::StatusText(*this, 448, ExtractSource);
+    kit::GoOn(*this, "file/start/splitpath/noout");
+}
+
+void tDateiElement::FreeSpace() {
+    std::string folder, native;
+    if (!Eval(GetSizeDir, 864, folder)) return;
+    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    rt::tVar* total = nullptr;
+    rt::tVar* user = nullptr;
+    if (!SizeVar.empty() && !(total = kit::TargetVar(*this, SizeVar, kit::tVarKind::Int))) return;
+    if (!UserSizeVar.empty() && !(user = kit::TargetVar(*this, UserSizeVar, kit::tVarKind::Int))) return;
+    struct statvfs fs {};
+    if (!fileops::MapStoredPath(folder, native)) ResultCode = WinPathNotFound;
+    else ResultCode = ::statvfs(native.c_str(), &fs) == 0 ? 0 : WinErrorOf(errno);
+    if (ResultCode != 0) {
+        kit::Fail(*this, "errMiscWin32", Line->Text(865) + folder + ": " + Hex4(ResultCode));
+        return;
+    }
+    const int64_t unit = static_cast<int64_t>(fs.f_frsize);
+    const int64_t forCaller = static_cast<int64_t>(fs.f_bavail) * unit;
+    const int64_t totalBytes = static_cast<int64_t>(fs.f_blocks) * unit;
+    const int64_t totalFree = static_cast<int64_t>(fs.f_bfree) * unit;
+    kit::StatusText(*this, 866, folder + " (" + std::to_string(forCaller) + "/" + std::to_string(totalBytes) + ")");
+    {
+        rt::ScriptStateLock lock;
+        if (total) rt::AsIntVar(total)->Value = totalFree;
+        if (user) rt::AsIntVar(user)->Value = forCaller;
+    }
+    kit::GoOn(*this, "file/start/getcap/noout");
+}
+
+void tDateiElement::LoadDefinitions() {
+    std::string file, native;
+    if (!Eval(DefFile, 884, file, false)) return;
+    {
+        rt::ScriptStateLock lock;
+        ResultCode = fileops::MapStoredPath(file, native) ? rt::LoadVarFile(native, Line->Variables, false) : -1;
+    }
+    if (ResultCode < 0) {
+        kit::Fail(*this, "errFile", Line->Text(885) + DefFile);
+        return;
+    }
+    kit::StatusText(*this, 886, file + " (" + std::to_string(ResultCode) + ")");
+    kit::GoOn(*this, "file/start/getdefs/noout");
+}
+
+}  // namespace tavrix::service

@@ -1,0 +1,91 @@
+// The file and registry/ini elements end to end: a project in the designer's text form, a call
+// from the simulated exchange through the real telephony library, and the data tree, ini file,
+// registry store and trash afterwards.
+#include <set>
+
+#include "elements_e2e_fixture.h"
+
+namespace tavrix::service::test {
+namespace {
+
+std::string Element(int n, const std::string& type, const std::string& name, const std::string& lines) {
+    return "element " + std::to_string(n) + " of " + type + "\r\nname='" + name + "'\r\ngoto " +
+           std::to_string(n + 1) + "\r\nerrorgoto 99\r\n" + lines + "end\r\n\r\n";
+}
+
+// Every step of the chain; any failure ends at the support point "Fehler".
+std::string FileProject() {
+    std::string p = "voice_version='III/338'\r\nproject 'files'\r\n\r\n"
+                    "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n";
+    p += Element(2, "fileio_type", "Ordner", "  action 4\r\n  createdir '\"work\"'\r\n");
+    p += Element(3, "fileio_type", "Kopie", "  action 0\r\n  cpysrc '\"src.txt\"'\r\n  cpytar '\"work\\\\copy.txt\"'\r\n");
+    p += Element(4, "fileio_type", "Test",
+                 "  action 3\r\n  existfile '\"WORK\\\\Copy.txt\"'\r\n  existvar 'size'\r\n  existdatevar 'stamp$'\r\n");
+    p += Element(5, "fileio_type", "Umbenennen",
+                 "  action 2\r\n  rensrc '\"work\\\\copy.txt\"'\r\n  rentar '\"work\\\\renamed.txt\"'\r\n");
+    p += Element(6, "fileio_type", "Liste",
+                 "  action 7\r\n  dirmask '\"work\\\\*.*\"'\r\n  dirresultvar 'files!'\r\n  dirbits 0\r\n  order 5\r\n");
+    p += Element(7, "fileio_type", "Sichern", "  action 9\r\n  savefile '\"work\\\\list.txt\"'\r\n  savevar 'files!'\r\n");
+    p += Element(8, "fileio_type", "Laden", "  action 8\r\n  loadfile '\"work\\\\list.txt\"'\r\n  loadvar 'content$'\r\n");
+    p += Element(9, "fileio_type", "Vorlage", "  action 10\r\n  parsesrc '\"tpl.txt\"'\r\n  parsedest '\"work\\\\out.txt\"'\r\n");
+    p += Element(10, "sysfile_type", "IniSchreiben",
+                 "  action 8\r\n  ivwfile '\"work\\\\s.ini\"'\r\n  ivwsection '\"S\"'\r\n  ivwname '\"size\"'\r\n  ivwvalue 'size'\r\n");
+    p += Element(11, "sysfile_type", "IniLesen",
+                 "  action 7\r\n  ivrfile '\"work\\\\s.ini\"'\r\n  ivrsection '\"s\"'\r\n  ivrname '\"SIZE\"'\r\n  ivrvar 'back'\r\n");
+    p += Element(12, "sysfile_type", "RegSchreiben",
+                 "  action 1\r\n  rvwmainkey 2\r\n  rvwsubkey '\"Software\\\\Test\"'\r\n  rvwname '\"content\"'\r\n  rvwvalue 'content$'\r\n");
+    p += Element(13, "sysfile_type", "RegZahl",
+                 "  action 1\r\n  rvwmainkey 2\r\n  rvwsubkey '\"\\\\Software\\\\Test\\\\\"'\r\n  rvwname '\"back\"'\r\n  rvwvalue 'back'\r\n");
+    p += Element(14, "sysfile_type", "RegLesen",
+                 "  action 0\r\n  rvrmainkey 2\r\n  rvrsubkey '\"Software\\\\Test\"'\r\n  rvrname '\"content\"'\r\n  rvrvar 'reg$'\r\n");
+    p += Element(15, "fileio_type", "Loeschen", "  action 1\r\n  delfile '\"work\\\\renamed.txt\"'\r\n  undofile\r\n");
+    p += "element 16 of hold_type\r\nname='Fertig'\r\nend\r\n\r\n";
+    p += "end_project\r\n\r\n";
+    // "errorgoto 99" names no element: a failure ends the project with its error reason.
+    return p;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+using FileE2e = ElementsE2e;
+
+TEST_F(FileE2e, AChainOfFileAndIniAndRegistryStepsLeavesExactlyTheExpectedState) {
+    ::setenv("XDG_DATA_HOME", (dir_ + "/xdg").c_str(), 1);
+    WriteProject("files/files.trx", FileProject());
+    WriteProject("src.txt", "hello");
+    WriteProject("tpl.txt", "Anruf von {QX_CallingNum$}\r\nEnde");
+    Number(1, "100", "files\\files.trx", {{"waittime", "0"}, {"stdprotocol", "1"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && e.TotalCalls == 1; })) << status_.All();
+    ::unsetenv("XDG_DATA_HOME");
+    const std::string shown = status_.All();
+    EXPECT_NE(shown.find("Loeschen"), std::string::npos) << shown;  // the last step ran
+    for (const char* error : {"errMiscWin32", "errWrongExpr", "errWrongInput", "errFile", "errOverwriteConst"})
+        EXPECT_EQ(shown.find(error), std::string::npos) << shown;
+
+    const std::string work = data_ + "work/";
+    std::set<std::string> names;
+    for (const auto& f : fs::directory_iterator(work)) names.insert(f.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"list.txt", "out.txt", "s.ini"}));
+    EXPECT_EQ(ReadAll(work + "list.txt"), "renamed.txt\r\n");
+    // The caller's number as the line keeps it: the exchange signals it as a national number.
+    EXPECT_EQ(ReadAll(work + "out.txt"), "Anruf von 00301234\r\nEnde");
+    EXPECT_EQ(ReadAll(work + "s.ini"), "[S]\r\nsize=5\r\n");
+    EXPECT_EQ(ReadAll(data_ + "src.txt"), "hello");
+    auto& reg = platform::Registry::instance();
+    EXPECT_EQ(reg.getString(platform::RegRoot::LocalMachine, "Software\\Test", "content"), "renamed.txt\r\n");
+    EXPECT_EQ(reg.getDword(platform::RegRoot::LocalMachine, "Software\\Test", "back"), 5u);
+    EXPECT_EQ(ReadAll(dir_ + "/xdg/Trash/files/renamed.txt"), "hello");
+    EXPECT_NE(ReadAll(dir_ + "/xdg/Trash/info/renamed.txt.trashinfo").find("Path=" + work + "renamed.txt\n"),
+              std::string::npos);
+    EXPECT_EQ(CallLog().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavrix::service::test
