@@ -10,6 +10,7 @@
 
 #include "txElement.h"
 #include "txElementsCore.h"
+#include "txElementsReadOut.h"
 
 namespace tavrix::platform {
 class SharedLibrary;
@@ -36,7 +37,6 @@ class tDbfTable;
     };
 
 TX_ELEMENT_SHELL_NO_PREVIEW(tFaxElement)          // "send_fax_type"
-TX_ELEMENT_SHELL(tVorleseElement)                 // "read_type"
 TX_ELEMENT_SHELL(tHintergrundElement)             // "background_type"
 TX_ELEMENT_SHELL(tKonferenzElement)               // "conference_type"
 TX_ELEMENT_SHELL_NO_PREVIEW(tVermittelnElement)   // "calltransfer_type"

@@ -3,11 +3,11 @@
 // SQL, home-automation bus, pop-ups, ACD, comments): their types and the common keys. Their
 // own parameters and run-time behaviour come with the element executors.
 #include "txElementsCall.h"
+#include "txElementsEvent.h"
 
 namespace tavrix::service {
 
 TX_ELEMENT_SHELL(tDateiElement)      // "fileio_type"
-TX_ELEMENT_SHELL(tEreignisElement)   // "act_event_type"
 TX_ELEMENT_SHELL(tSMTPElement)       // "smtp_type"
 TX_ELEMENT_SHELL(tPOP3Element)       // "pop3_type"
 TX_ELEMENT_SHELL(tFTPElement)        // "ftp_type"
