@@ -42,7 +42,9 @@ TEST_P(Phrases, ComposeTheSnippetsInSpeakingOrder) {
     tSnippets s;
     const bool ok = Compose(c.language, c.mode, c.value, c.currency, c.alwaysAdd, c.female, s);
     ASSERT_EQ(ok, c.ok) << ::testing::PrintToString(NamesOf(c.language, s));
-    if (c.ok) EXPECT_EQ(NamesOf(c.language, s), c.expected);
+    if (c.ok) {
+        EXPECT_EQ(NamesOf(c.language, s), c.expected);
+    }
 }
 
 constexpr int De = 0, En = 1, Fr = 2, It = 3, Es = 4, Pt = 5;
