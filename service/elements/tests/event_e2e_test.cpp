@@ -186,7 +186,8 @@ TEST_F(EventE2e, DisconnectCutsThePresentCallButNotByAnEarlierCallsHandle) {
     EXPECT_EQ(Error(*caller_), "errWrongLine");
     EXPECT_EQ(ReasonOf(*caller_, "Trennen"), T(462) + Hex5(earlier) + "():" + T(854));
     EXPECT_TRUE(CurrentIs(line2, "Warten2"));
-    EXPECT_FALSE(Sim().WaitFor("disconnected", second, 200ms).has_value());
+    EXPECT_EQ(line2.ProjectState(), psRunning);
+    EXPECT_TRUE(Sim().Log(0, "DISCONNECT_REQ").empty());  // nothing was cleared
 
     SetInt(*caller_, "Ziel", 2);
     ASSERT_TRUE(Run(*caller_, "Trennen", "Warten"));

@@ -37,10 +37,11 @@ uint8_t Reversed(uint8_t v) {
 }
 
 std::string ReadProject(const std::string& extra) {
+    std::vector<std::string> lines = {"goto 3", "speech='intro' 0", "expression='\"21\"'", "mode=asnumber"};
+    if (!extra.empty()) lines.push_back(extra);
     return ProjectText(
         "read", {Block(1, "start_type", "Start", {"goto 2"}),
-                 Block(2, "read_type", "Lesen",
-                       {"goto 3", "speech='intro' 0", "expression='\"21\"'", "mode=asnumber", extra}),
+                 Block(2, "read_type", "Lesen", lines),
                  Block(3, "dtmf_type", "Warten", {"speech='' 0", "end_time='999'"}),
                  Block(4, "ext_event_type", "Halt", {"goto 3", "id HALT"})});
 }

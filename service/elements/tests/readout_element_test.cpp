@@ -23,7 +23,9 @@ protected:
         line_->AddInt("QX_DEM", 1, true);
         line_->Variables.NewVar("K!", 0, true);
     }
+    // The element with "next" as its goto target.
     tVorleseElement& Read(std::vector<std::string> params) {
+        params.insert(params.begin(), "goto 2");
         return Make<tVorleseElement>(params);
     }
     bool Fails(tVorleseElement& e, const std::string& error, const std::string& reason) {
