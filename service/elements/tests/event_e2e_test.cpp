@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "event_elements_fixture.h"
+#include "txElementsCore.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -36,7 +37,7 @@ std::string CallerProject() {
          Action(7, "HolenZahl", 3, {"getvarline 'Ziel'", "getvarevar 'Gross'", "getvarlvar 'GeholtZahl'"}),
          Action(8, "HolenListe0", 3, {"getvarline 'Ziel'", "getvarevar '0'", "getvarlvar 'Liste!'"}),
          Action(9, "HolenListe1", 3,
-                {"getvarline 'Ziel'", "getvarevar '*.wav;wave,name,up'", "getvarlvar 'Liste!'"}),
+                {"getvarline 'Ziel'", "getvarevar '\"*\";wave,name,up'", "getvarlvar 'Liste!'"}),
          Action(10, "HolenListe2", 3, {"getvarline 'Ziel'", "getvarevar 'Was$'", "getvarlvar 'Liste!'"}),
          Action(11, "HolenListe4", 3, {"getvarline 'Ziel'", "getvarevar 'Namen!'", "getvarlvar 'Liste!'"}),
          Action(12, "Setzen", 4, {"setvarline 'Ziel'", "setvarevar 'Was$'", "setvarlexpr 'Text1$'"}),
@@ -94,7 +95,10 @@ protected:
         e_ = &Start();
         call_ = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
         ASSERT_GE(call_, 0);
-        caller_ = &e_->Lines[0];
+        // Either line of the first controller may take the call; project 7 then runs on line 4.
+        caller_ = LineRunning(*e_, "caller");
+        ASSERT_NE(caller_, nullptr) << status_.All();
+        ASSERT_LT(caller_->LineIndex, 2);
         target_ = &e_->Lines[3];
         ASSERT_TRUE(Pump([&] { return CurrentIs(*caller_, "Warten") && CurrentIs(*target_, "Warten4"); }))
             << status_.All();
@@ -130,7 +134,7 @@ TEST_F(EventE2e, StartedProjectRunsOnTheHighestFreeLineAndReceivesEvents) {
     EXPECT_EQ(caller_->IntValue("Linie"), handle);
     EXPECT_EQ(target_->IntValue("Zahl"), 42);
     EXPECT_EQ(target_->StrValue("Text$"), "hallo");
-    EXPECT_EQ(target_->StrValue("QX_RemoteUser$"), "#0");
+    EXPECT_EQ(target_->StrValue("QX_RemoteUser$"), "#" + std::to_string(caller_->LineIndex));
     EXPECT_EQ(target_->StrValue("QX_RemoteSource$"), "");
 
     Send(42);
@@ -171,7 +175,7 @@ TEST_F(EventE2e, DisconnectCutsThePresentCallButNotByAnEarlierCallsHandle) {
     Begin();
     int second = Sim().Offer({{"ctrl", 1}, {"called", "101"}, {"calling", "0307777"}});
     ASSERT_GE(second, 0);
-    tLine& line2 = e_->Lines[1];
+    tLine& line2 = e_->Lines[1 - caller_->LineIndex];  // the other line of the first controller
     ASSERT_TRUE(Pump([&] { return CurrentIs(line2, "Warten2"); })) << status_.All();
     const int64_t earlier = line2.IntValue("QX_Handle");
     ASSERT_TRUE(Sim().Hangup(second));
@@ -189,10 +193,11 @@ TEST_F(EventE2e, DisconnectCutsThePresentCallButNotByAnEarlierCallsHandle) {
     EXPECT_EQ(line2.ProjectState(), psRunning);
     EXPECT_TRUE(Sim().Log(0, "DISCONNECT_REQ").empty());  // nothing was cleared
 
-    SetInt(*caller_, "Ziel", 2);
+    const std::string number = std::to_string(line2.LineIndex + 1);
+    SetInt(*caller_, "Ziel", line2.LineIndex + 1);
     ASSERT_TRUE(Run(*caller_, "Trennen", "Warten"));
     EXPECT_EQ(caller_->IntValue("QX_Error"), 0) << status_.All();
-    EXPECT_TRUE(status_.Has("Trennen" + T(463) + "2"));
+    EXPECT_TRUE(status_.Has("Trennen" + T(463) + number));
     EXPECT_TRUE(Sim().WaitFor("disconnected", second).has_value());
     ASSERT_TRUE(Pump([&] { return line2.ProjectState() == psIdle; }));
     EXPECT_EQ(caller_->ProjectState(), psRunning);
@@ -258,7 +263,7 @@ TEST_F(EventE2e, SettingAnotherLinesWaveFolderChangesWhereItsNextAnnouncementPla
 
 TEST_F(EventE2e, TimerEventsComeEveryThreeTicksAndEndWithTheCall) {
     Begin();
-    auto ticks = [&] { return status_.Count("TickEv: "); };
+    auto ticks = [&] { return status_.Count("TickEv: " + T(338)); };
     ASSERT_TRUE(Run(*caller_, "Timer", "Warten"));
     EXPECT_TRUE(status_.Has("Timer" + T(730) + "t1[4]->TICK(3)")) << status_.All();
     std::vector<int> seen;
@@ -358,7 +363,7 @@ TEST_F(EventE2e, LineIdsAreCheckedTheSameWayByEveryAction) {
     const std::array<std::optional<Expect>, 8> own8{std::nullopt, ok, std::nullopt, ok, ok, ok, ok, ok};
     const Row rows[] = {
         {"zero", 0, own8},
-        {"own number", 1, own8},
+        {"own number", caller_->LineIndex + 1, own8},
         {"own handle", own, own8},
         {"stale handle", stale, staleRow(stale)},
         {"65536", 65536, wrong(65536, 753)},

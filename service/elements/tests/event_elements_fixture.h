@@ -61,6 +61,16 @@ protected:
         const tElement* current = line.CurrentElement.load();
         return current != nullptr && current->Name == name;
     }
+    // The line that runs the project of that name; pumps until one does.
+    tLine* LineRunning(TTavrixService& e, const std::string& project) {
+        tLine* found = nullptr;
+        Pump([&] {
+            for (tLine& l : e.Lines)
+                if (l.ProjectState() != psIdle && l.Project && l.Project->Name == project) found = &l;
+            return found != nullptr;
+        });
+        return found;
+    }
     static tElement* Find(tLine& line, const std::string& name) {
         if (!line.Project) return nullptr;
         for (tElement& e : line.Project->Elements)

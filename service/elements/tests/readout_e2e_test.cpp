@@ -84,7 +84,7 @@ TEST_F(ReadOutE2e, CallerHearsTheLeadInThenTwentyOneInGerman) {
     TTavrixService& e = Start();
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0);
-    tLine& line = e.Lines[0];
+    tLine& line = *LineRunning(e, "read");
     ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Warten"); })) << status_.All();
     EXPECT_TRUE(status_.Has("Lesen: intro, ein, und, 20")) << status_.All();
     EXPECT_EQ(Heard(call), (std::vector<std::string>{"intro", "ein", "und", "20"}));
@@ -100,10 +100,10 @@ TEST_F(ReadOutE2e, AnOutsideEventStopsTheReadingAndTheLineGoesOnAtItsElement) {
     ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0);
-    tLine& line = e.Lines[0];
+    tLine& line = *LineRunning(e, "read");
     ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Lesen"); })) << status_.All();
     ASSERT_TRUE(Pump([&] { return Sim().Captured(call).value("bytes", size_t{0}) >= 800; }));
-    EXPECT_EQ(e.SendLineEvent(1, "HALT", 0, "", "", "", 0), 0);
+    EXPECT_EQ(e.SendLineEvent(line.LineIndex + 1, "HALT", 0, "", "", "", 0), 0);
     ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Warten"); })) << status_.All();
     EXPECT_TRUE(status_.Has(line.Text(350) + "Lesen")) << status_.All();
     EXPECT_TRUE(status_.Has("Halt: ")) << status_.All();
