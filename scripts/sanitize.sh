@@ -36,6 +36,7 @@ SUITES=(
   service_rpc_tests                  # gRPC handlers, callback stream, engine hand-over
   service_elements_mail_tests        # mail workers, time-outs, late completions
   service_elements_file_tests service_elements_file_e2e_tests  # file workers, stale completions
+  service_elements_event_e2e_tests   # cross-line work and read-out over the exchange
 )
 
 # TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite).

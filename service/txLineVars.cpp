@@ -235,7 +235,7 @@ int32_t tLine::InitSystemVariables(int32_t projectId, const std::string& paramSt
         auto param = [&](const std::string& name, int bit, auto assign) {
             if (name.empty()) return;
             bool isConst = false;
-            rt::tVar* v = Variables.GetVar(name + "\\2", 2, isConst);
+            rt::tVar* v = Variables.GetVar(name + "\\N", 2, isConst);
             if (!v) return;
             if (v->IsConst) {
                 flags |= bit;

@@ -10,6 +10,7 @@
 
 #include "txElement.h"
 #include "txElementsCore.h"
+#include "txElementsReadOut.h"
 #include "txElementsSpeech.h"
 
 namespace tavrix::platform {
@@ -37,7 +38,6 @@ class tDbfTable;
     };
 
 TX_ELEMENT_SHELL_NO_PREVIEW(tFaxElement)          // "send_fax_type"
-TX_ELEMENT_SHELL(tVorleseElement)                 // "read_type"
 TX_ELEMENT_SHELL(tKonferenzElement)               // "conference_type"
 TX_ELEMENT_SHELL_NO_PREVIEW(tVermittelnElement)   // "calltransfer_type"
 TX_ELEMENT_SHELL_NO_PREVIEW(tPagingElement)       // "paging_type"

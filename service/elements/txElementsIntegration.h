@@ -3,14 +3,14 @@
 // SQL, home-automation bus, pop-ups, ACD, comments): their types and the common keys. Their
 // own parameters and run-time behaviour come with the element executors.
 #include "txElementsCall.h"
+#include "txElementsEvent.h"
+#include "txElementsFile.h"
 #include "txElementsPop3.h"  // "pop3_type"
 #include "txElementsSmtp.h"  // "smtp_type"
-#include "txElementsFile.h"
 #include "txElementsSysFile.h"
 
 namespace tavrix::service {
 
-TX_ELEMENT_SHELL(tEreignisElement)   // "act_event_type"
 TX_ELEMENT_SHELL(tFTPElement)        // "ftp_type"
 TX_ELEMENT_SHELL(tN4HElement)        // "n4h_type"
 TX_ELEMENT_SHELL(tHTTPElement)       // "http_type"

@@ -1,0 +1,85 @@
+#pragma once
+// The event element ("act_event_type"): one action on another line of the service or on its
+// own: start a project, send an event, cut a call, read or set a variable, set or remove event
+// timers, hold back or release the line's events. Runs inside Start on the engine thread, which
+// owns every line.
+#include <cstdint>
+#include <string>
+
+#include "txElement.h"
+
+namespace tavrix::service {
+
+class tLine;
+
+class tEreignisElement : public tElement {
+public:
+    TX_ELEMENT_CREATE(tEreignisElement)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    int32_t Start() override;
+
+    enum : int32_t {
+        StartProject = 0,
+        SendEvent,
+        DisconnectTarget,
+        GetVariable,
+        SetVariable,
+        SetTimer,
+        RemoveTimer,
+        RemoveAllTimers,
+        HoldEvents,
+        ReleaseEvents,
+    };
+
+    int32_t Action = StartProject;
+    bool Cyclic = false;
+    bool ExecuteQueued = false;
+    std::string AktProId = "0";
+    std::string AktProStr = EmptyExpression;
+    std::string AktProInt = "0";
+    std::string AktProLineVar;
+    std::string EvtLine = "0";
+    std::string EvtId = EmptyExpression;
+    std::string EvtStr = EmptyExpression;
+    std::string EvtInt = "0";
+    std::string DiscLine = "0";
+    std::string GetVarLine = "0";
+    std::string GetVarEVar;
+    std::string GetVarLVar;
+    std::string SetVarLine = "0";
+    std::string SetVarEVar;
+    std::string SetVarLExpr;
+    std::string SetTimerLine = "QX_Line";
+    std::string SetTimerEvt = EmptyExpression;
+    std::string SetTimerName = EmptyExpression;
+    std::string SetTimerTime = "0";
+    std::string SetTimerString = EmptyExpression;
+    std::string SetTimerInt = "0";
+    std::string ResetTimerLine = "QX_Line";
+    std::string ResetTimerName = EmptyExpression;
+    std::string KillAllTimersLine = "QX_Line";
+
+private:
+    // Evaluations that fail the element with errWrongExpr and reason on error.
+    bool Int(const std::string& expr, int32_t& value, const std::string& reason);
+    bool Str(const std::string& expr, std::string& value, const std::string& reason);
+    // A line id with 0 made the own line number.
+    bool LineId(const std::string& expr, int32_t& id, const std::string& reason);
+    // The running line an id names, or nullptr after failing (errText: the "no such line" text,
+    // followed by the id when withId).
+    tLine* Target(int32_t id, int errText, bool withId);
+
+    void DoStartProject();
+    void DoSendEvent();
+    void DoDisconnect();
+    void DoGetVariable();
+    void DoSetVariable();
+    void DoSetTimer();
+    void DoRemoveTimer();
+    void DoRemoveAllTimers();
+    void DoHoldEvents();
+    void DoReleaseEvents();
+};
+
+}  // namespace tavrix::service
