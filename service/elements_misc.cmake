@@ -1,0 +1,18 @@
+# SFF page decoding (no Qt: the service and the fax viewer link it), fax printing through Qt
+# Print Support, the printing progress dialog (only the fax viewer links it), and the
+# miscellaneous element with its worker operations.
+add_library(tavrix_faximage STATIC ${CMAKE_CURRENT_LIST_DIR}/elements/FaxImage.cpp)
+target_include_directories(tavrix_faximage PUBLIC ${CMAKE_CURRENT_LIST_DIR}/elements)
+target_link_libraries(tavrix_faximage PUBLIC zelo32_capi)
+tavrix_target_defaults(tavrix_faximage)
+tavrix_add_fuzzer(faximage_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/faximage_fuzz.cpp LIBS tavrix_faximage)
+
+if(NOT TAVRIX_BUILD_TESTS)
+  return()
+endif()
+
+set(_misc_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
+tavrix_add_gtest(service_faximage_tests LABEL unit
+  SOURCES ${_misc_tests}/faximage_decode_test.cpp
+  LIBS tavrix_faximage tavrix_platform)
+target_include_directories(service_faximage_tests PRIVATE ${PROJECT_SOURCE_DIR}/runtime/tests)
