@@ -5,6 +5,15 @@ add_library(tavrix_faximage STATIC ${CMAKE_CURRENT_LIST_DIR}/elements/FaxImage.c
 target_include_directories(tavrix_faximage PUBLIC ${CMAKE_CURRENT_LIST_DIR}/elements)
 target_link_libraries(tavrix_faximage PUBLIC zelo32_capi)
 tavrix_target_defaults(tavrix_faximage)
+
+find_package(Qt6 COMPONENTS Gui PrintSupport Widgets REQUIRED)
+add_library(tavrix_faxprint STATIC ${CMAKE_CURRENT_LIST_DIR}/elements/FaxImagePrint.cpp)
+target_link_libraries(tavrix_faxprint PUBLIC tavrix_faximage Qt6::PrintSupport Qt6::Gui)
+tavrix_target_defaults(tavrix_faxprint)
+add_library(tavrix_abortdlg STATIC ${CMAKE_CURRENT_LIST_DIR}/elements/Abortdlg.cpp)
+target_link_libraries(tavrix_abortdlg PUBLIC tavrix_faxprint Qt6::Widgets)
+tavrix_target_defaults(tavrix_abortdlg)
+
 tavrix_add_fuzzer(faximage_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/faximage_fuzz.cpp LIBS tavrix_faximage)
 
 if(NOT TAVRIX_BUILD_TESTS)
@@ -16,3 +25,12 @@ tavrix_add_gtest(service_faximage_tests LABEL unit
   SOURCES ${_misc_tests}/faximage_decode_test.cpp
   LIBS tavrix_faximage tavrix_platform)
 target_include_directories(service_faximage_tests PRIVATE ${PROJECT_SOURCE_DIR}/runtime/tests)
+tavrix_add_gtest(service_faxprint_tests LABEL unit
+  SOURCES ${_misc_tests}/faxprint_test.cpp
+  LIBS tavrix_faxprint tavrix_platform)
+target_include_directories(service_faxprint_tests PRIVATE ${PROJECT_SOURCE_DIR}/runtime/tests)
+tavrix_add_gtest(service_abortdlg_tests LABEL gui
+  SOURCES ${_misc_tests}/abortdlg_test.cpp
+  LIBS tavrix_abortdlg tavrix_platform
+  ENV QT_QPA_PLATFORM=offscreen)
+target_include_directories(service_abortdlg_tests PRIVATE ${PROJECT_SOURCE_DIR}/runtime/tests)
