@@ -14,6 +14,11 @@ add_library(tavrix_abortdlg STATIC ${CMAKE_CURRENT_LIST_DIR}/elements/Abortdlg.c
 target_link_libraries(tavrix_abortdlg PUBLIC tavrix_faxprint Qt6::Widgets)
 tavrix_target_defaults(tavrix_abortdlg)
 
+target_sources(tavrix_service PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsMisc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsMiscWorkers.cpp)
+target_link_libraries(tavrix_service PUBLIC tavrix_faxprint)
+
 tavrix_add_fuzzer(faximage_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/faximage_fuzz.cpp LIBS tavrix_faximage)
 
 if(NOT TAVRIX_BUILD_TESTS)

@@ -10,6 +10,7 @@
 
 #include "txElement.h"
 #include "txElementsCore.h"
+#include "txElementsMisc.h"
 
 namespace tavrix::platform {
 class SharedLibrary;
@@ -119,15 +120,6 @@ public:
     int32_t Start() override;
 };
 
-// "misc_type"
-class tGemischtElement : public tElement {
-public:
-    TX_ELEMENT_CREATE(tGemischtElement)
-    void CopyFrom(const tElement* Template) override;
-    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
-
-    int32_t Action = 0;
-};
 
 // "ext_event_type"
 class tExtEventElement : public tElement {
