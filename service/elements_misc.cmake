@@ -39,3 +39,10 @@ tavrix_add_gtest(service_abortdlg_tests LABEL gui
   LIBS tavrix_abortdlg tavrix_platform
   ENV QT_QPA_PLATFORM=offscreen)
 target_include_directories(service_abortdlg_tests PRIVATE ${PROJECT_SOURCE_DIR}/runtime/tests)
+tavrix_add_gtest(service_elements_misc_tests LABEL unit
+  SOURCES ${_misc_tests}/elements_misc_script_test.cpp
+  LIBS tavrix_service)
+target_include_directories(service_elements_misc_tests PRIVATE ${PROJECT_SOURCE_DIR}/runtime/tests)
+target_compile_definitions(service_elements_misc_tests PRIVATE
+  FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>")
+add_dependencies(service_elements_misc_tests fake_zelo32)
