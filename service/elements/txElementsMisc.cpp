@@ -25,7 +25,13 @@ void SetServerSound(tServerSound player) {
     g_sound = std::move(player);
 }
 
+// The engine's player of the computer's own speaker; without an engine the installed one.
 bool PlayServerSound(const std::string& path, std::string& error) {
+    if (TTavrixService* e = Engine()) {
+        const platform::Status st = e->Signal().play(path);
+        error = st.message();
+        return st.ok();
+    }
     tServerSound player;
     {
         std::lock_guard lock(g_soundLock);

@@ -23,7 +23,8 @@ struct tWaitEvent;
 // Plays a wave file on the server's own sound device without waiting; false and a message
 // when the player cannot start it.
 using tServerSound = std::function<bool(const std::string& path, std::string& error)>;
-// Installs the player action 9 uses (none installed: the file is accepted and nothing plays).
+// The player action 9 uses where no engine runs (the engine's own speaker player otherwise);
+// none installed: the file is accepted and nothing plays.
 void SetServerSound(tServerSound player);
 // Makes the printer of a print job: the printer named exactly, else the default one. Tests
 // install their own; the default uses the system's printers.

@@ -50,6 +50,19 @@ std::string Element(int n, const std::string& type, const std::string& name, con
     return s + "end\r\n\r\n";
 }
 
+// The computer's speaker: records what it is asked to play.
+class RecordingSound : public platform::SignalSound {
+public:
+    platform::Status play(const std::string& file) override {
+        std::lock_guard lock(mu);
+        played.push_back(file);
+        return platform::Status();
+    }
+    void stop() override {}
+    std::mutex mu;
+    std::vector<std::string> played;
+};
+
 class MiscElementE2e : public ElementsE2e {
 protected:
     static bool Waiting(tLine& line, const std::string& name) { return CurrentIs(line, name); }
@@ -89,12 +102,18 @@ TEST_F(MiscElementE2e, LibraryActionsOnACall) {
     p += Element(10, "misc_type", "Lautstaerke", {"goto 11", "action 7", "volume'80'", "wavvolfile='\"note\"' 0"});
     p += Element(11, "misc_type", "Seiten2", {"goto 12", "errorgoto 12", "action 4", "pages'Pages'",
                                               "sffpagesfile='\"bad\"' 0"});
-    p += Element(12, "dtmf_type", "Warten", {"speech='' 0", "end_time='999'"});
+    p += Element(12, "misc_type", "Spielen", {"goto 13", "action 9", "wavplayfile='\"note\"' 0"});
+    p += Element(13, "dtmf_type", "Warten", {"speech='' 0", "end_time='999'"});
     p += "end_project\r\n\r\n";
     WriteProject("misc/misc.trx", p);
     Number(1, "100", "misc\\misc.trx", {{"waittime", "0"}});
 
-    TTavrixService& e = Start();
+    RecordingSound sound;
+    TTavrixService::tOptions o;
+    o.Admin = &status_;
+    o.Signal = &sound;
+    TTavrixService& e = CreateEngine(o);
+    Tick(1);
     tLine& line = e.Lines[0];
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0);
@@ -113,6 +132,10 @@ TEST_F(MiscElementE2e, LibraryActionsOnACall) {
     EXPECT_NEAR(SoxSeconds(data_ + "misc/wave/note.wav"), 1.0, 0.001) << "the volume check changes nothing";
     EXPECT_EQ(line.IntValue("Pages"), 3) << "a failed inquiry leaves the variable as it was";
     EXPECT_EQ(line.ErrorName(line.IntValue("QX_Error")), "errMiscZelo32");
+    {
+        std::lock_guard lock(sound.mu);
+        EXPECT_EQ(sound.played, std::vector<std::string>{data_ + "misc/wave/note.wav"});
+    }
     ASSERT_TRUE(Sim().Hangup(call));
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; }));
 }
