@@ -10,7 +10,7 @@ PACKAGES=(
   libfmt-dev libsqlite3-dev sqlite3 libsystemd-dev libcrypt-dev
   libcapi20-dev libcapi20-3 libspandsp-dev libtiff-dev libtiff-tools sfftobmp sox libsndfile1-dev espeak-ng
   nlohmann-json3-dev
-  qt6-base-dev
+  qt6-base-dev poppler-utils
   libespeak-ng-dev espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us libasound2-dev libsamplerate0-dev
   libgrpc++-dev libgrpc-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev libssl-dev
   python3-grpcio python3-protobuf

@@ -32,6 +32,9 @@ public:
     virtual void ShowListen(bool on) { (void)on; }
     virtual void Maximieren() {}
     virtual void Minimieren() {}
+    // A text for the status panel (index 0) or for a line's project panel (line index from 0).
+    virtual void StatusPanelAusgabe(int32_t index, const std::string& text) { (void)index, (void)text; }
+    virtual void ProjektPanelAusgabe(int32_t line, const std::string& text) { (void)line, (void)text; }
 };
 
 // The TCP command server, made when the pop-up or management access is on.

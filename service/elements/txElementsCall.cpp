@@ -54,20 +54,6 @@ bool tDLLElement::ParseParam(const tTokens& t, const tParseContext& c) {
     return true;
 }
 
-void tGemischtElement::CopyFrom(const tElement* Template) {
-    tElement::CopyFrom(Template);
-    if (const auto* t = dynamic_cast<const tGemischtElement*>(Template)) Action = t->Action;
-}
-
-bool tGemischtElement::ParseParam(const tTokens& t, const tParseContext& c) {
-    if (tElement::ParseParam(t, c)) return true;
-    if (t.size() != 2 || LowerAscii(t[0]) != "action") return false;
-    Action = ParseInt(t[1]);
-    // In files of the legacy format the wait action also stops on the caller's hang-up.
-    if (Action == 1 && c.LegacyProjectFormat) StopOnDisconnect = true;
-    return true;
-}
-
 void tExtEventElement::CopyFrom(const tElement* Template) {
     tElement::CopyFrom(Template);
     const auto* t = dynamic_cast<const tExtEventElement*>(Template);

@@ -12,6 +12,7 @@
 #include "txElementsCore.h"
 #include "txElementsReadOut.h"
 #include "txElementsSpeech.h"
+#include "txElementsMisc.h"
 
 namespace tavrix::platform {
 class SharedLibrary;
@@ -96,15 +97,6 @@ public:
     int32_t Start() override;
 };
 
-// "misc_type"
-class tGemischtElement : public tElement {
-public:
-    TX_ELEMENT_CREATE(tGemischtElement)
-    void CopyFrom(const tElement* Template) override;
-    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
-
-    int32_t Action = 0;
-};
 
 // "ext_event_type"
 class tExtEventElement : public tElement {

@@ -111,6 +111,12 @@ public:
                         const std::string& duration, int32_t count) override;
     void Maximieren() override { callback_.Maximieren(); }
     void Minimieren() override { callback_.Minimieren(); }
+    void StatusPanelAusgabe(int32_t index, const std::string& text) override {
+        callback_.StatusPanelAusgabe(index, text);
+    }
+    void ProjektPanelAusgabe(int32_t line, const std::string& text) override {
+        callback_.ProjektPanelAusgabe(line, text);
+    }
 
     // Any thread; none = nobody listens.
     void SetOnCallEnded(std::function<void(int32_t lineIndex)> fn);

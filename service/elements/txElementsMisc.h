@@ -1,0 +1,120 @@
+#pragma once
+// The miscellaneous element ("misc_type"): one small operation per element, chosen by its
+// action number. Texts to the administration program, the call log, the status output or the
+// debug output; waiting; wave files (length and comment, volume check, playing on the server,
+// truncating); fax files (to TIFF, printing, page count, resolution); keeping or copying the
+// call's temporary log; connecting the sound ports of an IP line. The blocking ones run on a
+// worker thread of their own and come back with line event 256.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "txElement.h"
+#include "txElementKit.h"
+
+class QPrinter;
+
+namespace tavrix::service {
+
+namespace misc {
+// The wait of action 1, shared with its worker so that it outlives the element.
+struct tWaitEvent;
+// Plays a wave file on the server's own sound device without waiting; false and a message
+// when the player cannot start it.
+using tServerSound = std::function<bool(const std::string& path, std::string& error)>;
+// The player action 9 uses where no engine runs (the engine's own speaker player otherwise);
+// none installed: the file is accepted and nothing plays.
+void SetServerSound(tServerSound player);
+// Makes the printer of a print job: the printer named exactly, else the default one. Tests
+// install their own; the default uses the system's printers.
+using tPrinterFactory = std::function<std::unique_ptr<QPrinter>(const std::string& name)>;
+void SetPrinterFactory(tPrinterFactory factory);
+
+// Shared by the element's two units.
+std::shared_ptr<tWaitEvent> MakeWaitEvent();
+bool TempLogActive(const tLine& line);  // the number keeps a temporary log and it is open
+bool IsIntName(const std::string& name);
+}  // namespace misc
+
+class tGemischtElement : public tElement {
+public:
+    TX_ELEMENT_CREATE(tGemischtElement)
+    tGemischtElement();
+    ~tGemischtElement() override;
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    int32_t Start() override;
+    bool OnLineEvent(uint16_t Code) override;
+    bool PreviewLineEvent(uint16_t Code) override;
+    void Stop() override;
+
+    int32_t Action = 0;
+    std::string StatusExpr = EmptyExpression;
+    std::string StandardExpr = EmptyExpression;
+    std::string ExtendedExpr = EmptyExpression;
+    std::string ProjectExpr = EmptyExpression;
+    std::string DebugExpr = EmptyExpression;
+    std::string TempLogLine = "QX_Line";
+    std::string WaitTime = "1000";
+    std::string PagesVar;
+    std::string ResolutionVar;
+    std::string Volume = "100";
+    std::string DurationVar;
+    std::string CommentVar;
+    std::string NewDuration = "0";
+    std::string SoundLine = "0";
+    std::string SoundInPort = "0";
+    std::string SoundOutPort = "0";
+    int32_t SoundInAction = 0;
+    int32_t SoundOutAction = 0;
+    std::string SnapshotFile = EmptyExpression;
+    std::string SffPrinter = EmptyExpression;
+    bool SffDelete = false;
+    bool ConvGetVar = false;
+    bool WaitForResult = false;
+    bool MultiTiff = false;
+
+    runtime::tFileRef SffToTiffFile{EmptyExpression, 0};
+    runtime::tFileRef SffPagesFile{EmptyExpression, 0};
+    runtime::tFileRef SffResFile{EmptyExpression, 0};
+    runtime::tFileRef WavLenFile{EmptyExpression, 0};
+    runtime::tFileRef WavNewLenFile{EmptyExpression, 0};
+    runtime::tFileRef WavVolFile{EmptyExpression, 0};
+    runtime::tFileRef WavPlayFile{EmptyExpression, 0};
+    runtime::tFileRef ConvSrcFile{EmptyExpression, 0};
+    runtime::tFileRef ConvTarFile{EmptyExpression, 0};
+    runtime::tFileRef SffPrintFile{EmptyExpression, 0};
+
+    // Run time (not copied).
+    bool Stopped = false;
+
+private:
+    // In-Start actions; each goes on or fails itself.
+    void TextOutput();
+    void WaveLength();
+    void PlayOnServer();
+    void KeepTempLog();
+    void TruncateWave();
+    void ConnectSoundPorts();
+    // Worker actions: checks, then the job.
+    void StartWait();
+    void StartSffToTiff();
+    void StartPrint();
+    void StartSffInfo(bool pages);
+    void StartTextToSff();
+    void StartWaveVolume();
+    void StartSnapshot();
+    void Finish(const kit::tWorkerResult& r);
+
+    // A file reference's evaluated name; false when the expression fails.
+    bool EvalRef(const runtime::tFileRef& ref, std::string& name);
+    // "$" + four hexadecimal digits.
+    static std::string Hex4(int32_t v) { return kit::Hex(v, 4); }
+
+    kit::tWorkerHandOff worker_;
+    std::shared_ptr<misc::tWaitEvent> wait_;
+    int32_t fileCount_ = 0;
+};
+
+}  // namespace tavrix::service

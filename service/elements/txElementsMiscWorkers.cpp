@@ -1,0 +1,379 @@
+// The miscellaneous element's worker actions: waiting, SFF to TIFF, printing, page count and
+// resolution, text to SFF, the wave volume check and the snapshot of the temporary log. Each
+// checks everything in Start before the line is marked busy; the worker touches only its job
+// and hands its results back with event 256, where the engine thread writes variables and goes
+// on or fails.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "FaxImagePrint.h"
+#include "oisdn32Entries.h"
+#include "tavrix/platform/Debug.h"
+#include "txElementsMisc.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+
+namespace misc {
+
+struct tWaitEvent {
+    std::mutex Lock;
+    std::condition_variable Cv;
+    bool Set = false;
+    void Reset() {
+        std::lock_guard l(Lock);
+        Set = false;
+    }
+    void Signal() {
+        {
+            std::lock_guard l(Lock);
+            Set = true;
+        }
+        Cv.notify_all();
+    }
+    void WaitFor(int64_t ms) {
+        std::unique_lock l(Lock);
+        Cv.wait_for(l, std::chrono::milliseconds(ms), [this] { return Set; });
+    }
+};
+
+std::shared_ptr<tWaitEvent> MakeWaitEvent() { return std::make_shared<tWaitEvent>(); }
+
+namespace {
+
+// One print at a time across all lines.
+std::mutex g_printLock;
+std::mutex g_factoryLock;
+tPrinterFactory g_factory;
+
+std::unique_ptr<QPrinter> SystemPrinter(const std::string& name) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(name));
+    if (info.isNull()) info = QPrinterInfo::defaultPrinter();
+    if (!info.isNull()) printer->setPrinterName(info.printerName());
+    return printer;
+}
+
+std::unique_ptr<QPrinter> MakePrinter(const std::string& name) {
+    tPrinterFactory f;
+    {
+        std::lock_guard l(g_factoryLock);
+        f = g_factory;
+    }
+    return f ? f(name) : SystemPrinter(name);
+}
+
+// Prints an SFF file as "TavrixService (file)": 0, 995, a page's error, or -1 when the file
+// did not load; an exception becomes the error text.
+void PrintSff(const std::string& sff, const std::string& printerName, kit::tWorkerResult& r) {
+    std::lock_guard lock(g_printLock);
+    std::unique_ptr<QPrinter> printer;
+    try {
+        printer = MakePrinter(printerName);
+    } catch (const std::exception& ex) {
+        r.Text = ex.what();
+        return;
+    }
+    if (!printer) {
+        r.Text = "no printer";
+        return;
+    }
+    try {
+        tFaxPrint fp(printer.get());
+        fp.JobTitle = "TavrixService";
+        r.Result = fp.LoadFile(sff) ? fp.PrintAll() : -1;
+    } catch (const std::exception& ex) {
+        r.Text = ex.what();
+    }
+}
+
+// Copies the first `size` bytes of an open file to target (replaced): 0 or the error number.
+int32_t CopyPrefix(int fd, off_t size, const std::string& target) {
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    if (out < 0) return errno;
+    char buf[65536];
+    off_t at = 0;
+    int32_t err = 0;
+    while (at < size) {
+        const ssize_t n = ::pread(fd, buf, static_cast<size_t>(std::min<off_t>(sizeof buf, size - at)), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the log got shorter: what there is
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                err = errno;
+                break;
+            }
+            done += w;
+        }
+        if (err) break;
+        at += n;
+    }
+    if (::close(out) != 0 && err == 0) err = errno;
+    return err;
+}
+
+}  // namespace
+
+void SetPrinterFactory(tPrinterFactory factory) {
+    std::lock_guard l(g_factoryLock);
+    g_factory = std::move(factory);
+}
+
+}  // namespace misc
+
+namespace {
+
+std::string WithExtension(const std::string& path, const std::string& ext) {
+    const auto slash = path.find_last_of("\\/");
+    const auto dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return path.substr(0, dot) + ext;
+    return path + ext;
+}
+
+// "Not supported": no conversion of text to fax pages exists here.
+constexpr int32_t kNotSupported = 0x32;
+
+}  // namespace
+
+void tGemischtElement::StartWait() {
+    int64_t ms = 0;
+    if (!kit::EvalInt(*Line, WaitTime, ms)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(273));
+        return;
+    }
+    if (ms < 0) {
+        kit::GoOn(*this, "misc/start/wait/noout");
+        return;
+    }
+    wait_->Reset();
+    std::shared_ptr<misc::tWaitEvent> wait = wait_;
+    if (!worker_.Start(*this, Name + Line->Text(274) + std::to_string(ms),
+                       [wait, ms](kit::tWorkerResult&) { wait->WaitFor(ms); }))
+        kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+}
+
+void tGemischtElement::StartSffToTiff() {
+    std::string name;
+    if (!EvalRef(SffToTiffFile, name)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(275));
+        return;
+    }
+    const std::string stored = Line->FaxFileName(rt::tFileRef{name, SffToTiffFile.Folder}, false);
+    const std::string sff = kit::NativePath(stored);
+    const std::string tiff = kit::NativePath(WithExtension(stored, ".TIF"));
+    const int32_t handle = Line->Handle;
+    const bool multi = MultiTiff, remove = SffDelete;
+    if (!worker_.Start(*this, Name + Line->Text(276) + name, [=](kit::tWorkerResult& r) {
+            int32_t flags = multi ? 1 : 0;
+            r.Result = rt::ZELO32_SFF2TIFF(handle, sff.c_str(), tiff.c_str(), 97, &flags);
+            r.Text = std::to_string(flags);
+            // A received fax is deleted only once it is safely in the TIFF files.
+            if (remove && r.Result == 0) ::unlink(sff.c_str());
+        }))
+        kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+}
+
+void tGemischtElement::StartPrint() {
+    std::string name, printer;
+    if (!EvalRef(SffPrintFile, name)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(277));
+        return;
+    }
+    if (!kit::EvalStr(*Line, SffPrinter, printer)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(278));
+        return;
+    }
+    const std::string sff = kit::NativePath(Line->FaxFileName(rt::tFileRef{name, SffPrintFile.Folder}, false));
+    const std::string status = Name + Line->Text(279) + SffPrinter + Line->Text(280) + name;
+    // Qt's printers need an application object, made here on the engine thread, which lives
+    // as long as the service.
+    EnsurePrintApplication();
+    if (WaitForResult) {
+        if (!worker_.Start(*this, status, [sff, printer](kit::tWorkerResult& r) { misc::PrintSff(sff, printer, r); }))
+            kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+        return;
+    }
+    Status(status);
+    try {
+        std::thread([sff, printer] {
+            kit::tWorkerResult r;
+            try {
+                misc::PrintSff(sff, printer, r);
+            } catch (const std::exception& ex) {
+                platform::debugOutput("exception during print :" + std::string(ex.what()) + "\n");
+            }
+        }).detach();
+    } catch (const std::system_error& ex) {
+        platform::debugOutput("exception during print :" + std::string(ex.what()) + "\n");
+    }
+    kit::GoOn(*this, "misc/start/wait/noout");
+}
+
+void tGemischtElement::StartSffInfo(bool pages) {
+    const rt::tFileRef& ref = pages ? SffPagesFile : SffResFile;
+    const std::string& var = pages ? PagesVar : ResolutionVar;
+    std::string name;
+    if (!EvalRef(ref, name)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(pages ? 396 : 399));
+        return;
+    }
+    if (!misc::IsIntName(var)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(pages ? 397 : 400));
+        return;
+    }
+    if (!kit::TargetVar(*this, var, kit::tVarKind::Int)) return;
+    const std::string sff = kit::NativePath(Line->FaxFileName(rt::tFileRef{name, ref.Folder}, false));
+    const int32_t handle = Line->Handle;
+    if (!worker_.Start(*this, Name + Line->Text(pages ? 398 : 401) + name, [=](kit::tWorkerResult& r) {
+            int32_t count = 0;
+            uint32_t fine = 0;
+            r.Result = rt::ZELO32_SFFINFO(handle, sff.c_str(), &count, &fine, 0);
+            // The engine thread writes the variable; a failed inquiry leaves it as it was.
+            if (r.Result == 0)
+                r.IntValues.emplace_back(var, pages ? static_cast<uint32_t>(count) : fine);
+        }))
+        kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+}
+
+void tGemischtElement::StartTextToSff() {
+    std::string source, target;
+    if (!EvalRef(ConvSrcFile, source)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(402));
+        return;
+    }
+    if (!EvalRef(ConvTarFile, target)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(403));
+        return;
+    }
+    if (!misc::IsIntName(ResolutionVar)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(404));
+        return;
+    }
+    if (!worker_.Start(*this, Name + Line->Text(405) + source + "->" + target,
+                       [](kit::tWorkerResult& r) { r.Result = kNotSupported; }))
+        kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+}
+
+void tGemischtElement::StartWaveVolume() {
+    std::string name;
+    if (!EvalRef(WavVolFile, name)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(406));
+        return;
+    }
+    int64_t volume = 0;
+    if (!kit::EvalInt(*Line, Volume, volume)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(407));
+        return;
+    }
+    const std::string wav = kit::NativePath(Line->WaveFileName(rt::tFileRef{name, WavVolFile.Folder}));
+    const int32_t handle = Line->Handle;
+    const int32_t v = static_cast<int32_t>(volume);
+    if (!worker_.Start(*this, Name + Line->Text(408) + name, [=](kit::tWorkerResult& r) {
+            r.Result = rt::ZELO32_SETWAVEVOLUME(handle, wav.c_str(), v, 0);
+        }))
+        kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+}
+
+void tGemischtElement::StartSnapshot() {
+    if (!misc::TempLogActive(*Line)) {
+        kit::Fail(*this, "errMisc", Line->Text(914));
+        return;
+    }
+    std::string target;
+    if (!kit::EvalStr(*Line, SnapshotFile, target)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(913) + SnapshotFile);
+        return;
+    }
+    // The log stays open for the engine: the copy reads, through a descriptor of its own, the
+    // lines complete now (the engine writes whole lines and only appends).
+    const int fd = ::open(Line->ExtLogFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int openError = fd < 0 ? errno : 0;
+    struct stat st {};
+    const off_t size = fd >= 0 && ::fstat(fd, &st) == 0 ? st.st_size : 0;
+    const std::string native = kit::NativePath(target);
+    if (!worker_.Start(*this, Name + Line->Text(915) + target, [=](kit::tWorkerResult& r) {
+            if (fd < 0) {
+                r.Result = openError;
+                return;
+            }
+            r.Result = misc::CopyPrefix(fd, size, native);
+            ::close(fd);
+        })) {
+        if (fd >= 0) ::close(fd);
+        kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+    }
+}
+
+bool tGemischtElement::OnLineEvent(uint16_t Code) {
+    if (Code != 256) return false;
+    kit::tWorkerResult r;
+    if (!worker_.Finish(*this, r)) return false;
+    Finish(r);
+    return true;
+}
+
+void tGemischtElement::Finish(const kit::tWorkerResult& r) {
+    auto check = [&](const char* error, int text, const char* reason) {
+        if (r.Result != 0) {
+            kit::Fail(*this, error, Line->Text(text) + Hex4(r.Result));
+            return;
+        }
+        kit::GoOn(*this, reason);
+    };
+    switch (Action) {
+    case 1:
+        Stopped = false;
+        kit::GoOn(*this, "misc/msg/thread/wait/noout");
+        return;
+    case 2: {
+        if (r.Result != 0) {
+            kit::Fail(*this, "errConvert", Line->Text(270) + Hex4(r.Result));
+            return;
+        }
+        const std::string count = r.Text.empty() ? "0" : r.Text;
+        kit::StatusText(*this, MultiTiff && count != "1" ? 904 : 903, count);
+        kit::GoOn(*this, "misc/msg/thread/tiff/noout");
+        return;
+    }
+    case 3:
+        if (!r.Text.empty()) kit::Fail(*this, "errMiscWin32", Line->Text(842) + r.Text);
+        else if (r.Result == -1) kit::Fail(*this, "errConvert", Line->Text(841));
+        else if (r.Result != 0) kit::Fail(*this, "errConvert", Line->Text(842) + Hex4(r.Result));
+        else kit::GoOn(*this, "misc/msg/thread/print/noout");
+        return;
+    case 4: check("errMiscZelo32", 416, "misc/msg/thread/lines/noout"); return;
+    case 5: check("errMiscZelo32", 417, "misc/msg/thread/resolution/noout"); return;
+    case 6: check("errConvert", 418, "misc/msg/thread/convert/noout"); return;
+    case 7: check("errMiscZelo32", 419, "misc/msg/thread/normalize/noout"); return;
+    case 11: check("errMiscWin32", 916, "misc/msg/thread/snapshot/noout"); return;
+    default: return;
+    }
+}
+
+void tGemischtElement::Stop() {
+    if (Action != 1) return;
+    Stopped = true;
+    wait_->Signal();
+}
+
+// The caller's hang-up ends a wait that stops on disconnect at once; the line is told as usual.
+bool tGemischtElement::PreviewLineEvent(uint16_t Code) {
+    if (Code == 2 && Action == 1 && StopOnDisconnect) wait_->Signal();
+    return false;
+}
+
+}  // namespace tavrix::service
