@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "txElement.h"
+#include "txElementsConference.h"
 #include "txElementsCore.h"
+#include "txElementsPark.h"
+#include "txElementsTransfer.h"
 
 namespace tavrix::platform {
 class SharedLibrary;
@@ -38,10 +41,7 @@ class tDbfTable;
 TX_ELEMENT_SHELL_NO_PREVIEW(tFaxElement)          // "send_fax_type"
 TX_ELEMENT_SHELL(tVorleseElement)                 // "read_type"
 TX_ELEMENT_SHELL(tHintergrundElement)             // "background_type"
-TX_ELEMENT_SHELL(tKonferenzElement)               // "conference_type"
-TX_ELEMENT_SHELL_NO_PREVIEW(tVermittelnElement)   // "calltransfer_type"
 TX_ELEMENT_SHELL_NO_PREVIEW(tPagingElement)       // "paging_type"
-TX_ELEMENT_SHELL(tParkenElement)                  // "parking_type"
 TX_ELEMENT_SHELL(tTTSElement)                     // "tts_type"
 
 // "database_type"
