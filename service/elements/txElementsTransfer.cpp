@@ -574,7 +574,9 @@ bool tVermittelnElement::OnLineEvent(uint16_t Code) {
     case rt::evActive: return OnActive();
     case rt::evComplete: return OnComplete();
     case rt::evProgress:
-        if (Line->GetProgressKind() != 0 || State != stDialling) return false;
+        // Only while an attempt is under way: a second report of the same alerting must not
+        // join the calls again.
+        if (Line->GetProgressKind() != 0 || State != stDialling || !Dialling) return false;
         AlertTimer = 0;
         RingTimer = AttemptsTimeValue;
         if (TransferWhen == 0) {

@@ -164,7 +164,7 @@ TEST_F(ConferenceE2e, AFullConferenceRefusesTheNextMemberAndRecordsNothing) {
     ASSERT_NE(line, nullptr);
     ASSERT_TRUE(Sim().Dtmf(call, "#"));
     ASSERT_TRUE(Pump([&] { return Shown(line->Text(860) + "241"); })) << Why(*line);
-    EXPECT_EQ(ErrorOf(*line), "errWrongInput");
+    EXPECT_TRUE(Shown(line->Text(65) + "errWrongInput"));
     EXPECT_FALSE(line->InConference);
     EXPECT_EQ(ServiceProcess().Konferenzen.Items(0).Count, 240);
     EXPECT_TRUE(Joins("interconnect").empty());
@@ -221,7 +221,7 @@ TEST_P(ConferenceLists, ABadLineListIsRefused) {
     SetLists(*line, {{"L!", c.items}});
     ASSERT_TRUE(Sim().Dtmf(call, "#"));
     ASSERT_TRUE(Pump([&] { return Shown(line->Text(c.text) + c.value); })) << Why(*line);
-    EXPECT_EQ(ErrorOf(*line), c.error);
+    EXPECT_TRUE(Shown(line->Text(65) + c.error));
     EXPECT_TRUE(Joins("interconnect").empty());
     Sim().Hangup(call);
     ASSERT_TRUE(Pump([&] { return Idle(*line); }));

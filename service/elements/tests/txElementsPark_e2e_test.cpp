@@ -99,7 +99,7 @@ TEST_P(ParkRefused, TheRequestIsRefusedBeforeAnythingIsSent) {
     Release(line, call);
     const std::string reason = c.text ? line.Text(c.text) : std::string("action=11");
     ASSERT_TRUE(Pump([&] { return Shown(line.Text(66) + reason); })) << Why(line);
-    EXPECT_EQ(ErrorOf(line), c.error);
+    EXPECT_TRUE(Shown(line.Text(65) + c.error));
     EXPECT_TRUE(Events("suspended").empty());
     EXPECT_TRUE(Events("supplementary").empty());
     Sim().Hangup(call);
@@ -171,7 +171,7 @@ TEST_F(ParkE2e, MaliciousCallIdentificationTheLibraryRefusesIsAnErrorExitWithIts
     ASSERT_GE(call, 0);
     Release(line, call);
     ASSERT_TRUE(Pump([&] { return Shown(line.Text(66) + line.Text(543) + ": $000A"); })) << Why(line);
-    EXPECT_EQ(ErrorOf(line), "errMiscZelo32");
+    EXPECT_TRUE(Shown(line.Text(65) + "errMiscZelo32"));
     Sim().Hangup(call);
     ASSERT_TRUE(Pump([&] { return Idle(line); }));
 }
@@ -260,7 +260,7 @@ TEST_P(ParkEct, TransferToTheCallOfAnotherLine) {
         ASSERT_TRUE(Await("transferred")) << Why(line) << Trace();
     } else {
         ASSERT_TRUE(Pump([&] { return Shown(line.Text(66) + line.Text(c.text)); })) << Why(line);
-        EXPECT_EQ(ErrorOf(line), c.error);
+        EXPECT_TRUE(Shown(line.Text(65) + c.error));
         EXPECT_TRUE(Events("transferred").empty());
         if (c.text != 466) {
             EXPECT_TRUE(Shown(line.Text(c.text) + std::to_string(value))) << status_.All();

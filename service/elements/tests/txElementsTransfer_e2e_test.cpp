@@ -73,11 +73,9 @@ TEST_P(TransferTechniques, CallerIsGreetedHeldAndJoinedWithTheParty) {
         EXPECT_TRUE(LogHas("1"));
         EXPECT_TRUE(LogHas("3"));
     }
-    if (technique == 4) {
-        EXPECT_TRUE(LogHas("5"));
-    }
     if (goesOn) {
         ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Danach"); })) << Why(line);
+        EXPECT_EQ(LogHas("5"), technique == 4);
         EXPECT_TRUE(line.HeldCall);
         EXPECT_EQ(line.LineState(), lsConnected);
         EXPECT_EQ(line.StrValue("QX_Transferred$"), technique == 4 ? "200" : "");
@@ -141,7 +139,7 @@ TEST_F(TransferE2e, UnansweredRingingAndBusyAttemptsGoOnAndPassesEndWithTheCalle
         }
     }
     ASSERT_TRUE(Pump([&] { return !CurrentIs(line, "Element"); })) << Why(line);
-    EXPECT_EQ(ErrorOf(line), "errNoCallTransfer");
+    EXPECT_TRUE(Shown(line.Text(65) + "errNoCallTransfer"));
     EXPECT_TRUE(Shown(line.Text(185))) << status_.All();
     EXPECT_EQ(Events("retrieved", call).size(), 2u);
     Sim().Hangup(call);
@@ -158,7 +156,7 @@ TEST_F(TransferE2e, NoFurtherPassFailsOnceTheCallerIsBack) {
     Release(line, call);
     ASSERT_TRUE(Await("retrieved", call)) << Why(line);
     ASSERT_TRUE(Pump([&] { return Shown(line.Text(185)); })) << Why(line);
-    EXPECT_EQ(ErrorOf(line), "errNoCallTransfer");
+    EXPECT_TRUE(Shown(line.Text(65) + "errNoCallTransfer"));
     EXPECT_EQ(Events("outgoing").size(), 1u);
     EXPECT_FALSE(line.TransferActive);
     Sim().Hangup(call);
@@ -204,7 +202,7 @@ TEST_F(TransferE2e, MissingHoldMusicDropsTheAttemptAndFailsWithTheCallerBack) {
     const int party = Outgoing().value("call", -1);
     ASSERT_TRUE(Await("disconnected", party)) << Why(line);
     ASSERT_TRUE(Pump([&] { return !CurrentIs(line, "Element") && Shown(line.Text(186)); })) << Why(line);
-    EXPECT_EQ(ErrorOf(line), "errPlayWave");
+    EXPECT_TRUE(Shown(line.Text(65) + "errPlayWave"));
     EXPECT_TRUE(Shown("fehlt")) << status_.All();
     EXPECT_FALSE(line.TransferActive) << "the caller is back";
     Sim().Hangup(call);
@@ -226,7 +224,7 @@ TEST_F(TransferE2e, JoinTheNetworkRefusesRetrievesTheCallerAndFails) {
     ASSERT_TRUE(Await("retrieved", call)) << Why(line);
     ASSERT_TRUE(Pump([&] { return Shown(line.Text(183)); })) << Why(line);
     EXPECT_TRUE(Shown(line.Text(910))) << status_.All();
-    EXPECT_EQ(ErrorOf(line), "errNoCallTransfer") << "no stale error value";
+    EXPECT_TRUE(Shown(line.Text(65) + "errNoCallTransfer")) << "no stale error value";
     Sim().Hangup(call);
     ASSERT_TRUE(Pump([&] { return Idle(line); }));
 }
@@ -306,7 +304,7 @@ TEST_P(TransferParameters, ABadValueEndsTheElementWithItsText) {
     ASSERT_GE(call, 0);
     Release(line, call, {{"Viele!", std::vector<std::string>(129, "i")}});
     ASSERT_TRUE(Pump([&] { return Shown(line.Text(c.text) + c.value); })) << Why(line);
-    EXPECT_EQ(ErrorOf(line), c.error);
+    EXPECT_TRUE(Shown(line.Text(65) + c.error));
     EXPECT_TRUE(Events("held", call).empty());
     Sim().Hangup(call);
     ASSERT_TRUE(Pump([&] { return Idle(line); }));
@@ -357,7 +355,7 @@ TEST_F(TransferE2e, ASecondTransferOnAJoinedLineIsRefused) {
     const int call = Call();
     ASSERT_GE(call, 0);
     ASSERT_TRUE(Pump([&] { return Shown("Zweite" + line.Text(66) + line.Text(320)); })) << Why(line);
-    EXPECT_EQ(ErrorOf(line), "errNoCallTransfer");
+    EXPECT_TRUE(Shown(line.Text(65) + "errNoCallTransfer"));
     EXPECT_EQ(Events("outgoing").size(), 1u);
     ASSERT_TRUE(Pump([&] { return Idle(line); })) << Why(line);
 }
