@@ -33,6 +33,7 @@ SUITES=(
   service_shared_tests service_shared_e2e_tests  # ping and SQL locks, hand-over to the engine
   service_tcp_server_tests service_home_bus_tests service_home_bus_e2e_tests  # connection threads, the bus thread
   service_rpc_tests                  # gRPC handlers, callback stream, engine hand-over
+  service_elements_transfer_e2e_tests  # transfer, park and conference over the exchange
 )
 
 # TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite).
