@@ -302,6 +302,7 @@ private:
     void RunningEvent(uint16_t code);
     void ReleasingEvent(uint16_t code);
     void EndSpeechEvent(uint16_t code);
+    void LeaveConferences();
     void EndOfProject();
     void EventVariables(uint16_t code);
     void CountBusy(bool busy);

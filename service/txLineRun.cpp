@@ -11,6 +11,7 @@
 #include "txNetOperation.h"
 #include "txQueues.h"
 #include "txServel.h"
+#include "txServelProcess.h"
 
 namespace tavrix::service {
 
@@ -47,7 +48,7 @@ void tLine::HandleEvent(uint16_t Code) {
         DisconnectArrived = false;
         if (!TransferActive && state != psIdle && state != psIncoming && state != psCollectDigits)
             ReportCallState(5, "", 0, "", "");
-        InConference = false;
+        LeaveConferences();
     }
     EventVariables(Code);
     switch (state) {
@@ -296,6 +297,12 @@ void tLine::EndOfProject() {
     }
 }
 
+// The line's records go from every conference; the other members stay connected.
+void tLine::LeaveConferences() {
+    if (InConference) ServiceProcess().Konferenzen.LeaveAll(LineIndex + 1);
+    InConference = false;
+}
+
 void tLine::HandleHangUp() {
     HangUpPending = false;
     DisconnectArrived = false;
@@ -450,7 +457,7 @@ void tLine::EndLine(const std::string& reason) {
     step(2, [&] {
         if (e) e->Bus().Leave(*this);
     });
-    step(3, [&] { EventTimers.Clear(); InConference = false; });
+    step(3, [&] { EventTimers.Clear(); LeaveConferences(); });
     step(4, [&] {
         Variables.LineActive = 0;
         CountBusy(false);

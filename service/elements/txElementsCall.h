@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "txElement.h"
+#include "txElementsConference.h"
 #include "txElementsCore.h"
+#include "txElementsMisc.h"
+#include "txElementsPark.h"
 #include "txElementsReadOut.h"
 #include "txElementsSpeech.h"
-#include "txElementsMisc.h"
+#include "txElementsTransfer.h"
 
 namespace tavrix::platform {
 class SharedLibrary;
@@ -39,10 +42,7 @@ class tDbfTable;
     };
 
 TX_ELEMENT_SHELL_NO_PREVIEW(tFaxElement)          // "send_fax_type"
-TX_ELEMENT_SHELL(tKonferenzElement)               // "conference_type"
-TX_ELEMENT_SHELL_NO_PREVIEW(tVermittelnElement)   // "calltransfer_type"
 TX_ELEMENT_SHELL_NO_PREVIEW(tPagingElement)       // "paging_type"
-TX_ELEMENT_SHELL(tParkenElement)                  // "parking_type"
 
 // "database_type"
 class tDatenbankElement : public tElement {

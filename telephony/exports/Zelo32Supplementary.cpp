@@ -136,8 +136,10 @@ ZELO32_API int32_t ZELO32_ECT(int32_t handle, int32_t flags) {
     if (!bothCalls(r)) return traced(handle, form, ZELO32_ERR_STATE);
     const uint32_t held = plciOf(r.connection[1]);
     if (has(r, ZELO32_CAP_ECT)) {
-        const uint32_t on = (flags & 1) ? plciOf(r.connection[0]) : held;
-        return traced(handle, form, supplementaryRequest(r, on, SsEct(held), true));
+        // Sent on one call, the request names the other one as its partner.
+        const uint32_t active = plciOf(r.connection[0]);
+        const uint32_t on = (flags & 1) ? active : held;
+        return traced(handle, form, supplementaryRequest(r, on, SsEct(on == held ? active : held), true));
     }
     return traced(handle, form, invokeRequest(r, held, invokeOperation(0x06), true));
 }
