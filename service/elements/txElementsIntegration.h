@@ -5,6 +5,7 @@
 #include "txElementsCall.h"
 #include "txElementsPop3.h"  // "pop3_type"
 #include "txElementsSmtp.h"  // "smtp_type"
+#include "txElementsSql.h"   // "sql_type"
 
 namespace tavrix::service {
 
@@ -13,7 +14,6 @@ TX_ELEMENT_SHELL(tEreignisElement)   // "act_event_type"
 TX_ELEMENT_SHELL(tFTPElement)        // "ftp_type"
 TX_ELEMENT_SHELL(tN4HElement)        // "n4h_type"
 TX_ELEMENT_SHELL(tHTTPElement)       // "http_type"
-TX_ELEMENT_SHELL(tSQLElement)        // "sql_type"
 TX_ELEMENT_SHELL(tSysFileElement)    // "sysfile_type"
 TX_ELEMENT_SHELL(tPopUpElement)      // "popup_type"
 
