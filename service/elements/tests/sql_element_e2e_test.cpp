@@ -6,6 +6,7 @@
 
 #include "elements_e2e_fixture.h"
 #include "sql_servers.h"
+#include "TxparseFuncs.h"
 #include "txElementsSqlPool.h"
 
 namespace tavrix::service::test {
@@ -38,7 +39,7 @@ std::string SqlBlock(int n, const std::string& name, const std::vector<std::stri
 }
 
 // A column name in double quotes, inside a string literal of the expression language.
-const std::string kOrderNo = "\" + Ascii(34) + \"Order No.\" + Ascii(34) + \"";
+const std::string kOrderNo = "\" & Ascii(34) & \"Order No.\" & Ascii(34) & \"";
 
 std::string Command(const std::string& statementExpression) { return "sqlcommand " + Quoted(statementExpression); }
 
@@ -46,6 +47,8 @@ class SqlE2e : public ServiceFixture {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
+        // The statements quote a column name with the script's Ascii(34).
+        runtime::BuildFunctionTable();
         Servers& s = Servers::Get();
         ASSERT_TRUE(s.Start()) << s.error;
         UseExchange(2);
@@ -118,24 +121,24 @@ protected:
     void CallToWait(tLine& line, const std::string& msn, int ctrl, int& call) {
         call = Offer(msn, ctrl);
         ASSERT_GE(call, 0);
-        ASSERT_TRUE(Pump([&] { return Waiting(line, "Warten"); })) << status_.All() << line.ProjectStateReason();
+        ASSERT_TRUE(Pump([&] { return Waiting(line, "Warten"); })) << status_.All() << AllOutput();
     }
     void HangUp(tLine& line, int call) {
         ASSERT_TRUE(Sim().Hangup(call));
         ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
     }
     // The status lines of the line (without the "n: " prefix).
-    std::vector<std::string> Lines(int lineNo = 1) {
+    std::vector<std::string> Lines(int lineIndex = 0) {
         std::vector<std::string> out;
-        const std::string prefix = std::to_string(lineNo) + ": ";
+        const std::string prefix = std::to_string(lineIndex) + ": ";
         std::lock_guard lock(status_.mu);
         for (const auto& s : status_.status)
             if (s.rfind(prefix, 0) == 0) out.push_back(s.substr(prefix.size()));
         return out;
     }
     // Each expected line appears, in this order (other lines between them allowed).
-    ::testing::AssertionResult InOrder(const std::vector<std::string>& expected, int lineNo = 1) {
-        const std::vector<std::string> got = Lines(lineNo);
+    ::testing::AssertionResult InOrder(const std::vector<std::string>& expected, int lineIndex = 0) {
+        const std::vector<std::string> got = Lines(lineIndex);
         size_t at = 0;
         for (const std::string& want : expected) {
             while (at < got.size() && got[at] != want) ++at;
@@ -186,7 +189,7 @@ protected:
     // Sessions of the service on PostgreSQL (all but the asking one).
     static int PgSessions(sql::Client& c) {
         const auto v = c.Column("SELECT count(*) FROM pg_stat_activity WHERE usename = 'tavrix' AND datname = 'shop' "
-                                "AND pid <> pg_backend_pid()");
+                                "AND application_name <> 'tavrix-test'");
         return v.empty() ? -1 : std::atoi(v[0].c_str());
     }
     static int MariaSessions(sql::Client& c) {
@@ -202,7 +205,7 @@ protected:
 
 TEST_F(SqlE2e, StatementsRowsAndNavigationOnPostgreSql) {
     const std::string t = "orders_" + suffix_;
-    Number(1, "100", "sql\\run.trx");
+    Number(1, "100", "sql\\run.trx", {{"waittime", "0"}});
     Project("run.trx",
             {{"Anlegen", {"action 0", Command("\"CREATE TABLE " + t + " (" + kOrderNo + " integer, name text,"),
                           Command("day date, total bigint, pic bytea)\""), "resultvar N", "cmdid0 Shop"}},
@@ -263,7 +266,7 @@ TEST_F(SqlE2e, StatementsRowsAndNavigationOnPostgreSql) {
         Failed(line, "Textvar", T(line, 814) + "x$"),
         Failed(line, "Konstante", "errSQLDatabase: 10"),
         "errsqldatabase" + T(line, 816), "ok$ [ftString] = \"z\"",
-        "Blank" + n813 + "Shop (1)",
+        "Blank" + n813 + "Shop (0)",  // run as a command: rows affected, not fields/rows
     }));
     // The failing statement: the server's message and the step reached.
     const std::vector<std::string> lines = Lines();
@@ -281,7 +284,7 @@ TEST_F(SqlE2e, StatementsRowsAndNavigationOnPostgreSql) {
     EXPECT_EQ(line.IntValue("Total"), 5000000000LL);
     EXPECT_EQ(line.IntValue("SQL_Shop2_OrderNo"), 2);
     EXPECT_EQ(line.IntValue("Leer"), 0);
-    EXPECT_EQ(line.IntValue("B"), 1);  // a command: one row affected
+    EXPECT_EQ(line.IntValue("B"), 0);
     EXPECT_EQ(line.IntValue("N"), 3);
     EXPECT_EQ(line.StrValue("Ok$"), "z");
     EXPECT_EQ(line.IntValue("errSQLDatabase"), 102);
@@ -300,7 +303,7 @@ TEST_F(SqlE2e, ConnectionsAreSharedByNameTypeAndPortAndGoWithTheCall) {
     }
     const std::string comp = "\"SELECT VARIABLE_VALUE AS Comp FROM information_schema.SESSION_STATUS "
                              "WHERE VARIABLE_NAME = 'COMPRESSION'\"";
-    Number(1, "100", "sql\\share.trx");
+    Number(1, "100", "sql\\share.trx", {{"waittime", "0"}});
     Project("share.trx",
             {{"Pg1", {"action 0", Command("\"SELECT id FROM " + t + " ORDER BY id\""), "cmdid0 Shop"}},
              {"Pg2", {"action 0", Command("\"SELECT label FROM " + t + " ORDER BY id DESC\""), "cmdid0 Shop2"}},
@@ -355,8 +358,8 @@ class SqlLockE2e : public SqlE2e {
 protected:
     // Line 1 updates the row the test holds locked; line 2 inserts into a table of its own.
     void Projects(const std::string& t) {
-        Number(1, "100", "sql\\one.trx");
-        Number(2, "200", "sql\\two.trx");
+        Number(1, "100", "sql\\one.trx", {{"waittime", "0"}});
+        Number(2, "200", "sql\\two.trx", {{"waittime", "0"}});
         Project("one.trx", {{"Sperre", {"action 0", Command("\"UPDATE " + t + " SET v = v + 1 WHERE id = 1\""),
                                         "resultvar U", "cmdid0 Shop"}}});
         Project("two.trx", {{"Frei", {"action 0", Command("\"INSERT INTO " + t + "_2 VALUES (2)\""), "resultvar F",
@@ -367,11 +370,19 @@ protected:
                              "CREATE TABLE " + t + "_2 (v integer)", "BEGIN",
                              "SELECT * FROM " + t + " WHERE id = 1 FOR UPDATE"}), "");
     }
-    bool LineOneBlockedOnTheServer(sql::Client& c) {
-        const auto v = c.Column("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+    // Asked outside the test's open transaction, whose view of the activity would stand still.
+    bool LineOneBlockedOnTheServer(sql::Client&) {
+        const auto v = probe_->Column("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
                                 "AND query LIKE 'UPDATE%'");
         return !v.empty() && v[0] == "1";
     }
+    void SetUp() override {
+        SqlE2e::SetUp();
+        if (!HasFatalFailure())
+            probe_ = std::make_unique<sql::Client>("QPSQL", "127.0.0.1", Servers::Get().pg.Port(), "shop", "tavrix",
+                                                   sql::kPgPassword);
+    }
+    std::unique_ptr<sql::Client> probe_;
 };
 
 TEST_F(SqlLockE2e, OneServerTypeRunsOneStatementAtATime) {
@@ -387,8 +398,7 @@ TEST_F(SqlLockE2e, OneServerTypeRunsOneStatementAtATime) {
     ASSERT_TRUE(Pump([&] { return LineOneBlockedOnTheServer(held); })) << status_.All();
     ASSERT_GE(Offer("200", 2), 0);
     ASSERT_TRUE(Pump([&] { return Waiting(two, "Frei"); })) << status_.All();
-    sql::Client probe = PgAdmin();
-    EXPECT_EQ(probe.Column("SELECT count(*) FROM " + t + "_2"), std::vector<std::string>{"0"});
+    EXPECT_EQ(probe_->Column("SELECT count(*) FROM " + t + "_2"), std::vector<std::string>{"0"});
     EXPECT_TRUE(Waiting(two, "Frei"));
     ASSERT_EQ(held.Exec({"COMMIT"}), "");
     ASSERT_TRUE(Pump([&] { return Waiting(one, "Warten") && Waiting(two, "Warten"); })) << status_.All();
@@ -424,8 +434,8 @@ TEST_F(SqlLockE2e, EveryFailingPathGivesTheLockBack) {
         sql::Client c = PgAdmin();
         ASSERT_EQ(c.Exec({"CREATE TABLE " + t + " (v integer)"}), "");
     }
-    Number(1, "100", "sql\\fail.trx");
-    Number(2, "200", "sql\\good.trx");
+    Number(1, "100", "sql\\fail.trx", {{"waittime", "0"}});
+    Number(2, "200", "sql\\good.trx", {{"waittime", "0"}});
     Project("fail.trx", {{"Ohne", {"action 0", Command("\"SELECT 1\""), "cmdid0 Nirgends"}},
                          {"Abgelehnt", {"action 0", Command("\"SELECT 1\""), "cmdid0 Refused"}},
                          {"Anmeldung", {"action 0", Command("\"SELECT 1\""), "cmdid0 BadLogin"}},
@@ -438,7 +448,7 @@ TEST_F(SqlLockE2e, EveryFailingPathGivesTheLockBack) {
     int call = -1;
     CallToWait(one, "100", 1, call);
     EXPECT_TRUE(InOrder({Failed(one, "Ohne", "[GetQuery (searching for dbparams:9)]: query-params not found")}));
-    const std::vector<std::string> lines = Lines(1);
+    const std::vector<std::string> lines = Lines(0);
     auto starts = [&](const std::string& prefix) {
         for (const std::string& l : lines)
             if (l.rfind(prefix, 0) == 0) return l;
@@ -466,8 +476,8 @@ TEST_F(SqlLockE2e, ACallClearedDuringAStatementLeavesNothingForTheNextCall) {
     sql::Client held = PgAdmin();
     ASSERT_TRUE(held.Ok()) << held.Error();
     Tables(held, t);
-    Number(1, "100", "sql\\one.trx");
-    Number(2, "300", "sql\\next.trx");
+    Number(1, "100", "sql\\one.trx", {{"waittime", "0"}});
+    Number(2, "300", "sql\\next.trx", {{"waittime", "0"}});
     Project("one.trx", {{"Sperre", {"action 0", Command("\"UPDATE " + t + " SET v = v + 1 WHERE id = 1\""),
                                     "resultvar U", "cmdid0 Shop"}}});
     Project("next.trx", {{"Nav", {"action 1", "cmdid1 Shop"}}});
@@ -478,7 +488,7 @@ TEST_F(SqlLockE2e, ACallClearedDuringAStatementLeavesNothingForTheNextCall) {
     ASSERT_TRUE(Pump([&] { return LineOneBlockedOnTheServer(held); })) << status_.All();
     ASSERT_TRUE(Sim().Hangup(call));
     ASSERT_TRUE(Pump([&] { return one.LineState() == lsDisconnected || one.ProjectState() == psIdle; }));
-    EXPECT_EQ(PgSessions(held), 1);  // the statement still runs
+    EXPECT_EQ(PgSessions(*probe_), 1);  // the statement still runs
     ASSERT_EQ(held.Exec({"COMMIT"}), "");
     ASSERT_TRUE(Pump([&] { return one.ProjectState() == psIdle; })) << status_.All();
     EXPECT_TRUE(Pump([&] { return PgSessions(held) == 0; })) << PgSessions(held);

@@ -207,7 +207,7 @@ TEST_F(SqlPool, TheEndOfTheCallClosesQueriesThenConnectionsOnTheServer) {
     ASSERT_TRUE(probe.Ok()) << probe.Error();
     auto sessions = [&] {
         return probe.Column("SELECT count(*) FROM pg_stat_activity WHERE usename = 'tavrix' AND datname = 'shop' "
-                            "AND application_name = '' AND pid <> pg_backend_pid()");
+                            "AND application_name <> 'tavrix-test'");
     };
     const auto before = sessions();
     ASSERT_EQ(Lookup("A", true), "query A on QXSQL0 | adding query | 1/1");

@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 inline const std::string kPgPassword = "Pg-s3cret-7781";
 inline const std::string kMariaPassword = "Ma-s3cret-4410";
 inline const std::string kOdbcDsn = "TavrixShopDsn";
+inline constexpr const char* kTestApp = "tavrix-test";
 
 inline int FreePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -92,6 +93,8 @@ public:
         d.setUserName(QString::fromStdString(user));
         d.setPassword(QString::fromStdString(password));
         if (!socket.empty()) d.setConnectOptions(QString::fromStdString("UNIX_SOCKET=" + socket));
+        // The service's own sessions are told apart from the test's by this name.
+        if (driver == "QPSQL") d.setConnectOptions(QString::fromStdString("application_name=" + std::string(kTestApp)));
         if (!d.open()) error_ = d.lastError().text().toStdString();
     }
     ~Client() {
