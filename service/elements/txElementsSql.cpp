@@ -242,28 +242,15 @@ bool tSQLElement::ParseParam(const tTokens& Tokens, const tParseContext& Context
 int32_t tSQLElement::Start() {
     if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
     const int32_t index = tElement::Start();
-    if (Action >= 0 && Action <= 4) {
-        DbName = CmdIds[static_cast<size_t>(Action)];
-        UsePrefix = VarPrefixes[static_cast<size_t>(Action + 1)];
-        CreateIfMissing = Action == 0;
+    if (Action < 0 || Action > 4) {
+        kit::Fail(*this, "errSQLDatabase", Line->Text(900) + std::to_string(Action));
+        return index;
     }
-    if (Action < 0 || Action > 4)
-        return kit::Fail(*this, "errSQLDatabase", Line->Text(900) + std::to_string(Action)), index;
+    DbName = CmdIds[static_cast<size_t>(Action)];
+    UsePrefix = VarPrefixes[static_cast<size_t>(Action + 1)];
+    CreateIfMissing = Action == 0;
     std::string statement;
-    if (Action == 0) {
-        std::string source;
-        for (size_t i = 0; i < SQLCommand.size(); ++i) source += (i ? "\r\n" : "") + SQLCommand[i];
-        if (!kit::EvalStr(*Line, source, statement))
-            return kit::Fail(*this, "errWrongExpr", Line->Text(811) + source), index;
-        int64_t timeout = 0;
-        if (!kit::EvalInt(*Line, TimeoutExpr, timeout))
-            return kit::Fail(*this, "errWrongExpr", Line->Text(1039) + TimeoutExpr), index;
-        if (!ResultVar.empty()) {
-            if (!rt::IsIntVarRef(ResultVar))
-                return kit::Fail(*this, "errwrongexpr", Line->Text(814) + ResultVar), index;
-            if (!kit::TargetVar(*this, ResultVar, kit::tVarKind::Int)) return index;
-        }
-    }
+    if (Action == 0 && !PrepareStatement(statement)) return index;
     IsSelect = false;
     if (statement.size() >= 6) {
         std::string head = statement.substr(0, 6);
@@ -272,6 +259,20 @@ int32_t tSQLElement::Start() {
     }
     if (!StartJob(statement)) kit::Fail(*this, "errSQLDatabase", "sql thread");
     return index;
+}
+
+// The statement, the time-out (evaluated for its errors only) and the result variable; false
+// after failing the element.
+bool tSQLElement::PrepareStatement(std::string& statement) {
+    std::string source;
+    for (size_t i = 0; i < SQLCommand.size(); ++i) source += (i ? "\r\n" : "") + SQLCommand[i];
+    if (!kit::EvalStr(*Line, source, statement)) return kit::Fail(*this, "errWrongExpr", Line->Text(811) + source);
+    int64_t timeout = 0;
+    if (!kit::EvalInt(*Line, TimeoutExpr, timeout))
+        return kit::Fail(*this, "errWrongExpr", Line->Text(1039) + TimeoutExpr);
+    if (ResultVar.empty()) return true;
+    if (!rt::IsIntVarRef(ResultVar)) return kit::Fail(*this, "errwrongexpr", Line->Text(814) + ResultVar);
+    return kit::TargetVar(*this, ResultVar, kit::tVarKind::Int) != nullptr;
 }
 
 bool tSQLElement::StartJob(const std::string& statement) {

@@ -41,6 +41,7 @@ public:
     int32_t ResultCode = 0;
 
 private:
+    bool PrepareStatement(std::string& statement);
     bool StartJob(const std::string& statement);
     void CopyRow();
     bool commandRead_ = false;  // the first "sqlcommand" line replaces the default

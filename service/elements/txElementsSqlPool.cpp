@@ -144,6 +144,7 @@ tSqlSession::tSqlSession(int32_t lineIndex) : SessionName("Line" + std::to_strin
 }
 
 tSqlSession::~tSqlSession() {
+    ++generation_;  // the line goes: nothing more is posted for it
     Post([](tSqlSession& s) { s.FreePools(); });
     {
         std::lock_guard lock(mu_);

@@ -18,7 +18,7 @@ class ServersEnvironment : public ::testing::Environment {
 public:
     void TearDown() override { Servers::Get().Stop(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
 // A quoted project-file value: backslashes and apostrophes escaped.
 std::string Quoted(const std::string& v) {

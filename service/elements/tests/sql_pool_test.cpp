@@ -24,7 +24,7 @@ class ServersEnvironment : public ::testing::Environment {
 public:
     void TearDown() override { Servers::Get().Stop(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
 bool Eventually(const std::function<bool()>& pred) {
     for (int i = 0; i < 2000; ++i) {

@@ -260,11 +260,25 @@ struct Servers {
     }
     bool Start() {
         if (ok || !error.empty()) return ok;
-        std::string tmpl = (fs::temp_directory_path() / "tavrix-sql-XXXXXX").string();
+        const std::string pattern = (fs::temp_directory_path() / "tavrix-sql-XXXXXX").string();
+        std::string tmpl = pattern;
         root = ::mkdtemp(tmpl.data());
         fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
         ok = pg.Start(root, error) && maria.Start(root, error) && WriteOdbcSource(root, pg.Port(), error);
+        if (!ok) {
+            // A free port can be taken by another program between our probe and the server's
+            // bind: one more attempt on new ports and folders.
+            const std::string first = error;
+            Stop();
+            error.clear();
+            tmpl = pattern;
+            root = ::mkdtemp(tmpl.data());
+            fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+            ok = pg.Start(root, error) && maria.Start(root, error) && WriteOdbcSource(root, pg.Port(), error);
+            if (!ok) error = first + "\nagain: " + error;
+        }
         return ok;
     }
     void Stop() {
