@@ -15,6 +15,7 @@ PACKAGES=(
   libgrpc++-dev libgrpc-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev libssl-dev
   python3-grpcio python3-protobuf
   libgmime-3.0-dev python3-aiosmtpd dovecot-core dovecot-pop3d
+  libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-sqlite libqt6sql6-ibase unixodbc odbc-postgresql postgresql mariadb-server
 )
 
 missing=()

@@ -29,6 +29,7 @@ class TAnyLanguage;
 namespace tavrix::service {
 
 class tRufnummerObj;
+class tSqlSession;
 struct tEngineSettings;
 struct tNetLineState;
 
@@ -164,6 +165,9 @@ public:
     tProjektObj* Project = nullptr;  // the running project
     // The database session of the call's start; a reload's new session leaves it open.
     std::shared_ptr<tDbSession> DbSession;
+    // The line's SQL thread with the call's connections and queries; made by the first SQL
+    // element, kept for the line's life.
+    std::shared_ptr<tSqlSession> SqlSession;
 
     // ---- Element protocol ----
     // Written by the engine thread; read by the receive thread's preview under PreviewLock.

@@ -7,6 +7,7 @@
 #include "tavrix/platform/Debug.h"
 #include "txElementsCall.h"
 #include "txElementsCore.h"
+#include "txElementsSqlPool.h"
 #include "txLine.h"
 #include "txNetOperation.h"
 #include "txQueues.h"
@@ -479,6 +480,10 @@ void tLine::EndLine(const std::string& reason) {
         std::lock_guard lock(PreviewLock);
         CurrentElement = nullptr;
         Events.Clear();
+    });
+    // Queued behind a running statement; the engine does not wait for it.
+    step(11, [&] {
+        if (SqlSession) SqlSession->EndCall();
     });
     step(12, [&] {
         if (e && IntValue("QX_ASRState") == 2) ++e->FreeAsrSlots;

@@ -7,6 +7,7 @@
 #include "txElementsFile.h"
 #include "txElementsPop3.h"  // "pop3_type"
 #include "txElementsSmtp.h"  // "smtp_type"
+#include "txElementsSql.h"   // "sql_type"
 #include "txElementsSysFile.h"
 
 namespace tavrix::service {
@@ -14,7 +15,6 @@ namespace tavrix::service {
 TX_ELEMENT_SHELL(tFTPElement)        // "ftp_type"
 TX_ELEMENT_SHELL(tN4HElement)        // "n4h_type"
 TX_ELEMENT_SHELL(tHTTPElement)       // "http_type"
-TX_ELEMENT_SHELL(tSQLElement)        // "sql_type"
 TX_ELEMENT_SHELL(tPopUpElement)      // "popup_type"
 
 // The placeholders: they load, show the start status and pass control on.

@@ -1,0 +1,503 @@
+// The SQL element end to end: project files in the designer's form, calls from the simulated
+// exchange through the real telephony library, statements against real PostgreSQL and MariaDB
+// servers and an ODBC data source, all started by this program on loopback.
+#include <future>
+#include <regex>
+
+#include "elements_e2e_fixture.h"
+#include "sql_servers.h"
+#include "TxparseFuncs.h"
+#include "txElementsSqlPool.h"
+
+namespace tavrix::service::test {
+namespace {
+
+using sql::Servers;
+
+class ServersEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { Servers::Get().Stop(); }
+};
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
+
+// A quoted project-file value: backslashes and apostrophes escaped.
+std::string Quoted(const std::string& v) {
+    std::string out = "'";
+    for (char c : v) {
+        if (c == '\\' || c == '\'') out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+// One SQL element block: number n, goto and errorgoto n + 1, the given lines.
+std::string SqlBlock(int n, const std::string& name, const std::vector<std::string>& lines) {
+    std::string b = "element " + std::to_string(n) + " of sql_type\r\n  name='" + name + "'\r\n  goto " +
+                    std::to_string(n + 1) + "\r\n  errorgoto " + std::to_string(n + 1) + "\r\n  stop_on_disconnect\r\n";
+    for (const std::string& l : lines) b += "  " + l + "\r\n";
+    return b + "end\r\n\r\n";
+}
+
+// A column name in double quotes, inside a string literal of the expression language.
+const std::string kOrderNo = "\" & Ascii(34) & \"Order No.\" & Ascii(34) & \"";
+
+std::string Command(const std::string& statementExpression) { return "sqlcommand " + Quoted(statementExpression); }
+
+class SqlE2e : public ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        // The statements quote a column name with the script's Ascii(34).
+        runtime::BuildFunctionTable();
+        Servers& s = Servers::Get();
+        ASSERT_TRUE(s.Start()) << s.error;
+        UseExchange(2);
+        Setting("controllers", "2");
+        Setting("countdown", "1");
+        Setting("debug", "1");
+        Setting("trace", "255");
+        Setting("controller1\\used_bchannels", "1");
+        Setting("controller2\\used_bchannels", "1");
+        static int n = 0;
+        suffix_ = std::to_string(::getpid()) + "_" + std::to_string(++n);
+    }
+
+    // The start element with the parameter entries of every database these tests use.
+    std::string StartBlock() const {
+        const Servers& s = Servers::Get();
+        const std::string pg = "127.0.0.1," + std::to_string(s.pg.Port()) + ":shop";
+        const std::string maria = "127.0.0.1," + std::to_string(s.maria.Port()) + ":shop";
+        const std::string mport = std::to_string(s.maria.Port());
+        auto entry = [](const std::vector<std::string>& v) {
+            std::string l = "  dbparams=";
+            for (size_t i = 0; i < v.size(); ++i) l += (i ? " " : "") + Quoted(v[i]);
+            return l + "\r\n";
+        };
+        return "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\n" +
+               entry({"Shop (SQL)", "tavrix", sql::kPgPassword, "8", pg}) +
+               entry({"Shop2 (SQL)", "tavrix", sql::kPgPassword, "8", pg}) +
+               entry({"Maria (SQL)", "tavrix", sql::kMariaPassword, "7", maria, mport, "2"}) +
+               entry({"Maria2 (SQL)", "tavrix", sql::kMariaPassword, "7", maria, mport, "2"}) +
+               entry({"Maria0 (SQL)", "tavrix", sql::kMariaPassword, "7", maria}) +
+               entry({"Odbc (SQL)", "tavrix", sql::kPgPassword, "1", sql::kOdbcDsn}) +
+               entry({"Refused (SQL)", "tavrix", kWrongPassword, "8", "127.0.0.1,1:shop"}) +
+               entry({"BadLogin (SQL)", "tavrix", kWrongPassword, "8", pg}) +
+               entry({"Plain", "tavrix", sql::kPgPassword, "8", pg}) + "end\r\n\r\n";
+    }
+    // start -> the SQL elements -> "Warten" (waits for keys until the caller hangs up).
+    void Project(const std::string& file, const std::vector<std::pair<std::string, std::vector<std::string>>>& elements) {
+        std::string p = "voice_version='III/338'\r\nproject 'sql'\r\n\r\n" + StartBlock();
+        int n = 2;
+        for (const auto& [name, lines] : elements) p += SqlBlock(n++, name, lines);
+        p += "element " + std::to_string(n) +
+             " of dtmf_type\r\n  name='Warten'\r\n  stop_on_disconnect\r\n  speech='' 0\r\n  end_time='999'\r\nend\r\n\r\n"
+             "end_project\r\n\r\n";
+        WriteProject("sql/" + file, p);
+    }
+    TTavrixService& Start() {
+        TTavrixService::tOptions o;
+        o.Admin = &status_;
+        TTavrixService& e = CreateEngine(o);
+        Tick(1);
+        EXPECT_TRUE(e.LinesEnabled);
+        return e;
+    }
+    bool Pump(const std::function<bool()>& pred) {
+        for (int i = 0; i < 4000; ++i) {
+            loop_->RunUntilIdle();
+            if (pred()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    int Offer(const std::string& called, int ctrl = 1) {
+        return Sim().Offer({{"ctrl", ctrl}, {"called", called}, {"calling", "0301234"}});
+    }
+    static bool Waiting(tLine& line, const std::string& name) {
+        tElement* e = line.CurrentElement.load();
+        return e && e->Name == name;
+    }
+    // Runs the call of number msn on the line to the waiting element.
+    void CallToWait(tLine& line, const std::string& msn, int ctrl, int& call) {
+        call = Offer(msn, ctrl);
+        ASSERT_GE(call, 0);
+        ASSERT_TRUE(Pump([&] { return Waiting(line, "Warten"); })) << status_.All() << AllOutput();
+    }
+    void HangUp(tLine& line, int call) {
+        ASSERT_TRUE(Sim().Hangup(call));
+        ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    }
+    // The status lines of the line (without the "n: " prefix).
+    std::vector<std::string> Lines(int lineIndex = 0) {
+        std::vector<std::string> out;
+        const std::string prefix = std::to_string(lineIndex) + ": ";
+        std::lock_guard lock(status_.mu);
+        for (const auto& s : status_.status)
+            if (s.rfind(prefix, 0) == 0) out.push_back(s.substr(prefix.size()));
+        return out;
+    }
+    // Each expected line appears, in this order (other lines between them allowed).
+    ::testing::AssertionResult InOrder(const std::vector<std::string>& expected, int lineIndex = 0) {
+        const std::vector<std::string> got = Lines(lineIndex);
+        size_t at = 0;
+        for (const std::string& want : expected) {
+            while (at < got.size() && got[at] != want) ++at;
+            if (at == got.size()) return ::testing::AssertionFailure() << "missing in order: [" << want << "]\n" << status_.All();
+            ++at;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    std::string T(tLine& line, int n) { return line.Text(n); }
+    std::string Failed(tLine& line, const std::string& name, const std::string& reason) {
+        (void)line;
+        return name + T(line, 66) + reason;
+    }
+    // Everything the service wrote: status lines, traces and the running log.
+    std::string AllOutput() {
+        std::string out = status_.All();
+        std::ifstream f(data_ + "trace.txt", std::ios::binary);
+        out += std::string(std::istreambuf_iterator<char>(f), {});
+        for (const auto& l : RunningLogLines()) out += l + "\n";
+        for (const auto& l : admin_.messages) out += l + "\n";
+        return out;
+    }
+    void NoSecretsIn(const std::string& text) {
+        for (const std::string& secret : {sql::kPgPassword, sql::kMariaPassword, kWrongPassword})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+    // The pool of a line as its SQL thread sees it: connection name, server type and Params.
+    std::vector<std::string> Pool(tLine& line) {
+        std::promise<std::vector<std::string>> p;
+        line.SqlSession->Post([&p](tSqlSession& s) {
+            std::vector<std::string> out;
+            for (const auto& c : s.SqlConnections) {
+                std::string l = c->DatabaseName + " " + c->RemoteDatabase + " " + std::to_string(c->ServerType);
+                for (const auto& param : c->Params) l += " [" + param + "]";
+                out.push_back(l);
+            }
+            out.push_back("queries " + std::to_string(s.SqlQueries.size()));
+            p.set_value(out);
+        });
+        return p.get_future().get();
+    }
+    static sql::Client PgAdmin() {
+        return sql::Client("QPSQL", "127.0.0.1", Servers::Get().pg.Port(), "shop", "tavrix", sql::kPgPassword);
+    }
+    static sql::Client MariaAdmin() {
+        return sql::Client("QMYSQL", "127.0.0.1", Servers::Get().maria.Port(), "shop", "tavrix", sql::kMariaPassword);
+    }
+    // Sessions of the service on PostgreSQL (all but the asking one).
+    static int PgSessions(sql::Client& c) {
+        const auto v = c.Column("SELECT count(*) FROM pg_stat_activity WHERE usename = 'tavrix' AND datname = 'shop' "
+                                "AND application_name <> 'tavrix-test'");
+        return v.empty() ? -1 : std::atoi(v[0].c_str());
+    }
+    static int MariaSessions(sql::Client& c) {
+        const auto v = c.Column("SELECT count(*) FROM information_schema.PROCESSLIST WHERE USER = 'tavrix' "
+                                "AND ID <> CONNECTION_ID()");
+        return v.empty() ? -1 : std::atoi(v[0].c_str());
+    }
+
+    static inline const std::string kWrongPassword = "Wrong-pw-3390";
+    StatusAdmin status_;
+    std::string suffix_;
+};
+
+TEST_F(SqlE2e, StatementsRowsAndNavigationOnPostgreSql) {
+    const std::string t = "orders_" + suffix_;
+    Number(1, "100", "sql\\run.trx", {{"waittime", "0"}});
+    Project("run.trx",
+            {{"Anlegen", {"action 0", Command("\"CREATE TABLE " + t + " (" + kOrderNo + " integer, name text,"),
+                          Command("day date, total bigint, pic bytea)\""), "resultvar N", "cmdid0 Shop"}},
+             {"Fuellen", {"action 0",
+                          Command("\"INSERT INTO " + t + " VALUES (1, 'Anna', '2024-01-02', 5000000000, 'x'), "
+                                  "(2, 'Bert', '2024-02-03', 7, NULL), (3, 'Carl', '2024-03-04', 8, NULL)\""),
+                          "resultvar N", "cmdid0 Shop"}},
+             {"Lesen", {"action 0", Command("\"select " + kOrderNo + ", name, day, total, pic from " + t + " order by 1\""),
+                        "resultvar N", "cmdid0 Shop"}},
+             {"Weiter1", {"action 3", "cmdid3 Shop"}},
+             {"Weiter2", {"action 3", "cmdid3 Shop"}},
+             {"Weiter3", {"action 3", "cmdid3 Shop"}},
+             {"Zurueck", {"action 4", "cmdid4 Shop"}},
+             {"Letzte", {"action 2", "cmdid2 Shop"}},
+             {"Erste", {"action 1", "cmdid1 Shop"}},
+             {"Praefix", {"action 0", Command("\"SELECT " + kOrderNo + " FROM " + t + " WHERE name = 'Bert'\""),
+                          "cmdid0 Shop2", "varprefix1"}},
+             {"Einzeln", {"action 3", "cmdid3 Shop2"}},
+             {"Leer", {"action 0", Command("\"SELECT name FROM " + t + " WHERE name = 'Zoe'\""), "resultvar Leer",
+                       "cmdid0 Shop2"}},
+             {"LeerNav", {"action 1", "cmdid1 Shop2"}},
+             {"LeerOhne", {"action 0", Command("\"SELECT name FROM " + t + " WHERE name = 'Zoe'\""), "cmdid0 Shop2"}},
+             {"Unbekannt", {"action 1", "cmdid1 Nirgends"}},
+             {"Falsch", {"action 0", Command("\"SELECT nosuchcolumn FROM " + t + "\""), "cmdid0 Shop"}},
+             {"Aktion", {"action 5", "cmdid0 Shop"}},
+             {"Textvar", {"action 0", Command("\"SELECT 1\""), "resultvar x$", "cmdid0 Shop"}},
+             {"Konstante", {"action 0", Command("\"SELECT 1\""), "resultvar errSQLDatabase", "cmdid0 Shop"}},
+             {"Ziel", {"action 0", Command("\"SELECT 5 AS errSQLDatabase, 'z' AS Ok\""), "cmdid0 Shop"}},
+             {"Blank", {"action 0", Command("\" SELECT 1\""), "resultvar B", "cmdid0 Shop"}}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    int call = -1;
+    CallToWait(line, "100", 1, call);
+
+    const std::string n813 = T(line, 813);
+    EXPECT_TRUE(InOrder({
+        "Anlegen" + n813 + "Shop (0)",
+        "Fuellen" + n813 + "Shop (3)",
+        "Lesen" + n813 + "Shop (5/3)",
+        "OrderNo [ftInteger] = 1",
+        "name$ [ftString] = \"Anna\"",
+        "day$ [ftDate] = \"02.01.2024\"",
+        "total [ftLargeint] = 5000000000",
+        "pic" + T(line, 815) + " [ftBlob]",
+        "Weiter1" + T(line, 825), "OrderNo [ftInteger] = 2",
+        "Weiter2" + T(line, 825), "OrderNo [ftInteger] = 3",
+        Failed(line, "Weiter3", T(line, 821)),
+        "Zurueck" + T(line, 826), "OrderNo [ftInteger] = 2",
+        "Letzte" + T(line, 824), "OrderNo [ftInteger] = 3",
+        "Erste" + T(line, 823), "OrderNo [ftInteger] = 1",
+        "Praefix" + n813 + "Shop2 (1/1)", "SQL_Shop2_OrderNo [ftInteger] = 2",
+        Failed(line, "Einzeln", T(line, 818) + "Shop2"),
+        Cut("Leer: ", 42) + T(line, 901),
+        Failed(line, "LeerNav", T(line, 853)),
+        Failed(line, "LeerOhne", T(line, 901)),
+        Failed(line, "Unbekannt", "[GetQuery (creating new)]: " + T(line, 1098)),
+        Failed(line, "Aktion", T(line, 900) + "5"),
+        Failed(line, "Textvar", T(line, 814) + "x$"),
+        Failed(line, "Konstante", "errSQLDatabase: 10"),
+        "errsqldatabase" + T(line, 816), "ok$ [ftString] = \"z\"",
+        "Blank" + n813 + "Shop (0)",  // run as a command: rows affected, not fields/rows
+    }));
+    // The failing statement: the server's message and the step reached.
+    const std::vector<std::string> lines = Lines();
+    bool sawBad = false;
+    for (const std::string& l : lines)
+        if (l.rfind(Failed(line, "Falsch", T(line, 812)), 0) == 0) {
+            sawBad = true;
+            EXPECT_NE(l.find("nosuchcolumn"), std::string::npos) << l;
+            EXPECT_EQ(l.substr(l.size() - 3), "(1)") << l;
+        }
+    EXPECT_TRUE(sawBad) << status_.All();
+    EXPECT_GE(std::count(lines.begin(), lines.end(), "Weiter3" + T(line, 65) + "errSQLDatabase"), 1) << status_.All();
+    EXPECT_EQ(line.IntValue("OrderNo"), 1);
+    EXPECT_EQ(line.StrValue("Name$"), "Anna");
+    EXPECT_EQ(line.IntValue("Total"), 5000000000LL);
+    EXPECT_EQ(line.IntValue("SQL_Shop2_OrderNo"), 2);
+    EXPECT_EQ(line.IntValue("Leer"), 0);
+    EXPECT_EQ(line.IntValue("B"), 0);
+    EXPECT_EQ(line.IntValue("N"), 3);
+    EXPECT_EQ(line.StrValue("Ok$"), "z");
+    EXPECT_EQ(line.IntValue("errSQLDatabase"), 102);
+    HangUp(line, call);
+    NoSecretsIn(AllOutput());
+}
+
+TEST_F(SqlE2e, ConnectionsAreSharedByNameTypeAndPortAndGoWithTheCall) {
+    const std::string t = "items_" + suffix_;
+    const Servers& s = Servers::Get();
+    {
+        sql::Client pg = PgAdmin();
+        ASSERT_TRUE(pg.Ok()) << pg.Error();
+        ASSERT_EQ(pg.Exec({"CREATE TABLE " + t + " (id integer, label text)",
+                           "INSERT INTO " + t + " VALUES (1, 'a'), (2, 'b'), (3, 'c')"}), "");
+    }
+    const std::string comp = "\"SELECT VARIABLE_VALUE AS Comp FROM information_schema.SESSION_STATUS "
+                             "WHERE VARIABLE_NAME = 'COMPRESSION'\"";
+    Number(1, "100", "sql\\share.trx", {{"waittime", "0"}});
+    Project("share.trx",
+            {{"Pg1", {"action 0", Command("\"SELECT id FROM " + t + " ORDER BY id\""), "cmdid0 Shop"}},
+             {"Pg2", {"action 0", Command("\"SELECT label FROM " + t + " ORDER BY id DESC\""), "cmdid0 Shop2"}},
+             {"Ma1", {"action 0", Command(comp), "cmdid0 Maria"}},
+             {"Ma2", {"action 0", Command("\"SELECT 1 AS M2\""), "cmdid0 Maria2"}},
+             {"Ma0", {"action 0", Command(comp), "cmdid0 Maria0", "varprefix1"}},
+             {"Od", {"action 0", Command("\"SELECT id FROM " + t + " ORDER BY id\""), "resultvar OdRows",
+                     "cmdid0 Odbc", "varprefix1"}},
+             {"OdNext", {"action 3", "cmdid3 Odbc"}},
+             {"Plain", {"action 0", Command("\"SELECT 1\""), "cmdid0 Plain"}}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    int call = -1;
+    CallToWait(line, "100", 1, call);
+
+    EXPECT_TRUE(InOrder({"Pg1" + T(line, 813) + "Shop (1/3)", "id [ftInteger] = 1",
+                         "Pg2" + T(line, 813) + "Shop2 (1/3)", "label$ [ftString] = \"c\""}));
+    EXPECT_EQ(line.StrValue("Comp$"), "ON");    // Maria asked for compression
+    EXPECT_EQ(line.StrValue("SQL_Maria0_Comp$"), "OFF");
+    EXPECT_EQ(line.IntValue("OdRows"), 3);      // counted without a driver row count
+    EXPECT_TRUE(InOrder({"Od" + T(line, 813) + "Odbc (1/3)", "SQL_Odbc_id [ftInteger] = 1",
+                         "OdNext" + T(line, 825), "id [ftInteger] = 2"}));
+    EXPECT_TRUE(InOrder({Failed(line, "Plain", "[GetQuery (searching for dbparams:9)]: query-params not found")}));
+
+    const std::vector<std::string> pool = Pool(line);
+    const std::string pgName = "127.0.0.1," + std::to_string(s.pg.Port()) + ":shop";
+    const std::string maName = "127.0.0.1," + std::to_string(s.maria.Port()) + ":shop";
+    const std::string mport = std::to_string(s.maria.Port());
+    const std::vector<std::string> expected = {
+        "QXSQL0 " + pgName + " 10 [USER NAME=tavrix] [PASSWORD=" + sql::kPgPassword + "]",
+        "QXSQL1 " + maName + " 9 [USER NAME=tavrix] [PASSWORD=" + sql::kMariaPassword + "] [SERVER PORT=" + mport +
+            "] [COMPRESSED PROTOCOL=TRUE]",
+        "QXSQL2 " + maName + " 9 [USER NAME=tavrix] [PASSWORD=" + sql::kMariaPassword + "]",
+        "QXSQL3 " + sql::kOdbcDsn + " 2 [USER NAME=tavrix] [PASSWORD=" + sql::kPgPassword + "] [MAX CURSORS=4]",
+        "queries 6"};
+    EXPECT_EQ(pool, expected);
+
+    sql::Client pg = PgAdmin();
+    sql::Client ma = MariaAdmin();
+    ASSERT_TRUE(pg.Ok()) << pg.Error();
+    ASSERT_TRUE(ma.Ok()) << ma.Error();
+    EXPECT_EQ(PgSessions(pg), 2);   // Shop and Shop2 in one, ODBC in the other
+    EXPECT_EQ(MariaSessions(ma), 2);  // Maria with Maria2, and Maria0
+    HangUp(line, call);
+    // The pools are freed on the SQL thread after the call: the servers see the sessions go.
+    EXPECT_TRUE(Pump([&] { return PgSessions(pg) == 0 && MariaSessions(ma) == 0; }))
+        << PgSessions(pg) << " " << MariaSessions(ma);
+    NoSecretsIn(AllOutput());
+}
+
+class SqlLockE2e : public SqlE2e {
+protected:
+    // Line 1 updates the row the test holds locked; line 2 inserts into a table of its own.
+    void Projects(const std::string& t) {
+        Number(1, "100", "sql\\one.trx", {{"waittime", "0"}});
+        Number(2, "200", "sql\\two.trx", {{"waittime", "0"}});
+        Project("one.trx", {{"Sperre", {"action 0", Command("\"UPDATE " + t + " SET v = v + 1 WHERE id = 1\""),
+                                        "resultvar U", "cmdid0 Shop"}}});
+        Project("two.trx", {{"Frei", {"action 0", Command("\"INSERT INTO " + t + "_2 VALUES (2)\""), "resultvar F",
+                                      "cmdid0 Shop"}}});
+    }
+    void Tables(sql::Client& held, const std::string& t) {
+        ASSERT_EQ(held.Exec({"CREATE TABLE " + t + " (id integer, v integer)", "INSERT INTO " + t + " VALUES (1, 0)",
+                             "CREATE TABLE " + t + "_2 (v integer)", "BEGIN",
+                             "SELECT * FROM " + t + " WHERE id = 1 FOR UPDATE"}), "");
+    }
+    // Asked outside the test's open transaction, whose view of the activity would stand still.
+    bool LineOneBlockedOnTheServer(sql::Client&) {
+        const auto v = probe_->Column("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                "AND query LIKE 'UPDATE%'");
+        return !v.empty() && v[0] == "1";
+    }
+    void SetUp() override {
+        SqlE2e::SetUp();
+        if (!HasFatalFailure())
+            probe_ = std::make_unique<sql::Client>("QPSQL", "127.0.0.1", Servers::Get().pg.Port(), "shop", "tavrix",
+                                                   sql::kPgPassword);
+    }
+    std::unique_ptr<sql::Client> probe_;
+};
+
+TEST_F(SqlLockE2e, OneServerTypeRunsOneStatementAtATime) {
+    const std::string t = "locked_" + suffix_;
+    sql::Client held = PgAdmin();
+    ASSERT_TRUE(held.Ok()) << held.Error();
+    Tables(held, t);
+    Projects(t);
+    TTavrixService& e = Start();
+    tLine& one = e.Lines[0];
+    tLine& two = e.Lines[1];
+    ASSERT_GE(Offer("100", 1), 0);
+    ASSERT_TRUE(Pump([&] { return LineOneBlockedOnTheServer(held); })) << status_.All();
+    ASSERT_GE(Offer("200", 2), 0);
+    ASSERT_TRUE(Pump([&] { return Waiting(two, "Frei"); })) << status_.All();
+    EXPECT_EQ(probe_->Column("SELECT count(*) FROM " + t + "_2"), std::vector<std::string>{"0"});
+    EXPECT_TRUE(Waiting(two, "Frei"));
+    ASSERT_EQ(held.Exec({"COMMIT"}), "");
+    ASSERT_TRUE(Pump([&] { return Waiting(one, "Warten") && Waiting(two, "Warten"); })) << status_.All();
+    EXPECT_EQ(one.IntValue("U"), 1);
+    EXPECT_EQ(two.IntValue("F"), 1);
+}
+
+TEST_F(SqlLockE2e, AServerTypeMarkedInTheRegistryRunsInParallel) {
+    ASSERT_TRUE(platform::Registry::instance()
+                    .setDword(platform::RegRoot::LocalMachine, kSqlLockKey, "stPostgreSQL", 1)
+                    .ok());
+    const std::string t = "parallel_" + suffix_;
+    sql::Client held = PgAdmin();
+    ASSERT_TRUE(held.Ok()) << held.Error();
+    Tables(held, t);
+    Projects(t);
+    TTavrixService& e = Start();
+    tLine& one = e.Lines[0];
+    tLine& two = e.Lines[1];
+    ASSERT_GE(Offer("100", 1), 0);
+    ASSERT_TRUE(Pump([&] { return LineOneBlockedOnTheServer(held); })) << status_.All();
+    ASSERT_GE(Offer("200", 2), 0);
+    ASSERT_TRUE(Pump([&] { return Waiting(two, "Warten"); })) << status_.All();
+    EXPECT_TRUE(Waiting(one, "Sperre"));
+    EXPECT_EQ(two.IntValue("F"), 1);
+    ASSERT_EQ(held.Exec({"COMMIT"}), "");
+    ASSERT_TRUE(Pump([&] { return Waiting(one, "Warten"); })) << status_.All();
+}
+
+TEST_F(SqlLockE2e, EveryFailingPathGivesTheLockBack) {
+    const std::string t = "after_" + suffix_;
+    {
+        sql::Client c = PgAdmin();
+        ASSERT_EQ(c.Exec({"CREATE TABLE " + t + " (v integer)"}), "");
+    }
+    Number(1, "100", "sql\\fail.trx", {{"waittime", "0"}});
+    Number(2, "200", "sql\\good.trx", {{"waittime", "0"}});
+    Project("fail.trx", {{"Ohne", {"action 0", Command("\"SELECT 1\""), "cmdid0 Nirgends"}},
+                         {"Abgelehnt", {"action 0", Command("\"SELECT 1\""), "cmdid0 Refused"}},
+                         {"Anmeldung", {"action 0", Command("\"SELECT 1\""), "cmdid0 BadLogin"}},
+                         {"Falsch", {"action 0", Command("\"INSERT INTO nosuchtable VALUES (1)\""), "cmdid0 Shop"}}});
+    Project("good.trx", {{"Gut", {"action 0", Command("\"INSERT INTO " + t + " VALUES (1)\""), "resultvar G",
+                                  "cmdid0 Shop"}}});
+    TTavrixService& e = Start();
+    tLine& one = e.Lines[0];
+    tLine& two = e.Lines[1];
+    int call = -1;
+    CallToWait(one, "100", 1, call);
+    EXPECT_TRUE(InOrder({Failed(one, "Ohne", "[GetQuery (searching for dbparams:9)]: query-params not found")}));
+    const std::vector<std::string> lines = Lines(0);
+    auto starts = [&](const std::string& prefix) {
+        for (const std::string& l : lines)
+            if (l.rfind(prefix, 0) == 0) return l;
+        return std::string();
+    };
+    EXPECT_NE(starts(Failed(one, "Abgelehnt", "[GetQuery (create connection: ")), "") << status_.All();
+    const std::string login = starts(Failed(one, "Anmeldung", "[GetQuery (create connection: "));
+    EXPECT_NE(login, "") << status_.All();
+    EXPECT_NE(login.find("***"), std::string::npos) << login;  // the account's name is not shown
+    const std::string bad = starts(Failed(one, "Falsch", T(one, 812)));
+    EXPECT_NE(bad.find("nosuchtable"), std::string::npos) << status_.All();
+    EXPECT_NE(bad.find("adding query"), std::string::npos) << bad;  // a command's step: the lookup's
+    int call2 = -1;
+    CallToWait(two, "200", 2, call2);
+    EXPECT_EQ(two.IntValue("G"), 1);
+    for (int i = 0; i < 12; ++i) EXPECT_FALSE(e.SqlLocks[static_cast<size_t>(i)] &&
+                                              e.SqlLocks[static_cast<size_t>(i)]->holder().has_value()) << i;
+    HangUp(one, call);
+    HangUp(two, call2);
+    NoSecretsIn(AllOutput());
+}
+
+TEST_F(SqlLockE2e, ACallClearedDuringAStatementLeavesNothingForTheNextCall) {
+    const std::string t = "cleared_" + suffix_;
+    sql::Client held = PgAdmin();
+    ASSERT_TRUE(held.Ok()) << held.Error();
+    Tables(held, t);
+    Number(1, "100", "sql\\one.trx", {{"waittime", "0"}});
+    Number(2, "300", "sql\\next.trx", {{"waittime", "0"}});
+    Project("one.trx", {{"Sperre", {"action 0", Command("\"UPDATE " + t + " SET v = v + 1 WHERE id = 1\""),
+                                    "resultvar U", "cmdid0 Shop"}}});
+    Project("next.trx", {{"Nav", {"action 1", "cmdid1 Shop"}}});
+    TTavrixService& e = Start();
+    tLine& one = e.Lines[0];
+    const int call = Offer("100", 1);
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return LineOneBlockedOnTheServer(held); })) << status_.All();
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return one.LineState() == lsDisconnected || one.ProjectState() == psIdle; }));
+    EXPECT_EQ(PgSessions(*probe_), 1);  // the statement still runs
+    ASSERT_EQ(held.Exec({"COMMIT"}), "");
+    ASSERT_TRUE(Pump([&] { return one.ProjectState() == psIdle; })) << status_.All();
+    EXPECT_TRUE(Pump([&] { return PgSessions(held) == 0; })) << PgSessions(held);
+    // The next call on the line: no query of the last one is found.
+    int call2 = -1;
+    CallToWait(one, "300", 1, call2);
+    EXPECT_TRUE(InOrder({Failed(one, "Nav", "[GetQuery (creating new)]: " + T(one, 1098))}));
+    HangUp(one, call2);
+}
+
+}  // namespace
+}  // namespace tavrix::service::test

@@ -1,0 +1,227 @@
+// The SQL pool of a line on its own SQL thread against the real servers: sharing of
+// connections by connection name, server type and MySQL port, the parameters a connection is
+// opened with, failures, the end of a call; and the tables the pool and the element rely on
+// (server types, the driver mapping, field types and their text forms).
+#include <gtest/gtest.h>
+
+#include <QtCore/QDate>
+#include <QtCore/QDateTime>
+#include <QtCore/QTime>
+
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "sql_servers.h"
+#include "txElementsSqlPool.h"
+
+namespace tavrix::service::test {
+namespace {
+
+using sql::Servers;
+
+class ServersEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { Servers::Get().Stop(); }
+};
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
+
+bool Eventually(const std::function<bool()>& pred) {
+    for (int i = 0; i < 2000; ++i) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(SqlTables, ServerTypeOfEveryDesignerEntry) {
+    const std::vector<std::pair<int32_t, int32_t>> cases = {
+        {0, stOracle},   {1, stSQLServer}, {2, stDB2},     {3, stSQLBase},    {4, stSybase}, {5, stInformix},
+        {6, stInterbase}, {7, stMySQL},    {8, stPostgreSQL}, {9, stFirebird}, {10, stMySQL}, {-1, stMySQL}};
+    for (const auto& [dbType, type] : cases) EXPECT_EQ(ServerTypeOf(dbType), type) << dbType;
+}
+
+TEST(SqlTables, DriverSetupFromConnectionNameAndParams) {
+    struct Case {
+        int32_t type;
+        std::string name;
+        std::vector<std::string> params;
+        std::string driver, host;
+        int port;
+        std::string database, options;
+    };
+    const std::vector<Case> cases = {
+        {stPostgreSQL, "db.example,5433:shop", {"USER NAME=u", "PASSWORD=p"}, "QPSQL", "db.example", 5433, "shop", ""},
+        {stPostgreSQL, "shop", {}, "QPSQL", "", -1, "shop", ""},
+        {stMySQL, "127.0.0.1:shop", {"SERVER PORT=3307", "COMPRESSED PROTOCOL=TRUE"}, "QMYSQL", "127.0.0.1", 3307, "shop",
+         "CLIENT_COMPRESS"},
+        {stMySQL, "h,3310:shop", {"COMPRESSED PROTOCOL=FALSE"}, "QMYSQL", "h", 3310, "shop", ""},
+        {stFirebird, "fb:/var/db/shop.fdb", {}, "QIBASE", "fb", -1, "/var/db/shop.fdb", ""},
+        {stSQLServer, "Shop DSN", {"MAX CURSORS=8"}, "QODBC", "", -1, "Shop DSN", ""},
+        {stOracle, "ora:x", {}, "QODBC", "", -1, "ora:x", ""},
+    };
+    for (const Case& c : cases) {
+        const tSqlDriverSetup d = DriverSetupOf(c.type, c.name, c.params);
+        EXPECT_EQ(d.Driver, c.driver) << c.name;
+        EXPECT_EQ(d.Host, c.host) << c.name;
+        EXPECT_EQ(d.Port, c.port) << c.name;
+        EXPECT_EQ(d.Database, c.database) << c.name;
+        EXPECT_EQ(d.Options, c.options) << c.name;
+    }
+    const tSqlDriverSetup login = DriverSetupOf(stPostgreSQL, "x", {"USER NAME=anna", "PASSWORD=a=b"});
+    EXPECT_EQ(login.User, "anna");
+    EXPECT_EQ(login.Password, "a=b");
+}
+
+TEST(SqlTables, FieldTypesAndTheirTextForms) {
+    struct Case {
+        int meta;
+        QVariant value;
+        std::string type;
+        tSqlField::tKind kind;
+        std::string text;
+        int64_t number;
+    };
+    const std::vector<Case> cases = {
+        {QMetaType::QString, QVariant(QString("Anna")), "ftString", tSqlField::Str, "Anna", 0},
+        {QMetaType::QString, QVariant(), "ftString", tSqlField::Str, "", 0},
+        {QMetaType::Double, QVariant(12.5), "ftFloat", tSqlField::Str, "12.5", 0},
+        {QMetaType::Double, QVariant(QString("12.50")), "ftFloat", tSqlField::Str, "12.50", 0},
+        {QMetaType::QDate, QVariant(QDate(2024, 1, 2)), "ftDate", tSqlField::Str, "02.01.2024", 0},
+        {QMetaType::QTime, QVariant(QTime(7, 5, 9)), "ftTime", tSqlField::Str, "07:05:09", 0},
+        {QMetaType::QDateTime, QVariant(QDateTime(QDate(2024, 3, 4), QTime(13, 14, 15))), "ftDateTime",
+         tSqlField::Str, "04.03.2024 13:14:15", 0},
+        {QMetaType::Short, QVariant(-3), "ftSmallint", tSqlField::Int, "", -3},
+        {QMetaType::Int, QVariant(42), "ftInteger", tSqlField::Int, "", 42},
+        {QMetaType::Int, QVariant(QString("kein")), "ftInteger", tSqlField::Int, "", 0},
+        {QMetaType::UInt, QVariant(7u), "ftWord", tSqlField::Int, "", 7},
+        {QMetaType::Bool, QVariant(true), "ftBoolean", tSqlField::Int, "", 1},
+        {QMetaType::LongLong, QVariant(qlonglong(5000000000LL)), "ftLargeint", tSqlField::Int64, "", 5000000000LL},
+        {QMetaType::QByteArray, QVariant(QByteArray("x")), "ftBlob", tSqlField::None, "", 0},
+        {QMetaType::QUuid, QVariant(), "ftUnknown", tSqlField::None, "", 0},
+    };
+    for (const Case& c : cases) {
+        const tSqlField f = SqlFieldOf("F", c.meta, c.value);
+        EXPECT_EQ(f.TypeName, c.type) << c.meta;
+        EXPECT_EQ(f.Kind, c.kind) << c.type;
+        EXPECT_EQ(f.Text, c.text) << c.type;
+        EXPECT_EQ(f.Value, c.number) << c.type;
+    }
+}
+
+TEST(SqlTables, SecretsAreMaskedWherever) {
+    EXPECT_EQ(WithoutSecrets("user anna: pw geheim, again geheim", {"geheim", "", "anna"}),
+              "user ***: pw ***, again ***");
+}
+
+class SqlPool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Servers& s = Servers::Get();
+        ASSERT_TRUE(s.Start()) << s.error;
+        const std::string pg = "127.0.0.1," + std::to_string(s.pg.Port()) + ":shop";
+        const std::string maria = "127.0.0.1," + std::to_string(s.maria.Port()) + ":shop";
+        const uint16_t mport = static_cast<uint16_t>(s.maria.Port());
+        Entry("A (SQL)", 8, pg, 0, 0, sql::kPgPassword);
+        Entry("B (SQL)", 8, pg, 0, 0, sql::kPgPassword);
+        Entry("M (SQL)", 7, maria, mport, 1, sql::kMariaPassword);
+        Entry("M2 (SQL)", 7, maria, mport, 0, sql::kMariaPassword);
+        Entry("M0 (SQL)", 7, maria, 0, 0, sql::kMariaPassword);
+        Entry("C", 8, pg, 0, 0, sql::kPgPassword);  // no " (SQL)": never used
+        Entry("Down (SQL)", 8, "127.0.0.1,1:shop", 0, 0, sql::kPgPassword);
+        ctx_.LineCount = 3;
+    }
+    void Entry(const std::string& name, int32_t type, const std::string& conn, uint16_t port, uint16_t kind,
+               const std::string& password) {
+        runtime::tDBParamEntry e;
+        e.Name = name;
+        e.DBType = type;
+        e.ConnectionName = conn;
+        e.Port = port;
+        e.ConnectionKind = kind;
+        e.UserName = "tavrix";
+        e.Password = password;
+        e.Valid = true;
+        ctx_.Params.push_back(e);
+    }
+    // Runs fn on the session's SQL thread and waits for its answer.
+    template <class F>
+    auto OnSqlThread(F fn) {
+        std::promise<decltype(fn(*session_))> p;
+        session_->Post([&](tSqlSession& s) { p.set_value(fn(s)); });
+        return p.get_future().get();
+    }
+    // The lookup of name: trace, whether a query came back, the pool's sizes.
+    std::string Lookup(const std::string& name, bool create) {
+        return OnSqlThread([&](tSqlSession& s) {
+            std::string trace;
+            tSqlTypeLock lock;
+            std::string out;
+            try {
+                tQXQuery* q = GetQuery(s, ctx_, name, create, trace, lock);
+                out = q ? "query " + q->DbName + " on " + q->DatabaseName : "none";
+            } catch (const std::exception& ex) {
+                out = std::string("raised ") + ex.what();
+            }
+            return out + " | " + trace + " | " + std::to_string(s.SqlConnections.size()) + "/" +
+                   std::to_string(s.SqlQueries.size());
+        });
+    }
+    std::vector<std::string> Params(size_t i) {
+        return OnSqlThread([i](tSqlSession& s) { return s.SqlConnections.at(i)->Params; });
+    }
+    tSqlCallContext ctx_;
+    std::unique_ptr<tSqlSession> session_ = std::make_unique<tSqlSession>(4);
+};
+
+TEST_F(SqlPool, SameConnectionNameAndTypeShareOneConnectionWithTwoQueries) {
+    EXPECT_EQ(Lookup("A", true), "query A on QXSQL0 | adding query | 1/1");
+    EXPECT_EQ(Lookup("B", true), "query B on QXSQL0 | adding query | 1/2");
+    EXPECT_EQ(Lookup("A", false), "query A on QXSQL0 | count=2 | 1/2");  // found again
+    EXPECT_EQ(Params(0), (std::vector<std::string>{"USER NAME=tavrix", "PASSWORD=" + sql::kPgPassword}));
+}
+
+TEST_F(SqlPool, MySqlConnectionsMatchOnlyWithTheSamePortRule) {
+    const std::string mport = std::to_string(Servers::Get().maria.Port());
+    EXPECT_EQ(Lookup("M", true), "query M on QXSQL0 | adding query | 1/1");
+    EXPECT_EQ(Lookup("M2", true), "query M2 on QXSQL0 | adding query | 1/2");  // same port: shared
+    EXPECT_EQ(Lookup("M0", true), "query M0 on QXSQL1 | adding query | 2/3");  // no port: its own
+    EXPECT_EQ(Params(0), (std::vector<std::string>{"USER NAME=tavrix", "PASSWORD=" + sql::kMariaPassword,
+                                                   "SERVER PORT=" + mport, "COMPRESSED PROTOCOL=FALSE"}));
+    EXPECT_EQ(Params(1), (std::vector<std::string>{"USER NAME=tavrix", "PASSWORD=" + sql::kMariaPassword}));
+}
+
+TEST_F(SqlPool, LookupsThatFindNothing) {
+    EXPECT_EQ(Lookup("A", false), "none | creating new | 0/0");  // no creation allowed
+    EXPECT_EQ(Lookup("C", true), "raised query-params not found | searching for dbparams:7 | 0/0");
+    const std::string down = Lookup("Down", true);
+    EXPECT_EQ(down.rfind("none | create connection: ", 0), 0u) << down;
+    EXPECT_EQ(down.substr(down.size() - 6), " | 0/0") << down;
+    EXPECT_EQ(down.find(sql::kPgPassword), std::string::npos);
+    // The failed attempt used up a connection number.
+    EXPECT_EQ(Lookup("A", true), "query A on QXSQL1 | adding query | 1/1");
+}
+
+TEST_F(SqlPool, TheEndOfTheCallClosesQueriesThenConnectionsOnTheServer) {
+    sql::Client probe("QPSQL", "127.0.0.1", Servers::Get().pg.Port(), "shop", "tavrix", sql::kPgPassword);
+    ASSERT_TRUE(probe.Ok()) << probe.Error();
+    auto sessions = [&] {
+        return probe.Column("SELECT count(*) FROM pg_stat_activity WHERE usename = 'tavrix' AND datname = 'shop' "
+                            "AND application_name <> 'tavrix-test'");
+    };
+    const auto before = sessions();
+    ASSERT_EQ(Lookup("A", true), "query A on QXSQL0 | adding query | 1/1");
+    ASSERT_EQ(Lookup("B", true), "query B on QXSQL0 | adding query | 1/2");
+    EXPECT_EQ(std::atoi(sessions().at(0).c_str()), std::atoi(before.at(0).c_str()) + 1);
+    const uint64_t generation = session_->CallGeneration();
+    session_->EndCall();
+    EXPECT_EQ(session_->CallGeneration(), generation + 1);
+    EXPECT_EQ(OnSqlThread([](tSqlSession& s) { return s.SqlConnections.size() + s.SqlQueries.size(); }), 0u);
+    // The server notices the closed sessions on its own schedule.
+    EXPECT_TRUE(Eventually([&] { return sessions() == before; })) << sessions().at(0);
+    // A new call numbers on.
+    EXPECT_EQ(Lookup("A", true), "query A on QXSQL1 | adding query | 1/1");
+}
+
+}  // namespace
+}  // namespace tavrix::service::test

@@ -1,0 +1,296 @@
+#pragma once
+// Real database servers for the SQL tests, each started by the test program in a folder of its
+// own, listening on a free loopback port: PostgreSQL (initdb, pg_ctl), MariaDB
+// (mariadb-install-db, mariadbd) and an ODBC data source served by the PostgreSQL ODBC driver.
+// Under root the servers run as their unprivileged accounts. A missing server program is a
+// failure with its name, never a silent pass (scripts/setup.sh installs them).
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tavrix::service::test::sql {
+
+namespace fs = std::filesystem;
+
+// The passwords of the test accounts: no output of the service may ever show them.
+inline const std::string kPgPassword = "Pg-s3cret-7781";
+inline const std::string kMariaPassword = "Ma-s3cret-4410";
+inline const std::string kOdbcDsn = "TavrixShopDsn";
+inline constexpr const char* kTestApp = "tavrix-test";
+
+inline int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+inline bool IsRoot() { return ::geteuid() == 0; }
+
+// Runs a shell command, its output going to log; true on exit status 0.
+inline bool Sh(const std::string& cmd, const std::string& log) {
+    const std::string full = "(" + cmd + ") >>'" + log + "' 2>&1";
+    return std::system(full.c_str()) == 0;
+}
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline void OwnTo(const std::string& path, const char* account) {
+    if (!IsRoot()) return;
+    if (const passwd* pw = ::getpwnam(account)) {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(path, ec))
+            (void)::chown(e.path().c_str(), pw->pw_uid, pw->pw_gid);
+        (void)::chown(path.c_str(), pw->pw_uid, pw->pw_gid);
+    }
+}
+
+inline std::string PgBin() {
+    for (const char* v : {"15", "16", "17", "14", "13"}) {
+        const std::string dir = std::string("/usr/lib/postgresql/") + v + "/bin/";
+        if (fs::exists(dir + "initdb")) return dir;
+    }
+    return {};
+}
+
+// One QtSql connection of the test itself (on the calling thread).
+class Client {
+public:
+    Client(const std::string& driver, const std::string& host, int port, const std::string& db,
+           const std::string& user, const std::string& password, const std::string& socket = {}) {
+        static int n = 0;
+        name_ = QString::fromStdString("test-client-" + std::to_string(++n));
+        QSqlDatabase d = QSqlDatabase::addDatabase(QString::fromStdString(driver), name_);
+        d.setHostName(QString::fromStdString(host));
+        d.setPort(port);
+        d.setDatabaseName(QString::fromStdString(db));
+        d.setUserName(QString::fromStdString(user));
+        d.setPassword(QString::fromStdString(password));
+        if (!socket.empty()) d.setConnectOptions(QString::fromStdString("UNIX_SOCKET=" + socket));
+        // The service's own sessions are told apart from the test's by this name.
+        if (driver == "QPSQL") d.setConnectOptions(QString::fromStdString("application_name=" + std::string(kTestApp)));
+        if (!d.open()) error_ = d.lastError().text().toStdString();
+    }
+    ~Client() {
+        QSqlDatabase::database(name_, false).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    bool Ok() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+    // Runs statements; the text of the first failure, empty when all ran.
+    std::string Exec(const std::vector<std::string>& statements) {
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        for (const std::string& s : statements)
+            if (!q.exec(QString::fromStdString(s))) return s + ": " + q.lastError().text().toStdString();
+        return {};
+    }
+    // The first column of every row of a SELECT.
+    std::vector<std::string> Column(const std::string& select) {
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        std::vector<std::string> out;
+        if (!q.exec(QString::fromStdString(select))) {
+            out.push_back("error: " + q.lastError().text().toStdString());
+            return out;
+        }
+        while (q.next()) out.push_back(q.value(0).toString().toStdString());
+        return out;
+    }
+
+private:
+    QString name_;
+    std::string error_;
+};
+
+class PgServer {
+public:
+    // Database "shop" with the account "tavrix" (password kPgPassword); error says what failed.
+    bool Start(const std::string& root, std::string& error) {
+        const std::string bin = PgBin();
+        if (bin.empty()) return error = "PostgreSQL server programs (initdb) not installed", false;
+        dir_ = root + "/pg";
+        log_ = root + "/pg.log";
+        port_ = FreePort();
+        fs::create_directories(dir_);
+        std::ofstream(root + "/pgpw") << kPgPassword << "\n";
+        OwnTo(dir_, "postgres");
+        OwnTo(root + "/pgpw", "postgres");
+        as_ = IsRoot() ? "runuser -u postgres -- " : "";
+        if (!Sh(as_ + bin + "initdb -D '" + dir_ + "/data' -U tavrix --auth=scram-sha-256 --pwfile='" +
+                    root + "/pgpw' -E UTF8 --no-locale",
+                log_))
+            return error = "initdb failed: " + ReadAll(log_), false;
+        const std::string opts = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_ +
+                                 " -c max_connections=50 -c fsync=off";
+        pgctl_ = bin + "pg_ctl";
+        if (!Sh(as_ + pgctl_ + " -D '" + dir_ + "/data' -l '" + dir_ + "/server.log' -w -t 120 -o '" + opts +
+                    "' start",
+                log_))
+            return error = "PostgreSQL did not start: " + ReadAll(log_) + ReadAll(dir_ + "/server.log"), false;
+        started_ = true;
+        Client admin("QPSQL", "127.0.0.1", port_, "postgres", "tavrix", kPgPassword);
+        if (!admin.Ok()) return error = "admin login: " + admin.Error(), false;
+        if (std::string e = admin.Exec({"CREATE DATABASE shop"}); !e.empty()) return error = e, false;
+        return true;
+    }
+    void Stop() {
+        if (started_) Sh(as_ + pgctl_ + " -D '" + dir_ + "/data' -m immediate -w stop", log_);
+        started_ = false;
+    }
+    int Port() const { return port_; }
+
+private:
+    std::string dir_, log_, as_, pgctl_;
+    int port_ = 0;
+    bool started_ = false;
+};
+
+class MariaServer {
+public:
+    // Database "shop" with the account "tavrix" (password kMariaPassword) from loopback.
+    bool Start(const std::string& root, std::string& error) {
+        if (!fs::exists("/usr/sbin/mariadbd") || !fs::exists("/usr/bin/mariadb-install-db"))
+            return error = "MariaDB server programs (mariadbd, mariadb-install-db) not installed", false;
+        dir_ = root + "/maria";
+        log_ = root + "/maria.log";
+        port_ = FreePort();
+        fs::create_directories(dir_ + "/data");
+        OwnTo(dir_, "mysql");
+        const std::string user = IsRoot() ? " --user=mysql" : "";
+        if (!Sh("mariadb-install-db --no-defaults --datadir='" + dir_ + "/data' --auth-root-authentication-method=normal"
+                " --skip-test-db" + user,
+                log_))
+            return error = "mariadb-install-db failed: " + ReadAll(log_), false;
+        socket_ = dir_ + "/sock";
+        std::vector<std::string> args = {"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir_ + "/data",
+                                         "--socket=" + socket_, "--port=" + std::to_string(port_),
+                                         "--bind-address=127.0.0.1", "--pid-file=" + dir_ + "/pid",
+                                         "--log-error=" + dir_ + "/server.log", "--skip-name-resolve",
+                                         "--innodb-buffer-pool-size=16M", "--innodb-log-file-size=8M"};
+        if (IsRoot()) args.push_back("--user=mysql");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t io;
+        posix_spawn_file_actions_init(&io);
+        posix_spawn_file_actions_addopen(&io, 1, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&io, 1, 2);
+        const int spawned = ::posix_spawn(&pid_, argv[0], &io, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&io);
+        if (spawned != 0) return error = "mariadbd could not be started", false;
+        // The admin tool retries until the server answers (or gives up).
+        if (!Sh("mariadb-admin --no-defaults --socket='" + socket_ + "' -uroot --wait=120 --connect-timeout=5 ping", log_))
+            return error = "MariaDB did not start: " + ReadAll(log_) + ReadAll(dir_ + "/server.log"), false;
+        Client admin("QMYSQL", "", 0, "", "root", "", socket_);
+        if (!admin.Ok()) return error = "admin login: " + admin.Error(), false;
+        if (std::string e = admin.Exec({"CREATE DATABASE shop",
+                                        "CREATE USER 'tavrix'@'127.0.0.1' IDENTIFIED BY '" + kMariaPassword + "'",
+                                        "GRANT ALL ON shop.* TO 'tavrix'@'127.0.0.1'",
+                                        "GRANT PROCESS ON *.* TO 'tavrix'@'127.0.0.1'"});
+            !e.empty())
+            return error = e, false;
+        return true;
+    }
+    void Stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int st = 0;
+            ::waitpid(pid_, &st, 0);
+        }
+        pid_ = 0;
+    }
+    int Port() const { return port_; }
+
+private:
+    std::string dir_, log_, socket_;
+    int port_ = 0;
+    pid_t pid_ = 0;
+};
+
+// A data source served by the PostgreSQL ODBC driver, in an odbc.ini of the test's own.
+inline bool WriteOdbcSource(const std::string& root, int pgPort, std::string& error) {
+    const std::string driver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
+    if (!fs::exists(driver)) return error = "PostgreSQL ODBC driver not installed (" + driver + ")", false;
+    const std::string dir = root + "/odbc";
+    fs::create_directories(dir);
+    std::ofstream(dir + "/odbcinst.ini") << "";
+    std::ofstream(dir + "/odbc.ini") << "[" << kOdbcDsn << "]\nDriver=" << driver
+                                     << "\nServername=127.0.0.1\nPort=" << pgPort << "\nDatabase=shop\n";
+    ::setenv("ODBCSYSINI", dir.c_str(), 1);
+    ::setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+    return true;
+}
+
+// The servers of one test program, started once and stopped at its end.
+struct Servers {
+    std::string root;
+    PgServer pg;
+    MariaServer maria;
+    std::string error;
+    bool ok = false;
+
+    static Servers& Get() {
+        static Servers s;
+        return s;
+    }
+    bool Start() {
+        if (ok || !error.empty()) return ok;
+        const std::string pattern = (fs::temp_directory_path() / "tavrix-sql-XXXXXX").string();
+        std::string tmpl = pattern;
+        root = ::mkdtemp(tmpl.data());
+        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        ok = pg.Start(root, error) && maria.Start(root, error) && WriteOdbcSource(root, pg.Port(), error);
+        if (!ok) {
+            // A free port can be taken by another program between our probe and the server's
+            // bind: one more attempt on new ports and folders.
+            const std::string first = error;
+            Stop();
+            error.clear();
+            tmpl = pattern;
+            root = ::mkdtemp(tmpl.data());
+            fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+            ok = pg.Start(root, error) && maria.Start(root, error) && WriteOdbcSource(root, pg.Port(), error);
+            if (!ok) error = first + "\nagain: " + error;
+        }
+        return ok;
+    }
+    void Stop() {
+        pg.Stop();
+        maria.Stop();
+        if (!root.empty()) {
+            std::error_code ec;
+            fs::remove_all(root, ec);
+        }
+        root.clear();
+        ok = false;
+    }
+};
+
+}  // namespace tavrix::service::test::sql

@@ -1,0 +1,400 @@
+// The SQL element: parameters, the start on the engine thread, the job on the line's SQL
+// thread and the completion (status, result variable, row copy) back on the engine thread.
+#include "txElementsSql.h"
+
+#include <QtSql/QSqlDriver>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlRecord>
+
+#include <mutex>
+#include <stdexcept>
+
+#include "EngineLoop.h"
+#include "ParserVars.h"
+#include "ScriptState.h"
+#include "TxparseVars.h"
+#include "tavrix/platform/Debug.h"
+#include "txElementKit.h"
+#include "txElementsSqlPool.h"
+#include "txLine.h"
+#include "txServel.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+
+// What the job hands back; written on the SQL thread before the completion is posted, read
+// on the engine thread after it.
+struct tSqlJobState {
+    std::mutex Lock;
+    bool Running = false;
+    bool Done = false;
+    int32_t Code = 0;
+    std::string Text;
+    bool HasCount = false;  // the result variable's value
+    int64_t Count = 0;
+    bool CopyRow = false;
+    std::vector<tSqlField> Row;
+};
+
+namespace {
+
+// The language texts a job reports with, read on the engine thread.
+struct tSqlTexts {
+    std::string t812, t813, t818, t853, t901, t1098;
+    std::array<std::string, 4> moved{}, notMoved{};  // 823-826, 819-822
+};
+
+struct tSqlJob {
+    tSqlCallContext Ctx;
+    int32_t Action = 0;
+    std::string DbName;
+    bool Create = false;
+    std::string Statement;
+    bool IsSelect = false;
+    bool HasResultVar = false;
+    std::string Name;
+    tSqlTexts Texts;
+    std::vector<std::string> Secrets;
+};
+
+std::string DbError(const QSqlError& e) {
+    std::string s = e.text().toStdString();
+    return s.empty() || s == " " ? e.driverText().toStdString() : s;
+}
+
+// Rows of the open result: the driver's size when it knows one, else by scrolling to the
+// last row (ODBC reports none); the query is left on the first row.
+int64_t CountRows(QSqlQuery& q) {
+    int64_t rows = 0;
+    if (q.driver() && q.driver()->hasFeature(QSqlDriver::QuerySize) && q.size() >= 0)
+        rows = q.size();
+    else if (q.last())
+        rows = q.at() + 1;
+    q.first();
+    return rows;
+}
+
+void Navigate(tQXQuery& query, const tSqlJob& j, tSqlJobState& out) {
+    const int64_t rows = query.Q && query.Q->isActive() && query.Q->isSelect() ? query.RowCount : 0;
+    if (rows <= 0) {
+        out.Code = 8;
+        out.Text = j.Texts.t853;
+        return;
+    }
+    if (rows < 2) {
+        out.Code = 9;
+        out.Text = j.Texts.t818 + j.DbName;
+        return;
+    }
+    QSqlQuery& q = *query.Q;
+    const int at = q.at();
+    bool moved = false;
+    switch (j.Action) {
+    case 1: moved = q.first(); break;
+    case 2: moved = q.last(); break;
+    case 3: moved = q.next(); break;
+    default: moved = q.previous(); break;
+    }
+    const size_t i = static_cast<size_t>(j.Action - 1);
+    if (!moved) {
+        // A move past either end leaves the row it was on, as the script expects.
+        q.seek(at);
+        out.Code = 2 + j.Action;
+        out.Text = j.Texts.notMoved[i];
+        return;
+    }
+    out.Code = 0;
+    out.Text = j.Name + j.Texts.moved[i];
+}
+
+void Execute(tQXQuery& query, const tSqlJob& j, const std::string& trace, tSqlJobState& out) {
+    std::string marker;
+    try {
+        query.RowCount = 0;
+        query.Q = std::make_unique<QSqlQuery>(QSqlDatabase::database(QString::fromStdString(query.QtName), false));
+        QSqlQuery& q = *query.Q;
+        if (j.IsSelect) {
+            marker = "(1)";
+            q.setForwardOnly(false);
+            if (!q.exec(QString::fromStdString(j.Statement))) throw std::runtime_error(DbError(q.lastError()));
+            marker = "(2)";
+            const int64_t rows = query.RowCount = CountRows(q);
+            if (rows == 0 && !j.HasResultVar) {
+                out.Code = 1;
+                out.Text = j.Texts.t901;
+                return;
+            }
+            out.Code = 0;
+            marker = "(9)";
+            out.HasCount = j.HasResultVar;
+            out.Count = rows;
+            marker = "(10)";
+            if (rows > 0) {
+                out.Text = j.Name + j.Texts.t813 + j.DbName + " (" + std::to_string(q.record().count()) +
+                           "/" + std::to_string(rows) + ")";
+            } else {
+                marker = "(11)";
+                out.Text = Cut(j.Name + ": ", 42) + j.Texts.t901;
+            }
+            marker = "(12)";
+        } else {
+            marker = trace;
+            q.setForwardOnly(true);
+            if (!q.exec(QString::fromStdString(j.Statement))) throw std::runtime_error(DbError(q.lastError()));
+            out.Code = 0;
+            out.HasCount = j.HasResultVar;
+            out.Count = q.numRowsAffected();
+            out.Text = j.Name + j.Texts.t813 + j.DbName + " (" + std::to_string(out.Count) + ")";
+        }
+    } catch (const std::exception& ex) {
+        out.Code = 2;
+        out.HasCount = false;
+        out.Text = j.Texts.t812 + ex.what() + marker;
+    }
+}
+
+void RunJob(tSqlSession& s, const tSqlJob& j, tSqlJobState& out) {
+    std::string trace;
+    tSqlTypeLock lock;  // given back when the job ends, whatever the path
+    tQXQuery* query = nullptr;
+    try {
+        query = GetQuery(s, j.Ctx, j.DbName, j.Create, trace, lock);
+    } catch (const std::exception& ex) {
+        out.Code = 1;
+        out.Text = "[GetQuery (" + trace + ")]: " + ex.what();
+        return;
+    }
+    if (!query) {
+        out.Code = 1;
+        out.Text = "[GetQuery (" + trace + ")]: " + j.Texts.t1098;
+        return;
+    }
+    if (j.Action == 0)
+        Execute(*query, j, trace, out);
+    else
+        Navigate(*query, j, out);
+    // The row is read here: only this thread may touch the query.
+    if (out.Code == 0 && (j.Action != 0 || (j.IsSelect && query->RowCount > 0))) {
+        out.CopyRow = true;
+        out.Row = CurrentRow(*query->Q);
+    }
+}
+
+std::string FilteredName(const std::string& name) {
+    std::string out;
+    for (char c : name)
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') out += c;
+    return out;
+}
+
+}  // namespace
+
+// ---- Parameters ----
+
+void tSQLElement::CopyFrom(const tElement* Template) {
+    tElement::CopyFrom(Template);
+    const auto* t = dynamic_cast<const tSQLElement*>(Template);
+    if (!t) return;
+    Action = t->Action;
+    CmdIds = t->CmdIds;
+    TimeoutExpr = t->TimeoutExpr;
+    ResultVar = t->ResultVar;
+    SQLCommand = t->SQLCommand;
+    commandRead_ = t->commandRead_;
+    VarPrefixes = t->VarPrefixes;
+}
+
+bool tSQLElement::ParseParam(const tTokens& Tokens, const tParseContext& Context) {
+    if (tElement::ParseParam(Tokens, Context)) return true;
+    if (Tokens.empty()) return false;
+    const std::string key = LowerAscii(Tokens[0]);
+    if (Tokens.size() == 1) {
+        for (int i = 1; i <= 5; ++i)
+            if (key == "varprefix" + std::to_string(i)) return VarPrefixes[static_cast<size_t>(i)] = true;
+        return false;
+    }
+    if (Tokens.size() != 2) return false;
+    const std::string& v = Tokens[1];
+    if (key == "action") {
+        Action = ParseInt(v);
+    } else if (key == "sqlcommand") {
+        if (!commandRead_) SQLCommand.clear();
+        commandRead_ = true;
+        SQLCommand.push_back(v);
+    } else if (key == "resultvar") {
+        ResultVar = v;
+    } else if (key == "timeout") {
+        TimeoutExpr = v;
+    } else {
+        for (int i = 0; i <= 4; ++i)
+            if (key == "cmdid" + std::to_string(i)) {
+                CmdIds[static_cast<size_t>(i)] = v;
+                return true;
+            }
+        return false;
+    }
+    return true;
+}
+
+// ---- Start ----
+
+int32_t tSQLElement::Start() {
+    if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
+    const int32_t index = tElement::Start();
+    if (Action < 0 || Action > 4) {
+        kit::Fail(*this, "errSQLDatabase", Line->Text(900) + std::to_string(Action));
+        return index;
+    }
+    DbName = CmdIds[static_cast<size_t>(Action)];
+    UsePrefix = VarPrefixes[static_cast<size_t>(Action + 1)];
+    CreateIfMissing = Action == 0;
+    std::string statement;
+    if (Action == 0 && !PrepareStatement(statement)) return index;
+    IsSelect = false;
+    if (statement.size() >= 6) {
+        std::string head = statement.substr(0, 6);
+        for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        IsSelect = head == "SELECT";
+    }
+    if (!StartJob(statement)) kit::Fail(*this, "errSQLDatabase", "sql thread");
+    return index;
+}
+
+// The statement, the time-out (evaluated for its errors only) and the result variable; false
+// after failing the element.
+bool tSQLElement::PrepareStatement(std::string& statement) {
+    std::string source;
+    for (size_t i = 0; i < SQLCommand.size(); ++i) source += (i ? "\r\n" : "") + SQLCommand[i];
+    if (!kit::EvalStr(*Line, source, statement)) return kit::Fail(*this, "errWrongExpr", Line->Text(811) + source);
+    int64_t timeout = 0;
+    if (!kit::EvalInt(*Line, TimeoutExpr, timeout))
+        return kit::Fail(*this, "errWrongExpr", Line->Text(1039) + TimeoutExpr);
+    if (ResultVar.empty()) return true;
+    if (!rt::IsIntVarRef(ResultVar)) return kit::Fail(*this, "errwrongexpr", Line->Text(814) + ResultVar);
+    return kit::TargetVar(*this, ResultVar, kit::tVarKind::Int) != nullptr;
+}
+
+bool tSQLElement::StartJob(const std::string& statement) {
+    tLine& line = *Line;
+    if (!line.SqlSession) {
+        try {
+            line.SqlSession = std::make_shared<tSqlSession>(line.LineIndex);
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+    tSqlJob j;
+    j.Ctx.Engine = Engine();
+    j.Ctx.LineIndex = line.LineIndex;
+    j.Ctx.LineCount = j.Ctx.Engine ? std::max(1, j.Ctx.Engine->Lines.Count()) : 1;
+    if (line.Project) {
+        const rt::tDBParams& params = line.Project->DBParams;
+        for (int i = 0; i < params.Count(); ++i) {
+            j.Ctx.Params.push_back(params[i]);
+            j.Secrets.push_back(params[i].Password);
+            j.Secrets.push_back(params[i].UserName);
+        }
+    }
+    j.Action = Action;
+    j.DbName = DbName;
+    j.Create = CreateIfMissing;
+    j.Statement = statement;
+    j.IsSelect = IsSelect;
+    j.HasResultVar = Action == 0 && !ResultVar.empty();
+    j.Name = Name;
+    j.Texts = {line.Text(812), line.Text(813), line.Text(818), line.Text(853), line.Text(901), line.Text(1098),
+               {line.Text(823), line.Text(824), line.Text(825), line.Text(826)},
+               {line.Text(819), line.Text(820), line.Text(821), line.Text(822)}};
+
+    job_ = std::make_shared<tSqlJobState>();
+    job_->Running = true;
+    line.CurrentElement = this;
+    line.ThreadActive = true;
+    // The job holds only its own state, the engine's message target and the session, all of
+    // which outlive this element and the call; a job of an ended call posts nothing.
+    std::shared_ptr<tSqlJobState> state = job_;
+    rt::MessageTarget* window = line.Window;
+    const int32_t handle = line.Handle;
+    const uint64_t generation = line.SqlSession->CallGeneration();
+    line.SqlSession->Post([state, window, handle, generation, j = std::move(j)](tSqlSession& s) {
+        tSqlJobState out;
+        RunJob(s, j, out);
+        out.Text = WithoutSecrets(out.Text, j.Secrets);
+        {
+            std::lock_guard lock(state->Lock);
+            state->Code = out.Code;
+            state->Text = std::move(out.Text);
+            state->HasCount = out.HasCount;
+            state->Count = out.Count;
+            state->CopyRow = out.CopyRow;
+            state->Row = std::move(out.Row);
+            state->Done = true;
+        }
+        if (window && s.CallGeneration() == generation) window->post(rt::msg::ZELO32MSG, 256, handle);
+    });
+    return true;
+}
+
+// ---- Completion ----
+
+bool tSQLElement::OnLineEvent(uint16_t Code) {
+    if (Code != 256 || !job_) return false;
+    {
+        std::lock_guard lock(job_->Lock);
+        if (!job_->Running || !job_->Done) return false;  // another job's completion
+        job_->Running = false;
+        ResultCode = job_->Code;
+        ResultText = job_->Text;
+    }
+    Line->ThreadActive = false;
+    if (ResultCode != 0) {
+        Line->CurrentElement = nullptr;
+        kit::Fail(*this, "errSQLDatabase", ResultText);
+        return true;
+    }
+    Status(ResultText);
+    if (job_->HasCount) {
+        rt::tVar* v = nullptr;
+        if (kit::FindTargetVar(*Line, ResultVar, kit::tVarKind::Int, v) == 0) {
+            rt::ScriptStateLock lock;
+            rt::AsIntVar(v)->Value = job_->Count;
+        }
+    }
+    if (job_->CopyRow) CopyRow();
+    job_.reset();
+    kit::GoOn(*this, "sql/msg/thread/noout");
+    return true;
+}
+
+void tSQLElement::CopyRow() {
+    for (const tSqlField& f : job_->Row) {
+        if (f.Name.empty()) continue;
+        if (f.Kind == tSqlField::None) {
+            Status(f.Name + Line->Text(815) + " [" + f.TypeName + "]");
+            continue;
+        }
+        std::string name = FilteredName(f.Name);
+        if (UsePrefix) name = "SQL_" + DbName + "_" + name;
+        const bool str = f.Kind == tSqlField::Str;
+        if (str) name += "$";
+        rt::tVar* v = nullptr;
+        if (kit::FindTargetVar(*Line, name, str ? kit::tVarKind::Str : kit::tVarKind::Int, v) != 0) {
+            Status(name + Line->Text(816));
+            continue;
+        }
+        {
+            rt::ScriptStateLock lock;
+            if (str)
+                rt::AsStrVar(v)->Value = f.Text;
+            else
+                rt::AsIntVar(v)->Value = f.Value;
+        }
+        if (str)
+            Status(name + " [" + f.TypeName + "] = \"" + f.Text + "\"");
+        else
+            Status(name + " [" + f.TypeName + "] = " + std::to_string(f.Value));
+    }
+}
+
+}  // namespace tavrix::service

@@ -1,0 +1,190 @@
+#pragma once
+// The per-line SQL pool: one long-lived thread per line that uses SQL, which owns the call's
+// connections and queries (a QtSql connection may only be used by the thread that opened it)
+// and runs every SQL operation of the call in order. The lookups find or open the query of a
+// database name and take the engine's lock of its server type.
+//
+// How a connection is reached (server type, connection name, Params -> QtSql):
+//   stPostgreSQL -> QPSQL, stMySQL -> QMYSQL, stInterbase and stFirebird -> QIBASE, every other
+//   type -> QODBC.
+//   QPSQL, QMYSQL, QIBASE: the connection name reads "[host[,port]:]database"; without a host
+//   part the driver's local default is used.
+//   QODBC: the connection name is the data source name.
+//   "USER NAME=" and "PASSWORD=" are the login; "SERVER PORT=" (MySQL) replaces the port of the
+//   connection name; "COMPRESSED PROTOCOL=TRUE" (MySQL) asks for a compressed session, FALSE
+//   for none; "MAX CURSORS=" has no QtSql counterpart and stays a parameter only.
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "txRecDefLists.h"
+
+namespace tavrix::service {
+
+class TTavrixService;
+
+// The SQL component pack's server types, by value.
+enum tSqlServerType : int32_t {
+    stSQLBase = 0,
+    stOracle = 1,
+    stSQLServer = 2,
+    stSybase = 3,
+    stDB2 = 4,
+    stInformix = 5,
+    stODBC = 6,
+    stInterbase = 7,
+    stFirebird = 8,
+    stMySQL = 9,
+    stPostgreSQL = 10,
+    stOLEDB = 11,
+};
+
+// A parameter entry's DBType (the designer's list position) as a server type.
+int32_t ServerTypeOf(int32_t DBType);
+
+// What QtSql is given for one connection (see the head of this file).
+struct tSqlDriverSetup {
+    std::string Driver;
+    std::string Host;
+    int Port = -1;  // -1: the driver's default
+    std::string Database;
+    std::string User;
+    std::string Password;
+    std::string Options;
+};
+tSqlDriverSetup DriverSetupOf(int32_t ServerType, const std::string& ConnectionName,
+                              const std::vector<std::string>& Params);
+
+// One open connection of a line.
+class tQXSQLDatabase {
+public:
+    ~tQXSQLDatabase();
+    std::string SessionName;   // "Line" + line index
+    std::string DatabaseName;  // "QXSQL" + the line's counter
+    bool LoginPrompt = false;
+    std::vector<std::string> Params;  // name=value, in the order written
+    std::string RemoteDatabase;       // the connection name
+    int32_t ServerType = stMySQL;
+    std::string QtName;  // the QtSql connection (unique in the process)
+
+    // The whole "NAME=value" entry whose name is key (case ignored); nullptr when none.
+    const std::string* Param(const std::string& key) const;
+    QSqlDatabase Db() const;
+};
+
+// One query of a line, serving one database name for the rest of the call.
+class tQXQuery {
+public:
+    std::string DatabaseName;  // of its connection
+    std::string SessionName;
+    std::string DbName;
+    int32_t ServerType = stMySQL;
+    std::string QtName;  // of its connection
+    std::unique_ptr<QSqlQuery> Q;
+    int64_t RowCount = 0;  // of the current result, counted when it was opened
+};
+
+// The engine's lock of one server type, taken by a lookup and given back once, on every path.
+class tSqlTypeLock {
+public:
+    tSqlTypeLock() = default;
+    ~tSqlTypeLock() { Release(); }
+    tSqlTypeLock(const tSqlTypeLock&) = delete;
+    tSqlTypeLock& operator=(const tSqlTypeLock&) = delete;
+    void Take(TTavrixService* engine, int32_t type);
+    void Release();
+    bool Held() const { return held_; }
+
+private:
+    TTavrixService* engine_ = nullptr;
+    int32_t type_ = 0;
+    bool held_ = false;
+};
+
+// What a lookup needs of the call, copied on the engine thread when the job is made.
+struct tSqlCallContext {
+    TTavrixService* Engine = nullptr;  // nullptr: no locks (tests)
+    int32_t LineIndex = 0;
+    int32_t LineCount = 1;
+    std::vector<runtime::tDBParamEntry> Params;  // the running project's entries
+};
+
+// The pools of one line and the thread that owns them.
+class tSqlSession {
+public:
+    explicit tSqlSession(int32_t lineIndex);
+    // Frees the pools on the SQL thread after any queued job and joins it.
+    ~tSqlSession();
+    tSqlSession(const tSqlSession&) = delete;
+    tSqlSession& operator=(const tSqlSession&) = delete;
+
+    using tJob = std::function<void(tSqlSession&)>;
+    // Runs job on the SQL thread after the jobs queued before it.
+    void Post(tJob job);
+    // The call ended: its pools are freed on the SQL thread behind a running job (queries,
+    // then connections) and completions of its jobs are no longer delivered.
+    void EndCall();
+    // Counts the calls ended; a job compares it with the value it started under.
+    uint64_t CallGeneration() const { return generation_.load(); }
+
+    // ---- SQL thread only ----
+    std::string SessionName;  // "Line" + line index
+    std::vector<std::unique_ptr<tQXSQLDatabase>> SqlConnections;
+    std::vector<std::unique_ptr<tQXQuery>> SqlQueries;
+    int32_t SqlConnectionCounter = 0;
+    void FreePools();
+
+private:
+    void Run();
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<tJob> jobs_;
+    bool stop_ = false;
+    std::atomic<uint64_t> generation_{0};
+    std::thread thread_;
+};
+
+// The query for dbName with its type's lock held, or nullptr (no lock held) when there is
+// none and create is false or it could not be made. Throws std::runtime_error with the
+// message of a failure ("query-params not found"); trace tells the step reached.
+tQXQuery* GetQuery(tSqlSession& s, const tSqlCallContext& ctx, const std::string& dbName,
+                   bool create, std::string& trace, tSqlTypeLock& lock);
+tQXQuery* FindConnection(tSqlSession& s, const tSqlCallContext& ctx, const std::string& dbName,
+                         std::string& trace, tSqlTypeLock& lock);
+tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32_t type,
+                               const std::string& connectionName, std::string& trace,
+                               uint16_t kind, uint16_t port, const std::string& password,
+                               const std::string& userName);
+
+// One field of the current row as the engine thread copies it. QtSql types and their names:
+//   QString -> ftString, text as is; Double -> ftFloat, up to 15 significant digits with "."
+//   (a driver's exact numeric text is kept); QDate -> ftDate "dd.mm.yyyy"; QTime -> ftTime
+//   "hh:mm:ss"; QDateTime -> ftDateTime "dd.mm.yyyy hh:mm:ss" (all to string variables);
+//   Short, Char -> ftSmallint; Int -> ftInteger; UShort, UChar, UInt -> ftWord; Bool ->
+//   ftBoolean (0/1) (to integer variables); LongLong, ULongLong -> ftLargeint (64-bit);
+//   QByteArray -> ftBlob and anything else -> ftUnknown, not copied. NULL is "" or 0.
+struct tSqlField {
+    enum tKind { None, Str, Int, Int64 };
+    std::string Name;
+    std::string TypeName;
+    tKind Kind = None;
+    std::string Text;
+    int64_t Value = 0;
+};
+tSqlField SqlFieldOf(const std::string& name, int metaType, const QVariant& value);
+std::vector<tSqlField> CurrentRow(const QSqlQuery& q);
+
+// text with every occurrence of the non-empty secrets replaced by "***".
+std::string WithoutSecrets(std::string text, const std::vector<std::string>& secrets);
+
+}  // namespace tavrix::service
