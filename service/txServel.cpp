@@ -83,6 +83,8 @@ TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& cloc
             return std::make_unique<tLine>(index, c);
         };
     rt::ScriptStateLock lock;
+    // Projects call the script's built-in functions (Ascii, Len, ...); the table is made once.
+    rt::BuildFunctionTable();
     CreateSteps();
 }
 

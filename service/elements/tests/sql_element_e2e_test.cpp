@@ -47,8 +47,8 @@ class SqlE2e : public ServiceFixture {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        // The statements quote a column name with the script's Ascii(34).
-        runtime::BuildFunctionTable();
+        // The statements quote a column name with the script's Ascii(34): the engine must have
+        // made the function table itself.
         Servers& s = Servers::Get();
         ASSERT_TRUE(s.Start()) << s.error;
         UseExchange(2);
