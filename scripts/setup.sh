@@ -15,6 +15,7 @@ PACKAGES=(
   libgrpc++-dev libgrpc-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev libssl-dev
   python3-grpcio python3-protobuf
   libgmime-3.0-dev python3-aiosmtpd dovecot-core dovecot-pop3d
+  libffi-dev python3-dbf
 )
 
 missing=()

@@ -454,6 +454,7 @@ void tLine::EndLine(const std::string& reason) {
         Variables.LineActive = 0;
         CountBusy(false);
     });
+    step(5, [&] { Dlls.clear(); });
     step(6, [&] { CallStack.FreeAll(); });
     step(7, [&] {
         if (e && e->Settings().General.minimize && e->BusyLines == 0) e->Admin().Minimieren();
@@ -472,6 +473,7 @@ void tLine::EndLine(const std::string& reason) {
         CurrentElement = nullptr;
         Events.Clear();
     });
+    step(11, [&] { DbTables.clear(); });
     step(12, [&] {
         if (e && IntValue("QX_ASRState") == 2) ++e->FreeAsrSlots;
         if (e && IntValue("QX_TTSState") == 2) ++e->FreeTtsSlots;
@@ -566,6 +568,11 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
         Sequence = Sequence + 1 >= 0x8000 ? 1 : Sequence + 1;
         Trace(fmt::format("Handle: ${:04X}[{}/{}/{}]", IntValue("QX_Handle"), r.Kind, r.ProjectId,
                           Project->FileName));
+        if (!InitDatabases()) {
+            EndLine("aktiv_start");
+            return -24;
+        }
+        LoadElementDlls();
         ThreadActive = false;
         HungUp = false;
         EventsDisabled = Project->DisableEvents ? 1 : 0;
