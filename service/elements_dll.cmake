@@ -30,3 +30,15 @@ target_compile_definitions(service_elements_dll_tests PRIVATE
   FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>"
   DLL_TESTLIB_PATH="$<TARGET_FILE:tavrix_dll_testlib>")
 add_dependencies(service_elements_dll_tests fake_zelo32 tavrix_dll_testlib)
+
+if(TARGET zelo32 AND TARGET tavrix_sim_client)
+  tavrix_add_gtest(service_elements_database_e2e_tests LABEL e2e
+    SOURCES ${_dll_tests}/elements_database_e2e_test.cpp
+    LIBS tavrix_service tavrix_sim_client)
+  target_include_directories(service_elements_database_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/runtime/tests)
+  target_compile_definitions(service_elements_database_e2e_tests PRIVATE
+    SERVICE_LANGUAGE_FILE="${CMAKE_CURRENT_LIST_DIR}/lang/TavrixService.lng"
+    FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>"
+    ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
+  add_dependencies(service_elements_database_e2e_tests zelo32 capisim tavrix-exchange fake_zelo32)
+endif()
