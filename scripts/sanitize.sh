@@ -34,6 +34,7 @@ SUITES=(
   service_tcp_server_tests service_home_bus_tests service_home_bus_e2e_tests  # connection threads, the bus thread
   service_rpc_tests                  # gRPC handlers, callback stream, engine hand-over
   service_elements_mail_tests        # mail workers, time-outs, late completions
+  service_elements_dll_tests service_elements_database_e2e_tests  # DLL workers, record locks
 )
 
 # TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite).
