@@ -64,6 +64,8 @@ bool tLine::InitDatabases() {
             } catch (const desktopdb::DbError& ex) {
                 db->Table = nullptr;
                 db->tElement::ErrorExit(ex.what());
+                // The call is refused: no error element of its project may start.
+                PendingElement = nullptr;
                 ok = false;
                 return;
             }

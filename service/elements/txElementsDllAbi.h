@@ -36,6 +36,7 @@
  *   4 C-String       returns const char*, owned by the library (same rule)
  *   5 C-Stringliste  returns const char*: NUL-terminated strings ended by an empty one
  *
+ * A text that get() returns stays valid until the next add() or clear() of that list.
  * Every pointer handed in is valid only during the call. A function that runs in a worker
  * thread gets buffers of its own: the variables are written only after it returned.
  *

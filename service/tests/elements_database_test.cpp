@@ -1,6 +1,7 @@
 // The table database element on tables and indexes made here: positioning, each action, the
 // pairing of fields and variables, and the retry of a record that another table object of the
 // same file (another line) holds locked.
+#include <filesystem>
 #include <fstream>
 
 #include "elements_dll_fixture.h"
@@ -239,6 +240,32 @@ TEST_F(DatabaseTest, ALockedRecordIsRetriedOncePerTickAndGivenUpAfterTheFifthAtt
     EXPECT_NE(Reason().find("error/<151>"), std::string::npos) << Reason();
     table_->Edit();  // nothing stays locked
     table_->Cancel();
+}
+
+TEST_F(DatabaseTest, TheLineOpensOneTableObjectPerTableAndRefusesABrokenOne) {
+    main_->DbDirs = {dir_ + "/"};
+    auto& a = Element({"database = kunden 0"});
+    auto& b = Add<tDatenbankElement>({"database = KUNDEN.DBF 2", "goto 1"});
+    b.TableFile.Name = dir_ + "/kunden.dbf";
+    auto& c = Add<tDatenbankElement>({"database = kunden 0"});
+    a.Table = nullptr;
+    ASSERT_TRUE(line_->InitDatabases()) << Reason();
+    ASSERT_EQ(line_->DbTables.size(), 2u);  // the full path names another database
+    EXPECT_EQ(a.Table, c.Table);
+    EXPECT_NE(a.Table, b.Table);
+    EXPECT_TRUE(b.Table->Active());
+    line_->DbTables.clear();
+
+    std::ofstream(dir_ + "/kaputt.dbf", std::ios::binary) << std::string("\x03\x01\x02", 3);
+    auto& broken = Element({"database = kaputt 0", "errorgoto 2"});
+    broken.Table = nullptr;
+    line_->SetProjectState(psAccepting, "test");
+    EXPECT_FALSE(line_->InitDatabases());
+    EXPECT_EQ(broken.Table, nullptr);
+    EXPECT_TRUE(line_->DbTables.empty());
+    EXPECT_EQ(line_->CountStatus("too short"), 1);
+    EXPECT_EQ(line_->PendingElement, nullptr);  // its error element does not start
+    EXPECT_EQ(std::filesystem::file_size(dir_ + "/kaputt.dbf"), 3u);
 }
 
 TEST_F(DatabaseTest, NoTableIsADatabaseError) {
