@@ -40,6 +40,7 @@ SUITES=(
   service_faximage_tests service_faxprint_tests service_elements_misc_tests service_elements_misc_e2e_tests  # decoder bounds, print and wait workers
   service_elements_transfer_e2e_tests  # transfer, park and conference over the exchange
   service_elements_sql_tests service_elements_sql_e2e_tests  # the lines' SQL threads, real servers
+  service_elements_dll_tests service_elements_database_e2e_tests  # DLL workers, record locks
 )
 
 # TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite).

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TDateTime.h"
 #include "TxparseVars.h"
@@ -24,6 +25,12 @@
 
 namespace tavrix::runtime {
 class TAnyLanguage;
+}
+namespace tavrix::platform {
+class SharedLibrary;
+}
+namespace tavrix::desktopdb {
+class tDbfTable;
 }
 
 namespace tavrix::service {
@@ -168,6 +175,19 @@ public:
     // The line's SQL thread with the call's connections and queries; made by the first SQL
     // element, kept for the line's life.
     std::shared_ptr<tSqlSession> SqlSession;
+    // The call's open tables (shared by the table elements naming the same table) and the
+    // libraries of its DLL elements; both are let go when the call ends.
+    struct tLineDll {
+        std::string Name;  // as the elements name it
+        std::shared_ptr<platform::SharedLibrary> Module;
+    };
+    std::vector<std::shared_ptr<desktopdb::tDbfTable>> DbTables;
+    std::vector<tLineDll> Dlls;
+    // Opens the tables of the projects' table elements; false after the first that cannot be
+    // opened (that element has taken its error exit).
+    bool InitDatabases();
+    // Loads the library of every DLL element once per name; failures stay with the element.
+    void LoadElementDlls();
 
     // ---- Element protocol ----
     // Written by the engine thread; read by the receive thread's preview under PreviewLock.

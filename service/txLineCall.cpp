@@ -255,7 +255,14 @@ bool tLine::IncomingCall() {
     const int32_t bearer = GetBearerService();
     if (bearer >= 1 && bearer <= 4) SetIntValue("QX_BearerService", bearer);
     Trace("vor db init");
+    if (!InitDatabases()) {
+        Trace(NumberName + ": dbs not initialized");
+        SetProjectState(psReleasing, "incoming/db");
+        Reject(s->General.OtherRej);
+        return true;
+    }
     Trace("nach db init");
+    LoadElementDlls();
     if (!taken->Settings.noalert) rt::ZELO32_ALERT(Handle);
     ThreadActive = false;
     HungUp = false;

@@ -463,6 +463,7 @@ void tLine::EndLine(const std::string& reason) {
         Variables.LineActive = 0;
         CountBusy(false);
     });
+    step(5, [&] { Dlls.clear(); });
     step(6, [&] { CallStack.FreeAll(); });
     step(7, [&] {
         if (e && e->Settings().General.minimize && e->BusyLines == 0) e->Admin().Minimieren();
@@ -481,9 +482,10 @@ void tLine::EndLine(const std::string& reason) {
         CurrentElement = nullptr;
         Events.Clear();
     });
-    // Queued behind a running statement; the engine does not wait for it.
+    // The SQL pools are freed behind a running statement; the engine does not wait for it.
     step(11, [&] {
         if (SqlSession) SqlSession->EndCall();
+        DbTables.clear();
     });
     step(12, [&] {
         if (e && IntValue("QX_ASRState") == 2) ++e->FreeAsrSlots;
@@ -579,6 +581,11 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
         Sequence = Sequence + 1 >= 0x8000 ? 1 : Sequence + 1;
         Trace(fmt::format("Handle: ${:04X}[{}/{}/{}]", IntValue("QX_Handle"), r.Kind, r.ProjectId,
                           Project->FileName));
+        if (!InitDatabases()) {
+            EndLine("aktiv_start");
+            return -24;
+        }
+        LoadElementDlls();
         ThreadActive = false;
         HungUp = false;
         EventsDisabled = Project->DisableEvents ? 1 : 0;

@@ -9,27 +9,6 @@ bool IsKeyValue(const tTokens& t, const char* key) {
 
 }  // namespace
 
-void tDatenbankElement::CopyFrom(const tElement* Template) {
-    tElement::CopyFrom(Template);
-    const auto* t = dynamic_cast<const tDatenbankElement*>(Template);
-    if (!t) return;
-    TableFile = t->TableFile;
-    Alias = t->Alias;
-}
-
-bool tDatenbankElement::ParseParam(const tTokens& t, const tParseContext& c) {
-    if (tElement::ParseParam(t, c)) return true;
-    if (t.size() == 4 && t[1] == "=" && LowerAscii(t[0]) == "database") {
-        TableFile = tFileRef{Cut(t[2], MaxFileNameLength), ParseInt(t[3])};
-        return true;
-    }
-    if (IsKeyValue(t, "alias")) {
-        Alias = t[2];
-        return true;
-    }
-    return false;
-}
-
 void tWordContextElement::CopyFrom(const tElement* Template) {
     tElement::CopyFrom(Template);
     if (const auto* t = dynamic_cast<const tWordContextElement*>(Template)) Context = t->Context;
@@ -39,18 +18,6 @@ bool tWordContextElement::ParseParam(const tTokens& t, const tParseContext& c) {
     if (tElement::ParseParam(t, c)) return true;
     if (!IsKeyValue(t, "context")) return false;
     Context = t[2];
-    return true;
-}
-
-void tDLLElement::CopyFrom(const tElement* Template) {
-    tElement::CopyFrom(Template);
-    if (const auto* t = dynamic_cast<const tDLLElement*>(Template)) DllName = t->DllName;
-}
-
-bool tDLLElement::ParseParam(const tTokens& t, const tParseContext& c) {
-    if (tElement::ParseParam(t, c)) return true;
-    if (!IsKeyValue(t, "dllname")) return false;
-    DllName = t[2];
     return true;
 }
 

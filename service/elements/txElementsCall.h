@@ -11,20 +11,15 @@
 #include "txElement.h"
 #include "txElementsConference.h"
 #include "txElementsCore.h"
+#include "txElementsDatabase.h"
+#include "txElementsDll.h"
 #include "txElementsMisc.h"
 #include "txElementsPark.h"
 #include "txElementsReadOut.h"
 #include "txElementsSpeech.h"
 #include "txElementsTransfer.h"
 
-namespace tavrix::platform {
-class SharedLibrary;
-}
-
 namespace tavrix::service {
-
-// The open desktop-database table of a table element (the table layer defines it).
-class tDbfTable;
 
 // An element class whose loading needs nothing beyond the common keys.
 #define TX_ELEMENT_SHELL(cls)                                                                  \
@@ -44,35 +39,11 @@ class tDbfTable;
 TX_ELEMENT_SHELL_NO_PREVIEW(tFaxElement)          // "send_fax_type"
 TX_ELEMENT_SHELL_NO_PREVIEW(tPagingElement)       // "paging_type"
 
-// "database_type"
-class tDatenbankElement : public tElement {
-public:
-    TX_ELEMENT_CREATE(tDatenbankElement)
-    void CopyFrom(const tElement* Template) override;
-    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
-
-    tFileRef TableFile;  // Folder 0/1 pick a project database folder; 2 means Name holds the full path
-    std::string Alias;
-    tDbfTable* Table = nullptr;  // the line's open table (not copied)
-};
-
 // "group_begin_type": read like a start element, but never a project's start.
 class tGruppenAnfangElement : public tstartelement {
 public:
     TX_ELEMENT_CREATE(tGruppenAnfangElement)
     int32_t Start() override;
-};
-
-// "dll_type"
-class tDLLElement : public tElement {
-public:
-    TX_ELEMENT_CREATE(tDLLElement)
-    void CopyFrom(const tElement* Template) override;
-    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
-
-    std::string DllName;                         // as written in the project
-    platform::SharedLibrary* Module = nullptr;   // not owned; none when loading failed
-    int32_t LoadError = 0;                       // error code of a failed load
 };
 
 // "project_type"

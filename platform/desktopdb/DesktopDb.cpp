@@ -1,0 +1,513 @@
+// Opening, checking and reading a table: the header and field table, records and values.
+#include "DesktopDbIo.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavrix::desktopdb {
+
+namespace io {
+
+bool ReadAt(int fd, void* buf, size_t n, off_t at) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, p, n, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= static_cast<size_t>(got);
+        at += got;
+    }
+    return true;
+}
+
+bool WriteAt(int fd, const void* buf, size_t n, off_t at) {
+    const auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        const ssize_t put = ::pwrite(fd, p, n, at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        p += put;
+        n -= static_cast<size_t>(put);
+        at += put;
+    }
+    return true;
+}
+
+uint32_t Le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void PutLe32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void PutLe16(unsigned char* p, uint16_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\0')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
+    const std::string exact = folder + "/" + name;
+    struct stat st {};
+    if (::stat(exact.c_str(), &st) == 0) return exact;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return exact;
+    std::string found = exact;
+    const std::string want = Upper(name);
+    while (dirent* d = ::readdir(dir)) {
+        if (Upper(d->d_name) == want) {
+            found = folder + "/" + d->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool SetLock(int fd, short type, off_t start, off_t length, bool wait) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    fl.l_pid = 0;
+    for (;;) {
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace io
+
+namespace {
+
+bool HasExtension(const std::string& name) {
+    const auto slash = name.find_last_of("/\\");
+    const auto dot = name.find_last_of('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+bool ValidType(char t) {
+    return t == 'C' || t == 'N' || t == 'F' || t == 'L' || t == 'D' || t == 'M';
+}
+
+}  // namespace
+
+tDbfTable::tDbfTable() = default;
+tDbfTable::~tDbfTable() { Close(); }
+
+void tDbfTable::Fail(const std::string& what) const {
+    throw DbError(what + ". Table: " + FilePath());
+}
+
+std::string tDbfTable::FilePath() const {
+    const std::string name = HasExtension(TableName) ? TableName : TableName + ".dbf";
+    return io::FindIgnoringCase(Folder, name);
+}
+
+void tDbfTable::CheckOpen() const {
+    if (fd_ < 0) Fail("The table is not open");
+}
+
+void tDbfTable::Open() {
+    if (fd_ >= 0) return;
+    if (HasExtension(TableName) && io::Upper(TableName.substr(TableName.find_last_of('.'))) == ".DB")
+        throw DbError("Paradox tables are not supported: " + TableName);
+    if (TableName.empty()) throw DbError("No table name given");
+    const std::string path = FilePath();
+    int fd = -1;
+    writable_ = false;
+    if (!ReadOnly) {
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) writable_ = true;
+    }
+    if (fd < 0 && (ReadOnly || errno == EACCES || errno == EROFS))
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw DbError("Cannot open table " + path + ": " + std::strerror(errno));
+    if (Exclusive && !writable_) {
+        ::close(fd);
+        throw DbError("A read-only table cannot be opened exclusively: " + path);
+    }
+    if (!io::SetLock(fd, Exclusive ? F_WRLCK : F_RDLCK, io::kOpenLockAt, 1, false)) {
+        ::close(fd);
+        throw DbError(std::string(Exclusive ? "The table is open elsewhere and cannot be used exclusively: "
+                                            : "The table is used exclusively elsewhere: ") +
+                      path);
+    }
+    fd_ = fd;
+    try {
+        ReadHeader();
+    } catch (...) {
+        Close();
+        throw;
+    }
+    state_ = State::Browse;
+    First();
+}
+
+void tDbfTable::Close() {
+    if (memoFd_ >= 0) ::close(memoFd_);
+    memoFd_ = -1;
+    if (fd_ >= 0) ::close(fd_);  // drops every lock of this description
+    fd_ = -1;
+    lockedRecNo_ = 0;
+    state_ = State::Browse;
+    current_.clear();
+    edit_.clear();
+    recNo_ = 0;
+    bof_ = eof_ = true;
+}
+
+void tDbfTable::ReadHeader() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) Fail("Cannot read the table");
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    unsigned char h[32];
+    if (size < 32 || !io::ReadAt(fd_, h, 32, 0)) Fail("Not a dBase table: the file is too short");
+    const unsigned char v = h[0];
+    if ((v & 0x07) != 3 && (v & 0x07) != 4) Fail("Not a dBase III or IV table");
+    version_ = (v == 0x8B || v == 0x8E || (v & 0x07) == 4) ? 4 : 3;
+    headerLength_ = io::Le16(h + 8);
+    recordLength_ = io::Le16(h + 10);
+    const uint32_t count = io::Le32(h + 4);
+    if (headerLength_ < 33 || headerLength_ > size) Fail("The header runs past the end of the file");
+    if (recordLength_ < 2) Fail("The record length is invalid");
+    std::string header(headerLength_, '\0');
+    if (!io::ReadAt(fd_, header.data(), headerLength_, 0)) Fail("The header cannot be read");
+    fields_.clear();
+    uint32_t at = 32, offset = 0;
+    bool ended = false;
+    bool memo = false;
+    while (at < headerLength_) {
+        const auto* d = reinterpret_cast<const unsigned char*>(header.data()) + at;
+        if (d[0] == 0x0D) {
+            ended = true;
+            break;
+        }
+        if (at + 32 > headerLength_) break;
+        DbfField f;
+        const char* name = reinterpret_cast<const char*>(d);
+        f.Name.assign(name, strnlen(name, 11));
+        f.Type = static_cast<char>(d[11]);
+        f.Length = d[16];
+        f.Decimals = d[17];
+        f.Offset = offset;
+        if (f.Name.empty()) Fail("A field has no name");
+        if (!ValidType(f.Type))
+            Fail("Field " + f.Name + " has the type '" + std::string(1, f.Type) +
+                 "', which is not supported");
+        if (f.Length == 0) Fail("Field " + f.Name + " has no length");
+        memo = memo || f.Type == 'M';
+        offset += f.Length;
+        fields_.push_back(std::move(f));
+        at += 32;
+    }
+    if (!ended) Fail("The field table runs past the header");
+    if (fields_.empty()) Fail("The table has no fields");
+    if (offset + 1 != recordLength_) Fail("The record length does not match the fields");
+    if (static_cast<uint64_t>(count) * recordLength_ + headerLength_ > size)
+        Fail("The record count runs beyond the end of the file");
+    if (memo) {
+        std::string memoName = FilePath();
+        memoName = memoName.substr(0, memoName.find_last_of('.'));
+        const std::string base = memoName.substr(memoName.find_last_of('/') + 1);
+        const std::string memoPath = io::FindIgnoringCase(Folder, base + ".dbt");
+        memoFd_ = ::open(memoPath.c_str(), (writable_ ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        if (memoFd_ < 0) Fail("The memo file " + memoPath + " cannot be opened");
+        unsigned char mh[32];
+        if (!io::ReadAt(memoFd_, mh, 32, 0)) Fail("The memo file is too short");
+        memoBlockSize_ = 512;
+        if (version_ == 4 && io::Le16(mh + 20) >= 64) memoBlockSize_ = io::Le16(mh + 20);
+    }
+}
+
+uint32_t tDbfTable::RecordCount() const {
+    if (fd_ < 0) return 0;
+    unsigned char c[4];
+    if (!io::ReadAt(fd_, c, 4, 4)) return 0;
+    return io::Le32(c);
+}
+
+std::string tDbfTable::ReadRecord(uint32_t recNo) const {
+    std::string r(recordLength_, ' ');
+    if (recNo == 0 ||
+        !io::ReadAt(fd_, r.data(), recordLength_,
+                    static_cast<off_t>(headerLength_) + static_cast<off_t>(recNo - 1) * recordLength_))
+        Fail("Record " + std::to_string(recNo) + " cannot be read");
+    return r;
+}
+
+int tDbfTable::FieldIndex(std::string_view name) const {
+    const std::string want = io::Upper(name);
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (io::Upper(fields_[i].Name) == want) return static_cast<int>(i);
+    return -1;
+}
+
+const std::string& tDbfTable::ShownRecord() const {
+    return state_ == State::Browse ? current_ : edit_;
+}
+
+std::string& tDbfTable::Buffer() {
+    if (state_ == State::Browse) Fail("The table is not in edit or insert mode");
+    return edit_;
+}
+
+std::string tDbfTable::Text(int field) const {
+    const std::string& r = ShownRecord();
+    if (field < 0 || static_cast<size_t>(field) >= fields_.size() || r.size() != recordLength_)
+        return {};
+    const DbfField& f = fields_[static_cast<size_t>(field)];
+    const std::string raw = r.substr(1 + f.Offset, f.Length);
+    switch (f.Type) {
+    case 'D': {
+        const std::string t = io::Trim(raw);
+        if (t.size() != 8) return {};
+        return t.substr(6, 2) + "." + t.substr(4, 2) + "." + t.substr(0, 4);
+    }
+    case 'L': {
+        const char c = raw.empty() ? ' ' : raw[0];
+        if (std::strchr("TtYyJj", c)) return "T";
+        if (std::strchr("FfNn", c)) return "F";
+        return {};
+    }
+    case 'M': return ReadMemo(raw);
+    case 'C': {
+        size_t e = raw.size();
+        while (e > 0 && (raw[e - 1] == ' ' || raw[e - 1] == '\0')) --e;
+        return raw.substr(0, e);
+    }
+    default: return io::Trim(raw);
+    }
+}
+
+int64_t tDbfTable::IntValue(int field) const {
+    const std::string t = field >= 0 && static_cast<size_t>(field) < fields_.size() &&
+                                  fields_[static_cast<size_t>(field)].Type == 'M'
+                              ? std::string()
+                              : Text(field);
+    if (t.empty()) return 0;
+    char* end = nullptr;
+    const double d = std::strtod(t.c_str(), &end);
+    if (end == t.c_str() || !std::isfinite(d)) return 0;
+    if (d >= 9.2e18 || d <= -9.2e18) return d > 0 ? INT64_MAX : INT64_MIN;
+    return std::llround(d);
+}
+
+namespace {
+
+std::string Digits(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c >= '0' && c <= '9') out += c;
+    return out;
+}
+
+}  // namespace
+
+void tDbfTable::SetInt(int field, int64_t value) {
+    if (field < 0 || static_cast<size_t>(field) >= fields_.size()) Fail("No such field");
+    const DbfField& f = fields_[static_cast<size_t>(field)];
+    if (!f.IsInteger()) {
+        SetText(field, std::to_string(value));
+        return;
+    }
+    std::string text = std::to_string(value);
+    if (f.Decimals > 0) text += "." + std::string(f.Decimals, '0');
+    if (text.size() > f.Length)
+        Fail("The value " + std::to_string(value) + " does not fit field " + f.Name);
+    Buffer().replace(1 + f.Offset, f.Length, std::string(f.Length - text.size(), ' ') + text);
+}
+
+void tDbfTable::SetText(int field, const std::string& value) {
+    if (field < 0 || static_cast<size_t>(field) >= fields_.size()) Fail("No such field");
+    const DbfField& f = fields_[static_cast<size_t>(field)];
+    std::string& buf = Buffer();
+    std::string raw;
+    switch (f.Type) {
+    case 'C': raw = value.substr(0, f.Length); break;
+    case 'N':
+    case 'F': {
+        const std::string t = io::Trim(value);
+        if (!t.empty()) {
+            char* end = nullptr;
+            const double d = std::strtod(t.c_str(), &end);
+            if (end == t.c_str() || *end != '\0' || !std::isfinite(d))
+                Fail("\"" + value + "\" is not a number for field " + f.Name);
+            char tmp[400];
+            std::snprintf(tmp, sizeof tmp, "%.*f", static_cast<int>(f.Decimals), d);
+            raw = tmp;
+            if (raw.size() > f.Length) Fail("The value " + t + " does not fit field " + f.Name);
+            raw = std::string(f.Length - raw.size(), ' ') + raw;
+        }
+        break;
+    }
+    case 'D': {
+        const std::string t = io::Trim(value);
+        if (!t.empty()) {
+            std::string d = Digits(t);
+            bool ok = d.size() == 8;
+            if (ok && t.size() == 10 && (t[2] == '.' || t[2] == '/' || t[2] == '-'))
+                d = d.substr(4, 4) + d.substr(2, 2) + d.substr(0, 2);
+            else if (ok && t.size() != 8)
+                ok = false;
+            const int month = ok ? std::atoi(d.substr(4, 2).c_str()) : 0;
+            const int day = ok ? std::atoi(d.substr(6, 2).c_str()) : 0;
+            if (!ok || month < 1 || month > 12 || day < 1 || day > 31)
+                Fail("\"" + value + "\" is not a date for field " + f.Name);
+            raw = d;
+        }
+        break;
+    }
+    case 'L': {
+        const char c = value.empty() ? ' ' : value[0];
+        if (std::strchr("TtYyJj1", c) && c != '\0') raw = "T";
+        else if (std::strchr("FfNn0", c) && c != '\0') raw = "F";
+        else if (c == ' ') raw = " ";
+        else Fail("\"" + value + "\" is not a logical value for field " + f.Name);
+        break;
+    }
+    case 'M': {
+        if (state_ == State::SetKey) Fail("A memo field cannot be part of a key");
+        raw = value.empty() ? std::string() : WriteMemo(value);
+        if (!raw.empty()) raw = std::string(f.Length > raw.size() ? f.Length - raw.size() : 0, ' ') + raw;
+        break;
+    }
+    }
+    raw.resize(f.Length, ' ');
+    buf.replace(1 + f.Offset, f.Length, raw);
+}
+
+// ---- Memos ----
+
+std::string tDbfTable::ReadMemo(const std::string& field) const {
+    const std::string t = io::Trim(field);
+    if (t.empty() || memoFd_ < 0) return {};
+    const unsigned long block = std::strtoul(t.c_str(), nullptr, 10);
+    if (block == 0) return {};
+    struct stat st {};
+    if (::fstat(memoFd_, &st) != 0) return {};
+    const off_t at = static_cast<off_t>(block) * memoBlockSize_;
+    if (at >= st.st_size) return {};
+    const size_t available = static_cast<size_t>(st.st_size - at);
+    if (version_ == 4) {
+        unsigned char h[8];
+        if (available < 8 || !io::ReadAt(memoFd_, h, 8, at)) return {};
+        if (h[0] == 0xFF && h[1] == 0xFF && h[2] == 0x08 && h[3] == 0x00) {
+            uint32_t len = io::Le32(h + 4);
+            len = len < 8 ? 0 : len - 8;
+            if (len > available - 8) len = static_cast<uint32_t>(available - 8);
+            std::string s(len, '\0');
+            if (!io::ReadAt(memoFd_, s.data(), len, at + 8)) return {};
+            return s;
+        }
+    }
+    // dBase III: the text runs to the first end-of-file byte.
+    std::string s(std::min<size_t>(available, 1 << 20), '\0');
+    if (!io::ReadAt(memoFd_, s.data(), s.size(), at)) return {};
+    const auto end = s.find('\x1A');
+    return end == std::string::npos ? s : s.substr(0, end);
+}
+
+std::string tDbfTable::WriteMemo(const std::string& text) {
+    if (memoFd_ < 0) Fail("The memo file is not open");
+    // One writer at a time appends, in this process and elsewhere.
+    if (!io::SetLock(fd_, F_WRLCK, io::kAppendLockAt, 1, true)) Fail("The memo file cannot be locked");
+    struct Release {
+        int fd;
+        ~Release() { io::SetLock(fd, F_UNLCK, io::kAppendLockAt, 1, false); }
+    } release{fd_};
+    unsigned char h[4];
+    if (!io::ReadAt(memoFd_, h, 4, 0)) Fail("The memo file cannot be read");
+    uint32_t block = io::Le32(h);
+    if (block == 0) block = 1;
+    std::string data;
+    if (version_ == 4) {
+        unsigned char mh[8] = {0xFF, 0xFF, 0x08, 0x00};
+        io::PutLe32(mh + 4, static_cast<uint32_t>(text.size() + 8));
+        data.assign(reinterpret_cast<char*>(mh), 8);
+        data += text;
+    } else {
+        data = text + "\x1A\x1A";
+    }
+    const uint32_t blocks = static_cast<uint32_t>((data.size() + memoBlockSize_ - 1) / memoBlockSize_);
+    data.resize(static_cast<size_t>(blocks) * memoBlockSize_, '\0');
+    if (!io::WriteAt(memoFd_, data.data(), data.size(), static_cast<off_t>(block) * memoBlockSize_))
+        Fail("The memo cannot be written");
+    io::PutLe32(h, block + blocks);
+    if (!io::WriteAt(memoFd_, h, 4, 0)) Fail("The memo file cannot be written");
+    return std::to_string(block);
+}
+
+// ---- Creating ----
+
+void CreateTable(const std::string& path, const std::vector<DbfFieldSpec>& fields, bool dbase4) {
+    if (fields.empty() || fields.size() > 255) throw DbError("A table needs 1 to 255 fields: " + path);
+    bool memo = false;
+    uint32_t recordLength = 1;
+    std::string header(32, '\0');
+    for (const DbfFieldSpec& f : fields) {
+        if (f.Name.empty() || f.Name.size() > 10 || !ValidType(f.Type) || f.Length == 0)
+            throw DbError("Invalid field " + f.Name + ": " + path);
+        std::string d(32, '\0');
+        std::memcpy(d.data(), f.Name.data(), f.Name.size());
+        d[11] = f.Type;
+        d[16] = static_cast<char>(f.Length);
+        d[17] = static_cast<char>(f.Decimals);
+        header += d;
+        recordLength += f.Length;
+        memo = memo || f.Type == 'M';
+    }
+    header += '\x0D';
+    auto* h = reinterpret_cast<unsigned char*>(header.data());
+    h[0] = memo ? (dbase4 ? 0x8B : 0x83) : 0x03;
+    const time_t now = ::time(nullptr);
+    struct tm tm {};
+    ::localtime_r(&now, &tm);
+    h[1] = static_cast<unsigned char>(tm.tm_year);
+    h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
+    h[3] = static_cast<unsigned char>(tm.tm_mday);
+    io::PutLe16(h + 8, static_cast<uint16_t>(header.size()));
+    io::PutLe16(h + 10, static_cast<uint16_t>(recordLength));
+    header += '\x1A';
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    if (fd < 0) throw DbError("Cannot create table " + path + ": " + std::strerror(errno));
+    const bool ok = io::WriteAt(fd, header.data(), header.size(), 0);
+    ::close(fd);
+    if (!ok) throw DbError("Cannot write table " + path);
+    if (!memo) return;
+    std::string memoPath = path.substr(0, path.find_last_of('.')) + ".dbt";
+    std::string mh(512, '\0');
+    auto* m = reinterpret_cast<unsigned char*>(mh.data());
+    io::PutLe32(m, 1);
+    if (dbase4) io::PutLe16(m + 20, 512);
+    else m[16] = 0x03;
+    const int mfd = ::open(memoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    if (mfd < 0) throw DbError("Cannot create memo file " + memoPath + ": " + std::strerror(errno));
+    const bool mok = io::WriteAt(mfd, mh.data(), mh.size(), 0);
+    ::close(mfd);
+    if (!mok) throw DbError("Cannot write memo file " + memoPath);
+}
+
+}  // namespace tavrix::desktopdb

@@ -1,0 +1,187 @@
+// Changing a table: record locks, edit, insert, post, delete and pack.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "DesktopDbIo.h"
+
+namespace tavrix::desktopdb {
+
+void tDbfTable::LockRecord(uint32_t recNo) {
+    const off_t at = static_cast<off_t>(headerLength_) + static_cast<off_t>(recNo - 1) * recordLength_;
+    if (!io::SetLock(fd_, F_WRLCK, at, recordLength_, false))
+        Fail("Record locked by another user. Record: " + std::to_string(recNo));
+    lockedRecNo_ = recNo;
+}
+
+void tDbfTable::UnlockRecord() {
+    if (lockedRecNo_ == 0 || fd_ < 0) return;
+    const off_t at =
+        static_cast<off_t>(headerLength_) + static_cast<off_t>(lockedRecNo_ - 1) * recordLength_;
+    io::SetLock(fd_, F_UNLCK, at, recordLength_, false);
+    lockedRecNo_ = 0;
+}
+
+void tDbfTable::WriteRecord(uint32_t recNo, const std::string& record) {
+    const off_t at = static_cast<off_t>(headerLength_) + static_cast<off_t>(recNo - 1) * recordLength_;
+    if (!io::WriteAt(fd_, record.data(), recordLength_, at))
+        Fail("Record " + std::to_string(recNo) + " cannot be written: " + std::strerror(errno));
+}
+
+void tDbfTable::TouchHeaderDate() {
+    const time_t now = ::time(nullptr);
+    struct tm tm {};
+    ::localtime_r(&now, &tm);
+    const unsigned char d[3] = {static_cast<unsigned char>(tm.tm_year),
+                                static_cast<unsigned char>(tm.tm_mon + 1),
+                                static_cast<unsigned char>(tm.tm_mday)};
+    io::WriteAt(fd_, d, 3, 1);
+}
+
+void tDbfTable::WriteHeaderCount(uint32_t count) {
+    unsigned char c[4];
+    io::PutLe32(c, count);
+    if (!io::WriteAt(fd_, c, 4, 4)) Fail("The record count cannot be written");
+    TouchHeaderDate();
+}
+
+void tDbfTable::Edit() {
+    CheckOpen();
+    if (state_ == State::Edit || state_ == State::Insert) return;
+    if (!CanModify()) Fail("The table is read only");
+    if (recNo_ == 0) Fail("There is no current record");
+    LockRecord(recNo_);
+    try {
+        current_ = ReadRecord(recNo_);
+        if (Deleted(current_)) Fail("Record " + std::to_string(recNo_) + " was deleted");
+    } catch (...) {
+        UnlockRecord();
+        throw;
+    }
+    edit_ = current_;
+    state_ = State::Edit;
+}
+
+void tDbfTable::Insert() {
+    CheckOpen();
+    if (state_ == State::Edit || state_ == State::Insert) Cancel();
+    if (!CanModify()) Fail("The table is read only");
+    edit_.assign(recordLength_, ' ');
+    state_ = State::Insert;
+}
+
+void tDbfTable::Post() {
+    CheckOpen();
+    if (state_ == State::Edit) {
+        WriteRecord(recNo_, edit_);
+        TouchHeaderDate();
+        current_ = edit_;
+        UnlockRecord();
+        state_ = State::Browse;
+        return;
+    }
+    if (state_ != State::Insert) return;
+    // Appending: the count is read and raised under one lock, so two writers never take the
+    // same record number.
+    if (!io::SetLock(fd_, F_WRLCK, io::kAppendLockAt, 1, true)) Fail("The table cannot be locked");
+    struct Release {
+        int fd;
+        ~Release() { io::SetLock(fd, F_UNLCK, io::kAppendLockAt, 1, false); }
+    } release{fd_};
+    const uint32_t count = RecordCount();
+    const std::string tail = edit_ + "\x1A";
+    const off_t at = static_cast<off_t>(headerLength_) + static_cast<off_t>(count) * recordLength_;
+    if (!io::WriteAt(fd_, tail.data(), tail.size(), at))
+        Fail(std::string("The record cannot be appended: ") + std::strerror(errno));
+    WriteHeaderCount(count + 1);
+    recNo_ = count + 1;
+    current_ = edit_;
+    state_ = State::Browse;
+    bof_ = eof_ = false;
+}
+
+void tDbfTable::Cancel() {
+    UnlockRecord();
+    if (state_ != State::Browse) state_ = State::Browse;
+}
+
+void tDbfTable::Delete() {
+    CheckOpen();
+    if (state_ == State::Insert) {
+        Cancel();
+        return;
+    }
+    if (!CanModify()) Fail("The table is read only");
+    if (recNo_ == 0) Fail("There is no current record");
+    const bool held = state_ == State::Edit;
+    if (!held) LockRecord(recNo_);
+    std::string record;
+    try {
+        record = ReadRecord(recNo_);
+        record[0] = '*';
+        WriteRecord(recNo_, record);
+        TouchHeaderDate();
+    } catch (...) {
+        UnlockRecord();
+        state_ = State::Browse;
+        throw;
+    }
+    UnlockRecord();
+    state_ = State::Browse;
+    current_ = record;
+    // The cursor moves on to the next record, or to the last one when none follows.
+    Next();
+    if (eof_ && Deleted(current_)) Last();
+    eof_ = false;
+    if (recNo_ == 0 || Deleted(current_)) {
+        recNo_ = 0;
+        current_.clear();
+        bof_ = eof_ = true;
+    }
+}
+
+void tDbfTable::Pack() {
+    CheckOpen();
+    if (!Exclusive) Fail("The table must be open exclusively to be packed");
+    Cancel();
+    const uint32_t count = RecordCount();
+    std::string header(headerLength_, '\0');
+    std::string data(static_cast<size_t>(count) * recordLength_, ' ');
+    if (!io::ReadAt(fd_, header.data(), header.size(), 0) ||
+        (count > 0 && !io::ReadAt(fd_, data.data(), data.size(), headerLength_)))
+        Fail("The table cannot be read");
+    std::string kept;
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* r = data.data() + static_cast<size_t>(i) * recordLength_;
+        if (*r == '*') continue;
+        kept.append(r, recordLength_);
+        ++live;
+    }
+    kept += '\x1A';
+    io::PutLe32(reinterpret_cast<unsigned char*>(header.data()) + 4, live);
+    const std::string path = FilePath();
+    const std::string temp = path + ".pack";
+    struct stat st {};
+    ::fstat(fd_, &st);
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) Fail(std::string("The packed table cannot be written: ") + std::strerror(errno));
+    const bool ok = io::WriteAt(out, header.data(), header.size(), 0) &&
+                    io::WriteAt(out, kept.data(), kept.size(), header.size()) && ::fsync(out) == 0;
+    ::close(out);
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        Fail(std::string("The packed table cannot be written: ") + std::strerror(errno));
+    }
+    // The old file is gone; this object goes on with the new one, still exclusive.
+    Close();
+    Open();
+    TouchHeaderDate();
+}
+
+}  // namespace tavrix::desktopdb

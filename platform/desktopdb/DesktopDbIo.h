@@ -1,0 +1,32 @@
+#pragma once
+// File helpers of the table layer (internal).
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tavrix/desktopdb/DesktopDb.h"
+
+namespace tavrix::desktopdb::io {
+
+// Lock bytes far beyond any table's data: one shared or exclusive lock per open table object,
+// and one taken while a record or memo is appended.
+inline constexpr off_t kOpenLockAt = 0x7FFFFFF0;
+inline constexpr off_t kAppendLockAt = 0x7FFFFFE0;
+
+bool ReadAt(int fd, void* buf, size_t n, off_t at);
+bool WriteAt(int fd, const void* buf, size_t n, off_t at);
+uint32_t Le32(const unsigned char* p);
+uint16_t Le16(const unsigned char* p);
+void PutLe32(unsigned char* p, uint32_t v);
+void PutLe16(unsigned char* p, uint16_t v);
+std::string Upper(std::string_view s);
+std::string Trim(std::string_view s);
+// folder + "/" + name, or the entry of folder whose name equals name ignoring case.
+std::string FindIgnoringCase(const std::string& folder, const std::string& name);
+// An open-file-description lock (F_RDLCK, F_WRLCK or F_UNLCK); false when refused.
+bool SetLock(int fd, short type, off_t start, off_t length, bool wait);
+
+}  // namespace tavrix::desktopdb::io

@@ -1,0 +1,175 @@
+#pragma once
+// The desktop table layer: dBase III and IV tables (".dbf", memos in ".dbt", NDX indexes)
+// opened by several table objects at once, in one process or several.
+//
+// What it keeps of the desktop database engine it stands in for: a table object with a
+// database (a folder) and a table name, an index in force, set-key mode with exact and nearest
+// key search, first/last/previous/next with start- and end-of-table flags, edit/insert/post/
+// delete, exclusive open and pack. Deleted records are hidden, as the engine hid them.
+//
+// Values: N and F fields read as integers, rounded half away from zero; D reads as
+// "dd.mm.yyyy"; L as "T" or "F" (empty when unset); C without its trailing blanks. Texts are
+// bytes, stored as they are.
+//
+// Sharing: every read goes to the file, so a record another table object changed is seen at
+// once. Record locks are open-file-description locks on the record's bytes, so two table
+// objects of one process exclude each other like two programs do, and closing one never drops
+// the other's lock. An open table holds a shared lock on a byte far beyond any data; exclusive
+// mode takes it exclusively (refused while any other table object has the file open).
+//
+// Indexes: an NDX file in the table's folder names an index by its base name. The layer reads
+// its key expression (field names joined by "+") and keeps the order in memory, built anew
+// from the records whenever it is used; it does not rewrite the NDX file.
+//
+// Paradox tables (".db") are refused at open. Errors are DbError with a message meant for the
+// administrator; nothing is written by an operation that fails.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrix::desktopdb {
+
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct DbfField {
+    std::string Name;   // as stored, upper case in files written by dBase
+    char Type = 'C';    // C, N, F, L, D or M
+    uint8_t Length = 0;
+    uint8_t Decimals = 0;
+    uint32_t Offset = 0;  // within the record, after the deletion flag
+    // N and F fields are read and written as integers; all others as text.
+    bool IsInteger() const { return Type == 'N' || Type == 'F'; }
+};
+
+struct DbfIndexDef {
+    std::string Name;                 // the NDX file's base name, as found
+    std::string Expression;           // the key expression as stored
+    std::vector<std::string> Fields;  // the key fields, in key order
+    bool IsExpression = false;        // the key is more than one plain field
+    bool Unique = false;
+};
+
+// A field description for CreateTable.
+struct DbfFieldSpec {
+    std::string Name;
+    char Type = 'C';
+    uint8_t Length = 0;
+    uint8_t Decimals = 0;
+};
+
+// Writes an empty table (dBase III, or IV when dbase4; a memo field adds an empty ".dbt").
+// DbError when the file exists or cannot be written.
+void CreateTable(const std::string& path, const std::vector<DbfFieldSpec>& fields, bool dbase4);
+
+class tDbfTable {
+public:
+    tDbfTable();
+    ~tDbfTable();
+    tDbfTable(const tDbfTable&) = delete;
+    tDbfTable& operator=(const tDbfTable&) = delete;
+
+    // ---- What the table is ----
+    std::string DatabaseName;  // as configured (an alias or a folder); shown in messages
+    std::string TableName;     // the name as configured; ".dbf" is added when it has none
+    std::string Folder;        // the native folder the table lives in (ends without a separator)
+    bool Exclusive = false;
+    bool ReadOnly = false;
+
+    // The native path of the ".dbf" file.
+    std::string FilePath() const;
+
+    void Open();   // DbError when it cannot; the table then stays closed
+    void Close();  // drops a pending edit and every lock
+    bool Active() const { return fd_ >= 0; }
+    bool CanModify() const { return Active() && !ReadOnly && writable_; }
+    int Version() const { return version_; }  // 3 or 4
+
+    // ---- Fields ----
+    const std::vector<DbfField>& Fields() const { return fields_; }
+    int FieldIndex(std::string_view name) const;  // ignoring case; -1 when none
+    // The current record's (or the key buffer's, in set-key mode; or the edit buffer's) values.
+    int64_t IntValue(int field) const;
+    std::string Text(int field) const;
+    // Into the edit buffer, the insert buffer or the key buffer; DbError when not editing or
+    // the value does not fit.
+    void SetInt(int field, int64_t value);
+    void SetText(int field, const std::string& value);
+
+    // ---- Indexes and positioning ----
+    void RefreshIndexDefs();
+    const std::vector<DbfIndexDef>& IndexDefs() const { return indexDefs_; }
+    // "" = natural order. DbError when no index of that name exists (checked at use).
+    std::string IndexName;
+    // The index in force (nullptr for natural order); DbError for a name that names none.
+    const DbfIndexDef* CurrentIndex();
+
+    void SetKey();     // enter set-key mode: an empty key buffer
+    bool GotoKey();    // exact search; leaves set-key mode; false: not found, cursor unchanged
+    void GotoNearest();  // first key not below the buffer; Eof when none
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    uint32_t RecNo() const { return recNo_; }  // 0 when there is no current record
+    uint32_t RecordCount() const;              // records in the file, deleted ones included
+
+    // ---- Changing ----
+    void Edit();    // locks the current record; DbError when another table object holds it
+    void Insert();  // a blank record to fill
+    void Post();    // writes the edited or inserted record and releases the lock
+    void Cancel();  // drops the edit and releases the lock
+    void Delete();  // marks the current record deleted; the cursor moves to the next one
+    // Removes deleted records (needs Exclusive): a new file is written beside the old one and
+    // renamed over it.
+    void Pack();
+    bool Editing() const { return state_ != State::Browse; }
+
+private:
+    enum class State { Browse, Edit, Insert, SetKey };
+    struct Header;
+    void ReadHeader();
+    std::string ReadRecord(uint32_t recNo) const;
+    void WriteRecord(uint32_t recNo, const std::string& record);
+    void WriteHeaderCount(uint32_t count);
+    void TouchHeaderDate();
+    bool Deleted(const std::string& record) const { return !record.empty() && record[0] == '*'; }
+    std::string& Buffer();
+    const std::string& ShownRecord() const;
+    std::vector<uint32_t> Order();  // live record numbers in the index's or the natural order
+    int CompareKeys(const std::string& a, const std::string& b, const DbfIndexDef& index) const;
+    void Position(const std::vector<uint32_t>& order, long at);
+    void LockRecord(uint32_t recNo);
+    void UnlockRecord();
+    std::string ReadMemo(const std::string& field) const;
+    std::string WriteMemo(const std::string& text);
+    void CheckOpen() const;
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    int fd_ = -1;
+    int memoFd_ = -1;
+    bool writable_ = false;
+    int version_ = 3;
+    uint32_t headerLength_ = 0;
+    uint32_t recordLength_ = 0;
+    uint32_t memoBlockSize_ = 512;
+    std::vector<DbfField> fields_;
+    std::vector<DbfIndexDef> indexDefs_;
+    State state_ = State::Browse;
+    std::string current_;  // the current record as read
+    std::string edit_;     // the edit, insert or key buffer
+    uint32_t recNo_ = 0;
+    uint32_t lockedRecNo_ = 0;
+    bool bof_ = true;
+    bool eof_ = true;
+};
+
+}  // namespace tavrix::desktopdb

@@ -1,0 +1,312 @@
+// The table layer against Python's dbf package as an independent reader and writer, a fixture
+// checked byte by byte against the dBase III and IV layouts, broken files, record locks
+// between table objects, exclusive use and packing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tavrix/desktopdb/DesktopDb.h"
+
+namespace tavrix::desktopdb {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+class DesktopDbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/desktopdb-XXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    // Runs a Python script with the dbf package; its standard output.
+    std::string Python(const std::string& script) {
+        const std::string file = dir_ + "/peer.py";
+        WriteFile(file, "import dbf, sys\nimport datetime\n" + script);
+        std::string out;
+        FILE* p = ::popen(("/usr/bin/python3 '" + file + "' 2>&1").c_str(), "r");
+        if (!p) return "<no python>";
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+        return out;
+    }
+    bool HavePeer() { return Python("print('ok')") == "ok\n"; }
+
+    std::unique_ptr<tDbfTable> OpenTable(const std::string& name, bool exclusive = false) {
+        auto t = std::make_unique<tDbfTable>();
+        t->Folder = dir_;
+        t->TableName = name;
+        t->Exclusive = exclusive;
+        t->Open();
+        return t;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(DesktopDbTest, TablesThePeerWroteReadBackWithTheirValues) {
+    if (!HavePeer()) GTEST_SKIP() << "python3-dbf is not installed";
+    ASSERT_EQ(Python("t = dbf.Table('" + dir_ + "/kunden.dbf', 'NAME C(12); NR N(6,0); "
+                     "BETRAG N(8,2); AKTIV L; SEIT D; NOTIZ M', dbf_type='db3')\n"
+                     "t.open(dbf.READ_WRITE)\n"
+                     "t.append(('Meier', 4711, 12.5, True, datetime.date(2024,2,29), 'erste Notiz'))\n"
+                     "t.append(('Weg', 1, 0, False, None, ''))\n"
+                     "t.append(('Schulz', -3, -2.49, False, datetime.date(1999,12,31), 'x' * 700))\n"
+                     "dbf.delete(t[1])\n"
+                     "t.close()\nprint('done')\n"),
+              "done\n");
+    auto t = OpenTable("KUNDEN");
+    ASSERT_EQ(t->Fields().size(), 6u);
+    EXPECT_TRUE(t->Fields()[1].IsInteger());
+    EXPECT_TRUE(t->Fields()[2].IsInteger());
+    EXPECT_FALSE(t->Fields()[3].IsInteger());
+    t->First();
+    EXPECT_EQ(t->Text(0), "Meier");
+    EXPECT_EQ(t->IntValue(1), 4711);
+    EXPECT_EQ(t->IntValue(2), 13);  // 12.50 rounds half away from zero
+    EXPECT_EQ(t->Text(3), "T");
+    EXPECT_EQ(t->Text(4), "29.02.2024");
+    EXPECT_EQ(t->Text(5), "erste Notiz");
+    t->Next();  // the deleted record is hidden
+    EXPECT_EQ(t->Text(0), "Schulz");
+    EXPECT_EQ(t->IntValue(1), -3);
+    EXPECT_EQ(t->IntValue(2), -2);
+    EXPECT_EQ(t->Text(3), "F");
+    EXPECT_EQ(t->Text(5), std::string(700, 'x'));
+    t->Next();
+    EXPECT_TRUE(t->Eof());
+}
+
+TEST_F(DesktopDbTest, WhatTheLayerWritesThePeerReads) {
+    if (!HavePeer()) GTEST_SKIP() << "python3-dbf is not installed";
+    // The peer reads dBase III memos only; the dBase IV forms are checked byte by byte below.
+    for (bool dbase4 : {false}) {
+        const std::string name = dbase4 ? "vier" : "drei";
+        CreateTable(dir_ + "/" + name + ".dbf",
+                    {{"NAME", 'C', 10, 0}, {"ZAHL", 'N', 7, 2}, {"TAG", 'D', 8, 0},
+                     {"JA", 'L', 1, 0}, {"TEXT", 'M', 10, 0}},
+                    dbase4);
+        auto t = OpenTable(name);
+        t->Insert();
+        t->SetText(0, "Anna");
+        t->SetInt(1, 42);
+        t->SetText(2, "01.03.2025");
+        t->SetText(3, "T");
+        t->SetText(4, "memo " + std::string(600, 'm'));
+        t->Post();
+        t->Insert();
+        t->SetText(0, "Bernd");
+        t->Post();
+        t->First();
+        t->Edit();
+        t->SetInt(1, -7);
+        t->Post();
+        EXPECT_EQ(Python("t = dbf.Table('" + dir_ + "/" + name + ".dbf')\nt.open()\n"
+                         "for r in t: print(repr(r.name.strip()), r.zahl, r.tag, r.ja, len(r.text or ''))\n"),
+                  "'Anna' -7.0 2025-03-01 True 605\n'Bernd' None None None 0\n");
+    }
+}
+
+// Every byte of a small dBase III table, and of the header, memo block and memo file of a
+// dBase IV table with a memo (the date of the last change left out).
+TEST_F(DesktopDbTest, FixtureBytesFollowTheDbaseThreeAndFourLayouts) {
+    CreateTable(dir_ + "/fix3.dbf", {{"NR", 'N', 4, 0}, {"NAME", 'C', 5, 0}}, false);
+    auto t = OpenTable("fix3");
+    t->Insert();
+    t->SetInt(0, 12);
+    t->SetText(1, "Ab");
+    t->Post();
+    t.reset();
+    std::string bytes = ReadFile(dir_ + "/fix3.dbf");
+    std::string expected;
+    expected += std::string("\x03", 1) + bytes.substr(1, 3);     // version, date YY MM DD
+    expected += std::string("\x01\x00\x00\x00", 4);               // one record
+    expected += std::string("\x61\x00", 2);                       // header: 32 + 2 * 32 + 1
+    expected += std::string("\x0A\x00", 2);                       // record: 1 + 4 + 5
+    expected += std::string(20, '\0');
+    expected += std::string("NR\0\0\0\0\0\0\0\0\0N\0\0\0\0\x04\0", 18) + std::string(14, '\0');
+    expected += std::string("NAME\0\0\0\0\0\0\0C\0\0\0\0\x05\0", 18) + std::string(14, '\0');
+    expected += "\x0D";
+    expected += "   12Ab   ";
+    expected += "\x1A";
+    EXPECT_EQ(bytes, expected);
+
+    CreateTable(dir_ + "/fix4.dbf", {{"M", 'M', 10, 0}}, true);
+    t = OpenTable("fix4");
+    t->Insert();
+    t->SetText(0, "hallo");
+    t->Post();
+    t.reset();
+    bytes = ReadFile(dir_ + "/fix4.dbf");
+    ASSERT_EQ(bytes.size(), 32u + 32u + 1u + 11u + 1u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x8B);
+    EXPECT_EQ(bytes.substr(65), std::string(" ") + "         1" + "\x1A");
+    const std::string memo = ReadFile(dir_ + "/fix4.dbt");
+    ASSERT_EQ(memo.size(), 1024u);
+    EXPECT_EQ(memo.substr(0, 4), std::string("\x02\0\0\0", 4));  // next free block
+    EXPECT_EQ(memo.substr(20, 2), std::string("\0\x02", 2));     // block size 512
+    EXPECT_EQ(memo.substr(512, 13), std::string("\xFF\xFF\x08\0\x0D\0\0\0hallo", 13));
+}
+
+TEST_F(DesktopDbTest, BrokenFilesAreRefusedAtOpenAndLeftAsTheyAre) {
+    CreateTable(dir_ + "/good.dbf", {{"A", 'C', 3, 0}}, false);
+    {
+        auto t = OpenTable("good");
+        t->Insert();
+        t->SetText(0, "xyz");
+        t->Post();
+    }
+    const std::string good = ReadFile(dir_ + "/good.dbf");
+    std::string beyond = good;
+    beyond[4] = 9;  // nine records claimed
+    std::string pastHeader = good;
+    pastHeader[32 + 32] = 'X';  // the terminator overwritten: the field table runs on
+    const struct {
+        const char* name;
+        std::string data;
+        const char* message;
+    } cases[] = {
+        {"truncated", good.substr(0, 20), "too short"},
+        {"headerless", good.substr(0, 40), "header runs past"},
+        {"beyond", beyond, "record count runs beyond"},
+        {"pastheader", pastHeader, "field table runs past"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/" + c.name + ".dbf";
+        WriteFile(path, c.data);
+        tDbfTable t;
+        t.Folder = dir_;
+        t.TableName = c.name;
+        try {
+            t.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const DbError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(t.Active());
+        EXPECT_EQ(ReadFile(path), c.data);
+    }
+    tDbfTable paradox;
+    paradox.Folder = dir_;
+    paradox.TableName = "kunden.db";
+    EXPECT_THROW(paradox.Open(), DbError);
+}
+
+TEST_F(DesktopDbTest, ARecordLockHoldsAgainstASecondTableObjectOfTheSameProcess) {
+    CreateTable(dir_ + "/lock.dbf", {{"N", 'N', 5, 0}}, false);
+    auto a = OpenTable("lock");
+    a->Insert();
+    a->SetInt(0, 1);
+    a->Post();
+    auto b = OpenTable("lock");
+    auto c = OpenTable("lock");
+    a->Edit();
+    EXPECT_THROW(b->Edit(), DbError);
+    c.reset();  // closing another object of the file keeps a's lock
+    EXPECT_THROW(b->Edit(), DbError);
+    a->SetInt(0, 2);
+    a->Post();
+    b->Edit();
+    EXPECT_EQ(b->IntValue(0), 2);  // the edit starts from what is in the file
+    b->Cancel();
+}
+
+TEST_F(DesktopDbTest, PackNeedsExclusiveUseAndRemovesDeletedRecords) {
+    if (!HavePeer()) GTEST_SKIP() << "python3-dbf is not installed";
+    CreateTable(dir_ + "/pack.dbf", {{"N", 'N', 5, 0}}, false);
+    auto t = OpenTable("pack");
+    for (int i = 1; i <= 4; ++i) {
+        t->Insert();
+        t->SetInt(0, i);
+        t->Post();
+    }
+    t->First();
+    t->Next();
+    t->Delete();
+    EXPECT_EQ(t->IntValue(0), 3);
+    EXPECT_THROW(t->Pack(), DbError);
+    EXPECT_THROW(OpenTable("pack", true), DbError);  // t still has it open
+    t->Close();
+    auto x = OpenTable("pack", true);
+    EXPECT_THROW(OpenTable("pack"), DbError);
+    x->Pack();
+    EXPECT_EQ(x->RecordCount(), 3u);
+    x.reset();
+    EXPECT_EQ(Python("t = dbf.Table('" + dir_ + "/pack.dbf')\nt.open()\n"
+                     "print(len(t), [int(r.n) for r in t])\n"),
+              "3 [1, 3, 4]\n");
+}
+
+// An NDX file made here with the key expression a dBase program would store.
+void WriteNdx(const std::string& path, const std::string& expression) {
+    std::string h(512, '\0');
+    h[12] = 10;
+    h.replace(24, expression.size(), expression);
+    WriteFile(path, h);
+}
+
+TEST_F(DesktopDbTest, AnIndexOrdersTheRecordsAndFindsKeysExactAndNearest) {
+    CreateTable(dir_ + "/idx.dbf", {{"NR", 'N', 5, 0}, {"NAME", 'C', 6, 0}}, false);
+    WriteNdx(dir_ + "/IDXNR.NDX", "NR");
+    WriteNdx(dir_ + "/IDXBOTH.NDX", "NAME+NR");
+    WriteNdx(dir_ + "/OTHER.NDX", "KUNDE");  // another table's
+    auto t = OpenTable("idx");
+    for (auto [nr, name] : {std::pair{30, "c"}, {10, "a"}, {20, "b"}}) {
+        t->Insert();
+        t->SetInt(0, nr);
+        t->SetText(1, name);
+        t->Post();
+    }
+    t->RefreshIndexDefs();
+    ASSERT_EQ(t->IndexDefs().size(), 2u);
+    EXPECT_TRUE(t->IndexDefs()[0].IsExpression);
+    t->IndexName = "idxnr";
+    t->First();
+    EXPECT_EQ(t->IntValue(0), 10);
+    t->Last();
+    EXPECT_EQ(t->IntValue(0), 30);
+    EXPECT_TRUE(t->Eof());
+    t->SetKey();
+    t->SetInt(0, 20);
+    EXPECT_TRUE(t->GotoKey());
+    EXPECT_EQ(t->Text(1), "b");
+    t->SetKey();
+    t->SetInt(0, 21);
+    EXPECT_FALSE(t->GotoKey());
+    EXPECT_EQ(t->Text(1), "b");
+    t->SetKey();
+    t->SetInt(0, 21);
+    t->GotoNearest();
+    EXPECT_EQ(t->IntValue(0), 30);
+    t->SetKey();
+    t->SetInt(0, 99);
+    t->GotoNearest();
+    EXPECT_TRUE(t->Eof());
+    t->IndexName = "NOSUCH";
+    EXPECT_THROW(t->First(), DbError);
+}
+
+}  // namespace
+}  // namespace tavrix::desktopdb

@@ -1,0 +1,61 @@
+#pragma once
+// The table database element: positions the cursor of one of the call's open tables and then
+// loads, stores, inserts, deletes, counts up or down, or packs. Fields pair with variables by
+// name (blanks as "_"): numeric fields with integer variables, all others with "name$".
+#include <cstdint>
+#include <string>
+
+#include "txElement.h"
+#include "txElementsCore.h"
+
+namespace tavrix::desktopdb {
+class tDbfTable;
+}
+
+namespace tavrix::service {
+
+// "database_type"
+class tDatenbankElement : public tElement {
+public:
+    TX_ELEMENT_CREATE(tDatenbankElement)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    int32_t Start() override;
+    bool TimerTick() override;
+    bool OnLineEvent(uint16_t) override { return false; }
+
+    enum : uint8_t { dnNo, dnGet, dnGetNearest, dnFirst, dnLast, dnPrev, dnNext };
+    enum : uint8_t { daNo, daLoad, daStore, daInsert, daDelete, daInc, daDec, daPack };
+
+    tFileRef TableFile;  // Folder 0/1 pick a project database folder; 2 means Name holds the full path
+    std::string Alias;
+    uint8_t Navigate = dnNo;
+    uint8_t DbAction = daLoad;
+    std::string IndexName;  // "Primär-Index" (as the designer stores it): the natural order
+    std::string IntVar;     // the counter field of daInc/daDec
+    desktopdb::tDbfTable* Table = nullptr;  // the line's open table (not owned, not copied)
+    int32_t RetryCount = 0;
+    int32_t RetryTicks = 0;
+
+private:
+    bool Position();
+    bool Act();
+    bool Load();
+    bool Insert();
+    bool Pack();
+    bool TryEdit();
+    bool AfterEdit();
+    bool StoreFields();
+    bool ChangeCounter(int64_t delta);
+    void SetupKey();
+    bool PutField(int field, bool status);
+};
+
+// The name of the variable a field pairs with: blanks as "_", "$" added for text fields.
+std::string FieldVarName(const std::string& field, bool integer);
+
+// The folder an alias names (the service setting "Software\Morvane\TavrixServer\Aliases",
+// value = the alias, data = the folder as stored); "" when it names none.
+std::string AliasFolder(const std::string& alias);
+
+}  // namespace tavrix::service

@@ -1,0 +1,76 @@
+// The line's part of the DLL element: the libraries of one call.
+#include <fmt/format.h>
+
+#include "RunningLog.h"
+#include "tavrix/platform/Registry.h"
+#include "tavrix/platform/SharedLibrary.h"
+#include "txElementKit.h"
+#include "txElementsDll.h"
+#include "txLine.h"
+#include "txServel.h"
+
+namespace tavrix::service {
+
+namespace {
+
+platform::Registry& LibraryTable() {
+    TTavrixService* e = Engine();
+    return e && e->ProjectServices.Registry ? *e->ProjectServices.Registry
+                                            : platform::Registry::instance();
+}
+
+}  // namespace
+
+void tLine::LoadElementDlls() {
+    for (tProjektObj& project : Projects.Projekte) {
+        project.ForEachElement([&](tElement& e) {
+            auto* dll = dynamic_cast<tDLLElement*>(&e);
+            if (!dll) return;
+            for (const tLineDll& d : Dlls) {
+                if (d.Name == dll->DllName) {
+                    dll->ModuleRef = d.Module;
+                    dll->Module = d.Module.get();
+                    dll->LoadError = d.Module ? 0 : dll->LoadError;
+                    return;
+                }
+            }
+            const std::string& name = dll->DllName;
+            const bool hasFolder = name.find_first_of("\\/:") != std::string::npos;
+            std::vector<std::string> stored;
+            if (hasFolder) {
+                stored = {name};
+            } else {
+                const std::string data = kit::DataDirectory();
+                stored = {data + project.Folder() + "misc\\" + name, data + "commisc\\" + name};
+            }
+            platform::Status status;
+            std::unique_ptr<platform::SharedLibrary> module;
+            std::string tried;
+            for (const std::string& path : stored) {
+                tried = path;
+                const std::string native = kit::NativePath(path);
+                if (native.empty()) continue;
+                if ((module = platform::SharedLibrary::openDll(native, LibraryTable(), &status))) break;
+            }
+            if (!module && !hasFolder) {
+                tried = name;
+                module = platform::SharedLibrary::openDll(name, LibraryTable(), &status);
+            }
+            const auto handle = reinterpret_cast<uintptr_t>(module.get());
+            Trace(fmt::format("LoadLibrary: {}, result: ${:08X}", tried,
+                              static_cast<uint32_t>(handle)));
+            if (!module) {
+                const int code = status.ok() ? platform::kLibraryLoadError : status.code();
+                dll->LoadError = code;
+                runtime::RunningLog("LoadLibrary " + name + ": " + status.message());
+                StatusOutput(Text(37) + name + Text(38) + std::to_string(code));
+            }
+            std::shared_ptr<platform::SharedLibrary> shared = std::move(module);
+            Dlls.push_back({name, shared});
+            dll->ModuleRef = shared;
+            dll->Module = shared.get();
+        });
+    }
+}
+
+}  // namespace tavrix::service

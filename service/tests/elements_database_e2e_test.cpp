@@ -1,0 +1,80 @@
+// The table element end to end: a project in the designer's text form, a call from the
+// simulated exchange through the real telephony library, the caller's number looked up by
+// index, a counter raised, the record loaded into variables and the greeting it names played.
+#include "elements_e2e_fixture.h"
+#include "tavrix/desktopdb/DesktopDb.h"
+
+namespace tavrix::service::test {
+namespace {
+
+namespace db = tavrix::desktopdb;
+
+using DatabaseE2e = ElementsE2e;
+
+std::string CounterProject() {
+    return "voice_version='III/338'\r\nproject 'kunden'\r\n\r\n"
+           "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+           "element 2 of database_type\r\n  name='Zaehlen'\r\n  goto 3\r\n"
+           "  database='kunden' 0\r\n  navigate=dnGet\r\n  action=daInc\r\n"
+           "  index='ANRUFNR'\r\n  intvar='ANRUFE'\r\nend\r\n\r\n"
+           "element 3 of database_type\r\n  name='Laden'\r\n  goto 4\r\n"
+           "  database='kunden' 0\r\n  navigate=dnNo\r\n  action=daLoad\r\nend\r\n\r\n"
+           "element 4 of waveout_type\r\n  name='Gruss'\r\n  goto 5\r\n  wavefile='GRUSS$' 0\r\nend\r\n\r\n"
+           "element 5 of disconnect_type\r\n  name='Ende'\r\n  timeout=1\r\nend\r\n\r\n"
+           "end_project\r\n\r\n";
+}
+
+TEST_F(DatabaseE2e, TheCallersRecordIsCountedLoadedAndItsGreetingPlayed) {
+    WriteProject("kunden/kunden.trx", CounterProject());
+    fs::create_directories(data_ + "kunden/db");
+    db::CreateTable(data_ + "kunden/db/kunden.dbf",
+                    {{"ANRUFER", 'C', 20, 0}, {"ANRUFE", 'N', 5, 0}, {"GRUSS", 'C', 20, 0}}, false);
+    std::string ndx(512, '\0');
+    ndx.replace(24, 7, "ANRUFER");
+    std::ofstream(data_ + "kunden/db/ANRUFNR.NDX", std::ios::binary) << ndx;
+    // The line reports the caller's national number with its "0" in front.
+    {
+        db::tDbfTable t;
+        t.Folder = data_ + "kunden/db";
+        t.TableName = "kunden";
+        t.Open();
+        for (auto [caller, count, greeting] :
+             {std::tuple{"00309999", 1, "tschuess"}, {"00301234", 4, "hallo"}}) {
+            t.Insert();
+            t.SetText(0, caller);
+            t.SetInt(1, count);
+            t.SetText(2, greeting);
+            t.Post();
+        }
+    }
+    Tone(data_ + "kunden/wave/hallo.wav", 660, 0.6);
+    Tone(data_ + "kunden/wave/tschuess.wav", 880, 0.6);
+    Number(1, "300", "kunden\\kunden.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Ende"); })) << status_.All();
+    EXPECT_EQ(line.IntValue("ANRUFE"), 5);
+    EXPECT_EQ(line.StrValue("GRUSS$"), "hallo");
+    const std::string heard = dir_ + "/heard.wav";
+    ASSERT_TRUE(Sim().Captured(call, heard).value("ok", false));
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && e.TotalCalls == 1; }))
+        << status_.All();
+    EXPECT_EQ(TonesHeard(WaveSamples(heard), {660, 880}), std::vector<int>{660}) << status_.All();
+
+    // The file holds the new count; the other caller's record is untouched.
+    db::tDbfTable t;
+    t.Folder = data_ + "kunden/db";
+    t.TableName = "kunden";
+    t.Open();
+    t.First();
+    EXPECT_EQ(t.IntValue(1), 1);
+    t.Next();
+    EXPECT_EQ(t.Text(0), "00301234");
+    EXPECT_EQ(t.IntValue(1), 5);
+}
+
+}  // namespace
+}  // namespace tavrix::service::test

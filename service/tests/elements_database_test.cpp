@@ -1,0 +1,280 @@
+// The table database element on tables and indexes made here: positioning, each action, the
+// pairing of fields and variables, and the retry of a record that another table object of the
+// same file (another line) holds locked.
+#include <filesystem>
+#include <fstream>
+
+#include "elements_dll_fixture.h"
+#include "tavrix/desktopdb/DesktopDb.h"
+
+namespace tavrix::service::testing {
+namespace {
+
+namespace db = tavrix::desktopdb;
+
+class DatabaseTest : public ElementsDllTest {
+protected:
+    void SetUp() override {
+        ElementsDllTest::SetUp();
+        char templ[] = "/tmp/elements-db-XXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        dir_ = templ;
+        db::CreateTable(dir_ + "/kunden.dbf",
+                        {{"NR", 'N', 6, 0}, {"NAME", 'C', 12, 0}, {"ANRUFE", 'N', 5, 0},
+                         {"SEIT", 'D', 8, 0}},
+                        false);
+        std::string ndx(512, '\0');
+        ndx.replace(24, 2, "NR");
+        std::ofstream(dir_ + "/KUNDNR.NDX", std::ios::binary) << ndx;
+        table_ = Open();
+        for (auto [nr, name] : {std::pair{30, "Clara"}, {10, "Anton"}, {20, "Berta"}}) {
+            table_->Insert();
+            table_->SetInt(0, nr);
+            table_->SetText(1, name);
+            table_->SetInt(2, nr / 10);
+            table_->SetText(3, "24.12.2024");
+            table_->Post();
+        }
+    }
+    void TearDown() override {
+        main_->Elements.FreeAll();
+        table_.reset();
+        other_.reset();
+        ElementsDllTest::TearDown();
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    std::unique_ptr<db::tDbfTable> Open(const std::string& name = "kunden") {
+        auto t = std::make_unique<db::tDbfTable>();
+        t->Folder = dir_;
+        t->TableName = name;
+        t->Open();
+        return t;
+    }
+    // The element under test with a plain next element (unless noNext).
+    tDatenbankElement& Element(std::vector<std::string> lines, bool noNext = false) {
+        main_->Elements.FreeAll();
+        if (!noNext) lines.push_back("goto 2");
+        auto& e = Add<tDatenbankElement>(lines);
+        Add<tStuetzElement>();
+        Link();
+        e.Table = table_.get();
+        line_->SetProjectState(psRunning, "test");
+        line_->SetIntValue("QX_Error", 0);
+        line_->PendingElement = nullptr;
+        line_->CurrentElement = nullptr;
+        line_->status.clear();
+        return e;
+    }
+    bool WentOn() { return line_->PendingElement == &main_->Elements.Items(1); }
+
+    std::string dir_;
+    std::unique_ptr<db::tDbfTable> table_, other_;
+};
+
+TEST_F(DatabaseTest, PositioningFindsOrReportsNoRecord) {
+    const struct {
+        const char* navigate;
+        const char* index;
+        int64_t key;
+        bool emptyFirst;
+        bool startAtEnd;
+        const char* found;  // nullptr: errRecordNotFound
+    } cases[] = {
+        {"dnGet", "KUNDNR", 20, false, false, "Berta"},
+        {"dnGet", "KUNDNR", 25, false, false, nullptr},
+        {"dnGetNearest", "KUNDNR", 25, false, false, "Clara"},
+        {"dnGetNearest", "KUNDNR", 99, false, false, nullptr},
+        {"dnFirst", "KUNDNR", 0, false, false, "Anton"},
+        {"dnFirst", "Prim\xE4r-Index", 20, false, false, "Clara"},  // natural order, no key
+        {"dnLast", "KUNDNR", 0, false, false, "Clara"},
+        {"dnFirst", "KUNDNR", 0, true, false, nullptr},
+        {"dnPrev", "KUNDNR", 0, false, false, nullptr},  // at the start
+        {"dnNext", "KUNDNR", 0, false, true, nullptr},   // at the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.navigate) + " " + std::to_string(c.key));
+        if (c.emptyFirst) {
+            table_->First();
+            while (!table_->Eof() && table_->RecNo() != 0) table_->Delete();
+        }
+        table_->IndexName = "KUNDNR";
+        table_->First();
+        if (c.startAtEnd) table_->Last();
+        SetInt("NR", c.key);
+        auto& e = Element({std::string("navigate = ") + c.navigate, std::string("index = ") + c.index,
+                           "action = daLoad"});
+        e.Start();
+        if (c.found) {
+            EXPECT_EQ(Error(), "0") << Reason();
+            EXPECT_EQ(Value("NAME$"), c.found);
+            EXPECT_TRUE(WentOn());
+        } else {
+            EXPECT_EQ(Error(), "errRecordNotFound");
+            EXPECT_EQ(Reason(), "error/");
+            EXPECT_EQ(line_->CountStatus("<66>"), 0);  // no reason line
+        }
+    }
+}
+
+TEST_F(DatabaseTest, LoadPairsFieldsWithVariablesAndRespectsConstants) {
+    auto& e = Element({"navigate = dnGet", "index = KUNDNR", "action = daLoad"});
+    SetInt("NR", 20);
+    e.Start();
+    EXPECT_EQ(Value("NAME$"), "Berta");
+    EXPECT_EQ(Value("ANRUFE"), "2");
+    EXPECT_EQ(Value("SEIT$"), "24.12.2024");
+    EXPECT_TRUE(line_->HasStatus("E1: NAME$=\"Berta\""));
+    EXPECT_TRUE(WentOn());
+
+    // A constant of the same value is passed over; another value stops the load.
+    runtime::AsIntVar(line_->Variables.NewVar("ANRUFE", 3, true))->Value = 2;
+    line_->CallStack.Add(std::make_unique<tCallFrame>());
+    auto& same = Element({"navigate = dnGet", "index = KUNDNR", "action = daLoad"});
+    SetInt("NR", 20);
+    same.Start();
+    EXPECT_EQ(Error(), "0") << Reason();
+    SetInt("NR", 30);
+    auto& other = Element({"navigate = dnGet", "index = KUNDNR", "action = daLoad"});
+    other.Start();
+    EXPECT_EQ(Error(), "errOverwriteConst");
+    EXPECT_EQ(Reason(), "error/ANRUFE: 10");
+    line_->CallStack.FreeAll();
+}
+
+TEST_F(DatabaseTest, StoreInsertDeleteAndTheCounters) {
+    SetInt("NR", 10);
+    SetStr("NAME$", "Anna");
+    Element({"navigate = dnGet", "index = KUNDNR", "action = daStore"}).Start();
+    EXPECT_TRUE(WentOn()) << Reason();
+
+    SetInt("NR", 40);
+    SetStr("NAME$", "Dora");
+    SetInt("ANRUFE", 9);
+    Element({"action = daInsert"}).Start();
+    EXPECT_TRUE(WentOn()) << Reason();
+
+    SetInt("NR", 30);
+    Element({"navigate = dnGet", "index = KUNDNR", "action = daDelete"}).Start();
+    EXPECT_TRUE(WentOn()) << Reason();
+
+    SetInt("NR", 20);
+    Element({"navigate = dnGet", "index = KUNDNR", "action = daInc", "intvar = ANRUFE"}).Start();
+    EXPECT_EQ(Value("ANRUFE"), "3");
+    SetInt("NR", 40);
+    Element({"navigate = dnGet", "index = KUNDNR", "action = daDec", "intvar = ANRUFE"}).Start();
+    EXPECT_EQ(Value("ANRUFE"), "8");
+    EXPECT_TRUE(WentOn()) << Reason();
+
+    auto check = Open();
+    check->IndexName = "KUNDNR";
+    std::vector<std::string> rows;
+    for (check->First(); !check->Eof(); check->Next())
+        rows.push_back(std::to_string(check->IntValue(0)) + check->Text(1) +
+                       std::to_string(check->IntValue(2)));
+    EXPECT_EQ(rows, (std::vector<std::string>{"10Anna1", "20Berta3", "40Dora8"}));
+}
+
+TEST_F(DatabaseTest, PackRemovesDeletedRecordsAndTheIndexStillFindsEveryKey) {
+    SetInt("NR", 20);
+    Element({"navigate = dnGet", "index = KUNDNR", "action = daDelete"}).Start();
+    Element({"action = daPack"}).Start();
+    EXPECT_TRUE(WentOn()) << Reason();
+    EXPECT_EQ(table_->RecordCount(), 2u);
+    for (int nr : {10, 30}) {
+        SetInt("NR", nr);
+        Element({"navigate = dnGet", "index = KUNDNR", "action = daLoad"}).Start();
+        EXPECT_TRUE(WentOn()) << nr;
+    }
+    // Another line's table object on the same file: packing is refused.
+    other_ = Open();
+    Element({"action = daPack"}).Start();
+    EXPECT_EQ(Error(), "errDatabase");
+    EXPECT_NE(Reason().find("error/<151>"), std::string::npos);
+    EXPECT_TRUE(table_->Active());
+}
+
+TEST_F(DatabaseTest, StoreOnAReadOnlyTableDoesNothingAndGoesOn) {
+    table_->Close();
+    table_->ReadOnly = true;
+    table_->Open();
+    SetInt("NR", 10);
+    SetStr("NAME$", "Nie");
+    Element({"navigate = dnGet", "index = KUNDNR", "action = daStore"}).Start();
+    EXPECT_TRUE(WentOn());
+    EXPECT_EQ(Open()->Text(1), "Clara");
+}
+
+TEST_F(DatabaseTest, ALockedRecordIsRetriedOncePerTickAndGivenUpAfterTheFifthAttempt) {
+    other_ = Open();
+    other_->IndexName = "KUNDNR";
+    other_->First();
+    other_->Edit();  // another line holds record "Anton"
+    SetInt("NR", 10);
+    auto& e = Element({"navigate = dnGet", "index = KUNDNR", "action = daInc", "intvar = ANRUFE"});
+    e.Start();
+    EXPECT_EQ(line_->CurrentElement, &e);
+    for (int tick = 0; tick < 4; ++tick) EXPECT_TRUE(e.TimerTick());
+    EXPECT_EQ(line_->CountStatus("<802>"), 5);
+    EXPECT_EQ(Error(), "errDatabase");
+    EXPECT_EQ(Reason(), "error/<139>");
+
+    // Released after the second attempt: the change is made and the project ends there.
+    auto& late = Element({"navigate = dnGet", "index = KUNDNR", "action = daInc", "intvar = ANRUFE"},
+                         true);
+    late.Start();
+    EXPECT_TRUE(late.TimerTick());
+    other_->Cancel();
+    EXPECT_TRUE(late.TimerTick());
+    EXPECT_EQ(line_->CountStatus("<802>"), 2);
+    EXPECT_EQ(Value("ANRUFE"), "2");
+    EXPECT_EQ(Reason(), "db/timer/noout");
+    EXPECT_EQ(line_->CurrentElement, nullptr);
+
+    // A late edit whose counter names no field is a database error like any other.
+    other_->Edit();
+    auto& bad = Element({"navigate = dnGet", "index = KUNDNR", "action = daInc", "intvar = NOFIELD"});
+    bad.Start();
+    other_->Cancel();
+    EXPECT_TRUE(bad.TimerTick());
+    EXPECT_EQ(Error(), "errDatabase");
+    EXPECT_NE(Reason().find("error/<151>"), std::string::npos) << Reason();
+    table_->Edit();  // nothing stays locked
+    table_->Cancel();
+}
+
+TEST_F(DatabaseTest, TheLineOpensOneTableObjectPerTableAndRefusesABrokenOne) {
+    main_->DbDirs = {dir_ + "/"};
+    auto& a = Element({"database = kunden 0"});
+    auto& b = Add<tDatenbankElement>({"database = KUNDEN.DBF 2", "goto 1"});
+    b.TableFile.Name = dir_ + "/kunden.dbf";
+    auto& c = Add<tDatenbankElement>({"database = kunden 0"});
+    a.Table = nullptr;
+    ASSERT_TRUE(line_->InitDatabases()) << Reason();
+    ASSERT_EQ(line_->DbTables.size(), 2u);  // the full path names another database
+    EXPECT_EQ(a.Table, c.Table);
+    EXPECT_NE(a.Table, b.Table);
+    EXPECT_TRUE(b.Table->Active());
+    line_->DbTables.clear();
+
+    std::ofstream(dir_ + "/kaputt.dbf", std::ios::binary) << std::string("\x03\x01\x02", 3);
+    auto& broken = Element({"database = kaputt 0", "errorgoto 2"});
+    broken.Table = nullptr;
+    line_->SetProjectState(psAccepting, "test");
+    EXPECT_FALSE(line_->InitDatabases());
+    EXPECT_EQ(broken.Table, nullptr);
+    EXPECT_TRUE(line_->DbTables.empty());
+    EXPECT_EQ(line_->CountStatus("too short"), 1);
+    EXPECT_EQ(line_->PendingElement, nullptr);  // its error element does not start
+    EXPECT_EQ(std::filesystem::file_size(dir_ + "/kaputt.dbf"), 3u);
+}
+
+TEST_F(DatabaseTest, NoTableIsADatabaseError) {
+    auto& e = Element({"action = daLoad"});
+    e.Table = nullptr;
+    e.Start();
+    EXPECT_EQ(Error(), "errDatabase");
+    EXPECT_EQ(Reason(), "error/<152>");
+}
+
+}  // namespace
+}  // namespace tavrix::service::testing

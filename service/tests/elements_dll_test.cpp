@@ -1,0 +1,224 @@
+// The DLL call element against a library built for the tests: every parameter kind and result
+// type on the engine thread and in a worker, argument order, failures, and a worker call that
+// outlives its call.
+#include <dlfcn.h>
+
+#include "elements_dll_fixture.h"
+
+namespace tavrix::service::testing {
+namespace {
+
+namespace rt = tavrix::runtime;
+
+class DllTest : public ElementsDllTest {
+protected:
+    void SetUp() override {
+        ElementsDllTest::SetUp();
+        lib_ = platform::SharedLibrary::open(DLL_TESTLIB_PATH);
+        ASSERT_TRUE(lib_);
+        SetInt("N", 5);
+        SetStr("S$", "abc");
+        SetList("L!", {"eins", "zwei"});
+        SetInt("I64", 7);
+        SetInt("X", 1);
+    }
+    void TearDown() override {
+        main_->Elements.FreeAll();
+        ElementsDllTest::TearDown();
+    }
+
+    tDLLElement& Dll(std::vector<std::string> lines, bool inThread) {
+        main_->Elements.FreeAll();
+        lines.push_back("dllname = TEST.DLL");
+        lines.push_back("goto 2");
+        if (inThread) lines.push_back("thread_execute");
+        auto& d = Add<tDLLElement>(lines);
+        Add<tStuetzElement>();
+        Link();
+        d.ModuleRef = lib_;
+        d.Module = lib_.get();
+        line_->SetProjectState(psRunning, "test");
+        line_->SetIntValue("QX_Error", 0);
+        line_->PendingElement = nullptr;
+        return d;
+    }
+    // Start, and in worker mode the completion as the line hands it over.
+    void Run(tDLLElement& d) {
+        d.Start();
+        if (!d.InThread) return;
+        EXPECT_TRUE(line_->ThreadActive);
+        ASSERT_TRUE(target_.WaitForCompletion());
+        d.OnLineEvent(256);
+        EXPECT_FALSE(line_->ThreadActive);
+    }
+    bool WentOn() { return line_->PendingElement == &main_->Elements.Items(1); }
+
+    std::shared_ptr<platform::SharedLibrary> lib_;
+};
+
+struct KindCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::pair<const char*, std::string>> expected;
+};
+
+const KindCase kKindCases[] = {
+    {"int", {"function = k0", "param1 = N 0", "return = R"}, {{"R", "6"}}},
+    {"int_ref", {"function = k1", "param1 = N 1", "return = R"}, {{"N", "-1"}, {"R", "0"}}},
+    {"short", {"function = k2", "param1 = S$ 2", "return = R"}, {{"R", "3097"}}},
+    {"short_ref", {"function = k3", "param1 = S$ 3"}, {{"S$", "abc!"}}},
+    {"long", {"function = k4", "param1 = S$ 4", "return = R"}, {{"R", "3"}}},
+    {"long_ref", {"function = k5", "param1 = S$ 5", "return = R"}, {{"S$", "<abc>"}, {"R", "5"}}},
+    {"list", {"function = k6", "param1 = L! 6", "return = R"}, {{"R", "204"}}},
+    {"list_ref", {"function = k7", "param1 = L! 7", "return = R"}, {{"L!", "eins|zwei|EINS"}, {"R", "3"}}},
+    {"cstr", {"function = k8", "param1 = S$ 8", "return = R"}, {{"R", "3"}}},
+    {"cstr_ref", {"function = k9", "param1 = S$ 9 1000"}, {{"S$", std::string(999, 'a')}}},
+    {"cstrlist", {"function = k10", "param1 = L! 10", "return = R"}, {{"R", "2"}}},
+    {"cstrlist_ref", {"function = k11", "param1 = L! 11 50"}, {{"L!", "x|yy"}}},
+    {"int64", {"function = k12", "param1 = I64 12", "return = R", "return_type 6"}, {{"R", "14"}}},
+    {"int64_ref", {"function = k13", "param1 = I64 13"}, {{"I64", "21"}}},
+    {"res_int", {"function = k0", "param1 = 41 0", "return = R", "return_type 0"}, {{"R", "42"}}},
+    {"res_short", {"function = r1", "return = T$", "return_type 1"}, {{"T$", "kurz"}}},
+    {"res_long", {"function = r2", "return = T$", "return_type 2"}, {{"T$", "lang"}}},
+    {"res_list", {"function = r3", "return = M!", "return_type 3"}, {{"M!", "a|b|c"}}},
+    {"res_cstr", {"function = r4", "return = T$", "return_type 4"}, {{"T$", "ctext"}}},
+    {"res_cstrlist", {"function = r5", "return = M!", "return_type 5"}, {{"M!", "p|q"}}},
+    {"res_int64", {"function = r6", "return = R", "return_type 6"}, {{"R", "6442450944"}}},
+    // Parameter 1 empty: two arguments; call type 1 keeps the order, 0 reverses it.
+    {"stdcall", {"function = two", "param2 = 2 0", "param3 = 3 0", "return = R", "call_type 1"}, {{"R", "23"}}},
+    {"pascal", {"function = two", "param2 = 2 0", "param3 = 3 0", "return = R", "call_type 0"}, {{"R", "32"}}},
+};
+
+class DllKindTest : public DllTest, public ::testing::WithParamInterface<std::tuple<size_t, bool>> {};
+
+TEST_P(DllKindTest, ValuesReachTheFunctionAndComeBackExactly) {
+    const auto [index, inThread] = GetParam();
+    const KindCase& c = kKindCases[index];
+    SCOPED_TRACE(c.name);
+    auto& d = Dll(c.lines, inThread);
+    Run(d);
+    EXPECT_EQ(Error(), "0") << Reason();
+    EXPECT_TRUE(WentOn());
+    for (const auto& [name, value] : c.expected) EXPECT_EQ(Value(name), value) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindBothWays, DllKindTest,
+                         ::testing::Combine(::testing::Range<size_t>(0, std::size(kKindCases)),
+                                            ::testing::Bool()));
+
+TEST_F(DllTest, AShortStringNamedLikeAFolderVariableMovesThatFolder) {
+    SetStr("qx_wavedir$", "neu\\");
+    auto& d = Dll({"function = k3", "param1 = qx_wavedir$ 3"}, false);
+    Run(d);
+    EXPECT_EQ(main_->WaveDirs[0], "neu\\!");
+    EXPECT_EQ(line_->WaveFileName(tFileRef{"ansage", 0}), "neu\\!ansage.wav");
+}
+
+TEST_F(DllTest, FailuresLeaveWithTheirReasons) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        bool unloaded;
+        const char* error;
+        const char* reason;
+    } cases[] = {
+        {"not loaded", {"function = k0"}, true, "errDLL", "error/DLL:TEST.DLL, LoadLibrary:126"},
+        {"letter case", {"function = K0"}, false, "errDLL", "error/<210>K0"},
+        {"bad param", {"function = k0", "param2 = 1+ 0"}, false, "errWrongExpr", "error/[2]=1+: 1+[2]"},
+        {"const ref", {"function = k1", "param1 = C 1"}, false, "errWrongExpr", "error/[1]=C: C[10]"},
+        {"return kind", {"function = k0", "param1 = 1 0", "return = L!", "return_type 0"}, false,
+         "errWrongExpr", "error/L!: 3"},
+        {"error value", {"function = k0", "param1 = 4 0", "return = R", "error = R"}, false, "errUser",
+         "error/<354>: 5"},
+        {"error invalid", {"function = k0", "param1 = 4 0", "error = (("}, false, "errWrongExpr",
+         "error/<353>"},
+    };
+    for (const auto& c : cases) {
+        for (bool inThread : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (inThread ? " worker" : ""));
+            auto& d = Dll(c.lines, inThread);
+            if (c.unloaded) {
+                d.Module = nullptr;
+                d.ModuleRef.reset();
+                d.LoadError = 126;
+            }
+            const bool runs = std::string(c.error) == "errUser" || std::string(c.name) == "error invalid";
+            if (runs) Run(d);
+            else d.Start();
+            EXPECT_EQ(Error(), c.error);
+            EXPECT_EQ(Reason(), c.reason);
+        }
+    }
+    EXPECT_EQ(Value("R"), "5");  // written before the "error" expression said no
+}
+
+TEST_F(DllTest, AWriteBackThatFailsStopsThereWithNothingAfterIt) {
+    rt::AsStrVar(line_->Variables.NewVar("K$", 2, true))->Value = "fest";
+    // Reversed order: k1 gets parameter 2 (X) and writes -1 into its copy; parameter 1 is
+    // written back first and fails, so X keeps its value and "error" is never evaluated.
+    auto& d = Dll({"function = k1", "param1 = K$ 9", "param2 = X 1", "error = 1", "call_type 0"},
+                  false);
+    Run(d);
+    EXPECT_EQ(Error(), "errOverwriteConst");
+    EXPECT_EQ(Reason(), "error/K$: 10");
+    EXPECT_EQ(Value("X"), "1");
+    EXPECT_FALSE(WentOn());
+}
+
+TEST_F(DllTest, AnExceptionFailsAtOnceOnTheEngineThreadAndAtTheCompletionInAWorker) {
+    auto& d = Dll({"function = throws"}, false);
+    d.Start();
+    EXPECT_EQ(Error(), "errDLL");
+    EXPECT_EQ(Reason(), "error/<1042>kaputt");
+    EXPECT_FALSE(line_->ThreadActive);
+
+    auto& w = Dll({"function = throws"}, true);
+    w.Start();
+    EXPECT_EQ(Error(), "0");
+    ASSERT_TRUE(target_.WaitForCompletion());
+    w.OnLineEvent(256);
+    EXPECT_EQ(Error(), "errDLL");
+    EXPECT_EQ(Reason(), "error/<1042>kaputt");
+}
+
+std::mutex gUnloadLock;
+std::condition_variable gUnloadWake;
+bool gUnloaded = false;
+void Unloaded() {
+    std::lock_guard lock(gUnloadLock);
+    gUnloaded = true;
+    gUnloadWake.notify_all();
+}
+
+TEST_F(DllTest, AWorkerThatOutlivesItsCallKeepsTheLibraryAndWritesNothing) {
+    lib_->function<void (*)(void (*)())>("set_unload_hook")(Unloaded);
+    auto waitUntilWaiting = lib_->function<void (*)()>("wait_until_waiting");
+    auto release = lib_->function<void (*)()>("release_latch");
+    auto& d = Dll({"function = wait_latch", "param1 = N 1", "return = R"}, true);
+    d.Start();
+    waitUntilWaiting();
+    // The call ends: the element copies go, and so does every hold of the line and the test.
+    main_->Elements.FreeAll();
+    lib_.reset();
+    void* still = ::dlopen(DLL_TESTLIB_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(still, nullptr);
+    ::dlclose(still);
+    release();
+    {
+        std::unique_lock lock(gUnloadLock);
+        ASSERT_TRUE(gUnloadWake.wait_for(lock, std::chrono::seconds(20), [] { return gUnloaded; }));
+    }
+    EXPECT_EQ(target_.Completions(), 0u);
+    EXPECT_EQ(Value("N"), "5");
+    EXPECT_EQ(Value("R"), "<none>");
+
+    // The next call on the line runs undisturbed.
+    lib_ = platform::SharedLibrary::open(DLL_TESTLIB_PATH);
+    auto& next = Dll({"function = k0", "param1 = N 0", "return = R"}, true);
+    Run(next);
+    EXPECT_EQ(Value("R"), "6");
+    EXPECT_TRUE(WentOn());
+}
+
+}  // namespace
+}  // namespace tavrix::service::testing
