@@ -8,7 +8,7 @@
 #include <fstream>
 #include <limits>
 
-#include "FaxLineCodec.h"
+#include "capi/FaxLineCodec.h"
 
 namespace tavrix::service {
 
