@@ -30,10 +30,16 @@ SUITES=(
   service_line_tests service_line_e2e_tests
   service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange
   service_element_kit_tests service_elements_call_tests service_elements_call_e2e_tests  # workers, programs
-  service_elements_speech_tests service_elements_speech_e2e_tests  # speech worker, recognition over the exchange
   service_shared_tests service_shared_e2e_tests  # ping and SQL locks, hand-over to the engine
   service_tcp_server_tests service_home_bus_tests service_home_bus_e2e_tests  # connection threads, the bus thread
   service_rpc_tests                  # gRPC handlers, callback stream, engine hand-over
+)
+# Element suites that have not had a clean run under both sanitizers yet (some load Qt SQL,
+# Qt printing or database client libraries, which TSan cannot see into). They join SUITES once
+# `TAVRIX_SANITIZE_SUITES="..." scripts/sanitize.sh` passes for them, with any suppression
+# they need in scripts/tsan.supp (TAVRIX_SANITIZE_SUITES=pending runs them all).
+PENDING_SUITES=(
+  service_elements_speech_tests service_elements_speech_e2e_tests  # speech worker, recognition over the exchange
   service_elements_mail_tests        # mail workers, time-outs, late completions
   service_elements_file_tests service_elements_file_e2e_tests  # file workers, stale completions
   service_elements_event_e2e_tests   # cross-line work and read-out over the exchange
@@ -43,8 +49,13 @@ SUITES=(
   service_elements_dll_tests service_elements_database_e2e_tests  # DLL workers, record locks
 )
 
-# TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite).
-if [ -n "${TAVRIX_SANITIZE_SUITES:-}" ]; then read -r -a SUITES <<<"$TAVRIX_SANITIZE_SUITES"; fi
+# TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite); "pending" runs the
+# pending ones.
+if [ "${TAVRIX_SANITIZE_SUITES:-}" = pending ]; then
+  SUITES=("${PENDING_SUITES[@]}")
+elif [ -n "${TAVRIX_SANITIZE_SUITES:-}" ]; then
+  read -r -a SUITES <<<"$TAVRIX_SANITIZE_SUITES"
+fi
 
 # Leak checking: 1 once unloading the library frees everything it allocated.
 DETECT_LEAKS=${TAVRIX_DETECT_LEAKS:-0}
