@@ -213,8 +213,12 @@ TEST_F(DatabaseSession, FailedDatabaseIsReportedOnceAndStaysUnopened) {
 }
 
 TEST_F(DatabaseSession, RunningCallKeepsItsConnectionsAcrossAReload) {
+    // The call runs a project without tables of its own (a call starts only when its tables
+    // open); it still holds the session its start found.
+    WriteProject("c/c.trx", Project("c", "", {}));
+    Number(3, "300", "c\\c.trx", {{"active", "1"}, {"active_id", "8"}});
     TTavrixService& e = Started(1, &db_);
-    const int32_t handle = e.StartActiveProject(7, {});
+    const int32_t handle = e.StartActiveProject(8, {});
     ASSERT_GT(handle, 0);
     tLine& line = e.Lines[0];
     std::shared_ptr<tDbSession> held = line.DbSession;
