@@ -76,8 +76,8 @@ void tDllCall::Invoke() {
         types.push_back(&ffi_type_pointer);
         values.push_back(&hidden);
     }
-    // The C order is the reverse of the order in which the arguments were prepared (the
-    // order they were pushed in on the original platform).
+    // The arguments are prepared in stack-push order (last parameter first); C wants them
+    // the other way round.
     for (auto it = Args.rbegin(); it != Args.rend(); ++it) {
         tDllArg& a = **it;
         switch (a.Kind) {
