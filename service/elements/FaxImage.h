@@ -1,12 +1,10 @@
 #pragma once
-// Pages of SFF fax files as 1-bit bitmaps: the page index of a file (where each page's coded
-// lines begin, its width and its row count) and the decoding of one page, every coded line
-// modified-Huffman (one-dimensional) coded. Standard-resolution pages come out with every row
-// doubled so that pixels are about square. No Qt here: the printing and the viewer convert
-// the bitmap to their own image types.
+// Decodes received SFF fax pages into plain 1-bit bitmaps for printing and viewing. Fine and
+// standard resolution both end up roughly square (standard rows are drawn twice). Kept free of
+// Qt so the decoder can be fuzzed and tested alone.
 //
-// Files come from remote senders, so nothing in a file is trusted: every record is checked
-// against the file's size before it is used.
+// The bytes come from whoever sent the fax: every offset and length is checked against the
+// real file size before it is followed.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
-// The event element ("act_event_type"): one action on another line of the service or on its
-// own: start a project, send an event, cut a call, read or set a variable, set or remove event
-// timers, hold back or release the line's events. Runs inside Start on the engine thread, which
-// owns every line.
+// "act_event_type": lets a project reach across lines (start a project elsewhere, post an
+// event, hang up, read or write another call's variables) or manage its own event timers and
+// event hold-back. Everything happens in Start, on the engine thread, so other lines are never
+// touched from a worker.
 #include <cstdint>
 #include <string>
 

@@ -1,10 +1,8 @@
 #pragma once
-// The miscellaneous element ("misc_type"): one small operation per element, chosen by its
-// action number. Texts to the administration program, the call log, the status output or the
-// debug output; waiting; wave files (length and comment, volume check, playing on the server,
-// truncating); fax files (to TIFF, printing, page count, resolution); keeping or copying the
-// call's temporary log; connecting the sound ports of an IP line. The blocking ones run on a
-// worker thread of their own and come back with line event 256.
+// "misc_type": a grab bag of small jobs selected by the action number (reports and log
+// entries, waits, wave and fax file utilities, the temporary call log, IP sound ports).
+// Anything that may block (file conversion, printing, waiting) runs on its own worker and
+// reports back through line event 256, so the engine thread never stalls on it.
 #include <cstdint>
 #include <functional>
 #include <memory>
