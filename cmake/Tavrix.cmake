@@ -91,14 +91,17 @@ function(tavrix_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/TestWatchdog.cpp")
   tavrix_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # gtest_discover_tests cannot carry more than one ENVIRONMENT entry, so the test program
   # sets its own variables before main (a value already in the environment wins).
   set(_env_src "${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cpp")
   set(_env_code "#include <cstdlib>\nnamespace {\nconst int kTestEnv = [] {\n")
-  foreach(kv "TZ=Europe/Berlin" ${T_ENV})
+  # The watchdog (tests/support/TestWatchdog.cpp) dumps the stacks half a minute before
+  # ctest's time-out kills a hung test.
+  math(EXPR _watchdog "${T_TIMEOUT} - 30")
+  foreach(kv "TZ=Europe/Berlin" "TAVRIX_TEST_WATCHDOG=${_watchdog}" ${T_ENV})
     string(FIND "${kv}" "=" _eq)
     string(SUBSTRING "${kv}" 0 ${_eq} _k)
     math(EXPR _vstart "${_eq} + 1")

@@ -17,6 +17,7 @@ PACKAGES=(
   libgmime-3.0-dev python3-aiosmtpd dovecot-core dovecot-pop3d
   libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-sqlite libqt6sql6-ibase unixodbc odbc-postgresql postgresql mariadb-server
   libffi-dev python3-dbf
+  gdb                                # stacks of a hung test (tests/support/TestWatchdog.cpp)
 )
 
 missing=()
