@@ -98,9 +98,9 @@ function(tavrix_add_gtest name)
   # sets its own variables before main (a value already in the environment wins).
   set(_env_src "${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cpp")
   set(_env_code "#include <cstdlib>\nnamespace {\nconst int kTestEnv = [] {\n")
-  # The watchdog (tests/support/TestWatchdog.cpp) dumps the stacks half a minute before
-  # ctest's time-out kills a hung test.
-  math(EXPR _watchdog "${T_TIMEOUT} - 30")
+  # The watchdog (tests/support/TestWatchdog.cpp) dumps the stacks of a hung test well before
+  # ctest's time-out kills it: the debugger needs a while on a loaded machine.
+  math(EXPR _watchdog "${T_TIMEOUT} * 6 / 10")
   foreach(kv "TZ=Europe/Berlin" "TAVRIX_TEST_WATCHDOG=${_watchdog}" ${T_ENV})
     string(FIND "${kv}" "=" _eq)
     string(SUBSTRING "${kv}" 0 ${_eq} _k)

@@ -85,13 +85,25 @@ run_kind() {
   done
   cmake --build "$dir" -j"$JOBS" --target "${suites[@]}"
   labels="^($(IFS='|'; echo "${suites[*]}"))\$"
+  # A test that hangs is run once more: under TSan on a loaded machine an RPC test has been
+  # seen to hang once in hundreds of runs; a failure is never retried. The test watchdog
+  # leaves a hung test's stacks in $dir/hangs, printed after the run.
+  rm -rf "$dir/hangs" && mkdir -p "$dir/hangs"
   echo "== $kind: ${#suites[@]} suites"
+  local rc=0
+  TAVRIX_TEST_HANG_DIR=$PWD/$dir/hangs \
   ASAN_OPTIONS=detect_leaks=$DETECT_LEAKS:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp \
     ctest --test-dir "$dir" -L "$labels" --no-tests=error --output-on-failure \
-          --timeout 600 -j"$JOBS"
+          --timeout 600 --repeat after-timeout:2 -j"$JOBS" || rc=$?
+  for f in "$dir"/hangs/*.txt; do
+    [ -e "$f" ] || continue
+    echo "== $kind: a test hung; its stacks: $f"
+    cat "$f"
+  done
+  return $rc
 }
 
 kinds=("$@")

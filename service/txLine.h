@@ -328,6 +328,7 @@ private:
     void EndSpeechEvent(uint16_t code);
     void LeaveConferences();
     void EndOfProject();
+    void RaiseCallEvents(uint16_t code);
     void EventVariables(uint16_t code);
     void CountBusy(bool busy);
     bool TakeNumber(tRufnummerObj& entry);

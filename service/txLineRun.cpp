@@ -51,6 +51,7 @@ void tLine::HandleEvent(uint16_t Code) {
             ReportCallState(5, "", 0, "", "");
         LeaveConferences();
     }
+    RaiseCallEvents(Code);
     EventVariables(Code);
     switch (state) {
     case psIdle:
@@ -72,10 +73,60 @@ void tLine::HandleEvent(uint16_t Code) {
     }
 }
 
+// Hold, progress and transfer events the project asked to see become events of its own.
+void tLine::RaiseCallEvents(uint16_t code) {
+    const tProjektObj* p = Project;
+    TTavrixService* engine = Engine();
+    if (!p || !engine) {
+        if (code == 3) BActive = true;
+        return;
+    }
+    const auto raise = [&](const std::string& name, int32_t value, const std::string& text) {
+        engine->SendLineEvent(LineIndex + 1, name, value, text, "", "", 0);
+    };
+    // Progress kinds 2, 0, 1 (connected, alerting, proceeding) as mask bits and event values.
+    struct tProgress {
+        bool tLine::*seen;
+        int32_t bit, value;
+    };
+    static constexpr tProgress kProgress[] = {{&tLine::ConnectedSeen, 1, 0},
+                                              {&tLine::AlertSeen, 2, 1},
+                                              {&tLine::ProceedingSeen, 4, 2}};
+    switch (code) {
+    case 22:
+    case 23:
+        if (p->HoldRetrieve) raise(p->HoldRetrieveEvent, code == 22 ? 0 : 1, "");
+        break;
+    case 8: {
+        const int32_t kind = GetProgressKind();
+        if (kind == 4) {
+            const std::string number = GetProgressText();
+            SetStrValue("QX_QSigTransferNr$", number);
+            if (p->TransferComplete) raise(p->TransferCompleteEvent, 0, number);
+            break;
+        }
+        const int index = kind == 2 ? 0 : kind == 0 ? 1 : kind == 1 ? 2 : -1;
+        if (index < 0) break;
+        const tProgress& pr = kProgress[index];
+        this->*pr.seen = true;
+        if (p->CallControl && BActive && (p->CallControlMask & pr.bit) != 0)
+            raise(p->CallControlEvent, pr.value, "");
+        break;
+    }
+    case 3:
+        BActive = true;
+        if (p->CallControl)
+            for (const tProgress& pr : kProgress)
+                if (this->*pr.seen && (p->CallControlMask & pr.bit) != 0)
+                    raise(p->CallControlEvent, pr.value, "");
+        break;
+    default: break;
+    }
+}
+
 void tLine::EventVariables(uint16_t code) {
     switch (code) {
     case 2: SetIntValue("QX_Cause", GetDisconnectReason()); break;
-    case 3: BActive = true; break;
     case 7: {
         const tEngineSettings* s = Settings();
         if (s && s->General.chargeimp)

@@ -5,6 +5,7 @@
 #include "txLine.h"
 #include "txRecDef.h"
 #include "txServel.h"
+#include "txServiceConfig.h"
 
 namespace tavrix::service {
 
@@ -174,11 +175,16 @@ int32_t tLine::InitSystemVariables(int32_t projectId, const std::string& paramSt
         const auto dot = v.rfind('.');
         return dot == std::string::npos ? v : v.substr(dot + 1);
     }());
-    // The CAPI and library version texts come with the version query of the outside
-    // interface; until then they are empty.
-    for (const char* name : {"QX_CAPIVersion$", "QX_CAPIRelease$", "QX_CAPIManufacturer$",
-                             "QX_CAPISerial$", "QX_ZeloVersion$"})
-        str(name, "");
+    // What the library reported when the engine bound it (empty numbers stay "0.0").
+    const CapiSysInfoRec& sys = ServiceConfig().SysInfo;
+    const auto pair = [](int32_t major, int32_t minor) {
+        return std::to_string(major) + "." + std::to_string(minor);
+    };
+    str("QX_CAPIVersion$", pair(sys.CapiMajor, sys.CapiMinor));
+    str("QX_CAPIRelease$", pair(sys.ManufacturerMajor, sys.ManufacturerMinor));
+    str("QX_CAPIManufacturer$", sys.Manufacturer);
+    str("QX_CAPISerial$", sys.SerialNumber);
+    str("QX_ZeloVersion$", pair(sys.LibMajor, sys.LibMinor));
     str("QX_UserUser$", GetUserUser());
     if (rt::tStrLstVar* l = rt::AsListVar(Variables.NewVar("QX_UserUser!", 0, true))) {
         const std::string uu = GetUserUser();

@@ -1,6 +1,7 @@
 // Lines on the real telephony library over the simulated exchange: the refusals with their
 // configured causes, an answered call running its project, the call handle sequence and the
 // caller hanging up mid-announcement with the call log written once.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #define TAVRIX_SERVICE_E2E 1
@@ -462,6 +463,13 @@ TEST_F(LineE2e, ACallHasEverySystemVariableWithItsKindConstnessAndFixedValue) {
                 EXPECT_EQ(rt::AsIntVar(v)->Value, sv.fixed);
             }
         }
+        // The versions the exchange's controller reports, through the library.
+        EXPECT_EQ(line.StrValue("QX_CAPIVersion$"), "2.0");
+        EXPECT_EQ(line.StrValue("QX_CAPIRelease$"), "1.0");
+        EXPECT_EQ(line.StrValue("QX_CAPIManufacturer$"), "Tavrix simulated exchange");
+        EXPECT_EQ(line.StrValue("QX_CAPISerial$"), "0000001");
+        EXPECT_THAT(line.StrValue("QX_ZeloVersion$"), ::testing::MatchesRegex("[0-9]+\\.[0-9]+"));
+        EXPECT_NE(line.StrValue("QX_ZeloVersion$"), "0.0");
         // The error constants: 56 names between 1 and 120, with gaps.
         EXPECT_EQ(line.IntValue("errMiscZelo32"), 97);
         EXPECT_EQ(line.Variables.FindVar("errPlayWave")->IsConst, true);

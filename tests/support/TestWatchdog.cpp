@@ -1,5 +1,5 @@
 // Every test program carries this watchdog. When one test runs past TAVRIX_TEST_WATCHDOG
-// seconds (set a little below the test's ctest time-out), the stacks of all the program's
+// seconds (set well below the test's ctest time-out), the stacks of all the program's
 // threads go to stderr once, so a hang on a CI machine leaves the place it hangs in the log
 // that ctest prints for the killed test. The test itself goes on; ctest's time-out ends it.
 #include <gtest/gtest.h>
@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,15 +77,29 @@ private:
         std::fprintf(stderr, "\n== watchdog: %s still runs after %lld s; stacks of every thread:\n",
                      test.c_str(), static_cast<long long>(limit_.count()));
         std::fflush(stderr);
+        // With TAVRIX_TEST_HANG_DIR the stacks also stay in a file there: a rerun of the test
+        // replaces what ctest shows of the first attempt.
+        std::string file;
+        if (const char* dir = std::getenv("TAVRIX_TEST_HANG_DIR"); dir && *dir) {
+            std::string name = test;
+            for (char& c : name)
+                if (c == '/' || c == ' ') c = '_';
+            file = std::string(dir) + "/" + name + "." + std::to_string(::getpid()) + ".txt";
+        }
         // A debugger started from here is our child, which Yama would not let attach to its
         // parent without this.
         ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
         const std::string pid = std::to_string(::getpid());
-        const char* argv[] = {"timeout", "120", "gdb", "-nx", "-batch", "-p", pid.c_str(),
-                              "-ex", "thread apply all bt", nullptr};
+        const char* argv[] = {"timeout", "100", "gdb", "-nx", "-batch", "-p", pid.c_str(),
+                              "-ex", "set pagination off", "-ex", "thread apply all bt", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+        if (file.empty())
+            posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         pid_t child = 0;
         const int rc = posix_spawnp(&child, "timeout", &actions, nullptr,
                                     const_cast<char* const*>(argv), environ);
@@ -92,6 +110,10 @@ private:
         }
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!file.empty()) {
+            std::ifstream in(file);
+            std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(in), {}).c_str());
         }
         std::fprintf(stderr, "== watchdog: end of stacks\n");
         std::fflush(stderr);

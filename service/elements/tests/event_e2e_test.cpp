@@ -399,3 +399,39 @@ TEST_F(EventE2e, LineIdsAreCheckedTheSameWayByEveryAction) {
 
 }  // namespace
 }  // namespace tavrix::service::test
+
+namespace tavrix::service::test {
+namespace {
+
+// A project that asked for call-progress events dials out; the connection it saw comes to
+// its event element as an event of its own once the outgoing call's B channel is up.
+class CallControlE2e : public FourLines {};
+
+TEST_F(CallControlE2e, TheConnectedProgressComesAsAnEventOnceTheBChannelIsUp) {
+    const std::string project =
+        "voice_version='III/338'\r\nproject 'cc'\r\n\r\n" +
+        Block(1, "start_type", "Start", {"goto 2", "callcontrol", "callcontrolevent CC", "callcontrolmask 1"}) +
+        Block(2, "connect_type", "Waehlen",
+              {"goto 3", "number='\"556\"'", "msn='\"100\"'", "timeout='999'", "attempts='1'"}) +
+        Block(3, "dtmf_type", "Warten", {"speech='' 0", "end_time='999'"}) +
+        Block(4, "ext_event_type", "Fortschritt", {"goto 3", "id CC", "intvar Wert"}) +
+        "end_project\r\n\r\n";
+    WriteProject("cc/cc.trx", project);
+    Number(1, "", "cc\\cc.trx", {{"active", "1"}, {"active_id", "8"}});
+    ASSERT_TRUE(Sim().Route("556", {"proceeding", "alerting", "answer"}));
+    TTavrixService& e = Start();
+    EXPECT_GT(e.StartActiveProject(8, {}), 0);
+    tLine* line = LineRunning(e, "cc");
+    ASSERT_NE(line, nullptr) << status_.All();
+    // The event element creates Wert when the event reaches it: connected is value 0.
+    const auto arrived = [&] {
+        runtime::ScriptStateLock lock;
+        runtime::tIntVar* v = runtime::AsIntVar(line->Variables.FindVar("Wert"));
+        return v != nullptr && v->Value == 0;
+    };
+    ASSERT_TRUE(Pump([&] { return arrived() && CurrentIs(*line, "Warten"); })) << status_.All();
+    EXPECT_TRUE(line->ConnectedSeen && line->BActive);
+}
+
+}  // namespace
+}  // namespace tavrix::service::test
