@@ -268,7 +268,7 @@ public:
     // keys, and the folder of the diagnostic recordings of key input ("" = none).
     virtual bool KeypadAsDtmf() const;
     virtual bool DialInfoAsDtmf() const;
-    virtual std::string DtmfRecordPath() const { return {}; }
+    virtual std::string DtmfRecordPath() const;
     // The caller's hang-up, taken by a waiting element: here the project simply ends.
     virtual void HandleHangUp();
     // "TAVRIXMSG" kind 7: an immediate timer tick of this line.

@@ -1,8 +1,10 @@
 // What the line reads of the engine for the speech and key-reading elements: the speech
 // channels of the service and the settings that let keypad text and dialling information
-// count as keys. Without an engine there are no channels and neither setting is on.
+// count as keys, and where key input is recorded for diagnosis. Without an engine there are
+// no channels and neither setting is on.
 #include "txLine.h"
 #include "txServel.h"
+#include "txServelProcess.h"
 
 namespace tavrix::service {
 
@@ -15,6 +17,8 @@ bool tLine::DialInfoAsDtmf() const {
     const tEngineSettings* s = Settings();
     return s && s->General.dialinfoasdtmf;
 }
+
+std::string tLine::DtmfRecordPath() const { return ServiceProcess().DtmfRecordPath; }
 
 bool tLine::SpeechEngineReady(bool tts) const {
     const TTavrixService* e = Engine();

@@ -2,6 +2,7 @@
 // caller hears (told apart by the tone of each announcement), the keys the caller presses,
 // what the caller says ending up in a recording sox can read, and the caller's hang-up.
 #include "elements_e2e_fixture.h"
+#include "txServelProcess.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -104,6 +105,50 @@ TEST_F(VoiceE2e, CallersMessageIsRecordedUntilTheStopKeyAndDigitsEndInTheVariabl
     const auto samples = WaveSamples(pcm);
     EXPECT_GT(samples.size(), 8000u);
     EXPECT_LT(samples.size(), 8000u * 4);
+    EXPECT_EQ(TonesHeard(samples, {500, 1000, 1500}), std::vector<int>{1000});
+}
+
+// With the service's key-recording folder set, what the caller sends while a digit string is
+// awaited is recorded into a "QX" file there, for finding out why keys were not understood.
+TEST_F(VoiceE2e, KeyInputIsRecordedIntoTheDiagnosticFolder) {
+    const std::string folder = dir_ + "/keyrec";
+    fs::create_directories(folder);
+    ServiceProcess().DtmfRecordPath = folder + "/";
+    struct Reset {
+        ~Reset() { ServiceProcess().DtmfRecordPath.clear(); }
+    } reset;
+    WriteProject("pin/pin.trx",
+                 "voice_version='III/338'\r\nproject 'pin'\r\n\r\n"
+                 "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                 "element 2 of string_type\r\nname='Pin'\r\ngoto 3\r\nvariable='Pin$'\r\n"
+                 "enddtmf='#'\r\nend_time='10'\r\nmaxcount='8'\r\nend\r\n\r\n"
+                 "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"
+                 "end_project\r\n\r\n");
+    Number(1, "200", "pin\\pin.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Pin") && KeyInputOn(); })) << status_.All();
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "sine"}, {"hz", 1000}, {"ms", 800}, {"level", -10}}));
+    ASSERT_TRUE(Sim().WaitFor("play_done", call).has_value());
+    ASSERT_TRUE(Sim().Dtmf(call, "12#"));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Ende") != std::string::npos; }))
+        << status_.All();
+    EXPECT_EQ(line.StrValue("Pin$"), "12");
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().substr(0, 2), "QX");
+    EXPECT_NE(status_.All().find("[" + files[0].string() + "]"), std::string::npos) << status_.All();
+    // sox reads the recording: it holds the tone the caller sent while the digits were awaited.
+    const std::string pcm = dir_ + "/keys16.wav";
+    ASSERT_EQ(std::system(("sox -D -t wav '" + files[0].string() + "' -e signed -b 16 '" + pcm + "'").c_str()), 0);
+    const auto samples = WaveSamples(pcm);
+    EXPECT_GT(samples.size(), 8000u * 6 / 10);
     EXPECT_EQ(TonesHeard(samples, {500, 1000, 1500}), std::vector<int>{1000});
 }
 
