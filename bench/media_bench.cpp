@@ -111,12 +111,66 @@ void Spandsp_AlawToUlaw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+void Ours_UlawToLinear(benchmark::State& state) {
+    const G711Tables& t = FileG711Tables();
+    const auto in = AlawFrame();
+    std::int16_t out[kBlock];
+    for (auto _ : state) {
+        t.UlawToLinear(in.data(), out, kBlock);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void Spandsp_UlawToLinear(benchmark::State& state) {
+    g711_state_t* g = g711_init(nullptr, G711_ULAW);
+    const auto in = AlawFrame();
+    std::int16_t out[kBlock];
+    for (auto _ : state) {
+        g711_decode(g, out, in.data(), kBlock);
+        benchmark::DoNotOptimize(out);
+    }
+    g711_free(g);
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void Ours_LinearToUlaw(benchmark::State& state) {
+    const G711Tables& t = FileG711Tables();
+    const auto src = Speechlike(kBlock);
+    std::int16_t work[kBlock];
+    std::uint8_t out[kBlock];
+    for (auto _ : state) {
+        std::copy(src.begin(), src.end(), work);
+        t.LinearToUlaw(work, out, kBlock);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void Spandsp_LinearToUlaw(benchmark::State& state) {
+    g711_state_t* g = g711_init(nullptr, G711_ULAW);
+    const auto src = Speechlike(kBlock);
+    std::int16_t work[kBlock];
+    std::uint8_t out[kBlock];
+    for (auto _ : state) {
+        std::copy(src.begin(), src.end(), work);
+        g711_encode(g, out, work, kBlock);
+        benchmark::DoNotOptimize(out);
+    }
+    g711_free(g);
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 BENCHMARK(Ours_AlawToLinear);
 BENCHMARK(Spandsp_AlawToLinear);
 BENCHMARK(Ours_LinearToAlaw);
 BENCHMARK(Spandsp_LinearToAlaw);
 BENCHMARK(Ours_AlawToUlaw);
 BENCHMARK(Spandsp_AlawToUlaw);
+BENCHMARK(Ours_UlawToLinear);
+BENCHMARK(Spandsp_UlawToLinear);
+BENCHMARK(Ours_LinearToUlaw);
+BENCHMARK(Spandsp_LinearToUlaw);
 
 // ---------------------------------------------------------------- DTMF corpus
 

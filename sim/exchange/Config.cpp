@@ -122,6 +122,12 @@ void ApplySettings(Settings& target, const nlohmann::json& j) {
       s.put_queue_full = Num(v);
     } else if (key == "profile0_error") {
       s.profile0_error = Num(v);
+    } else if (key == "log_ring") {
+      s.log_ring = Num(v);
+      if (s.log_ring < 1) throw std::runtime_error("log_ring must be at least 1");
+    } else if (key == "log_file") {
+      if (!v.is_string()) throw std::runtime_error("log_file is a path");
+      s.log_file = v.get<std::string>();
     } else {
       throw std::runtime_error("unknown setting \"" + key + "\"");
     }

@@ -63,6 +63,8 @@ struct Settings {
   uint32_t register_error_count = 0;  // ... this many times
   uint32_t put_queue_full = 0;     // puts answered 0x1103 (nothing processed) this many times
   uint32_t profile0_error = 0;     // CAPI code returned by the profile read of controller 0, 0 = none
+  uint32_t log_ring = 500000;      // log entries kept for "log" queries (the oldest leave first)
+  std::string log_file;            // every log entry also goes to this file as a JSON line, "" = none
 };
 
 // Remote-CAPI listener ("rcapi": {"port": 2662, "address": "127.0.0.1"}); port -1 = none,

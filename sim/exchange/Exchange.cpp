@@ -61,6 +61,9 @@ bool Exchange::Start(std::string& error) {
   if (capi_listen_ < 0) return false;
   control_listen_ = ListenUnix(control_path_, error);
   if (control_listen_ < 0) return false;
+  log_.SetCapacity(cfg_.settings.log_ring);
+  if (!log_.StreamTo(cfg_.settings.log_file, error)) return false;
+  log_file_ = cfg_.settings.log_file;
   return cfg_.rcapi.port < 0 || ListenRemote(error);
 }
 
@@ -150,7 +153,7 @@ void Exchange::ReadCapi(int fd) {
       HandleFrame(fd, type, payload);
     } catch (const std::exception& e) {
       // A fault of the simulator must not take the exchange down for every other application.
-      log_.push_back({{"seq", ++log_seq_}, {"dir", "internal"}, {"text", e.what()}});
+      log_.Add({{"seq", ++log_seq_}, {"dir", "internal"}, {"text", e.what()}});
     }
     if (!capi_in_.count(fd)) return;  // dropped while handling
   }
@@ -309,7 +312,7 @@ uint32_t Exchange::Register(int fd, uint32_t logical, uint32_t blocks, uint32_t 
   json entry = {{"seq", ++log_seq_}, {"t_ms", 0}, {"dir", "register"}, {"appl", appl},
                 {"maxLogicalConnection", logical}, {"maxBDataBlocks", blocks}, {"maxBDataLen", len}};
   if (remote) entry["transport"] = "rcapi";
-  log_.push_back(entry);
+  log_.Add(entry);
   return 0;
 }
 
@@ -331,7 +334,7 @@ void Exchange::HandlePut(App& app, const Bytes& payload) {
 void Exchange::TakeMessage(App& app, const Bytes& raw, Bytes data, const std::function<void(uint32_t)>& answer) {
   if (!app.remote && cfg_.settings.put_queue_full > 0) {
     --cfg_.settings.put_queue_full;
-    log_.push_back({{"seq", ++log_seq_}, {"dir", "refused"}, {"appl", app.appl}, {"result", 0x1103}});
+    log_.Add({{"seq", ++log_seq_}, {"dir", "refused"}, {"appl", app.appl}, {"result", 0x1103}});
     return answer(0x1103);
   }
   Message m;
@@ -380,33 +383,19 @@ void Exchange::RunTimers() {
     try {
       fn();
     } catch (const std::exception& e) {
-      log_.push_back({{"seq", ++log_seq_}, {"dir", "internal"}, {"text", e.what()}});
+      log_.Add({{"seq", ++log_seq_}, {"dir", "internal"}, {"text", e.what()}});
     }
   }
 }
 
 void Exchange::LogMessage(const char* dir, uint16_t appl, const Bytes& raw, const Bytes& data) {
-  Message m;
-  json e = {{"seq", ++log_seq_},
-            {"t_ms", std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count()},
-            {"dir", dir}, {"appl", appl}};
-  if (Parse(raw, m) == ParseError::kNone) {
-    e["cmd"] = m.Name();
-    e["msgnum"] = m.msgnum;
-    e["addr"] = m.addr;
-    e["fields"] = m.ToJson();
-  } else {
-    e["cmd"] = raw.size() > 5 ? CommandName(raw[4], raw[5]) : "?";
-    e["raw"] = Hex(raw);
-    e["malformed"] = true;
-  }
-  if (!data.empty()) e["data_len"] = data.size();
-  log_.push_back(std::move(e));
-  if (log_.size() > 500000) log_.erase(log_.begin(), log_.begin() + 100000);
+  // Decoding waits for a query: at hundreds of channels the log sees every data block.
+  auto t_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+  log_.AddMessage(++log_seq_, t_ms, dir, appl, raw, data.size());
 }
 
 void Exchange::Violation(uint16_t appl, const std::string& text) {
-  log_.push_back({{"seq", ++log_seq_}, {"dir", "violation"}, {"appl", appl}, {"text", text}});
+  log_.Add({{"seq", ++log_seq_}, {"dir", "violation"}, {"appl", appl}, {"text", text}});
   Emit({{"type", "violation"}, {"appl", appl}, {"text", text}});
 }
 
@@ -431,7 +420,7 @@ void Exchange::SendConf(App& app, Bytes msg) {
   if (it == conf_faults_.end()) return Send(app, msg);
   const json& f = it->second;
   if (f.value("drop", false)) {
-    log_.push_back({{"seq", ++log_seq_}, {"dir", "dropped"}, {"appl", app.appl}, {"cmd", name + "_CONF"}});
+    log_.Add({{"seq", ++log_seq_}, {"dir", "dropped"}, {"appl", app.appl}, {"cmd", name + "_CONF"}});
     return;
   }
   if (f.contains("info")) {

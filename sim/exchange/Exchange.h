@@ -19,6 +19,7 @@
 #include "CapiCodec.h"
 #include "Config.h"
 #include "EventStore.h"
+#include "MessageLog.h"
 #include "ExchangeFax.h"
 #include "RemoteCapiFrame.h"
 
@@ -271,6 +272,8 @@ class Exchange {
   void CheckWaits();
   bool TryFinishWait(Control& c);
   void Reply(Control& c, const json& j);
+  json ApplyLogSettings();  // the ring size and the log file of the settings
+  json Stats();             // late blocks, the process's CPU time and memory, the log's size
 
   Config cfg_;
   std::string capi_path_, control_path_;
@@ -289,7 +292,9 @@ class Exchange {
   int next_leg_ = 1;
   std::map<int, uint8_t> next_plci_;  // per controller
   std::multimap<Clock::time_point, std::function<void()>> timers_;
-  std::vector<json> log_;
+  MessageLog log_;
+  std::string log_file_;  // the file the log streams to now, "" = none
+  uint64_t late_blocks_ = 0, paced_blocks_ = 0;  // realtime pacing: data blocks from the system
   uint64_t log_seq_ = 0;
   EventStore events_;
   std::map<std::string, json> routes_;  // called number -> script steps

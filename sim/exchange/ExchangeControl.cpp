@@ -1,10 +1,12 @@
 // The control socket: one JSON object per line in each direction. Test clients and tavrix-phone
 // play the remote parties through it and read the message log.
 #include <fmt/format.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <stdexcept>
 
 #include "../common/SimWire.h"
@@ -175,17 +177,11 @@ json Exchange::HandleControl(Control& c, const json& req) {
     return {{"ok", true}, {"events", events_.Since(uint64_t(IntArg(req, "since", 0, 0, INT64_MAX)), req)}};
   }
   if (cmd == "log") {
-    json out = json::array();
     auto since = uint64_t(IntArg(req, "since", 0, 0, INT64_MAX));
-    std::string only = req.value("only", std::string());
-    for (auto& e : log_) {
-      if (e["seq"].get<uint64_t>() <= since) continue;
-      if (!only.empty() && e.value("cmd", std::string()).rfind(only, 0) != 0) continue;
-      if (req.contains("appl") && e["appl"] != req["appl"]) continue;
-      out.push_back(e);
-    }
-    return {{"ok", true}, {"entries", out}, {"last", log_seq_}};
+    json entries = log_.Query(since, req.value("only", std::string()), req.contains("appl") ? req["appl"] : json());
+    return {{"ok", true}, {"entries", std::move(entries)}, {"last", log_seq_}};
   }
+  if (cmd == "stats") return Stats();
   if (cmd == "pending") {
     json out = json::array();
     for (auto& [appl, app] : apps_)
@@ -203,7 +199,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
     json s = req;
     s.erase("cmd");
     ApplySettings(cfg_.settings, s);  // all or nothing
-    return {{"ok", true}};
+    return ApplyLogSettings();
   }
   if (cmd == "conf_fault") {
     std::string name = req.value("command", std::string());
@@ -338,6 +334,37 @@ json Exchange::HandleControl(Control& c, const json& req) {
   }
   if (json r = ServicesControl(*leg, cmd, req); !r.is_null()) return r;
   return Error("unknown command \"" + cmd + "\"");
+}
+
+json Exchange::ApplyLogSettings() {
+  log_.SetCapacity(cfg_.settings.log_ring);
+  if (cfg_.settings.log_file != log_file_) {
+    std::string error;
+    bool opened = log_.StreamTo(cfg_.settings.log_file, error);
+    log_file_ = opened ? cfg_.settings.log_file : std::string();
+    cfg_.settings.log_file = log_file_;
+    if (!opened) return Error(error);
+  }
+  return {{"ok", true}};
+}
+
+json Exchange::Stats() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  auto ms = [](const timeval& t) { return int64_t(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return {{"ok", true},
+          {"late_blocks", late_blocks_},
+          {"paced_blocks", paced_blocks_},
+          {"cpu_ms", ms(ru.ru_utime) + ms(ru.ru_stime)},
+          {"rss_kb", resident * (sysconf(_SC_PAGESIZE) / 1024)},
+          {"log_entries", log_.Size()},
+          {"log_ring", log_.Capacity()},
+          {"legs", legs_.size()}};
 }
 
 }  // namespace sim

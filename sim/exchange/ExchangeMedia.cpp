@@ -102,6 +102,11 @@ void Exchange::OnDataB3Req(App& app, const Message& m) {
   if (cfg_.settings.pacing == "fast") return conf(0);
   ++leg->out_unconfirmed;
   auto now = Clock::now();
+  // The remote party heard a gap when the channel ran dry before this block came. A gap of a
+  // second or more is a pause between announcements rather than a late block.
+  ++paced_blocks_;
+  if (leg->conf_free != Clock::time_point{} && now > leg->conf_free && now - leg->conf_free < std::chrono::seconds(1))
+    ++late_blocks_;
   leg->conf_free = std::max(now, leg->conf_free) + std::chrono::microseconds(125 * len);
   Bytes msg = Builder(app.appl, kDataB3, kConf, m.msgnum, m.addr).W(handle).W(0).Done();
   uint16_t appl = app.appl;

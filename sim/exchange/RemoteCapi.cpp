@@ -107,7 +107,7 @@ void Exchange::TakeRemoteBytes(int fd, const uint8_t* p, size_t n) {
     try {
       HandleRemoteFrame(fd, body);
     } catch (const std::exception& e) {
-      log_.push_back({{"seq", ++log_seq_}, {"dir", "internal"}, {"text", e.what()}});
+      log_.Add({{"seq", ++log_seq_}, {"dir", "internal"}, {"text", e.what()}});
     }
     if (!rcapi_in_.count(fd)) return;  // dropped while handling
   }
@@ -184,7 +184,7 @@ void Exchange::RemotePut(App& app, rcapi::Request& r) {
   r.message[3] = uint8_t(app.appl >> 8);
   uint16_t appl = app.appl;
   TakeMessage(app, r.message, std::move(r.data), [this, appl](uint32_t result) {
-    if (result != 0) log_.push_back({{"seq", ++log_seq_}, {"dir", "refused"}, {"appl", appl}, {"result", result}});
+    if (result != 0) log_.Add({{"seq", ++log_seq_}, {"dir", "refused"}, {"appl", appl}, {"result", result}});
   });
 }
 
@@ -202,7 +202,7 @@ bool Exchange::WriteRemote(int fd, const Bytes& frame) {
   if (fd == kMemoryFd) return true;
   if (frame.size() > rcapi::kMaxFrame) {
     // The module's receive buffer holds no more: a block this long is the configuration's fault.
-    log_.push_back({{"seq", ++log_seq_}, {"dir", "internal"}, {"text", "remote-CAPI frame too long, not sent"}});
+    log_.Add({{"seq", ++log_seq_}, {"dir", "internal"}, {"text", "remote-CAPI frame too long, not sent"}});
     return true;
   }
   if (stuck_.count(fd)) return false;

@@ -1,6 +1,8 @@
 #include "media/HandwaveDtmf.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -34,17 +36,56 @@ void DtmfDetector::Init(std::uint32_t mode) {
     minimumRun_ = 2;
 }
 
+namespace {
+
+using Lanes = std::int32_t __attribute__((vector_size(32)));
+
+constexpr std::array<std::int32_t, 16> PaddedCoefficients() {
+    std::array<std::int32_t, 16> c{};
+    for (int k = 0; k < DtmfDetector::kFilterCount; ++k) c[k] = DtmfDetector::kCoefficients[k];
+    return c;
+}
+alignas(64) constexpr std::array<std::int32_t, 16> kPadded = PaddedCoefficients();
+
+}  // namespace
+
+// Two vectors of eight lanes hold the ten filters; the arithmetic per lane is the scalar
+// Goertzel step itself (32-bit multiply, arithmetic shifts), so the energies stay exact. Built
+// for AVX2 and for the baseline; the loader picks the one the processor runs.
+__attribute__((target_clones("avx2", "default"))) void DtmfDetector::Filter(const std::int16_t* samples,
+                                                                             std::size_t n) {
+    Lanes a1, b1, a2, b2, ca, cb;
+    std::memcpy(&a1, s1_.data(), sizeof a1);
+    std::memcpy(&b1, s1_.data() + 8, sizeof b1);
+    std::memcpy(&a2, s2_.data(), sizeof a2);
+    std::memcpy(&b2, s2_.data() + 8, sizeof b2);
+    std::memcpy(&ca, kPadded.data(), sizeof ca);
+    std::memcpy(&cb, kPadded.data() + 8, sizeof cb);
+    for (std::size_t i = 0; i < n; ++i) {
+        // |s1| stays below 2^18 for any input, so the product fits in 32 bits.
+        const std::int32_t x = samples[i] >> 6;
+        const Lanes na = ((a1 * ca) >> 9) + x - a2;
+        const Lanes nb = ((b1 * cb) >> 9) + x - b2;
+        a2 = a1;
+        b2 = b1;
+        a1 = na;
+        b1 = nb;
+    }
+    std::memcpy(s1_.data(), &a1, sizeof a1);
+    std::memcpy(s1_.data() + 8, &b1, sizeof b1);
+    std::memcpy(s2_.data(), &a2, sizeof a2);
+    std::memcpy(s2_.data() + 8, &b2, sizeof b2);
+}
+
 std::string_view DtmfDetector::Step(const std::int16_t* samples, std::size_t n) {
     output_.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t x = samples[i] >> 6;
-        // |s1| stays below 2^18 for any input, so the update's product fits in 32 bits.
-        for (int k = 0; k < kFilterCount; ++k) {
-            const std::int32_t next = ((s1_[k] * kCoefficients[k]) >> 9) + x - s2_[k];
-            s2_[k] = s1_[k];
-            s1_[k] = next;
-        }
-        if (++sampleCount_ == kBlockSize) {
+    while (n > 0) {
+        const std::size_t take = std::min<std::size_t>(n, static_cast<std::size_t>(kBlockSize - sampleCount_));
+        Filter(samples, take);
+        samples += take;
+        n -= take;
+        sampleCount_ += static_cast<int>(take);
+        if (sampleCount_ == kBlockSize) {
             sampleCount_ = 0;
             EndBlock();
         }

@@ -53,11 +53,16 @@ private:
     void Track(char c);
     void Report(char c);
 
+    // The ten filters run as one vector step per sample in lanes of 32-bit integers; the lanes
+    // beyond the ten have coefficient 0 and are never read.
+    static constexpr int kLanes = 16;
+    // Runs n samples through the filters without reaching the end of a block.
+    void Filter(const std::int16_t* samples, std::size_t n);
+
     std::size_t capacity_;
     std::string output_;
-    // Goertzel state per filter (kept as separate arrays so the ten updates vectorise).
-    std::array<std::int32_t, kFilterCount> s1_{};
-    std::array<std::int32_t, kFilterCount> s2_{};
+    alignas(64) std::array<std::int32_t, kLanes> s1_{};
+    alignas(64) std::array<std::int32_t, kLanes> s2_{};
     std::array<std::int64_t, kFilterCount> energy_{};
     int sampleCount_ = 0;
     bool digitsEnabled_ = true;

@@ -1,5 +1,7 @@
 #include "media/HandwaveG711.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace zelo32 {
@@ -161,41 +163,80 @@ void G711Tables::Reverse(const std::uint8_t* in, std::uint8_t* out, std::size_t 
     LookUp(kBitReverse.data(), in, out, n);
 }
 
-// Byte -> 16-bit conversions run backwards, so out may start where in starts.
+namespace {
+
+// A byte -> 16-bit conversion in place writes sample i over bytes 2i and 2i + 1: only a
+// backward run reads every byte before it is overwritten. Buffers apart run forward, where
+// the compiler keeps several lookups in flight.
+inline bool Overlap(const void* in, std::size_t inBytes, const void* out, std::size_t outBytes) {
+    const auto a = reinterpret_cast<std::uintptr_t>(in), b = reinterpret_cast<std::uintptr_t>(out);
+    return a < b + outBytes && b < a + inBytes;
+}
+
+inline void Decode(const std::int16_t* table, const std::uint8_t* in, std::int16_t* out, std::size_t n) {
+    if (Overlap(in, n, out, 2 * n)) {
+        for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>(table[in[i]] * 8);
+        return;
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::int16_t v[8];
+        for (int k = 0; k < 8; ++k) v[k] = table[in[i + k]];
+        for (int k = 0; k < 8; ++k) out[i + k] = static_cast<std::int16_t>(v[k] * 8);
+    }
+    for (; i < n; ++i) out[i] = static_cast<std::int16_t>(table[in[i]] * 8);
+}
+
+// Line-order A-law of each sample: the table holds the code of a magnitude with the sign
+// clear; the sign (bit 0 in line order) is set for samples above `positiveAbove`. Without
+// branches, so the index arithmetic of eight samples runs as vector steps.
+inline void Encode(const std::uint8_t* encode, std::int16_t* in, std::uint8_t* out, std::size_t n,
+                   int positiveAbove) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::int32_t index[8];
+        std::uint8_t sign[8];
+        for (int k = 0; k < 8; ++k) {
+            const int x = in[i + k];
+            const int b = x >> 3;
+            in[i + k] = static_cast<std::int16_t>(b);
+            index[k] = std::min(b < 0 ? -b : b, 4095);
+            sign[k] = static_cast<std::uint8_t>(x > positiveAbove);
+        }
+        for (int k = 0; k < 8; ++k) out[i + k] = static_cast<std::uint8_t>(encode[index[k]] | sign[k]);
+    }
+    for (; i < n; ++i) {
+        const int x = in[i];
+        const int b = x >> 3;
+        in[i] = static_cast<std::int16_t>(b);
+        out[i] = static_cast<std::uint8_t>(encode[std::min(b < 0 ? -b : b, 4095)] | (x > positiveAbove ? 1 : 0));
+    }
+}
+
+}  // namespace
+
 void G711Tables::AlawToLinear(const std::uint8_t* in, std::int16_t* out, std::size_t n) const {
-    const std::int16_t* table = alawDecode_;  // byte stores could alias the member
-    for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>(table[in[i]] * 8);
+    Decode(alawDecode_, in, out, n);
 }
 
 void G711Tables::UlawToLinear(const std::uint8_t* in, std::int16_t* out, std::size_t n) const {
-    const std::int16_t* table = ulawDecode_;
-    for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>(table[in[i]] * 8);
+    Decode(ulawDecode_, in, out, n);
 }
 
 void G711Tables::Pcm8ToLinear(const std::uint8_t* in, std::int16_t* out, std::size_t n) {
     for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>((in[i] - 128) * 256);
 }
 
+// A positive sample's magnitude b is at most 4095 and a non-positive one's -b at most 4096,
+// clamped: the same codes as encode[b] | sign and encode[min(-b, 4095)].
 void G711Tables::LinearToAlaw(std::int16_t* in, std::uint8_t* out, std::size_t n) const {
-    const std::uint8_t* encode = linearEncode_;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int x = in[i];
-        const int b = x >> 3;
-        in[i] = static_cast<std::int16_t>(b);
-        out[i] = x > 0 ? static_cast<std::uint8_t>(encode[b] | 0x01u) : encode[-b > 4095 ? 4095 : -b];
-    }
+    Encode(linearEncode_, in, out, n, 0);
 }
 
+// The µ-law sign follows x > 7: samples 1..7 leave as negative zero.
 void G711Tables::LinearToUlaw(std::int16_t* in, std::uint8_t* out, std::size_t n) const {
-    const std::uint8_t* encode = linearEncode_;
-    const std::uint8_t* toUlaw = alawToUlaw_;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int x = in[i];
-        const int b = x >> 3;
-        in[i] = static_cast<std::int16_t>(b);
-        const std::uint8_t alaw = x > 7 ? static_cast<std::uint8_t>(encode[b] | 0x01u) : encode[-b > 4095 ? 4095 : -b];
-        out[i] = toUlaw[alaw];
-    }
+    Encode(linearEncode_, in, out, n, 7);
+    LookUp(alawToUlaw_, out, out, n);
 }
 
 void G711Tables::Pcm8ToAlaw(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -303,6 +304,97 @@ TEST(DtmfLoopback, FullScaleEnergiesMatchAFloatingPointGoertzel) {
         }
     }
     EXPECT_GT(checked, 500);
+}
+
+// The filter bank one filter and one sample at a time in plain 32-bit integers: the form the
+// vector step must reproduce bit for bit.
+struct ScalarGoertzel {
+    std::int32_t s1[10] = {}, s2[10] = {};
+    std::int64_t energy[10] = {};
+    int count = 0;
+    void Feed(const std::int16_t* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (int k = 0; k < 10; ++k) {
+                const std::int32_t c = DtmfDetector::kCoefficients[k];
+                const std::int32_t next = ((s1[k] * c) >> 9) + (p[i] >> 6) - s2[k];
+                s2[k] = s1[k];
+                s1[k] = next;
+            }
+            if (++count < kBlock) continue;
+            count = 0;
+            for (int k = 0; k < 10; ++k) {
+                const std::int64_t a = s1[k], b = s2[k], c = DtmfDetector::kCoefficients[k];
+                energy[k] = ((b * b) >> 9) + ((a * a) >> 9) - ((((a * b) >> 9) * c) >> 9);
+                s1[k] = s2[k] = 0;
+            }
+        }
+    }
+};
+
+TEST(DtmfDetectorExact, EnergiesEqualTheScalarFiltersBitForBit) {
+    std::vector<std::pair<const char*, Samples>> table;
+    table.emplace_back("keys -10 dBm0", SpandspDtmf(kAllKeys, 60, 60));
+    table.emplace_back("keys +3 dBm0 with twist", SpandspDtmf(kAllKeys, 70, 50, 3, 4));
+    table.emplace_back("keys through A-law full scale", GenerateThroughAlaw(kAllKeys + "XY", 80, 40));
+    table.emplace_back("calling and answer tones", [] {
+        Samples t = SpandspTone(1100, 0, 0, 4000);
+        Append(t, SpandspTone(2100, 0, 0, 4000));
+        Append(t, SpandspTone(1100, 2100, -3, 4000));
+        return t;
+    }());
+    table.emplace_back("square waves at full scale", [] {
+        Samples t;
+        for (int period : {2, 6, 8, 11, 16, 57})
+            for (int i = 0; i < 3000; ++i) t.push_back(static_cast<std::int16_t>((i / (period / 2)) % 2 ? -32768 : 32767));
+        return t;
+    }());
+    table.emplace_back("constant extremes", [] {
+        Samples t(3000, -32768);
+        t.insert(t.end(), 3000, 32767);
+        return t;
+    }());
+    table.emplace_back("chirp 200-3800 Hz full scale", [] {
+        Samples t(16000);
+        double phase = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            phase += 2 * M_PI * (200.0 + 3600.0 * static_cast<double>(i) / static_cast<double>(t.size())) / 8000;
+            t[i] = static_cast<std::int16_t>(std::lround(32767 * std::sin(phase)));
+        }
+        return t;
+    }());
+    for (float dbm0 : {-3.0f, -40.0f}) {
+        awgn_state_t* n = awgn_init_dbm0(nullptr, 1234567, dbm0);
+        Samples t(12000);
+        for (auto& x : t) x = awgn(n);
+        awgn_free(n);
+        table.emplace_back(dbm0 < -10 ? "noise -40 dBm0" : "noise -3 dBm0", t);
+    }
+    table.emplace_back("uniform random samples", [] {
+        Samples t(12000);
+        std::uint32_t r = 99;
+        for (auto& x : t) x = static_cast<std::int16_t>((r = r * 1664525u + 1013904223u) >> 16);
+        return t;
+    }());
+    for (const auto& [name, signal] : table) {
+        // Uneven pieces: the state must carry across calls exactly as within one.
+        DtmfDetector d;
+        d.Init(0);
+        ScalarGoertzel ref;
+        std::size_t pos = 0, piece = 0, blocks = 0;
+        static const std::size_t kPieces[] = {205, 160, 1, 33, 256, 410, 97};
+        while (pos < signal.size()) {
+            const std::size_t n = std::min(kPieces[piece++ % 7], signal.size() - pos);
+            const std::size_t before = (pos / kBlock);
+            d.Step(signal.data() + pos, n);
+            ref.Feed(signal.data() + pos, n);
+            pos += n;
+            if (pos / kBlock == before) continue;
+            ++blocks;
+            for (int k = 0; k < 10; ++k)
+                ASSERT_EQ(d.energy(k), ref.energy[k]) << name << ": filter " << k << " at sample " << pos;
+        }
+        EXPECT_GT(blocks, 10u) << name;
+    }
 }
 
 TEST(DtmfLoopback, SpandspReceiverHearsOurGenerator) {
