@@ -75,7 +75,7 @@ struct Call {
     int exchangeId = -1;
     int32_t handle = 0;
     std::string expected, heard;
-    Clock::time_point offered{}, indication{}, firstBlock{}, active{}, ended{};
+    Clock::time_point offered{}, indication{}, accepted{}, firstBlock{}, active{}, ended{};
     bool answered = false, done = false;
     int restarts = 0;
 };
@@ -100,6 +100,8 @@ struct Engine {
     std::condition_variable endedCv;
     bool stop = false;
     std::vector<char> names;                 // the wave list, 256 bytes a name
+    std::vector<double> queueWait;           // ms an offer waited for the engine thread
+    std::vector<double> acceptCall, playCall;  // ms inside ZELO32_ACCEPT and ZELO32_SENDWAVE2
 
     void push(Event e) {
         {
@@ -148,9 +150,14 @@ void RunEngine(Engine& e, const Library& lib) {
             e.calls[id].handle = ev.handle;
             e.calls[id].indication = ev.at;
             e.callOfHandle[ev.handle] = id;
+            const Clock::time_point picked = Clock::now();
             lk.unlock();
             ZELO(ZELO32_ACCEPT)(ev.handle, 0, 1, nullptr, nullptr, 0, nullptr);
+            const Clock::time_point accepted = Clock::now();
             lk.lock();
+            e.calls[id].accepted = accepted;
+            e.queueWait.push_back(std::chrono::duration<double, std::milli>(picked - ev.at).count());
+            e.acceptCall.push_back(std::chrono::duration<double, std::milli>(accepted - picked).count());
             continue;
         }
         auto it = e.callOfHandle.find(ev.handle);
@@ -168,9 +175,11 @@ void RunEngine(Engine& e, const Library& lib) {
                 std::vector<char> names = e.names;
                 lk.unlock();
                 int32_t count = kListFiles, position = 0;
+                const auto called = Clock::now();
                 const int32_t rc = ZELO(ZELO32_SENDWAVE2)(ev.handle, &count, names.data(), 0, &position);
                 const auto sent = Clock::now();
                 lk.lock();
+                e.playCall.push_back(std::chrono::duration<double, std::milli>(sent - called).count());
                 if (rc == 0 && ev.kind == Kind::kActive) c.firstBlock = sent;
                 break;
             }
@@ -394,7 +403,7 @@ json RunOne(int lines, const Options& o) {
     engineThread.join();
     for (int32_t h : handles) ZELO(ZELO32_RELEASE)(h);
 
-    std::vector<double> setup;
+    std::vector<double> setup, toAccepted, toActive, toBlock;
     double callSeconds = 0;
     int answered = 0, expected = 0, lost = 0, extra = 0, restarts = 0;
     for (int id = 0; id < nextCall; ++id) {
@@ -402,7 +411,13 @@ json RunOne(int lines, const Options& o) {
         restarts += c.restarts;
         if (!c.answered) continue;
         ++answered;
-        if (c.firstBlock != Clock::time_point{}) setup.push_back(std::chrono::duration<double, std::milli>(c.firstBlock - c.indication).count());
+        auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+        if (c.firstBlock != Clock::time_point{}) {
+            setup.push_back(ms(c.indication, c.firstBlock));
+            toAccepted.push_back(ms(c.indication, c.accepted));
+            toActive.push_back(ms(c.accepted, c.active));
+            toBlock.push_back(ms(c.active, c.firstBlock));
+        }
         if (c.done) callSeconds += std::chrono::duration<double>(c.ended - c.active).count();
         // Digits in the order sent; what is not found in order is lost.
         size_t pos = 0;
@@ -439,7 +454,16 @@ json RunOne(int lines, const Options& o) {
             {"exch_rss_mb_start", num(stats0, "rss_kb") / 1024},
             {"exch_rss_mb_end", num(stats1, "rss_kb") / 1024},
             {"setup_ms_median", Percentile(setup, 0.5)},
-            {"setup_ms_p99", Percentile(setup, 0.99)}};
+            {"setup_ms_p99", Percentile(setup, 0.99)},
+            // Where the set-up time goes (medians): the offer waiting for the engine thread,
+            // the indication to the accept's return, the accept to the active callback, the
+            // active callback to the first block.
+            {"queue_wait_ms", Percentile(engine.queueWait, 0.5)},
+            {"in_accept_ms", Percentile(engine.acceptCall, 0.5)},
+            {"in_sendwave_ms", Percentile(engine.playCall, 0.5)},
+            {"accept_ms", Percentile(toAccepted, 0.5)},
+            {"to_active_ms", Percentile(toActive, 0.5)},
+            {"to_first_block_ms", Percentile(toBlock, 0.5)}};
 }
 
 // ------------------------------------------------------------------ the table
@@ -472,7 +496,7 @@ std::string Row(const json& r) {
 int main(int argc, char** argv) {
     Options o;
     int one = 0;
-    bool ctest = false;
+    bool ctest = false, verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -483,10 +507,11 @@ int main(int argc, char** argv) {
         else if (a == "--log-ring") o.logRing = std::max(1, std::atoi(next().c_str()));
         else if (a == "--one") one = std::atoi(next().c_str());
         else if (a == "--ctest") ctest = true;
+        else if (a == "--verbose") verbose = true;
         else {
             std::fprintf(stderr,
                          "usage: load_bench [--lines 30,120,240,512] [--seconds S] [--hold S] [--rate CALLS_PER_S] "
-                         "[--log-ring N]\n");
+                         "[--log-ring N] [--verbose]\n");
             return 2;
         }
     }
@@ -527,6 +552,7 @@ int main(int argc, char** argv) {
         }
         if (r.is_discarded()) r = {{"lines", n}, {"error", "unreadable result"}};
         std::puts(Row(r).c_str());
+        if (verbose) std::fprintf(stderr, "%s\n", r.dump().c_str());
         std::fflush(stdout);
         ok = ok && !r.contains("error") && r.value("stuck", 0) == 0;
     }

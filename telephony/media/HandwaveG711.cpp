@@ -1,7 +1,8 @@
 #include "media/HandwaveG711.h"
 
-#include <algorithm>
+#include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zelo32 {
@@ -144,8 +145,32 @@ G711Tables::G711Tables(const unsigned char* region)
 
 namespace {
 
+// What the processor offers, asked once.
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+const bool kHasVbmi = kHasAvx512 && __builtin_cpu_supports("avx512vbmi");
+
+// 64 bytes at a time through the 256-byte table held in four registers: two two-register
+// permutes (bit 7 of the index picks which) and a blend. Each chunk is read before it is
+// written, so out may be in.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookUpVbmi(const std::uint8_t* table,
+                                                                        const std::uint8_t* in,
+                                                                        std::uint8_t* out, std::size_t n) {
+    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+    for (std::size_t i = 0; i < n; i += 64) {
+        const __mmask64 m = n - i >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - i)) - 1;
+        const __m512i x = _mm512_maskz_loadu_epi8(m, in + i);
+        const __m512i low = _mm512_permutex2var_epi8(t0, x, t1);   // index bits 0-6 of 0..127
+        const __m512i high = _mm512_permutex2var_epi8(t2, x, t3);  // the same of 128..255
+        const __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high);
+        _mm512_mask_storeu_epi8(out + i, m, r);
+    }
+}
+
 // out[i] = table[in[i]]; each group of four is read before it is written, so out may be in.
 inline void LookUp(const std::uint8_t* table, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+    if (kHasVbmi && n >= 32) return LookUpVbmi(table, in, out, n);
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const std::uint8_t a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
@@ -165,52 +190,105 @@ void G711Tables::Reverse(const std::uint8_t* in, std::uint8_t* out, std::size_t 
 
 namespace {
 
-// A byte -> 16-bit conversion in place writes sample i over bytes 2i and 2i + 1: only a
-// backward run reads every byte before it is overwritten. Buffers apart run forward, where
-// the compiler keeps several lookups in flight.
-inline bool Overlap(const void* in, std::size_t inBytes, const void* out, std::size_t outBytes) {
-    const auto a = reinterpret_cast<std::uintptr_t>(in), b = reinterpret_cast<std::uintptr_t>(out);
-    return a < b + outBytes && b < a + inBytes;
+// A byte -> 16-bit conversion in place writes sample i over bytes 2i and 2i + 1: a backward
+// run reads every byte before it is overwritten, also in chunks of eight (chunk i writes bytes
+// 2i..2i+15, which belong to chunks already done, or to itself when i is 0).
+inline void DecodeScalar(const std::int16_t* table, const std::uint8_t* in, std::int16_t* out, std::size_t n) {
+    for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>(table[in[i]] * 8);
+}
+
+// Eight table entries per gather. A gather reads four bytes at each entry: the two after the
+// last decode entry still lie inside the region (the next table).
+__attribute__((target("avx2"))) void DecodeAvx2(const std::int16_t* table, const std::uint8_t* in, std::int16_t* out,
+                                                std::size_t n) {
+    const std::size_t whole = n & ~std::size_t{7};
+    DecodeScalar(table, in + whole, out + whole, n - whole);
+    for (std::size_t i = whole; i > 0;) {
+        i -= 8;
+        std::int64_t bytes;
+        std::memcpy(&bytes, in + i, 8);
+        const __m256i index = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(bytes));
+        __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 2);
+        v = _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 13);  // the entry's 16 bits, times 8
+        const __m128i r = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+    }
+}
+
+// 32 samples (count of them at the end) from the 256 entries held in eight registers: four
+// two-register word permutes (index bits 0-5), then bits 6 and 7 pick among them.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void DecodeStep512(const __m512i (&t)[8], const std::uint8_t* in,
+                                                                     std::int16_t* out, std::size_t count) {
+    const __mmask32 m = count >= 32 ? ~__mmask32{0} : (__mmask32{1} << count) - 1;
+    const __m512i x = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, in));
+    const __mmask32 high6 = _mm512_test_epi16_mask(x, _mm512_set1_epi16(64));
+    const __mmask32 high7 = _mm512_test_epi16_mask(x, _mm512_set1_epi16(128));
+    const __m512i low = _mm512_mask_blend_epi16(high6, _mm512_permutex2var_epi16(t[0], x, t[1]),
+                                                _mm512_permutex2var_epi16(t[2], x, t[3]));
+    const __m512i high = _mm512_mask_blend_epi16(high6, _mm512_permutex2var_epi16(t[4], x, t[5]),
+                                                 _mm512_permutex2var_epi16(t[6], x, t[7]));
+    _mm512_mask_storeu_epi16(out, m, _mm512_slli_epi16(_mm512_mask_blend_epi16(high7, low, high), 3));
+}
+
+// Backward, like the plain run: the end's partial step first, then whole steps down to 0.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void DecodeAvx512(const std::int16_t* table, const std::uint8_t* in,
+                                                              std::int16_t* out, std::size_t n) {
+    __m512i t[8];
+    for (int k = 0; k < 8; ++k) t[k] = _mm512_loadu_si512(table + 32 * k);
+    const std::size_t whole = n & ~std::size_t{31};
+    if (n > whole) DecodeStep512(t, in + whole, out + whole, n - whole);
+    for (std::size_t i = whole; i > 0;) {
+        i -= 32;
+        DecodeStep512(t, in + i, out + i, 32);
+    }
 }
 
 inline void Decode(const std::int16_t* table, const std::uint8_t* in, std::int16_t* out, std::size_t n) {
-    if (Overlap(in, n, out, 2 * n)) {
-        for (std::size_t i = n; i-- > 0;) out[i] = static_cast<std::int16_t>(table[in[i]] * 8);
-        return;
-    }
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::int16_t v[8];
-        for (int k = 0; k < 8; ++k) v[k] = table[in[i + k]];
-        for (int k = 0; k < 8; ++k) out[i + k] = static_cast<std::int16_t>(v[k] * 8);
-    }
-    for (; i < n; ++i) out[i] = static_cast<std::int16_t>(table[in[i]] * 8);
+    if (kHasAvx512 && n >= 16) return DecodeAvx512(table, in, out, n);
+    if (kHasAvx2) return DecodeAvx2(table, in, out, n);
+    DecodeScalar(table, in, out, n);
 }
 
 // Line-order A-law of each sample: the table holds the code of a magnitude with the sign
-// clear; the sign (bit 0 in line order) is set for samples above `positiveAbove`. Without
-// branches, so the index arithmetic of eight samples runs as vector steps.
-inline void Encode(const std::uint8_t* encode, std::int16_t* in, std::uint8_t* out, std::size_t n,
-                   int positiveAbove) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::int32_t index[8];
-        std::uint8_t sign[8];
-        for (int k = 0; k < 8; ++k) {
-            const int x = in[i + k];
-            const int b = x >> 3;
-            in[i + k] = static_cast<std::int16_t>(b);
-            index[k] = std::min(b < 0 ? -b : b, 4095);
-            sign[k] = static_cast<std::uint8_t>(x > positiveAbove);
-        }
-        for (int k = 0; k < 8; ++k) out[i + k] = static_cast<std::uint8_t>(encode[index[k]] | sign[k]);
-    }
-    for (; i < n; ++i) {
+// clear; the sign (bit 0 in line order) is set for samples above `positiveAbove`.
+inline void EncodeScalar(const std::uint8_t* encode, std::int16_t* in, std::uint8_t* out, std::size_t n,
+                         int positiveAbove) {
+    for (std::size_t i = 0; i < n; ++i) {
         const int x = in[i];
         const int b = x >> 3;
         in[i] = static_cast<std::int16_t>(b);
         out[i] = static_cast<std::uint8_t>(encode[std::min(b < 0 ? -b : b, 4095)] | (x > positiveAbove ? 1 : 0));
     }
+}
+
+// Eight samples a step; the gather reads four bytes at each magnitude (the three after entry
+// 4095 lie in the region's reserved part). In place, chunk i writes its codes over samples
+// below i + 4, all read already.
+__attribute__((target("avx2"))) void EncodeAvx2(const std::uint8_t* encode, std::int16_t* in, std::uint8_t* out,
+                                                std::size_t n, int positiveAbove) {
+    const __m256i limit = _mm256_set1_epi32(4095), low = _mm256_set1_epi32(0xFF), one = _mm256_set1_epi32(1);
+    const __m256i above = _mm256_set1_epi32(positiveAbove);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        const __m256i b = _mm256_srai_epi32(x, 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(in + i),
+                         _mm_packs_epi32(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1)));
+        const __m256i magnitude = _mm256_min_epi32(_mm256_abs_epi32(b), limit);
+        __m256i code = _mm256_and_si256(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(encode), magnitude, 1), low);
+        code = _mm256_or_si256(code, _mm256_and_si256(_mm256_cmpgt_epi32(x, above), one));
+        const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(code), _mm256_extracti128_si256(code, 1));
+        const std::int64_t bytes = _mm_cvtsi128_si64(_mm_packus_epi16(words, words));
+        std::memcpy(out + i, &bytes, 8);
+    }
+    EncodeScalar(encode, in + i, out + i, n - i, positiveAbove);
+}
+
+inline void Encode(const std::uint8_t* encode, std::int16_t* in, std::uint8_t* out, std::size_t n,
+                   int positiveAbove) {
+    if (kHasAvx2) return EncodeAvx2(encode, in, out, n, positiveAbove);
+    EncodeScalar(encode, in, out, n, positiveAbove);
 }
 
 }  // namespace

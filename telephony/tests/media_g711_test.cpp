@@ -160,6 +160,56 @@ TEST_P(G711Test, ConversionsWorkInPlace) {
     for (int i = 0; i < 64; ++i) EXPECT_EQ(rev[i], Rev(codes[i]));
 }
 
+// Whole buffers run eight or 64 items a step where the processor allows; each item must come
+// out as it does alone (one item always takes the plain path), at every length and in place.
+TEST_P(G711Test, BufferConversionsEqualOneItemAtATime) {
+    G711Tables t(region_);
+    std::vector<std::int16_t> samples;
+    for (int x = -32768; x <= 32767; ++x) samples.push_back(static_cast<std::int16_t>(x));
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 4 * 256 + 37; ++i) bytes.push_back(static_cast<std::uint8_t>((i * 97 + i / 256) & 0xFF));
+    using Encoder = void (G711Tables::*)(std::int16_t*, std::uint8_t*, std::size_t) const;
+    for (Encoder encode : {&G711Tables::LinearToAlaw, &G711Tables::LinearToUlaw}) {
+        std::vector<std::int16_t> one = samples, whole = samples;
+        std::vector<std::uint8_t> expected(samples.size()), got(samples.size());
+        for (std::size_t i = 0; i < one.size(); ++i) (t.*encode)(&one[i], &expected[i], 1);
+        (t.*encode)(whole.data(), got.data(), whole.size());
+        ASSERT_EQ(got, expected);
+        ASSERT_EQ(whole, one) << "shifted samples left in the input";
+        for (std::size_t n : {7u, 8u, 9u, 63u, 160u, 333u}) {
+            // In place: the codes land where the samples were.
+            std::vector<std::int16_t> buf(samples.begin() + 1000, samples.begin() + 1000 + static_cast<long>(n));
+            (t.*encode)(buf.data(), reinterpret_cast<std::uint8_t*>(buf.data()), n);
+            ASSERT_EQ(0, std::memcmp(buf.data(), expected.data() + 1000, n)) << "in place, n " << n;
+        }
+    }
+    using Decoder = void (G711Tables::*)(const std::uint8_t*, std::int16_t*, std::size_t) const;
+    for (Decoder decode : {&G711Tables::AlawToLinear, &G711Tables::UlawToLinear}) {
+        std::vector<std::int16_t> expected(bytes.size()), got(bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i) (t.*decode)(&bytes[i], &expected[i], 1);
+        for (std::size_t n : std::vector<std::size_t>{1, 7, 8, 15, 16, 31, 33, 160, bytes.size()}) {
+            std::fill(got.begin(), got.end(), 0);
+            (t.*decode)(bytes.data(), got.data(), n);
+            ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(n), expected.begin())) << "n " << n;
+            std::vector<std::int16_t> buf(n);
+            std::memcpy(buf.data(), bytes.data(), n);
+            (t.*decode)(reinterpret_cast<std::uint8_t*>(buf.data()), buf.data(), n);
+            ASSERT_TRUE(std::equal(buf.begin(), buf.end(), expected.begin())) << "in place, n " << n;
+        }
+    }
+    using Mapper = void (G711Tables::*)(const std::uint8_t*, std::uint8_t*, std::size_t) const;
+    for (Mapper map : {&G711Tables::AlawToUlaw, &G711Tables::UlawToAlaw, &G711Tables::Pcm8ToAlaw,
+                       &G711Tables::Pcm8ToUlaw}) {
+        std::vector<std::uint8_t> expected(bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i) (t.*map)(&bytes[i], &expected[i], 1);
+        for (std::size_t n : std::vector<std::size_t>{31, 32, 64, 65, 160, bytes.size()}) {
+            std::vector<std::uint8_t> got(bytes.begin(), bytes.begin() + static_cast<long>(n));
+            (t.*map)(got.data(), got.data(), n);
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), expected.begin())) << "n " << n;
+        }
+    }
+}
+
 TEST_P(G711Test, RegionLayout) {
     using namespace g711_offset;
     for (std::size_t i = 5120; i < 13568; ++i) ASSERT_EQ(region_[i], 0) << i;
