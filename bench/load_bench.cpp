@@ -263,7 +263,7 @@ json RunOne(int lines, const Options& o) {
     json ctrls = json::array();
     for (int i = 0; i < controllers; ++i) ctrls.push_back({{"preset", "pri"}, {"global_options", 0xD1}});
     tavrix::sim::ExchangeProcess ex;
-    if (!ex.Start(json{{"controllers", ctrls}}, json{{"pacing", "realtime"}, {"log_ring", o.logRing}}))
+    if (!ex.Start(json{{"controllers", ctrls}}, json{{"pacing", "realtime"}, {"log_ring", o.logRing}, {"event_ring", 20000}}))
         return {{"error", ex.Error()}};
     ex.ExportEnvironment();
     auto& sim = ex.Client();
@@ -314,10 +314,12 @@ json RunOne(int lines, const Options& o) {
     int peakThreads = 0;
     auto lastSample = Clock::now();
     const std::string keys = "0123456789*#";
+    json statsMid;
     auto sample = [&] {
         peakRss = std::max(peakRss, ResidentKb());
         peakThreads = std::max(peakThreads, Threads());
         lastSample = Clock::now();
+        if (statsMid.is_null() && lastSample - start >= (stopOffering - start) / 2) statsMid = sim.Request({{"cmd", "stats"}});
     };
     sample();
     while (!actions.empty() || open > 0) {
@@ -432,7 +434,7 @@ json RunOne(int lines, const Options& o) {
         lost += int(c.expected.size()) - found;
         extra += int(c.heard.size()) - found;
     }
-    auto num = [](const json& j, const char* k) { return j.value(k, 0.0); };
+    auto num = [](const json& j, const char* k) { return j.is_object() ? j.value(k, 0.0) : 0.0; };
     return {{"lines", lines},
             {"calls", nextCall},
             {"answered", answered},
@@ -452,6 +454,7 @@ json RunOne(int lines, const Options& o) {
             {"rss_mb", double(peakRss) / 1024},
             {"threads", peakThreads},
             {"exch_rss_mb_start", num(stats0, "rss_kb") / 1024},
+            {"exch_rss_mb_mid", num(statsMid, "rss_kb") / 1024},
             {"exch_rss_mb_end", num(stats1, "rss_kb") / 1024},
             {"setup_ms_median", Percentile(setup, 0.5)},
             {"setup_ms_p99", Percentile(setup, 0.99)},
@@ -483,11 +486,12 @@ std::vector<int> ParseList(const std::string& s) {
 std::string Row(const json& r) {
     if (r.contains("error")) return fmt::format("| {} | error: {} |", r.value("lines", 0), r["error"].get<std::string>());
     return fmt::format(
-        "| {} | {} | {:.0f} | {} / {} | {} | {:.2f} | {:.2f} | {:.0f} | {} | {:.1f} -> {:.1f} | {:.2f} | {:.2f} |",
+        "| {} | {} | {:.0f} | {} / {} | {} | {:.2f} | {:.2f} | {:.0f} | {} | {:.1f} / {:.1f} / {:.1f} | {:.2f} | {:.2f} |",
         r["lines"].get<int>(), r["answered"].get<int>(), r["late_blocks"].get<double>(), r["digits_lost"].get<int>(),
         r["digits"].get<int>(), r["digits_extra"].get<int>(), r["lib_cpu_ms_per_call_s"].get<double>(),
         r["exch_cpu_ms_per_call_s"].get<double>(), r["rss_kb_per_line"].get<double>(), r["threads"].get<int>(),
-        r["exch_rss_mb_start"].get<double>(), r["exch_rss_mb_end"].get<double>(), r["setup_ms_median"].get<double>(),
+        r["exch_rss_mb_start"].get<double>(), r["exch_rss_mb_mid"].get<double>(), r["exch_rss_mb_end"].get<double>(),
+        r["setup_ms_median"].get<double>(),
         r["setup_ms_p99"].get<double>());
 }
 
@@ -536,7 +540,7 @@ int main(int argc, char** argv) {
     std::printf("load_bench: %d CPUs allowed, %.0f s of offers, %.0f s calls, %.0f offers/s, load average %.2f\n\n",
                 CPU_COUNT(&cpus), o.seconds, o.hold, o.rate, load[0]);
     std::puts("| lines | calls | late blocks | digits lost | false digits | lib CPU ms / call-s | exchange CPU ms / "
-              "call-s | lib RSS KB / line | threads | exchange RSS MB | set-up median ms | set-up p99 ms |");
+              "call-s | lib RSS KB / line | threads | exchange RSS MB start / mid / end | set-up median ms | set-up p99 ms |");
     std::puts("|---|---|---|---|---|---|---|---|---|---|---|---|");
     std::fflush(stdout);
     bool ok = true;

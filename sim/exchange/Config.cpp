@@ -125,6 +125,9 @@ void ApplySettings(Settings& target, const nlohmann::json& j) {
     } else if (key == "log_ring") {
       s.log_ring = Num(v);
       if (s.log_ring < 1) throw std::runtime_error("log_ring must be at least 1");
+    } else if (key == "event_ring") {
+      s.event_ring = Num(v);
+      if (s.event_ring < 100) throw std::runtime_error("event_ring must be at least 100");
     } else if (key == "log_file") {
       if (!v.is_string()) throw std::runtime_error("log_file is a path");
       s.log_file = v.get<std::string>();

@@ -65,6 +65,7 @@ struct Settings {
   uint32_t profile0_error = 0;     // CAPI code returned by the profile read of controller 0, 0 = none
   uint32_t log_ring = 500000;      // log entries kept for "log" queries (the oldest leave first)
   std::string log_file;            // every log entry also goes to this file as a JSON line, "" = none
+  uint32_t event_ring = 200000;    // events kept for "wait" and "events" (the oldest leave first)
 };
 
 // Remote-CAPI listener ("rcapi": {"port": 2662, "address": "127.0.0.1"}); port -1 = none,

@@ -2,6 +2,7 @@
 // index by call and type so that a waiting client finds its event without reading the others.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -32,6 +33,12 @@ class EventStore {
   // Every stored event after `since` that matches (nothing is taken).
   nlohmann::json Since(uint64_t since, const nlohmann::json& req) const;
   size_t size() const { return events_.size(); }
+  // Keeps at most `keep` events from now on, dropping a quarter of them when more come.
+  void SetLimit(size_t keep) {
+    keep_ = std::max<size_t>(keep, 1);
+    drop_ = std::max<size_t>(keep_ / 4, 1);
+    if (events_.size() > keep_) Trim();
+  }
 
   static bool Matches(const nlohmann::json& ev, const nlohmann::json& req);
 

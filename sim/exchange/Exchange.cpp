@@ -62,6 +62,7 @@ bool Exchange::Start(std::string& error) {
   control_listen_ = ListenUnix(control_path_, error);
   if (control_listen_ < 0) return false;
   log_.SetCapacity(cfg_.settings.log_ring);
+  events_.SetLimit(cfg_.settings.event_ring);
   if (!log_.StreamTo(cfg_.settings.log_file, error)) return false;
   log_file_ = cfg_.settings.log_file;
   return cfg_.rcapi.port < 0 || ListenRemote(error);

@@ -338,6 +338,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
 
 json Exchange::ApplyLogSettings() {
   log_.SetCapacity(cfg_.settings.log_ring);
+  events_.SetLimit(cfg_.settings.event_ring);
   if (cfg_.settings.log_file != log_file_) {
     std::string error;
     bool opened = log_.StreamTo(cfg_.settings.log_file, error);
@@ -364,6 +365,7 @@ json Exchange::Stats() {
           {"rss_kb", resident * (sysconf(_SC_PAGESIZE) / 1024)},
           {"log_entries", log_.Size()},
           {"log_ring", log_.Capacity()},
+          {"events", events_.size()},
           {"legs", legs_.size()}};
 }
 

@@ -117,3 +117,25 @@ TEST(ControlJson, NumbersOutsideTheirRangeAreRefusedByName) {
 
 }  // namespace
 }  // namespace sim
+
+namespace sim {
+namespace {
+
+TEST(EventStore, ALowerLimitKeepsTheNewestEvents) {
+  EventStore store;
+  for (int i = 0; i < 300; ++i) store.Add({{"type", "offered"}, {"call", i}});
+  store.SetLimit(100);
+  EXPECT_LE(store.size(), 100u);
+  const nlohmann::json kept = store.Since(0, nlohmann::json::object());
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back()["call"], 299);
+  for (int i = 300; i < 1000; ++i) store.Add({{"type", "offered"}, {"call", i}});
+  EXPECT_LE(store.size(), 100u);
+  EventStore::Reader reader;
+  const nlohmann::json* ev = store.Take(reader, {{"call", 999}});
+  ASSERT_NE(ev, nullptr);
+  EXPECT_EQ(store.Take(reader, {{"call", 5}}), nullptr);
+}
+
+}  // namespace
+}  // namespace sim

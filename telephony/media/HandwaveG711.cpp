@@ -145,8 +145,9 @@ G711Tables::G711Tables(const unsigned char* region)
 
 namespace {
 
-// What the processor offers, asked once.
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// What the processor offers, asked once. These run among the constructors, maybe before the
+// one that fills the compiler's CPU model, hence the explicit init.
+const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 const bool kHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 const bool kHasVbmi = kHasAvx512 && __builtin_cpu_supports("avx512vbmi");
 

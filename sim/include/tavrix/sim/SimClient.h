@@ -71,11 +71,12 @@
 //              streams every entry to that file as a JSON line
 //   stats      -> {late_blocks (realtime pacing: data blocks of the system that came after
 //              the channel ran dry), paced_blocks, cpu_ms, rss_kb (of the exchange),
-//              log_entries, log_ring, legs}
+//              log_entries, log_ring, events, legs}
 //   set        {pacing:"fast"|"realtime", block_size, reset_b3:"ind"|"unsupported",
 //               all_ignored_reason, not_ready, register_error, register_error_count, put_queue_full,
 //               profile0_error (capi20_get_profile(0) fails with this code; 0 = answers),
-//               log_ring (entries kept, default 500000), log_file (path, "" = none)}
+//               log_ring (entries kept, default 500000), log_file (path, "" = none),
+//               event_ring (events kept, default 200000)}
 //   conf_fault {command:"CONNECT_B3", info | drop:true | delay_ms | clear:true}
 //   facility_script {selector, function, info (FACILITY_CONF Info), reason (result word in the
 //               CONF), ind_reason (reason of the FACILITY_IND), order:"ind_first" (hold: IND
