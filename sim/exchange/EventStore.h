@@ -37,7 +37,7 @@ class EventStore {
   void SetLimit(size_t keep) {
     keep_ = std::max<size_t>(keep, 1);
     drop_ = std::max<size_t>(keep_ / 4, 1);
-    if (events_.size() > keep_) Trim();
+    while (events_.size() > keep_) Trim();
   }
 
   static bool Matches(const nlohmann::json& ev, const nlohmann::json& req);
