@@ -198,7 +198,6 @@ TEST_P(TimeoutValues, RunAsTwoTicks) {
 INSTANTIATE_TEST_SUITE_P(Values, TimeoutValues, ::testing::Values("1", "-5"));
 
 TEST_F(ProtocolTest, ZeroHasNoTimeOut) {
-    std::atomic<int> conn{0};
     ScriptedPeer peer([&](ScriptedPeer::Conn& c, ScriptedPeer& p) {
         p.Mark("accepted");
         std::string l;
