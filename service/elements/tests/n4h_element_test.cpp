@@ -145,8 +145,12 @@ TEST_P(N4HFrame, SendsTheTelegramAndGoesOnWhenItIsConfirmed) {
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
 Bytes TextData(uint8_t opts, uint8_t blink, const std::string& text) {
-    Bytes d{0x3B, 0xF0, opts, blink, 0};
-    d.insert(d.end(), text.begin(), text.end());
+    Bytes d(5 + text.size());
+    d[0] = 0x3B;
+    d[1] = 0xF0;
+    d[2] = opts;
+    d[3] = blink;
+    std::copy(text.begin(), text.end(), d.begin() + 5);
     return d;
 }
 

@@ -57,10 +57,18 @@ protected:
         auto c = std::make_unique<PopUpClient>(factory_->Last()->Port());
         EXPECT_TRUE(c->Connected());
         EXPECT_TRUE(c->Read().has_value());
-        if (!user.empty()) EXPECT_EQ(c->Ask("login " + user + " pw"), Lines{"OK"});
-        for (const auto& g : groups) EXPECT_EQ(c->Ask("group add " + g), Lines{"OK"});
-        if (popups) EXPECT_EQ(c->Ask("popup on"), Lines{"OK"});
-        if (logout) EXPECT_EQ(c->Ask("logout"), Lines{"OK"});
+        if (!user.empty()) {
+            EXPECT_EQ(c->Ask("login " + user + " pw"), Lines{"OK"});
+        }
+        for (const auto& g : groups) {
+            EXPECT_EQ(c->Ask("group add " + g), Lines{"OK"});
+        }
+        if (popups) {
+            EXPECT_EQ(c->Ask("popup on"), Lines{"OK"});
+        }
+        if (logout) {
+            EXPECT_EQ(c->Ask("logout"), Lines{"OK"});
+        }
         return *(clients_[name] = std::move(c));
     }
     // Clients A ("anna", "sales"), B ("bert", "sales" and "dev") and C take part; D has pop-ups
@@ -129,7 +137,6 @@ struct TargetCase {
     Lines list;
     std::vector<std::string> reached;
 };
-void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_F(PopUpCase, MessagesReachTheClientsTheTargetNames) {
     Start();
