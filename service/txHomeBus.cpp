@@ -216,10 +216,14 @@ void tHomeBusBinding::CycleTick() {
 
 bool tHomeBusBinding::TakeOrQueue(tLine& line) {
     std::lock_guard lock(BusLock);
-    if (currentLine_ == &line) return true;
+    if (currentLine_ == &line) {
+        claimed_ = true;
+        return true;
+    }
     if (busState_ == 1) {
         currentLine_ = &line;
         busState_ = 2;
+        claimed_ = true;
         return true;
     }
     if (std::find(waitQueue_.begin(), waitQueue_.end(), &line) == waitQueue_.end())
@@ -238,6 +242,10 @@ void tHomeBusBinding::Expect(int32_t state, int32_t source, runtime::tVar* targe
 }
 
 int32_t tHomeBusBinding::Send(const uint8_t* telegram) {
+    {
+        std::lock_guard lock(BusLock);
+        claimed_ = true;
+    }
     if (!library_ || !entries_.send2 || telegram == nullptr) return -1;
     return entries_.send2(telegram);
 }

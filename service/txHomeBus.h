@@ -105,7 +105,10 @@ public:
     void Unload() override;            // CloseBus
     void CycleTick() override;
     void RebuildRouting() override;
+    // The line gives up the bus or its place in the queue (also when its bus element fails,
+    // times out or is stopped); a holder hands the bus to the next waiting line.
     void Leave(tLine& line) override;
+    // A line handed the bus by evBusFree that did not use it passes it on at once.
     void Deliver() override;
 
     // Loads the library (kept loaded), binds its entries and opens the connection: the open
@@ -124,6 +127,7 @@ public:
     void Expect(int32_t state, int32_t source, runtime::tVar* target, runtime::tVar* byte1,
                 runtime::tVar* byte2);
     // Sends one 78-byte telegram; negative on failure (-1 without a connection or entry).
+    // Sending (like taking the bus in TakeOrQueue) claims a bus that was handed over.
     int32_t Send(const uint8_t* telegram);
     const tHomeBusEntries& Entries() const { return entries_; }
 
@@ -152,6 +156,7 @@ private:
         runtime::tVar* Target = nullptr;
         runtime::tVar* Var1 = nullptr;
         runtime::tVar* Var2 = nullptr;
+        uint64_t HandOver = 0;  // evBusFree: the hand-over it announces
     };
     struct tRouting {
         uint16_t Source = 0, Destination = 0;
@@ -165,6 +170,7 @@ private:
     bool ReleaseLocked(uint16_t event, tDelivery reply);
     void ClearExpectationLocked();
     void PostDeliveries();
+    bool Unclaimed(tLine& line, uint64_t handOver) const;
     void Route(const tRouting& r);
     void Report(int index, const std::string& suffix);
 
@@ -182,6 +188,10 @@ private:
     runtime::tVar* byteVar1_ = nullptr;
     runtime::tVar* byteVar2_ = nullptr;
     std::deque<tLine*> waitQueue_;
+    // Whether the holder has used the bus since it was handed over (a line that gets evBusFree
+    // while nothing of it waits must pass the bus on).
+    bool claimed_ = true;
+    uint64_t handOver_ = 0;
     std::deque<tDelivery> deliveries_;
     std::deque<tRouting> routings_;
     bool deliveryPosted_ = false;

@@ -49,7 +49,10 @@ void tHomeBusBinding::HandOnLocked() {
     currentLine_ = waitQueue_.front();
     waitQueue_.pop_front();
     busState_ = 2;
-    QueueLocked(EventFor(currentLine_, evBusFree));
+    claimed_ = false;
+    tDelivery d = EventFor(currentLine_, evBusFree);
+    d.HandOver = ++handOver_;
+    QueueLocked(std::move(d));
 }
 
 // False when no line holds the bus (nothing to hand on).
@@ -220,6 +223,7 @@ void tHomeBusBinding::Deliver() {
             StoreReply(d.Target, d.Var1, d.Var2, d.Value, d.Hex, d.IntTarget, d.Byte1, d.Byte2);
         d.Line->ThreadActive = false;
         d.Line->HandleEvent(d.Event);
+        if (d.Event == evBusFree && Unclaimed(*d.Line, d.HandOver)) Leave(*d.Line);
     }
     for (;;) {
         tRouting r;
@@ -231,6 +235,11 @@ void tHomeBusBinding::Deliver() {
         }
         Route(r);
     }
+}
+
+bool tHomeBusBinding::Unclaimed(tLine& line, uint64_t handOver) const {
+    std::lock_guard lock(BusLock);
+    return currentLine_ == &line && handOver_ == handOver && !claimed_;
 }
 
 void tHomeBusBinding::Route(const tRouting& r) {

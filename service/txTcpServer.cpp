@@ -100,20 +100,26 @@ tTcpConnection::~tTcpConnection() {
     if (wake_ >= 0) ::close(wake_);
 }
 
-bool tTcpConnection::WriteLine(const std::string& text) {
-    std::string line = text;
-    std::replace(line.begin(), line.end(), '\r', ' ');
-    std::replace(line.begin(), line.end(), '\n', ' ');
+bool tTcpConnection::WriteLine(const std::string& text) { return WriteLines({text}); }
+
+bool tTcpConnection::WriteLines(const std::vector<std::string>& lines) {
+    std::string line;
+    for (const std::string& text : lines) {
+        const size_t at = line.size();
+        line += text;
+        std::replace(line.begin() + static_cast<std::ptrdiff_t>(at), line.end(), '\r', ' ');
+        std::replace(line.begin() + static_cast<std::ptrdiff_t>(at), line.end(), '\n', ' ');
+        line += "\r\n";
+    }
     bool queued = false;
     {
         std::lock_guard lock(outLock_);
         if (closed_ || overflow_) return false;
-        if (out_.size() + line.size() + 2 > maxQueued_) {
+        if (out_.size() + line.size() > maxQueued_) {
             overflow_ = true;
         } else {
             if (out_.empty()) stalledSince_ = Clock::now();
             out_ += line;
-            out_ += "\r\n";
             queued = true;
         }
     }

@@ -69,6 +69,9 @@ public:
     // Queues one line (CR LF added; CR and LF inside become blanks). False when the
     // connection is closed or was dropped because its queue is full. Any thread.
     bool WriteLine(const std::string& text);
+    // Queues the lines as one unit (all or none, nothing of another writer in between), each
+    // as WriteLine would. False as WriteLine.
+    bool WriteLines(const std::vector<std::string>& lines);
     void Close();  // any thread: the connection's thread ends it
 
 private:

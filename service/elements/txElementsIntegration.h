@@ -5,7 +5,9 @@
 #include "txElementsCall.h"
 #include "txElementsEvent.h"
 #include "txElementsFile.h"
+#include "txElementsN4H.h"    // "n4h_type"
 #include "txElementsPop3.h"  // "pop3_type"
+#include "txElementsPopUp.h"  // "popup_type"
 #include "txElementsSmtp.h"  // "smtp_type"
 #include "txElementsSql.h"   // "sql_type"
 #include "txElementsSysFile.h"
@@ -13,9 +15,7 @@
 namespace tavrix::service {
 
 TX_ELEMENT_SHELL(tFTPElement)        // "ftp_type"
-TX_ELEMENT_SHELL(tN4HElement)        // "n4h_type"
 TX_ELEMENT_SHELL(tHTTPElement)       // "http_type"
-TX_ELEMENT_SHELL(tPopUpElement)      // "popup_type"
 
 // The placeholders: they load, show the start status and pass control on.
 class tPlaceholderElement : public tElement {

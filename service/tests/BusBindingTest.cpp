@@ -25,6 +25,8 @@ public:
     void HandleEvent(uint16_t code) override {
         events.push_back(code);
         threadActiveAtEvent = ThreadActive;
+        // A waiting bus element takes the bus it is handed.
+        if (code == evBusFree) static_cast<tHomeBusBinding&>(Engine()->Bus()).TakeOrQueue(*this);
     }
     int32_t ActiveStart(const tActiveStartRequest& r) override {
         starts.push_back(r);

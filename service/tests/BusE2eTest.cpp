@@ -40,6 +40,7 @@ public:
     }
     bool OnLineEvent(uint16_t code) override {
         if (code != evBusFree) return false;
+        static_cast<tHomeBusBinding&>(Engine()->Bus()).TakeOrQueue(*Line);
         ++Got[Line->LineIndex];
         return true;
     }

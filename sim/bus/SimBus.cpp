@@ -34,6 +34,9 @@ struct State {
     int32_t openResult = 0;
     bool autoConnect = true;
     int32_t opens = 0, closes = 0, sends = 0;
+    int32_t sendResult = 0;
+    bool autoConfirm = false;  // a send is confirmed (1, 0) on the callback thread
+    uint8_t lastSend[kSimBusTelegramSize] = {};
     std::string address, hash;
     int32_t port = 0, flags = 0, param = 0;
 
@@ -167,7 +170,14 @@ SIMBUS_EXPORT int32_t N4HL3_send2(const uint8_t* telegram) {
     std::lock_guard lock(s.mu);
     if (telegram == nullptr || !s.thread.joinable()) return -1;
     ++s.sends;
-    return 0;
+    std::memcpy(s.lastSend, telegram, sizeof s.lastSend);
+    if (s.sendResult < 0) return s.sendResult;
+    if (s.autoConfirm) {
+        SimBusInfoCallback cb = s.onInfo;
+        s.work.push_back([cb] { if (cb) cb(1, 0); });
+        s.cv.notify_all();
+    }
+    return s.sendResult;
 }
 
 SIMBUS_EXPORT void n4h_paket_to_text(const uint8_t* telegram, char* out) {
@@ -191,6 +201,9 @@ SIMBUS_EXPORT void sim_bus_reset() {
     s.openResult = 0;
     s.autoConnect = true;
     s.opens = s.closes = s.sends = 0;
+    s.sendResult = 0;
+    s.autoConfirm = false;
+    std::memset(s.lastSend, 0, sizeof s.lastSend);
     s.address.clear();
     s.hash.clear();
     s.port = s.flags = s.param = 0;
@@ -273,4 +286,16 @@ SIMBUS_EXPORT int32_t sim_bus_last_open(char* address, int32_t* port, char* hash
     if (flags) *flags = S().flags;
     if (param) *param = S().param;
     return S().opens;
+}
+
+SIMBUS_EXPORT void sim_bus_set_send(int32_t result, int32_t autoConfirm) {
+    std::lock_guard lock(S().mu);
+    S().sendResult = result;
+    S().autoConfirm = autoConfirm != 0;
+}
+
+SIMBUS_EXPORT int32_t sim_bus_last_send(uint8_t* out) {
+    std::lock_guard lock(S().mu);
+    if (out != nullptr) std::memcpy(out, S().lastSend, sizeof S().lastSend);
+    return S().sends;
 }

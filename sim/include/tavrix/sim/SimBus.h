@@ -29,6 +29,11 @@ typedef int32_t (*sim_bus_inject_info_fn)(int32_t code, int32_t value);
 typedef int32_t (*sim_bus_check_password_fn)(const char* text);
 // Waits until the callback thread has delivered everything queued so far.
 typedef void (*sim_bus_wait_idle_fn)();
+// Result of the next sends (default 0; a negative one is refused) and whether an accepted send
+// is confirmed at once with the report (1, 0) on the callback thread (default: no).
+typedef void (*sim_bus_set_send_fn)(int32_t result, int32_t autoConfirm);
+// The last telegram handed to send (78 bytes into out); returns the number of sends.
+typedef int32_t (*sim_bus_last_send_fn)(uint8_t* out);
 // Counters and the last open's arguments (server address, port, hash, flags, param).
 typedef int32_t (*sim_bus_count_fn)(const char* what);  // "open", "close", "send"
 typedef int32_t (*sim_bus_last_open_fn)(char* address, int32_t* port, char* hash,
