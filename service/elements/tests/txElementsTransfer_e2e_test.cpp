@@ -32,7 +32,8 @@ struct TechniqueCase {
 class TransferTechniques : public TransferE2e, public ::testing::WithParamInterface<TechniqueCase> {};
 
 TEST_P(TransferTechniques, CallerIsGreetedHeldAndJoinedWithTheParty) {
-    const auto [technique, afterAnswer] = GetParam();
+    const int technique = GetParam().technique;
+    const bool afterAnswer = GetParam().afterAnswer;
     Tone(data_ + "tr/wave/gruss.wav", 440, 0.3);
     Tone(data_ + "tr/wave/intro.wav", 880, 0.4);
     Steps steps = {"proceeding", "alerting", "wait"};
