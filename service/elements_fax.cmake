@@ -2,7 +2,9 @@
 # their end-to-end tests over the simulated exchange.
 target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsFax.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsFaxEvents.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsFaxEvents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsPaging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsPagingEvents.cpp)
 
 if(NOT TAVRIX_BUILD_TESTS)
   return()
@@ -10,7 +12,7 @@ endif()
 
 set(_fax_tests ${CMAKE_CURRENT_LIST_DIR}/elements/tests)
 tavrix_add_gtest(service_elements_fax_tests LABEL unit
-  SOURCES ${_fax_tests}/fax_element_test.cpp
+  SOURCES ${_fax_tests}/fax_element_test.cpp ${_fax_tests}/paging_element_test.cpp
   LIBS tavrix_service)
 target_include_directories(service_elements_fax_tests PRIVATE
   ${PROJECT_SOURCE_DIR}/runtime/tests ${CMAKE_CURRENT_LIST_DIR}/tests)

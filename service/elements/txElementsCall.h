@@ -15,6 +15,7 @@
 #include "txElementsDll.h"
 #include "txElementsFax.h"
 #include "txElementsMisc.h"
+#include "txElementsPaging.h"
 #include "txElementsPark.h"
 #include "txElementsReadOut.h"
 #include "txElementsSpeech.h"
@@ -37,7 +38,6 @@ namespace tavrix::service {
         bool PreviewLineEvent(uint16_t) override { return false; }                             \
     };
 
-TX_ELEMENT_SHELL_NO_PREVIEW(tPagingElement)       // "paging_type"
 
 // "group_begin_type": read like a start element, but never a project's start.
 class tGruppenAnfangElement : public tstartelement {
