@@ -22,7 +22,7 @@ add_dependencies(service_elements_fax_tests fake_zelo32)
 
 if(TARGET zelo32 AND TARGET tavrix_sim_client)
   tavrix_add_gtest(service_elements_fax_e2e_tests LABEL e2e
-    SOURCES ${_fax_tests}/fax_e2e_test.cpp
+    SOURCES ${_fax_tests}/fax_e2e_test.cpp ${_fax_tests}/paging_e2e_test.cpp
     LIBS tavrix_service tavrix_sim_client)
   target_include_directories(service_elements_fax_e2e_tests PRIVATE
     ${PROJECT_SOURCE_DIR}/runtime/tests ${CMAKE_CURRENT_LIST_DIR}/tests)
