@@ -17,11 +17,13 @@ class FaxE2e : public TransferFixture {
 protected:
     // start -> "Warte" (digits until "#") -> the fax element -> "Bericht" writes the fax
     // variables to misc/report.txt, one a line; its errors -> "Fehler" writes QX_Error to misc/error.txt.
-    void InstallFax(const std::string& lines) {
+    // Without a caller to wait for (an active start) "Warte" is a support point.
+    void InstallFax(const std::string& lines, bool caller = true) {
         std::string p = "voice_version='III/338'\r\nproject 'tr'\r\n\r\n"
                         "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
-                        "element 2 of string_type\r\n  name='Warte'\r\n  goto 3\r\n  variable='Pin$'\r\n"
-                        "  enddtmf='#'\r\n  end_time='600'\r\n  maxcount='8'\r\nend\r\n\r\n"
+                        + std::string(caller ? "element 2 of string_type\r\n  name='Warte'\r\n  goto 3\r\n  variable='Pin$'\r\n"
+                                               "  enddtmf='#'\r\n  end_time='600'\r\n  maxcount='8'\r\nend\r\n\r\n"
+                                             : "element 2 of hold_type\r\n  name='Warte'\r\n  goto 3\r\nend\r\n\r\n") +
                         "element 3 of send_fax_type\r\n  name='Fax'\r\n  goto 4\r\n  errorgoto 5\r\n" + lines +
                         "end\r\n\r\n"
                         "element 4 of text_type\r\n  name='Bericht'\r\n  file='\"report\"' 0\r\n"
@@ -33,7 +35,8 @@ protected:
         WriteProject("tr/tr.trx", p);
         fs::create_directories(data_ + "tr/sff");
         fs::create_directories(data_ + "tr/misc");
-        Number(1, "100", "tr\\tr.trx", {{"waittime", "0"}});
+        if (caller) Number(1, "100", "tr\\tr.trx", {{"waittime", "0"}});
+        else Number(1, "100", "tr\\tr.trx", {{"active", "1"}, {"active_id", "7"}});
     }
     // The line of a file the project wrote once the call is over ("" when none came).
     std::string Written(tLine& line, const std::string& name) {
@@ -165,6 +168,43 @@ TEST_F(FaxE2e, ATextDocumentIsExpandedSentAndItsCopyRemoved) {
     EXPECT_FALSE(fs::exists(data_ + "tr/sff/brief.t0"));
     std::ifstream in(data_ + "tr/sff/brief.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Anruf von {QX_CallingNum$}\r\n");
+}
+
+TEST_F(FaxE2e, AnOwnFaxCallRedialsAfterABusyAttemptAndSendsWhenAnswered) {
+    InstallFax("  faxfile='\"eins\"' 0\r\n  switch=false\r\n  number='\"600\"'\r\n  msn='\"100\"'\r\n"
+               "  waittime='2'\r\n  attempts='3'\r\n  timeout='20'\r\n  nt_dest -2147483391\r\n",
+               false);
+    const std::string doc = Document("data/tr/sff/eins.sff", 2, 1);
+    ASSERT_TRUE(Sim().Route("600", {"proceeding", "alerting", "wait"}));
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    ASSERT_GT(e.StartActiveProject(7, tActiveStartRequest{}), 0);
+    const json first = Outgoing();
+    ASSERT_FALSE(first.is_null()) << status_.All();
+    ASSERT_TRUE(Pump([&] {
+        tFaxElement* f = FaxOf(line);
+        return f && f->AnswerCountdown > 0;  // alerting seen
+    })) << status_.All();
+    ASSERT_TRUE(Sim().Hangup(first.value("call", -1), 17));  // busy
+    ASSERT_TRUE(Pump([&] {
+        tFaxElement* f = FaxOf(line);
+        return f && f->RedialCountdown > 0;
+    })) << status_.All();
+    Tick(1);
+    EXPECT_EQ(Sim().Log(0, "CONNECT_REQ").size(), 1u);
+    Tick(1);
+    const json second = Outgoing();
+    ASSERT_FALSE(second.is_null()) << status_.All();
+    const auto requests = Sim().Log(0, "CONNECT_REQ");
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests) {
+        EXPECT_EQ(r["fields"].value("BProtocol", "").substr(0, 4), "0400") << r.dump();  // T.30 modem
+        EXPECT_EQ(r["fields"].value("CalledPartyNumber", "").substr(0, 2), "91");  // the type octet
+    }
+    ASSERT_TRUE(Sim().Answer(second.value("call", -1)));
+    const std::string report = Written(line, "report");
+    EXPECT_EQ(report.substr(report.find(';') + 1, 7), "14400;2") << report << status_.All();
+    EXPECT_EQ(SentBytes(), fs::file_size(doc));
 }
 
 }  // namespace
