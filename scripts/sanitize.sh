@@ -48,6 +48,7 @@ PENDING_SUITES=(
   service_elements_sql_tests service_elements_sql_e2e_tests  # the lines' SQL threads, real servers
   service_elements_dll_tests service_elements_database_e2e_tests  # DLL workers, record locks
   service_elements_bus_tests service_elements_bus_e2e_tests  # the bus thread, pop-ups to connection threads
+  service_elements_fax_tests service_elements_fax_e2e_tests  # fax and paging calls over the exchange
 )
 
 # TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite); "pending" runs the

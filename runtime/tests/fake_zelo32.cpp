@@ -80,6 +80,14 @@ FAKE_EXPORT void fake_zelo32_reset() {
     gState.acceptResults.clear();
     gState.alertResults.clear();
     gState.deflectResults.clear();
+    gState.switchT30Result = 0;
+    gState.sendFaxResult = 0;
+    gState.sendFaxCount = -1;
+    gState.recFaxResult = 0;
+    gState.progressResult = 0;
+    for (int32_t& p : gState.progress) p = 0;
+    gState.dtmfSendResult = 0;
+    gState.pageSendResult = 0;
 }
 
 FAKE_EXPORT void fake_zelo32_on_library_thread(void (*fn)(void*), void* context) {
@@ -386,7 +394,48 @@ FAKE_EXPORT int32_t ZELO32_RECWAVE2(int32_t handle, const char* file, int32_t ma
 FAKE_EXPORT int32_t ZELO32_SENDFAX(int32_t handle, int32_t* count, const char* names) {
     Record({"ZELO32_SENDFAX", handle, {*count}, {},
             Bytes(names, static_cast<size_t>(*count) * 256)});
-    *count = -1;  // started
-    return 0;
+    std::lock_guard lock(gState.mu);
+    *count = gState.sendFaxResult == 0 ? -1 : gState.sendFaxCount;  // -1: started
+    return gState.sendFaxResult;
 }
 FAKE_CHECK(ZELO32_SENDFAX, Zelo32SendFaxFn);
+
+FAKE_EXPORT int32_t ZELO32_SWITCHT30(int32_t handle, const char* headLine, const char* stationId,
+                                     uint32_t options, int32_t rate, uint32_t flags) {
+    Record({"ZELO32_SWITCHT30", handle, {options, rate, flags}, {Text(headLine), Text(stationId)}, {}});
+    std::lock_guard lock(gState.mu);
+    return gState.switchT30Result;
+}
+FAKE_CHECK(ZELO32_SWITCHT30, Zelo32SwitchT30Fn);
+
+FAKE_EXPORT int32_t ZELO32_RECFAX2(int32_t handle, const char* file, int32_t skipLines) {
+    Record({"ZELO32_RECFAX2", handle, {skipLines}, {Text(file)}, {}});
+    std::lock_guard lock(gState.mu);
+    return gState.recFaxResult;
+}
+FAKE_CHECK(ZELO32_RECFAX2, Zelo32RecFax2Fn);
+
+FAKE_EXPORT int32_t ZELO32_GETPROGRESS(int32_t handle, int32_t* size, int32_t* done, int32_t* index,
+                                       int32_t* pages) {
+    Record({"ZELO32_GETPROGRESS", handle, {}, {}, {}});
+    std::lock_guard lock(gState.mu);
+    int32_t* out[4] = {size, done, index, pages};
+    for (int i = 0; i < 4; ++i)
+        if (out[i] != nullptr) *out[i] = gState.progress[i];
+    return gState.progressResult;
+}
+FAKE_CHECK(ZELO32_GETPROGRESS, Zelo32GetProgressFn);
+
+FAKE_EXPORT int32_t ZELO32_DTMF_SEND(int32_t handle, const char* digits, int32_t toneMs, int32_t gapMs) {
+    Record({"ZELO32_DTMF_SEND", handle, {toneMs, gapMs}, {Text(digits)}, {}});
+    std::lock_guard lock(gState.mu);
+    return gState.dtmfSendResult;
+}
+
+FAKE_EXPORT int32_t ZELO32_PAGE_SEND(int32_t handle, const char* originator, const char* recipient,
+                                     const char* message, int32_t reserved) {
+    Record({"ZELO32_PAGE_SEND", handle, {reserved}, {Text(originator), Text(recipient), Text(message)}, {}});
+    std::lock_guard lock(gState.mu);
+    return gState.pageSendResult;
+}
+FAKE_CHECK(ZELO32_PAGE_SEND, Zelo32PageSendFn);

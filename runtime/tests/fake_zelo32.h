@@ -89,6 +89,17 @@ struct FakeZelo32 {
     std::vector<int32_t> acceptResults;
     std::vector<int32_t> alertResults;
     std::vector<int32_t> deflectResults;
+    // Fax and paging: ZELO32_SWITCHT30, ZELO32_SENDFAX (with the index handed back on a
+    // failure), ZELO32_RECFAX2, ZELO32_DTMF_SEND and ZELO32_PAGE_SEND results; ZELO32_GETPROGRESS
+    // hands back `progress` (size, done, index, pages) with progressResult.
+    int32_t switchT30Result = 0;
+    int32_t sendFaxResult = 0;
+    int32_t sendFaxCount = -1;
+    int32_t recFaxResult = 0;
+    int32_t progressResult = 0;
+    int32_t progress[4] = {0, 0, 0, 0};
+    int32_t dtmfSendResult = 0;
+    int32_t pageSendResult = 0;
 };
 
 extern "C" {

@@ -13,7 +13,9 @@
 #include "txElementsCore.h"
 #include "txElementsDatabase.h"
 #include "txElementsDll.h"
+#include "txElementsFax.h"
 #include "txElementsMisc.h"
+#include "txElementsPaging.h"
 #include "txElementsPark.h"
 #include "txElementsReadOut.h"
 #include "txElementsSpeech.h"
@@ -36,8 +38,6 @@ namespace tavrix::service {
         bool PreviewLineEvent(uint16_t) override { return false; }                             \
     };
 
-TX_ELEMENT_SHELL_NO_PREVIEW(tFaxElement)          // "send_fax_type"
-TX_ELEMENT_SHELL_NO_PREVIEW(tPagingElement)       // "paging_type"
 
 // "group_begin_type": read like a start element, but never a project's start.
 class tGruppenAnfangElement : public tstartelement {

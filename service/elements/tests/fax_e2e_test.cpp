@@ -1,0 +1,211 @@
+// The fax element over the simulated exchange through the real library: a fax received on the
+// connected call and read back by sfftobmp, a T.30 failure by its result, two documents sent as
+// one, and a text document expanded and sent.
+#include <fstream>
+
+#include "sff_test_builder.h"
+#include "transfer_fixture.h"
+#include "txElementKit.h"
+#include "txElementsFax.h"
+
+namespace tavrix::service::test {
+namespace {
+
+using json = nlohmann::json;
+
+class FaxE2e : public TransferFixture {
+protected:
+    // start -> "Warte" (digits until "#") -> the fax element -> "Bericht" writes the fax
+    // variables to misc/report.txt, one a line; its errors -> "Fehler" writes QX_Error to misc/error.txt.
+    // Without a caller to wait for (an active start) "Warte" is a support point.
+    void InstallFax(const std::string& lines, bool caller = true) {
+        std::string p = "voice_version='III/338'\r\nproject 'tr'\r\n\r\n"
+                        "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                        + std::string(caller ? "element 2 of string_type\r\n  name='Warte'\r\n  goto 3\r\n  variable='Pin$'\r\n"
+                                               "  enddtmf='#'\r\n  end_time='600'\r\n  maxcount='8'\r\nend\r\n\r\n"
+                                             : "element 2 of hold_type\r\n  name='Warte'\r\n  goto 3\r\nend\r\n\r\n") +
+                        "element 3 of send_fax_type\r\n  name='Fax'\r\n  goto 4\r\n  errorgoto 5\r\n" + lines +
+                        "end\r\n\r\n"
+                        "element 4 of text_type\r\n  name='Bericht'\r\n  file='\"report\"' 0\r\n"
+                        "  expression='QX_FaxStationID$'\r\n  expression2='STR(QX_FaxBaudrate)'\r\n"
+                        "  expression3='STR(QX_FaxPages)'\r\n  expression4='STR(QX_FaxResolution)'\r\n"
+                        "  expression5='QX_CallingNum$'\r\nend\r\n\r\n"
+                        "element 5 of text_type\r\n  name='Fehler'\r\n  file='\"error\"' 0\r\n"
+                        "  expression='STR(QX_Error)'\r\nend\r\n\r\nend_project\r\n\r\n";
+        WriteProject("tr/tr.trx", p);
+        fs::create_directories(data_ + "tr/sff");
+        fs::create_directories(data_ + "tr/misc");
+        if (caller) Number(1, "100", "tr\\tr.trx", {{"waittime", "0"}});
+        else Number(1, "100", "tr\\tr.trx", {{"active", "1"}, {"active_id", "7"}});
+    }
+    // The line of a file the project wrote once the call is over ("" when none came).
+    std::string Written(tLine& line, const std::string& name) {
+        const std::string path = data_ + "tr/misc/" + name + ".txt";
+        if (!Pump([&] { return fs::exists(path) && Idle(line); })) return "";
+        std::ifstream f(path, std::ios::binary);
+        std::string text, l;
+        while (std::getline(f, l)) text += (text.empty() ? "" : ";") + l.substr(0, l.size() - 1);
+        fs::remove(path);
+        return text;
+    }
+    static tFaxElement* FaxOf(tLine& line) { return dynamic_cast<tFaxElement*>(line.CurrentElement.load()); }
+    bool AwaitState(tLine& line, uint8_t state) {
+        return Pump([&] {
+            tFaxElement* f = FaxOf(line);
+            return f && f->State == state;
+        });
+    }
+    // sfftobmp's pages of an SFF file (-1 when it cannot read it).
+    int SfftobmpPages(const std::string& sff) {
+        const std::string out = dir_ + "/pbm";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const std::string cmd = "cd '" + out + "' && sfftobmp -q -p '" + sff + "' -o page >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) return -1;
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(out)) n += e.is_regular_file();
+        return n;
+    }
+    std::string Document(const std::string& name, int pages, uint8_t vres) {
+        std::vector<sfftest::Page> list;
+        for (int i = 0; i < pages; ++i) {
+            sfftest::Page p;
+            p.vres = vres;
+            for (int row = 0; row < 20; ++row) p.records.push_back(sfftest::Coded(sfftest::Code(sfftest::Pattern(1728, row + i))));
+            list.push_back(p);
+        }
+        const std::string path = dir_ + "/" + name;
+        sfftest::Write(path, sfftest::Document(list));
+        return path;
+    }
+    // The bytes the system sent on B3 connections.
+    size_t SentBytes() {
+        size_t n = 0;
+        for (const auto& e : Sim().Log(0, "DATA_B3_REQ"))
+            if (e.value("dir", "") == "in") n += e["fields"].value("DataLength", 0u);
+        return n;
+    }
+    // How QX_CallingNum$ shows the caller of FaxCall.
+    static std::string CallingNumber() { return "00301234"; }
+    int FaxCall() { return Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}}); }
+    // The options word of the T.30 configuration the system selected on the call.
+    int64_t SelectedOptions() {
+        for (const auto& e : Sim().Log(0, "SELECT_B_PROTOCOL_REQ")) return e["fields"].value("B3Options", -1);
+        return -1;
+    }
+};
+
+TEST_F(FaxE2e, AFaxReceivedOnTheConnectedCallIsReadableAndReported) {
+    InstallFax("  switch=true\r\n  send=false\r\n  rec=true\r\n  recfile='\"in\"' 0\r\n  stationid='\"TAVRIX\"'\r\n");
+    tLine& line = Start().Lines[0];
+    const int call = FaxCall();
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Sim().Request({{"cmd", "ncpi"}, {"call", call},
+                               {"fax", {{"rate", 9600}, {"resolution", 0x4001}, {"id", "REMOTE 7"}}}})["ok"]);
+    Release(line, call);
+    ASSERT_TRUE(AwaitState(line, tFaxElement::Receiving)) << Why(line);
+    const std::string doc = Document("remote.sff", 2, 1);
+    const json r = Sim().Request({{"cmd", "fax_send"}, {"call", call}, {"path", doc}});
+    ASSERT_TRUE(r.value("ok", false)) << r.dump();
+    // Station, speed and pages of the end of the call; the coding of its start was shown.
+    EXPECT_EQ(Written(line, "report"), "REMOTE 7;9600;2;16385;" + CallingNumber()) << status_.All();
+    const std::string received = data_ + "tr/sff/in.sff";
+    EXPECT_EQ(SfftobmpPages(received), 2);
+    EXPECT_TRUE(Shown("(196lpi/ECM/MMR)")) << status_.All();
+    EXPECT_TRUE(Shown("REMOTE 7")) << status_.All();
+}
+
+TEST_F(FaxE2e, AT30FailureLeavesWithTheErrorOfItsResult) {
+    InstallFax("  switch=true\r\n  send=false\r\n  rec=true\r\n  recfile='\"in\"' 0\r\n");
+    tLine& line = Start().Lines[0];
+    const struct {
+        int reason;
+        const char* error;
+    } cases[] = {{0x3312, "errFaxConnect"}, {0x3315, "errFaxTransmission"}, {0x3319, "errFaxSending"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const int call = FaxCall();
+        ASSERT_GE(call, 0);
+        Release(line, call);
+        ASSERT_TRUE(AwaitState(line, tFaxElement::Receiving)) << Why(line);
+        ASSERT_TRUE(Sim().Request({{"cmd", "fax_fail"}, {"call", call}, {"reason_b3", c.reason}})["ok"]);
+        EXPECT_EQ(ErrorConstantName(std::stoll("0" + Written(line, "error"))), c.error) << status_.All();
+        EXPECT_TRUE(Shown(kit::Hex(c.reason, 4))) << status_.All();
+    }
+}
+
+TEST_F(FaxE2e, TwoDocumentsOfAListAreSentAsOne) {
+    InstallFax("  faxfile='Docs!' 0\r\n  noecm\r\n  switch=true\r\n  send=true\r\n  rec=true\r\n");
+    const std::string one = Document("data/tr/sff/eins.sff", 2, 1);
+    const std::string two = Document("data/tr/sff/zwei.sff", 1, 1);
+    tLine& line = Start().Lines[0];
+    const int call = FaxCall();
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Sim().Request({{"cmd", "ncpi"}, {"call", call}, {"fax", {{"resolution", 2}}}})["ok"]);  // polls
+    Release(line, call, {{"Docs!", {"eins", "zwei"}}});
+    // The exchange counted three pages in what it received, one document without the first
+    // file's end marker and the second's file header.
+    const std::string report = Written(line, "report");
+    EXPECT_EQ(report.substr(report.find(';') + 1, 7), "14400;3") << report << status_.All();
+    EXPECT_TRUE(Shown("eins,zwei")) << status_.All();
+    EXPECT_EQ(SentBytes(), fs::file_size(one) + fs::file_size(two) - 2 - 20);
+    // Fine resolution of the first document, no ECM, offered to be polled.
+    EXPECT_EQ(SelectedOptions() & 0x8003, 0x8003) << Sim().Log(0, "SELECT_B_PROTOCOL_REQ").dump();
+}
+
+TEST_F(FaxE2e, ATextDocumentIsExpandedSentAndItsCopyRemoved) {
+    InstallFax("  faxfile='\"brief\"' 0\r\n  ascii=true\r\n  highres=false\r\n  switch=true\r\n");
+    std::ofstream(data_ + "tr/sff/brief.txt", std::ios::binary) << "Anruf von {QX_CallingNum$}\r\n";
+    tLine& line = Start().Lines[0];
+    const int call = FaxCall();
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Sim().Request({{"cmd", "ncpi"}, {"call", call}, {"fax", {{"resolution", 2}}}})["ok"]);
+    Release(line, call);
+    const std::string report = Written(line, "report");
+    const std::string calling = report.substr(report.rfind(';') + 1);
+    EXPECT_EQ(calling, CallingNumber()) << report << status_.All();
+    EXPECT_EQ(SentBytes(), ("Anruf von " + calling + "\r\n").size());
+    EXPECT_FALSE(fs::exists(data_ + "tr/sff/brief.t0"));
+    std::ifstream in(data_ + "tr/sff/brief.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Anruf von {QX_CallingNum$}\r\n");
+}
+
+TEST_F(FaxE2e, AnOwnFaxCallRedialsAfterABusyAttemptAndSendsWhenAnswered) {
+    InstallFax("  faxfile='\"eins\"' 0\r\n  switch=false\r\n  number='\"600\"'\r\n  msn='\"100\"'\r\n"
+               "  waittime='2'\r\n  attempts='3'\r\n  timeout='20'\r\n  nt_dest -2147483391\r\n",
+               false);
+    const std::string doc = Document("data/tr/sff/eins.sff", 2, 1);
+    ASSERT_TRUE(Sim().Route("600", {"proceeding", "alerting", "wait"}));
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    ASSERT_GT(e.StartActiveProject(7, tActiveStartRequest{}), 0);
+    const json first = Outgoing();
+    ASSERT_FALSE(first.is_null()) << status_.All();
+    ASSERT_TRUE(Pump([&] {
+        tFaxElement* f = FaxOf(line);
+        return f && f->AnswerCountdown > 0;  // alerting seen
+    })) << status_.All();
+    ASSERT_TRUE(Sim().Hangup(first.value("call", -1), 17));  // busy
+    ASSERT_TRUE(Pump([&] {
+        tFaxElement* f = FaxOf(line);
+        return f && f->RedialCountdown > 0;
+    })) << status_.All();
+    Tick(1);
+    EXPECT_EQ(Sim().Log(0, "CONNECT_REQ").size(), 1u);
+    Tick(1);
+    const json second = Outgoing();
+    ASSERT_FALSE(second.is_null()) << status_.All();
+    const auto requests = Sim().Log(0, "CONNECT_REQ");
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests) {
+        EXPECT_EQ(r["fields"].value("BProtocol", "").substr(0, 4), "0400") << r.dump();  // T.30 modem
+        EXPECT_EQ(r["fields"].value("CalledPartyNumber", "").substr(0, 2), "91");  // the type octet
+    }
+    ASSERT_TRUE(Sim().Answer(second.value("call", -1)));
+    const std::string report = Written(line, "report");
+    EXPECT_EQ(report.substr(report.find(';') + 1, 7), "14400;2") << report << status_.All();
+    EXPECT_EQ(SentBytes(), fs::file_size(doc));
+}
+
+}  // namespace
+}  // namespace tavrix::service::test

@@ -1,0 +1,390 @@
+// The fax element's parameters, copy and start: the send list (and the expanded copies of text
+// documents), the evaluated settings, and either the switch of the connected call to fax or
+// the first attempt of an own fax call.
+#include "txElementsFax.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Txparse.h"
+#include "TxparseFuncs.h"
+#include "oisdn32Entries.h"
+#include "tavrix/platform/CodePage.h"
+#include "txElementKit.h"
+#include "txElementRules.h"
+#include "txElementsTransfer.h"
+#include "txLine.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+
+namespace {
+
+constexpr size_t kMaxNumberLength = 40;
+constexpr size_t kMaxStationId = 20;
+constexpr size_t kMaxHeadline = 80;
+constexpr int32_t kNoFaxResources = 0x2006;
+
+bool IsKeyValue(const tTokens& t, const char* key) {
+    return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
+}
+
+int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// One evaluation; on failure the element has left through its error exit.
+class tEval {
+public:
+    explicit tEval(tElement& e) : e_(e) {}
+    bool Str(const std::string& expr, int text, std::string& out, bool withExpr = false) {
+        if (kit::EvalStr(*e_.Line, expr, out)) return true;
+        return kit::Fail(e_, "errWrongExpr", e_.Line->Text(text) + (withExpr ? expr : std::string()));
+    }
+    bool Int(const std::string& expr, int text, int32_t& out, bool withExpr = false) {
+        int64_t v = 0;
+        if (!kit::EvalInt(*e_.Line, expr, v))
+            return kit::Fail(e_, "errWrongExpr", e_.Line->Text(text) + (withExpr ? expr : std::string()));
+        out = Low32(v);
+        return true;
+    }
+    bool Range(bool ok, int text) { return ok || kit::Fail(e_, "errWrongInput", e_.Line->Text(text)); }
+
+private:
+    tElement& e_;
+};
+
+// Name cut at its last "." (when the dot belongs to the file name) with ext appended.
+std::string WithExtension(const std::string& path, const std::string& ext) {
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+}  // namespace
+
+// ---- Loading ----
+
+void tFaxElement::CopyFrom(const tElement* Template) {
+    tElement::CopyFrom(Template);
+    const auto* t = dynamic_cast<const tFaxElement*>(Template);
+    if (!t) return;
+    NumberExpr = t->NumberExpr;
+    MsnExpr = t->MsnExpr;
+    WaitTimeExpr = t->WaitTimeExpr;
+    TimeoutExpr = t->TimeoutExpr;
+    AttemptsExpr = t->AttemptsExpr;
+    SwitchMode = t->SwitchMode;
+    Rate = t->Rate;
+    AlertTimeoutExpr = t->AlertTimeoutExpr;
+    CallingSubExpr = t->CallingSubExpr;
+    CalledSubExpr = t->CalledSubExpr;
+    RedirNumExpr = t->RedirNumExpr;
+    RedirReasonExpr = t->RedirReasonExpr;
+    RedirTypeExpr = t->RedirTypeExpr;
+    FaxFile = t->FaxFile;
+    StationIdExpr = t->StationIdExpr;
+    HeadlineExpr = t->HeadlineExpr;
+    TextMode = t->TextMode;
+    SkipLinesExpr = t->SkipLinesExpr;
+    UserUserExpr = t->UserUserExpr;
+    NoEcm = t->NoEcm;
+    NoMmr = t->NoMmr;
+    NoMr = t->NoMr;
+    FaxProgress = t->FaxProgress;
+    HighRes = t->HighRes;
+    RecHighRes = t->RecHighRes;
+    Send = t->Send;
+    Receive = t->Receive;
+    RecFile = t->RecFile;
+    RecOutIndex = t->RecOutIndex;
+    RecOutElement = t->RecOutElement;
+    Convert = t->Convert;
+    NtDest = t->NtDest;
+    NtOrig = t->NtOrig;
+}
+
+bool tFaxElement::ParseParam(const tTokens& t, const tParseContext& c) {
+    if (tElement::ParseParam(t, c)) return true;
+    if (t.empty()) return false;
+    const std::string key = LowerAscii(t[0]);
+    if (t.size() == 4 && t[1] == "=" && (key == "faxfile" || key == "recfile")) {
+        (key == "faxfile" ? FaxFile : RecFile) = tFileRef{Cut(t[2], MaxFileNameLength), ParseInt(t[3])};
+        return true;
+    }
+    if (t.size() == 3 && (key == "redirreason" || key == "redirtype")) {
+        (key == "redirreason" ? RedirReasonExpr : RedirTypeExpr) = t[2];
+        return true;
+    }
+    static const std::pair<const char*, std::string tFaxElement::*> kTexts[] = {
+        {"alerttimeout", &tFaxElement::AlertTimeoutExpr}, {"number", &tFaxElement::NumberExpr},
+        {"msn", &tFaxElement::MsnExpr},                   {"timeout", &tFaxElement::TimeoutExpr},
+        {"waittime", &tFaxElement::WaitTimeExpr},         {"attemps", &tFaxElement::AttemptsExpr},
+        {"attempts", &tFaxElement::AttemptsExpr},         {"stationid", &tFaxElement::StationIdExpr},
+        {"headline", &tFaxElement::HeadlineExpr},         {"skiplines", &tFaxElement::SkipLinesExpr},
+        {"useruser", &tFaxElement::UserUserExpr},         {"callingsub", &tFaxElement::CallingSubExpr},
+        {"calledsub", &tFaxElement::CalledSubExpr},       {"redirnum", &tFaxElement::RedirNumExpr},
+    };
+    for (const auto& [name, field] : kTexts)
+        if (IsKeyValue(t, name)) return this->*field = t[2], true;
+    static const std::pair<const char*, bool tFaxElement::*> kFlags[] = {
+        {"switch", &tFaxElement::SwitchMode}, {"highres", &tFaxElement::HighRes},
+        {"rechighres", &tFaxElement::RecHighRes}, {"send", &tFaxElement::Send},
+        {"rec", &tFaxElement::Receive},
+    };
+    for (const auto& [name, field] : kFlags)
+        if (IsKeyValue(t, name)) {
+            if (t[2] == "true") this->*field = true;
+            else if (t[2] == "false") this->*field = false;
+            return true;
+        }
+    if (IsKeyValue(t, "ascii")) {
+        if (t[2] == "true") TextMode = true;
+        return true;
+    }
+    if (IsKeyValue(t, "convert")) return Convert = ParseInt(t[2]), true;
+    if (IsKeyValue(t, "rate")) return Rate = ParseInt(t[2]), true;
+    if (t.size() == 2) {
+        if (key == "recout") return RecOutIndex = ParseInt(t[1]) - 1, true;
+        if (key == "nt_orig") return NtOrig = ParseInt(t[1]), true;
+        if (key == "nt_dest") return NtDest = ParseInt(t[1]), true;
+    }
+    if (t.size() == 1) {
+        if (key == "faxprogress") return FaxProgress = true, true;
+        if (key == "noecm") return NoEcm = true, true;
+        if (key == "nomr") return NoMr = true, true;
+        if (key == "nommr") return NoMmr = true, true;
+    }
+    return false;
+}
+
+bool tFaxElement::ResolveLinks() {
+    const bool result = tElement::ResolveLinks();
+    if (tElement* e = ElementAt(RecOutIndex)) RecOutElement = e;
+    return result;
+}
+
+// ---- The SFF check ----
+
+int32_t tFaxElement::GetSffResolution(const std::string& nativeFile) {
+    std::ifstream f(nativeFile, std::ios::binary);
+    if (!f) return -1;
+    std::string head(12, '\0');
+    if (!f.read(head.data(), 12) || head.compare(0, 4, "Sfff") != 0) return -1;
+    const auto offset = static_cast<uint16_t>(static_cast<uint8_t>(head[10]) |
+                                              static_cast<uint8_t>(head[11]) << 8);
+    // A first page header outside the file is as bad as a wrong signature.
+    uint8_t page[3] = {};
+    f.seekg(offset);
+    if (!f || !f.read(reinterpret_cast<char*>(page), 3)) return -1;
+    if (page[0] != 254 || page[1] == 0 || page[2] > 1) return -1;
+    Line->SetIntValue("QX_FaxResolution", page[2]);
+    return page[2];
+}
+
+// ---- Start ----
+
+int32_t tFaxElement::Start() {
+    if (Line->HungUp) return Line->LineIndex;
+    const int32_t index = tElement::Start();
+    AlertCountdown = AnswerCountdown = AttemptsLeft = RedialCountdown = 0;
+    State = Idle;
+    Options = 0;
+    Files.clear();
+    TempFiles.clear();
+    if ((LineCapabilities(*Line) & ZELO32_CAP_FAX) == 0) {
+        kit::Fail(*this, "errCapsMissingFax", Line->Text(119));
+        return index;
+    }
+    if (!EvaluateCommon() || !BuildSendList() || !PrepareDocuments() || !EvaluateTransfer())
+        return index;
+    if (SwitchMode) StartSwitch();
+    else StartDialling();
+    return index;
+}
+
+bool tFaxElement::EvaluateCommon() {
+    tEval eval(*this);
+    int32_t reason = 0, type = 0;
+    if (!eval.Str(CallingSubExpr, 1119, CallingSub, true) || !eval.Str(CalledSubExpr, 1120, CalledSub, true) ||
+        !eval.Str(RedirNumExpr, 1121, RedirNum, true) || !eval.Int(RedirReasonExpr, 1203, reason, true) ||
+        !eval.Int(RedirTypeExpr, 1204, type, true))
+        return false;
+    RedirValue = RedirectionMode(reason, type, kit::DdiOn(*Line));
+    return true;
+}
+
+bool tFaxElement::BuildSendList() {
+    FileListText.clear();
+    std::vector<std::string> entries;
+    size_t count = 0;
+    const int32_t r = kit::ListOrExpression(*Line, FaxFile.Name, MaxFiles, entries, count);
+    if (r == kit::ListTooLong) return kit::Fail(*this, "errWrongInput", Line->Text(859) + std::to_string(count));
+    if (r == kit::ListExprError) return kit::Fail(*this, "errWrongExpr", Line->Text(120));
+    for (const std::string& entry : entries) {
+        Files.push_back(kit::NativePath(Line->FaxFileName({entry, FaxFile.Folder}, TextMode)));
+        FileListText += (FileListText.empty() ? "" : ",") + entry;
+    }
+    return true;
+}
+
+bool tFaxElement::PrepareDocuments() {
+    if (Files.empty() || !Send) {
+        if (SwitchMode && Receive) return true;
+        return kit::Fail(*this, "errFaxNoFile", Line->Text(122));
+    }
+    if (!TextMode) {
+        const int32_t resolution = GetSffResolution(Files.front());
+        if (resolution < 0) return kit::Fail(*this, "errFaxFileError", Line->Text(121));
+        Options = static_cast<uint32_t>(resolution);
+        return true;
+    }
+    Options = HighRes ? OptHighRes : 0;
+    for (std::string& file : Files) {
+        const std::string copy = WithExtension(file, ".t" + std::to_string(Line->LineIndex));
+        const int r = rt::ExpandTemplateFile(file, copy, &Line->Variables, rt::FunctionList, Convert);
+        // Only a copy this element wrote is ever deleted again.
+        if (r == 0) TempFiles.push_back(copy);
+        if (r != 0) return kit::Fail(*this, "errFaxFileError", Line->Text(121) + file);
+        file = copy;
+    }
+    return true;
+}
+
+bool tFaxElement::EvaluateTransfer() {
+    tEval eval(*this);
+    std::string recName;
+    if (!eval.Str(StationIdExpr, 123, StationId) || !eval.Str(HeadlineExpr, 124, Headline) ||
+        !eval.Str(RecFile.Name, 125, recName))
+        return false;
+    StationId = Cut(StationId, kMaxStationId);
+    Headline = platform::convertCodePage(Cut(Headline, kMaxHeadline), platform::CodePage::Windows1252,
+                                         platform::CodePage::Cp850)
+                   .bytes;
+    RecFileName = kit::NativePath(Line->FaxFileName({recName, RecFile.Folder}, false));
+    return eval.Int(SkipLinesExpr, 352, SkipLines) && eval.Int(TimeoutExpr, 376, Timeout) &&
+           eval.Range(Timeout > 0, 377) && eval.Int(AlertTimeoutExpr, 1043, AlertTimeout) &&
+           eval.Range(AlertTimeout > 0, 1044) && eval.Int(WaitTimeExpr, 378, WaitTime) &&
+           eval.Range(WaitTime >= 0, 379) && eval.Int(AttemptsExpr, 380, Attempts) &&
+           eval.Range(Attempts >= 0, 381);
+}
+
+uint32_t tFaxElement::NoCodingBits() const {
+    return (NoEcm ? OptNoEcm : 0) | (NoMmr ? OptNoMmr : 0) | (NoMr ? OptNoMr : 0);
+}
+
+void tFaxElement::RestartDisc() {
+    if (const int32_t disc = Line->DiscLimit(); disc > 0) Line->SetDiscCountdown(disc);
+}
+
+void tFaxElement::StartDialling() {
+    if (Line->LineState() == lsConnected || Line->LineState() == lsOffered) {
+        kit::Fail(*this, "errLineStatus", Line->Text(131));
+        return;
+    }
+    tEval eval(*this);
+    std::string number;
+    if (!eval.Str(MsnExpr, 132, Msn) || !eval.Str(UserUserExpr, 133, UserUser) ||
+        !eval.Str(NumberExpr, 134, number))
+        return;
+    Msn = Cut(Msn, kMaxNumberLength);
+    number = Cut(number, kMaxNumberLength);
+    if (number.empty()) {
+        kit::Fail(*this, "errFaxNoNumber", Line->Text(135));
+        return;
+    }
+    Number = Line->AddExchangePrefix(number);
+    AttemptsLeft = Attempts;
+    kit::StatusText(*this, 136, Number);
+    Options |= NoCodingBits();
+    RestartDisc();
+    Line->ReportCallState(6, Msn, 0, Number, "");
+    PlaceCall(true);
+}
+
+void tFaxElement::StartSwitch() {
+    if (Line->LineState() != lsConnected) {
+        kit::Fail(*this, "errLineStatus", Line->Text(126));
+        return;
+    }
+    if ((LineCapabilities(*Line) & ZELO32_CAP_FAXG3PLUS) == 0) {
+        kit::Fail(*this, "errCapsMissingFaxpolling", Line->Text(127));
+        return;
+    }
+    bool textMode = TextMode;
+    if (Line->OutgoingCall) {
+        if (Send && Receive) {
+            Status(Name + ": " + Line->Text(321));
+        } else if (Receive) {
+            textMode = false;
+            Options = RecHighRes ? OptHighRes | OptPolling : OptPolling;
+        }
+    } else if (Send && Receive) {
+        Options |= OptPolling;
+    } else {
+        if (Send) Options |= OptPolling;
+        if (Receive) {
+            Options = RecHighRes ? OptHighRes : 0;
+            textMode = false;
+        }
+    }
+    Options |= NoCodingBits();
+    const int32_t r = rt::ZELO32_SWITCHT30(Line->Handle, Headline.c_str(), StationId.c_str(), Options,
+                                           Rate & 0xFFFF, textMode ? 1 : 0);
+    Line->LastResult = r;
+    if (r == 0) {
+        kit::StatusText(*this, 128);
+        State = Switching;
+        Line->CurrentElement = this;
+    } else if (r == kNoFaxResources) {
+        kit::Fail(*this, "errFaxOutOfResources", Line->Text(129));
+    } else {
+        kit::Fail(*this, "errFaxSending", Line->Text(130) + kit::Hex(r, 4));
+    }
+}
+
+bool tFaxElement::PlaceCall(bool fromStart) {
+    const auto flags = static_cast<int32_t>(CallNumberFlags(NtDest, NtOrig));
+    const int32_t r = Line->ConnectFax(Number, Msn, static_cast<uint16_t>(Options), Headline, StationId,
+                                       static_cast<uint16_t>(Rate), TextMode, UserUser, CallingSub,
+                                       CalledSub, RedirNum, RedirValue, flags);
+    if (r == 0) {
+        if (fromStart) Line->CurrentElement = this;
+        State = Dialling;
+        AlertCountdown = AlertTimeout;
+        return true;
+    }
+    if (Line->DiscLimit() > 0) Line->SetDiscCountdown(0);
+    if (r == kNoFaxResources) return kit::Fail(*this, "errFaxOutOfResources", "");
+    return kit::Fail(*this, "errFaxSending", kit::Hex(r, 4));
+}
+
+// ---- Leaving ----
+
+void tFaxElement::DeleteTempFiles() {
+    Line->CurrentElement = nullptr;
+    std::error_code ec;
+    for (const std::string& copy : TempFiles) std::filesystem::remove(copy, ec);
+    TempFiles.clear();
+}
+
+bool tFaxElement::ErrorExit(const std::string& Reason) {
+    Line->CurrentElement = nullptr;
+    kit::StatusText(*this, 102, Line->ErrorName(Line->IntValue("QX_Error")));
+    if (!Reason.empty()) kit::StatusText(*this, 103, Reason);
+    bool handed = true;
+    if (ErrorElement) {
+        HandOver(ErrorElement);
+    } else if (Line->ProjectErrorElement) {
+        HandOver(Line->ProjectErrorElement);
+        Line->SetIntValue("QX_GlobalErrors", Line->IntValue("QX_GlobalErrors") + 1);
+    } else {
+        Line->SetProjectState(psEndQuiet, "fax/error/noouts");
+        handed = false;
+    }
+    DeleteTempFiles();
+    return handed;
+}
+
+}  // namespace tavrix::service

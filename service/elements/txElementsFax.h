@@ -1,0 +1,105 @@
+#pragma once
+// The fax element: sends a list of SFF or text documents, receives into an SFF file, or both,
+// on the connected call (switched to fax) or on an own fax call with redials; reports the
+// remote station, speed, pages, coding and the transfer's progress.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "txElementsCore.h"
+
+namespace tavrix::service {
+
+// "send_fax_type"
+class tFaxElement : public tElement {
+public:
+    TX_ELEMENT_CREATE(tFaxElement)
+    void CopyFrom(const tElement* Template) override;
+    bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
+    bool ResolveLinks() override;
+    int32_t Start() override;
+    bool OnLineEvent(uint16_t Code) override;
+    bool PreviewLineEvent(uint16_t) override { return false; }
+    bool TimerTick() override;
+    bool ErrorExit(const std::string& Reason) override;
+
+    enum : uint8_t { Idle = 0, Switching = 1, Sending = 2, Sent = 3, Dialling = 4, Receiving = 5 };
+    // Bits of the options word.
+    static constexpr uint32_t OptHighRes = 0x1, OptPolling = 0x2, OptNoMr = 0x2000,
+                              OptNoMmr = 0x4000, OptNoEcm = 0x8000;
+    static constexpr size_t MaxFiles = 128;
+
+    // The vertical resolution of an SFF file's first page (0 standard, 1 fine), also stored in
+    // QX_FaxResolution; -1 for a file that cannot be read, is no SFF file, is too short for its
+    // first page header, or has another resolution.
+    int32_t GetSffResolution(const std::string& nativeFile);
+
+    // Configuration.
+    std::string NumberExpr = EmptyExpression;
+    std::string MsnExpr = EmptyExpression;
+    std::string WaitTimeExpr = "10";
+    std::string TimeoutExpr = "20";
+    std::string AttemptsExpr = "3";
+    bool SwitchMode = true;
+    int32_t Rate = 0;
+    std::string AlertTimeoutExpr = "20";
+    std::string CallingSubExpr = EmptyExpression;
+    std::string CalledSubExpr = EmptyExpression;
+    std::string RedirNumExpr = EmptyExpression;
+    std::string RedirReasonExpr = "QX_CFR_UNKNOWN";
+    std::string RedirTypeExpr = "QX_CFT_AUTO";
+    tFileRef FaxFile = EmptyExpressionRef();
+    std::string StationIdExpr = EmptyExpression;
+    std::string HeadlineExpr = EmptyExpression;
+    bool TextMode = false;
+    std::string SkipLinesExpr = "0";
+    std::string UserUserExpr = EmptyExpression;
+    bool NoEcm = false, NoMmr = false, NoMr = false;
+    bool FaxProgress = false;  // kept for the designer; no effect here
+    bool HighRes = true;
+    bool RecHighRes = true;
+    bool Send = true;
+    bool Receive = false;
+    tFileRef RecFile = EmptyExpressionRef();
+    int32_t RecOutIndex = -1;
+    tElement* RecOutElement = nullptr;
+    int32_t Convert = 0;
+    int32_t NtDest = 0;
+    int32_t NtOrig = 0;
+
+    // Per call.
+    uint8_t State = Idle;
+    std::string Number;  // as dialled, with the exchange prefix
+    std::string Msn, CallingSub, CalledSub, RedirNum, UserUser;
+    int32_t RedirValue = 0;
+    std::string StationId, Headline;
+    int32_t WaitTime = 0, Timeout = 0, AlertTimeout = 0, Attempts = 0, SkipLines = 0;
+    int32_t AlertCountdown = 0, AnswerCountdown = 0, RedialCountdown = 0, AttemptsLeft = 0;
+    uint32_t Options = 0;
+    std::vector<std::string> Files;      // native paths handed to the library
+    std::vector<std::string> TempFiles;  // the expanded copies this element made
+    std::string FileListText;
+    std::string RecFileName;             // native
+    std::array<int32_t, 4> LastProgress{};
+
+private:
+    bool EvaluateCommon();
+    bool BuildSendList();
+    bool PrepareDocuments();
+    bool EvaluateTransfer();
+    void StartDialling();
+    void StartSwitch();
+    bool PlaceCall(bool fromStart);
+    uint32_t NoCodingBits() const;
+    void RestartDisc();
+    bool Active();
+    bool Disconnected();
+    bool Classify(int32_t result);
+    void BeginSend();
+    void BeginReceive();
+    void ReportProgress(bool sending);
+    void DeleteTempFiles();
+};
+
+}  // namespace tavrix::service
