@@ -31,12 +31,12 @@ using Zelo32EnergyProc = ZELO32_ENERGY_PROC;
 using Zelo32ChanIdProc = ZELO32_CHANID_PROC;
 using Zelo32CompleteProc = ZELO32_COMPLETE_PROC;
 using Zelo32AsrProc = ZELO32_ASR_PROC;
-using Zelo32PduProc = int32_t (*)(int32_t handle, const uint8_t* bytes, int32_t length,
-                                  int32_t result, int32_t zero, uintptr_t user);
+using Zelo32PduProc = ZELO32_PDU_PROC;
 using Zelo32EftDisconnectProc = int32_t (*)(int32_t handle, int32_t* value, uintptr_t user);
 
 // ---- Export types not declared by zelo32.h -------------------------------------------------
-using Zelo32HandleFn = int32_t (*)(int32_t handle);  // SWITCHSMS, SWITCHVOICE
+using Zelo32HandleFn = decltype(&::ZELO32_SWITCHSMS);  // SWITCHSMS, SWITCHVOICE
+static_assert(std::is_same_v<Zelo32HandleFn, decltype(&::ZELO32_SWITCHVOICE)>);
 using Zelo32SffInfoFn = decltype(&::ZELO32_SFFINFO);
 template <class Proc>
 using Zelo32OnFn = int32_t (*)(int32_t handle, Proc callback);
@@ -62,16 +62,14 @@ using Zelo32AllInitFn = decltype(&::ZELO32_ASR_ALLINIT);  // ASR_ALLINIT, TTS_AL
 static_assert(std::is_same_v<Zelo32AllInitFn, decltype(&::ZELO32_TTS_ALLINIT)>);
 using Zelo32AsrAllInit2Fn = decltype(&::ZELO32_ASR_ALLINIT2);
 using Zelo32AsrParamFn = decltype(&::ZELO32_ASR_PARAM);
-using Zelo32PageSendFn = int32_t (*)(int32_t handle, const char* originator,
-                                     const char* recipient, const char* message, int32_t reserved);
+using Zelo32PageSendFn = decltype(&::ZELO32_PAGE_SEND);
 using Zelo32TestSoundFn = decltype(&::ZELO32_TESTSOUND);
 using Zelo32SoundCardFn = decltype(&::ZELO32_SOUNDCARD);
 using Zelo32Sff2TiffFn = decltype(&::ZELO32_SFF2TIFF);
 using Zelo32TtsFileFn = decltype(&::ZELO32_TTS_FILE);
 using Zelo32TtsLineFn = decltype(&::ZELO32_TTS_LINE);
 using Zelo32TtsInitFn = decltype(&::ZELO32_TTS_INIT);
-using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t length,
-                                    int32_t reserved);
+using Zelo32SendPduFn = decltype(&::ZELO32_SEND_PDU);
 
 // The 95 bound entries in binding order: X(name, function type).
 #define TAVRIX_ZELO32_ENTRIES(X)                                                  \
@@ -110,7 +108,7 @@ using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t 
     X(ZELO32_ON_CHANID, decltype(&::ZELO32_ON_CHANID))                            \
     X(ZELO32_ON_USERUSER, decltype(&::ZELO32_ON_USERUSER))                        \
     X(ZELO32_ON_DISPLAY, decltype(&::ZELO32_ON_DISPLAY))                          \
-    X(ZELO32_ON_PDU, Zelo32OnValueFn<Zelo32PduProc>)                              \
+    X(ZELO32_ON_PDU, decltype(&::ZELO32_ON_PDU))                                  \
     X(ZELO32_ON_HOLD, decltype(&::ZELO32_ON_HOLD))                                \
     X(ZELO32_ON_ENERGY, decltype(&::ZELO32_ON_ENERGY))                            \
     X(ZELO32_GETPROGRESS, Zelo32GetProgressFn)                                    \

@@ -8,6 +8,7 @@
 #include "fax/Handsff.h"
 #include "calls/Handc20Interconnect.h"
 #include "calls/Handc20Sms.h"
+#include "data/Paging.h"
 #include "media/HandwaveInstance.h"
 #include "media/HandwaveDtmfLine.h"
 #include "core/InternalInstance.h"
@@ -26,10 +27,11 @@ void resetCallFields(InstanceRecord& r, bool newRegistration) {
     if (!newRegistration) asrInstanceStop(r, false);
     clearInterconnectNotes(r);
     smsReset(r, newRegistration);
+    pagingReset(r);
 }
 
 int32_t timerDtmfOffStep(InstanceRecord& r) { return dtmfOffTick(r); }
-void timerPagingStep(InstanceRecord&) {}
+void timerPagingStep(InstanceRecord& r) { pagingTimerStep(r); }
 void timerAnswerTimedOut(InstanceRecord& r) { answerTimedOut(r); }
 void timerFollowUpStep(InstanceRecord& r) { followUpStep(r); }
 
@@ -47,6 +49,7 @@ void freeUnitTables() {
     freeTtsTable();
     freeSoundCardTable();
     freeSmsTable();
+    freePagingTable();
 }
 
 }  // namespace zelo32

@@ -488,6 +488,29 @@ ZELO32_API int32_t ZELO32_CROSS_DISCONNECT2(int32_t handle, int32_t* handles, in
 ZELO32_API int32_t ZELO32_ECHO_CANCEL(int32_t handle, uint32_t onOff, uint32_t options, int32_t tailLength,
                                       int32_t preDelay);
 
+/* ---- Paging over a data call and the SMS data link ---------------------------------------
+ *
+ * A paging call is placed with ZELO32_CONNECT3, service 5, B-channel modes 5 to 10 and the
+ * paging record (first word 0 = TAP, else UCP; text = the TAP password). Every message's
+ * answer comes through the completion callback with kind 6: result 0 accepted, 41 refused.
+ * PAGE_SEND: 10 outside an active paging call, 30 no free data slot, 14 a message that does
+ * not fit the registration's data blocks. reserved is only traced. */
+enum { ZELO32_ERR_NO_DATA_SLOT = 30, ZELO32_ERR_PAGE_REFUSED = 41 };
+ZELO32_API int32_t ZELO32_PAGE_SEND(int32_t handle, const char* originator, const char* recipient,
+                                    const char* message, int32_t reserved);
+/* An active voice call switches to the SMS data link (mode 12) and back; 10 in any other
+ * state or mode, 7 when the network does not confirm in time. */
+ZELO32_API int32_t ZELO32_SWITCHSMS(int32_t handle);
+ZELO32_API int32_t ZELO32_SWITCHVOICE(int32_t handle);
+/* A unit: type, length L, L bytes and an optional checksum (appended when missing). Sent
+ * units complete with kind 8. 10 outside mode 12, 14 a length that does not fit. */
+ZELO32_API int32_t ZELO32_SEND_PDU(int32_t handle, const uint8_t* pdu, int32_t length, int32_t reserved);
+/* Received units: the bytes, their count, the unit's length when its checksum holds (else 0),
+ * 0, the user value. NULL removes the callback; reserved is only traced. */
+typedef int32_t (*ZELO32_PDU_PROC)(int32_t handle, const uint8_t* bytes, int32_t length, int32_t result,
+                                   int32_t zero, uintptr_t user);
+ZELO32_API int32_t ZELO32_ON_PDU(int32_t handle, ZELO32_PDU_PROC callback, int32_t reserved);
+
 /* Binding checks: no trace, no start-up check. */
 ZELO32_API int32_t ZELO32_TEST32(int32_t value, int32_t* out);
 ZELO32_API int64_t ZELO32_TEST64(uint32_t low, uint32_t high, uint32_t* out);

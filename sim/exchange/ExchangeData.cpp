@@ -1,0 +1,50 @@
+// Data B protocols: what the system sends on a data call is recorded block by block (event
+// "data") and handed unchanged, flags included, to a loopback partner; the control client
+// sends blocks of its own with "data_send".
+#include <fmt/format.h>
+
+#include "ControlJson.h"
+#include "Exchange.h"
+
+namespace sim {
+
+void Exchange::DataReceive(Leg& leg, const Bytes& data, uint16_t flags) {
+  leg.data_received.push_back({{"hex", Hex(data)}, {"flags", flags}});
+  Emit({{"type", "data"}, {"call", leg.id}, {"hex", Hex(data)}, {"flags", flags}});
+  if (Leg* peer = LegById(leg.peer); peer && DataLeg(*peer)) DataQueue(*peer, data, flags);
+}
+
+void Exchange::DataQueue(Leg& leg, const Bytes& data, uint16_t flags) {
+  leg.data_queue.emplace_back(data, flags);
+  DataPump(leg);
+}
+
+void Exchange::DataPump(Leg& leg) {
+  if (!DataLeg(leg) || leg.b3 != B3State::kActive) return;
+  App* app = FindApp(leg.media_app);
+  if (!app) return;
+  while (!leg.data_queue.empty() && leg.in_outstanding < app->Window()) {
+    auto [data, flags] = std::move(leg.data_queue.front());
+    leg.data_queue.pop_front();
+    uint16_t handle = leg.next_handle++;
+    leg.in_handles.insert(handle);
+    ++leg.in_outstanding;
+    SendInd(*app, IndBuilder(*app, kDataB3, leg.plci | 0x10000).D(0).W(uint16_t(data.size())).W(handle).W(flags).Q(0).Done(),
+            data);
+  }
+}
+
+json Exchange::DataControl(Leg& leg, const std::string& cmd, const json& req) {
+  if (cmd == "data_send") {
+    if (!DataLeg(leg)) return {{"ok", false}, {"error", "the call carries no data B protocol"}};
+    if (leg.b3 != B3State::kActive) return {{"ok", false}, {"error", "no B3 connection"}};
+    Bytes data = HexBytes(req.value("hex", std::string()));
+    if (data.empty() || data.size() > 2048) return {{"ok", false}, {"error", "a block holds 1 to 2048 bytes"}};
+    DataQueue(leg, data, uint16_t(IntArg(req, "flags", 0, 0, 0xFFFF)));
+    return {{"ok", true}};
+  }
+  if (cmd == "data_received") return {{"ok", true}, {"blocks", leg.data_received}};
+  return nullptr;
+}
+
+}  // namespace sim
