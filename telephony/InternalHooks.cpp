@@ -9,6 +9,7 @@
 #include "calls/Handc20Interconnect.h"
 #include "calls/Handc20Sms.h"
 #include "data/Paging.h"
+#include "data/handeft.h"
 #include "media/HandwaveInstance.h"
 #include "media/HandwaveDtmfLine.h"
 #include "core/InternalInstance.h"
@@ -28,6 +29,7 @@ void resetCallFields(InstanceRecord& r, bool newRegistration) {
     clearInterconnectNotes(r);
     smsReset(r, newRegistration);
     pagingReset(r);
+    eftReset(r, newRegistration);
 }
 
 int32_t timerDtmfOffStep(InstanceRecord& r) { return dtmfOffTick(r); }
@@ -50,6 +52,7 @@ void freeUnitTables() {
     freeSoundCardTable();
     freeSmsTable();
     freePagingTable();
+    freeEftTable();
 }
 
 }  // namespace zelo32

@@ -361,6 +361,7 @@ void Exchange::B3Active(Leg& leg) {
   leg.in_handles.clear();
   SendInd(*app, IndBuilder(*app, kConnectB3Active, leg.plci | 0x10000).S(Ncpi(leg, "active")).Done());
   Emit({{"type", "b3_active"}, {"call", leg.id}});
+  DataPump(leg);  // blocks of a loopback partner that came before this B3 connection
   if (cfg_.settings.pacing == "realtime" && !leg.ticking) {
     leg.ticking = true;
     int id = leg.id;

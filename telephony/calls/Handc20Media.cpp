@@ -6,6 +6,7 @@
 #include "calls/Handc20Interconnect.h"
 #include "calls/Handc20Sms.h"
 #include "data/Paging.h"
+#include "data/handeft.h"
 #include "calls/Handc20Message.h"
 #include "fax/Handsff.h"
 #include "media/Handwave.h"
@@ -42,7 +43,7 @@ void mediaVoiceActive(InstanceRecord& r) {
         (b.controllerField(r.controller, blk::CtrlCapabilities) & ZELO32_CAP_EC) != 0)
         setEchoCanceller(r, 1, 0, 0, 0, true);
 }
-void mediaFileTransferActive(InstanceRecord&) {}
+void mediaFileTransferActive(InstanceRecord& r) { eftActive(r); }
 bool mediaPagingStart(InstanceRecord& r) {
     pagingStart(r);
     return true;
@@ -59,6 +60,12 @@ void mediaDataIndication(InstanceRecord& r, CapiIn message) {
     }
     if (mode == 12) {
         smsDataIndication(r, static_cast<const uint8_t*>(data), length);
+        return;
+    }
+    if (mode == 3 || mode == 11) {
+        uint16_t flags = 0;
+        GetFlags(message, &flags);
+        eftDataIndication(r, static_cast<const uint8_t*>(data), length, flags);
         return;
     }
     if (mode == 2 || mode == 4) {
@@ -82,6 +89,10 @@ void mediaDataConfirmation(InstanceRecord& r, int connection, CapiIn message) {
         smsDataConfirmation(r, connection, slot);
         return;
     }
+    if (r.bMode.load() == 3 || r.bMode.load() == 11) {
+        eftDataConfirmation(r, connection, slot);
+        return;
+    }
     if (r.bMode.load() == 2 || r.bMode.load() == 4) {
         faxDataConfirmation(r, connection, slot);
         return;
@@ -97,6 +108,7 @@ void mediaEndConnection(InstanceRecord& r, int connection) {
     voiceEndConnection(r, connection);
     faxEndConnection(r, connection);
     pagingEndConnection(r, connection);
+    eftEndConnection(r, connection);
 }
 
 }  // namespace zelo32
