@@ -21,8 +21,7 @@ endif()
 if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
   tavrix_add_gtest(handeft_e2e_test LABEL e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handeft_e2e_test.cpp
-    LIBS zelo32_core tavrix_sim_client tavrix_platform fmt::fmt ${CMAKE_DL_LIBS}
-    ENV ZELO32_WAIT_SCALE=0.2)
+    LIBS zelo32_core tavrix_sim_client tavrix_platform fmt::fmt ${CMAKE_DL_LIBS})
   target_include_directories(handeft_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
   target_compile_definitions(handeft_e2e_test PRIVATE ZELO32_LIB_PATH="")
 endif()

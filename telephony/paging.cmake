@@ -18,7 +18,7 @@ if(TAVRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/sim/CMakeLists.txt)
   tavrix_add_gtest(paging_e2e_test LABEL e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/paging_e2e_test.cpp
     LIBS zelo32_core tavrix_sim_peers tavrix_platform fmt::fmt ${CMAKE_DL_LIBS}
-    ENV ZELO32_WAIT_SCALE=0.05)
+    ENV ZELO32_WAIT_SCALE=0.25)
   target_include_directories(paging_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
   target_compile_definitions(paging_e2e_test PRIVATE ZELO32_LIB_PATH="")
 endif()

@@ -261,6 +261,11 @@ class Exchange {
   void DataQueue(Leg& leg, const Bytes& data, uint16_t flags);
   void DataPump(Leg& leg);
   json DataControl(Leg& leg, const std::string& cmd, const json& req);
+  // ISO 8208 between two parties of a loopback call: the caller's CONNECT_B3_REQ NCPI reaches
+  // the callee in its CONNECT_B3_IND, the callee's answer the caller in CONNECT_B3_ACTIVE_IND.
+  bool Iso8208Pair(const Leg& leg);
+  bool Iso8208Connect(Leg& caller, const Bytes& ncpi);
+  void Iso8208Answered(Leg& callee, const Bytes& ncpi, bool accepted);
   // Control commands of the services side: null when cmd is not one of them.
   json ServicesControl(Leg& leg, const std::string& cmd, const json& req);
   void Pump(Leg& leg);

@@ -378,7 +378,7 @@ void Exchange::Accept(Leg& leg, App& app) {
   ConnectActive(leg, {});
   Emit({{"type", "answered"}, {"call", leg.id}, {"appl", app.appl}});
   if (Leg* peer = LegById(leg.peer)) ConnectActive(*peer, {});
-  if (leg.b3 == B3State::kNone) StartB3FromNetwork(leg);
+  if (leg.b3 == B3State::kNone && !Iso8208Pair(leg)) StartB3FromNetwork(leg);
 }
 
 void Exchange::OnConnectResp(App& app, const Message& m) {
@@ -456,6 +456,7 @@ void Exchange::OnConnectB3Req(App& app, const Message& m) {
   SendConf(app, Builder(app.appl, kConnectB3, kConf, m.msgnum, leg->plci | 0x10000).W(0).Done());
   if (info != 0) return;
   leg->media_app = app.appl;
+  if (Iso8208Connect(*leg, m.Struct("NCPI"))) return;
   B3Active(*leg);
 }
 
@@ -463,6 +464,7 @@ void Exchange::OnConnectB3Resp(App& app, const Message& m) {
   Leg* leg = LegByAddr(m.addr);
   if (!leg || leg->b3 != B3State::kIndSent || leg->media_app != app.appl) return;
   leg->setup["connect_b3_resp"] = {{"reject", m.Num("Reject")}, {"ncpi", Hex(m.Struct("NCPI"))}};
+  Iso8208Answered(*leg, m.Struct("NCPI"), m.Num("Reject") == 0);
   if (m.Num("Reject") == 0) return B3Active(*leg);
   leg->b3 = B3State::kClearing;
   SendInd(app, IndBuilder(app, kDisconnectB3, leg->plci | 0x10000).W(0).S({}).Done());

@@ -48,3 +48,34 @@ json Exchange::DataControl(Leg& leg, const std::string& cmd, const json& req) {
 }
 
 }  // namespace sim
+
+namespace sim {
+
+bool Exchange::Iso8208Pair(const Leg& leg) {
+  const Leg* peer = LegById(leg.peer);
+  return leg.b3_protocol == 2 && peer && peer->b3_protocol == 2;
+}
+
+bool Exchange::Iso8208Connect(Leg& caller, const Bytes& ncpi) {
+  Leg* callee = LegById(caller.peer);
+  if (!Iso8208Pair(caller) || !callee || callee->b3 != B3State::kNone || !FindApp(callee->media_app)) return false;
+  caller.b3 = B3State::kIndSent;  // until the callee answers
+  callee->ncpi["connect_b3"] = Hex(ncpi);
+  StartB3FromNetwork(*callee);
+  return true;
+}
+
+void Exchange::Iso8208Answered(Leg& callee, const Bytes& ncpi, bool accepted) {
+  Leg* caller = LegById(callee.peer);
+  if (!caller || caller->b3 != B3State::kIndSent || !Iso8208Pair(callee)) return;
+  App* app = FindApp(caller->media_app);
+  if (!app) return;
+  if (accepted) {
+    caller->ncpi["active"] = Hex(ncpi);
+    return B3Active(*caller);
+  }
+  caller->b3 = B3State::kClearing;
+  SendInd(*app, IndBuilder(*app, kDisconnectB3, caller->plci | 0x10000).W(0).S({}).Done());
+}
+
+}  // namespace sim

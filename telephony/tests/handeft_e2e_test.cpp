@@ -175,6 +175,17 @@ TEST_F(EftTest, ConnectExchangesTextsAndNegotiates) {
     EXPECT_STREQ(k, "SERVER-K");
     EXPECT_STREQ(b, "");
     EXPECT_EQ(flags & 4, 4);  // the server's option came back through the negotiation
+    // The packet layer's NCPIs crossed the loopback call: packet sizes (0x42) and windows
+    // (0x43) of the caller's request, answered by the other library.
+    for (auto& leg : exchange->Client().Request({{"cmd", "calls"}})["calls"]) {
+        const json setup = exchange->Client().Request({{"cmd", "call"}, {"call", leg["call"]}})["setup"];
+        const char* key = leg["incoming"].get<bool>() ? "connect_b3_resp" : "connect_b3_req";
+        if (!setup.contains(key) || leg["state"].get<int>() == 4) continue;
+        const std::string ncpi = setup[key]["ncpi"].get<std::string>();
+        ASSERT_GE(ncpi.size(), 22u) << key;
+        EXPECT_EQ(ncpi.substr(8, 4), "0642") << key << " " << ncpi;
+        EXPECT_EQ(ncpi.substr(16, 2), "43") << key << " " << ncpi;
+    }
 }
 
 TEST_F(EftTest, ConnectRefusedWithoutCallbackGives8192Plus72) {
@@ -293,6 +304,69 @@ TEST_F(EftTest, RequestsOutsideATransferCallGive10) {
     EXPECT_EQ(ZELO32_EFTGETFILE(client, &unused, "a", "b"), 10);
     EXPECT_EQ(ZELO32_EFTDELETEFILE(client, "a"), 10);
     EXPECT_EQ(ZELO32_EFTABORT(client, 0), 10);
+}
+
+// The other side played by the test through the exchange: the bytes the library sends are
+// checked as they stand, and the peer's units reach it in any state the test chooses.
+class ScriptedPeer {
+public:
+    ScriptedPeer(tavrix::sim::SimClient& sim, int call) : sim_(sim), call_(call) {}
+    // The next block the library sent, as hex, and its flags.
+    std::pair<std::string, int> next() {
+        auto ev = sim_.WaitFor("data", call_);
+        if (!ev) return {"", -1};
+        return {(*ev)["hex"].get<std::string>(), (*ev)["flags"].get<int>()};
+    }
+    bool send(const std::string& hex, int flags = 0) {
+        return sim_.Request({{"cmd", "data_send"}, {"call", call_}, {"hex", hex}, {"flags", flags}})["ok"] == true;
+    }
+
+private:
+    tavrix::sim::SimClient& sim_;
+    int call_;
+};
+
+TEST_F(EftTest, AgainstAScriptedPeerAnAbortEndsAReceivedFile) {
+    int32_t h = 0;
+    ASSERT_EQ(ZELO32_REGISTER(&h, 1, "TAVRIX", "", 2048, 7, 0, kClient), 0);
+    ZELO32_ON_ACTIVE(h, onActive);
+    ZELO32_ON_COMPLETE(h, onComplete);
+    tavrix::sim::SimClient& sim = exchange->Client();
+    ASSERT_TRUE(sim.Route("555", json::array({"answer"})));
+    ASSERT_EQ(ZELO32_CONNECT3(h, 4, 3, "555", nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr), 0);
+    ASSERT_EQ(events.next("c active"), "c active mode=3");
+    ScriptedPeer peer(sim, sim.Request({{"cmd", "calls"}})["calls"].back()["call"].get<int>());
+    auto connected = std::async(std::launch::async, [&] {
+        char a[ZELO32_EFT_TEXT_SIZE] = "", b[ZELO32_EFT_TEXT_SIZE] = "B1", k[ZELO32_EFT_TEXT_SIZE] = "";
+        return ZELO32_EFTCONNECT(h, b, a, k, nullptr);
+    });
+    EXPECT_EQ(peer.next(), std::make_pair(std::string("409e0800"), 1));  // transport connect, Q bit
+    ASSERT_TRUE(peer.send("409e0802d100", 1));
+    // Connect request: Q [2], B "B1", E [33 75], L [8], J [0], F [30].
+    EXPECT_EQ(peer.next(), std::make_pair(std::string("2014510102420242314502214b4c01084a010046011e"), 0));
+    ASSERT_TRUE(peer.send("3203430120"));
+    // Negotiation: D [1], G [window 7, size code 2 for 2048], M [0].
+    EXPECT_EQ(peer.next(), std::make_pair(std::string("22094401014701c44d0100"), 0));
+    ASSERT_TRUE(peer.send("3209430122" "4701c4" "440100"));
+    EXPECT_EQ(connected.get(), 0);
+
+    const std::string local = work + "/partial.bin";
+    auto got = std::async(std::launch::async, [&] {
+        int32_t unused = 0;
+        return ZELO32_EFTGETFILE(h, &unused, "f", local.c_str());
+    });
+    EXPECT_EQ(peer.next(), std::make_pair(std::string("250740023140" "480166"), 0));  // 64 ["1", 64], H "f"
+    ASSERT_TRUE(peer.send("3203430125"));
+    EXPECT_EQ(got.get(), 0);
+    // One block with the header record and "hi", not the last: it is written and acknowledged.
+    const std::string header = "3017" "200142" "240c323631323134303331353030" "250400000002";
+    ASSERT_TRUE(peer.send("2fff001f" "4c020900" + header + "6869"));
+    EXPECT_EQ(peer.next(), std::make_pair(std::string("320443022f00"), 0));
+    // The peer aborts: the file is closed and the application told.
+    ASSERT_TRUE(peer.send("360343016f"));
+    EXPECT_EQ(events.next("c complete"), "c complete 111 kind=5");
+    EXPECT_EQ(readFile(local), "hi");
+    ZELO32_RELEASE(h);
 }
 
 }  // namespace
