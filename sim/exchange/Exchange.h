@@ -257,6 +257,10 @@ class Exchange {
   // Data B protocols (ExchangeData.cpp): blocks between a call and its loopback partner or
   // the control client.
   static bool DataLeg(const Leg& leg) { return leg.data_link; }
+  // The B protocols of data calls: packet layers (T.90, ISO 8208), modems, V.110, V.120 and
+  // X.75 with its own configuration. Plain HDLC without configuration stays audio, as
+  // applications that compose an empty B protocol use it for voice.
+  static bool IsDataBProtocol(const Bytes& bprotocol);
   void DataReceive(Leg& leg, const Bytes& data, uint16_t flags);
   void DataQueue(Leg& leg, const Bytes& data, uint16_t flags);
   void DataPump(Leg& leg);

@@ -332,9 +332,7 @@ void Exchange::ConnectActive(Leg& leg, const Bytes& connected) {
 
 void Exchange::TakeBProtocol(Leg& leg, const Bytes& b) {
   leg.b3_protocol = b.size() >= 6 ? uint16_t(b[4] | (b[5] << 8)) : 0;
-  // Anything but transparent voice (B1 1) and fax (B3 4, 5) carries data blocks unchanged.
-  uint16_t b1 = b.size() >= 6 ? uint16_t(b[0] | (b[1] << 8)) : 1;
-  leg.data_link = b1 != 1 && leg.b3_protocol != 4 && leg.b3_protocol != 5;
+  leg.data_link = IsDataBProtocol(b);
   TakeFaxConfig(leg.fax, b);
 }
 

@@ -79,3 +79,31 @@ void Exchange::Iso8208Answered(Leg& callee, const Bytes& ncpi, bool accepted) {
 }
 
 }  // namespace sim
+
+namespace sim {
+
+bool Exchange::IsDataBProtocol(const Bytes& b) {
+  if (b.size() < 6) return false;
+  auto word = [&](size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); };
+  const uint16_t b1 = word(0), b2 = word(2), b3 = word(4);
+  if (b3 == 4 || b3 == 5) return false;  // fax
+  if (b3 == 1 || b3 == 2 || b3 == 7 || b2 == 9) return true;
+  if (b1 == 2 || b1 == 3 || b1 == 7 || b1 == 8) return true;
+  // X.75: B2 0 with a configuration of its own behind the B1 configuration.
+  size_t pos = 6;
+  auto skip = [&]() -> size_t {
+    if (pos >= b.size()) return 0;
+    size_t n = b[pos], head = 1;
+    if (n == 0xFF) {
+      if (pos + 3 > b.size()) return 0;
+      n = size_t(b[pos + 1] | (b[pos + 2] << 8));
+      head = 3;
+    }
+    pos += head + n;
+    return n;
+  };
+  skip();
+  return b2 == 0 && skip() > 0;
+}
+
+}  // namespace sim
