@@ -177,7 +177,8 @@ TEST_F(EftTest, ConnectExchangesTextsAndNegotiates) {
     EXPECT_EQ(flags & 4, 4);  // the server's option came back through the negotiation
     // The packet layer's NCPIs crossed the loopback call: packet sizes (0x42) and windows
     // (0x43) of the caller's request, answered by the other library.
-    for (auto& leg : exchange->Client().Request({{"cmd", "calls"}})["calls"]) {
+    const json calls = exchange->Client().Request({{"cmd", "calls"}})["calls"];
+    for (const auto& leg : calls) {
         const json setup = exchange->Client().Request({{"cmd", "call"}, {"call", leg["call"]}})["setup"];
         const char* key = leg["incoming"].get<bool>() ? "connect_b3_resp" : "connect_b3_req";
         if (!setup.contains(key) || leg["state"].get<int>() == 4) continue;
