@@ -22,7 +22,7 @@ EventRecorder* recorder = nullptr;
 std::string serverDir;
 std::atomic<int32_t> serverAnswer{0};      // what the server's request callbacks return
 std::atomic<int> dirCalls{0};
-std::promise<void>* gate = nullptr;        // holds the server's get callback when set
+std::atomic<const std::shared_future<void>*> gate{nullptr};  // holds the server's get callback when set
 
 const char* who(uintptr_t user) { return user == kClient ? "c" : "s"; }
 
@@ -56,8 +56,11 @@ void inFolder(char* name) {
     std::snprintf(name, ZELO32_EFT_NAME_SIZE, "%s", local.c_str());
 }
 int32_t onGetFile(int32_t, char* name, int32_t*, uintptr_t) {
+    // A copy of the gate is taken before the test hears of this request, so it may end then.
+    std::shared_future<void> held;
+    if (const std::shared_future<void>* g = gate.load()) held = *g;
     recorder->push(fmt::format("s get {}", name));
-    if (gate) gate->get_future().wait();
+    if (held.valid()) held.wait();
     inFolder(name);
     return serverAnswer;
 }
@@ -287,7 +290,8 @@ TEST_F(EftTest, NoAnswerInTimeGives7AndDropsTheLocalFile) {
     associate();
     writeFile(serverDir + "/slow.bin", "slow");
     std::promise<void> held;
-    gate = &held;
+    const std::shared_future<void> released = held.get_future().share();
+    gate = &released;
     const std::string local = work + "/slow.bin";
     int32_t unused = 0;
     EXPECT_EQ(ZELO32_EFTGETFILE(client, &unused, "slow.bin", local.c_str()), 7);
