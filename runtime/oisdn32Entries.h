@@ -6,7 +6,7 @@
 // reports its name, instead of jumping through an empty pointer.
 //
 // Signatures: zelo32.h's declarations wherever it has them; only the exports it does not
-// declare (fax, file transfer, speech, paging, ...) are typed here.
+// declare are typed here.
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
@@ -31,17 +31,13 @@ using Zelo32EnergyProc = ZELO32_ENERGY_PROC;
 using Zelo32ChanIdProc = ZELO32_CHANID_PROC;
 using Zelo32CompleteProc = ZELO32_COMPLETE_PROC;
 using Zelo32AsrProc = ZELO32_ASR_PROC;
-using Zelo32PduProc = int32_t (*)(int32_t handle, const uint8_t* bytes, int32_t length,
-                                  int32_t result, int32_t zero, uintptr_t user);
-using Zelo32EftDisconnectProc = int32_t (*)(int32_t handle, int32_t* value, uintptr_t user);
+using Zelo32PduProc = ZELO32_PDU_PROC;
+using Zelo32EftDisconnectProc = ZELO32_EFTDISCONNECT_PROC;
 
 // ---- Export types not declared by zelo32.h -------------------------------------------------
-using Zelo32HandleFn = int32_t (*)(int32_t handle);  // SWITCHSMS, SWITCHVOICE
+using Zelo32HandleFn = decltype(&::ZELO32_SWITCHSMS);  // SWITCHSMS, SWITCHVOICE
+static_assert(std::is_same_v<Zelo32HandleFn, decltype(&::ZELO32_SWITCHVOICE)>);
 using Zelo32SffInfoFn = decltype(&::ZELO32_SFFINFO);
-template <class Proc>
-using Zelo32OnFn = int32_t (*)(int32_t handle, Proc callback);
-template <class Proc>
-using Zelo32OnValueFn = int32_t (*)(int32_t handle, Proc callback, int32_t value);
 using Zelo32OnAsrFn = decltype(&::ZELO32_ON_ASR);
 using Zelo32OnAsr2Fn = decltype(&::ZELO32_ON_ASR2);
 // The fax exports: zelo32.h's declarations.
@@ -49,29 +45,27 @@ using Zelo32GetProgressFn = decltype(&::ZELO32_GETPROGRESS);
 using Zelo32SendFaxFn = decltype(&::ZELO32_SENDFAX);
 using Zelo32RecFax2Fn = decltype(&::ZELO32_RECFAX2);
 using Zelo32SwitchT30Fn = decltype(&::ZELO32_SWITCHT30);
-using Zelo32EftConnectFn = int32_t (*)(int32_t handle, char* textB, char* textA, char* textK,
-                                       int32_t* eftFlags);
-using Zelo32EftTransferFn = int32_t (*)(int32_t handle, int32_t* value, const char* remote,
-                                        const char* local);  // GETDIR, GETFILE, SENDFILE
-using Zelo32EftDeleteFn = int32_t (*)(int32_t handle, const char* remote);
-using Zelo32EftRenameFn = int32_t (*)(int32_t handle, const char* oldName, const char* newName);
-using Zelo32HandleValueFn = int32_t (*)(int32_t handle, int32_t value);  // EFTABORT
+using Zelo32EftConnectFn = decltype(&::ZELO32_EFTCONNECT);
+using Zelo32EftTransferFn = decltype(&::ZELO32_EFTGETFILE);  // GETDIR, GETFILE, SENDFILE
+static_assert(std::is_same_v<Zelo32EftTransferFn, decltype(&::ZELO32_EFTGETDIR)>);
+static_assert(std::is_same_v<Zelo32EftTransferFn, decltype(&::ZELO32_EFTSENDFILE)>);
+using Zelo32EftDeleteFn = decltype(&::ZELO32_EFTDELETEFILE);
+using Zelo32EftRenameFn = decltype(&::ZELO32_EFTRENAMEFILE);
+using Zelo32HandleValueFn = decltype(&::ZELO32_EFTABORT);
 using Zelo32CdFn = decltype(&::ZELO32_CD);  // the name test stand-ins check their form against
 using Zelo32AsrInitFn = decltype(&::ZELO32_ASR_INIT);
 using Zelo32AllInitFn = decltype(&::ZELO32_ASR_ALLINIT);  // ASR_ALLINIT, TTS_ALLINIT
 static_assert(std::is_same_v<Zelo32AllInitFn, decltype(&::ZELO32_TTS_ALLINIT)>);
 using Zelo32AsrAllInit2Fn = decltype(&::ZELO32_ASR_ALLINIT2);
 using Zelo32AsrParamFn = decltype(&::ZELO32_ASR_PARAM);
-using Zelo32PageSendFn = int32_t (*)(int32_t handle, const char* originator,
-                                     const char* recipient, const char* message, int32_t reserved);
+using Zelo32PageSendFn = decltype(&::ZELO32_PAGE_SEND);
 using Zelo32TestSoundFn = decltype(&::ZELO32_TESTSOUND);
 using Zelo32SoundCardFn = decltype(&::ZELO32_SOUNDCARD);
 using Zelo32Sff2TiffFn = decltype(&::ZELO32_SFF2TIFF);
 using Zelo32TtsFileFn = decltype(&::ZELO32_TTS_FILE);
 using Zelo32TtsLineFn = decltype(&::ZELO32_TTS_LINE);
 using Zelo32TtsInitFn = decltype(&::ZELO32_TTS_INIT);
-using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t length,
-                                    int32_t reserved);
+using Zelo32SendPduFn = decltype(&::ZELO32_SEND_PDU);
 
 // The 95 bound entries in binding order: X(name, function type).
 #define TAVRIX_ZELO32_ENTRIES(X)                                                  \
@@ -110,7 +104,7 @@ using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t 
     X(ZELO32_ON_CHANID, decltype(&::ZELO32_ON_CHANID))                            \
     X(ZELO32_ON_USERUSER, decltype(&::ZELO32_ON_USERUSER))                        \
     X(ZELO32_ON_DISPLAY, decltype(&::ZELO32_ON_DISPLAY))                          \
-    X(ZELO32_ON_PDU, Zelo32OnValueFn<Zelo32PduProc>)                              \
+    X(ZELO32_ON_PDU, decltype(&::ZELO32_ON_PDU))                                  \
     X(ZELO32_ON_HOLD, decltype(&::ZELO32_ON_HOLD))                                \
     X(ZELO32_ON_ENERGY, decltype(&::ZELO32_ON_ENERGY))                            \
     X(ZELO32_GETPROGRESS, Zelo32GetProgressFn)                                    \
@@ -120,7 +114,7 @@ using Zelo32SendPduFn = int32_t (*)(int32_t handle, const uint8_t* pdu, int32_t 
     X(ZELO32_SWITCHSMS, Zelo32HandleFn)                                           \
     X(ZELO32_SWITCHVOICE, Zelo32HandleFn)                                         \
     X(ZELO32_TRACE, decltype(&::ZELO32_TRACE))                                    \
-    X(ZELO32_ON_EFTDISCONNECT, Zelo32OnFn<Zelo32EftDisconnectProc>)               \
+    X(ZELO32_ON_EFTDISCONNECT, decltype(&::ZELO32_ON_EFTDISCONNECT))              \
     X(ZELO32_EFTCONNECT, Zelo32EftConnectFn)                                      \
     X(ZELO32_EFTGETDIR, Zelo32EftTransferFn)                                      \
     X(ZELO32_EFTGETFILE, Zelo32EftTransferFn)                                     \

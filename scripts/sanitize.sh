@@ -24,6 +24,8 @@ SUITES=(
   handdtmf_unit_test handdtmf_e2e_test handdtmf_wavetools_test  # switch-off timer, receive threads
   handsff_e2e_test                   # fax pumps on the receive threads
   supplementary_e2e_test supplementary_sms_test  # waits across receive threads, interconnect notes
+  paging_e2e_test                    # paging answers on the receive threads, resends on the timer
+  handeft_e2e_test                   # file transfer: client waits, server answers on receive threads
   sim_e2e_tests
   speech_e2e_test soundcard_unit_test engines_test  # recogniser threads, sound-card input thread
   service_engine_tests service_engine_e2e_tests

@@ -8,6 +8,8 @@
 #include "fax/Handsff.h"
 #include "calls/Handc20Interconnect.h"
 #include "calls/Handc20Sms.h"
+#include "data/Paging.h"
+#include "data/handeft.h"
 #include "media/HandwaveInstance.h"
 #include "media/HandwaveDtmfLine.h"
 #include "core/InternalInstance.h"
@@ -26,10 +28,12 @@ void resetCallFields(InstanceRecord& r, bool newRegistration) {
     if (!newRegistration) asrInstanceStop(r, false);
     clearInterconnectNotes(r);
     smsReset(r, newRegistration);
+    pagingReset(r);
+    eftReset(r, newRegistration);
 }
 
 int32_t timerDtmfOffStep(InstanceRecord& r) { return dtmfOffTick(r); }
-void timerPagingStep(InstanceRecord&) {}
+void timerPagingStep(InstanceRecord& r) { pagingTimerStep(r); }
 void timerAnswerTimedOut(InstanceRecord& r) { answerTimedOut(r); }
 void timerFollowUpStep(InstanceRecord& r) { followUpStep(r); }
 
@@ -47,6 +51,8 @@ void freeUnitTables() {
     freeTtsTable();
     freeSoundCardTable();
     freeSmsTable();
+    freePagingTable();
+    freeEftTable();
 }
 
 }  // namespace zelo32

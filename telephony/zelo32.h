@@ -488,6 +488,74 @@ ZELO32_API int32_t ZELO32_CROSS_DISCONNECT2(int32_t handle, int32_t* handles, in
 ZELO32_API int32_t ZELO32_ECHO_CANCEL(int32_t handle, uint32_t onOff, uint32_t options, int32_t tailLength,
                                       int32_t preDelay);
 
+/* ---- Paging over a data call and the SMS data link ---------------------------------------
+ *
+ * A paging call is placed with ZELO32_CONNECT3, service 5, B-channel modes 5 to 10 and the
+ * paging record (first word 0 = TAP, else UCP; text = the TAP password). Every message's
+ * answer comes through the completion callback with kind 6: result 0 accepted, 41 refused.
+ * PAGE_SEND: 10 outside an active paging call, 30 no free data slot, 14 a message that does
+ * not fit the registration's data blocks. reserved is only traced. */
+enum { ZELO32_ERR_NO_DATA_SLOT = 30, ZELO32_ERR_PAGE_REFUSED = 41 };
+ZELO32_API int32_t ZELO32_PAGE_SEND(int32_t handle, const char* originator, const char* recipient,
+                                    const char* message, int32_t reserved);
+/* An active voice call switches to the SMS data link (mode 12) and back; 10 in any other
+ * state or mode, 7 when the network does not confirm in time. */
+ZELO32_API int32_t ZELO32_SWITCHSMS(int32_t handle);
+ZELO32_API int32_t ZELO32_SWITCHVOICE(int32_t handle);
+/* A unit: type, length L, L bytes and an optional checksum (appended when missing). Sent
+ * units complete with kind 8. 10 outside mode 12, 14 a length that does not fit. */
+ZELO32_API int32_t ZELO32_SEND_PDU(int32_t handle, const uint8_t* pdu, int32_t length, int32_t reserved);
+/* Received units: the bytes, their count, the unit's length when its checksum holds (else 0),
+ * 0, the user value. NULL removes the callback; reserved is only traced. */
+typedef int32_t (*ZELO32_PDU_PROC)(int32_t handle, const uint8_t* bytes, int32_t length, int32_t result,
+                                   int32_t zero, uintptr_t user);
+ZELO32_API int32_t ZELO32_ON_PDU(int32_t handle, ZELO32_PDU_PROC callback, int32_t reserved);
+
+/* ---- File transfer (Eurofile) -----------------------------------------------------------
+ *
+ * On a call in B-channel mode 3 (or 11) the library is client and server of the transfer at
+ * once. Client exports wait up to 5 seconds for the peer: 0, 7 no answer, 10 not in mode 3,
+ * 14 a name missing, 28 the local file cannot be opened, 30 no free data slot, 65535 the
+ * transport refused, else the peer's diagnostic (a refused connect: 8192 + diagnostic).
+ * Transfers end through the completion callback: kind 4 sending side, kind 5 receiving side;
+ * result 0, 28, 33 write failure, 111 listing not preparable, else the peer's diagnostic.
+ * Texts are at most 127 characters (buffers of ZELO32_EFT_TEXT_SIZE bytes), names 255
+ * (buffers of ZELO32_EFT_NAME_SIZE bytes). */
+enum { ZELO32_EFT_TEXT_SIZE = 128, ZELO32_EFT_NAME_SIZE = 256, ZELO32_EFT_TRANSPORT_REFUSED = 65535 };
+/* Server callbacks run on the receive thread; 0 accepts, anything else refuses with it as the
+ * diagnostic. CONNECT: option flags and the three texts (writable). DISCONNECT: value 0, the
+ * result is ignored. GETDIR: the pattern (replace it by the listing file to send) and 1 when
+ * the extended form was asked (clear bit 0 for the simple form). GETFILE / SENDFILE /
+ * DELETEFILE: the name (may be replaced by the local file), value (GETFILE: negative = header
+ * type "D"). RENAMEFILE: old and new name. */
+typedef int32_t (*ZELO32_EFTCONNECT_PROC)(int32_t handle, int32_t* flags, char* textA, char* textB, char* textK,
+                                          uintptr_t user);
+typedef int32_t (*ZELO32_EFTDISCONNECT_PROC)(int32_t handle, int32_t* value, uintptr_t user);
+typedef int32_t (*ZELO32_EFTNAME_PROC)(int32_t handle, char* name, int32_t* value, uintptr_t user);
+typedef int32_t (*ZELO32_EFTRENAME_PROC)(int32_t handle, char* oldName, char* newName, int32_t* value,
+                                         uintptr_t user);
+ZELO32_API int32_t ZELO32_ON_EFTCONNECT(int32_t handle, ZELO32_EFTCONNECT_PROC callback);
+ZELO32_API int32_t ZELO32_ON_EFTDISCONNECT(int32_t handle, ZELO32_EFTDISCONNECT_PROC callback);
+ZELO32_API int32_t ZELO32_ON_EFTGETDIR(int32_t handle, ZELO32_EFTNAME_PROC callback);
+ZELO32_API int32_t ZELO32_ON_EFTGETFILE(int32_t handle, ZELO32_EFTNAME_PROC callback);
+ZELO32_API int32_t ZELO32_ON_EFTSENDFILE(int32_t handle, ZELO32_EFTNAME_PROC callback);
+ZELO32_API int32_t ZELO32_ON_EFTDELETEFILE(int32_t handle, ZELO32_EFTNAME_PROC callback);
+ZELO32_API int32_t ZELO32_ON_EFTRENAMEFILE(int32_t handle, ZELO32_EFTRENAME_PROC callback);
+/* textB, textA, textK: own texts in, the peer's out (each may be NULL); flags in/out. */
+ZELO32_API int32_t ZELO32_EFTCONNECT(int32_t handle, char* textB, char* textA, char* textK, int32_t* flags);
+/* Sends the end of the association and returns without waiting. */
+ZELO32_API int32_t ZELO32_EFTDISCONNECT(int32_t handle);
+/* option bit 0: the extended listing; pattern NULL = "*". The listing is written to local as
+ * lines "name,description,size,date,,," (simple form: "name,,size,,,N|X|,"). */
+ZELO32_API int32_t ZELO32_EFTGETDIR(int32_t handle, int32_t* option, const char* pattern, const char* local);
+ZELO32_API int32_t ZELO32_EFTGETFILE(int32_t handle, int32_t* value, const char* remote, const char* local);
+/* *value negative: header type "D". */
+ZELO32_API int32_t ZELO32_EFTSENDFILE(int32_t handle, int32_t* value, const char* remote, const char* local);
+ZELO32_API int32_t ZELO32_EFTDELETEFILE(int32_t handle, const char* remote);
+ZELO32_API int32_t ZELO32_EFTRENAMEFILE(int32_t handle, const char* oldName, const char* newName);
+/* Closes the running transfer's files and sends the abort (code 0 = 111). */
+ZELO32_API int32_t ZELO32_EFTABORT(int32_t handle, int32_t code);
+
 /* Binding checks: no trace, no start-up check. */
 ZELO32_API int32_t ZELO32_TEST32(int32_t value, int32_t* out);
 ZELO32_API int64_t ZELO32_TEST64(uint32_t low, uint32_t high, uint32_t* out);

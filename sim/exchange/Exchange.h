@@ -117,6 +117,11 @@ struct Leg {
   // SMS data link peer (B3 modem protocol): units received, replies to send for each one.
   std::vector<json> sms_received;
   std::deque<Bytes> sms_replies;
+  // Data B protocols (modem, V.110, V.120, X.75, T.70, ISO 8208): the B channel carries the
+  // system's blocks unchanged, each with its flags (Q bit 1, more data 2, D bit 4).
+  bool data_link = false;
+  std::vector<json> data_received;                    // {hex, flags} per block, in order
+  std::deque<std::pair<Bytes, uint16_t>> data_queue;  // blocks for the system, waiting for window
 };
 
 // Two calls joined inside the controller; `path` bit 0: a's remote party is heard by b's,
@@ -249,6 +254,22 @@ class Exchange {
   bool SmsLeg(const Leg& leg) const { return leg.b3_protocol == 7; }
   void SmsReceive(Leg& leg, const Bytes& data);
   bool SmsSend(Leg& leg, const Bytes& pdu);
+  // Data B protocols (ExchangeData.cpp): blocks between a call and its loopback partner or
+  // the control client.
+  static bool DataLeg(const Leg& leg) { return leg.data_link; }
+  // The B protocols of data calls: packet layers (T.90, ISO 8208), modems, V.110, V.120 and
+  // X.75 with its own configuration. Plain HDLC without configuration stays audio, as
+  // applications that compose an empty B protocol use it for voice.
+  static bool IsDataBProtocol(const Bytes& bprotocol);
+  void DataReceive(Leg& leg, const Bytes& data, uint16_t flags);
+  void DataQueue(Leg& leg, const Bytes& data, uint16_t flags);
+  void DataPump(Leg& leg);
+  json DataControl(Leg& leg, const std::string& cmd, const json& req);
+  // ISO 8208 between two parties of a loopback call: the caller's CONNECT_B3_REQ NCPI reaches
+  // the callee in its CONNECT_B3_IND, the callee's answer the caller in CONNECT_B3_ACTIVE_IND.
+  bool Iso8208Pair(const Leg& leg);
+  bool Iso8208Connect(Leg& caller, const Bytes& ncpi);
+  void Iso8208Answered(Leg& callee, const Bytes& ncpi, bool accepted);
   // Control commands of the services side: null when cmd is not one of them.
   json ServicesControl(Leg& leg, const std::string& cmd, const json& req);
   void Pump(Leg& leg);

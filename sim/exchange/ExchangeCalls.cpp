@@ -332,6 +332,7 @@ void Exchange::ConnectActive(Leg& leg, const Bytes& connected) {
 
 void Exchange::TakeBProtocol(Leg& leg, const Bytes& b) {
   leg.b3_protocol = b.size() >= 6 ? uint16_t(b[4] | (b[5] << 8)) : 0;
+  leg.data_link = IsDataBProtocol(b);
   TakeFaxConfig(leg.fax, b);
 }
 
@@ -358,6 +359,7 @@ void Exchange::B3Active(Leg& leg) {
   leg.in_handles.clear();
   SendInd(*app, IndBuilder(*app, kConnectB3Active, leg.plci | 0x10000).S(Ncpi(leg, "active")).Done());
   Emit({{"type", "b3_active"}, {"call", leg.id}});
+  DataPump(leg);  // blocks of a loopback partner that came before this B3 connection
   if (cfg_.settings.pacing == "realtime" && !leg.ticking) {
     leg.ticking = true;
     int id = leg.id;
@@ -374,7 +376,7 @@ void Exchange::Accept(Leg& leg, App& app) {
   ConnectActive(leg, {});
   Emit({{"type", "answered"}, {"call", leg.id}, {"appl", app.appl}});
   if (Leg* peer = LegById(leg.peer)) ConnectActive(*peer, {});
-  if (leg.b3 == B3State::kNone) StartB3FromNetwork(leg);
+  if (leg.b3 == B3State::kNone && !Iso8208Pair(leg)) StartB3FromNetwork(leg);
 }
 
 void Exchange::OnConnectResp(App& app, const Message& m) {
@@ -452,6 +454,7 @@ void Exchange::OnConnectB3Req(App& app, const Message& m) {
   SendConf(app, Builder(app.appl, kConnectB3, kConf, m.msgnum, leg->plci | 0x10000).W(0).Done());
   if (info != 0) return;
   leg->media_app = app.appl;
+  if (Iso8208Connect(*leg, m.Struct("NCPI"))) return;
   B3Active(*leg);
 }
 
@@ -459,6 +462,7 @@ void Exchange::OnConnectB3Resp(App& app, const Message& m) {
   Leg* leg = LegByAddr(m.addr);
   if (!leg || leg->b3 != B3State::kIndSent || leg->media_app != app.appl) return;
   leg->setup["connect_b3_resp"] = {{"reject", m.Num("Reject")}, {"ncpi", Hex(m.Struct("NCPI"))}};
+  Iso8208Answered(*leg, m.Struct("NCPI"), m.Num("Reject") == 0);
   if (m.Num("Reject") == 0) return B3Active(*leg);
   leg->b3 = B3State::kClearing;
   SendInd(app, IndBuilder(app, kDisconnectB3, leg->plci | 0x10000).W(0).S({}).Done());

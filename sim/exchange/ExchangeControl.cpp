@@ -333,6 +333,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
             {"called", leg->called}, {"calling", leg->calling}, {"peer", leg->peer}};
   }
   if (json r = ServicesControl(*leg, cmd, req); !r.is_null()) return r;
+  if (json r = DataControl(*leg, cmd, req); !r.is_null()) return r;
   return Error("unknown command \"" + cmd + "\"");
 }
 

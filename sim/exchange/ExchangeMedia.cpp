@@ -67,7 +67,8 @@ void Exchange::Tick(int leg_id) {
   }
   // A fax connection carries only the document: no filler while the sender has nothing.
   if (App* app = FindApp(leg->media_app))
-    if (leg->in_outstanding < app->Window() && !(leg->fax.t30 && leg->play.empty()) && !SmsLeg(*leg))
+    if (leg->in_outstanding < app->Window() && !(leg->fax.t30 && leg->play.empty()) && !SmsLeg(*leg) &&
+        !DataLeg(*leg))
       SendBlock(*leg, *app);
   After(cfg_.settings.block_size / 8, [this, leg_id] { Tick(leg_id); });
 }
@@ -87,7 +88,12 @@ void Exchange::OnDataB3Req(App& app, const Message& m) {
     Violation(app.appl, fmt::format("DATA_B3_REQ beyond the window of {} blocks", app.Window()));
   if (SmsLeg(*leg)) {
     conf(0);
+    DataReceive(*leg, m.data, uint16_t(m.Num("Flags")));
     return SmsReceive(*leg, m.data);
+  }
+  if (DataLeg(*leg)) {
+    conf(0);
+    return DataReceive(*leg, m.data, uint16_t(m.Num("Flags")));
   }
   MixInto(*leg, leg->sys_pos, m.data, leg->law);
   leg->captured_flags.push_back(uint16_t(m.Num("Flags")));
@@ -127,6 +133,7 @@ void Exchange::OnDataB3Resp(App& app, const Message& m) {
   }
   --leg->in_outstanding;
   Pump(*leg);
+  DataPump(*leg);
   FaxCheckDrained(*leg);
 }
 

@@ -5,6 +5,8 @@
 #include "calls/Handc20Call.h"
 #include "calls/Handc20Interconnect.h"
 #include "calls/Handc20Sms.h"
+#include "data/Paging.h"
+#include "data/handeft.h"
 #include "calls/Handc20Message.h"
 #include "fax/Handsff.h"
 #include "media/Handwave.h"
@@ -41,16 +43,29 @@ void mediaVoiceActive(InstanceRecord& r) {
         (b.controllerField(r.controller, blk::CtrlCapabilities) & ZELO32_CAP_EC) != 0)
         setEchoCanceller(r, 1, 0, 0, 0, true);
 }
-void mediaFileTransferActive(InstanceRecord&) {}
-bool mediaPagingStart(InstanceRecord&) { return false; }
+void mediaFileTransferActive(InstanceRecord& r) { eftActive(r); }
+bool mediaPagingStart(InstanceRecord& r) {
+    pagingStart(r);
+    return true;
+}
 void mediaFaxActive(InstanceRecord& r) { faxActive(r); }
 void mediaDataIndication(InstanceRecord& r, CapiIn message) {
     const void* data = nullptr;
     uint16_t length = 0;
     if (!GetDataPointer(message, &data) || !GetDataLength(message, &length)) return;
     const uint32_t mode = r.bMode.load();
+    if (r.callKind.load() == 5) {
+        pagingDataIndication(r, static_cast<const uint8_t*>(data), length);
+        return;
+    }
     if (mode == 12) {
         smsDataIndication(r, static_cast<const uint8_t*>(data), length);
+        return;
+    }
+    if (mode == 3 || mode == 11) {
+        uint16_t flags = 0;
+        GetFlags(message, &flags);
+        eftDataIndication(r, static_cast<const uint8_t*>(data), length, flags);
         return;
     }
     if (mode == 2 || mode == 4) {
@@ -66,8 +81,16 @@ void mediaDataIndication(InstanceRecord& r, CapiIn message) {
 void mediaDataConfirmation(InstanceRecord& r, int connection, CapiIn message) {
     uint16_t slot = 0, info = 0;
     if (!GetDataHandle(message, &slot) || !GetInfo(message, &info)) return;
+    if (r.callKind.load() == 5) {
+        pagingDataConfirmation(r, connection, slot);
+        return;
+    }
     if (r.bMode.load() == 12) {
         smsDataConfirmation(r, connection, slot);
+        return;
+    }
+    if (r.bMode.load() == 3 || r.bMode.load() == 11) {
+        eftDataConfirmation(r, connection, slot);
         return;
     }
     if (r.bMode.load() == 2 || r.bMode.load() == 4) {
@@ -84,6 +107,8 @@ void mediaEndConnection(InstanceRecord& r, int connection) {
     if (connection == 0) soundCardEndConnection(r);
     voiceEndConnection(r, connection);
     faxEndConnection(r, connection);
+    pagingEndConnection(r, connection);
+    eftEndConnection(r, connection);
 }
 
 }  // namespace zelo32

@@ -62,7 +62,8 @@
 //              interconnect_end, supplementary {function, args}, ss_listen, manufacturer,
 //              fax_end {pages, reason_b3}
 //              manufacturer_ind {id, number} (a vendor indication the exchange sent by itself),
-//              energy_report {level}, pdu {hex, valid}
+//              energy_report {level}, pdu {hex, valid}, data {hex, flags} (a block the system
+//              sent on a data B protocol)
 //   events     {since, type?, call?}   all events, not consumed
 //   log        {since, only (command name prefix), appl}  -> {entries, last}; every CAPI message
 //              both ways: {seq, t_ms, dir:"in"|"out", appl, cmd, msgnum, addr, fields{...}}, and
@@ -95,6 +96,11 @@
 //   sms_script {call, replies:[hex...], checksum:true}   a unit sent back for each valid one received
 //   sms_received {call}   -> {pdus:[{hex, valid}]} the units the system sent (valid: length and
 //              checksum hold)
+//   data_send  {call, hex, flags}   one block to the system on a call in a data B protocol
+//              (modem, V.110, V.120, X.75, T.70, ISO 8208), flags as DATA_B3_IND carries them
+//              (1 Q bit, 2 more data, 4 D bit); held back while the system's window is full.
+//              A block the system sends on such a call reaches a loopback partner unchanged.
+//   data_received {call}  -> {blocks:[{hex, flags}]} the blocks the system sent
 //   Joined calls (line interconnect, three-party conference) are summed into what each remote
 //   party hears by the data-path bits: captured holds the mix; interconnect_bytes counts the
 //   bytes mixed in and heard_interconnect the digits heard through joined calls. After an ECT
