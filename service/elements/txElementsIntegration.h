@@ -5,6 +5,8 @@
 #include "txElementsCall.h"
 #include "txElementsEvent.h"
 #include "txElementsFile.h"
+#include "txElementsFtp.h"   // "ftp_type"
+#include "txElementsHttp.h"  // "http_type"
 #include "txElementsPop3.h"  // "pop3_type"
 #include "txElementsSmtp.h"  // "smtp_type"
 #include "txElementsSql.h"   // "sql_type"
@@ -12,9 +14,7 @@
 
 namespace tavrix::service {
 
-TX_ELEMENT_SHELL(tFTPElement)        // "ftp_type"
 TX_ELEMENT_SHELL(tN4HElement)        // "n4h_type"
-TX_ELEMENT_SHELL(tHTTPElement)       // "http_type"
 TX_ELEMENT_SHELL(tPopUpElement)      // "popup_type"
 
 // The placeholders: they load, show the start status and pass control on.
