@@ -21,3 +21,16 @@ tavrix_add_gtest(service_elements_net_tests LABEL unit
   LIBS tavrix_service)
 target_include_directories(service_elements_net_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests
   ${PROJECT_SOURCE_DIR}/runtime/tests)
+
+if(TARGET zelo32 AND TARGET tavrix_sim_client)
+  tavrix_add_gtest(service_elements_net_e2e_tests LABEL e2e
+    SOURCES ${_net_tests}/net_e2e_test.cpp
+    LIBS tavrix_service tavrix_sim_client)
+  target_include_directories(service_elements_net_e2e_tests PRIVATE ${_net_tests}
+    ${CMAKE_CURRENT_LIST_DIR}/tests ${PROJECT_SOURCE_DIR}/runtime/tests)
+  target_compile_definitions(service_elements_net_e2e_tests PRIVATE
+    SERVICE_LANGUAGE_FILE="${CMAKE_CURRENT_LIST_DIR}/lang/TavrixService.lng"
+    FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>"
+    ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
+  add_dependencies(service_elements_net_e2e_tests zelo32 capisim tavrix-exchange fake_zelo32)
+endif()

@@ -193,13 +193,19 @@ void tFtpClient::Connect() {
     }
     if (HasLineBreak(user) || HasLineBreak(password)) throw tNetError("Invalid user name or password.");
     std::shared_ptr<tLineSocket> s = NewConnection(host, port);
-    tReply r = Reply(*s);
-    while (r.Code / 100 == 1) r = Reply(*s);
-    if (r.Code / 100 != 2) throw tNetError(r.Text, r.Code);
-    r = Command("USER", user);
-    if (r.Code / 100 == 3) r = Command("PASS", password, true);
-    if (r.Code / 100 != 2) throw tNetError(r.Text, r.Code);
-    Expect(2, "TYPE", "I");
+    try {
+        tReply r = Reply(*s);
+        while (r.Code / 100 == 1) r = Reply(*s);
+        if (r.Code / 100 != 2) throw tNetError(r.Text, r.Code);
+        r = Command("USER", user);
+        if (r.Code / 100 == 3) r = Command("PASS", password, true);
+        if (r.Code / 100 != 2) throw tNetError(r.Text, r.Code);
+        Expect(2, "TYPE", "I");
+    } catch (const tNetError&) {
+        // A refused log-on leaves no connection behind.
+        s->Shutdown();
+        throw;
+    }
     SetConnected(true);
 }
 

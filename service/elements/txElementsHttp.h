@@ -66,6 +66,7 @@ public:
     tHttpClient(const tHttpClient&) = delete;
     tHttpClient& operator=(const tHttpClient&) = delete;
 
+    // Engine thread: a running transfer fails; an idle client closes its connection.
     void Close() override;
     // Neither closed nor held by a worker: a new request may use it.
     bool Usable() const { return !closed_ && !busy_; }

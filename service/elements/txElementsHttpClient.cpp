@@ -118,6 +118,11 @@ tHttpClient::~tHttpClient() {
 void tHttpClient::Close() {
     abort_ = true;
     closed_ = true;
+    // Idle (no worker holds it): the kept connection ends now, not with the client.
+    if (!busy_ && curl_) {
+        curl_easy_cleanup(Handle(curl_));
+        curl_ = nullptr;
+    }
 }
 
 int tHttpClient::Progress(void* self, long long, long long, long long, long long) {
