@@ -221,6 +221,7 @@ protected:
     void SetUp() override {
         MailTest::SetUp();
         ::setenv("TAVRIX_REGISTRY", (dir_.path() / "registry.db").c_str(), 1);
+        ::setenv("TAVRIX_LOG", dir_.path().c_str(), 1);
         platform::Registry::reset();
         int value = 60;
         for (const char* name : {"errMiscWin32"}) line_->AddInt(name, value++, true);
@@ -231,12 +232,14 @@ protected:
     void TearDown() override {
         MailTest::TearDown();
         ::unsetenv("TAVRIX_REGISTRY");
+        ::unsetenv("TAVRIX_LOG");
         platform::Registry::reset();
     }
     static void Setting(const std::string& name, const std::string& value) {
         runtime::WriteRegString("\\TavrixServer\\ip\\" + name, value);
     }
     std::string File(const std::string& name) { return (dir_.path() / name).string(); }
+    std::string RunningLog() { return ReadAll(dir_.path() / "TavrixService.log"); }
     // The reason of the error exit: the last status line.
     std::string LastStatus() { return line_->status.empty() ? "" : line_->status.back(); }
 };

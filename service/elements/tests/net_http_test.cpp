@@ -296,6 +296,7 @@ TEST_F(HttpsTest, CertificatesAreCheckedAgainstTheConfiguredCa) {
     Setting("sslverify", "0");
     Run(get("127.0.0.1", "2"));
     EXPECT_TRUE(Ended("http/msg/getpost/thread/noout")) << Reason();
+    EXPECT_TRUE(Contains(RunningLog(), "certificate not checked")) << RunningLog();
 }
 
 }  // namespace
