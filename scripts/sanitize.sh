@@ -43,6 +43,7 @@ SUITES=(
 PENDING_SUITES=(
   service_elements_speech_tests service_elements_speech_e2e_tests  # speech worker, recognition over the exchange
   service_elements_mail_tests        # mail workers, time-outs, late completions
+  service_elements_net_tests         # HTTP and FTP workers, aborts, late completions
   service_elements_file_tests service_elements_file_e2e_tests  # file workers, stale completions
   service_elements_event_e2e_tests   # cross-line work and read-out over the exchange
   service_faximage_tests service_faxprint_tests service_elements_misc_tests service_elements_misc_e2e_tests  # decoder bounds, print and wait workers

@@ -18,6 +18,7 @@ PACKAGES=(
   libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-sqlite libqt6sql6-ibase unixodbc odbc-postgresql postgresql mariadb-server
   libffi-dev python3-dbf
   gdb                                # stacks of a hung test (tests/support/TestWatchdog.cpp)
+  libcurl4-openssl-dev python3-pyftpdlib tinyproxy openssl ca-certificates
 )
 
 missing=()

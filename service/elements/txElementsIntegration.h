@@ -5,6 +5,8 @@
 #include "txElementsCall.h"
 #include "txElementsEvent.h"
 #include "txElementsFile.h"
+#include "txElementsFtp.h"   // "ftp_type"
+#include "txElementsHttp.h"  // "http_type"
 #include "txElementsN4H.h"    // "n4h_type"
 #include "txElementsPop3.h"  // "pop3_type"
 #include "txElementsPopUp.h"  // "popup_type"
@@ -13,9 +15,6 @@
 #include "txElementsSysFile.h"
 
 namespace tavrix::service {
-
-TX_ELEMENT_SHELL(tFTPElement)        // "ftp_type"
-TX_ELEMENT_SHELL(tHTTPElement)       // "http_type"
 
 // The placeholders: they load, show the start status and pass control on.
 class tPlaceholderElement : public tElement {

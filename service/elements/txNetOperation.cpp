@@ -140,9 +140,9 @@ std::shared_ptr<tProtocolLog> LineLog(tLine& line, tNetProtocol p) {
     std::shared_ptr<tProtocolLog>& log = NetState(line).Log[static_cast<int>(p)];
     if (log) return log;
     const IPKonfig& ip = ServiceConfig().Ip;
-    const bool on = p == tNetProtocol::Smtp ? ip.logsmtp : p == tNetProtocol::Pop3 ? ip.logpop3 : ip.logftp;
-    if (!on) return nullptr;
-    static const char* const prefixes[] = {"smtp_", "pop3_", "ftp_"};
+    const bool settings[] = {ip.logsmtp, ip.logpop3, ip.logftp, ip.loghttp};
+    if (!settings[static_cast<int>(p)]) return nullptr;
+    static const char* const prefixes[] = {"smtp_", "pop3_", "ftp_", "http_"};
     std::string dir = kit::DataDirectory();
     if (dir.empty()) dir = ServiceConfig().DataPath;
     const std::string stored =

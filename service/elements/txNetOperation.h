@@ -82,6 +82,9 @@ public:
     void WriteRaw(const std::string& bytes);
     void Shutdown();
     bool Open() const;
+    // The numeric addresses of the connection's two ends ("" when not connected).
+    std::string PeerAddress() const;
+    std::string LocalAddress() const;
     std::shared_ptr<tProtocolLog> Log;
 
 private:
@@ -104,7 +107,7 @@ public:
     std::shared_ptr<tLineSocket> Socket() const;
     bool Connected() const;
     // Ends the connection without the protocol's log-off (any thread).
-    void Close();
+    virtual void Close();
     std::shared_ptr<tProtocolLog> Log;  // attached to each new connection
 
 protected:
@@ -119,14 +122,15 @@ private:
 };
 
 // The line's clients and logs, per protocol; only the engine thread changes them.
-enum class tNetProtocol { Smtp, Pop3, Ftp };
+enum class tNetProtocol { Smtp, Pop3, Ftp, Http };
+inline constexpr int NetProtocolCount = 4;
 
 struct tNetRun;
 
 struct tNetLineState {
     ~tNetLineState();
-    std::shared_ptr<tNetClient> Client[3];
-    std::shared_ptr<tProtocolLog> Log[3];
+    std::shared_ptr<tNetClient> Client[NetProtocolCount];
+    std::shared_ptr<tProtocolLog> Log[NetProtocolCount];
     std::shared_ptr<tNetRun> Run;  // the run of the line's current worker
 };
 

@@ -148,6 +148,34 @@ void tLineSocket::Shutdown() {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
+namespace {
+
+std::string NumericAddress(const sockaddr_storage& a, socklen_t len) {
+    char host[NI_MAXHOST] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&a), len, host, sizeof host, nullptr, 0,
+                      NI_NUMERICHOST) != 0)
+        return {};
+    return host;
+}
+
+}  // namespace
+
+std::string tLineSocket::PeerAddress() const {
+    std::lock_guard lock(lock_);
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+    return NumericAddress(a, len);
+}
+
+std::string tLineSocket::LocalAddress() const {
+    std::lock_guard lock(lock_);
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+    return NumericAddress(a, len);
+}
+
 bool tLineSocket::Open() const {
     std::lock_guard lock(lock_);
     return fd_ >= 0 && !closed_;
