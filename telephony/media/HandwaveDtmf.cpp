@@ -49,16 +49,17 @@ alignas(64) constexpr std::array<std::int32_t, 16> kPadded = PaddedCoefficients(
 
 }  // namespace
 
+namespace {
+
 // Two vectors of eight lanes hold the ten filters; the arithmetic per lane is the scalar
-// Goertzel step itself (32-bit multiply, arithmetic shifts), so the energies stay exact. Built
-// for AVX2 and for the baseline; the loader picks the one the processor runs.
-__attribute__((target_clones("avx2", "default"))) void DtmfDetector::Filter(const std::int16_t* samples,
-                                                                             std::size_t n) {
+// Goertzel step itself (32-bit multiply, arithmetic shifts), so the energies stay exact.
+__attribute__((always_inline)) inline void FilterLanes(std::int32_t* s1, std::int32_t* s2,
+                                                       const std::int16_t* samples, std::size_t n) {
     Lanes a1, b1, a2, b2, ca, cb;
-    std::memcpy(&a1, s1_.data(), sizeof a1);
-    std::memcpy(&b1, s1_.data() + 8, sizeof b1);
-    std::memcpy(&a2, s2_.data(), sizeof a2);
-    std::memcpy(&b2, s2_.data() + 8, sizeof b2);
+    std::memcpy(&a1, s1, sizeof a1);
+    std::memcpy(&b1, s1 + 8, sizeof b1);
+    std::memcpy(&a2, s2, sizeof a2);
+    std::memcpy(&b2, s2 + 8, sizeof b2);
     std::memcpy(&ca, kPadded.data(), sizeof ca);
     std::memcpy(&cb, kPadded.data() + 8, sizeof cb);
     for (std::size_t i = 0; i < n; ++i) {
@@ -71,10 +72,32 @@ __attribute__((target_clones("avx2", "default"))) void DtmfDetector::Filter(cons
         a1 = na;
         b1 = nb;
     }
-    std::memcpy(s1_.data(), &a1, sizeof a1);
-    std::memcpy(s1_.data() + 8, &b1, sizeof b1);
-    std::memcpy(s2_.data(), &a2, sizeof a2);
-    std::memcpy(s2_.data() + 8, &b2, sizeof b2);
+    std::memcpy(s1, &a1, sizeof a1);
+    std::memcpy(s1 + 8, &b1, sizeof b1);
+    std::memcpy(s2, &a2, sizeof a2);
+    std::memcpy(s2 + 8, &b2, sizeof b2);
+}
+
+__attribute__((target("avx2"))) void FilterAvx2(std::int32_t* s1, std::int32_t* s2,
+                                                const std::int16_t* samples, std::size_t n) {
+    FilterLanes(s1, s2, samples, n);
+}
+
+void FilterBaseline(std::int32_t* s1, std::int32_t* s2, const std::int16_t* samples, std::size_t n) {
+    FilterLanes(s1, s2, samples, n);
+}
+
+// Chosen once at start-up, not by the loader: an ifunc resolver runs before the sanitizers'
+// runtimes are ready and crashes instrumented programs.
+const bool kFilterAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+}  // namespace
+
+void DtmfDetector::Filter(const std::int16_t* samples, std::size_t n) {
+    if (kFilterAvx2)
+        FilterAvx2(s1_.data(), s2_.data(), samples, n);
+    else
+        FilterBaseline(s1_.data(), s2_.data(), samples, n);
 }
 
 std::string_view DtmfDetector::Step(const std::int16_t* samples, std::size_t n) {
