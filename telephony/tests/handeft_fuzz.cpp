@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)readBlock(*pdu);
         size_t used = 0;
         if (auto h = readHeaderRecord(pdu->payload.data(), pdu->payload.size(), &used)) {
-            if (h->name.size() > kNameMax || h->date.size() != 12 || used > pdu->payload.size()) std::abort();
+            // A record without a date field has none; one with a date has all twelve digits.
+            const bool dateOk = h->date.empty() || h->date.size() == 12;
+            if (h->name.size() > kNameMax || !dateOk || used > pdu->payload.size()) std::abort();
         }
         (void)extendedToLines(pdu->payload.data(), pdu->payload.size(), &used);
         if (used > pdu->payload.size()) std::abort();
