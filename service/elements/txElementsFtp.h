@@ -1,7 +1,7 @@
 #pragma once
 // The FTP element: log on, upload, download, delete, rename, list, and change, create and
 // remove directories. The connection (and with it the remote working directory) belongs to
-// the line and outlives the element and the call.
+// the line and outlives the element; the end of the call closes it.
 #include <cstdint>
 #include <mutex>
 #include <string>
