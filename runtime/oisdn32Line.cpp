@@ -61,9 +61,8 @@ std::array<uint8_t, kPagingBlockSize> PagingBlock(int32_t p1, int32_t p2, int32_
     PutLe32(&b[0], p1);
     PutLe32(&b[4], p2);
     PutLe32(&b[8], p3);
-    const size_t n = std::min<size_t>(text.size(), 63);
-    b[12] = static_cast<uint8_t>(n);
-    std::memcpy(&b[13], text.data(), n);
+    // Zero-terminated like the fax block's texts: the library reads the password up to the zero.
+    PutText(&b[12], kPagingBlockSize - 12, text);
     return b;
 }
 

@@ -20,10 +20,10 @@ target_compile_definitions(service_elements_fax_tests PRIVATE
   FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>")
 add_dependencies(service_elements_fax_tests fake_zelo32)
 
-if(TARGET zelo32 AND TARGET tavrix_sim_client)
+if(TARGET zelo32 AND TARGET tavrix_sim_client AND TARGET tavrix_sim_peers)
   tavrix_add_gtest(service_elements_fax_e2e_tests LABEL e2e
     SOURCES ${_fax_tests}/fax_e2e_test.cpp ${_fax_tests}/paging_e2e_test.cpp
-    LIBS tavrix_service tavrix_sim_client)
+    LIBS tavrix_service tavrix_sim_client tavrix_sim_peers)
   target_include_directories(service_elements_fax_e2e_tests PRIVATE
     ${PROJECT_SOURCE_DIR}/runtime/tests ${CMAKE_CURRENT_LIST_DIR}/tests)
   target_compile_definitions(service_elements_fax_e2e_tests PRIVATE

@@ -438,8 +438,7 @@ TEST_F(LineTest, FaxAndPagingBlocksAreByteExact) {
     paging[0] = 1;
     paging[4] = 0x04; paging[5] = 0x03; paging[6] = 0x02; paging[7] = 0x01;
     paging[8] = paging[9] = paging[10] = paging[11] = 0xFF;
-    paging[12] = 63;
-    std::fill_n(paging.begin() + 13, 63, 'T');
+    std::fill_n(paging.begin() + 12, 63, 'T');  // the last byte stays the terminating zero
     EXPECT_EQ(c.block, paging);
 }
 

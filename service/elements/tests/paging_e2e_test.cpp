@@ -1,13 +1,16 @@
 // The paging element over the simulated exchange through the real library: ringing a number
 // that alerts and never answers, ringing without B channel with a user-user text, a DTMF
-// message with a pause as the exchange hears it, and DTMF on the connected call.
+// message with a pause as the exchange hears it, and a pager message handed over by TAP or UCP to
+// the simulated paging centre.
 #include "elements_e2e_fixture.h"
+#include "tavrix/sim/PagingCentre.h"
 #include "txElementsPaging.h"
 
 namespace tavrix::service::test {
 namespace {
 
 using json = nlohmann::json;
+using sim::PagingCentre;
 
 class PagingE2e : public ElementsE2e {
 protected:
@@ -40,6 +43,35 @@ protected:
         });
     }
     bool Shown(const std::string& what) { return status_.All().find(what) != std::string::npos; }
+    // A pager message to the centre at "7700" for the pager "01712345", sent as user "45".
+    void InstallPager(int service, int protocol, const std::string& message, const std::string& extra = "") {
+        Install("type=2\r\npag_access='\"7700\"'\r\npag_user='\"01712345\"'\r\npag_message='\"" + message +
+                "\"'\r\npag_username='\"45\"'\r\npag_userpassword='\"geheim\"'\r\npag_service=" +
+                std::to_string(service) + "\r\npag_prot=" + std::to_string(protocol) + "\r\n" + extra);
+        ASSERT_TRUE(Sim().Route("7700", {"proceeding", "alerting", "answer"}));
+    }
+    // The data call the element placed, once its data connection is up (the centre speaks first).
+    int PagingCall(TTavrixService& e) {
+        const int call = Placed(e);
+        if (call < 0 || !Pump([&] { return Sim().WaitFor("b3_active", call, 1ms).has_value(); })) return -1;
+        return call;
+    }
+    static PagingCentre::Options Centre(PagingCentre::Protocol protocol) {
+        PagingCentre::Options o;
+        o.protocol = protocol;
+        o.password = protocol == PagingCentre::kTap ? "geheim" : "";
+        return o;
+    }
+    // What the project wrote to misc/out.txt: "ok" when it went on, else the error's name.
+    std::string Outcome() {
+        const std::string path = data_ + "pg/misc/out.txt";
+        if (!Pump([&] { return fs::exists(path); })) return "";
+        std::ifstream f(path, std::ios::binary);
+        std::string l;
+        std::getline(f, l);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        return l == "ok" ? l : ErrorConstantName(std::stoll("0" + l));
+    }
     std::string DtmfHeard(int call) {
         std::string digits;
         for (const auto& e : Sim().Request({{"cmd", "events"}, {"since", 0}, {"type", "dtmf_sent"}, {"call", call}})
@@ -99,6 +131,72 @@ TEST_F(PagingE2e, ADtmfMessageIsHeardGroupByGroupAndTheCallClearedAfterIt) {
     Tick(1);
     ASSERT_TRUE(Sim().WaitFor("disconnected", call).has_value());
     ASSERT_TRUE(Pump([&] { return Shown("Weiter: "); })) << status_.All();
+}
+
+struct PagerCase {
+    const char* name;
+    int service, protocol;
+};
+
+class PagerE2e : public PagingE2e, public ::testing::WithParamInterface<PagerCase> {};
+
+// The centre gets the exact message, the completion clears the call and the project goes on; the
+// password reaches the centre's log-on but no status line.
+TEST_P(PagerE2e, TheCentreReceivesTheMessageAndTheElementGoesOn) {
+    const PagerCase& c = GetParam();
+    InstallPager(c.service, c.protocol, "Termin 10 Uhr");
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = PagingCall(e);
+    ASSERT_GE(call, 0) << status_.All();
+    PagingCentre centre(Centre(c.service == 0 ? PagingCentre::kTap : PagingCentre::kUcp));
+    ASSERT_TRUE(centre.Start(exchange_.ControlSocket(), call)) << centre.Error();
+    ASSERT_TRUE(Pump([&] { return !centre.WaitMessages(1, 1ms).empty(); }))
+        << status_.All() << "log-on: " << centre.LogOn() << " " << centre.Error();
+    const auto msgs = centre.WaitMessages(1);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].recipient, "01712345");
+    EXPECT_EQ(msgs[0].text, "Termin 10 Uhr");
+    EXPECT_TRUE(msgs[0].checksum_ok);
+    if (c.service == 1) EXPECT_EQ(msgs[0].originator, "45");
+    if (c.service == 0) EXPECT_EQ(centre.LogOn(), "\x1bPG1geheim\r");
+    ASSERT_TRUE(Pump([&] { return Sim().WaitFor("disconnected", call, 1ms).has_value(); })) << status_.All();
+    EXPECT_EQ(Outcome(), "ok") << status_.All();
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    EXPECT_EQ(centre.Error(), "");
+    EXPECT_FALSE(Shown("geheim")) << status_.All();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, PagerE2e,
+                         ::testing::Values(PagerCase{"TapX75", 0, 0}, PagerCase{"TapT70", 0, 1},
+                                           PagerCase{"TapModem", 0, 3}, PagerCase{"UcpX75", 1, 0},
+                                           PagerCase{"UcpModem", 1, 3}, PagerCase{"UcpV120", 1, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PagingE2e, APagerMessageIsCutToPagMax) {
+    const std::string fifty = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+    InstallPager(1, 3, fifty, "pag_max=12\r\n");
+    TTavrixService& e = Start();
+    const int call = PagingCall(e);
+    ASSERT_GE(call, 0) << status_.All();
+    PagingCentre centre(Centre(PagingCentre::kUcp));
+    ASSERT_TRUE(centre.Start(exchange_.ControlSocket(), call)) << centre.Error();
+    ASSERT_TRUE(Pump([&] { return !centre.WaitMessages(1, 1ms).empty(); })) << status_.All();
+    EXPECT_EQ(centre.WaitMessages(1).at(0).text, fifty.substr(0, 12));
+    EXPECT_EQ(Outcome(), "ok") << status_.All();
+}
+
+TEST_F(PagingE2e, APagerMessageWithoutCompletionIsNotFinished) {
+    // No centre answers: the message goes out, nothing completes, the far end clears the call.
+    InstallPager(1, 3, "Hallo");
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = PagingCall(e);
+    ASSERT_GE(call, 0) << status_.All();
+    ASSERT_TRUE(AwaitState(line, tPagingElement::Connected)) << status_.All();
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_EQ(Outcome(), "errPagingNotFinished") << status_.All();
+    EXPECT_TRUE(Shown(line.Text(230))) << status_.All();
 }
 
 }  // namespace

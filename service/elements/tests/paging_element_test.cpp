@@ -242,7 +242,7 @@ TEST_F(PagingTest, APagerMessageGoesOverADataCallAndItsPasswordIsNeverShown) {
     EXPECT_EQ(le(0), 1);
     EXPECT_EQ(le(4), 9600);
     EXPECT_EQ(le(8), 7 + 64 + 16);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(call.block.data()) + 13, call.block[12]), "Geheim99");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(call.block.data()) + 12), "Geheim99");
     EXPECT_TRUE(p.OnLineEvent(rt::evActive));
     const auto page = LastCall("ZELO32_PAGE_SEND");
     EXPECT_EQ(page.texts, (std::vector<std::string>{"ich", "4711", std::string(30, 'x')}));
