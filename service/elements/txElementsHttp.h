@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP element: fetch a resource into a file (GET), upload a file as a multipart form
-// (POST); the dial-up and ping actions share the class and live in txElementsHttpDial.cpp.
+// (POST); the dial-up and ping actions share the class and live in txElementsHttpDial.cpp and
+// txElementsHttpPing.cpp.
 // The line keeps one HTTP client (a libcurl handle, so a keep-alive connection survives from
 // one element to the next) and its protocol log.
 #include <atomic>
@@ -148,6 +149,8 @@ private:
     // Actions 0-3 (dial-up and ping).
     void StartLinkAction();
     bool LinkActionDone(uint16_t Code);
+    void StartPing();
+    bool PingDone();
     bool Refuse(const char* err, int text, const std::string& more = {});
     // The keys both directions share, in their order; false after failing.
     bool EvalCommon(const std::string* keys[6], tHttpRequest& r, std::string& file);
