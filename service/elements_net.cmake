@@ -20,6 +20,7 @@ tavrix_add_gtest(service_elements_net_tests LABEL unit
   SOURCES ${_net_tests}/net_http_test.cpp
           ${_net_tests}/net_ftp_test.cpp
           ${_net_tests}/net_ping_test.cpp
+          ${_net_tests}/net_dial_test.cpp
   LIBS tavrix_service)
 target_include_directories(service_elements_net_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests
   ${PROJECT_SOURCE_DIR}/runtime/tests)

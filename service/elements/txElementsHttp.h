@@ -104,6 +104,11 @@ bool BuildHttpPostBody(const std::string& nativeFile, const std::string& shownNa
                        const std::string& contentType, const platform::Clock& clock,
                        std::string& body, std::string& bodyType);
 
+// The text of a dial-up state, or with an error the dial-up API's text for it (at most 100
+// characters).
+std::string DialStateText(uint32_t state, uint32_t error);
+std::string RasErrorText(uint32_t error);
+
 class tHTTPElement : public tElement {
 public:
     TX_ELEMENT_CREATE(tHTTPElement)
@@ -149,6 +154,8 @@ private:
     // Actions 0-3 (dial-up and ping).
     void StartLinkAction();
     bool LinkActionDone(uint16_t Code);
+    void StartEnumConnections();
+    void StartHangUp();
     void StartPing();
     bool PingDone();
     bool Refuse(const char* err, int text, const std::string& more = {});
