@@ -160,10 +160,20 @@ int32_t ResultOf(tEchoKind kind) {
     }
 }
 
-// Sequence numbers without an engine (a line run on its own).
-uint16_t NextSequence(TTavrixService* engine) {
+// The engine's numbers; a line run without an engine counts on its own.
+uint16_t NextSequence() {
     static std::atomic<uint16_t> own{0};
+    TTavrixService* engine = Engine();
     return engine ? engine->NextPingSequence() : own++;
+}
+
+void WriteDelay(tNetRun& run, const std::string& var, int64_t delay) {
+    tVarWrite w;
+    w.What = tVarWrite::Int;
+    w.Name = var;
+    w.IntValue = delay;
+    std::lock_guard lock(run.Lock);
+    run.Writes.push_back(std::move(w));
 }
 
 }  // namespace
@@ -178,27 +188,29 @@ void tHTTPElement::StartPing() {
     if (!rt::IsIntVarRef(delayvar)) return (void)Refuse("errWrongExpr", 536);
     if (!kit::TargetVar(*this, delayvar, kit::tVarKind::Int)) return;
     const int timeoutMs = line.IpTimeout ? line.IpTimeout * 1000 : tIcmpEchoClient::DefaultTimeoutMs;
-    TTavrixService* engine = Engine();
     const std::string status = Name + line.Text(537) + host;
     // The time limit is the socket's receive time-out: no countdown.
-    op_.Start(*this, status, 0, PingFailed, [host, timeoutMs, engine, var = delayvar](tNetRun& run) {
+    op_.Start(*this, status, 0, PingFailed, [host, timeoutMs, var = delayvar](tNetRun& run) {
         run.BeginTimed();
         tIcmpEchoClient client;
         client.Resolve(host);
         int64_t delay = 0;
         int32_t result = PingOk;
-        for (int i = 0; i < 3 && result == PingOk; ++i) {
-            const tEchoResult r = client.Ping(NextSequence(engine), "Tavrix III", timeoutMs);
-            result = ResultOf(r.Kind);
-            delay = result == PingOk ? r.Milliseconds : -1;
+        bool replied = false;
+        try {
+            for (int i = 0; i < 3 && result == PingOk; ++i) {
+                const tEchoResult r = client.Ping(NextSequence(), "Tavrix III", timeoutMs);
+                replied = true;
+                result = ResultOf(r.Kind);
+                delay = result == PingOk ? r.Milliseconds : -1;
+            }
+        } catch (const tNetError&) {
+            // A later request that fails still leaves the earlier round trip.
+            if (replied) WriteDelay(run, var, delay);
+            throw;
         }
-        std::lock_guard lock(run.Lock);
-        tVarWrite w;
-        w.What = tVarWrite::Int;
-        w.Name = var;
-        w.IntValue = delay;
-        run.Writes.push_back(std::move(w));
-        if (run.Result == 0) run.Result = result;
+        WriteDelay(run, var, delay);
+        run.Fail(result, {});
     });
 }
 
