@@ -6,6 +6,7 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsHttp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsHttpClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsHttpDial.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsHttpPing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsFtp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elements/txElementsFtpClient.cpp)
 target_link_libraries(tavrix_service PRIVATE PkgConfig::NET_CURL)
@@ -18,6 +19,8 @@ set(_net_tests ${CMAKE_CURRENT_LIST_DIR}/elements/tests)
 tavrix_add_gtest(service_elements_net_tests LABEL unit
   SOURCES ${_net_tests}/net_http_test.cpp
           ${_net_tests}/net_ftp_test.cpp
+          ${_net_tests}/net_ping_test.cpp
+          ${_net_tests}/net_dial_test.cpp
   LIBS tavrix_service)
 target_include_directories(service_elements_net_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests
   ${PROJECT_SOURCE_DIR}/runtime/tests)

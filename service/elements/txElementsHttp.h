@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP element: fetch a resource into a file (GET), upload a file as a multipart form
-// (POST); the dial-up and ping actions share the class and live in txElementsHttpDial.cpp.
+// (POST); the dial-up and ping actions share the class and live in txElementsHttpDial.cpp and
+// txElementsHttpPing.cpp.
 // The line keeps one HTTP client (a libcurl handle, so a keep-alive connection survives from
 // one element to the next) and its protocol log.
 #include <atomic>
@@ -103,6 +104,11 @@ bool BuildHttpPostBody(const std::string& nativeFile, const std::string& shownNa
                        const std::string& contentType, const platform::Clock& clock,
                        std::string& body, std::string& bodyType);
 
+// The text of a dial-up state, or with an error the dial-up API's text for it (at most 100
+// characters).
+std::string DialStateText(uint32_t state, uint32_t error);
+std::string RasErrorText(uint32_t error);
+
 class tHTTPElement : public tElement {
 public:
     TX_ELEMENT_CREATE(tHTTPElement)
@@ -148,6 +154,10 @@ private:
     // Actions 0-3 (dial-up and ping).
     void StartLinkAction();
     bool LinkActionDone(uint16_t Code);
+    void StartEnumConnections();
+    void StartHangUp();
+    void StartPing();
+    bool PingDone();
     bool Refuse(const char* err, int text, const std::string& more = {});
     // The keys both directions share, in their order; false after failing.
     bool EvalCommon(const std::string* keys[6], tHttpRequest& r, std::string& file);

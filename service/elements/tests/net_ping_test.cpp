@@ -1,0 +1,150 @@
+// The HTTP element's ping: the reply classification fed crafted packets, a real echo of the
+// loopback address, and the dial-up actions without a backend.
+#include "net_fixture.h"
+#include "moRas.h"
+#include "txElementsHttpPing.h"
+
+namespace tavrix::service::nettest {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Icmp(uint8_t type, uint16_t id, uint16_t seq, const std::string& data = "Tavrix III") {
+    const std::string s = BuildEchoRequest(id, seq, data);
+    Bytes b(s.begin(), s.end());
+    b[0] = type;
+    // The checksum again for the changed type.
+    b[2] = b[3] = 0;
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < b.size(); i += 2) sum += b[i] << 8 | b[i + 1];
+    if (b.size() & 1) sum += b.back() << 8;
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    b[2] = static_cast<uint8_t>(~sum >> 8), b[3] = static_cast<uint8_t>(~sum);
+    return b;
+}
+
+Bytes WithIp(Bytes icmp) {
+    Bytes ip(20, 0);
+    ip[0] = 0x45;
+    ip[9] = 1;
+    ip.insert(ip.end(), icmp.begin(), icmp.end());
+    return ip;
+}
+
+// An error message of type t quoting our request (IP header + its first 8 bytes).
+Bytes ErrorFor(uint8_t t, uint16_t id, uint16_t seq) {
+    Bytes e = {t, 0, 0, 0, 0, 0, 0, 0};
+    Bytes quoted = WithIp(Icmp(8, id, seq));
+    e.insert(e.end(), quoted.begin(), quoted.begin() + 28);
+    return e;
+}
+
+TEST(EchoReplyTest, EveryKindOfMessageIsClassified) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool header;
+        tEchoKind kind;
+    };
+    Bytes corrupt = WithIp(Icmp(0, 7, 3));
+    corrupt.back() ^= 1;
+    const Case cases[] = {
+        {"datagram echo reply", Icmp(0, 999, 3), false, tEchoKind::Reply},
+        {"raw echo reply", WithIp(Icmp(0, 7, 3)), true, tEchoKind::Reply},
+        {"another sequence", Icmp(0, 7, 4), false, tEchoKind::Ignore},
+        {"another identifier (raw)", WithIp(Icmp(0, 8, 3)), true, tEchoKind::Ignore},
+        {"our own request seen on loopback", WithIp(Icmp(8, 7, 3)), true, tEchoKind::Ignore},
+        {"corrupt reply", corrupt, true, tEchoKind::Error},
+        {"truncated", Bytes{0, 0, 0}, false, tEchoKind::Error},
+        {"no ICMP behind the header", Bytes(20, 0x45), true, tEchoKind::Error},
+        {"unreachable", ErrorFor(3, 7, 3), false, tEchoKind::Unreachable},
+        {"unreachable (raw)", WithIp(ErrorFor(3, 7, 3)), true, tEchoKind::Unreachable},
+        {"unreachable for another request", ErrorFor(3, 7, 9), false, tEchoKind::Ignore},
+        {"time to live exceeded", ErrorFor(11, 7, 3), false, tEchoKind::TtlExceeded},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifyEcho(c.bytes.data(), c.bytes.size(), c.header, 7, 3), c.kind) << c.what;
+}
+
+TEST(EchoReplyTest, RequestCarriesTheNumbersTheDataAndAValidChecksum) {
+    const std::string r = BuildEchoRequest(0x1234, 0xFFFE, "Tavrix III");
+    ASSERT_EQ(r.size(), 18u);
+    EXPECT_EQ(static_cast<uint8_t>(r[0]), 8);
+    EXPECT_EQ(r.substr(4, 4), std::string("\x12\x34\xFF\xFE", 4));
+    EXPECT_EQ(r.substr(8), "Tavrix III");
+    uint32_t sum = 0;
+    for (size_t i = 0; i < r.size(); i += 2)
+        sum += static_cast<uint8_t>(r[i]) << 8 | static_cast<uint8_t>(r[i + 1]);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    EXPECT_EQ(sum, 0xFFFFu);
+}
+
+class PingTest : public NetTest {
+protected:
+    tHTTPElement& Ping(const std::string& host, const std::string& timeout = "0") {
+        return Add<tHTTPElement>({{"action", "3"}, {"icmpserver", Q(host)}, {"icmptimeout", timeout},
+                                  {"delayvar", "Delay"}});
+    }
+    void SetDelay(int64_t v) {
+        runtime::ScriptStateLock lock;
+        bool c = false;
+        runtime::AsIntVar(line_->Variables.GetVar("Delay", line_->VariableLevel(), c))->Value = v;
+    }
+};
+
+TEST_F(PingTest, LoopbackAnswersAllThreeRequests) {
+    try {
+        tIcmpEchoClient probe;
+    } catch (const std::exception& ex) {
+        GTEST_SKIP() << "no ICMP socket here: " << ex.what();
+    }
+    SetDelay(-5);
+    Run(Ping("127.0.0.1", "1"));
+    ASSERT_TRUE(Ended("http/msg/ping/thread/noout")) << Reason();
+    EXPECT_GE(Int("Delay"), 0);
+    EXPECT_EQ(line_->IpTimeout, 2) << "a time-out of 1 becomes 2 s";
+    EXPECT_TRUE(Contains(LastStatus(), "E1<537>127.0.0.1")) << LastStatus();
+}
+
+TEST_F(PingTest, UnresolvableHostKeepsTheDelay) {
+    SetDelay(77);
+    Run(Ping("no-such-host.invalid"));
+    EXPECT_EQ(Error(), "errMiscSocket");
+    EXPECT_TRUE(Contains(Reason(), "error/<538>")) << Reason();
+    EXPECT_GT(Reason().size(), std::string("error/<538>").size()) << "the cause follows the text";
+    EXPECT_EQ(Int("Delay"), 77);
+    EXPECT_EQ(line_->IpTimeout, 0) << "0 keeps the client's default";
+}
+
+TEST_F(PingTest, BadParametersAreRefusedBeforeAnyRequest) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> params;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{{"icmpserver", "1+"}}, "error/<533>"},
+        {{{"icmpserver", Q("x")}, {"icmptimeout", "\"a\"+"}}, "error/<535>"},
+        {{{"icmpserver", Q("x")}, {"delayvar", "Delay$"}}, "error/<536>"},
+    };
+    for (const Case& c : cases) {
+        auto params = c.params;
+        params.insert(params.begin(), {"action", "3"});
+        Run(Add<tHTTPElement>(params));
+        EXPECT_EQ(Error(), "errWrongExpr");
+        EXPECT_EQ(Reason(), c.reason);
+        EXPECT_FALSE(Waiting());
+    }
+}
+
+TEST_F(PingTest, DialUpActionsWithoutABackendGive555) {
+    runtime::SetRasBackend(nullptr);
+    for (const char* action : {"0", "1", "2"}) {
+        Run(Add<tHTTPElement>({{"action", action}, {"connvar", "Names!"}, {"rasconnect", Q("work")},
+                               {"rasdisconnect", Q("work")}}));
+        EXPECT_EQ(Error(), "errMiscWin32") << action;
+        EXPECT_EQ(Reason(), "error/<555>") << action;
+    }
+}
+
+}  // namespace
+}  // namespace tavrix::service::nettest
