@@ -158,8 +158,12 @@ TEST_P(PagerE2e, TheCentreReceivesTheMessageAndTheElementGoesOn) {
     EXPECT_EQ(msgs[0].recipient, "01712345");
     EXPECT_EQ(msgs[0].text, "Termin 10 Uhr");
     EXPECT_TRUE(msgs[0].checksum_ok);
-    if (c.service == 1) EXPECT_EQ(msgs[0].originator, "45");
-    if (c.service == 0) EXPECT_EQ(centre.LogOn(), "\x1bPG1geheim\r");
+    if (c.service == 1) {
+        EXPECT_EQ(msgs[0].originator, "45");
+    }
+    if (c.service == 0) {
+        EXPECT_EQ(centre.LogOn(), "\x1bPG1geheim\r");
+    }
     ASSERT_TRUE(Pump([&] { return Sim().WaitFor("disconnected", call, 1ms).has_value(); })) << status_.All();
     EXPECT_EQ(Outcome(), "ok") << status_.All();
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
