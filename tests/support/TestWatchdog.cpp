@@ -2,130 +2,103 @@
 // seconds (set well below the test's ctest time-out), the stacks of all the program's
 // threads go to stderr once, so a hang on a CI machine leaves the place it hangs in the log
 // that ctest prints for the killed test. The test itself goes on; ctest's time-out ends it.
+//
+// The watching is done by a small shell process started with the first test and told of each
+// test's start and end over a socket: a hung program may hold its allocator's or a
+// sanitizer's locks, and then nothing inside it can start a debugger any more.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <mutex>
 #include <string>
-#include <thread>
 
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// $1 limit in seconds, $2 the program's pid, $3 a folder for a copy of the stacks (or "").
+// A line "start <name>" begins a test, "end" ends it; the end of input ends the watcher.
+constexpr const char* kWatcher = R"(
+limit=$1; pid=$2; dir=$3; name=""; start=0; dumped=0
+while :; do
+  if IFS= read -r -t 1 line; then
+    case "$line" in
+      "start "*) name=${line#start }; start=$SECONDS; dumped=0 ;;
+      end) name="" ;;
+    esac
+  elif [ $? -le 128 ]; then
+    exit 0
+  fi
+  if [ -n "$name" ] && [ $dumped = 0 ] && [ $((SECONDS - start)) -ge "$limit" ]; then
+    dumped=1
+    report() {
+      echo "== watchdog: $name still runs after $limit s; stacks of every thread:"
+      timeout 100 gdb -nx -batch -p "$pid" -ex "set pagination off" -ex "thread apply all bt" 2>&1
+      echo "== watchdog: end of stacks"
+    }
+    if [ -n "$dir" ]; then
+      out="$dir/$(printf %s "$name" | tr '/ ' '__').$pid.txt"
+      report > "$out"
+      cat "$out" >&2
+    else
+      report >&2
+    fi
+  fi
+done
+)";
 
 class tWatchdog : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo& info) override {
-        std::lock_guard lock(mu_);
-        if (limit_.count() == 0) {
-            // Read here, not at load: the program's own environment is set by another static.
-            const char* value = std::getenv("TAVRIX_TEST_WATCHDOG");
-            limit_ = std::chrono::seconds(value ? std::strtol(value, nullptr, 10) : -1);
-        }
-        if (limit_.count() < 0) return;
-        name_ = std::string(info.test_suite_name()) + "." + info.name();
-        started_ = Clock::now();
-        running_ = true;
-        dumped_ = false;
-        if (!thread_.joinable()) thread_ = std::thread([this] { Watch(); });
-        cv_.notify_all();
+        if (!started_) Begin();
+        Tell("start " + std::string(info.test_suite_name()) + "." + info.name() + "\n");
     }
-    void OnTestEnd(const ::testing::TestInfo&) override {
-        std::lock_guard lock(mu_);
-        running_ = false;
-    }
+    void OnTestEnd(const ::testing::TestInfo&) override { Tell("end\n"); }
     void OnTestProgramEnd(const ::testing::UnitTest&) override {
-        {
-            std::lock_guard lock(mu_);
-            quit_ = true;
-        }
-        cv_.notify_all();
-        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
     }
 
 private:
-    void Watch() {
-        std::unique_lock lock(mu_);
-        while (!quit_) {
-            if (running_ && !dumped_ && Clock::now() - started_ >= limit_) {
-                dumped_ = true;
-                const std::string name = name_;
-                lock.unlock();
-                DumpStacks(name);
-                lock.lock();
-                continue;
-            }
-            cv_.wait_for(lock, std::chrono::seconds(1));
-        }
-    }
-
-    void DumpStacks(const std::string& test) {
-        std::fprintf(stderr, "\n== watchdog: %s still runs after %lld s; stacks of every thread:\n",
-                     test.c_str(), static_cast<long long>(limit_.count()));
-        std::fflush(stderr);
-        // With TAVRIX_TEST_HANG_DIR the stacks also stay in a file there: a rerun of the test
-        // replaces what ctest shows of the first attempt.
-        std::string file;
-        if (const char* dir = std::getenv("TAVRIX_TEST_HANG_DIR"); dir && *dir) {
-            std::string name = test;
-            for (char& c : name)
-                if (c == '/' || c == ' ') c = '_';
-            file = std::string(dir) + "/" + name + "." + std::to_string(::getpid()) + ".txt";
-        }
-        // A debugger started from here is our child, which Yama would not let attach to its
-        // parent without this.
-        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-        const std::string pid = std::to_string(::getpid());
-        const char* argv[] = {"timeout", "100", "gdb", "-nx", "-batch", "-p", pid.c_str(),
-                              "-ex", "set pagination off", "-ex", "thread apply all bt", nullptr};
+    // Read at the first test, not at load: the program's own environment is set by another
+    // static initialiser.
+    void Begin() {
+        started_ = true;
+        const char* value = std::getenv("TAVRIX_TEST_WATCHDOG");
+        const long limit = value ? std::strtol(value, nullptr, 10) : 0;
+        if (limit <= 0) return;
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+        const char* dir = std::getenv("TAVRIX_TEST_HANG_DIR");
+        const std::string limitText = std::to_string(limit), pid = std::to_string(::getpid());
+        const char* argv[] = {"bash", "-c", kWatcher, "watchdog", limitText.c_str(), pid.c_str(),
+                              dir ? dir : "", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (file.empty())
-            posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-        else
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
+        // The watcher is our child, which Yama would not let attach to its parent without this.
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
         pid_t child = 0;
-        const int rc = posix_spawnp(&child, "timeout", &actions, nullptr,
-                                    const_cast<char* const*>(argv), environ);
+        const int rc = posix_spawnp(&child, "bash", &actions, nullptr, const_cast<char* const*>(argv),
+                                    environ);
         posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
         if (rc != 0) {
-            std::fprintf(stderr, "== watchdog: could not start gdb (%d)\n", rc);
+            ::close(fds[0]);
             return;
         }
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!file.empty()) {
-            std::ifstream in(file);
-            std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(in), {}).c_str());
-        }
-        std::fprintf(stderr, "== watchdog: end of stacks\n");
-        std::fflush(stderr);
+        fd_ = fds[0];
+    }
+    // A watcher that is gone costs the tests nothing (no SIGPIPE).
+    void Tell(const std::string& line) {
+        if (fd_ >= 0) (void)!::send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
     }
 
-    std::chrono::seconds limit_{0};
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::thread thread_;
-    std::string name_;
-    Clock::time_point started_{};
-    bool running_ = false, dumped_ = false, quit_ = false;
+    bool started_ = false;
+    int fd_ = -1;
 };
 
 const int kWatchdogInstalled = [] {
