@@ -517,8 +517,10 @@ ZELO32_API int32_t ZELO32_ON_PDU(int32_t handle, ZELO32_PDU_PROC callback, int32
  * once. Client exports wait up to 5 seconds for the peer: 0, 7 no answer, 10 not in mode 3,
  * 14 a name missing, 28 the local file cannot be opened, 30 no free data slot, 65535 the
  * transport refused, else the peer's diagnostic (a refused connect: 8192 + diagnostic).
- * Transfers end through the completion callback: kind 4 sending side, kind 5 receiving side;
- * result 0, 28, 33 write failure, 111 listing not preparable, else the peer's diagnostic.
+ * A transfer reports its end through the completion callback (kind 4 when we sent, kind 5
+ * when we received). Its result is 0 on success; 28 and 33 mean the local file could not be
+ * opened or written, 111 that a directory listing could not be built; any other value is
+ * the diagnostic the peer gave.
  * Texts are at most 127 characters (buffers of ZELO32_EFT_TEXT_SIZE bytes), names 255
  * (buffers of ZELO32_EFT_NAME_SIZE bytes). */
 enum { ZELO32_EFT_TEXT_SIZE = 128, ZELO32_EFT_NAME_SIZE = 256, ZELO32_EFT_TRANSPORT_REFUSED = 65535 };

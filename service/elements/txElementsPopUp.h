@@ -1,8 +1,8 @@
 #pragma once
-// tPopUpElement ("popup_type"): text messages to the pop-up clients of the TCP command server,
-// chosen by address, user, group or client id, and the lists of those clients and their
-// groups. Everything happens inside Start; a message is queued on each client's connection as
-// one unit, so a client that does not read holds nobody up.
+// The pop-up element sends a few lines of text to the desktop programs logged in to the TCP
+// command server (picked by address, account, group or connection number) or lists who is
+// there. It finishes inside Start: each message goes onto the receiving connection's queue in
+// one piece, so a program that stops reading delays nobody else.
 #include <cstdint>
 #include <string>
 #include <vector>
