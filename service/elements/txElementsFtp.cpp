@@ -133,16 +133,7 @@ void tFTPElement::LogOn() {
 }
 
 void tFTPElement::LogOff() {
-    tLine& line = *Line;
-    std::shared_ptr<tNetClient> slot = LineClient(line, tNetProtocol::Ftp);
-    if (!slot) return (void)Refuse("errMiscSocket", 583);
-    if (slot->Connected()) {
-        kit::StatusText(*this, 585);
-        std::static_pointer_cast<tFtpClient>(slot)->Disconnect();
-        if (auto& log = NetState(line).Log[static_cast<int>(tNetProtocol::Ftp)]) log->SetActive(false);
-    } else {
-        kit::StatusText(*this, 584);
-    }
+    if (!LogOffLineClient(*this, tNetProtocol::Ftp, 585, 584)) return (void)Refuse("errMiscSocket", 583);
     kit::GoOn(*this, "ftp/start/disc/noout");
 }
 

@@ -32,7 +32,7 @@ public:
     void MakeDir(const std::string& dir);
     void RemoveDir(const std::string& dir);
     // The orderly log-off ("QUIT" without waiting for the answer); the connection closes.
-    void Disconnect();
+    void Disconnect() override;
 
     struct tReply {
         int Code = 0;

@@ -190,16 +190,7 @@ void tPOP3Element::LogOn() {
 }
 
 void tPOP3Element::LogOff() {
-    tLine& line = *Line;
-    std::shared_ptr<tNetClient> slot = LineClient(line, tNetProtocol::Pop3);
-    if (!slot) return (void)Refuse("errMiscSocket", 675);
-    if (slot->Connected()) {
-        kit::StatusText(*this, 677);
-        std::static_pointer_cast<tPop3Client>(slot)->Disconnect();
-        if (auto& log = NetState(line).Log[static_cast<int>(tNetProtocol::Pop3)]) log->SetActive(false);
-    } else {
-        kit::StatusText(*this, 676);
-    }
+    if (!LogOffLineClient(*this, tNetProtocol::Pop3, 677, 676)) return (void)Refuse("errMiscSocket", 675);
     kit::GoOn(*this, "pop3/start/disc/noout");
 }
 

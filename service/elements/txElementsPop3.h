@@ -24,7 +24,7 @@ public:
     bool Retr(int32_t number, std::string& message);
     bool Dele(int32_t number);
     // The orderly log-off ("QUIT"), bounded; the connection is closed in any case.
-    void Disconnect();
+    void Disconnect() override;
 
 private:
     std::mutex settingsLock_;

@@ -21,10 +21,6 @@ enum : int32_t { ResOk = 0, ResText = 1, ResAttachExpr = 2, ResNoList = 3, ResSe
 constexpr int32_t ResLogOnTimeout = 2;
 constexpr int32_t ResLogOnFailed = 1;
 
-tSmtpClient* Smtp(tLine& line) {
-    return static_cast<tSmtpClient*>(LineClient(line, tNetProtocol::Smtp).get());
-}
-
 }  // namespace
 
 void tSMTPElement::CopyFrom(const tElement* Template) {
@@ -126,16 +122,7 @@ void tSMTPElement::LogOn() {
 }
 
 void tSMTPElement::LogOff() {
-    tLine& line = *Line;
-    tSmtpClient* client = Smtp(line);
-    if (!client) return (void)Refuse("errMiscSocket", 483);
-    if (client->Connected()) {
-        kit::StatusText(*this, 472);
-        client->Disconnect();
-        if (auto& log = NetState(line).Log[static_cast<int>(tNetProtocol::Smtp)]) log->SetActive(false);
-    } else {
-        kit::StatusText(*this, 473);
-    }
+    if (!LogOffLineClient(*this, tNetProtocol::Smtp, 472, 473)) return (void)Refuse("errMiscSocket", 483);
     kit::GoOn(*this, "smpt/start/disc/noout");
 }
 

@@ -43,7 +43,7 @@ public:
     void Connect();
     void Send(const tSmtpWire& wire);
     // The orderly log-off ("QUIT"), bounded; the connection is closed in any case.
-    void Disconnect();
+    void Disconnect() override;
 
 private:
     std::mutex settingsLock_;

@@ -136,6 +136,20 @@ std::shared_ptr<tNetClient>& LineClient(tLine& line, tNetProtocol p) {
     return NetState(line).Client[static_cast<int>(p)];
 }
 
+bool LogOffLineClient(tElement& e, tNetProtocol p, int connectedText, int idleText) {
+    tLine& line = *e.Line;
+    const std::shared_ptr<tNetClient> client = LineClient(line, p);
+    if (!client) return false;
+    if (client->Connected()) {
+        kit::StatusText(e, connectedText);
+        client->Disconnect();
+        if (auto& log = NetState(line).Log[static_cast<int>(p)]) log->SetActive(false);
+    } else {
+        kit::StatusText(e, idleText);
+    }
+    return true;
+}
+
 std::shared_ptr<tProtocolLog> LineLog(tLine& line, tNetProtocol p) {
     std::shared_ptr<tProtocolLog>& log = NetState(line).Log[static_cast<int>(p)];
     if (log) return log;

@@ -108,6 +108,8 @@ public:
     bool Connected() const;
     // Ends the connection without the protocol's log-off (any thread).
     virtual void Close();
+    // The protocol's orderly log-off; the connection is closed in any case.
+    virtual void Disconnect() { Close(); }
     std::shared_ptr<tProtocolLog> Log;  // attached to each new connection
 
 protected:
@@ -136,6 +138,10 @@ struct tNetLineState {
 
 tNetLineState& NetState(tLine& line);
 std::shared_ptr<tNetClient>& LineClient(tLine& line, tNetProtocol p);
+// The log-off action of the mail and FTP elements: a connected client of protocol p logs off
+// and its log goes quiet (status connectedText), an idle one only shows idleText. False when
+// the line has no such client, for the element to refuse.
+bool LogOffLineClient(tElement& e, tNetProtocol p, int connectedText, int idleText);
 // The log of protocol p for a new client: created on first need when the service's log
 // setting is on (and then activated); none otherwise.
 std::shared_ptr<tProtocolLog> LineLog(tLine& line, tNetProtocol p);
