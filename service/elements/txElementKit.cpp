@@ -57,6 +57,21 @@ bool EvalStr(tLine& line, const std::string& expr, std::string& value) {
     return err == 0;
 }
 
+bool tEval::Str(const std::string& expr, int text, std::string& out, bool withExpr) {
+    if (EvalStr(*e_.Line, expr, out)) return true;
+    return Fail(e_, "errWrongExpr", e_.Line->Text(text) + (withExpr ? expr : std::string()));
+}
+
+bool tEval::Int(const std::string& expr, int text, int32_t& out, bool withExpr) {
+    int64_t v = 0;
+    if (!EvalInt(*e_.Line, expr, v))
+        return Fail(e_, "errWrongExpr", e_.Line->Text(text) + (withExpr ? expr : std::string()));
+    out = Low32(v);
+    return true;
+}
+
+bool tEval::Range(bool ok, int text) { return ok || Fail(e_, "errWrongInput", e_.Line->Text(text)); }
+
 uint32_t NumberTypeOctet(int32_t word) {
     // The same octet the outgoing call places in its flags.
     return CallNumberFlags(0, word);

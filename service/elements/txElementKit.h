@@ -43,6 +43,21 @@ bool WrongAction(tElement& e, int64_t value);
 // The expression language over the line's variables; false on an evaluation error.
 bool EvalInt(tLine& line, const std::string& expr, int64_t& value);
 bool EvalStr(tLine& line, const std::string& expr, std::string& value);
+// The low 32 bits of a script integer, as the library's 32-bit parameters take it.
+inline int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+// Evaluations of an element's fields that leave through its error exit when they fail:
+// "errWrongExpr" with the language text (and the expression itself when asked for).
+class tEval {
+public:
+    explicit tEval(tElement& e) : e_(e) {}
+    bool Str(const std::string& expr, int text, std::string& out, bool withExpr = false);
+    bool Int(const std::string& expr, int text, int32_t& out, bool withExpr = false);
+    // "errWrongInput" with the text unless ok.
+    bool Range(bool ok, int text);
+
+private:
+    tElement& e_;
+};
 
 // ---- Signalling ----
 

@@ -18,7 +18,7 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
-int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+using kit::Low32;
 
 std::string Joined(const std::vector<int32_t>& numbers) {
     std::string s;

@@ -42,7 +42,7 @@ constexpr tKey kKeys[] = {
     {"resettimername", &E::ResetTimerName}, {"killalltimersline", &E::KillAllTimersLine},
 };
 
-int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+using kit::Low32;
 
 // A line id as at least 5 upper-case hexadecimal digits.
 std::string Hex5(int32_t v) {

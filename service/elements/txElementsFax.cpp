@@ -31,28 +31,9 @@ bool IsKeyValue(const tTokens& t, const char* key) {
     return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
 }
 
-int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+using kit::Low32;
 
-// One evaluation; on failure the element has left through its error exit.
-class tEval {
-public:
-    explicit tEval(tElement& e) : e_(e) {}
-    bool Str(const std::string& expr, int text, std::string& out, bool withExpr = false) {
-        if (kit::EvalStr(*e_.Line, expr, out)) return true;
-        return kit::Fail(e_, "errWrongExpr", e_.Line->Text(text) + (withExpr ? expr : std::string()));
-    }
-    bool Int(const std::string& expr, int text, int32_t& out, bool withExpr = false) {
-        int64_t v = 0;
-        if (!kit::EvalInt(*e_.Line, expr, v))
-            return kit::Fail(e_, "errWrongExpr", e_.Line->Text(text) + (withExpr ? expr : std::string()));
-        out = Low32(v);
-        return true;
-    }
-    bool Range(bool ok, int text) { return ok || kit::Fail(e_, "errWrongInput", e_.Line->Text(text)); }
-
-private:
-    tElement& e_;
-};
+using kit::tEval;
 
 // Name cut at its last "." (when the dot belongs to the file name) with ext appended.
 std::string WithExtension(const std::string& path, const std::string& ext) {

@@ -20,7 +20,7 @@ bool IsKeyValue(const tTokens& t, const char* key) {
     return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
 }
 
-int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+using kit::Low32;
 
 // The library rewrites the bytes it is handed; it gets a buffer of its own.
 std::vector<char> Buffer(const std::string& s) {

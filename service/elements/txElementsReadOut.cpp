@@ -25,7 +25,7 @@ rt::tFileRef Ref(const std::string& name, const std::string& folder) {
 
 char FirstChar(const std::string& s) { return s.empty() ? '\0' : s[0]; }
 
-int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+using kit::Low32;
 
 // The text that reports an unreadable value, by mode.
 int CantReadText(int32_t mode) {

@@ -38,7 +38,7 @@ enum : uint8_t {
 // Where the element goes on once the caller is held.
 enum class tAfterHold { Start, Greeting, Pause };
 
-int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+using kit::Low32;
 
 bool IsKeyValue(const tTokens& t, const char* key) {
     return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
