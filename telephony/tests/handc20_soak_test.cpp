@@ -183,6 +183,13 @@ protected:
                 note(e);
                 if (e.empty()) break;
                 gone = e == "disconnect";
+                // A worker that fell behind read an offer whose call had already ended; its
+                // accept then took the next call on this line, which connects here: clear it.
+                if (e == "active") {
+                    const int32_t d = ZELO32_CALL(zelo_, ZELO32_DISCONNECT)(l.handle, 0, 0);
+                    note(fmt::format("disconnect={}", d));
+                    if (d != 0 && d != 10 && d != 7) fail(fmt::format("disconnect gave {}\n", d));
+                }
             }
             if (!gone && !stop_) fail("a call never ended: " + seen + "\n");
             free_->give();

@@ -180,15 +180,18 @@ public:
         log_ = root + "/maria.log";
         port_ = FreePort();
         fs::create_directories(dir_ + "/data");
+        // Its own temporary folder: parallel installs and servers sharing /tmp have removed each
+        // other's temporary tables.
+        fs::create_directories(dir_ + "/tmp");
         OwnTo(dir_, "mysql");
         const std::string user = IsRoot() ? " --user=mysql" : "";
         if (!Sh("mariadb-install-db --no-defaults --datadir='" + dir_ + "/data' --auth-root-authentication-method=normal"
-                " --skip-test-db" + user,
+                " --skip-test-db --tmpdir='" + dir_ + "/tmp'" + user,
                 log_))
             return error = "mariadb-install-db failed: " + ReadAll(log_), false;
         socket_ = dir_ + "/sock";
         std::vector<std::string> args = {"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir_ + "/data",
-                                         "--socket=" + socket_, "--port=" + std::to_string(port_),
+                                         "--socket=" + socket_, "--port=" + std::to_string(port_), "--tmpdir=" + dir_ + "/tmp",
                                          "--bind-address=127.0.0.1", "--pid-file=" + dir_ + "/pid",
                                          "--log-error=" + dir_ + "/server.log", "--skip-name-resolve",
                                          "--innodb-buffer-pool-size=16M", "--innodb-log-file-size=8M"};
