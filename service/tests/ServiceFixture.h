@@ -113,13 +113,22 @@ protected:
     void TearDown() override {
         StopEngine();
         runtime::UnbindTelephonyLibrary();
-        if (fakeHandle_ != nullptr) ::dlclose(fakeHandle_);
 #ifdef TAVRIX_SERVICE_E2E
         exchange_.Stop();
 #endif
         platform::Registry::reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
+    }
+
+    // Polls until pred holds or the limit passes; for state another thread sets with no event to wait on.
+    static bool Eventually(const std::function<bool()>& pred, std::chrono::seconds limit = 30s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
     }
 
     // ---- Settings ----
@@ -150,12 +159,20 @@ protected:
     void MapLibrary(const std::string& file) {
         RegText("Software\\Morvane\\Tavrix\\Libraries", "zelo32.dll", file);
     }
+    // The stand-in stays loaded for the whole test program (it is reset for each test). Under
+    // ThreadSanitizer, unloading it while gRPC's threads ran could deadlock: a (suppressed) race
+    // report on a gRPC thread waited for the loader's lock, held by the unloading thread, which
+    // itself waited inside free() for the report to finish.
+    static void* FakeLibraryHandle() {
+        static void* handle = ::dlopen(FAKE_ZELO32_PATH, RTLD_NOW | RTLD_LOCAL);
+        return handle;
+    }
     // The stand-in with `controllers` of `channels` B channels each.
     FakeZelo32& UseFakeLibrary(int controllers = 1, int channels = 2) {
         MapLibrary(FAKE_ZELO32_PATH);
-        if (fakeHandle_ == nullptr) fakeHandle_ = ::dlopen(FAKE_ZELO32_PATH, RTLD_NOW | RTLD_LOCAL);
-        reinterpret_cast<void (*)()>(::dlsym(fakeHandle_, "fake_zelo32_reset"))();
-        fake_ = reinterpret_cast<FakeZelo32* (*)()>(::dlsym(fakeHandle_, "fake_zelo32_state"))();
+        void* handle = FakeLibraryHandle();
+        reinterpret_cast<void (*)()>(::dlsym(handle, "fake_zelo32_reset"))();
+        fake_ = reinterpret_cast<FakeZelo32* (*)()>(::dlsym(handle, "fake_zelo32_state"))();
         for (int i = 0; i < controllers; ++i) fake_->controllers.push_back({0, channels, 0});
         return *fake_;
     }
@@ -262,7 +279,6 @@ protected:
     std::thread engineThread_;
     RecordingAdmin admin_;
     RecordingTcp tcp_;
-    void* fakeHandle_ = nullptr;
     FakeZelo32* fake_ = nullptr;
 };
 

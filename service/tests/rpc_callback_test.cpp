@@ -103,9 +103,7 @@ protected:
         return ok;
     }
     void WaitAttached() {
-        for (int i = 0; i < 2000 && !callback_.IsServerCallbackSet(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(callback_.IsServerCallbackSet());
+        ASSERT_TRUE(Eventually([&] { return callback_.IsServerCallbackSet(); }));
     }
 };
 
@@ -133,7 +131,8 @@ TEST_F(RpcCallbackTest, LoginResultsComeFirstThenReportsReachTheProgram) {
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[2].statusausgabe().index(), 1);
     EXPECT_EQ(events[2].statusausgabe().astr(), "Grüße");
-    EXPECT_EQ(LogCount("Login success, server:adminpc"), 1);
+    // The login handler's thread writes this line after the test callback's answer.
+    EXPECT_TRUE(Eventually([&] { return LogCount("Login success, server:adminpc") == 1; }));
     // Engine reports go through the same stream.
     OnEngine([&] { engine_->SystemMessage("hallo"); });
     events = program.WaitFor(4);
