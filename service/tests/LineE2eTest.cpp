@@ -114,14 +114,6 @@ protected:
         return e;
     }
     // Runs the engine until pred holds (the library's events arrive on its own thread).
-    bool Pump(const std::function<bool()>& pred) {
-        for (int i = 0; i < 2000; ++i) {
-            loop_->RunUntilIdle();
-            if (pred()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
     std::vector<uint32_t> Rejects(uint64_t since = 0) {
         std::vector<uint32_t> out;
         for (const auto& e : Sim().Log(since, "CONNECT_RESP"))

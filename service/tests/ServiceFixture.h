@@ -229,6 +229,14 @@ protected:
             loop_->RunUntilIdle();
         }
     }
+    // Runs the manual-clock engine's loop until pred holds (the clock stands still); the limit
+    // is generous, for loaded machines.
+    bool Pump(const std::function<bool()>& pred) {
+        return Eventually([&] {
+            loop_->RunUntilIdle();
+            return pred();
+        }, 60s);
+    }
     void StopEngine() {
         if (engineThread_.joinable()) {
             loop_->Quit();

@@ -69,14 +69,6 @@ protected:
         EXPECT_TRUE(e.LinesEnabled);
         return e;
     }
-    bool Pump(const std::function<bool()>& pred) {
-        for (int i = 0; i < 2000; ++i) {
-            loop_->RunUntilIdle();
-            if (pred()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
     int Offer(const std::string& called) {
         return Sim().Offer({{"ctrl", 1}, {"called", called}, {"calling", "0301234"}});
     }

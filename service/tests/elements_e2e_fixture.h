@@ -103,18 +103,6 @@ protected:
         Tick(1);
         return e;
     }
-    // Runs the engine until pred holds; the limit is generous, for loaded machines (the
-    // speech engines alone take seconds to start there).
-    bool Pump(const std::function<bool()>& pred) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
-            loop_->RunUntilIdle();
-            if (pred()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        loop_->RunUntilIdle();
-        return pred();
-    }
     static bool CurrentIs(tLine& line, const std::string& name) {
         const tElement* current = line.CurrentElement.load();
         return current != nullptr && current->Name == name;

@@ -49,14 +49,6 @@ protected:
         EXPECT_EQ(e.Lines.Count(), 4);
         return e;
     }
-    bool Pump(const std::function<bool()>& pred) {
-        for (int i = 0; i < 3000; ++i) {
-            loop_->RunUntilIdle();
-            if (pred()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
     static bool CurrentIs(tLine& line, const std::string& name) {
         const tElement* current = line.CurrentElement.load();
         return current != nullptr && current->Name == name;

@@ -102,14 +102,6 @@ protected:
         EXPECT_TRUE(e.LinesEnabled);
         return e;
     }
-    bool Pump(const std::function<bool()>& pred) {
-        for (int i = 0; i < 4000; ++i) {
-            loop_->RunUntilIdle();
-            if (pred()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
     int Offer(const std::string& called, int ctrl = 1) {
         return Sim().Offer({{"ctrl", ctrl}, {"called", called}, {"calling", "0301234"}});
     }
