@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "core/SetupLibrary.h"
-#include "zelo32_e2e_fixture.h"
+#include "zelo32_inprocess_fixture.h"
 
 namespace {
 
@@ -100,26 +100,10 @@ void writeFile(const std::string& path, const std::string& data) {
 class EftTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/zelo32-eft-XXXXXX";
-        dir = mkdtemp(tmpl);
-        setenv("TAVRIX_REGISTRY", (dir + "/registry.db").c_str(), 1);
-        setenv("TAVRIX_CAPI_LIB", tavrix::sim::CapiSimLibrary(), 1);
-        setenv("TAVRIX_SHM_PREFIX", ("zelo32eft" + std::to_string(getpid()) + "_").c_str(), 1);
+        StartInProcessLibrary("eft", json::array({bri(), bri({{"numbers", {"200"}}})}), dir, exchange);
         setenv("TMPDIR", dir.c_str(), 1);
-        Registry::reset();
-        exchange = new tavrix::sim::ExchangeProcess;
-        ASSERT_TRUE(exchange->Start(json{{"controllers", json::array({bri(), bri({{"numbers", {"200"}}})})}}))
-            << exchange->Error();
-        exchange->ExportEnvironment();
-        ASSERT_EQ(zelo32::startupLibrary(), 0u);
     }
-    static void TearDownTestSuite() {
-        zelo32::shutdownLibrary();
-        delete exchange;
-        exchange = nullptr;
-        Registry::reset();
-        fs::remove_all(dir);
-    }
+    static void TearDownTestSuite() { StopInProcessLibrary(dir, exchange); }
     void SetUp() override {
         ASSERT_NE(exchange, nullptr);
         recorder = &events;

@@ -8,7 +8,7 @@
 #include "core/InternalInstance.h"
 #include "core/SetupLibrary.h"
 #include "tavrix/sim/PagingCentre.h"
-#include "zelo32_e2e_fixture.h"
+#include "zelo32_inprocess_fixture.h"
 
 namespace {
 
@@ -55,25 +55,10 @@ PagingCentre::Options centreOptions(PagingCentre::Protocol protocol, std::string
 class PagingTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/zelo32-paging-XXXXXX";
-        dir = mkdtemp(tmpl);
-        setenv("TAVRIX_REGISTRY", (dir + "/registry.db").c_str(), 1);
-        setenv("TAVRIX_CAPI_LIB", tavrix::sim::CapiSimLibrary(), 1);
-        setenv("TAVRIX_SHM_PREFIX", ("zelo32pg" + std::to_string(getpid()) + "_").c_str(), 1);
-        Registry::reset();
-        exchange = new tavrix::sim::ExchangeProcess;
-        ASSERT_TRUE(exchange->Start(json{{"controllers", json::array({bri()})}})) << exchange->Error();
-        exchange->ExportEnvironment();
+        StartInProcessLibrary("pg", json::array({bri()}), dir, exchange);
         ASSERT_TRUE(exchange->Client().Route("", json::array({"answer"})));
-        ASSERT_EQ(zelo32::startupLibrary(), 0u);
     }
-    static void TearDownTestSuite() {
-        zelo32::shutdownLibrary();
-        delete exchange;
-        exchange = nullptr;
-        Registry::reset();
-        fs::remove_all(dir);
-    }
+    static void TearDownTestSuite() { StopInProcessLibrary(dir, exchange); }
     void SetUp() override {
         ASSERT_NE(exchange, nullptr);
         recorder = &events;
