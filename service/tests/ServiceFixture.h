@@ -83,6 +83,38 @@ inline std::string MinimalProject(const std::string& name) {
            "name='Start'\r\nend\r\n\r\nend_project\r\n\r\n";
 }
 
+// An A-law announcement (RIFF WAVE, 8000 Hz mono) in which every sample is the same byte, so
+// that what a party hears tells which file was played.
+inline void WriteWave(const std::string& path, size_t samples, uint8_t value) {
+    std::string b;
+    auto le = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    b += "RIFF";
+    le(static_cast<uint32_t>(36 + samples), 4);
+    b += "WAVEfmt ";
+    le(16, 4);
+    le(6, 2);
+    le(1, 2);
+    le(8000, 4);
+    le(8000, 4);
+    le(1, 2);
+    le(8, 2);
+    b += "data";
+    le(static_cast<uint32_t>(samples), 4);
+    b.append(samples, static_cast<char>(value));
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << b;
+}
+
+// The exchange may carry a sample with its bits in either order.
+inline uint8_t BitReversed(uint8_t v) {
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        if (v & (1 << i)) r |= static_cast<uint8_t>(0x80 >> i);
+    return r;
+}
+
 class ServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override {

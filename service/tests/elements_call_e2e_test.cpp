@@ -18,35 +18,6 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// One A-law announcement: RIFF WAVE, 8000 Hz mono, every sample the same byte.
-void WriteWave(const std::string& path, size_t samples, uint8_t value) {
-    std::string b;
-    auto le = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    b += "RIFF";
-    le(static_cast<uint32_t>(36 + samples), 4);
-    b += "WAVEfmt ";
-    le(16, 4);
-    le(6, 2);
-    le(1, 2);
-    le(8000, 4);
-    le(8000, 4);
-    le(1, 2);
-    le(8, 2);
-    b += "data";
-    le(static_cast<uint32_t>(samples), 4);
-    b.append(samples, static_cast<char>(value));
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << b;
-}
-
-uint8_t Reversed(uint8_t v) {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        if (v & (1 << i)) r |= static_cast<uint8_t>(0x80 >> i);
-    return r;
-}
 
 class CallElementsE2e : public ServiceFixture {
 protected:
@@ -211,11 +182,11 @@ TEST_F(CallElementsE2e, ASubProjectPlaysTheFileItsParameterNamesAndReturns) {
     size_t bCount = 0, afterCount = 0, firstB = std::string::npos, firstAfter = std::string::npos;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
         const auto v = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
-        if (v == bByte || v == Reversed(bByte)) {
+        if (v == bByte || v == BitReversed(bByte)) {
             ++bCount;
             firstB = std::min(firstB, i);
         }
-        if (v == afterByte || v == Reversed(afterByte)) {
+        if (v == afterByte || v == BitReversed(afterByte)) {
             ++afterCount;
             firstAfter = std::min(firstAfter, i);
         }

@@ -6,36 +6,6 @@
 namespace tavrix::service::test {
 namespace {
 
-// An A-law announcement in which every sample is the same byte.
-void WriteWave(const std::string& path, size_t samples, uint8_t value) {
-    std::string b;
-    auto le = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    b += "RIFF";
-    le(static_cast<uint32_t>(36 + samples), 4);
-    b += "WAVEfmt ";
-    le(16, 4);
-    le(6, 2);
-    le(1, 2);
-    le(8000, 4);
-    le(8000, 4);
-    le(1, 2);
-    le(8, 2);
-    b += "data";
-    le(static_cast<uint32_t>(samples), 4);
-    b.append(samples, static_cast<char>(value));
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << b;
-}
-
-uint8_t Reversed(uint8_t v) {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        if (v & (1 << i)) r |= static_cast<uint8_t>(0x80 >> i);
-    return r;
-}
-
 std::string ReadProject(const std::string& extra) {
     std::vector<std::string> lines = {"goto 3", "speech='intro' 0", "expression='\"21\"'", "mode=asnumber"};
     if (!extra.empty()) lines.push_back(extra);
@@ -67,7 +37,7 @@ protected:
             const auto v = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
             std::string which;
             for (const auto& [file, value] : kFiles)
-                if (v == value || v == Reversed(value)) which = fs::path(file).stem().string();
+                if (v == value || v == BitReversed(value)) which = fs::path(file).stem().string();
             run = which == last ? run + 1 : 1;
             last = which;
             if (!which.empty() && run == 100 && (heard.empty() || heard.back() != which))
