@@ -184,26 +184,40 @@ TEST_F(DllTest, AnExceptionFailsAtOnceOnTheEngineThreadAndAtTheCompletionInAWork
 std::mutex gUnloadLock;
 std::condition_variable gUnloadWake;
 bool gUnloaded = false;
+bool gWaiting = false;
+bool gReleased = false;
 void Unloaded() {
     std::lock_guard lock(gUnloadLock);
     gUnloaded = true;
     gUnloadWake.notify_all();
 }
+void Latch() {
+    std::unique_lock lock(gUnloadLock);
+    gWaiting = true;
+    gUnloadWake.notify_all();
+    gUnloadWake.wait(lock, [] { return gReleased; });
+}
 
 TEST_F(DllTest, AWorkerThatOutlivesItsCallKeepsTheLibraryAndWritesNothing) {
     lib_->function<void (*)(void (*)())>("set_unload_hook")(Unloaded);
-    auto waitUntilWaiting = lib_->function<void (*)()>("wait_until_waiting");
-    auto release = lib_->function<void (*)()>("release_latch");
+    lib_->function<void (*)(void (*)())>("set_latch")(Latch);
     auto& d = Dll({"function = wait_latch", "param1 = N 1", "return = R"}, true);
     d.Start();
-    waitUntilWaiting();
+    {
+        std::unique_lock lock(gUnloadLock);
+        ASSERT_TRUE(gUnloadWake.wait_for(lock, std::chrono::seconds(20), [] { return gWaiting; }));
+    }
     // The call ends: the element copies go, and so does every hold of the line and the test.
     main_->Elements.FreeAll();
     lib_.reset();
     void* still = ::dlopen(DLL_TESTLIB_PATH, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(still, nullptr);
     ::dlclose(still);
-    release();
+    {
+        std::lock_guard lock(gUnloadLock);
+        gReleased = true;
+        gUnloadWake.notify_all();
+    }
     {
         std::unique_lock lock(gUnloadLock);
         ASSERT_TRUE(gUnloadWake.wait_for(lock, std::chrono::seconds(20), [] { return gUnloaded; }));

@@ -1,19 +1,21 @@
 // A library for the DLL element's tests: one function per case, written as a library author
 // would write it against the published header.
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
 #include "txElementsDllAbi.h"
 
 namespace {
-std::mutex gLock;
-std::condition_variable gWake;
-bool gReleased = false;
-bool gWaiting = false;
 void (*gUnloadHook)() = nullptr;
+// Declared first, so destroyed last: the hook tells of the unload only after every other
+// global of the library is gone (a waiter that went on earlier would race the teardown).
+struct UnloadNotice {
+    ~UnloadNotice() {
+        if (gUnloadHook) gUnloadHook();
+    }
+} gUnloadNotice;
+void (*gLatch)() = nullptr;
 }  // namespace
 
 extern "C" {
@@ -98,28 +100,14 @@ __attribute__((visibility("default"))) int32_t throws(void) {
     throw std::runtime_error("kaputt");
 }
 
-// Blocks until released from outside (the call-end race).
+// Blocks in the caller's latch (the call-end race). The latch lives in the test program, so
+// releasing it never runs code of this library, which may be unloaded right after.
 __attribute__((visibility("default"))) int32_t wait_latch(int32_t* v) {
-    std::unique_lock lock(gLock);
-    gWaiting = true;
-    gWake.notify_all();
-    gWake.wait(lock, [] { return gReleased; });
+    if (gLatch) gLatch();
     *v = 99;
     return 7;
 }
-__attribute__((visibility("default"))) void wait_until_waiting(void) {
-    std::unique_lock lock(gLock);
-    gWake.wait(lock, [] { return gWaiting; });
-}
-__attribute__((visibility("default"))) void release_latch(void) {
-    std::lock_guard lock(gLock);
-    gReleased = true;
-    gWake.notify_all();
-}
+__attribute__((visibility("default"))) void set_latch(void (*latch)()) { gLatch = latch; }
 __attribute__((visibility("default"))) void set_unload_hook(void (*hook)()) { gUnloadHook = hook; }
 
 }  // extern "C"
-
-__attribute__((destructor)) static void Unloaded() {
-    if (gUnloadHook) gUnloadHook();
-}
