@@ -1,6 +1,7 @@
 // The fax element over the simulated exchange through the real library: a fax received on the
 // connected call and read back by sfftobmp, a T.30 failure by its result, two documents sent as
 // one, and a text document expanded and sent.
+#include <cstdlib>
 #include <fstream>
 
 #include "sff_test_builder.h"
@@ -15,6 +16,13 @@ using json = nlohmann::json;
 
 class FaxE2e : public TransferFixture {
 protected:
+    // The library's switch to fax waits for the exchange's confirmations; shortened to the
+    // fixture's twentieth they ran out under the sanitizers on a loaded machine. Full waits
+    // cost a passing call nothing.
+    void SetUp() override {
+        ::setenv("ZELO32_WAIT_SCALE", "1", 0);
+        TransferFixture::SetUp();
+    }
     // start -> "Warte" (digits until "#") -> the fax element -> "Bericht" writes the fax
     // variables to misc/report.txt, one a line; its errors -> "Fehler" writes QX_Error to misc/error.txt.
     // Without a caller to wait for (an active start) "Warte" is a support point.
