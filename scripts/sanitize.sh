@@ -35,12 +35,6 @@ SUITES=(
   service_shared_tests service_shared_e2e_tests  # ping and SQL locks, hand-over to the engine
   service_tcp_server_tests service_home_bus_tests service_home_bus_e2e_tests  # connection threads, the bus thread
   service_rpc_tests                  # gRPC handlers, callback stream, engine hand-over
-)
-# Element suites that have not had a clean run under both sanitizers yet (some load Qt SQL,
-# Qt printing or database client libraries, which TSan cannot see into). They join SUITES once
-# `TAVRIX_SANITIZE_SUITES="..." scripts/sanitize.sh` passes for them, with any suppression
-# they need in scripts/tsan.supp (TAVRIX_SANITIZE_SUITES=pending runs them all).
-PENDING_SUITES=(
   service_elements_speech_tests service_elements_speech_e2e_tests  # speech worker, recognition over the exchange
   service_elements_mail_tests        # mail workers, time-outs, late completions
   service_elements_net_tests         # HTTP and FTP workers, aborts, late completions
@@ -52,6 +46,12 @@ PENDING_SUITES=(
   service_elements_dll_tests service_elements_database_e2e_tests  # DLL workers, record locks
   service_elements_bus_tests service_elements_bus_e2e_tests  # the bus thread, pop-ups to connection threads
   service_elements_fax_tests service_elements_fax_e2e_tests  # fax and paging calls over the exchange
+)
+# Element suites that have not had a clean run under both sanitizers yet (some load Qt SQL,
+# Qt printing or database client libraries, which TSan cannot see into). They join SUITES once
+# `TAVRIX_SANITIZE_SUITES="..." scripts/sanitize.sh` passes for them, with any suppression
+# they need in scripts/tsan.supp (TAVRIX_SANITIZE_SUITES=pending runs them all).
+PENDING_SUITES=(
 )
 
 # TAVRIX_SANITIZE_SUITES="a b" runs only those (for working on one suite); "pending" runs the
