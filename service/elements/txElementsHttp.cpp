@@ -281,6 +281,7 @@ void tHTTPElement::StartPost() {
 }
 
 bool tHTTPElement::TimerTick() {
+    if (action == 1) return DialTick();
     if (action != 4 && action != 5) return false;
     return op_.Tick(*this, ResTimeout, tNetProtocol::Http);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "txNetOperation.h"
 
 namespace tavrix::service {
+
+struct tDial;
 
 // A download into a temporary file beside the target that replaces the target only when
 // committed, so a failed or cut transfer leaves the target as it was.
@@ -155,6 +158,11 @@ private:
     void StartLinkAction();
     bool LinkActionDone(uint16_t Code);
     void StartEnumConnections();
+    void StartDial();
+    bool DialEvent();
+    bool DialTick();
+    // The dial's end on the engine thread: the line is free of it.
+    void EndDial();
     void StartHangUp();
     void StartPing();
     bool PingDone();
@@ -169,6 +177,7 @@ private:
     void Launch(const std::string& status, std::shared_ptr<tHttpClient> client, tNetJob job);
     bool keepAlive_ = false;
     tNetOperation op_;
+    std::shared_ptr<tDial> dial_;  // the dial in progress (action 1)
 };
 
 }  // namespace tavrix::service

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 
 #include "txElementKit.h"
 #include "txElementsHttp.h"
@@ -167,6 +168,18 @@ uint16_t NextSequence() {
     return engine ? engine->NextPingSequence() : own++;
 }
 
+std::mutex gFactoryLock;
+tEchoClientFactory gFactory;
+
+std::unique_ptr<tEchoClient> NewEchoClient() {
+    tEchoClientFactory factory;
+    {
+        std::lock_guard lock(gFactoryLock);
+        factory = gFactory;
+    }
+    return factory ? factory() : std::make_unique<tIcmpEchoClient>();
+}
+
 void WriteDelay(tNetRun& run, const std::string& var, int64_t delay) {
     tVarWrite w;
     w.What = tVarWrite::Int;
@@ -177,6 +190,11 @@ void WriteDelay(tNetRun& run, const std::string& var, int64_t delay) {
 }
 
 }  // namespace
+
+void SetEchoClientFactory(tEchoClientFactory factory) {
+    std::lock_guard lock(gFactoryLock);
+    gFactory = std::move(factory);
+}
 
 void tHTTPElement::StartPing() {
     tLine& line = *Line;
@@ -192,14 +210,14 @@ void tHTTPElement::StartPing() {
     // The time limit is the socket's receive time-out: no countdown.
     op_.Start(*this, status, 0, PingFailed, [host, timeoutMs, var = delayvar](tNetRun& run) {
         run.BeginTimed();
-        tIcmpEchoClient client;
-        client.Resolve(host);
+        const std::unique_ptr<tEchoClient> client = NewEchoClient();
+        client->Resolve(host);
         int64_t delay = 0;
         int32_t result = PingOk;
         bool replied = false;
         try {
             for (int i = 0; i < 3 && result == PingOk; ++i) {
-                const tEchoResult r = client.Ping(NextSequence(), "Tavrix III", timeoutMs);
+                const tEchoResult r = client->Ping(NextSequence(), "Tavrix III", timeoutMs);
                 replied = true;
                 result = ResultOf(r.Kind);
                 delay = result == PingOk ? r.Milliseconds : -1;

@@ -3,6 +3,8 @@
 // datagram socket where the kernel allows one (net.ipv4.ping_group_range), else a raw socket.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace tavrix::service {
@@ -25,17 +27,26 @@ struct tEchoResult {
     int64_t Milliseconds = 0;  // the round trip of a Reply
 };
 
+// What the ping action asks of its echo client; Resolve and Ping throw tNetError with the
+// system's text.
+class tEchoClient {
+public:
+    virtual ~tEchoClient() = default;
+    virtual void Resolve(const std::string& host) = 0;
+    virtual tEchoResult Ping(uint16_t seq, const std::string& data, int timeoutMs) = 0;
+};
+
 // One host, any number of requests. Construction opens the socket (tNetError when neither
-// kind opens); Resolve and Ping throw tNetError with the system's text.
-class tIcmpEchoClient {
+// kind opens).
+class tIcmpEchoClient : public tEchoClient {
 public:
     static constexpr int DefaultTimeoutMs = 5000;
     tIcmpEchoClient();
-    ~tIcmpEchoClient();
+    ~tIcmpEchoClient() override;
     tIcmpEchoClient(const tIcmpEchoClient&) = delete;
     tIcmpEchoClient& operator=(const tIcmpEchoClient&) = delete;
-    void Resolve(const std::string& host);
-    tEchoResult Ping(uint16_t seq, const std::string& data, int timeoutMs);
+    void Resolve(const std::string& host) override;
+    tEchoResult Ping(uint16_t seq, const std::string& data, int timeoutMs) override;
     bool Raw() const { return raw_; }
 
 private:
@@ -44,5 +55,10 @@ private:
     uint16_t id_ = 0;
     uint32_t address_ = 0;  // network order
 };
+
+// Where the ping action gets its client: empty = the ICMP client. Tests put a scripted
+// peer here for the answers loopback never gives (silence, unreachable).
+using tEchoClientFactory = std::function<std::unique_ptr<tEchoClient>()>;
+void SetEchoClientFactory(tEchoClientFactory factory);
 
 }  // namespace tavrix::service

@@ -119,9 +119,12 @@ void tNetClient::SetConnected(bool connected) {
 
 tNetLineState::~tNetLineState() {
     if (Run) {
-        std::lock_guard lock(Run->Lock);
-        Run->Current = false;
-        Run->Line = nullptr;
+        {
+            std::lock_guard lock(Run->Lock);
+            Run->Current = false;
+            Run->Line = nullptr;
+        }
+        if (Run->Release) Run->Release();
     }
     for (auto& c : Client)
         if (c) c->Close();
@@ -168,6 +171,7 @@ std::shared_ptr<tProtocolLog> LineLog(tLine& line, tNetProtocol p) {
 
 void CloseLineClients(tLine& line) {
     if (!line.Net) return;
+    if (const std::shared_ptr<tNetRun> run = line.Net->Run; run && run->Release) run->Release();
     // Also a client still connecting: a worker may be blocked in it.
     for (auto& c : line.Net->Client)
         if (c) c->Close();
@@ -178,9 +182,12 @@ void CloseLineClients(tLine& line) {
 void EndLineRuns(tLine& line) {
     if (!line.Net) return;
     if (std::shared_ptr<tNetRun> run = std::move(line.Net->Run)) {
-        std::lock_guard lock(run->Lock);
-        run->Current = false;
-        run->Line = nullptr;
+        {
+            std::lock_guard lock(run->Lock);
+            run->Current = false;
+            run->Line = nullptr;
+        }
+        if (run->Release) run->Release();
     }
     CloseLineClients(line);
 }

@@ -177,6 +177,9 @@ struct tNetRun {
     int32_t Result = 0;
     std::string ErrorText;
     std::vector<tVarWrite> Writes;
+    // What the run waits for outside a worker of its own (a dial-up connection being made),
+    // ended on the engine thread when the call's connections go; empty for worker runs.
+    std::function<void()> Release;
 
     // The timed part begins: the line's ThreadRunning is set (while current).
     void BeginTimed();

@@ -1,8 +1,16 @@
 // The HTTP and FTP elements end to end: a project in the designer's form, started by a call from
 // the simulated exchange through the real telephony library, against an HTTP server and an FTP
-// server started by this program on loopback.
+// server started by this program on loopback, and pings of the loopback address.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <iostream>
+
 #include "elements_e2e_fixture.h"
 #include "net_fixture.h"
+#include "txElementsHttpPing.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -27,6 +35,45 @@ std::string Block(int n, const char* type, const std::string& name, const std::v
 }
 
 class NetE2e : public ElementsE2e {};
+
+// Whether this machine lets the service open an ICMP socket; the reason when not.
+std::string NoPingSocket() {
+    try {
+        tIcmpEchoClient probe;
+        return {};
+    } catch (const std::exception& ex) {
+        return ex.what();
+    }
+}
+
+// Every ICMP message the host receives while it is open (a raw socket: root only), to see the
+// echo requests on the wire. Inactive when the socket cannot be opened.
+class IcmpWatch {
+public:
+    IcmpWatch() : fd_(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP)) {}
+    ~IcmpWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Active() const { return fd_ >= 0; }
+    // The sequence numbers of the echo requests carrying data seen so far, in order.
+    std::vector<uint16_t> Requests(const std::string& data) {
+        std::vector<uint16_t> out;
+        uint8_t b[1500];
+        pollfd p{fd_, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0) {
+            const ssize_t n = ::recv(fd_, b, sizeof b, 0);
+            if (n <= 0) break;
+            const size_t ip = static_cast<size_t>(b[0] & 0x0F) * 4;
+            if (static_cast<size_t>(n) < ip + 8 || b[ip] != 8) continue;
+            if (std::string(reinterpret_cast<char*>(b + ip + 8), n - ip - 8) != data) continue;
+            out.push_back(static_cast<uint16_t>(b[ip + 6] << 8 | b[ip + 7]));
+        }
+        return out;
+    }
+
+private:
+    int fd_;
+};
 
 TEST_F(NetE2e, ACallFetchesPostsAndMovesFilesOverFtp) {
     if (std::system("/usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null") != 0)
@@ -64,12 +111,31 @@ TEST_F(NetE2e, ACallFetchesPostsAndMovesFilesOverFtp) {
     p += Block(7, "ftp_type", "Liste", {"action 6", "getdirmask " + Str(""), "getdirfile " + Str(work + "list.txt")});
     p += Block(8, "ftp_type", "Runter", {"action 3", "getsource " + Str("a.pdf"), "getdest " + Str(work + "back.pdf")});
     p += Block(9, "ftp_type", "Abmelden", {"action 1"});
-    p += "element 10 of dtmf_type\r\n  name='Warten'\r\n  stop_on_disconnect\r\n  speech='' 0\r\n"
+    // Two pings of the loopback address, when this machine allows an ICMP socket.
+    const std::string noPing = NoPingSocket();
+    int next = 10;
+    if (noPing.empty()) {
+        p += Block(next++, "http_type", "Ping1", {"action 3", "icmpserver " + Str("127.0.0.1"),
+                                                  "icmptimeout '5'", "delayvar 'Delay1'"});
+        p += Block(next++, "http_type", "Ping2", {"action 3", "icmpserver " + Str("127.0.0.1"),
+                                                  "delayvar 'Delay2'"});
+    } else {
+        std::cout << "[ SKIPPED  ] the ping step: no ICMP socket here (" << noPing << ")\n";
+    }
+    p += "element " + std::to_string(next) +
+         " of dtmf_type\r\n  name='Warten'\r\n  stop_on_disconnect\r\n  speech='' 0\r\n"
          "  end_time='999'\r\nend\r\n\r\nend_project\r\n\r\n";
     WriteProject("net/net.trx", p);
     Number(1, "100", "net\\net.trx", {{"waittime", "0"}});
     TTavrixService& e = Start();
     tLine& line = e.Lines[0];
+    // The requests take their numbers from the engine: start it where no other test counts.
+    const auto base = static_cast<uint16_t>(0x7000 + (::getpid() & 0x0FFF));
+    {
+        std::lock_guard lock(e.PingLock);
+        e.PingSequence = base;
+    }
+    IcmpWatch wire;
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0);
     ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Warten"); })) << status_.All();
@@ -96,6 +162,23 @@ TEST_F(NetE2e, ACallFetchesPostsAndMovesFilesOverFtp) {
     const std::string all = status_.All();
     EXPECT_TRUE(nettest::Contains(all, "Holen1" + line.Text(520) + "http://127.0.0.1/file/p.bin(" + port + ")")) << all;
     EXPECT_TRUE(nettest::Contains(all, "Abmelden" + line.Text(585))) << all;
+    if (noPing.empty()) {
+        EXPECT_TRUE(nettest::Contains(all, "Ping1" + line.Text(537) + "127.0.0.1")) << all;
+        EXPECT_GE(line.IntValue("Delay1"), 0);
+        EXPECT_GE(line.IntValue("Delay2"), 0);
+        {
+            std::lock_guard lock(e.PingLock);
+            EXPECT_EQ(e.PingSequence, static_cast<uint16_t>(base + 6)) << "three requests per element";
+        }
+        if (wire.Active()) {
+            std::vector<uint16_t> ours;
+            for (uint16_t seq : wire.Requests("Tavrix III"))
+                if (static_cast<uint16_t>(seq - base - 1) < 6) ours.push_back(seq);
+            std::vector<uint16_t> want;
+            for (int i = 1; i <= 6; ++i) want.push_back(static_cast<uint16_t>(base + i));
+            EXPECT_EQ(ours, want) << "consecutive numbers on the wire, across both elements";
+        }
+    }
 
     ASSERT_TRUE(Sim().Hangup(call));
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();

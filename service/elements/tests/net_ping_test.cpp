@@ -136,6 +136,85 @@ TEST_F(PingTest, BadParametersAreRefusedBeforeAnyRequest) {
     }
 }
 
+// A peer that answers each request by a script (silence once it runs out) and keeps the
+// sequence numbers it was asked with.
+struct EchoScript {
+    std::mutex lock;
+    std::vector<tEchoResult> answers;
+    std::vector<uint16_t> seqs;
+};
+
+class ScriptedEchoClient : public tEchoClient {
+public:
+    explicit ScriptedEchoClient(std::shared_ptr<EchoScript> s) : s_(std::move(s)) {}
+    void Resolve(const std::string&) override {}
+    tEchoResult Ping(uint16_t seq, const std::string& data, int) override {
+        EXPECT_EQ(data, "Tavrix III");
+        std::lock_guard lock(s_->lock);
+        s_->seqs.push_back(seq);
+        if (s_->answers.empty()) return {tEchoKind::NoReply, 0};
+        const tEchoResult r = s_->answers.front();
+        s_->answers.erase(s_->answers.begin());
+        return r;
+    }
+
+private:
+    std::shared_ptr<EchoScript> s_;
+};
+
+class ScriptedPingTest : public PingTest {
+protected:
+    void SetUp() override {
+        PingTest::SetUp();
+        SetEchoClientFactory([s = script_] { return std::make_unique<ScriptedEchoClient>(s); });
+    }
+    void TearDown() override {
+        SetEchoClientFactory(nullptr);
+        PingTest::TearDown();
+    }
+    std::shared_ptr<EchoScript> script_ = std::make_shared<EchoScript>();
+};
+
+TEST_F(ScriptedPingTest, EachAnswerReachesTheProjectThroughTheElement) {
+    using K = tEchoKind;
+    struct Case {
+        const char* what;
+        std::vector<tEchoResult> answers;
+        size_t requests;
+        const char* reason;
+        int64_t delay;
+    };
+    const Case cases[] = {
+        {"three replies: the last round trip", {{K::Reply, 7}, {K::Reply, 8}, {K::Reply, 9}}, 3,
+         "http/msg/ping/thread/noout", 9},
+        {"no reply to the second request", {{K::Reply, 7}}, 2, "error/<1050>", -1},
+        {"an error", {{K::Error, 0}}, 1, "error/<539>", -1},
+        {"destination unreachable", {{K::Unreachable, 0}}, 1, "error/<1051>", -1},
+        {"time to live exceeded", {{K::TtlExceeded, 0}}, 1, "error/<1052>", -1},
+    };
+    size_t asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetDelay(55);
+        {
+            std::lock_guard lock(script_->lock);
+            script_->answers = c.answers;
+        }
+        Run(Ping("192.0.2.1"));
+        EXPECT_EQ(Reason(), c.reason);
+        if (std::string(c.reason).starts_with("error/")) {
+            EXPECT_EQ(Error(), "errMiscSocket");
+        }
+        EXPECT_EQ(Int("Delay"), c.delay);
+        std::lock_guard lock(script_->lock);
+        EXPECT_EQ(script_->seqs.size() - asked, c.requests) << "the next request only after a reply";
+        asked = script_->seqs.size();
+    }
+    // One counter numbers the requests of every element: consecutive, across elements.
+    for (size_t i = 1; i < script_->seqs.size(); ++i)
+        EXPECT_EQ(script_->seqs[i], static_cast<uint16_t>(script_->seqs[0] + i)) << i;
+}
+
 TEST_F(PingTest, DialUpActionsWithoutABackendGive555) {
     runtime::SetRasBackend(nullptr);
     for (const char* action : {"0", "1", "2"}) {
