@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <thread>
 
 #include "../common/SimWire.h"
@@ -80,11 +81,12 @@ struct App {
   }
 };
 
-std::mutex g_apps_mu;
+// Every call looks its application up: hundreds of receive threads share the lock for that.
+std::shared_mutex g_apps_mu;
 std::map<unsigned, std::shared_ptr<App>> g_apps;
 
 std::shared_ptr<App> FindApp(unsigned appl) {
-  std::lock_guard lock(g_apps_mu);
+  std::shared_lock lock(g_apps_mu);
   auto it = g_apps.find(appl);
   return it == g_apps.end() ? nullptr : it->second;
 }
