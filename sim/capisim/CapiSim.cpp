@@ -1,11 +1,17 @@
 // libcapisim.so: the Linux CAPI 2.0 application interface, forwarding every message of an
-// application to tavrix-exchange. One socket per registration; a reader thread per registration
-// queues what the exchange sends, so capi20_fileno and capi20_waitformessage work as with a driver.
+// application to tavrix-exchange over one socket per registration. It keeps no thread of its
+// own: the thread that waits for a message (or for a put's answer) reads the socket itself, so
+// a message reaches the application with one thread switch. A put the exchange is sure to take
+// returns once it is sent (CAPI_PUT_MESSAGE only queues; the confirmation comes as a message);
+// while the exchange has put faults to give out, every put waits for its answer.
 #include <capi20.h>
 
+#include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,11 +19,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <thread>
 
 #include "../common/SimWire.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kIllAppNr = 0x1101;
 constexpr unsigned kIllCmd = 0x1102;
@@ -31,10 +40,15 @@ struct Delivered {
   std::vector<uint8_t> data;
 };
 
+// Without the exchange's page every put waits for the answer.
+const uint32_t kAlwaysAnswered = 1;
+
 struct App {
   int fd = -1;
+  unsigned appl = 0;
   int event_fd = -1;
-  std::thread reader;
+  const uint32_t* put_mode = &kAlwaysAnswered;  // the exchange's put-mode page
+  std::thread reader;  // only once capi20_fileno was asked for
   std::mutex mu;
   std::condition_variable cv;
   std::deque<Delivered> queue;
@@ -42,9 +56,18 @@ struct App {
   std::optional<uint32_t> wait_error;
   bool dead = false;
   bool released = false;  // capi20_release ended it (a waiter then sees an unknown application)
+  bool reading = false;   // one thread at a time takes bytes from the socket; others wait on cv
+  std::vector<uint8_t> inbuf;  // bytes of a frame not yet complete (owned by the reading thread)
   std::mutex put_mu;  // one put at a time on the socket
+  std::vector<uint8_t> frame;  // a put's frame, under put_mu
   std::vector<uint8_t> current;  // valid until the next get_message
   std::map<uint64_t, std::vector<uint8_t>> ind_data;  // DATA_B3_IND payloads until their RESP
+
+  ~App() {
+    if (put_mode != &kAlwaysAnswered) ::munmap(const_cast<uint32_t*>(put_mode), simwire::kPutModePage);
+    if (fd >= 0) ::close(fd);
+    if (event_fd >= 0) ::close(event_fd);
+  }
 
   // The descriptor of capi20_fileno is made on first use only: a process with hundreds of
   // registrations that never asks for it keeps one descriptor per registration.
@@ -58,39 +81,120 @@ struct App {
   }
 };
 
-std::mutex g_apps_mu;
+// Every call looks its application up: hundreds of receive threads share the lock for that.
+std::shared_mutex g_apps_mu;
 std::map<unsigned, std::shared_ptr<App>> g_apps;
 
 std::shared_ptr<App> FindApp(unsigned appl) {
-  std::lock_guard lock(g_apps_mu);
+  std::shared_lock lock(g_apps_mu);
   auto it = g_apps.find(appl);
   return it == g_apps.end() ? nullptr : it->second;
 }
 
-void ReaderLoop(App* app) {
-  uint8_t type;
-  std::vector<uint8_t> payload;
-  while (simwire::ReadFrame(app->fd, type, payload)) {
-    std::lock_guard lock(app->mu);
-    if (type == simwire::kPutReply && payload.size() >= 4) {
-      app->put_result = simwire::GetU32(payload.data());
-    } else if (type == simwire::kMessage && payload.size() >= 4) {
-      uint32_t mlen = simwire::GetU32(payload.data());
-      if (mlen > payload.size() - 4) continue;
-      Delivered d;
-      d.msg.assign(payload.begin() + 4, payload.begin() + 4 + mlen);
-      d.data.assign(payload.begin() + 4 + mlen, payload.end());
-      app->queue.push_back(std::move(d));
-      app->SignalLocked();
-    } else if (type == simwire::kWaitError && payload.size() >= 4) {
-      app->wait_error = simwire::GetU32(payload.data());
-      app->SignalLocked();
-    }
-    app->cv.notify_all();
+void ApplyFrameLocked(App& app, uint8_t type, const uint8_t* p, size_t n) {
+  if (n < 4) return;
+  if (type == simwire::kPutReply) {
+    app.put_result = simwire::GetU32(p);
+  } else if (type == simwire::kMessage) {
+    uint32_t mlen = simwire::GetU32(p);
+    if (mlen > n - 4) return;
+    Delivered d;
+    d.msg.assign(p + 4, p + 4 + mlen);
+    d.data.assign(p + 4 + mlen, p + n);
+    app.queue.push_back(std::move(d));
+    app.SignalLocked();
+  } else if (type == simwire::kWaitError) {
+    app.wait_error = simwire::GetU32(p);
+    app.SignalLocked();
   }
-  std::lock_guard lock(app->mu);
-  app->dead = true;
-  app->cv.notify_all();
+}
+
+// Takes what the socket holds without blocking and files every complete frame; only the thread
+// that set `reading` calls it. The end of the stream or a malformed frame ends the application.
+void ReadAvailable(App& app) {
+  bool eof = false;
+  uint8_t buf[16384];
+  while (true) {
+    ssize_t r = ::recv(app.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0) {
+      app.inbuf.insert(app.inbuf.end(), buf, buf + r);
+      if (size_t(r) < sizeof buf) break;
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    eof = true;
+    break;
+  }
+  std::lock_guard lock(app.mu);
+  size_t pos = 0;
+  auto& in = app.inbuf;
+  while (in.size() - pos >= 4) {
+    uint32_t len = simwire::GetU32(in.data() + pos);
+    if (len == 0 || len > simwire::kMaxFrame) {
+      eof = true;
+      break;
+    }
+    if (in.size() - pos - 4 < len) break;
+    ApplyFrameLocked(app, in[pos + 4], in.data() + pos + 5, len - 1);
+    pos += 4 + len;
+  }
+  in.erase(in.begin(), in.begin() + long(pos));
+  if (eof) app.dead = true;
+}
+
+// Waits under `lock` until `ready` holds or the deadline passes (false then). A waiter reads
+// the socket itself unless another thread does; then it waits for that thread's news.
+template <class Ready>
+bool Await(App& app, std::unique_lock<std::mutex>& lock, Ready ready, std::optional<Clock::time_point> deadline) {
+  bool polled = false;
+  while (!ready()) {
+    if (app.dead) return false;
+    const bool expired = deadline && Clock::now() >= *deadline;
+    if (app.reading) {
+      if (expired) return false;
+      if (deadline) app.cv.wait_until(lock, *deadline);
+      else app.cv.wait(lock);
+      continue;
+    }
+    if (expired && polled) return false;
+    int timeout = -1;
+    if (deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      timeout = int(std::clamp<long>(left, 0, 1000 * 1000));
+    }
+    polled = true;
+    app.reading = true;
+    lock.unlock();
+    pollfd p{app.fd, POLLIN, 0};
+    int r = ::poll(&p, 1, timeout);
+    if (r > 0) ReadAvailable(app);
+    lock.lock();
+    if (r < 0 && errno != EINTR) app.dead = true;
+    app.reading = false;
+    app.cv.notify_all();  // news for the other waiters, or the socket is theirs to read now
+  }
+  return true;
+}
+
+// Whether the exchange takes this message whatever its state (a request or response of
+// CAPI 2.0 of this very application), so its put need not wait for the answer.
+bool SurelyTaken(const unsigned char* msg, unsigned len, unsigned appl) {
+  if (len < 12 || unsigned(msg[2] | (msg[3] << 8)) != appl) return false;
+  const unsigned cmd = msg[4], sub = msg[5];
+  static constexpr uint8_t kRequests[] = {0x01, 0x02, 0x04, 0x05, 0x08, 0x41, 0x80, 0x82, 0x84, 0x86, 0x87, 0xFF};
+  static constexpr uint8_t kResponses[] = {0x02, 0x03, 0x04, 0x08, 0x80, 0x82, 0x83, 0x84, 0x86, 0x87, 0x88, 0xFF};
+  if (sub == 0x80) return std::find(std::begin(kRequests), std::end(kRequests), cmd) != std::end(kRequests);
+  if (sub == 0x83) return std::find(std::begin(kResponses), std::end(kResponses), cmd) != std::end(kResponses);
+  return false;
+}
+
+bool PutsAnswered(const App& app) { return __atomic_load_n(app.put_mode, __ATOMIC_SEQ_CST) != 0; }
+
+// capi20_release joins it before the application goes.
+void ReaderLoop(App* app) {
+  std::unique_lock lock(app->mu);
+  Await(*app, lock, [&] { return app->dead; }, std::nullopt);
 }
 
 // One short-lived connection per driver-level query.
@@ -157,20 +261,25 @@ __attribute__((visibility("default"))) unsigned capi20_register(unsigned MaxLogi
   simwire::PutU32(p, MaxBDataLen);
   uint8_t type;
   std::vector<uint8_t> reply;
-  if (!simwire::SendFrame(fd, simwire::kRegister, p) || !simwire::ReadFrame(fd, type, reply) ||
-      type != simwire::kRegisterReply || reply.size() < 8) {
-    ::close(fd);
-    return kRegOsResource;
+  int page_fd = -1;
+  const bool ok = simwire::SendFrame(fd, simwire::kRegister, p) && simwire::ReadFrame(fd, type, reply, &page_fd) &&
+                  type == simwire::kRegisterReply && reply.size() >= 8;
+  void* page = MAP_FAILED;
+  if (page_fd >= 0) {
+    page = ::mmap(nullptr, simwire::kPutModePage, PROT_READ, MAP_SHARED, page_fd, 0);
+    ::close(page_fd);
   }
-  uint32_t result = simwire::GetU32(reply.data());
+  uint32_t result = ok ? simwire::GetU32(reply.data()) : kRegOsResource;
   if (result != 0) {
+    if (page != MAP_FAILED) ::munmap(page, simwire::kPutModePage);
     ::close(fd);
     return result;
   }
   auto app = std::make_shared<App>();
   app->fd = fd;
+  if (page != MAP_FAILED) app->put_mode = static_cast<const uint32_t*>(page);
   unsigned appl = simwire::GetU32(reply.data() + 4);
-  app->reader = std::thread(ReaderLoop, app.get());
+  app->appl = appl;
   {
     std::lock_guard lock(g_apps_mu);
     g_apps[appl] = app;
@@ -192,10 +301,10 @@ __attribute__((visibility("default"))) unsigned capi20_release(unsigned ApplID) 
     std::lock_guard lock(app->mu);
     app->released = true;
   }
+  // A thread waiting on the socket wakes to its end; the descriptor itself is closed only when
+  // the last caller still holding the application is done with it.
   ::shutdown(app->fd, SHUT_RDWR);
   if (app->reader.joinable()) app->reader.join();
-  ::close(app->fd);
-  if (app->event_fd >= 0) ::close(app->event_fd);
   return 0;
 }
 
@@ -206,24 +315,34 @@ __attribute__((visibility("default"))) unsigned capi20_put_message(unsigned Appl
   if (!Msg) return kIllCmd;
   unsigned len = U16(Msg, 0);
   if (len < 12) return kIllCmd;
-  std::vector<uint8_t> p;
+  uint8_t cmd = Msg[4], sub = Msg[5];
+  std::lock_guard put_lock(app->put_mu);
+  auto& p = app->frame;
+  p.clear();
+  simwire::PutU32(p, 0);  // frame length, below
+  p.push_back(0);         // frame type, below
   simwire::PutU32(p, len);
   p.insert(p.end(), Msg, Msg + len);
-  uint8_t cmd = Msg[4], sub = Msg[5];
   if (cmd == 0x86 && sub == 0x80 && len >= 22) {
     const unsigned char* data = DataPointer(Msg, len);
     p.insert(p.end(), data, data + U16(Msg, 16));
   }
-  std::unique_lock put_lock(app->put_mu);
+  const bool answered = PutsAnswered(*app) || !SurelyTaken(Msg, len, app->appl);
+  const uint32_t flen = uint32_t(p.size() - 4);
+  for (int i = 0; i < 4; ++i) p[size_t(i)] = uint8_t(flen >> (8 * i));
+  p[4] = answered ? simwire::kPut : simwire::kPutUnanswered;
   std::unique_lock lock(app->mu);
   if (app->dead) return kOsResource;
   app->put_result.reset();
   lock.unlock();
-  if (!simwire::SendFrame(app->fd, simwire::kPut, p)) return kOsResource;
+  if (!simwire::WriteAll(app->fd, p.data(), p.size())) return kOsResource;
   lock.lock();
-  app->cv.wait(lock, [&] { return app->put_result.has_value() || app->dead; });
-  if (!app->put_result) return kOsResource;
-  unsigned result = *app->put_result;
+  unsigned result = 0;
+  if (answered) {
+    Await(*app, lock, [&] { return app->put_result.has_value() || app->dead; }, std::nullopt);
+    if (!app->put_result) return kOsResource;
+    result = *app->put_result;
+  }
   if (result == 0 && cmd == 0x86 && sub == 0x83 && len >= 14) app->ind_data.erase(IndKey(U32(Msg, 8), U16(Msg, 12)));
   return result;
 }
@@ -233,7 +352,16 @@ __attribute__((visibility("default"))) unsigned capi20_get_message(unsigned Appl
   auto app = FindApp(ApplID);
   if (!app) return kIllAppNr;
   if (!Buf) return kIllCmd;
-  std::lock_guard lock(app->mu);
+  std::unique_lock lock(app->mu);
+  if (app->queue.empty() && !app->reading && !app->dead) {
+    // Nobody reads the socket now: what has arrived counts as queued.
+    app->reading = true;
+    lock.unlock();
+    ReadAvailable(*app);
+    lock.lock();
+    app->reading = false;
+    app->cv.notify_all();
+  }
   if (app->queue.empty()) return kQueueEmpty;
   Delivered d = std::move(app->queue.front());
   app->queue.pop_front();
@@ -260,12 +388,10 @@ __attribute__((visibility("default"))) unsigned capi20_waitformessage(unsigned A
   if (!app) return kIllAppNr;
   std::unique_lock lock(app->mu);
   auto ready = [&] { return !app->queue.empty() || app->dead || app->wait_error.has_value(); };
-  if (TimeOut) {
-    auto d = std::chrono::seconds(TimeOut->tv_sec) + std::chrono::microseconds(TimeOut->tv_usec);
-    if (!app->cv.wait_for(lock, d, ready)) return kQueueEmpty;
-  } else {
-    app->cv.wait(lock, ready);
-  }
+  std::optional<Clock::time_point> deadline;
+  if (TimeOut)
+    deadline = Clock::now() + std::chrono::seconds(TimeOut->tv_sec) + std::chrono::microseconds(TimeOut->tv_usec);
+  if (!Await(*app, lock, ready, deadline) && !ready()) return kQueueEmpty;
   if (app->wait_error) {
     unsigned code = *app->wait_error;
     app->wait_error.reset();
@@ -282,6 +408,8 @@ __attribute__((visibility("default"))) int capi20_fileno(unsigned ApplID) {
   if (app->event_fd < 0) {
     app->event_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     app->SignalLocked();
+    // The descriptor must signal while no caller waits: from now on a thread reads the socket.
+    if (!app->released) app->reader = std::thread(ReaderLoop, app.get());
   }
   return app->event_fd;
 }

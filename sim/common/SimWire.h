@@ -11,6 +11,7 @@
 
 #include <errno.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -20,8 +21,9 @@ enum FrameType : uint8_t {
   kQuery = 1,      // u8 what, u32 controller -> kQueryReply
   kRegister = 2,   // u32 maxLogicalConnection, u32 maxBDataBlocks, u32 maxBDataLen -> kRegisterReply
   kPut = 3,        // u32 message length, message, data bytes -> kPutReply
+  kPutUnanswered = 4,  // as kPut, no reply: the library already knows the exchange takes it
   kQueryReply = 100,     // u32 result, bytes
-  kRegisterReply = 101,  // u32 result, u32 application id
+  kRegisterReply = 101,  // u32 result, u32 application id; with it the put-mode page (below)
   kPutReply = 102,       // u32 result
   kMessage = 103,        // u32 message length, message, data bytes
   kWaitError = 104,      // u32 code: the next wait for a message fails with it
@@ -36,6 +38,12 @@ enum QueryWhat : uint8_t {
 };
 
 constexpr uint32_t kMaxFrame = 1u << 20;
+
+// The put-mode page: one shared page the exchange hands to every registration (a descriptor
+// passed with kRegisterReply). Its first 32-bit word is non-zero while the exchange has put
+// faults to give out; then every put waits for the exchange's answer. Otherwise a put the
+// exchange is sure to take goes as kPutUnanswered and returns once it is sent.
+constexpr size_t kPutModePage = 4096;
 
 inline const char* DefaultSocketPath() { return "/tmp/tavrix-exchange.sock"; }
 
@@ -94,10 +102,52 @@ inline bool SendFrame(int fd, uint8_t type, const std::vector<uint8_t>& payload)
   return WriteAll(fd, f.data(), f.size());
 }
 
+// A frame with a descriptor passed along (SCM_RIGHTS), or without one when fd_to_pass < 0.
+inline bool SendFrameWithFd(int fd, uint8_t type, const std::vector<uint8_t>& payload, int fd_to_pass) {
+  if (fd_to_pass < 0) return SendFrame(fd, type, payload);
+  auto f = MakeFrame(type, payload);
+  iovec iov{f.data(), f.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &fd_to_pass, sizeof(int));
+  ssize_t w;
+  do w = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+  while (w < 0 && errno == EINTR);
+  if (w <= 0) return false;
+  return WriteAll(fd, f.data() + w, f.size() - size_t(w));
+}
+
 // Blocking read of one frame; false on end of stream or a malformed length.
-inline bool ReadFrame(int fd, uint8_t& type, std::vector<uint8_t>& payload) {
+// A descriptor that came with the frame's first bytes lands in *passed_fd (else it stays -1).
+inline bool ReadFrame(int fd, uint8_t& type, std::vector<uint8_t>& payload, int* passed_fd = nullptr) {
   uint8_t hdr[4];
-  if (!ReadAll(fd, hdr, 4)) return false;
+  if (passed_fd) {
+    *passed_fd = -1;
+    iovec iov{hdr, sizeof hdr};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t r;
+    do r = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+    while (r < 0 && errno == EINTR);
+    if (r <= 0) return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(passed_fd, CMSG_DATA(c), sizeof(int));
+    if (!ReadAll(fd, hdr + r, sizeof hdr - size_t(r))) return false;
+  } else if (!ReadAll(fd, hdr, 4)) {
+    return false;
+  }
   uint32_t len = GetU32(hdr);
   if (len == 0 || len > kMaxFrame) return false;
   std::vector<uint8_t> buf(len);

@@ -1,5 +1,6 @@
 #include "Audio.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -168,15 +169,27 @@ constexpr double kCols[4] = {1209, 1336, 1477, 1633};
 constexpr char kKeys[4][5] = {"123A", "456B", "789C", "*0#D"};
 constexpr int kBlock = 205;
 
-double Goertzel(const int16_t* x, int n, double hz) {
-  double k = 2.0 * std::cos(2.0 * M_PI * hz / 8000.0);
-  double s1 = 0, s2 = 0;
+// The eight filters over one block in one pass: eight independent chains keep the processor
+// busy where one filter after another waits on every step of its own.
+void Goertzel8(const int16_t* x, int n, double out[8]) {
+  static const auto k = [] {
+    std::array<double, 8> c{};
+    for (int i = 0; i < 4; ++i) {
+      c[size_t(i)] = 2.0 * std::cos(2.0 * M_PI * kRows[i] / 8000.0);
+      c[size_t(4 + i)] = 2.0 * std::cos(2.0 * M_PI * kCols[i] / 8000.0);
+    }
+    return c;
+  }();
+  double s1[8] = {}, s2[8] = {};
   for (int i = 0; i < n; ++i) {
-    double s0 = x[i] + k * s1 - s2;
-    s2 = s1;
-    s1 = s0;
+    const double v = x[i];
+    for (int f = 0; f < 8; ++f) {
+      double s0 = v + k[size_t(f)] * s1[f] - s2[f];
+      s2[f] = s1[f];
+      s1[f] = s0;
+    }
   }
-  return s1 * s1 + s2 * s2 - k * s1 * s2;
+  for (int f = 0; f < 8; ++f) out[f] = s1[f] * s1[f] + s2[f] * s2[f] - k[size_t(f)] * s1[f] * s2[f];
 }
 }  // namespace
 
@@ -184,11 +197,12 @@ char DtmfDetector::Classify(const int16_t* block, int n) {
   double energy = 0;
   for (int i = 0; i < n; ++i) energy += double(block[i]) * block[i];
   if (energy < n * 100.0 * 100.0) return 0;  // below about -40 dBm0
-  double row[4], col[4];
+  double energies[8];
+  Goertzel8(block, n, energies);
+  const double* row = energies;
+  const double* col = energies + 4;
   int r = 0, c = 0;
   for (int i = 0; i < 4; ++i) {
-    row[i] = Goertzel(block, n, kRows[i]);
-    col[i] = Goertzel(block, n, kCols[i]);
     if (row[i] > row[r]) r = i;
     if (col[i] > col[c]) c = i;
   }

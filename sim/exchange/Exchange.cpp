@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -54,6 +55,30 @@ Exchange::~Exchange() {
     ::close(control_listen_);
     ::unlink(control_path_.c_str());
   }
+  if (put_mode_) ::munmap(const_cast<uint32_t*>(put_mode_), simwire::kPutModePage);
+  if (put_mode_fd_ >= 0) ::close(put_mode_fd_);
+}
+
+bool Exchange::MakePutModePage(std::string& error) {
+  put_mode_fd_ = ::memfd_create("tavrix-exchange-puts", MFD_CLOEXEC);
+  if (put_mode_fd_ < 0 || ::ftruncate(put_mode_fd_, simwire::kPutModePage) != 0) {
+    error = fmt::format("cannot make the put-mode page: {}", std::strerror(errno));
+    return false;
+  }
+  void* p = ::mmap(nullptr, simwire::kPutModePage, PROT_READ | PROT_WRITE, MAP_SHARED, put_mode_fd_, 0);
+  if (p == MAP_FAILED) {
+    error = fmt::format("cannot map the put-mode page: {}", std::strerror(errno));
+    return false;
+  }
+  put_mode_ = static_cast<volatile uint32_t*>(p);
+  ShowPutMode();
+  return true;
+}
+
+// Written before the answer to whatever changed it, so a put the application makes after
+// that answer already waits for the exchange's.
+void Exchange::ShowPutMode() {
+  if (put_mode_) __atomic_store_n(const_cast<uint32_t*>(put_mode_), cfg_.settings.put_queue_full > 0 ? 1u : 0u, __ATOMIC_SEQ_CST);
 }
 
 bool Exchange::Start(std::string& error) {
@@ -61,6 +86,7 @@ bool Exchange::Start(std::string& error) {
   if (capi_listen_ < 0) return false;
   control_listen_ = ListenUnix(control_path_, error);
   if (control_listen_ < 0) return false;
+  if (!MakePutModePage(error)) return false;
   log_.SetCapacity(cfg_.settings.log_ring);
   events_.SetLimit(cfg_.settings.event_ring);
   if (!log_.StreamTo(cfg_.settings.log_file, error)) return false;
@@ -195,10 +221,10 @@ void Exchange::ReleaseApp(App& app) {
 void Exchange::HandleFrame(int fd, uint8_t type, const Bytes& payload) {
   if (type == simwire::kQuery) return HandleQuery(fd, payload);
   if (type == simwire::kRegister) return HandleRegister(fd, payload);
-  if (type == simwire::kPut) {
+  if (type == simwire::kPut || type == simwire::kPutUnanswered) {
     auto it = app_by_fd_.find(fd);
     if (it == app_by_fd_.end()) return DropConnection(fd);
-    if (App* app = FindApp(it->second)) HandlePut(*app, payload);
+    if (App* app = FindApp(it->second)) HandlePut(*app, payload, type == simwire::kPut);
     return;
   }
   DropConnection(fd);
@@ -286,7 +312,7 @@ void Exchange::HandleRegister(int fd, const Bytes& payload) {
   Bytes out;
   simwire::PutU32(out, result);
   simwire::PutU32(out, appl);
-  simwire::SendFrame(fd, simwire::kRegisterReply, out);
+  simwire::SendFrameWithFd(fd, simwire::kRegisterReply, out, result == 0 ? put_mode_fd_ : -1);
 }
 
 uint32_t Exchange::Register(int fd, uint32_t logical, uint32_t blocks, uint32_t len, bool remote, uint16_t& appl) {
@@ -317,8 +343,9 @@ uint32_t Exchange::Register(int fd, uint32_t logical, uint32_t blocks, uint32_t 
   return 0;
 }
 
-void Exchange::HandlePut(App& app, const Bytes& payload) {
+void Exchange::HandlePut(App& app, const Bytes& payload, bool answered) {
   auto answer = [&](uint32_t r) {
+    if (!answered) return;
     Bytes reply;
     simwire::PutU32(reply, r);
     simwire::SendFrame(app.fd, simwire::kPutReply, reply);
@@ -328,13 +355,17 @@ void Exchange::HandlePut(App& app, const Bytes& payload) {
   if (mlen > payload.size() - 4) return answer(0x1102);
   Bytes raw(payload.begin() + 4, payload.begin() + 4 + mlen);
   Bytes data(payload.begin() + 4 + mlen, payload.end());
-  TakeMessage(app, raw, std::move(data), answer);
+  TakeMessage(app, raw, std::move(data), answer, answered);
 }
 
 // `answer` gives the put's result to the application before anything the message causes.
-void Exchange::TakeMessage(App& app, const Bytes& raw, Bytes data, const std::function<void(uint32_t)>& answer) {
-  if (!app.remote && cfg_.settings.put_queue_full > 0) {
+// An unanswered put is one the library knew to be taken; a put fault is never spent on it,
+// as its application could not learn of the refusal.
+void Exchange::TakeMessage(App& app, const Bytes& raw, Bytes data, const std::function<void(uint32_t)>& answer,
+                           bool answered) {
+  if (!app.remote && answered && cfg_.settings.put_queue_full > 0) {
     --cfg_.settings.put_queue_full;
+    ShowPutMode();
     log_.Add({{"seq", ++log_seq_}, {"dir", "refused"}, {"appl", app.appl}, {"result", 0x1103}});
     return answer(0x1103);
   }

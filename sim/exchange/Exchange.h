@@ -163,11 +163,14 @@ class Exchange {
   void HandleFrame(int fd, uint8_t type, const Bytes& payload);
   void HandleQuery(int fd, const Bytes& payload);
   void HandleRegister(int fd, const Bytes& payload);
-  void HandlePut(App& app, const Bytes& payload);
+  void HandlePut(App& app, const Bytes& payload, bool answered);
   // What both transports share: a registration, a driver query, a message an application put.
   uint32_t Register(int fd, uint32_t logical, uint32_t blocks, uint32_t len, bool remote, uint16_t& appl);
   uint32_t Query(uint8_t what, uint32_t ctrl, Bytes& body);
-  void TakeMessage(App& app, const Bytes& raw, Bytes data, const std::function<void(uint32_t)>& answer);
+  void TakeMessage(App& app, const Bytes& raw, Bytes data, const std::function<void(uint32_t)>& answer,
+                   bool answered = true);
+  bool MakePutModePage(std::string& error);
+  void ShowPutMode();
   // Remote CAPI over TCP (RemoteCapi.cpp).
   bool ListenRemote(std::string& error);
   void AcceptRemote();
@@ -299,6 +302,8 @@ class Exchange {
   Config cfg_;
   std::string capi_path_, control_path_;
   int capi_listen_ = -1, control_listen_ = -1, rcapi_listen_ = -1;
+  int put_mode_fd_ = -1;                       // the put-mode page, handed to every registration
+  volatile uint32_t* put_mode_ = nullptr;
   int rcapi_port_ = -1;
   std::map<int, Bytes> rcapi_in_;  // remote-CAPI connections: unread bytes
   bool running_ = true;

@@ -199,6 +199,7 @@ json Exchange::HandleControl(Control& c, const json& req) {
     json s = req;
     s.erase("cmd");
     ApplySettings(cfg_.settings, s);  // all or nothing
+    ShowPutMode();
     return ApplyLogSettings();
   }
   if (cmd == "conf_fault") {

@@ -2,7 +2,10 @@
 // libcapisim.so, messages built and parsed by libcapi20's capiutils.
 #include <poll.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "CapiFixture.h"
 
@@ -334,6 +337,41 @@ TEST_F(RawCapiTest, DriverLevelQueriesAnswerFromTheConfiguredControllers) {
   RawCapi broken;
   EXPECT_FALSE(broken.Load(tavrix::sim::CapiSimNoProfileLibrary()));
   EXPECT_NE(broken.Error().find("capi20_get_profile"), std::string::npos);
+}
+
+// The driver library keeps no thread: whichever thread waits reads the socket. A put that must
+// wait for the exchange's answer (put faults are set) gets it while another thread waits for
+// messages, and a message that arrived counts for capi20_get_message without any wait.
+TEST_F(RawCapiTest, PutAnswersReachThePutWhileAnotherThreadWaitsAndGetAloneFindsMessages) {
+  std::atomic<unsigned> waited{0xFFFF};
+  std::thread waiter([&] { waited = capi_.waitformessage(capi_.appl(), nullptr); });
+  _cmsg m;
+  capi_cmsg_header(&m, uint16_t(capi_.appl()), CAPI_LISTEN, CAPI_REQ, 1, 1);
+  ASSERT_TRUE(sim().Set({{"put_queue_full", 2}}));
+  EXPECT_EQ(capi_.Put(m), 0x1103u);
+  EXPECT_EQ(capi_.Put(m), 0x1103u);
+  EXPECT_EQ(capi_.Put(m), 0u);
+  waiter.join();
+  EXPECT_EQ(waited.load(), 0u);
+  EXPECT_EQ(Expect(CAPI_LISTEN, CAPI_CONF).Info, 0);
+
+  // Faults spent: puts return once sent, and their confirmations still come in order.
+  for (uint16_t n = 10; n < 20; ++n) {
+    m.Messagenumber = n;
+    ASSERT_EQ(capi_.Put(m), 0u);
+  }
+  unsigned char* raw = nullptr;
+  for (uint16_t n = 10; n < 20; ++n) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    unsigned rc;
+    while ((rc = capi_.get_message(capi_.appl(), &raw)) == 0x1104u && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_EQ(rc, 0u);
+    EXPECT_EQ(raw[5], CAPI_CONF);
+    EXPECT_EQ(raw[6] | (raw[7] << 8), n);
+  }
+  _cmsg none;
+  EXPECT_FALSE(capi_.Get(none, 50));
 }
 
 TEST_F(RawCapiTest, ServesFiveHundredTwentyRegistrationsAtOnce) {
