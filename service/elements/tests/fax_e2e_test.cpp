@@ -94,9 +94,19 @@ protected:
     // How QX_CallingNum$ shows the caller of FaxCall.
     static std::string CallingNumber() { return "00301234"; }
     int FaxCall() { return Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}}); }
-    // The options word of the T.30 configuration the system selected on the call.
+    // The options word of the T.30 configuration the system selected on the call: the B3
+    // configuration's first word, after the three protocol words and the B1 and B2
+    // configurations; -1 when none was selected.
     int64_t SelectedOptions() {
-        for (const auto& e : Sim().Log(0, "SELECT_B_PROTOCOL_REQ")) return e["fields"].value("B3Options", -1);
+        for (const auto& e : Sim().Log(0, "SELECT_B_PROTOCOL_REQ")) {
+            const std::string hex = e["fields"].value("BProtocol", "");
+            std::vector<int> b;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2) b.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+            size_t at = 6;
+            for (int skip = 0; skip < 2 && at < b.size(); ++skip) at += 1 + static_cast<size_t>(b[at]);
+            if (at + 2 >= b.size() || b[at] < 2) return -1;
+            return b[at + 1] | b[at + 2] << 8;
+        }
         return -1;
     }
 };
@@ -216,13 +226,14 @@ TEST_F(FaxE2e, AnOwnFaxCallRedialsAfterABusyAttemptAndSendsWhenAnswered) {
 struct PollCase {
     const char* name;
     const char* lines;
-    int64_t options;  // resolution and polling bits of the T.30 configuration
+    int64_t fine;  // the resolution bit of the T.30 configuration
 };
 
 class PollingE2e : public FaxE2e, public ::testing::WithParamInterface<PollCase> {};
 
 // A project that placed the call itself and only receives asks the remote machine to send
-// (polling), in fine resolution unless "rechighres" is false, and receives its document.
+// (polling), in fine resolution unless "rechighres" is false, and receives its document. (The
+// library takes the polling bit off a call it placed before the request reaches the exchange.)
 TEST_P(PollingE2e, ACallPlacedByTheProjectPollsAndReceives) {
     InstallFax(std::string("  switch=true\r\n  send=false\r\n  rec=true\r\n  recfile='\"abruf\"' 0\r\n") +
                    GetParam().lines,
@@ -238,7 +249,7 @@ TEST_P(PollingE2e, ACallPlacedByTheProjectPollsAndReceives) {
     ASSERT_TRUE(Sim().Request({{"cmd", "ncpi"}, {"call", call}, {"fax", {{"resolution", 2}}}})["ok"]);
     ASSERT_TRUE(Sim().Answer(call));
     ASSERT_TRUE(AwaitState(line, tFaxElement::Receiving)) << Why(line);
-    EXPECT_EQ(SelectedOptions() & 3, GetParam().options) << Sim().Log(0, "SELECT_B_PROTOCOL_REQ").dump() << status_.All() << "TRACE" << Trace();
+    EXPECT_EQ(SelectedOptions() & 1, GetParam().fine) << Sim().Log(0, "SELECT_B_PROTOCOL_REQ").dump() << status_.All();
     const std::string doc = Document("remote.sff", 2, 1);
     const json r = Sim().Request({{"cmd", "fax_send"}, {"call", call}, {"path", doc}});
     ASSERT_TRUE(r.value("ok", false)) << r.dump();
@@ -252,8 +263,8 @@ TEST_P(PollingE2e, ACallPlacedByTheProjectPollsAndReceives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, PollingE2e,
-                         ::testing::Values(PollCase{"Fine", "", 4},
-                                           PollCase{"Standard", "  rechighres=false\r\n", 2}),
+                         ::testing::Values(PollCase{"Fine", "", 1},
+                                           PollCase{"Standard", "  rechighres=false\r\n", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The engine's reports: status lines and call states to the recording admin, project-panel
