@@ -88,6 +88,7 @@ public:
     int32_t PagServiceValue = 0, PagBaudValue = 0, PagBModeValue = 0, PagBitsValue = 0,
             PagParityValue = 0, PagStopValue = 0;
     bool PageDone = false;
+    int32_t PageResult = 0;  // the completion's result; non-zero: refused
 
 private:
     void SendOnCall();

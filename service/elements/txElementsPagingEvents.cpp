@@ -48,8 +48,10 @@ bool tPagingElement::OnLineEvent(uint16_t Code) {
     case Connected:
         if (Code == rt::evDisconnect) return CallEnded();
         if (Code == rt::evComplete && Kind == PagerMessage) {
-            kit::StatusText(*this, 229);
-            PageDone = true;
+            // A message the centre refused was not sent: the end of the call takes the error exit.
+            PageResult = Line->GetCompleteResult();
+            PageDone = PageResult == 0;
+            if (PageDone) kit::StatusText(*this, 229);
             Line->Disconnect(0);
             return true;
         }
@@ -93,6 +95,7 @@ bool tPagingElement::Answered() {
     case PagerMessage:
         kit::StatusText(*this, 222);
         PageDone = false;
+        PageResult = 0;
         Line->LastResult = rt::ZELO32_PAGE_SEND(Line->Handle, PagUserName.c_str(), PagUser.c_str(),
                                                 PagMessage.c_str(), 0);
         if (Line->LastResult != 0) {
@@ -130,7 +133,10 @@ bool tPagingElement::CallEnded() {
     Line->Variables.LineActive = 0;
     if (Kind == DtmfMessage && !DtmfRest.empty())
         return kit::Fail(*this, "errPagingNotFinished", Line->Text(228)), true;
-    if (Kind == PagerMessage && !PageDone) return kit::Fail(*this, "errPagingNotFinished", Line->Text(230)), true;
+    if (Kind == PagerMessage && !PageDone) {
+        const std::string result = PageResult != 0 ? kit::Hex(PageResult, 4) : std::string();
+        return kit::Fail(*this, "errPagingNotFinished", Line->Text(230) + result), true;
+    }
     kit::GoOn(*this, "page/msg/on_disc");
     return true;
 }

@@ -3,11 +3,14 @@
 // one, and a text document expanded and sent.
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
+#include "rpc_admin_program.h"
 #include "sff_test_builder.h"
 #include "transfer_fixture.h"
 #include "txElementKit.h"
 #include "txElementsFax.h"
+#include "txServiceCOMServer.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -26,12 +29,15 @@ protected:
     // start -> "Warte" (digits until "#") -> the fax element -> "Bericht" writes the fax
     // variables to misc/report.txt, one a line; its errors -> "Fehler" writes QX_Error to misc/error.txt.
     // Without a caller to wait for (an active start) "Warte" is a support point.
-    void InstallFax(const std::string& lines, bool caller = true) {
+    // With dial (the lines of an outgoing-call element) the started project first places a call.
+    void InstallFax(const std::string& lines, bool caller = true, const std::string& dial = "") {
+        const std::string second =
+            !dial.empty() ? "element 2 of connect_type\r\n  name='Waehlen'\r\n  goto 3\r\n" + dial + "end\r\n\r\n"
+            : caller      ? "element 2 of string_type\r\n  name='Warte'\r\n  goto 3\r\n  variable='Pin$'\r\n"
+                            "  enddtmf='#'\r\n  end_time='600'\r\n  maxcount='8'\r\nend\r\n\r\n"
+                          : "element 2 of hold_type\r\n  name='Warte'\r\n  goto 3\r\nend\r\n\r\n";
         std::string p = "voice_version='III/338'\r\nproject 'tr'\r\n\r\n"
-                        "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
-                        + std::string(caller ? "element 2 of string_type\r\n  name='Warte'\r\n  goto 3\r\n  variable='Pin$'\r\n"
-                                               "  enddtmf='#'\r\n  end_time='600'\r\n  maxcount='8'\r\nend\r\n\r\n"
-                                             : "element 2 of hold_type\r\n  name='Warte'\r\n  goto 3\r\nend\r\n\r\n") +
+                        "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n" + second +
                         "element 3 of send_fax_type\r\n  name='Fax'\r\n  goto 4\r\n  errorgoto 5\r\n" + lines +
                         "end\r\n\r\n"
                         "element 4 of text_type\r\n  name='Bericht'\r\n  file='\"report\"' 0\r\n"
@@ -96,9 +102,19 @@ protected:
     // How QX_CallingNum$ shows the caller of FaxCall.
     static std::string CallingNumber() { return "00301234"; }
     int FaxCall() { return Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}}); }
-    // The options word of the T.30 configuration the system selected on the call.
+    // The options word of the T.30 configuration the system selected on the call: the B3
+    // configuration's first word, after the three protocol words and the B1 and B2
+    // configurations; -1 when none was selected.
     int64_t SelectedOptions() {
-        for (const auto& e : Sim().Log(0, "SELECT_B_PROTOCOL_REQ")) return e["fields"].value("B3Options", -1);
+        for (const auto& e : Sim().Log(0, "SELECT_B_PROTOCOL_REQ")) {
+            const std::string hex = e["fields"].value("BProtocol", "");
+            std::vector<int> b;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2) b.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+            size_t at = 6;
+            for (int skip = 0; skip < 2 && at < b.size(); ++skip) at += 1 + static_cast<size_t>(b[at]);
+            if (at + 2 >= b.size() || b[at] < 2) return -1;
+            return b[at + 1] | b[at + 2] << 8;
+        }
         return -1;
     }
 };
@@ -213,6 +229,140 @@ TEST_F(FaxE2e, AnOwnFaxCallRedialsAfterABusyAttemptAndSendsWhenAnswered) {
     const std::string report = Written(line, "report");
     EXPECT_EQ(report.substr(report.find(';') + 1, 7), "14400;2") << report << status_.All();
     EXPECT_EQ(SentBytes(), fs::file_size(doc));
+}
+
+struct PollCase {
+    const char* name;
+    const char* lines;
+    int64_t fine;  // the resolution bit of the T.30 configuration
+};
+
+class PollingE2e : public FaxE2e, public ::testing::WithParamInterface<PollCase> {};
+
+// A project that placed the call itself and only receives asks the remote machine to send
+// (polling), in fine resolution unless "rechighres" is false, and receives its document. (The
+// library takes the polling bit off a call it placed before the request reaches the exchange.)
+TEST_P(PollingE2e, ACallPlacedByTheProjectPollsAndReceives) {
+    InstallFax(std::string("  switch=true\r\n  send=false\r\n  rec=true\r\n  recfile='\"abruf\"' 0\r\n") +
+                   GetParam().lines,
+               false, "  number='\"600\"'\r\n  msn='\"100\"'\r\n  attempts='1'\r\n  timeout='20'\r\n");
+    ASSERT_TRUE(Sim().Route("600", {"proceeding", "alerting", "wait"}));
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    ASSERT_GT(e.StartActiveProject(7, tActiveStartRequest{}), 0);
+    const json placed = Outgoing();
+    ASSERT_FALSE(placed.is_null()) << status_.All();
+    const int call = placed.value("call", -1);
+    // The remote machine takes the request to be polled.
+    ASSERT_TRUE(Sim().Request({{"cmd", "ncpi"}, {"call", call}, {"fax", {{"resolution", 2}}}})["ok"]);
+    ASSERT_TRUE(Sim().Answer(call));
+    ASSERT_TRUE(AwaitState(line, tFaxElement::Receiving)) << Why(line);
+    EXPECT_EQ(SelectedOptions() & 1, GetParam().fine) << Sim().Log(0, "SELECT_B_PROTOCOL_REQ").dump() << status_.All();
+    const std::string doc = Document("remote.sff", 2, 1);
+    const json r = Sim().Request({{"cmd", "fax_send"}, {"call", call}, {"path", doc}});
+    ASSERT_TRUE(r.value("ok", false)) << r.dump();
+    const std::string report = Written(line, "report");
+    // Station;speed;pages;...: two pages arrived.
+    std::stringstream fields(report);
+    std::string field;
+    for (int i = 0; i < 3; ++i) std::getline(fields, field, ';');
+    EXPECT_EQ(field, "2") << report << status_.All();
+    EXPECT_EQ(SfftobmpPages(data_ + "tr/sff/abruf.sff"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, PollingE2e,
+                         ::testing::Values(PollCase{"Fine", "", 1},
+                                           PollCase{"Standard", "  rechighres=false\r\n", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The engine's reports: status lines and call states to the recording admin, project-panel
+// texts to the administration program attached over the service's socket.
+class PanelToProgram : public tAdminCallback {
+public:
+    PanelToProgram(StatusAdmin& status, tAdminCallback& program) : status_(status), program_(program) {}
+    void Statusausgabe(int32_t line, const std::string& text) override { status_.Statusausgabe(line, text); }
+    void Projektausgabe(int32_t line, int32_t kind, const std::string& text, const std::string& project,
+                        const std::string& caller, const std::string& duration, int32_t count) override {
+        status_.Projektausgabe(line, kind, text, project, caller, duration, count);
+    }
+    void ProjektPanelAusgabe(int32_t line, const std::string& text) override {
+        program_.ProjektPanelAusgabe(line, text);
+    }
+
+private:
+    StatusAdmin& status_;
+    tAdminCallback& program_;
+};
+
+class FaxPanelE2e : public FaxE2e {
+protected:
+    void TearDown() override {
+        program_.reset();
+        if (server_) server_->Stop();
+        FaxE2e::TearDown();
+    }
+    // The engine with the service's socket open and an administration program attached.
+    TTavrixService& StartWithProgram() {
+        TTavrixService::tOptions o;
+        o.Admin = &reports_;
+        TTavrixService& e = CreateEngine(o);
+        tRpcSettings s;
+        s.SocketPath = run_ + "/service.sock";
+        server_ = std::make_unique<tServiceRpcServer>(callback_, rpcAdmin_);
+        const auto st = server_->Start(e, s);
+        EXPECT_TRUE(st.ok()) << st.message();
+        program_ = std::make_unique<FakeAdminProgram>(
+            grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()), "adminpc",
+            [](const rpc::ServerCallbackEvent&) { return std::optional<int32_t>(0); });
+        EXPECT_TRUE(Pump([&] { return callback_.IsServerCallbackSet(); }));
+        Tick(1);
+        return e;
+    }
+    // The project-panel texts the program received: line index and text.
+    std::vector<std::pair<int32_t, std::string>> PanelTexts() {
+        std::vector<std::pair<int32_t, std::string>> out;
+        for (const auto& ev : program_->Events())
+            if (ev.has_projektpanelausgabe())
+                out.emplace_back(ev.projektpanelausgabe().index(), ev.projektpanelausgabe().astr());
+        return out;
+    }
+    tServerCallback callback_{std::chrono::seconds(10)};
+    tServerCallbackAdmin rpcAdmin_{callback_};
+    PanelToProgram reports_{status_, rpcAdmin_};
+    std::unique_ptr<tServiceRpcServer> server_;
+    std::unique_ptr<FakeAdminProgram> program_;
+};
+
+// While a document goes out the administration program sees the element's progress in the
+// line's project panel, each text a change of the counters.
+TEST_F(FaxPanelE2e, TheSendingProgressReachesTheAdministrationProgram) {
+    InstallFax("  faxfile='\"lang\"' 0\r\n  switch=true\r\n");
+    Document("data/tr/sff/lang.sff", 40, 1);
+    ASSERT_TRUE(Sim().Request({{"cmd", "set"}, {"pacing", "realtime"}})["ok"]);
+    tLine& line = StartWithProgram().Lines[0];
+    const int call = FaxCall();
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Sim().Request({{"cmd", "ncpi"}, {"call", call}, {"fax", {{"resolution", 2}}}})["ok"]);
+    Release(line, call);
+    ASSERT_TRUE(AwaitState(line, tFaxElement::Sending)) << Why(line);
+    // A second passes on the engine's clock every 50 ms of real time while the document goes out.
+    int rounds = 0;
+    EXPECT_TRUE(Pump([&] {
+        if (++rounds % 10 == 0) Tick(1);
+        return PanelTexts().size() >= 2 || !FaxOf(line);
+    })) << status_.All();
+    const std::string progress = line.StrValue("QX_Progress$");
+    const auto texts = PanelTexts();
+    ASSERT_GE(texts.size(), 2u) << status_.All();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i].first, 0);
+        EXPECT_EQ(texts[i].second.rfind("Fax: ", 0), 0u) << texts[i].second;
+        EXPECT_NE(texts[i].second.find(" Bytes"), std::string::npos) << texts[i].second;
+        if (i > 0) {
+            EXPECT_NE(texts[i].second, texts[i - 1].second);
+        }
+    }
+    EXPECT_FALSE(progress.empty());
 }
 
 }  // namespace

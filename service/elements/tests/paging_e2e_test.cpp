@@ -1,9 +1,12 @@
 // The paging element over the simulated exchange through the real library: ringing a number
 // that alerts and never answers, ringing without B channel with a user-user text, a DTMF
-// message with a pause as the exchange hears it, and a pager message handed over by TAP or UCP to
-// the simulated paging centre.
+// message with a pause as the exchange hears it, DTMF on the connected call, a pager message handed
+// over by TAP or UCP to the simulated paging centre (accepted or refused), a controller without
+// the modem the message needs, and an outside event during a redial pause.
 #include "elements_e2e_fixture.h"
 #include "tavrix/sim/PagingCentre.h"
+#include "oisdn32Entries.h"
+#include "txElementKit.h"
 #include "txElementsPaging.h"
 
 namespace tavrix::service::test {
@@ -16,7 +19,9 @@ class PagingE2e : public ElementsE2e {
 protected:
     // start -> the paging element -> "Weiter"; errors -> "Fehler"; each writes one line to a
     // file of the project's misc folder and shows it ("Weiter: ..." / "Fehler: <QX_Error>").
-    void Install(const std::string& lines) {
+    // An outside event "HALT" leads to "Halt", which writes "halt". With caller the project
+    // answers calls to "100" instead of being started.
+    void Install(const std::string& lines, bool caller = false) {
         WriteProject("pg/pg.trx",
                      "voice_version='III/338'\r\nproject 'pg'\r\n\r\n"
                      "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
@@ -25,9 +30,21 @@ protected:
                          "element 3 of text_type\r\nname='Weiter'\r\nfile='\"out\"' 0\r\n"
                          "expression='\"ok\"'\r\nend\r\n\r\n"
                          "element 4 of text_type\r\nname='Fehler'\r\nfile='\"out\"' 0\r\n"
-                         "expression='STR(QX_Error)'\r\nend\r\n\r\nend_project\r\n\r\n");
+                         "expression='STR(QX_Error)'\r\nend\r\n\r\n"
+                         "element 5 of ext_event_type\r\nname='Ereignis'\r\ngoto 6\r\nid HALT\r\nend\r\n\r\n"
+                         "element 6 of text_type\r\nname='Halt'\r\nfile='\"out\"' 0\r\n"
+                         "expression='\"halt\"'\r\nend\r\n\r\nend_project\r\n\r\n");
         fs::create_directories(data_ + "pg/misc");
-        Number(1, "100", "pg\\pg.trx", {{"active", "1"}, {"active_id", "7"}});
+        if (caller) Number(1, "100", "pg\\pg.trx", {{"waittime", "0"}});
+        else Number(1, "100", "pg\\pg.trx", {{"active", "1"}, {"active_id", "7"}});
+    }
+    // The exchange again with one controller whose profile lacks the B1 protocols of bits
+    // `withoutB1` (the library derives the controller's data capabilities from them). Before Start.
+    void UseControllerWithout(uint32_t withoutB1) {
+        exchange_.Stop();
+        const json controller = {{"preset", "bri"}, {"b1_support", 0x197u & ~withoutB1}};
+        ASSERT_TRUE(exchange_.Start(json{{"controllers", json::array({controller})}})) << exchange_.Error();
+        exchange_.ExportEnvironment();
     }
     int Placed(TTavrixService& e) {
         EXPECT_GT(e.StartActiveProject(7, tActiveStartRequest{}), 0);
@@ -70,7 +87,7 @@ protected:
         std::string l;
         std::getline(f, l);
         if (!l.empty() && l.back() == '\r') l.pop_back();
-        return l == "ok" ? l : ErrorConstantName(std::stoll("0" + l));
+        return l == "ok" || l == "halt" ? l : ErrorConstantName(std::stoll("0" + l));
     }
     std::string DtmfHeard(int call) {
         std::string digits;
@@ -173,7 +190,8 @@ TEST_P(PagerE2e, TheCentreReceivesTheMessageAndTheElementGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PagerE2e,
                          ::testing::Values(PagerCase{"TapX75", 0, 0}, PagerCase{"TapT70", 0, 1},
-                                           PagerCase{"TapModem", 0, 3}, PagerCase{"UcpX75", 1, 0},
+                                           PagerCase{"TapModem", 0, 3}, PagerCase{"TapV110", 0, 2},
+                                           PagerCase{"UcpV110", 1, 2}, PagerCase{"UcpX75", 1, 0},
                                            PagerCase{"UcpModem", 1, 3}, PagerCase{"UcpV120", 1, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -201,6 +219,86 @@ TEST_F(PagingE2e, APagerMessageWithoutCompletionIsNotFinished) {
     ASSERT_TRUE(Sim().Hangup(call));
     EXPECT_EQ(Outcome(), "errPagingNotFinished") << status_.All();
     EXPECT_TRUE(Shown(line.Text(230))) << status_.All();
+}
+
+struct RefusalCase {
+    const char* name;
+    PagingCentre::Protocol protocol;
+};
+
+class RefusedE2e : public PagingE2e, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A message the centre refuses was not sent: the call is cleared and the element fails with
+// the refusal's result instead of going on.
+TEST_P(RefusedE2e, ARefusedMessageTakesTheErrorExitWithItsResult) {
+    const RefusalCase& c = GetParam();
+    InstallPager(c.protocol == PagingCentre::kTap ? 0 : 1, 0, "Termin 10 Uhr");
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = PagingCall(e);
+    ASSERT_GE(call, 0) << status_.All();
+    PagingCentre::Options o = Centre(c.protocol);
+    o.answers = {PagingCentre::kRefuse};
+    PagingCentre centre(o);
+    ASSERT_TRUE(centre.Start(exchange_.ControlSocket(), call)) << centre.Error();
+    ASSERT_TRUE(Pump([&] { return !centre.WaitMessages(1, 1ms).empty(); })) << status_.All() << centre.Error();
+    EXPECT_EQ(Outcome(), "errPagingNotFinished") << status_.All();
+    EXPECT_TRUE(Shown(line.Text(230) + kit::Hex(ZELO32_ERR_PAGE_REFUSED, 4))) << status_.All();
+    EXPECT_FALSE(Shown(line.Text(229))) << status_.All();
+    EXPECT_TRUE(Sim().WaitFor("disconnected", call).has_value());
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, RefusedE2e,
+                         ::testing::Values(RefusalCase{"Tap", PagingCentre::kTap},
+                                           RefusalCase{"Ucp", PagingCentre::kUcp}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PagingE2e, WithoutAModemOnTheControllerAModemPageFailsBeforeAnyCall) {
+    UseControllerWithout(1u << 7);  // B1 modem with negotiation
+    InstallPager(0, 3, "Hallo");
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    ASSERT_GT(e.StartActiveProject(7, tActiveStartRequest{}), 0);
+    EXPECT_EQ(Outcome(), "errCapsMissing") << status_.All();
+    EXPECT_TRUE(Shown(line.Text(241))) << status_.All();
+    EXPECT_TRUE(Sim().Log(0, "CONNECT_REQ").empty());
+}
+
+TEST_F(PagingE2e, DtmfOnTheConnectedCallIsHeardByTheCaller) {
+    Install("type=3\r\ndtmf='\"12#\"'\r\nmark='80'\r\nspace='80'\r\n", true);
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return DtmfHeard(call) == "12#"; })) << DtmfHeard(call) << status_.All();
+    EXPECT_EQ(Outcome(), "ok") << status_.All();
+    EXPECT_TRUE(Shown("12#")) << status_.All();
+    (void)line;
+}
+
+// An outside event while the element waits to redial: the call is not placed again, the element
+// leaves at the next tick and the project goes on at the event's element.
+TEST_F(PagingE2e, AnOutsideEventDuringARedialPauseLeavesAtTheNextTick) {
+    Install("type=0\r\nring_user='\"555\"'\r\nattempts='3'\r\nattempts_waittime='5'\r\n");
+    ASSERT_TRUE(Sim().Route("555", {"proceeding", "busy"}));
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Placed(e);
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] {
+        tPagingElement* p = PagingOf(line);
+        return p && p->RedialCountdown > 0;
+    })) << status_.All();
+    EXPECT_EQ(e.SendLineEvent(1, "halt", 0, "", "", "", 0), 0);
+    loop_->RunUntilIdle();
+    EXPECT_FALSE(Shown(line.Text(350))) << status_.All();
+    Tick(1);
+    EXPECT_EQ(Outcome(), "halt") << status_.All();
+    EXPECT_TRUE(Shown(line.Text(350) + "Paging")) << status_.All();
+    Tick(6);
+    loop_->RunUntilIdle();
+    EXPECT_EQ(Sim().Log(0, "CONNECT_REQ").size(), 1u);
 }
 
 }  // namespace

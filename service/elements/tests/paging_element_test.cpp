@@ -263,6 +263,21 @@ TEST_F(PagingTest, APagerMessageGoesOverADataCallAndItsPasswordIsNeverShown) {
     EXPECT_TRUE(q.OnLineEvent(rt::evDisconnect));
     EXPECT_EQ(Error(), "errPagingNotFinished");
     EXPECT_EQ(Reason(), "error/<230>");
+
+    // A message the centre refused: the call is cleared and its end is the error exit.
+    Fresh();
+    auto& r = Page({"type = 2", "pag_access = \"0190\""});
+    r.Start();
+    EXPECT_TRUE(r.OnLineEvent(rt::evActive));
+    line_->SetCompleteResult(ZELO32_ERR_PAGE_REFUSED);
+    EXPECT_TRUE(r.OnLineEvent(rt::evComplete));
+    EXPECT_EQ(Hangups(), 1u);
+    EXPECT_FALSE(line_->HasStatus("E1<229>"));
+    EXPECT_FALSE(WentOn());
+    EXPECT_TRUE(r.OnLineEvent(rt::evDisconnect));
+    EXPECT_EQ(Error(), "errPagingNotFinished");
+    EXPECT_EQ(Reason(), "error/<230>$0029");
+    EXPECT_FALSE(WentOn());
 }
 
 TEST_F(PagingTest, MissingCapabilitiesAndBadValuesFailBeforeAnyCall) {
