@@ -84,14 +84,27 @@ inline std::string MinimalProject(const std::string& name) {
 }
 
 // An A-law announcement (RIFF WAVE, 8000 Hz mono) in which every sample is the same byte, so
-// that what a party hears tells which file was played.
-inline void WriteWave(const std::string& path, size_t samples, uint8_t value) {
+// that what a party hears tells which file was played; a comment goes into a LIST INFO "ICMT"
+// chunk before the data.
+inline void WriteWave(const std::string& path, size_t samples, uint8_t value, const std::string& comment = "") {
     std::string b;
     auto le = [&](uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
     };
+    std::string list;
+    if (!comment.empty()) {
+        std::string text = comment;
+        text.push_back('\0');
+        if (text.size() % 2) text.push_back('\0');
+        list = "LIST";
+        const uint32_t size = 4 + 8 + static_cast<uint32_t>(text.size());
+        for (int i = 0; i < 4; ++i) list.push_back(static_cast<char>(size >> (8 * i)));
+        list += "INFOICMT";
+        for (int i = 0; i < 4; ++i) list.push_back(static_cast<char>(text.size() >> (8 * i)));
+        list += text;
+    }
     b += "RIFF";
-    le(static_cast<uint32_t>(36 + samples), 4);
+    le(static_cast<uint32_t>(36 + list.size() + samples), 4);
     b += "WAVEfmt ";
     le(16, 4);
     le(6, 2);
@@ -100,6 +113,7 @@ inline void WriteWave(const std::string& path, size_t samples, uint8_t value) {
     le(8000, 4);
     le(1, 2);
     le(8, 2);
+    b += list;
     b += "data";
     le(static_cast<uint32_t>(samples), 4);
     b.append(samples, static_cast<char>(value));

@@ -12,38 +12,6 @@
 namespace tavrix::service::test {
 namespace {
 
-// A-law wave of `samples` samples with an "ICMT" comment in a LIST INFO chunk.
-void WriteWave(const std::string& path, uint32_t samples, const std::string& comment) {
-    std::string b;
-    auto le = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    std::string text = comment;
-    text.push_back('\0');
-    if (text.size() % 2) text.push_back('\0');
-    const uint32_t list = 4 + 8 + static_cast<uint32_t>(text.size());
-    b += "RIFF";
-    le(4 + 24 + 8 + list + 8 + samples, 4);
-    b += "WAVEfmt ";
-    le(16, 4);
-    le(6, 2);
-    le(1, 2);
-    le(8000, 4);
-    le(8000, 4);
-    le(1, 2);
-    le(8, 2);
-    b += "LIST";
-    le(list, 4);
-    b += "INFOICMT";
-    le(static_cast<uint32_t>(text.size()), 4);
-    b += text;
-    b += "data";
-    le(samples, 4);
-    b.append(samples, static_cast<char>(0xD5));
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << b;
-}
-
 std::string Element(int n, const std::string& type, const std::string& name, const std::vector<std::string>& lines) {
     std::string s = "element " + std::to_string(n) + " of " + type + "\r\n  name='" + name + "'\r\n";
     for (const auto& l : lines) s += "  " + l + "\r\n";
@@ -85,8 +53,8 @@ TEST_F(MiscElementE2e, LibraryActionsOnACall) {
     sfftest::Write(sffDir + "fax3.sff", sfftest::Document({fine, standard, fine}));
     sfftest::Write(sffDir + "one.sff", sfftest::Document({fine, fine, fine}));
     sfftest::Write(sffDir + "bad.sff", {'n', 'o', 't', ' ', 's', 'f', 'f'});
-    WriteWave(data_ + "misc/wave/note.wav", 8000, "Ansage Nummer 1");
-    WriteWave(data_ + "misc/wave/long.wav", 16000, "");
+    WriteWave(data_ + "misc/wave/note.wav", 8000, 0xD5, "Ansage Nummer 1");
+    WriteWave(data_ + "misc/wave/long.wav", 16000, 0xD5);
 
     std::string p = "voice_version='III/338'\r\nproject 'misc'\r\n\r\n";
     p += Element(1, "start_type", "Start", {"goto 2"});
