@@ -38,6 +38,19 @@ std::string Hex(int32_t value, int digits);
 // An action or kind value no rule knows: "errWrongInput" with "action=" + value. False.
 bool WrongAction(tElement& e, int64_t value);
 
+// ---- Parameter lines ----
+
+// Stores value in the member the table names by key (lower case); false when none has that name.
+template <class T, size_t N>
+bool SetNamed(const std::pair<const char*, T*> (&table)[N], const std::string& key, const T& value) {
+    for (const auto& [name, member] : table)
+        if (key == name) {
+            *member = value;
+            return true;
+        }
+    return false;
+}
+
 // ---- Expressions ----
 
 // The expression language over the line's variables; false on an evaluation error.

@@ -76,11 +76,7 @@ bool tFTPElement::ParseParam(const tTokens& t, const tParseContext& c) {
             {"changedir", &ChangeDir}, {"changedirtimeout", &ChangeDirTimeout},
             {"makedir", &MakeDir}, {"makedirtimeout", &MakeDirTimeout},
             {"removedir", &RemoveDir}, {"removedirtimeout", &RemoveDirTimeout}};
-        for (const auto& [name, field] : fields)
-            if (key == name) {
-                *field = t[1];
-                return true;
-            }
+        if (kit::SetNamed(fields, key, t[1])) return true;
     } else if (t.size() == 1) {
         const std::string key = LowerAscii(t[0]);
         if (key == "getdirdetail") return GetDirDetail = true;

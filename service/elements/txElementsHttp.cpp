@@ -99,11 +99,7 @@ bool tHTTPElement::ParseParam(const tTokens& t, const tParseContext& c) {
             {"rasconnectipvar", &rasconnectipvar}, {"rasconnecttimeout", &rasconnecttimeout},
             {"rasdisconnect", &rasdisconnect}, {"icmpserver", &icmpserver},
             {"icmptimeout", &icmptimeout}, {"delayvar", &delayvar}};
-        for (const auto& [name, field] : fields)
-            if (key == name) {
-                *field = t[1];
-                return true;
-            }
+        if (kit::SetNamed(fields, key, t[1])) return true;
     } else if (t.size() == 1) {
         const std::string key = LowerAscii(t[0]);
         const std::pair<const char*, bool*> flags[] = {
@@ -111,8 +107,7 @@ bool tHTTPElement::ParseParam(const tTokens& t, const tParseContext& c) {
             {"httpgetredir", &httpgetredir}, {"httpgetkeepalive", &httpgetkeepalive},
             {"httpputuseauth", &httpputuseauth}, {"httpputuseproxy", &httpputuseproxy},
             {"httpputredir", &httpputredir}, {"httpputkeepalive", &httpputkeepalive}};
-        for (const auto& [name, flag] : flags)
-            if (key == name) return *flag = true;
+        if (kit::SetNamed(flags, key, true)) return true;
         if (key == "httpgetusessl") {
             sslversion = "QX_SSL_V23";
             return true;

@@ -108,11 +108,7 @@ bool tPOP3Element::ParseParam(const tTokens& t, const tParseContext& c) {
             {"bodyfile", &BodyFile},           {"bodytypevar", &BodyTypeVar},
             {"bodytimeout", &BodyTimeout},     {"attachpath", &AttachPath},
             {"deleteindex", &DeleteIndex},     {"deletetimeout", &DeleteTimeout}};
-        for (const auto& [k, field] : fields)
-            if (key == k) {
-                *field = t[1];
-                return true;
-            }
+        if (kit::SetNamed(fields, key, t[1])) return true;
     } else if (t.size() == 1) {
         const std::string key = LowerAscii(t[0]);
         if (key == "bodyallowhtml") return BodyAllowHtml = true;
