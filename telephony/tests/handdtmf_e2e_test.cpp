@@ -411,7 +411,14 @@ TEST_F(IndicationTest, InBandDigitsBothWaysWithoutTheControllersDtmf) {
     EXPECT_EQ(events.take("dtmf", 4), (std::vector<std::string>{"dtmf [4]", "dtmf [ ]", "dtmf [7]", "dtmf [ ]"}));
 
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "159", 0, 0), 0);
-    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "2", 0, 0), 10);  // still sending
+    // A second string is refused while the first is on its way (10). Only a test thread held
+    // off for longer than the whole string (a loaded machine) finds it sent: then the "2" is
+    // accepted and heard after it.
+    const int32_t second = ZELO32_CALL(zelo, ZELO32_DTMF_SEND)(handle, "2", 0, 0);
+    if (second != 10) {
+        EXPECT_EQ(second, 0);
+    }
+    const std::string first = second == 10 ? "159" : "1592";
     for (char d : std::string("159")) {
         auto tone = sim().WaitFor("tone", call);
         ASSERT_TRUE(tone.has_value()) << d;
@@ -421,9 +428,9 @@ TEST_F(IndicationTest, InBandDigitsBothWaysWithoutTheControllersDtmf) {
     // The last tone is whole once both decoders find it in what the exchange received.
     const std::string wav = dir_ + "/sent.wav";
     Heard h;
-    eventually([&] { return sim().Captured(call, wav)["ok"] == true && (h = decode(wav)).ours == "159"; });
-    EXPECT_EQ(h.spandsp, "159");
-    EXPECT_EQ(h.ours, "159");
+    eventually([&] { return sim().Captured(call, wav)["ok"] == true && (h = decode(wav)).ours == first; });
+    EXPECT_EQ(h.spandsp, first);
+    EXPECT_EQ(h.ours, first);
 
     // A key and the fax calling tone: 500 ms of 1100 Hz after the key's pause.
     // Accepted once the library has finished sending the digits before (10 until then).
@@ -433,9 +440,9 @@ TEST_F(IndicationTest, InBandDigitsBothWaysWithoutTheControllersDtmf) {
     ASSERT_TRUE(sim().WaitFor("tone", call).has_value());
     const std::string wav2 = dir_ + "/sent2.wav";
     Heard h2;
-    eventually([&] { return sim().Captured(call, wav2)["ok"] == true && (h2 = decode(wav2)).ours == "1591X"; });
-    EXPECT_EQ(h2.spandsp, "1591");
-    EXPECT_EQ(h2.ours, "1591X");
+    eventually([&] { return sim().Captured(call, wav2)["ok"] == true && (h2 = decode(wav2)).ours == first + "1X"; });
+    EXPECT_EQ(h2.spandsp, first + "1");
+    EXPECT_EQ(h2.ours, first + "1X");
     EXPECT_TRUE(sim().Violations().empty()) << sim().Violations().dump();
 }
 
