@@ -62,8 +62,8 @@ elif [ -n "${TAVRIX_SANITIZE_SUITES:-}" ]; then
   read -r -a SUITES <<<"$TAVRIX_SANITIZE_SUITES"
 fi
 
-# Leak checking: 1 once unloading the library frees everything it allocated.
-DETECT_LEAKS=${TAVRIX_DETECT_LEAKS:-0}
+# Leak checking at every test program's exit (TAVRIX_DETECT_LEAKS=0 turns it off).
+DETECT_LEAKS=${TAVRIX_DETECT_LEAKS:-1}
 
 JOBS=${TAVRIX_SANITIZE_JOBS:-$(nproc)}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
@@ -93,7 +93,7 @@ run_kind() {
   # A test that hangs is run once more: under TSan on a loaded machine an RPC test has been
   # seen to hang once in hundreds of runs; a failure is never retried. The test watchdog
   # leaves a hung test's stacks in $dir/hangs, printed after the run.
-  rm -rf "$dir/hangs" && mkdir -p "$dir/hangs"
+  rm -rf "$dir/hangs" "$dir/failed-output.txt" && mkdir -p "$dir/hangs"
   echo "== $kind: ${#suites[@]} suites"
   local rc=0
   TAVRIX_TEST_HANG_DIR=$PWD/$dir/hangs \
@@ -108,12 +108,32 @@ run_kind() {
     echo "== $kind: a test hung; its stacks: $f"
     cat "$f"
   done
+  [ $rc -eq 0 ] || keep_failures "$kind" "$dir"
   return $rc
+}
+
+# A failed test's output scrolls away under the next kind's run, and CI shows only the end of
+# the log: keep the failed tests' names and the end of their output for the closing summary.
+keep_failures() {
+  local kind=$1 dir=$2 failed=$2/Testing/Temporary/LastTestsFailed.log name
+  local out=$dir/failed-output.txt
+  : >"$out"
+  [ -s "$failed" ] || { echo "(no failed test recorded: the configure or build failed)" >"$out"; return; }
+  while IFS= read -r name; do
+    name=${name#*:}
+    echo "---- $kind: $name" >>"$out"
+    awk -v t="$name" '
+      $0 ~ "^[0-9]+/[0-9]+ Testing: " && substr($0, index($0, "Testing: ") + 9) == t { on = 1 }
+      on { print }
+      on && index($0, "\"" t "\" end time:") == 1 { on = 0 }
+    ' "$dir/Testing/Temporary/LastTest.log" | tail -n 150 >>"$out"
+  done <"$failed"
 }
 
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)
 status=0
+failed_kinds=()
 for k in "${kinds[@]}"; do
   # A subshell outside any condition keeps `set -e` working inside run_kind: a failed
   # configure or build ends that kind at once.
@@ -121,6 +141,10 @@ for k in "${kinds[@]}"; do
   (set -e; run_kind "$k")
   rc=$?
   set -e
-  if [ $rc -ne 0 ]; then echo "== $k: FAILED" >&2; status=1; fi
+  if [ $rc -ne 0 ]; then echo "== $k: FAILED" >&2; status=1; failed_kinds+=("$k"); fi
+done
+for k in "${failed_kinds[@]}"; do
+  echo "== $k: FAILED; the failed tests and the end of their output:"
+  cat "build-$k/failed-output.txt" 2>/dev/null || echo "(the configure or build failed)"
 done
 exit $status

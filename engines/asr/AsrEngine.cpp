@@ -6,6 +6,7 @@
 // decoded on the recogniser's own thread, which also calls the notification procedure when
 // an utterance ended with a word.
 #include <pocketsphinx.h>
+#include <sphinxbase/jsgf.h>
 #include <samplerate.h>
 #include <sys/stat.h>
 
@@ -318,6 +319,25 @@ ASR_EXPORT int32_t asrRecCtxActivateEx(int32_t recogniser, const uint8_t* table,
     return 0;
 }
 
+namespace {
+// ps_set_jsgf_string of this pocketsphinx keeps the parsed grammar for ever, so every change of
+// the active words would leak it: the grammar is parsed and freed here instead.
+bool setGrammar(ps_decoder_t* ps, const std::string& name, const std::string& grammar) {
+    jsgf_t* jsgf = jsgf_parse_string(grammar.c_str(), nullptr);
+    if (!jsgf) return false;
+    bool ok = false;
+    if (jsgf_rule_t* rule = jsgf_get_public_rule(jsgf)) {
+        const auto lw = static_cast<float32>(cmd_ln_float_r(ps_get_config(ps), "-lw"));
+        if (fsg_model_t* fsg = jsgf_build_fsg(jsgf, rule, ps_get_logmath(ps), lw)) {
+            ok = ps_set_fsg(ps, name.c_str(), fsg) == 0;
+            fsg_model_free(fsg);
+        }
+    }
+    jsgf_grammar_free(jsgf);
+    return ok;
+}
+}  // namespace
+
 ASR_EXPORT int32_t asrRecSetActiveWords(int32_t recogniser, int32_t context, int32_t, const void*, const char* words) {
     auto rec = recogniserOf(recogniser);
     if (!rec) return ASR_ERR_HANDLE;
@@ -330,7 +350,7 @@ ASR_EXPORT int32_t asrRecSetActiveWords(int32_t recogniser, int32_t context, int
         return 0;
     }
     const std::string name = "ctx" + std::to_string(context);
-    if (ps_set_jsgf_string(rec->ps, name.c_str(), grammar.c_str()) != 0) return ASR_ERR_GRAMMAR;
+    if (!setGrammar(rec->ps, name, grammar)) return ASR_ERR_GRAMMAR;
     rec->grammars[context] = name;
     return 0;
 }

@@ -111,6 +111,20 @@ TEST(TtsAdapter, GeneratorsServeBlocksAndRefuseWhatTheyCannotDo) {
     EXPECT_NE(ENTRY(tts, TtsUninitialize)(ch), 0);
 }
 
+// The service loads the engine to probe it and unloads it again; the library then loads it to
+// speak, in the same process: a second load has to speak as well as the first.
+TEST(TtsAdapter, AnEngineLoadedAgainInTheSameProcessSpeaksAgain) {
+    for (int load = 0; load < 2; ++load) {
+        Lib tts(TTS_ADAPTER_PATH);
+        ASSERT_TRUE(tts.ok()) << dlerror();
+        int32_t ch = 0;
+        ASSERT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
+        ASSERT_EQ(ENTRY(tts, TtsSelectEngine)(ch, 2, 1), 0);
+        EXPECT_GT(speak(tts, ch, "Good morning").size(), 4000u) << "load " << load;
+        EXPECT_EQ(ENTRY(tts, TtsUninitialize)(ch), 0);
+    }
+}
+
 // ---- the recogniser ----------------------------------------------------------------------
 
 struct Heard {

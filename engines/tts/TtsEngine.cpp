@@ -4,6 +4,8 @@
 // names. espeak-ng keeps process-wide state and is not re-entrant, so a whole text is
 // synthesised at once under one lock; the channel then serves the audio in blocks, resampled
 // to 8 kHz and G.711-coded in standard bit order.
+#include <dlfcn.h>
+#include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 #include <samplerate.h>
 
@@ -88,9 +90,20 @@ int synthCallback(short* wav, int samples, espeak_EVENT*) {
     return 0;
 }
 
+// espeak-ng runs a thread of its own from its set-up on, keeps set-up memory that it never frees,
+// and hangs when set up a second time after espeak_Terminate. So it stays loaded for the life of
+// the process, set up once: a reload of this engine takes it as the last one left it.
+void pinEspeak() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&espeak_Initialize), &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 bool espeakReady() {
     if (gEspeakRate == 0) {
-        const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+        pinEspeak();
+        int rate = espeak_ng_GetSampleRate();
+        if (rate <= 0) rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
         gEspeakRate = rate > 0 ? rate : -1;
         if (gEspeakRate > 0) espeak_SetSynthCallback(synthCallback);
     }
