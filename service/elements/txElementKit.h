@@ -109,6 +109,19 @@ int32_t ListOrExpression(tLine& line, const std::string& expr, size_t max,
 
 // True when "ddi\ddi" is on: deflection then uses partial rerouting.
 bool DdiOn(const tLine& line);
+// The sub-addresses and the redirection of an element's own call, for elements that place
+// calls with these fields (fax, paging); false after failing the element.
+template <class E>
+bool EvaluateOwnCallAddressing(E& e) {
+    tEval eval(e);
+    int32_t reason = 0, type = 0;
+    if (!eval.Str(e.CallingSubExpr, 1119, e.CallingSub, true) || !eval.Str(e.CalledSubExpr, 1120, e.CalledSub, true) ||
+        !eval.Str(e.RedirNumExpr, 1121, e.RedirNum, true) || !eval.Int(e.RedirReasonExpr, 1203, reason, true) ||
+        !eval.Int(e.RedirTypeExpr, 1204, type, true))
+        return false;
+    e.RedirValue = RedirectionMode(reason, type, DdiOn(*e.Line));
+    return true;
+}
 // The reject cause for refused calls ("reject\OtherRej").
 int32_t OtherRejectCause();
 // "threads\priority" of the service settings (1 without an engine).

@@ -178,22 +178,11 @@ int32_t tFaxElement::Start() {
         kit::Fail(*this, "errCapsMissingFax", Line->Text(119));
         return index;
     }
-    if (!EvaluateCommon() || !BuildSendList() || !PrepareDocuments() || !EvaluateTransfer())
+    if (!kit::EvaluateOwnCallAddressing(*this) || !BuildSendList() || !PrepareDocuments() || !EvaluateTransfer())
         return index;
     if (SwitchMode) StartSwitch();
     else StartDialling();
     return index;
-}
-
-bool tFaxElement::EvaluateCommon() {
-    tEval eval(*this);
-    int32_t reason = 0, type = 0;
-    if (!eval.Str(CallingSubExpr, 1119, CallingSub, true) || !eval.Str(CalledSubExpr, 1120, CalledSub, true) ||
-        !eval.Str(RedirNumExpr, 1121, RedirNum, true) || !eval.Int(RedirReasonExpr, 1203, reason, true) ||
-        !eval.Int(RedirTypeExpr, 1204, type, true))
-        return false;
-    RedirValue = RedirectionMode(reason, type, kit::DdiOn(*Line));
-    return true;
 }
 
 bool tFaxElement::BuildSendList() {

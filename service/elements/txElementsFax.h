@@ -84,7 +84,6 @@ public:
     std::array<int32_t, 4> LastProgress{};
 
 private:
-    bool EvaluateCommon();
     bool BuildSendList();
     bool PrepareDocuments();
     bool EvaluateTransfer();

@@ -169,7 +169,7 @@ bool tPagingElement::SplitDtmfGroup(std::string& Text, std::string& Group, int32
 int32_t tPagingElement::Start() {
     if (Line->HungUp) return Line->LineIndex;
     const int32_t index = tElement::Start();
-    if (!EvaluateCommon()) return index;
+    if (!kit::EvaluateOwnCallAddressing(*this)) return index;
     if (Kind == DtmfOnCall) {
         SendOnCall();
         return index;
@@ -203,17 +203,6 @@ int32_t tPagingElement::Start() {
     RestartDisc();
     PlaceCall(false);
     return index;
-}
-
-bool tPagingElement::EvaluateCommon() {
-    tEval eval(*this);
-    int32_t reason = 0, type = 0;
-    if (!eval.Str(CallingSubExpr, 1119, CallingSub, true) || !eval.Str(CalledSubExpr, 1120, CalledSub, true) ||
-        !eval.Str(RedirNumExpr, 1121, RedirNum, true) || !eval.Int(RedirReasonExpr, 1203, reason, true) ||
-        !eval.Int(RedirTypeExpr, 1204, type, true))
-        return false;
-    RedirValue = RedirectionMode(reason, type, kit::DdiOn(*Line));
-    return true;
 }
 
 void tPagingElement::SendOnCall() {

@@ -92,7 +92,6 @@ public:
 
 private:
     void SendOnCall();
-    bool EvaluateCommon();
     bool EvaluateKind(std::string& numberExpr);
     bool PagerSettings();
     bool PlaceCall(bool redial);
