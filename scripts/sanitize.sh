@@ -73,6 +73,7 @@ FLAGS="-O1 -g1 -DNDEBUG"
 
 run_kind() {
   local kind=$1 dir=build-$1 opt labels
+  rm -f "$dir/failed-output.txt"
   case "$kind" in
     asan) opt=-DTAVRIX_ASAN=ON ;;
     # TSan builds with clang 14, so CI compiles the threaded code with both compilers.
@@ -93,7 +94,7 @@ run_kind() {
   # A test that hangs is run once more: under TSan on a loaded machine an RPC test has been
   # seen to hang once in hundreds of runs; a failure is never retried. The test watchdog
   # leaves a hung test's stacks in $dir/hangs, printed after the run.
-  rm -rf "$dir/hangs" "$dir/failed-output.txt" && mkdir -p "$dir/hangs"
+  rm -rf "$dir/hangs" && mkdir -p "$dir/hangs"
   echo "== $kind: ${#suites[@]} suites"
   local rc=0
   TAVRIX_TEST_HANG_DIR=$PWD/$dir/hangs \

@@ -139,7 +139,7 @@ TEST_F(ConferenceE2e, ASecondJoinUpdatesTheModeAndConnectsAgain) {
     tLine* lines[2];
     for (int i = 0; i < 2; ++i) {
         lines[i] = Take(e, calls[i], taken);
-        ASSERT_NE(lines[i], nullptr);
+        ASSERT_NE(lines[i], nullptr) << status_.All();
         SetInt(*lines[i], "M", 3);
         ASSERT_TRUE(Sim().Dtmf(calls[i], "#"));
         ASSERT_TRUE(Pump([&] { return CurrentIs(*lines[i], "Danach"); })) << Why(*lines[i]);
@@ -163,7 +163,7 @@ TEST_F(ConferenceE2e, AFullConferenceRefusesTheNextMemberAndRecordsNothing) {
     std::vector<tLine*> taken;
     int call = -1;
     tLine* line = Take(e, call, taken);
-    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line, nullptr) << status_.All();
     ASSERT_TRUE(Sim().Dtmf(call, "#"));
     ASSERT_TRUE(Pump([&] { return Shown(line->Text(860) + "241"); })) << Why(*line);
     EXPECT_TRUE(Shown(line->Text(65) + "errWrongInput"));
@@ -183,7 +183,7 @@ TEST_F(ConferenceE2e, LinesOfAListAreInterconnectedWithOneRequestAndReleased) {
     tLine* lines[3];
     for (int i = 0; i < 3; ++i) {
         lines[i] = Take(e, calls[i], taken);
-        ASSERT_NE(lines[i], nullptr);
+        ASSERT_NE(lines[i], nullptr) << status_.All();
     }
     SetLists(*lines[2], {{"L!", {std::to_string(lines[0]->LineIndex + 1), std::to_string(lines[1]->LineIndex + 1)}}});
     ASSERT_TRUE(Sim().Dtmf(calls[2], "#"));
@@ -210,6 +210,8 @@ struct ListCase {
     const char* value;
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
 class ConferenceLists : public ConferenceE2e, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(ConferenceLists, ABadLineListIsRefused) {
@@ -219,7 +221,7 @@ TEST_P(ConferenceLists, ABadLineListIsRefused) {
     std::vector<tLine*> taken;
     int call = -1;
     tLine* line = Take(e, call, taken);
-    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line, nullptr) << status_.All();
     SetLists(*line, {{"L!", c.items}});
     ASSERT_TRUE(Sim().Dtmf(call, "#"));
     ASSERT_TRUE(Pump([&] { return Shown(line->Text(c.text) + c.value); })) << Why(*line);
@@ -246,7 +248,7 @@ TEST_F(ConferenceE2e, EnergyReportsFillTheVariableUntilSwitchedOff) {
     std::vector<tLine*> taken;
     int call = -1;
     tLine* line = Take(e, call, taken);
-    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line, nullptr) << status_.All();
     ASSERT_TRUE(Sim().Dtmf(call, "#"));
     ASSERT_TRUE(Pump([&] { return CurrentIs(*line, "Danach"); })) << Why(*line);
     ASSERT_TRUE(Sim().Request({{"cmd", "energy"}, {"call", call}, {"level", 1234}}).value("ok", false));
