@@ -102,17 +102,27 @@ inline bool SendFrame(int fd, uint8_t type, const std::vector<uint8_t>& payload)
   return WriteAll(fd, f.data(), f.size());
 }
 
+// One buffer for sendmsg or recvmsg, with room for one passed descriptor.
+struct FdMessage {
+  iovec iov;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg{};
+  FdMessage(void* data, size_t len) : iov{data, len} {
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+  }
+  FdMessage(const FdMessage&) = delete;
+  FdMessage& operator=(const FdMessage&) = delete;
+};
+
 // A frame with a descriptor passed along (SCM_RIGHTS), or without one when fd_to_pass < 0.
 inline bool SendFrameWithFd(int fd, uint8_t type, const std::vector<uint8_t>& payload, int fd_to_pass) {
   if (fd_to_pass < 0) return SendFrame(fd, type, payload);
   auto f = MakeFrame(type, payload);
-  iovec iov{f.data(), f.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr msg{};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
+  FdMessage m(f.data(), f.size());
+  msghdr& msg = m.msg;
   cmsghdr* c = CMSG_FIRSTHDR(&msg);
   c->cmsg_level = SOL_SOCKET;
   c->cmsg_type = SCM_RIGHTS;
@@ -131,13 +141,8 @@ inline bool ReadFrame(int fd, uint8_t& type, std::vector<uint8_t>& payload, int*
   uint8_t hdr[4];
   if (passed_fd) {
     *passed_fd = -1;
-    iovec iov{hdr, sizeof hdr};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    FdMessage m(hdr, sizeof hdr);
+    msghdr& msg = m.msg;
     ssize_t r;
     do r = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
     while (r < 0 && errno == EINTR);
