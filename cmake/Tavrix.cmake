@@ -24,6 +24,17 @@ macro(tavrix_require_packages prefix)
   endif()
 endmacro()
 
+if(TAVRIX_FUZZ)
+  # The fuzz targets live in the ASan+UBSan tree (clang), which builds the tests as well: one
+  # tree instead of two. Coverage instrumentation does not change what the code does; outside
+  # a fuzz target the sanitizer runtime's empty hooks take the coverage calls.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TAVRIX_FUZZ needs clang (configure a separate build directory with CXX=clang++-14)")
+  endif()
+  set(TAVRIX_ASAN ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_custom_target(fuzzers)
+endif()
 if(TAVRIX_ASAN AND TAVRIX_TSAN)
   message(FATAL_ERROR "TAVRIX_ASAN and TAVRIX_TSAN cannot be combined")
 endif()
@@ -41,18 +52,21 @@ if(TAVRIX_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
-if(TAVRIX_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "TAVRIX_FUZZ needs clang (configure a separate build directory with CXX=clang++-14)")
-  endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=fuzzer-no-link,address,undefined)
-  # Only the fuzz targets are meant to be built here: cmake --build <dir> --target fuzzers
-  add_custom_target(fuzzers)
-endif()
 if(TAVRIX_TEST_HOOKS)
   add_compile_definitions(TAVRIX_TEST_HOOKS=1)
 endif()
+
+# lld links the large test programs several times faster than ld.bfd (scripts/setup.sh
+# installs it); without it the default linker serves.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TAVRIX_HAVE_LLD)
+if(TAVRIX_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Test programs gain nothing from -O2 or full debug information but take twice as long to
+# compile with them; line tables still give failures and stacks their places.
+set(TAVRIX_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1;-g1>")
 
 # Our own targets get warnings; third-party headers are included as SYSTEM.
 function(tavrix_target_defaults target)
@@ -91,8 +105,9 @@ function(tavrix_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_executable(${name} ${T_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/TestWatchdog.cpp")
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:tavrix_test_watchdog>)
   tavrix_target_defaults(${name})
+  target_compile_options(${name} PRIVATE "${TAVRIX_TEST_COMPILE_OPTIONS}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # gtest_discover_tests cannot carry more than one ENVIRONMENT entry, so the test program
   # sets its own variables before main (a value already in the environment wins).
@@ -173,3 +188,11 @@ function(tavrix_add_zelo32_e2e name)
   target_compile_definitions(${name} PRIVATE ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>")
   add_dependencies(${name} zelo32)
 endfunction()
+
+# The hang watchdog every test program carries, compiled once for all of them.
+if(TAVRIX_BUILD_TESTS)
+  add_library(tavrix_test_watchdog OBJECT "${PROJECT_SOURCE_DIR}/tests/support/TestWatchdog.cpp")
+  tavrix_target_defaults(tavrix_test_watchdog)
+  target_compile_options(tavrix_test_watchdog PRIVATE "${TAVRIX_TEST_COMPILE_OPTIONS}")
+  target_link_libraries(tavrix_test_watchdog PRIVATE GTest::gtest)
+endif()

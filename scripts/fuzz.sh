@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target (clang 14, ASan+UBSan) and runs each for a fixed time on its
-# corpus in fuzz/corpus/<target>/ (seeds from the test fixtures; a target without a folder
-# starts from nothing). Every target named fuzz_* or *_fuzz is picked up. A crash, leak or
-# time-out fails the run; its input is kept in fuzz/corpus/<target>/ (commit it with the fix,
-# so every later run replays it) and shown in the log.
+# Builds every libFuzzer target (clang 14, ASan+UBSan, in the ASan tree of scripts/trees.sh)
+# and runs each for a fixed time on its corpus in fuzz/corpus/<target>/ (seeds from the test
+# fixtures; a target without a folder starts from nothing). Every target named fuzz_* or
+# *_fuzz is picked up. A crash, leak or time-out fails the run; its input is kept in
+# fuzz/corpus/<target>/ (commit it with the fix, so every later run replays it) and shown in
+# the log.
 #   scripts/fuzz.sh [target]...     (default: all)
 # TAVRIX_FUZZ_SECONDS: time per target (default 30); TAVRIX_FUZZ_JOBS: targets run side by
 # side and build jobs (default: all cores).
@@ -13,13 +14,10 @@ scripts/setup.sh
 
 SECONDS_EACH=${TAVRIX_FUZZ_SECONDS:-30}
 JOBS=${TAVRIX_FUZZ_JOBS:-$(nproc)}
-DIR=build-fuzz
+DIR=build-asan
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-FLAGS="-O1 -g1"
-
-cmake -S . -B "$DIR" -G Ninja -DTAVRIX_FUZZ=ON -DTAVRIX_WERROR=ON -DTAVRIX_BUILD_BENCH=OFF \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$FLAGS" >/dev/null
+source scripts/trees.sh
+configure_tree asan
 cmake --build "$DIR" -j"$JOBS" --target fuzzers
 
 targets=("$@")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The threaded suites under AddressSanitizer+UBSan and under ThreadSanitizer, each kind in its
-# own build directory that holds only these suites and what they link. The suites run through
+# The threaded suites under AddressSanitizer+UBSan and under ThreadSanitizer (clang 14), each
+# kind in its own build directory (scripts/trees.sh); only these suites and what they link are
+# built (the ASan tree also holds the fuzz targets, built by scripts/fuzz.sh). The suites run through
 # ctest (time-out per test, one process per test). CI runs it after the test command.
 #   scripts/sanitize.sh [asan|tsan]...   (default: both)
 # TAVRIX_SANITIZE_JOBS sets the parallel build and test jobs (default: all cores);
@@ -67,22 +68,12 @@ DETECT_LEAKS=${TAVRIX_DETECT_LEAKS:-1}
 
 JOBS=${TAVRIX_SANITIZE_JOBS:-$(nproc)}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-
-# -O1 and line tables only: the sanitizers need no more, and the trees build much faster.
-FLAGS="-O1 -g1 -DNDEBUG"
+source scripts/trees.sh
 
 run_kind() {
-  local kind=$1 dir=build-$1 opt labels
+  local kind=$1 dir=build-$1 labels
   rm -f "$dir/failed-output.txt"
-  case "$kind" in
-    asan) opt=-DTAVRIX_ASAN=ON ;;
-    # TSan builds with clang 14, so CI compiles the threaded code with both compilers.
-    tsan) opt="-DTAVRIX_TSAN=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14" ;;
-    *) echo "sanitize: unknown kind $kind" >&2; return 2 ;;
-  esac
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$FLAGS" \
-    -DTAVRIX_TEST_HOOKS=ON -DTAVRIX_BUILD_BENCH=OFF -DTAVRIX_WERROR=ON $opt >/dev/null
+  configure_tree "$kind"
   local suites=() s
   for s in "${SUITES[@]}"; do
     # Debian's Qt is not built with TSan: its uninstrumented reference counts show as races.

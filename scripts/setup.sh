@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential g++ cmake ninja-build ccache pkg-config
-  clang-14 clang libclang-rt-14-dev
+  clang-14 clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfmt-dev libsqlite3-dev sqlite3 libsystemd-dev libcrypt-dev
   libcapi20-dev libcapi20-3 libspandsp-dev libtiff-dev libtiff-tools sfftobmp sox libsndfile1-dev espeak-ng

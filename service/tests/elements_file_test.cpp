@@ -347,6 +347,8 @@ TEST_F(FileTest, ASecondRunIgnoresTheFirstRunsCompletion) {
     RunAll(load);
     EXPECT_EQ(StrAt("s$", 2), "2");
     EXPECT_EQ(Reason(), "file/msg/readfile/thread/noout");
+    // The first worker may post after the second: it must be done before the fixture goes.
+    EXPECT_TRUE(completions_.Wait(2));
 }
 
 }  // namespace
