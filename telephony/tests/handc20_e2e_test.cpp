@@ -775,9 +775,11 @@ TEST_F(CallTest, ALateCopyOfAnEndedCallIsNeverOffered) {
     // The late line's receive thread stays in its disconnect callback meanwhile.
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
-    std::atomic<bool> hold{true};
-    late.onGone = [gate, &hold](Line&) {
-        if (hold.exchange(false)) gate.wait();
+    // The callback owns its flag: the late line is disconnected again at the test's end,
+    // after this frame is gone.
+    auto hold = std::make_shared<std::atomic<bool>>(true);
+    late.onGone = [gate, hold](Line&) {
+        if (hold->exchange(false)) gate.wait();
     };
     ASSERT_TRUE(sim().Hangup(own, 16));
     ASSERT_FALSE(late.waitFor("disconnect").empty());

@@ -46,12 +46,15 @@ protected:
         ASSERT_TRUE(exchange_.Start(json{{"controllers", json::array({controller})}})) << exchange_.Error();
         exchange_.ExportEnvironment();
     }
-    int Placed(TTavrixService& e) {
+    // The exchange's event of the call the element placed: it keeps the call's set-up even
+    // when the call is over before the test looks (asking for the call then finds nothing).
+    json PlacedEvent(TTavrixService& e) {
         EXPECT_GT(e.StartActiveProject(7, tActiveStartRequest{}), 0);
         EXPECT_TRUE(Pump([&] { return !Sim().Log(0, "CONNECT_REQ").empty(); })) << status_.All();
         const auto placed = Sim().WaitFor("outgoing", -1);
-        return placed ? placed->value("call", -1) : -1;
+        return placed ? *placed : json::object();
     }
+    int Placed(TTavrixService& e) { return PlacedEvent(e).value("call", -1); }
     static tPagingElement* PagingOf(tLine& line) { return dynamic_cast<tPagingElement*>(line.CurrentElement.load()); }
     bool AwaitState(tLine& line, uint8_t state) {
         return Pump([&] {
@@ -119,12 +122,12 @@ TEST_F(PagingE2e, ARingWithoutBChannelCarriesTheUserUserText) {
     ASSERT_TRUE(Sim().Route("555", {"proceeding", "alerting", "answer"}));
     TTavrixService& e = Start();
     tLine& line = e.Lines[0];
-    const int call = Placed(e);
-    ASSERT_GE(call, 0);
-    const json setup = Sim().Request({{"cmd", "call"}, {"call", call}});
+    const json placed = PlacedEvent(e);
+    ASSERT_GE(placed.value("call", -1), 0);
+    const json setup = placed.value("setup", json::object());
     // Neither B nor D channel (CAPI B channel operation 2), the text after its protocol byte.
-    EXPECT_EQ(setup["setup"].value("bchannel", ""), "0200") << setup.dump();
-    EXPECT_EQ(setup["setup"].value("useruser", ""), "0448616c6c6f") << setup.dump();
+    EXPECT_EQ(setup.value("bchannel", ""), "0200") << placed.dump();
+    EXPECT_EQ(setup.value("useruser", ""), "0448616c6c6f") << placed.dump();
     ASSERT_TRUE(Pump([&] { return Shown("Weiter: ") || Shown("Fehler: "); })) << status_.All();
     EXPECT_TRUE(Shown("Weiter: ")) << status_.All();
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
