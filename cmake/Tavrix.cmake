@@ -67,6 +67,10 @@ endif()
 # Test programs gain nothing from -O2 or full debug information but take twice as long to
 # compile with them; line tables still give failures and stacks their places.
 set(TAVRIX_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1;-g1>")
+if(TAVRIX_FUZZ)
+  # Only the code the fuzz targets reach needs coverage; the test programs' own code does not.
+  list(APPEND TAVRIX_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
 
 # Our own targets get warnings; third-party headers are included as SYSTEM.
 function(tavrix_target_defaults target)
