@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The threaded suites under AddressSanitizer+UBSan and under ThreadSanitizer (clang 14), each
 # kind in its own build directory (scripts/trees.sh); only these suites and what they link are
-# built (the ASan tree also holds the fuzz targets, built by scripts/fuzz.sh). The suites run through
-# ctest (time-out per test, one process per test). CI runs it after the test command.
+# built (the ASan tree also holds the fuzz targets, built by scripts/fuzz.sh). The suites run
+# through ctest (time-out per test, one process per test). CI runs it after the test command.
 #   scripts/sanitize.sh [asan|tsan]...   (default: both)
 # TAVRIX_SANITIZE_JOBS sets the parallel build and test jobs (default: all cores);
 # TAVRIX_SANITIZE_SUITES (see below) narrows the run to some suites.

@@ -8,7 +8,7 @@
 configure_tree() {
   local kind=$1 flags="-O1 -g1" opt
   case "$kind" in
-    asan) opt=-DTAVRIX_FUZZ=ON ;;  # implies ASan+UBSan
+    asan) opt=-DTAVRIX_FUZZ=ON ;;  # implies ASan+UBSan; assertions stay on for the fuzzers
     tsan) opt=-DTAVRIX_TSAN=ON; flags="$flags -DNDEBUG" ;;
     *) echo "unknown build tree $kind" >&2; return 2 ;;
   esac
