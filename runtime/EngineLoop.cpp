@@ -23,12 +23,6 @@ constexpr RegisteredMessage kRegisteredMessages[] = {
     {"TAVRIX_SHUTDOWN", msg::TAVRIX_SHUTDOWN},
 };
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 void PumpThunk(void* loop) {
     static_cast<EngineLoop*>(loop)->RunUntilIdle();
 }

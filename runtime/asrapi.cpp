@@ -14,39 +14,39 @@ TAVRIX_ASR_ENTRIES(TAVRIX_DEFINE_ASR_ENTRY)
 namespace {
 
 #define TAVRIX_LIST_ASR_ENTRY(name, type) &name,
-tEngineEntryBase* const kEntries[] = {TAVRIX_ASR_ENTRIES(TAVRIX_LIST_ASR_ENTRY)};
+tEngineEntryBase* const kAsrEntries[] = {TAVRIX_ASR_ENTRIES(TAVRIX_LIST_ASR_ENTRY)};
 #undef TAVRIX_LIST_ASR_ENTRY
-constexpr int kEntryCount = static_cast<int>(std::size(kEntries));
-static_assert(kEntryCount == 23);
+constexpr int kAsrEntryCount = static_cast<int>(std::size(kAsrEntries));
+static_assert(kAsrEntryCount == 23);
 
 std::mutex gMutex;  // load and unload
-std::unique_ptr<platform::SharedLibrary> gLibrary;
+std::unique_ptr<platform::SharedLibrary> gAsrLibrary;
 
 }  // namespace
 
 int32_t LoadAsrEngine(const std::string& DllName) {
     std::lock_guard lock(gMutex);
-    if (gLibrary) return 0;
+    if (gAsrLibrary) return 0;
     int32_t code = 0;
-    gLibrary = LoadEngineLibrary(DllName, kDefaultAsrLibrary, code);
-    if (!gLibrary) return code;
-    for (tEngineEntryBase* e : kEntries) e->set(gLibrary->symbol(e->name()));
+    gAsrLibrary = LoadEngineLibrary(DllName, kDefaultAsrLibrary, code);
+    if (!gAsrLibrary) return code;
+    for (tEngineEntryBase* e : kAsrEntries) e->set(gAsrLibrary->symbol(e->name()));
     return 0;
 }
 
 void UnloadAsrEngine() {
     std::lock_guard lock(gMutex);
     // No entry may point into a library that is gone.
-    for (tEngineEntryBase* e : kEntries) e->set(nullptr);
-    gLibrary.reset();
+    for (tEngineEntryBase* e : kAsrEntries) e->set(nullptr);
+    gAsrLibrary.reset();
 }
 
 bool AsrEngineLoaded() {
     std::lock_guard lock(gMutex);
-    return gLibrary != nullptr;
+    return gAsrLibrary != nullptr;
 }
 
-int AsrEntryCount() { return kEntryCount; }
-tEngineEntryBase& AsrEntryAt(int index) { return *kEntries[index]; }
+int AsrEntryCount() { return kAsrEntryCount; }
+tEngineEntryBase& AsrEntryAt(int index) { return *kAsrEntries[index]; }
 
 }  // namespace tavrix::runtime

@@ -78,7 +78,7 @@ std::string GetText(const uint8_t* at, size_t width) {
 }
 
 // NUL-terminated, cut to the field.
-void PutText(uint8_t* at, size_t width, std::string_view text) {
+void PutEntryText(uint8_t* at, size_t width, std::string_view text) {
     std::memset(at, 0, width);
     std::memcpy(at, text.data(), std::min(text.size(), width - 1));
 }
@@ -196,9 +196,9 @@ public:
             std::memset(at, 0, kRasConnSize);
             Put32(at, kRasConnSize);
             Put32(at + 4, HandleFor(entry));
-            PutText(at + 8, 257, entry);
-            PutText(at + 265, 17, "ppp");
-            PutText(at + 282, 129, ifname);
+            PutEntryText(at + 8, 257, entry);
+            PutEntryText(at + 265, 17, "ppp");
+            PutEntryText(at + 282, 129, ifname);
             at += kRasConnSize;
         }
         *size = needed;
@@ -243,8 +243,8 @@ public:
         const auto address = LinkAddresses(entry);
         if (!address) return kErrProjectionNotComplete;
         Put32(record + 4, 0);
-        PutText(record + 8, 16, address->local);
-        PutText(record + 24, 16, address->remote);
+        PutEntryText(record + 8, 16, address->local);
+        PutEntryText(record + 24, 16, address->remote);
         *size = kRasPppIpSize;
         return 0;
     }

@@ -30,10 +30,10 @@ std::array<std::array<int32_t, kTtsMaxModes>, kTtsMaxEngines> TtsModeIds{};
 
 namespace {
 
-tEngineEntryBase* const kEntries[] = {&TtsInitialize, &TtsUninitialize, &TtsSelectEngine,
+tEngineEntryBase* const kTtsEntries[] = {&TtsInitialize, &TtsUninitialize, &TtsSelectEngine,
                                       &TtsGetVoiceInfo, &TtsGetCtxModeInfoEx};
 
-std::unique_ptr<platform::SharedLibrary> gLibrary;
+std::unique_ptr<platform::SharedLibrary> gTtsLibrary;
 
 // Where the entries of a voice or mode record lie.
 struct ListLayout {
@@ -118,11 +118,11 @@ int32_t EnumerateEngine(int32_t engine) {
 }
 
 void Unload() {
-    if (!gLibrary) return;
+    if (!gTtsLibrary) return;
     if (TtsHandle != 0) TtsUninitialize(TtsHandle);
     // No entry may point into a library that is gone.
-    for (tEngineEntryBase* e : kEntries) e->set(nullptr);
-    gLibrary.reset();
+    for (tEngineEntryBase* e : kTtsEntries) e->set(nullptr);
+    gTtsLibrary.reset();
 }
 
 }  // namespace
@@ -131,9 +131,9 @@ int32_t LoadTtsEngine(const std::string& DllName) {
     // A second load replaces the first engine instead of leaking it.
     Unload();
     int32_t code = 0;
-    gLibrary = LoadEngineLibrary(DllName, kDefaultTtsLibrary, code);
-    if (!gLibrary) return code;
-    for (tEngineEntryBase* e : kEntries) e->set(gLibrary->symbol(e->name()));
+    gTtsLibrary = LoadEngineLibrary(DllName, kDefaultTtsLibrary, code);
+    if (!gTtsLibrary) return code;
+    for (tEngineEntryBase* e : kTtsEntries) e->set(gTtsLibrary->symbol(e->name()));
 
     TtsEngineList.fill(0);
     if (TtsInitialize(&TtsHandle, 0, TtsEngineList.data()) == -1) {

@@ -116,6 +116,7 @@ char DTMFCodeToChar(int code);
 // ---- Strings, versions -------------------------------------------------------------------
 std::string CopyTail(std::string_view s, int from);  // 1-based from to the end
 int LastPos(std::string_view sub, std::string_view s);  // 1-based, 0 = none
+bool EqualsNoCase(std::string_view a, std::string_view b);  // ASCII letters only
 // name cut before its last "." (anywhere, folder names included), then ext (with its dot).
 // A name without any dot is kept whole.
 std::string ChangeFileExtension(std::string_view name, std::string_view ext);

@@ -226,14 +226,6 @@ namespace {
 std::mutex gArgsMu;
 std::vector<std::string> gArgs;
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::vector<std::string> Args() {
     std::lock_guard lock(gArgsMu);
     return gArgs;

@@ -338,7 +338,7 @@ int RunEngine(bool asService) {
     sd_notify(0, "READY=1\nSTATUS=Lines registered");
 
     bool stopRequested = false;
-    auto signals = std::make_unique<tStopSignals>(loop, [&](int sig) {
+    auto stopSignals = std::make_unique<tStopSignals>(loop, [&](int sig) {
         if (!asService) {
             loop.Quit();
             return;
@@ -354,7 +354,7 @@ int RunEngine(bool asService) {
         }
     });
     loop.Run();
-    signals.reset();  // no stop request reaches the engine from here on
+    stopSignals.reset();  // no stop request reaches the engine from here on
     socket.Close();
     rpcServer.Stop();
     if (!stopRequested && asService) sd_notify(0, "STOPPING=1");

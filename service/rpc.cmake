@@ -21,7 +21,8 @@ add_library(tavrix_rpc_proto STATIC
   ${_rpc_gen}/TavrixService.pb.cc ${_rpc_gen}/TavrixService.grpc.pb.cc)
 target_include_directories(tavrix_rpc_proto SYSTEM PUBLIC ${_rpc_gen})
 target_link_libraries(tavrix_rpc_proto PUBLIC PkgConfig::SERVICE_GRPC)
-set_target_properties(tavrix_rpc_proto PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Two large generated files: compiled side by side, not in one batch.
+set_target_properties(tavrix_rpc_proto PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD OFF)
 
 find_package(OpenSSL REQUIRED)
 target_sources(tavrix_service PRIVATE

@@ -283,11 +283,11 @@ void TTavrixService::FitControllers() {
 void TTavrixService::InitLibrary() {
     int32_t total = 0;
     for (int32_t n : usedBChannels_) total += n;
-    const auto slots = [total](int32_t setting) {
+    const auto bChannelLimit = [total](int32_t setting) {
         return setting < 0 ? total : std::min(total, setting);
     };
-    FreeAsrSlots = slots(settings_.UseASR);
-    FreeTtsSlots = slots(settings_.UseTTS);
+    FreeAsrSlots = bChannelLimit(settings_.UseASR);
+    FreeTtsSlots = bChannelLimit(settings_.UseTTS);
     const std::string description = "Tavrix Service/BuildNo:" + BuildNumber();
     rt::ZELO32_INIT(usedBChannels_.data(), static_cast<int32_t>(usedBChannels_.size()), "tavrix",
                     description.c_str(), 0, 0, 0, 0, FreeAsrSlots, 0, FreeTtsSlots);

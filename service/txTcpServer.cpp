@@ -26,7 +26,7 @@ namespace tavrix::service {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 bool NoCaseLess(std::string_view a, std::string_view b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -118,7 +118,7 @@ bool tTcpConnection::WriteLines(const std::vector<std::string>& lines) {
         if (out_.size() + line.size() > maxQueued_) {
             overflow_ = true;
         } else {
-            if (out_.empty()) stalledSince_ = Clock::now();
+            if (out_.empty()) stalledSince_ = SteadyClock::now();
             out_ += line;
             queued = true;
         }
@@ -147,12 +147,12 @@ bool tTcpConnection::Flush() {
         const ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             out_.erase(0, static_cast<size_t>(n));
-            stalledSince_ = Clock::now();
+            stalledSince_ = SteadyClock::now();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return Clock::now() - stalledSince_ < sendTimeout_;
+            return SteadyClock::now() - stalledSince_ < sendTimeout_;
         return false;
     }
     return true;

@@ -30,7 +30,7 @@ struct Events {
     std::vector<DialEvent> seen;
 } gEvents;
 
-void Notify(HRASCONN connection, uint32_t message, uint32_t state, uint32_t error, uint32_t) {
+void RecordNotify(HRASCONN connection, uint32_t message, uint32_t state, uint32_t error, uint32_t) {
     std::lock_guard lock(gEvents.mu);
     gEvents.seen.push_back({connection, message, state, error});
     gEvents.cv.notify_all();
@@ -115,7 +115,7 @@ TEST_F(PppdTest, DialReportsTheConnectionWhichIsListedProjectedAndHungUp) {
     EXPECT_TRUE(RasAvailable());
     auto params = Params("isp");
     HRASCONN conn = 0;
-    ASSERT_EQ(RasDial(nullptr, nullptr, params.data(), 1, reinterpret_cast<void*>(&Notify), &conn),
+    ASSERT_EQ(RasDial(nullptr, nullptr, params.data(), 1, reinterpret_cast<void*>(&RecordNotify), &conn),
               0u);
     EXPECT_NE(conn, 0u);
     EXPECT_EQ(Event(0).state, 0u);
@@ -190,7 +190,7 @@ TEST_F(PppdTest, FailuresOfTheLinkAreReported) {
         auto params = Params("isp");
         HRASCONN conn = 0;
         EXPECT_EQ(RasDial(nullptr, nullptr, params.data(), 0, nullptr, &conn), c.error);
-        ASSERT_EQ(RasDial(nullptr, nullptr, params.data(), 1, reinterpret_cast<void*>(&Notify),
+        ASSERT_EQ(RasDial(nullptr, nullptr, params.data(), 1, reinterpret_cast<void*>(&RecordNotify),
                           &conn),
                   0u);
         EXPECT_EQ(Event(n++).state, 0u);

@@ -42,6 +42,10 @@ std::string LowerAscii(std::string_view s) {
     return out;
 }
 
+bool IsKeyValue(const tTokens& t, const char* key) {
+    return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
+}
+
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
 void tElement::CopyFrom(const tElement* Template) {

@@ -41,6 +41,8 @@ struct tParseContext {
 int32_t ParseInt(std::string_view token);
 // Letters A to Z made lower case (nothing else), the case rule of keys.
 std::string LowerAscii(std::string_view s);
+// A "key = value" line whose key, in any case, is key (given in lower case).
+bool IsKeyValue(const tTokens& t, const char* key);
 // The first n bytes of s.
 std::string Cut(std::string_view s, size_t n);
 

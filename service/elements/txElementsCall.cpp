@@ -1,13 +1,6 @@
 #include "txElementsCall.h"
 
 namespace tavrix::service {
-namespace {
-
-bool IsKeyValue(const tTokens& t, const char* key) {
-    return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
-}
-
-}  // namespace
 
 void tWordContextElement::CopyFrom(const tElement* Template) {
     tElement::CopyFrom(Template);

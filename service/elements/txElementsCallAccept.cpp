@@ -10,10 +10,6 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
-bool IsKeyValue(const tTokens& t, const char* key) {
-    return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
-}
-
 // Partial rerouting as the library exports it: (handle, number, subaddress, own number, flags).
 int32_t PartialRerouting(int32_t handle, const std::string& number, const std::string& ownNumber,
                          uint32_t flags) {

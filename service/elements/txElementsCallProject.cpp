@@ -30,7 +30,7 @@ void SetAtLevel(tLine& line, const std::string& name, int level, bool isConst, c
 }
 
 // The folder part of a stored file name, with its separator.
-std::string FolderOf(const std::string& file) {
+std::string FolderPrefixOf(const std::string& file) {
     const size_t sep = file.find_last_of("\\/");
     return sep == std::string::npos ? std::string() : file.substr(0, sep + 1);
 }
@@ -115,7 +115,7 @@ int32_t tProjektElement::Start() {
     Line->GotoElement(start);
     Line->Project = called;
     Line->EventsDisabled = called->DisableEvents ? 1 : 0;
-    SetAtLevel(*Line, "QX_ProjectDir$", level, true, kit::DataDirectory() + FolderOf(ProjectFile));
+    SetAtLevel(*Line, "QX_ProjectDir$", level, true, kit::DataDirectory() + FolderPrefixOf(ProjectFile));
     SetAtLevel(*Line, "QX_WAVEDIR$", level, false, FirstOf(called->WaveDirs));
     SetAtLevel(*Line, "QX_SFFDIR$", level, false, FirstOf(called->FaxDirs));
     SetAtLevel(*Line, "QX_DBDIR$", level, false, FirstOf(called->DbDirs));

@@ -27,10 +27,6 @@ constexpr size_t kMaxStationId = 20;
 constexpr size_t kMaxHeadline = 80;
 constexpr int32_t kNoFaxResources = 0x2006;
 
-bool IsKeyValue(const tTokens& t, const char* key) {
-    return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
-}
-
 using kit::Low32;
 
 using kit::tEval;

@@ -48,12 +48,12 @@ namespace {
 // The code of a reason: four upper-case hexadecimal digits.
 std::string Hex4(int64_t code) { return fmt::format("{:04X}", static_cast<uint32_t>(code)); }
 
-struct tKey {
+struct tFileTextKey {
     const char* Key;
     std::string tDateiElement::*Field;
 };
 
-const tKey kTextKeys[] = {
+const tFileTextKey kFileTextKeys[] = {
     {"cpysrc", &tDateiElement::CpySrc},         {"cpytar", &tDateiElement::CpyTar},
     {"delfile", &tDateiElement::DelFile},       {"rensrc", &tDateiElement::RenSrc},
     {"rentar", &tDateiElement::RenTar},         {"existfile", &tDateiElement::ExistFile},
@@ -70,12 +70,12 @@ const tKey kTextKeys[] = {
     {"deffile", &tDateiElement::DefFile},
 };
 
-struct tIntKey {
+struct tFileIntKey {
     const char* Key;
     int32_t tDateiElement::*Field;
 };
 
-const tIntKey kIntKeys[] = {{"action", &tDateiElement::Action},
+const tFileIntKey kFileIntKeys[] = {{"action", &tDateiElement::Action},
                             {"order", &tDateiElement::Order},
                             {"dirbits", &tDateiElement::DirBits},
                             {"parseconvert", &tDateiElement::ParseConvert}};
@@ -168,8 +168,8 @@ void tDateiElement::CopyFrom(const tElement* Template) {
     const auto* t = dynamic_cast<const tDateiElement*>(Template);
     if (!t) return;
     ResultCode = t->ResultCode;
-    for (const tKey& k : kTextKeys) this->*k.Field = t->*k.Field;
-    for (const tIntKey& k : kIntKeys) this->*k.Field = t->*k.Field;
+    for (const tFileTextKey& k : kFileTextKeys) this->*k.Field = t->*k.Field;
+    for (const tFileIntKey& k : kFileIntKeys) this->*k.Field = t->*k.Field;
     for (const tFlagKey& k : kFlagKeys) this->*k.Field = t->*k.Field;
 }
 
@@ -182,12 +182,12 @@ bool tDateiElement::ParseParam(const tTokens& Tokens, const tParseContext& Conte
             if (key == k.Key) return this->*k.Field = true;
         return common;
     }
-    for (const tIntKey& k : kIntKeys)
+    for (const tFileIntKey& k : kFileIntKeys)
         if (key == k.Key) {
             this->*k.Field = ParseInt(Tokens[1]);
             return true;
         }
-    for (const tKey& k : kTextKeys)
+    for (const tFileTextKey& k : kFileTextKeys)
         if (key == k.Key) {
             this->*k.Field = Tokens[1];
             return true;

@@ -9,7 +9,7 @@ namespace tavrix::service {
 
 namespace {
 
-enum : int32_t { ResOk = 0, ResFailed = 1, ResTimeout = 2 };
+enum : int32_t { FtpOk = 0, FtpFailed = 1, FtpTimeout = 2 };
 
 // The texts of one remote action: its fields' expression errors, no client, not connected,
 // status, time-out, failure; and its trace.
@@ -122,7 +122,7 @@ void tFTPElement::LogOn() {
     const auto port32 = static_cast<int32_t>(port);
     client->SetServer(host, port32, user, password, Passive);
     const std::string status = Name + line.Text(580) + host + "(" + std::to_string(port32) + ")";
-    op_.Start(*this, status, line.IpTimeout, ResFailed, [client](tNetRun& run) {
+    op_.Start(*this, status, line.IpTimeout, FtpFailed, [client](tNetRun& run) {
         run.BeginTimed();
         client->Connect();
     });
@@ -179,7 +179,7 @@ void tFTPElement::Remote() {
             try {
                 lines = client->List(a, details);
             } catch (const std::exception& ex) {
-                run.Fail(ResFailed, ex.what());
+                run.Fail(FtpFailed, ex.what());
             }
             // The lines go to the file only while the run is current, also after a failure.
             std::string failure;
@@ -192,7 +192,7 @@ void tFTPElement::Remote() {
                 }
                 if (!ok || !out.Commit()) failure = "Cannot write file " + to;
             });
-            if (!failure.empty()) run.Set(ResFailed, failure);
+            if (!failure.empty()) run.Set(FtpFailed, failure);
         };
         break;
     }
@@ -200,7 +200,7 @@ void tFTPElement::Remote() {
     case 8: job = [client, a](tNetRun&) { client->MakeDir(a); }; break;
     default: job = [client, a](tNetRun&) { client->RemoveDir(a); }; break;
     }
-    op_.Start(*this, status, line.IpTimeout, ResFailed, [job = std::move(job)](tNetRun& run) {
+    op_.Start(*this, status, line.IpTimeout, FtpFailed, [job = std::move(job)](tNetRun& run) {
         run.BeginTimed();
         job(run);
     });
@@ -208,15 +208,15 @@ void tFTPElement::Remote() {
 
 bool tFTPElement::TimerTick() {
     if (Action == 1) return false;
-    return op_.Tick(*this, ResTimeout, tNetProtocol::Ftp);
+    return op_.Tick(*this, FtpTimeout, tNetProtocol::Ftp);
 }
 
 bool tFTPElement::OnLineEvent(uint16_t Code) {
     if (Code != 256 || Action == 1 || Action < 0 || Action > 9) return false;
     if (!op_.Finish(*this, Result, ErrorText)) return false;
     const tFtpTexts& texts = TextsOf(Action);
-    if (Result == ResOk) kit::GoOn(*this, texts.Trace);
-    else if (Result == ResTimeout) Refuse("errMiscSocket", texts.Timeout);
+    if (Result == FtpOk) kit::GoOn(*this, texts.Trace);
+    else if (Result == FtpTimeout) Refuse("errMiscSocket", texts.Timeout);
     else Refuse("errMiscSocket", texts.Failure, ErrorText);
     return true;
 }

@@ -19,8 +19,6 @@ namespace tavrix::service {
 
 namespace {
 
-std::string SystemText(int err) { return std::strerror(err); }
-
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 int ConnectTo(const std::string& host, int port) {

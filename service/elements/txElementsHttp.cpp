@@ -14,7 +14,7 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
-enum : int32_t { ResOk = 0, ResTarget = 1, ResFailed = 2, ResStore = 3, ResTimeout = 4, ResSource = 5 };
+enum : int32_t { HttpOk = 0, HttpTarget = 1, HttpFailed = 2, HttpStore = 3, HttpTimeout = 4, HttpSource = 5 };
 
 int32_t ResultOf(tNetRun& run) {
     std::lock_guard lock(run.Lock);
@@ -36,9 +36,9 @@ void Perform(tNetRun& run, tHttpClient& client, const tHttpRequest& r, tReplacin
     try {
         client.Perform(r, [sink](const char* p, size_t n) { return !sink || sink->Write(p, n); });
     } catch (const tHttpStoreError& ex) {
-        run.Fail(ResStore, ex.what());
+        run.Fail(HttpStore, ex.what());
     } catch (const tNetError& ex) {
-        run.Fail(ResFailed, ex.what());
+        run.Fail(HttpFailed, ex.what());
     }
 }
 
@@ -206,7 +206,7 @@ std::shared_ptr<tHttpClient> tHTTPElement::PrepareClient(tHttpRequest& r) {
 }
 
 void tHTTPElement::Launch(const std::string& status, std::shared_ptr<tHttpClient> client, tNetJob job) {
-    if (!op_.Start(*this, status, Line->IpTimeout, ResFailed, std::move(job))) client->GiveBack();
+    if (!op_.Start(*this, status, Line->IpTimeout, HttpFailed, std::move(job))) client->GiveBack();
 }
 
 void tHTTPElement::StartGet() {
@@ -230,9 +230,9 @@ void tHTTPElement::StartGet() {
     Launch(status, client, [client, r = std::move(r), target](tNetRun& run) {
         tGiveBack back{client, client->Log};
         tReplacingFile out;
-        if (!out.Open(target)) return run.Set(ResTarget, {});
+        if (!out.Open(target)) return run.Set(HttpTarget, {});
         Perform(run, *client, r, &out);
-        if (ResultOf(run) == ResOk && !out.Commit()) run.Fail(ResStore, {});
+        if (ResultOf(run) == HttpOk && !out.Commit()) run.Fail(HttpStore, {});
     });
 }
 
@@ -267,18 +267,18 @@ void tHTTPElement::StartPost() {
     Launch(status, client, [client, r = std::move(r), from, to, shown, type, clock](tNetRun& run) mutable {
         tGiveBack back{client, client->Log};
         if (!BuildHttpPostBody(from, shown, type, *clock, r.Body, r.BodyType))
-            return run.Set(ResSource, {});
+            return run.Set(HttpSource, {});
         tReplacingFile out;
-        if (!to.empty() && !out.Open(to)) return run.Set(ResStore, {});
+        if (!to.empty() && !out.Open(to)) return run.Set(HttpStore, {});
         Perform(run, *client, r, to.empty() ? nullptr : &out);
-        if (ResultOf(run) == ResOk && !to.empty() && !out.Commit()) run.Fail(ResStore, {});
+        if (ResultOf(run) == HttpOk && !to.empty() && !out.Commit()) run.Fail(HttpStore, {});
     });
 }
 
 bool tHTTPElement::TimerTick() {
     if (action == 1) return DialTick();
     if (action != 4 && action != 5) return false;
-    return op_.Tick(*this, ResTimeout, tNetProtocol::Http);
+    return op_.Tick(*this, HttpTimeout, tNetProtocol::Http);
 }
 
 bool tHTTPElement::OnLineEvent(uint16_t Code) {
@@ -288,18 +288,18 @@ bool tHTTPElement::OnLineEvent(uint16_t Code) {
     if (!op_.Finish(*this, ThreadResult, ThreadError)) return false;
     // The client goes after a request without keep-alive and after a failed GET; the next
     // request then connects anew.
-    if (used && (!keepAlive_ || (action == 4 && ThreadResult != ResOk))) {
+    if (used && (!keepAlive_ || (action == 4 && ThreadResult != HttpOk))) {
         used->Close();
         std::shared_ptr<tNetClient>& slot = LineClient(*Line, tNetProtocol::Http);
         if (slot == used) slot.reset();
     }
     const bool get = action == 4;
     switch (ThreadResult) {
-    case ResOk: kit::GoOn(*this, "http/msg/getpost/thread/noout"); break;
-    case ResTarget: Refuse("errMiscWin32", 521, TargetFile); break;
-    case ResStore: Refuse("errMiscWin32", 522, TargetFile); break;
-    case ResTimeout: Refuse("errMiscSocket", get ? 524 : 908); break;
-    case ResSource: Refuse("errMiscWin32", 1076, SourceFile); break;
+    case HttpOk: kit::GoOn(*this, "http/msg/getpost/thread/noout"); break;
+    case HttpTarget: Refuse("errMiscWin32", 521, TargetFile); break;
+    case HttpStore: Refuse("errMiscWin32", 522, TargetFile); break;
+    case HttpTimeout: Refuse("errMiscSocket", get ? 524 : 908); break;
+    case HttpSource: Refuse("errMiscWin32", 1076, SourceFile); break;
     default: Refuse("errMiscSocket", get ? 523 : 907, ThreadError); break;
     }
     return true;

@@ -22,18 +22,18 @@ constexpr size_t kMaxFreeDigits = 128;
 constexpr std::array<int, kActions> kSendFailed = {762, 766, 768, 770, 758, 774, 778, 783, 785, 787, 889};
 constexpr std::array<int, kActions> kSent = {763, 767, 769, 771, 759, 775, 779, 784, 786, 788, 890};
 
-struct tIntKey {
+struct tN4HIntKey {
     const char* Key;
     int32_t tN4HElement::*Field;
 };
-struct tTextKey {
+struct tN4HTextKey {
     const char* Key;
     std::string tN4HElement::*Field;
 };
-constexpr tIntKey kIntKeys[] = {{"action", &tN4HElement::Action},
+constexpr tN4HIntKey kN4HIntKeys[] = {{"action", &tN4HElement::Action},
                                 {"addrtype", &tN4HElement::AddrType},
                                 {"textopts", &tN4HElement::TextOpts}};
-constexpr tTextKey kTextKeys[] = {
+constexpr tN4HTextKey kN4HTextKeys[] = {
     {"address", &tN4HElement::Address},   {"byteval1", &tN4HElement::ByteVal1},
     {"wordval1", &tN4HElement::WordVal1}, {"textval", &tN4HElement::TextVal},
     {"byteval2", &tN4HElement::ByteVal2}, {"wordval2", &tN4HElement::WordVal2},
@@ -86,8 +86,8 @@ void tN4HElement::CopyFrom(const tElement* Template) {
     tElement::CopyFrom(Template);
     const auto* t = dynamic_cast<const tN4HElement*>(Template);
     if (!t) return;
-    for (const tIntKey& k : kIntKeys) this->*k.Field = t->*k.Field;
-    for (const tTextKey& k : kTextKeys) this->*k.Field = t->*k.Field;
+    for (const tN4HIntKey& k : kN4HIntKeys) this->*k.Field = t->*k.Field;
+    for (const tN4HTextKey& k : kN4HTextKeys) this->*k.Field = t->*k.Field;
     UseAddress = t->UseAddress;
 }
 
@@ -100,12 +100,12 @@ bool tN4HElement::ParseParam(const tTokens& Tokens, const tParseContext& Context
         return true;
     }
     if (Tokens.size() != 2) return common;
-    for (const tIntKey& k : kIntKeys)
+    for (const tN4HIntKey& k : kN4HIntKeys)
         if (key == k.Key) {
             this->*k.Field = ParseInt(Tokens[1]);
             return true;
         }
-    for (const tTextKey& k : kTextKeys)
+    for (const tN4HTextKey& k : kN4HTextKeys)
         if (key == k.Key) {
             this->*k.Field = Tokens[1];
             return true;

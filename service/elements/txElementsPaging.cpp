@@ -18,10 +18,6 @@ namespace {
 constexpr int32_t kServiceSpeech = 2;
 constexpr int32_t kLineSelectNoBChannel = 2;
 
-bool IsKeyValue(const tTokens& t, const char* key) {
-    return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
-}
-
 using kit::Low32;
 
 bool IsDtmf(char c) { return (c >= '0' && c <= '9') || c == '*' || c == '#' || (c >= 'A' && c <= 'D'); }

@@ -16,10 +16,6 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
-bool IsKeyValue(const tTokens& t, const char* key) {
-    return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
-}
-
 using kit::Low32;
 
 // The library rewrites the bytes it is handed; it gets a buffer of its own.

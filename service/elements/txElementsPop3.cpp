@@ -17,7 +17,7 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
-enum : int32_t { ResOk = 0, ResFailed = 1, ResTimeout = 2, ResAttachment = 2, ResText = 3, ResFetchTimeout = 4 };
+enum : int32_t { Pop3Ok = 0, Pop3Failed = 1, Pop3Timeout = 2, Pop3Attachment = 2, Pop3Text = 3, Pop3FetchTimeout = 4 };
 enum : int { KindInt = 0, KindStr = 1, KindList = 2, KindStrOrList = 3 };
 
 // The folder as stored and as a native one (without its trailing separator).
@@ -179,7 +179,7 @@ void tPOP3Element::LogOn() {
     const auto port32 = static_cast<int32_t>(port);
     client->SetServer(server, port32, user, password);
     const std::string status = Name + line.Text(672) + server + "(" + std::to_string(port32) + ")";
-    op_.Start(*this, status, line.IpTimeout, ResFailed, [client](tNetRun& run) {
+    op_.Start(*this, status, line.IpTimeout, Pop3Failed, [client](tNetRun& run) {
         run.BeginTimed();
         client->Connect();
     });
@@ -199,7 +199,7 @@ void tPOP3Element::Count() {
     std::shared_ptr<tPop3Client> client = Connected(680, 681);
     if (!client) return;
     const std::string var = MsgNumVar;
-    op_.Start(*this, Name + line.Text(682), line.IpTimeout, ResFailed, [client, var](tNetRun& run) {
+    op_.Start(*this, Name + line.Text(682), line.IpTimeout, Pop3Failed, [client, var](tNetRun& run) {
         run.BeginTimed();
         const int64_t count = client->Stat();
         if (var.empty()) return;
@@ -233,11 +233,11 @@ void tPOP3Element::Header() {
     // The names as given, so the writes reach the variables checked above.
     const std::vector<std::string> names = {HeadSenderVar, HeadTxVar, HeadSubjectVar, HeadRecvVar,
                                             HeadCcRecvVar, HeadRxVar, HeadCcVar, HeadTimeVar, HeadPrioVar};
-    op_.Start(*this, Name + line.Text(696) + std::to_string(n), line.IpTimeout, ResFailed,
+    op_.Start(*this, Name + line.Text(696) + std::to_string(n), line.IpTimeout, Pop3Failed,
               [client, n, refused, names](tNetRun& run) {
         run.BeginTimed();
         std::string message;
-        if (!client->Top(n, message)) return run.Fail(ResFailed, refused);
+        if (!client->Top(n, message)) return run.Fail(Pop3Failed, refused);
         const tMailHeader h = ParseMailHeader(message);
         std::vector<tVarWrite> writes;
         auto str = [&](const std::string& name, const std::string& value) {
@@ -299,16 +299,16 @@ void tPOP3Element::Fetch() {
     const std::string nativeFolder = folder.empty() ? std::string() : NativeFolder(folder);
     const std::string listVar = BodyAttachVar, typeVar = BodyTypeVar;
     const bool allowHtml = BodyAllowHtml;
-    op_.Start(*this, Name + line.Text(714) + std::to_string(n), line.IpTimeout, ResFailed,
+    op_.Start(*this, Name + line.Text(714) + std::to_string(n), line.IpTimeout, Pop3Failed,
               [=](tNetRun& run) {
         run.BeginTimed();
         std::string message;
-        if (!client->Retr(n, message)) return run.Fail(ResFailed, refused);
+        if (!client->Retr(n, message)) return run.Fail(Pop3Failed, refused);
         const tMailBody body = ParseMailBody(message);
         // A failed save is reported unless a time-out came first.
         auto failed = [&run](int32_t code, const std::string& text) {
             std::lock_guard lock(run.Lock);
-            if (run.Result == ResFetchTimeout) return;
+            if (run.Result == Pop3FetchTimeout) return;
             run.Result = code;
             run.ErrorText = text;
         };
@@ -322,12 +322,12 @@ void tPOP3Element::Fetch() {
                     continue;
                 }
                 if (name.empty()) {
-                    failed(ResAttachment, "Invalid attachment file name \"" + part.FileName + "\"");
+                    failed(Pop3Attachment, "Invalid attachment file name \"" + part.FileName + "\"");
                     continue;
                 }
                 const std::string err = WriteFile(nativeFolder + "/" + name, part.Data);
                 if (err.empty()) names.push_back(name);
-                else failed(ResAttachment, err);
+                else failed(Pop3Attachment, err);
                 continue;
             }
             std::string type = part.ContentType;
@@ -344,7 +344,7 @@ void tPOP3Element::Fetch() {
             text = &chosen->Text;
         }
         if (!bodyPath.empty())
-            if (const std::string err = WriteFile(bodyPath, *text); !err.empty()) failed(ResText, err);
+            if (const std::string err = WriteFile(bodyPath, *text); !err.empty()) failed(Pop3Text, err);
         std::vector<tVarWrite> writes;
         if (!listVar.empty()) {
             tVarWrite w;
@@ -375,15 +375,15 @@ void tPOP3Element::Delete() {
     if (!client) return;
     const auto n = static_cast<int32_t>(number);
     const std::string refused = line.Text(803);
-    op_.Start(*this, Name + line.Text(703) + std::to_string(n), line.IpTimeout, ResFailed,
+    op_.Start(*this, Name + line.Text(703) + std::to_string(n), line.IpTimeout, Pop3Failed,
               [client, n, refused](tNetRun& run) {
         run.BeginTimed();
-        if (!client->Dele(n)) run.Fail(ResFailed, refused);
+        if (!client->Dele(n)) run.Fail(Pop3Failed, refused);
     });
 }
 
 bool tPOP3Element::TimerTick() {
-    return op_.Tick(*this, Action == 4 ? ResFetchTimeout : ResTimeout, tNetProtocol::Pop3);
+    return op_.Tick(*this, Action == 4 ? Pop3FetchTimeout : Pop3Timeout, tNetProtocol::Pop3);
 }
 
 bool tPOP3Element::OnLineEvent(uint16_t Code) {
@@ -400,16 +400,16 @@ bool tPOP3Element::OnLineEvent(uint16_t Code) {
                                    {"pop3/msg/body/thread/noout", 0, 0},
                                    {"pop3/msg/delete/thread/noout", 705, 704}};
     const tTexts& t = texts[Action];
-    if (Result == ResOk) {
+    if (Result == Pop3Ok) {
         kit::GoOn(*this, t.Done);
     } else if (Action == 4) {
         switch (Result) {
-        case ResFailed: Refuse("errMiscSocket", 715, ErrorText); break;
-        case ResAttachment: Refuse("errMiscSocket", 719, ErrorText); break;
-        case ResFetchTimeout: Refuse("errMiscSocket", 716); break;
+        case Pop3Failed: Refuse("errMiscSocket", 715, ErrorText); break;
+        case Pop3Attachment: Refuse("errMiscSocket", 719, ErrorText); break;
+        case Pop3FetchTimeout: Refuse("errMiscSocket", 716); break;
         default: Refuse("errMiscSocket", 720, ErrorText); break;
         }
-    } else if (Result == ResTimeout) {
+    } else if (Result == Pop3Timeout) {
         Refuse("errMiscSocket", t.Timeout);
     } else {
         Refuse("errMiscSocket", t.Failed, ErrorText);

@@ -13,7 +13,7 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
-void InitMime() {
+void InitPop3Mime() {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
 }
@@ -65,7 +65,7 @@ struct tParsed {
 };
 
 void Parse(const std::string& message, tParsed& out) {
-    InitMime();
+    InitPop3Mime();
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(message.data(), message.size());
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     out.Msg = g_mime_parser_construct_message(parser, nullptr);

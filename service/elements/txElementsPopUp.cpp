@@ -20,11 +20,11 @@ namespace {
 
 constexpr const char* kEndReason = "popup/start/other/noout";
 
-struct tTextKey {
+struct tPopUpTextKey {
     const char* Key;
     std::string tPopUpElement::*Field;
 };
-constexpr tTextKey kTextKeys[] = {
+constexpr tPopUpTextKey kPopUpTextKeys[] = {
     {"sendip", &tPopUpElement::SendIp},           {"senduser", &tPopUpElement::SendUser},
     {"sendgroup", &tPopUpElement::SendGroup},     {"sendid", &tPopUpElement::SendId},
     {"sendipmsg", &tPopUpElement::SendIpMsg},     {"sendusermsg", &tPopUpElement::SendUserMsg},
@@ -85,7 +85,7 @@ void tPopUpElement::CopyFrom(const tElement* Template) {
     const auto* t = dynamic_cast<const tPopUpElement*>(Template);
     if (!t) return;
     Action = t->Action;
-    for (const tTextKey& k : kTextKeys) this->*k.Field = t->*k.Field;
+    for (const tPopUpTextKey& k : kPopUpTextKeys) this->*k.Field = t->*k.Field;
 }
 
 bool tPopUpElement::ParseParam(const tTokens& Tokens, const tParseContext& Context) {
@@ -96,7 +96,7 @@ bool tPopUpElement::ParseParam(const tTokens& Tokens, const tParseContext& Conte
         Action = ParseInt(Tokens[1]);
         return true;
     }
-    for (const tTextKey& k : kTextKeys)
+    for (const tPopUpTextKey& k : kPopUpTextKeys)
         if (key == k.Key) {
             this->*k.Field = Tokens[1];
             return true;

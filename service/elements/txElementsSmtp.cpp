@@ -17,7 +17,7 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
-enum : int32_t { ResOk = 0, ResText = 1, ResAttachExpr = 2, ResNoList = 3, ResSend = 4, ResTimeout = 5, ResAuth = 6 };
+enum : int32_t { SmtpOk = 0, SmtpText = 1, SmtpAttachExpr = 2, SmtpNoList = 3, SmtpSend = 4, SmtpTimeout = 5, SmtpAuth = 6 };
 constexpr int32_t ResLogOnTimeout = 2;
 constexpr int32_t ResLogOnFailed = 1;
 
@@ -152,11 +152,11 @@ void tSMTPElement::Send() {
     const std::string textPath = textFile.empty() ? std::string() : kit::NativePath(textFile);
     const std::string status = Name + line.Text(474) + shown;
     const std::string attach = Attach;
-    op_.Start(*this, status, line.IpTimeout, ResSend,
+    op_.Start(*this, status, line.IpTimeout, SmtpSend,
               [client, mail = std::move(mail), textPath, attach](tNetRun& run) mutable {
         if (!textPath.empty()) {
             std::ifstream in(textPath, std::ios::binary);
-            if (!in) return run.Fail(ResText, "Cannot open file " + textPath);
+            if (!in) return run.Fail(SmtpText, "Cannot open file " + textPath);
             mail.Body.assign(std::istreambuf_iterator<char>(in), {});
             std::string head = mail.Body.substr(0, 6);
             for (char& ch : head) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -169,13 +169,13 @@ void tSMTPElement::Send() {
             const bool current = run.WhileCurrent([&](tLine& l) {
                 if (rt::IsListVarRef(attach)) {
                     rt::tStrLstVar* list = rt::AsListVar(l.Variables.FindVar(attach));
-                    if (!list) return (void)(failure = ResNoList);
+                    if (!list) return (void)(failure = SmtpNoList);
                     for (const std::string& item : list->Value)
                         if (!item.empty()) mail.Attachments.push_back(kit::NativePath(item));
                     return;
                 }
                 std::string value;
-                if (!kit::EvalStr(l, attach, value)) return (void)(failure = ResAttachExpr);
+                if (!kit::EvalStr(l, attach, value)) return (void)(failure = SmtpAttachExpr);
                 if (!value.empty()) mail.Attachments.push_back(kit::NativePath(value));
             });
             if (!current) return;
@@ -185,13 +185,13 @@ void tSMTPElement::Send() {
         try {
             client->Send(BuildSmtpMail(mail));
         } catch (const tNetError& ex) {
-            run.Fail(ex.Code == 535 ? ResAuth : ResSend, ex.what());
+            run.Fail(ex.Code == 535 ? SmtpAuth : SmtpSend, ex.what());
         }
     });
 }
 
 bool tSMTPElement::TimerTick() {
-    return op_.Tick(*this, Action == 0 ? ResLogOnTimeout : ResTimeout, tNetProtocol::Smtp);
+    return op_.Tick(*this, Action == 0 ? ResLogOnTimeout : SmtpTimeout, tNetProtocol::Smtp);
 }
 
 bool tSMTPElement::OnLineEvent(uint16_t Code) {
@@ -204,12 +204,12 @@ bool tSMTPElement::OnLineEvent(uint16_t Code) {
         return true;
     }
     switch (Result) {
-    case ResOk: kit::GoOn(*this, "smpt/msg/send/thread/noout"); break;
-    case ResAuth: Refuse("errAuthentication", 1216, ErrorText); break;
-    case ResText: Refuse("errMiscSocket", 495); break;
-    case ResAttachExpr: Refuse("errMiscSocket", 496); break;
-    case ResNoList: Refuse("errMiscSocket", 497); break;
-    case ResTimeout: Refuse("errMiscSocket", 500); break;
+    case SmtpOk: kit::GoOn(*this, "smpt/msg/send/thread/noout"); break;
+    case SmtpAuth: Refuse("errAuthentication", 1216, ErrorText); break;
+    case SmtpText: Refuse("errMiscSocket", 495); break;
+    case SmtpAttachExpr: Refuse("errMiscSocket", 496); break;
+    case SmtpNoList: Refuse("errMiscSocket", 497); break;
+    case SmtpTimeout: Refuse("errMiscSocket", 500); break;
     default: Refuse("errMiscSocket", 498, ErrorText); break;
     }
     return true;

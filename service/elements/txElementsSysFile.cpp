@@ -23,22 +23,22 @@ using platform::RegType;
 
 namespace {
 
-struct tIntKey {
+struct tSysFileIntKey {
     const char* Key;
     int32_t tSysFileElement::*Field;
 };
-const tIntKey kIntKeys[] = {
+const tSysFileIntKey kSysFileIntKeys[] = {
     {"action", &tSysFileElement::Action},         {"rvrmainkey", &tSysFileElement::RvrMainKey},
     {"rvwmainkey", &tSysFileElement::RvwMainKey}, {"rvdmainkey", &tSysFileElement::RvdMainKey},
     {"rvemainkey", &tSysFileElement::RveMainKey}, {"rkcmainkey", &tSysFileElement::RkcMainKey},
     {"rkdmainkey", &tSysFileElement::RkdMainKey}, {"rkemainkey", &tSysFileElement::RkeMainKey},
 };
 
-struct tTextKey {
+struct tSysFileTextKey {
     const char* Key;
     std::string tSysFileElement::*Field;
 };
-const tTextKey kTextKeys[] = {
+const tSysFileTextKey kSysFileTextKeys[] = {
     {"rvrsubkey", &tSysFileElement::RvrSubKey},   {"rvrname", &tSysFileElement::RvrName},
     {"rvrvar", &tSysFileElement::RvrVar},         {"rvwsubkey", &tSysFileElement::RvwSubKey},
     {"rvwname", &tSysFileElement::RvwName},       {"rvwvalue", &tSysFileElement::RvwValue},
@@ -162,20 +162,20 @@ void tSysFileElement::CopyFrom(const tElement* Template) {
     tElement::CopyFrom(Template);
     const auto* t = dynamic_cast<const tSysFileElement*>(Template);
     if (!t) return;
-    for (const tIntKey& k : kIntKeys) this->*k.Field = t->*k.Field;
-    for (const tTextKey& k : kTextKeys) this->*k.Field = t->*k.Field;
+    for (const tSysFileIntKey& k : kSysFileIntKeys) this->*k.Field = t->*k.Field;
+    for (const tSysFileTextKey& k : kSysFileTextKeys) this->*k.Field = t->*k.Field;
 }
 
 bool tSysFileElement::ParseParam(const tTokens& Tokens, const tParseContext& Context) {
     const bool common = tElement::ParseParam(Tokens, Context);
     if (Tokens.size() != 2) return common;
     const std::string key = LowerAscii(Tokens[0]);
-    for (const tIntKey& k : kIntKeys)
+    for (const tSysFileIntKey& k : kSysFileIntKeys)
         if (key == k.Key) {
             this->*k.Field = ParseInt(Tokens[1]);
             return true;
         }
-    for (const tTextKey& k : kTextKeys)
+    for (const tSysFileTextKey& k : kSysFileTextKeys)
         if (key == k.Key) {
             this->*k.Field = Tokens[1];
             return true;

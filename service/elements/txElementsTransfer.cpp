@@ -40,10 +40,6 @@ enum class tAfterHold { Start, Greeting, Pause };
 
 using kit::Low32;
 
-bool IsKeyValue(const tTokens& t, const char* key) {
-    return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
-}
-
 tFileRef FileRef(const tTokens& t) { return tFileRef{Cut(t[2], MaxFileNameLength), ParseInt(t[3])}; }
 
 // The failing file and, when the library names one, a blank, then the result in hexadecimal.

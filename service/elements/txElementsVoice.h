@@ -70,6 +70,10 @@ bool SetStr(tLine& line, std::string_view name, const std::string& value);
 // with keypad input taken as keys), 5 the first of the dialled digits taken (only with
 // dialling information taken as keys). False when the event does not count as a key.
 bool ReadKey(tLine& line, uint16_t code, char& key);
+// A line event that can carry a key: DTMF, dialled digits or keypad.
+inline bool IsKeyEvent(uint16_t code) {
+    return code == runtime::evDTMF || code == runtime::evDDI || code == runtime::evKeypad;
+}
 
 // Key reporting on with mode; the diagnostic recording of what the line hears starts when the
 // line has a folder for it.

@@ -10,10 +10,6 @@ using namespace voice;
 
 namespace {
 
-bool IsKeyEvent(uint16_t code) {
-    return code == runtime::evDTMF || code == runtime::evDDI || code == runtime::evKeypad;
-}
-
 // An integer parameter: false after the element failed (evaluation error or negative value).
 bool EvalCount(tElement& e, tLine& line, const std::string& expr, int exprText, int negativeText,
                int32_t& out) {

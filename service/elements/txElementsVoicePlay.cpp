@@ -14,10 +14,6 @@ int32_t CompletionKind(tLine& line) { return line.GetCompleteKind() & 0x7FFFFFFF
 
 int64_t Seconds(int32_t milliseconds) { return std::lround(milliseconds / 1000.0); }
 
-bool IsKeyEvent(uint16_t code) {
-    return code == runtime::evDTMF || code == runtime::evDDI || code == runtime::evKeypad;
-}
-
 }  // namespace
 
 // ---- Play ----------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class MessageTarget;
 namespace tavrix::service {
 
 class tLine;
+
+// The text of an errno value.
+inline std::string SystemText(int err) { return std::strerror(err); }
 
 // ---- Protocol log ----
 

@@ -16,8 +16,6 @@ namespace {
 
 constexpr size_t MaxLine = 1 << 20;
 
-std::string SystemText(int err) { return std::strerror(err); }
-
 // Waits until fd is writable (the connect finished) or seconds pass; the errno-style result.
 int AwaitConnect(int fd, int seconds) {
     pollfd p{fd, POLLOUT, 0};

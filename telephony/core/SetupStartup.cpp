@@ -21,15 +21,15 @@ namespace zelo32 {
 using tavrix::platform::Registry;
 
 namespace {
-LibraryState* state = nullptr;
+LibraryState* gState = nullptr;
 }  // namespace
 
 // Made on first use and freed by the shutdown at unload (not by a static destructor, whose
 // order against the shutdown is not fixed).
 LibraryState& lib() {
     static std::once_flag once;
-    std::call_once(once, [] { state = new LibraryState; });
-    return *state;
+    std::call_once(once, [] { gState = new LibraryState; });
+    return *gState;
 }
 
 namespace {
@@ -203,8 +203,8 @@ void shutdownLibrary() {
     freeUnitTables();
     freeInstanceTable();
     FreeTraceState();
-    delete state;
-    state = nullptr;
+    delete gState;
+    gState = nullptr;
 }
 
 }  // namespace zelo32

@@ -19,17 +19,17 @@ namespace zelo32 {
 
 namespace {
 
-constexpr size_t kMaxSlots = 8;
+constexpr size_t kMaxPagingSlots = 8;
 constexpr uint32_t kResendSeconds = 3;
 constexpr uint32_t kModeV120 = 7;
-constexpr uint32_t kKindPaging = 6;
+constexpr uint32_t kCompletionPaging = 6;
 
 // Everything under the instance's media lock.
 struct PagingState {
     uint16_t protocol = 0;  // TAP 0..17 or UCP 0..7
     uint32_t resend = 0;    // seconds until the carriage return goes again; 0 = off
     uint16_t transaction = 0;
-    std::array<bool, kMaxSlots> busy{};
+    std::array<bool, kMaxPagingSlots> busy{};
 };
 
 UnitTable<std::array<PagingState, kMaxInstances>> pagingStates;
@@ -38,7 +38,7 @@ PagingState& pagingOf(InstanceRecord& r) { return pagingStates.get()[static_cast
 
 bool isTap(InstanceRecord& r) { return callOf(r).pagingWord == 0; }
 
-uint32_t slotCount(const InstanceRecord& r) { return std::min<uint32_t>(r.windowCount, kMaxSlots); }
+uint32_t slotCount(const InstanceRecord& r) { return std::min<uint32_t>(r.windowCount, kMaxPagingSlots); }
 
 int freeSlot(InstanceRecord& r, PagingState& p) {
     for (uint32_t s = 0; s < slotCount(r); ++s)
@@ -69,7 +69,7 @@ void sendCarriageReturn(InstanceRecord& r, PagingState& p) {
     p.resend = kResendSeconds;
 }
 
-void complete(InstanceRecord& r, uint32_t result) { reportCompletion(r, voiceOf(r), result, 0, kKindPaging); }
+void complete(InstanceRecord& r, uint32_t result) { reportCompletion(r, voiceOf(r), result, 0, kCompletionPaging); }
 
 // The service took the log-on: the call is reported active now.
 void reportReady(InstanceRecord& r) {
@@ -153,7 +153,7 @@ void pagingDataIndication(InstanceRecord& r, const uint8_t* data, uint32_t lengt
 void pagingDataConfirmation(InstanceRecord& r, int connection, uint16_t slot) {
     if (connection != 0) return;
     ZELO32_LOCK(r.mediaLock);
-    if (slot < kMaxSlots) pagingOf(r).busy[slot] = false;
+    if (slot < kMaxPagingSlots) pagingOf(r).busy[slot] = false;
 }
 
 void pagingTimerStep(InstanceRecord& r) {

@@ -29,7 +29,7 @@ namespace {
 
 using namespace eft;
 
-constexpr size_t kMaxSlots = 8;
+constexpr size_t kMaxEftSlots = 8;
 constexpr uint16_t kQualifier = 1, kMoreData = 2;
 constexpr uint32_t kKindSent = 4, kKindReceived = 5;
 
@@ -67,7 +67,7 @@ struct EftContext {
     FileHeader header;
     SimpleListingReader simple;
     Bytes extended;  // extended records not complete yet
-    std::array<bool, kMaxSlots> busy{};
+    std::array<bool, kMaxEftSlots> busy{};
     EftCallbacks cb;
     Event answer{Event::Reset::Manual};
 };
@@ -89,7 +89,7 @@ std::string textOf(const Parameter* p, size_t n) {
 
 uint32_t putBlock(InstanceRecord& r, EftContext& c, const Bytes& bytes, uint16_t flags, int* usedSlot = nullptr) {
     if (bytes.size() > r.blockLength) return ZELO32_ERR_ARGUMENT;
-    const uint32_t slots = std::min<uint32_t>(r.windowCount, kMaxSlots);
+    const uint32_t slots = std::min<uint32_t>(r.windowCount, kMaxEftSlots);
     uint32_t slot = 0;
     while (slot < slots && c.busy[slot]) ++slot;
     if (slot == slots) return ZELO32_ERR_NO_DATA_SLOT;
@@ -845,7 +845,7 @@ void eftDataConfirmation(InstanceRecord& r, int connection, uint16_t slot) {
     if (connection != 0) return;
     EftContext& c = ctxOf(r);
     std::lock_guard lk(c.mu);
-    if (slot < kMaxSlots) c.busy[slot] = false;
+    if (slot < kMaxEftSlots) c.busy[slot] = false;
     if (c.lastSlot >= 0 && slot == c.lastSlot) {
         c.lastSlot = -1;
         complete(r, 0, kKindSent);

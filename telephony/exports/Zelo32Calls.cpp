@@ -10,7 +10,6 @@ using namespace zelo32;
 
 namespace {
 
-std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
 uint32_t activeState(const InstanceRecord& r) { return r.connection[0].callState.load(); }
 uint32_t heldState(const InstanceRecord& r) { return r.connection[1].callState.load(); }
@@ -140,8 +139,8 @@ int32_t ZELO32_CONNECT3(int32_t handle, int32_t service, int32_t bMode, const ch
                         const char* calling, const char* callingSub, const char* userUser, const char* redirNumber,
                         uint32_t redirMode, uint32_t lineSelect, uint32_t flags, void* parameters) {
     ZELO32_FRAME_STARTUP("ZELO32_CONNECT3");
-    ConnectRequest q{static_cast<uint32_t>(service), static_cast<uint32_t>(bMode), text(called), text(calledSub),
-                     text(calling), text(callingSub), text(userUser), text(redirNumber), redirMode, lineSelect,
+    ConnectRequest q{static_cast<uint32_t>(service), static_cast<uint32_t>(bMode), argText(called), argText(calledSub),
+                     argText(calling), argText(callingSub), argText(userUser), argText(redirNumber), redirMode, lineSelect,
                      flags, static_cast<uint8_t*>(parameters)};
     uint32_t rc = 0;
     int slot = -1;
@@ -157,8 +156,8 @@ int32_t ZELO32_CONNECT2(int32_t handle, int32_t service, int32_t bMode, const ch
                         const char* calling, const char* callingSub, const char* userUser, uint32_t lineSelect,
                         uint32_t flags, void* parameters) {
     ZELO32_FRAME_STARTUP("ZELO32_CONNECT2");
-    ConnectRequest q{static_cast<uint32_t>(service), static_cast<uint32_t>(bMode), text(called), text(calledSub),
-                     text(calling), text(callingSub), text(userUser), {}, 0, lineSelect, flags,
+    ConnectRequest q{static_cast<uint32_t>(service), static_cast<uint32_t>(bMode), argText(called), argText(calledSub),
+                     argText(calling), argText(callingSub), argText(userUser), {}, 0, lineSelect, flags,
                      static_cast<uint8_t*>(parameters)};
     uint32_t rc = 0;
     int slot = -1;
@@ -174,8 +173,8 @@ int32_t ZELO32_CONNECT(int32_t handle, int32_t service, int32_t bMode, const cha
                        const char* calling, const char* callingSub, const char* userUser, uint32_t lineSelect,
                        void* parameters) {
     ZELO32_FRAME_STARTUP("ZELO32_CONNECT");
-    ConnectRequest q{static_cast<uint32_t>(service), static_cast<uint32_t>(bMode), text(called), text(calledSub),
-                     text(calling), text(callingSub), text(userUser), {}, 0, lineSelect, 0,
+    ConnectRequest q{static_cast<uint32_t>(service), static_cast<uint32_t>(bMode), argText(called), argText(calledSub),
+                     argText(calling), argText(callingSub), argText(userUser), {}, 0, lineSelect, 0,
                      static_cast<uint8_t*>(parameters)};
     uint32_t rc = 0;
     int slot = -1;
@@ -201,7 +200,7 @@ int32_t ZELO32_ACCEPT(int32_t handle, int32_t answer, int32_t bMode, const char*
         rc = activeState(r) == state::kOffered ? preAcceptCall(r) : uint32_t{ZELO32_ERR_STATE};
         tracef(handle, 8, "APPL-> ZELO32_ACCEPT(preaccept): 0x%02lx", rc);
     } else if (answer == 0) {
-        rc = acceptCall(r, offered, static_cast<uint32_t>(bMode), text(number), text(subaddress), numberFlags,
+        rc = acceptCall(r, offered, static_cast<uint32_t>(bMode), argText(number), argText(subaddress), numberFlags,
                         static_cast<uint8_t*>(faxParameters));
         tracef(handle, 8, "APPL-> ZELO32_ACCEPT(accept/0x%02lx): 0x%02lx", static_cast<uint32_t>(bMode), rc);
     } else {

@@ -14,12 +14,7 @@ bool transferCall(const InstanceRecord& r) {
     return r.connection[0].callState.load() == state::kActive && (mode == 3 || mode == 11);
 }
 
-std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
-int32_t traced(int32_t handle, const std::string& form, uint32_t rc) {
-    tracef(handle, 8, "%s: 0x%02lx", form, rc);
-    return static_cast<int32_t>(rc);
-}
 
 int32_t registration(const char* name, int32_t handle, const char* which, void* callback) {
     ZELO32_FRAME_INSTANCE(name, handle, slot);
@@ -42,9 +37,9 @@ int32_t transfer(const char* name, int32_t handle, const char* remote, const cha
     InstanceRecord& r = instanceAt(slot);
     const std::string form = fmt::sprintf("APPL-> %s(\"%s\",\"%s\")", name, cleanTraceText(remote),
                                           cleanTraceText(local));
-    if (!transferCall(r)) return traced(handle, form, ZELO32_ERR_STATE);
-    if (!remote || !*remote || !local || !*local) return traced(handle, form, ZELO32_ERR_ARGUMENT);
-    return traced(handle, form, fn(r));
+    if (!transferCall(r)) return tracedForm(handle, form, ZELO32_ERR_STATE);
+    if (!remote || !*remote || !local || !*local) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
+    return tracedForm(handle, form, fn(r));
 }
 
 }  // namespace
@@ -78,20 +73,20 @@ ZELO32_API int32_t ZELO32_EFTCONNECT(int32_t handle, char* textB, char* textA, c
     InstanceRecord& r = instanceAt(slot);
     const std::string form = fmt::sprintf("APPL-> ZELO32_EFTCONNECT(\"%s\",\"%s\",\"%s\")", cleanTraceText(textB),
                                           cleanTraceText(textA), cleanTraceText(textK));
-    if (!transferCall(r)) return traced(handle, form, ZELO32_ERR_STATE);
-    EftTexts texts{text(textA), text(textB), text(textK)};
+    if (!transferCall(r)) return tracedForm(handle, form, ZELO32_ERR_STATE);
+    EftTexts texts{argText(textA), argText(textB), argText(textK)};
     const uint32_t rc = eftConnect(r, &texts, flags);
     copyOut(textA, texts.a);
     copyOut(textB, texts.b);
     copyOut(textK, texts.k);
-    return traced(handle, form, rc);
+    return tracedForm(handle, form, rc);
 }
 
 ZELO32_API int32_t ZELO32_EFTDISCONNECT(int32_t handle) {
     ZELO32_FRAME_INSTANCE("ZELO32_EFTDISCONNECT", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    if (!transferCall(r)) return traced(handle, "APPL-> ZELO32_EFTDISCONNECT()", ZELO32_ERR_STATE);
-    return traced(handle, "APPL-> ZELO32_EFTDISCONNECT()", eftDisconnect(r));
+    if (!transferCall(r)) return tracedForm(handle, "APPL-> ZELO32_EFTDISCONNECT()", ZELO32_ERR_STATE);
+    return tracedForm(handle, "APPL-> ZELO32_EFTDISCONNECT()", eftDisconnect(r));
 }
 
 ZELO32_API int32_t ZELO32_EFTGETDIR(int32_t handle, int32_t* option, const char* pattern, const char* local) {
@@ -116,9 +111,9 @@ ZELO32_API int32_t ZELO32_EFTDELETEFILE(int32_t handle, const char* remote) {
     ZELO32_FRAME_INSTANCE("ZELO32_EFTDELETEFILE", handle, slot);
     InstanceRecord& r = instanceAt(slot);
     const std::string form = fmt::sprintf("APPL-> ZELO32_EFTDELETEFILE(\"%s\")", cleanTraceText(remote));
-    if (!transferCall(r)) return traced(handle, form, ZELO32_ERR_STATE);
-    if (!remote || !*remote) return traced(handle, form, ZELO32_ERR_ARGUMENT);
-    return traced(handle, form, eftDeleteFile(r, remote));
+    if (!transferCall(r)) return tracedForm(handle, form, ZELO32_ERR_STATE);
+    if (!remote || !*remote) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
+    return tracedForm(handle, form, eftDeleteFile(r, remote));
 }
 
 ZELO32_API int32_t ZELO32_EFTRENAMEFILE(int32_t handle, const char* oldName, const char* newName) {
@@ -126,17 +121,17 @@ ZELO32_API int32_t ZELO32_EFTRENAMEFILE(int32_t handle, const char* oldName, con
     InstanceRecord& r = instanceAt(slot);
     const std::string form = fmt::sprintf("APPL-> ZELO32_EFTRENAMEFILE(\"%s\",\"%s\")", cleanTraceText(oldName),
                                           cleanTraceText(newName));
-    if (!transferCall(r)) return traced(handle, form, ZELO32_ERR_STATE);
-    if (!oldName || !*oldName || !newName || !*newName) return traced(handle, form, ZELO32_ERR_ARGUMENT);
-    return traced(handle, form, eftRenameFile(r, oldName, newName));
+    if (!transferCall(r)) return tracedForm(handle, form, ZELO32_ERR_STATE);
+    if (!oldName || !*oldName || !newName || !*newName) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
+    return tracedForm(handle, form, eftRenameFile(r, oldName, newName));
 }
 
 ZELO32_API int32_t ZELO32_EFTABORT(int32_t handle, int32_t code) {
     ZELO32_FRAME_INSTANCE("ZELO32_EFTABORT", handle, slot);
     InstanceRecord& r = instanceAt(slot);
     const std::string form = fmt::sprintf("APPL-> ZELO32_EFTABORT(%d)", code);
-    if (!transferCall(r)) return traced(handle, form, ZELO32_ERR_STATE);
-    return traced(handle, form, eftAbort(r, static_cast<uint32_t>(code)));
+    if (!transferCall(r)) return tracedForm(handle, form, ZELO32_ERR_STATE);
+    return tracedForm(handle, form, eftAbort(r, static_cast<uint32_t>(code)));
 }
 
 }  // extern "C"

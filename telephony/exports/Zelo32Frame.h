@@ -2,6 +2,7 @@
 // The frame every export follows: a start-up error is returned at once, a handle that names
 // no instance gives 1, each traced "APPL-> " + name + "(): " + code.
 #include <cstdint>
+#include <string>
 
 #include "core/InternalInstance.h"
 #include "core/InternalTrace.h"
@@ -28,6 +29,20 @@ inline int lookupInstance(const char* name, int32_t handle) {
     int slot = findInstance(handle);
     if (slot < 0) refuse(name, handle, ZELO32_ERR_HANDLE);
     return slot;
+}
+
+// A C string argument, a null pointer taken as empty.
+inline std::string argText(const char* s) { return s ? std::string(s) : std::string(); }
+
+// Traces an export whose argument part is already formatted, and returns its result.
+inline int32_t tracedForm(int32_t handle, const std::string& form, uint32_t rc) {
+    tracef(handle, 8, "%s: 0x%02lx", form, rc);
+    return static_cast<int32_t>(rc);
+}
+
+// Whether the instance's controller offers a capability bit.
+inline bool hasCapability(const InstanceRecord& r, uint32_t cap) {
+    return (lib().block().controllerField(r.controller, blk::CtrlCapabilities) & cap) != 0;
 }
 
 // Application texts keep only bytes 32 to 127 in trace lines.

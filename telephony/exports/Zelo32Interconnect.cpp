@@ -8,9 +8,6 @@ using namespace zelo32;
 
 namespace {
 
-bool has(const InstanceRecord& r, uint32_t cap) {
-    return (lib().block().controllerField(r.controller, blk::CtrlCapabilities) & cap) != 0;
-}
 
 uint32_t activePlciOf(int slot) { return instanceAt(slot).connection[0].word.load() & 0xFFFF; }
 
@@ -22,7 +19,7 @@ ZELO32_API int32_t ZELO32_CROSS_CONNECT(int32_t handle, int32_t partner, int32_t
     ZELO32_FRAME_INSTANCE("ZELO32_CROSS_CONNECT", handle, slot);
     InstanceRecord& r = instanceAt(slot);
     const auto p = static_cast<uint32_t>(partner), m = static_cast<uint32_t>(mainPath), d = static_cast<uint32_t>(path);
-    if (!has(r, ZELO32_CAP_SWITCH)) {
+    if (!hasCapability(r, ZELO32_CAP_SWITCH)) {
         tracef(handle, 8, "APPL-> ZELO32_CROSS_CONNECT(0x%02lx,0x%02lx,0x%02lx): 0x%02lx", p, m, d,
                uint32_t{ZELO32_ERR_CAPABILITY});
         return ZELO32_ERR_CAPABILITY;
@@ -42,7 +39,7 @@ ZELO32_API int32_t ZELO32_CROSS_DISCONNECT(int32_t handle, int32_t partner) {
     ZELO32_FRAME_INSTANCE("ZELO32_CROSS_DISCONNECT", handle, slot);
     InstanceRecord& r = instanceAt(slot);
     const auto p = static_cast<uint32_t>(partner);
-    if (!has(r, ZELO32_CAP_SWITCH)) {
+    if (!hasCapability(r, ZELO32_CAP_SWITCH)) {
         tracef(handle, 8, "APPL-> ZELO32_CROSS_DISCONNECT(0x%02lx): 0x%02lx", p, uint32_t{ZELO32_ERR_CAPABILITY});
         return ZELO32_ERR_CAPABILITY;
     }
@@ -60,7 +57,7 @@ ZELO32_API int32_t ZELO32_CROSS_CONNECT2(int32_t handle, int32_t* participants, 
     ZELO32_FRAME_INSTANCE("ZELO32_CROSS_CONNECT2", handle, slot);
     InstanceRecord& r = instanceAt(slot);
     const auto m = static_cast<uint32_t>(mainPath);
-    if (!has(r, ZELO32_CAP_SWITCH)) {
+    if (!hasCapability(r, ZELO32_CAP_SWITCH)) {
         tracef(handle, 8, "APPL-> ZELO32_CROSS_CONNECT2(0x%02lx): 0x%02lx", m, uint32_t{ZELO32_ERR_CAPABILITY});
         return ZELO32_ERR_CAPABILITY;
     }
@@ -90,7 +87,7 @@ ZELO32_API int32_t ZELO32_CROSS_CONNECT2(int32_t handle, int32_t* participants, 
 ZELO32_API int32_t ZELO32_CROSS_DISCONNECT2(int32_t handle, int32_t* handles, int32_t count) {
     ZELO32_FRAME_INSTANCE("ZELO32_CROSS_DISCONNECT2", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    if (!has(r, ZELO32_CAP_SWITCH)) {
+    if (!hasCapability(r, ZELO32_CAP_SWITCH)) {
         tracef(handle, 8, "APPL-> ZELO32_CROSS_DISCONNECT2(0x%02lx): 0x%02lx", static_cast<uint32_t>(count),
                uint32_t{ZELO32_ERR_CAPABILITY});
         return ZELO32_ERR_CAPABILITY;
@@ -123,7 +120,7 @@ ZELO32_API int32_t ZELO32_ECHO_CANCEL(int32_t handle, uint32_t onOff, uint32_t o
     const auto o = static_cast<uint16_t>(options), t = static_cast<uint16_t>(tailLength),
                d = static_cast<uint16_t>(preDelay);
     const uint32_t rc =
-        has(r, ZELO32_CAP_EC) ? setEchoCanceller(r, onOff, o, t, d, false) : uint32_t{ZELO32_ERR_CAPABILITY};
+        hasCapability(r, ZELO32_CAP_EC) ? setEchoCanceller(r, onOff, o, t, d, false) : uint32_t{ZELO32_ERR_CAPABILITY};
     tracef(handle, 8, "APPL-> ZELO32_ECHO_CANCEL(0x%02lx,0x%02lx,0x%02lx,0x%02lx): 0x%02lx", onOff, uint32_t{o},
            uint32_t{t}, uint32_t{d}, rc);
     return static_cast<int32_t>(rc);

@@ -8,7 +8,7 @@ using namespace zelo32;
 
 namespace {
 
-constexpr uint32_t kKindPaging = 5;
+constexpr uint32_t kCallKindPaging = 5;
 constexpr uint32_t kModeVoice = 1;
 constexpr uint32_t kModeSms = 12;
 
@@ -36,7 +36,7 @@ ZELO32_API int32_t ZELO32_PAGE_SEND(int32_t handle, const char* originator, cons
     ZELO32_FRAME_INSTANCE("ZELO32_PAGE_SEND", handle, slot);
     InstanceRecord& r = instanceAt(slot);
     uint32_t rc = ZELO32_ERR_STATE;
-    if (active(r) && r.callKind.load() == kKindPaging) rc = pagingSend(r, originator, recipient, message);
+    if (active(r) && r.callKind.load() == kCallKindPaging) rc = pagingSend(r, originator, recipient, message);
     tracef(handle, 8, "APPL-> ZELO32_PAGE_SEND(\"%s\"->\"%s\"): 0x%02lx", cleanTraceText(recipient),
            cleanTraceText(message), rc);
     return static_cast<int32_t>(rc);

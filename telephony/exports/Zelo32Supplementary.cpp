@@ -18,12 +18,6 @@ namespace {
 // Texts of the in-call signalling travel in one-byte structures.
 constexpr size_t kMaxText = 255;
 
-std::string text(const char* s) { return s ? std::string(s) : std::string(); }
-
-uint32_t capsOf(const InstanceRecord& r) {
-    return lib().block().controllerField(r.controller, blk::CtrlCapabilities);
-}
-bool has(const InstanceRecord& r, uint32_t cap) { return (capsOf(r) & cap) != 0; }
 uint32_t option(size_t offset) { return lib().block().u32(offset); }
 
 bool callIn(uint32_t word) { return (word & 0xFF00) != 0; }
@@ -32,31 +26,27 @@ bool heldCall(const InstanceRecord& r) { return callIn(r.connection[1].word.load
 uint32_t plciOf(const ConnectionRecord& c) { return c.word.load() & 0xFFFF; }
 
 // The argument part is already formatted (with the caller's texts): it is traced as it stands.
-int32_t traced(int32_t handle, const std::string& form, uint32_t rc) {
-    tracef(handle, 8, "%s: 0x%02lx", form, rc);
-    return static_cast<int32_t>(rc);
-}
 
 int32_t holdRetrieve(const char* name, int32_t handle, int32_t exchange, bool hold) {
     ZELO32_FRAME_INSTANCE(name, handle, slot);
     InstanceRecord& r = instanceAt(slot);
     const std::string form = fmt::sprintf("APPL-> %s(0x%02lx)", name, static_cast<uint32_t>(exchange));
     const uint32_t s = r.connection[0].callState.load();
-    if (hold ? s != state::kActive : s != state::kIdle) return traced(handle, form, ZELO32_ERR_STATE);
+    if (hold ? s != state::kActive : s != state::kIdle) return tracedForm(handle, form, ZELO32_ERR_STATE);
     if (exchange != 0) {
-        if (!hold && !heldCall(r)) return traced(handle, form, ZELO32_ERR_STATE);
+        if (!hold && !heldCall(r)) return tracedForm(handle, form, ZELO32_ERR_STATE);
         exchangeRecords(r, hold);
-        return traced(handle, form, 0);
+        return tracedForm(handle, form, 0);
     }
-    if (!has(r, ZELO32_CAP_HOLD)) return traced(handle, form, ZELO32_ERR_CAPABILITY);
+    if (!hasCapability(r, ZELO32_CAP_HOLD)) return tracedForm(handle, form, ZELO32_ERR_CAPABILITY);
     if (hold) {
         const uint32_t rc = holdCall(r);
         tracef(handle, 8, "APPL-> ZELO32_HOLD(0x%02lx): 0x%02lx (%d %d)", 0u, rc, r.connection[0].callState.load(),
                r.connection[1].callState.load());
         return static_cast<int32_t>(rc);
     }
-    if (!heldCall(r)) return traced(handle, form, ZELO32_ERR_STATE);
-    return traced(handle, form, supplementaryRequest(r, plciOf(r.connection[1]), SsRetrieve(), true));
+    if (!heldCall(r)) return tracedForm(handle, form, ZELO32_ERR_STATE);
+    return tracedForm(handle, form, supplementaryRequest(r, plciOf(r.connection[1]), SsRetrieve(), true));
 }
 
 // ECT, MCID and 3PTY need the active and the held call.
@@ -65,10 +55,10 @@ bool bothCalls(const InstanceRecord& r) { return activeCall(r) && heldCall(r); }
 int32_t textInfo(const char* name, int32_t handle, char* textArg, int32_t value, bool keypad) {
     ZELO32_FRAME_INSTANCE(name, handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    const std::string t = text(textArg);
+    const std::string t = argText(textArg);
     if (t.empty() || t.size() > kMaxText) {
         sanitizeText(textArg);
-        return traced(handle, fmt::sprintf("APPL-> %s(\"%s\",%x)", name, text(textArg), static_cast<uint32_t>(value)),
+        return tracedForm(handle, fmt::sprintf("APPL-> %s(\"%s\",%x)", name, argText(textArg), static_cast<uint32_t>(value)),
                       ZELO32_ERR_ARGUMENT);
     }
     OutMessage req(capi::kInfo, capi::kReq);
@@ -78,7 +68,7 @@ int32_t textInfo(const char* name, int32_t handle, char* textArg, int32_t value,
     SetAdditionalInfo(req.out(), keypad ? AdditionalInfo({}, s, {}, {}) : AdditionalInfo({}, {}, s, {}));
     const uint32_t rc = sendMessage(r, req.out());
     sanitizeText(textArg);
-    return traced(handle, fmt::sprintf("APPL-> %s(\"%s\",%x)", name, text(textArg), static_cast<uint32_t>(value)),
+    return tracedForm(handle, fmt::sprintf("APPL-> %s(\"%s\",%x)", name, argText(textArg), static_cast<uint32_t>(value)),
                   rc);
 }
 
@@ -97,21 +87,21 @@ ZELO32_API int32_t ZELO32_RETRIEVE(int32_t handle, int32_t exchange) {
 ZELO32_API int32_t ZELO32_SUSPEND(int32_t handle, const char* callIdentity) {
     ZELO32_FRAME_INSTANCE("ZELO32_SUSPEND", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    const std::string id = text(callIdentity);
+    const std::string id = argText(callIdentity);
     const std::string form = fmt::sprintf("APPL-> ZELO32_SUSPEND(\"%s\")", cleanTraceText(id.c_str()));
-    if (!has(r, ZELO32_CAP_TP)) return traced(handle, form, ZELO32_ERR_CAPABILITY);
-    if (r.connection[0].callState.load() != state::kActive) return traced(handle, form, ZELO32_ERR_STATE);
-    if (id.size() > kMaxText) return traced(handle, form, ZELO32_ERR_ARGUMENT);
-    return traced(handle, form, supplementaryRequest(r, plciOf(r.connection[0]), SsSuspend(id), true));
+    if (!hasCapability(r, ZELO32_CAP_TP)) return tracedForm(handle, form, ZELO32_ERR_CAPABILITY);
+    if (r.connection[0].callState.load() != state::kActive) return tracedForm(handle, form, ZELO32_ERR_STATE);
+    if (id.size() > kMaxText) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
+    return tracedForm(handle, form, supplementaryRequest(r, plciOf(r.connection[0]), SsSuspend(id), true));
 }
 
 ZELO32_API int32_t ZELO32_RESUME(int32_t handle, const char* callIdentity) {
     ZELO32_FRAME_INSTANCE("ZELO32_RESUME", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    const std::string id = text(callIdentity);
+    const std::string id = argText(callIdentity);
     const std::string form = fmt::sprintf("APPL-> ZELO32_RESUME(\"%s\")", cleanTraceText(id.c_str()));
-    if (!has(r, ZELO32_CAP_TP)) return traced(handle, form, ZELO32_ERR_CAPABILITY);
-    if (id.size() > kMaxText) return traced(handle, form, ZELO32_ERR_ARGUMENT);
+    if (!hasCapability(r, ZELO32_CAP_TP)) return tracedForm(handle, form, ZELO32_ERR_CAPABILITY);
+    if (id.size() > kMaxText) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
     ConnectionRecord& c = r.connection[0];
     {
         // Under the callback lock, like an outgoing call: the reset that follows the end of
@@ -119,29 +109,29 @@ ZELO32_API int32_t ZELO32_RESUME(int32_t handle, const char* callIdentity) {
         ZELO32_LOCK(r.callbackLock);
         uint32_t idle = state::kIdle;
         if (c.holdsCall() || !c.callState.compare_exchange_strong(idle, state::kResumePending))
-            return traced(handle, form, ZELO32_ERR_STATE);
+            return tracedForm(handle, form, ZELO32_ERR_STATE);
     }
     const uint32_t rc = supplementaryRequest(r, r.controller, SsResume(id), true);
     if (rc != 0) {
         uint32_t pending = state::kResumePending;
         c.callState.compare_exchange_strong(pending, state::kIdle);
     }
-    return traced(handle, form, rc);
+    return tracedForm(handle, form, rc);
 }
 
 ZELO32_API int32_t ZELO32_ECT(int32_t handle, int32_t flags) {
     ZELO32_FRAME_INSTANCE("ZELO32_ECT", handle, slot);
     InstanceRecord& r = instanceAt(slot);
     const std::string form = fmt::sprintf("APPL-> ZELO32_ECT(%lx)", static_cast<uint32_t>(flags));
-    if (!bothCalls(r)) return traced(handle, form, ZELO32_ERR_STATE);
+    if (!bothCalls(r)) return tracedForm(handle, form, ZELO32_ERR_STATE);
     const uint32_t held = plciOf(r.connection[1]);
-    if (has(r, ZELO32_CAP_ECT)) {
+    if (hasCapability(r, ZELO32_CAP_ECT)) {
         // Sent on one call, the request names the other one as its partner.
         const uint32_t active = plciOf(r.connection[0]);
         const uint32_t on = (flags & 1) ? active : held;
-        return traced(handle, form, supplementaryRequest(r, on, SsEct(on == held ? active : held), true));
+        return tracedForm(handle, form, supplementaryRequest(r, on, SsEct(on == held ? active : held), true));
     }
-    return traced(handle, form, invokeRequest(r, held, invokeOperation(0x06), true));
+    return tracedForm(handle, form, invokeRequest(r, held, invokeOperation(0x06), true));
 }
 
 ZELO32_API int32_t ZELO32_ECT2(int32_t handle, int32_t second) {
@@ -172,60 +162,60 @@ ZELO32_API int32_t ZELO32_ECT2(int32_t handle, int32_t second) {
         return ZELO32_ERR_STATE;
     }
     const std::string form = fmt::sprintf("APPL-> ZELO32_ECT2(%lx)", static_cast<uint32_t>(second));
-    if (!has(a, ZELO32_CAP_ECT) || !has(b, ZELO32_CAP_ECT)) return traced(handle, form, ZELO32_ERR_CAPABILITY);
-    return traced(handle, form, supplementaryRequest(a, plciA, SsEct(plciB), true));
+    if (!hasCapability(a, ZELO32_CAP_ECT) || !hasCapability(b, ZELO32_CAP_ECT)) return tracedForm(handle, form, ZELO32_ERR_CAPABILITY);
+    return tracedForm(handle, form, supplementaryRequest(a, plciA, SsEct(plciB), true));
 }
 
 ZELO32_API int32_t ZELO32_MCID(int32_t handle, int32_t value) {
     ZELO32_FRAME_INSTANCE("ZELO32_MCID", handle, slot);
     InstanceRecord& r = instanceAt(slot);
     const std::string form = fmt::sprintf("APPL-> ZELO32_MCID(%lx)", static_cast<uint32_t>(value));
-    if (!bothCalls(r)) return traced(handle, form, ZELO32_ERR_STATE);
-    if (!has(r, ZELO32_CAP_MCID)) return traced(handle, form, ZELO32_ERR_CAPABILITY);
-    return traced(handle, form, supplementaryRequest(r, plciOf(r.connection[0]), SsMcid(), true));
+    if (!bothCalls(r)) return tracedForm(handle, form, ZELO32_ERR_STATE);
+    if (!hasCapability(r, ZELO32_CAP_MCID)) return tracedForm(handle, form, ZELO32_ERR_CAPABILITY);
+    return tracedForm(handle, form, supplementaryRequest(r, plciOf(r.connection[0]), SsMcid(), true));
 }
 
 ZELO32_API int32_t ZELO32_3PTY(int32_t handle, int32_t begin) {
     ZELO32_FRAME_INSTANCE("ZELO32_3PTY", handle, slot);
     InstanceRecord& r = instanceAt(slot);
     const std::string form = fmt::sprintf("APPL-> ZELO32_3PTY(%lx)", static_cast<uint32_t>(begin));
-    if (!bothCalls(r)) return traced(handle, form, ZELO32_ERR_STATE);
+    if (!bothCalls(r)) return tracedForm(handle, form, ZELO32_ERR_STATE);
     const uint32_t held = plciOf(r.connection[1]);
-    if (has(r, ZELO32_CAP_3PTY))
-        return traced(handle, form,
+    if (hasCapability(r, ZELO32_CAP_3PTY))
+        return tracedForm(handle, form,
                       supplementaryRequest(r, plciOf(r.connection[0]), begin ? Ss3ptyBegin(held) : Ss3ptyEnd(held),
                                            false));
-    return traced(handle, form, invokeRequest(r, held, invokeOperation((begin & 1) ? 0x04 : 0x05), false));
+    return tracedForm(handle, form, invokeRequest(r, held, invokeOperation((begin & 1) ? 0x04 : 0x05), false));
 }
 
 ZELO32_API int32_t ZELO32_CD(int32_t handle, const char* number, const char* subaddress, const char* textArg,
                              uint32_t flags) {
     ZELO32_FRAME_INSTANCE("ZELO32_CD", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    const std::string n = text(number), sub = text(subaddress);
+    const std::string n = argText(number), sub = argText(subaddress);
     const std::string form = fmt::sprintf("APPL-> ZELO32_CD(\"%s\",->\"%s\",%lx)", cleanTraceText(textArg),
                                           cleanTraceText(n.c_str()), flags);
-    if (n.empty() || n.size() > 120 || sub.size() > 120) return traced(handle, form, ZELO32_ERR_ARGUMENT);
+    if (n.empty() || n.size() > 120 || sub.size() > 120) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
     const uint32_t plci = plciOf(r.connection[0]);
-    if (has(r, ZELO32_CAP_CD)) {
+    if (hasCapability(r, ZELO32_CAP_CD)) {
         const uint8_t type = (flags & 0x80) ? static_cast<uint8_t>(flags & 0x7F) : static_cast<uint8_t>(option(blk::OUTTYPE));
         const uint8_t subType =
             (flags & 0x8000) ? static_cast<uint8_t>((flags >> 8) & 0xFF) : static_cast<uint8_t>(option(blk::SUBTYPE));
-        return traced(handle, form, supplementaryRequest(r, plci, SsCallDeflection(1, type, n, subType, sub), true));
+        return tracedForm(handle, form, supplementaryRequest(r, plci, SsCallDeflection(1, type, n, subType, sub), true));
     }
     const auto invoke = deflectionInvoke(n);
-    if (!invoke) return traced(handle, form, ZELO32_ERR_ARGUMENT);
-    return traced(handle, form, invokeRequest(r, plci, *invoke, true));
+    if (!invoke) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
+    return tracedForm(handle, form, invokeRequest(r, plci, *invoke, true));
 }
 
 ZELO32_API int32_t ZELO32_PR(int32_t handle, const char* number, const char*, const char* lastRerouting,
                              uint32_t value) {
     ZELO32_FRAME_INSTANCE("ZELO32_PR", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    const std::string n = text(number), last = text(lastRerouting);
+    const std::string n = argText(number), last = argText(lastRerouting);
     const std::string form = fmt::sprintf("APPL-> ZELO32_PR(\"%s\",->\"%s\",%lx)", cleanTraceText(last.c_str()),
                                           cleanTraceText(n.c_str()), value);
-    if (n.empty()) return traced(handle, form, ZELO32_ERR_ARGUMENT);
+    if (n.empty()) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
     ReroutingInvoke pr;
     pr.number = n;
     pr.lastRerouting = last;
@@ -233,8 +223,8 @@ ZELO32_API int32_t ZELO32_PR(int32_t handle, const char* number, const char*, co
     pr.diversionCounter = static_cast<uint8_t>(infoOf(r).diversionCounter.load() + 1);
     pr.law = callOf(r).law.load();
     const auto invoke = reroutingInvoke(pr);
-    if (!invoke) return traced(handle, form, ZELO32_ERR_ARGUMENT);
-    return traced(handle, form, invokeRequest(r, plciOf(r.connection[0]), *invoke, true));
+    if (!invoke) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
+    return tracedForm(handle, form, invokeRequest(r, plciOf(r.connection[0]), *invoke, true));
 }
 
 ZELO32_API int32_t ZELO32_MWI_ON(int32_t handle, int32_t basicService, int32_t messages, int32_t status,
@@ -243,8 +233,8 @@ ZELO32_API int32_t ZELO32_MWI_ON(int32_t handle, int32_t basicService, int32_t m
                                  int32_t value) {
     ZELO32_FRAME_INSTANCE("ZELO32_MWI_ON", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    const std::string served = text(servedUser), centre = text(messageCentre), orig = text(originating),
-                      t = text(time);
+    const std::string served = argText(servedUser), centre = argText(messageCentre), orig = argText(originating),
+                      t = argText(time);
     const std::string form =
         fmt::sprintf("APPL-> ZELO32_MWI_ON(%lx,%lx,%lx,%lx,%lx,%s,%s,%s,%s,%lx)", static_cast<uint32_t>(basicService),
                      static_cast<uint32_t>(messages), static_cast<uint32_t>(status), static_cast<uint32_t>(reference),
@@ -252,8 +242,8 @@ ZELO32_API int32_t ZELO32_MWI_ON(int32_t handle, int32_t basicService, int32_t m
                      cleanTraceText(centre.c_str()), cleanTraceText(orig.c_str()), cleanTraceText(t.c_str()),
                      static_cast<uint32_t>(value));
     if (served.size() > 100 || centre.size() > 100 || orig.size() > 100 || t.size() > 100)
-        return traced(handle, form, ZELO32_ERR_ARGUMENT);
-    if (has(r, ZELO32_CAP_MWI)) {
+        return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
+    if (hasCapability(r, ZELO32_CAP_MWI)) {
         MwiActivate m;
         m.basicService = static_cast<uint16_t>(basicService);
         m.numberOfMessages = static_cast<uint32_t>(messages);
@@ -264,9 +254,9 @@ ZELO32_API int32_t ZELO32_MWI_ON(int32_t handle, int32_t basicService, int32_t m
         m.controllingUser = centre;
         m.controllingUserProvided = orig;
         m.time = t;
-        return traced(handle, form, supplementaryRequest(r, r.controller, SsMwiActivate(m), true));
+        return tracedForm(handle, form, supplementaryRequest(r, r.controller, SsMwiActivate(m), true));
     }
-    if (served.empty()) return traced(handle, form, ZELO32_ERR_ARGUMENT);
+    if (served.empty()) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
     MwiInvoke m;
     m.basicService = static_cast<uint32_t>(basicService);
     m.messages = static_cast<uint32_t>(messages);
@@ -278,26 +268,26 @@ ZELO32_API int32_t ZELO32_MWI_ON(int32_t handle, int32_t basicService, int32_t m
     m.originating = orig;
     m.time = t;
     const auto invoke = mwiInvoke(m);
-    if (!invoke) return traced(handle, form, ZELO32_ERR_ARGUMENT);
-    return traced(handle, form, invokeRequest(r, r.controller, *invoke, true));
+    if (!invoke) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
+    return tracedForm(handle, form, invokeRequest(r, r.controller, *invoke, true));
 }
 
 ZELO32_API int32_t ZELO32_MWI_OFF(int32_t handle, int32_t basicService, int32_t invocationMode,
                                   const char* servedUser, const char* controllingUser, int32_t value) {
     ZELO32_FRAME_INSTANCE("ZELO32_MWI_OFF", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    const std::string served = text(servedUser), ctrl = text(controllingUser);
+    const std::string served = argText(servedUser), ctrl = argText(controllingUser);
     const std::string form = fmt::sprintf("APPL-> ZELO32_MWI_OFF(%lx,%lx,%s,%s,%lx)", static_cast<uint32_t>(basicService),
                                           static_cast<uint32_t>(invocationMode), cleanTraceText(served.c_str()),
                                           cleanTraceText(ctrl.c_str()), static_cast<uint32_t>(value));
-    if (served.size() > 100 || ctrl.size() > 100) return traced(handle, form, ZELO32_ERR_ARGUMENT);
-    if (has(r, ZELO32_CAP_MWI))
-        return traced(handle, form,
+    if (served.size() > 100 || ctrl.size() > 100) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
+    if (hasCapability(r, ZELO32_CAP_MWI))
+        return tracedForm(handle, form,
                       supplementaryRequest(r, r.controller,
                                            SsMwiDeactivate(static_cast<uint16_t>(basicService),
                                                            static_cast<uint16_t>(invocationMode), served, ctrl),
                                            true));
-    if (served.empty()) return traced(handle, form, ZELO32_ERR_ARGUMENT);
+    if (served.empty()) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
     MwiInvoke m;
     m.activate = false;
     m.basicService = static_cast<uint32_t>(basicService);
@@ -305,28 +295,28 @@ ZELO32_API int32_t ZELO32_MWI_OFF(int32_t handle, int32_t basicService, int32_t 
     m.served = served;
     m.controlling = ctrl;
     const auto invoke = mwiInvoke(m);
-    if (!invoke) return traced(handle, form, ZELO32_ERR_ARGUMENT);
-    return traced(handle, form, invokeRequest(r, r.controller, *invoke, true));
+    if (!invoke) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
+    return tracedForm(handle, form, invokeRequest(r, r.controller, *invoke, true));
 }
 
 ZELO32_API int32_t ZELO32_MWI_INTERROGATE(int32_t handle, int32_t basicService, const char* servedUser,
                                           const char* controllingUser, int32_t value) {
     ZELO32_FRAME_INSTANCE("ZELO32_MWI_INTERROGATE", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    const std::string served = text(servedUser), ctrl = text(controllingUser);
+    const std::string served = argText(servedUser), ctrl = argText(controllingUser);
     const std::string form =
         fmt::sprintf("APPL-> ZELO32_MWI_INTERROGATE(%lx,served=\"%s\",ctrl=\"%s\",%lx)",
                      static_cast<uint32_t>(basicService), cleanTraceText(served.c_str()), cleanTraceText(ctrl.c_str()),
                      static_cast<uint32_t>(value));
-    if (served.size() > 100 || ctrl.size() > 100) return traced(handle, form, ZELO32_ERR_ARGUMENT);
-    if (has(r, ZELO32_CAP_MWI_INTERROGATE))
-        return traced(handle, form,
+    if (served.size() > 100 || ctrl.size() > 100) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
+    if (hasCapability(r, ZELO32_CAP_MWI_INTERROGATE))
+        return tracedForm(handle, form,
                       supplementaryRequest(r, r.controller,
                                            SsMwiInterrogate(static_cast<uint16_t>(basicService), served, ctrl), true));
     // Nothing to send: the request can only time out.
     r.event(Confirm::Facility).reset();
     const bool woken = r.event(Confirm::Facility).wait(waitFor(WaitKind::Confirmation));
-    return traced(handle, form, woken ? r.info(Confirm::Facility).load() : uint32_t{ZELO32_ERR_TIMEOUT});
+    return tracedForm(handle, form, woken ? r.info(Confirm::Facility).load() : uint32_t{ZELO32_ERR_TIMEOUT});
 }
 
 ZELO32_API int32_t ZELO32_KEYPAD(int32_t handle, char* textArg, int32_t value) {
@@ -340,10 +330,10 @@ ZELO32_API int32_t ZELO32_USERUSER(int32_t handle, char* textArg, int32_t value)
 ZELO32_API int32_t ZELO32_INFO(int32_t handle, char* digits, uint32_t flags) {
     ZELO32_FRAME_INSTANCE("ZELO32_INFO", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    const std::string d = text(digits);
+    const std::string d = argText(digits);
     if (!digits || d.size() > kMaxText - 1) {
         sanitizeText(digits);
-        return traced(handle, fmt::sprintf("APPL-> ZELO32_INFO(\"%s\",0x%02lx)", text(digits), flags),
+        return tracedForm(handle, fmt::sprintf("APPL-> ZELO32_INFO(\"%s\",0x%02lx)", argText(digits), flags),
                       ZELO32_ERR_ARGUMENT);
     }
     OutMessage req(capi::kInfo, capi::kReq);
@@ -353,23 +343,23 @@ ZELO32_API int32_t ZELO32_INFO(int32_t handle, char* digits, uint32_t flags) {
     SetAdditionalInfo(req.out(), AdditionalInfo({}, {}, {}, {}));
     const uint32_t rc = sendMessage(r, req.out());
     sanitizeText(digits);
-    return traced(handle, fmt::sprintf("APPL-> ZELO32_INFO(\"%s\",0x%02lx)", text(digits), flags), rc);
+    return tracedForm(handle, fmt::sprintf("APPL-> ZELO32_INFO(\"%s\",0x%02lx)", argText(digits), flags), rc);
 }
 
 ZELO32_API int32_t ZELO32_SET_TRANSFERNUM(int32_t handle, const char* number, int32_t) {
     ZELO32_FRAME_INSTANCE("ZELO32_SET_TRANSFERNUM", handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    const std::string n = text(number);
+    const std::string n = argText(number);
     const std::string form = fmt::sprintf("APPL-> ZELO32_SET_TRANSFERNUM(\"%s\")", cleanTraceText(n.c_str()));
-    if (option(blk::EiconFlag) == 0) return traced(handle, form, ZELO32_ERR_CAPABILITY);
-    if (!callIn(r.connection[0].word.load())) return traced(handle, form, ZELO32_ERR_STATE);
+    if (option(blk::EiconFlag) == 0) return tracedForm(handle, form, ZELO32_ERR_CAPABILITY);
+    if (!callIn(r.connection[0].word.load())) return tracedForm(handle, form, ZELO32_ERR_STATE);
     const auto info = FacilityIeAdditionalInfo(n);
-    if (!info) return traced(handle, form, ZELO32_ERR_ARGUMENT);
+    if (!info) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
     OutMessage req(capi::kInfo, capi::kReq);
     SetPlci(req.out(), static_cast<uint16_t>(plciOf(r.connection[0])));
     SetCalledNumber(req.out(), TextStruct({}));
     SetAdditionalInfo(req.out(), *info);
-    return traced(handle, form, sendAndWait(r, req.out(), Confirm::Info));
+    return tracedForm(handle, form, sendAndWait(r, req.out(), Confirm::Info));
 }
 
 }  // extern "C"

@@ -171,6 +171,9 @@ struct RecordRequest {
     uint32_t t1 = 0, t2 = 0, t3 = 0;
 };
 
+// Silence profiles in the shared block (1-based in requests, 0 = the default one).
+inline constexpr uint32_t kSilenceProfiles = 8;
+
 namespace record_flag {
 inline constexpr uint32_t kPcm16 = 1;
 inline constexpr uint32_t kAppend = 2;

@@ -15,7 +15,6 @@ namespace zelo32 {
 
 namespace {
 constexpr uint32_t kNoiseReset = 7000;
-constexpr uint32_t kProfiles = 8;
 }  // namespace
 
 void SilenceMeter::reset() {
@@ -50,10 +49,10 @@ void SilenceMeter::step(const int16_t* samples, uint32_t n) {
 void silenceProfile(uint32_t profile, uint32_t* t1, uint32_t* t2, uint32_t* t3) {
     const SharedBlock& b = lib().block();
     // The default comes from the options: an index outside the table takes its last row.
-    const uint32_t index = profile == 0 ? std::min(b.u32(blk::SILENCEDEFAULT), kProfiles - 1) : profile - 1;
+    const uint32_t index = profile == 0 ? std::min(b.u32(blk::SILENCEDEFAULT), kSilenceProfiles - 1) : profile - 1;
     *t1 = b.u32(blk::SilenceProfiles + 4 * index);
-    *t2 = b.u32(blk::SilenceProfiles + 4 * (kProfiles + index));
-    *t3 = b.u32(blk::SilenceProfiles + 4 * (2 * kProfiles + index));
+    *t2 = b.u32(blk::SilenceProfiles + 4 * (kSilenceProfiles + index));
+    *t3 = b.u32(blk::SilenceProfiles + 4 * (2 * kSilenceProfiles + index));
 }
 
 bool Recorder::tryAppend(const RecordRequest& q, WaveFormat lineLaw) {

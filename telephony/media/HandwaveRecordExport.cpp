@@ -7,8 +7,6 @@ namespace zelo32 {
 
 namespace {
 
-constexpr uint32_t kProfiles = 8;
-
 uint32_t endByApplication(InstanceRecord& r, int32_t cutMs) {
     ZELO32_LOCK(r.mediaLock);
     VoiceState& v = voiceOf(r);
@@ -19,7 +17,7 @@ uint32_t endByApplication(InstanceRecord& r, int32_t cutMs) {
 }
 
 uint32_t startRecording(InstanceRecord& r, RecordRequest& q, uint32_t profile) {
-    if (profile > kProfiles) return voice_code::kArgument;
+    if (profile > kSilenceProfiles) return voice_code::kArgument;
     silenceProfile(profile, &q.t1, &q.t2, &q.t3);
     const WaveFormat law = callOf(r).law.load() == kLawUlaw ? WaveFormat::Ulaw : WaveFormat::Alaw;
     // The receive thread writes into the recording as soon as it is running: it is set up

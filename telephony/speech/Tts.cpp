@@ -59,14 +59,14 @@ struct TtsTable {
 };
 
 UnitTable<TtsTable> ttsTable;
-TtsTable& T() { return ttsTable.get(); }
+TtsTable& tts() { return ttsTable.get(); }
 
-uint32_t engineError(int32_t code) {
+uint32_t ttsError(int32_t code) {
     // 65024 + code, and 65024 - code for negative codes: both away from 65024 alone (no engine).
     return ZELO32_ERR_NO_TTS + static_cast<uint32_t>(code >= 0 ? code : -static_cast<int64_t>(code));
 }
 
-uint32_t slotCount() {
+uint32_t ttsSlots() {
     std::lock_guard lk(lib().slotMu);
     return lib().ttsSlotCount;
 }
@@ -97,25 +97,25 @@ void freeSlot(TtsSlot& s) {
 
 // Takes the first free slot for the instance; -1 when none.
 int32_t takeSlot(int instance) {
-    std::lock_guard lk(T().mu);
-    const uint32_t n = slotCount();
+    std::lock_guard lk(tts().mu);
+    const uint32_t n = ttsSlots();
     for (uint32_t i = 0; i < n; ++i) {
-        TtsSlot& s = T().slots[i];
+        TtsSlot& s = tts().slots[i];
         if (s.state != 1) continue;
         s.state = 2;
         s.owner = instance;
         s.text.clear();
-        T().lines[static_cast<size_t>(instance)].slot = static_cast<int32_t>(i);
+        tts().lines[static_cast<size_t>(instance)].slot = static_cast<int32_t>(i);
         return static_cast<int32_t>(i);
     }
     return -1;
 }
 
 void giveBack(int instance) {
-    std::lock_guard lk(T().mu);
-    TtsLine& line = T().lines[static_cast<size_t>(instance)];
+    std::lock_guard lk(tts().mu);
+    TtsLine& line = tts().lines[static_cast<size_t>(instance)];
     if (line.slot >= 0) {
-        TtsSlot& s = T().slots[static_cast<size_t>(line.slot)];
+        TtsSlot& s = tts().slots[static_cast<size_t>(line.slot)];
         if (s.state == 2) s.state = 1;
         s.owner = -1;
     }
@@ -124,8 +124,8 @@ void giveBack(int instance) {
 }
 
 int32_t heldSlot(int instance) {
-    std::lock_guard lk(T().mu);
-    return T().lines[static_cast<size_t>(instance)].slot;
+    std::lock_guard lk(tts().mu);
+    return tts().lines[static_cast<size_t>(instance)].slot;
 }
 
 // The text of the call, or 28 when its file cannot be read.
@@ -158,7 +158,7 @@ uint32_t prepare(InstanceRecord& r, TtsSlot& s, const Voice& v, const char* text
         s.currentDict = static_cast<uint32_t>(v.dictionary - 1);
         if (int32_t rc = ZELO32_TTS(TtsEnableUsrDict, s.channel, s.dictionaries[s.currentDict], 1)) {
             stopSlot(s);
-            return engineError(rc);
+            return ttsError(rc);
         }
     }
     if (uint32_t rc = textOf(r, text, v.flags, s.text)) {
@@ -174,7 +174,7 @@ uint32_t prepare(InstanceRecord& r, TtsSlot& s, const Voice& v, const char* text
                         static_cast<int32_t>((v.flags >> 4) & 3));
     if (rc != 0) {
         stopSlot(s);
-        return engineError(rc);
+        return ttsError(rc);
     }
     return 0;
 }
@@ -228,7 +228,7 @@ void finish(InstanceRecord& r, VoiceState& v, TtsLine& line, TtsSlot& s, Step st
         return;
     }
     line.lastBlock = -1;
-    reportCompletion(r, v, engineError(code), 0, kKindTts);
+    reportCompletion(r, v, ttsError(code), 0, kKindTts);
 }
 
 // Fills every free window slot from the text; false when not one was free.
@@ -250,11 +250,11 @@ uint32_t ttsLine(InstanceRecord& r, const char* text, const Voice& voice) {
     const bool empty = !text || !*text;
     ZELO32_LOCK(r.mediaLock);
     VoiceState& v = voiceOf(r);
-    TtsLine& line = T().lines[static_cast<size_t>(instance)];
+    TtsLine& line = tts().lines[static_cast<size_t>(instance)];
     const int32_t held = heldSlot(instance);
     if (held >= 0) {
         if (!empty) return ZELO32_ERR_SPEAKING;
-        stopSlot(T().slots[static_cast<size_t>(held)]);
+        stopSlot(tts().slots[static_cast<size_t>(held)]);
         line.lastBlock = -1;
         giveBack(instance);
         return 0;
@@ -262,7 +262,7 @@ uint32_t ttsLine(InstanceRecord& r, const char* text, const Voice& voice) {
     if (empty) return ZELO32_ERR_ARGUMENT;
     const int32_t taken = takeSlot(instance);
     if (taken < 0) return ZELO32_ERR_NO_ASR_SLOT;
-    TtsSlot& s = T().slots[static_cast<size_t>(taken)];
+    TtsSlot& s = tts().slots[static_cast<size_t>(taken)];
     if (uint32_t rc = prepare(r, s, voice, text)) {
         giveBack(instance);
         return rc;
@@ -286,14 +286,14 @@ uint32_t ttsFile(InstanceRecord& r, const char* text, const char* waveFile, cons
     if (heldSlot(instance) >= 0) return ZELO32_ERR_SPEAKING;
     const int32_t taken = takeSlot(instance);
     if (taken < 0) return ZELO32_ERR_NO_ASR_SLOT;
-    TtsSlot& s = T().slots[static_cast<size_t>(taken)];
+    TtsSlot& s = tts().slots[static_cast<size_t>(taken)];
     uint32_t rc = prepare(r, s, voice, text);
     if (rc == 0) {
-        TtsLine& line = T().lines[static_cast<size_t>(instance)];
+        TtsLine& line = tts().lines[static_cast<size_t>(instance)];
         const int32_t e = ZELO32_TTS(TtsGenPcmFile, s.channel, s.text.c_str(), static_cast<int32_t>(s.text.size()),
                                      waveFile ? waveFile : "", TTS_FILE_ALAW, static_cast<int32_t>((voice.flags >> 1) & 3),
                                      0, line.workArea.data());
-        rc = e == 0 ? 0 : engineError(e);
+        rc = e == 0 ? 0 : ttsError(e);
         stopSlot(s);
     }
     giveBack(instance);
@@ -307,7 +307,7 @@ uint32_t initSlot(TtsSlot& s, const std::vector<std::string>& dictionaries, int3
     if (int32_t rc = ZELO32_TTS(TtsInitialize, &s.channel, tid, info)) {
         tracef(0, 2, "INT-> TtsInitialize");
         s.channel = 0;
-        return engineError(rc);
+        return ttsError(rc);
     }
     s.state = 0;  // channel open; ready only at the end
     for (size_t i = 0; i < dictionaries.size(); ++i) {
@@ -321,7 +321,7 @@ uint32_t initSlot(TtsSlot& s, const std::vector<std::string>& dictionaries, int3
         if (rc != 0) {
             tracef(0, 2, "INT-> TtsLoadUsrDict(%s)", cleanTraceText(dictionaries[i].c_str()));
             if (count) *count = static_cast<int32_t>(i);
-            return engineError(rc);
+            return ttsError(rc);
         }
         s.dictionaries[i] = handle;
         s.dictCount = static_cast<uint32_t>(i + 1);
@@ -330,11 +330,11 @@ uint32_t initSlot(TtsSlot& s, const std::vector<std::string>& dictionaries, int3
     s.currentDict = kNoDictionary;
     if (int32_t rc = ZELO32_TTS(TtsSelectEngine, s.channel, 1, 1)) {
         tracef(0, 2, "INT-> TtsSelectEngine");
-        return engineError(rc);
+        return ttsError(rc);
     }
     if (int32_t rc = ZELO32_TTS(TtsSelectVoice, s.channel, 1)) {
         tracef(0, 2, "INT-> TtsSelectVoice");
-        return engineError(rc);
+        return ttsError(rc);
     }
     s.state = 1;
     return 0;
@@ -343,13 +343,13 @@ uint32_t initSlot(TtsSlot& s, const std::vector<std::string>& dictionaries, int3
 }  // namespace
 
 bool ttsSlotBusy(InstanceRecord& r, uint32_t slot) {
-    return slot < kMaxWindow && T().lines[static_cast<size_t>(r.slot)].busy[slot];
+    return slot < kMaxWindow && tts().lines[static_cast<size_t>(r.slot)].busy[slot];
 }
 
 bool ttsDataConfirmation(InstanceRecord& r, int connection, uint16_t slot) {
     if (connection != 0 || slot >= kMaxWindow) return false;
     ZELO32_LOCK(r.mediaLock);
-    TtsLine& line = T().lines[static_cast<size_t>(r.slot)];
+    TtsLine& line = tts().lines[static_cast<size_t>(r.slot)];
     if (!line.busy[slot]) return false;
     line.busy[slot] = false;
     VoiceState& v = voiceOf(r);
@@ -360,7 +360,7 @@ bool ttsDataConfirmation(InstanceRecord& r, int connection, uint16_t slot) {
     }
     const int32_t held = heldSlot(r.slot);
     if (!line.speaking || held < 0) return true;
-    TtsSlot& s = T().slots[static_cast<size_t>(held)];
+    TtsSlot& s = tts().slots[static_cast<size_t>(held)];
     int32_t code = 0;
     const Step step = sendNext(r, v, line, s, slot, false, &code);
     if (step != Step::Sent) finish(r, v, line, s, step, code);
@@ -369,9 +369,9 @@ bool ttsDataConfirmation(InstanceRecord& r, int connection, uint16_t slot) {
 
 void ttsInstanceStop(InstanceRecord& r) {
     ZELO32_LOCK(r.mediaLock);
-    TtsLine& line = T().lines[static_cast<size_t>(r.slot)];
+    TtsLine& line = tts().lines[static_cast<size_t>(r.slot)];
     const int32_t held = heldSlot(r.slot);
-    if (held >= 0) stopSlot(T().slots[static_cast<size_t>(held)]);
+    if (held >= 0) stopSlot(tts().slots[static_cast<size_t>(held)]);
     giveBack(r.slot);
     line.busy.fill(false);
     line.lastBlock = -1;
@@ -379,8 +379,8 @@ void ttsInstanceStop(InstanceRecord& r) {
 
 void ttsShutdown() {
     if (!ttsEngine().loaded()) return;
-    std::lock_guard lk(T().mu);
-    for (auto& s : T().slots) freeSlot(s);
+    std::lock_guard lk(tts().mu);
+    for (auto& s : tts().slots) freeSlot(s);
 }
 
 void freeTtsTable() { ttsTable.free(); }
@@ -393,15 +393,15 @@ extern "C" {
 
 ZELO32_API int32_t ZELO32_TTS_ALLINIT(const char* user, int32_t* count, const char* dictionaries, int32_t) {
     ZELO32_FRAME_STARTUP("ZELO32_TTS_ALLINIT");
-    const uint32_t n = slotCount();
+    const uint32_t n = ttsSlots();
     if (n == 0) return refuse("ZELO32_TTS_ALLINIT", 0, ZELO32_ERR_CAPABILITY);
     setEngineUserName(user);
     std::vector<std::string> files;
     for (const char* p = dictionaries; p && *p; p += std::strlen(p) + 1) files.emplace_back(p);
-    std::lock_guard lk(T().mu);
-    for (auto& s : T().slots) freeSlot(s);
+    std::lock_guard lk(tts().mu);
+    for (auto& s : tts().slots) freeSlot(s);
     for (uint32_t i = 0; i < n; ++i) {
-        TtsSlot& s = T().slots[i];
+        TtsSlot& s = tts().slots[i];
         if (uint32_t rc = initSlot(s, files, count)) {
             if (s.channel != 0) {
                 ZELO32_TTS(TtsUnloadAllUsrDict, s.channel);
