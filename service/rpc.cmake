@@ -23,6 +23,11 @@ target_include_directories(tavrix_rpc_proto SYSTEM PUBLIC ${_rpc_gen})
 target_link_libraries(tavrix_rpc_proto PUBLIC PkgConfig::SERVICE_GRPC)
 # Two large generated files: compiled side by side, not in one batch.
 set_target_properties(tavrix_rpc_proto PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD OFF)
+if(TAVRIX_ASAN)
+  # protoc's output is not ours to check for undefined behaviour, and UBSan nearly triples its
+  # compile time; ASan still covers it.
+  target_compile_options(tavrix_rpc_proto PRIVATE -fno-sanitize=undefined)
+endif()
 
 find_package(OpenSSL REQUIRED)
 target_sources(tavrix_service PRIVATE
