@@ -65,13 +65,14 @@ if(TAVRIX_HAVE_LLD)
 endif()
 
 # Test programs gain nothing from -O2 or full debug information but take twice as long to
-# compile with them; line tables still give failures and stacks their places.
-set(TAVRIX_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1;-g1>")
+# compile with them; line tables still give failures and stacks their places. In the sanitizer
+# trees their own code is not optimised at all: instrumented optimisation is most of its compile
+# time, and test code spends its time waiting.
+set(_tavrix_test_opt -O1)
 if(TAVRIX_ASAN OR TAVRIX_TSAN)
-  # In the sanitizer trees the test programs' own code is not optimised at all: instrumented
-  # optimisation is most of their compile time, and test code spends its time waiting.
-  set(TAVRIX_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0;-g1>")
+  set(_tavrix_test_opt -O0)
 endif()
+set(TAVRIX_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${_tavrix_test_opt};-g1>")
 if(TAVRIX_FUZZ)
   # Only the code the fuzz targets reach needs coverage; the test programs' own code does not.
   list(APPEND TAVRIX_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)

@@ -31,7 +31,7 @@ std::array<std::array<int32_t, kTtsMaxModes>, kTtsMaxEngines> TtsModeIds{};
 namespace {
 
 tEngineEntryBase* const kTtsEntries[] = {&TtsInitialize, &TtsUninitialize, &TtsSelectEngine,
-                                      &TtsGetVoiceInfo, &TtsGetCtxModeInfoEx};
+                                         &TtsGetVoiceInfo, &TtsGetCtxModeInfoEx};
 
 std::unique_ptr<platform::SharedLibrary> gTtsLibrary;
 

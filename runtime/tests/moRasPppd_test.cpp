@@ -115,8 +115,7 @@ TEST_F(PppdTest, DialReportsTheConnectionWhichIsListedProjectedAndHungUp) {
     EXPECT_TRUE(RasAvailable());
     auto params = Params("isp");
     HRASCONN conn = 0;
-    ASSERT_EQ(RasDial(nullptr, nullptr, params.data(), 1, reinterpret_cast<void*>(&RecordNotify), &conn),
-              0u);
+    ASSERT_EQ(RasDial(nullptr, nullptr, params.data(), 1, reinterpret_cast<void*>(&RecordNotify), &conn), 0u);
     EXPECT_NE(conn, 0u);
     EXPECT_EQ(Event(0).state, 0u);
     const DialEvent up = Event(1);
@@ -190,9 +189,7 @@ TEST_F(PppdTest, FailuresOfTheLinkAreReported) {
         auto params = Params("isp");
         HRASCONN conn = 0;
         EXPECT_EQ(RasDial(nullptr, nullptr, params.data(), 0, nullptr, &conn), c.error);
-        ASSERT_EQ(RasDial(nullptr, nullptr, params.data(), 1, reinterpret_cast<void*>(&RecordNotify),
-                          &conn),
-                  0u);
+        ASSERT_EQ(RasDial(nullptr, nullptr, params.data(), 1, reinterpret_cast<void*>(&RecordNotify), &conn), 0u);
         EXPECT_EQ(Event(n++).state, 0u);
         EXPECT_EQ(Event(n++).error, c.error);
         EXPECT_EQ(RasHangUp(conn), 0u);

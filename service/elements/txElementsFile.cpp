@@ -76,9 +76,9 @@ struct tFileIntKey {
 };
 
 const tFileIntKey kFileIntKeys[] = {{"action", &tDateiElement::Action},
-                            {"order", &tDateiElement::Order},
-                            {"dirbits", &tDateiElement::DirBits},
-                            {"parseconvert", &tDateiElement::ParseConvert}};
+                                    {"order", &tDateiElement::Order},
+                                    {"dirbits", &tDateiElement::DirBits},
+                                    {"parseconvert", &tDateiElement::ParseConvert}};
 
 struct tFlagKey {
     const char* Key;

@@ -31,8 +31,8 @@ struct tN4HTextKey {
     std::string tN4HElement::*Field;
 };
 constexpr tN4HIntKey kN4HIntKeys[] = {{"action", &tN4HElement::Action},
-                                {"addrtype", &tN4HElement::AddrType},
-                                {"textopts", &tN4HElement::TextOpts}};
+                                      {"addrtype", &tN4HElement::AddrType},
+                                      {"textopts", &tN4HElement::TextOpts}};
 constexpr tN4HTextKey kN4HTextKeys[] = {
     {"address", &tN4HElement::Address},   {"byteval1", &tN4HElement::ByteVal1},
     {"wordval1", &tN4HElement::WordVal1}, {"textval", &tN4HElement::TextVal},

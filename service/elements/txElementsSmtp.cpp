@@ -17,7 +17,9 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
-enum : int32_t { SmtpOk = 0, SmtpText = 1, SmtpAttachExpr = 2, SmtpNoList = 3, SmtpSend = 4, SmtpTimeout = 5, SmtpAuth = 6 };
+enum : int32_t {
+    SmtpOk = 0, SmtpText = 1, SmtpAttachExpr = 2, SmtpNoList = 3, SmtpSend = 4, SmtpTimeout = 5, SmtpAuth = 6
+};
 constexpr int32_t ResLogOnTimeout = 2;
 constexpr int32_t ResLogOnFailed = 1;
 

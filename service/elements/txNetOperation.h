@@ -8,11 +8,11 @@
 // call, or the line's destruction, makes the run stale, after which the worker posts nothing.
 // The values a run produced are written into variables at event 256 on the engine thread.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <cstring>
 #include <string>
 #include <vector>
 

@@ -10,7 +10,6 @@ using namespace zelo32;
 
 namespace {
 
-
 uint32_t activeState(const InstanceRecord& r) { return r.connection[0].callState.load(); }
 uint32_t heldState(const InstanceRecord& r) { return r.connection[1].callState.load(); }
 
@@ -139,9 +138,9 @@ int32_t ZELO32_CONNECT3(int32_t handle, int32_t service, int32_t bMode, const ch
                         const char* calling, const char* callingSub, const char* userUser, const char* redirNumber,
                         uint32_t redirMode, uint32_t lineSelect, uint32_t flags, void* parameters) {
     ZELO32_FRAME_STARTUP("ZELO32_CONNECT3");
-    ConnectRequest q{static_cast<uint32_t>(service), static_cast<uint32_t>(bMode), argText(called), argText(calledSub),
-                     argText(calling), argText(callingSub), argText(userUser), argText(redirNumber), redirMode, lineSelect,
-                     flags, static_cast<uint8_t*>(parameters)};
+    ConnectRequest q{static_cast<uint32_t>(service), static_cast<uint32_t>(bMode), argText(called),
+                     argText(calledSub), argText(calling), argText(callingSub), argText(userUser),
+                     argText(redirNumber), redirMode, lineSelect, flags, static_cast<uint8_t*>(parameters)};
     uint32_t rc = 0;
     int slot = -1;
     if (int32_t refused = placeCall("ZELO32_CONNECT3", handle, q, &rc, &slot); refused >= 0) return refused;
@@ -156,9 +155,9 @@ int32_t ZELO32_CONNECT2(int32_t handle, int32_t service, int32_t bMode, const ch
                         const char* calling, const char* callingSub, const char* userUser, uint32_t lineSelect,
                         uint32_t flags, void* parameters) {
     ZELO32_FRAME_STARTUP("ZELO32_CONNECT2");
-    ConnectRequest q{static_cast<uint32_t>(service), static_cast<uint32_t>(bMode), argText(called), argText(calledSub),
-                     argText(calling), argText(callingSub), argText(userUser), {}, 0, lineSelect, flags,
-                     static_cast<uint8_t*>(parameters)};
+    ConnectRequest q{static_cast<uint32_t>(service), static_cast<uint32_t>(bMode), argText(called),
+                     argText(calledSub), argText(calling), argText(callingSub), argText(userUser), {}, 0,
+                     lineSelect, flags, static_cast<uint8_t*>(parameters)};
     uint32_t rc = 0;
     int slot = -1;
     if (int32_t refused = placeCall("ZELO32_CONNECT2", handle, q, &rc, &slot); refused >= 0) return refused;
@@ -173,9 +172,9 @@ int32_t ZELO32_CONNECT(int32_t handle, int32_t service, int32_t bMode, const cha
                        const char* calling, const char* callingSub, const char* userUser, uint32_t lineSelect,
                        void* parameters) {
     ZELO32_FRAME_STARTUP("ZELO32_CONNECT");
-    ConnectRequest q{static_cast<uint32_t>(service), static_cast<uint32_t>(bMode), argText(called), argText(calledSub),
-                     argText(calling), argText(callingSub), argText(userUser), {}, 0, lineSelect, 0,
-                     static_cast<uint8_t*>(parameters)};
+    ConnectRequest q{static_cast<uint32_t>(service), static_cast<uint32_t>(bMode), argText(called),
+                     argText(calledSub), argText(calling), argText(callingSub), argText(userUser), {}, 0,
+                     lineSelect, 0, static_cast<uint8_t*>(parameters)};
     uint32_t rc = 0;
     int slot = -1;
     if (int32_t refused = placeCall("ZELO32_CONNECT", handle, q, &rc, &slot); refused >= 0) return refused;

@@ -55,21 +55,20 @@ bool bothCalls(const InstanceRecord& r) { return activeCall(r) && heldCall(r); }
 int32_t textInfo(const char* name, int32_t handle, char* textArg, int32_t value, bool keypad) {
     ZELO32_FRAME_INSTANCE(name, handle, slot);
     InstanceRecord& r = instanceAt(slot);
-    const std::string t = argText(textArg);
-    if (t.empty() || t.size() > kMaxText) {
+    // The caller's text is cleaned for the trace only after it went out.
+    const auto traced = [&](uint32_t rc) {
         sanitizeText(textArg);
-        return tracedForm(handle, fmt::sprintf("APPL-> %s(\"%s\",%x)", name, argText(textArg), static_cast<uint32_t>(value)),
-                      ZELO32_ERR_ARGUMENT);
-    }
+        const auto form = fmt::sprintf("APPL-> %s(\"%s\",%x)", name, argText(textArg), static_cast<uint32_t>(value));
+        return tracedForm(handle, form, rc);
+    };
+    const std::string t = argText(textArg);
+    if (t.empty() || t.size() > kMaxText) return traced(ZELO32_ERR_ARGUMENT);
     OutMessage req(capi::kInfo, capi::kReq);
     setAddress(req.out(), r.connection[0].word.load());
     SetCalledNumber(req.out(), TextStruct({}));
     const CapiBytes s = TextStruct(t);
     SetAdditionalInfo(req.out(), keypad ? AdditionalInfo({}, s, {}, {}) : AdditionalInfo({}, {}, s, {}));
-    const uint32_t rc = sendMessage(r, req.out());
-    sanitizeText(textArg);
-    return tracedForm(handle, fmt::sprintf("APPL-> %s(\"%s\",%x)", name, argText(textArg), static_cast<uint32_t>(value)),
-                  rc);
+    return traced(sendMessage(r, req.out()));
 }
 
 }  // namespace
@@ -162,7 +161,8 @@ ZELO32_API int32_t ZELO32_ECT2(int32_t handle, int32_t second) {
         return ZELO32_ERR_STATE;
     }
     const std::string form = fmt::sprintf("APPL-> ZELO32_ECT2(%lx)", static_cast<uint32_t>(second));
-    if (!hasCapability(a, ZELO32_CAP_ECT) || !hasCapability(b, ZELO32_CAP_ECT)) return tracedForm(handle, form, ZELO32_ERR_CAPABILITY);
+    if (!hasCapability(a, ZELO32_CAP_ECT) || !hasCapability(b, ZELO32_CAP_ECT))
+        return tracedForm(handle, form, ZELO32_ERR_CAPABILITY);
     return tracedForm(handle, form, supplementaryRequest(a, plciA, SsEct(plciB), true));
 }
 
@@ -183,7 +183,7 @@ ZELO32_API int32_t ZELO32_3PTY(int32_t handle, int32_t begin) {
     const uint32_t held = plciOf(r.connection[1]);
     if (hasCapability(r, ZELO32_CAP_3PTY))
         return tracedForm(handle, form,
-                      supplementaryRequest(r, plciOf(r.connection[0]), begin ? Ss3ptyBegin(held) : Ss3ptyEnd(held),
+                          supplementaryRequest(r, plciOf(r.connection[0]), begin ? Ss3ptyBegin(held) : Ss3ptyEnd(held),
                                            false));
     return tracedForm(handle, form, invokeRequest(r, held, invokeOperation((begin & 1) ? 0x04 : 0x05), false));
 }
@@ -283,7 +283,7 @@ ZELO32_API int32_t ZELO32_MWI_OFF(int32_t handle, int32_t basicService, int32_t 
     if (served.size() > 100 || ctrl.size() > 100) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
     if (hasCapability(r, ZELO32_CAP_MWI))
         return tracedForm(handle, form,
-                      supplementaryRequest(r, r.controller,
+                          supplementaryRequest(r, r.controller,
                                            SsMwiDeactivate(static_cast<uint16_t>(basicService),
                                                            static_cast<uint16_t>(invocationMode), served, ctrl),
                                            true));
@@ -311,7 +311,7 @@ ZELO32_API int32_t ZELO32_MWI_INTERROGATE(int32_t handle, int32_t basicService, 
     if (served.size() > 100 || ctrl.size() > 100) return tracedForm(handle, form, ZELO32_ERR_ARGUMENT);
     if (hasCapability(r, ZELO32_CAP_MWI_INTERROGATE))
         return tracedForm(handle, form,
-                      supplementaryRequest(r, r.controller,
+                          supplementaryRequest(r, r.controller,
                                            SsMwiInterrogate(static_cast<uint16_t>(basicService), served, ctrl), true));
     // Nothing to send: the request can only time out.
     r.event(Confirm::Facility).reset();
@@ -334,7 +334,7 @@ ZELO32_API int32_t ZELO32_INFO(int32_t handle, char* digits, uint32_t flags) {
     if (!digits || d.size() > kMaxText - 1) {
         sanitizeText(digits);
         return tracedForm(handle, fmt::sprintf("APPL-> ZELO32_INFO(\"%s\",0x%02lx)", argText(digits), flags),
-                      ZELO32_ERR_ARGUMENT);
+                          ZELO32_ERR_ARGUMENT);
     }
     OutMessage req(capi::kInfo, capi::kReq);
     setAddress(req.out(), r.connection[0].word.load());
