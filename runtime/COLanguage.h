@@ -2,6 +2,7 @@
 // Indexed text list: the texts of a form or of a language file, addressed by 0-based index.
 // Forms of the Qt programs fill it from their own text lists; the service from its language file.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrix::runtime {
@@ -22,5 +23,13 @@ private:
     std::vector<std::string> items_;
     bool translateForm_ = false;
 };
+
+// Text lists of the desktop programs and their models: CP1252 bytes, one text per line as
+// "<index>=<text>" (decimal index, text up to the line end, trailing blanks kept; "\\n" inside a
+// text is a line break, "\\\\" a backslash). Empty lines and lines starting with "#" are skipped.
+// Indexes not listed read as empty texts. A malformed line or an index given twice fails the
+// whole list with "line N: <reason>" in error, and out is left unchanged.
+bool ParseTextList(std::string_view bytes, TAnyLanguage& out, std::string& error);
+bool LoadTextListFile(const std::string& path, TAnyLanguage& out, std::string& error);
 
 }  // namespace tavrix::runtime

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <limits>
 #include <cerrno>
 #include <cstring>
 
@@ -149,6 +151,51 @@ std::string UnescapeBackslashes(std::string_view s) {
             ++i;
         }
     }
+    return out;
+}
+
+std::string EscapeProjectString(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        if (c == '\'' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+int32_t ParseInt(std::string_view token) {
+    std::string_view digits = token;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    int base = 10;
+    if (!digits.empty() && digits.front() == '$') {
+        base = 16;
+        digits.remove_prefix(1);
+    } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        throw tFormatError("'" + std::string(token) + "' is not a valid integer value");
+    if (negative) value = -value;
+    if (base == 16 && !negative && value > std::numeric_limits<int32_t>::max() &&
+        value <= std::numeric_limits<uint32_t>::max())
+        value = static_cast<int32_t>(static_cast<uint32_t>(value));  // "$FFFFFFFF" is -1
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        throw tFormatError("'" + std::string(token) + "' is not a valid integer value");
+    return static_cast<int32_t>(value);
+}
+
+std::string LowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <istream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,21 @@ bool TokenizeScriptLine(std::istream& f, std::vector<std::string>& tokens, int& 
 
 // Backslash pairs shrink to one backslash; an unpaired backslash vanishes.
 std::string UnescapeBackslashes(std::string_view s);
+// The writer's half of the pair: a quote becomes \' and a backslash \\, nothing else changes,
+// so a quoted value read back with escapes on is the value written.
+std::string EscapeProjectString(std::string_view s);
+
+// Raised by ParseInt for a token that is no integer.
+class tFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// A signed 32-bit integer: optional sign, decimal digits, or "$"/"0x" and hexadecimal digits.
+// tFormatError for anything else or a value outside the range. The designer and the service
+// read every number of a project file through it, so both accept the same forms.
+int32_t ParseInt(std::string_view token);
+// Letters A to Z made lower case (nothing else), the case rule of keys.
+std::string LowerAscii(std::string_view s);
 
 // dest gets source's bytes: replaced, or added at its end with append. Returns 0 on success, -1 when source and dest are the same file (same spelling or the same
 // file identity), else the errno of the failed open, read or write (a short write counts as

@@ -3,7 +3,7 @@ set(_rt_tests ${CMAKE_CURRENT_LIST_DIR})
 tavrix_add_gtest(runtime_base_tests LABEL unit
   SOURCES ${_rt_tests}/TcollTest.cpp ${_rt_tests}/TxRecDefTest.cpp ${_rt_tests}/RegistryTest.cpp
           ${_rt_tests}/RecordListsTest.cpp ${_rt_tests}/QueuesTest.cpp
-          ${_rt_tests}/ServiceDatenTest.cpp
+          ${_rt_tests}/ServiceDatenTest.cpp ${_rt_tests}/TextListTest.cpp
   LIBS tavrix_runtime)
 tavrix_add_gtest(runtime_engine_loop_tests LABEL unit
   SOURCES ${_rt_tests}/EngineLoopTest.cpp

@@ -7,41 +7,6 @@
 
 namespace tavrix::service {
 
-int32_t ParseInt(std::string_view token) {
-    std::string_view digits = token;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    int base = 10;
-    if (!digits.empty() && digits.front() == '$') {
-        base = 16;
-        digits.remove_prefix(1);
-    } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
-        digits.remove_prefix(2);
-    }
-    int64_t value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
-        throw tFormatError("'" + std::string(token) + "' is not a valid integer value");
-    if (negative) value = -value;
-    if (base == 16 && !negative && value > std::numeric_limits<int32_t>::max() &&
-        value <= std::numeric_limits<uint32_t>::max())
-        value = static_cast<int32_t>(static_cast<uint32_t>(value));  // "$FFFFFFFF" is -1
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-        throw tFormatError("'" + std::string(token) + "' is not a valid integer value");
-    return static_cast<int32_t>(value);
-}
-
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool IsKeyValue(const tTokens& t, const char* key) {
     return t.size() == 3 && t[1] == "=" && LowerAscii(t[0]) == key;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Tcoll.h"
+#include "txRecDef.h"
 #include "txRecDefPrompts.h"
 
 namespace tavrix::service {
@@ -23,12 +24,9 @@ using tTokens = std::vector<std::string>;
 using tElementList = runtime::tObjList<tElement>;
 using SystemMessageFn = std::function<void(const std::string&)>;
 
-// Raised by the parameter readers for a value that must be an integer and is not one; the
-// loader turns it into a format error at the current line.
-class tFormatError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// Raised by ParseInt for a value that must be an integer and is not one; the loader turns it
+// into a format error at the current line.
+using runtime::tFormatError;
 
 // What the loader tells the element readers about the file being read.
 struct tParseContext {
@@ -36,11 +34,8 @@ struct tParseContext {
     SystemMessageFn SystemMessage;    // may be empty
 };
 
-// A signed 32-bit integer: optional sign, decimal digits, or "$"/"0x" and hexadecimal digits.
-// tFormatError for anything else or a value outside the range.
-int32_t ParseInt(std::string_view token);
-// Letters A to Z made lower case (nothing else), the case rule of keys.
-std::string LowerAscii(std::string_view s);
+using runtime::LowerAscii;
+using runtime::ParseInt;
 // A "key = value" line whose key, in any case, is key (given in lower case).
 bool IsKeyValue(const tTokens& t, const char* key);
 // The first n bytes of s.
