@@ -6,6 +6,9 @@ find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 find_package(SQLite3 REQUIRED)
 
+# The runtime's tests and the test doubles (library and engine stand-ins) other suites share.
+set(TAVRIX_RUNTIME_TESTS ${PROJECT_SOURCE_DIR}/runtime/tests)
+
 if(TAVRIX_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
