@@ -40,11 +40,11 @@ SUITES=(
   service_elements_mail_tests        # mail workers, time-outs, late completions
   service_elements_net_tests         # HTTP and FTP workers, aborts, late completions
   service_elements_file_tests service_elements_file_e2e_tests  # file workers, stale completions
-  service_elements_event_e2e_tests   # cross-line work and read-out over the exchange
+  service_elements_event_e2e_tests service_elements_readout_e2e_tests  # cross-line work and read-out over the exchange
   service_faximage_tests service_faxprint_tests service_elements_misc_tests service_elements_misc_e2e_tests  # decoder bounds, print and wait workers
   service_elements_transfer_e2e_tests  # transfer, park and conference over the exchange
   service_elements_sql_tests service_elements_sql_e2e_tests  # the lines' SQL threads, real servers
-  service_elements_dll_tests service_elements_database_e2e_tests  # DLL workers, record locks
+  service_elements_dll_tests service_elements_database_tests service_elements_database_e2e_tests  # DLL workers, record locks
   service_elements_bus_tests service_elements_bus_e2e_tests  # the bus thread, pop-ups to connection threads
   service_elements_fax_tests service_elements_fax_e2e_tests  # fax and paging calls over the exchange
 )

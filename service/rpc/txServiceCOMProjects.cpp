@@ -20,7 +20,6 @@ namespace {
 constexpr uint32_t kListenVoice = 0x40000007;
 constexpr uint32_t kListenAlsoData = 0x4000000F;
 
-tServiceConfig& Cfg() { return ServiceConfig(); }
 
 // No call is admitted while the table changes; whatever happens, the lines end as they were.
 class tLinesPaused {
@@ -50,7 +49,7 @@ void RecomputeDataCalls(TTavrixService& e, bool linesEnabled) {
         if (n.Settings.active == 0 && n.Settings.alsodata) wanted = true;
     if (wanted == e.AcceptDataCalls) return;
     e.AcceptDataCalls = wanted;
-    Cfg().AcceptDataCalls = wanted;
+    ServiceConfig().AcceptDataCalls = wanted;
     Relisten(e, linesEnabled);
 }
 
@@ -92,7 +91,7 @@ int32_t TServiceCOM::NumberEdit(int32_t index, const std::string& record, int32_
     int32_t value = 0;
     RunOnEngine(env_, [&] {
         TTavrixService& e = *env_.Engine;
-        tServiceConfig& cfg = Cfg();
+        tServiceConfig& cfg = ServiceConfig();
         handback = 0;
         errString.clear();
         const bool isNew = index < 0;
@@ -177,7 +176,7 @@ TAVRIX_METHOD(Loesche_Projekt) {
     TAVRIX_SERVE(Loesche_Projekt, {
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;
-            tServiceConfig& cfg = Cfg();
+            tServiceConfig& cfg = ServiceConfig();
             const int32_t index = request->index();
             CheckIndex(index, std::min(cfg.NumberCount, e.Numbers.Count()));
             for (int32_t k = index; k + 1 < cfg.NumberCount; ++k)

@@ -15,8 +15,6 @@ using namespace rpcdetail;
 
 namespace {
 
-tServiceConfig& Cfg() { return ServiceConfig(); }
-
 // A whole-record getter and setter pair on one member of the block.
 template <typename R>
 void Get(R& member, std::string* out) {
@@ -33,7 +31,7 @@ void CheckSaved(const platform::Status& s, const char* what) {
 
 TAVRIX_METHOD(Hole_Anzahl_Projekte) {
     TAVRIX_SERVE(Hole_Anzahl_Projekte, {
-        TAVRIX_ON_ENGINE(reply->set_anzahl(Cfg().NumberCount););
+        TAVRIX_ON_ENGINE(reply->set_anzahl(ServiceConfig().NumberCount););
         return 0;
     });
 }
@@ -41,8 +39,8 @@ TAVRIX_METHOD(Hole_Anzahl_Projekte) {
 TAVRIX_METHOD(Hole_Projekt) {
     TAVRIX_SERVE(Hole_Projekt, {
         TAVRIX_ON_ENGINE({
-            CheckIndex(request->index(), Cfg().NumberCount);
-            ProjektEinstellRec& entry = Cfg().NumberTable[static_cast<size_t>(request->index())];
+            CheckIndex(request->index(), ServiceConfig().NumberCount);
+            ProjektEinstellRec& entry = ServiceConfig().NumberTable[static_cast<size_t>(request->index())];
             if (request->index() < env_.Engine->Numbers.Count())
                 entry.ElementCount = env_.Engine->Numbers[request->index()].Settings.ElementCount;
             Get(entry, reply->mutable_projekteinstellrec());
@@ -60,7 +58,7 @@ TAVRIX_METHOD(Hole_VoiceDir) {
 
 TAVRIX_METHOD(Hole_Anzahl_Controller) {
     TAVRIX_SERVE(Hole_Anzahl_Controller, {
-        TAVRIX_ON_ENGINE(reply->set_anzahl(Cfg().ControllerCount););
+        TAVRIX_ON_ENGINE(reply->set_anzahl(ServiceConfig().ControllerCount););
         return 0;
     });
 }
@@ -68,8 +66,8 @@ TAVRIX_METHOD(Hole_Anzahl_Controller) {
 TAVRIX_METHOD(Hole_Controller) {
     TAVRIX_SERVE(Hole_Controller, {
         TAVRIX_ON_ENGINE({
-            CheckIndex(request->index(), std::min(Cfg().ControllerCount, kMaxControllers));
-            Get(Cfg().ControllerTable[static_cast<size_t>(request->index())],
+            CheckIndex(request->index(), std::min(ServiceConfig().ControllerCount, kMaxControllers));
+            Get(ServiceConfig().ControllerTable[static_cast<size_t>(request->index())],
                 reply->mutable_controller());
         });
         return 0;
@@ -80,9 +78,9 @@ TAVRIX_METHOD(Setze_Controller) {
     TAVRIX_SERVE(Setze_Controller, {
         const auto rec = DecodeOrRefuse<Controller>(request->controller());
         TAVRIX_ON_ENGINE({
-            CheckIndex(request->index(), std::min(Cfg().ControllerCount, kMaxControllers));
+            CheckIndex(request->index(), std::min(ServiceConfig().ControllerCount, kMaxControllers));
             // Running lines keep their channels until the service starts again.
-            Cfg().ControllerTable[static_cast<size_t>(request->index())] = rec;
+            ServiceConfig().ControllerTable[static_cast<size_t>(request->index())] = rec;
             CheckSaved(SaveControllers(), "SaveControllers");
         });
         return 0;
@@ -91,7 +89,7 @@ TAVRIX_METHOD(Setze_Controller) {
 
 TAVRIX_METHOD(Hole_StartUpRec) {
     TAVRIX_SERVE(Hole_StartUpRec, {
-        TAVRIX_ON_ENGINE(Get(Cfg().StartUp, reply->mutable_startuprec()););
+        TAVRIX_ON_ENGINE(Get(ServiceConfig().StartUp, reply->mutable_startuprec()););
         return 0;
     });
 }
@@ -101,7 +99,7 @@ TAVRIX_METHOD(Hole_StartUpRec) {
 TAVRIX_METHOD(Hole_AllgEinstellRec) {
     TAVRIX_SERVE(Hole_AllgEinstellRec, {
         TAVRIX_ON_ENGINE({
-            AllgEinstellRec& g = Cfg().General;
+            AllgEinstellRec& g = ServiceConfig().General;
             g.WatchdogPresent = env_.Engine->WatchdogPresent;
             g.WatchdogRunning = env_.Engine->WatchdogStarted;
             Get(g, reply->mutable_allgeinstellrec());
@@ -118,7 +116,7 @@ TAVRIX_METHOD(Setze_AllgEinstellRec) {
             // Presence and the running state are the service's own, whatever the record says.
             rec.WatchdogPresent = e.WatchdogPresent;
             rec.WatchdogRunning = e.WatchdogStarted;
-            Cfg().General = rec;
+            ServiceConfig().General = rec;
             e.EditSettings().General = rec;
             e.EditSettings().Watchdog = rec.watchdog;
             CheckSaved(SaveGeneralSettings(), "SaveGeneralSettings");
@@ -129,7 +127,7 @@ TAVRIX_METHOD(Setze_AllgEinstellRec) {
                 rt::ZELO32_WATCHDOG2(3);
                 e.WatchdogStarted = false;
             }
-            Cfg().General.WatchdogRunning = e.WatchdogStarted;
+            ServiceConfig().General.WatchdogRunning = e.WatchdogStarted;
         });
         return 0;
     });
@@ -141,7 +139,7 @@ TAVRIX_METHOD(Teste_Watchdog) {
         TAVRIX_ON_ENGINE({
             std::lock_guard wd(WatchdogLock());
             env_.Engine->WatchdogStarted = false;
-            Cfg().General.WatchdogRunning = false;
+            ServiceConfig().General.WatchdogRunning = false;
         });
         return 0;
     });
@@ -151,7 +149,7 @@ TAVRIX_METHOD(Teste_Watchdog) {
 
 TAVRIX_METHOD(Hole_ProtRec) {
     TAVRIX_SERVE(Hole_ProtRec, {
-        TAVRIX_ON_ENGINE(Get(Cfg().CallLog, reply->mutable_protrec()););
+        TAVRIX_ON_ENGINE(Get(ServiceConfig().CallLog, reply->mutable_protrec()););
         return 0;
     });
 }
@@ -160,7 +158,7 @@ TAVRIX_METHOD(Setze_ProtRec) {
     TAVRIX_SERVE(Setze_ProtRec, {
         const auto rec = DecodeOrRefuse<ProtRec>(request->protrec());
         TAVRIX_ON_ENGINE({
-            Cfg().CallLog = rec;
+            ServiceConfig().CallLog = rec;
             env_.Engine->EditSettings().CallLog = rec;
             CheckSaved(SaveProtocolSettings(), "SaveProtocolSettings");
         });
@@ -170,14 +168,14 @@ TAVRIX_METHOD(Setze_ProtRec) {
 
 TAVRIX_METHOD(Hole_CapiSysInfoRec) {
     TAVRIX_SERVE(Hole_CapiSysInfoRec, {
-        TAVRIX_ON_ENGINE(Get(Cfg().SysInfo, reply->mutable_capisysinforec()););
+        TAVRIX_ON_ENGINE(Get(ServiceConfig().SysInfo, reply->mutable_capisysinforec()););
         return 0;
     });
 }
 
 TAVRIX_METHOD(Hole_DDIRec) {
     TAVRIX_SERVE(Hole_DDIRec, {
-        TAVRIX_ON_ENGINE(Get(Cfg().Ddi, reply->mutable_ddirec()););
+        TAVRIX_ON_ENGINE(Get(ServiceConfig().Ddi, reply->mutable_ddirec()););
         return 0;
     });
 }
@@ -187,8 +185,8 @@ TAVRIX_METHOD(Setze_DDIRec) {
         const auto rec = DecodeOrRefuse<DDIRec>(request->ddirec());
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;
-            const bool changed = rec.ddi != Cfg().Ddi.ddi;
-            Cfg().Ddi = rec;
+            const bool changed = rec.ddi != ServiceConfig().Ddi.ddi;
+            ServiceConfig().Ddi = rec;
             e.EditSettings().Ddi = rec;
             if (changed)
                 for (tLine& line : e.Lines)
@@ -204,7 +202,7 @@ TAVRIX_METHOD(Setze_DDIRec) {
 
 TAVRIX_METHOD(Hole_DebugRec) {
     TAVRIX_SERVE(Hole_DebugRec, {
-        TAVRIX_ON_ENGINE(Get(Cfg().Debug, reply->mutable_debugrec()););
+        TAVRIX_ON_ENGINE(Get(ServiceConfig().Debug, reply->mutable_debugrec()););
         return 0;
     });
 }
@@ -214,8 +212,8 @@ TAVRIX_METHOD(Setzte_DebugRec) {
         const auto rec = DecodeOrRefuse<DebugRec>(request->debugrec());
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;
-            const bool wasOn = Cfg().Debug.debug;
-            Cfg().Debug = rec;
+            const bool wasOn = ServiceConfig().Debug.debug;
+            ServiceConfig().Debug = rec;
             e.EditSettings().Debug = rec.debug;
             e.EditSettings().TraceMask = rec.trace;
             const std::string file = e.DataPathNative + "trace.txt";
@@ -266,8 +264,8 @@ TAVRIX_METHOD(Hole_Anzahl_Lines) {
 TAVRIX_METHOD(Hole_LineRec) {
     TAVRIX_SERVE(Hole_LineRec, {
         TAVRIX_ON_ENGINE({
-            CheckIndex(request->index(), std::min(Cfg().LineCount, kMaxLines));
-            Get(Cfg().LineInfo[static_cast<size_t>(request->index())], reply->mutable_linerec());
+            CheckIndex(request->index(), std::min(ServiceConfig().LineCount, kMaxLines));
+            Get(ServiceConfig().LineInfo[static_cast<size_t>(request->index())], reply->mutable_linerec());
         });
         return 0;
     });
@@ -306,7 +304,7 @@ TAVRIX_METHOD(Hole_ProtFormRec) {
     TAVRIX_SERVE(Hole_ProtFormRec, {
         TAVRIX_ON_ENGINE({
             CheckIndex(request->index(), kMaxLines);
-            Get(Cfg().LogWindows[static_cast<size_t>(request->index())],
+            Get(ServiceConfig().LogWindows[static_cast<size_t>(request->index())],
                 reply->mutable_protformrec());
         });
         return 0;
@@ -318,7 +316,7 @@ TAVRIX_METHOD(Setze_ProtFormRec) {
         const auto rec = DecodeOrRefuse<ProtFormRec>(request->protformrec());
         TAVRIX_ON_ENGINE({
             CheckIndex(request->index(), kMaxLines);
-            Cfg().LogWindows[static_cast<size_t>(request->index())] = rec;
+            ServiceConfig().LogWindows[static_cast<size_t>(request->index())] = rec;
             CheckSaved(SaveWindowSettings(), "SaveWindowSettings");
             if (request->index() < env_.Engine->Lines.Count())
                 env_.Engine->Lines[request->index()].ShowStatus = rec.show;
@@ -339,7 +337,7 @@ TAVRIX_METHOD(Setze_Protokoll_State) {
 
 TAVRIX_METHOD(Hole_ServerFormPos) {
     TAVRIX_SERVE(Hole_ServerFormPos, {
-        TAVRIX_ON_ENGINE(Get(Cfg().AdminWindow, reply->mutable_serverformpos()););
+        TAVRIX_ON_ENGINE(Get(ServiceConfig().AdminWindow, reply->mutable_serverformpos()););
         return 0;
     });
 }
@@ -348,7 +346,7 @@ TAVRIX_METHOD(Setze_ServerFormPos) {
     TAVRIX_SERVE(Setze_ServerFormPos, {
         const auto rec = DecodeOrRefuse<ServerFormPos>(request->serverformpos());
         TAVRIX_ON_ENGINE({
-            Cfg().AdminWindow = rec;
+            ServiceConfig().AdminWindow = rec;
             CheckSaved(SaveWindowSettings(), "SaveWindowSettings");
         });
         return 0;
@@ -419,7 +417,7 @@ TAVRIX_METHOD(Hole_N4H) {
     TAVRIX_SERVE(Hole_N4H, {
         TAVRIX_ON_ENGINE({
             // The bus password never leaves the service: an empty one comes back unchanged.
-            N4H copy = Cfg().Bus;
+            N4H copy = ServiceConfig().Bus;
             copy.clientpass.clear();
             Get(copy, reply->mutable_n4h());
         });
@@ -431,9 +429,9 @@ TAVRIX_METHOD(Setze_N4H) {
     TAVRIX_SERVE(Setze_N4H, {
         auto rec = DecodeOrRefuse<N4H>(request->n4h());
         TAVRIX_ON_ENGINE({
-            if (rec.clientpass.empty()) rec.clientpass = Cfg().Bus.clientpass;
-            rec.DllVersion = Cfg().Bus.DllVersion;
-            Cfg().Bus = rec;
+            if (rec.clientpass.empty()) rec.clientpass = ServiceConfig().Bus.clientpass;
+            rec.DllVersion = ServiceConfig().Bus.DllVersion;
+            ServiceConfig().Bus = rec;
             CheckSaved(SaveN4HSettings(), "SaveN4HSettings");
         });
         return 0;
@@ -442,7 +440,7 @@ TAVRIX_METHOD(Setze_N4H) {
 
 TAVRIX_METHOD(Hole_IP_Konfig) {
     TAVRIX_SERVE(Hole_IP_Konfig, {
-        TAVRIX_ON_ENGINE(Get(Cfg().Ip, reply->mutable_ipkonfig()););
+        TAVRIX_ON_ENGINE(Get(ServiceConfig().Ip, reply->mutable_ipkonfig()););
         return 0;
     });
 }
@@ -451,7 +449,7 @@ TAVRIX_METHOD(Setze_IP_Konfig) {
     TAVRIX_SERVE(Setze_IP_Konfig, {
         const auto rec = DecodeOrRefuse<IPKonfig>(request->ipkonfig());
         TAVRIX_ON_ENGINE({
-            Cfg().Ip = rec;
+            ServiceConfig().Ip = rec;
             CheckSaved(SaveIPSettings(), "SaveIPSettings");
         });
         return 0;
@@ -461,8 +459,8 @@ TAVRIX_METHOD(Setze_IP_Konfig) {
 TAVRIX_METHOD(Hole_Popup_Konfig) {
     TAVRIX_SERVE(Hole_Popup_Konfig, {
         TAVRIX_ON_ENGINE({
-            Cfg().Popup.PopupAvailable = true;
-            Get(Cfg().Popup, reply->mutable_popupkonfig());
+            ServiceConfig().Popup.PopupAvailable = true;
+            Get(ServiceConfig().Popup, reply->mutable_popupkonfig());
         });
         return 0;
     });
@@ -473,8 +471,8 @@ TAVRIX_METHOD(Setze_Popup_Konfig) {
         const auto rec = DecodeOrRefuse<PopupKonfig>(request->popupkonfig());
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;
-            Cfg().Popup = rec;
-            Cfg().Popup.PopupAvailable = true;
+            ServiceConfig().Popup = rec;
+            ServiceConfig().Popup.PopupAvailable = true;
             CheckSaved(SavePopupSettings(), "SavePopupSettings");
             e.EditSettings().ActivatePopup = rec.activatepopup;
             e.EditSettings().ActivateManagement = rec.activatemanagement;

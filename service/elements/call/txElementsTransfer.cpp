@@ -21,7 +21,6 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
-constexpr size_t kMaxNumberLength = 40;
 constexpr int32_t kHeldConnection = static_cast<int32_t>(0x80000000u);
 
 enum : uint8_t {
@@ -180,7 +179,7 @@ bool tVermittelnElement::Evaluate() {
         !v.Int(RedirType, 1204, true, type) || !v.Str(Msn, 188, false, MsnValue) ||
         !v.Str(UserUser, 189, false, UserUserValue))
         return false;
-    MsnValue = Cut(MsnValue, kMaxNumberLength);
+    MsnValue = Cut(MsnValue, MaxNumberLength);
     if (!v.Int(AttemptsTime, 382, false, ringing) || !v.Range(ringing >= 1, 383)) return false;
     if (!v.Int(HuntMask, 1113, true, hunt)) return false;
     if (!v.Int(AlertTimeout, 1043, false, alert) || !v.Range(alert >= 1, 1044)) return false;
@@ -252,7 +251,7 @@ int32_t tVermittelnElement::Start() {
     if (!isList && !Numbers.empty()) {
         std::string number;
         if (!kit::EvalStr(*Line, Numbers, number)) return kit::Fail(*this, "errWrongExpr", Line->Text(190)), index;
-        NumberList.push_back(Cut(number, kMaxNumberLength));
+        NumberList.push_back(Cut(number, MaxNumberLength));
     }
     if (Technique == Interconnect && UseHoldMusic && HoldMusic.Name != EmptyExpression &&
         !Announcements(HoldMusic, 507, false, HoldMusicFiles))

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int32_t kServiceSpeech = 2;
 constexpr int32_t kLineSelectEarlyB3 = 1 << 16;
-constexpr size_t kMaxNumberLength = 40;
 
 // Evaluation of one parameter; on failure the element has already left through its error exit.
 class tEvaluator {
@@ -102,7 +101,7 @@ bool tRufElement::EvaluateCall() {
     if (!eval.Int(RedirReason, 1203, reason) || !eval.Int(RedirType, 1204, type)) return false;
     RedirMode = RedirectionMode(reason, type, Line->DdiMode());
     if (!eval.Str(Msn, 97, MsnValue)) return false;
-    MsnValue = Cut(MsnValue, kMaxNumberLength);
+    MsnValue = Cut(MsnValue, MaxNumberLength);
     int64_t timeout = 0, alert = 0, wait = 0, attempts = 0;
     if (!eval.Int(Timeout, 357, timeout) || !eval.Range(timeout > 0, 358)) return false;
     if (!eval.Int(AlertTimeout, 1043, alert) || !eval.Range(alert > 0, 1044)) return false;
@@ -120,7 +119,7 @@ bool tRufElement::EvaluateCall() {
     }
     std::string number;
     if (!eval.Str(Number, 99, number)) return false;
-    NumberValue = Line->AddExchangePrefix(Cut(number, kMaxNumberLength));
+    NumberValue = Line->AddExchangePrefix(Cut(number, MaxNumberLength));
     return true;
 }
 

@@ -22,7 +22,6 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
-constexpr size_t kMaxNumberLength = 40;
 constexpr size_t kMaxStationId = 20;
 constexpr size_t kMaxHeadline = 80;
 constexpr int32_t kNoFaxResources = 0x2006;
@@ -254,8 +253,8 @@ void tFaxElement::StartDialling() {
     if (!eval.Str(MsnExpr, 132, Msn) || !eval.Str(UserUserExpr, 133, UserUser) ||
         !eval.Str(NumberExpr, 134, number))
         return;
-    Msn = Cut(Msn, kMaxNumberLength);
-    number = Cut(number, kMaxNumberLength);
+    Msn = Cut(Msn, MaxNumberLength);
+    number = Cut(number, MaxNumberLength);
     if (number.empty()) {
         kit::Fail(*this, "errFaxNoNumber", Line->Text(135));
         return;

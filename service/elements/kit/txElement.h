@@ -43,6 +43,8 @@ std::string Cut(std::string_view s, size_t n);
 
 inline constexpr size_t MaxElementNameLength = 40;
 inline constexpr size_t MaxFileNameLength = 255;
+// Call numbers and MSNs the elements dial or present.
+inline constexpr size_t MaxNumberLength = 40;
 // `""`: how a project file writes "no text" in an expression field.
 inline constexpr const char* EmptyExpression = "\"\"";
 

@@ -1,0 +1,51 @@
+# The fax and paging elements; SFF page decoding (no Qt: the service and the fax viewer link
+# it), fax printing through Qt Print Support, and the printing progress dialog (only the fax
+# viewer links it).
+add_library(tavrix_faximage STATIC ${CMAKE_CURRENT_LIST_DIR}/FaxImage.cpp)
+target_include_directories(tavrix_faximage PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tavrix_faximage PUBLIC zelo32_capi)
+tavrix_target_defaults(tavrix_faximage)
+
+find_package(Qt6 COMPONENTS Gui PrintSupport Widgets REQUIRED)
+add_library(tavrix_faxprint STATIC ${CMAKE_CURRENT_LIST_DIR}/FaxImagePrint.cpp)
+target_link_libraries(tavrix_faxprint PUBLIC tavrix_faximage Qt6::PrintSupport Qt6::Gui)
+tavrix_target_defaults(tavrix_faxprint)
+add_library(tavrix_abortdlg STATIC ${CMAKE_CURRENT_LIST_DIR}/Abortdlg.cpp)
+target_link_libraries(tavrix_abortdlg PUBLIC tavrix_faxprint Qt6::Widgets)
+tavrix_target_defaults(tavrix_abortdlg)
+
+target_sources(tavrix_service PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/txElementsFax.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementsFaxEvents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementsPaging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementsPagingEvents.cpp)
+target_link_libraries(tavrix_service PUBLIC tavrix_faxprint)
+
+set(_fax_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
+tavrix_add_fuzzer(faximage_fuzz SOURCES ${_fax_tests}/faximage_fuzz.cpp LIBS tavrix_faximage)
+
+if(NOT TAVRIX_BUILD_TESTS)
+  return()
+endif()
+
+tavrix_add_gtest(service_faximage_tests LABEL unit
+  SOURCES ${_fax_tests}/faximage_decode_test.cpp
+  LIBS tavrix_faximage tavrix_platform)
+tavrix_add_gtest(service_faxprint_tests LABEL unit
+  SOURCES ${_fax_tests}/faxprint_test.cpp
+  LIBS tavrix_faxprint tavrix_platform)
+tavrix_add_gtest(service_abortdlg_tests LABEL gui
+  SOURCES ${_fax_tests}/abortdlg_test.cpp
+  LIBS tavrix_abortdlg tavrix_platform
+  ENV QT_QPA_PLATFORM=offscreen)
+foreach(_t service_faximage_tests service_faxprint_tests service_abortdlg_tests)
+  target_include_directories(${_t} PRIVATE ${TAVRIX_RUNTIME_TESTS} ${PROJECT_SOURCE_DIR}/service/tests)
+endforeach()
+
+tavrix_service_test(service_elements_fax_tests LABEL unit
+  SOURCES ${_fax_tests}/fax_element_test.cpp ${_fax_tests}/paging_element_test.cpp)
+if(TARGET tavrix_sim_peers)
+  tavrix_service_test(service_elements_fax_e2e_tests EXCHANGE LABEL e2e
+    SOURCES ${_fax_tests}/fax_e2e_test.cpp ${_fax_tests}/paging_e2e_test.cpp
+    LIBS tavrix_sim_peers)
+endif()

@@ -1,0 +1,29 @@
+# The element protocol and the factory, the element classes as the project loader sees them,
+# and the kit every element executor shares (status texts, target variables, workers, rules).
+target_sources(tavrix_service PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/txElement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementsCall.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementsCore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementKit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementRules.cpp)
+
+if(NOT TAVRIX_BUILD_TESTS)
+  return()
+endif()
+
+# The kit's suites also run the elements of call acceptance, events, programs, text files,
+# groups and sub-projects through their event scripts and over the exchange.
+set(_kit_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
+tavrix_service_test(service_element_kit_tests LABEL unit
+  SOURCES ${_kit_tests}/elements_kit_test.cpp)
+
+add_executable(tavrix_exec_helper ${_kit_tests}/elements_exec_helper.cpp)
+tavrix_service_test(service_elements_call_tests LABEL unit
+  SOURCES ${_kit_tests}/elements_call_script_test.cpp
+          ${_kit_tests}/elements_call_files_test.cpp
+  DEFS EXEC_HELPER_PATH="$<TARGET_FILE:tavrix_exec_helper>"
+  DEPS tavrix_exec_helper)
+tavrix_service_test(service_elements_call_e2e_tests EXCHANGE LABEL e2e
+  SOURCES ${_kit_tests}/elements_call_e2e_test.cpp
+  DEFS PROJECTS_DIR="${PROJECT_SOURCE_DIR}/tests/data/projects")

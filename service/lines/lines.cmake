@@ -1,0 +1,18 @@
+# The lines: the line object, admission, running a project, system variables, what the line
+# reads of the speech engine, call reports and the call log.
+target_sources(tavrix_service PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/txLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txLineCall.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txLineRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txLineVars.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txLineSpeech.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txLineLog.cpp)
+
+if(NOT TAVRIX_BUILD_TESTS)
+  return()
+endif()
+
+tavrix_service_test(service_line_tests LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineUnitTest.cpp)
+tavrix_service_test(service_line_e2e_tests EXCHANGE LABEL e2e
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineE2eTest.cpp)
