@@ -35,7 +35,6 @@
 
 namespace tavrix::service {
 
-class tDatenbankElement;
 
 // The SQL server kinds, by index; each name is also its value in the registry key below.
 inline constexpr int kSqlKindCount = 12;
@@ -119,7 +118,8 @@ public:
     // A new session with one connection per database the loaded projects' table elements
     // name; the previous session lives on for the calls that hold it.
     void SetupDatabaseSession();
-    void OpenProjectDatabase(const tDatenbankElement& element, const tProjektObj& project);
+    void OpenProjectDatabase(const std::string& alias, const runtime::tFileRef& table,
+                             const tProjektObj& project);
 
     // ---- Services any thread may use ----
     // 1, 2, ... 0xFFFF, 0, 1, ...

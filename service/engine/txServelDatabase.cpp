@@ -2,7 +2,6 @@
 // elements of the loaded projects name.
 #include "txServel.h"
 
-#include "txElementsCall.h"
 
 namespace tavrix::service {
 
@@ -15,10 +14,11 @@ std::string FolderOf(const std::string& name) {
 }
 
 // The alias when there is one, else the table's own folder or the project's database folder.
-std::string DatabaseNameOf(const tDatenbankElement& element, const tProjektObj& project) {
-    if (!element.Alias.empty()) return element.Alias;
-    const int32_t folder = element.TableFile.Folder;
-    if (folder == 2) return FolderOf(element.TableFile.Name);
+std::string DatabaseNameOf(const std::string& alias, const runtime::tFileRef& table,
+                           const tProjektObj& project) {
+    if (!alias.empty()) return alias;
+    const int32_t folder = table.Folder;
+    if (folder == 2) return FolderOf(table.Name);
     if (folder >= 0 && static_cast<size_t>(folder) < project.DbDirs.size())
         return project.DbDirs[static_cast<size_t>(folder)];
     return {};
@@ -35,27 +35,28 @@ void TTavrixService::SetupDatabaseSession() {
         if (!entry.Projekte) continue;
         for (const tProjektObj& project : entry.Projekte->Projekte) {
             project.ForEachElement([&](const tElement& e) {
-                if (auto* db = dynamic_cast<const tDatenbankElement*>(&e))
-                    OpenProjectDatabase(*db, project);
+                std::string alias;
+                runtime::tFileRef table;
+                if (e.ProjectDatabase(alias, table)) OpenProjectDatabase(alias, table, project);
             });
         }
     }
 }
 
-void TTavrixService::OpenProjectDatabase(const tDatenbankElement& element,
+void TTavrixService::OpenProjectDatabase(const std::string& alias, const runtime::tFileRef& table,
                                          const tProjektObj& project) {
-    if (element.TableFile.Name.empty() || !DbSession) return;
-    const std::string name = DatabaseNameOf(element, project);
+    if (table.Name.empty() || !DbSession) return;
+    const std::string name = DatabaseNameOf(alias, table, project);
     try {
         if (DbSession->FindDatabase(name)) return;
         std::unique_ptr<tDbConnection> c = DbSession->NewConnection();
         c->DatabaseName = name;
         c->KeepConnection = true;
-        if (!element.Alias.empty()) {
+        if (!alias.empty()) {
             std::string user, password, connection;
             int32_t kind = 0;
             uint16_t port = 0, connectionKind = 0;
-            project.DBParams.GetParams(element.Alias + " (ODBC)", user, password, kind, connection,
+            project.DBParams.GetParams(alias + " (ODBC)", user, password, kind, connection,
                                        port, connectionKind);
             if (!user.empty() || !password.empty()) {
                 c->Params.push_back("USER NAME=" + user);

@@ -11,7 +11,6 @@
 #include "oisdn32.h"
 #include "tavrix/platform/Debug.h"
 #include "tts.h"
-#include "txElementsCall.h"
 
 namespace tavrix::service {
 
@@ -66,8 +65,8 @@ void TTavrixService::CollectSpeechContexts() {
         if (!entry.Projekte) continue;
         for (const tProjektObj& project : entry.Projekte->Projekte)
             project.ForEachElement([&](const tElement& e) {
-                auto* word = dynamic_cast<const tWordContextElement*>(&e);
-                if (word && !word->Context.empty()) AddSorted(CollectedContexts, word->Context);
+                const std::string context = e.SpeechContext();
+                if (!context.empty()) AddSorted(CollectedContexts, context);
             });
     }
     if (CollectedContexts != InstalledContexts) ContextsChanged = true;

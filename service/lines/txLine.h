@@ -36,7 +36,14 @@ class tDbfTable;
 namespace tavrix::service {
 
 class tRufnummerObj;
-class tSqlSession;
+
+// A per-line helper that outlives single calls (the SQL thread): told when a call ends, so it
+// frees that call's resources without the line knowing its kind.
+class tLineCallResource {
+public:
+    virtual ~tLineCallResource() = default;
+    virtual void EndCall() = 0;
+};
 struct tEngineSettings;
 struct tNetLineState;
 
@@ -174,7 +181,7 @@ public:
     std::shared_ptr<tDbSession> DbSession;
     // The line's SQL thread with the call's connections and queries; made by the first SQL
     // element, kept for the line's life.
-    std::shared_ptr<tSqlSession> SqlSession;
+    std::shared_ptr<tLineCallResource> SqlSession;  // a tSqlSession once the call used SQL
     // The call's open tables (shared by the table elements naming the same table) and the
     // libraries of its DLL elements; both are let go when the call ends.
     struct tLineDll {

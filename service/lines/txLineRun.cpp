@@ -7,9 +7,8 @@
 #include "tavrix/platform/Debug.h"
 #include "txElementsCall.h"
 #include "txElementsCore.h"
-#include "txElementsSqlPool.h"
 #include "txLine.h"
-#include "txNetOperation.h"
+#include "txNetOperation.h"  // the protocol clients a call leaves open
 #include "txQueues.h"
 #include "txServel.h"
 #include "txServelProcess.h"
@@ -17,17 +16,6 @@
 namespace tavrix::service {
 
 namespace rt = tavrix::runtime;
-
-namespace {
-
-// Elements that deal with a disconnect themselves.
-bool HandlesDisconnectItself(const tElement* e) {
-    return dynamic_cast<const tVermittelnElement*>(e) || dynamic_cast<const tRufElement*>(e) ||
-           dynamic_cast<const tPagingElement*>(e) || dynamic_cast<const tFaxElement*>(e) ||
-           dynamic_cast<const tAnnehmenElement*>(e) || dynamic_cast<const tAufgelegtElement*>(e);
-}
-
-}  // namespace
 
 // ---- Library events (engine thread) ----
 
@@ -44,7 +32,7 @@ void tLine::HandleEvent(uint16_t Code) {
         if (!concerned) concerned = PendingElement;
         if (!concerned)
             HangUpPending = true;
-        else if (concerned->StopOnDisconnect && !HandlesDisconnectItself(concerned))
+        else if (concerned->StopOnDisconnect && !concerned->HandlesDisconnectItself())
             HangUpPending = true;
         DisconnectArrived = false;
         if (!TransferActive && state != psIdle && state != psIncoming && state != psCollectDigits)

@@ -13,6 +13,7 @@
 #include "txElementFactory.h"
 #include "txElementsCall.h"
 #include "txElementsCore.h"
+#include "txElementsDll.h"  // libraries a project starts when it is loaded
 #include "txProjekt.h"
 #include "txRecDef.h"
 

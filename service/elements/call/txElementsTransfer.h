@@ -21,6 +21,7 @@ class tVermittelnElement : public tElement {
 public:
     tVermittelnElement() { StopOnDisconnect = true; }
     TX_ELEMENT_CREATE(tVermittelnElement)
+    bool HandlesDisconnectItself() const override { return true; }
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     bool PreviewLineEvent(uint16_t) override { return false; }

@@ -18,6 +18,11 @@ namespace tavrix::service {
 class tDatenbankElement : public tElement {
 public:
     TX_ELEMENT_CREATE(tDatenbankElement)
+    bool ProjectDatabase(std::string& alias, runtime::tFileRef& table) const override {
+        alias = Alias;
+        table = TableFile;
+        return true;
+    }
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     int32_t Start() override;

@@ -316,8 +316,10 @@ bool tSQLElement::StartJob(const std::string& statement) {
     std::shared_ptr<tSqlJobState> state = job_;
     rt::MessageTarget* window = line.Window;
     const int32_t handle = line.Handle;
-    const uint64_t generation = line.SqlSession->CallGeneration();
-    line.SqlSession->Post([state, window, handle, generation, j = std::move(j)](tSqlSession& s) {
+    // Only this element puts a session there.
+    tSqlSession& session = static_cast<tSqlSession&>(*line.SqlSession);
+    const uint64_t generation = session.CallGeneration();
+    session.Post([state, window, handle, generation, j = std::move(j)](tSqlSession& s) {
         tSqlJobState out;
         RunJob(s, j, out);
         out.Text = WithoutSecrets(out.Text, j.Secrets);

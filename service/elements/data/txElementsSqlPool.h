@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "txLine.h"
 #include "txRecDefLists.h"
 
 namespace tavrix::service {
@@ -120,7 +121,7 @@ struct tSqlCallContext {
 };
 
 // The pools of one line and the thread that owns them.
-class tSqlSession {
+class tSqlSession : public tLineCallResource {
 public:
     explicit tSqlSession(int32_t lineIndex);
     // Frees the pools on the SQL thread after any queued job and joins it.
@@ -133,7 +134,7 @@ public:
     void Post(tJob job);
     // The call ended: its pools are freed on the SQL thread behind a running job (queries,
     // then connections) and completions of its jobs are no longer delivered.
-    void EndCall();
+    void EndCall() override;
     // Counts the calls ended; a job compares it with the value it started under.
     uint64_t CallGeneration() const { return generation_.load(); }
 

@@ -15,6 +15,7 @@ namespace tavrix::service {
 class tFaxElement : public tElement {
 public:
     TX_ELEMENT_CREATE(tFaxElement)
+    bool HandlesDisconnectItself() const override { return true; }
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     bool ResolveLinks() override;

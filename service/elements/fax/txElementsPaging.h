@@ -15,6 +15,7 @@ class tPagingElement : public tElement {
 public:
     tPagingElement() { StopOnDisconnect = true; }
     TX_ELEMENT_CREATE(tPagingElement)
+    bool HandlesDisconnectItself() const override { return true; }
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     int32_t Start() override;

@@ -71,6 +71,17 @@ public:
     virtual bool ErrorExit(const std::string& Reason);
     virtual void Stop();
 
+    // What the line and the engine ask of an element without knowing its class.
+    // True for elements that handle a disconnect of the call themselves.
+    virtual bool HandlesDisconnectItself() const { return false; }
+    // The recognition context the engine installs before calls; empty for none.
+    virtual std::string SpeechContext() const { return {}; }
+    // The table database the engine opens before calls: its alias (may be empty) and table
+    // file; false when the element names none.
+    virtual bool ProjectDatabase(std::string& /*alias*/, runtime::tFileRef& /*table*/) const {
+        return false;
+    }
+
     // QX_Error := the value of the error constant ErrName; unchanged when there is none.
     void SetError(std::string_view ErrName);
 

@@ -3,9 +3,30 @@
 #include <mutex>
 #include <vector>
 
+// The factory is the one place that knows every element class.
 #include "txElementsCall.h"
+#include "txElementsConference.h"
 #include "txElementsCore.h"
+#include "txElementsDatabase.h"
+#include "txElementsDll.h"
+#include "txElementsEvent.h"
+#include "txElementsFax.h"
+#include "txElementsFile.h"
+#include "txElementsFtp.h"
+#include "txElementsHttp.h"
 #include "txElementsIntegration.h"
+#include "txElementsMisc.h"
+#include "txElementsN4H.h"
+#include "txElementsPaging.h"
+#include "txElementsPark.h"
+#include "txElementsPop3.h"
+#include "txElementsPopUp.h"
+#include "txElementsReadOut.h"
+#include "txElementsSmtp.h"
+#include "txElementsSpeech.h"
+#include "txElementsSql.h"
+#include "txElementsSysFile.h"
+#include "txElementsTransfer.h"
 
 namespace tavrix::service {
 namespace {

@@ -9,17 +9,7 @@
 #include <vector>
 
 #include "txElement.h"
-#include "txElementsConference.h"
 #include "txElementsCore.h"
-#include "txElementsDatabase.h"
-#include "txElementsDll.h"
-#include "txElementsFax.h"
-#include "txElementsMisc.h"
-#include "txElementsPaging.h"
-#include "txElementsPark.h"
-#include "txElementsReadOut.h"
-#include "txElementsSpeech.h"
-#include "txElementsTransfer.h"
 
 namespace tavrix::service {
 
@@ -89,6 +79,7 @@ class tAnnehmenElement : public tElement {
 public:
     tAnnehmenElement() { StopOnDisconnect = true; }
     TX_ELEMENT_CREATE(tAnnehmenElement)
+    bool HandlesDisconnectItself() const override { return true; }
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     int32_t Start() override;
@@ -118,6 +109,7 @@ private:
 class tAufgelegtElement : public tElement {
 public:
     TX_ELEMENT_CREATE(tAufgelegtElement)
+    bool HandlesDisconnectItself() const override { return true; }
     int32_t Start() override;
 };
 

@@ -263,6 +263,7 @@ public:
 class tRufElement : public tElement {
 public:
     TX_ELEMENT_CREATE(tRufElement)
+    bool HandlesDisconnectItself() const override { return true; }
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     bool PreviewLineEvent(uint16_t Code) override;

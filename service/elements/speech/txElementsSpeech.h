@@ -18,6 +18,7 @@ public:
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     bool PreviewLineEvent(uint16_t) override { return false; }
+    std::string SpeechContext() const override { return Context; }
 
     std::string Context;  // empty = none
 };

@@ -13,6 +13,18 @@
 
 namespace tavrix::service {
 
+void tWordContextElement::CopyFrom(const tElement* Template) {
+    tElement::CopyFrom(Template);
+    if (const auto* t = dynamic_cast<const tWordContextElement*>(Template)) Context = t->Context;
+}
+
+bool tWordContextElement::ParseParam(const tTokens& t, const tParseContext& c) {
+    if (tElement::ParseParam(t, c)) return true;
+    if (!IsKeyValue(t, "context")) return false;
+    Context = t[2];
+    return true;
+}
+
 namespace rt = tavrix::runtime;
 using namespace voice;
 

@@ -9,7 +9,11 @@
 #include "projects_line_standin.h"
 #include "txElementsCall.h"
 #include "txElementsCore.h"
+#include "txElementsDatabase.h"
+#include "txElementsDll.h"
 #include "txElementsIntegration.h"
+#include "txElementsMisc.h"
+#include "txElementsSpeech.h"
 
 namespace tavrix::service {
 namespace {

@@ -17,6 +17,8 @@
 #include "txElementFactory.h"
 #include "txElementsCall.h"
 #include "txElementsCore.h"
+#include "txElementsDll.h"
+#include "txElementsMisc.h"
 #include "txProjektNummer.h"
 
 namespace tavrix::service {

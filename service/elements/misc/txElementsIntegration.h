@@ -1,18 +1,7 @@
 #pragma once
-// The integration elements as the project loader needs them (files, events, mail, FTP, HTTP,
-// SQL, home-automation bus, pop-ups, ACD, comments): their types and the common keys. Their
-// own parameters and run-time behaviour come with the element executors.
+// The placeholder elements (Exchange, Notes, ACD, comments): they load, show the start status
+// and pass control on.
 #include "txElementsCall.h"
-#include "txElementsEvent.h"
-#include "txElementsFile.h"
-#include "txElementsFtp.h"   // "ftp_type"
-#include "txElementsHttp.h"  // "http_type"
-#include "txElementsN4H.h"    // "n4h_type"
-#include "txElementsPop3.h"  // "pop3_type"
-#include "txElementsPopUp.h"  // "popup_type"
-#include "txElementsSmtp.h"  // "smtp_type"
-#include "txElementsSql.h"   // "sql_type"
-#include "txElementsSysFile.h"
 
 namespace tavrix::service {
 
