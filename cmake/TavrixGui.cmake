@@ -71,8 +71,8 @@ function(tavrix_install_gui_program target)
 endfunction()
 
 # tavrix_add_text_lists(target PREFIX /tavrix/designer FILES text/main.txt ...): the program's
-# text lists as Qt resources (":<PREFIX>/text/<name>.txt", Windows-1252 "<index>=<text>").
-# Every list is checked by the kit's tests through LoadTextList; a broken one fails them.
+# text lists as Qt resources (":<PREFIX>/<file as given>", Windows-1252 "<index>=<text>").
+# A program's tests call BrokenTextLists() (gui/TextLists.h): a broken list fails them.
 function(tavrix_add_text_lists target)
   cmake_parse_arguments(L "" "PREFIX" "FILES" ${ARGN})
   qt_add_resources(${target} "${target}_text_lists" PREFIX "${L_PREFIX}" FILES ${L_FILES})

@@ -1,5 +1,6 @@
 #include "TextLists.h"
 
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 
 #include <stdexcept>
@@ -23,6 +24,18 @@ runtime::TAnyLanguage RequireTextList(const QString& resource) {
     if (!LoadTextList(resource, list, error))
         throw std::runtime_error(resource.toStdString() + ": " + error);
     return list;
+}
+
+QStringList BrokenTextLists() {
+    QStringList broken;
+    QDirIterator it(QStringLiteral(":/"), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        runtime::TAnyLanguage list;
+        std::string error;
+        if (!LoadTextList(name, list, error)) broken << name + QStringLiteral(": ") + QString::fromStdString(error);
+    }
+    return broken;
 }
 
 const runtime::TAnyLanguage& KitTexts() {

@@ -2,6 +2,7 @@
 // Text lists compiled into the programs as Qt resources (CP1252 "<index>=<text>" lines) and
 // looked up by number through a TAnyLanguage.
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <string>
 
@@ -14,6 +15,10 @@ bool LoadTextList(const QString& resource, runtime::TAnyLanguage& out, std::stri
 // The same for lists a program cannot run without: a broken list is a build fault, so it throws
 // std::runtime_error naming the resource.
 runtime::TAnyLanguage RequireTextList(const QString& resource);
+
+// Every "*.txt" resource compiled into the program that does not load, as "<name>: <reason>".
+// The programs' tests assert it is empty, so a broken list never reaches a user.
+QStringList BrokenTextLists();
 
 // The kit's own texts (":/tavrix/gui/text/kit.txt").
 enum KitTextId {

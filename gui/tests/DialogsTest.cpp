@@ -309,6 +309,20 @@ TEST_F(Dialogs, AboutBoxTakesTheBrandingPictureAndItsOkArea) {
     EXPECT_EQ(box.result(), QDialog::Accepted);
 }
 
+TEST_F(Dialogs, FaxViewerBrandingMovesOnlyOkAndBuild) {
+    ASSERT_TRUE(Pattern(400, 250).save(QString::fromStdString(dir / "brand.png")));
+    const runtime::TRegExt machine(platform::RegRoot::LocalMachine, runtime::CompanyKey);
+    for (auto [name, value] : {std::pair{"okxpos", 10}, {"monamexpos", 5}, {"mobuildxpos", 7}})
+        ASSERT_TRUE(machine.WriteInt("\\OEMDATA\\PAINFO", name, value));
+    TAboutBox box;
+    const QPoint makerAt = box.Label1->pos();
+    ASSERT_TRUE(box.LoadBranding(QString::fromStdString(dir / "brand.png"), "\\OEMDATA\\PAINFO",
+                                 TAboutBox::Layout::OkAndBuild));
+    EXPECT_EQ(box.Label4->x(), 10);
+    EXPECT_EQ(box.Label12->x(), 7);
+    EXPECT_EQ(box.Label1->pos(), makerAt);
+}
+
 TEST_F(Dialogs, AboutBoxKeepsItsDesignWhenThePictureCannotBeRead) {
     WriteBytes(dir / "broken.png", "no picture");
     TAboutBox box;

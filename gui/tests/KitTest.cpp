@@ -80,16 +80,11 @@ TEST(TextLists, BrokenListsFailWithTheirLine) {
 
 // Every list compiled into the program must load: a broken one fails here, not at run time.
 TEST(TextLists, EveryCompiledListLoads) {
+    EXPECT_EQ(BrokenTextLists(), QStringList());
     int count = 0;
     QDirIterator it(QStringLiteral(":/"), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString name = it.next();
-        runtime::TAnyLanguage list;
-        std::string error;
-        EXPECT_TRUE(LoadTextList(name, list, error)) << name.toStdString() << ": " << error;
-        ++count;
-    }
-    EXPECT_GE(count, 3);
+    while (it.hasNext()) count += it.next().isEmpty() ? 0 : 1;
+    EXPECT_GE(count, 3);  // the kit's lists and the fixture are all seen
     EXPECT_EQ(KitText(kWarningCaption), "Warnung");
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QtCore/QProcess>
+#include <QtWidgets/QWidget>
 
 #include <filesystem>
 
@@ -86,6 +87,14 @@ TEST_F(SingleInstanceTest, FolderOfAnotherUserIsRefused) {
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(QString::fromUtf8(p.readAll()).startsWith(QStringLiteral("failed:")));
+}
+
+TEST_F(SingleInstanceTest, ActivationRestoresAMinimisedWindow) {
+    QWidget window;
+    window.showMinimized();
+    RestoreAndRaise(&window);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
 }
 
 }  // namespace
