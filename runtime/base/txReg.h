@@ -1,5 +1,8 @@
 #pragma once
-// Registry reader that never fails and never creates keys: every problem gives the default.
+// Registry access with a base path: reads never fail and never create keys (every problem gives
+// the default); writes create the key and say whether the store took the value, so a program
+// whose store may only be read goes on without it.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,10 +19,23 @@ public:
                  std::string_view defaultValue) const;
     // A DWORD value (non-zero = true); defaultValue when missing or of another type.
     bool ReadBool(std::string_view subKey, std::string_view name, bool defaultValue) const;
+    // A DWORD value as a signed number; defaultValue when missing or of another type.
+    int32_t ReadInt(std::string_view subKey, std::string_view name, int32_t defaultValue) const;
+
+    // Writes create basePath + subKey. False when the store refused the value (nothing written).
+    bool WriteStr(std::string_view subKey, std::string_view name, std::string_view value) const;
+    bool WriteInt(std::string_view subKey, std::string_view name, int32_t value) const;
+    bool WriteBool(std::string_view subKey, std::string_view name, bool value) const;  // 0 or 1
 
 private:
+    std::string Key(std::string_view subKey) const { return basePath_ + std::string(subKey); }
     platform::RegRoot root_;
     std::string basePath_;
 };
+
+// The unnamed string value of HKEY_LOCAL_MACHINE "SOFTWARE\Morvane" + subKey, read without
+// creating the key. defaultValue when the key or value is missing, not a string, empty, or longer
+// than the older layout's 79 characters.
+std::string ReadHKLMDefault(std::string_view subKey, std::string_view defaultValue);
 
 }  // namespace tavrix::runtime

@@ -1,0 +1,70 @@
+#include "MessageSink.h"
+
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+#include "Codec.h"
+
+namespace tavrix::gui {
+
+namespace {
+
+QMessageBox::Icon ToQtIcon(MsgIcon icon) {
+    switch (icon) {
+        case MsgIcon::Warning: return QMessageBox::Warning;
+        case MsgIcon::Question: return QMessageBox::Question;
+        case MsgIcon::Information: return QMessageBox::Information;
+        case MsgIcon::Error: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+MsgResult QtMessageSink::Show(const std::string& text, const std::string& caption, MsgIcon icon,
+                              MsgButtons buttons) {
+    QMessageBox box(ToQtIcon(icon), ToQString(caption), ToQString(text));
+    std::vector<std::pair<QPushButton*, MsgResult>> map;
+    auto add = [&](const char* label, QMessageBox::ButtonRole role, MsgResult r) {
+        map.emplace_back(box.addButton(QString::fromUtf8(label), role), r);
+    };
+    switch (buttons) {
+        case MsgButtons::Ok: add("OK", QMessageBox::AcceptRole, MsgResult::Ok); break;
+        case MsgButtons::YesNo:
+            add("&Ja", QMessageBox::YesRole, MsgResult::Yes);
+            add("&Nein", QMessageBox::NoRole, MsgResult::No);
+            break;
+        case MsgButtons::YesNoCancel:
+            add("&Ja", QMessageBox::YesRole, MsgResult::Yes);
+            add("&Nein", QMessageBox::NoRole, MsgResult::No);
+            add("Abbrechen", QMessageBox::RejectRole, MsgResult::Cancel);
+            break;
+        case MsgButtons::YesAllNoCancel:
+            add("&Ja", QMessageBox::YesRole, MsgResult::Yes);
+            add("&Alle", QMessageBox::YesRole, MsgResult::All);
+            add("&Nein", QMessageBox::NoRole, MsgResult::No);
+            add("Abbrechen", QMessageBox::RejectRole, MsgResult::Cancel);
+            break;
+    }
+    box.setDefaultButton(map.front().first);
+    box.exec();
+    for (const auto& [button, result] : map)
+        if (box.clickedButton() == button) return result;
+    // Closed by Escape or the window's close box: the softest answer offered.
+    return buttons == MsgButtons::Ok ? MsgResult::Ok
+           : buttons == MsgButtons::YesNo ? MsgResult::No
+                                          : MsgResult::Cancel;
+}
+
+MsgResult ScriptedMessageSink::Show(const std::string& text, const std::string& caption, MsgIcon icon,
+                                    MsgButtons buttons) {
+    shown_.push_back({text, caption, icon, buttons});
+    if (!answers_.empty()) {
+        const MsgResult r = answers_.front();
+        answers_.pop_front();
+        return r;
+    }
+    return buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::Yes;
+}
+
+}  // namespace tavrix::gui

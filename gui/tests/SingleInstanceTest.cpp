@@ -1,0 +1,101 @@
+// Single instance with two real processes and their own runtime folder.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtCore/QProcess>
+#include <QtWidgets/QWidget>
+
+#include <filesystem>
+
+#include "GuiTestApp.h"
+#include "SingleInstance.h"
+#include "TempFolder.h"
+
+namespace tavrix::gui {
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    test::TempFolder dir;
+    std::vector<std::unique_ptr<QProcess>> children;
+
+    void SetUp() override { test::App(); }
+    void TearDown() override {
+        for (auto& c : children) {
+            c->kill();
+            c->waitForFinished(5000);
+        }
+    }
+    QProcess& Start(const QStringList& args) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(dir.path().string()));
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(GUI_TEST_CHILD), QStringList{QStringLiteral("instance"), QStringLiteral("tavrix-test")} + args);
+        children.push_back(std::move(p));
+        return *children.back();
+    }
+    static QString Line(QProcess& p) {
+        while (!p.canReadLine())
+            if (!p.waitForReadyRead(10000)) return QStringLiteral("<nothing>");
+        return QString::fromUtf8(p.readLine()).trimmed();
+    }
+};
+
+TEST_F(SingleInstanceTest, SecondStartHandsItsPathToTheFirstAndEnds) {
+    QProcess& first = Start({});
+    ASSERT_EQ(Line(first), QStringLiteral("primary"));
+
+    const QString path = QString::fromUtf8("Mein Projekt/Ä.trx");
+    QProcess& second = Start({path});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(Line(first), QStringLiteral("path:") + path);
+
+    QProcess& third = Start({});
+    ASSERT_TRUE(third.waitForFinished(10000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(Line(first), QStringLiteral("raise"));
+
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "tavrix").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
+TEST_F(SingleInstanceTest, SocketOfAKilledInstanceIsTakenOver) {
+    QProcess& first = Start({});
+    ASSERT_EQ(Line(first), QStringLiteral("primary"));
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(std::filesystem::exists(dir / "tavrix/tavrix-test"));  // left behind
+
+    QProcess& next = Start({QStringLiteral("x.trx")});
+    EXPECT_EQ(Line(next), QStringLiteral("primary"));
+}
+
+TEST_F(SingleInstanceTest, FolderOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    std::filesystem::create_directories(dir / "tavrix");
+    ASSERT_EQ(::chown((dir / "tavrix").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    QProcess& p = Start({});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(p.readAll()).startsWith(QStringLiteral("failed:")));
+}
+
+TEST_F(SingleInstanceTest, ActivationRestoresAMinimisedWindow) {
+    QWidget window;
+    window.showMinimized();
+    RestoreAndRaise(&window);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+}
+
+}  // namespace
+}  // namespace tavrix::gui
