@@ -4,11 +4,11 @@
 
 namespace tavrix::designer {
 
+// Only the goto output answers: the error output is not drawn, so the mouse must neither
+// start a connection there nor remove a link it cannot see.
 int tAufgelegtElement::HitTestOutput(int X, int Y, bool Unlink) {
-    const int hit = tFileElement::HitTestOutput(X, Y, Unlink);
-    if (!ErrorOutputHit) return hit;
     ErrorOutputHit = false;
-    return 0;
+    return tElement::HitTestOutput(X, Y, Unlink);
 }
 
 bool tAufgelegtElement::AcceptsLink(int, int, bool) const { return false; }

@@ -5,7 +5,7 @@ namespace {
 
 std::string WithBackslash(std::string_view folder) {
     std::string s(folder);
-    if (s.empty() || s.back() != '\\') s.push_back('\\');
+    if (!s.empty() && s.back() != '\\') s.push_back('\\');
     return s;
 }
 

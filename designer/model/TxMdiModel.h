@@ -21,7 +21,7 @@ public:
     std::vector<std::string> MiscFolders;      // misc, commisc, sff, comsff
 
     // Builds the four lists from the project folder and the data folder (both stored paths;
-    // a missing trailing backslash is added).
+    // a missing trailing backslash is added; an empty one stays empty).
     void BuildFolderLists(std::string_view projectFolder, std::string_view dataFolder);
 
     int Width = 0;   // client size of the project window

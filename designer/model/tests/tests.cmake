@@ -2,6 +2,8 @@
 tavrix_add_gtest(designer_model_tests LABEL unit
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ElementProtocolTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ElementClassesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FactoryTest.cpp
   LIBS tavrix_designer_model)
 if(TARGET designer_model_tests)
   target_compile_definitions(designer_model_tests PRIVATE
