@@ -16,6 +16,7 @@ public:
     bool AcceptsLink(int X, int Y, bool IsSource) const override;
     bool Edit(int X, int Y) override;
     bool ParseParam(const tTokens& Tokens) override;
+    bool PaintsErrorOutput() const override { return false; }
 };
 
 }  // namespace tavrix::designer

@@ -47,6 +47,8 @@ public:
     virtual void AfterLoad() {}
     virtual bool ResolveLinks();
     virtual int HitTestErrorOutput(int X, int Y, bool Unlink);
+    // False for a class whose error output is neither drawn nor hit.
+    virtual bool PaintsErrorOutput() const { return true; }
 
     // Full stored path of a reference in the project's folder lists; "" without a project or
     // for a folder outside the list (an explicit path).
@@ -95,7 +97,14 @@ private:
 };
 
 // A class whose own fields are listed in E::Fields(): assign, compare, search, save and parse
-// come from the table. E calls InitFields() in its constructor.
+// come from the table. E calls InitFields() in its constructor. A new element class:
+//   class tXElement : public tFieldElement<tXElement> {
+//       static constexpr int Type = n;  explicit tXElement(TtxMain* o) : tFieldElement(o) { InitFields(); }
+//       TX_DESIGNER_CREATE(tXElement)  int ClassType() const override { return Type; }
+//       static std::span<const tField<tXElement>> Fields();  // the table, in line order
+//   };
+// overrides Edit (EditWith) and whatever its lines do beyond the table, and is registered in
+// RegisterElementClasses.
 template <class E, class Base = tFileElement>
 class tFieldElement : public Base {
 public:

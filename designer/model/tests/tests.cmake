@@ -4,6 +4,7 @@ tavrix_add_gtest(designer_model_tests LABEL unit
     ${CMAKE_CURRENT_LIST_DIR}/ElementProtocolTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ElementClassesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FactoryTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FieldFormsTest.cpp
   LIBS tavrix_designer_model)
 if(TARGET designer_model_tests)
   target_compile_definitions(designer_model_tests PRIVATE
