@@ -125,10 +125,10 @@ void WriteFields(std::ostream& out, const E& e, std::span<const tField<E>> field
                 } else if constexpr (std::is_same_v<V, bool>) {
                     if (v) WriteLine(out, std::string("  ") + f.Key);
                 } else {
-                    const bool changed = v.Name != f.TextDefault || v.Folder != f.IntDefault;
-                    if (f.Written == tWriteRule::UnlessDefault ? changed
-                                                                : detail::TextWritten(f.Written, v.Name, f.TextDefault))
-                        WriteLine(out, FileRefLine(f.Key, v));
+                    const bool written = f.Written == tWriteRule::UnlessDefault
+                                             ? v.Name != f.TextDefault || v.Folder != f.IntDefault
+                                             : detail::TextWritten(f.Written, v.Name, f.TextDefault);
+                    if (written) WriteLine(out, FileRefLine(f.Key, v));
                 }
             },
             f.Value);
