@@ -1,0 +1,60 @@
+#pragma once
+// The element dialogs as the model sees them: one plain record per dialog holding what the
+// element puts in and reads back, and a provider that shows it and answers OK or Cancel.
+// The widgets implement the provider; tests script it.
+#include <string>
+#include <vector>
+
+#include "txRecDefPrompts.h"
+
+namespace tavrix::designer {
+
+enum class tDialogResult { OK, Cancel };
+
+// Play element ("Ansage ausgeben"). WaveFileEdit starts as WaveRef's name (what the dialog
+// shows on opening); after OK the element takes WaveFileEdit and WaveRef's folder.
+struct TPlayDlg {
+    std::string BezeichnerEdit;
+    std::vector<std::string> WaveFolders;
+    runtime::tFileRef SpeechRef;
+    runtime::tFileRef WaveRef;
+    std::string WaveFileEdit;
+};
+
+// Hang-up element ("Ruf beenden"): seconds as the text the user typed.
+struct TRufBeendenDlg {
+    std::string BezeichnerEdit;
+    std::string SekEdit;
+};
+
+// Placeholder elements: name and chosen action; only the ACD dialog has the
+// stop-on-disconnect box.
+struct TexchangeDlg {
+    std::string BezeichnerEdit;
+    int AktionComboBox = 0;
+    int Notebook1PageIndex = 0;
+};
+struct TnotesDlg {
+    std::string BezeichnerEdit;
+    int AktionComboBox = 0;
+    int Notebook1PageIndex = 0;
+};
+struct TACDDlg {
+    std::string BezeichnerEdit;
+    int AktionComboBox = 0;
+    int Notebook1PageIndex = 0;
+    bool OnDiscCheckBox = false;
+};
+
+// Shows a dialog modally. The real dialogs validate their entries before answering OK.
+class DialogProvider {
+public:
+    virtual ~DialogProvider() = default;
+    virtual tDialogResult Execute(TPlayDlg& dlg) = 0;
+    virtual tDialogResult Execute(TRufBeendenDlg& dlg) = 0;
+    virtual tDialogResult Execute(TexchangeDlg& dlg) = 0;
+    virtual tDialogResult Execute(TnotesDlg& dlg) = 0;
+    virtual tDialogResult Execute(TACDDlg& dlg) = 0;
+};
+
+}  // namespace tavrix::designer

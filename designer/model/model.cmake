@@ -1,0 +1,20 @@
+# The designer's project model: elements, factory and what they need of the main window,
+# without Qt, so it loads, changes and saves projects without a window.
+add_library(tavrix_designer_model STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Diagramm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenFields.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenCore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HangUpEntryElement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlaceholderElements.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txdeveloFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TxMdiModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SDKKonfig.cpp
+)
+target_include_directories(tavrix_designer_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tavrix_designer_model PUBLIC tavrix_runtime tavrix_platform)
+tavrix_target_defaults(tavrix_designer_model)
+
+if(TAVRIX_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/tests.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/tests/tests.cmake)
+endif()

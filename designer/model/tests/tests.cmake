@@ -1,0 +1,12 @@
+# Tests of the designer's project model: plain GoogleTest, no QApplication.
+tavrix_add_gtest(designer_model_tests LABEL unit
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ElementProtocolTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ElementClassesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FactoryTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FieldFormsTest.cpp
+  LIBS tavrix_designer_model)
+if(TARGET designer_model_tests)
+  target_compile_definitions(designer_model_tests PRIVATE
+    TAVRIX_DESIGNER_MESSAGES="${CMAKE_CURRENT_LIST_DIR}/../../lang/TavrixSDK.txt")
+endif()

@@ -1,0 +1,76 @@
+#include "txelemenFields.h"
+
+#include "ParserVars.h"
+
+namespace tavrix::designer {
+
+std::string OneLine(std::string_view value) {
+    std::string s(value);
+    for (char& c : s)
+        if (c == '\r' || c == '\n') c = ' ';
+    return s;
+}
+
+std::string QuotedValue(std::string_view value) { return runtime::EscapeProjectString(OneLine(value)); }
+
+void WriteLine(std::ostream& out, std::string_view text) { out << text << "\r\n"; }
+
+bool TryParseInt(const std::string& token, int32_t& value) {
+    try {
+        value = runtime::ParseInt(token);
+        return true;
+    } catch (const runtime::tFormatError&) {
+        return false;
+    }
+}
+
+int FormTokens(tLineForm form) {
+    switch (form) {
+    case tLineForm::Quoted:
+    case tLineForm::Int:
+    case tLineForm::Raw: return 3;
+    case tLineForm::QuotedBlank:
+    case tLineForm::QuotedGlued:
+    case tLineForm::IntBlank: return 2;
+    case tLineForm::FileRef: return 4;
+    case tLineForm::Flag: return 1;
+    }
+    return 0;
+}
+
+bool HasEquals(tLineForm form) {
+    return form == tLineForm::Quoted || form == tLineForm::Int || form == tLineForm::Raw ||
+           form == tLineForm::FileRef;
+}
+
+bool MatchesLine(const tTokens& t, const char* key, tLineForm form, bool more, tKeyCase keyCase) {
+    const size_t n = static_cast<size_t>(FormTokens(form));
+    if (more ? t.size() < n : t.size() != n) return false;
+    const bool keyOk = keyCase == tKeyCase::Exact ? t[0] == key : runtime::LowerAscii(t[0]) == key;
+    return keyOk && (!HasEquals(form) || t[1] == "=");
+}
+
+std::string FieldLine(const char* key, tLineForm form, const std::string& text) {
+    const std::string k = std::string("  ") + key;
+    switch (form) {
+    case tLineForm::QuotedBlank: return k + " '" + QuotedValue(text) + "'";
+    case tLineForm::QuotedGlued: return k + "'" + QuotedValue(text) + "'";
+    case tLineForm::Raw: return k + "=" + OneLine(text);
+    default: return k + "='" + QuotedValue(text) + "'";
+    }
+}
+
+std::string FieldLine(const char* key, tLineForm form, int32_t value) {
+    return std::string("  ") + key + (form == tLineForm::IntBlank ? " " : "=") + std::to_string(value);
+}
+
+std::string FileRefLine(const char* key, const tFileRef& ref) {
+    return std::string("  ") + key + "='" + QuotedValue(ref.Name) + "' " + std::to_string(ref.Folder);
+}
+
+bool ContainsNoCase(std::string_view value, std::string_view text) {
+    if (text.empty()) return false;
+    return runtime::UpperAscii(value).find(runtime::UpperAscii(text)) != std::string::npos;
+}
+
+}  // namespace tavrix::designer
