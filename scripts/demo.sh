@@ -5,10 +5,20 @@
 # its rcapi module reaches the exchange over TCP as it would reach a network ISDN box.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-BUILD=${TAVRIX_BUILD_DIR:-build}
+step() { echo "== $(date +%T) $*"; }
+step "installing the Debian packages the build needs (scripts/setup.sh)"
+scripts/setup.sh >/dev/null
+BUILD=$(realpath -m "${TAVRIX_BUILD_DIR:-build}")
+# A clone in another folder reuses the objects of an earlier build on this machine.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+step "configuring the build in $BUILD"
 cmake -S . -B "$BUILD" -G Ninja -DTAVRIX_TEST_HOOKS=ON >/dev/null
-cmake --build "$BUILD" -j"$(nproc)"
+# Only what the demo runs: the test programs are the test command's business.
+DEMO_TARGETS=(tavrix-service tavrix-reg tavrix-exchange tavrix-phone capisim zelo32 tavrix-tts tavrix-asr)
+step "building ${DEMO_TARGETS[*]} (the first build takes a few minutes)"
+cmake --build "$BUILD" -j"$(nproc)" --target "${DEMO_TARGETS[@]}" |
+  awk '/Linking|FAILED|error/ { print; fflush() }'  # one line per program or library done
+step "built"
 
 WORK=$(mktemp -d)
 PIDS=()
@@ -20,12 +30,12 @@ cleanup() {
 trap cleanup EXIT
 export TAVRIX_REGISTRY="$WORK/registry.db" TAVRIX_USER_REGISTRY="$WORK/user.db" TAVRIX_SECRETS="$WORK/secrets.db"
 export TAVRIX_DATA="$WORK/data" TAVRIX_LOG="$WORK/log" TAVRIX_RUN="$WORK/run"
-export TAVRIX_SHM_PREFIX="demo$$_" TAVRIX_CAPI_LIB="$PWD/$BUILD/lib/libcapisim.so"
+export TAVRIX_SHM_PREFIX="demo$$_" TAVRIX_CAPI_LIB="$BUILD/lib/libcapisim.so"
 mkdir -p "$TAVRIX_LOG" "$TAVRIX_RUN"
 REG="$BUILD/bin/tavrix-reg"
 PHONE="$BUILD/bin/tavrix-phone"
 
-echo "== the simulated exchange: two basic-rate controllers of two B channels, remote CAPI on a free port"
+step "the simulated exchange: two basic-rate controllers of two B channels, remote CAPI on a free port"
 EX="$WORK/exchange"
 mkdir -p "$EX"
 echo '{"controllers":[{"preset":"bri"},{"preset":"bri"}]}' > "$EX/config.json"
@@ -35,9 +45,9 @@ PIDS+=($!)
 export TAVRIX_EXCHANGE="$EX/capi.sock" TAVRIX_EXCHANGE_CONTROL="$EX/control.sock"
 for _ in $(seq 100); do [ -S "$EX/control.sock" ] && break; sleep 0.1; done
 
-echo "== the registry store: the CAPI library, number 100 bound to the demo project"
+step "the registry store: the CAPI library, number 100 bound to the demo project"
 "$REG" set 'HKLM\Software\Morvane\ZELO32\MISC' CAPILIB libcapisim.so
-"$REG" set 'HKLM\Software\Morvane\Tavrix\Libraries' zelo32.dll "$PWD/$BUILD/lib/libzelo32.so"
+"$REG" set 'HKLM\Software\Morvane\Tavrix\Libraries' zelo32.dll "$BUILD/lib/libzelo32.so"
 S='HKLM\SOFTWARE\Morvane\TavrixServer'
 "$REG" set "$S\\countdown" '' 2
 "$REG" set "$S\\controllers" '' 2
@@ -47,7 +57,7 @@ S='HKLM\SOFTWARE\Morvane\TavrixServer'
 "$REG" set "$S\\msn1\\stdprotocol" '' 1
 "$REG" list "$S\\msn1"
 
-echo "== the data directory: common folders, language file, the demo project and its announcements"
+step "the data directory: common folders, language file, the demo project and its announcements"
 mkdir -p "$TAVRIX_DATA"/{comdb,commisc,comwave,comsff,comglobs} "$TAVRIX_DATA/demo/wave"
 cp service/lang/TavrixService.lng "$TAVRIX_DATA/"
 cp tests/data/demo/demo.trx "$TAVRIX_DATA/demo/"
@@ -65,7 +75,7 @@ speak "Sie haben die Eins gewaehlt." "$TAVRIX_DATA/demo/wave/ansage1.wav" 660
 speak "Sie haben die Zwei gewaehlt." "$TAVRIX_DATA/demo/wave/ansage2.wav" 880
 ls "$TAVRIX_DATA/demo" "$TAVRIX_DATA/demo/wave"
 
-echo "== tavrix-service in the foreground"
+step "tavrix-service in the foreground"
 "$BUILD/bin/tavrix-service" &
 SERVICE_PID=$!
 PIDS+=("$SERVICE_PID")
@@ -75,7 +85,7 @@ echo "CAPI applications registered by the service:"
 "$PHONE" json '{"cmd":"apps"}'
 echo "lines listening (LISTEN_REQ with a CIP mask): $(listening)"
 
-echo "== tavrix-phone calls 100, listens to the greeting and the menu, presses 1 and leaves a message"
+step "tavrix-phone calls 100, listens to the greeting and the menu, presses 1 and leaves a message"
 "$PHONE" json '{"cmd":"set","pacing":"realtime"}' >/dev/null
 OFFER=$("$PHONE" dial 1 100 0301234)
 echo "offered: $OFFER"
@@ -107,18 +117,18 @@ else
   "$PHONE" hangup "$CALL" >/dev/null || true
 fi
 
-echo "== stopping the service (SIGTERM)"
+step "stopping the service (SIGTERM)"
 kill -TERM "$SERVICE_PID"
 wait "$SERVICE_PID" && echo "tavrix-service exited with 0"
 echo "CAPI applications left: $("$PHONE" json '{"cmd":"apps"}')"
-echo "== the service's running log"
+step "the service's running log"
 sed 's/\r$//' "$TAVRIX_LOG/TavrixService.log"
 if ls "$TAVRIX_DATA"/commisc/SP*.LOG >/dev/null 2>&1; then
-  echo "== the call log (caller;called;project;date;time;duration;result)"
+  step "the call log (caller;called;project;date;time;duration;result)"
   cat "$TAVRIX_DATA"/commisc/SP*.LOG
 fi
 
-echo "== once more over remote CAPI: Debian's libcapi20.so.3 and its rcapi module"
+step "once more over remote CAPI: Debian's libcapi20.so.3 and its rcapi module"
 RCAPI_PORT=$("$PHONE" json '{"cmd":"rcapi"}' | sed -n 's/.*"port":\([0-9]*\).*/\1/p')
 export HOME="$WORK/rcapi-home"
 mkdir -p "$HOME"

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <systemd/sd-daemon.h>
 #include <systemd/sd-journal.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "txServel.h"
 #include "txServelProcess.h"
 #include "txServiceCOMServer.h"
+#include "txTcpServer.h"
 
 namespace tavrix::service {
 
@@ -74,12 +76,16 @@ void ChooseLogFolder() {
 
 constexpr const char* kUsage =
     "usage: tavrix-service [-INSTALL | -UNINSTALL | -REGSERVER | -UNREGSERVER]\n"
+    "       tavrix-service --set-account USER   (password read from standard input)\n"
     "The Tavrix service: owns the telephone lines and runs the call applications (projects) on them.\n"
     "Without a switch it runs under systemd, or in the foreground when the registry value\n"
     "RunAsService is 0 and no systemd started it. Switches take \"-\" or \"/\", any case:\n"
     "  INSTALL        write the systemd unit Tavrix_Service.service and end\n"
     "  UNINSTALL      remove that unit and end\n"
     "  REGSERVER      (and UNREGSERVER) nothing to register here; end\n"
+    "  --set-account USER  create or change a login of the TCP command server: the password\n"
+    "                 is read from standard input (asked for without echo on a terminal) and\n"
+    "                 stored as a salted hash in the secrets store; then end\n"
     "  --help         this text\n"
     "Environment: TAVRIX_DATA (data folder over the \"path\" setting), TAVRIX_LOG (log folder,\n"
     "default /var/log/tavrix), TAVRIX_RUN (run folder, default /run/tavrix), TAVRIX_UNIT_DIR (unit\n"
@@ -106,6 +112,49 @@ int AnswerUsage(const std::vector<std::string>& args) {
         }
     }
     return -1;
+}
+
+// One line of standard input, without echo when it is a terminal.
+std::string ReadPassword() {
+    const bool tty = ::isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    if (tty) {
+        std::fputs("password: ", stderr);
+        ::tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) line.push_back(static_cast<char>(c));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    return line;
+}
+
+// --set-account USER: the account of the TCP command server, so nobody writes a hash by hand.
+// The password never appears on the command line, where other users could read it.
+int AnswerSetAccount(const std::vector<std::string>& args) {
+    if (args.empty() || args[0] != "--set-account") return -1;
+    if (args.size() != 2 || args[1].empty()) {
+        std::fputs("tavrix-service: --set-account needs exactly one user name\n", stderr);
+        return 2;
+    }
+    const std::string password = ReadPassword();
+    if (password.empty()) {
+        std::fputs("tavrix-service: an empty password is not taken\n", stderr);
+        return 1;
+    }
+    const platform::Status st = SetTcpAccount(args[1], password);
+    if (!st.ok()) {
+        std::fprintf(stderr, "tavrix-service: the account could not be stored: %s\n", st.message().c_str());
+        return 1;
+    }
+    std::fprintf(stdout, "account %s stored\n", args[1].c_str());
+    return 0;
 }
 
 platform::Status Errno(const std::string& what) {
@@ -365,8 +414,9 @@ int RunEngine(bool asService) {
 }  // namespace
 
 int ServiceProgramMain(int argc, char** argv) {
-    if (const int rc = AnswerUsage(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)); rc >= 0)
-        return rc;
+    const std::vector<std::string> given(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const int rc = AnswerSetAccount(given); rc >= 0) return rc;
+    if (const int rc = AnswerUsage(given); rc >= 0) return rc;
     // Before any thread exists: the stop signals are taken by sigwait only.
     sigset_t set;
     sigemptyset(&set);

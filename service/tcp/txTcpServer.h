@@ -185,7 +185,7 @@ bool CheckTcpAccount(const std::string& user, const std::string& password);
 // default cost unless another crypt(3) method prefix and cost are given.
 std::string MakeTcpAccountHash(const std::string& password, const char* method = "$y$",
                                unsigned long cost = 0);
-void SetTcpAccount(const std::string& user, const std::string& password,
-                   const char* method = "$y$", unsigned long cost = 0);
+platform::Status SetTcpAccount(const std::string& user, const std::string& password,
+                               const char* method = "$y$", unsigned long cost = 0);
 
 }  // namespace tavrix::service

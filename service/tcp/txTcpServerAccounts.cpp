@@ -42,10 +42,12 @@ std::string MakeTcpAccountHash(const std::string& password, const char* method,
     return h != nullptr && h[0] != '*' ? std::string(h) : std::string();
 }
 
-void SetTcpAccount(const std::string& user, const std::string& password, const char* method,
-                   unsigned long cost) {
-    (void)platform::Registry::instance().setString(platform::RegRoot::Secrets, kAccountsKey, user,
-                                                   MakeTcpAccountHash(password, method, cost));
+platform::Status SetTcpAccount(const std::string& user, const std::string& password,
+                               const char* method, unsigned long cost) {
+    const std::string hash = MakeTcpAccountHash(password, method, cost);
+    if (hash.empty()) return platform::Status::Error(EINVAL, "the password hash could not be made");
+    return platform::Registry::instance().setString(platform::RegRoot::Secrets, kAccountsKey, user,
+                                                    hash);
 }
 
 }  // namespace tavrix::service

@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "TavrixServiceMain.h"
 #include "txServelProcess.h"
+#include "txTcpServer.h"
 
 extern char** environ;
 
@@ -219,6 +220,43 @@ TEST_F(Program, InstallWritesTheUnitEvenInApplicationModeAndMakesNoEngine) {
     EXPECT_TRUE(fs::exists(dir_ + "/Tavrix_Service.service"));
     const auto lines = RunningLogLines();
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Create service"), lines.end());
+}
+
+// The account command takes the password from standard input, never from the command line.
+TEST_F(Program, SetAccountStoresASaltedHashFromStandardInput) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int exit;
+    } cases[] = {
+        {{"--set-account", "anna"}, "s3cret word\n", 0},
+        {{"--set-account"}, "x\n", 2},
+        {{"--set-account", "bert"}, "\n", 1},
+    };
+    for (const Case& c : cases) {
+        int in[2];
+        ASSERT_EQ(::pipe(in), 0);
+        ASSERT_EQ(::write(in[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+        ::close(in[1]);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
+        std::vector<char*> argv{const_cast<char*>(TAVRIX_SERVICE_BINARY)};
+        for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&pid_, TAVRIX_SERVICE_BINARY, &fa, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        EXPECT_EQ(WaitExit(), c.exit) << c.args.size() << " " << c.input;
+    }
+    EXPECT_TRUE(CheckTcpAccount("anna", "s3cret word"));
+    EXPECT_FALSE(CheckTcpAccount("anna", "s3cret"));
+    EXPECT_FALSE(CheckTcpAccount("bert", ""));
+    const std::string stored = platform::Registry::instance()
+                                   .getString(platform::RegRoot::Secrets,
+                                              "SOFTWARE\\Morvane\\TavrixServer\\popup\\accounts", "anna")
+                                   .value_or("");
+    EXPECT_EQ(stored.rfind("$y$", 0), 0u) << stored;
 }
 
 }  // namespace
