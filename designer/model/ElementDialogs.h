@@ -46,6 +46,19 @@ struct TACDDlg {
     bool OnDiscCheckBox = false;
 };
 
+// Renaming a group ("Gruppe").
+struct TGruppeDlg {
+    std::string BezeichnerEdit;
+};
+
+// The project chooser ("Projekt laden") on the data folder: on OK NameEdit holds the chosen
+// project's name and FileName its file relative to the data folder.
+struct TLadenDlg {
+    std::string DataFolder;
+    std::string NameEdit;
+    std::string FileName;
+};
+
 // Shows a dialog modally. The real dialogs validate their entries before answering OK.
 class DialogProvider {
 public:
@@ -55,6 +68,8 @@ public:
     virtual tDialogResult Execute(TexchangeDlg& dlg) = 0;
     virtual tDialogResult Execute(TnotesDlg& dlg) = 0;
     virtual tDialogResult Execute(TACDDlg& dlg) = 0;
+    virtual tDialogResult Execute(TGruppeDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TLadenDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer
