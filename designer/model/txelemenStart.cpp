@@ -87,6 +87,58 @@ bool tStartElement::Search(std::string_view Text) const {
 
 bool tStartElement::AcceptsLink(int, int, bool) const { return false; }
 
+bool tStartElement::Edit(int X, int Y) {
+    TStartDlg dlg;
+    return EditWith<TStartDlg>(
+        X, Y, dlg,
+        [this](TStartDlg& d) {
+            d.BezeichnerEdit = Name;
+            d.DateiLabel = GlobalVarFile;
+            if (Project) {
+                tProjectModel& p = Project->Project();
+                d.WaveFolders = p.WaveFolders;
+                d.ProjectFile = p.ProjectFile;
+                d.DBParams = &p.DBParams;
+            }
+            d.SpeechRef = Speech;
+            d.IntegerEdit = IntVar;
+            d.StringEdit = StrVar;
+            d.ServerStartRadioButton = DllServerStart;
+            d.ProjektStartRadioButton = !DllServerStart;
+            d.CallControlCheckBox = CallControl;
+            d.CallControlEventIDEdit = CallControlEvent;
+            d.HoldRetrieveCheckBox = HoldRetrieve;
+            d.HoldRetrieveEventEdit = HoldRetrieveEvent;
+            d.TransferCompleteCheckBox = TransferComplete;
+            d.TransferCompleteEventIDEdit = TransferCompleteEvent;
+            d.OnDiscCheckBox = StopOnDisconnect;
+            d.DisableEventsCheckBox = DisableEvents;
+            d.ConnectCheckBox = (CallControlMask & 1) != 0;
+            d.AlertCheckBox = (CallControlMask & 2) != 0;
+            d.ProceedingCheckBox = (CallControlMask & 4) != 0;
+            d.ShowProjectComboBox = ShowProject;
+        },
+        [this](const TStartDlg& d) {
+            ShowProject = d.ShowProjectComboBox;
+            CallControlMask = (d.ConnectCheckBox ? 1 : 0) + (d.AlertCheckBox ? 2 : 0) + (d.ProceedingCheckBox ? 4 : 0);
+            CallControl = d.CallControlCheckBox;
+            CallControlEvent = d.CallControlEventIDEdit;
+            HoldRetrieve = d.HoldRetrieveCheckBox;
+            HoldRetrieveEvent = d.HoldRetrieveEventEdit;
+            TransferComplete = d.TransferCompleteCheckBox;
+            TransferCompleteEvent = d.TransferCompleteEventIDEdit;
+            StopOnDisconnect = d.OnDiscCheckBox;
+            DisableEvents = d.DisableEventsCheckBox;
+            IntVar = d.IntegerEdit;
+            StrVar = d.StringEdit;
+            Name = Cut(d.BezeichnerEdit, MaxElementNameLength);
+            GlobalVarFile = d.DateiLabel;
+            Speech = d.SpeechRef;
+            DllServerStart = d.ServerStartRadioButton;
+            return true;
+        });
+}
+
 bool tStartElement::ParseParam(const tTokens& t) {
     return tFieldElement::ParseParam(t) || ParseDBParams(t);
 }

@@ -18,6 +18,7 @@ public:
     void Assign(const tElement* Source, bool WithProject) override;
     bool Search(std::string_view Text) const override;
     bool AcceptsLink(int X, int Y, bool IsSource) const override;
+    bool Edit(int X, int Y) override;
     bool ParseParam(const tTokens& Tokens) override;
 
     int32_t ShowProject = 0;  // 0 outputs shown always, 1 never

@@ -53,6 +53,38 @@ TEST_F(StartElementTest, RawValuesAreQuotedOnlyWhenTheyWouldNotReadBack) {
     EXPECT_EQ(back.HoldRetrieveEvent, "c\\d");
 }
 
+TEST_F(StartElementTest, EditFillsAndTakesTheDialog) {
+    auto& s = New<tStartElement>(4, 10, 10);
+    s.DllServerStart = true;
+    s.CallControlEvent = "ev";
+    dialogs.start = [&](TStartDlg& d) {
+        EXPECT_EQ(d.BezeichnerEdit, "Projekt-Start");
+        EXPECT_TRUE(d.ConnectCheckBox && d.AlertCheckBox && d.ProceedingCheckBox);
+        EXPECT_TRUE(d.ServerStartRadioButton);
+        EXPECT_FALSE(d.ProjektStartRadioButton);
+        EXPECT_EQ(d.CallControlEventIDEdit, "ev");
+        EXPECT_EQ(d.DBParams, &project.DBParams);
+        EXPECT_EQ(d.WaveFolders, project.WaveFolders);
+        d.ShowProjectComboBox = 1;
+        d.IntegerEdit = "n";
+        d.OnDiscCheckBox = true;
+        return tDialogResult::OK;
+    };
+    EXPECT_FALSE(s.Edit(0, 0));
+    EXPECT_TRUE(s.Edit(11, 11));
+    EXPECT_EQ(s.CallControlMask, 7);
+    EXPECT_EQ(s.ShowProject, 1);
+    EXPECT_EQ(s.IntVar, "n");
+    EXPECT_TRUE(s.StopOnDisconnect);
+    EXPECT_TRUE(s.DllServerStart);
+    ASSERT_EQ(undo.snapshots.size(), 1u);
+    EXPECT_EQ(static_cast<tStartElement&>(*undo.snapshots[0]).CallControlMask, -1);
+    // Confirmed again unchanged: no undo record.
+    dialogs.start = [](TStartDlg&) { return tDialogResult::OK; };
+    EXPECT_TRUE(s.Edit(11, 11));
+    EXPECT_EQ(undo.snapshots.size(), 1u);
+}
+
 // An element naming a database entry, as the database and SQL elements will.
 class tDBUser : public tRufBeendenElement {
 public:
