@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "txRecDefLists.h"
 #include "txRecDefPrompts.h"
 
 namespace tavrix::designer {
@@ -46,6 +47,46 @@ struct TACDDlg {
     bool OnDiscCheckBox = false;
 };
 
+// Start element ("Start-Element"). The database and description pages change the project's
+// data directly: DBParams is the project's list, ProjectFile names the description's project.
+struct TStartDlg {
+    std::string BezeichnerEdit;
+    std::string DateiLabel;  // the global-variable file
+    std::vector<std::string> WaveFolders;
+    runtime::tFileRef SpeechRef;
+    std::string IntegerEdit;
+    std::string StringEdit;
+    std::string ProjectFile;
+    runtime::tDBParams* DBParams = nullptr;
+    bool ServerStartRadioButton = false;
+    bool ProjektStartRadioButton = true;
+    bool CallControlCheckBox = false;
+    std::string CallControlEventIDEdit;
+    bool HoldRetrieveCheckBox = false;
+    std::string HoldRetrieveEventEdit;
+    bool TransferCompleteCheckBox = false;
+    std::string TransferCompleteEventIDEdit;
+    bool OnDiscCheckBox = false;
+    bool DisableEventsCheckBox = false;
+    bool ConnectCheckBox = false;
+    bool AlertCheckBox = false;
+    bool ProceedingCheckBox = false;
+    int ShowProjectComboBox = 0;  // 0 "immer", 1 "nie"
+};
+
+// Renaming a group ("Gruppe").
+struct TGruppeDlg {
+    std::string BezeichnerEdit;
+};
+
+// The project chooser ("Projekt laden") on the data folder: on OK NameEdit holds the chosen
+// project's name and FileName its file relative to the data folder.
+struct TLadenDlg {
+    std::string DataFolder;
+    std::string NameEdit;
+    std::string FileName;
+};
+
 // Shows a dialog modally. The real dialogs validate their entries before answering OK.
 class DialogProvider {
 public:
@@ -55,6 +96,9 @@ public:
     virtual tDialogResult Execute(TexchangeDlg& dlg) = 0;
     virtual tDialogResult Execute(TnotesDlg& dlg) = 0;
     virtual tDialogResult Execute(TACDDlg& dlg) = 0;
+    virtual tDialogResult Execute(TStartDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TGruppeDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TLadenDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

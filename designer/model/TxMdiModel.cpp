@@ -1,5 +1,9 @@
 #include "TxMdiModel.h"
 
+#include <utility>
+
+#include "txelemen.h"
+
 namespace tavrix::designer {
 namespace {
 
@@ -11,6 +15,10 @@ std::string WithBackslash(std::string_view folder) {
 
 }  // namespace
 
+tProjectModel::tProjectModel() : own_(std::make_unique<tElementList>()), elements_(own_.get()) {}
+
+tProjectModel::~tProjectModel() = default;
+
 void tProjectModel::BuildFolderLists(std::string_view projectFolder, std::string_view dataFolder) {
     const std::string p = WithBackslash(projectFolder);
     const std::string d = WithBackslash(dataFolder);
@@ -18,6 +26,71 @@ void tProjectModel::BuildFolderLists(std::string_view projectFolder, std::string
     DatabaseFolders = {p + "db\\", d + "comdb\\"};
     FaxFolders = {p + "sff\\", d + "comsff\\"};
     MiscFolders = {p + "misc\\", d + "commisc\\", p + "sff\\", d + "comsff\\"};
+}
+
+void tProjectModel::UseElements(tElementList* list) {
+    if (list) {
+        elements_ = list;
+        return;
+    }
+    own_ = std::make_unique<tElementList>();
+    elements_ = own_.get();
+}
+
+tElementList& tProjectModel::GroupElements(tGruppenObj& group) {
+    return group.Window ? group.Window->Elements() : group.Elements;
+}
+
+bool tProjectModel::Modified() const {
+    if (!UndoList.Empty()) return true;
+    for (const tGruppenObj& g : Groups) {
+        const tUndoList& undo = g.Window ? g.Window->UndoList : g.UndoList;
+        if (!undo.Empty()) return true;
+    }
+    return false;
+}
+
+void AttachGroupWindow(tProjectModel& window, tProjectModel& project, tGruppenObj& group, int number) {
+    window.ParentWindow = &project;
+    window.Group = &group;
+    window.WaveFolders = project.WaveFolders;
+    window.DatabaseFolders = project.DatabaseFolders;
+    window.FaxFolders = project.FaxFolders;
+    window.MiscFolders = project.MiscFolders;
+    window.Paths = project.Paths;
+    window.Grid = project.Grid;
+    window.GridVisible = project.GridVisible;
+    window.Zoom = project.Zoom;
+    window.ShownGroup = number;
+    window.UseElements(&group.Elements);
+    group.Window = &window;
+    std::swap(window.UndoList, group.UndoList);
+}
+
+void DetachGroupWindow(tProjectModel& window) {
+    tGruppenObj* group = window.Group;
+    if (!group) return;
+    std::swap(window.UndoList, group->UndoList);
+    window.UseElements(nullptr);
+    group->Window = nullptr;
+    window.Group = nullptr;
+}
+
+tScrollRanges ScrollRanges(int diagramWidth, int diagramHeight, int zoom) {
+    return {diagramWidth * zoom / 100, diagramHeight * zoom / 100};
+}
+
+int ScrollStep(int range) { return range / 100; }
+
+tScrollDelta AutoScrollDelta(int x, int y, int boxWidth, int boxHeight, const tScrollRanges& ranges) {
+    const int h = ScrollStep(ranges.Horizontal);
+    const int v = ScrollStep(ranges.Vertical);
+    tScrollDelta d;
+    if (x < 10) d.X -= h;
+    if (x > boxWidth - 10) d.X += h;
+    if (y < 10) d.Y -= v;
+    if (y > boxHeight - 10) d.Y += v;
+    return d;
 }
 
 }  // namespace tavrix::designer

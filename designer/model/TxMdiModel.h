@@ -1,10 +1,17 @@
 #pragma once
-// The widget-free part of a project window as far as the elements and the factory need it:
-// the four folder lists that resolve file references, the window size new fixed elements are
-// placed by, the canvas's zoom and print scale, and the number of groups.
+// The widget-free part of a project window (and of a group window, which is the same class
+// showing one group of its project): the folder lists that resolve file references, the
+// canvas state the project and view files hold, the window's state and geometry that the
+// widgets apply, the project's groups and database entries, and the undo lists whose contents
+// mean "modified".
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Tcoll.h"
+#include "txRecDefLists.h"
+#include "txelemen.h"
 
 namespace tavrix::platform {
 class PathMapper;
@@ -12,8 +19,36 @@ class PathMapper;
 
 namespace tavrix::designer {
 
+// One undoable action. The undo and clipboard code derives its events from it; here only the
+// ownership and the emptiness of the lists matter.
+class tUndoEvent {
+public:
+    virtual ~tUndoEvent() = default;
+    int Kind = 0;
+    std::string ElementName;
+};
+using tUndoList = runtime::tObjList<tUndoEvent>;
+
+// One group of a project: its element list, its undo history while no window shows it, and
+// that window while one does.
+class tGruppenObj {
+public:
+    static constexpr size_t MaxNameLength = 40;
+    tElementList Elements;
+    tProjectModel* Window = nullptr;
+    std::string Name;
+    tUndoList UndoList;
+};
+
+enum class tWindowState { Normal = 0, Minimized = 1, Maximized = 2 };
+
 class tProjectModel {
 public:
+    tProjectModel();
+    ~tProjectModel();
+    tProjectModel(const tProjectModel&) = delete;
+    tProjectModel& operator=(const tProjectModel&) = delete;
+
     // Folder entries are stored paths ending in a backslash.
     std::vector<std::string> WaveFolders;      // wave, wavein, comwave
     std::vector<std::string> DatabaseFolders;  // db, comdb
@@ -28,10 +63,77 @@ public:
     int Height = 0;
     int Zoom = 100;      // percent, the canvas's zoom
     int PrintScale = 1;  // the canvas's print scale
-    int GroupCount = 0;  // length of the project's group list
 
     // Turns the stored paths above into native ones for every file access; none = no access.
     const platform::PathMapper* Paths = nullptr;
+
+    // ---- Window --------------------------------------------------------------------------
+    std::string ProjectName;  // project file name without folder and extension
+    std::string ProjectFile;  // stored path of the project file
+    std::string Caption;
+    bool OpenedByFullPath = false;  // such windows are not reopened at the next start
+    tWindowState WindowState = tWindowState::Maximized;
+    int WindowLeft = 0;
+    int WindowTop = 0;
+    int WindowWidth = 642;
+    int WindowHeight = 455;
+
+    tProjectModel* ParentWindow = nullptr;  // a group window's project window
+    tGruppenObj* Group = nullptr;           // the group a group window shows
+    runtime::tObjList<tGruppenObj> Groups;  // the project's groups; number = position
+    runtime::tDBParams DBParams;            // the project's database entries
+
+    // ---- Canvas --------------------------------------------------------------------------
+    static constexpr int DefaultDiagramWidth = 6200;
+    static constexpr int DefaultDiagramHeight = 4400;
+    int DiagramWidth = DefaultDiagramWidth;
+    int DiagramHeight = DefaultDiagramHeight;
+    int Grid = 0;  // raster step: 0, 10, 15 or 20
+    bool GridVisible = false;
+    int ShownGroup = 0;
+    tUndoList UndoList;
+
+    // The canvas's element list: its own, or the group's list while it shows a group.
+    tElementList& Elements() { return *elements_; }
+    const tElementList& Elements() const { return *elements_; }
+    // Shows list instead of the own one (nullptr: back to a new empty own list, leaving the
+    // shown list alone).
+    void UseElements(tElementList* list);
+
+    // The project window: this one, or the project of a group window.
+    tProjectModel& Project() { return ParentWindow ? *ParentWindow : *this; }
+
+    // The elements of group n as they stand now: its window's list while open, else its own.
+    static tElementList& GroupElements(tGruppenObj& group);
+    // Some undo list of the project, of an open group window or of a closed group is not
+    // empty: there is something to save.
+    bool Modified() const;
+
+private:
+    std::unique_ptr<tElementList> own_;
+    tElementList* elements_ = nullptr;
 };
+
+// Makes window show group of project as a group window does: the folder lists, raster and
+// zoom of the project, the group's list and its undo history. Detach undoes it.
+void AttachGroupWindow(tProjectModel& window, tProjectModel& project, tGruppenObj& group, int number);
+void DetachGroupWindow(tProjectModel& window);
+
+// ---- Scrolling (pure, screen pixels) --------------------------------------------------------
+struct tScrollRanges {
+    int Horizontal = 0;
+    int Vertical = 0;
+};
+// The scroll ranges of a canvas at zoom: its size in pixels.
+tScrollRanges ScrollRanges(int diagramWidth, int diagramHeight, int zoom);
+// A scroll bar's increment and auto-scroll step: a hundredth of its range.
+int ScrollStep(int range);
+// How far one auto-scroll tick moves the two scroll positions for the cursor at (x, y) in a
+// scroll box of width x height client pixels (the cursor may be outside the box).
+struct tScrollDelta {
+    int X = 0;
+    int Y = 0;
+};
+tScrollDelta AutoScrollDelta(int x, int y, int boxWidth, int boxHeight, const tScrollRanges& ranges);
 
 }  // namespace tavrix::designer

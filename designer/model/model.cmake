@@ -5,9 +5,14 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/txelemen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenFields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenCore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenStart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenStuetz.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GroupElements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HangUpEntryElement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlaceholderElements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txdeveloFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txdeveloProject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txdeveloFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TxMdiModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SDKKonfig.cpp
 )

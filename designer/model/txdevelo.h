@@ -6,17 +6,24 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "COLanguage.h"
 #include "Diagramm.h"
 #include "SDKKonfig.h"
+#include "TxMdiModel.h"
 #include "txelemen.h"
+
+namespace tavrix::platform {
+class PathMapper;
+}
 
 namespace tavrix::designer {
 
 class DialogProvider;
 class UndoRecorder;
-class tProjectModel;
+class tGruppeElement;
 
 inline constexpr int ElementTypeCount = 47;
 
@@ -48,6 +55,41 @@ inline constexpr tPicture ArrowPictureSet[4] = {{1029, 5, 5}, {1030, 5, 5}, {103
 
 using tElementCreator = std::unique_ptr<tFileElement> (*)(TtxMain* owner);
 
+// The designer's build number in the version line of the project files it writes. The
+// service reads escapes from 314 on and the current format from 318 on.
+inline constexpr int DesignerBuildNumber = 338;
+
+// ---- Message boxes ---------------------------------------------------------------------------
+enum class tPromptIcon { Information, Warning, Question };
+enum class tPromptAnswer { OK, Cancel };
+// Shows a message box; the widgets implement it, tests answer it.
+class PromptProvider {
+public:
+    virtual ~PromptProvider() = default;
+    // An OK button, and a Cancel button when WithCancel.
+    virtual tPromptAnswer Show(const std::string& Text, const std::string& Caption, tPromptIcon Icon,
+                               bool WithCancel) = 0;
+};
+
+// ---- Files of a project (native paths) -------------------------------------------------------
+class tOutFile {
+public:
+    virtual ~tOutFile() = default;
+    virtual bool Write(std::string_view data) = 0;  // false when not every byte was written
+    virtual bool Close() = 0;                        // false when the data may not have been kept
+};
+// The file operations of the project and view files; tests replace single operations.
+class ProjectFileSystem {
+public:
+    virtual ~ProjectFileSystem() = default;
+    // The whole file; 0 or the errno of the failed open or read.
+    virtual int ReadAll(const std::string& path, std::string& content);
+    virtual bool Exists(const std::string& path);
+    virtual bool Remove(const std::string& path);  // true when the file is gone
+    virtual bool Rename(const std::string& from, const std::string& to);
+    virtual std::unique_ptr<tOutFile> Create(const std::string& path);  // nullptr on failure
+};
+
 class TtxMain {
 public:
     TtxMain();
@@ -72,8 +114,47 @@ public:
     UndoRecorder* Undo = nullptr;
     // Releases a palette button by name after an element was created; may be empty.
     std::function<void(const char* button)> ReleaseButton;
+    // Opens group n's window (OnOpenGroup of every new group element); may be empty.
+    std::function<bool(tGruppeElement& Sender, int GroupNumber, int SelectIndex)> OpenGroupWindow;
+    void SetUpGroupElement(tGruppeElement& e, bool FromPalette, tProjectModel& Project);
+
+    // ---- Project files -----------------------------------------------------------------------
+    // Writes the project of Window (a group window's project); false when nothing was saved.
+    // The last good file stays in place until the new one is complete.
+    bool SaveProject(tProjectModel& Window);
+    // Opens a project in a new window (the open one when it is open already). FileName is
+    // relative to DataFolder unless FullPath. nullptr when no window was opened; a window with
+    // a format error stays open with what was read.
+    tProjectModel* LoadProject(std::string FileName, bool FullPath);
+    // The open command: the project chooser, then LoadProject; nullptr when nothing opened.
+    tProjectModel* OpenProject();
+    // Writes the view file of Window's project; failures go unreported.
+    void SaveViewSettings(tProjectModel& Window);
+    void ReadViewSettings(tProjectModel& Window, bool Escapes);
+    // FileName at the top of the recent files, without repeats, at most 4.
+    void AddRecentFile(const std::string& FileName);
+
+    std::string DataFolder;  // stored, with a trailing backslash
+    const platform::PathMapper* Paths = nullptr;
+    PromptProvider* Prompts = nullptr;
+    ProjectFileSystem* Files = nullptr;  // nullptr: the real file system
+    std::vector<std::string> RecentFiles;
+    static constexpr size_t MaxRecentFiles = 4;
+    runtime::tObjList<tProjectModel> Windows;  // the open project windows
+    tProjectModel* ActiveWindow = nullptr;
+    // Client size a new project window gets (it opens maximised).
+    int NewWindowWidth = 642;
+    int NewWindowHeight = 455;
+    // The shell refreshes its undo menu entry; may be empty.
+    std::function<void(tProjectModel&)> DiagramChange;
 
 private:
+    ProjectFileSystem& FileSystem();
+    bool NativePath(const std::string& stored, std::string& native) const;
+    tPromptAnswer Prompt(int text, const std::string& extra, int caption, tPromptIcon icon, bool withCancel);
+    std::string ProjectText(tProjectModel& project);
+    ProjectFileSystem realFiles_;
+
     std::array<tElementCreator, ElementTypeCount + 1> creators_{};
 };
 

@@ -1,8 +1,11 @@
+#include "GroupElements.h"
 #include "HangUpEntryElement.h"
 #include "PlaceholderElements.h"
 #include "TxMdiModel.h"
 #include "txdevelo.h"
 #include "txelemenCore.h"
+#include "txelemenStart.h"
+#include "txelemenStuetz.h"
 
 namespace tavrix::designer {
 namespace {
@@ -98,7 +101,12 @@ const char* TypeKeyword(int type) {
 
 void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tWaveOutElement::Type, Make<tWaveOutElement>);
+    main.RegisterClass(tStartElement::Type, Make<tStartElement>);
     main.RegisterClass(tRufBeendenElement::Type, Make<tRufBeendenElement>);
+    main.RegisterClass(tStuetzElement::Type, Make<tStuetzElement>);
+    main.RegisterClass(tGruppeElement::Type, Make<tGruppeElement>);
+    main.RegisterClass(tGruppenEndeElement::Type, Make<tGruppenEndeElement>);
+    main.RegisterClass(tGruppenAnfangElement::Type, Make<tGruppenAnfangElement>);
     main.RegisterClass(tAufgelegtElement::Type, Make<tAufgelegtElement>);
     main.RegisterClass(tExchangeElement::Type, Make<tExchangeElement>);
     main.RegisterClass(tNotesElement::Type, Make<tNotesElement>);
@@ -119,7 +127,24 @@ bool TtxMain::IsRegistered(int type) const {
     return type >= 1 && type <= ElementTypeCount && creators_[static_cast<size_t>(type)] != nullptr;
 }
 
-tFileElement* TtxMain::CreateElement(int ElementType, bool, tElementList* List, tProjectModel* Project) {
+// Numbers the group element after the project's groups; from the palette it gets a new group
+// whose list holds a begin element linked to an end element.
+void TtxMain::SetUpGroupElement(tGruppeElement& e, bool FromPalette, tProjectModel& Project) {
+    e.GroupNumber = Project.Groups.Count();
+    e.OnOpenGroup = OpenGroupWindow;
+    e.Name = Cut(anyLanguageDLG1.Text(21) + " (" + std::to_string(e.GroupNumber + 1) + ")", MaxElementNameLength);
+    if (!FromPalette) return;
+    auto group = std::make_unique<tGruppenObj>();
+    group->Name = Cut(e.Name, tGruppenObj::MaxNameLength);
+    tFileElement* begin = CreateElement(tGruppenAnfangElement::Type, false, &group->Elements, &Project);
+    tFileElement* end = CreateElement(tGruppenEndeElement::Type, false, &group->Elements, &Project);
+    if (begin) begin->NextElement = end;
+    e.Group = group.get();
+    Project.Groups.Add(std::move(group));
+}
+
+tFileElement* TtxMain::CreateElement(int ElementType, bool FromPalette, tElementList* List,
+                                     tProjectModel* Project) {
     if (ElementType != -1) CurrentElementType = ElementType;
     if (!Project || !List) return nullptr;
     const tElementTypeInfo* row = ElementTypeInfo(CurrentElementType);
@@ -137,7 +162,9 @@ tFileElement* TtxMain::CreateElement(int ElementType, bool, tElementList* List, 
     e->PrintScaleRef = &Project->PrintScale;
     if (row->NameMessage >= 0) e->Name = Cut(anyLanguageDLG1.Text(row->NameMessage), MaxElementNameLength);
     Place(*e, row->Placement, *Project);
-    // Group elements and the comment's text come with their classes.
+    // The comment's text comes with its class.
+    if (row->Type == tGruppeElement::Type)
+        SetUpGroupElement(static_cast<tGruppeElement&>(*e), FromPalette, *Project);
 
     tFileElement* created = e.get();
     List->Add(std::move(e));

@@ -49,6 +49,9 @@ public:
     virtual int HitTestErrorOutput(int X, int Y, bool Unlink);
     // False for a class whose error output is neither drawn nor hit.
     virtual bool PaintsErrorOutput() const { return true; }
+    // The name of the project's database entry (tDBParams) this element uses; "" for none.
+    // The start element writes only the entries some element names.
+    virtual std::string UsedDatabaseEntry() const { return ""; }
 
     // Full stored path of a reference in the project's folder lists; "" without a project or
     // for a folder outside the list (an explicit path).
@@ -78,6 +81,8 @@ protected:
     virtual void SaveOwnLines(std::ostream&) const {}
     bool SameClass(const tElement* other) const { return other && typeid(*other) == typeid(*this); }
     std::unique_ptr<tFileElement> Snapshot() const;
+    DialogProvider* Dialogs() const;
+    void RecordChange(std::unique_ptr<tFileElement> snapshot);
 
     // The edit pattern: hit test; fill the dialog record; snapshot; show; on OK take the
     // record back (take answers false when the record cannot be converted: nothing was
@@ -90,9 +95,6 @@ protected:
     // the two resolved paths differ and both stay inside their folders. Failures are ignored.
     void CopyWaveFileFrom(const tFileElement& source, const tFileRef& ref) const;
 
-private:
-    DialogProvider* Dialogs() const;
-    void RecordChange(std::unique_ptr<tFileElement> snapshot);
     int LinkNumber(const tElement* target) const;
 };
 

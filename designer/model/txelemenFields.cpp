@@ -13,6 +13,10 @@ std::string OneLine(std::string_view value) {
 
 std::string QuotedValue(std::string_view value) { return runtime::EscapeProjectString(OneLine(value)); }
 
+bool IsPlainToken(std::string_view text) {
+    return !text.empty() && text.find_first_of(" \t'\\=\r\n") == std::string_view::npos;
+}
+
 void WriteLine(std::ostream& out, std::string_view text) { out << text << "\r\n"; }
 
 bool TryParseInt(const std::string& token, int32_t& value) {
@@ -31,7 +35,8 @@ int FormTokens(tLineForm form) {
     case tLineForm::Raw: return 3;
     case tLineForm::QuotedBlank:
     case tLineForm::QuotedGlued:
-    case tLineForm::IntBlank: return 2;
+    case tLineForm::IntBlank:
+    case tLineForm::RawBlank: return 2;
     case tLineForm::FileRef: return 4;
     case tLineForm::Flag: return 1;
     }
@@ -56,6 +61,8 @@ std::string FieldLine(const char* key, tLineForm form, const std::string& text) 
     case tLineForm::QuotedBlank: return k + " '" + QuotedValue(text) + "'";
     case tLineForm::QuotedGlued: return k + "'" + QuotedValue(text) + "'";
     case tLineForm::Raw: return k + "=" + OneLine(text);
+    case tLineForm::RawBlank:
+        return IsPlainToken(text) ? k + " " + text : k + " '" + QuotedValue(text) + "'";
     default: return k + "='" + QuotedValue(text) + "'";
     }
 }

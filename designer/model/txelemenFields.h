@@ -13,6 +13,8 @@
 //   IntBlank     key n               2 tokens
 //   Flag         key                 1 token, written when set
 //   Raw          key=text            3 tokens, text neither quoted nor escaped
+//   RawBlank     key text            2 tokens, text as it is when it is one plain token, else
+//                                    quoted and escaped (both read back as the same token)
 #include <cstdint>
 #include <ostream>
 #include <span>
@@ -38,6 +40,8 @@ inline constexpr const char* EmptyExpression = "\"\"";
 std::string OneLine(std::string_view value);
 // OneLine, then EscapeProjectString: a value between apostrophes.
 std::string QuotedValue(std::string_view value);
+// True when text reads back as one token written without quotes.
+bool IsPlainToken(std::string_view text);
 // text + CR LF.
 void WriteLine(std::ostream& out, std::string_view text);
 
@@ -45,7 +49,7 @@ void WriteLine(std::ostream& out, std::string_view text);
 // The integer of a token; false (value untouched) when it is none.
 bool TryParseInt(const std::string& token, int32_t& value);
 
-enum class tLineForm { Quoted, QuotedBlank, QuotedGlued, FileRef, Int, IntBlank, Flag, Raw };
+enum class tLineForm { Quoted, QuotedBlank, QuotedGlued, FileRef, Int, IntBlank, Flag, Raw, RawBlank };
 // When a field's line is written.
 enum class tWriteRule {
     Always,

@@ -122,7 +122,8 @@ void CopyList(const tElementList& from, tElementList& to, tLine& line, tProjektO
         added.CopyFrom(&t);
         added.Line = &line;
         added.Elements = &to;
-        if (&to == &copy.Elements && !copy.StartElement && dynamic_cast<tstartelement*>(&added))
+        // The exact class, as the loader picks it: a group's begin element derives from it.
+        if (&to == &copy.Elements && !copy.StartElement && typeid(added) == typeid(tstartelement))
             copy.StartElement = static_cast<tstartelement*>(&added);
     }
     for (tElement& e : to) e.ResolveLinks();

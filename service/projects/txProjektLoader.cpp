@@ -165,8 +165,10 @@ void LoadGlobalVariables(tProjektObj& p, const std::string& name, tProjectServic
 }
 
 void SetUpStartElement(tProjektObj& p, tProjektListe& Liste, tProjectServices& S) {
+    // The exact class: a group's begin element derives from the start element, and one
+    // standing earlier in the main list must not become the project's start.
     for (tElement& e : p.Elements) {
-        if (dynamic_cast<tstartelement*>(&e)) {
+        if (IsExactly<tstartelement>(e)) {
             p.StartElement = static_cast<tstartelement*>(&e);
             break;
         }

@@ -10,6 +10,7 @@
 #include "PlaceholderElements.h"
 #include "tavrix/platform/PathMap.h"
 #include "txelemenCore.h"
+#include "txelemenStart.h"
 
 namespace tavrix::designer::test {
 namespace {
@@ -24,7 +25,8 @@ protected:
 };
 
 using ClassesWithFields =
-    ::testing::Types<tWaveOutElement, tRufBeendenElement, tExchangeElement, tNotesElement, tACDElement>;
+    ::testing::Types<tWaveOutElement, tRufBeendenElement, tExchangeElement, tNotesElement, tACDElement,
+                     tStartElement>;
 TYPED_TEST_SUITE(FieldTable, ClassesWithFields);
 
 // Changes one field (or one part of a file reference) of e; false when i is past the last.

@@ -28,6 +28,9 @@ public:
     Script<TexchangeDlg> exchange;
     Script<TnotesDlg> notes;
     Script<TACDDlg> acd;
+    Script<TStartDlg> start;
+    Script<TGruppeDlg> gruppe;
+    Script<TLadenDlg> laden;
     int shown = 0;
 
     tDialogResult Execute(TPlayDlg& d) override { return Run(play, d); }
@@ -35,6 +38,9 @@ public:
     tDialogResult Execute(TexchangeDlg& d) override { return Run(exchange, d); }
     tDialogResult Execute(TnotesDlg& d) override { return Run(notes, d); }
     tDialogResult Execute(TACDDlg& d) override { return Run(acd, d); }
+    tDialogResult Execute(TStartDlg& d) override { return Run(start, d); }
+    tDialogResult Execute(TGruppeDlg& d) override { return Run(gruppe, d); }
+    tDialogResult Execute(TLadenDlg& d) override { return Run(laden, d); }
 
 private:
     template <class Dlg>

@@ -5,8 +5,11 @@ tavrix_add_gtest(designer_model_tests LABEL unit
     ${CMAKE_CURRENT_LIST_DIR}/ElementClassesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FactoryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FieldFormsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProjectFileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GroupAndStartTest.cpp
   LIBS tavrix_designer_model)
 if(TARGET designer_model_tests)
   target_compile_definitions(designer_model_tests PRIVATE
-    TAVRIX_DESIGNER_MESSAGES="${CMAKE_CURRENT_LIST_DIR}/../../lang/TavrixSDK.txt")
+    TAVRIX_DESIGNER_MESSAGES="${CMAKE_CURRENT_LIST_DIR}/../../lang/TavrixSDK.txt"
+    TAVRIX_DESIGNER_FIXTURES="${PROJECT_SOURCE_DIR}/tests/data/projects/designer")
 endif()

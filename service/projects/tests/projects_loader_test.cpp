@@ -263,6 +263,33 @@ TEST_F(ProjectsTest, FailingSubProjectFailsTheWholeLoad) {
     EXPECT_EQ(empty.Count(), 0);
 }
 
+// A hand-edited main list may hold a group's begin element before the start element; the
+// start element (its goto, global-variable file and closing announcement) is still the start.
+TEST_F(ProjectsTest, StartIsTheStartElementEvenAfterAGroupBegin) {
+    WriteFile("gb/gb.trx",
+              "voice_version='III/338'\r\nproject 'gb'\r\n"
+              "element 1 of group_begin_type\r\nname='B'\r\ngoto 3\r\nspeech='other' 0\r\n"
+              "globalvarfile='other.glo'\r\nend\r\n"
+              "element 2 of start_type\r\nname='S'\r\ngoto 4\r\nspeech='bye' 1\r\n"
+              "globalvarfile='mine.glo'\r\nend\r\n"
+              "element 3 of waveout_type\r\nname='A'\r\nend\r\n"
+              "element 4 of waveout_type\r\nname='Target'\r\nend\r\n"
+              "end_project\r\n\r\n");
+    tProjektListe list;
+    int32_t count = 0;
+    std::string error;
+    ASSERT_TRUE(tProjektObj::LoadFromFile(std::make_unique<tProjektObj>("gb\\gb.trx"), list, count, error,
+                                          services))
+        << error;
+    const tProjektObj& p = list.Projekte.Items(0);
+    ASSERT_EQ(p.StartElement, &At(p.Elements, 1));
+    EXPECT_EQ(typeid(*p.StartElement), typeid(tstartelement));
+    ASSERT_NE(p.StartElement->NextElement, nullptr);
+    EXPECT_EQ(p.StartElement->NextElement->Name, "Target");
+    EXPECT_EQ(p.GlobalVarFile, std::string(kDataDir) + "comglobs\\MINE.GLO");
+    EXPECT_EQ(p.ClosingSpeech, (runtime::tFileRef{"bye", 1}));
+}
+
 TEST_F(ProjectsTest, NumbersNamingOneGlobalFileShareItsVariables) {
     Install("globals_a.trx", "globals_a/globals_a.trx");
     Install("globals_b.trx", "globals_b/globals_b.trx");

@@ -1,0 +1,225 @@
+// The contract between the designer and the service over the project files the designer
+// writes: every corpus file reads into the designer and writes back byte for byte, loads into
+// the service without a format error, and the service holds, element by element, what the
+// designer holds. Legacy inputs (*.in.trx) must come out as their canonical form (*.out.trx).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <typeindex>
+
+#include "GroupElements.h"
+#include "HangUpEntryElement.h"
+#include "PlaceholderElements.h"
+#include "projects_fixture.h"
+#include "txElementsCall.h"
+#include "txElementsCore.h"
+#include "txElementsIntegration.h"
+#include "txdevelo.h"
+#include "txelemenCore.h"
+#include "txelemenStart.h"
+#include "txelemenStuetz.h"
+
+namespace tavrix {
+namespace {
+
+namespace d = designer;
+namespace s = service;
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The corpus: (input, expected output) pairs; a canonical file is its own expectation.
+std::vector<std::pair<std::filesystem::path, std::filesystem::path>> Corpus() {
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".in.trx")) {
+            files.emplace_back(entry.path(), entry.path().parent_path() / (name.substr(0, name.size() - 7) + ".out.trx"));
+        } else if (name.ends_with(".trx")) {
+            files.emplace_back(entry.path(), entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// ---- What the service reads of each type, against the designer's value ----------------------
+
+template <class L, class E>
+int PositionIn(const L& list, const E* e) {
+    for (int i = 0; i < list.Count(); ++i)
+        if (&list[i] == e) return i;
+    return -1;
+}
+
+using Compare = std::function<void(const d::tFileElement&, const s::tElement&)>;
+
+template <class D, class S>
+std::pair<std::type_index, Compare> Row(std::function<void(const D&, const S&)> fields) {
+    return {std::type_index(typeid(D)), [fields](const d::tFileElement& de, const s::tElement& se) {
+                const auto* sv = dynamic_cast<const S*>(&se);
+                ASSERT_NE(sv, nullptr) << "service class " << typeid(se).name();
+                ASSERT_EQ(typeid(*sv), typeid(S));
+                if (fields) fields(static_cast<const D&>(de), *sv);
+            }};
+}
+
+const std::map<std::type_index, Compare>& ComparisonTable() {
+    static const std::map<std::type_index, Compare> table = {
+        Row<d::tWaveOutElement, s::tWaveOutElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Speech, a.Speech);
+            EXPECT_EQ(b.WaveSource, a.WaveFile);
+        }),
+        Row<d::tStartElement, s::tstartelement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.ShowProject, a.ShowProject);
+            EXPECT_EQ(b.GlobalVarFileName, a.GlobalVarFile);
+            EXPECT_EQ(b.Speech, a.Speech);
+            EXPECT_EQ(b.IntVar, a.IntVar);
+            EXPECT_EQ(b.StrVar, a.StrVar);
+            EXPECT_EQ(b.DllServerStart, a.DllServerStart);
+        }),
+        Row<d::tGruppenAnfangElement, s::tGruppenAnfangElement>(nullptr),
+        Row<d::tRufBeendenElement, s::tRufBeendenElement>(
+            [](const auto& a, const auto& b) { EXPECT_EQ(b.Timeout, a.Timeout); }),
+        Row<d::tStuetzElement, s::tStuetzElement>(nullptr),
+        Row<d::tGruppeElement, s::tGruppeElement>(
+            [](const auto& a, const auto& b) { EXPECT_EQ(b.GroupNumber, a.GroupNumber); }),
+        Row<d::tGruppenEndeElement, s::tGruppenEndeElement>(nullptr),
+        Row<d::tAufgelegtElement, s::tAufgelegtElement>(nullptr),
+        // The service reads no action of these two.
+        Row<d::tExchangeElement, s::tExchangeElement>(nullptr),
+        Row<d::tNotesElement, s::tNotesElement>(nullptr),
+        Row<d::tACDElement, s::tACDElement>([](const auto& a, const auto& b) { EXPECT_EQ(b.Action, a.Action); }),
+    };
+    return table;
+}
+
+// The project-wide settings the service keeps from the start element.
+void CompareProjectSettings(const d::tProjectModel& w, const s::tProjektObj& p) {
+    for (const d::tFileElement& e : w.Elements()) {
+        if (typeid(e) != typeid(d::tStartElement)) continue;
+        const auto& start = static_cast<const d::tStartElement&>(e);
+        EXPECT_EQ(p.CallControl, start.CallControl);
+        EXPECT_EQ(p.CallControlEvent, start.CallControlEvent);
+        EXPECT_EQ(p.CallControlMask, start.CallControlMask);
+        EXPECT_EQ(p.TransferComplete, start.TransferComplete);
+        EXPECT_EQ(p.TransferCompleteEvent, start.TransferCompleteEvent);
+        EXPECT_EQ(p.HoldRetrieve, start.HoldRetrieve);
+        EXPECT_EQ(p.HoldRetrieveEvent, start.HoldRetrieveEvent);
+        EXPECT_EQ(p.DisableEvents, start.DisableEvents);
+        EXPECT_EQ(PositionIn(p.Elements, p.StartElement), PositionIn(w.Elements(), &e));
+        break;
+    }
+    // The entries the designer wrote: those some element uses.
+    std::vector<const runtime::tDBParamEntry*> used;
+    for (const runtime::tDBParamEntry& e : w.DBParams)
+        if (e.Valid) used.push_back(&e);
+    ASSERT_EQ(p.DBParams.Count(), static_cast<int>(used.size()));
+    for (int i = 0; i < p.DBParams.Count(); ++i) {
+        const runtime::tDBParamEntry& a = *used[static_cast<size_t>(i)];
+        const runtime::tDBParamEntry& b = p.DBParams[i];
+        EXPECT_EQ(b.Name, a.Name);
+        EXPECT_EQ(b.UserName, a.UserName);
+        EXPECT_EQ(b.Password, a.Password);
+        EXPECT_EQ(b.DBType, a.DBType);
+        EXPECT_EQ(b.ConnectionName, a.ConnectionName);
+        EXPECT_EQ(b.Port, a.Port);
+        EXPECT_EQ(b.ConnectionKind, a.ConnectionKind);
+    }
+}
+
+void CompareLists(const d::tElementList& dl, const s::tElementList& sl) {
+    ASSERT_EQ(sl.Count(), dl.Count());
+    for (int i = 0; i < dl.Count(); ++i) {
+        const d::tFileElement& a = dl[i];
+        const s::tElement& b = sl.Items(i);
+        SCOPED_TRACE("element " + std::to_string(i + 1) + " " + a.Name);
+        const auto row = ComparisonTable().find(std::type_index(typeid(a)));
+        ASSERT_NE(row, ComparisonTable().end()) << "no comparison for " << typeid(a).name();
+        row->second(a, b);
+        // Common fields and links (as positions in the same list).
+        EXPECT_EQ(b.Name, a.Name);
+        // A group begin reads the flag but never writes it; classes of the service that stop at
+        // a hang-up by themselves do so whatever the file says.
+        if (typeid(a) != typeid(d::tGruppenAnfangElement)) {
+            EXPECT_EQ(b.StopOnDisconnect, a.StopOnDisconnect || b.Create()->StopOnDisconnect);
+        }
+        EXPECT_EQ(PositionIn(sl, b.NextElement), d::IndexOfElement(&dl, a.NextElement));
+        EXPECT_EQ(PositionIn(sl, b.ErrorElement), d::IndexOfElement(&dl, a.ErrorElement));
+    }
+}
+
+class DesignerCorpus : public s::testing::ProjectsTest {
+protected:
+    void SetUp() override {
+        ProjectsTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(main.LoadMessages(TAVRIX_DESIGNER_MESSAGES, error)) << error;
+        designerDir_ = dir_ + "/designer";
+        std::filesystem::create_directories(designerDir_);
+        designerPaths_ = std::make_unique<platform::PathMapper>(designerDir_);
+        designerPaths_->setDriveRoot('D', designerDir_);
+        main.DataFolder = "D:\\";
+        main.Paths = designerPaths_.get();
+        main.Prompts = &prompts;
+    }
+
+    struct Prompts : d::PromptProvider {
+        std::vector<std::string> shown;
+        d::tPromptAnswer Show(const std::string& text, const std::string&, d::tPromptIcon, bool) override {
+            shown.push_back(text);
+            return d::tPromptAnswer::OK;
+        }
+    } prompts;
+    d::TtxMain main;
+    std::string designerDir_;
+    std::unique_ptr<platform::PathMapper> designerPaths_;
+};
+
+TEST_F(DesignerCorpus, DesignerAndServiceReadTheSameProjects) {
+    const auto corpus = Corpus();
+    ASSERT_FALSE(corpus.empty());
+    for (const auto& [input, expected] : corpus) {
+        const std::string name = input.stem().stem().string();
+        SCOPED_TRACE(input.filename().string());
+        prompts.shown.clear();
+
+        // The designer: read, write back.
+        const std::filesystem::path file = designerDir_ + "/" + name + "/" + name + ".trx";
+        std::filesystem::create_directories(file.parent_path());
+        std::filesystem::copy_file(input, file, std::filesystem::copy_options::overwrite_existing);
+        d::tProjectModel* w = main.LoadProject(name + "\\" + name + ".trx", false);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front();
+        ASSERT_TRUE(main.SaveProject(*w));
+        const std::string written = ReadAll(file);
+        EXPECT_EQ(written, ReadAll(expected));
+
+        // The service: the file the designer wrote, without a format error.
+        WriteFile(name + "/" + name + ".trx", written);
+        s::tProjektListe list;
+        int32_t count = 0;
+        std::string error;
+        ASSERT_TRUE(s::tProjektObj::LoadFromFile(std::make_unique<s::tProjektObj>(name + "\\" + name + ".trx"), list,
+                                                 count, error, services))
+            << error;
+        const s::tProjektObj& p = list.Projekte.Items(0);
+        CompareLists(w->Elements(), p.Elements);
+        ASSERT_EQ(p.Groups.Count(), w->Groups.Count());
+        for (int g = 0; g < w->Groups.Count(); ++g) {
+            SCOPED_TRACE("group " + std::to_string(g));
+            CompareLists(w->Groups[g].Elements, p.Groups.Items(g));
+        }
+        CompareProjectSettings(*w, p);
+        main.Windows.FreeAll();
+    }
+}
+
+}  // namespace
+}  // namespace tavrix
