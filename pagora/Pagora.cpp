@@ -1,12 +1,32 @@
 #include "Pagora.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtPrintSupport/QPageSetupDialog>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QApplication>
+
+#include <iostream>
+#include <memory>
+
+#include "Abortdlg.h"
+#include "Codec.h"
+#include "FaxImage.h"
+#include "FaxImagePrint.h"
+#include "FaxInfoDlg.h"
+#include "MessageSink.h"
+#include "Pamain.h"
+#include "Screenshots.h"
+#include "TextLists.h"
+#include "Txueber.h"
+#include "txReg.h"
+#include "txRecDef.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-
-#include "FaxImage.h"
-#include "txReg.h"
-#include "txRecDef.h"
 
 namespace tavrix::pagora {
 
@@ -98,14 +118,112 @@ void ReadStartSettings() {
 
 }  // namespace tavrix::pagora
 
-#include <QtWidgets/QApplication>
 
 namespace tavrix::pagora {
 
+namespace {
+
+std::vector<std::string> ProgramArguments(const QStringList& all) {
+    std::vector<std::string> args;
+    for (qsizetype i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+    return args;
+}
+
+QString DemoFile(QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("Fax-Muster.sff"));
+    QFile::copy(QStringLiteral(":/tavrix/pagora/screenshots/demo.sff"), path);
+    return path;
+}
+
+int Screenshots(const QString& out) {
+    auto dir = std::make_shared<QTemporaryDir>();
+    const QString demo = DemoFile(*dir);
+    MainFormServices services = ProgramServices();
+    auto makeMain = [services, demo, dir] {
+        PagoraArgs args;
+        auto form = std::make_unique<TPAMainForm>(args, services);
+        form->resize(1100, 760);
+        form->Darstellen(demo);
+        form->ZoomItem(6);
+        return form;
+    };
+    return gui::RunScreenshots(
+        QStringLiteral("pagora"), out,
+        {{QStringLiteral("main"), [makeMain] { return std::unique_ptr<QWidget>(makeMain()); }},
+         {QStringLiteral("info"),
+          [demo] {
+              auto d = std::make_unique<TFaxInfoDlg>();
+              service::tPageList pages;
+              service::ReadSffPageIndex(demo.toStdString(), pages);
+              d->DateiLabel->setText(demo);
+              d->BreiteLabel->setText(QString::number(pages ? (*pages)[0].LineLength : 0));
+              d->HoeheLabel->setText(QString::number(pages ? (*pages)[0].LineCount : 0));
+              d->FehlerLabel->setText(QStringLiteral("0"));
+              d->AufloesungLabel->setText(QStringLiteral("Fein (196 dpi)"));
+              return std::unique_ptr<QWidget>(std::move(d));
+          }},
+         {QStringLiteral("about"), [] { return std::unique_ptr<QWidget>(std::make_unique<gui::TAboutBox>()); }}});
+}
+
+QPrinter& ProgramPrinter() {
+    static QPrinter printer;
+    return printer;
+}
+
+}  // namespace
+
+ForwardRequest ForwardRequestOf(const PagoraArgs& args) {
+    return {args.FaxFile, args.Number, args.Headline, args.StationId, args.DateText, args.TimeText, args.Retries};
+}
+
+void PrintFaxFile(const std::string& fileName, QPrinter& printer, gui::MessageSink& sink, QWidget* owner) {
+    service::tFaxPrint fax(&printer);
+    fax.Abort_Dialog = true;
+    fax.Progress = service::AbortDialog();
+    fax.JobTitle = "SFF Print";
+    const bool complete = fax.LoadFile(fileName);
+    if (!complete && fax.PageCount > 0) {
+        const runtime::TAnyLanguage texts = gui::RequireTextList(QStringLiteral(":/tavrix/pagora/text/pamain.txt"));
+        sink.Show(texts.Text(0) + gui::FromQString(QString::fromStdString(fileName)).bytes,
+                  gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
+    }
+    if (!complete && fax.PageCount == 0) return;
+    QPrintDialog dialog(&printer, owner);
+    if (dialog.exec() == QDialog::Accepted) fax.PrintAll();
+}
+
 int RunPagora(QApplication& app) {
-    (void)app;
+    QApplication::setApplicationDisplayName(QStringLiteral("ISDNPagora"));
+    const QString shots = gui::ScreenshotDir(QApplication::arguments());
+    if (!shots.isEmpty()) return Screenshots(shots);
     ReadStartSettings();
-    return 0;
+    const PagoraArgs args = ParseCommandLine(ProgramArguments(QApplication::arguments()));
+    gui::QtMessageSink sink;
+    switch (args.Mode()) {
+    case PagoraMode::Print:
+        // Scripts start the viewer to print: it ends when the job is done.
+        PrintFaxFile(args.FaxFile, ProgramPrinter(), sink, nullptr);
+        return 0;
+    case PagoraMode::Forward:
+        // The forwarding dialog is not part of this program yet.
+        std::cerr << "pagora: forwarding is not available\n";
+        (void)ForwardRequestOf(args);
+        return 1;
+    case PagoraMode::View:
+        break;
+    }
+    MainFormServices services = ProgramServices();
+    services.Print = [](const QString& file) {
+        gui::QtMessageSink box;
+        PrintFaxFile(file.toStdString(), ProgramPrinter(), box, nullptr);
+    };
+    services.PrinterSetup = [] {
+        QPageSetupDialog dialog(&ProgramPrinter());
+        dialog.exec();
+    };
+    TPAMainForm form(args, services);
+    form.showMaximized();
+    return app.exec();
 }
 
 }  // namespace tavrix::pagora

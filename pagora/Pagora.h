@@ -46,8 +46,28 @@ void ReadStartSettings();
 }  // namespace tavrix::pagora
 
 class QApplication;
+class QPrinter;
+class QWidget;
+namespace tavrix::gui {
+class MessageSink;
+}
 namespace tavrix::pagora {
+
+// What forward mode hands the forwarding dialog. Without a fax file argument the file is empty:
+// the dialog then has nothing to send.
+struct ForwardRequest {
+    std::string FaxFile;
+    std::string Number, Headline, StationId, DateText, TimeText;
+    int32_t Retries = -1;
+};
+ForwardRequest ForwardRequestOf(const PagoraArgs& args);
+
+// Prints every page of a fax file after the print dialog; an incomplete file with pages is
+// warned about first, a file without pages prints nothing and says nothing.
+void PrintFaxFile(const std::string& fileName, QPrinter& printer, gui::MessageSink& sink, QWidget* owner);
+
 // The program's main block: start settings, command line, then the chosen mode. Returns the
 // exit code.
 int RunPagora(QApplication& app);
+
 }  // namespace tavrix::pagora
