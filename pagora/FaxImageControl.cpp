@@ -162,9 +162,15 @@ tFaxImage::tFaxImage(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 bool tFaxImage::LoadFile(const QString& fileName) {
+    service::tPageList pages;
+    const bool complete = service::ReadSffPageIndex(fileName.toStdString(), pages);
+    const int count = pages ? static_cast<int>(pages->size()) : 0;
+    loadedPages_ = count;
+    // A file that is no document at all leaves the shown one as it was, paging included.
+    if (!complete && count == 0) return false;
     rotation_ = 0;
-    const bool complete = service::ReadSffPageIndex(fileName.toStdString(), pages_);
-    pageCount_ = pages_ ? static_cast<int>(pages_->size()) : 0;
+    pages_ = std::move(pages);
+    pageCount_ = count;
     if (pageCount_ > 0) fileName_ = fileName;
     return complete;
 }

@@ -51,6 +51,8 @@ public:
 
     QString FileName() const { return fileName_; }
     int PageCount() const { return pageCount_; }
+    // The pages the last LoadFile found (a refused file keeps the shown document's count).
+    int LoadedPageCount() const { return loadedPages_; }
     int CurrentPage() const { return current_; }
     // The index entry of the shown page; none without a page.
     std::optional<service::tPageObj> CurrentPageEntry() const;
@@ -94,6 +96,7 @@ private:
     QString fileName_;
     service::tPageList pages_;
     int pageCount_ = 0;
+    int loadedPages_ = 0;
     int current_ = -1;
     QImage page_;
     QImage scaled_;

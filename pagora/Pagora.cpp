@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 
 namespace tavrix::pagora {
 
@@ -62,6 +63,11 @@ int32_t Retries(std::string_view value) {
     return ParseInt(value, n) && n >= 0 ? n : -1;
 }
 
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
 runtime::TRegExt Machine() { return runtime::TRegExt(platform::RegRoot::LocalMachine, runtime::CompanyKey); }
 
 std::string SettingKey(std::string_view name) { return std::string(SettingsKey) + "\\" + std::string(name); }
@@ -73,6 +79,11 @@ PagoraArgs ParseCommandLine(const std::vector<std::string>& args) {
     a.AnyArgument = !args.empty();
     bool haveFile = false;
     for (const std::string& arg : args) {
+        if (arg.size() > 1 && arg[0] == '/' && IsFile(arg)) {
+            if (!haveFile) a.FaxFile = arg;
+            haveFile = true;
+            continue;
+        }
         const std::string_view value = arg.size() > 3 ? std::string_view(arg).substr(3) : std::string_view();
         if (IsSwitch(arg, "N:")) a.Number = std::string(value);
         else if (IsSwitch(arg, "H:")) a.Headline = Blanks(value);

@@ -31,7 +31,8 @@ struct PagoraArgs {
 };
 
 // Reads the arguments (without the program's name); switches start with "/" or "-" and are
-// matched without regard to case.
+// matched without regard to case. Absolute paths start with "/" here too: an argument that
+// names an existing file is taken as a file before it is tried as a switch.
 PagoraArgs ParseCommandLine(const std::vector<std::string>& args);
 
 // A machine setting of the viewer read at start: an empty value is replaced by "1" in the store

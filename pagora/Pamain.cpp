@@ -278,16 +278,17 @@ void TPAMainForm::ReadSettings() {
 }
 
 void TPAMainForm::Darstellen(const QString& fileName) {
-    fileName_ = fileName;
     const bool complete = FaxImage->LoadFile(fileName);
     const std::string name = Cp(fileName);
-    if (!complete && FaxImage->PageCount() == 0) {
+    if (!complete && FaxImage->LoadedPageCount() == 0) {
         services_.Sink->Show(Text(kInvalidFile) + name, gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
         if (args_.AnyArgument && services_.Terminate) services_.Terminate();
         return;
     }
     if (!complete)
         services_.Sink->Show(Text(kProbablyDamaged) + name, gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
+    // Remembered only now: a refused file leaves the shown one's name.
+    fileName_ = fileName;
     setWindowTitle(QStringLiteral("ISDNPagora  ") + fileName);
     FaxImage->ShowPage(0);
     SeitenComboBox->clear();

@@ -6,6 +6,7 @@
 #include "FaxImage.h"
 #include "Pagora.h"
 #include "TestSupport.h"
+#include "sff_test_builder.h"
 #include "tavrix/platform/Registry.h"
 #include "txRecDef.h"
 #include "txReg.h"
@@ -60,6 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineValues, StationIdTurnsUnderscoresIntoBlanks) {
     EXPECT_EQ(ParseCommandLine({"/I:Tavrix_Fax_1"}).StationId, "Tavrix Fax 1");
+}
+
+TEST(CommandLineValues, AbsolutePathsOfFilesAreFilesNotSwitches) {
+    runtime::test::TempDir dir;
+    const std::string pfile = dir / "p.sff";
+    sfftest::Write(pfile, {0});
+    // "/tmp/..." would otherwise be ignored, and a path under "/p..." would print.
+    const PagoraArgs a = ParseCommandLine({pfile, "b.sff"});
+    EXPECT_EQ(a.FaxFile, pfile);
+    EXPECT_EQ(a.Mode(), PagoraMode::View);
+    EXPECT_EQ(ParseCommandLine({"/pfad/fehlt.sff"}).Mode(), PagoraMode::Print);
 }
 
 class StartSettings : public ::testing::Test {
