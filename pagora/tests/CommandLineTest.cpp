@@ -74,6 +74,15 @@ TEST(CommandLineValues, AbsolutePathsOfFilesAreFilesNotSwitches) {
     EXPECT_EQ(ParseCommandLine({"/pfad/fehlt.sff"}).Mode(), PagoraMode::Print);
 }
 
+TEST(CommandLineValues, ForwardingWithoutAFileHandsNoFile) {
+    const ForwardRequest none = ForwardRequestOf(ParseCommandLine({"/E", "/N:123", "/I:Fax_1", "/R:2"}));
+    EXPECT_EQ(none.FaxFile, "");
+    EXPECT_EQ(none.Number, "123");
+    EXPECT_EQ(none.StationId, "Fax 1");
+    EXPECT_EQ(none.Retries, 2);
+    EXPECT_EQ(ForwardRequestOf(ParseCommandLine({"/E", "fax.sff"})).FaxFile, "fax.sff");
+}
+
 class StartSettings : public ::testing::Test {
 protected:
     void SetUp() override {
