@@ -1,13 +1,9 @@
-# The fax and paging elements; SFF page decoding (no Qt: the service and the fax viewer link
-# it), fax printing through Qt Print Support, and the printing progress dialog (only the fax
-# viewer links it).
-add_library(tavrix_faximage STATIC ${CMAKE_CURRENT_LIST_DIR}/FaxImage.cpp)
-target_include_directories(tavrix_faximage PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tavrix_faximage PUBLIC zelo32_capi)
-tavrix_target_defaults(tavrix_faximage)
+# The fax and paging elements, fax printing through Qt Print Support (over the SFF decoder of
+# runtime/fax), and the printing progress dialog (only the fax viewer links it).
 
 find_package(Qt6 COMPONENTS Gui PrintSupport Widgets REQUIRED)
 add_library(tavrix_faxprint STATIC ${CMAKE_CURRENT_LIST_DIR}/FaxImagePrint.cpp)
+target_include_directories(tavrix_faxprint PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavrix_faxprint PUBLIC tavrix_faximage Qt6::PrintSupport Qt6::Gui)
 tavrix_target_defaults(tavrix_faxprint)
 add_library(tavrix_abortdlg STATIC ${CMAKE_CURRENT_LIST_DIR}/Abortdlg.cpp)
@@ -22,15 +18,11 @@ target_sources(tavrix_service PRIVATE
 target_link_libraries(tavrix_service PUBLIC tavrix_faxprint)
 
 set(_fax_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
-tavrix_add_fuzzer(faximage_fuzz SOURCES ${_fax_tests}/faximage_fuzz.cpp LIBS tavrix_faximage)
 
 if(NOT TAVRIX_BUILD_TESTS)
   return()
 endif()
 
-tavrix_add_gtest(service_faximage_tests LABEL unit
-  SOURCES ${_fax_tests}/faximage_decode_test.cpp
-  LIBS tavrix_faximage tavrix_platform)
 tavrix_add_gtest(service_faxprint_tests LABEL unit
   SOURCES ${_fax_tests}/faxprint_test.cpp
   LIBS tavrix_faxprint tavrix_platform)
@@ -38,7 +30,7 @@ tavrix_add_gtest(service_abortdlg_tests LABEL gui
   SOURCES ${_fax_tests}/abortdlg_test.cpp
   LIBS tavrix_abortdlg tavrix_platform
   ENV QT_QPA_PLATFORM=offscreen)
-foreach(_t service_faximage_tests service_faxprint_tests service_abortdlg_tests)
+foreach(_t service_faxprint_tests service_abortdlg_tests)
   target_include_directories(${_t} PRIVATE ${TAVRIX_RUNTIME_TESTS} ${PROJECT_SOURCE_DIR}/service/tests)
 endforeach()
 

@@ -62,6 +62,15 @@ bool DecodeSffPage(const std::string& FileName, const tPageList& Pages, int32_t 
 bool DecodeSffPage(const uint8_t* Data, size_t Size, const tPageList& Pages, int32_t PageIndex,
                    tFaxBitmap& Bitmap, int32_t& BadLines);
 
+// Writes page PageIndex of FileName as a one-page SFF file Target (replaced when it exists):
+// the document and page headers, the page's records unchanged and the end of the document.
+// The page length in the header is the page's own row count (coded, blank and bad-line rows,
+// not doubled at standard resolution). False when it cannot start (no list, index outside
+// it, source unreadable, target not writable) and when the source ends before the page does
+// (the target then holds what was copied).
+bool ExtractSffPage(const std::string& FileName, const tPageList& Pages, int32_t PageIndex,
+                    const std::string& Target);
+
 // Decodes one coded line (most significant bit first) of DataBytes bytes into Line, which the
 // caller cleared to black over Width pixels. Data must hold two more bytes after the line,
 // which the decoder may look at (the callers put zeros there). True when the line was clean.

@@ -358,4 +358,101 @@ TEST_F(FaxImageTest, HostileFilesStayWithinBounds) {
     EXPECT_EQ(bmp.Rows, 0);
 }
 
+
+TEST_F(FaxImageTest, DamagedDocumentsGiveNoOrPartOfTheIndex) {
+    std::vector<Row> expected;
+    const auto page = CodedPage(1728, 1, 3, 1, &expected);
+    const auto doc = sfftest::Document({page, page});
+    tPageList pages;
+    for (size_t at = 0; at < 4; ++at) {
+        auto foreign = doc;
+        foreign[at] ^= 0x20;
+        EXPECT_FALSE(ReadSffPageIndex(Write("magic.sff", foreign), pages)) << at;
+        EXPECT_FALSE(pages) << at;
+    }
+    // Cut inside page 2, after its first line and in the middle of the second.
+    auto cut = doc;
+    const size_t page2 = doc.size() - 2 - (page.records[0].size() + page.records[1].size() + page.records[2].size());
+    cut.resize(page2 + page.records[0].size() + 3);
+    EXPECT_FALSE(ReadSffPageIndex(Write("cut2.sff", cut), pages));
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->size(), 2u);
+    EXPECT_EQ((*pages)[0].LineCount, 3);
+    EXPECT_EQ((*pages)[1].LineCount, 1);
+}
+
+TEST_F(FaxImageTest, LeftOutBadLinesShortenAStandardPageByTwoRowsEach) {
+    const Row a = sfftest::Pattern(1728, 5);
+    sfftest::Page p;
+    p.vres = 0;
+    for (int i = 0; i < 4; ++i) {
+        p.records.push_back(sfftest::Coded(sfftest::Code(a)));
+        if (i < 3) p.records.push_back(sfftest::Coded(sfftest::CodeRuns({1700, 100})));
+    }
+    tPageList pages;
+    tFaxBitmap bmp;
+    int32_t bad = 0;
+    ASSERT_TRUE(Decode(Write("bad3.sff", sfftest::Document({p})), pages, 0, bmp, bad));
+    EXPECT_EQ((*pages)[0].LineCount, 14);
+    EXPECT_EQ(bad, 3);
+    EXPECT_EQ(bmp.Rows, 14 - 6);
+}
+
+class FaxExtractTest : public FaxImageTest {
+protected:
+    static uint32_t At16(const std::string& f, size_t at) {
+        return static_cast<uint8_t>(f[at]) | (static_cast<uint32_t>(static_cast<uint8_t>(f[at + 1])) << 8);
+    }
+};
+
+TEST_F(FaxExtractTest, OnePageFileCarriesThePagesOwnRowCount) {
+    std::vector<Row> first, expected;
+    const auto one = CodedPage(2048, 1, 5, 2, &first);
+    auto standard = CodedPage(1728, 0, 1000, 7, &expected);
+    standard.records.push_back(sfftest::UserInfo(3));
+    standard.records.push_back(sfftest::WhiteLines(2));
+    for (int k = 0; k < 4; ++k) expected.emplace_back(1728, true);
+    const std::string src = Write("two.sff", sfftest::Document({one, standard}));
+    tPageList pages;
+    ASSERT_TRUE(ReadSffPageIndex(src, pages));
+    const std::string target = dir_ / "page2.sff";
+    ASSERT_TRUE(ExtractSffPage(src, pages, 1, target));
+
+    const std::string f = tavrix::runtime::test::ReadFile(target);
+    const uint8_t want[38] = {'S', 'f', 'f', 'f', 1, 0, 0, 0, 1, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              254, 16, 0, 0, 0, 0, 0xC0, 0x06, 0xEA, 0x03, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_GT(f.size(), 40u);
+    EXPECT_EQ(std::string(f, 0, 38), std::string(reinterpret_cast<const char*>(want), 38));
+    EXPECT_EQ(At16(f, 28), 1002u) << "1000 coded and 2 blank lines, not doubled";
+    // The records unchanged, then the end of the document.
+    std::string records;
+    for (const auto& r : standard.records) records.append(r.begin(), r.end());
+    EXPECT_EQ(f.substr(38, f.size() - 40), records);
+    EXPECT_EQ(f.substr(f.size() - 2), std::string("\xFE\x00", 2));
+
+    tPageList again;
+    ASSERT_TRUE(ReadSffPageIndex(target, again));
+    ASSERT_EQ(again->size(), 1u);
+    EXPECT_EQ((*again)[0].LineCount, 2004);
+    const auto peer = Sfftobmp(target);
+    ASSERT_EQ(peer.size(), 1u);
+    EXPECT_EQ(peer[0], expected);
+}
+
+TEST_F(FaxExtractTest, RefusesWhatItCannotCopyWhole) {
+    std::vector<Row> rows;
+    const auto page = CodedPage(1728, 1, 4, 3, &rows);
+    const std::string src = Write("open.sff", sfftest::Document({page}, false));
+    tPageList pages;
+    EXPECT_FALSE(ReadSffPageIndex(src, pages));
+    ASSERT_TRUE(pages);
+    const std::string target = dir_ / "out.sff";
+    EXPECT_FALSE(ExtractSffPage(src, pages, 0, target)) << "the source ends before the page";
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_FALSE(ExtractSffPage(src, pages, 1, target));
+    EXPECT_FALSE(ExtractSffPage(src, tPageList{}, 0, target));
+    EXPECT_FALSE(ExtractSffPage(dir_ / "missing.sff", pages, 0, target));
+    EXPECT_FALSE(ExtractSffPage(src, pages, 0, (dir_.path() / "no" / "such" / "dir.sff").string()));
+}
+
 }  // namespace

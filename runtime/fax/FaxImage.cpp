@@ -250,6 +250,68 @@ bool DecodeSffPage(const uint8_t* d, size_t size, const tPageList& Pages, int32_
     return true;
 }
 
+namespace {
+
+constexpr size_t kDocumentHeader = 20;
+constexpr size_t kPageHeaderSize = 18;
+
+void Put16(std::vector<uint8_t>& f, size_t at, uint32_t v) {
+    f[at] = static_cast<uint8_t>(v);
+    f[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The headers of a one-page document whose page has Rows rows.
+std::vector<uint8_t> OnePageHeaders(const tPageObj& page, uint32_t rows) {
+    std::vector<uint8_t> f(kDocumentHeader + kPageHeaderSize, 0);
+    std::memcpy(f.data(), "Sfff", 4);
+    f[4] = 1;
+    Put16(f, 8, 1);
+    Put16(f, 10, kDocumentHeader);
+    f[20] = kPageHeader;
+    f[21] = kPageHeaderSize - 2;
+    f[22] = page.Resolution;
+    Put16(f, 26, CorrectedLength(page.LineLength));
+    Put16(f, 28, std::min(rows, kMaxLineCount));
+    return f;
+}
+
+bool WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(name, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(f.flush());
+}
+
+}  // namespace
+
+bool ExtractSffPage(const std::string& FileName, const tPageList& Pages, int32_t PageIndex,
+                    const std::string& Target) {
+    if (!Pages || PageIndex < 0 || PageIndex >= static_cast<int32_t>(Pages->size())) return false;
+    const tPageObj& page = (*Pages)[static_cast<size_t>(PageIndex)];
+    std::vector<uint8_t> data;
+    if (!LoadFile(FileName, data)) return false;
+    const uint8_t* d = data.data();
+    const size_t size = data.size();
+    std::vector<uint8_t> records;
+    uint32_t rows = 0;
+    size_t q = page.DataOffset >= 0 ? static_cast<size_t>(page.DataOffset) : size;
+    tRecord r;
+    for (;;) {
+        r = NextRecord(d, size, q);
+        if (r.Kind == tRecord::FileEnd || r.Kind == tRecord::PageEnd) break;
+        if (r.Kind == tRecord::Coded || r.Kind == tRecord::BadLine) ++rows;
+        else if (r.Kind == tRecord::White) rows += r.Count;
+        records.insert(records.end(), d + q, d + r.Next);
+        q = r.Next;
+    }
+    std::vector<uint8_t> out = OnePageHeaders(page, rows);
+    out.insert(out.end(), records.begin(), records.end());
+    const bool complete = r.Kind == tRecord::PageEnd;
+    // A page header of length 0 ends the document.
+    if (complete) out.insert(out.end(), {kPageHeader, 0});
+    return WriteFile(Target, out) && complete;
+}
+
 bool DecodeMhLine(const uint8_t* Data, uint8_t* Line, int32_t Width, int32_t DataBytes) {
     const zelo32::FaxDecodeTables& tables = zelo32::FaxTables();
     const size_t limit = (static_cast<size_t>(DataBytes) + kLookAhead) * 8;

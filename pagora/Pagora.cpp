@@ -1,0 +1,240 @@
+#include "Pagora.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtPrintSupport/QPageSetupDialog>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QApplication>
+
+#include <iostream>
+#include <memory>
+
+#include "Abortdlg.h"
+#include "Codec.h"
+#include "FaxImage.h"
+#include "FaxImagePrint.h"
+#include "FaxInfoDlg.h"
+#include "MessageSink.h"
+#include "Pamain.h"
+#include "Screenshots.h"
+#include "TextLists.h"
+#include "Txueber.h"
+#include "txReg.h"
+#include "txRecDef.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+namespace tavrix::pagora {
+
+namespace {
+
+bool StartsWithNoCase(std::string_view arg, std::string_view prefix) {
+    if (arg.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(arg[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+// "/X" or "-X" followed by the rest of the switch.
+bool IsSwitch(std::string_view arg, std::string_view name) {
+    return !arg.empty() && (arg[0] == '/' || arg[0] == '-') && StartsWithNoCase(arg.substr(1), name);
+}
+
+std::string Blanks(std::string_view value) {
+    std::string s(value);
+    std::replace(s.begin(), s.end(), '_', ' ');
+    return s;
+}
+
+bool ParseInt(std::string_view text, int32_t& value) {
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    return !text.empty() && r.ec == std::errc() && r.ptr == end;
+}
+
+int32_t Retries(std::string_view value) {
+    int32_t n = -1;
+    return ParseInt(value, n) && n >= 0 ? n : -1;
+}
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+runtime::TRegExt Machine() { return runtime::TRegExt(platform::RegRoot::LocalMachine, runtime::CompanyKey); }
+
+std::string SettingKey(std::string_view name) { return std::string(SettingsKey) + "\\" + std::string(name); }
+
+}  // namespace
+
+PagoraArgs ParseCommandLine(const std::vector<std::string>& args) {
+    PagoraArgs a;
+    a.AnyArgument = !args.empty();
+    bool haveFile = false;
+    for (const std::string& arg : args) {
+        if (arg.size() > 1 && arg[0] == '/' && IsFile(arg)) {
+            if (!haveFile) a.FaxFile = arg;
+            haveFile = true;
+            continue;
+        }
+        const std::string_view value = arg.size() > 3 ? std::string_view(arg).substr(3) : std::string_view();
+        if (IsSwitch(arg, "N:")) a.Number = std::string(value);
+        else if (IsSwitch(arg, "H:")) a.Headline = Blanks(value);
+        else if (IsSwitch(arg, "I:")) a.StationId = Blanks(value);
+        else if (IsSwitch(arg, "R:")) a.Retries = Retries(value);
+        else if (IsSwitch(arg, "D:")) a.DateText = Blanks(value);
+        else if (IsSwitch(arg, "T:")) a.TimeText = Blanks(value);
+        else if (IsSwitch(arg, "P:")) continue;  // keeps "/P:" from selecting print mode
+        else if (IsSwitch(arg, "P")) a.PrintFlag = true;
+        else if (IsSwitch(arg, "E")) a.ForwardFlag = true;
+        else if (IsSwitch(arg, "1") || IsSwitch(arg, "C:")) continue;
+        else if (!arg.empty() && arg[0] != '/' && arg[0] != '-' && !haveFile) {
+            a.FaxFile = arg;
+            haveFile = true;
+        }
+    }
+    return a;
+}
+
+int32_t ReadStartSetting(std::string_view name) {
+    const runtime::TRegExt machine = Machine();
+    std::string text;
+    machine.ReadStr(SettingKey(name), "", text, "");
+    if (text.size() > 79) text.clear();
+    if (text.empty()) {
+        // A store that may only be read keeps its empty value; the default holds all the same.
+        machine.WriteStr(SettingKey(name), "", "1");
+        return 1;
+    }
+    int32_t n = 1;
+    return ParseInt(text, n) ? n : 1;
+}
+
+int32_t ReadSettingReadOnly(std::string_view name) {
+    int32_t n = 1;
+    return ParseInt(runtime::ReadHKLMDefault(SettingKey(name), "1"), n) ? n : 1;
+}
+
+void ReadStartSettings() {
+    service::ShowErroneous = ReadStartSetting("ShowErroneous");
+    service::OutputMode = ReadStartSetting("OutputMode");
+}
+
+}  // namespace tavrix::pagora
+
+
+namespace tavrix::pagora {
+
+namespace {
+
+std::vector<std::string> ProgramArguments(const QStringList& all) {
+    std::vector<std::string> args;
+    for (qsizetype i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+    return args;
+}
+
+QString DemoFile(QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("Fax-Muster.sff"));
+    QFile::copy(QStringLiteral(":/tavrix/pagora/screenshots/demo.sff"), path);
+    return path;
+}
+
+int Screenshots(const QString& out) {
+    auto dir = std::make_shared<QTemporaryDir>();
+    const QString demo = DemoFile(*dir);
+    MainFormServices services = ProgramServices();
+    auto makeMain = [services, demo, dir] {
+        PagoraArgs args;
+        auto form = std::make_unique<TPAMainForm>(args, services);
+        form->resize(1100, 760);
+        form->Darstellen(demo);
+        form->ZoomItem(6);
+        return form;
+    };
+    return gui::RunScreenshots(
+        QStringLiteral("pagora"), out,
+        {{QStringLiteral("main"), [makeMain] { return std::unique_ptr<QWidget>(makeMain()); }},
+         {QStringLiteral("info"),
+          [demo] {
+              auto d = std::make_unique<TFaxInfoDlg>();
+              service::tPageList pages;
+              service::ReadSffPageIndex(demo.toStdString(), pages);
+              d->DateiLabel->setText(demo);
+              d->BreiteLabel->setText(QString::number(pages ? (*pages)[0].LineLength : 0));
+              d->HoeheLabel->setText(QString::number(pages ? (*pages)[0].LineCount : 0));
+              d->FehlerLabel->setText(QStringLiteral("0"));
+              d->AufloesungLabel->setText(QStringLiteral("Fein (196 dpi)"));
+              return std::unique_ptr<QWidget>(std::move(d));
+          }},
+         {QStringLiteral("about"), [] { return std::unique_ptr<QWidget>(std::make_unique<gui::TAboutBox>()); }}});
+}
+
+QPrinter& ProgramPrinter() {
+    static QPrinter printer;
+    return printer;
+}
+
+}  // namespace
+
+ForwardRequest ForwardRequestOf(const PagoraArgs& args) {
+    return {args.FaxFile, args.Number, args.Headline, args.StationId, args.DateText, args.TimeText, args.Retries};
+}
+
+void PrintFaxFile(const std::string& fileName, QPrinter& printer, gui::MessageSink& sink, QWidget* owner) {
+    service::tFaxPrint fax(&printer);
+    fax.Abort_Dialog = true;
+    fax.Progress = service::AbortDialog();
+    fax.JobTitle = "SFF Print";
+    const bool complete = fax.LoadFile(fileName);
+    if (!complete && fax.PageCount > 0) {
+        const runtime::TAnyLanguage texts = gui::RequireTextList(QStringLiteral(":/tavrix/pagora/text/pamain.txt"));
+        sink.Show(texts.Text(0) + gui::FromQString(QString::fromStdString(fileName)).bytes,
+                  gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
+    }
+    if (!complete && fax.PageCount == 0) return;
+    QPrintDialog dialog(&printer, owner);
+    if (dialog.exec() == QDialog::Accepted) fax.PrintAll();
+}
+
+int RunPagora(QApplication& app) {
+    QApplication::setApplicationDisplayName(QStringLiteral("ISDNPagora"));
+    const QString shots = gui::ScreenshotDir(QApplication::arguments());
+    if (!shots.isEmpty()) return Screenshots(shots);
+    ReadStartSettings();
+    const PagoraArgs args = ParseCommandLine(ProgramArguments(QApplication::arguments()));
+    gui::QtMessageSink sink;
+    switch (args.Mode()) {
+    case PagoraMode::Print:
+        // Scripts start the viewer to print: it ends when the job is done.
+        PrintFaxFile(args.FaxFile, ProgramPrinter(), sink, nullptr);
+        return 0;
+    case PagoraMode::Forward:
+        // The forwarding dialog is not part of this program yet.
+        std::cerr << "pagora: forwarding is not available\n";
+        (void)ForwardRequestOf(args);
+        return 1;
+    case PagoraMode::View:
+        break;
+    }
+    MainFormServices services = ProgramServices();
+    services.Print = [](const QString& file) {
+        gui::QtMessageSink box;
+        PrintFaxFile(file.toStdString(), ProgramPrinter(), box, nullptr);
+    };
+    services.PrinterSetup = [] {
+        QPageSetupDialog dialog(&ProgramPrinter());
+        dialog.exec();
+    };
+    TPAMainForm form(args, services);
+    form.showMaximized();
+    return app.exec();
+}
+
+}  // namespace tavrix::pagora
