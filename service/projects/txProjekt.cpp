@@ -12,6 +12,7 @@
 #include "oisdn32Entries.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/SharedLibrary.h"
+#include "txElementsCall.h"
 #include "txElementsCore.h"
 #include "txLine.h"
 
@@ -122,9 +123,7 @@ void CopyList(const tElementList& from, tElementList& to, tLine& line, tProjektO
         added.CopyFrom(&t);
         added.Line = &line;
         added.Elements = &to;
-        // The exact class, as the loader picks it: a group's begin element derives from it.
-        if (&to == &copy.Elements && !copy.StartElement && typeid(added) == typeid(tstartelement))
-            copy.StartElement = static_cast<tstartelement*>(&added);
+        if (&to == &copy.Elements && !copy.StartElement) copy.StartElement = AsProjectStart(added);
     }
     for (tElement& e : to) e.ResolveLinks();
 }

@@ -165,11 +165,9 @@ void LoadGlobalVariables(tProjektObj& p, const std::string& name, tProjectServic
 }
 
 void SetUpStartElement(tProjektObj& p, tProjektListe& Liste, tProjectServices& S) {
-    // The exact class: a group's begin element derives from the start element, and one
-    // standing earlier in the main list must not become the project's start.
     for (tElement& e : p.Elements) {
-        if (IsExactly<tstartelement>(e)) {
-            p.StartElement = static_cast<tstartelement*>(&e);
+        if (tstartelement* start = AsProjectStart(e)) {
+            p.StartElement = start;
             break;
         }
     }

@@ -36,6 +36,13 @@ public:
     int32_t Start() override;
 };
 
+// e as a project's start: a start element that is no group's begin element (that class derives
+// from the start element, and one may stand before the start element in a main list).
+inline tstartelement* AsProjectStart(tElement& e) {
+    auto* start = dynamic_cast<tstartelement*>(&e);
+    return start && !dynamic_cast<tGruppenAnfangElement*>(&e) ? start : nullptr;
+}
+
 // "project_type"
 class tProjektElement : public tElement {
 public:

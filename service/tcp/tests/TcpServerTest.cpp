@@ -112,8 +112,8 @@ protected:
         Setting("controller1\\used_bchannels", "4");
         Setting("popup\\activatemanagement", "1");
         // A cheap hash method keeps the tests quick; the check reads any crypt(3) hash.
-        SetTcpAccount("a", "b", "$6$", 1000);
-        SetTcpAccount("Bob", "pw2", "$6$", 1000);
+        ASSERT_TRUE(SetTcpAccount("a", "b", "$6$", 1000).ok());
+        ASSERT_TRUE(SetTcpAccount("Bob", "pw2", "$6$", 1000).ok());
     }
     void Start(tTcpServerOptions o = {}) {
         if (o.BindAddress.empty()) o.BindAddress = "127.0.0.1";
@@ -263,7 +263,7 @@ TEST_F(TcpServerCase, AccountsHoldSaltedHashesOnly) {
                     .setString(platform::RegRoot::Secrets, "SOFTWARE\\Morvane\\TavrixServer\\popup\\accounts", "plain", "secret")
                     .ok());
     EXPECT_FALSE(CheckTcpAccount("plain", "secret"));
-    SetTcpAccount("yes", "secret");
+    ASSERT_TRUE(SetTcpAccount("yes", "secret").ok());
     EXPECT_TRUE(CheckTcpAccount("yes", "secret"));
     EXPECT_FALSE(CheckTcpAccount("yes", "Secret"));
     EXPECT_FALSE(CheckTcpAccount("", ""));

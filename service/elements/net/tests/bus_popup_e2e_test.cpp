@@ -34,7 +34,7 @@ protected:
         Setting("n4h\\objectaddress", "100");
         Setting("popup\\activatepopup", "1");
         RegText("Software\\Morvane\\Tavrix\\Libraries", "n4h2.dll", SIMBUS_PATH);
-        SetTcpAccount("anna", "pw", "$6$", 1000);
+        ASSERT_TRUE(SetTcpAccount("anna", "pw", "$6$", 1000).ok());
     }
     void TearDown() override {
         client_.reset();

@@ -33,7 +33,8 @@ protected:
         Setting("countdown", "0");
         Setting("controller1\\used_bchannels", "1");
         Setting("popup\\activatepopup", "1");
-        for (const char* user : {"anna", "bert", "carl", "dora", "erik", "sam"}) SetTcpAccount(user, "pw", "$6$", 1000);
+        for (const char* user : {"anna", "bert", "carl", "dora", "erik", "sam"})
+            ASSERT_TRUE(SetTcpAccount(user, "pw", "$6$", 1000).ok());
     }
     void TearDown() override {
         clients_.clear();
