@@ -15,7 +15,7 @@ scripts/setup.sh
 SECONDS_EACH=${TAVRIX_FUZZ_SECONDS:-30}
 JOBS=${TAVRIX_FUZZ_JOBS:-$(nproc)}
 DIR=build-asan
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 source scripts/trees.sh
 configure_tree asan
 cmake --build "$DIR" -j"$JOBS" --target fuzzers

@@ -48,6 +48,21 @@ SUITES=(
   service_elements_bus_tests service_elements_bus_e2e_tests  # the bus thread, pop-ups to connection threads
   service_elements_fax_tests service_elements_fax_e2e_tests  # fax and paging calls over the exchange
 )
+# The suites whose own threads meet also run under ThreadSanitizer: platform, trace writers,
+# engine loop, line objects, the library (calls, voice, DTMF), the exchange, the service's
+# engine, lines, remote interface, TCP server and bus binding. The element suites' threads meet
+# only through the engine, which these cover, so they run under ASan+UBSan alone.
+TSAN_SUITES=(
+  platform_tests capi_trace_test
+  runtime_engine_loop_tests runtime_oisdn32_tests runtime_oisdn32_e2e_tests
+  zelo32_unit_test zelo32_e2e_test handc20_unit_test handc20_e2e_test
+  handwave_unit_test handwave_e2e_test handdtmf_unit_test handdtmf_e2e_test handdtmf_wavetools_test
+  sim_e2e_tests
+  service_engine_tests service_engine_e2e_tests service_shared_tests service_shared_e2e_tests
+  service_line_tests service_line_e2e_tests
+  service_rpc_tests service_tcp_server_tests service_home_bus_tests service_home_bus_e2e_tests
+)
+
 # Element suites that have not had a clean run under both sanitizers yet (some load Qt SQL,
 # Qt printing or database client libraries, which TSan cannot see into). They join SUITES once
 # `TAVRIX_SANITIZE_SUITES="..." scripts/sanitize.sh` passes for them, with any suppression
@@ -67,7 +82,7 @@ fi
 DETECT_LEAKS=${TAVRIX_DETECT_LEAKS:-1}
 
 JOBS=${TAVRIX_SANITIZE_JOBS:-$(nproc)}
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 source scripts/trees.sh
 
 run_kind() {
@@ -78,6 +93,9 @@ run_kind() {
   for s in "${SUITES[@]}"; do
     # Debian's Qt is not built with TSan: its uninstrumented reference counts show as races.
     if [ "$kind" = tsan ] && [[ $s == *qt* ]]; then continue; fi
+    if [ "$kind" = tsan ] && [ -z "${TAVRIX_SANITIZE_SUITES:-}" ] && [[ " ${TSAN_SUITES[*]} " != *" $s "* ]]; then
+      continue
+    fi
     suites+=("$s")
   done
   cmake --build "$dir" -j"$JOBS" --target "${suites[@]}"

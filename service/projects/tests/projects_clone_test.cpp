@@ -50,7 +50,8 @@ TEST_F(CloneTest, CopyIsIndependentOfItsTemplate) {
     for (int i = 0; i < 4; ++i) {
         tElement& c = copy->Elements.Items(i);
         EXPECT_NE(&c, &t.Elements.Items(i));
-        EXPECT_EQ(typeid(c), typeid(t.Elements.Items(i)));
+        const tElement& original = t.Elements.Items(i);
+        EXPECT_EQ(typeid(c), typeid(original));
         EXPECT_EQ(c.Line, &line);
         EXPECT_EQ(c.Elements, &copy->Elements);
         EXPECT_EQ(t.Elements.Items(i).Line, nullptr);

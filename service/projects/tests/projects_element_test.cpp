@@ -299,7 +299,8 @@ TEST(ElementShellTest, CopiesKeepTheirFields) {
     ev.ParseParam({"goto", "2"}, kCurrent);
     ev.StopRequested = true;
     auto copy = ev.Create();
-    ASSERT_EQ(typeid(*copy), typeid(tExtEventElement));
+    const tElement& made = *copy;
+    ASSERT_EQ(typeid(made), typeid(tExtEventElement));
     copy->CopyFrom(&ev);
     const auto& c = dynamic_cast<const tExtEventElement&>(*copy);
     EXPECT_EQ(c.EventId, "Ev");

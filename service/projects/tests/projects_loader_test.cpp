@@ -166,7 +166,9 @@ TEST_F(ProjectsTest, EveryTypeKeywordLoadsItsClassAndFlag) {
         EXPECT_EQ(types[static_cast<size_t>(i)].Number, i + 1);
         const tElement& e = At(p.Elements, i);
         EXPECT_EQ(e.Name, "E" + std::to_string(i + 1));
-        EXPECT_EQ(typeid(e), typeid(*types[static_cast<size_t>(i)].Create()));
+        const auto fresh = types[static_cast<size_t>(i)].Create();
+        const tElement& made = *fresh;
+        EXPECT_EQ(typeid(e), typeid(made));
         EXPECT_EQ(FindElementType(types[static_cast<size_t>(i)].Keyword), &types[static_cast<size_t>(i)]);
     }
     // The group start (type 18) derives from the start element but never is the project's start.
@@ -220,13 +222,15 @@ TEST_F(ProjectsTest, GroupsLinkWithinTheirOwnList) {
     ASSERT_EQ(p.Groups.Count(), 2);
     const tElementList& g = p.Groups.Items(0);
     ASSERT_EQ(g.Count(), 2);
-    EXPECT_EQ(typeid(At(g, 0)), typeid(tGruppenAnfangElement));
+    const tElement& begin = At(g, 0);
+    EXPECT_EQ(typeid(begin), typeid(tGruppenAnfangElement));
     EXPECT_EQ(At(g, 0).NextElement, &At(g, 1));
     EXPECT_EQ(At(g, 0).ErrorElement, &At(g, 1));
     EXPECT_EQ(At(g, 1).NextElement, nullptr);  // "goto 3" exists only in the main list
     EXPECT_EQ(At(g, 1).Elements, &g);
     EXPECT_EQ(p.StartElement, &At(p.Elements, 0));
-    EXPECT_EQ(typeid(At(p.Groups.Items(1), 0)), typeid(tGruppenEndeElement));
+    const tElement& end = At(p.Groups.Items(1), 0);
+    EXPECT_EQ(typeid(end), typeid(tGruppenEndeElement));
 }
 
 TEST_F(ProjectsTest, SubProjectsLoadIntoTheSameList) {
