@@ -1,5 +1,7 @@
 // The service's reports on the main window, Timer1 and the system messages.
 #include <QtWidgets/QLabel>
+
+#include <cmath>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QSystemTrayIcon>
 #include <QtWidgets/QToolButton>
@@ -150,7 +152,7 @@ void TServerForm::Timer1Tick() {
     // The service's start time plus the steady time since we connected: a change of the wall
     // clock does not make the display jump.
     const auto sinceConnect = std::chrono::duration_cast<std::chrono::milliseconds>(env_.clock->steadyNow() - connectSteady_);
-    const auto beforeConnect = std::chrono::milliseconds(static_cast<int64_t>((connectWall_ - StartUp.Started) * 86400000.0));
+    const auto beforeConnect = std::chrono::milliseconds(std::llround((connectWall_ - StartUp.Started) * 86400000.0));
     RunTimePanel->setText(FormatRunTime(beforeConnect + sinceConnect));
     if (!SystemMessagesEnabled) {
         SystemMessagesEnabled = true;
