@@ -248,6 +248,7 @@ private:
     bool connecting_ = false;
     bool connected_ = false;
     bool lostShown_ = false;
+    bool loggedIn_ = false;
     bool closing_ = false;
     bool closeDone_ = false;
     bool quitting_ = false;

@@ -149,6 +149,7 @@ void TServerForm::Login() {
 }
 
 void TServerForm::LoginAnswered(const rpc::Server_anmeldenReply& results) {
+    loggedIn_ = true;
     if (results.callbackerror() != 0) {
         env_.sink->Show(Text(kCallbackError) + "\nMessage: " + Cp(results.callbackmessage()) + "\nErrorCode: " +
                             Hex8(static_cast<uint32_t>(results.callbackerror())),
@@ -260,8 +261,12 @@ void TServerForm::DisconnectFromService() {
         disconnect(callback_.get(), nullptr, this, nullptr);
     }
     if (!client_ || client_->IsReleased()) return;
-    client_->Call<rpc::Server_abmeldenRequest, rpc::Server_abmeldenReply>(&Stub::Server_abmelden, {}, {},
-                                                                          [](const tCallError&) {});
+    // Only a login of our own is ended: the service has one attached program, and logging off
+    // when we never logged in (take-over declined) or were already handed over would detach
+    // the other program instead.
+    if (loggedIn_ && !TakenOver)
+        client_->Call<rpc::Server_abmeldenRequest, rpc::Server_abmeldenReply>(&Stub::Server_abmelden, {}, {},
+                                                                              [](const tCallError&) {});
     client_->Release();
 }
 
