@@ -100,6 +100,7 @@ TServerEinrichtenDlg::TServerEinrichtenDlg(gui::FileChooser& chooser, gui::HelpL
 }
 
 void TServerEinrichtenDlg::Load(const tConnectionSettings& s) {
+    loaded_ = true;
     Settings = s;
     LokalRadioButton->setChecked(!s.Remote);
     RemoteRadioButton->setChecked(s.Remote);
@@ -132,7 +133,7 @@ void TServerEinrichtenDlg::UpdateEnabled() {
 }
 
 void TServerEinrichtenDlg::showEvent(QShowEvent* event) {
-    Load(tConnectionSettings::Load());
+    if (!loaded_) Load(tConnectionSettings::Load());
     QDialog::showEvent(event);
 }
 

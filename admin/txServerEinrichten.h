@@ -27,7 +27,7 @@ public:
     TServerEinrichtenDlg(gui::FileChooser& chooser, gui::HelpLauncher* help, QString voiceDir,
                          QWidget* owner = nullptr);
 
-    // The settings in the controls (read from the registry when shown).
+    // The settings in the controls; when the dialog is shown without them, the registry's.
     void Load(const tConnectionSettings& settings);
     tConnectionSettings Values() const;
     // Enables the remote fields exactly when "Lokal" is not checked.
@@ -67,6 +67,7 @@ private:
     gui::FileChooser& chooser_;
     gui::HelpLauncher* help_;
     QString voiceDir_;
+    bool loaded_ = false;
 };
 
 // The take-over notice.

@@ -99,6 +99,7 @@ TServerForm::TServerForm(tServerFormEnv env, QWidget* parent)
 
 TServerForm::~TServerForm() {
     Trace("form destroy");
+    closing_ = true;  // the log windows go with us; nothing is reported for them any more
     for (auto& row : Rows) delete row.window;
     callback_.reset();
     client_.reset();

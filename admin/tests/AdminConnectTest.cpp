@@ -336,5 +336,54 @@ TEST_F(AdminConnectTest, CloseStoresThePlacesLogsOffAndTraces) {
     EXPECT_LT(c, d);
 }
 
+TEST_F(AdminConnectTest, AStreamThatEndsWithoutHandOverIsALostConnection) {
+    ASSERT_TRUE(Connect());
+    server_.reset();  // the service goes away
+    ASSERT_TRUE(h_.WaitEnded());
+    ASSERT_EQ(h_.sink.shown().size(), 1u);
+    EXPECT_TRUE(Starts(h_.sink.shown()[0].text, Main(kConnectionLost) + "\nMeldung: ")) << h_.sink.shown()[0].text;
+}
+
+TEST_F(AdminConnectTest, LogWindowButtonCloseBoxAndListenIn) {
+    ASSERT_TRUE(Connect());
+    tLineRow& row = h_.form->Rows[1];
+    QTest::mouseClick(row.log, Qt::LeftButton);
+    EXPECT_TRUE(row.window->isVisible());
+    row.window->close();  // only hides, and releases the button
+    EXPECT_FALSE(row.window->isVisible());
+    EXPECT_FALSE(row.log->isChecked());
+    QTest::mouseDClick(row.child[0], Qt::LeftButton);                       // without Ctrl: nothing
+    QTest::mouseDClick(row.child[0], Qt::LeftButton, Qt::ControlModifier);  // listens in
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.Count("Abhoeren") == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.protocolStates.size() == 4; }, 10000));
+    EXPECT_EQ(fake_.protocolStates[2], std::make_pair(1, true));
+    EXPECT_EQ(fake_.protocolStates[3], std::make_pair(1, false));
+    EXPECT_EQ(fake_.listenedTo, std::vector<int>{1});
+}
+
+TEST_F(AdminConnectTest, SettingsDialogEnablesTheRemoteFieldsAndWritesOnlyOnOk) {
+    gui::ScriptedFileChooser chooser;
+    chooser.Answer(QStringLiteral("/mnt/voice"));
+    TServerEinrichtenDlg dlg(chooser, nullptr, QString());
+    dlg.show();
+    EXPECT_TRUE(dlg.LokalRadioButton->isChecked());
+    EXPECT_FALSE(dlg.ComputerEdit->isEnabled());
+    EXPECT_FALSE(dlg.CaEdit->isEnabled());
+    dlg.RemoteRadioButton->click();
+    EXPECT_TRUE(dlg.ComputerEdit->isEnabled());
+    EXPECT_TRUE(dlg.KeyEdit->isEnabled());
+    dlg.Button1->click();
+    EXPECT_EQ(dlg.VoiceEdit->text(), QStringLiteral("/mnt/voice/"));
+    dlg.ComputerEdit->setText(QStringLiteral("voice1"));
+    QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton);
+    EXPECT_FALSE(tConnectionSettings::Load().Remote);
+    dlg.show();
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    const tConnectionSettings s = tConnectionSettings::Load();
+    EXPECT_TRUE(s.Remote);
+    EXPECT_EQ(s.RemoteComputer, "voice1");
+    EXPECT_EQ(s.RemoteDir, "/mnt/voice/");
+}
+
 }  // namespace
 }  // namespace tavrix::admin::test

@@ -100,6 +100,14 @@ FAKE_BODY(Hole_SystemMeldung)
     }
     return grpc::Status::OK;
 }
+FAKE_BODY(Abhoeren)
+    std::lock_guard lock(mu_);
+    listenedTo.push_back(request->index());
+    return grpc::Status::OK;
+}
+FAKE_BODY(AlleProjekteAbbrechen)
+    return grpc::Status::OK;
+}
 #undef FAKE_BODY
 
 grpc::Status FakeService::Server_anmelden(

@@ -49,6 +49,7 @@ public:
         return n;
     }
     std::vector<std::pair<int, bool>> protocolStates;  // Setze_Protokoll_State
+    std::vector<int> listenedTo;                       // Abhoeren
     std::atomic<bool> loginSeen{false};
 
     // Sends a report on the open callback stream; true when it was answered with 0.
@@ -70,6 +71,8 @@ public:
     FAKE_UNARY(Setze_Protokoll_State);
     FAKE_UNARY(Server_abmelden);
     FAKE_UNARY(Hole_SystemMeldung);
+    FAKE_UNARY(Abhoeren);
+    FAKE_UNARY(AlleProjekteAbbrechen);
 #undef FAKE_UNARY
     grpc::Status Server_anmelden(
         grpc::ServerContext* context,
