@@ -102,11 +102,23 @@ TEST_F(AdminExchangeTest, ACallOnTheExchangeShowsOnItsRowUntilTheCallerHangsUp) 
     EXPECT_TRUE(Sim().WaitFor("disconnected", second).has_value());
 
     // Deactivated, the service refuses calls; activated again it takes them.
+    auto listening = [&](bool on) {
+        const auto masks = ListenMasks();
+        return masks.size() == 4 &&
+               std::all_of(masks.begin(), masks.end(), [on](const auto& m) { return (m.second != 0) == on; });
+    };
     f.ServerAktivButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !LinesEnabled(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !LinesEnabled() && listening(false); }, 20000));
     EXPECT_EQ(f.Serverdeaktivieren1->text(), QStringLiteral("Server aktivieren"));
+    EXPECT_TRUE(f.ServerAktivButton->isChecked());
+    Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 0);  // no line takes the call
     f.ServerAktivButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return LinesEnabled(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LinesEnabled() && listening(true); }, 20000));
+    for (auto& r : f.Rows) r.child[1]->clear();
+    ASSERT_GE(Sim().Offer({{"ctrl", 2}, {"called", "100"}, {"calling", "0301234"}}), 0);
+    EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BusyRow() >= 2; }, 20000));
 }
 
 }  // namespace
