@@ -121,5 +121,19 @@ TEST_F(AdminExchangeTest, ACallOnTheExchangeShowsOnItsRowUntilTheCallerHangsUp) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return BusyRow() >= 2; }, 20000));
 }
 
+TEST_F(AdminExchangeTest, ReloadedProjectsAnswerTheNextCall) {
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    ASSERT_TRUE(h_->Connect());
+    // The project now ends at once after its start: the next call is over without a hang-up.
+    WriteProject("demo/demo.trx", service::test::MinimalProject("demo"));
+    h_->form->SpeedButton2->click();
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::overrideCursor() == nullptr; }, 20000));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    EXPECT_TRUE(Sim().WaitFor("disconnected", call, std::chrono::seconds(20)).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h_->form->TrayHint == QStringLiteral("Tavrix III (0)"); }, 20000));
+}
+
 }  // namespace
 }  // namespace tavrix::admin::test
