@@ -15,6 +15,7 @@
 #include "DialogRunner.h"
 #include "FileChooser.h"
 #include "HelpLauncher.h"
+#include "TextLists.h"
 
 namespace tavrix::admin {
 
@@ -27,9 +28,14 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 }  // namespace
 
-TServerEinrichtenDlg::TServerEinrichtenDlg(gui::FileChooser& chooser, gui::HelpLauncher* help, QString voiceDir,
+TServerEinrichtenDlg::TServerEinrichtenDlg(gui::FileChooser& chooser, gui::MessageSink* sink, QString voiceDir,
                                            QWidget* owner)
-    : QDialog(owner), chooser_(chooser), help_(help), voiceDir_(std::move(voiceDir)) {
+    : QDialog(owner), chooser_(chooser), voiceDir_(std::move(voiceDir)) {
+    if (sink) {
+        const runtime::TAnyLanguage texts = gui::RequireTextList(QStringLiteral(":/tavrix/admin/text/einrichten.txt"));
+        help_ = std::make_unique<gui::HelpLauncher>(QStringLiteral("TavrixServer"), voiceDir_,
+                                                    gui::HelpLauncher::Texts{texts.Text(0), texts.Text(1)}, *sink);
+    }
     setWindowTitle(QStringLiteral("Tavrix Server einrichten"));
     PageControl1 = new QTabWidget(this);
     TabSheet1 = new QWidget;
@@ -98,6 +104,8 @@ TServerEinrichtenDlg::TServerEinrichtenDlg(gui::FileChooser& chooser, gui::HelpL
         if (help_) help_->ShowContext(kHelpConnection);
     });
 }
+
+TServerEinrichtenDlg::~TServerEinrichtenDlg() = default;
 
 void TServerEinrichtenDlg::Load(const tConnectionSettings& s) {
     loaded_ = true;

@@ -3,6 +3,8 @@
 // port and the certificates of the TLS connection. The settings change only through OK.
 #include <QtWidgets/QDialog>
 
+#include <memory>
+
 #include "txServiceClient.h"
 
 class QLabel;
@@ -16,6 +18,7 @@ class QToolButton;
 namespace tavrix::gui {
 class FileChooser;
 class HelpLauncher;
+class MessageSink;
 }
 
 namespace tavrix::admin {
@@ -23,9 +26,11 @@ namespace tavrix::admin {
 class TServerEinrichtenDlg : public QDialog {
     Q_OBJECT
 public:
-    // help may be null (no help button action).
-    TServerEinrichtenDlg(gui::FileChooser& chooser, gui::HelpLauncher* help, QString voiceDir,
+    // sink reports a help page that cannot be shown (null: the help button does nothing);
+    // voiceDir is where the folder choice starts and the help's fallback.
+    TServerEinrichtenDlg(gui::FileChooser& chooser, gui::MessageSink* sink, QString voiceDir,
                          QWidget* owner = nullptr);
+    ~TServerEinrichtenDlg() override;
 
     // The settings in the controls; when the dialog is shown without them, the registry's.
     void Load(const tConnectionSettings& settings);
@@ -65,7 +70,7 @@ private:
     void Save();
 
     gui::FileChooser& chooser_;
-    gui::HelpLauncher* help_;
+    std::unique_ptr<gui::HelpLauncher> help_;
     QString voiceDir_;
     bool loaded_ = false;
 };

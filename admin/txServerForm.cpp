@@ -9,6 +9,7 @@
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QSystemTrayIcon>
@@ -75,6 +76,7 @@ TServerForm::TServerForm(tServerFormEnv env, QWidget* parent)
                                                 *env_.sink);
     BuildControls();
     BuildMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);  // a single border: no resizing
     pollTimer_ = new QTimer(this);
     pollTimer_->setSingleShot(true);
     connect(pollTimer_, &QTimer::timeout, this, &TServerForm::PollInitialisation);

@@ -61,7 +61,7 @@ void TServerForm::ReloadProjects() {
 }
 
 void TServerForm::Service1Click() {
-    TServerEinrichtenDlg dlg(*env_.chooser, help_.get(), gui::PathToQString(VoiceDir), this);
+    TServerEinrichtenDlg dlg(*env_.chooser, env_.sink, gui::PathToQString(VoiceDir), this);
     dlg.Load(tConnectionSettings::Load());
     if (env_.run(dlg) != QDialog::Accepted) return;
     Connection = dlg.Settings;

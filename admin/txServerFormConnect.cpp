@@ -82,7 +82,7 @@ void TServerForm::CreateService() {
 void TServerForm::ConnectFailed(const tCallError& e) {
     env_.sink->Show(Text(kNoConnection) + "\nMessage: " + Cp(e.text) + "\nErrorCode: " + Hex8(e.code),
                     Text(kWarning), MsgIcon::Warning);
-    TServerEinrichtenDlg dlg(*env_.chooser, help_.get(), gui::PathToQString(VoiceDir));
+    TServerEinrichtenDlg dlg(*env_.chooser, env_.sink, gui::PathToQString(VoiceDir));
     dlg.Load(tConnectionSettings::Load());
     if (env_.run(dlg) != QDialog::Accepted) {
         splash_.reset();

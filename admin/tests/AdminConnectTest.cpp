@@ -1,6 +1,8 @@
 // The connect sequence and the line view against a scripted service.
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
@@ -17,6 +19,7 @@
 #include "AdminHarness.h"
 #include "FakeService.h"
 #include "TDateTime.h"
+#include "TextLists.h"
 #include "Txprot.h"
 #include "txReg.h"
 #include "tavrix/platform/Registry.h"
@@ -383,6 +386,32 @@ TEST_F(AdminConnectTest, SettingsDialogEnablesTheRemoteFieldsAndWritesOnlyOnOk) 
     EXPECT_TRUE(s.Remote);
     EXPECT_EQ(s.RemoteComputer, "voice1");
     EXPECT_EQ(s.RemoteDir, "/mnt/voice/");
+}
+
+TEST(AdminTextLists, EveryListLoads) {
+    App();
+    EXPECT_TRUE(gui::BrokenTextLists().isEmpty()) << gui::BrokenTextLists().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(AdminConnectTest, ServerToolsStartFromPathAndAMissingProgramDoesNothing) {
+    std::vector<std::vector<std::string>> launched;
+    h_.env.launcher = [&](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return gui::LaunchResult{};
+    };
+    TServerForm& f = h_.Make();
+    const bool beside = QFileInfo(QCoreApplication::applicationDirPath() + "/tavrix-tools").isExecutable();
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", dir_.c_str(), 1);
+    f.ServerToolsAction->trigger();
+    EXPECT_EQ(launched.size(), beside ? 1u : 0u);
+    std::ofstream(dir_ + "/tavrix-tools") << "#!/bin/sh\n";
+    fs::permissions(dir_ + "/tavrix-tools", fs::perms::owner_all);
+    f.ServerToolsAction->trigger();
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_EQ(launched.size(), beside ? 2u : 1u);
+    EXPECT_EQ(launched.back().size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(launched.back()[0]).endsWith(QStringLiteral("/tavrix-tools")));
 }
 
 }  // namespace
