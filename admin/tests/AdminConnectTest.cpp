@@ -388,6 +388,52 @@ TEST_F(AdminConnectTest, SettingsDialogEnablesTheRemoteFieldsAndWritesOnlyOnOk) 
     EXPECT_EQ(s.RemoteDir, "/mnt/voice/");
 }
 
+TEST_F(AdminConnectTest, EndAndStopServiceAsksAndStopsTheServiceAfterLoggingOff) {
+    ASSERT_TRUE(Connect());
+    h_.sink.Answer(gui::MsgResult::Yes);
+    h_.form->EndeServicebeenden1->trigger();
+    ASSERT_TRUE(h_.WaitEnded());
+    EXPECT_EQ(h_.Texts().back(), Main(kStopServiceToo));
+    const auto calls = fake_.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "Server_abmelden");
+    EXPECT_EQ(calls.back(), "CloseService");
+}
+
+TEST_F(AdminConnectTest, SessionEndLogsOffAndEndsWithoutAsking) {
+    const std::string log = dir_ + "/QXshutdown.log";
+    h_.env.shutdownLog = log;
+    ASSERT_TRUE(Connect());
+    h_.form->EndSession();
+    ASSERT_TRUE(h_.WaitEnded());
+    EXPECT_TRUE(h_.sink.shown().empty());
+    EXPECT_EQ(fake_.Calls().back(), "Server_abmelden");
+    std::ifstream f(log);
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_LT(all.find("queryendsession"), all.find("after com shutdown"));
+    EXPECT_NE(all.find("after com shutdown"), std::string::npos);
+}
+
+TEST_F(AdminConnectTest, AServiceStartedForThisConnectionIsOfferedToStopOnClose) {
+    struct Case {
+        int32_t demandStarted;  // ms since the service process started, 0 = not under systemd
+        bool running;
+        bool stopOnExit;
+    };
+    for (const Case c : {Case{0, true, false}, Case{500, false, true}, Case{3600000, true, false}}) {
+        SCOPED_TRACE(c.demandStarted);
+        FakeService fake;
+        fake.demandStarted = c.demandStarted;
+        fake.running = c.running;
+        FakeServer server(fake, dir_);
+        Harness h;
+        ASSERT_TRUE(h.Connect());
+        EXPECT_EQ(h.form->StopServiceOnExit, c.stopOnExit);
+        EXPECT_EQ(h.form->ServerDeactivated, !c.running);
+        EXPECT_EQ(h.form->ServerAktivButton->isChecked(), !c.running);
+    }
+}
+
 TEST(AdminTextLists, EveryListLoads) {
     App();
     EXPECT_TRUE(gui::BrokenTextLists().isEmpty()) << gui::BrokenTextLists().join(QLatin1Char('\n')).toStdString();

@@ -220,7 +220,8 @@ TEST_F(AdminServiceTest, RemoteConnectionNeedsAnAdminCertificateAndTheRightServe
         bool connects;
     };
     for (const Case& c : {Case{"admin1", "ca.pem", true}, Case{"ext1", "ca.pem", false},
-                          Case{"", "ca.pem", false}, Case{"admin1", "other-ca.pem", false}}) {
+                          Case{"", "ca.pem", false}, Case{"admin1", "other-ca.pem", false},
+                          Case{"-", "ca.pem", false}}) {
         SCOPED_TRACE(c.commonName + " " + c.caFile);
         tConnectionSettings s;
         s.Remote = true;
@@ -232,8 +233,8 @@ TEST_F(AdminServiceTest, RemoteConnectionNeedsAnAdminCertificateAndTheRightServe
         const auto pem = (c.commonName.empty() ? otherCa : ca_).Issue(c.commonName.empty() ? "admin1" : c.commonName, false);
         Write("client.pem", pem.Cert);
         Write("client.key", pem.Key);
-        s.CertFile = dir_ + "/client.pem";
-        s.KeyFile = dir_ + "/client.key";
+        s.CertFile = c.commonName == "-" ? "" : dir_ + "/client.pem";  // "-": none configured
+        s.KeyFile = c.commonName == "-" ? "" : dir_ + "/client.key";
         ASSERT_TRUE(s.Save());
         Harness h;
         if (c.connects) {

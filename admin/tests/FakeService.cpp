@@ -108,6 +108,9 @@ FAKE_BODY(Abhoeren)
 FAKE_BODY(AlleProjekteAbbrechen)
     return grpc::Status::OK;
 }
+FAKE_BODY(CloseService)
+    return grpc::Status::OK;
+}
 #undef FAKE_BODY
 
 grpc::Status FakeService::Server_anmelden(
@@ -120,6 +123,7 @@ grpc::Status FakeService::Server_anmelden(
     login.mutable_login()->set_callbackerror(callbackError);
     login.mutable_login()->set_callbackmessage(callbackMessage);
     login.mutable_login()->set_running(running);
+    login.mutable_login()->set_demandstarted(demandStarted);
     stream->Write(login);
     {
         std::lock_guard lock(mu_);

@@ -30,6 +30,7 @@ public:
     int32_t callbackError = 0;
     std::string callbackMessage;
     bool running = true;
+    int32_t demandStarted = 0;
     int lines = 2, available = 2;
     std::string failMethod;            // this method fails with UNAVAILABLE
     std::string startUp = Packed(service::StartUpRec{});
@@ -73,6 +74,7 @@ public:
     FAKE_UNARY(Hole_SystemMeldung);
     FAKE_UNARY(Abhoeren);
     FAKE_UNARY(AlleProjekteAbbrechen);
+    FAKE_UNARY(CloseService);
 #undef FAKE_UNARY
     grpc::Status Server_anmelden(
         grpc::ServerContext* context,
