@@ -13,12 +13,14 @@ TServerCallback::~TServerCallback() { Stop(); }
 
 void TServerCallback::Start(const std::string& serverName, const std::string& serverPath) {
     ctx_ = std::make_unique<grpc::ClientContext>();
-    stream_ = stub_->Server_anmelden(ctx_.get());
-    rpc::CallbackAnswer login;
-    login.mutable_login()->set_servername(serverName);
-    login.mutable_login()->set_serverpath(serverPath);
-    stream_->Write(login);
-    reader_ = std::thread([this] { Read(); });
+    reader_ = std::thread([this, serverName, serverPath] {
+        stream_ = stub_->Server_anmelden(ctx_.get());
+        rpc::CallbackAnswer login;
+        login.mutable_login()->set_servername(serverName);
+        login.mutable_login()->set_serverpath(serverPath);
+        stream_->Write(login);
+        Read();
+    });
 }
 
 void TServerCallback::Stop() {

@@ -25,7 +25,7 @@ public:
     explicit TServerCallback(std::shared_ptr<grpc::Channel> channel, QObject* parent = nullptr);
     ~TServerCallback() override;
 
-    // Opens the stream and sends the login.
+    // Opens the stream and sends the login, both on the reader thread.
     void Start(const std::string& serverName, const std::string& serverPath);
     // Ends the stream from our side (no Ended signal follows).
     void Stop();

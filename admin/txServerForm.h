@@ -2,7 +2,6 @@
 // The administration program's main window: it connects to the service (a chain of calls, each
 // step started by the previous one's reply), shows one row, one diode and one log window per
 // line, turns the service's reports into display changes and offers the service's commands.
-#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QMainWindow>
@@ -240,7 +239,6 @@ private:
     std::unique_ptr<TServiceClient> client_;
     std::unique_ptr<TServerCallback> callback_;
     std::unique_ptr<gui::TSplashForm> splash_;
-    QPointer<class TEntkoppelDlg> entkoppel_;
     QString takeOverName_;
     QTimer* pollTimer_;
     int polls_ = 0;
