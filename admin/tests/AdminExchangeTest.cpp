@@ -101,6 +101,17 @@ TEST_F(AdminExchangeTest, ACallOnTheExchangeShowsOnItsRowUntilTheCallerHangsUp) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.TrayHint == QStringLiteral("Tavrix III (0)"); }, 20000));
     EXPECT_TRUE(Sim().WaitFor("disconnected", second).has_value());
 
+    // "Alle Leitungen beenden" ends every busy line once the question is answered Yes.
+    const int a = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    const int b = Sim().Offer({{"ctrl", 2}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.TrayHint == QStringLiteral("Tavrix III (2)"); }, 20000));
+    h_->sink.Answer(gui::MsgResult::Yes);
+    f.DisconnectAllButton->click();
+    EXPECT_EQ(h_->Texts().back(), f.Text(kEndAllLines));
+    EXPECT_TRUE(Sim().WaitFor("disconnected", a).has_value());
+    EXPECT_TRUE(Sim().WaitFor("disconnected", b).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.TrayHint == QStringLiteral("Tavrix III (0)"); }, 20000));
+
     // Deactivated, the service refuses calls; activated again it takes them.
     auto listening = [&](bool on) {
         const auto masks = ListenMasks();

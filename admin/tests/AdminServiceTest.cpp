@@ -160,6 +160,22 @@ TEST_F(AdminServiceTest, ActivationEndAllAndTrace) {
     EXPECT_NE(ReadFile(data_ + "trace.txt").find("Telefon: 0301 1234\r\n" + std::string(42, '-')), std::string::npos);
 }
 
+TEST_F(AdminServiceTest, ReportsSentWhileABoxIsOpenAllAppearAndTheProgramStaysAttached) {
+    StartService4();
+    ASSERT_TRUE(H().Connect());
+    int answered = 0;
+    H().sink.whileOpen = [&](const std::string&) {
+        for (int i = 0; i < 50; ++i) answered += callback_.Statusausgabe(3, "Zeile " + std::to_string(i));
+    };
+    H().sink.Answer(gui::MsgResult::No);
+    H().form->DisconnectAllButton->click();  // the box of the question
+    EXPECT_EQ(answered, 50);
+    TProtokollForm& w = *H().form->Rows[3].window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ProtokollListBox->count() == 50; }, 10000));
+    EXPECT_EQ(w.ProtokollListBox->item(0)->text(), QStringLiteral("Zeile 49"));
+    EXPECT_TRUE(Attached());
+}
+
 TEST_F(AdminServiceTest, TakeOverByASecondProgram) {
     StartService4();
     H().env.timerInterval = std::chrono::milliseconds(50);
