@@ -273,11 +273,10 @@ void TServerForm::AddLine(const service::LineRec& rec, const service::ProtFormRe
     row.log->setCheckable(true);
     const int line = rows;
     connect(row.abort, &QToolButton::clicked, this, [this, line] {
-        if (client_) client_->Call(&TServiceClient::Stub::Projekt_abbrechen, [&] {
-            rpc::Projekt_abbrechenRequest r;
-            r.set_index(line);
-            return r;
-        }());
+        if (!client_) return;
+        rpc::Projekt_abbrechenRequest r;
+        r.set_index(line);
+        client_->Call(&TServiceClient::Stub::Projekt_abbrechen, r);
     });
     connect(row.log, &QToolButton::toggled, this, [this, line](bool on) { LogButtonToggled(line, on); });
     row.panel->show();
