@@ -136,6 +136,17 @@ TEST_F(AdminConnectTest, LoginErrorEndsTheProgram) {
                                                    "\nMessage: kein Zugang\nErrorCode: $00000005"});
 }
 
+TEST_F(AdminConnectTest, ARefusedLoginEndsWithTheServicesReason) {
+    fake_.refuseLogin = true;
+    StartFake();
+    h_.Make().show();
+    ASSERT_TRUE(h_.WaitEnded());
+    EXPECT_EQ(h_.Texts(), std::vector<std::string>{Main(kNoCallback) +
+                                                   "\nMessage: unix:gast may not call Server_anmelden"
+                                                   "\nErrorCode: $00000007"});
+    EXPECT_EQ(fake_.Count("Server_abmelden"), 0);
+}
+
 TEST_F(AdminConnectTest, AFailedCallShowsOneBoxAndNothingMoreReachesTheService) {
     fake_.lines = 4;
     fake_.available = 4;

@@ -116,6 +116,7 @@ FAKE_BODY(CloseService)
 grpc::Status FakeService::Server_anmelden(
     grpc::ServerContext* context, grpc::ServerReaderWriter<rpc::ServerCallbackEvent, rpc::CallbackAnswer>* stream) {
     if (auto st = Enter("Server_anmelden"); !st.ok()) return st;
+    if (refuseLogin) return {grpc::StatusCode::PERMISSION_DENIED, "unix:gast may not call Server_anmelden"};
     rpc::CallbackAnswer first;
     if (!stream->Read(&first)) return grpc::Status::OK;
     loginSeen = true;

@@ -31,6 +31,7 @@ public:
     std::string callbackMessage;
     bool running = true;
     int32_t demandStarted = 0;
+    bool refuseLogin = false;          // Server_anmelden: PERMISSION_DENIED
     int lines = 2, available = 2;
     std::string failMethod;            // this method fails with UNAVAILABLE
     std::string startUp = Packed(service::StartUpRec{});
