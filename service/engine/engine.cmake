@@ -4,7 +4,6 @@
 # records, and the program tavrix-service.
 target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txServiceConfig.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txServiceRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelWatch.cpp
@@ -14,6 +13,13 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txServelSpeech.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TavrixServiceMain.cpp)
+# The packed-record codec alone, for the administration program as well as the service.
+add_library(tavrix_service_records STATIC ${CMAKE_CURRENT_LIST_DIR}/txServiceRecords.cpp)
+target_include_directories(tavrix_service_records PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tavrix_service_records PUBLIC tavrix_runtime tavrix_platform)
+tavrix_target_defaults(tavrix_service_records)
+target_link_libraries(tavrix_service PUBLIC tavrix_service_records)
+
 pkg_check_modules(SERVICE_SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 target_link_libraries(tavrix_service PUBLIC PkgConfig::SERVICE_SYSTEMD)
 

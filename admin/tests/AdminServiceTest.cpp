@@ -1,0 +1,272 @@
+// The administration program against the real service: its engine (stand-in telephony library,
+// two controllers of two lines) and its gRPC server on a temporary socket and TLS port, in this
+// process.
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+
+#include "AdminHarness.h"
+#include "TraceStartDlg.h"
+#include "TraceStopDlg.h"
+#include "Txprot.h"
+#include "rpc_admin_program.h"
+#include "rpc_fixture.h"
+#include "txServerEinrichten.h"
+
+namespace tavrix::admin::test {
+namespace {
+
+using service::test::FakeAdminProgram;
+using service::test::tTestCa;
+
+class AdminServiceTest : public service::test::RpcFixture {
+protected:
+    void SetUp() override {
+        RpcFixture::SetUp();
+        App();
+    }
+    void TearDown() override {
+        h_.reset();
+        RpcFixture::TearDown();
+    }
+    // The service with two controllers of two B channels each.
+    void StartService4() {
+        UseFakeLibrary(2, 2);
+        service::TTavrixService::tOptions options;
+        options.Admin = &rpcAdmin_;
+        StartEngineThread(std::move(options));
+        const service::test::tPem server = ca_.Issue("localhost", true);
+        Write("ca.pem", ca_.Ca.Cert);
+        Write("server.pem", server.Cert);
+        Write("server.key", server.Key);
+        service::tRpcSettings s;
+        s.SocketPath = run_ + "/service.sock";
+        s.TcpAddress = "127.0.0.1:0";
+        s.CaFile = dir_ + "/ca.pem";
+        s.CertFile = dir_ + "/server.pem";
+        s.KeyFile = dir_ + "/server.key";
+        s.CallbackDeadline = std::chrono::seconds(2);
+        OnEngine([&] { engine_->EnableLines(true); });
+        server_ = std::make_unique<service::tServiceRpcServer>(callback_, rpcAdmin_);
+        server_->CloseService = [this] { ++closeRequests_; };
+        const auto st = server_->Start(*engine_, s);
+        ASSERT_TRUE(st.ok()) << st.message();
+    }
+    Harness& H() {
+        if (!h_) h_ = std::make_unique<Harness>(dir_ + "/QXshutdown.log");
+        return *h_;
+    }
+    bool Attached() {
+        auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
+        rpc::Teste_AnmeldungReply r;
+        return stub->Teste_Anmeldung(Ctx().get(), {}, &r).ok() && r.server_angemeldet();
+    }
+    service::DebugRec Debug() {
+        auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
+        rpc::Hole_DebugRecReply r;
+        stub->Hole_DebugRec(Ctx().get(), {}, &r);
+        service::DebugRec d;
+        (void)service::DecodeRecord(r.debugrec(), d);
+        return d;
+    }
+    bool LinesEnabled() {
+        bool on = false;
+        OnEngine([&] { on = engine_->LinesEnabled; });
+        return on;
+    }
+    QColor DiodeColour(TServerForm& f, int place) {
+        return f.Panel4->grab().toImage().pixelColor((place % 30) * 21 + 6 + 8, (place / 30) * 16 + 5 + 8);
+    }
+    std::string ReadFile(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    }
+
+    std::unique_ptr<Harness> h_;
+};
+
+TEST_F(AdminServiceTest, ConnectsShowsTheLinesAndTheirReports) {
+    StartService4();
+    ASSERT_TRUE(H().Connect()) << ::testing::PrintToString(H().Texts());
+    TServerForm& f = *H().form;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Tavrix III Server [lokal]"));
+    ASSERT_EQ(f.Rows.size(), 4u);
+    const char* names[] = {"1-1", "1-2", "2-1", "2-2"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(f.Rows[static_cast<size_t>(i)].child[0]->text(), QString::fromLatin1(names[i]));
+        EXPECT_EQ(f.Rows[static_cast<size_t>(i)].panel->y(), i * 38);
+        EXPECT_EQ(DiodeColour(f, i), QColor(0, 192, 0));
+    }
+    EXPECT_EQ(DiodeColour(f, 4), QColor(160, 160, 160));
+    EXPECT_EQ(f.Client->height(), 4 * 38 + 96 + ((f.AvailableLines - 1) / 30) * 16);
+    EXPECT_TRUE(Attached());
+    EXPECT_EQ(f.VoiceDir.back(), '/');
+
+    ASSERT_TRUE(callback_.Projektausgabe(0, 1, "100", "demo", "0301 1234", "", 0));
+    ASSERT_TRUE(callback_.Statusausgabe(0, "Ansage"));
+    ASSERT_TRUE(callback_.Statusausgabe(0, "Warte auf Taste"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Rows[0].window->ProtokollListBox->count() == 2; }, 10000));
+    EXPECT_EQ(f.Rows[0].child[1]->text(), QStringLiteral("100"));
+    EXPECT_EQ(DiodeColour(f, 0), QColor(224, 0, 0));
+    EXPECT_EQ(f.TrayHint, QStringLiteral("Tavrix III (1)"));
+    EXPECT_EQ(f.Rows[0].window->ProtokollListBox->item(0)->text(), QStringLiteral("Warte auf Taste"));
+    EXPECT_EQ(f.Rows[0].window->StatusLabel->text(), QStringLiteral("demo:  0301 1234 -> 100"));
+
+    ASSERT_TRUE(callback_.Projektausgabe(0, 2, "100", "demo", "0301 1234", "00:00:12", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.TrayHint == QStringLiteral("Tavrix III (0)"); }, 10000));
+    EXPECT_EQ(DiodeColour(f, 0), QColor(0, 192, 0));
+    EXPECT_EQ(f.AnrufePanel->text(), QStringLiteral("1"));
+    EXPECT_EQ(f.DauerPanel->text(), QStringLiteral("00:00:12"));
+    EXPECT_TRUE(f.Rows[0].child[4]->text().startsWith(QStringLiteral("[Projektende: ")));
+}
+
+TEST_F(AdminServiceTest, ActivationEndAllAndTrace) {
+    StartService4();
+    ASSERT_TRUE(H().Connect());
+    TServerForm& f = *H().form;
+    ASSERT_FALSE(f.ServerDeactivated);
+    f.ServerAktivButton->click();
+    ASSERT_TRUE(Eventually([&] { return !LinesEnabled(); }));
+    EXPECT_EQ(f.Serverdeaktivieren1->text(), QStringLiteral("Server aktivieren"));
+    f.Serverdeaktivieren1->trigger();
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    EXPECT_EQ(f.Serverdeaktivieren1->text(), QStringLiteral("Server deaktivieren"));
+
+    H().sink.Answer(gui::MsgResult::Yes);
+    const size_t before = H().Texts().size();  // a fresh service reports changed controllers
+    f.DisconnectAllButton->click();
+    ASSERT_EQ(H().Texts().size(), before + 1);
+    EXPECT_EQ(H().Texts().back(), f.Text(kEndAllLines));
+
+    H().onDialog = [](QDialog& d) {
+        if (auto* start = dynamic_cast<gui::TTraceStartDlg*>(&d)) {
+            start->TraceEdit->setText(QStringLiteral("$0003"));
+            return static_cast<int>(gui::TTraceStartDlg::NewFile);
+        }
+        auto& stop = dynamic_cast<gui::TTraceStopDlg&>(d);
+        stop.TelefonEdit->setText(QStringLiteral("0301 1234"));
+        return static_cast<int>(QDialog::Accepted);
+    };
+    f.TraceAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Debug().debug; }, 10000));
+    EXPECT_EQ(Debug().trace, 3);
+    EXPECT_TRUE(f.Debug1Image->isVisibleTo(&f));
+    f.TraceAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Debug1Image->isVisibleTo(&f) && !Debug().debug; }, 10000));
+    EXPECT_NE(ReadFile(data_ + "trace.txt").find("Telefon: 0301 1234\r\n" + std::string(42, '-')), std::string::npos);
+}
+
+TEST_F(AdminServiceTest, ReportsSentWhileABoxIsOpenAllAppearAndTheProgramStaysAttached) {
+    StartService4();
+    ASSERT_TRUE(H().Connect());
+    int answered = 0;
+    H().sink.whileOpen = [&](const std::string&) {
+        for (int i = 0; i < 50; ++i) answered += callback_.Statusausgabe(3, "Zeile " + std::to_string(i));
+    };
+    H().sink.Answer(gui::MsgResult::No);
+    H().form->DisconnectAllButton->click();  // the box of the question
+    EXPECT_EQ(answered, 50);
+    TProtokollForm& w = *H().form->Rows[3].window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ProtokollListBox->count() == 50; }, 10000));
+    EXPECT_EQ(w.ProtokollListBox->item(0)->text(), QStringLiteral("Zeile 49"));
+    EXPECT_TRUE(Attached());
+}
+
+TEST_F(AdminServiceTest, TakeOverByASecondProgram) {
+    StartService4();
+    H().env.timerInterval = std::chrono::milliseconds(50);
+    ASSERT_TRUE(H().Connect());
+    QString shownName;
+    H().onDialog = [&](QDialog& d) {
+        shownName = dynamic_cast<TEntkoppelDlg&>(d).Label4->text();
+        return static_cast<int>(QDialog::Accepted);
+    };
+    FakeAdminProgram second(LocalChannel(), "PC2", [](const rpc::ServerCallbackEvent&) { return 0; });
+    ASSERT_TRUE(H().WaitEnded());
+    EXPECT_EQ(shownName, QStringLiteral("PC2"));
+    ASSERT_TRUE(callback_.Statusausgabe(0, "an den zweiten"));
+    const auto events = second.WaitFor(3);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const auto& e) { return e.has_statusausgabe(); }));
+}
+
+TEST_F(AdminServiceTest, DecliningTheTakeOverLeavesTheFirstAttached) {
+    StartService4();
+    ASSERT_TRUE(H().Connect());
+    Harness other;
+    other.sink.Answer(gui::MsgResult::No);
+    other.Make().show();
+    ASSERT_TRUE(other.WaitEnded());
+    EXPECT_EQ(other.Texts(), std::vector<std::string>{other.form->Text(kTakeOver)});
+    ASSERT_TRUE(callback_.Statusausgabe(1, "noch da"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return H().form->Rows[1].window->ProtokollListBox->count() == 1; }, 10000));
+    EXPECT_FALSE(H().ended);
+}
+
+TEST_F(AdminServiceTest, CloseLogsOffAndTheNextStartRestoresThePlaces) {
+    StartService4();
+    ASSERT_TRUE(H().Connect());
+    H().form->move(40, 50);
+    H().form->Rows[2].window->move(200, 210);
+    H().form->Rows[2].log->setChecked(true);
+    const QSize size = H().form->Rows[2].window->size();
+    H().form->close();
+    ASSERT_TRUE(H().WaitEnded());
+    EXPECT_FALSE(Attached());
+    h_.reset();
+
+    ASSERT_TRUE(H().Connect());
+    EXPECT_EQ(H().form->pos(), QPoint(40, 50));
+    const TProtokollForm& w = *H().form->Rows[2].window;
+    EXPECT_EQ(w.pos(), QPoint(200, 210));
+    EXPECT_EQ(w.size(), size);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(H().form->Rows[1].window->isVisible());
+}
+
+TEST_F(AdminServiceTest, RemoteConnectionNeedsAnAdminCertificateAndTheRightServer) {
+    StartService4();
+    tTestCa otherCa;
+    Write("other-ca.pem", otherCa.Ca.Cert);
+    struct Case {
+        std::string commonName, caFile;
+        bool connects;
+    };
+    for (const Case& c : {Case{"admin1", "ca.pem", true}, Case{"ext1", "ca.pem", false},
+                          Case{"", "ca.pem", false}, Case{"admin1", "other-ca.pem", false},
+                          Case{"-", "ca.pem", false}}) {
+        SCOPED_TRACE(c.commonName + " " + c.caFile);
+        tConnectionSettings s;
+        s.Remote = true;
+        s.RemoteComputer = "localhost";
+        s.RemotePort = server_->TcpPort();
+        s.RemoteDir = data_;
+        s.CaFile = dir_ + "/" + c.caFile;
+        // Without a certificate of its own the program presents an unrelated key pair.
+        const auto pem = (c.commonName.empty() ? otherCa : ca_).Issue(c.commonName.empty() ? "admin1" : c.commonName, false);
+        Write("client.pem", pem.Cert);
+        Write("client.key", pem.Key);
+        s.CertFile = c.commonName == "-" ? "" : dir_ + "/client.pem";  // "-": none configured
+        s.KeyFile = c.commonName == "-" ? "" : dir_ + "/client.key";
+        ASSERT_TRUE(s.Save());
+        Harness h;
+        if (c.connects) {
+            ASSERT_TRUE(h.Connect()) << ::testing::PrintToString(h.Texts());
+            EXPECT_EQ(h.form->windowTitle(), QStringLiteral("Tavrix III Server [remote: localhost]"));
+            EXPECT_EQ(h.form->Rows.size(), 4u);
+            h.form->close();
+            ASSERT_TRUE(h.WaitEnded());
+            continue;
+        }
+        h.Make().show();
+        ASSERT_TRUE(h.WaitEnded());
+        ASSERT_EQ(h.sink.shown().size(), 1u);
+        EXPECT_EQ(h.sink.shown()[0].text.rfind(h.form->Text(kNoConnection), 0), 0u) << h.sink.shown()[0].text;
+    }
+}
+
+}  // namespace
+}  // namespace tavrix::admin::test

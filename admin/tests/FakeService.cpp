@@ -1,0 +1,164 @@
+#include "FakeService.h"
+
+#include <chrono>
+
+namespace tavrix::admin::test {
+
+grpc::Status FakeService::Enter(const char* method) {
+    std::lock_guard lock(mu_);
+    calls_.push_back(method);
+    if (failMethod == method) return {grpc::StatusCode::UNAVAILABLE, "Verbindung verloren"};
+    return grpc::Status::OK;
+}
+
+template <class R>
+std::string FakeService::Record(const char* method, const R& rec) {
+    std::string b = Packed(rec);
+    if (wrongSize == method) b.pop_back();
+    return b;
+}
+
+#define FAKE_BODY(Name) \
+    grpc::Status FakeService::Name(grpc::ServerContext*, const rpc::Name##Request* request, rpc::Name##Reply* reply) { \
+        (void)request; (void)reply;                                                                               \
+        if (auto st = Enter(#Name); !st.ok()) return st;
+
+FAKE_BODY(Teste_Initialisierung)
+    std::lock_guard lock(mu_);
+    reply->set_initialisiert(initialisedAfter >= 0 && polls_++ >= initialisedAfter);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Teste_Anmeldung)
+    reply->set_server_angemeldet(attached);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_VoiceDir)
+    reply->set_voicedir("/srv/tavrix/");
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_StartUpRec)
+    reply->set_startuprec(startUp);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_DebugRec)
+    reply->set_debugrec(Record("Hole_DebugRec", service::DebugRec{}));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_Anzahl_Lines)
+    reply->set_anzahl(lines);
+    reply->set_available(available);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_LineRec)
+    service::LineRec rec;
+    rec.ControllerIndex = request->index() / 2;
+    rec.ChannelIndex = request->index() % 2;
+    rec.LineIndex = request->index();
+    reply->set_linerec(Record("Hole_LineRec", rec));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_ProtFormRec)
+    std::lock_guard lock(mu_);
+    const auto it = places.find(request->index());
+    reply->set_protformrec(Packed(it == places.end() ? service::ProtFormRec{50, 50, 300, 150, false} : it->second));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_ProtFormRec)
+    service::ProtFormRec rec;
+    if (service::DecodeRecord(request->protformrec(), rec).ok()) {
+        std::lock_guard lock(mu_);
+        places[request->index()] = rec;
+    }
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_ServerFormPos)
+    reply->set_serverformpos(Packed(formPos));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_ServerFormPos)
+    (void)service::DecodeRecord(request->serverformpos(), formPos);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_AllgEinstellRec)
+    reply->set_allgeinstellrec(Packed(service::AllgEinstellRec{}));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_Protokoll_State)
+    std::lock_guard lock(mu_);
+    protocolStates.emplace_back(request->index(), request->state());
+    return grpc::Status::OK;
+}
+FAKE_BODY(Server_abmelden)
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_SystemMeldung)
+    std::lock_guard lock(mu_);
+    reply->set_last(systemMessages.empty());
+    if (!systemMessages.empty()) {
+        reply->set_astr(systemMessages.front());
+        systemMessages.erase(systemMessages.begin());
+    }
+    return grpc::Status::OK;
+}
+FAKE_BODY(Abhoeren)
+    std::lock_guard lock(mu_);
+    listenedTo.push_back(request->index());
+    return grpc::Status::OK;
+}
+FAKE_BODY(AlleProjekteAbbrechen)
+    return grpc::Status::OK;
+}
+FAKE_BODY(CloseService)
+    return grpc::Status::OK;
+}
+#undef FAKE_BODY
+
+grpc::Status FakeService::Server_anmelden(
+    grpc::ServerContext* context, grpc::ServerReaderWriter<rpc::ServerCallbackEvent, rpc::CallbackAnswer>* stream) {
+    if (auto st = Enter("Server_anmelden"); !st.ok()) return st;
+    if (refuseLogin) return {grpc::StatusCode::PERMISSION_DENIED, "unix:gast may not call Server_anmelden"};
+    rpc::CallbackAnswer first;
+    if (!stream->Read(&first)) return grpc::Status::OK;
+    loginSeen = true;
+    rpc::ServerCallbackEvent login;
+    login.mutable_login()->set_callbackerror(callbackError);
+    login.mutable_login()->set_callbackmessage(callbackMessage);
+    login.mutable_login()->set_running(running);
+    login.mutable_login()->set_demandstarted(demandStarted);
+    stream->Write(login);
+    {
+        std::lock_guard lock(mu_);
+        stream_ = stream;
+    }
+    rpc::CallbackAnswer a;
+    while (!context->IsCancelled() && stream->Read(&a)) {
+        std::lock_guard lock(mu_);
+        answers_[a.id()] = a.value();
+        cv_.notify_all();
+    }
+    std::lock_guard lock(mu_);
+    stream_ = nullptr;
+    cv_.notify_all();
+    return grpc::Status::OK;
+}
+
+bool FakeService::Send(rpc::ServerCallbackEvent e) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_for(lock, std::chrono::seconds(10), [&] { return stream_ != nullptr; })) return false;
+    const uint64_t id = nextId_++;
+    e.set_id(id);
+    stream_->Write(e);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return answers_.count(id) > 0 || !stream_; }) &&
+           answers_.count(id) && answers_[id] == 0;
+}
+
+FakeServer::FakeServer(FakeService& service, const std::string& folder) {
+    grpc::ServerBuilder b;
+    b.AddListeningPort("unix:" + folder + "/service.sock", grpc::InsecureServerCredentials());
+    b.RegisterService(&service);
+    server_ = b.BuildAndStart();
+}
+
+FakeServer::~FakeServer() { server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2)); }
+
+}  // namespace tavrix::admin::test

@@ -1,0 +1,110 @@
+#pragma once
+// A scripted service for the administration program's tests: an in-process gRPC server on a Unix
+// socket, built from the service's own interface, that answers, counts and fails as a case says.
+#include <grpcpp/grpcpp.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "TavrixService.grpc.pb.h"
+#include "txServiceRecords.h"
+
+namespace tavrix::admin::test {
+
+template <class R>
+std::string Packed(const R& rec) {
+    std::vector<uint8_t> b;
+    (void)service::EncodeRecord(rec, b);
+    return std::string(b.begin(), b.end());
+}
+
+class FakeService final : public rpc::IServiceCOM::Service {
+public:
+    // Script (set before the program connects).
+    int initialisedAfter = 0;          // polls answered "not initialised" first; -1 = never
+    bool attached = false;             // Teste_Anmeldung
+    int32_t callbackError = 0;
+    std::string callbackMessage;
+    bool running = true;
+    int32_t demandStarted = 0;
+    bool refuseLogin = false;          // Server_anmelden: PERMISSION_DENIED
+    int lines = 2, available = 2;
+    std::string failMethod;            // this method fails with UNAVAILABLE
+    std::string startUp = Packed(service::StartUpRec{});
+    std::map<int, service::ProtFormRec> places;
+    service::ServerFormPos formPos{10, 20};
+    std::string wrongSize;             // a method whose record comes back one byte short
+
+    // What arrived.
+    std::vector<std::string> Calls() {
+        std::lock_guard lock(mu_);
+        return calls_;
+    }
+    int Count(const std::string& method) {
+        std::lock_guard lock(mu_);
+        int n = 0;
+        for (const auto& c : calls_) n += c == method;
+        return n;
+    }
+    std::vector<std::pair<int, bool>> protocolStates;  // Setze_Protokoll_State
+    std::vector<int> listenedTo;                       // Abhoeren
+    std::atomic<bool> loginSeen{false};
+
+    // Sends a report on the open callback stream; true when it was answered with 0.
+    bool Send(rpc::ServerCallbackEvent e);
+
+#define FAKE_UNARY(Name) grpc::Status Name(grpc::ServerContext*, const rpc::Name##Request*, rpc::Name##Reply*) override
+    FAKE_UNARY(Teste_Initialisierung);
+    FAKE_UNARY(Teste_Anmeldung);
+    FAKE_UNARY(Hole_VoiceDir);
+    FAKE_UNARY(Hole_StartUpRec);
+    FAKE_UNARY(Hole_DebugRec);
+    FAKE_UNARY(Hole_Anzahl_Lines);
+    FAKE_UNARY(Hole_LineRec);
+    FAKE_UNARY(Hole_ProtFormRec);
+    FAKE_UNARY(Setze_ProtFormRec);
+    FAKE_UNARY(Hole_ServerFormPos);
+    FAKE_UNARY(Setze_ServerFormPos);
+    FAKE_UNARY(Hole_AllgEinstellRec);
+    FAKE_UNARY(Setze_Protokoll_State);
+    FAKE_UNARY(Server_abmelden);
+    FAKE_UNARY(Hole_SystemMeldung);
+    FAKE_UNARY(Abhoeren);
+    FAKE_UNARY(AlleProjekteAbbrechen);
+    FAKE_UNARY(CloseService);
+#undef FAKE_UNARY
+    grpc::Status Server_anmelden(
+        grpc::ServerContext* context,
+        grpc::ServerReaderWriter<rpc::ServerCallbackEvent, rpc::CallbackAnswer>* stream) override;
+
+    std::vector<std::string> systemMessages;
+
+private:
+    grpc::Status Enter(const char* method);
+    template <class R>
+    std::string Record(const char* method, const R& rec);
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<std::string> calls_;
+    int polls_ = 0;
+    grpc::ServerReaderWriter<rpc::ServerCallbackEvent, rpc::CallbackAnswer>* stream_ = nullptr;
+    uint64_t nextId_ = 1;
+    std::map<uint64_t, int32_t> answers_;
+};
+
+// The fake on "<folder>/service.sock".
+class FakeServer {
+public:
+    FakeServer(FakeService& service, const std::string& folder);
+    ~FakeServer();
+
+private:
+    std::unique_ptr<grpc::Server> server_;
+};
+
+}  // namespace tavrix::admin::test
