@@ -76,7 +76,7 @@ TEST(ControlJson, LinesAreBoundedAndAnswersAlwaysUtf8) {
   EXPECT_NE(error.find("nested deeper"), std::string::npos);
   EXPECT_TRUE(ParseControlLine(R"({"s":"[[[[\"[[["})", out, error)) << "brackets in strings do not count";
   EXPECT_FALSE(ParseControlLine("{\"a\":\"\xff\"}", out, error));
-  EXPECT_NO_THROW((void)json::parse(DumpControl({{"error", error}})));
+  EXPECT_NO_THROW(EXPECT_TRUE(json::parse(DumpControl({{"error", error}})).is_object()));
 
   struct Case {
     std::string bytes, text;
