@@ -50,28 +50,23 @@ void tElement::Paint(tPaintCanvas& Canvas, bool Printing) {
 void tElement::PaintName(tPaintCanvas& Canvas, bool Printing) {
     if (Name.empty()) return;
     const int z = Zoom();
-    int height = NameHeight;
-    int left = 0;
-    int top = 0;
     if (Printing) {
-        height = NameHeight * PrintScale();
+        const int height = NameHeight * PrintScale();
         const tPoint centre = ToDevice({XPos + PicW() / 2, YPos + PicH()}, true);
         const tPoint extent = Canvas.TextExtent(Name, height);
-        left = centre.X - extent.X / 2;
-        top = centre.Y;
-        Canvas.Text(Name, BoxAt({left, top}, extent.X, extent.Y), height);
+        Canvas.Text(Name, BoxAt({centre.X - extent.X / 2, centre.Y}, extent.X, extent.Y), height);
         return;
     }
     if (z == 100) {
-        const tPoint extent = Canvas.TextExtent(Name, height);
-        Canvas.Text(Name, BoxAt({XPos + (PicW() - extent.X) / 2, YPos + PicH()}, extent.X, extent.Y), height);
+        const tPoint extent = Canvas.TextExtent(Name, NameHeight);
+        Canvas.Text(Name, BoxAt({XPos + (PicW() - extent.X) / 2, YPos + PicH()}, extent.X, extent.Y), NameHeight);
         return;
     }
     // Other zooms: the name set in a font of the scaled height, centred on the scaled centre line.
-    height = Scaled(NameHeight, z);
+    const int height = Scaled(NameHeight, z);
     const tPoint extent = Canvas.TextExtent(Name, height);
     const int centre = Scaled(XPos + PicW() / 2, z);
-    top = Scaled(YPos + PicH(), z);
+    const int top = Scaled(YPos + PicH(), z);
     Canvas.Text(Name, {centre - extent.X / 2, top, centre + extent.X / 2, top + extent.Y}, height);
 }
 

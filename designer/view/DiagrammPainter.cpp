@@ -50,7 +50,7 @@ void tQtPaintCanvas::Frame(const tRect& Box, int Width, tColor Color) {
 void tQtPaintCanvas::Picture(int Resource, const tRect& Box, tPictureMode Mode) {
     const int w = Box.Right - Box.Left;
     const int h = Box.Bottom - Box.Top;
-    const QImage img = StretchedPicture(pictures_.Picture(Resource), w, h, Mode != tPictureMode::Opaque);
+    const QImage img = pictures_.Prepared(Resource, w, h, Mode != tPictureMode::Opaque);
     if (img.isNull()) return;
     const double opacity = painter_.opacity();
     if (Mode == tPictureMode::Faded) painter_.setOpacity(FadedOpacity);

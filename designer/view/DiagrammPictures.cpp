@@ -2,6 +2,8 @@
 
 #include <QtCore/QString>
 
+#include "DiagrammPainter.h"
+
 namespace tavrix::designer {
 
 const std::vector<tPictureSize>& PictureSizes() {
@@ -19,6 +21,17 @@ const std::vector<tPictureSize>& PictureSizes() {
         return v;
     }();
     return sizes;
+}
+
+QImage tPictureSet::Prepared(int Resource, int w, int h, bool WhiteTransparent) const {
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) return {};
+    const quint64 key = (quint64(quint32(Resource)) << 33) | (quint64(w) << 17) | (quint64(h) << 1) |
+                        (WhiteTransparent ? 1u : 0u);
+    const auto it = prepared_.constFind(key);
+    if (it != prepared_.constEnd()) return *it;
+    const QImage img = StretchedPicture(Picture(Resource), w, h, WhiteTransparent);
+    prepared_.insert(key, img);
+    return img;
 }
 
 const tPictureSet& tPictureSet::Resources() {

@@ -23,7 +23,13 @@ class tPictureSet {
 public:
     // A null image for an unknown number.
     QImage Picture(int Resource) const { return pictures_.value(Resource); }
-    void Set(int Resource, const QImage& Image) { pictures_.insert(Resource, Image); }
+    void Set(int Resource, const QImage& Image) {
+        pictures_.insert(Resource, Image);
+        prepared_.clear();
+    }
+    // The picture smoothly stretched to w x h (white made transparent when asked), kept for
+    // the next paint: every repaint draws the same few sizes again.
+    QImage Prepared(int Resource, int w, int h, bool WhiteTransparent) const;
     bool Contains(int Resource) const { return pictures_.contains(Resource); }
 
     // The program's own pictures, loaded once.
@@ -31,6 +37,7 @@ public:
 
 private:
     QHash<int, QImage> pictures_;
+    mutable QHash<quint64, QImage> prepared_;
 };
 
 }  // namespace tavrix::designer

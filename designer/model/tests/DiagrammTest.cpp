@@ -203,6 +203,32 @@ TEST_F(PaintTest, OutputRowGeometry) {
     EXPECT_EQ(c.Pictures(1002)[0].Box.Right - c.Pictures(1002)[0].Box.Left, 6);
     EXPECT_EQ(c.texts[0].Height, 8);
     EXPECT_EQ(c.texts[0].Box.Right - c.texts[0].Box.Left, 8);
+
+    // On paper: print mapping, font and label box 16 x the scale, pictures x the scale.
+    project.PrintScale = 2;
+    e.PrintOffsetX = -100;
+    e.PrintOffsetY = 0;
+    RecordingCanvas paper;
+    tOutputRow(e, 4).Paint(paper, true, {"1", "2", "#", "E"});
+    EXPECT_EQ(paper.texts[1].Height, 32);
+    EXPECT_EQ(paper.texts[1].Box.Left, (-14 + 12 + 100) * 2);
+    EXPECT_EQ(paper.texts[1].Box.Top, (150 + 16) * 2);
+    EXPECT_EQ(paper.texts[1].Box.Right - paper.texts[1].Box.Left, 32);
+    const tRect pic = paper.Pictures(1002)[1].Box;
+    EXPECT_EQ(pic.Left, (-14 + 12 + 100) * 2);
+    EXPECT_EQ(pic.Top, (150 + 32) * 2);
+    EXPECT_EQ(pic.Right - pic.Left, 24);
+    EXPECT_EQ(paper.Pictures(1002)[1].Mode, tPictureMode::Opaque);
+
+    // Links start at the middle of each box; outputs without a target draw nothing.
+    auto& target = New(1, 400, 400);
+    e.XPos = 100;
+    project.Zoom = 100;
+    RecordingCanvas links;
+    RouteOffset = 0;
+    tOutputRow(e, 2).PaintLinks(links, false, {nullptr, &target});
+    ASSERT_FALSE(links.lines.empty());
+    EXPECT_EQ(links.lines[links.lines.size() - 2].From, (tPoint{131, 188}));
 }
 
 TEST_F(PaintTest, CanvasSizeFollowsZoomAndDiagramSize) {
