@@ -31,7 +31,7 @@ public:
 // The demo project loaded as the designer loads it, with a selection and the raster on.
 struct Demo {
     Demo() : mapper("/") {
-        mapper.setDriveRoot('D', TAVRIX_DESIGNER_FIXTURES);
+        mapper.setDriveRoot('D', TAVRIX_CANVAS_FIXTURES);
         main.DataFolder = "D:\\";
         main.Paths = &mapper;
         main.Prompts = &prompts;

@@ -124,7 +124,7 @@ public:
 
 TEST_F(PrintTest, FixtureWithAGroupPrintsItsComputedPages) {
     platform::PathMapper mapper("/");
-    mapper.setDriveRoot('D', TAVRIX_DESIGNER_FIXTURES);
+    mapper.setDriveRoot('D', TAVRIX_CANVAS_FIXTURES);
     AnswerOK prompts;
     main.DataFolder = "D:\\";
     main.Paths = &mapper;
