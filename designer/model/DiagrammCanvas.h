@@ -43,10 +43,17 @@ public:
     tPoint PopupPastePoint;
     tElement* PopupElement = nullptr;
     std::string JumpCaption;
+    tElementList* Clipboard = nullptr;  // the designer's one clipboard list, not owned
 
     // Events the shell wires (empty = not wired).
     std::function<tFileElement*(TVoiceDiagramm&, int ElementType, bool FromPalette, tElementList* List)>
         OnCreateElement;
+    // Operation: 0 cut, 1 copy, 2 paste; true = go ahead.
+    std::function<bool(TVoiceDiagramm&, int Operation, tElementList& Elements)> OnCanEdit;
+    // True when the handler dealt with the element of a cut itself.
+    std::function<bool(TVoiceDiagramm&, tElementList& Elements, tElementMapping& Mapping, tElementList* Clipboard,
+                       tUndoEvent* UndoEvent, tFileElement* Element)>
+        OnDeleteElement;
     std::function<void(TVoiceDiagramm&)> OnSelectionChange;
     std::function<void(TVoiceDiagramm&)> OnChange;
     std::function<bool(TVoiceDiagramm&, tElement* Element)> OnConfirmUnlink;
