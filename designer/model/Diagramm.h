@@ -13,6 +13,7 @@ namespace tavrix::designer {
 
 class TtxMain;
 class tElement;
+class tPaintCanvas;
 
 // A picture as far as the model needs it: its resource number and its size.
 struct tPicture {
@@ -73,6 +74,16 @@ public:
     virtual void PreparePicture() {}
     virtual bool HintTargetAt(int X, int Y, bool Store);
 
+    // ---- Painting (DiagrammPaint.cpp): the screen at *ZoomRef, or paper at *PrintScaleRef
+    // from the print offsets. Everything is handed to Canvas in device units.
+    virtual void Paint(tPaintCanvas& Canvas, bool Printing);
+    virtual void PaintName(tPaintCanvas& Canvas, bool Printing);
+    virtual void PaintOutputs(tPaintCanvas& Canvas, bool Printing);
+    virtual void PaintConnection(tPaintCanvas& Canvas, bool Printing, tPoint FromPoint, tPoint ToPoint,
+                                 bool FromErrorOutput);
+    virtual void PaintLinks(tPaintCanvas& Canvas, bool Printing);
+    virtual void PaintIncomingLink(tPaintCanvas&, tPoint, bool) {}
+
     // ---- Geometry (diagram units) -------------------------------------------------------
     int PicW() const { return Picture ? Picture->Width : 0; }
     int PicH() const { return Picture ? Picture->Height : 0; }
@@ -82,6 +93,17 @@ public:
     tPoint GotoConnectionStart() const;
     tPoint InputPoint() const;  // position + GetInputPoint
     bool InGotoOutputBox(int X, int Y) const;
+
+    // ---- Device geometry of painting ----------------------------------------------------
+    int Zoom() const { return ZoomRef ? *ZoomRef : 100; }
+    int PrintScale() const { return PrintScaleRef ? *PrintScaleRef : 1; }
+    // A diagram point on the screen (scaled by the zoom) or on paper.
+    tPoint ToDevice(tPoint Point, bool Printing) const;
+    // A picture of w x h diagram units with its top-left at p, in device units.
+    tRect DeviceBox(tPoint p, int w, int h, bool Printing) const;
+    // Draws a picture through Canvas: transparent on the screen, opaque on paper.
+    void PaintPicture(tPaintCanvas& Canvas, const tPicture* Pic, tPoint TopLeft, bool Printing,
+                      bool Transparent) const;
 
     std::string Name;
     int XPos = 0;

@@ -2,11 +2,18 @@
 # without Qt, so it loads, changes and saves projects without a window.
 add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Diagramm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammCanvas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammPaint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammPrint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammRoute.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenFields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenCore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenStart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenStuetz.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenStuetzPaint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenPaint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GroupElements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HangUpEntryElement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlaceholderElements.cpp

@@ -38,6 +38,10 @@ public:
     bool RemoveLinkTo(const tElement* Target, bool Clear) override;
     void RemapLinks(const tElementMapping& Mapping) override;
     bool HintTargetAt(int X, int Y, bool Store) override;
+    void PaintOutputs(tPaintCanvas& Canvas, bool Printing) override;
+    void PaintLinks(tPaintCanvas& Canvas, bool Printing) override;
+    virtual void PaintErrorOutput(tPaintCanvas& Canvas, bool Printing);
+    virtual void PaintErrorLink(tPaintCanvas& Canvas, bool Printing);
 
     // Writes the element's block; true = go on with the next element.
     virtual bool SaveToText(std::ostream& File, int Number) const;

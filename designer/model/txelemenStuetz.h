@@ -18,6 +18,11 @@ public:
     bool HintTargetAt(int X, int Y, bool Store) override;
     bool SaveToText(std::ostream& File, int Number) const override;
     bool PaintsErrorOutput() const override { return false; }
+    // No name; the output sits in the middle of the picture; links run through the centre.
+    void PaintName(tPaintCanvas&, bool) override {}
+    void PaintOutputs(tPaintCanvas& Canvas, bool Printing) override;
+    void PaintLinks(tPaintCanvas& Canvas, bool Printing) override;
+    void PaintIncomingLink(tPaintCanvas& Canvas, tPoint From, bool Printing) override;
 
     // The output box: the output picture centred in the element's picture (edges included).
     bool InOutputBox(int X, int Y) const;

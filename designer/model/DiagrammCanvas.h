@@ -1,0 +1,101 @@
+#pragma once
+// TVoiceDiagramm without its widget: the canvas state of one project or group window (zoom,
+// raster, drawing size, interaction mode and the rubber line, band and drag picture), the
+// events the shell wires, and the paint pass the widget runs. Zoom, raster and size live in
+// the window's model, which the project and view files read and write; the elements refer
+// to its Zoom and PrintScale.
+#include <functional>
+#include <string>
+
+#include "Diagramm.h"
+#include "TxMdiModel.h"
+#include "txelemen.h"
+
+namespace tavrix::designer {
+
+class tPaintCanvas;
+
+class TVoiceDiagramm {
+public:
+    explicit TVoiceDiagramm(tProjectModel& Window) : Window(Window) {}
+    TVoiceDiagramm(const TVoiceDiagramm&) = delete;
+    TVoiceDiagramm& operator=(const TVoiceDiagramm&) = delete;
+
+    tProjectModel& Window;
+
+    tPoint DragScreenPos;  // pixel position of the picture that follows the mouse (mode 4)
+    tFileElement* CurrentElement = nullptr;
+    tPoint GrabOffset;
+    tRect SelectionBounds;
+    tPoint LineStart, LineEnd;  // the rubber line (diagram units, mode 3)
+    tRect BandRect;             // the rubber band (diagram units, mode 5)
+    bool Moved = false;
+    tPoint DragPos;
+    int SearchPosition = -1;
+    std::string SearchText;
+    int SearchGroup = -1;
+    bool SearchInGroup = false;
+    int Mode = 0;  // 0 initial, 1 idle, 2 insert, 3 connect, 4 move, 5 rubber band
+    tElement* HintElement = nullptr;
+    tElement* NewHintElement = nullptr;
+    tPoint PasteOrigin;
+    tPoint PopupPoint;
+    tPoint PopupPastePoint;
+    tElement* PopupElement = nullptr;
+    std::string JumpCaption;
+    tElementList* Clipboard = nullptr;  // the designer's one clipboard list, not owned
+
+    // Events the shell wires (empty = not wired).
+    std::function<tFileElement*(TVoiceDiagramm&, int ElementType, bool FromPalette, tElementList* List)>
+        OnCreateElement;
+    // Operation: 0 cut, 1 copy, 2 paste; true = go ahead.
+    std::function<bool(TVoiceDiagramm&, int Operation, tElementList& Elements)> OnCanEdit;
+    // True when the handler dealt with the element of a cut itself.
+    std::function<bool(TVoiceDiagramm&, tElementList& Elements, tElementMapping& Mapping, tElementList* Clipboard,
+                       tUndoEvent* UndoEvent, tFileElement* Element)>
+        OnDeleteElement;
+    std::function<void(TVoiceDiagramm&)> OnSelectionChange;
+    std::function<void(TVoiceDiagramm&)> OnChange;
+    std::function<bool(TVoiceDiagramm&, tElement* Element)> OnConfirmUnlink;
+    std::function<void(TVoiceDiagramm&)> OnCopy;
+    std::function<void(TVoiceDiagramm&)> OnAutoScroll;
+    std::function<void(TVoiceDiagramm&, int Key)> OnKeyPress;
+    std::function<tElement*(TVoiceDiagramm&, tElement* Element)> OnResolveTarget;
+
+    // The widget's hooks: its pixel size changed; everything must be painted again.
+    std::function<void(int Width, int Height)> OnResize;
+    std::function<void()> OnInvalidate;
+
+    int Zoom() const { return Window.Zoom; }
+    int Grid() const { return Window.Grid; }
+    bool GridVisible() const { return Window.GridVisible; }
+    int DiagramWidth() const { return Window.DiagramWidth; }
+    int DiagramHeight() const { return Window.DiagramHeight; }
+    int PrintScale() const { return Window.PrintScale; }
+    tElementList& Elements() { return Window.Elements(); }
+
+    void SetZoom(int Percent);
+    void SetGrid(int Value);
+    void SetGridVisible(bool Value);
+    void SetDiagramWidth(int Value);
+    void SetDiagramHeight(int Value);
+    static void NormalizeRect(tRect& Rect);
+
+    // Size of the widget: the drawing area scaled by the zoom.
+    int PixelWidth() const { return Scaled(DiagramWidth()); }
+    int PixelHeight() const { return Scaled(DiagramHeight()); }
+
+    // The raster dots of the update rectangle R (pixels, right and bottom exclusive): none
+    // without a raster, when hidden or at 50 % and below; both loop ends count.
+    void ForEachRasterDot(const tRect& R, const std::function<void(tPoint)>& Dot) const;
+    // The elements in list order (later ones on top) after resetting the router, so every
+    // pass lays parallel lines out the same way.
+    void PaintElements(tPaintCanvas& Canvas, bool Printing);
+
+private:
+    int Scaled(int d) const { return d * Zoom() / 100; }
+    void Resized();
+    void Invalidate();
+};
+
+}  // namespace tavrix::designer
