@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ModelTestSupport.h"
+#include "ProjectFileSupport.h"
 #include "ReadOutElement.h"
 #include "SpeechElements.h"
 #include "tavrix/platform/PathMap.h"
@@ -171,6 +172,24 @@ TEST_F(ReadOut, AnOverrideEqualToTheDefaultIsNoOverride) {
     EXPECT_FALSE(a.IsEqual(&b));
     a.CurrencyWords[3].SetEntry(2, {"y", 1});
     EXPECT_TRUE(a.IsEqual(&b));
+}
+
+// A line the tables have no place for is reported with its number by the project reader.
+TEST_F(ProjectFileTest, ReadOutLinesWithoutAPlaceAreReportedWithTheirNumber) {
+    for (const char* bad : {"  z 6 'a' 'b' 0", "  l 0 88 'a' 0", "  l 5 77 'a' 0", "  c 0 20 'a' 0", "  l 1 -1 'a' 0"}) {
+        SCOPED_TRACE(bad);
+        main.Windows.FreeAll();
+        prompts.shown.clear();
+        tProjectModel* w = LoadText(Lines({"voice_version='III/338'", "project 'p'", "", "element 1 of read_type",
+                                           "  l 0 87 'letzte' 0", bad, "end", "end_project", ""}));
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].text, "Datei fehlerhaft: Fehlerhafte Zeile, Zeilennr.: 6");
+        ASSERT_GE(w->Elements().Count(), 1);
+        const auto* e = dynamic_cast<const tVorleseElement*>(&w->Elements()[0]);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->NumberWords[0].GetEntry(87), (tFileRef{"letzte", 0}));
+    }
 }
 
 // ---- Pasting into another project --------------------------------------------------------------

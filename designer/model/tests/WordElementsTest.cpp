@@ -1,7 +1,14 @@
 // The word recognition and word branch elements: blocks, editing, and the branch's row of
 // exits with its hit tests, hints and links.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "ModelTestSupport.h"
 #include "WordElements.h"
+#include "tavrix/platform/PathMap.h"
 
 namespace tavrix::designer::test {
 namespace {
@@ -60,6 +67,43 @@ TEST_F(WordElement, AReactionTimeThatIsNoNumberReachesTheDialogAs500) {
     EXPECT_EQ(shown, 500);
     EXPECT_EQ(e.ReactTime, "500");
     EXPECT_EQ(undo.snapshots.size(), 1u);
+}
+
+// Pasting into another project copies the five announcement and tone files.
+TEST_F(WordElement, PasteCopiesItsFilesWherePathsDiffer) {
+    const auto root = std::filesystem::path(::testing::TempDir()) / ("designer_word_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    for (const char* dir : {"a/wave", "a/wavein", "b/wave", "b/wavein", "comwave"})
+        std::filesystem::create_directories(root / dir);
+    for (const char* f : {"a/wave/frage.wav", "a/wavein/piep.wav", "comwave/ton.wav", "a/wave/hilfe.wav",
+                          "a/wave/falsch.wav"})
+        std::ofstream(root / f) << f;
+    platform::PathMapper paths(root.string());
+    tProjectModel source, target;
+    source.BuildFolderLists("a\\", "");
+    source.Paths = &paths;
+    target.BuildFolderLists("b\\", "");
+    target.Paths = &paths;
+    for (int type : {tWortErkennenElement::Type, tWortVerzweigungElement::Type}) {
+        tElementList sourceList, targetList;
+        auto* from = main.CreateElement(type, false, &sourceList, &source);
+        ASSERT_TRUE(from->ParseParam(Tokens("  speech='frage' 0")));
+        ASSERT_TRUE(from->ParseParam(Tokens("  signal='piep' 1")));
+        ASSERT_TRUE(from->ParseParam(Tokens("  signal2='ton' 2")));
+        ASSERT_TRUE(from->ParseParam(Tokens("  timeout_help='hilfe' 0")));
+        ASSERT_TRUE(from->ParseParam(Tokens("  error_help='..\\\\a\\\\wave\\\\falsch' 0")));
+        main.CreateElement(type, false, &targetList, &target)->Assign(from, false);
+        std::vector<std::string> copied;
+        for (const char* dir : {"b/wave", "b/wavein"})
+            for (const auto& entry : std::filesystem::directory_iterator(root / dir))
+                copied.push_back(std::string(dir) + "/" + entry.path().filename().string());
+        std::sort(copied.begin(), copied.end());
+        EXPECT_EQ(copied, (std::vector<std::string>{"b/wave/frage.wav", "b/wave/hilfe.wav", "b/wavein/piep.wav"}))
+            << type;
+        for (const char* dir : {"b/wave", "b/wavein"})
+            for (const auto& entry : std::filesystem::directory_iterator(root / dir)) std::filesystem::remove(entry);
+    }
+    std::filesystem::remove_all(root);
 }
 
 // ---- Word branch -----------------------------------------------------------------------------
