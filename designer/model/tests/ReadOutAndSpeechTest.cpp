@@ -161,6 +161,15 @@ TEST_F(ReadOut, TableEditorChangesAreRecordedOnOkAndOnCancel) {
     EXPECT_EQ(undo.snapshots.size(), 2u);
 }
 
+TEST_F(ReadOut, SearchLooksAtTheTextsNotTheTables) {
+    auto& e = Make();
+    e.Name = "n";
+    e.StringList = "liste";
+    EXPECT_TRUE(e.Search("QX_EUR"));
+    EXPECT_TRUE(e.Search("LIST"));
+    EXPECT_FALSE(e.Search("eins"));
+}
+
 TEST_F(ReadOut, AnOverrideEqualToTheDefaultIsNoOverride) {
     auto& a = Make();
     auto& b = Make();
@@ -302,6 +311,14 @@ TEST_F(TextToSpeech, MemoIsOneLineAndTheDisabledStopBoxKeepsItsFlag) {
     auto& again = Make();
     ASSERT_EQ(Load(again, Block(e)), 0);
     EXPECT_TRUE(again.IsEqual(&e));
+}
+
+TEST_F(TextToSpeech, SearchLooksAtNamesAndTextsOnly) {
+    auto& e = Make();
+    e.Name = "n";
+    e.DictFile.Name = "lexikon";
+    for (const char* hit : {"ANNA", "german", "LEXI", "5"}) EXPECT_TRUE(e.Search(hit)) << hit;
+    EXPECT_FALSE(e.Search("1"));  // Dst and the other numbers are not searched
 }
 
 // ---- Background music ------------------------------------------------------------------------

@@ -250,6 +250,17 @@ TEST_F(WordBranch, DeletingAndRemappingReachAllSlots) {
     EXPECT_FALSE(e.RemoveLinkTo(&b, true));
 }
 
+TEST_F(WordBranch, SearchLooksAtWordsAndTextsButNotTheReactionTime) {
+    auto& e = Make();
+    e.Name = "n";
+    e.Words[30] = "Dreissig";
+    e.TimeoutHelpRef.Name = "zeitHilfe";
+    e.WaveOffset = "offs";
+    e.ReactTime = "777";
+    for (const char* hit : {"DREISS", "hilfe", "OFFS", "\"\""}) EXPECT_TRUE(e.Search(hit)) << hit;
+    EXPECT_FALSE(e.Search("777"));
+}
+
 TEST_F(WordBranch, EditTakesWordsAndMasksButNeverTargets) {
     auto& e = Make();
     auto& target = New(1, 400, 400);
