@@ -185,7 +185,8 @@ TEST_F(ReadOut, AnOverrideEqualToTheDefaultIsNoOverride) {
 
 // A line the tables have no place for is reported with its number by the project reader.
 TEST_F(ProjectFileTest, ReadOutLinesWithoutAPlaceAreReportedWithTheirNumber) {
-    for (const char* bad : {"  z 6 'a' 'b' 0", "  l 0 88 'a' 0", "  l 5 77 'a' 0", "  c 0 20 'a' 0", "  l 1 -1 'a' 0"}) {
+    for (const char* bad :
+         {"  z 6 'a' 'b' 0", "  l 0 88 'a' 0", "  l 5 77 'a' 0", "  c 0 20 'a' 0", "  l 1 -1 'a' 0"}) {
         SCOPED_TRACE(bad);
         main.Windows.FreeAll();
         prompts.shown.clear();

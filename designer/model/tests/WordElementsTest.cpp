@@ -124,8 +124,10 @@ TEST_F(WordBranch, RowOfExitsUnderThePicture) {
     ASSERT_EQ(exits.size(), 2u);
     EXPECT_EQ(exits[0].Label, "3");
     EXPECT_EQ(exits[1].Label, "h");
-    EXPECT_EQ((std::array{exits[0].Left, exits[0].Top, exits[0].Right, exits[0].Bottom}), (std::array{113, 182, 125, 194}));
-    EXPECT_EQ((std::array{exits[1].Left, exits[1].Top, exits[1].Right, exits[1].Bottom}), (std::array{125, 182, 137, 194}));
+    EXPECT_EQ((std::array{exits[0].Left, exits[0].Top, exits[0].Right, exits[0].Bottom}),
+              (std::array{113, 182, 125, 194}));
+    EXPECT_EQ((std::array{exits[1].Left, exits[1].Top, exits[1].Right, exits[1].Bottom}),
+              (std::array{125, 182, 137, 194}));
     EXPECT_EQ((std::array{exits[0].LabelLeft, exits[0].LabelTop, exits[0].LabelRight, exits[0].LabelBottom}),
               (std::array{113, 166, 129, 182}));
     EXPECT_EQ((std::array{exits[1].LabelLeft, exits[1].LabelTop, exits[1].LabelRight, exits[1].LabelBottom}),
