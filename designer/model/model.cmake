@@ -22,6 +22,9 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/txdeveloFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TxMdiModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SDKKonfig.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReadOutElement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SpeechElements.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WordElements.cpp
 )
 target_include_directories(tavrix_designer_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavrix_designer_model PUBLIC tavrix_runtime tavrix_platform)

@@ -1,6 +1,9 @@
 #include "GroupElements.h"
 #include "HangUpEntryElement.h"
 #include "PlaceholderElements.h"
+#include "ReadOutElement.h"
+#include "SpeechElements.h"
+#include "WordElements.h"
 #include "TxMdiModel.h"
 #include "txdevelo.h"
 #include "txelemenCore.h"
@@ -111,6 +114,11 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tExchangeElement::Type, Make<tExchangeElement>);
     main.RegisterClass(tNotesElement::Type, Make<tNotesElement>);
     main.RegisterClass(tACDElement::Type, Make<tACDElement>);
+    main.RegisterClass(tVorleseElement::Type, Make<tVorleseElement>);
+    main.RegisterClass(tTTSElement::Type, Make<tTTSElement>);
+    main.RegisterClass(tHintergrundElement::Type, Make<tHintergrundElement>);
+    main.RegisterClass(tWortErkennenElement::Type, Make<tWortErkennenElement>);
+    main.RegisterClass(tWortVerzweigungElement::Type, Make<tWortVerzweigungElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

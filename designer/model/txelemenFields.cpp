@@ -38,6 +38,8 @@ int FormTokens(tLineForm form) {
     case tLineForm::IntBlank:
     case tLineForm::RawBlank: return 2;
     case tLineForm::FileRef: return 4;
+    case tLineForm::FileRefBlank: return 3;
+    case tLineForm::IntQuoted: return 2;
     case tLineForm::Flag: return 1;
     }
     return 0;
@@ -68,11 +70,13 @@ std::string FieldLine(const char* key, tLineForm form, const std::string& text) 
 }
 
 std::string FieldLine(const char* key, tLineForm form, int32_t value) {
+    if (form == tLineForm::IntQuoted) return std::string("  ") + key + " '" + std::to_string(value) + "'";
     return std::string("  ") + key + (form == tLineForm::IntBlank ? " " : "=") + std::to_string(value);
 }
 
-std::string FileRefLine(const char* key, const tFileRef& ref) {
-    return std::string("  ") + key + "='" + QuotedValue(ref.Name) + "' " + std::to_string(ref.Folder);
+std::string FileRefLine(const char* key, const tFileRef& ref, tLineForm form) {
+    const char* open = form == tLineForm::FileRefBlank ? " '" : "='";
+    return std::string("  ") + key + open + QuotedValue(ref.Name) + "' " + std::to_string(ref.Folder);
 }
 
 bool ContainsNoCase(std::string_view value, std::string_view text) {

@@ -15,6 +15,8 @@
 //   Raw          key=text            3 tokens, text neither quoted nor escaped
 //   RawBlank     key text            2 tokens, text as it is when it is one plain token, else
 //                                    quoted and escaped (both read back as the same token)
+//   FileRefBlank key 'name' folder   3 tokens (a tFileRef)
+//   IntQuoted    key 'n'             2 tokens (a flag is written '1' or '0', always)
 #include <cstdint>
 #include <ostream>
 #include <span>
@@ -49,7 +51,9 @@ void WriteLine(std::ostream& out, std::string_view text);
 // The integer of a token; false (value untouched) when it is none.
 bool TryParseInt(const std::string& token, int32_t& value);
 
-enum class tLineForm { Quoted, QuotedBlank, QuotedGlued, FileRef, Int, IntBlank, Flag, Raw, RawBlank };
+enum class tLineForm {
+    Quoted, QuotedBlank, QuotedGlued, FileRef, Int, IntBlank, Flag, Raw, RawBlank, FileRefBlank, IntQuoted
+};
 // When a field's line is written.
 enum class tWriteRule {
     Always,
@@ -81,7 +85,7 @@ bool HasEquals(tLineForm form);
 bool MatchesLine(const tTokens& t, const char* key, tLineForm form, bool more, tKeyCase keyCase);
 std::string FieldLine(const char* key, tLineForm form, const std::string& text);
 std::string FieldLine(const char* key, tLineForm form, int32_t value);
-std::string FileRefLine(const char* key, const tFileRef& ref);
+std::string FileRefLine(const char* key, const tFileRef& ref, tLineForm form = tLineForm::FileRef);
 bool ContainsNoCase(std::string_view value, std::string_view upperText);
 
 // ---- The five routines -------------------------------------------------------------------
@@ -127,12 +131,13 @@ void WriteFields(std::ostream& out, const E& e, std::span<const tField<E>> field
                     if (f.Written != tWriteRule::UnlessDefault || v != f.IntDefault)
                         WriteLine(out, FieldLine(f.Key, f.Form, v));
                 } else if constexpr (std::is_same_v<V, bool>) {
-                    if (v) WriteLine(out, std::string("  ") + f.Key);
+                    if (f.Form == tLineForm::IntQuoted) WriteLine(out, FieldLine(f.Key, f.Form, v ? 1 : 0));
+                    else if (v) WriteLine(out, std::string("  ") + f.Key);
                 } else {
                     const bool written = f.Written == tWriteRule::UnlessDefault
                                              ? v.Name != f.TextDefault || v.Folder != f.IntDefault
                                              : detail::TextWritten(f.Written, v.Name, f.TextDefault);
-                    if (written) WriteLine(out, FileRefLine(f.Key, v));
+                    if (written) WriteLine(out, FileRefLine(f.Key, v, f.Form));
                 }
             },
             f.Value);
@@ -157,11 +162,12 @@ bool ParseFields(const tTokens& t, E& e, std::span<const tField<E>> fields) {
                 } else if constexpr (std::is_same_v<V, int32_t>) {
                     took = TryParseInt(value, v);
                 } else if constexpr (std::is_same_v<V, bool>) {
-                    v = true;
-                    took = true;
+                    int32_t n = 1;
+                    if ((took = f.Form != tLineForm::IntQuoted || TryParseInt(value, n))) v = n != 0;
                 } else {
                     int32_t folder = 0;
-                    if ((took = TryParseInt(t[3], folder))) v = tFileRef{value.substr(0, max), folder};
+                    const std::string& folderToken = t[HasEquals(f.Form) ? 3 : 2];
+                    if ((took = TryParseInt(folderToken, folder))) v = tFileRef{value.substr(0, max), folder};
                 }
             },
             f.Value);

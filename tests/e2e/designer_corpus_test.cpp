@@ -14,10 +14,16 @@
 #include "GroupElements.h"
 #include "HangUpEntryElement.h"
 #include "PlaceholderElements.h"
+#include "ReadOutElement.h"
+#include "SpeechElements.h"
+#include "WordElements.h"
 #include "projects_fixture.h"
 #include "txElementsCall.h"
 #include "txElementsCore.h"
 #include "txElementsIntegration.h"
+#include "txElementsReadOut.h"
+#include "txElementsReadOutPhrases.h"
+#include "txElementsSpeech.h"
 #include "txdevelo.h"
 #include "txelemenCore.h"
 #include "txelemenStart.h"
@@ -70,6 +76,33 @@ std::pair<std::type_index, Compare> Row(std::function<void(const D&, const S&)> 
             }};
 }
 
+// What the two word elements share.
+template <class D>
+void CompareRecognition(const D& a, const s::tRecognitionCycleElement& b) {
+    EXPECT_EQ(b.Context, a.Context);
+    EXPECT_EQ(b.PromptFile, a.SpeechRef);
+    EXPECT_EQ(b.SignalFile, a.SignalRef);
+    EXPECT_EQ(b.Signal2File, a.Signal2Ref);
+    EXPECT_EQ(b.TimeoutHelpFile, a.TimeoutHelpRef);
+    EXPECT_EQ(b.ErrorHelpFile, a.ErrorHelpRef);
+    EXPECT_EQ(b.DtmfSenseExpr, a.DtmfSense);
+    EXPECT_EQ(b.WaveOffsetExpr, a.WaveOffset);
+    EXPECT_EQ(b.ReactTime, a.ReactTime);
+    EXPECT_EQ(b.Timeout, a.Timeout);
+    EXPECT_EQ(b.Border, a.Border);
+    EXPECT_EQ(b.MaxError, a.MaxError);
+    EXPECT_EQ(b.BargeIn, a.BargeIn);
+    EXPECT_EQ(b.EchoCancel, a.EchoCancel);
+}
+
+// The service's stop-on-disconnect flag where its reader sets it from other lines: a read-out
+// into a list never stops, the speech on the line always does, a file is written to its end.
+bool ServiceStopOnDisconnect(const d::tFileElement& a, const s::tElement& b) {
+    if (const auto* r = dynamic_cast<const d::tVorleseElement*>(&a)) return !r->InList;
+    if (const auto* t = dynamic_cast<const d::tTTSElement*>(&a)) return t->Dst == 1;
+    return a.StopOnDisconnect || b.Create()->StopOnDisconnect;
+}
+
 const std::map<std::type_index, Compare>& ComparisonTable() {
     static const std::map<std::type_index, Compare> table = {
         Row<d::tWaveOutElement, s::tWaveOutElement>([](const auto& a, const auto& b) {
@@ -96,6 +129,72 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
         Row<d::tExchangeElement, s::tExchangeElement>(nullptr),
         Row<d::tNotesElement, s::tNotesElement>(nullptr),
         Row<d::tACDElement, s::tACDElement>([](const auto& a, const auto& b) { EXPECT_EQ(b.Action, a.Action); }),
+        Row<d::tVorleseElement, s::tVorleseElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.InList, a.InList);
+            EXPECT_EQ(b.ListVariable, a.StringList);
+            EXPECT_EQ(b.ListWithPath, a.StringListPath);
+            EXPECT_EQ(b.AlwaysAddMinor, a.AlwaysAdd);
+            EXPECT_EQ(b.Female, a.Female);
+            EXPECT_EQ(b.Speech, a.SpeechRef);
+            EXPECT_EQ(b.Expression, a.Expression);
+            // The service numbers the two date modes the other way round: the word counts.
+            EXPECT_EQ(b.Mode, s::readout::ReadModeOf(d::tVorleseElement::ModeWord(a.Mode)));
+            EXPECT_EQ(b.LanguageExpr, a.Language);
+            EXPECT_EQ(b.CurrencyExpr, a.Currency);
+            for (size_t l = 0; l < a.CharLists.size(); ++l) {
+                ASSERT_EQ(b.CharLists[l].size(), a.CharLists[l].size()) << "language " << l;
+                for (size_t i = 0; i < a.CharLists[l].size(); ++i) {
+                    EXPECT_EQ(b.CharLists[l][i].Ch, a.CharLists[l][i].Char);
+                    EXPECT_EQ(b.CharLists[l][i].Ref, a.CharLists[l][i].Ref);
+                }
+                for (int i = 0; i < a.NumberWords[l].Count(); ++i)
+                    EXPECT_EQ(b.NumberTables[l]->GetEntry(i), a.NumberWords[l].GetEntry(i)) << l << " " << i;
+                for (int i = 0; i < a.CurrencyWords[l].Count(); ++i)
+                    EXPECT_EQ(b.CurrencyTables[l]->GetEntry(i), a.CurrencyWords[l].GetEntry(i)) << l << " " << i;
+            }
+        }),
+        Row<d::tTTSElement, s::tTTSElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.SourceKind, a.Src);
+            EXPECT_EQ(b.DestKind, a.Dst);
+            EXPECT_EQ(b.SourceFile, a.SrcFile);
+            EXPECT_EQ(b.SourceExpr, a.SrcExpr);
+            EXPECT_EQ(b.DestFile, a.DstFile);
+            EXPECT_EQ(b.LanguageExpr, a.Language);
+            EXPECT_EQ(b.VoiceExpr, a.Voice);
+            EXPECT_EQ(b.ContextExpr, a.Context);
+            EXPECT_EQ(b.SpeedExpr, a.Speed);
+            EXPECT_EQ(b.PitchExpr, a.Pitch);
+            EXPECT_EQ(b.VolumeExpr, a.Volume);
+            EXPECT_EQ(b.PauseExpr, a.Pause);
+            EXPECT_EQ(b.TextFormat, a.Format);
+            EXPECT_EQ(b.Generation, a.Generate);
+            EXPECT_EQ(b.ParseTemplate, a.Parse);
+            EXPECT_EQ(b.DictFile, a.DictFile);
+        }),
+        Row<d::tHintergrundElement, s::tHintergrundElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.File, a.WaveFile);
+            EXPECT_EQ(b.VolumeStep, a.Volume);
+        }),
+        Row<d::tWortErkennenElement, s::tWortErkennenElement>([](const auto& a, const auto& b) {
+            CompareRecognition(a, b);
+            EXPECT_EQ(b.Words, a.Words);
+            EXPECT_EQ(b.DynamicWords, a.DynamicWords);
+            EXPECT_EQ(b.WordListVar, a.WordListVar);
+            EXPECT_EQ(b.DtmfExpr, a.DtmfActivation);
+            EXPECT_EQ(b.VariableName, a.Variable);
+            EXPECT_EQ(b.DelSpace, a.DelSpace);
+        }),
+        Row<d::tWortVerzweigungElement, s::tWortVerzweigungElement>([](const auto& a, const auto& b) {
+            CompareRecognition(a, b);
+            EXPECT_EQ(b.TimeoutType, a.TimeoutType);
+            EXPECT_EQ(b.ErrorType, a.ErrorType);
+            for (size_t i = 0; i < a.Words.size(); ++i) {
+                EXPECT_EQ(b.Words[i], a.Words[i]) << i;
+                EXPECT_EQ(b.DtmfMasks[i], a.DtmfMasks[i]) << i;
+                EXPECT_EQ(PositionIn(*b.Elements, b.Targets[i]), d::IndexOfElement(a.Elements, a.Targets[i])) << i;
+            }
+        }),
     };
     return table;
 }
@@ -148,7 +247,7 @@ void CompareLists(const d::tElementList& dl, const s::tElementList& sl) {
         // A group begin reads the flag but never writes it; classes of the service that stop at
         // a hang-up by themselves do so whatever the file says.
         if (typeid(a) != typeid(d::tGruppenAnfangElement)) {
-            EXPECT_EQ(b.StopOnDisconnect, a.StopOnDisconnect || b.Create()->StopOnDisconnect);
+            EXPECT_EQ(b.StopOnDisconnect, ServiceStopOnDisconnect(a, b));
         }
         EXPECT_EQ(PositionIn(sl, b.NextElement), d::IndexOfElement(&dl, a.NextElement));
         EXPECT_EQ(PositionIn(sl, b.ErrorElement), d::IndexOfElement(&dl, a.ErrorElement));

@@ -8,6 +8,9 @@
 #include "HangUpEntryElement.h"
 #include "ModelTestSupport.h"
 #include "PlaceholderElements.h"
+#include "ReadOutElement.h"
+#include "SpeechElements.h"
+#include "WordElements.h"
 #include "tavrix/platform/PathMap.h"
 #include "txelemenCore.h"
 #include "txelemenStart.h"
@@ -26,7 +29,8 @@ protected:
 
 using ClassesWithFields =
     ::testing::Types<tWaveOutElement, tRufBeendenElement, tExchangeElement, tNotesElement, tACDElement,
-                     tStartElement>;
+                     tStartElement, tVorleseElement, tTTSElement, tHintergrundElement, tWortErkennenElement,
+                     tWortVerzweigungElement>;
 TYPED_TEST_SUITE(FieldTable, ClassesWithFields);
 
 // Changes one field (or one part of a file reference) of e; false when i is past the last.

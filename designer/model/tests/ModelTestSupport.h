@@ -31,6 +31,11 @@ public:
     Script<TStartDlg> start;
     Script<TGruppeDlg> gruppe;
     Script<TLadenDlg> laden;
+    Script<TVorleseDlg> vorlese;
+    Script<TTTSDlg> tts;
+    Script<THintergrundDlg> hintergrund;
+    Script<TWortDlg> wort;
+    Script<TWortVerzweigungDlg> wortVerzweigung;
     int shown = 0;
 
     tDialogResult Execute(TPlayDlg& d) override { return Run(play, d); }
@@ -41,6 +46,11 @@ public:
     tDialogResult Execute(TStartDlg& d) override { return Run(start, d); }
     tDialogResult Execute(TGruppeDlg& d) override { return Run(gruppe, d); }
     tDialogResult Execute(TLadenDlg& d) override { return Run(laden, d); }
+    tDialogResult Execute(TVorleseDlg& d) override { return Run(vorlese, d); }
+    tDialogResult Execute(TTTSDlg& d) override { return Run(tts, d); }
+    tDialogResult Execute(THintergrundDlg& d) override { return Run(hintergrund, d); }
+    tDialogResult Execute(TWortDlg& d) override { return Run(wort, d); }
+    tDialogResult Execute(TWortVerzweigungDlg& d) override { return Run(wortVerzweigung, d); }
 
 private:
     template <class Dlg>
