@@ -254,18 +254,20 @@ TEST_F(FaxTest, APollingCallerReceivesFromTheCalledParty) {
     receiveOnActive(a, received, 0);
     b.acceptFax = true;
     b.acceptBlock = encodeBlock("POLLED", "", 0, 0);
-    b.onActive = [this, doc](Line& self) {
+    b.onActive = [](Line& self) {
         bool polled;
         {
             std::lock_guard lk(self.mu);
             polled = self.activeFax && (self.activeFax->resolution & 2) != 0;
         }
-        int32_t count = 1;
-        auto n = names({doc});
-        self.push(fmt::format("polled {} {}", polled, polled ? ZELO32_CALL(zelo, ZELO32_SENDFAX)(self.handle, &count, n.data()) : -1));
+        self.push(fmt::format("polled {}", polled));
     };
     ASSERT_EQ(faxCall(a, "200", encodeBlock("POLLER", "", 2, 0)), 0);
-    EXPECT_EQ(b.next("polled", 10s), "polled true 0");
+    EXPECT_EQ(b.next("polled", 10s), "polled true");
+    // The polled side sends only once the poller receives: pages sent before would be lost.
+    ASSERT_EQ(a.next("recfax", 10s), "recfax 0");
+    int32_t count = 0;
+    ASSERT_EQ(sendFax(b, {doc}, &count), 0);
     EXPECT_EQ(b.next("complete", 10s), "complete 2 0");
     EXPECT_EQ(a.next("complete", 10s), "complete 3 42");
     EXPECT_EQ(readFile(received), readFile(doc));
