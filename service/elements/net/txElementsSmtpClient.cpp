@@ -93,7 +93,7 @@ GMimeObject* TextPart(const tSmtpMail& mail) {
 GMimeObject* AttachmentPart(const std::string& path) {
     const std::string bytes = ReadWhole(path);
     GMimePart* part = g_mime_part_new_with_type("application", "octet-stream");
-    g_mime_part_set_filename(part, rt::AnsiToUtf8(BaseName(path)).c_str());
+    g_mime_part_set_filename(part, BaseName(path).c_str());  // a native path: UTF-8 already
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
     GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
     g_mime_part_set_content(part, content);

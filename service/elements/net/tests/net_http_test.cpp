@@ -294,9 +294,26 @@ TEST_F(HttpsTest, CertificatesAreCheckedAgainstTheConfiguredCa) {
     // Only the installation relaxes the check.
     Setting("sslcafile", "");
     Setting("sslverify", "0");
-    Run(get("127.0.0.1", "2"));
+    Run(get("u:pw-in-url@127.0.0.1", "2"));
     EXPECT_TRUE(Ended("http/msg/getpost/thread/noout")) << Reason();
     EXPECT_TRUE(Contains(RunningLog(), "certificate not checked")) << RunningLog();
+    // Credentials in the URL never reach the log or the status line.
+    EXPECT_TRUE(Contains(RunningLog(), server.Url("/file/a.txt", "https"))) << RunningLog();
+    EXPECT_FALSE(Contains(RunningLog(), "pw-in-url")) << RunningLog();
+    EXPECT_FALSE(Contains(AllStatus(), "pw-in-url")) << AllStatus();
+}
+
+TEST(HttpUrl, UserInformationIsLeftOutOfShownUrls) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"https://u:p@host/x", "https://host/x"},
+        {"http://user@host:8080/a?b=c@d", "http://host:8080/a?b=c@d"},
+        {"https://a@b:p@host", "https://host"},
+        {"u:p@host/x", "host/x"},
+        {"https://host/path@x", "https://host/path@x"},
+        {"https://host", "https://host"},
+        {"", ""},
+    };
+    for (const auto& [url, shown] : cases) EXPECT_EQ(UrlWithoutUserInfo(url), shown) << url;
 }
 
 }  // namespace
