@@ -244,9 +244,11 @@ void SetScriptPathMapper(const platform::PathMapper* mapper) { gPathMapper = map
 
 namespace {
 
-// A path the mapper did not take is used as written, except one that leads to the secrets
-// store: that gives no path at all (every file operation on "" fails).
+// A path the mapper did not take is used as written, except one that climbs above the base
+// folder or leads to the secrets store: that gives no path at all (every file operation on ""
+// fails).
 std::string Unmapped(std::string_view storedPath, const platform::Status& why) {
+    if (why.code() == EACCES) return {};
     if (why.code() == platform::kSecretsRefused || platform::reachesSecretsStore(storedPath)) {
         RunningLog(why.code() == platform::kSecretsRefused
                        ? why.message()
