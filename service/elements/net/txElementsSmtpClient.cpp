@@ -127,12 +127,17 @@ struct tReply {
     std::string Text;
 };
 
-// One reply, multi-line ones ("250-...") joined.
+// One reply, multi-line ones ("250-...") joined; a server that does not end it within
+// MaxReply loses the connection.
 tReply ReadReply(tLineSocket& s) {
     tReply r;
     while (true) {
-        const std::string line = s.ReadLine();
+        const std::string line = s.ReadLine(MaxReplyLine);
         if (line.size() < 3) throw tNetError("Invalid reply: " + line);
+        if (r.Text.size() + line.size() > MaxReply) {
+            s.Shutdown();
+            throw tNetError("Reply too long");
+        }
         r.Code = std::atoi(line.substr(0, 3).c_str());
         if (!r.Text.empty()) r.Text += "\r\n";
         r.Text += line.size() > 4 ? line.substr(4) : std::string();
