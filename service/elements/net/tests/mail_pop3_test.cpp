@@ -1,6 +1,5 @@
 // The POP3 element against dovecot, and the fetch's time-out against a scripted peer.
 #include "mail_fixture.h"
-#include "tavrix/platform/Registry.h"
 #include "txElementsFile.h"
 
 namespace tavrix::service::mailtest {
@@ -195,10 +194,8 @@ TEST_F(Pop3Test, ANonAsciiAttachmentIsFoundByTheFileElement) {
 
 // Neither the message text nor an attachment is written over the secrets store.
 TEST_F(Pop3Test, NothingIsWrittenIntoTheSecretsStore) {
-    ::setenv("TAVRIX_SECRETS", Path("vault/secrets.db").c_str(), 1);
-    platform::Registry::reset();
-    ASSERT_TRUE(platform::Registry::instance().setString(platform::RegRoot::Secrets, "Acc", "pw", "geheim").ok());
-    const std::string secrets = ReadAll(Path("vault/secrets.db")) + ReadAll(Path("vault/secrets.db-wal"));
+    UseSecretsStore();
+    const std::string secrets = SecretsBytes();
     server_->Deliver("m1", WithAttachment("filename=\"secrets.db\""));
     server_->Deliver("m2", WithAttachment("filename=\"new.txt\""));
     Run(LogOn());
@@ -210,10 +207,8 @@ TEST_F(Pop3Test, NothingIsWrittenIntoTheSecretsStore) {
     Run(Add<tPOP3Element>({{"action", "4"}, {"bodyindex", "2"}, {"attachpath", Q(Path("vault"))}, {"bodyattachvar", "FILES!"}}));
     EXPECT_TRUE(Contains(Reason(), "error/<719>")) << Reason();
     EXPECT_FALSE(fs::exists(Path("vault/new.txt")));
-    EXPECT_EQ(ReadAll(Path("vault/secrets.db")) + ReadAll(Path("vault/secrets.db-wal")), secrets);
+    EXPECT_EQ(SecretsBytes(), secrets);
     EXPECT_TRUE(List("FILES!").empty());
-    platform::Registry::reset();
-    ::unsetenv("TAVRIX_SECRETS");
 }
 
 class HostileNames : public Pop3Test, public ::testing::WithParamInterface<const char*> {};
