@@ -386,10 +386,11 @@ TEST_F(SqlE2e, TextKeepsItsCharactersOnEveryServer) {
     int call = -1;
     CallToWait(line, "100", 1, call);
 
-    // What the servers hold, read by clients of their own (UTF-8).
-    const std::vector<std::string> held = {"B\xC3\xA4r", "M\xC3\xBCller", "\xE2\x82\xAC 5", "Ł\xC3\xB3" "d\xC5\xBA"};
-    EXPECT_EQ(pg.Column("SELECT name FROM " + t + " ORDER BY id"), held);
-    EXPECT_EQ(ma.Column("SELECT name FROM " + t + " ORDER BY id"), held);
+    // What the servers hold, read by their own command-line clients (UTF-8).
+    const std::string held = "B\xC3\xA4r\nM\xC3\xBCller\n\xE2\x82\xAC 5\n\xC5\x81\xC3\xB3" "d\xC5\xBA\n";
+    const Servers& s = Servers::Get();
+    EXPECT_EQ(sql::PsqlRows(s.pg.Port(), "SELECT name FROM " + t + " ORDER BY id"), held);
+    EXPECT_EQ(sql::MariaRows(s.maria.Port(), "SELECT name FROM " + t + " ORDER BY id"), held);
     for (const Db& db : dbs) {
         const std::string prefix = "SQL_" + db.cmdId + "_";
         EXPECT_EQ(line.StrValue(prefix + "a$"), baer) << db.cmdId;
