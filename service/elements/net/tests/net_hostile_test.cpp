@@ -74,49 +74,76 @@ TEST_F(HostileTest, AnEndlessSmtpReplyEndsTheConnection) {
     EXPECT_TRUE(Ended("smpt/msg/connect/thread/noout")) << Reason();
 }
 
-TEST_F(HostileTest, AnEndlessPop3MessageFailsTheFetchAndTheLogStops) {
-    ServiceConfig().Ip.logpop3 = true;
-    runtime::WriteRegString("\\TavrixServer\\ip\\pop3maxmessage", std::to_string(24 << 20));
-    std::atomic<int> connections{0};
-    ScriptedPeer peer([&](ScriptedPeer::Conn& c, ScriptedPeer&) {
-        const bool hostile = connections++ == 0;
-        c.Send("+OK ready");
-        std::string l;
-        while (c.ReadLine(l)) {
-            if (l.rfind("RETR", 0) != 0) {
-                c.Send("+OK");
-                continue;
-            }
-            c.Send("+OK message follows");
-            if (hostile) return Blast(c.fd, Lines(std::string(998, 'm'), 64));
-            c.Send("Subject: small\r\n\r\nhello\r\n.");
-        }
-    });
-    auto logOn = [&]() -> tPOP3Element& {
+// A POP3 server whose first hostile connections answer RETR with an endless message.
+class Pop3Peer {
+public:
+    explicit Pop3Peer(int hostile)
+        : peer_([this, hostile](ScriptedPeer::Conn& c, ScriptedPeer&) {
+              const bool endless = connections_++ < hostile;
+              c.Send("+OK ready");
+              std::string l;
+              while (c.ReadLine(l)) {
+                  if (l.rfind("RETR", 0) != 0) {
+                      c.Send("+OK");
+                      continue;
+                  }
+                  c.Send("+OK message follows");
+                  if (endless) return Blast(c.fd, Lines(std::string(998, 'm'), 64));
+                  c.Send("Subject: small\r\n\r\nhello\r\n.");
+              }
+          }) {}
+    int Port() const { return peer_.port; }
+
+private:
+    std::atomic<int> connections_{0};
+    ScriptedPeer peer_;
+};
+
+class HostilePop3Test : public HostileTest {
+protected:
+    tPOP3Element& LogOn(const Pop3Peer& peer) {
         return Add<tPOP3Element>({{"action", "0"}, {"connectserver", Q("127.0.0.1")},
-                                  {"connectport", std::to_string(peer.port)}});
-    };
-    const std::string body = File("body.txt");
-    auto fetch = [&]() -> tPOP3Element& {
-        return Add<tPOP3Element>({{"action", "4"}, {"bodyindex", "1"}, {"bodyfile", Q(body)}});
-    };
-    Run(logOn());
+                                  {"connectport", std::to_string(peer.Port())}});
+    }
+    tPOP3Element& Fetch() {
+        return Add<tPOP3Element>({{"action", "4"}, {"bodyindex", "1"}, {"bodyfile", Q(File("body.txt"))}});
+    }
+};
+
+TEST_F(HostilePop3Test, AnEndlessMessageFailsTheFetchWithinItsCap) {
+    Setting("pop3maxmessage", std::to_string(4 << 20));
+    Pop3Peer peer(1);
+    Run(LogOn(peer));
     ASSERT_TRUE(Ended("pop3/msg/connect/thread/noout")) << Reason();
-    Run(fetch());
+    Run(Fetch());
     EXPECT_EQ(Error(), "errMiscSocket") << Reason();
-    EXPECT_TRUE(Contains(Reason(), "Message larger than 25165824 bytes")) << Reason();
+    EXPECT_EQ(Reason(), "error/<715>Message larger than 4194304 bytes");
     EXPECT_TRUE(MemoryBounded());
-    const std::string log = ReadAll(dir_.path() / "commisc" / "pop3_00030001.log");
+    EXPECT_FALSE(Client(tNetProtocol::Pop3)->Connected());
+    // The next log-on fetches normally.
+    Run(LogOn(peer));
+    ASSERT_TRUE(Ended("pop3/msg/connect/thread/noout")) << Reason();
+    Run(Fetch());
+    EXPECT_TRUE(Ended("pop3/msg/body/thread/noout")) << Reason();
+    EXPECT_EQ(ReadAll(File("body.txt")), "hello\r\n");
+}
+
+TEST_F(HostilePop3Test, TheProtocolLogStopsAtItsShareOfOneConnection) {
+    ServiceConfig().Ip.logpop3 = true;
+    Setting("pop3maxmessage", std::to_string(24 << 20));  // more than the log takes
+    Pop3Peer peer(1);
+    Run(LogOn(peer));
+    Run(Fetch());
+    EXPECT_TRUE(Contains(Reason(), "Message larger than 25165824 bytes")) << Reason();
+    const fs::path file = dir_.path() / "commisc" / "pop3_00030001.log";
+    const std::string log = ReadAll(file);
     EXPECT_LT(log.size(), MaxLogPerConnection + 4096);
     EXPECT_TRUE(Contains(log, "the log of this connection stops here")) << log.substr(log.size() - 300);
-    EXPECT_FALSE(Client(tNetProtocol::Pop3)->Connected());
-    // The next log-on starts a fresh log allowance and fetches normally.
-    Run(logOn());
-    ASSERT_TRUE(Ended("pop3/msg/connect/thread/noout")) << Reason();
-    Run(fetch());
+    // A new connection logs again.
+    Run(LogOn(peer));
+    Run(Fetch());
     EXPECT_TRUE(Ended("pop3/msg/body/thread/noout")) << Reason();
-    EXPECT_EQ(ReadAll(body), "hello\r\n");
-    EXPECT_TRUE(Contains(ReadAll(dir_.path() / "commisc" / "pop3_00030001.log"), "Recv: hello"));
+    EXPECT_TRUE(Contains(ReadAll(file), "Recv: hello"));
 }
 
 // A scripted FTP server whose listings come from listing(n, data socket) for the n-th listing.
@@ -166,7 +193,7 @@ private:
 };
 
 TEST_F(HostileTest, AnEndlessFtpListingIsCutAtItsCapAndTheFileKeepsWhatArrived) {
-    runtime::WriteRegString("\\TavrixServer\\ip\\ftpmaxlisting", "1000000");
+    Setting("ftpmaxlisting", "1000000");
     const std::string entry = "file-0123456789.txt";
     FtpPeer ftp([&](int n, int d, ScriptedPeer& p) {
         if (n == 0) return Blast(d, Lines(entry, 1000));
