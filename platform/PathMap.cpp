@@ -173,7 +173,7 @@ bool reachesSecretsStore(std::string_view native) {
         for (const std::string& file : files)
             if (sameFile(file, st)) return true;
     }
-    return ownFolder(folder, store.substr(cut + 1)) && within(target, folder);
+    return within(target, folder) && ownFolder(folder, store.substr(cut + 1));
 }
 
 bool pathNameEqual(std::string_view a, std::string_view b) { return folded(a) == folded(b); }
