@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -80,7 +82,99 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// Where a path leads: "." and ".." resolved and symbolic links followed as the kernel would,
+// also a last link whose target does not exist yet; parts that do not exist are kept.
+std::string resolved(std::string_view path) {
+    std::deque<std::string> todo;
+    auto push = [&todo](std::string_view p, bool front) {
+        std::vector<std::string> parts;
+        size_t pos = 0;
+        while (pos <= p.size()) {
+            size_t end = p.find('/', pos);
+            if (end == std::string_view::npos) end = p.size();
+            if (end > pos) parts.emplace_back(p.substr(pos, end - pos));
+            pos = end + 1;
+        }
+        if (front) todo.insert(todo.begin(), parts.begin(), parts.end());
+        else todo.insert(todo.end(), parts.begin(), parts.end());
+    };
+    if (path.empty() || path[0] != '/') {
+        char cwd[4096];
+        push(::getcwd(cwd, sizeof cwd) ? cwd : "/", false);
+    }
+    push(path, false);
+    std::string out;
+    int hops = 0;
+    while (!todo.empty()) {
+        std::string part = std::move(todo.front());
+        todo.pop_front();
+        if (part == ".") continue;
+        if (part == "..") {
+            out.resize(out.rfind('/') == std::string::npos ? 0 : out.rfind('/'));
+            continue;
+        }
+        std::string next = out + "/" + part;
+        struct stat st {};
+        if (hops < 40 && ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            std::string target(4096, '\0');
+            const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+            if (n > 0) {
+                ++hops;
+                target.resize(static_cast<size_t>(n));
+                if (target[0] == '/') out.clear();
+                push(target, true);
+                continue;
+            }
+        }
+        out = std::move(next);
+    }
+    return out.empty() ? "/" : out;
+}
+
+bool within(const std::string& p, const std::string& folder) {
+    if (folder == "/") return true;
+    return p == folder || (p.size() > folder.size() && p.compare(0, folder.size(), folder) == 0 &&
+                           p[folder.size()] == '/');
+}
+
+bool sameFile(const std::string& a, const struct stat& st) {
+    struct stat other {};
+    return ::stat(a.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+}
+
+// A folder that holds nothing but the store's files (by default the machine store shares it).
+bool ownFolder(const std::string& folder, const std::string& name) {
+    if (folder == "/") return false;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(folder.c_str()), closedir);
+    if (!d) return false;
+    while (dirent* e = readdir(d.get())) {
+        const std::string entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        if (entry != name && entry != name + "-wal" && entry != name + "-shm" && entry != name + "-journal")
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool reachesSecretsStore(std::string_view native) {
+    const StorePaths stores = storePaths();
+    if (stores.secrets.empty() || native.empty()) return false;
+    const std::string store = resolved(stores.secrets);
+    const size_t cut = store.rfind('/');
+    const std::string folder = cut == 0 ? "/" : store.substr(0, cut);
+    const std::string target = resolved(native);
+    const std::string files[] = {store, store + "-wal", store + "-shm", store + "-journal"};
+    for (const std::string& file : files)
+        if (target == file) return true;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        for (const std::string& file : files)
+            if (sameFile(file, st)) return true;
+    }
+    return within(target, folder) && ownFolder(folder, store.substr(cut + 1));
+}
 
 bool pathNameEqual(std::string_view a, std::string_view b) { return folded(a) == folded(b); }
 
@@ -157,7 +251,13 @@ Status PathMapper::toNative(std::string_view stored, std::string& native) const 
         }
         out = std::move(next);
     }
-    native = out.empty() ? "." : out;
+    if (out.empty()) out = ".";
+    if (reachesSecretsStore(out)) {
+        native.clear();
+        return Status::Error(kSecretsRefused,
+                             fmt::format("path: \"{}\" leads to the service's secrets store", path));
+    }
+    native = out;
     return Status::Ok();
 }
 

@@ -29,6 +29,15 @@ std::string userStorePath() {
     return {};
 }
 
+}  // namespace
+
+StorePaths storePaths() {
+    return {envOr("TAVRIX_REGISTRY", "/var/lib/tavrix/registry.db"), envOr("TAVRIX_USER_REGISTRY", userStorePath()),
+            envOr("TAVRIX_SECRETS", "/var/lib/tavrix/secrets.db")};
+}
+
+namespace {
+
 enum StoreKind { kMachine, kUser, kSecrets, kStoreCount };
 
 StoreKind kindOf(RegRoot root) {
@@ -52,18 +61,19 @@ Stores& stores() {
 }
 
 std::shared_ptr<RegistryStore> openStore(StoreKind kind) {
+    const StorePaths paths = storePaths();
     std::string path;
     StoreAccess access = StoreAccess::personal();
     switch (kind) {
         case kMachine:
-            path = envOr("TAVRIX_REGISTRY", "/var/lib/tavrix/registry.db");
+            path = paths.machine;
             access = StoreAccess::machine();
             break;
         case kUser:
-            path = envOr("TAVRIX_USER_REGISTRY", userStorePath());
+            path = paths.user;
             break;
         default:
-            path = envOr("TAVRIX_SECRETS", "/var/lib/tavrix/secrets.db");
+            path = paths.secrets;
             access = StoreAccess::secrets();
             break;
     }

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <fstream>
 
 #include "TempStores.h"
@@ -63,6 +65,65 @@ TEST_F(PathMapTest, RefusesPathsThatLeaveTheBaseOrHaveNoRoot) {
         EXPECT_EQ(s.code(), c.code) << c.stored << ": " << s.message();
         EXPECT_EQ(native, "unchanged") << c.stored;
     }
+}
+
+// Every way a stored path could lead to the secrets store is refused, whatever the spelling.
+TEST_F(PathMapTest, RefusesEveryWayIntoTheSecretsStore) {
+    ASSERT_TRUE(reg().setString(RegRoot::Secrets, "Software\\Morvane\\K", "v", "geheim"));
+    ASSERT_TRUE(reg().setString(RegRoot::LocalMachine, "Software\\Morvane\\K", "v", "offen"));
+    namespace fs = std::filesystem;
+    fs::create_symlink("../machine/secrets.db", path("base/link.db"));
+    fs::create_symlink("../machine/secrets.db-wal", path("base/wal.db"));  // target not there yet
+    fs::create_symlink("../machine", path("base/store"));
+    std::error_code ec;
+    fs::create_hard_link(path("machine/secrets.db"), path("base/hard.db"), ec);
+    const bool hardLinked = !ec;
+    PathMapper mapper(path("base"));
+    mapper.setDriveRoot('c', dir_);
+    std::vector<std::string> refused = {
+        "C:\\machine\\secrets.db",
+        "c:/MACHINE/Secrets.DB",
+        "C:\\machine\\secrets.db-wal",
+        "C:\\machine\\secrets.db-shm",
+        "C:\\base\\wav\\..\\..\\machine\\secrets.db",
+        path("machine/secrets.db"),
+        path("base/../machine/./secrets.db"),
+        "link.db",
+        "wal.db",
+        "store\\secrets.db",
+        "STORE\\secrets.db-journal",
+    };
+    if (hardLinked) refused.push_back("hard.db");
+    for (const std::string& stored : refused) {
+        std::string native = "unchanged";
+        Status s = mapper.toNative(stored, native);
+        EXPECT_EQ(s.code(), kSecretsRefused) << stored << ": " << s.message();
+        EXPECT_EQ(native, "") << stored;
+    }
+    EXPECT_TRUE(reachesSecretsStore(path("base/link.db")));
+    // The folder is shared with the machine store: it and its other files stay reachable.
+    for (const char* stored : {"C:\\machine", "C:\\machine\\registry.db", "store", "C:\\machine\\secrets.txt"}) {
+        std::string native;
+        EXPECT_TRUE(mapper.toNative(stored, native)) << stored;
+    }
+}
+
+TEST_F(PathMapTest, RefusesTheSecretsStoresOwnFolder) {
+    setenv("TAVRIX_SECRETS", path("vault/secrets.db").c_str(), 1);
+    Registry::reset();
+    ASSERT_TRUE(reg().setString(RegRoot::Secrets, "Software\\Morvane\\K", "v", "geheim"));
+    PathMapper mapper(path("base"));
+    mapper.setDriveRoot('c', dir_);
+    for (const char* stored : {"C:\\vault", "C:\\vault\\", "C:\\Vault\\neu.txt", "C:\\vault\\sub\\x"}) {
+        std::string native;
+        EXPECT_EQ(mapper.toNative(stored, native).code(), kSecretsRefused) << stored;
+    }
+    std::string native;
+    EXPECT_TRUE(mapper.toNative("C:\\vaults\\x", native));
+    // Once the folder holds something else it is no longer the store's own.
+    std::ofstream(path("vault/other.txt")) << "x";
+    EXPECT_TRUE(mapper.toNative("C:\\vault\\other.txt", native));
+    EXPECT_FALSE(mapper.toNative("C:\\vault\\secrets.db", native));
 }
 
 TEST_F(PathMapTest, DriveRootsComeFromTheRegistry) {

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "RunningLog.h"
 #include "ScriptState.h"
 #include "TxparseVars.h"
 #include "tavrix/platform/Debug.h"
@@ -241,16 +242,34 @@ std::atomic<const platform::PathMapper*> gPathMapper{nullptr};
 
 void SetScriptPathMapper(const platform::PathMapper* mapper) { gPathMapper = mapper; }
 
+namespace {
+
+// A path the mapper did not take is used as written, except one that climbs above the base
+// folder or leads to the secrets store: that gives no path at all (every file operation on ""
+// fails).
+std::string Unmapped(std::string_view storedPath, const platform::Status& why) {
+    if (why.code() == EACCES) return {};
+    if (why.code() == platform::kSecretsRefused || platform::reachesSecretsStore(storedPath)) {
+        RunningLog(why.code() == platform::kSecretsRefused
+                       ? why.message()
+                       : "path: \"" + std::string(storedPath) + "\" leads to the service's secrets store");
+        return {};
+    }
+    return std::string(storedPath);
+}
+
+}  // namespace
+
 std::string NativeFilePath(std::string_view storedPath) {
     std::string native;
     if (const platform::PathMapper* mapper = gPathMapper.load()) {
-        if (mapper->toNative(storedPath, native).ok()) return native;
-        return std::string(storedPath);
+        const platform::Status st = mapper->toNative(storedPath, native);
+        return st.ok() ? native : Unmapped(storedPath, st);
     }
     char cwd[4096];
     const platform::PathMapper fallback(::getcwd(cwd, sizeof cwd) ? cwd : "/");
-    if (fallback.toNative(storedPath, native).ok()) return native;
-    return std::string(storedPath);
+    const platform::Status st = fallback.toNative(storedPath, native);
+    return st.ok() ? native : Unmapped(storedPath, st);
 }
 
 }  // namespace tavrix::runtime

@@ -5,10 +5,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <typeinfo>
 
 #include "COLanguage.h"
 #include "ParserVars.h"
+#include "RunningLog.h"
 #include "oisdn32Entries.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/SharedLibrary.h"
@@ -51,10 +53,16 @@ bool StartsWithIgnoringCase(std::string_view s, std::string_view prefix) {
 }  // namespace
 
 bool tProjectServices::NativePath(std::string_view stored, std::string& native) const {
-    if (!Mapper) return false;
+    return MapPath(stored, native).ok();
+}
+
+platform::Status tProjectServices::MapPath(std::string_view stored, std::string& native) const {
+    if (!Mapper) return platform::Status::Error(ENOENT, "path: no path mapper");
     // The data directory's stored form (possibly a network name) is the mapper's base.
     if (!DataDir.empty() && StartsWithIgnoringCase(stored, DataDir)) stored.remove_prefix(DataDir.size());
-    return Mapper->toNative(stored, native).ok();
+    platform::Status st = Mapper->toNative(stored, native);
+    if (st.code() == platform::kSecretsRefused) runtime::RunningLog(st.message());
+    return st;
 }
 
 // ---- Project list --------------------------------------------------------------------------

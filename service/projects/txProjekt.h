@@ -20,6 +20,7 @@
 #include "txRecDefPrompts.h"
 
 #include "tavrix/platform/SharedLibrary.h"
+#include "tavrix/platform/Status.h"
 
 namespace tavrix::platform {
 class PathMapper;
@@ -83,6 +84,9 @@ public:
     // A stored path (DataDir + relative, relative to DataDir, or with a drive) as a native one;
     // false when it cannot be mapped (outside the data directory, unknown drive, no mapper).
     bool NativePath(std::string_view stored, std::string& native) const;
+    // The same with the mapper's reason; a path to the secrets store (kSecretsRefused) also
+    // writes a running-log line.
+    platform::Status MapPath(std::string_view stored, std::string& native) const;
 
 private:
     std::unique_ptr<platform::PathMapper> ownMapper_;

@@ -303,8 +303,9 @@ void tDateiElement::CopyFile() {
     std::string source, target;
     if (!Eval(CpySrc, 422, source) || !Eval(CpyTar, 423, target)) return;
     auto run = std::make_shared<tRun>();
-    if (!fileops::MapStoredPath(source, run->Source) || !fileops::MapStoredPath(target, run->Target))
-        run->Early = WinPathNotFound;
+    int32_t why = 0;
+    if (!fileops::MapStoredPath(source, run->Source, &why) || !fileops::MapStoredPath(target, run->Target, &why))
+        run->Early = why;
     StartWorker(Name + Line->Text(424) + source + "->" + target, run);
 }
 
@@ -397,7 +398,12 @@ void tDateiElement::DeleteFile() {
     if (!Eval(DelFile, 426, path)) return;
     kit::StatusText(*this, 427, path);
     struct stat st {};
-    if (fileops::MapStoredPath(path, native) && ::stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    int32_t why = 0;
+    if (!fileops::MapStoredPath(path, native, &why) && why == WinAccessDenied) {
+        kit::Fail(*this, "errMiscWin32", Line->Text(428) + Hex4(why));
+        return;
+    }
+    if (::stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
         ResultCode = ShellDeletePath(native, UndoFile, false);
         if (ResultCode == 2 || ResultCode == 1026) {
             kit::StatusText(*this, 797);
@@ -415,8 +421,9 @@ void tDateiElement::RenameFile() {
     std::string from, to, nativeFrom, nativeTo;
     if (!Eval(RenSrc, 429, from) || !Eval(RenTar, 430, to)) return;
     kit::StatusText(*this, 431, from + "->" + to);
-    if (!fileops::MapStoredPath(from, nativeFrom) || !fileops::MapStoredPath(to, nativeTo))
-        ResultCode = WinPathNotFound;
+    int32_t why = 0;
+    if (!fileops::MapStoredPath(from, nativeFrom, &why) || !fileops::MapStoredPath(to, nativeTo, &why))
+        ResultCode = why;
     else
         ResultCode = fileops::RenameFile(nativeFrom, nativeTo);
     if (ResultCode != 0) {
@@ -464,7 +471,8 @@ void tDateiElement::MakeDir() {
     std::string path, native;
     if (!Eval(CreateDir, 437, path)) return;
     kit::StatusText(*this, 438, path);
-    if (!fileops::MapStoredPath(path, native)) ResultCode = WinPathNotFound;
+    int32_t why = 0;
+    if (!fileops::MapStoredPath(path, native, &why)) ResultCode = why;
     else ResultCode = ::mkdir(native.c_str(), 0777) == 0 ? 0 : WinErrorOf(errno);
     if (ResultCode == WinAlreadyExists) {
         kit::StatusText(*this, 795);
@@ -480,7 +488,12 @@ void tDateiElement::RemoveFolder() {
     if (!Eval(RemoveDir, 440, path)) return;
     kit::StatusText(*this, 441, path);
     struct stat st {};
-    if (fileops::MapStoredPath(path, native) && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    int32_t why = 0;
+    if (!fileops::MapStoredPath(path, native, &why) && why == WinAccessDenied) {
+        kit::Fail(*this, "errMiscWin32", Line->Text(442) + Hex4(why));
+        return;
+    }
+    if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         if (Recurse) ResultCode = ShellDeletePath(native, UndoDir, true);
         else ResultCode = ::rmdir(native.c_str()) == 0 ? 0 : WinErrorOf(errno);
         if (ResultCode == 2) {

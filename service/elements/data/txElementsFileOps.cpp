@@ -15,6 +15,7 @@
 
 #include "RunningLog.h"
 #include "TxparseVars.h"
+#include "tavrix/platform/PathMap.h"
 #include "txElementsFile.h"
 #include "txProjekt.h"
 #include "txServel.h"
@@ -135,9 +136,17 @@ std::string EscapePath(const std::string& path) {
 
 }  // namespace
 
-bool MapStoredPath(const std::string& stored, std::string& native) {
-    if (TTavrixService* engine = Engine()) return engine->ProjectServices.NativePath(stored, native);
-    native = runtime::NativeFilePath(stored);
+bool MapStoredPath(const std::string& stored, std::string& native, int32_t* why) {
+    bool refused = false;
+    if (TTavrixService* engine = Engine()) {
+        const platform::Status st = engine->ProjectServices.MapPath(stored, native);
+        refused = st.code() == platform::kSecretsRefused;
+        if (!st.ok()) native.clear();
+    } else {
+        native = runtime::NativeFilePath(stored);  // "" only for a path to the secrets store
+        refused = native.empty();
+    }
+    if (why) *why = refused ? WinAccessDenied : WinPathNotFound;
     return !native.empty();
 }
 

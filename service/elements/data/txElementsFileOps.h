@@ -7,8 +7,10 @@
 
 namespace tavrix::service::fileops {
 
-// A stored path as a native one; false when it cannot be mapped (unknown drive, network path).
-bool MapStoredPath(const std::string& stored, std::string& native);
+// A stored path as a native one; false when it cannot be mapped (unknown drive, network path)
+// or leads to the secrets store. why, when given, tells which: WinAccessDenied for the secrets
+// store, WinPathNotFound otherwise.
+bool MapStoredPath(const std::string& stored, std::string& native, int32_t* why = nullptr);
 // Copies source over target (replaced whole, never half-written; the source's mode and
 // modification time kept). The same file under another name is refused.
 int32_t CopyFile(const std::string& source, const std::string& target);

@@ -59,8 +59,8 @@ struct tSqlJob {
 };
 
 std::string DbError(const QSqlError& e) {
-    std::string s = e.text().toStdString();
-    return s.empty() || s == " " ? e.driverText().toStdString() : s;
+    std::string s = ServiceText(e.text());
+    return s.empty() || s == " " ? ServiceText(e.driverText()) : s;
 }
 
 // Rows of the open result: the driver's size when it knows one, else by scrolling to the
@@ -117,7 +117,7 @@ void Execute(tQXQuery& query, const tSqlJob& j, const std::string& trace, tSqlJo
         if (j.IsSelect) {
             marker = "(1)";
             q.setForwardOnly(false);
-            if (!q.exec(QString::fromStdString(j.Statement))) throw std::runtime_error(DbError(q.lastError()));
+            if (!q.exec(SqlText(j.Statement))) throw std::runtime_error(DbError(q.lastError()));
             marker = "(2)";
             const int64_t rows = query.RowCount = CountRows(q);
             if (rows == 0 && !j.HasResultVar) {
@@ -141,7 +141,7 @@ void Execute(tQXQuery& query, const tSqlJob& j, const std::string& trace, tSqlJo
         } else {
             marker = trace;
             q.setForwardOnly(true);
-            if (!q.exec(QString::fromStdString(j.Statement))) throw std::runtime_error(DbError(q.lastError()));
+            if (!q.exec(SqlText(j.Statement))) throw std::runtime_error(DbError(q.lastError()));
             out.Code = 0;
             out.HasCount = j.HasResultVar;
             out.Count = q.numRowsAffected();
@@ -293,7 +293,6 @@ bool tSQLElement::StartJob(const std::string& statement) {
         for (int i = 0; i < params.Count(); ++i) {
             j.Ctx.Params.push_back(params[i]);
             j.Secrets.push_back(params[i].Password);
-            j.Secrets.push_back(params[i].UserName);
         }
     }
     j.Action = Action;

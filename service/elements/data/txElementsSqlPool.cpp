@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 
+#include "tavrix/platform/CodePage.h"
 #include "tavrix/platform/Debug.h"
 #include "txElementKit.h"
 #include "txProjekt.h"
@@ -318,23 +319,23 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromStdString(d.Driver),
                                                     QString::fromStdString(c->QtName));
-        db.setHostName(QString::fromStdString(d.Host));
+        db.setHostName(SqlText(d.Host));
         if (d.Port >= 0) db.setPort(d.Port);
-        db.setDatabaseName(QString::fromStdString(d.Database));
-        db.setUserName(QString::fromStdString(d.User));
-        db.setPassword(QString::fromStdString(d.Password));
+        db.setDatabaseName(SqlText(d.Database));
+        db.setUserName(SqlText(d.User));
+        db.setPassword(SqlText(d.Password));
         db.setConnectOptions(QString::fromStdString(d.Options));
         if (!db.isValid()) {
             error = "driver " + d.Driver + " not available";
         } else if (!db.open()) {
             const QSqlError e = db.lastError();
-            error = e.text().toStdString();
-            if (error.empty() || error == " ") error = e.driverText().toStdString();
+            error = ServiceText(e.text());
+            if (error.empty() || error == " ") error = ServiceText(e.driverText());
             if (error.empty()) error = "cannot connect";
         }
     }
     if (!error.empty()) {
-        trace = "create connection: " + WithoutSecrets(error, {password, userName});
+        trace = "create connection: " + WithoutSecrets(error, {password});
         return nullptr;  // c's destructor removes the QtSql connection
     }
     s.SqlConnections.push_back(std::move(c));
@@ -347,7 +348,7 @@ tSqlField SqlFieldOf(const std::string& name, int metaType, const QVariant& valu
     auto text = [&](const char* type, const QString& s) {
         f.TypeName = type;
         f.Kind = tSqlField::Str;
-        f.Text = value.isNull() ? std::string() : s.toStdString();
+        f.Text = value.isNull() ? std::string() : ServiceText(s);
     };
     auto integer = [&](const char* type, tSqlField::tKind kind) {
         f.TypeName = type;
@@ -393,10 +394,14 @@ std::vector<tSqlField> CurrentRow(const QSqlQuery& q) {
     const QSqlRecord r = q.record();
     for (int i = 0; i < r.count(); ++i) {
         const QSqlField field = r.field(i);
-        row.push_back(SqlFieldOf(field.name().toStdString(), field.metaType().id(), q.value(i)));
+        row.push_back(SqlFieldOf(ServiceText(field.name()), field.metaType().id(), q.value(i)));
     }
     return row;
 }
+
+QString SqlText(const std::string& cp1252) { return QString::fromStdString(platform::toUtf8(cp1252)); }
+
+std::string ServiceText(const QString& text) { return platform::fromUtf8(text.toStdString()).bytes; }
 
 std::string WithoutSecrets(std::string text, const std::vector<std::string>& secrets) {
     for (const std::string& secret : secrets) {

@@ -185,6 +185,11 @@ struct tSqlField {
 tSqlField SqlFieldOf(const std::string& name, int metaType, const QVariant& value);
 std::vector<tSqlField> CurrentRow(const QSqlQuery& q);
 
+// The driver boundary: the service's text is Windows-1252, QtSql's is Unicode. A character the
+// database holds that Windows-1252 lacks arrives as "?".
+QString SqlText(const std::string& cp1252);
+std::string ServiceText(const QString& text);
+
 // text with every occurrence of the non-empty secrets replaced by "***".
 std::string WithoutSecrets(std::string text, const std::vector<std::string>& secrets);
 

@@ -9,6 +9,7 @@
 #include "ScriptState.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
+#include "tavrix/platform/PathMap.h"
 #include "txProjekt.h"
 #include "txServel.h"
 
@@ -182,9 +183,16 @@ std::string NativeDataDirectory() {
 std::string NativePath(const std::string& stored) {
     if (TTavrixService* engine = Engine()) {
         std::string native;
-        if (engine->ProjectServices.NativePath(stored, native)) return native;
+        const platform::Status st = engine->ProjectServices.MapPath(stored, native);
+        if (st.ok()) return native;
+        if (st.code() == platform::kSecretsRefused) return {};  // logged; no file operation can use ""
     }
     return rt::NativeFilePath(stored);
+}
+
+bool MapPath(const std::string& stored, std::string& native) {
+    native = NativePath(stored);
+    return !native.empty();
 }
 
 // ---- Worker hand-over ----

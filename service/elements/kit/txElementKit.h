@@ -131,7 +131,11 @@ int32_t ThreadPrioritySetting();
 std::string DataDirectory();
 std::string NativeDataDirectory();
 // A stored path as a native one (through the engine's path mapper, else the script functions').
+// A path that leads to the secrets store gives "" (and a running-log line): callers that treat
+// an empty result as "no file" must use MapPath instead.
 std::string NativePath(const std::string& stored);
+// The same, false for a path that leads to the secrets store.
+bool MapPath(const std::string& stored, std::string& native);
 
 // ---- Worker hand-over ----
 

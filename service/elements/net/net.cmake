@@ -35,7 +35,8 @@ tavrix_service_test(service_elements_net_tests LABEL unit
   SOURCES ${_net_tests}/net_http_test.cpp
           ${_net_tests}/net_ftp_test.cpp
           ${_net_tests}/net_ping_test.cpp
-          ${_net_tests}/net_dial_test.cpp)
+          ${_net_tests}/net_dial_test.cpp
+          ${_net_tests}/net_hostile_test.cpp)
 tavrix_service_test(service_elements_net_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${_net_tests}/net_e2e_test.cpp)
 tavrix_service_test(service_elements_bus_tests LABEL unit

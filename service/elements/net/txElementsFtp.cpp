@@ -174,22 +174,21 @@ void tFTPElement::Remote() {
     case 5: job = [client, a, b](tNetRun&) { client->Rename(a, b); }; break;
     case 6: {
         const bool details = GetDirDetail;
-        job = [client, a, to = b.empty() ? std::string() : kit::NativePath(b), details](tNetRun& run) {
-            std::vector<std::string> lines;
+        const uint64_t cap = SizeSetting("ftpmaxlisting");
+        job = [client, a, to = b.empty() ? std::string() : kit::NativePath(b), details, cap](tNetRun& run) {
+            // The lines go to the file as they arrive; it replaces the target only while the
+            // run is current, also after a failure or a time-out, with what was received.
+            tReplacingFile out;
+            bool ok = out.Open(to);
             try {
-                lines = client->List(a, details);
+                client->List(a, details, cap, [&](const std::string& l) {
+                    ok = ok && out.Write(l.data(), l.size()) && out.Write("\r\n", 2);
+                });
             } catch (const std::exception& ex) {
                 run.Fail(FtpFailed, ex.what());
             }
-            // The lines go to the file only while the run is current, also after a failure.
             std::string failure;
             run.WhileCurrent([&](tLine&) {
-                tReplacingFile out;
-                bool ok = out.Open(to);
-                for (const std::string& l : lines) {
-                    if (!ok) break;
-                    ok = out.Write(l.data(), l.size()) && out.Write("\r\n", 2);
-                }
                 if (!ok || !out.Commit()) failure = "Cannot write file " + to;
             });
             if (!failure.empty()) run.Set(FtpFailed, failure);

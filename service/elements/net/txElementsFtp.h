@@ -3,6 +3,7 @@
 // remove directories. The connection (and with it the remote working directory) belongs to
 // the line and outlives the element; the end of the call closes it.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,7 +28,10 @@ public:
     void Retrieve(const std::string& remote, const std::string& localFile);
     void Delete(const std::string& remote);
     void Rename(const std::string& from, const std::string& to);
-    std::vector<std::string> List(const std::string& mask, bool details);
+    // The listing's lines (without CR LF) handed to onLine as they arrive, also those of a
+    // listing that fails later. More than maxBytes ends the transfer and the connection.
+    void List(const std::string& mask, bool details, uint64_t maxBytes,
+              const std::function<void(const std::string&)>& onLine);
     void ChangeDir(const std::string& dir);
     void MakeDir(const std::string& dir);
     void RemoveDir(const std::string& dir);

@@ -146,7 +146,7 @@ std::shared_ptr<tLineSocket> tFtpClient::Control() {
 }
 
 tFtpClient::tReply tFtpClient::Reply(tLineSocket& s) {
-    std::string line = s.ReadLine();
+    std::string line = s.ReadLine(MaxReplyLine);
     auto codeOf = [](const std::string& l) {
         if (l.size() < 3 || !std::isdigit(static_cast<unsigned char>(l[0])) ||
             !std::isdigit(static_cast<unsigned char>(l[1])) || !std::isdigit(static_cast<unsigned char>(l[2])))
@@ -158,8 +158,13 @@ tFtpClient::tReply tFtpClient::Reply(tLineSocket& s) {
     // A multi-line reply ends with the same code followed by a blank.
     if (line.size() > 3 && line[3] == '-') {
         const std::string end = line.substr(0, 3) + " ";
+        size_t size = 0;
         do {
-            line = s.ReadLine();
+            line = s.ReadLine(MaxReplyLine);
+            if ((size += line.size()) > MaxReply) {
+                s.Shutdown();
+                throw tNetError("Reply too long");
+            }
         } while (line.compare(0, 4, end) != 0);
     }
     tReply r;
@@ -309,23 +314,47 @@ void tFtpClient::Rename(const std::string& from, const std::string& to) {
     Expect(2, "RNTO", to);
 }
 
-std::vector<std::string> tFtpClient::List(const std::string& mask, bool details) {
+void tFtpClient::List(const std::string& mask, bool details, uint64_t maxBytes,
+                      const std::function<void(const std::string&)>& onLine) {
     std::unique_ptr<tData> data = Transfer(details ? "LIST" : "NLST", mask);
-    std::string all;
+    std::string pending;  // the start of a line not ended yet
+    auto hand = [&](bool rest) {
+        size_t from = 0;
+        for (size_t lf = pending.find('\n'); lf != std::string::npos; lf = pending.find('\n', from)) {
+            std::string line = pending.substr(from, lf - from);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            onLine(line);
+            from = lf + 1;
+        }
+        pending.erase(0, from);
+        if (rest && !pending.empty()) {
+            if (pending.back() == '\r') pending.pop_back();
+            onLine(pending);
+            pending.clear();
+        }
+    };
+    uint64_t total = 0;
     char buf[16384];
-    while (const size_t n = data->Receive(buf, sizeof buf)) all.append(buf, n);
-    EndTransfer(std::move(data));
-    std::vector<std::string> lines;
-    size_t from = 0;
-    while (from < all.size()) {
-        size_t end = all.find('\n', from);
-        if (end == std::string::npos) end = all.size();
-        std::string line = all.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        from = end + 1;
+    try {
+        while (const size_t n = data->Receive(buf, sizeof buf)) {
+            if (total + n > maxBytes) {
+                pending.append(buf, static_cast<size_t>(maxBytes - total));
+                hand(false);
+                // The server is still sending: only a new connection is in a known state.
+                data.reset();
+                Close();
+                throw tNetError("Listing larger than " + std::to_string(maxBytes) + " bytes");
+            }
+            total += n;
+            pending.append(buf, n);
+            hand(false);
+        }
+    } catch (const tNetError&) {
+        hand(true);
+        throw;
     }
-    return lines;
+    hand(true);
+    EndTransfer(std::move(data));
 }
 
 void tFtpClient::ChangeDir(const std::string& dir) { Expect(2, "CWD", dir); }

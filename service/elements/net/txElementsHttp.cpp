@@ -44,6 +44,15 @@ void Perform(tNetRun& run, tHttpClient& client, const tHttpRequest& r, tReplacin
 
 }  // namespace
 
+std::string UrlWithoutUserInfo(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = url.find_first_of("/?#", from);
+    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+    if (at == std::string::npos || at < from || (end != std::string::npos && at > end)) return url;
+    return url.substr(0, from) + url.substr(at + 1);
+}
+
 void tHTTPElement::CopyFrom(const tElement* Template) {
     tElement::CopyFrom(Template);
     const auto* t = dynamic_cast<const tHTTPElement*>(Template);
@@ -199,7 +208,7 @@ std::shared_ptr<tHttpClient> tHTTPElement::PrepareClient(tHttpRequest& r) {
         r.VerifyPeer = rt::ReadRegString("\\TavrixServer\\ip\\sslverify", "1") != "0";
         // Only the installation may relax the check, and every such request is on record.
         if (!r.VerifyPeer)
-            rt::RunningLog("http: certificate not checked (ip\\sslverify 0): " + r.Url);
+            rt::RunningLog("http: certificate not checked (ip\\sslverify 0): " + UrlWithoutUserInfo(r.Url));
     }
     client->Take();
     return client;
@@ -224,7 +233,7 @@ void tHTTPElement::StartGet() {
     r.Redirects = httpgetredir;
     TargetFile = file;
     keepAlive_ = httpgetkeepalive;
-    const std::string status = Name + line.Text(520) + r.Url + "(" + std::to_string(r.Port) + ")";
+    const std::string status = Name + line.Text(520) + UrlWithoutUserInfo(r.Url) + "(" + std::to_string(r.Port) + ")";
     std::shared_ptr<tHttpClient> client = PrepareClient(r);
     const std::string target = kit::NativePath(file);
     Launch(status, client, [client, r = std::move(r), target](tNetRun& run) {
@@ -255,17 +264,19 @@ void tHTTPElement::StartPost() {
     SourceFile = source;
     TargetFile = response;
     keepAlive_ = httpputkeepalive;
-    const std::string status = Name + line.Text(906) + r.Url + "(" + std::to_string(r.Port) + ")";
+    const std::string status = Name + line.Text(906) + UrlWithoutUserInfo(r.Url) + "(" + std::to_string(r.Port) + ")";
     std::shared_ptr<tHttpClient> client = PrepareClient(r);
     const std::string from = kit::NativePath(source);
-    const std::string to = response.empty() ? std::string() : kit::NativePath(response);
+    std::string to;
+    const bool toRefused = !response.empty() && !kit::MapPath(response, to);
     // The boundary's time comes from the service's clock.
     TTavrixService* engine = Engine();
     const platform::Clock* clock = engine ? &engine->Clock() : &platform::Clock::real();
     std::string shown = source;
     if (const size_t cut = shown.find_last_of("\\/"); cut != std::string::npos) shown.erase(0, cut + 1);
-    Launch(status, client, [client, r = std::move(r), from, to, shown, type, clock](tNetRun& run) mutable {
+    Launch(status, client, [client, r = std::move(r), from, to, toRefused, shown, type, clock](tNetRun& run) mutable {
         tGiveBack back{client, client->Log};
+        if (toRefused) return run.Set(HttpStore, {});
         if (!BuildHttpPostBody(from, shown, type, *clock, r.Body, r.BodyType))
             return run.Set(HttpSource, {});
         tReplacingFile out;

@@ -55,6 +55,10 @@ struct tHttpRequest {
     std::string Body, BodyType;  // the prepared POST body and its Content-Type
 };
 
+// The URL as it may be shown or logged: user name and password of its authority left out
+// ("https://u:p@host/x" -> "https://host/x").
+std::string UrlWithoutUserInfo(const std::string& url);
+
 // A failure to store the response (the sink refused bytes).
 class tHttpStoreError : public tNetError {
 public:

@@ -243,6 +243,7 @@ void tHttpClient::Apply(const tHttpRequest& r) {
 void tHttpClient::Perform(const tHttpRequest& r, const std::function<bool(const char*, size_t)>& sink) {
     if (!curl_) throw tNetError("The HTTP client cannot be created.");
     if (abort_) throw tNetError("Connection closed");
+    if (Log) Log->NewConnection();  // each request has its share of the log
     Apply(r);
     char error[CURL_ERROR_SIZE] = {};
     CURL* c = Handle(curl_);

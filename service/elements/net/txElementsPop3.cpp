@@ -20,13 +20,6 @@ namespace {
 enum : int32_t { Pop3Ok = 0, Pop3Failed = 1, Pop3Timeout = 2, Pop3Attachment = 2, Pop3Text = 3, Pop3FetchTimeout = 4 };
 enum : int { KindInt = 0, KindStr = 1, KindList = 2, KindStrOrList = 3 };
 
-// The folder as stored and as a native one (without its trailing separator).
-std::string NativeFolder(const std::string& stored) {
-    std::string s = stored;
-    while (s.size() > 1 && (s.back() == '\\' || s.back() == '/')) s.pop_back();
-    return kit::NativePath(s);
-}
-
 // Writes bytes to a new file; "" or the failure's text.
 std::string WriteFile(const std::string& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -295,8 +288,8 @@ void tPOP3Element::Fetch() {
     if (!client) return;
     const auto n = static_cast<int32_t>(number);
     const std::string refused = line.Text(803);
-    const std::string bodyPath = bodyFile.empty() ? std::string() : kit::NativePath(bodyFile);
-    const std::string nativeFolder = folder.empty() ? std::string() : NativeFolder(folder);
+    std::string bodyPath;
+    const bool bodyRefused = !bodyFile.empty() && !kit::MapPath(bodyFile, bodyPath);
     const std::string listVar = BodyAttachVar, typeVar = BodyTypeVar;
     const bool allowHtml = BodyAllowHtml;
     op_.Start(*this, Name + line.Text(714) + std::to_string(n), line.IpTimeout, Pop3Failed,
@@ -317,7 +310,7 @@ void tPOP3Element::Fetch() {
         for (const tMailPart& part : body.Parts) {
             if (part.Attachment) {
                 const std::string name = SafeAttachmentName(part.FileName);
-                if (nativeFolder.empty()) {
+                if (folder.empty()) {
                     if (!listVar.empty()) names.push_back(name.empty() ? part.FileName : name);
                     continue;
                 }
@@ -325,7 +318,11 @@ void tPOP3Element::Fetch() {
                     failed(Pop3Attachment, "Invalid attachment file name \"" + part.FileName + "\"");
                     continue;
                 }
-                const std::string err = WriteFile(nativeFolder + "/" + name, part.Data);
+                // Through the path mapper like every stored name, so the file element finds it.
+                std::string target;
+                const std::string err = kit::MapPath(folder + name, target)
+                                            ? WriteFile(target, part.Data)
+                                            : "Cannot create file " + folder + name;
                 if (err.empty()) names.push_back(name);
                 else failed(Pop3Attachment, err);
                 continue;
@@ -343,7 +340,8 @@ void tPOP3Element::Fetch() {
                                                                           : chosen->ContentType;
             text = &chosen->Text;
         }
-        if (!bodyPath.empty())
+        if (bodyRefused) failed(Pop3Text, "Cannot create file " + bodyFile);
+        else if (!bodyPath.empty())
             if (const std::string err = WriteFile(bodyPath, *text); !err.empty()) failed(Pop3Text, err);
         std::vector<tVarWrite> writes;
         if (!listVar.empty()) {

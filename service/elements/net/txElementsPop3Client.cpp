@@ -27,18 +27,24 @@ std::string ErrText(const std::string& line) {
 
 std::string Command(tLineSocket& s, const std::string& line, const std::string& logged = {}) {
     s.WriteLine(line, logged);
-    const std::string reply = s.ReadLine();
+    const std::string reply = s.ReadLine(MaxReplyLine);
     if (!Ok(reply)) throw tNetError(ErrText(reply));
     return reply;
 }
 
-// The lines up to "." with the leading dot of stuffed lines removed, as CR LF text.
+// The lines up to "." with the leading dot of stuffed lines removed, as CR LF text. A message
+// larger than the setting "pop3maxmessage" ends the connection: its rest cannot be skipped.
 std::string MultiLine(tLineSocket& s) {
+    const uint64_t cap = SizeSetting("pop3maxmessage");
     std::string out;
     while (true) {
         std::string line = s.ReadLine();
         if (line == ".") return out;
         if (!line.empty() && line[0] == '.') line.erase(0, 1);
+        if (out.size() + line.size() + 2 > cap) {
+            s.Shutdown();
+            throw tNetError("Message larger than " + std::to_string(cap) + " bytes");
+        }
         out += line;
         out += "\r\n";
     }
@@ -215,7 +221,7 @@ void tPop3Client::Connect() {
         host = host_, user = user_, password = password_, port = port_;
     }
     std::shared_ptr<tLineSocket> s = NewConnection(host, port);
-    const std::string greeting = s->ReadLine();
+    const std::string greeting = s->ReadLine(MaxReplyLine);
     if (!Ok(greeting)) throw tNetError(ErrText(greeting));
     auto oneLine = [](std::string v) {
         for (char& c : v)
@@ -238,7 +244,7 @@ bool tPop3Client::Top(int32_t number, std::string& message) {
     std::shared_ptr<tLineSocket> s = Socket();
     if (!s || !Connected()) throw tNetError("Not connected.");
     s->WriteLine("TOP " + std::to_string(number) + " 0");
-    if (!Ok(s->ReadLine())) return false;
+    if (!Ok(s->ReadLine(MaxReplyLine))) return false;
     message = MultiLine(*s);
     return true;
 }
@@ -247,7 +253,7 @@ bool tPop3Client::Retr(int32_t number, std::string& message) {
     std::shared_ptr<tLineSocket> s = Socket();
     if (!s || !Connected()) throw tNetError("Not connected.");
     s->WriteLine("RETR " + std::to_string(number));
-    if (!Ok(s->ReadLine())) return false;
+    if (!Ok(s->ReadLine(MaxReplyLine))) return false;
     message = MultiLine(*s);
     return true;
 }
@@ -256,7 +262,7 @@ bool tPop3Client::Dele(int32_t number) {
     std::shared_ptr<tLineSocket> s = Socket();
     if (!s || !Connected()) throw tNetError("Not connected.");
     s->WriteLine("DELE " + std::to_string(number));
-    return Ok(s->ReadLine());
+    return Ok(s->ReadLine(MaxReplyLine));
 }
 
 void tPop3Client::Disconnect() {

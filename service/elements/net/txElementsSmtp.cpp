@@ -151,11 +151,13 @@ void tSMTPElement::Send() {
     line.IpTimeout = RaiseTimeout(timeout);
     std::string shown;
     for (const std::string& a : SplitAddressList(mail.To)) shown += (shown.empty() ? "" : ", ") + a;
-    const std::string textPath = textFile.empty() ? std::string() : kit::NativePath(textFile);
+    std::string textPath;
+    const bool textRefused = !textFile.empty() && !kit::MapPath(textFile, textPath);
     const std::string status = Name + line.Text(474) + shown;
     const std::string attach = Attach;
     op_.Start(*this, status, line.IpTimeout, SmtpSend,
-              [client, mail = std::move(mail), textPath, attach](tNetRun& run) mutable {
+              [client, mail = std::move(mail), textPath, textRefused, textFile, attach](tNetRun& run) mutable {
+        if (textRefused) return run.Fail(SmtpText, "Cannot open file " + textFile);
         if (!textPath.empty()) {
             std::ifstream in(textPath, std::ios::binary);
             if (!in) return run.Fail(SmtpText, "Cannot open file " + textPath);

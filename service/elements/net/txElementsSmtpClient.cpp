@@ -93,7 +93,7 @@ GMimeObject* TextPart(const tSmtpMail& mail) {
 GMimeObject* AttachmentPart(const std::string& path) {
     const std::string bytes = ReadWhole(path);
     GMimePart* part = g_mime_part_new_with_type("application", "octet-stream");
-    g_mime_part_set_filename(part, rt::AnsiToUtf8(BaseName(path)).c_str());
+    g_mime_part_set_filename(part, BaseName(path).c_str());  // a native path: UTF-8 already
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
     GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
     g_mime_part_set_content(part, content);
@@ -127,12 +127,17 @@ struct tReply {
     std::string Text;
 };
 
-// One reply, multi-line ones ("250-...") joined.
+// One reply, multi-line ones ("250-...") joined; a server that does not end it within
+// MaxReply loses the connection.
 tReply ReadReply(tLineSocket& s) {
     tReply r;
     while (true) {
-        const std::string line = s.ReadLine();
+        const std::string line = s.ReadLine(MaxReplyLine);
         if (line.size() < 3) throw tNetError("Invalid reply: " + line);
+        if (r.Text.size() + line.size() > MaxReply) {
+            s.Shutdown();
+            throw tNetError("Reply too long");
+        }
         r.Code = std::atoi(line.substr(0, 3).c_str());
         if (!r.Text.empty()) r.Text += "\r\n";
         r.Text += line.size() > 4 ? line.substr(4) : std::string();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "TxparseVars.h"
 #include "txElementKit.h"
 #include "txLine.h"
+#include "txRecDef.h"
 #include "txProjekt.h"
 #include "txServel.h"
 #include "txServiceConfig.h"
@@ -45,9 +47,14 @@ bool tProtocolLog::Active() const {
     return active_;
 }
 
+void tProtocolLog::NewConnection() {
+    std::lock_guard lock(lock_);
+    written_ = 0;
+}
+
 void tProtocolLog::Write(const char* dir, const std::string& data) {
     std::lock_guard lock(lock_);
-    if (!active_ || fd_ < 0) return;
+    if (!active_ || fd_ < 0 || written_ > MaxLogPerConnection) return;
     char stamp[40];
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -60,6 +67,10 @@ void tProtocolLog::Write(const char* dir, const std::string& data) {
         else line += c;
     }
     line += "\r\n";
+    written_ += line.size();
+    if (written_ > MaxLogPerConnection)
+        line = std::string(stamp) + " " + dir + ": (the log of this connection stops here: more than " +
+               std::to_string(MaxLogPerConnection) + " bytes)\r\n";
     const char* p = line.data();
     size_t left = line.size();
     while (left > 0) {
@@ -101,6 +112,7 @@ void tNetClient::Close() {
 std::shared_ptr<tLineSocket> tNetClient::NewConnection(const std::string& host, int32_t port) {
     auto s = std::make_shared<tLineSocket>();
     s->Log = Log;
+    if (Log) Log->NewConnection();
     {
         std::lock_guard lock(lock_);
         socket_ = s;
@@ -190,6 +202,13 @@ void EndLineRuns(tLine& line) {
         if (run->Release) run->Release();
     }
     CloseLineClients(line);
+}
+
+uint64_t SizeSetting(const std::string& name) {
+    const std::string text = rt::ReadRegString("\\TavrixServer\\ip\\" + name, "");
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    return !text.empty() && text[0] != '-' && end && *end == '\0' && v > 0 ? v : DefaultSizeCap;
 }
 
 int32_t RaiseTimeout(int64_t value) {

@@ -29,6 +29,19 @@ class tLine;
 // The text of an errno value.
 inline std::string SystemText(int err) { return std::strerror(err); }
 
+// ---- Bounds ----
+
+// What a server may send before the client gives up, so that a broken or hostile server
+// cannot exhaust the service's memory or disk, even with no time-out: one reply line, all
+// lines of one reply, and the traffic one connection writes into its protocol log.
+inline constexpr size_t MaxReplyLine = 64 * 1024;
+inline constexpr size_t MaxReply = 1024 * 1024;
+inline constexpr uint64_t MaxLogPerConnection = 16 * 1024 * 1024;
+// Byte-count settings below "\TavrixServer\ip\" ("pop3maxmessage": one retrieved message,
+// "ftpmaxlisting": one directory listing), 64 MB each unless set to a positive number.
+inline constexpr uint64_t DefaultSizeCap = 64ull * 1024 * 1024;
+uint64_t SizeSetting(const std::string& name);
+
 // ---- Protocol log ----
 
 // The raw traffic of one client, as a file in the data directory's "commisc" folder. Created
@@ -39,6 +52,8 @@ public:
     ~tProtocolLog();
     void SetActive(bool active);
     bool Active() const;
+    // A new connection: its traffic is counted afresh against MaxLogPerConnection.
+    void NewConnection();
     // One piece of traffic; dir is "Sent" or "Recv", data without its line end.
     void Write(const char* dir, const std::string& data);
     const std::string& FileName() const { return path_; }
@@ -49,6 +64,7 @@ private:
     bool replaceCrLf_ = false;
     bool active_ = false;
     int fd_ = -1;
+    uint64_t written_ = 0;  // by the current connection
 };
 
 // "commisc\" + prefix + the handle as 8 upper-case hexadecimal digits + ".log", as stored.
@@ -69,6 +85,7 @@ public:
 // destructor, so it never changes under a blocked call.
 class tLineSocket {
 public:
+    static constexpr size_t MaxLine = 1 << 20;  // a line of a message body
     tLineSocket() = default;
     ~tLineSocket();
     tLineSocket(const tLineSocket&) = delete;
@@ -76,8 +93,9 @@ public:
 
     // Bounded by connectSeconds; tNetError on failure.
     void Connect(const std::string& host, int32_t port, int connectSeconds);
-    // The next line without its CR LF; tNetError when the peer closed or the line is too long.
-    std::string ReadLine();
+    // The next line without its CR LF; tNetError when the peer closed or the line is longer
+    // than maxLength (the connection is then shut down: the rest of that line is unread).
+    std::string ReadLine(size_t maxLength = MaxLine);
     // ReadLine that gives up after seconds without data.
     std::string ReadLineWithin(int seconds);
     // text + CR LF; shown in the log as logged (the secret form), or text when logged is empty.
@@ -93,7 +111,7 @@ public:
 
 private:
     void Send(const std::string& bytes);
-    std::string Read(int seconds);
+    std::string Read(int seconds, size_t maxLength);
     int fd_ = -1;
     std::string buffer_;
     mutable std::mutex lock_;  // fd_ and closed_ between Shutdown and the worker

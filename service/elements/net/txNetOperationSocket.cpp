@@ -14,8 +14,6 @@ namespace tavrix::service {
 
 namespace {
 
-constexpr size_t MaxLine = 1 << 20;
-
 // Waits until fd is writable (the connect finished) or seconds pass; the errno-style result.
 int AwaitConnect(int fd, int seconds) {
     pollfd p{fd, POLLOUT, 0};
@@ -78,20 +76,27 @@ void tLineSocket::Connect(const std::string& host, int32_t port, int connectSeco
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
-std::string tLineSocket::ReadLine() { return Read(-1); }
+std::string tLineSocket::ReadLine(size_t maxLength) { return Read(-1, maxLength); }
 
-std::string tLineSocket::ReadLineWithin(int seconds) { return Read(seconds); }
+std::string tLineSocket::ReadLineWithin(int seconds) { return Read(seconds, MaxReplyLine); }
 
-std::string tLineSocket::Read(int seconds) {
+std::string tLineSocket::Read(int seconds, size_t maxLength) {
     while (true) {
         if (const size_t lf = buffer_.find('\n'); lf != std::string::npos) {
             std::string line = buffer_.substr(0, lf);
             buffer_.erase(0, lf + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.size() > maxLength) {
+                Shutdown();
+                throw tNetError("Reply line too long");
+            }
             if (Log) Log->Write("Recv", line);
             return line;
         }
-        if (buffer_.size() > MaxLine) throw tNetError("Reply line too long");
+        if (buffer_.size() > maxLength + 1) {
+            Shutdown();
+            throw tNetError("Reply line too long");
+        }
         if (seconds >= 0) {
             pollfd p{fd_, POLLIN, 0};
             int r = 0;

@@ -13,6 +13,9 @@
 //     is used (the first in byte order when several match). Components after the first one
 //     that does not exist are kept as given (a file about to be created).
 //   - The stored path is Windows-1252 (the runtime's text); the native path is UTF-8.
+//   - A path that leads to the secrets store is refused with kSecretsRefused (see
+//     reachesSecretsStore); native is then empty.
+#include <cerrno>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,6 +25,16 @@
 namespace tavrix::platform {
 
 class Registry;
+
+// Status code of a path refused because it leads to the secrets store.
+inline constexpr int kSecretsRefused = EPERM;
+
+// Whether a native path (relative ones from the working folder) leads to the secrets store of
+// storePaths(): its file, its "-wal", "-shm" and "-journal" files, and its folder with all
+// below it when that folder holds nothing but those files. Symbolic links and ".." are followed as the
+// file system would (also a link that points to a file not there yet), and a hard link of one
+// of those files is recognised by its inode.
+bool reachesSecretsStore(std::string_view native);
 
 class PathMapper {
 public:

@@ -124,6 +124,12 @@ private:
 //   secrets store: env TAVRIX_SECRETS, else /var/lib/tavrix/secrets.db
 // A store that cannot be opened for writing is used read-only (writes give an error Status);
 // one that cannot be opened at all reads as empty. The reason goes to the debug sink.
+// The store files as this process's environment places them (see above).
+struct StorePaths {
+    std::string machine, user, secrets;
+};
+StorePaths storePaths();
+
 class Registry {
 public:
     static Registry& instance();  // opens stores lazily, first use

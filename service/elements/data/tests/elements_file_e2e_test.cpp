@@ -87,5 +87,40 @@ TEST_F(FileE2e, AChainOfFileAndIniAndRegistryStepsLeavesExactlyTheExpectedState)
     EXPECT_EQ(CallLog().size(), 1u);
 }
 
+// In the running service the path mapper refuses the secrets store to every element that takes
+// a path: each fails with its file error, on to the next, and the running log says why.
+TEST_F(FileE2e, TheSecretsStoreIsRefusedInTheRunningService) {
+    ASSERT_TRUE(platform::Registry::instance().setString(platform::RegRoot::Secrets, "Acc", "pw", "geheim").ok());
+    const std::string store = dir_ + "/secrets.db";
+    auto step = [](int n, const std::string& type, const std::string& name, const std::string& lines) {
+        return "element " + std::to_string(n) + " of " + type + "\r\nname='" + name + "'\r\ngoto 99\r\nerrorgoto " +
+               std::to_string(n + 1) + "\r\n" + lines + "end\r\n\r\n";
+    };
+    std::string p = "voice_version='III/338'\r\nproject 'secrets'\r\n\r\n"
+                    "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n";
+    p += step(2, "fileio_type", "Kopie", "  action 0\r\n  cpysrc '\"" + store + "\"'\r\n  cpytar '\"stolen.db\"'\r\n");
+    p += step(3, "fileio_type", "Laden", "  action 8\r\n  loadfile '\"..\\\\secrets.db\"'\r\n  loadvar 'content$'\r\n");
+    p += step(4, "sysfile_type", "Ini", "  action 8\r\n  ivwfile '\"" + store + "-wal\"'\r\n  ivwsection '\"S\"'\r\n"
+                                         "  ivwname '\"n\"'\r\n  ivwvalue '1'\r\n");
+    p += "element 5 of hold_type\r\nname='Fertig'\r\nend\r\n\r\nend_project\r\n\r\n";
+    WriteProject("files/secrets.trx", p);
+    Number(1, "100", "files\\secrets.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const std::string before = ReadAll(store) + ReadAll(store + "-wal");
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && e.TotalCalls == 1; })) << status_.All();
+    const std::string shown = status_.All();
+    for (const char* name : {"Kopie", "Laden", "Ini"})
+        EXPECT_NE(shown.find(std::string(name) + line.Text(65) + "errMiscWin32"), std::string::npos) << name << shown;
+    EXPECT_FALSE(fs::exists(data_ + "stolen.db"));
+    EXPECT_EQ(line.StrValue("content$"), "");
+    EXPECT_EQ(ReadAll(store) + ReadAll(store + "-wal"), before);
+    std::string log;
+    for (const auto& l : RunningLogLines()) log += l + "\n";
+    EXPECT_NE(log.find("secrets.db\" leads to the service's secrets store"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace tavrix::service::test

@@ -104,6 +104,26 @@ protected:
         return key + " \"" + value + "\"";
     }
 
+    // The secrets store with one secret, and stored paths that all lead to it: its own path,
+    // its companion files, ".." past the data folder, a symbolic link, a link to its folder,
+    // and a hard link when the file system allows one.
+    std::vector<std::string> SecretsWaysIn() {
+        EXPECT_TRUE(platform::Registry::instance().setString(platform::RegRoot::Secrets, "Acc", "pw", "geheim").ok());
+        const fs::path store = dir_.path() / "secrets.db";
+        fs::create_directories(root_);
+        fs::create_symlink(store, root_ / "link.db");
+        fs::create_symlink(dir_.path(), root_ / "up");
+        std::vector<std::string> ways = {store.string(), store.string() + "-wal", (root_ / ".." / "secrets.db-shm").string(),
+                                         "sub\\..\\..\\secrets.db", "link.db", "UP\\Secrets.db"};
+        std::error_code ec;
+        fs::create_hard_link(store, root_ / "hard.db", ec);
+        if (!ec) ways.push_back("hard.db");
+        return ways;
+    }
+    // The store with its write-ahead log (where a fresh secret lives until a checkpoint).
+    std::string SecretsBytes() { return Bytes(dir_.path() / "secrets.db") + Bytes(dir_.path() / "secrets.db-wal"); }
+    std::string RunningLog() { return Bytes(dir_.path() / "TavrixService.log"); }
+
     fs::path root_;
     std::unique_ptr<platform::PathMapper> mapper_;
     CompletionTarget completions_;

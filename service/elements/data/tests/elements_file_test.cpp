@@ -351,5 +351,55 @@ TEST_F(FileTest, ASecondRunIgnoresTheFirstRunsCompletion) {
     EXPECT_TRUE(completions_.Wait(2));
 }
 
+// Whatever way a path takes to the secrets store, no action reads, writes, moves or deletes
+// it: each fails as it does for a file it cannot use.
+TEST_F(FileTest, NoActionReachesTheSecretsStore) {
+    const std::vector<std::string> ways = SecretsWaysIn();
+    const std::string secrets = SecretsBytes();
+    ASSERT_NE(secrets.find("geheim"), std::string::npos);
+    Write(root_ / "in.txt", "harmless");
+    for (const std::string& way : ways) {
+        const std::vector<std::vector<std::string>> actions = {
+            {"action 0", Lit("cpysrc", way), Lit("cpytar", "out.txt")},
+            {"action 0", Lit("cpysrc", "in.txt"), Lit("cpytar", way)},
+            {"action 1", Lit("delfile", way)},
+            {"action 2", Lit("rensrc", way), Lit("rentar", "moved.db")},
+            {"action 2", Lit("rensrc", "in.txt"), Lit("rentar", way)},
+            {"action 3", Lit("existfile", way)},
+            {"action 8", Lit("loadfile", way), "loadvar s$"},
+            {"action 8", Lit("loadfile", way), "loadvar l!"},
+            {"action 9", Lit("savefile", way), "savevar bin$"},
+            {"action 10", Lit("parsesrc", way), Lit("parsedest", "out.txt")},
+            {"action 10", Lit("parsesrc", "in.txt"), Lit("parsedest", way)},
+            {"action 12", Lit("deffile", way)},
+        };
+        for (const auto& params : actions) {
+            SCOPED_TRACE(way + " / " + params[0] + " " + params[1]);
+            line_->status.clear();
+            {
+                runtime::ScriptStateLock lock;
+                line_->SetIntValue("QX_Error", 0);
+            }
+            SetStr("s$", "");
+            SetList("l!", {});
+            SetStr("bin$", "overwritten");
+            main_->Elements.FreeAll();
+            auto& e = Add<tDateiElement>(params);
+            Link();
+            RunAll(e);
+            EXPECT_EQ(Reason().rfind("error/", 0), 0u) << Reason();
+            EXPECT_NE(Error(), "");
+            EXPECT_EQ(SecretsBytes(), secrets);
+            EXPECT_FALSE(fs::exists(root_ / "out.txt"));
+            EXPECT_FALSE(fs::exists(root_ / "moved.db"));
+            EXPECT_EQ(Bytes(root_ / "in.txt"), "harmless");
+            EXPECT_EQ(Str("s$"), "");
+            EXPECT_TRUE(List("l!").empty());
+            line_->SetProjectState(psRunning, "test");
+        }
+    }
+    EXPECT_NE(RunningLog().find("secrets store"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavrix::service::testing

@@ -210,6 +210,23 @@ TEST_F(SysFileTest, IniCases) {
     EXPECT_EQ(IntAt("i", 2), 12);
 }
 
+TEST_F(SysFileTest, NoIniFileActionReachesTheSecretsStore) {
+    const std::vector<std::string> ways = SecretsWaysIn();
+    const std::string secrets = SecretsBytes();
+    for (const std::string& way : ways) {
+        for (const auto& params : std::vector<std::vector<std::string>>{
+                 {"action 7", Lit("ivrfile", way), Lit("ivrsection", "Main"), Lit("ivrname", "Name"), "ivrvar s$"},
+                 {"action 8", Lit("ivwfile", way), Lit("ivwsection", "S"), Lit("ivwname", "n"), "ivwvalue 1"},
+                 {"action 9", Lit("ivdfile", way), Lit("ivdsection", "S"), Lit("ivdname", "n")},
+                 {"action 10", Lit("ivefile", way), Lit("ivesection", "S"), "ivevar l!"}}) {
+            SCOPED_TRACE(way + " / " + params[0]);
+            RunOne(params);
+            EXPECT_EQ(Error(), "errMiscWin32") << Reason();
+            EXPECT_EQ(SecretsBytes(), secrets);
+        }
+    }
+}
+
 TEST_F(SysFileTest, IniListsAndDeletes) {
     Write(root_ / "t.ini", "[A]\r\nk1=1\r\n;c=0\r\nk2=2\r\n[B]\r\nx=1\r\n[C]\r\ny=1\r\n");
     SetList("l!", {"old"});

@@ -346,6 +346,69 @@ TEST_F(SqlE2e, ConnectionsAreSharedByNameTypeAndPortAndGoWithTheCall) {
     NoSecretsIn(AllOutput());
 }
 
+// Text crosses the driver in the service's code page both ways: what the project writes is
+// what the server holds, what the server holds is what the variable receives; a character the
+// code page lacks arrives as "?".
+TEST_F(SqlE2e, TextKeepsItsCharactersOnEveryServer) {
+    const std::string t = "names_" + suffix_;
+    const std::string baer = "B\xE4r", mueller = "M\xFCller", euro = "\x80 5";  // Windows-1252 bytes
+    struct Db {
+        std::string cmdId;
+        std::string create;
+    };
+    const std::vector<Db> dbs = {{"Shop", "CREATE TABLE " + t + " (id integer, name varchar(40))"},
+                                 {"Maria", "CREATE TABLE " + t + " (id integer, name varchar(40)) CHARACTER SET utf8mb4"},
+                                 {"Odbc", ""}};  // the ODBC source is the PostgreSQL database
+    sql::Client pg = PgAdmin();
+    sql::Client ma = MariaAdmin();
+    ASSERT_TRUE(pg.Ok()) << pg.Error();
+    ASSERT_TRUE(ma.Ok()) << ma.Error();
+    ASSERT_EQ(pg.Exec({dbs[0].create, "INSERT INTO " + t + " VALUES (4, 'Ł\xC3\xB3" "d\xC5\xBA')"}), "");
+    ASSERT_EQ(ma.Exec({dbs[1].create, "INSERT INTO " + t + " VALUES (4, 'Ł\xC3\xB3" "d\xC5\xBA')"}), "");
+    const std::string read = "\"SELECT (SELECT name FROM " + t + " WHERE id = 1) AS a, (SELECT name FROM " + t +
+                             " WHERE id = 2) AS b, (SELECT name FROM " + t + " WHERE id = 3) AS c, (SELECT name FROM " +
+                             t + " WHERE id = 4) AS d\"";
+    std::vector<std::pair<std::string, std::vector<std::string>>> elements;
+    for (const Db& db : dbs) {
+        const std::string& id = db.cmdId;
+        if (id != "Odbc")
+            elements.push_back({id + "Schreiben", {"action 0", Command("\"INSERT INTO " + t + " VALUES (1, '" + baer +
+                                                                       "'), (2, '" + mueller + "'), (3, '" + euro + "')\""),
+                                                   "cmdid0 " + id}});
+        elements.push_back({id + "Lesen", {"action 0", Command(read), "cmdid0 " + id, "varprefix1"}});
+        elements.push_back({id + "Fehler", {"action 0", Command("\"SELECT nosuch_" + baer + " FROM " + t + "\""),
+                                            "cmdid0 " + id}});
+    }
+    Number(1, "100", "sql\\text.trx", {{"waittime", "0"}});
+    Project("text.trx", elements);
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    int call = -1;
+    CallToWait(line, "100", 1, call);
+
+    // What the servers hold, read by their own command-line clients (UTF-8).
+    const std::string held = "B\xC3\xA4r\nM\xC3\xBCller\n\xE2\x82\xAC 5\n\xC5\x81\xC3\xB3" "d\xC5\xBA\n";
+    const Servers& s = Servers::Get();
+    EXPECT_EQ(sql::PsqlRows(s.pg.Port(), "SELECT name FROM " + t + " ORDER BY id"), held);
+    EXPECT_EQ(sql::MariaRows(s.maria.Port(), "SELECT name FROM " + t + " ORDER BY id"), held);
+    for (const Db& db : dbs) {
+        const std::string prefix = "SQL_" + db.cmdId + "_";
+        EXPECT_EQ(line.StrValue(prefix + "a$"), baer) << db.cmdId;
+        EXPECT_EQ(line.StrValue(prefix + "b$"), mueller) << db.cmdId;
+        EXPECT_EQ(line.StrValue(prefix + "c$"), euro) << db.cmdId;
+        EXPECT_EQ(line.StrValue(prefix + "d$"), "?\xF3" "d?") << db.cmdId;
+        // The server's error text names the column in the service's code page too.
+        bool seen = false;
+        for (const std::string& l : Lines())
+            if (l.rfind(Failed(line, db.cmdId + "Fehler", T(line, 812)), 0) == 0) {
+                seen = true;
+                EXPECT_NE(LowerAscii(l).find("nosuch_b\xE4r"), std::string::npos) << l;
+            }
+        EXPECT_TRUE(seen) << db.cmdId << status_.All();
+    }
+    HangUp(line, call);
+}
+
 class SqlLockE2e : public SqlE2e {
 protected:
     // Line 1 updates the row the test holds locked; line 2 inserts into a table of its own.
@@ -449,7 +512,9 @@ TEST_F(SqlLockE2e, EveryFailingPathGivesTheLockBack) {
     EXPECT_NE(starts(Failed(one, "Abgelehnt", "[GetQuery (create connection: ")), "") << status_.All();
     const std::string login = starts(Failed(one, "Anmeldung", "[GetQuery (create connection: "));
     EXPECT_NE(login, "") << status_.All();
-    EXPECT_NE(login.find("***"), std::string::npos) << login;  // the account's name is not shown
+    // Only passwords are starred: the account's name stays readable in the server's message.
+    EXPECT_NE(login.find("\"tavrix\""), std::string::npos) << login;
+    EXPECT_EQ(login.find("***"), std::string::npos) << login;
     const std::string bad = starts(Failed(one, "Falsch", T(one, 812)));
     EXPECT_NE(bad.find("nosuchtable"), std::string::npos) << status_.All();
     EXPECT_NE(bad.find("adding query"), std::string::npos) << bad;  // a command's step: the lookup's

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,28 @@ private:
     QString name_;
     std::string error_;
 };
+
+// The output of a shell command (its standard output only).
+inline std::string Output(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        while (const size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// Rows of a SELECT as the servers' own command-line clients print them (UTF-8), one per line.
+inline std::string PsqlRows(int port, const std::string& select) {
+    return Output("PGPASSWORD='" + kPgPassword + "' PGCLIENTENCODING=UTF8 psql -X -q -At -h 127.0.0.1 -p " +
+                  std::to_string(port) + " -U tavrix -d shop -c \"" + select + "\" 2>/dev/null");
+}
+inline std::string MariaRows(int port, const std::string& select) {
+    return Output("mariadb --no-defaults --default-character-set=utf8mb4 -N -B -h 127.0.0.1 -P " +
+                  std::to_string(port) + " -u tavrix -p'" + kMariaPassword + "' shop -e \"" + select +
+                  "\" 2>/dev/null");
+}
 
 class PgServer {
 public:

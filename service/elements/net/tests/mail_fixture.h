@@ -30,6 +30,7 @@
 #include "COLanguage.h"
 #include "EngineLoop.h"
 #include "ScriptState.h"
+#include "tavrix/platform/Registry.h"
 #include "projects_line_standin.h"
 #include "txElementsPop3.h"
 #include "txElementsSmtp.h"
@@ -436,7 +437,28 @@ protected:
         line_->Window = nullptr;
         line_.reset();
         ServiceConfig().Ip = {};
+        if (secrets_) {
+            ::unsetenv("TAVRIX_SECRETS");
+            ::unsetenv("TAVRIX_LOG");
+            platform::Registry::reset();
+        }
     }
+    // The secrets store in a folder of its own ("vault") with one secret, the running log in
+    // the test's folder; the store's path.
+    std::string UseSecretsStore() {
+        const std::string store = (dir_.path() / "vault" / "secrets.db").string();
+        ::setenv("TAVRIX_SECRETS", store.c_str(), 1);
+        ::setenv("TAVRIX_LOG", dir_.path().c_str(), 1);  // the refusals' running-log lines
+        platform::Registry::reset();
+        secrets_ = true;
+        EXPECT_TRUE(platform::Registry::instance().setString(platform::RegRoot::Secrets, "Acc", "pw", "geheim").ok());
+        return store;
+    }
+    // The store's bytes with its write-ahead log.
+    std::string SecretsBytes() {
+        return ReadAll(dir_.path() / "vault" / "secrets.db") + ReadAll(dir_.path() / "vault" / "secrets.db-wal");
+    }
+    bool secrets_ = false;
 
     template <class T>
     T& Add(const std::vector<std::pair<std::string, std::string>>& params,

@@ -1,5 +1,6 @@
 // The POP3 element against dovecot, and the fetch's time-out against a scripted peer.
 #include "mail_fixture.h"
+#include "txElementsFile.h"
 
 namespace tavrix::service::mailtest {
 namespace {
@@ -167,6 +168,47 @@ TEST_F(Pop3Test, ASinglePartWithoutTypeTakesTheMessagesType) {
     ASSERT_TRUE(Ended("pop3/msg/body/thread/noout")) << Reason();
     EXPECT_EQ(Str("TYPE$"), "text/plain");
     EXPECT_EQ(ReadAll(Path("b.txt")), "just text\r\n");
+}
+
+std::string WithAttachment(const std::string& dispositionName) {
+    return "From: x@example.org\r\nSubject: a\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+           "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+           "--b\r\nContent-Type: application/pdf\r\n"
+           "Content-Disposition: attachment; " + dispositionName + "\r\n\r\n%PDF\r\n--b--\r\n";
+}
+
+// The name the list receives is the one the file element finds on disk.
+TEST_F(Pop3Test, ANonAsciiAttachmentIsFoundByTheFileElement) {
+    server_->Deliver("m1", WithAttachment("filename*=utf-8''B%C3%A4r.pdf"));
+    Run(LogOn());
+    Run(Fetch({{"attachpath", Q(Path("in"))}, {"bodyattachvar", "FILES!"}}));
+    ASSERT_TRUE(Ended("pop3/msg/body/thread/noout")) << Reason();
+    const std::string name = "B\xE4r.pdf";  // Windows-1252, as the project sees it
+    ASSERT_EQ(List("FILES!"), std::vector<std::string>{name});
+    EXPECT_EQ(ReadAll(dir_.path() / "in" / "B\xC3\xA4r.pdf"), "%PDF");
+    Run(Add<tDateiElement>({{"action", "0"}, {"cpysrc", Q(Path("in") + "\\" + name)}, {"cpytar", Q(Path("copy.pdf"))}}));
+    EXPECT_TRUE(Ended("file/msg/copy/thread/noout")) << Reason();
+    EXPECT_EQ(ReadAll(Path("copy.pdf")), "%PDF");
+}
+
+// Neither the message text nor an attachment is written over the secrets store.
+TEST_F(Pop3Test, NothingIsWrittenIntoTheSecretsStore) {
+    UseSecretsStore();
+    const std::string secrets = SecretsBytes();
+    server_->Deliver("m1", WithAttachment("filename=\"secrets.db\""));
+    server_->Deliver("m2", WithAttachment("filename=\"new.txt\""));
+    Run(LogOn());
+    Run(Fetch({{"bodyfile", Q(Path("in/../vault/secrets.db"))}}));
+    EXPECT_TRUE(Contains(Reason(), "error/<720>")) << Reason();
+    Run(Fetch({{"attachpath", Q(Path("vault"))}, {"bodyattachvar", "FILES!"}}));
+    EXPECT_TRUE(Contains(Reason(), "error/<719>")) << Reason();
+    // The store's own folder takes no new file either.
+    Run(Add<tPOP3Element>({{"action", "4"}, {"bodyindex", "2"}, {"attachpath", Q(Path("vault"))}, {"bodyattachvar", "FILES!"}}));
+    EXPECT_TRUE(Contains(Reason(), "error/<719>")) << Reason();
+    EXPECT_FALSE(fs::exists(Path("vault/new.txt")));
+    EXPECT_EQ(SecretsBytes(), secrets);
+    EXPECT_TRUE(List("FILES!").empty());
 }
 
 class HostileNames : public Pop3Test, public ::testing::WithParamInterface<const char*> {};

@@ -280,5 +280,36 @@ TEST_F(ProtocolTest, TheEndOfTheCallLeavesALateWorkerWithoutEffect) {
     EXPECT_EQ(target_.Posted(), 2);
 }
 
+// The attachment's name reaches the message as the file system holds it.
+TEST_F(SmtpTest, ANonAsciiAttachmentNameIsSentUnchanged) {
+    WriteText("B\xC3\xA4r.pdf", "%PDF");  // UTF-8 on disk
+    Run(LogOn());
+    Run(Send({{"attach", Q((dir_.path() / "B\xE4r.pdf").string())}}));  // the project's Windows-1252
+    ASSERT_TRUE(Ended("smpt/msg/send/thread/noout")) << Reason();
+    const std::string message = server_->Message(1);
+    EXPECT_TRUE(Contains(message, "filename*=iso-8859-1''B%E4r.pdf") || Contains(message, "filename*=utf-8''B%C3%A4r.pdf"))
+        << message;
+}
+
+// No way to the secrets store gets it into a message: as the text, as an attachment by name,
+// by a list entry, through ".." or a symbolic link.
+TEST_F(SmtpTest, TheSecretsStoreIsNeverSent) {
+    const std::string store = UseSecretsStore();
+    fs::create_symlink(store, dir_.path() / "link.db");
+    const std::string viaDots = (dir_.path() / "vault" / ".." / "vault" / "secrets.db").string();
+    Run(LogOn());
+    Run(Send({{"text", Q(store)}}));
+    EXPECT_TRUE(Contains(Reason(), "error/")) << Reason();
+    for (const std::string& way : {store, viaDots, (dir_.path() / "link.db").string(), store + "-wal"}) {
+        Run(Send({{"attach", Q(way)}}));
+        EXPECT_TRUE(Contains(Reason(), "error/")) << way << ": " << Reason();
+    }
+    List("FILES!") = {(dir_.path() / "link.db").string()};
+    Run(Send({{"attach", "FILES!"}}));
+    EXPECT_TRUE(Contains(Reason(), "error/")) << Reason();
+    EXPECT_EQ(server_->Count(), 0);
+    EXPECT_TRUE(Contains(ReadAll(dir_.path() / "TavrixService.log"), "secrets store"));
+}
+
 }  // namespace
 }  // namespace tavrix::service::mailtest

@@ -242,6 +242,11 @@ protected:
     std::string RunningLog() { return ReadAll(dir_.path() / "TavrixService.log"); }
     // The reason of the error exit: the last status line.
     std::string LastStatus() { return line_->status.empty() ? "" : line_->status.back(); }
+    std::string AllStatus() {
+        std::string all;
+        for (const std::string& s : line_->status) all += s + "\n";
+        return all;
+    }
 };
 
 }  // namespace tavrix::service::nettest

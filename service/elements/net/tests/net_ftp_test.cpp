@@ -196,5 +196,27 @@ TEST_F(FtpTest, SilencesTimeOutDropTheClientAndLineBreaksAreRefusedBeforeSending
     EXPECT_EQ(Client(tNetProtocol::Ftp), nullptr);
 }
 
+// No upload sends the secrets store, no download or listing writes over it.
+TEST_F(FtpTest, TheSecretsStoreIsNeitherUploadedNorOverwritten) {
+    Start();
+    const std::string store = UseSecretsStore();
+    const std::string secrets = SecretsBytes();
+    fs::create_symlink(fs::path(store).parent_path(), dir_.path() / "safe");
+    std::ofstream(server_->root / "r.txt") << "remote";
+    Run(LogOn(server_->port, "pw", true));
+    ASSERT_TRUE(Ended("ftp/msg/connect/thread/noout")) << Reason();
+    for (const std::string& way : {store, (dir_.path() / "safe" / "secrets.db").string(), store + "-wal"}) {
+        SCOPED_TRACE(way);
+        Run(Act(2, {{"putsource", Q(way)}, {"putdest", Q("up.db")}}));
+        EXPECT_TRUE(Contains(Reason(), "error/<592>")) << Reason();
+        Run(Act(3, {{"getsource", Q("r.txt")}, {"getdest", Q(way)}}));
+        EXPECT_TRUE(Contains(Reason(), "error/<600>")) << Reason();
+        Run(Act(6, {{"getdirfile", Q(way)}}));
+        EXPECT_TRUE(Contains(Reason(), "error/<623>")) << Reason();
+    }
+    EXPECT_FALSE(fs::exists(server_->root / "up.db"));
+    EXPECT_EQ(SecretsBytes(), secrets);
+}
+
 }  // namespace
 }  // namespace tavrix::service::nettest

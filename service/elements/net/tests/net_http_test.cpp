@@ -294,9 +294,50 @@ TEST_F(HttpsTest, CertificatesAreCheckedAgainstTheConfiguredCa) {
     // Only the installation relaxes the check.
     Setting("sslcafile", "");
     Setting("sslverify", "0");
-    Run(get("127.0.0.1", "2"));
+    Run(get("u:pw-in-url@127.0.0.1", "2"));
     EXPECT_TRUE(Ended("http/msg/getpost/thread/noout")) << Reason();
     EXPECT_TRUE(Contains(RunningLog(), "certificate not checked")) << RunningLog();
+    // Credentials in the URL never reach the log or the status line.
+    EXPECT_TRUE(Contains(RunningLog(), server.Url("/file/a.txt", "https"))) << RunningLog();
+    EXPECT_FALSE(Contains(RunningLog(), "pw-in-url")) << RunningLog();
+    EXPECT_FALSE(Contains(AllStatus(), "pw-in-url")) << AllStatus();
+}
+
+// The secrets store is neither posted nor overwritten by a download or a response.
+TEST_F(HttpTest, TheSecretsStoreIsNeitherPostedNorOverwritten) {
+    const std::string store = UseSecretsStore();
+    const std::string secrets = SecretsBytes();
+    fs::create_symlink(store, dir_.path() / "link.db");
+    const std::string source = File("a.pdf");
+    std::ofstream(source) << "%PDF";
+    for (const std::string& way : {store, (dir_.path() / "vault" / ".." / "link.db").string(), store + "-shm"}) {
+        SCOPED_TRACE(way);
+        Run(Add<tHTTPElement>({{"action", "5"}, {"httpputserver", Q("http://127.0.0.1/upload")},
+                               {"httpputport", std::to_string(server_->port)}, {"httpputfile", Q(way)}}));
+        EXPECT_EQ(Reason(), "error/<1076>" + way);
+        Run(Add<tHTTPElement>({{"action", "5"}, {"httpputserver", Q("http://127.0.0.1/upload")},
+                               {"httpputport", std::to_string(server_->port)}, {"httpputfile", Q(source)},
+                               {"httpputfile2", Q(way)}}));
+        EXPECT_EQ(Reason(), "error/<522>" + way);
+        Run(Get("/file/a.txt", way));
+        EXPECT_EQ(Reason(), "error/<521>" + way);
+    }
+    EXPECT_EQ(server_->PostBody(1), "");  // nothing was posted
+    EXPECT_EQ(SecretsBytes(), secrets);
+    EXPECT_TRUE(Contains(RunningLog(), "secrets store")) << RunningLog();
+}
+
+TEST(HttpUrl, UserInformationIsLeftOutOfShownUrls) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"https://u:p@host/x", "https://host/x"},
+        {"http://user@host:8080/a?b=c@d", "http://host:8080/a?b=c@d"},
+        {"https://a@b:p@host", "https://host"},
+        {"u:p@host/x", "host/x"},
+        {"https://host/path@x", "https://host/path@x"},
+        {"https://host", "https://host"},
+        {"", ""},
+    };
+    for (const auto& [url, shown] : cases) EXPECT_EQ(UrlWithoutUserInfo(url), shown) << url;
 }
 
 }  // namespace

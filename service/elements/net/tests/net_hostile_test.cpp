@@ -1,0 +1,253 @@
+// Servers that never stop talking: an endless multi-line SMTP reply, an endless POP3 message
+// and an endless FTP listing. The service's memory stays bounded, the element fails with its
+// error text, the protocol log stops growing, and the next call works.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "net_fixture.h"
+
+namespace tavrix::service::nettest {
+namespace {
+
+// Peak resident memory since the last reset, in kB.
+long PeakRssKb() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Sends chunk again and again until the client goes.
+void Blast(int fd, const std::string& chunk) {
+    while (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+    }
+}
+
+std::string Lines(const std::string& line, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += line + "\r\n";
+    return s;
+}
+
+constexpr long kBoundKb = 96 * 1024;  // what one hostile server may cost the service
+
+class HostileTest : public NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        ResetPeakRss();
+        baseKb_ = PeakRssKb();
+    }
+    // The peak since SetUp stayed within the bound.
+    ::testing::AssertionResult MemoryBounded() {
+        const long grown = PeakRssKb() - baseKb_;
+        if (grown < kBoundKb) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "resident memory grew by " << grown << " kB";
+    }
+    long baseKb_ = 0;
+};
+
+TEST_F(HostileTest, AnEndlessSmtpReplyEndsTheConnection) {
+    ServiceConfig().Ip.logsmtp = true;
+    std::atomic<int> connections{0};
+    ScriptedPeer peer([&](ScriptedPeer::Conn& c, ScriptedPeer&) {
+        if (connections++ == 0) return Blast(c.fd, Lines("220-" + std::string(200, 'w'), 64));
+        c.Send("220 ready");
+        std::string l;
+        while (c.ReadLine(l)) c.Send(l.rfind("QUIT", 0) == 0 ? "221 bye" : "250 ok");
+    });
+    auto logOn = [&]() -> tSMTPElement& {
+        return Add<tSMTPElement>({{"action", "0"}, {"mailserver", Q("127.0.0.1")},
+                                  {"portnr", std::to_string(peer.port)}, {"timeout", "0"}});
+    };
+    Run(logOn());
+    EXPECT_EQ(Error(), "errMiscSocket") << Reason();
+    EXPECT_TRUE(Contains(Reason(), "Reply too long")) << Reason();
+    EXPECT_TRUE(MemoryBounded());
+    EXPECT_LT(fs::file_size(dir_.path() / "commisc" / "smtp_00030001.log"), 2u * MaxReply);
+    Run(logOn());
+    EXPECT_TRUE(Ended("smpt/msg/connect/thread/noout")) << Reason();
+}
+
+// A POP3 server whose first hostile connections answer RETR with an endless message.
+class Pop3Peer {
+public:
+    explicit Pop3Peer(int hostile)
+        : peer_([this, hostile](ScriptedPeer::Conn& c, ScriptedPeer&) {
+              const bool endless = connections_++ < hostile;
+              c.Send("+OK ready");
+              std::string l;
+              while (c.ReadLine(l)) {
+                  if (l.rfind("RETR", 0) != 0) {
+                      c.Send("+OK");
+                      continue;
+                  }
+                  c.Send("+OK message follows");
+                  if (endless) return Blast(c.fd, Lines(std::string(998, 'm'), 64));
+                  c.Send("Subject: small\r\n\r\nhello\r\n.");
+              }
+          }) {}
+    int Port() const { return peer_.port; }
+
+private:
+    std::atomic<int> connections_{0};
+    ScriptedPeer peer_;
+};
+
+class HostilePop3Test : public HostileTest {
+protected:
+    tPOP3Element& LogOn(const Pop3Peer& peer) {
+        return Add<tPOP3Element>({{"action", "0"}, {"connectserver", Q("127.0.0.1")},
+                                  {"connectport", std::to_string(peer.Port())}});
+    }
+    tPOP3Element& Fetch() {
+        return Add<tPOP3Element>({{"action", "4"}, {"bodyindex", "1"}, {"bodyfile", Q(File("body.txt"))}});
+    }
+};
+
+TEST_F(HostilePop3Test, AnEndlessMessageFailsTheFetchWithinItsCap) {
+    Setting("pop3maxmessage", std::to_string(4 << 20));
+    Pop3Peer peer(1);
+    Run(LogOn(peer));
+    ASSERT_TRUE(Ended("pop3/msg/connect/thread/noout")) << Reason();
+    Run(Fetch());
+    EXPECT_EQ(Error(), "errMiscSocket") << Reason();
+    EXPECT_EQ(Reason(), "error/<715>Message larger than 4194304 bytes");
+    EXPECT_TRUE(MemoryBounded());
+    EXPECT_FALSE(Client(tNetProtocol::Pop3)->Connected());
+    // The next log-on fetches normally.
+    Run(LogOn(peer));
+    ASSERT_TRUE(Ended("pop3/msg/connect/thread/noout")) << Reason();
+    Run(Fetch());
+    EXPECT_TRUE(Ended("pop3/msg/body/thread/noout")) << Reason();
+    EXPECT_EQ(ReadAll(File("body.txt")), "hello\r\n");
+}
+
+TEST_F(HostilePop3Test, TheProtocolLogStopsAtItsShareOfOneConnection) {
+    ServiceConfig().Ip.logpop3 = true;
+    Setting("pop3maxmessage", std::to_string(24 << 20));  // more than the log takes
+    Pop3Peer peer(1);
+    Run(LogOn(peer));
+    Run(Fetch());
+    EXPECT_TRUE(Contains(Reason(), "Message larger than 25165824 bytes")) << Reason();
+    const fs::path file = dir_.path() / "commisc" / "pop3_00030001.log";
+    const std::string log = ReadAll(file);
+    EXPECT_LT(log.size(), MaxLogPerConnection + 4096);
+    EXPECT_TRUE(Contains(log, "the log of this connection stops here")) << log.substr(log.size() - 300);
+    // A new connection logs again.
+    Run(LogOn(peer));
+    Run(Fetch());
+    EXPECT_TRUE(Ended("pop3/msg/body/thread/noout")) << Reason();
+    EXPECT_TRUE(Contains(ReadAll(file), "Recv: hello"));
+}
+
+// A scripted FTP server whose listings come from listing(n, data socket) for the n-th listing.
+class FtpPeer {
+public:
+    explicit FtpPeer(std::function<void(int, int, ScriptedPeer&)> listing)
+        : listing_(std::move(listing)), peer_([this](ScriptedPeer::Conn& c, ScriptedPeer& p) { Serve(c, p); }) {}
+    int Port() const { return peer_.port; }
+    ScriptedPeer& Peer() { return peer_; }
+
+private:
+    void Serve(ScriptedPeer::Conn& c, ScriptedPeer& p) {
+        c.Send("220 ready");
+        int listener = -1;
+        std::string l;
+        while (c.ReadLine(l)) {
+            if (l.rfind("USER", 0) == 0) c.Send("331 password");
+            else if (l.rfind("PASS", 0) == 0) c.Send("230 in");
+            else if (l.rfind("PASV", 0) == 0) {
+                if (listener >= 0) ::close(listener);
+                listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                socklen_t len = sizeof a;
+                ::bind(listener, reinterpret_cast<sockaddr*>(&a), len);
+                ::listen(listener, 1);
+                ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+                const int port = ntohs(a.sin_port);
+                c.Send("227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," +
+                       std::to_string(port % 256) + ")");
+            } else if (l.rfind("NLST", 0) == 0 || l.rfind("LIST", 0) == 0) {
+                c.Send("150 here it comes");
+                const int d = ::accept(listener, nullptr, nullptr);
+                listing_(listings_++, d, p);
+                ::close(d);
+                c.Send("226 done");
+            } else {
+                c.Send("200 ok");
+            }
+        }
+        if (listener >= 0) ::close(listener);
+    }
+    std::function<void(int, int, ScriptedPeer&)> listing_;
+    std::atomic<int> listings_{0};
+    ScriptedPeer peer_;
+};
+
+TEST_F(HostileTest, AnEndlessFtpListingIsCutAtItsCapAndTheFileKeepsWhatArrived) {
+    Setting("ftpmaxlisting", "1000000");
+    const std::string entry = "file-0123456789.txt";
+    FtpPeer ftp([&](int n, int d, ScriptedPeer& p) {
+        if (n == 0) return Blast(d, Lines(entry, 1000));
+        const std::string some = "x.txt\r\ny.txt\r\n";
+        ::send(d, some.data(), some.size(), MSG_NOSIGNAL);
+        if (n == 1) {
+            // Then silence until the client gives up.
+            p.Mark("stalled");
+            char c;
+            while (::recv(d, &c, 1, 0) > 0) {
+            }
+        }
+    });
+    auto logOn = [&]() -> tFTPElement& {
+        return Add<tFTPElement>({{"action", "0"}, {"hostname", Q("127.0.0.1")}, {"portnum", std::to_string(ftp.Port())},
+                                 {"username", Q("u")}, {"password", Q("p")}},
+                                {"passive"});
+    };
+    const std::string target = File("names.txt");
+    auto listing = [&](const std::string& timeout) -> tFTPElement& {
+        return Add<tFTPElement>({{"action", "6"}, {"getdirfile", Q(target)}, {"getdirtimeout", timeout}});
+    };
+    std::ofstream(target) << "an older listing";
+    Run(logOn());
+    ASSERT_TRUE(Ended("ftp/msg/connect/thread/noout")) << Reason();
+    Run(listing("0"));
+    EXPECT_EQ(Error(), "errMiscSocket") << Reason();
+    EXPECT_TRUE(Contains(Reason(), "error/<623>Listing larger than 1000000 bytes")) << Reason();
+    EXPECT_TRUE(MemoryBounded());
+    const std::string got = ReadAll(target);
+    // The first million bytes, the cut last line ended as every line is.
+    const std::string arrived = Lines(entry, 1000000 / static_cast<int>(entry.size() + 2) + 1).substr(0, 1000000) + "\r\n";
+    EXPECT_EQ(got.size(), arrived.size());
+    EXPECT_TRUE(got == arrived) << got.substr(got.size() - 100);
+    EXPECT_FALSE(Client(tNetProtocol::Ftp)->Connected());
+
+    // A listing that stalls times out and keeps what it received.
+    Run(logOn());
+    ASSERT_TRUE(Ended("ftp/msg/connect/thread/noout")) << Reason();
+    Begin(listing("2"));
+    ASSERT_TRUE(ftp.Peer().WaitFor("stalled"));
+    Tick();
+    Tick();
+    ASSERT_TRUE(Complete());
+    EXPECT_EQ(Reason(), "error/<624>");
+    EXPECT_EQ(ReadAll(target), "x.txt\r\ny.txt\r\n");
+
+    Run(logOn());
+    ASSERT_TRUE(Ended("ftp/msg/connect/thread/noout")) << Reason();
+    std::ofstream(target) << "old";
+    Run(listing("0"));
+    EXPECT_TRUE(Ended("ftp/msg/getdir/thread/noout")) << Reason();
+    EXPECT_EQ(ReadAll(target), "x.txt\r\ny.txt\r\n");
+}
+
+}  // namespace
+}  // namespace tavrix::service::nettest
