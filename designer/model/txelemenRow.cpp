@@ -1,0 +1,31 @@
+#include "txelemenRow.h"
+
+namespace tavrix::designer {
+
+tBox tOutputRow::Box(int k) const {
+    const int left = Left() + k * ow_;
+    const int top = y_ + h_ + OutputGap;
+    return {left, top, left + ow_, top + oh_};
+}
+
+tBox tOutputRow::LabelBox(int k) const {
+    const int left = Left() + k * ow_;
+    const int top = y_ + h_ + LabelGap;
+    return {left, top, left + LabelSize, top + LabelSize};
+}
+
+tPoint tOutputRow::LinkStart(int k) const {
+    return {x_ + (w_ - count_ * ow_ + ow_) / 2 + k * ow_, y_ + h_ + oh_ / 2 + OutputGap};
+}
+
+int tOutputRow::Hit(int X, int Y, tRowWinner winner) const {
+    int found = -1;
+    for (int k = 0; k < count_; ++k) {
+        if (!Box(k).Contains(X, Y)) continue;
+        found = k;
+        if (winner == tRowWinner::Left) break;
+    }
+    return found;
+}
+
+}  // namespace tavrix::designer
