@@ -40,6 +40,9 @@ std::string ReadAll(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Older files whose output keys the designer points out: the boxes each shows, one per line.
+const std::map<std::string, size_t> ExpectedWarnings = {{"voice_flow_legacy.in.trx", 2}};
+
 // The corpus: (input, expected output) pairs; a canonical file is its own expectation.
 std::vector<std::pair<std::filesystem::path, std::filesystem::path>> Corpus() {
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files;
@@ -292,7 +295,9 @@ TEST_F(DesignerCorpus, DesignerAndServiceReadTheSameProjects) {
         std::filesystem::copy_file(input, file, std::filesystem::copy_options::overwrite_existing);
         d::tProjectModel* w = main.LoadProject(name + "\\" + name + ".trx", false);
         ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front();
+        const auto warnings = ExpectedWarnings.find(input.filename().string());
+        EXPECT_EQ(prompts.shown.size(), warnings == ExpectedWarnings.end() ? 0u : warnings->second)
+            << (prompts.shown.empty() ? "" : prompts.shown.back());
         ASSERT_TRUE(main.SaveProject(*w));
         const std::string written = ReadAll(file);
         EXPECT_EQ(written, ReadAll(expected));
