@@ -239,6 +239,47 @@ TEST_F(Blocks, QuotedValuesAreEscaped) {
     EXPECT_NE(OwnLines(k).find("  variable='Var$'\r\n"), std::string::npos);
 }
 
+// A line break in any text is written as a blank: it can neither end the block nor start one.
+TEST_F(Blocks, LineBreaksNeverLeaveTheirLine) {
+    const std::string evil = "a\r\nend\nelement 2 of exec_type\rb";
+    const std::string flat = "a  end element 2 of exec_type b";
+    auto& d = New<tDTMFElement>(3);
+    for (std::string* v : {&d.Speech.Name, &d.EndTime, &d.EndSpeech.Name, &d.ErrorSpeech.Name, &d.MaxError,
+                           &d.DtmfSense, &d.WaveOffset, &d.Confirmations[0].Name})
+        *v = evil;
+    auto& w = New<tWaveInElement>(2);
+    for (std::string* v : {&w.Comment, &w.Speech.Name, &w.WaveFile.Name, &w.Signal.Name, &w.MaxTime, &w.Precut,
+                           &w.DtmfSense})
+        *v = evil;
+    w.MaxTimeOn = true;
+    w.EndKey = '\n';
+    auto& k = New<tKetteElement>(7);
+    for (std::string* v : {&k.Speech.Name, &k.Variable, &k.MinCount, &k.MaxCount, &k.MinSpeech.Name,
+                           &k.MaxSpeech.Name, &k.EndTime, &k.EndSpeech.Name, &k.MaxError, &k.DtmfSense,
+                           &k.Confirmations[15].Name})
+        *v = evil;
+    k.CancelKey = '\r';
+    auto& z = New<tZuweisungElement>(8);
+    z.Targets = {evil};
+    z.Values = {evil};
+    z.File.Name = evil;
+    auto& c = New<tVergleichElement>(9);
+    c.Expressions = {evil, evil};
+    auto& r = New<tRufElement>(10);
+    for (std::string* v : {&r.Number, &r.Msn, &r.TimeSlot, &r.Controller, &r.RedirReason, &r.UserUser})
+        *v = evil;
+    for (tFileElement* e : std::initializer_list<tFileElement*>{&d, &w, &k, &z, &c, &r}) {
+        SCOPED_TRACE(e->Name);
+        const std::string block = Block(*e);
+        EXPECT_EQ(block.find("\r\nelement 2"), std::string::npos);
+        EXPECT_EQ(block.find("\r\nend"), block.size() - 7);
+        EXPECT_NE(block.find(flat), std::string::npos);
+        auto fresh = e->Create();
+        EXPECT_EQ(Load(static_cast<tFileElement&>(*fresh), block), 0);
+        EXPECT_EQ(Block(static_cast<tFileElement&>(*fresh)), block);
+    }
+}
+
 // Every field at a value other than its default survives a save and a reload.
 TEST_F(Blocks, EveryFieldReadsBack) {
     tFileElement& t1 = Target();
