@@ -1,6 +1,25 @@
 #include "txelemenRow.h"
 
 namespace tavrix::designer {
+namespace {
+
+int Zoomed(int d, int zoom) { return d * zoom / 100; }
+
+}  // namespace
+
+tBox ZoomedOutputBox(const tBox& box, int zoom) {
+    const int left = Zoomed(box.Left, zoom);
+    const int top = Zoomed(box.Top, zoom);
+    return {left, top, left + Zoomed(box.Right - box.Left, zoom), top + Zoomed(box.Bottom - box.Top, zoom)};
+}
+
+int LabelFontHeight(int zoom) { return Zoomed(tOutputRow::LabelSize, zoom); }
+
+tBox ZoomedLabelBox(const tBox& label, int zoom) {
+    const int left = Zoomed(label.Left, zoom);
+    const int top = Zoomed(label.Top, zoom);
+    return {left, top, left + LabelFontHeight(zoom), top + LabelFontHeight(zoom)};
+}
 
 tBox tOutputRow::Box(int k) const {
     const int left = Left() + k * ow_;

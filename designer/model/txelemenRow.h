@@ -19,6 +19,12 @@ struct tBox {
 // Which output takes a point on the column two neighbours share.
 enum class tRowWinner { Left, Right };
 
+// Painting at zoom percent: an output box's origin and size scaled (truncating toward zero);
+// a label box's origin scaled and its size that of the scaled font, LabelFontHeight.
+tBox ZoomedOutputBox(const tBox& box, int zoom);
+tBox ZoomedLabelBox(const tBox& label, int zoom);
+int LabelFontHeight(int zoom);
+
 class tOutputRow {
 public:
     static constexpr int LabelSize = 16;  // label box and font height at zoom 100

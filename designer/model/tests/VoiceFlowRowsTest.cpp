@@ -27,6 +27,27 @@ TEST(OutputRow, BoxesLabelsAndLinkStarts) {
     EXPECT_EQ(row.Hit(120, 195, tRowWinner::Left), -1);
 }
 
+// Painted at a zoom, each output keeps its scaled origin and takes the scaled picture size.
+TEST(OutputRow, ZoomedBoxes) {
+    const tOutputRow row(100, 100, 50, 50, 12, 12, 4);
+    struct {
+        int zoom;
+        tBox firstOutput, lastOutput, lastLabel;
+        int font;
+    } cases[] = {
+        {50, {50, 91, 56, 97}, {68, 91, 74, 97}, {68, 83, 76, 91}, 8},
+        {100, {101, 182, 113, 194}, {137, 182, 149, 194}, {137, 166, 153, 182}, 16},
+        {200, {202, 364, 226, 388}, {274, 364, 298, 388}, {274, 332, 306, 364}, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        EXPECT_EQ(ZoomedOutputBox(row.Box(0), c.zoom), c.firstOutput);
+        EXPECT_EQ(ZoomedOutputBox(row.Box(3), c.zoom), c.lastOutput);
+        EXPECT_EQ(ZoomedLabelBox(row.LabelBox(3), c.zoom), c.lastLabel);
+        EXPECT_EQ(LabelFontHeight(c.zoom), c.font);
+    }
+}
+
 class Rows : public VoiceFlowTest {};
 
 TEST_F(Rows, DTMFRowOfEnabledKeysAndEnd) {
