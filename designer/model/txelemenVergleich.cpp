@@ -124,8 +124,9 @@ bool tVergleichElement::ParseParam(const tTokens& t) {
     const auto lower = [&](size_t i) { return runtime::LowerAscii(t[i]); };
     int32_t k = 0;
     if (t.size() == 3 && lower(0) == "expression" && t[1] == "=") {
-        // Room for twelve: a thirteenth is not taken, so the loader reports it.
-        if (ExpressionCount < 0 || ExpressionCount >= CompareSlotCount) return false;
+        // Room for twelve: a thirteenth is not taken, so the loader reports it. Nor is an
+        // empty one: it would end the list and the expressions after it would not be saved.
+        if (ExpressionCount < 0 || ExpressionCount >= CompareSlotCount || t[2].empty()) return false;
         Expressions[static_cast<size_t>(ExpressionCount++)] = t[2];
         return true;
     }

@@ -160,7 +160,8 @@ TEST_F(Blocks, CompareReadingRules) {
     EXPECT_NE(block.find("  if not expression then 5\r\n"), std::string::npos);
     EXPECT_NE(block.find("  if expression 11 then 5\r\n"), std::string::npos);
     EXPECT_EQ(block.find("  goto"), std::string::npos);
-    for (const char* bad : {"  if expression 12 then 1", "  if expression -1 then 1", "  if expression then x"}) {
+    for (const char* bad : {"  if expression 12 then 1", "  if expression -1 then 1", "  if expression then x",
+                            "  expression=''"}) {
         Read<tVergleichElement>({bad}, &refused);
         EXPECT_EQ(refused, 2) << bad;
     }
