@@ -1,5 +1,6 @@
 // The project-file blocks of the call-flow elements: what a new element writes, what each
 // reading rule does, and that every field survives a save and a reload.
+#include "ProjectFileSupport.h"
 #include "VoiceFlowSupport.h"
 
 namespace tavrix::designer::test {
@@ -378,6 +379,33 @@ TEST_F(Blocks, EveryFieldReadsBack) {
     r.RedirReason = "QX_CFR_BUSY";
     r.RedirType = "QX_CFT_REDIR";
     EXPECT_TRUE(Reload(r).IsEqual(&r)) << Block(r);
+}
+
+// Through the project reader: a line an element does not take is reported with its number.
+class VoiceFlowFile : public ProjectFileTest {};
+
+TEST_F(VoiceFlowFile, RefusedLinesAreReportedWithTheirNumber) {
+    const struct {
+        const char* type;
+        const char* line;
+    } cases[] = {
+        {"dtmf_type", "  on 1 goto x"},          {"dtmf_type", "  end_speech='a' b"},
+        {"wavein_type", "  dtmf_cut=1.5"},       {"string_type", "  maxend=yes"},
+        {"string_type", "  cancel_dtmf='x'"},    {"assignment_type", "  assign 'a' 'b'"},
+        {"compare_type", "  expression=''"},     {"compare_type", "  if expression 12 then 1"},
+        {"connect_type", "  timeslot='x'"},      {"connect_type", "  nt_dest x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        main.Windows.FreeAll();
+        prompts.shown.clear();
+        const std::string text = Lines({"voice_version='III/338'", "project 'p'", "",
+                                        std::string("element 1 of ") + c.type, "  name='n'", c.line, "end",
+                                        "end_project", ""});
+        ASSERT_NE(LoadText(text), nullptr);
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0], "Datei fehlerhaft: Fehlerhafte Zeile, Zeilennr.: 6");
+    }
 }
 
 }  // namespace
