@@ -216,6 +216,144 @@ struct TWortVerzweigungDlg {
     int ReactTime = 500;
 };
 
+// ---- Dialogs of the call-flow elements -------------------------------------------------------
+// The 16 confirmation announcements of keys 0-9, *, #, A-D: the dialog edits a copy, which the
+// element takes back only on OK, so a cancelled dialog leaves the element as it was.
+using tConfirmationTable = std::array<runtime::tFileRef, 16>;
+
+// DTMF menu ("DTMF - Verzweigung"). CheckBoxes: keys by DTMF code 0-16 (16 the fax tone).
+struct TDTMFDlg {
+    std::string BezeichnerEdit;
+    std::vector<std::string> WaveFolders;
+    runtime::tFileRef SpeechRef;  // its folder; the name comes back in AnsageEdit
+    std::string AnsageEdit;
+    std::array<bool, 17> CheckBoxes{};
+    bool BestaetigenCheckBox = false;
+    tConfirmationTable Confirmations;
+    std::string EndeEdit;
+    bool DauerAnsageRadioButton = true;
+    bool DauerEndeRadioButton = false;
+    runtime::tFileRef TimeoutSpeechRef;
+    runtime::tFileRef ErrorSpeechRef;
+    std::string MaxfehlerEdit;
+    bool FalscheEingabeRadioButton = true;
+    bool KeineFalscheEingabeRadioButton = false;
+    std::string DTMFSenseEdit;
+    std::string OffsetEdit;
+};
+
+// Record ("Ansage aufnehmen"). DTMFComboBox: 0-16 the keys, 17 "kein", 18 "alle", -1 none.
+struct TRecDlg {
+    std::string BezeichnerEdit;
+    std::vector<std::string> WaveFolders;
+    runtime::tFileRef SpeechRef;
+    std::string AnsageEdit;
+    int AnsageComboBox = 0;
+    runtime::tFileRef SignalRef;
+    runtime::tFileRef WaveFileRef;
+    bool AnhaengenCheckBox = false;
+    bool DauerCheckBox = false;
+    std::string DauerEdit;
+    std::string PrecutEdit;
+    bool StilleCheckBox = false;
+    std::string StilleDauerEdit;
+    bool StilleAbschneidenCheckBox = false;
+    bool EarlyRecCheckBox = false;
+    std::string CommentEdit;
+    std::string DTMFAbschneidenEdit;
+    std::string DTMFSenseEdit;
+    int DTMFComboBox = -1;
+    int FormatComboBox = 0;  // 0 "G.711", 1 "PCM 16-Bit"
+};
+
+// Digit string ("Zeichenkette eingeben"). Key boxes: 0-15 the keys, then "kein" (16); the
+// cancel box has "x" at 16 and "kein" at 17.
+struct TKetteDlg {
+    std::string BezeichnerEdit;
+    std::vector<std::string> WaveFolders;
+    runtime::tFileRef SpeechRef;
+    std::string AnsageEdit;
+    std::string VariableEdit;
+    int LoeschenComboBox = -1;
+    int BestaetigenComboBox = -1;
+    int AbbrechenComboBox = -1;
+    bool BestaetigenCheckBox = false;
+    bool AbortCheckBox = false;
+    tConfirmationTable Confirmations;
+    std::string MinEdit;
+    std::string MaxEdit;
+    runtime::tFileRef MinSpeechRef;
+    runtime::tFileRef MaxSpeechRef;
+    bool UeberschreitungCheckBox = false;
+    std::string EndeEdit;
+    int EndeComboBox = 0;
+    runtime::tFileRef TimeoutSpeechRef;
+    std::string MaxfehlerEdit;
+    bool DauerAnsageRadioButton = true;
+    bool DauerEndeRadioButton = false;
+    std::string DTMFSenseEdit;
+};
+
+// Assignment ("Zuweisungen/Dateioperation"): the grid's rows as two lists of equal length.
+struct TAssignDlg {
+    std::string BezeichnerEdit;
+    bool OnDiscCheckBox = false;
+    std::vector<std::string> Variables;
+    std::vector<std::string> Expressions;
+    int AktionComboBox = 0;  // 0 "Keine Aktion", 1 "Lösche"
+    int TypComboBox = 0;     // 0 "Ansage"
+    std::string DateiEdit;
+    int OrdnerComboBox = 0;
+};
+
+// Compare ("Verzweigung"): the expression cells of the grid's 12 rows.
+struct TCompareDlg {
+    std::string BezeichnerEdit;
+    bool OnDiscCheckBox = false;
+    std::array<std::string, 12> StringGrid1;
+};
+
+// Number type ("Rufnummer-Typ konfigurieren"): bit 31 = use the values, bits 0-7 the type of
+// number, bits 8-15 the numbering plan.
+struct TNumTypeForm {
+    bool Explicit = false;
+    int ComboBox1 = 0;  // type of number
+    int ComboBox2 = 0;  // numbering plan
+    static TNumTypeForm FromWord(int32_t word) {
+        return {(static_cast<uint32_t>(word) & 0x80000000u) != 0, word & 0xFF, (word >> 8) & 0xFF};
+    }
+    int32_t Word() const {
+        const uint32_t w = (Explicit ? 0x80000000u : 0u) | (static_cast<uint32_t>(ComboBox2 & 0xFF) << 8) |
+                           static_cast<uint32_t>(ComboBox1 & 0xFF);
+        return static_cast<int32_t>(w);
+    }
+};
+
+// Outgoing call ("Rufnummer wählen").
+struct TRufDlg {
+    std::string BezeichnerEdit;
+    int ComboBox1 = 0;  // 0 normal call, 1 virtual connection (also the page)
+    int Notebook1PageIndex = 0;
+    std::string RufnummerEdit;
+    std::string MSNEdit;
+    std::string ZeitEdit;
+    std::string VersucheEdit;
+    std::string WartezeitEdit;
+    std::string UserUserEdit;
+    std::string AlertTimeoutEdit;
+    std::string TimeSlotEdit;
+    std::string ControllerEdit;
+    std::string CallingSubEdit;
+    std::string CalledSubEdit;
+    std::string RedirNumEdit;
+    std::string RedirReasonComboBox;
+    std::string RedirTypeComboBox;
+    TNumTypeForm NtDest;
+    TNumTypeForm NtOrig;
+    bool EarlyB3CheckBox = false;
+    bool NoDivertCheckBox = false;
+};
+
 // Shows a dialog modally. The real dialogs validate their entries before answering OK.
 class DialogProvider {
 public:
@@ -233,6 +371,12 @@ public:
     virtual tDialogResult Execute(THintergrundDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TWortDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TWortVerzweigungDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TDTMFDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TRecDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TKetteDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TAssignDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TCompareDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TRufDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

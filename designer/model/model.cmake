@@ -25,6 +25,13 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ReadOutElement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SpeechElements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WordElements.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenRow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenDTMF.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenWaveIn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenKette.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenZuweisung.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenVergleich.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenRuf.cpp
 )
 target_include_directories(tavrix_designer_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavrix_designer_model PUBLIC tavrix_runtime tavrix_platform)

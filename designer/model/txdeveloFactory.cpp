@@ -7,6 +7,12 @@
 #include "TxMdiModel.h"
 #include "txdevelo.h"
 #include "txelemenCore.h"
+#include "txelemenDTMF.h"
+#include "txelemenKette.h"
+#include "txelemenRuf.h"
+#include "txelemenVergleich.h"
+#include "txelemenWaveIn.h"
+#include "txelemenZuweisung.h"
 #include "txelemenStart.h"
 #include "txelemenStuetz.h"
 
@@ -119,6 +125,12 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tHintergrundElement::Type, Make<tHintergrundElement>);
     main.RegisterClass(tWortErkennenElement::Type, Make<tWortErkennenElement>);
     main.RegisterClass(tWortVerzweigungElement::Type, Make<tWortVerzweigungElement>);
+    main.RegisterClass(tDTMFElement::Type, Make<tDTMFElement>);
+    main.RegisterClass(tWaveInElement::Type, Make<tWaveInElement>);
+    main.RegisterClass(tKetteElement::Type, Make<tKetteElement>);
+    main.RegisterClass(tZuweisungElement::Type, Make<tZuweisungElement>);
+    main.RegisterClass(tVergleichElement::Type, Make<tVergleichElement>);
+    main.RegisterClass(tRufElement::Type, Make<tRufElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

@@ -27,7 +27,13 @@
 #include "txdevelo.h"
 #include "txelemenCore.h"
 #include "txelemenStart.h"
+#include "txelemenDTMF.h"
+#include "txelemenKette.h"
+#include "txelemenRuf.h"
 #include "txelemenStuetz.h"
+#include "txelemenVergleich.h"
+#include "txelemenWaveIn.h"
+#include "txelemenZuweisung.h"
 
 namespace tavrix {
 namespace {
@@ -39,6 +45,9 @@ std::string ReadAll(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// Older files whose output keys the designer points out: the boxes each shows, one per line.
+const std::map<std::string, size_t> ExpectedWarnings = {{"voice_flow_legacy.in.trx", 2}};
 
 // The corpus: (input, expected output) pairs; a canonical file is its own expectation.
 std::vector<std::pair<std::filesystem::path, std::filesystem::path>> Corpus() {
@@ -195,6 +204,96 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
                 EXPECT_EQ(PositionIn(*b.Elements, b.Targets[i]), d::IndexOfElement(a.Elements, a.Targets[i])) << i;
             }
         }),
+        Row<d::tDTMFElement, s::tDTMFElement>([](const auto& a, const auto& b) {
+            for (size_t k = 0; k < a.Targets.size(); ++k)
+                EXPECT_EQ(PositionIn(*b.Elements, b.Branch[k]), d::IndexOfElement(a.Elements, a.Targets[k])) << k;
+            EXPECT_EQ(b.Speech, a.Speech);
+            for (size_t k = 0; k < a.Confirmations.size(); ++k) EXPECT_EQ(b.KeySpeech[k], a.Confirmations[k]) << k;
+            EXPECT_EQ(b.Confirmation, a.Confirm);
+            EXPECT_EQ(b.EndTimeText, a.EndTime);
+            EXPECT_EQ(b.EndMode, a.EndMode == 1 ? 3 : 1);  // the service's own codes
+            EXPECT_EQ(b.EndSpeech, a.EndSpeech);
+            EXPECT_EQ(b.ErrorSpeech, a.ErrorSpeech);
+            EXPECT_EQ(b.MaxErrorText, a.MaxError);
+            EXPECT_EQ(b.CountErrors, a.WrongKeyCounts);
+            EXPECT_EQ(b.DtmfSenseText, a.DtmfSense);
+            EXPECT_EQ(b.WaveOffsetText, a.WaveOffset);
+        }),
+        Row<d::tWaveInElement, s::tWaveInElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Speech, a.Speech);
+            EXPECT_EQ(b.Signal, a.Signal);
+            EXPECT_EQ(b.RecordFile, a.WaveFile);
+            EXPECT_EQ(b.Format, a.Format);
+            EXPECT_EQ(b.Precut, a.Precut);
+            EXPECT_EQ(b.MaxTime, a.MaxTime);
+            EXPECT_EQ(b.MaxTimeGiven, a.MaxTimeOn);
+            EXPECT_EQ(b.SilenceStop, a.Silence);
+            EXPECT_EQ(b.Append, a.Append);
+            EXPECT_EQ(b.SilenceCut, a.SilenceCut);
+            EXPECT_EQ(b.SilenceTime, a.SilenceTime);
+            EXPECT_EQ(b.StopKey, a.EndKey);
+            EXPECT_EQ(b.DtmfCut, a.DtmfCut);
+            EXPECT_EQ(b.Comment, a.Comment);
+            EXPECT_EQ(b.DtmfSense, a.DtmfSense);
+            EXPECT_EQ(b.EarlyRecord, a.EarlyRec);
+        }),
+        Row<d::tKetteElement, s::tKetteElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Speech, a.Speech);
+            EXPECT_EQ(b.VariableName, a.Variable);
+            EXPECT_EQ(b.DeleteKey, a.DeleteKey);
+            EXPECT_EQ(b.EndKey, a.EndKey);
+            EXPECT_EQ(b.CancelKey, a.CancelKey);
+            EXPECT_EQ(b.AbortWave, a.AbortWave);
+            EXPECT_EQ(b.Confirmation, a.Confirm);
+            for (size_t k = 0; k < a.Confirmations.size(); ++k) EXPECT_EQ(b.KeySpeech[k], a.Confirmations[k]) << k;
+            EXPECT_EQ(b.MinCountText, a.MinCount);
+            EXPECT_EQ(b.MaxCountText, a.MaxCount);
+            EXPECT_EQ(b.MinSpeech, a.MinSpeech);
+            EXPECT_EQ(b.MaxSpeech, a.MaxSpeech);
+            EXPECT_EQ(b.MaxEnd, a.MaxEnd);
+            EXPECT_EQ(b.EndTimeText, a.EndTime);
+            EXPECT_EQ(b.EndTimeType, a.EndTimeType);
+            EXPECT_EQ(b.EndSpeech, a.EndSpeech);
+            EXPECT_EQ(b.MaxErrorText, a.MaxError);
+            EXPECT_EQ(b.EndOut, a.UseEndOutput);
+            EXPECT_EQ(PositionIn(*b.Elements, b.EndOutElement), d::IndexOfElement(a.Elements, a.EndElement));
+            EXPECT_EQ(b.DtmfSenseText, a.DtmfSense);
+        }),
+        Row<d::tZuweisungElement, s::tZuweisungElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.VarNames, a.Targets);
+            EXPECT_EQ(b.Expressions, a.Values);
+            EXPECT_EQ(b.DeleteSpeech, a.Action == 1);
+            EXPECT_EQ(b.SpeechFile, a.File);
+        }),
+        Row<d::tVergleichElement, s::tVergleichElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.ConditionCount, a.ExpressionCount);
+            for (size_t k = 0; k < a.Expressions.size(); ++k) {
+                EXPECT_EQ(b.Conditions[k], a.Expressions[k]) << k;
+                EXPECT_EQ(PositionIn(*b.Elements, b.CaseElement[k]), d::IndexOfElement(a.Elements, a.ThenElements[k]))
+                    << k;
+            }
+        }),
+        Row<d::tRufElement, s::tRufElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.Number, a.Number);
+            EXPECT_EQ(b.Msn, a.Msn);
+            EXPECT_EQ(b.WaitTime, a.WaitTime);
+            EXPECT_EQ(b.Timeout, a.Timeout);
+            EXPECT_EQ(b.Attempts, a.Attempts);
+            EXPECT_EQ(b.UserUser, a.UserUser);
+            EXPECT_EQ(b.AlertTimeout, a.AlertTimeout);
+            EXPECT_EQ(b.TimeSlot, a.TimeSlot);
+            EXPECT_EQ(b.Controller, a.Controller);
+            EXPECT_EQ(b.NtDest, a.NtDest);
+            EXPECT_EQ(b.NtOrig, a.NtOrig);
+            EXPECT_EQ(b.EarlyB3, a.EarlyB3);
+            EXPECT_EQ(b.NoDivert, a.NoDivert);
+            EXPECT_EQ(b.CallingSub, a.CallingSub);
+            EXPECT_EQ(b.CalledSub, a.CalledSub);
+            EXPECT_EQ(b.RedirNum, a.RedirNum);
+            EXPECT_EQ(b.RedirReason, a.RedirReason);
+            EXPECT_EQ(b.RedirType, a.RedirType);
+        }),
     };
     return table;
 }
@@ -295,7 +394,9 @@ TEST_F(DesignerCorpus, DesignerAndServiceReadTheSameProjects) {
         std::filesystem::copy_file(input, file, std::filesystem::copy_options::overwrite_existing);
         d::tProjectModel* w = main.LoadProject(name + "\\" + name + ".trx", false);
         ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front();
+        const auto warnings = ExpectedWarnings.find(input.filename().string());
+        EXPECT_EQ(prompts.shown.size(), warnings == ExpectedWarnings.end() ? 0u : warnings->second)
+            << (prompts.shown.empty() ? "" : prompts.shown.back());
         ASSERT_TRUE(main.SaveProject(*w));
         const std::string written = ReadAll(file);
         EXPECT_EQ(written, ReadAll(expected));

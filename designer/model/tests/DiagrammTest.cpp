@@ -198,7 +198,7 @@ TEST_F(PaintTest, OutputRowGeometry) {
     EXPECT_EQ(tOutputRow(e, 4).Left(), -14);
     project.Zoom = 50;
     RecordingCanvas c;
-    tOutputRow(e, 4).Paint(c, false, {"1", "2", "#", "E"});
+    PaintOutputRow(e, tOutputRow(e, 4), c, false, {"1", "2", "#", "E"});
     EXPECT_EQ(c.Pictures(1002)[0].Box.Left, -7);
     EXPECT_EQ(c.Pictures(1002)[0].Box.Right - c.Pictures(1002)[0].Box.Left, 6);
     EXPECT_EQ(c.texts[0].Height, 8);
@@ -209,7 +209,7 @@ TEST_F(PaintTest, OutputRowGeometry) {
     e.PrintOffsetX = -100;
     e.PrintOffsetY = 0;
     RecordingCanvas paper;
-    tOutputRow(e, 4).Paint(paper, true, {"1", "2", "#", "E"});
+    PaintOutputRow(e, tOutputRow(e, 4), paper, true, {"1", "2", "#", "E"});
     EXPECT_EQ(paper.texts[1].Height, 32);
     EXPECT_EQ(paper.texts[1].Box.Left, (-14 + 12 + 100) * 2);
     EXPECT_EQ(paper.texts[1].Box.Top, (150 + 16) * 2);
@@ -226,7 +226,7 @@ TEST_F(PaintTest, OutputRowGeometry) {
     project.Zoom = 100;
     RecordingCanvas links;
     RouteOffset = 0;
-    tOutputRow(e, 2).PaintLinks(links, false, {nullptr, &target});
+    PaintOutputRowLinks(e, tOutputRow(e, 2), links, false, {nullptr, &target});
     ASSERT_FALSE(links.lines.empty());
     EXPECT_EQ(links.lines[links.lines.size() - 2].From, (tPoint{131, 188}));
 }

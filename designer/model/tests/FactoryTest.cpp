@@ -126,11 +126,12 @@ TEST_F(Factory, FixedElementsArePlacedByTheWindowSize) {
 }
 
 TEST_F(Factory, RefusedTypesAppendNothing) {
+    main.RegisterClass(2, nullptr);  // as a type whose class is not built
     EXPECT_EQ(main.CreateElement(0, false, &list, &project), nullptr);
     EXPECT_EQ(main.CreateElement(48, false, &list, &project), nullptr);
     EXPECT_EQ(main.CreateElement(-1, false, &list, &project), nullptr);  // current type is 48
     EXPECT_EQ(main.CreateElement(1, false, &list, nullptr), nullptr);
-    EXPECT_EQ(main.CreateElement(2, false, &list, &project), nullptr);  // class not built yet
+    EXPECT_EQ(main.CreateElement(2, false, &list, &project), nullptr);  // no class
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(main.CurrentElementType, 2);
 }

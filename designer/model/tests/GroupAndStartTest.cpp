@@ -171,8 +171,10 @@ TEST_F(StartElementTest, StartElementIsWrittenBeforeAGroupBegin) {
     w = main.LoadProject("p\\p.trx", false);
     ASSERT_NE(w, nullptr);
     const tElementList& l = w->Elements();
-    ASSERT_EQ(typeid(l[0]), typeid(tStartElement));
-    ASSERT_EQ(typeid(l[1]), typeid(tGruppenAnfangElement));
+    const tElement& first = l[0];
+    const tElement& second = l[1];
+    ASSERT_EQ(typeid(first), typeid(tStartElement));
+    ASSERT_EQ(typeid(second), typeid(tGruppenAnfangElement));
     EXPECT_EQ(l[0].NextElement, &l[1]);
     EXPECT_EQ(l[1].NextElement, &l[2]);
     EXPECT_EQ(l[2].NextElement, &l[0]);
@@ -236,8 +238,10 @@ TEST_F(GroupTest, PaletteGroupGetsANewGroupWithBeginLinkedToEnd) {
     EXPECT_EQ(g.Name, "Gruppe (3)");
     EXPECT_EQ(g.Window, nullptr);
     ASSERT_EQ(g.Elements.Count(), 2);
-    EXPECT_EQ(typeid(g.Elements[0]), typeid(tGruppenAnfangElement));
-    EXPECT_EQ(typeid(g.Elements[1]), typeid(tGruppenEndeElement));
+    const tElement& begin = g.Elements[0];
+    const tElement& end = g.Elements[1];
+    EXPECT_EQ(typeid(begin), typeid(tGruppenAnfangElement));
+    EXPECT_EQ(typeid(end), typeid(tGruppenEndeElement));
     EXPECT_EQ(g.Elements[0].XPos, 400);
     EXPECT_EQ(g.Elements[0].YPos, 75);
     EXPECT_EQ(g.Elements[1].XPos, 400);

@@ -10,6 +10,9 @@ tavrix_add_gtest(designer_model_tests LABEL unit
     ${CMAKE_CURRENT_LIST_DIR}/DiagrammTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReadOutAndSpeechTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WordElementsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VoiceFlowRowsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VoiceFlowBlocksTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VoiceFlowEditTest.cpp
   LIBS tavrix_designer_model)
 if(TARGET designer_model_tests)
   target_compile_definitions(designer_model_tests PRIVATE
