@@ -5,7 +5,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <condition_variable>
 #include <cstring>
@@ -109,6 +111,58 @@ TEST(TtsAdapter, GeneratorsServeBlocksAndRefuseWhatTheyCannotDo) {
     EXPECT_EQ(ENTRY(tts, TtsStopSpeech)(ch, 0), 0);
     EXPECT_EQ(ENTRY(tts, TtsUninitialize)(ch), 0);
     EXPECT_NE(ENTRY(tts, TtsUninitialize)(ch), 0);
+}
+
+int16_t alawToLinear(uint8_t a) {
+    a ^= 0x55;
+    int t = (a & 0x0F) << 4;
+    const int seg = (a & 0x70) >> 4;
+    t = seg == 0 ? t + 8 : seg == 1 ? t + 0x108 : (t + 0x108) << (seg - 1);
+    return static_cast<int16_t>((a & 0x80) ? t : -t);
+}
+
+// Level (RMS in dBFS) and length of what was spoken, from its first to its last sample above
+// line silence.
+struct Sound {
+    double dbfs = -100, seconds = 0;
+};
+Sound measure(const std::vector<uint8_t>& alaw) {
+    std::vector<int16_t> pcm;
+    for (uint8_t a : alaw) pcm.push_back(alawToLinear(a));
+    auto loud = [](int16_t s) { return std::abs(s) > 32; };
+    const auto first = std::find_if(pcm.begin(), pcm.end(), loud);
+    const auto last = std::find_if(pcm.rbegin(), pcm.rend(), loud).base();
+    if (first >= last) return {};
+    double sum = 0;
+    for (auto it = first; it != last; ++it) sum += static_cast<double>(*it) * *it;
+    const double n = static_cast<double>(last - first);
+    return {10 * std::log10(sum / n / (32768.0 * 32768.0)), n / 8000};
+}
+
+// The element's steps (1..9, 5 the default) reach espeak-ng as its normal speech and its ends.
+TEST(TtsAdapter, SpeedAndVolumeStepsSpanTheVoicesRangeAroundItsNormalSpeech) {
+    Lib tts(TTS_ADAPTER_PATH);
+    ASSERT_TRUE(tts.ok()) << dlerror();
+    int32_t ch = 0;
+    ASSERT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
+    ASSERT_EQ(ENTRY(tts, TtsSelectEngine)(ch, 1, 1), 0);  // German
+    auto at = [&](int32_t speed, int32_t volume) {
+        EXPECT_EQ(ENTRY(tts, TtsSetSpeechMode)(ch, 0, volume, -1, speed, 5, 5, 0), 0);
+        return measure(speak(tts, ch, "Guten Tag, Sie sind mit dem Sprachdienst verbunden."));
+    };
+    const Sound normal = at(5, 5), quiet = at(5, 1), loud = at(5, 9), slow = at(1, 5), fast = at(9, 5);
+    EXPECT_GT(normal.dbfs, -30);
+    EXPECT_LT(normal.dbfs, -10);
+    EXPECT_GT(loud.dbfs, quiet.dbfs + 12) << loud.dbfs << " " << quiet.dbfs;
+    EXPECT_GT(normal.dbfs, quiet.dbfs);
+    EXPECT_GT(loud.dbfs, normal.dbfs);
+    EXPECT_LT(fast.seconds * 2, slow.seconds) << fast.seconds << " " << slow.seconds;
+    EXPECT_LT(normal.seconds, slow.seconds);
+    EXPECT_LT(fast.seconds, normal.seconds);
+    const Sound unset = at(0, 0);  // no step given: the normal speech
+    EXPECT_NEAR(unset.dbfs, normal.dbfs, 0.5);
+    EXPECT_NEAR(unset.seconds, normal.seconds, 0.05);
+    EXPECT_EQ(ENTRY(tts, TtsUninitialize)(ch), 0);
 }
 
 // The service loads the engine to probe it and unloads it again; the library then loads it to
