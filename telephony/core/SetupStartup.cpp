@@ -21,16 +21,12 @@ namespace zelo32 {
 using tavrix::platform::Registry;
 
 namespace {
-LibraryState* gState = nullptr;
+UnitTable<LibraryState> gState;
 }  // namespace
 
 // Made on first use and freed by the shutdown at unload (not by a static destructor, whose
-// order against the shutdown is not fixed).
-LibraryState& lib() {
-    static std::once_flag once;
-    std::call_once(once, [] { gState = new LibraryState; });
-    return *gState;
-}
+// order against the shutdown is not fixed); a start after a shutdown makes it anew.
+LibraryState& lib() { return gState.get(); }
 
 namespace {
 
@@ -203,8 +199,7 @@ void shutdownLibrary() {
     freeUnitTables();
     freeInstanceTable();
     FreeTraceState();
-    delete gState;
-    gState = nullptr;
+    gState.free();
 }
 
 }  // namespace zelo32
