@@ -209,57 +209,84 @@ void onNotify(const uint8_t* record) {
     gHeard.cv.notify_all();
 }
 
-TEST(AsrAdapter, RecognisesWordsTheSynthesiserSpokeFromATwoWordGrammar) {
-    Lib tts(TTS_ADAPTER_PATH), asr(ASR_ADAPTER_PATH);
-    ASSERT_TRUE(tts.ok() && asr.ok()) << dlerror();
-    gHeard.asr = &asr;
-    int32_t ch = 0;
-    ASSERT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
-    ASSERT_EQ(ENTRY(tts, TtsSelectEngine)(ch, 2, 1), 0);  // English
-
-    const int32_t db = ENTRY(asr, asrDbOpen)("ASR1500 - Telephone");
-    ASSERT_GE(db, ASR_FIRST_HANDLE);
-    const int32_t ctx = ENTRY(asr, asrCtxOpen)(db, "user", "yesno", 0);
-    ASSERT_GE(ctx, ASR_FIRST_HANDLE);
-    const int32_t rec = ENTRY(asr, asrRecOpenEx)(db, "Win32", 0, 0, 0, onNotify, 17);
-    ASSERT_GE(rec, ASR_FIRST_HANDLE);
-    uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
-    std::memcpy(table, &ctx, 4);
-    ASSERT_EQ(ENTRY(asr, asrRecCtxActivateEx)(rec, table, 1, 0), 0);
-    ASSERT_EQ(ENTRY(asr, asrRecSetActiveWords)(rec, ctx, 0, nullptr, "yes\0no\0"), 0);
-    const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
-
-    for (const char* word : {"yes", "no"}) {
+// An English recogniser listening for yes and no, and an English voice to speak to it.
+class YesNo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tts_.ok() && asr_.ok()) << dlerror();
+        gHeard.asr = &asr_;
+        ASSERT_EQ(ENTRY(tts_, TtsInitialize)(&ch_, 0, nullptr), 0);
+        ASSERT_EQ(ENTRY(tts_, TtsSelectEngine)(ch_, 2, 1), 0);  // English
+        db_ = ENTRY(asr_, asrDbOpen)("ASR1500 - Telephone");
+        ASSERT_GE(db_, ASR_FIRST_HANDLE);
+        ctx_ = ENTRY(asr_, asrCtxOpen)(db_, "user", "yesno", 0);
+        ASSERT_GE(ctx_, ASR_FIRST_HANDLE);
+        rec_ = ENTRY(asr_, asrRecOpenEx)(db_, "Win32", 0, 0, 0, onNotify, 17);
+        ASSERT_GE(rec_, ASR_FIRST_HANDLE);
+        uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
+        std::memcpy(table, &ctx_, 4);
+        ASSERT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec_, table, 1, 0), 0);
+        ASSERT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec_, ctx_, 0, nullptr, "yes\0no\0"), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec_), 0);
+        EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx_, 0), 0);
+        EXPECT_EQ(ENTRY(asr_, asrDbClose)(db_), 0);
+        ENTRY(tts_, TtsUninitialize)(ch_);
+    }
+    // What the recogniser made of the spoken word: word and score, or "" when it heard none
+    // (the audio ends in a second of silence, which ends any utterance).
+    std::pair<std::string, uint16_t> Hear(const char* word) {
         auto audio = std::vector<uint8_t>(4000, 0xD5);  // half a second of A-law silence first
-        const auto spoken = speak(tts, ch, word);
+        const auto spoken = speak(tts_, ch_, word);
         audio.insert(audio.end(), spoken.begin(), spoken.end());
         audio.insert(audio.end(), 8000, 0xD5);
         {
             std::lock_guard lk(gHeard.mu);
             gHeard.word.clear();
         }
-        ASSERT_EQ(ENTRY(asr, asrRecAcqOpenEx)(rec, format, 0), 0);
-        ASSERT_EQ(ENTRY(asr, asrRecStart)(rec, 0, 0), 0);
+        const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
+        EXPECT_EQ(ENTRY(asr_, asrRecAcqOpenEx)(rec_, format, 0), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecStart)(rec_, 0, 0), 0);
         for (size_t at = 0; at < audio.size(); at += 160)
-            ASSERT_EQ(ENTRY(asr, asrRecAcqWaveBuffer)(rec, audio.data() + at,
-                                                      static_cast<int32_t>(std::min<size_t>(160, audio.size() - at))),
+            EXPECT_EQ(ENTRY(asr_, asrRecAcqWaveBuffer)(
+                          rec_, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at))),
                       0);
         std::unique_lock lk(gHeard.mu);
-        ASSERT_TRUE(gHeard.cv.wait_for(lk, std::chrono::seconds(30), [] { return !gHeard.word.empty(); })) << word;
-        EXPECT_EQ(gHeard.word, word);
-        EXPECT_EQ(gHeard.user, 17);
+        gHeard.cv.wait_for(lk, std::chrono::seconds(10), [] { return !gHeard.word.empty(); });
+        std::pair<std::string, uint16_t> heard{gHeard.word, gHeard.score};
         lk.unlock();
-        int32_t state = -1;
-        EXPECT_EQ(ENTRY(asr, asrRecGetState)(rec, &state), 0);
-        EXPECT_EQ(state, ASR_STATE_DONE);
-        EXPECT_EQ(ENTRY(asr, asrRecAcqClose)(rec), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecAcqClose)(rec_), 0);
+        return heard;
     }
-    EXPECT_EQ(ENTRY(asr, asrRecClose)(rec), 0);
-    EXPECT_EQ(ENTRY(asr, asrCtxClose)(ctx, 0), 0);
-    EXPECT_EQ(ENTRY(asr, asrDbClose)(db), 0);
-    ENTRY(tts, TtsUninitialize)(ch);
+
+    Lib tts_{TTS_ADAPTER_PATH}, asr_{ASR_ADAPTER_PATH};
+    int32_t ch_ = 0, db_ = 0, ctx_ = 0, rec_ = 0;
+};
+
+TEST_F(YesNo, RecognisesWordsTheSynthesiserSpokeWithAConfidentScore) {
+    for (const char* word : {"yes", "no"}) {
+        const auto [heard, score] = Hear(word);
+        EXPECT_EQ(heard, word);
+        EXPECT_GT(score, 30000) << word << ": the engine doubts a word it heard well";
+        EXPECT_EQ(gHeard.user, 17);
+        int32_t state = -1;
+        EXPECT_EQ(ENTRY(asr_, asrRecGetState)(rec_, &state), 0);
+        EXPECT_EQ(state, ASR_STATE_IDLE);  // the acquisition closed after the result
+    }
 }
 
+// A grammar search always names one of its words; a word outside the vocabulary must come
+// with a score the default border (0) rejects. One recogniser per word: its endpointing learns
+// from what it heard before.
+class YesNoHearsAnother : public YesNo, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(YesNoHearsAnother, AndScoresItZero) {
+    const auto [heard, score] = Hear(GetParam());
+    if (heard.empty()) return;  // heard as noise: nothing reported
+    EXPECT_EQ(score, 0) << GetParam() << " heard as " << heard;
+}
+INSTANTIATE_TEST_SUITE_P(Words, YesNoHearsAnother, ::testing::Values("one", "computer"));
 TEST(AsrAdapter, RefusesBadHandlesFormatsAndEmptyGrammars) {
     Lib asr(ASR_ADAPTER_PATH);
     ASSERT_TRUE(asr.ok()) << dlerror();
