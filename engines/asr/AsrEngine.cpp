@@ -224,37 +224,43 @@ void restartUtterance(Recogniser& rec) {
     rec.inUtterance = true;
 }
 
-// The best acoustic score of the utterance under a search, decoded whole (as both scores of a
-// comparison must be: live decoding normalises the features differently); 0 without a
-// hypothesis.
-bool decodeUtterance(Recogniser& rec, const char* search, int32_t* score) {
+// The utterance decoded whole under a search: its hypothesis (empty without one) and acoustic
+// score. Both sides of a comparison are decoded so: live decoding normalises the features
+// with running estimates, which makes its scores differ from a whole decode's.
+bool decodeUtterance(Recogniser& rec, const char* search, std::string* word, int32_t* score) {
     if (ps_set_search(rec.ps, search) != 0 || ps_start_utt(rec.ps) != 0) return false;
     ps_process_raw(rec.ps, rec.utterance.data(), rec.utterance.size(), FALSE, TRUE);
     ps_end_utt(rec.ps);
     int32_t path = 0;
     const char* hyp = ps_get_hyp(rec.ps, &path);
     if (!hyp || !*hyp) return false;
+    *word = hyp;
     *score = acousticScore(rec.ps);
     return true;
 }
 
-// The score of the hypothesis just decoded: the utterance decoded again by the listening
-// search and among the hypothesis' competitors. rec.mu held; leaves another search selected.
-uint16_t confidenceOf(Recogniser& rec, const std::string& hyp) {
-    if (rec.utterance.size() > kMaxUtteranceSamples) return 0;
+// The result of an utterance whose live decoding gave hyp: the whole utterance decoded again
+// by the listening search (its word is the result; the whole decode is the surer one) and
+// among that word's competitors. rec.mu held; leaves another search selected.
+Result resultOf(Recogniser& rec, const std::string& hyp) {
+    if (rec.utterance.size() > kMaxUtteranceSamples) return {hyp, 0};
+    std::string word;
+    int32_t own = 0;
+    if (!decodeUtterance(rec, rec.search.c_str(), &word, &own)) return {hyp, 0};
+    const int frames = ps_get_n_frames(rec.ps);
+    if (frames <= 0) return {word, 0};
     std::vector<std::string> rivals;
     for (const auto& w : rec.listening)
-        if (w != hyp) rivals.push_back(w);
+        if (w != word) rivals.push_back(w);
     for (const char* w : kCompetitors)
-        if (w != hyp && std::find(rivals.begin(), rivals.end(), w) == rivals.end() && inDictionary(rec.ps, w))
+        if (w != word && std::find(rivals.begin(), rivals.end(), w) == rivals.end() && inDictionary(rec.ps, w))
             rivals.push_back(w);
-    if (rivals.empty() || !setGrammar(rec.ps, "rivals", grammarOf(rivals))) return 65535;
-    int32_t own = 0, rival = 0;
-    if (!decodeUtterance(rec, rec.search.c_str(), &own)) return 0;
-    const int frames = ps_get_n_frames(rec.ps);
-    if (frames <= 0) return 0;
-    if (!decodeUtterance(rec, "rivals", &rival)) return 65535;
-    return scoreOf(static_cast<double>(own - rival) / frames);
+    std::string rival;
+    int32_t rivalScore = 0;
+    if (rivals.empty() || !setGrammar(rec.ps, "rivals", grammarOf(rivals)) ||
+        !decodeUtterance(rec, "rivals", &rival, &rivalScore))
+        return {word, 65535};
+    return {word, scoreOf(static_cast<double>(own - rivalScore) / frames)};
 }
 
 // Worker: decodes queued audio; an utterance that held speech and fell silent gives a result.
@@ -284,7 +290,7 @@ void work(std::shared_ptr<Recogniser> rec) {
             restartUtterance(*rec);  // noise: listen on
             continue;
         }
-        rec->result = {hyp, confidenceOf(*rec, hyp)};
+        rec->result = resultOf(*rec, hyp);
         ps_set_search(rec->ps, rec->search.c_str());
         rec->utterance.clear();
         rec->resultPending = true;
