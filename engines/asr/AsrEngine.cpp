@@ -66,6 +66,10 @@ struct Recogniser {
     SRC_STATE* resampler = nullptr;
 
     std::mutex mu;
+    // The decoder while the worker scores a word without mu (so that audio can still be handed
+    // in); taken after mu by the calls that change the decoder's searches.
+    std::mutex psMu;
+    uint32_t generation = 0;  // counts stops and starts: a word scored across one is dropped
     std::condition_variable cv;
     std::deque<std::vector<int16_t>> queue;  // 16 kHz audio
     std::map<int32_t, std::string> grammars;  // context -> search name, active ones
@@ -227,9 +231,10 @@ void restartUtterance(Recogniser& rec) {
 // The utterance decoded whole under a search: its hypothesis (empty without one) and acoustic
 // score. Both sides of a comparison are decoded so: live decoding normalises the features
 // with running estimates, which makes its scores differ from a whole decode's.
-bool decodeUtterance(Recogniser& rec, const char* search, std::string* word, int32_t* score) {
+bool decodeUtterance(Recogniser& rec, const std::vector<int16_t>& audio, const char* search, std::string* word,
+                     int32_t* score) {
     if (ps_set_search(rec.ps, search) != 0 || ps_start_utt(rec.ps) != 0) return false;
-    ps_process_raw(rec.ps, rec.utterance.data(), rec.utterance.size(), FALSE, TRUE);
+    ps_process_raw(rec.ps, audio.data(), audio.size(), FALSE, TRUE);
     ps_end_utt(rec.ps);
     int32_t path = 0;
     const char* hyp = ps_get_hyp(rec.ps, &path);
@@ -241,12 +246,12 @@ bool decodeUtterance(Recogniser& rec, const char* search, std::string* word, int
 
 // The result of an utterance whose live decoding gave hyp: the whole utterance decoded again
 // by the listening search (its word is the result; the whole decode is the surer one) and
-// among that word's competitors. rec.mu held; leaves another search selected.
-Result resultOf(Recogniser& rec, const std::string& hyp) {
-    if (rec.utterance.size() > kMaxUtteranceSamples) return {hyp, 0};
+// among that word's competitors. rec.psMu held; leaves another search selected.
+Result resultOf(Recogniser& rec, const std::string& hyp, const std::vector<int16_t>& audio) {
+    if (audio.size() > kMaxUtteranceSamples) return {hyp, 0};
     std::string word;
     int32_t own = 0;
-    if (!decodeUtterance(rec, rec.search.c_str(), &word, &own)) return {hyp, 0};
+    if (!decodeUtterance(rec, audio, rec.search.c_str(), &word, &own)) return {hyp, 0};
     const int frames = ps_get_n_frames(rec.ps);
     if (frames <= 0) return {word, 0};
     std::vector<std::string> rivals;
@@ -258,7 +263,7 @@ Result resultOf(Recogniser& rec, const std::string& hyp) {
     std::string rival;
     int32_t rivalScore = 0;
     if (rivals.empty() || !setGrammar(rec.ps, "rivals", grammarOf(rivals)) ||
-        !decodeUtterance(rec, "rivals", &rival, &rivalScore))
+        !decodeUtterance(rec, audio, "rivals", &rival, &rivalScore))
         return {word, 65535};
     return {word, scoreOf(static_cast<double>(own - rivalScore) / frames)};
 }
@@ -290,9 +295,23 @@ void work(std::shared_ptr<Recogniser> rec) {
             restartUtterance(*rec);  // noise: listen on
             continue;
         }
-        rec->result = resultOf(*rec, hyp);
-        ps_set_search(rec->ps, rec->search.c_str());
+        // Scored without mu: the line keeps handing in audio meanwhile (dropped, as the
+        // utterance is over).
+        const std::string heard = hyp;
+        const std::vector<int16_t> audio = std::move(rec->utterance);
         rec->utterance.clear();
+        const uint32_t generation = rec->generation;
+        lk.unlock();
+        Result result;
+        {
+            std::lock_guard decoder(rec->psMu);
+            result = resultOf(*rec, heard, audio);
+            ps_set_search(rec->ps, rec->search.c_str());
+        }
+        lk.lock();
+        if (rec->stop) return;
+        if (generation != rec->generation) continue;  // stopped or started again meanwhile
+        rec->result = std::move(result);
         rec->resultPending = true;
         rec->state = ASR_STATE_DONE;
         rec->queue.clear();
@@ -310,6 +329,7 @@ void work(std::shared_ptr<Recogniser> rec) {
 }
 
 void stopListening(Recogniser& rec) {
+    ++rec.generation;
     if (rec.inUtterance) ps_end_utt(rec.ps);
     rec.inUtterance = false;
     rec.heardSpeech = false;
@@ -446,6 +466,7 @@ ASR_EXPORT int32_t asrRecSetActiveWords(int32_t recogniser, int32_t context, int
     auto rec = recogniserOf(recogniser);
     if (!rec) return ASR_ERR_HANDLE;
     std::lock_guard lk(rec->mu);
+    std::lock_guard decoder(rec->psMu);
     if (std::find(rec->activeContexts.begin(), rec->activeContexts.end(), context) == rec->activeContexts.end())
         return ASR_ERR_HANDLE;
     std::vector<std::string> list = wordsOf(words);
@@ -537,6 +558,7 @@ ASR_EXPORT int32_t asrRecStart(int32_t recogniser, int32_t, int32_t) {
     auto rec = recogniserOf(recogniser);
     if (!rec) return ASR_ERR_HANDLE;
     std::lock_guard lk(rec->mu);
+    std::lock_guard decoder(rec->psMu);
     if (!rec->acquiring || rec->grammars.empty()) return ASR_ERR_STATE;
     stopListening(*rec);
     rec->search = rec->grammars.begin()->second;

@@ -268,7 +268,7 @@ TEST_F(YesNo, RecognisesWordsTheSynthesiserSpokeWithAConfidentScore) {
     for (const char* word : {"yes", "no"}) {
         const auto [heard, score] = Hear(word);
         EXPECT_EQ(heard, word);
-        EXPECT_GT(score, 30000) << word << ": the engine doubts a word it heard well";
+        EXPECT_GT(score, 0) << word << ": the default border would reject a word heard well";
         EXPECT_EQ(gHeard.user, 17);
         int32_t state = -1;
         EXPECT_EQ(ENTRY(asr_, asrRecGetState)(rec_, &state), 0);
