@@ -5,12 +5,21 @@
 // grammar. Telephone audio (8 kHz G.711) is decoded, resampled to the model's 16 kHz and
 // decoded on the recogniser's own thread, which also calls the notification procedure when
 // an utterance ended with a word.
+//
+// Score of a word: a grammar search always finds one of its words, so the word is weighed
+// against the best competitor the engine finds in the same audio among the other active words
+// and a set of common words outside the vocabulary. d is the hypothesis' acoustic
+// log-likelihood advantage per frame over that competitor (engine units); the score is
+// 65535 * tanh(d / 5), and 0 when a competitor fits as well or better (the engine is unsure),
+// so the elements' default border of 0 rejects it. No competitor at all gives 65535.
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/jsgf.h>
 #include <samplerate.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -29,6 +38,11 @@ namespace {
 
 constexpr const char* kDefaultModel = "/usr/share/pocketsphinx/model/en-us";
 constexpr int kModelRate = 16000;
+// An utterance longer than this is noise to a word recogniser: it is scored 0.
+constexpr size_t kMaxUtteranceSamples = 60 * kModelRate;
+// Words outside any vocabulary that compete with the hypothesis (those the dictionary has).
+const char* const kCompetitors[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+                                    "oh", "yes", "no", "hello", "okay", "stop", "help", "what", "and", "you"};
 
 struct Database {
     std::string hmm, dict;
@@ -52,9 +66,17 @@ struct Recogniser {
     SRC_STATE* resampler = nullptr;
 
     std::mutex mu;
+    // The decoder while the worker scores a word without mu (so that audio can still be handed
+    // in); taken after mu by the calls that change the decoder's searches.
+    std::mutex psMu;
+    uint32_t generation = 0;  // counts stops and starts: a word scored across one is dropped
     std::condition_variable cv;
     std::deque<std::vector<int16_t>> queue;  // 16 kHz audio
-    std::map<int32_t, std::string> grammars;  // context -> JSGF, active ones
+    std::map<int32_t, std::string> grammars;  // context -> search name, active ones
+    std::map<int32_t, std::vector<std::string>> words;  // context -> its active words
+    std::string search;                        // the search listening
+    std::vector<std::string> listening;        // its words
+    std::vector<int16_t> utterance;            // the audio of the running utterance
     std::vector<int32_t> activeContexts;
     int32_t state = ASR_STATE_IDLE;
     bool acquiring = false;
@@ -128,24 +150,122 @@ std::string lower(std::string s) {
     return s;
 }
 
-// "public <w> = (a | b);" from a double-NUL-terminated list; empty when no word.
-std::string grammarOf(const char* words) {
-    std::string alternatives;
+// The words of a double-NUL-terminated list as the grammar takes them (lower case, letters,
+// digits, blanks, apostrophes and hyphens).
+std::vector<std::string> wordsOf(const char* words) {
+    std::vector<std::string> out;
     for (const char* w = words; w && *w; w += std::strlen(w) + 1) {
         std::string word;
         for (const char* c = w; *c; ++c)
             if (std::isalnum(static_cast<unsigned char>(*c)) || *c == ' ' || *c == '\'' || *c == '-') word += *c;
-        if (word.empty()) continue;
+        if (!word.empty()) out.push_back(lower(word));
+    }
+    return out;
+}
+
+// "public <w> = (a | b);"; empty when no word.
+std::string grammarOf(const std::vector<std::string>& words) {
+    std::string alternatives;
+    for (const auto& word : words) {
         if (!alternatives.empty()) alternatives += " | ";
-        alternatives += lower(word);
+        alternatives += word;
     }
     if (alternatives.empty()) return {};
     return "#JSGF V1.0;\ngrammar words;\npublic <w> = ( " + alternatives + " );\n";
 }
 
-// The log score of pocketsphinx on a 16-bit scale, higher is better.
-uint16_t scoreOf(int32_t score) {
-    return static_cast<uint16_t>(std::clamp<int64_t>(65535 + static_cast<int64_t>(score) / 64, 0, 65535));
+bool inDictionary(ps_decoder_t* ps, const std::string& words) {
+    size_t at = 0;
+    while (at < words.size()) {
+        const size_t end = std::min(words.find(' ', at), words.size());
+        if (end > at) {
+            char* pron = ps_lookup_word(ps, words.substr(at, end - at).c_str());
+            if (!pron) return false;
+            ckd_free(pron);
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+// ps_set_jsgf_string of this pocketsphinx keeps the parsed grammar for ever, so every change of
+// the active words would leak it: the grammar is parsed and freed here instead.
+bool setGrammar(ps_decoder_t* ps, const std::string& name, const std::string& grammar) {
+    jsgf_t* jsgf = jsgf_parse_string(grammar.c_str(), nullptr);
+    if (!jsgf) return false;
+    bool ok = false;
+    if (jsgf_rule_t* rule = jsgf_get_public_rule(jsgf)) {
+        const auto lw = static_cast<float32>(cmd_ln_float_r(ps_get_config(ps), "-lw"));
+        if (fsg_model_t* fsg = jsgf_build_fsg(jsgf, rule, ps_get_logmath(ps), lw)) {
+            ok = ps_set_fsg(ps, name.c_str(), fsg) == 0;
+            fsg_model_free(fsg);
+        }
+    }
+    jsgf_grammar_free(jsgf);
+    return ok;
+}
+
+// Acoustic score of the last hypothesis (fillers and silences included), 0 without one.
+int32_t acousticScore(ps_decoder_t* ps) {
+    int32_t total = 0;
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        int32 ascr = 0, lscr = 0, lback = 0;
+        ps_seg_prob(seg, &ascr, &lscr, &lback);
+        total += ascr;
+    }
+    return total;
+}
+
+// Advantage per frame of the hypothesis over an acoustic score of the same audio as a score.
+uint16_t scoreOf(double advantagePerFrame) {
+    if (!(advantagePerFrame > 0)) return 0;
+    return static_cast<uint16_t>(std::lround(65535.0 * std::tanh(advantagePerFrame / 5.0)));
+}
+
+void restartUtterance(Recogniser& rec) {
+    rec.utterance.clear();
+    ps_start_utt(rec.ps);
+    rec.inUtterance = true;
+}
+
+// The utterance decoded whole under a search: its hypothesis (empty without one) and acoustic
+// score. Both sides of a comparison are decoded so: live decoding normalises the features
+// with running estimates, which makes its scores differ from a whole decode's.
+bool decodeUtterance(Recogniser& rec, const std::vector<int16_t>& audio, const char* search, std::string* word,
+                     int32_t* score) {
+    if (ps_set_search(rec.ps, search) != 0 || ps_start_utt(rec.ps) != 0) return false;
+    ps_process_raw(rec.ps, audio.data(), audio.size(), FALSE, TRUE);
+    ps_end_utt(rec.ps);
+    int32_t path = 0;
+    const char* hyp = ps_get_hyp(rec.ps, &path);
+    if (!hyp || !*hyp) return false;
+    *word = hyp;
+    *score = acousticScore(rec.ps);
+    return true;
+}
+
+// The result of an utterance whose live decoding gave hyp: the whole utterance decoded again
+// by the listening search (its word is the result; the whole decode is the surer one) and
+// among that word's competitors. rec.psMu held; leaves another search selected.
+Result resultOf(Recogniser& rec, const std::string& hyp, const std::vector<int16_t>& audio) {
+    if (audio.size() > kMaxUtteranceSamples) return {hyp, 0};
+    std::string word;
+    int32_t own = 0;
+    if (!decodeUtterance(rec, audio, rec.search.c_str(), &word, &own)) return {hyp, 0};
+    const int frames = ps_get_n_frames(rec.ps);
+    if (frames <= 0) return {word, 0};
+    std::vector<std::string> rivals;
+    for (const auto& w : rec.listening)
+        if (w != word) rivals.push_back(w);
+    for (const char* w : kCompetitors)
+        if (w != word && std::find(rivals.begin(), rivals.end(), w) == rivals.end() && inDictionary(rec.ps, w))
+            rivals.push_back(w);
+    std::string rival;
+    int32_t rivalScore = 0;
+    if (rivals.empty() || !setGrammar(rec.ps, "rivals", grammarOf(rivals)) ||
+        !decodeUtterance(rec, audio, "rivals", &rival, &rivalScore))
+        return {word, 65535};
+    return {word, scoreOf(static_cast<double>(own - rivalScore) / frames)};
 }
 
 // Worker: decodes queued audio; an utterance that held speech and fell silent gives a result.
@@ -157,6 +277,8 @@ void work(std::shared_ptr<Recogniser> rec) {
         std::vector<int16_t> block = std::move(rec->queue.front());
         rec->queue.pop_front();
         if (rec->state != ASR_STATE_LISTENING || !rec->inUtterance) continue;
+        if (rec->utterance.size() <= kMaxUtteranceSamples)
+            rec->utterance.insert(rec->utterance.end(), block.begin(), block.end());
         ps_process_raw(rec->ps, block.data(), block.size(), FALSE, FALSE);
         const bool speech = ps_get_in_speech(rec->ps) != 0;
         if (speech) {
@@ -170,11 +292,26 @@ void work(std::shared_ptr<Recogniser> rec) {
         int32_t score = 0;
         const char* hyp = ps_get_hyp(rec->ps, &score);
         if (!hyp || !*hyp) {
-            ps_start_utt(rec->ps);  // noise: listen on
-            rec->inUtterance = true;
+            restartUtterance(*rec);  // noise: listen on
             continue;
         }
-        rec->result = {hyp, scoreOf(score)};
+        // Scored without mu: the line keeps handing in audio meanwhile (dropped, as the
+        // utterance is over).
+        const std::string heard = hyp;
+        const std::vector<int16_t> audio = std::move(rec->utterance);
+        rec->utterance.clear();
+        const uint32_t generation = rec->generation;
+        lk.unlock();
+        Result result;
+        {
+            std::lock_guard decoder(rec->psMu);
+            result = resultOf(*rec, heard, audio);
+            ps_set_search(rec->ps, rec->search.c_str());
+        }
+        lk.lock();
+        if (rec->stop) return;
+        if (generation != rec->generation) continue;  // stopped or started again meanwhile
+        rec->result = std::move(result);
         rec->resultPending = true;
         rec->state = ASR_STATE_DONE;
         rec->queue.clear();
@@ -192,9 +329,11 @@ void work(std::shared_ptr<Recogniser> rec) {
 }
 
 void stopListening(Recogniser& rec) {
+    ++rec.generation;
     if (rec.inUtterance) ps_end_utt(rec.ps);
     rec.inUtterance = false;
     rec.heardSpeech = false;
+    rec.utterance.clear();
     rec.queue.clear();
     rec.state = ASR_STATE_IDLE;
 }
@@ -315,43 +454,32 @@ ASR_EXPORT int32_t asrRecCtxActivateEx(int32_t recogniser, const uint8_t* table,
     }
     std::lock_guard lk(rec->mu);
     rec->activeContexts = std::move(contexts);
-    if (count == 0) rec->grammars.clear();
+    if (count == 0) {
+        rec->grammars.clear();
+        rec->words.clear();
+    }
     return 0;
 }
 
-namespace {
-// ps_set_jsgf_string of this pocketsphinx keeps the parsed grammar for ever, so every change of
-// the active words would leak it: the grammar is parsed and freed here instead.
-bool setGrammar(ps_decoder_t* ps, const std::string& name, const std::string& grammar) {
-    jsgf_t* jsgf = jsgf_parse_string(grammar.c_str(), nullptr);
-    if (!jsgf) return false;
-    bool ok = false;
-    if (jsgf_rule_t* rule = jsgf_get_public_rule(jsgf)) {
-        const auto lw = static_cast<float32>(cmd_ln_float_r(ps_get_config(ps), "-lw"));
-        if (fsg_model_t* fsg = jsgf_build_fsg(jsgf, rule, ps_get_logmath(ps), lw)) {
-            ok = ps_set_fsg(ps, name.c_str(), fsg) == 0;
-            fsg_model_free(fsg);
-        }
-    }
-    jsgf_grammar_free(jsgf);
-    return ok;
-}
-}  // namespace
 
 ASR_EXPORT int32_t asrRecSetActiveWords(int32_t recogniser, int32_t context, int32_t, const void*, const char* words) {
     auto rec = recogniserOf(recogniser);
     if (!rec) return ASR_ERR_HANDLE;
     std::lock_guard lk(rec->mu);
+    std::lock_guard decoder(rec->psMu);
     if (std::find(rec->activeContexts.begin(), rec->activeContexts.end(), context) == rec->activeContexts.end())
         return ASR_ERR_HANDLE;
-    const std::string grammar = grammarOf(words);
+    std::vector<std::string> list = wordsOf(words);
+    const std::string grammar = grammarOf(list);
     if (grammar.empty()) {
         rec->grammars.erase(context);
+        rec->words.erase(context);
         return 0;
     }
     const std::string name = "ctx" + std::to_string(context);
     if (!setGrammar(rec->ps, name, grammar)) return ASR_ERR_GRAMMAR;
     rec->grammars[context] = name;
+    rec->words[context] = std::move(list);
     return 0;
 }
 
@@ -430,10 +558,14 @@ ASR_EXPORT int32_t asrRecStart(int32_t recogniser, int32_t, int32_t) {
     auto rec = recogniserOf(recogniser);
     if (!rec) return ASR_ERR_HANDLE;
     std::lock_guard lk(rec->mu);
+    std::lock_guard decoder(rec->psMu);
     if (!rec->acquiring || rec->grammars.empty()) return ASR_ERR_STATE;
     stopListening(*rec);
-    if (ps_set_search(rec->ps, rec->grammars.begin()->second.c_str()) != 0) return ASR_ERR_GRAMMAR;
+    rec->search = rec->grammars.begin()->second;
+    rec->listening = rec->words[rec->grammars.begin()->first];
+    if (ps_set_search(rec->ps, rec->search.c_str()) != 0) return ASR_ERR_GRAMMAR;
     if (ps_start_utt(rec->ps) != 0) return ASR_ERR_STATE;
+    rec->utterance.clear();
     rec->inUtterance = true;
     rec->resultPending = false;
     rec->state = ASR_STATE_LISTENING;

@@ -32,7 +32,8 @@ enum { ASR_STATE_IDLE = 0, ASR_STATE_LISTENING = 1, ASR_STATE_DONE = 3 };
  * type (16-bit) at 8, the user value given to asrRecOpenEx (32-bit) at 16. */
 enum { ASR_NOTIFY_SIZE = 24, ASR_NOTIFY_RESULT = 1 };
 /* Result block of asrNotifyQuery (item 4, selector {u16 0, u16 1, u32 0}): score (16-bit,
- * 0..65535, higher is better) at 18, the word as NUL-terminated text from 20. */
+ * 0..65535, higher is better; 0 when the engine doubts the word, so that a border of 0
+ * rejects it) at 18, the word as NUL-terminated text from 20. */
 enum { ASR_QUERY_RESULT = 4, ASR_RESULT_SCORE_AT = 18, ASR_RESULT_WORD_AT = 20 };
 /* Context activation entry: context handle (32-bit) at 0, 0 at 4. */
 enum { ASR_ACTIVATION_ENTRY_SIZE = 104 };

@@ -48,8 +48,15 @@ typedef int32_t (*TtsSelectEngineFn)(int32_t channel, int32_t engine, int32_t re
 typedef int32_t (*TtsSelectVoiceFn)(int32_t channel, int32_t voice);
 typedef int32_t (*TtsSetFreqFn)(int32_t channel, int32_t kiloHertz);
 typedef int32_t (*TtsSelectCtxModeExFn)(int32_t channel, int32_t mode);
-/* speech1 rate (words per minute, 0 = the voice's), speech2 pitch (0..100, 0 = default),
- * speech3 volume (0..200, 0 = default), speech4 word gap (10 ms units); the others unused. */
+/* speech1 speed, speech2 pitch, speech3 volume: steps 1..9, 5 (or 0) the voice's normal
+ * speech; speech4 pause: steps 0..9; the others unused. Values beyond the ends count as the
+ * ends. On espeak-ng the steps are:
+ *   step              1    2    3    4    5    6    7    8    9
+ *   speed (words/min) 100  115  133  152  175  201  231  266  306   (x1.15 a step)
+ *   pitch (of 0..100) 10   20   30   40   50   60   70   80   90
+ *   volume (dB)       -12  -9   -6   -3   0    +1.5 +3   +4.5 +6    (amplitude 25..200 of 100)
+ *   pause (ms added)  0    0    0    0    0    10   20   40   80    (between words; 0 as 1)
+ * At step 5 a voice speaks at about -19 dBFS RMS on the line. */
 typedef int32_t (*TtsSetSpeechModeFn)(int32_t channel, int32_t reserved, int32_t speech3, int32_t minusOne,
                                       int32_t speech1, int32_t speech2, int32_t speech4, int32_t flags);
 typedef int32_t (*TtsGenPcmFileFn)(int32_t channel, const char* text, int32_t length, const char* waveFile,

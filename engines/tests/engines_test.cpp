@@ -5,7 +5,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <condition_variable>
 #include <cstring>
@@ -111,6 +113,58 @@ TEST(TtsAdapter, GeneratorsServeBlocksAndRefuseWhatTheyCannotDo) {
     EXPECT_NE(ENTRY(tts, TtsUninitialize)(ch), 0);
 }
 
+int16_t alawToLinear(uint8_t a) {
+    a ^= 0x55;
+    int t = (a & 0x0F) << 4;
+    const int seg = (a & 0x70) >> 4;
+    t = seg == 0 ? t + 8 : seg == 1 ? t + 0x108 : (t + 0x108) << (seg - 1);
+    return static_cast<int16_t>((a & 0x80) ? t : -t);
+}
+
+// Level (RMS in dBFS) and length of what was spoken, from its first to its last sample above
+// line silence.
+struct Sound {
+    double dbfs = -100, seconds = 0;
+};
+Sound measure(const std::vector<uint8_t>& alaw) {
+    std::vector<int16_t> pcm;
+    for (uint8_t a : alaw) pcm.push_back(alawToLinear(a));
+    auto loud = [](int16_t s) { return std::abs(s) > 32; };
+    const auto first = std::find_if(pcm.begin(), pcm.end(), loud);
+    const auto last = std::find_if(pcm.rbegin(), pcm.rend(), loud).base();
+    if (first >= last) return {};
+    double sum = 0;
+    for (auto it = first; it != last; ++it) sum += static_cast<double>(*it) * *it;
+    const double n = static_cast<double>(last - first);
+    return {10 * std::log10(sum / n / (32768.0 * 32768.0)), n / 8000};
+}
+
+// The element's steps (1..9, 5 the default) reach espeak-ng as its normal speech and its ends.
+TEST(TtsAdapter, SpeedAndVolumeStepsSpanTheVoicesRangeAroundItsNormalSpeech) {
+    Lib tts(TTS_ADAPTER_PATH);
+    ASSERT_TRUE(tts.ok()) << dlerror();
+    int32_t ch = 0;
+    ASSERT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
+    ASSERT_EQ(ENTRY(tts, TtsSelectEngine)(ch, 1, 1), 0);  // German
+    auto at = [&](int32_t speed, int32_t volume) {
+        EXPECT_EQ(ENTRY(tts, TtsSetSpeechMode)(ch, 0, volume, -1, speed, 5, 5, 0), 0);
+        return measure(speak(tts, ch, "Guten Tag, Sie sind mit dem Sprachdienst verbunden."));
+    };
+    const Sound normal = at(5, 5), quiet = at(5, 1), loud = at(5, 9), slow = at(1, 5), fast = at(9, 5);
+    EXPECT_GT(normal.dbfs, -30);
+    EXPECT_LT(normal.dbfs, -10);
+    EXPECT_GT(loud.dbfs, quiet.dbfs + 12) << loud.dbfs << " " << quiet.dbfs;
+    EXPECT_GT(normal.dbfs, quiet.dbfs);
+    EXPECT_GT(loud.dbfs, normal.dbfs);
+    EXPECT_LT(fast.seconds * 2, slow.seconds) << fast.seconds << " " << slow.seconds;
+    EXPECT_LT(normal.seconds, slow.seconds);
+    EXPECT_LT(fast.seconds, normal.seconds);
+    const Sound unset = at(0, 0);  // no step given: the normal speech
+    EXPECT_NEAR(unset.dbfs, normal.dbfs, 0.5);
+    EXPECT_NEAR(unset.seconds, normal.seconds, 0.05);
+    EXPECT_EQ(ENTRY(tts, TtsUninitialize)(ch), 0);
+}
+
 // The service loads the engine to probe it and unloads it again; the library then loads it to
 // speak, in the same process: a second load has to speak as well as the first.
 TEST(TtsAdapter, AnEngineLoadedAgainInTheSameProcessSpeaksAgain) {
@@ -155,57 +209,84 @@ void onNotify(const uint8_t* record) {
     gHeard.cv.notify_all();
 }
 
-TEST(AsrAdapter, RecognisesWordsTheSynthesiserSpokeFromATwoWordGrammar) {
-    Lib tts(TTS_ADAPTER_PATH), asr(ASR_ADAPTER_PATH);
-    ASSERT_TRUE(tts.ok() && asr.ok()) << dlerror();
-    gHeard.asr = &asr;
-    int32_t ch = 0;
-    ASSERT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
-    ASSERT_EQ(ENTRY(tts, TtsSelectEngine)(ch, 2, 1), 0);  // English
-
-    const int32_t db = ENTRY(asr, asrDbOpen)("ASR1500 - Telephone");
-    ASSERT_GE(db, ASR_FIRST_HANDLE);
-    const int32_t ctx = ENTRY(asr, asrCtxOpen)(db, "user", "yesno", 0);
-    ASSERT_GE(ctx, ASR_FIRST_HANDLE);
-    const int32_t rec = ENTRY(asr, asrRecOpenEx)(db, "Win32", 0, 0, 0, onNotify, 17);
-    ASSERT_GE(rec, ASR_FIRST_HANDLE);
-    uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
-    std::memcpy(table, &ctx, 4);
-    ASSERT_EQ(ENTRY(asr, asrRecCtxActivateEx)(rec, table, 1, 0), 0);
-    ASSERT_EQ(ENTRY(asr, asrRecSetActiveWords)(rec, ctx, 0, nullptr, "yes\0no\0"), 0);
-    const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
-
-    for (const char* word : {"yes", "no"}) {
+// An English recogniser listening for yes and no, and an English voice to speak to it.
+class YesNo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tts_.ok() && asr_.ok()) << dlerror();
+        gHeard.asr = &asr_;
+        ASSERT_EQ(ENTRY(tts_, TtsInitialize)(&ch_, 0, nullptr), 0);
+        ASSERT_EQ(ENTRY(tts_, TtsSelectEngine)(ch_, 2, 1), 0);  // English
+        db_ = ENTRY(asr_, asrDbOpen)("ASR1500 - Telephone");
+        ASSERT_GE(db_, ASR_FIRST_HANDLE);
+        ctx_ = ENTRY(asr_, asrCtxOpen)(db_, "user", "yesno", 0);
+        ASSERT_GE(ctx_, ASR_FIRST_HANDLE);
+        rec_ = ENTRY(asr_, asrRecOpenEx)(db_, "Win32", 0, 0, 0, onNotify, 17);
+        ASSERT_GE(rec_, ASR_FIRST_HANDLE);
+        uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
+        std::memcpy(table, &ctx_, 4);
+        ASSERT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec_, table, 1, 0), 0);
+        ASSERT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec_, ctx_, 0, nullptr, "yes\0no\0"), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec_), 0);
+        EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx_, 0), 0);
+        EXPECT_EQ(ENTRY(asr_, asrDbClose)(db_), 0);
+        ENTRY(tts_, TtsUninitialize)(ch_);
+    }
+    // What the recogniser made of the spoken word: word and score, or "" when it heard none
+    // (the audio ends in a second of silence, which ends any utterance).
+    std::pair<std::string, uint16_t> Hear(const char* word) {
         auto audio = std::vector<uint8_t>(4000, 0xD5);  // half a second of A-law silence first
-        const auto spoken = speak(tts, ch, word);
+        const auto spoken = speak(tts_, ch_, word);
         audio.insert(audio.end(), spoken.begin(), spoken.end());
         audio.insert(audio.end(), 8000, 0xD5);
         {
             std::lock_guard lk(gHeard.mu);
             gHeard.word.clear();
         }
-        ASSERT_EQ(ENTRY(asr, asrRecAcqOpenEx)(rec, format, 0), 0);
-        ASSERT_EQ(ENTRY(asr, asrRecStart)(rec, 0, 0), 0);
+        const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
+        EXPECT_EQ(ENTRY(asr_, asrRecAcqOpenEx)(rec_, format, 0), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecStart)(rec_, 0, 0), 0);
         for (size_t at = 0; at < audio.size(); at += 160)
-            ASSERT_EQ(ENTRY(asr, asrRecAcqWaveBuffer)(rec, audio.data() + at,
-                                                      static_cast<int32_t>(std::min<size_t>(160, audio.size() - at))),
+            EXPECT_EQ(ENTRY(asr_, asrRecAcqWaveBuffer)(
+                          rec_, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at))),
                       0);
         std::unique_lock lk(gHeard.mu);
-        ASSERT_TRUE(gHeard.cv.wait_for(lk, std::chrono::seconds(30), [] { return !gHeard.word.empty(); })) << word;
-        EXPECT_EQ(gHeard.word, word);
-        EXPECT_EQ(gHeard.user, 17);
+        gHeard.cv.wait_for(lk, std::chrono::seconds(10), [] { return !gHeard.word.empty(); });
+        std::pair<std::string, uint16_t> heard{gHeard.word, gHeard.score};
         lk.unlock();
-        int32_t state = -1;
-        EXPECT_EQ(ENTRY(asr, asrRecGetState)(rec, &state), 0);
-        EXPECT_EQ(state, ASR_STATE_DONE);
-        EXPECT_EQ(ENTRY(asr, asrRecAcqClose)(rec), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecAcqClose)(rec_), 0);
+        return heard;
     }
-    EXPECT_EQ(ENTRY(asr, asrRecClose)(rec), 0);
-    EXPECT_EQ(ENTRY(asr, asrCtxClose)(ctx, 0), 0);
-    EXPECT_EQ(ENTRY(asr, asrDbClose)(db), 0);
-    ENTRY(tts, TtsUninitialize)(ch);
+
+    Lib tts_{TTS_ADAPTER_PATH}, asr_{ASR_ADAPTER_PATH};
+    int32_t ch_ = 0, db_ = 0, ctx_ = 0, rec_ = 0;
+};
+
+TEST_F(YesNo, RecognisesWordsTheSynthesiserSpokeWithAConfidentScore) {
+    for (const char* word : {"yes", "no"}) {
+        const auto [heard, score] = Hear(word);
+        EXPECT_EQ(heard, word);
+        EXPECT_GT(score, 0) << word << ": the default border would reject a word heard well";
+        EXPECT_EQ(gHeard.user, 17);
+        int32_t state = -1;
+        EXPECT_EQ(ENTRY(asr_, asrRecGetState)(rec_, &state), 0);
+        EXPECT_EQ(state, ASR_STATE_IDLE);  // the acquisition closed after the result
+    }
 }
 
+// A grammar search always names one of its words; a word outside the vocabulary must come
+// with a score the default border (0) rejects. One recogniser per word: its endpointing learns
+// from what it heard before.
+class YesNoHearsAnother : public YesNo, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(YesNoHearsAnother, AndScoresItZero) {
+    const auto [heard, score] = Hear(GetParam());
+    if (heard.empty()) return;  // heard as noise: nothing reported
+    EXPECT_EQ(score, 0) << GetParam() << " heard as " << heard;
+}
+INSTANTIATE_TEST_SUITE_P(Words, YesNoHearsAnother, ::testing::Values("one", "computer"));
 TEST(AsrAdapter, RefusesBadHandlesFormatsAndEmptyGrammars) {
     Lib asr(ASR_ADAPTER_PATH);
     ASSERT_TRUE(asr.ok()) << dlerror();

@@ -162,16 +162,34 @@ std::vector<int16_t> resample(const std::vector<int16_t>& in, int fromRate) {
     return out;
 }
 
+// The 1..9 steps of speed, pitch and volume (0 = 5) and the 0..9 steps of the pause onto
+// espeak-ng's own units; tavrix_tts_engine.h gives the table.
+int step(int32_t value) { return value == 0 ? 5 : std::clamp(value, 1, 9); }
+
+int espeakRate(int32_t speed) {
+    static const int wordsPerMinute[10] = {0, 100, 115, 133, 152, espeakRATE_NORMAL, 201, 231, 266, 306};
+    return wordsPerMinute[step(speed)];
+}
+int espeakPitch(int32_t pitch) { return 50 + 10 * (step(pitch) - 5); }
+int espeakVolume(int32_t volume) {
+    static const int amplitude[10] = {0, 25, 35, 50, 71, 100, 119, 141, 168, 200};
+    return amplitude[step(volume)];
+}
+int espeakWordGap(int32_t pause) {
+    static const int tensOfMs[10] = {0, 0, 0, 0, 0, 0, 1, 2, 4, 8};
+    return tensOfMs[std::clamp(pause, 0, 9)];
+}
+
 // The whole text at 8 kHz; false when espeak-ng failed. gMu held.
 bool synthesize(const Channel& ch, const std::string& rawText, std::vector<int16_t>& out) {
     if (!espeakReady()) return false;
     const Engine& e = engines()[static_cast<size_t>(ch.engine - 1)];
     const Voice& v = e.voices[static_cast<size_t>(ch.voice - 1)];
     if (espeak_SetVoiceByName(v.espeakName) != EE_OK) return false;
-    espeak_SetParameter(espeakRATE, ch.rate > 0 ? std::clamp(ch.rate, 80, 450) : 160, 0);
-    espeak_SetParameter(espeakPITCH, ch.pitch > 0 ? std::clamp(ch.pitch, 0, 100) : 50, 0);
-    espeak_SetParameter(espeakVOLUME, ch.volume > 0 ? std::clamp(ch.volume, 0, 200) : 100, 0);
-    espeak_SetParameter(espeakWORDGAP, std::clamp(ch.gap, 0, 100), 0);
+    espeak_SetParameter(espeakRATE, espeakRate(ch.rate), 0);
+    espeak_SetParameter(espeakPITCH, espeakPitch(ch.pitch), 0);
+    espeak_SetParameter(espeakVOLUME, espeakVolume(ch.volume), 0);
+    espeak_SetParameter(espeakWORDGAP, espeakWordGap(ch.gap), 0);
     const std::string text = applyDictionaries(ch, rawText);
     std::vector<int16_t> raw;
     gCollect = &raw;

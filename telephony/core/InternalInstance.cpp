@@ -23,13 +23,9 @@ namespace {
 
 // Made on first use and freed by the library's shutdown once no receive thread runs, so its
 // life does not depend on the order of static destructors at unload.
-std::array<InstanceRecord, kMaxInstances>* records = nullptr;
+UnitTable<std::array<InstanceRecord, kMaxInstances>> records;
 
-std::array<InstanceRecord, kMaxInstances>& table() {
-    static std::once_flag once;
-    std::call_once(once, [] { records = new std::array<InstanceRecord, kMaxInstances>; });
-    return *records;
-}
+std::array<InstanceRecord, kMaxInstances>& table() { return records.get(); }
 std::mutex tableMu;  // slot states
 
 constexpr size_t kFixedAreas = 7168;
@@ -259,8 +255,7 @@ int registeredInstanceCount() {
 }
 
 void freeInstanceTable() {
-    delete records;
-    records = nullptr;
+    records.free();
 }
 
 int slotsInUse() {

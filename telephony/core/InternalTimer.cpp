@@ -23,12 +23,8 @@ struct TimerState {
     bool stop = false;
     std::thread thread;
 };
-TimerState* timerState = nullptr;
-TimerState& timer() {
-    static std::once_flag once;
-    std::call_once(once, [] { timerState = new TimerState; });
-    return *timerState;
-}
+UnitTable<TimerState> timerState;
+TimerState& timer() { return timerState.get(); }
 
 void tickInstance(InstanceRecord& r) {
     if (r.handle.load() == 0 || !r.connection[0].holdsCall()) return;
@@ -68,8 +64,7 @@ void startTimer() {
 
 void freeTimer() {
     stopTimer();
-    delete timerState;
-    timerState = nullptr;
+    timerState.free();
 }
 
 void stopTimer() {

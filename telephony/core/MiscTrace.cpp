@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -198,9 +199,31 @@ void TraceText(std::uint32_t handle, std::uint32_t level, std::string_view text)
         AppendToFile(s.slots[slot].file, line);
 }
 
+namespace {
+thread_local const std::string_view* tStandIn = nullptr;
+
+// A data request as the trace shows it: a copy pointing at the stand-in data when one is set.
+CapiIn ShownMessage(CapiIn message, std::vector<std::uint8_t>& copy) {
+    std::uint8_t command = 0, sub = 0;
+    if (!tStandIn || !GetCommand(message, &command) || !GetSubcommand(message, &sub) || command != capi::kDataB3 ||
+        sub != capi::kReq)
+        return message;
+    copy.assign(message.begin(), message.end());
+    SetDataPointer(CapiOut(copy), tStandIn->data());
+    SetDataLength(CapiOut(copy), static_cast<std::uint16_t>(tStandIn->size()));
+    return CapiIn(copy);
+}
+}  // namespace
+
+TracedDataStandIn::TracedDataStandIn(std::string_view shown) : previous_(tStandIn), shown_(shown) {
+    tStandIn = &shown_;
+}
+TracedDataStandIn::~TracedDataStandIn() { tStandIn = previous_; }
+
 void TraceCapiMessage(std::uint32_t handle, std::uint32_t level, CapiIn message) {
     if (!TraceEnabled(level)) return;
-    const std::string text = DecodeCapiMessage(message, TraceEnabled(kTraceData));
+    std::vector<std::uint8_t> copy;
+    const std::string text = DecodeCapiMessage(ShownMessage(message, copy), TraceEnabled(kTraceData));
     std::string line = Stamp(handle);
     if (text.size() > kTraceMessageLimit) {
         line.append(Cut(text, kTraceMessageLimit - 2));

@@ -88,6 +88,20 @@ void TraceMessage(std::uint32_t handle, std::uint32_t level, const char* format,
 // instance's file); data bytes when the global mask has kTraceData.
 void TraceCapiMessage(std::uint32_t handle, std::uint32_t level, CapiIn message);
 
+// While one lives, the DATA_B3 requests its thread traces show `shown` as their data: a block
+// that carries a secret goes out whole but reaches the trace with the secret masked.
+class TracedDataStandIn {
+public:
+    explicit TracedDataStandIn(std::string_view shown);
+    ~TracedDataStandIn();
+    TracedDataStandIn(const TracedDataStandIn&) = delete;
+    TracedDataStandIn& operator=(const TracedDataStandIn&) = delete;
+
+private:
+    const std::string_view* previous_;
+    std::string_view shown_;
+};
+
 // "[Www Mmm dd hh:mm:ss yyyy] " + text + "\r\n" to the LOGFILE, in local time.
 void WriteLogFile(std::string_view text);
 

@@ -1,7 +1,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "speech/SetupSpeechEngines.h"
@@ -21,16 +23,18 @@ namespace zelo32 {
 using tavrix::platform::Registry;
 
 namespace {
-LibraryState* gState = nullptr;
+UnitTable<LibraryState> gState;
+std::atomic<bool> gRunning{false};  // started and not yet shut down
+
+// A program's exit runs the exit handlers, which destroy the static objects of the engines and
+// the driver, before the libraries' destructors. The shutdown has to reach them whole, so it
+// runs from a handler registered after they loaded; the destructor then finds nothing to do.
+void shutdownAtExit() { shutdownLibrary(); }
 }  // namespace
 
 // Made on first use and freed by the shutdown at unload (not by a static destructor, whose
-// order against the shutdown is not fixed).
-LibraryState& lib() {
-    static std::once_flag once;
-    std::call_once(once, [] { gState = new LibraryState; });
-    return *gState;
-}
+// order against the shutdown is not fixed); a start after a shutdown makes it anew.
+LibraryState& lib() { return gState.get(); }
 
 namespace {
 
@@ -132,6 +136,7 @@ void releaseResources(LibraryState& L) {
 }  // namespace
 
 uint32_t startupLibrary() {
+    gRunning = true;
     LibraryState& L = lib();
     Registry& reg = Registry::instance();
     L.options = readProcessOptions(reg);
@@ -164,6 +169,7 @@ uint32_t startupLibrary() {
             rc = static_cast<uint32_t>(e.code().value() ? e.code().value() : EAGAIN);
         }
     }
+    std::atexit(shutdownAtExit);
     if (rc != 0) {
         releaseResources(L);
         L.startupError = rc;
@@ -177,6 +183,7 @@ uint32_t startupLibrary() {
 }
 
 void shutdownLibrary() {
+    if (!gRunning.exchange(false)) return;
     LibraryState& L = lib();
     if (L.startupError.load() == 0) {
         tracef(0, 2, "INT-> Process Detach");
@@ -203,8 +210,7 @@ void shutdownLibrary() {
     freeUnitTables();
     freeInstanceTable();
     FreeTraceState();
-    delete gState;
-    gState = nullptr;
+    gState.free();
 }
 
 }  // namespace zelo32

@@ -62,6 +62,13 @@ uint32_t sendBlock(InstanceRecord& r, PagingState& p, std::string_view bytes) {
     return rc;
 }
 
+// The log-on carries the centre's password: the data trace shows "***" in its place.
+uint32_t sendLogOn(InstanceRecord& r, PagingState& p) {
+    const std::string masked = paging::tapLogOn("***");
+    TracedDataStandIn shown(masked);
+    return sendBlock(r, p, paging::tapLogOn(callOf(r).pagingText));
+}
+
 // The TAP prompt request: a carriage return, again every three seconds until the prompt.
 void sendCarriageReturn(InstanceRecord& r, PagingState& p) {
     if (sendBlock(r, p, std::string_view(&paging::kCr, 1)) == 0) p.protocol = 1;
@@ -142,7 +149,7 @@ void pagingDataIndication(InstanceRecord& r, const uint8_t* data, uint32_t lengt
         for (uint32_t i = 0; i < length; ++i) {
             const paging::Step s = tap ? paging::tapStep(&p.protocol, data[i]) : paging::ucpStep(&p.protocol, data[i]);
             if (s.stopResend) p.resend = 0;
-            if (s.sendLogOn) p.protocol = sendBlock(r, p, paging::tapLogOn(callOf(r).pagingText)) == 0 ? 4 : 0;
+            if (s.sendLogOn) p.protocol = sendLogOn(r, p) == 0 ? 4 : 0;
             if (s.completion >= 0) complete(r, static_cast<uint32_t>(s.completion));
             ready = ready || s.ready;
         }

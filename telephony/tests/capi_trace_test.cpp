@@ -338,6 +338,28 @@ TEST_F(TraceTest, DataDumpWithMaskBit1) {
     EXPECT_NE(Read(global_).find("\r\n\r\ndata:       aa bb cc \r\n"), std::string::npos);
 }
 
+// A block carrying a secret is traced with its stand-in while one lives on the thread; the
+// message itself is left as it is.
+TEST_F(TraceTest, DataStandInReplacesTheTracedDataOnlyWhileItLives) {
+    Msg m(capi::kDataB3, capi::kReq);
+    std::uint8_t data[3] = {0xAA, 0xBB, 0xCC};
+    SetDataPointer(m.out(), data);
+    SetDataLength(m.out(), 3);
+    SetGlobalTrace(kTraceDataOut | kTraceData, global_.c_str());
+    {
+        TracedDataStandIn shown("***");
+        TraceCapiMessage(1, kTraceDataOut, m.in());
+    }
+    std::uint16_t length = 0;
+    ASSERT_TRUE(GetDataLength(m.in(), &length));
+    EXPECT_EQ(length, 3);
+    TraceCapiMessage(1, kTraceDataOut, m.in());
+    const std::string text = Read(global_);
+    const size_t masked = text.find("data:       2a 2a 2a \r\n");
+    ASSERT_NE(masked, std::string::npos) << text;
+    EXPECT_NE(text.find("data:       aa bb cc \r\n", masked), std::string::npos) << text;
+}
+
 TEST_F(TraceTest, LongLineIsCut) {
     SetGlobalTrace(8, global_.c_str());
     TraceText(1, kTraceAppl, std::string(5000, 'x'));

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "core/InternalInstance.h"
+#include "core/MiscTrace.h"
 #include "core/SetupLibrary.h"
 #include "tavrix/sim/PagingCentre.h"
 #include "zelo32_inprocess_fixture.h"
@@ -116,6 +119,38 @@ TEST_F(PagingTest, TapLogsOnAfterTheResentPromptsAndReportsEachAnswer) {
     EXPECT_EQ(msgs[1].recipient, "01712345");
     EXPECT_EQ(msgs[1].text, "Termin 10 Uhr");
     EXPECT_EQ(centre.Error(), "");
+}
+
+// The centre gets the password; the data trace shows the log-on block with "***" instead.
+TEST_F(PagingTest, TheDataTraceShowsTheLogOnWithThePasswordMasked) {
+    const std::string trace = dir + "/data-trace.txt";
+    const uint32_t mask = zelo32::GlobalTraceMask();
+    const std::string file = zelo32::GlobalTraceFile();
+    zelo32::SetGlobalTrace(zelo32::kTraceDataOut | zelo32::kTraceData, trace.c_str());
+    PagingCentre centre(centreOptions(PagingCentre::kTap, "geheim"));
+    pagingCall(centre, 5, 0, "geheim");
+    ASSERT_EQ(events.next("active"), "active mode=5");
+    zelo32::SetGlobalTrace(mask, file.c_str());
+    EXPECT_EQ(centre.LogOn(), "\x1bPG1geheim\r");
+    std::ifstream in(trace, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("data:       1b 50 47 31 2a 2a 2a 0d \r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("67 65 68 65 69 6d"), std::string::npos) << "the password in the trace";
+    EXPECT_EQ(ZELO32_DISCONNECT(handle, 0, 0), 0);
+}
+
+// A program may stop the library and start it again in the same process (a test run repeated).
+TEST_F(PagingTest, TheLibraryStartsAgainAfterItsShutdown) {
+    ZELO32_RELEASE(handle);
+    handle = 0;
+    zelo32::shutdownLibrary();
+    ASSERT_EQ(zelo32::startupLibrary(), 0u);
+    ASSERT_EQ(ZELO32_REGISTER(&handle, 1, "TAVRIX", "", 0, 0, 0, 0), 0);
+    ZELO32_ON_ACTIVE(handle, onActive);
+    PagingCentre centre(centreOptions(PagingCentre::kTap, "geheim"));
+    pagingCall(centre, 5, 0, "geheim");
+    EXPECT_EQ(events.next("active"), "active mode=5");
+    EXPECT_EQ(ZELO32_DISCONNECT(handle, 0, 0), 0);
 }
 
 TEST_F(PagingTest, TapLogOnRefusedReportsNothing) {

@@ -24,6 +24,7 @@ if(TARGET speech_e2e_test)
     FAKE_SPEECH_PATH="$<TARGET_FILE:fake_speech_engine>"
     FAKE_SPEECH_NOMODE_PATH="$<TARGET_FILE:fake_speech_engine_nomode>"
     TTS_ADAPTER_PATH="$<TARGET_FILE:tavrix-tts>"
-    ASR_ADAPTER_PATH="$<TARGET_FILE:tavrix-asr>")
-  add_dependencies(speech_e2e_test fake_speech_engine fake_speech_engine_nomode tavrix-tts tavrix-asr)
+    ASR_ADAPTER_PATH="$<TARGET_FILE:tavrix-asr>"
+    ZELO32_DRIVER_PATH="$<TARGET_FILE:zelo32_driver>")
+  add_dependencies(speech_e2e_test fake_speech_engine fake_speech_engine_nomode tavrix-tts tavrix-asr zelo32_driver)
 endif()

@@ -218,6 +218,22 @@ TEST_F(SpeechTest, AContextBeyondTheOpenOnesGives14AndLendsNoSlot) {
     EXPECT_EQ(listen(a_, 0), 0);
 }
 
+// A program that set up both engines and returns from main without unloading the library
+// ends cleanly: the library's shutdown at exit must not reach into the engines' torn-down state.
+TEST_F(SpeechTest, AProgramThatUsedBothEnginesAndNeverUnloadsTheLibraryExitsCleanly) {
+    startExchange(json::array({bri()}));
+    newSharedBlock();
+    mapEngines(ASR_ADAPTER_PATH, TTS_ADAPTER_PATH);
+    Registry::reset();
+    ::setenv("ZELO32_LIB", ZELO32_LIB_PATH, 1);
+    int status = -1;
+    const std::string out = run({ZELO32_DRIVER_PATH, "speech", "1", "1", "yesno", "exit"}, &status);
+    ::unsetenv("ZELO32_LIB");
+    EXPECT_EQ(out, "speech 0 0 0\n");
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(SpeechTest, WithoutSlotsOrContextsTheExportsRefuse) {
     startFakes(0, 0);
     int32_t count = 0;

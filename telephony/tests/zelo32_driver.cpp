@@ -9,6 +9,10 @@
 //   release                  "release <handle> <rc>" for every handle registered
 //   canrun <kind>            "canrun <rc>"
 //   wait                     "waiting", then reads one line from stdin
+//   speech <asr> <tts> <ctx> "speech <init rc> <asr rc> <tts rc>": ZELO32_INIT with the slot
+//                            counts, recognition with context ctx and text to speech on them
+//   exit                     returns from main at once, the library still loaded (as a program
+//                            that never unloads it)
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -47,6 +51,9 @@ int main(int argc, char** argv) {
     auto reg = entry<decltype(&ZELO32_REGISTER)>(lib, "ZELO32_REGISTER");
     auto release = entry<decltype(&ZELO32_RELEASE)>(lib, "ZELO32_RELEASE");
     auto canRun = entry<decltype(&ZELO32_VERSION_CAN_RUN)>(lib, "ZELO32_VERSION_CAN_RUN");
+    auto init = entry<decltype(&ZELO32_INIT)>(lib, "ZELO32_INIT");
+    auto asrAllInit = entry<decltype(&ZELO32_ASR_ALLINIT)>(lib, "ZELO32_ASR_ALLINIT");
+    auto ttsAllInit = entry<decltype(&ZELO32_TTS_ALLINIT)>(lib, "ZELO32_TTS_ALLINIT");
     std::vector<int32_t> handles;
     for (int i = 1; i < argc; ++i) {
         std::string step = argv[i];
@@ -77,6 +84,18 @@ int main(int argc, char** argv) {
             handles.clear();
         } else if (step == "canrun" && i + 1 < argc) {
             std::printf("canrun %d\n", canRun(argv[++i]));
+        } else if (step == "speech" && i + 3 < argc) {
+            const int32_t asrSlots = std::atoi(argv[i + 1]), ttsSlots = std::atoi(argv[i + 2]);
+            const std::string contexts = std::string(argv[i + 3]) + '\0';
+            i += 3;
+            int32_t asrCount = 0, ttsCount = 0;
+            const int32_t rc = init(nullptr, 0, "Tavrix", "driver", 0, 0, 0, 0, asrSlots, 0, ttsSlots);
+            const int32_t asr = asrAllInit("tavrix", &asrCount, contexts.c_str(), 0);
+            const int32_t tts = ttsAllInit("tavrix", &ttsCount, nullptr, 0);
+            std::printf("speech %d %d %d\n", rc, asr, tts);
+        } else if (step == "exit") {
+            std::fflush(stdout);
+            return 0;
         } else if (step == "wait") {
             std::printf("waiting\n");
             std::fflush(stdout);

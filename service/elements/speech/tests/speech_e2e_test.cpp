@@ -1,6 +1,9 @@
 // The speech elements on the real telephony library, its espeak-ng and pocketsphinx engines
 // and the simulated exchange: the caller's word (espeak-ng audio the exchange plays) reaches
 // the project's variable, and speech reaches the caller.
+#include <algorithm>
+#include <cmath>
+
 #include "elements_e2e_fixture.h"
 #include "txElementsSpeech.h"
 
@@ -47,15 +50,37 @@ protected:
         }
         return true;
     }
-    // How much of what the caller heard is louder than line silence (which decodes to +-8).
-    double LoudShare(int call) {
+    // Level (RMS in dBFS) and length of a sound, from its first to its last sample above line
+    // silence (which decodes to +-8).
+    struct Sound {
+        double dbfs = -100, seconds = 0;
+    };
+    static Sound Measure(const std::vector<int16_t>& pcm) {
+        auto loud = [](int16_t s) { return std::abs(s) > 32; };
+        const auto first = std::find_if(pcm.begin(), pcm.end(), loud);
+        const auto last = std::find_if(pcm.rbegin(), pcm.rend(), loud).base();
+        if (first >= last) return {};
+        double sum = 0;
+        for (auto it = first; it != last; ++it) sum += static_cast<double>(*it) * *it;
+        const double n = static_cast<double>(last - first);
+        return {10 * std::log10(sum / n / (32768.0 * 32768.0)), n / 8000};
+    }
+    Sound Heard(int call) {
         const std::string heard = dir_ + "/heard.wav";
-        if (!Sim().Captured(call, heard).value("ok", false)) return 0;
-        const auto pcm = WaveSamples(heard);
-        if (pcm.empty()) return 0;
-        size_t loud = 0;
-        for (int16_t s : pcm) loud += std::abs(s) > 32;
-        return static_cast<double>(loud) / static_cast<double>(pcm.size());
+        if (!Sim().Captured(call, heard).value("ok", false)) return {};
+        return Measure(WaveSamples(heard));
+    }
+    // A wave file the speech element wrote (8 kHz A-law), measured as linear samples.
+    Sound Written(const std::string& file) {
+        const std::string pcm = dir_ + "/linear.wav";
+        if (std::system(("sox -D '" + file + "' -e signed -b 16 '" + pcm + "'").c_str()) != 0) return {};
+        return Measure(WaveSamples(pcm));
+    }
+    // The caller hears speech at a telephone's speaking level, neither whispered nor clipped.
+    static void ExpectSpeechLevel(const Sound& s) {
+        EXPECT_GT(s.dbfs, -30) << "the caller heard almost nothing";
+        EXPECT_LT(s.dbfs, -10) << "the caller heard it too loud";
+        EXPECT_GT(s.seconds, 0.5);
     }
 };
 
@@ -163,7 +188,7 @@ TEST_F(SpeechE2e, ATemplateIsSpokenToTheCallerAndTheProjectGoesOnAfterIt) {
     EXPECT_TRUE(expanded.starts_with("You are calling from ") && expanded.ends_with("0301234."))
         << expanded;
     EXPECT_GT(CapturedBytes(call), 8000u);
-    EXPECT_GT(LoudShare(call), 0.05) << "the caller heard silence";
+    ExpectSpeechLevel(Heard(call));
     Tick(2);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
     EXPECT_EQ(e.FreeTtsSlots, 1);
@@ -192,7 +217,37 @@ TEST_F(SpeechE2e, SpeechWrittenToAFileIsPlayedByTheNextElement) {
     std::fgets(buf, sizeof buf, p);
     ::pclose(p);
     EXPECT_NE(std::string(buf).find("A-law"), std::string::npos) << buf;
-    EXPECT_GT(LoudShare(call), 0.05) << "the caller heard silence";
+    ExpectSpeechLevel(Heard(call));
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
+// The element's steps reach the engine: its ends are louder and quieter, faster and slower.
+TEST_F(SpeechE2e, VolumeAndSpeedStepsMakeSpeechLouderAndShorter) {
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"quiet", "volume '1'"}, {"loud", "volume '9'"}, {"slow", "speed '1'"}, {"fast", "speed '9'"}};
+    std::string elements = "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n";
+    for (size_t i = 0; i < steps.size(); ++i)
+        elements += "element " + std::to_string(i + 2) + " of tts_type\r\nname='" + steps[i].first +
+                    "'\r\ngoto " + std::to_string(i + 3) + "\r\nsrc 1\r\ndst 0\r\n" +
+                    "srcexpr '\"Guten Tag, Sie sind mit dem Sprachdienst verbunden.\"'\r\ndstfile '\"" +
+                    steps[i].first + "\"' 0\r\nlanguage '\"German\"'\r\nvoice '\"Anna\"'\r\n" +
+                    "context '\"Standard\"'\r\n" + steps[i].second + "\r\nend\r\n\r\n";
+    elements += "element 6 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n";
+    WriteProject("steps/steps.trx", Project("steps", elements));
+    Number(1, "600", "steps\\steps.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "600"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Ende") != std::string::npos; })) << status_.All();
+    const std::string wave = data_ + "steps/wave/";
+    const Sound quiet = Written(wave + "quiet.wav"), loud = Written(wave + "loud.wav");
+    const Sound slow = Written(wave + "slow.wav"), fast = Written(wave + "fast.wav");
+    EXPECT_GT(loud.dbfs, quiet.dbfs + 12) << loud.dbfs << " dBFS against " << quiet.dbfs;
+    EXPECT_LT(fast.seconds * 2, slow.seconds) << fast.seconds << " s against " << slow.seconds;
+    ExpectSpeechLevel(slow);  // speed alone leaves the level alone
+    ExpectSpeechLevel(fast);
     Tick(2);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
 }
