@@ -170,7 +170,7 @@ TEST_F(ParkE2e, MaliciousCallIdentificationTheLibraryRefusesIsAnErrorExitWithIts
     const int call = Call();
     ASSERT_GE(call, 0);
     Release(line, call);
-    ASSERT_TRUE(Pump([&] { return Shown(line.Text(66) + line.Text(543) + ": $000A"); })) << Why(line);
+    ASSERT_TRUE(Pump([&] { return Shown(line.Text(66) + line.Text(543) + ": 000A"); })) << Why(line);
     EXPECT_TRUE(Shown(line.Text(65) + "errMiscZelo32"));
     Sim().Hangup(call);
     ASSERT_TRUE(Pump([&] { return Idle(line); }));
