@@ -34,6 +34,32 @@ struct ModeCase {
     bool readsSetting;
 };
 
+TEST(RunMode, StoredSettingAsNumberOrTextZeroOrOne) {
+    using platform::RegType;
+    const struct {
+        std::optional<platform::RegValue> value;
+        std::optional<bool> setting;
+        bool error;
+    } cases[] = {
+        {std::nullopt, std::nullopt, false},
+        {platform::RegValue{"RunAsService", RegType::Dword, std::string("\0\0\0\0", 4)}, false, false},
+        {platform::RegValue{"RunAsService", RegType::Dword, std::string("\2\0\0\0", 4)}, true, false},
+        {platform::RegValue{"RunAsService", RegType::Sz, "0"}, false, false},
+        {platform::RegValue{"RunAsService", RegType::Sz, "1"}, true, false},
+        {platform::RegValue{"RunAsService", RegType::Sz, "no"}, std::nullopt, true},
+        {platform::RegValue{"RunAsService", RegType::Binary, "\1"}, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::string label = c.value ? c.value->data : "missing";
+        EXPECT_EQ(RunAsServiceSetting(c.value, error), c.setting) << label;
+        EXPECT_EQ(!error.empty(), c.error) << label;
+        if (c.error) {
+            EXPECT_NE(error.find("expected"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(RunMode, SelectionTable) {
     const std::vector<ModeCase> cases = {
         {{"-INSTALL"}, false, false, tRunMode::Install, false},
