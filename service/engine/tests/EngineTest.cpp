@@ -98,6 +98,19 @@ TEST_F(EngineCase, CountdownZeroNeverEnablesTheLinesByItself) {
     EXPECT_FALSE(e.LinesEnabled);
 }
 
+TEST_F(EngineCase, LinesBeyondTheStoredLogWindowsGetDefaultWindows) {
+    UseFakeLibrary(2, 2);
+    Setting("controllers", "2");
+    Setting("protwindowcount", "2");
+    Setting("protwindow1\\left", "7");
+    CreateEngine();
+    const tServiceConfig& cfg = ServiceConfig();
+    EXPECT_EQ(cfg.LogWindowCount, 4);
+    EXPECT_EQ(cfg.LogWindows[1].left, 7);  // stored geometry stays
+    for (int i : {2, 3})
+        EXPECT_EQ(cfg.LogWindows[i], (ProtFormRec{0, 110 + 10 * i, 500, 100, false})) << i;
+}
+
 TEST_F(EngineCase, ControllersAndChannelsAreFittedToWhatTheLibraryReports) {
     UseFakeLibrary(2, 1);
     Setting("controllers", "1");
