@@ -323,7 +323,9 @@ public:
 
 private:
     const tEngineSettings* Settings() const;
-    void Reject(int32_t cause);
+    // The library's result; non-zero: the call was not refused and must be ended here.
+    int32_t Reject(int32_t cause);
+    void StartStatusTexts(const tstartelement* start, int32_t constParams);
     void Answer();
     void OfferArrived();
     void CollectDigits(uint16_t code);

@@ -497,7 +497,14 @@ void tLine::EndLine(const std::string& reason) {
     step(2, [&] {
         if (e) e->Bus().Leave(*this);
     });
-    step(3, [&] { EventTimers.Clear(); LeaveConferences(); });
+    // The next call must not start with this one's display or user-user text.
+    step(3, [&] {
+        SetDisplay("");
+        SetUserUser("");
+        SetRedirNumber("");
+        EventTimers.Clear();
+        LeaveConferences();
+    });
     step(4, [&] {
         Variables.LineActive = 0;
         CountBusy(false);
@@ -563,6 +570,10 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
     TTavrixService* e = Engine();
     if (!e || r.NumberIndex < 0 || r.NumberIndex >= e->Numbers.Count()) return -16;
     tRufnummerObj& entry = e->Numbers[r.NumberIndex];
+    // Nothing the library reported for an earlier call may reach this start's variables.
+    SetEnergy(0);
+    SetRedirReason(0);
+    SetRedirNumber("");
     {
         std::lock_guard lock(StartLock);
         if (ProjectState() != psIdle || LineState() != lsIdle) return -3;
@@ -604,14 +615,18 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
         HeldCall = false;
         rt::ZELO32_ON_DTMF(Handle, nullptr, 0);
         NoAcceptElement = true;
+        if (entry.Settings.signal && !entry.Settings.signalwave.empty())
+            PlaySignal(e->DataPath + "wav\\" + entry.Settings.signalwave + ".wav");
         CallerNumber.clear();
         DialledNumber.clear();
+        SetCallingNumber("");
+        SetCalledNumber("");
         if (!CopyProjects(entry)) throw std::runtime_error("project copy failed");
         ProjectId = r.ProjectId;
         Number = &entry;
         tstartelement* start = Project->StartElement;
-        InitSystemVariables(r.ProjectId, r.ParamStr, Projects.UsesTextToSpeech,
-                            Projects.UsesSpeechRecognition, start, r.ParamInt);
+        const int32_t constParams = InitSystemVariables(r.ProjectId, r.ParamStr, Projects.UsesTextToSpeech,
+                                                        Projects.UsesSpeechRecognition, start, r.ParamInt);
         SetStrValue("QX_RemoteUser$", r.RemoteUser);
         SetStrValue("QX_RemoteSource$", r.RemoteSource);
         SetIntValue("QX_RemoteID", r.RemoteId);
@@ -634,6 +649,7 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
         for (const auto& [kind, text] : kKinds)
             if (kind == r.Kind) kindText = Text(text);
         ReportCallState(1, kindText, 1, CallerNumber, NumberName);
+        StartStatusTexts(start, constParams);
         TransferActive = false;
         if (!start) throw std::runtime_error("no start element");
         StatusMode = start->ShowProject;

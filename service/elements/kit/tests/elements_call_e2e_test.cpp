@@ -31,7 +31,7 @@ protected:
         Setting("controller1\\used_bchannels", "1");
         Setting("controller2\\used_bchannels", "1");
         Setting("reject\\OtherRej", std::to_string(0x34AF));
-        for (const char* f : {"accept.trx", "a.trx", "b.trx", "event.trx", "early.trx"})
+        for (const char* f : {"accept.trx", "a.trx", "b.trx", "event.trx", "early.trx", "hangup.trx"})
             WriteProject(std::string("calls/") + f, ReadFile(std::string(PROJECTS_DIR) + "/calls/" + f));
     }
     TTavrixService& Start() {
@@ -229,6 +229,34 @@ TEST_F(CallElementsE2e, AnEventFromAnotherThreadStopsThePlayAndALaterHangUpRunsT
     EXPECT_EQ(ReadFile(data_ + "calls/misc/gone.txt"), "hung up\r\n");
     EXPECT_NE(TraceOf("manage_disc 1").size(), 0u);
 }
+
+// The hang-up entry is for the caller's hang-up only: the service's own hang-up ends the call
+// without it, the caller's during an announcement runs it.
+class HangUpEntryE2e : public CallElementsE2e, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HangUpEntryE2e, RunsOnlyAfterTheCallersHangUp) {
+    const bool callerHangsUp = GetParam();
+    Number(1, "100", "calls\\hangup.trx", {{"waittime", "0"}});
+    fs::create_directories(data_ + "calls/misc");
+    WriteWave(data_ + "calls/wave/greeting.wav", callerHangsUp ? 8000 * 60 : 800, 0x0F);
+    TTavrixService& e = Start();
+    if (callerHangsUp) {
+        ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    }
+    tLine& line = e.Lines[0];
+    const int call = Offer("100");
+    ASSERT_GE(call, 0);
+    if (callerHangsUp) {
+        ASSERT_TRUE(Pump([&] { return Waiting(line, "Ansage"); })) << line.ProjectStateReason() << RunningLog();
+        ASSERT_TRUE(Sim().Hangup(call));
+    }
+    ASSERT_TRUE(Pump([&] { return !TraceOf("endline(").empty() && line.ProjectState() == psIdle; }))
+        << line.ProjectStateReason();
+    EXPECT_EQ(fs::exists(data_ + "calls/misc/gone.txt"), callerHangsUp);
+    EXPECT_EQ(TraceOf("manage_disc").empty(), !callerHangsUp) << TraceOf("state(");
+}
+INSTANTIATE_TEST_SUITE_P(Who, HangUpEntryE2e, ::testing::Bool(),
+                         [](const auto& i) { return i.param ? "Caller" : "Service"; });
 
 }  // namespace
 }  // namespace tavrix::service::test
