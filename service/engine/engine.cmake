@@ -38,7 +38,7 @@ tavrix_service_test(service_engine_tests LABEL unit
   DEFS ${_engine_defs} DEPS tavrix-service)
 tavrix_service_test(service_engine_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${_engine_tests}/EngineE2eTest.cpp
-  DEFS ${_engine_defs})
+  DEFS ${_engine_defs} DEPS tavrix-tts)
 
 tavrix_service_test(service_shared_tests LABEL unit
   SOURCES ${_engine_tests}/SharedServicesTest.cpp
