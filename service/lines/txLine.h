@@ -187,6 +187,7 @@ public:
     struct tLineDll {
         std::string Name;  // as the elements name it
         std::shared_ptr<platform::SharedLibrary> Module;
+        int32_t LoadError = 0;  // the system's code when Module is empty
     };
     std::vector<std::shared_ptr<desktopdb::tDbfTable>> DbTables;
     std::vector<tLineDll> Dlls;
