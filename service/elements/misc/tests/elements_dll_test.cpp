@@ -284,6 +284,7 @@ TEST_F(ElementsDllTest, TheLineLoadsEachLibraryOfItsProjectsOnceAndEveryElementO
     // A missing library's element leaves with the code whichever element it is.
     line_->Project = &line_->Projects.Projekte.Items(line_->Projects.Projekte.Count() - 1);
     line_->SetProjectState(psRunning, "test");
+    dlls[1]->Line = line_.get();  // as the copy for a call has it
     dlls[1]->Start();
     EXPECT_EQ(Error(), "errDLL");
     EXPECT_EQ(Reason(), "error/DLL:Missing.dll, LoadLibrary:126");
