@@ -65,6 +65,7 @@ private:
 
     QPrinter* printer_;
     QPainter* painter_ = nullptr;
+    int32_t printerPages_ = 0;  // printer pages of the running job begun so far
 };
 
 // Qt's printers need an application object; programs without one (the service) get a core
