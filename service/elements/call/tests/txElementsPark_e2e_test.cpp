@@ -52,7 +52,7 @@ TEST_F(ParkE2e, ParkedCallerHearsTheAnnouncementAndTheReleaseEndsTheProject) {
     EXPECT_TRUE(Traced("projectstate(tp/msg/on_disc)")) << Trace();
     EXPECT_FALSE(Traced("manage_disc")) << "the park's release is not the caller's hang-up";
     EXPECT_GE(CapturedBytes(call), 2400u);
-    EXPECT_TRUE(Shown(line.Text(246) + "P1234567890123456789")) << status_.All();
+    EXPECT_TRUE(Shown(line.Text(246) + "P1234567890123456789")) << status_.All();    ExpectStatusLinesReadAsSentences();
 }
 
 TEST_F(ParkE2e, ParkedCallIsResumedByItsIdentityCutToTwentyAndHearsTheResumeAnnouncement) {
