@@ -6,8 +6,10 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #define TAVRIX_SERVICE_E2E 1
+#include "PhoneCall.h"
 #include "ServiceFixture.h"
 
 namespace tavrix::service::test {
@@ -228,6 +230,57 @@ TEST_F(CallElementsE2e, AnEventFromAnotherThreadStopsThePlayAndALaterHangUpRunsT
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; }));
     EXPECT_EQ(ReadFile(data_ + "calls/misc/gone.txt"), "hung up\r\n");
     EXPECT_NE(TraceOf("manage_disc 1").size(), 0u);
+}
+
+// The demo project driven by the command-line telephone's timed actions: key 1 once the
+// greeting and the menu fall silent, '#' once the announcement after it does (ending the
+// recording), then the service hangs up; every event is printed with its time.
+TEST_F(CallElementsE2e, ATimedPhoneCallWalksTheDemoProject) {
+    fs::create_directories(data_ + "demo/wave");
+    fs::copy_file(DEMO_PROJECT_FILE, data_ + "demo/demo.trx");
+    const struct {
+        const char* name;
+        uint8_t value;
+    } waves[] = {{"begruessung", 0x11}, {"menue", 0x22}, {"ansage1", 0x33}, {"ansage2", 0x44}};
+    for (const auto& w : waves) WriteWave(data_ + "demo/wave/" + w.name + ".wav", 2400, w.value);
+    Number(1, "100", "demo\\demo.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+
+    sim::PhoneCallPlan plan;
+    std::string error;
+    ASSERT_TRUE(sim::ParsePhoneCall({"1", "100", "0301234", "keys", "1", "@silence", "keys", "#", "@silence",
+                                     "record", dir_ + "/heard.wav", "quiet", "1000", "limit", "25"},
+                                    plan, error))
+        << error;
+    std::ostringstream printed;
+    std::atomic<int> result{-1};
+    std::thread phone([&] {
+        sim::SimClient client;
+        if (!client.Connect(exchange_.ControlSocket())) return;
+        result = sim::RunPhoneCall(client, plan, printed) ? 1 : 0;
+    });
+    // The engine's second ticks run the hang-up element's delay.
+    auto second = std::chrono::steady_clock::now();
+    const bool done = Pump([&] {
+        if (std::chrono::steady_clock::now() - second >= std::chrono::seconds(1)) {
+            second = std::chrono::steady_clock::now();
+            Tick(1);
+        }
+        return result != -1;
+    });
+    phone.join();
+    ASSERT_TRUE(done);
+    const std::string log = printed.str();
+    EXPECT_EQ(result, 1) << log;
+    for (const char* what : {"offered call", "answered", "keys 1", "keys #", "disconnected cause=16 by=system", "recorded"})
+        EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
+    EXPECT_LT(log.find("keys 1"), log.find("keys #")) << log;
+    // What it heard: greeting, menu and the first announcement, 0.3 s each.
+    const auto heard = fs::file_size(dir_ + "/heard.wav");
+    EXPECT_GE(heard, 3u * 2400u) << log;
+    EXPECT_TRUE(fs::exists(data_ + "demo/wave/nachricht.wav")) << log;
+    ASSERT_TRUE(Pump([&] { return e.Lines[0].ProjectState() == psIdle; }));
 }
 
 // The hang-up entry is for the caller's hang-up only: the service's own hang-up ends the call
