@@ -28,6 +28,13 @@ public:
         ++aborts;
         projectState = psAborted;
     }
+    int32_t LineEvent(const std::string& name, int32_t value, const std::string& text, const std::string& user,
+                      const std::string& source, int32_t id) override {
+        raised.push_back(name + "(" + std::to_string(value) + "," + text + "," + user + "," + source + "," +
+                         std::to_string(id) + ")");
+        return 0;
+    }
+    std::vector<std::string> raised;
     tLineState lineState = lsIdle;
     tProjectState projectState = psIdle;
     bool throwOnEvent = false;
@@ -284,16 +291,27 @@ TEST_F(EngineCase, ExceptionInAMessageIsReportedAndTheLoopGoesOn) {
 TEST_F(EngineCase, TickDrivesEveryLineAndItsEventTimers) {
     UseFakeLibrary(1, 2);
     Setting("countdown", "0");
-    TTavrixService& e = CreateProbed();
+    CreateProbed();
     Line(1).projectState = psRunning;
     Line(0).EventTimers.SetTimer("t", "evIdle", 1, false, "", 0);  // idle line: not counted
-    Line(1).EventTimers.SetTimer("t", "evRun", 2, false, "", 0);
-    Tick(2);
-    EXPECT_EQ(Line(0).ticks, 2);
-    EXPECT_EQ(Line(1).ticks, 2);
+    const struct {
+        const char* name;
+        const char* event;
+        int32_t ticks;
+        bool repeat;
+        const char* text;
+        int32_t value;
+    } timers[] = {{"once", "EVONCE", 2, false, "zwei", 7}, {"again", "EVAGAIN", 3, true, "", -1}};
+    for (const auto& t : timers) Line(1).EventTimers.SetTimer(t.name, t.event, t.ticks, t.repeat, t.text, t.value);
+    Tick(7);
+    EXPECT_EQ(Line(0).ticks, 7);
+    EXPECT_EQ(Line(1).ticks, 7);
     EXPECT_EQ(Line(0).EventTimers.Count(), 1);
-    EXPECT_EQ(Line(1).EventTimers.Count(), 0);  // ran out and was raised
-    (void)e;
+    EXPECT_TRUE(Line(0).raised.empty());
+    // The one-shot timer at 2 s, the repeating one every 3 s; each raises its event with its
+    // value and text and no sender.
+    EXPECT_EQ(Line(1).raised, (std::vector<std::string>{"EVONCE(7,zwei,,,0)", "EVAGAIN(-1,,,,0)", "EVAGAIN(-1,,,,0)"}));
+    EXPECT_EQ(Line(1).EventTimers.Count(), 1);  // only the repeating one is left
 }
 
 TEST_F(EngineCase, DemoProjectLoads) {
