@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <cstring>
 #include <filesystem>
@@ -48,6 +49,14 @@ void EnsurePrintApplication() {
 
 std::string FaxJobTitle(const std::string& title, const std::string& fileName) {
     return title + " (" + std::filesystem::path(fileName).filename().string() + ")";
+}
+
+std::unique_ptr<QPrinter> SystemPrinter(const std::string& name) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(name));
+    if (info.isNull()) info = QPrinterInfo::defaultPrinter();
+    if (!info.isNull()) printer->setPrinterName(info.printerName());
+    return printer;
 }
 
 tFaxPrint::tFaxPrint(QPrinter* printer) : printer_(printer) {}
