@@ -305,7 +305,7 @@ void tLine::EndOfProject() {
         if (ProjectState() == psEnd && Project && !Project->ClosingSpeech.Name.empty()) {
             StatusOutput(Text(70) + " " + Project->ClosingSpeech.Name);
             int32_t position = 0;
-            if (SendWave(WaveFileName(Project->ClosingSpeech), 0, position) != 0) {
+            if (SendWave(rt::NativeFilePath(WaveFileName(Project->ClosingSpeech)), 0, position) != 0) {
                 SetProjectState(psEndQuiet, "exec_elements 3");
                 if (ReleaseConnections())
                     EndLine("nextelement");

@@ -3,6 +3,7 @@
 // exchange reports and on the line's variables and traces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -282,6 +283,57 @@ TEST_F(CallElementsE2e, ATimedPhoneCallWalksTheDemoProject) {
     EXPECT_TRUE(fs::exists(data_ + "demo/wave/nachricht.wav")) << log;
     ASSERT_TRUE(Pump([&] { return e.Lines[0].ProjectState() == psIdle; }));
 }
+
+// The end of a call: the project's closing announcement played to its end, cut short by the
+// caller, missing; and an operator's abort while an announcement plays. Each ends the call once.
+struct EndCase {
+    const char* what;
+    size_t closingSamples;  // 0: no closing announcement file
+    bool callerHangsUp;     // during the closing announcement
+    bool abort;             // the operator aborts during the greeting
+    std::vector<const char*> traced;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+class CallEnd : public CallElementsE2e, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(CallEnd, EachWayEndsTheCallOnce) {
+    const EndCase& c = GetParam();
+    WriteProject("end/end.trx",
+                 "voice_version='III/338'\r\nproject 'end'\r\n\r\nelement 1 of start_type\r\nname='Start'\r\n"
+                 "goto 2\r\nspeech='bye' 0\r\nend\r\n\r\nelement 2 of waveout_type\r\nname='Gruss'\r\n"
+                 "speech='greeting' 0\r\nend\r\n\r\nend_project\r\n\r\n");
+    WriteWave(data_ + "end/wave/greeting.wav", c.abort ? 8000 * 60 : 800, 0x0F);
+    if (c.closingSamples > 0) WriteWave(data_ + "end/wave/bye.wav", c.closingSamples, 0x2F);
+    Number(1, "100", "end\\end.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    tLine& line = e.Lines[0];
+    const int call = Offer("100");
+    ASSERT_GE(call, 0);
+    if (c.abort) {
+        ASSERT_TRUE(Pump([&] { return Waiting(line, "Gruss"); })) << line.ProjectStateReason();
+        line.Abort();
+        EXPECT_EQ(line.ProjectState(), psAborted);
+    }
+    if (c.callerHangsUp) {
+        ASSERT_TRUE(Pump([&] { return line.ProjectState() == psEndSpeech; })) << line.ProjectStateReason();
+        ASSERT_TRUE(Sim().Hangup(call));
+    }
+    ASSERT_TRUE(Pump([&] { return !TraceOf("endline(").empty() && line.ProjectState() == psIdle; }))
+        << line.ProjectStateReason() << TraceOf("state(");
+    for (const char* t : c.traced) EXPECT_FALSE(TraceOf(t).empty()) << t << "\n" << TraceOf("state(");
+    const std::string ends = TraceOf("endline(");
+    EXPECT_EQ(std::count(ends.begin(), ends.end(), '\n'), 1) << ends;
+    EXPECT_EQ(e.BusyLines, 0);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CallEnd,
+    ::testing::Values(
+        EndCase{"closing_played", 1600, false, false, {"exec_elements 2", "msg/on_complete"}},
+        EndCase{"caller_gone_during_closing", 8000 * 60, true, false, {"exec_elements 2", "endline(msg/endspeech/on_disc)"}},
+        EndCase{"closing_missing", 0, false, false, {"exec_elements 3", "exec_elements 4"}},
+        EndCase{"operator_abort", 0, false, true, {"(abort)", "endline(msg/end_abort/not_wait_sema)"}}),
+    [](const auto& i) { return std::string(i.param.what); });
 
 // The hang-up entry is for the caller's hang-up only: the service's own hang-up ends the call
 // without it, the caller's during an announcement runs it.
