@@ -616,5 +616,33 @@ TEST_F(EngineCase, ARefusalTheLibraryDoesNotTakeEndsTheCallAtOnce) {
     }
 }
 
+
+// The start tells the operator about recognition only when its contexts are not installed.
+TEST_F(EngineCase, TheRecognitionNoticeOnlyWhenItsContextsAreMissing) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    WriteProject("w/w.trx", "voice_version='III/338'\r\nproject 'w'\r\n\r\nelement 1 of start_type\r\nname='Start'\r\n"
+                            "end\r\n\r\nelement 2 of word_type\r\nname='Wort'\r\nend\r\n\r\nend_project\r\n\r\n");
+    Number(1, "100", "w\\w.trx", {{"active", "1"}, {"active_id", "5"}});
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.Numbers[0].Loaded);
+    ASSERT_TRUE(e.Numbers[0].Projekte->UsesSpeechRecognition);
+    tLine& line = e.Lines[0];
+    line.ShowStatus = true;
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed);
+        {
+            std::lock_guard lock(admin_.mu);
+            admin_.statuses.clear();
+        }
+        e.ContextsInstalled = installed;
+        ASSERT_EQ(line.ActiveStart({0, 5, "", 0, -3, "", "", 0}), 0);
+        EXPECT_EQ(admin_.HasStatus(e.Text(868)), !installed);
+        EXPECT_TRUE(admin_.HasStatus(e.Text(19))) << "the start itself is shown";
+        line.EndLine("test");
+    }
+}
+
 }  // namespace
 }  // namespace tavrix::service::test
