@@ -570,13 +570,14 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
     TTavrixService* e = Engine();
     if (!e || r.NumberIndex < 0 || r.NumberIndex >= e->Numbers.Count()) return -16;
     tRufnummerObj& entry = e->Numbers[r.NumberIndex];
-    // Nothing the library reported for an earlier call may reach this start's variables.
-    SetEnergy(0);
-    SetRedirReason(0);
-    SetRedirNumber("");
     {
         std::lock_guard lock(StartLock);
         if (ProjectState() != psIdle || LineState() != lsIdle) return -3;
+        // Nothing the library reported for an earlier call may reach this start's variables
+        // (cleared only on a free line: a running call keeps its own).
+        SetEnergy(0);
+        SetRedirReason(0);
+        SetRedirNumber("");
         DisconnectArrived = false;
         HangUpPending = false;
         if (!entry.Loaded || !entry.Projekte) {
