@@ -232,6 +232,20 @@ TEST_F(Program, SecondInstanceExitsAtOnce) {
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Create service"), lines.end());
 }
 
+TEST_F(Program, ARunModeTextThatIsNoNumberStopsTheStartAndNamesIt) {
+    ASSERT_TRUE(platform::Registry::instance()
+                    .setString(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer",
+                               "RunAsService", "nein")
+                    .ok());
+    Spawn(false);
+    EXPECT_EQ(WaitExit(), 1);
+    const auto lines = RunningLogLines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("\"nein\"") != std::string::npos; }),
+              lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Create service"), lines.end());
+}
+
 TEST_F(Program, InstallWritesTheUnitEvenInApplicationModeAndMakesNoEngine) {
     ASSERT_TRUE(platform::Registry::instance()
                     .setDword(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer",
