@@ -633,6 +633,27 @@ TEST_F(LineE2e, TheRingSignalOfTheTakenEntryPlaysOnTheComputer) {
     EXPECT_EQ(speaker.played, std::vector<std::string>{data_ + "wav/ring.wav"});
 }
 
+TEST_F(LineE2e, AnActiveStartPlaysItsEntrysSignalToo) {
+    struct Recorder : platform::SignalSound {
+        platform::Status play(const std::string& file) override {
+            played.push_back(file);
+            return platform::Status::Ok();
+        }
+        void stop() override {}
+        std::vector<std::string> played;
+    } speaker;
+    Number(1, "100", "call\\call.trx", {{"active", "1"}, {"active_id", "9"}, {"signal", "1"}, {"signalwave", "bell"}});
+    Number(2, "200", "call\\call.trx", {{"active", "1"}, {"active_id", "8"}, {"signalwave", "quiet"}});
+    TTavrixService::tOptions options;
+    options.Signal = &speaker;
+    TTavrixService& e = CreateEngine(std::move(options));
+    Tick(1);
+    EXPECT_GT(e.StartActiveProject(9, {}), 0);
+    EXPECT_GT(e.StartActiveProject(8, {}), 0);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 2; }));
+    EXPECT_EQ(speaker.played, std::vector<std::string>{data_ + "wav/bell.wav"});
+}
+
 TEST_F(LineE2e, DiscReleasesACallThatRunsPastItsLimit) {
     Number(1, "100", "call\\call.trx", {{"waittime", "0"}, {"disc", "1"}, {"disctime", "3"}});
     TTavrixService& e = Start();
