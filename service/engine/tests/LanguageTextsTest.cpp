@@ -117,7 +117,9 @@ TEST(LanguageTexts, EveryTextIndexTheCodeUsesHasAWording) {
     for (const tUse& u : uses) {
         const std::string& t = texts[static_cast<size_t>(u.index)];
         if (t.empty() || std::regex_match(t, placeholder)) {
-            if (missing.insert(u.index).second) ADD_FAILURE() << "text " << u.index << " is \"" << t << "\": " << u.where;
+            if (missing.insert(u.index).second) {
+                ADD_FAILURE() << "text " << u.index << " is \"" << t << "\": " << u.where;
+            }
         }
     }
 }

@@ -274,7 +274,8 @@ TEST_F(CallElementsE2e, ATimedPhoneCallWalksTheDemoProject) {
     ASSERT_TRUE(done);
     const std::string log = printed.str();
     EXPECT_EQ(result, 1) << log;
-    for (const char* what : {"offered call", "answered", "keys 1", "keys #", "disconnected cause=16 by=system", "recorded"})
+    for (const char* what :
+         {"offered call", "answered", "keys 1", "keys #", "disconnected cause=16 by=system", "recorded"})
         EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
     EXPECT_LT(log.find("keys 1"), log.find("keys #")) << log;
     // What it heard: greeting, menu and the first announcement, 0.3 s each.
@@ -330,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, CallEnd,
     ::testing::Values(
         EndCase{"closing_played", 1600, false, false, {"exec_elements 2", "msg/on_complete"}},
-        EndCase{"caller_gone_during_closing", 8000 * 60, true, false, {"exec_elements 2", "endline(msg/endspeech/on_disc)"}},
+        EndCase{"caller_gone_during_closing", 8000 * 60, true, false,
+                {"exec_elements 2", "endline(msg/endspeech/on_disc)"}},
         EndCase{"closing_missing", 0, false, false, {"exec_elements 3", "exec_elements 4"}},
         EndCase{"operator_abort", 0, false, true, {"(abort)", "endline(msg/end_abort/not_wait_sema)"}}),
     [](const auto& i) { return std::string(i.param.what); });
