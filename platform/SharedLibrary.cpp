@@ -1,8 +1,12 @@
 #include "tavrix/platform/SharedLibrary.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -31,7 +35,48 @@ std::string_view baseName(std::string_view name) {
     return sep == std::string_view::npos ? name : name.substr(sep + 1);
 }
 
+namespace fs = std::filesystem;
+
+// The folder of the telephony library when this process has it loaded.
+std::string loadedTelephonyFolder() {
+    std::string found;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (baseName(name) != "libzelo32.so") return 0;
+            *static_cast<std::string*>(out) = fs::path(name).parent_path().string();
+            return 1;
+        },
+        &found);
+    return found;
+}
+
 }  // namespace
+
+std::vector<std::string> shippedLibraryFolders() {
+    std::vector<std::string> candidates{loadedTelephonyFolder()};
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        candidates.push_back((exe.parent_path().parent_path() / "lib").string());
+#ifdef TAVRIX_INSTALL_LIBDIR_NAME
+        candidates.push_back((exe.parent_path().parent_path() / TAVRIX_INSTALL_LIBDIR_NAME).string());
+#endif
+    }
+#ifdef TAVRIX_INSTALL_LIBDIR
+    candidates.push_back(TAVRIX_INSTALL_LIBDIR);
+#endif
+#ifdef TAVRIX_BUILD_LIBDIR
+    candidates.push_back(TAVRIX_BUILD_LIBDIR);
+#endif
+    std::vector<std::string> out;
+    for (const std::string& c : candidates) {
+        if (c.empty() || !fs::is_directory(c, ec)) continue;
+        const std::string folder = fs::weakly_canonical(c, ec).string();
+        if (!ec && std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(folder);
+    }
+    return out;
+}
 
 std::vector<std::string> libraryCandidates(std::string_view dllName, Registry& reg) {
     std::string_view base = baseName(dllName);
@@ -41,7 +86,13 @@ std::vector<std::string> libraryCandidates(std::string_view dllName, Registry& r
         return {*mapped};
     }
     for (const auto& d : kDefaults) {
-        if (detail::nameEqual(base, d.dll)) return {d.so};
+        if (!detail::nameEqual(base, d.dll)) continue;
+        // A library the service ships lies beside the others, wherever they were built or
+        // installed; the loader's own search comes last.
+        std::vector<std::string> out;
+        for (const std::string& folder : shippedLibraryFolders()) out.push_back(folder + "/" + d.so);
+        out.emplace_back(d.so);
+        return out;
     }
     std::vector<std::string> out{std::string(dllName)};
     std::string stem(base);

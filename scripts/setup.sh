@@ -21,6 +21,7 @@ PACKAGES=(
   libffi-dev python3-dbf
   gdb                                # stacks of a hung test (tests/support/TestWatchdog.cpp)
   libcurl4-openssl-dev python3-pyftpdlib tinyproxy openssl ca-certificates
+  cups-daemon cups-client           # fax printing into real print queues (a scheduler of the test's own)
 )
 
 missing=()

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "TempStores.h"
 #include "tavrix/platform/SharedLibrary.h"
@@ -11,23 +13,41 @@ using SharedLibraryTest = testing::TempStores;
 TEST_F(SharedLibraryTest, StoredDllNamesMapToSharedLibraries) {
     ASSERT_TRUE(reg().setString(RegRoot::LocalMachine, "Software\\Morvane\\Tavrix\\Libraries",
                                 "Custom.DLL", "/opt/tavrix/libcustom.so"));
+    // A shipped library: each shipped folder first, then the loader's search.
+    const auto shipped = [](const std::string& so) {
+        std::vector<std::string> files;
+        for (const std::string& folder : shippedLibraryFolders()) files.push_back(folder + "/" + so);
+        files.push_back(so);
+        return files;
+    };
     const struct {
         const char* dll;
         std::vector<std::string> files;
     } cases[] = {
-        {"zelo32.dll", {"libzelo32.so"}},
-        {"ZELO32.DLL", {"libzelo32.so"}},
-        {"TTSMGR60.DLL", {"libtavrix-tts.so"}},
-        {"rsmgr10.dll", {"libtavrix-tts.so"}},
-        {"ASR32313.DLL", {"libtavrix-asr.so"}},
-        {"n4h2.dll", {"libtavrix-bus.so"}},
+        {"zelo32.dll", shipped("libzelo32.so")},
+        {"ZELO32.DLL", shipped("libzelo32.so")},
+        {"TTSMGR60.DLL", shipped("libtavrix-tts.so")},
+        {"rsmgr10.dll", shipped("libtavrix-tts.so")},
+        {"ASR32313.DLL", shipped("libtavrix-asr.so")},
+        {"n4h2.dll", shipped("libtavrix-bus.so")},
         {"custom.dll", {"/opt/tavrix/libcustom.so"}},                  // the table wins
         {"MyExt.DLL", {"MyExt.DLL", "libMyExt.so", "libmyext.so"}},
         {"plugin", {"plugin", "libplugin.so"}},
-        {"/usr/lib/Zelo32.dll", {"libzelo32.so"}},                     // directory ignored
+        {"/usr/lib/Zelo32.dll", shipped("libzelo32.so")},                  // directory ignored
         {"/opt/x/Tool.dll", {"/opt/x/Tool.dll", "/opt/x/libTool.so", "/opt/x/libtool.so"}},
     };
     for (const auto& c : cases) EXPECT_EQ(libraryCandidates(c.dll, reg()), c.files) << c.dll;
+}
+
+TEST_F(SharedLibraryTest, ShippedLibrariesAreFoundInTheBuildsLibraryFolderWithoutATableEntry) {
+    const auto folders = shippedLibraryFolders();
+    const std::string build = std::filesystem::weakly_canonical(TAVRIX_BUILD_LIB_FOLDER).string();
+    EXPECT_NE(std::find(folders.begin(), folders.end(), build), folders.end()) << build;
+    // A shipped library that is missing: the message names every folder it was looked for in.
+    Status s;
+    if (auto lib = SharedLibrary::openDll("ASR32313.DLL", reg(), &s)) GTEST_SKIP() << "built here";
+    for (const std::string& folder : folders)
+        EXPECT_NE(s.message().find(folder + "/libtavrix-asr.so"), std::string::npos) << s.message();
 }
 
 TEST_F(SharedLibraryTest, LoadingReportsMissingEntriesAndFailures) {

@@ -60,6 +60,7 @@ FAKE_EXPORT void fake_zelo32_reset() {
     gState.nextHandle = 0x101;
     gState.initResult = 0;
     gState.canRunResult = 0;
+    gState.stopListenResult = 0;
     gState.watchdogPresent = ZELO32_ERR_CAPABILITY;
     gState.sendWaveResult = 0;
     gState.sendWaveCount = -1;
@@ -233,7 +234,7 @@ FAKE_EXPORT int32_t ZELO32_ON_CONNECT2(int32_t handle, rt::Zelo32Connect2Proc ca
     std::lock_guard lock(gState.mu);
     gState.callbacks.connect2 = callback;
     gState.callbacks.listenMask = mask;
-    return 0;
+    return mask == 0 ? gState.stopListenResult : 0;
 }
 
 FAKE_EXPORT int32_t ZELO32_ON_DTMF(int32_t, rt::Zelo32TextProc callback, uint32_t mode) {

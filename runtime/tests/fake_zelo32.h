@@ -57,6 +57,7 @@ struct FakeZelo32 {
     int32_t nextHandle = 0x101;
     int32_t initResult = 0;          // ZELO32_INIT
     int32_t canRunResult = 0;        // ZELO32_VERSION_CAN_RUN
+    int32_t stopListenResult = 0;    // ZELO32_ON_CONNECT2 with mask 0
     int32_t watchdogPresent = 36;    // ZELO32_WATCHDOG2(0): 0 = a device is there
     int32_t sendWaveResult = 0;      // ZELO32_SENDWAVE2 starting a list
     int32_t sendWaveCount = -1;      // when not -1: *count handed back on a failed start

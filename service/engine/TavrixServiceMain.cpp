@@ -176,6 +176,20 @@ tRunMode SelectRunMode(const std::vector<std::string>& args,
     return tRunMode::Application;
 }
 
+std::optional<bool> RunAsServiceSetting(const std::optional<platform::RegValue>& value, std::string& error) {
+    error.clear();
+    if (!value) return std::nullopt;
+    if (const auto d = value->asDword()) return *d != 0;
+    if (value->type == platform::RegType::Sz) {
+        const std::string text = value->asString();
+        if (text == "0" || text == "1") return text == "1";
+        error = "RunAsService is the text \"" + text + "\"; expected a number, 0 or 1";
+    } else {
+        error = "RunAsService has a type other than a number; expected 0 or 1";
+    }
+    return std::nullopt;
+}
+
 // ---- Journal ----------------------------------------------------------------------------
 
 void ReportEvent(uint32_t id) {
@@ -438,16 +452,23 @@ int ServiceProgramMain(int argc, char** argv) {
     ServiceProcess().ProgramStartTime = clock.utcNow();
 
     const char* notify = std::getenv("NOTIFY_SOCKET");
+    std::string settingError;
     const tRunMode mode = SelectRunMode(
         args,
-        [] {
-            const rt::TRegExt reg(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer");
-            std::optional<bool> v;
-            if (reg.ReadBool("", "RunAsService", false) == reg.ReadBool("", "RunAsService", true))
-                v = reg.ReadBool("", "RunAsService", true);
-            return v;
+        [&settingError] {
+            return RunAsServiceSetting(platform::Registry::instance().getValue(
+                                           platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer",
+                                           "RunAsService"),
+                                       settingError);
         },
         notify != nullptr && *notify != '\0');
+    if (!settingError.empty()) {
+        // Guessing a run mode from a value the operator mistyped would start the wrong one.
+        rt::RunningLog(settingError);
+        std::fprintf(stderr, "TavrixService: %s\n", settingError.c_str());
+        ReportEvent(kEventShutDown);
+        return 1;
+    }
 
     int rc = 0;
     switch (mode) {

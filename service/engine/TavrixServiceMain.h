@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EngineLoop.h"
+#include "tavrix/platform/Registry.h"
 #include "tavrix/platform/Status.h"
 
 namespace tavrix::service {
@@ -27,6 +28,10 @@ enum class tRunMode {
 tRunMode SelectRunMode(const std::vector<std::string>& args,
                        const std::function<std::optional<bool>()>& readRunAsService,
                        bool underSystemd);
+
+// The stored "RunAsService" value: a number, or the text "0" or "1" (what a plain `tavrix-reg set`
+// writes). Any other text or type leaves `error` naming the value and the type expected.
+std::optional<bool> RunAsServiceSetting(const std::optional<platform::RegValue>& value, std::string& error);
 
 // Event ids of the journal.
 inline constexpr uint32_t kEventStartInitiated = 0x60000001;

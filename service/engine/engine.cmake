@@ -40,11 +40,11 @@ set(_engine_defs
   TAVRIX_SERVICE_BINARY="$<TARGET_FILE:tavrix-service>")
 tavrix_service_test(service_engine_tests LABEL unit
   SOURCES ${_engine_tests}/EngineTest.cpp ${_engine_tests}/ChangeWatchTest.cpp
-          ${_engine_tests}/ProgramTest.cpp
-  DEFS ${_engine_defs} DEPS tavrix-service)
+          ${_engine_tests}/ProgramTest.cpp ${_engine_tests}/LanguageTextsTest.cpp
+  DEFS ${_engine_defs} SERVICE_SOURCE_DIR="${PROJECT_SOURCE_DIR}/service" DEPS tavrix-service)
 tavrix_service_test(service_engine_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${_engine_tests}/EngineE2eTest.cpp
-  DEFS ${_engine_defs})
+  DEFS ${_engine_defs} DEPS tavrix-tts)
 
 tavrix_service_test(service_shared_tests LABEL unit
   SOURCES ${_engine_tests}/SharedServicesTest.cpp

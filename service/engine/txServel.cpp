@@ -118,6 +118,7 @@ void TTavrixService::CreateSteps() {
         InitLibrary();
         CreateLines();
         LineCount = Lines.Count();
+        DefaultLogWindows();
         CollectSpeechContexts();
         MonitoredLine = -1;
         CreateSqlLocks();
@@ -311,6 +312,15 @@ void TTavrixService::CreateLines() {
             Lines.Add(std::move(line));
         }
     }
+}
+
+// Lines the stored settings know no log window of get one below the others, hidden.
+void TTavrixService::DefaultLogWindows() {
+    tServiceConfig& cfg = ServiceConfig();
+    const int32_t lines = std::clamp(LineCount, 0, kMaxLines);
+    for (int32_t i = std::max(cfg.LogWindowCount, 0); i < lines; ++i)
+        cfg.LogWindows[static_cast<size_t>(i)] = ProtFormRec{0, 110 + 10 * i, 500, 100, false};
+    cfg.LogWindowCount = lines;
 }
 
 void TTavrixService::StartTcpServer() {

@@ -227,6 +227,7 @@ private:
     void FitControllers();
     void InitLibrary();
     void CreateLines();
+    void DefaultLogWindows();
     void StartTcpServer();
     int32_t StartActiveProjectHere(int32_t projectId, const tActiveStartRequest& request);
     void CreateSqlLocks();

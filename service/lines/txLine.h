@@ -187,6 +187,7 @@ public:
     struct tLineDll {
         std::string Name;  // as the elements name it
         std::shared_ptr<platform::SharedLibrary> Module;
+        int32_t LoadError = 0;  // the system's code when Module is empty
     };
     std::vector<std::shared_ptr<desktopdb::tDbfTable>> DbTables;
     std::vector<tLineDll> Dlls;
@@ -323,7 +324,9 @@ public:
 
 private:
     const tEngineSettings* Settings() const;
-    void Reject(int32_t cause);
+    // The library's result; non-zero: the call was not refused and must be ended here.
+    int32_t Reject(int32_t cause);
+    void StartStatusTexts(const tstartelement* start, int32_t constParams);
     void Answer();
     void OfferArrived();
     void CollectDigits(uint16_t code);

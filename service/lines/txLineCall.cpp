@@ -20,8 +20,19 @@ double TimeOfDay(rt::TDateTime t) { return t - static_cast<double>(static_cast<i
 
 }  // namespace
 
-void tLine::Reject(int32_t cause) {
-    rt::ZELO32_ACCEPT(Handle, cause, 0, "", "", 0, nullptr);
+int32_t tLine::Reject(int32_t cause) {
+    return rt::ZELO32_ACCEPT(Handle, cause, 0, "", "", 0, nullptr);
+}
+
+// What the operator learns at a start: parameters a constant kept, speech the service cannot
+// serve, outside events held back.
+void tLine::StartStatusTexts(const tstartelement* start, int32_t constParams) {
+    const TTavrixService* e = Engine();
+    if (start && (constParams & 1)) StatusOutput(Text(1100) + start->StrVar);
+    if (start && (constParams & 2)) StatusOutput(Text(1100) + start->IntVar);
+    if (Projects.UsesSpeechRecognition && !(e && e->ContextsInstalled)) StatusOutput(Text(868));
+    if (Projects.UsesTextToSpeech && !(e && e->TtsInstalled)) StatusOutput(Text(869));
+    if (EventsDisabled) StatusOutput(Text(1038));
 }
 
 void tLine::CountBusy(bool busy) {
@@ -230,7 +241,7 @@ bool tLine::IncomingCall() {
     if (!CopyProjects(*taken)) {
         // A partial copy is never run.
         SetProjectState(psReleasing, "incoming/clone");
-        Reject(s->General.OtherRej);
+        if (Reject(s->General.OtherRej) != 0) EndLine("einkommender ruf");
         return true;
     }
     tstartelement* start = Project->StartElement;
@@ -246,19 +257,15 @@ bool tLine::IncomingCall() {
     Sequence = Sequence + 1 >= 0x8000 ? 1 : Sequence + 1;
     Trace(fmt::format("Handle: ${:04X}", IntValue("QX_Handle")));
     ReportCallState(1, ControllerPrefix + DialledNumber, 0, CallerNumber, NumberName);
-    if (start && (flags & 1)) StatusOutput(Text(1100) + start->StrVar);
-    if (start && (flags & 2)) StatusOutput(Text(1100) + start->IntVar);
-    if (Projects.UsesSpeechRecognition) StatusOutput(Text(868));
-    if (Projects.UsesTextToSpeech && !e->TtsInstalled) StatusOutput(Text(869));
     EventsDisabled = Project->DisableEvents ? 1 : 0;
-    if (EventsDisabled) StatusOutput(Text(1038));
+    StartStatusTexts(start, flags);
     const int32_t bearer = GetBearerService();
     if (bearer >= 1 && bearer <= 4) SetIntValue("QX_BearerService", bearer);
     Trace("vor db init");
     if (!InitDatabases()) {
         Trace(NumberName + ": dbs not initialized");
         SetProjectState(psReleasing, "incoming/db");
-        Reject(s->General.OtherRej);
+        if (Reject(s->General.OtherRej) != 0) EndLine("einkommender ruf");
         return true;
     }
     Trace("nach db init");
@@ -339,7 +346,7 @@ void tLine::ActivateProject() {
     if (!start) {
         if (TTavrixService* e = Engine()) e->SystemMessage(Text(56));
         SetProjectState(psReleasing, "activate/nostart");
-        Reject(Settings()->General.OtherRej);
+        if (Reject(Settings()->General.OtherRej) != 0) EndLine("aktiviere projekt");
         return;
     }
     ProjectErrorElement = start->ErrorElement;

@@ -305,7 +305,7 @@ void tLine::EndOfProject() {
         if (ProjectState() == psEnd && Project && !Project->ClosingSpeech.Name.empty()) {
             StatusOutput(Text(70) + " " + Project->ClosingSpeech.Name);
             int32_t position = 0;
-            if (SendWave(WaveFileName(Project->ClosingSpeech), 0, position) != 0) {
+            if (SendWave(rt::NativeFilePath(WaveFileName(Project->ClosingSpeech)), 0, position) != 0) {
                 SetProjectState(psEndQuiet, "exec_elements 3");
                 if (ReleaseConnections())
                     EndLine("nextelement");
@@ -497,7 +497,14 @@ void tLine::EndLine(const std::string& reason) {
     step(2, [&] {
         if (e) e->Bus().Leave(*this);
     });
-    step(3, [&] { EventTimers.Clear(); LeaveConferences(); });
+    // The next call must not start with this one's display or user-user text.
+    step(3, [&] {
+        SetDisplay("");
+        SetUserUser("");
+        SetRedirNumber("");
+        EventTimers.Clear();
+        LeaveConferences();
+    });
     step(4, [&] {
         Variables.LineActive = 0;
         CountBusy(false);
@@ -566,6 +573,11 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
     {
         std::lock_guard lock(StartLock);
         if (ProjectState() != psIdle || LineState() != lsIdle) return -3;
+        // Nothing the library reported for an earlier call may reach this start's variables
+        // (cleared only on a free line: a running call keeps its own).
+        SetEnergy(0);
+        SetRedirReason(0);
+        SetRedirNumber("");
         DisconnectArrived = false;
         HangUpPending = false;
         if (!entry.Loaded || !entry.Projekte) {
@@ -604,14 +616,18 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
         HeldCall = false;
         rt::ZELO32_ON_DTMF(Handle, nullptr, 0);
         NoAcceptElement = true;
+        if (entry.Settings.signal && !entry.Settings.signalwave.empty())
+            PlaySignal(e->DataPath + "wav\\" + entry.Settings.signalwave + ".wav");
         CallerNumber.clear();
         DialledNumber.clear();
+        SetCallingNumber("");
+        SetCalledNumber("");
         if (!CopyProjects(entry)) throw std::runtime_error("project copy failed");
         ProjectId = r.ProjectId;
         Number = &entry;
         tstartelement* start = Project->StartElement;
-        InitSystemVariables(r.ProjectId, r.ParamStr, Projects.UsesTextToSpeech,
-                            Projects.UsesSpeechRecognition, start, r.ParamInt);
+        const int32_t constParams = InitSystemVariables(r.ProjectId, r.ParamStr, Projects.UsesTextToSpeech,
+                                                        Projects.UsesSpeechRecognition, start, r.ParamInt);
         SetStrValue("QX_RemoteUser$", r.RemoteUser);
         SetStrValue("QX_RemoteSource$", r.RemoteSource);
         SetIntValue("QX_RemoteID", r.RemoteId);
@@ -634,6 +650,7 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
         for (const auto& [kind, text] : kKinds)
             if (kind == r.Kind) kindText = Text(text);
         ReportCallState(1, kindText, 1, CallerNumber, NumberName);
+        StartStatusTexts(start, constParams);
         TransferActive = false;
         if (!start) throw std::runtime_error("no start element");
         StatusMode = start->ShowProject;

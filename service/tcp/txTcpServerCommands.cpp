@@ -595,10 +595,7 @@ Reply tTcpCommandServer::Group(tSession& s) {
         return r;
     }
     const std::string sub = Lower(t[1]);
-    if (t.size() < 3) {
-        if (Contains(sub, "add") || Contains(sub, "remove")) return {"ERROR - no group specified"};
-        return {"ERROR - you must specify \"add\" or \"remove\" as subcommand"};
-    }
+    if (t.size() < 3) return {"ERROR - no group specified"};
     if (Contains(sub, "add")) {
         for (size_t i = 2; i < t.size(); ++i) u.AddGroup(t[i]);
     } else if (Contains(sub, "remove")) {

@@ -51,15 +51,26 @@ public:
         std::lock_guard lock(mu);
         messages.push_back(text);
     }
+    void Statusausgabe(int32_t line, const std::string& text) override {
+        std::lock_guard lock(mu);
+        statuses.push_back(std::to_string(line) + ": " + text);
+    }
     bool HasMessage(const std::string& text) {
         std::lock_guard lock(mu);
         for (const auto& m : messages)
             if (m.find(text) != std::string::npos) return true;
         return false;
     }
+    bool HasStatus(const std::string& text) {
+        std::lock_guard lock(mu);
+        for (const auto& m : statuses)
+            if (m.find(text) != std::string::npos) return true;
+        return false;
+    }
     std::mutex mu;
     std::vector<int32_t> countdowns;
     std::vector<std::string> messages;
+    std::vector<std::string> statuses;
 };
 
 class RecordingTcp : public tTcpServerFactory {

@@ -129,6 +129,15 @@ protected:
         }
         return lines;
     }
+    // What the operator read: worded texts only, no placeholder and no doubled separator.
+    void ExpectStatusLinesReadAsSentences() {
+        std::lock_guard lock(status_.mu);
+        ASSERT_FALSE(status_.status.empty());
+        for (const std::string& s : status_.status) {
+            EXPECT_EQ(s.find("(frei)"), std::string::npos) << s;
+            EXPECT_EQ(s.find(": :"), std::string::npos) << s;
+        }
+    }
     StatusAdmin status_;
 };
 

@@ -5,7 +5,8 @@
 //
 // Commands: dial CTRL CALLED [CALLING] | answer CALL | hangup CALL [CAUSE] | keys CALL DIGITS
 // | tones CALL DIGITS (in band) | play CALL FILE.wav | record CALL FILE.wav | wait TYPE [CALL]
-// [TIMEOUT_MS] | calls | log | json {...} (any control request as it stands).
+// [TIMEOUT_MS] | calls | log | json {...} (any control request as it stands)
+// | call CTRL CALLED [CALLING] [ACTION...]: one whole call driven by timed actions (PhoneCall.h).
 // The control socket: --control, else $TAVRIX_EXCHANGE_CONTROL, else $TAVRIX_EXCHANGE + ".ctl".
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "PhoneCall.h"
 #include "tavrix/sim/SimClient.h"
 
 using nlohmann::json;
@@ -28,10 +30,27 @@ constexpr const char* kUsage =
     "Commands: dial CTRL CALLED [CALLING] | answer CALL | hangup CALL [CAUSE] | keys CALL DIGITS\n"
     "          | tones CALL DIGITS (in band) | play CALL FILE.wav | record CALL FILE.wav\n"
     "          | wait TYPE [CALL] [TIMEOUT_MS] | calls | log | json REQUEST\n"
+    "          | call CTRL CALLED [CALLING] [ACTION...]   (a whole call, see below)\n"
     "Options:  --control PATH  the control socket\n"
     "          --help          this text\n"
     "Environment: TAVRIX_EXCHANGE_CONTROL (the control socket), else TAVRIX_EXCHANGE + \".ctl\",\n"
-    "else /tmp/tavrix-exchange.sock.ctl.\n";
+    "else /tmp/tavrix-exchange.sock.ctl.\n"
+    "\n"
+    "call: offers a call, then runs its actions in order and prints every event with the\n"
+    "seconds since the call began; it ends when either side hangs up (exit 0 when the call\n"
+    "was answered and every action ran, else 1). Actions:\n"
+    "  keys DIGITS @SECONDS   press keys SECONDS after the answer\n"
+    "  keys DIGITS @silence   press keys once the announcement heard so far falls silent\n"
+    "  hangup @SECONDS        hang up SECONDS after the answer\n"
+    "  hangup @silence        hang up once the announcement falls silent\n"
+    "  record FILE.wav        write what the phone heard to FILE.wav when the call ends\n"
+    "  quiet MS               what counts as silent: no audio for MS milliseconds (default 600)\n"
+    "  limit SECONDS          hang up after SECONDS in all (default 120)\n"
+    "Silence is judged from the audio the exchange delivers; with its default pacing an\n"
+    "announcement arrives at once, so set realtime pacing first to hear a call as a caller does:\n"
+    "  tavrix-phone json '{\"cmd\":\"set\",\"pacing\":\"realtime\"}'\n"
+    "Example: tavrix-phone call 1 100 0301234 keys 1 @silence keys '#' @silence hangup @30 \\\n"
+    "           record heard.wav\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -71,6 +90,15 @@ json ToRequest(const std::vector<std::string>& a) {
 }
 
 int RunOne(tavrix::sim::SimClient& client, const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "call") {
+    tavrix::sim::PhoneCallPlan plan;
+    std::string error;
+    if (!tavrix::sim::ParsePhoneCall(std::vector<std::string>(args.begin() + 1, args.end()), plan, error)) {
+      std::fprintf(stderr, "tavrix-phone: %s\n", error.c_str());
+      return Usage();
+    }
+    return tavrix::sim::RunPhoneCall(client, plan, std::cout) ? 0 : 1;
+  }
   json req = ToRequest(args);
   if (req.is_null()) return Usage();
   json reply = client.Request(req);

@@ -131,6 +131,13 @@ protected:
         setenv("TAVRIX_CAPI_LIB", tavrix::sim::CapiSimLibrary(), 1);
         newSharedBlock();
         Registry::reset();
+        // The speech engines' capability bits follow whether their libraries load, and the
+        // built ones are found by default: a test that wants an engine names it in the table.
+        for (const char* dll : {"ASR32313.DLL", "TTSMGR60.DLL"})
+            ASSERT_TRUE(Registry::instance()
+                            .setString(RegRoot::LocalMachine, "Software\\Morvane\\Tavrix\\Libraries", dll,
+                                       "libtavrix-no-engine.so")
+                            .ok());
     }
     // A test that loads the library unloads it before this runs.
     void TearDown() override {

@@ -94,7 +94,7 @@ void tAnnehmenElement::Answer() {
         const int32_t r = rt::ZELO32_ACCEPT(Line->Handle, kit::OtherRejectCause(), 0, "", "", 0, nullptr);
         Line->LastResult = r;
         std::string reason = Line->Text(752);
-        if (r != 0 && !kit::CallGone(*Line, r)) reason += " " + Line->Text(264) + kit::Hex(r, 6);
+        if (r != 0 && !kit::CallGone(*Line, r)) reason += " " + Line->Text(264) + kit::HexDigits(r, 6);
         kit::Fail(*this, "errLineStatus", reason);
         return;
     }
@@ -102,7 +102,7 @@ void tAnnehmenElement::Answer() {
     const int32_t r = rt::ZELO32_ACCEPT(Line->Handle, 0, 1, connected.c_str(), "", flags, nullptr);
     Line->LastResult = r;
     if (r != 0) {
-        if (!kit::CallGone(*Line, r)) kit::Fail(*this, "errNoCallTransfer", Line->Text(261) + kit::Hex(r, 6));
+        if (!kit::CallGone(*Line, r)) kit::Fail(*this, "errNoCallTransfer", Line->Text(261) + kit::HexDigits(r, 6));
         return;
     }
     Line->CurrentElement = this;
@@ -125,7 +125,7 @@ void tAnnehmenElement::RejectCall() {
     const int32_t r = rt::ZELO32_ACCEPT(Line->Handle, static_cast<int32_t>(cause), 0, "", "", 0, nullptr);
     Line->LastResult = r;
     if (r != 0) {
-        if (!kit::CallGone(*Line, r)) kit::Fail(*this, "errMiscZelo32", Line->Text(264) + kit::Hex(r, 6));
+        if (!kit::CallGone(*Line, r)) kit::Fail(*this, "errMiscZelo32", Line->Text(264) + kit::HexDigits(r, 6));
         return;
     }
     Line->CurrentElement = this;
@@ -156,7 +156,7 @@ void tAnnehmenElement::DeflectCall() {
         r = rt::ZELO32_CD(Line->Handle, number.c_str(), "", msn.c_str(), kit::NumberTypeOctet(NtDest));
     }
     if (r != 0) {
-        if (!kit::CallGone(*Line, r)) kit::Fail(*this, "errNoCallTransfer", Line->Text(268) + kit::Hex(r, 4));
+        if (!kit::CallGone(*Line, r)) kit::Fail(*this, "errNoCallTransfer", Line->Text(268) + kit::HexDigits(r, 4));
         return;
     }
     kit::StatusText(*this, 269);
@@ -178,7 +178,7 @@ void tAnnehmenElement::ConnectEarly() {
     const int32_t r = rt::ZELO32_ACCEPT(Line->Handle, -1, 1, "", "", 0, nullptr);
     Line->LastResult = r;
     if (r != 0) {
-        if (!kit::CallGone(*Line, r)) kit::Fail(*this, "errNoCallTransfer", Line->Text(919) + kit::Hex(r, 6));
+        if (!kit::CallGone(*Line, r)) kit::Fail(*this, "errNoCallTransfer", Line->Text(919) + kit::HexDigits(r, 6));
         return;
     }
     Line->CurrentElement = this;

@@ -178,7 +178,7 @@ void tKonferenzElement::Connect() {
     for (int32_t h : handles) pairs.insert(pairs.end(), {h, connected});
     const int32_t r = rt::ZELO32_CROSS_CONNECT2(Line->Handle, pairs.data(), static_cast<int32_t>(handles.size()), main);
     Line->LastResult = r;
-    if (r != 0) return (void)kit::Fail(*this, "errCrossConnect", Line->Text(344) + " " + kit::Hex(r, 4));
+    if (r != 0) return (void)kit::Fail(*this, "errCrossConnect", Line->Text(344) + " " + kit::HexDigits(r, 4));
     kit::GoOn(*this, "conf/start/connect/no_out");
 }
 
@@ -188,7 +188,7 @@ void tKonferenzElement::Disconnect() {
     Status(Name + ": " + Line->Text(647) + ": " + Joined(numbers));
     const int32_t r = rt::ZELO32_CROSS_DISCONNECT2(Line->Handle, handles.data(), static_cast<int32_t>(handles.size()));
     Line->LastResult = r;
-    if (r != 0) return (void)kit::Fail(*this, "errCrossConnect", Line->Text(344) + " " + kit::Hex(r, 4));
+    if (r != 0) return (void)kit::Fail(*this, "errCrossConnect", Line->Text(344) + " " + kit::HexDigits(r, 4));
     kit::GoOn(*this, "conf/start/disconnect/no_out");
 }
 
@@ -196,7 +196,7 @@ void tKonferenzElement::Join() {
     if (Echo2) {
         const int32_t r = rt::ZELO32_ECHO_CANCEL(Line->Handle, 1, 8, 0, 0);
         Line->LastResult = r;
-        if (r != 0) Status(Name + Line->Text(840) + kit::Hex(r, 4));
+        if (r != 0) Status(Name + Line->Text(840) + kit::HexDigits(r, 4));
         else Line->EchoCancelOn = true;
     }
     int32_t main = 0, member = 0;
@@ -225,7 +225,7 @@ void tKonferenzElement::Join() {
     Status(Name + ": " + Line->Text(649) + shown);
     const int32_t r = rt::ZELO32_CROSS_CONNECT2(Line->Handle, pairs.data(), static_cast<int32_t>(others.size()), main);
     Line->LastResult = r;
-    if (r != 0) return (void)kit::Fail(*this, "errCrossConnect", Line->Text(344) + " " + kit::Hex(r, 4));
+    if (r != 0) return (void)kit::Fail(*this, "errCrossConnect", Line->Text(344) + " " + kit::HexDigits(r, 4));
     kit::GoOn(*this, "conf/start/addconf/no_out");
 }
 
@@ -246,7 +246,7 @@ void tKonferenzElement::Leave() {
         Status(Name + ": " + Line->Text(651) + ": " + name);
         const int32_t r = rt::ZELO32_CROSS_DISCONNECT2(Line->Handle, handles.data(), static_cast<int32_t>(handles.size()));
         Line->LastResult = r;
-        if (r != 0) return (void)kit::Fail(*this, "errCrossConnect", Line->Text(344) + " " + kit::Hex(r, 4));
+        if (r != 0) return (void)kit::Fail(*this, "errCrossConnect", Line->Text(344) + " " + kit::HexDigits(r, 4));
     }
     if (Line->EchoCancelOn) {
         Line->LastResult = rt::ZELO32_ECHO_CANCEL(Line->Handle, 0, 0, 0, 0);
@@ -306,7 +306,7 @@ void tKonferenzElement::Energy(bool on) {
     if (!on) {
         const int32_t r = rt::ZELO32_ON_ENERGY(Line->Handle, nullptr, 0);
         Line->LastResult = r;
-        if (r != 0) return (void)kit::Fail(*this, "errMiscZelo32", Line->Text(1118) + kit::Hex(r, 4));
+        if (r != 0) return (void)kit::Fail(*this, "errMiscZelo32", Line->Text(1118) + kit::HexDigits(r, 4));
         Status(Name + Line->Text(1116));
         kit::GoOn(*this, "conf/start/energyoff/no_out");
         return;
@@ -316,7 +316,7 @@ void tKonferenzElement::Energy(bool on) {
         return (void)kit::Fail(*this, "errWrongExpr", Line->Text(1114) + IntervalExpr);
     const int32_t r = rt::ZELO32_ON_ENERGY(Line->Handle, rt::tOISDN::EnergyProc, Low32(interval));
     Line->LastResult = r;
-    if (r != 0) return (void)kit::Fail(*this, "errMiscZelo32", Line->Text(1117) + kit::Hex(r, 4));
+    if (r != 0) return (void)kit::Fail(*this, "errMiscZelo32", Line->Text(1117) + kit::HexDigits(r, 4));
     Status(Name + Line->Text(1115) + std::to_string(Low32(interval)));
     kit::GoOn(*this, "conf/start/energyon/no_out");
 }

@@ -239,7 +239,7 @@ void tParkenElement::SingleRequest() {
     }
     Line->LastResult = r;
     if (r != 0) {
-        kit::Fail(*this, req->ErrName, Line->Text(req->FailText) + ": " + kit::Hex(r, 4));
+        kit::Fail(*this, req->ErrName, Line->Text(req->FailText) + ": " + kit::HexDigits(r, 4));
         return;
     }
     Status(Name + ": " + Line->Text(req->StatusText) + value);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <cstring>
 #include <filesystem>
@@ -48,6 +49,14 @@ void EnsurePrintApplication() {
 
 std::string FaxJobTitle(const std::string& title, const std::string& fileName) {
     return title + " (" + std::filesystem::path(fileName).filename().string() + ")";
+}
+
+std::unique_ptr<QPrinter> SystemPrinter(const std::string& name) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(name));
+    if (info.isNull()) info = QPrinterInfo::defaultPrinter();
+    if (!info.isNull()) printer->setPrinterName(info.printerName());
+    return printer;
 }
 
 tFaxPrint::tFaxPrint(QPrinter* printer) : printer_(printer) {}
@@ -115,8 +124,8 @@ int32_t tFaxPrint::PrintAll() {
         hide();
         return r;
     }
+    printerPages_ = 0;
     for (int32_t i = 0; i < static_cast<int32_t>(Pages->size()); ++i) {
-        if (i > 0) printer_->newPage();
         if (ShowWindow()) Progress->Pump();
         if ((ShowWindow() && Progress->IsAborted()) || JobAborted()) {
             AbortJob();
@@ -130,7 +139,9 @@ int32_t tFaxPrint::PrintAll() {
             return r;
         }
     }
-    EndFaxDoc();
+    // Only undecodable pages: no empty sheet comes out.
+    if (printerPages_ == 0) AbortJob();
+    else EndFaxDoc();
     hide();
     return 0;
 }
@@ -138,7 +149,8 @@ int32_t tFaxPrint::PrintAll() {
 int32_t tFaxPrint::PrintPage(int32_t Index) {
     tFaxBitmap bmp;
     int32_t bad = 0;
-    if (!DecodeSffPage(FileName, Pages, Index, bmp, bad)) return 0;
+    // A page without one decodable line is skipped like one that cannot be decoded at all.
+    if (!DecodeSffPage(FileName, Pages, Index, bmp, bad) || bmp.Empty()) return 0;
     if (ShowWindow()) {
         Progress->SetPageNumber(Index + 1);
         Progress->SetLabel5Text(FileName);
@@ -158,11 +170,11 @@ int32_t tFaxPrint::PrintFaxBands(const tFaxBitmap& Bitmap) {
     const QRect device = printer_->pageRect(QPrinter::DevicePixel).toRect();
     const double pxPerTenth = static_cast<double>(device.width()) / pageW;
     int32_t remaining = h;
-    bool first = true;
     while (remaining > 0) {
         if (JobAborted()) return PrintNothing;
-        if (!first) printer_->newPage();
-        first = false;
+        // Each fax page starts on a sheet of its own; the job's first sheet is already there.
+        if (printerPages_ > 0) printer_->newPage();
+        ++printerPages_;
         const int32_t top = h - remaining;
         int32_t rows = rowsPerPage, destTenths = pageH;
         if (remaining < rowsPerPage) {

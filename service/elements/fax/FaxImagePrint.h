@@ -5,6 +5,7 @@
 // document and the printer and lets the user abort; it lives in a target of its own, so only
 // this interface is known here.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "FaxImage.h"
@@ -65,6 +66,7 @@ private:
 
     QPrinter* printer_;
     QPainter* painter_ = nullptr;
+    int32_t printerPages_ = 0;  // printer pages of the running job begun so far
 };
 
 // Qt's printers need an application object; programs without one (the service) get a core
@@ -73,5 +75,9 @@ void EnsurePrintApplication();
 
 // The job title: title + " (" + the file's name without its folder + ")".
 std::string FaxJobTitle(const std::string& title, const std::string& fileName);
+
+// The system's print queue of that name, else its default queue (a printer without a queue
+// when the system has none).
+std::unique_ptr<QPrinter> SystemPrinter(const std::string& name);
 
 }  // namespace tavrix::service

@@ -30,7 +30,11 @@ tavrix_add_gtest(service_abortdlg_tests LABEL gui
   SOURCES ${_fax_tests}/abortdlg_test.cpp
   LIBS tavrix_abortdlg tavrix_platform
   ENV QT_QPA_PLATFORM=offscreen)
-foreach(_t service_faxprint_tests service_abortdlg_tests)
+# Printing into queues of a CUPS scheduler the test starts itself (skipped without cupsd).
+tavrix_add_gtest(service_faxprint_queue_tests LABEL e2e
+  SOURCES ${_fax_tests}/faxprint_queue_test.cpp
+  LIBS tavrix_faxprint tavrix_platform)
+foreach(_t service_faxprint_tests service_abortdlg_tests service_faxprint_queue_tests)
   target_include_directories(${_t} PRIVATE ${TAVRIX_RUNTIME_TESTS} ${PROJECT_SOURCE_DIR}/service/tests)
 endforeach()
 

@@ -26,4 +26,6 @@ tavrix_service_test(service_elements_call_tests LABEL unit
   DEPS tavrix_exec_helper)
 tavrix_service_test(service_elements_call_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${_kit_tests}/elements_call_e2e_test.cpp
-  DEFS PROJECTS_DIR="${PROJECT_SOURCE_DIR}/tests/data/projects")
+  LIBS tavrix_sim_phone
+  DEFS PROJECTS_DIR="${PROJECT_SOURCE_DIR}/tests/data/projects"
+       DEMO_PROJECT_FILE="${PROJECT_SOURCE_DIR}/tests/data/demo/demo.trx")

@@ -35,11 +35,13 @@ bool Fail(tElement& e, std::string_view errName, const std::string& reason) {
 
 bool CallGone(const tLine& line, int32_t result) { return result == 10 || line.DisconnectArrived; }
 
-std::string Hex(int32_t value, int digits) {
+std::string HexDigits(int32_t value, int digits) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, "$%0*X", digits, static_cast<uint32_t>(value));
+    std::snprintf(buf, sizeof buf, "%0*X", digits, static_cast<uint32_t>(value));
     return buf;
 }
+
+std::string Hex(int32_t value, int digits) { return "$" + HexDigits(value, digits); }
 
 bool WrongAction(tElement& e, int64_t value) {
     return Fail(e, "errWrongInput", "action=" + std::to_string(value));

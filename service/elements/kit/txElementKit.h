@@ -33,7 +33,8 @@ bool Fail(tElement& e, std::string_view errName, const std::string& reason);
 // A request that failed only because the call is gone (the caller's disconnect was seen, or the
 // library's "wrong state" 10): no error exit, the line's hang-up handling takes over.
 bool CallGone(const tLine& line, int32_t result);
-// "$" + at least `digits` upper-case hexadecimal digits of the 32-bit value.
+// At least `digits` upper-case hexadecimal digits of the 32-bit value; Hex puts "$" before them.
+std::string HexDigits(int32_t value, int digits);
 std::string Hex(int32_t value, int digits);
 // An action or kind value no rule knows: "errWrongInput" with "action=" + value. False.
 bool WrongAction(tElement& e, int64_t value);

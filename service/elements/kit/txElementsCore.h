@@ -213,6 +213,8 @@ class tRufBeendenElement : public tElement {
 public:
     tRufBeendenElement() { StopOnDisconnect = true; }
     TX_ELEMENT_CREATE(tRufBeendenElement)
+    // Its own hang-up (or the caller's during its wait) ends here, never at the hang-up entry.
+    bool HandlesDisconnectItself() const override { return true; }
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     int32_t Start() override;

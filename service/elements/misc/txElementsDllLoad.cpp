@@ -30,7 +30,7 @@ void tLine::LoadElementDlls() {
                 if (d.Name == dll->DllName) {
                     dll->ModuleRef = d.Module;
                     dll->Module = d.Module.get();
-                    dll->LoadError = d.Module ? 0 : dll->LoadError;
+                    dll->LoadError = d.LoadError;
                     return;
                 }
             }
@@ -59,14 +59,15 @@ void tLine::LoadElementDlls() {
             const auto handle = reinterpret_cast<uintptr_t>(module.get());
             Trace(fmt::format("LoadLibrary: {}, result: ${:08X}", tried,
                               static_cast<uint32_t>(handle)));
+            int32_t code = 0;
             if (!module) {
-                const int code = status.ok() ? platform::kLibraryLoadError : status.code();
-                dll->LoadError = code;
+                code = status.ok() ? platform::kLibraryLoadError : status.code();
                 runtime::RunningLog("LoadLibrary " + name + ": " + status.message());
                 StatusOutput(Text(37) + name + Text(38) + std::to_string(code));
             }
             std::shared_ptr<platform::SharedLibrary> shared = std::move(module);
-            Dlls.push_back({name, shared});
+            Dlls.push_back({name, shared, code});
+            dll->LoadError = code;
             dll->ModuleRef = shared;
             dll->Module = shared.get();
         });

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QPrinter>
-#include <QPrinterInfo>
 
 #include <cerrno>
 #include <chrono>
@@ -57,14 +56,6 @@ namespace {
 std::mutex g_printLock;
 std::mutex g_factoryLock;
 tPrinterFactory g_factory;
-
-std::unique_ptr<QPrinter> SystemPrinter(const std::string& name) {
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(name));
-    if (info.isNull()) info = QPrinterInfo::defaultPrinter();
-    if (!info.isNull()) printer->setPrinterName(info.printerName());
-    return printer;
-}
 
 std::unique_ptr<QPrinter> MakePrinter(const std::string& name) {
     tPrinterFactory f;

@@ -64,6 +64,15 @@ TEST_F(EngineE2e, CountdownLoadsTheProjectsAndEveryLineListens) {
     loop_->RunUntilIdle();
 }
 
+TEST_F(EngineE2e, TheShippedSpeechEngineIsFoundWithoutATableEntry) {
+    // Only the telephony library is named in the table; the text-to-speech library is the
+    // default one, built beside it.
+    CreateEngine();
+    EXPECT_TRUE(engine_->Speech().ProbeTts("RSMGR10.DLL"));
+    for (const std::string& line : RunningLogLines())
+        EXPECT_EQ(line.find("RSMGR10.DLL"), std::string::npos) << line;
+}
+
 TEST_F(EngineE2e, DataCallsWidenTheMask) {
     Setting("countdown", "1");
     Number(1, "100", "demo\\demo.trx", {{"alsodata", "1"}});

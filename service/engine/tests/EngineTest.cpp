@@ -2,6 +2,7 @@
 // the message dispatch, reloading, the stop and the watchdog.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
 
 #include "ServiceFixture.h"
@@ -27,6 +28,13 @@ public:
         ++aborts;
         projectState = psAborted;
     }
+    int32_t LineEvent(const std::string& name, int32_t value, const std::string& text, const std::string& user,
+                      const std::string& source, int32_t id) override {
+        raised.push_back(name + "(" + std::to_string(value) + "," + text + "," + user + "," + source + "," +
+                         std::to_string(id) + ")");
+        return 0;
+    }
+    std::vector<std::string> raised;
     tLineState lineState = lsIdle;
     tProjectState projectState = psIdle;
     bool throwOnEvent = false;
@@ -96,6 +104,19 @@ TEST_F(EngineCase, CountdownZeroNeverEnablesTheLinesByItself) {
     e.EnableLines(false);
     EXPECT_EQ(ListenMasks().back(), 0u);
     EXPECT_FALSE(e.LinesEnabled);
+}
+
+TEST_F(EngineCase, LinesBeyondTheStoredLogWindowsGetDefaultWindows) {
+    UseFakeLibrary(2, 2);
+    Setting("controllers", "2");
+    Setting("protwindowcount", "2");
+    Setting("protwindow1\\left", "7");
+    CreateEngine();
+    const tServiceConfig& cfg = ServiceConfig();
+    EXPECT_EQ(cfg.LogWindowCount, 4);
+    EXPECT_EQ(cfg.LogWindows[1].left, 7);  // stored geometry stays
+    for (int i : {2, 3})
+        EXPECT_EQ(cfg.LogWindows[i], (ProtFormRec{0, 110 + 10 * i, 500, 100, false})) << i;
 }
 
 TEST_F(EngineCase, ControllersAndChannelsAreFittedToWhatTheLibraryReports) {
@@ -270,16 +291,27 @@ TEST_F(EngineCase, ExceptionInAMessageIsReportedAndTheLoopGoesOn) {
 TEST_F(EngineCase, TickDrivesEveryLineAndItsEventTimers) {
     UseFakeLibrary(1, 2);
     Setting("countdown", "0");
-    TTavrixService& e = CreateProbed();
+    CreateProbed();
     Line(1).projectState = psRunning;
     Line(0).EventTimers.SetTimer("t", "evIdle", 1, false, "", 0);  // idle line: not counted
-    Line(1).EventTimers.SetTimer("t", "evRun", 2, false, "", 0);
-    Tick(2);
-    EXPECT_EQ(Line(0).ticks, 2);
-    EXPECT_EQ(Line(1).ticks, 2);
+    const struct {
+        const char* name;
+        const char* event;
+        int32_t ticks;
+        bool repeat;
+        const char* text;
+        int32_t value;
+    } timers[] = {{"once", "EVONCE", 2, false, "zwei", 7}, {"again", "EVAGAIN", 3, true, "", -1}};
+    for (const auto& t : timers) Line(1).EventTimers.SetTimer(t.name, t.event, t.ticks, t.repeat, t.text, t.value);
+    Tick(7);
+    EXPECT_EQ(Line(0).ticks, 7);
+    EXPECT_EQ(Line(1).ticks, 7);
     EXPECT_EQ(Line(0).EventTimers.Count(), 1);
-    EXPECT_EQ(Line(1).EventTimers.Count(), 0);  // ran out and was raised
-    (void)e;
+    EXPECT_TRUE(Line(0).raised.empty());
+    // The one-shot timer at 2 s, the repeating one every 3 s; each raises its event with its
+    // value and text and no sender.
+    EXPECT_EQ(Line(1).raised, (std::vector<std::string>{"EVONCE(7,zwei,,,0)", "EVAGAIN(-1,,,,0)", "EVAGAIN(-1,,,,0)"}));
+    EXPECT_EQ(Line(1).EventTimers.Count(), 1);  // only the repeating one is left
 }
 
 TEST_F(EngineCase, DemoProjectLoads) {
@@ -425,6 +457,191 @@ TEST_F(EngineCase, DestroyReleasesEveryLineBeforeUnbinding) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Service destroyed");
     EXPECT_EQ(Engine(), nullptr);
+}
+
+
+// ---- Active starts ---------------------------------------------------------------------------
+
+struct ActiveStartCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> first, second;  // the two entries' settings
+    int busy;      // the entry already running on line 2 (-1: none)
+    int start;     // the entry started on line 1
+    bool listenFails;
+    int32_t code;
+};
+void PrintTo(const ActiveStartCase& c, std::ostream* os) { *os << c.what; }
+class ActiveStartCodes : public EngineCase, public ::testing::WithParamInterface<ActiveStartCase> {};
+
+TEST_P(ActiveStartCodes, EachRefusalLeavesTheLineIdleAndListening) {
+    const ActiveStartCase& c = GetParam();
+    FakeZelo32& fake = UseFakeLibrary(1, 2);
+    Setting("countdown", "1");
+    WriteProject("a/a.trx", MinimalProject("a"));
+    WriteProject("t/t.trx", "voice_version='III/338'\r\nproject 't'\r\n\r\nelement 1 of start_type\r\nname='Start'\r\n"
+                            "end\r\n\r\nelement 2 of database_type\r\nname='Tabelle'\r\ndatabase = 'fehlt.dbf' 0\r\n"
+                            "end\r\n\r\nend_project\r\n\r\n");
+    const std::vector<std::pair<std::string, std::string>> active = {{"active", "1"}, {"active_id", "5"}};
+    auto settings = [&](std::vector<std::pair<std::string, std::string>> s) {
+        s.insert(s.end(), active.begin(), active.end());
+        return s;
+    };
+    Number(1, "100", "a\\a.trx", settings(c.first));
+    Number(2, "200", "a\\a.trx", settings(c.second));
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.LinesEnabled);
+    if (c.busy >= 0) {
+        ASSERT_EQ(e.Lines[1].ActiveStart({c.busy, 5, "", 0, -3, "", "", 0}), 0);
+    }
+    {
+        std::lock_guard lock(fake.mu);
+        fake.stopListenResult = c.listenFails ? 0x2001 : 0;
+    }
+    tLine& line = e.Lines[0];
+    EXPECT_EQ(line.ActiveStart({c.start, 5, "p", 1, -3, "admin", "test", 0}), c.code);
+    if (c.code == 0) {
+        EXPECT_EQ(line.ProjectState() == psIdle, false);
+        return;
+    }
+    EXPECT_EQ(line.ProjectState(), psIdle);
+    EXPECT_EQ(line.LineState(), lsIdle);
+    EXPECT_EQ(e.BusyLines, c.busy >= 0 ? 1 : 0);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ActiveStartCodes,
+    ::testing::Values(
+        ActiveStartCase{"started", {}, {}, -1, 0, false, 0},
+        ActiveStartCase{"not_loaded", {{"project", "fehlt\\fehlt.trx"}}, {}, -1, 0, false, -16},
+        ActiveStartCase{"other_line_exclusive", {}, {{"exclusiv", "1"}}, 1, 0, false, -18},
+        ActiveStartCase{"entry_exclusive", {{"exclusiv", "1"}}, {}, 1, 0, false, -19},
+        ActiveStartCase{"instance_limit", {{"instanced", "1"}, {"maxinstances", "1"}}, {}, 0, 0, false, -20},
+        ActiveStartCase{"listen_stop_fails", {}, {}, -1, 0, true, -23},
+        ActiveStartCase{"tables", {{"project", "t\\t.trx"}}, {}, -1, 0, false, -24}));
+
+
+struct CyclicCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> settings;
+    int ticks;
+    int32_t starts;
+};
+void PrintTo(const CyclicCase& c, std::ostream* os) { *os << c.what; }
+class CyclicStarts : public EngineCase, public ::testing::WithParamInterface<CyclicCase> {};
+
+// The lines stay busy (the stand-in never confirms a disconnect): every start takes a line.
+TEST_P(CyclicStarts, StartOnceAPeriodOnTheHighestFreeLine) {
+    const CyclicCase& c = GetParam();
+    UseFakeLibrary(1, 6);
+    Setting("countdown", "1");
+    Setting("controller1\\used_bchannels", "6");
+    WriteProject("a/a.trx", MinimalProject("a"));
+    std::vector<std::pair<std::string, std::string>> settings = {{"active", "1"}, {"active_id", "5"}, {"cyclic", "1"}};
+    settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+    Number(1, "100", "a\\a.trx", settings);
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.LinesEnabled);
+    ASSERT_EQ(e.Lines.Count(), 6);
+    Tick(c.ticks);
+    EXPECT_EQ(e.Numbers[0].CallCount, c.starts);
+    for (int i = 0; i < c.starts && i < 6; ++i) EXPECT_NE(e.Lines[5 - i].ProjectState(), psIdle) << i;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Periods, CyclicStarts,
+    ::testing::Values(CyclicCase{"every_5_seconds", {{"cycle", "5"}, {"cycle_time", "0"}}, 11, 3},
+                      CyclicCase{"every_minute", {{"cycle", "1"}, {"cycle_time", "1"}}, 61, 2},
+                      CyclicCase{"every_second_until_no_line_is_free", {{"cycle", "1"}, {"cycle_time", "0"}}, 9, 6},
+                      CyclicCase{"not_cyclic", {{"cyclic", "0"}, {"cycle", "1"}}, 5, 0}));
+
+TEST_F(EngineCase, AFileCreatedInTheWatchedFolderStartsTheEntryOnce) {
+    UseFakeLibrary(1, 2);
+    Setting("countdown", "1");
+    WriteProject("a/a.trx", MinimalProject("a"));
+    fs::create_directories(data_ + "eingang");
+    Number(1, "100", "a\\a.trx",
+           {{"active", "3"}, {"notifydir", data_ + "eingang"}, {"notifyname", "1"}});
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.LinesEnabled);
+    ASSERT_TRUE(e.Numbers[0].ChangeHandle) << (RunningLogLines().empty() ? "" : RunningLogLines().back());
+    Tick(2);
+    EXPECT_EQ(e.Numbers[0].CallCount, 0);
+    std::ofstream(data_ + "eingang/auftrag.txt") << "x";
+    ASSERT_TRUE(Eventually([&] {
+        Tick(1);
+        return e.Numbers[0].CallCount == 1;
+    }));
+    EXPECT_NE(e.Lines[1].ProjectState(), psIdle);
+    Tick(3);
+    EXPECT_EQ(e.Numbers[0].CallCount, 1) << "the notification was re-armed";
+}
+
+
+// A call whose tables cannot be opened is refused; when the library does not take the refusal
+// (the call is already gone), the line ends the call at once instead of waiting for ever.
+TEST_F(EngineCase, ARefusalTheLibraryDoesNotTakeEndsTheCallAtOnce) {
+    FakeZelo32& fake = UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    Setting("reject\\OtherRej", std::to_string(0x34AF));
+    WriteProject("t/t.trx", "voice_version='III/338'\r\nproject 't'\r\n\r\nelement 1 of start_type\r\nname='Start'\r\n"
+                            "end\r\n\r\nelement 2 of database_type\r\nname='Tabelle'\r\ndatabase = 'fehlt.dbf' 0\r\n"
+                            "end\r\n\r\nend_project\r\n\r\n");
+    Number(1, "100", "t\\t.trx", {{"waittime", "0"}});
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.Numbers[0].Loaded);
+    tLine& line = e.Lines[0];
+    for (const int32_t refusal : {0, 0x3001}) {
+        SCOPED_TRACE(refusal);
+        {
+            std::lock_guard lock(fake.mu);
+            fake.acceptResults = {refusal};
+        }
+        line.SetCalledNumber("100");
+        loop_->post(rt::msg::ZELO32MSG, 1, line.Handle);
+        loop_->RunUntilIdle();
+        const auto accepts = FakeCalls("ZELO32_ACCEPT");
+        ASSERT_FALSE(accepts.empty());
+        EXPECT_EQ(accepts.back().ints[0], 0x34AF);
+        if (refusal == 0) {
+            // Taken: the line waits for the network's release of the call.
+            EXPECT_EQ(line.ProjectState(), psReleasing);
+            loop_->post(rt::msg::ZELO32MSG, 2, line.Handle);
+            loop_->RunUntilIdle();
+        }
+        EXPECT_EQ(line.ProjectState(), psIdle);
+        EXPECT_EQ(line.LineState(), lsIdle);
+        EXPECT_EQ(e.BusyLines, 0);
+    }
+}
+
+
+// The start tells the operator about recognition only when its contexts are not installed.
+TEST_F(EngineCase, TheRecognitionNoticeOnlyWhenItsContextsAreMissing) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    WriteProject("w/w.trx", "voice_version='III/338'\r\nproject 'w'\r\n\r\nelement 1 of start_type\r\nname='Start'\r\n"
+                            "end\r\n\r\nelement 2 of word_type\r\nname='Wort'\r\nend\r\n\r\nend_project\r\n\r\n");
+    Number(1, "100", "w\\w.trx", {{"active", "1"}, {"active_id", "5"}});
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.Numbers[0].Loaded);
+    ASSERT_TRUE(e.Numbers[0].Projekte->UsesSpeechRecognition);
+    tLine& line = e.Lines[0];
+    line.ShowStatus = true;
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed);
+        {
+            std::lock_guard lock(admin_.mu);
+            admin_.statuses.clear();
+        }
+        e.ContextsInstalled = installed;
+        ASSERT_EQ(line.ActiveStart({0, 5, "", 0, -3, "", "", 0}), 0);
+        EXPECT_EQ(admin_.HasStatus(e.Text(868)), !installed);
+        EXPECT_TRUE(admin_.HasStatus(e.Text(19))) << "the start itself is shown";
+        line.EndLine("test");
+    }
 }
 
 }  // namespace

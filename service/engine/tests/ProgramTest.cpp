@@ -35,6 +35,32 @@ struct ModeCase {
     bool readsSetting;
 };
 
+TEST(RunMode, StoredSettingAsNumberOrTextZeroOrOne) {
+    using platform::RegType;
+    const struct {
+        std::optional<platform::RegValue> value;
+        std::optional<bool> setting;
+        bool error;
+    } cases[] = {
+        {std::nullopt, std::nullopt, false},
+        {platform::RegValue{"RunAsService", RegType::Dword, std::string("\0\0\0\0", 4)}, false, false},
+        {platform::RegValue{"RunAsService", RegType::Dword, std::string("\2\0\0\0", 4)}, true, false},
+        {platform::RegValue{"RunAsService", RegType::Sz, "0"}, false, false},
+        {platform::RegValue{"RunAsService", RegType::Sz, "1"}, true, false},
+        {platform::RegValue{"RunAsService", RegType::Sz, "no"}, std::nullopt, true},
+        {platform::RegValue{"RunAsService", RegType::Binary, "\1"}, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::string label = c.value ? c.value->data : "missing";
+        EXPECT_EQ(RunAsServiceSetting(c.value, error), c.setting) << label;
+        EXPECT_EQ(!error.empty(), c.error) << label;
+        if (c.error) {
+            EXPECT_NE(error.find("expected"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(RunMode, SelectionTable) {
     const std::vector<ModeCase> cases = {
         {{"-INSTALL"}, false, false, tRunMode::Install, false},
@@ -204,6 +230,20 @@ TEST_F(Program, SecondInstanceExitsAtOnce) {
     ::close(fd);
     EXPECT_EQ(Events(), (std::vector<std::string>{"0x60000001", "0x60000003"}));
     const auto lines = RunningLogLines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Create service"), lines.end());
+}
+
+TEST_F(Program, ARunModeTextThatIsNoNumberStopsTheStartAndNamesIt) {
+    ASSERT_TRUE(platform::Registry::instance()
+                    .setString(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer",
+                               "RunAsService", "nein")
+                    .ok());
+    Spawn(false);
+    EXPECT_EQ(WaitExit(), 1);
+    const auto lines = RunningLogLines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("\"nein\"") != std::string::npos; }),
+              lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Create service"), lines.end());
 }
 

@@ -2,6 +2,7 @@
 // configured causes, an answered call running its project, the call handle sequence and the
 // caller hanging up mid-announcement with the call log written once.
 #include <gmock/gmock.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #define TAVRIX_SERVICE_E2E 1
@@ -74,6 +75,11 @@ std::string CallProject(bool withHangUp) {
 
 class LineE2e : public ServiceFixture {
 protected:
+    static std::string Hex(const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) out += fmt::format("{:02X}", c);
+        return out;
+    }
     void SetUp() override {
         ServiceFixture::SetUp();
         SetElementTypeOverride("start_type", [] { return std::unique_ptr<tElement>(new GoOnStart); });
@@ -201,18 +207,7 @@ struct DdiCase {
     std::string entry;
 };
 
-class LineDdi : public LineE2e, public ::testing::WithParamInterface<DdiCase> {
-protected:
-    static std::string Hex(const std::string& text) {
-        std::string out;
-        for (unsigned char ch : text) {
-            char b[3];
-            std::snprintf(b, sizeof b, "%02x", ch);
-            out += b;
-        }
-        return out;
-    }
-};
+class LineDdi : public LineE2e, public ::testing::WithParamInterface<DdiCase> {};
 
 TEST_P(LineDdi, DigitsCollectedAfterTheOfferChooseTheEntry) {
     const DdiCase& c = GetParam();
@@ -532,6 +527,42 @@ TEST_F(LineE2e, WithoutHangUpElementTheCallEndsQuietly) {
     EXPECT_EQ(e.BusyLines, 0);
 }
 
+TEST_F(LineE2e, TheNextCallAndAnActiveStartBeginWithoutThePreviousCallsDisplayAndUserUserText) {
+    Number(1, "100", "call\\call.trx", {{"waittime", "0"}});
+    Number(2, "200", "call\\call.trx", {{"active", "1"}, {"active_id", "9"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int first = Offer(1, "100");
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
+    ASSERT_TRUE(Sim().Request({{"cmd", "info"}, {"call", first}, {"number", 0x28},
+                               {"element", Hex("Anzeige")}}).value("ok", false));
+    ASSERT_TRUE(Sim().Request({{"cmd", "info"}, {"call", first}, {"number", 0x7E},
+                               {"element", Hex("erster Anruf")}}).value("ok", false));
+    ASSERT_TRUE(Pump([&] {
+        return line.StrValue("QX_Display$") == "Anzeige" && !line.StrValue("QX_UserUser$").empty();
+    }));
+    ASSERT_TRUE(Sim().Hangup(first));
+    ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
+
+    const int second = Offer(1, "100");
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 2; }));
+    EXPECT_EQ(line.StrValue("QX_Display$"), "");
+    EXPECT_EQ(line.StrValue("QX_UserUser$"), "");
+    ASSERT_TRUE(Sim().Hangup(second));
+    ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
+
+    // An active start has no caller: nothing of the last call reaches it (the first start
+    // takes the other, higher line).
+    ASSERT_EQ(e.StartActiveProject(9, {}), 0x10002);
+    ASSERT_EQ(e.StartActiveProject(9, {}), 0x30001);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 4; }));
+    EXPECT_EQ(line.StrValue("QX_Display$"), "");
+    EXPECT_EQ(line.StrValue("QX_UserUser$"), "");
+    EXPECT_EQ(line.StrValue("QX_CallingNum$"), "");
+}
+
 TEST_F(LineE2e, InsideTheTimeWindowTheCallIsTaken) {
     Number(1, "100", "call\\call.trx",
            {{"waittime", "0"}, {"time", "1"}, {"days", "127"}, {"starttime", "00:30"}, {"endtime", "02:00"}});
@@ -600,6 +631,27 @@ TEST_F(LineE2e, TheRingSignalOfTheTakenEntryPlaysOnTheComputer) {
         ASSERT_GE(Offer(ctrl, called), 0);
     ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 2; }));
     EXPECT_EQ(speaker.played, std::vector<std::string>{data_ + "wav/ring.wav"});
+}
+
+TEST_F(LineE2e, AnActiveStartPlaysItsEntrysSignalToo) {
+    struct Recorder : platform::SignalSound {
+        platform::Status play(const std::string& file) override {
+            played.push_back(file);
+            return platform::Status::Ok();
+        }
+        void stop() override {}
+        std::vector<std::string> played;
+    } speaker;
+    Number(1, "100", "call\\call.trx", {{"active", "1"}, {"active_id", "9"}, {"signal", "1"}, {"signalwave", "bell"}});
+    Number(2, "200", "call\\call.trx", {{"active", "1"}, {"active_id", "8"}, {"signalwave", "quiet"}});
+    TTavrixService::tOptions options;
+    options.Signal = &speaker;
+    TTavrixService& e = CreateEngine(std::move(options));
+    Tick(1);
+    EXPECT_GT(e.StartActiveProject(9, {}), 0);
+    EXPECT_GT(e.StartActiveProject(8, {}), 0);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 2; }));
+    EXPECT_EQ(speaker.played, std::vector<std::string>{data_ + "wav/bell.wav"});
 }
 
 TEST_F(LineE2e, DiscReleasesACallThatRunsPastItsLimit) {

@@ -228,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"Groups", true,
                     {{"group", {"member of no group", "OK"}},
                      {"group add", {"ERROR - no group specified"}},
+                     {"group x", {"ERROR - no group specified"}},
                      {"group add Kitchen hall kitchen", {"OK"}},
                      {"group", {"hall", "Kitchen", "OK"}},
                      {"group remove KITCHEN", {"OK"}},

@@ -58,6 +58,11 @@ private:
     std::string file_;
 };
 
+// Where the libraries the service ships are looked for, existing folders only: the folder of the
+// loaded libzelo32.so, the program's ../lib (and ../<install libdir>), the install library folder,
+// the build's library folder.
+std::vector<std::string> shippedLibraryFolders();
+
 // The files a stored DLL name stands for, in the order they are tried.
 std::vector<std::string> libraryCandidates(std::string_view dllName, Registry& reg);
 

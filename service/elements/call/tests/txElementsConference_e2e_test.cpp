@@ -126,7 +126,7 @@ TEST_F(ConferenceE2e, ThreeCallersMeetInARoomListItAndLeave) {
     EXPECT_EQ(Joins("interconnect_end").size(), 2u) << "the others are not released by a library call";
     for (int i : {1, 2}) Sim().Hangup(calls[i]);
     ASSERT_TRUE(Pump([&] { return Idle(*lines[1]) && Idle(*lines[2]); }));
-    EXPECT_EQ(ServiceProcess().Konferenzen.Count(), 0);
+    EXPECT_EQ(ServiceProcess().Konferenzen.Count(), 0);    ExpectStatusLinesReadAsSentences();
 }
 
 TEST_F(ConferenceE2e, ASecondJoinUpdatesTheModeAndConnectsAgain) {

@@ -52,7 +52,7 @@ TEST_F(ParkE2e, ParkedCallerHearsTheAnnouncementAndTheReleaseEndsTheProject) {
     EXPECT_TRUE(Traced("projectstate(tp/msg/on_disc)")) << Trace();
     EXPECT_FALSE(Traced("manage_disc")) << "the park's release is not the caller's hang-up";
     EXPECT_GE(CapturedBytes(call), 2400u);
-    EXPECT_TRUE(Shown(line.Text(246) + "P1234567890123456789")) << status_.All();
+    EXPECT_TRUE(Shown(line.Text(246) + "P1234567890123456789")) << status_.All();    ExpectStatusLinesReadAsSentences();
 }
 
 TEST_F(ParkE2e, ParkedCallIsResumedByItsIdentityCutToTwentyAndHearsTheResumeAnnouncement) {
@@ -170,7 +170,7 @@ TEST_F(ParkE2e, MaliciousCallIdentificationTheLibraryRefusesIsAnErrorExitWithIts
     const int call = Call();
     ASSERT_GE(call, 0);
     Release(line, call);
-    ASSERT_TRUE(Pump([&] { return Shown(line.Text(66) + line.Text(543) + ": $000A"); })) << Why(line);
+    ASSERT_TRUE(Pump([&] { return Shown(line.Text(66) + line.Text(543) + ": 000A"); })) << Why(line);
     EXPECT_TRUE(Shown(line.Text(65) + "errMiscZelo32"));
     Sim().Hangup(call);
     ASSERT_TRUE(Pump([&] { return Idle(line); }));

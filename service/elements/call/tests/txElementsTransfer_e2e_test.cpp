@@ -144,7 +144,7 @@ TEST_F(TransferE2e, UnansweredRingingAndBusyAttemptsGoOnAndPassesEndWithTheCalle
     EXPECT_TRUE(Shown(line.Text(185))) << status_.All();
     EXPECT_EQ(Events("retrieved", call).size(), 2u);
     Sim().Hangup(call);
-    ASSERT_TRUE(Pump([&] { return Idle(line); }));
+    ASSERT_TRUE(Pump([&] { return Idle(line); }));    ExpectStatusLinesReadAsSentences();
 }
 
 TEST_F(TransferE2e, NoFurtherPassFailsOnceTheCallerIsBack) {

@@ -141,15 +141,26 @@ TEST_F(FaxPrintTest, NonSffFilePrintsNothing) {
     EXPECT_FALSE(fs::exists(pdf_));
 }
 
-TEST_F(FaxPrintTest, FailingPageAbortsTheWholeJob) {
+TEST_F(FaxPrintTest, APageWithoutADecodableLineIsSkippedAndTheOthersPrint) {
     // The second page holds only undecodable lines: it has rows in the index but none to print.
     sfftest::Page broken;
     for (int i = 0; i < 10; ++i) broken.records.push_back(sfftest::Coded({0xFF, 0xFF, 0xFF}));
     tFaxPrint fp(&printer_);
-    ASSERT_TRUE(fp.LoadFile(Fax("bad.sff", {Page(100, true), broken, Page(100, true)})));
+    ASSERT_TRUE(fp.LoadFile(Fax("bad.sff", {Page(100, true), broken, Page(100, false)})));
     EXPECT_EQ(fp.PageCount, 3);
-    EXPECT_EQ(fp.PrintAll(), PrintNothing);
-    EXPECT_FALSE(fs::exists(pdf_)) << "no half document comes out";
+    ASSERT_EQ(fp.PrintAll(), 0);
+    EXPECT_EQ(Pages(), 2) << "no empty sheet for the skipped page";
+    EXPECT_LT(Render(1).at(0.5, 0.04), 64);   // the black page
+    EXPECT_GT(Render(2).at(0.5, 0.04), 192);  // the white one, on the next sheet
+}
+
+TEST_F(FaxPrintTest, OnlyUndecodablePagesPrintNothing) {
+    sfftest::Page broken;
+    for (int i = 0; i < 10; ++i) broken.records.push_back(sfftest::Coded({0xFF, 0xFF, 0xFF}));
+    tFaxPrint fp(&printer_);
+    ASSERT_TRUE(fp.LoadFile(Fax("bad.sff", {broken, broken})));
+    EXPECT_EQ(fp.PrintAll(), 0);
+    EXPECT_FALSE(fs::exists(pdf_)) << "no empty document comes out";
 }
 
 TEST_F(FaxPrintTest, NoPrintableWidthPrintsNothing) {

@@ -3,11 +3,14 @@
 // exchange reports and on the line's variables and traces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #define TAVRIX_SERVICE_E2E 1
+#include "PhoneCall.h"
 #include "ServiceFixture.h"
 
 namespace tavrix::service::test {
@@ -31,7 +34,7 @@ protected:
         Setting("controller1\\used_bchannels", "1");
         Setting("controller2\\used_bchannels", "1");
         Setting("reject\\OtherRej", std::to_string(0x34AF));
-        for (const char* f : {"accept.trx", "a.trx", "b.trx", "event.trx", "early.trx"})
+        for (const char* f : {"accept.trx", "a.trx", "b.trx", "event.trx", "early.trx", "hangup.trx"})
             WriteProject(std::string("calls/") + f, ReadFile(std::string(PROJECTS_DIR) + "/calls/" + f));
     }
     TTavrixService& Start() {
@@ -229,6 +232,138 @@ TEST_F(CallElementsE2e, AnEventFromAnotherThreadStopsThePlayAndALaterHangUpRunsT
     EXPECT_EQ(ReadFile(data_ + "calls/misc/gone.txt"), "hung up\r\n");
     EXPECT_NE(TraceOf("manage_disc 1").size(), 0u);
 }
+
+// The demo project driven by the command-line telephone's timed actions: key 1 once the
+// greeting and the menu fall silent, '#' once the announcement after it does (ending the
+// recording), then the service hangs up; every event is printed with its time.
+TEST_F(CallElementsE2e, ATimedPhoneCallWalksTheDemoProject) {
+    fs::create_directories(data_ + "demo/wave");
+    fs::copy_file(DEMO_PROJECT_FILE, data_ + "demo/demo.trx");
+    const struct {
+        const char* name;
+        uint8_t value;
+    } waves[] = {{"begruessung", 0x11}, {"menue", 0x22}, {"ansage1", 0x33}, {"ansage2", 0x44}};
+    for (const auto& w : waves) WriteWave(data_ + "demo/wave/" + w.name + ".wav", 2400, w.value);
+    Number(1, "100", "demo\\demo.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+
+    sim::PhoneCallPlan plan;
+    std::string error;
+    ASSERT_TRUE(sim::ParsePhoneCall({"1", "100", "0301234", "keys", "1", "@silence", "keys", "#", "@silence",
+                                     "record", dir_ + "/heard.wav", "quiet", "1000", "limit", "25"},
+                                    plan, error))
+        << error;
+    std::ostringstream printed;
+    std::atomic<int> result{-1};
+    std::thread phone([&] {
+        sim::SimClient client;
+        if (!client.Connect(exchange_.ControlSocket())) return;
+        result = sim::RunPhoneCall(client, plan, printed) ? 1 : 0;
+    });
+    // The engine's second ticks run the hang-up element's delay.
+    auto second = std::chrono::steady_clock::now();
+    const bool done = Pump([&] {
+        if (std::chrono::steady_clock::now() - second >= std::chrono::seconds(1)) {
+            second = std::chrono::steady_clock::now();
+            Tick(1);
+        }
+        return result != -1;
+    });
+    phone.join();
+    ASSERT_TRUE(done);
+    const std::string log = printed.str();
+    EXPECT_EQ(result, 1) << log;
+    for (const char* what :
+         {"offered call", "answered", "keys 1", "keys #", "disconnected cause=16 by=system", "recorded"})
+        EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
+    EXPECT_LT(log.find("keys 1"), log.find("keys #")) << log;
+    // What it heard: greeting, menu and the first announcement, 0.3 s each.
+    const auto heard = fs::file_size(dir_ + "/heard.wav");
+    EXPECT_GE(heard, 3u * 2400u) << log;
+    EXPECT_TRUE(fs::exists(data_ + "demo/wave/nachricht.wav")) << log;
+    ASSERT_TRUE(Pump([&] { return e.Lines[0].ProjectState() == psIdle; }));
+}
+
+// The end of a call: the project's closing announcement played to its end, cut short by the
+// caller, missing; and an operator's abort while an announcement plays. Each ends the call once.
+struct EndCase {
+    const char* what;
+    size_t closingSamples;  // 0: no closing announcement file
+    bool callerHangsUp;     // during the closing announcement
+    bool abort;             // the operator aborts during the greeting
+    std::vector<const char*> traced;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+class CallEnd : public CallElementsE2e, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(CallEnd, EachWayEndsTheCallOnce) {
+    const EndCase& c = GetParam();
+    WriteProject("end/end.trx",
+                 "voice_version='III/338'\r\nproject 'end'\r\n\r\nelement 1 of start_type\r\nname='Start'\r\n"
+                 "goto 2\r\nspeech='bye' 0\r\nend\r\n\r\nelement 2 of waveout_type\r\nname='Gruss'\r\n"
+                 "speech='greeting' 0\r\nend\r\n\r\nend_project\r\n\r\n");
+    WriteWave(data_ + "end/wave/greeting.wav", c.abort ? 8000 * 60 : 800, 0x0F);
+    if (c.closingSamples > 0) WriteWave(data_ + "end/wave/bye.wav", c.closingSamples, 0x2F);
+    Number(1, "100", "end\\end.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    tLine& line = e.Lines[0];
+    const int call = Offer("100");
+    ASSERT_GE(call, 0);
+    if (c.abort) {
+        ASSERT_TRUE(Pump([&] { return Waiting(line, "Gruss"); })) << line.ProjectStateReason();
+        line.Abort();
+        EXPECT_EQ(line.ProjectState(), psAborted);
+    }
+    if (c.callerHangsUp) {
+        ASSERT_TRUE(Pump([&] { return line.ProjectState() == psEndSpeech; })) << line.ProjectStateReason();
+        ASSERT_TRUE(Sim().Hangup(call));
+    }
+    ASSERT_TRUE(Pump([&] { return !TraceOf("endline(").empty() && line.ProjectState() == psIdle; }))
+        << line.ProjectStateReason() << TraceOf("state(");
+    for (const char* t : c.traced) EXPECT_FALSE(TraceOf(t).empty()) << t << "\n" << TraceOf("state(");
+    const std::string ends = TraceOf("endline(");
+    EXPECT_EQ(std::count(ends.begin(), ends.end(), '\n'), 1) << ends;
+    EXPECT_EQ(e.BusyLines, 0);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CallEnd,
+    ::testing::Values(
+        EndCase{"closing_played", 1600, false, false, {"exec_elements 2", "msg/on_complete"}},
+        EndCase{"caller_gone_during_closing", 8000 * 60, true, false,
+                {"exec_elements 2", "endline(msg/endspeech/on_disc)"}},
+        EndCase{"closing_missing", 0, false, false, {"exec_elements 3", "exec_elements 4"}},
+        EndCase{"operator_abort", 0, false, true, {"(abort)", "endline(msg/end_abort/not_wait_sema)"}}),
+    [](const auto& i) { return std::string(i.param.what); });
+
+// The hang-up entry is for the caller's hang-up only: the service's own hang-up ends the call
+// without it, the caller's during an announcement runs it.
+class HangUpEntryE2e : public CallElementsE2e, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HangUpEntryE2e, RunsOnlyAfterTheCallersHangUp) {
+    const bool callerHangsUp = GetParam();
+    Number(1, "100", "calls\\hangup.trx", {{"waittime", "0"}});
+    fs::create_directories(data_ + "calls/misc");
+    WriteWave(data_ + "calls/wave/greeting.wav", callerHangsUp ? 8000 * 60 : 800, 0x0F);
+    TTavrixService& e = Start();
+    if (callerHangsUp) {
+        ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    }
+    tLine& line = e.Lines[0];
+    const int call = Offer("100");
+    ASSERT_GE(call, 0);
+    if (callerHangsUp) {
+        ASSERT_TRUE(Pump([&] { return Waiting(line, "Ansage"); })) << line.ProjectStateReason() << RunningLog();
+        ASSERT_TRUE(Sim().Hangup(call));
+    }
+    ASSERT_TRUE(Pump([&] { return !TraceOf("endline(").empty() && line.ProjectState() == psIdle; }))
+        << line.ProjectStateReason();
+    EXPECT_EQ(fs::exists(data_ + "calls/misc/gone.txt"), callerHangsUp);
+    EXPECT_EQ(TraceOf("manage_disc").empty(), !callerHangsUp) << TraceOf("state(");
+}
+INSTANTIATE_TEST_SUITE_P(Who, HangUpEntryE2e, ::testing::Bool(),
+                         [](const auto& i) { return i.param ? "Caller" : "Service"; });
 
 }  // namespace
 }  // namespace tavrix::service::test

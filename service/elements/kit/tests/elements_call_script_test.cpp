@@ -129,7 +129,7 @@ TEST_F(AcceptTest, ADataCallIsRejectedFirstAndLeavesThroughOneErrorExit) {
     line_->SetProjectState(psRunning, "test");
     fake_->acceptResults = {0x3301};
     a.Start();
-    EXPECT_EQ(Reason(), "error/<752> <264>$003301");
+    EXPECT_EQ(Reason(), "error/<752> <264>003301");
     EXPECT_EQ(line_->CountStatus("<65>"), 1);
 }
 
@@ -155,7 +155,7 @@ TEST_F(AcceptTest, FailuresOfAGoneCallTakeNoExit) {
             EXPECT_EQ(line_->status, std::vector<std::string>{"---"});
             EXPECT_EQ(line_->ProjectState(), psRunning);
         } else {
-            EXPECT_EQ(Reason(), "error/<261>$003301");
+            EXPECT_EQ(Reason(), "error/<261>003301");
         }
     }
 }
@@ -203,7 +203,7 @@ TEST_F(AcceptTest, ARefusedDeflectionAndAnUnknownTypeFail) {
     fake_->deflectResults = {0x3B};
     a.Start();
     EXPECT_EQ(Error(), "errNoCallTransfer");
-    EXPECT_EQ(Reason(), "error/<268>$003B");
+    EXPECT_EQ(Reason(), "error/<268>003B");
 
     line_->SetProjectState(psRunning, "test");
     a.DeflectType = 5;

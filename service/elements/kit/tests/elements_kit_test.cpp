@@ -81,7 +81,10 @@ TEST(KitHex, PadsToTheDigitsAskedAndNeverCuts) {
         const char* text;
     } cases[] = {{0, 4, "$0000"},          {0xAB, 4, "$00AB"},        {0x3301, 6, "$003301"},
                  {0x12345, 4, "$12345"},   {-1, 4, "$FFFFFFFF"},      {0x34a2, 4, "$34A2"}};
-    for (const auto& c : cases) EXPECT_EQ(kit::Hex(c.value, c.digits), c.text) << c.value;
+    for (const auto& c : cases) {
+        EXPECT_EQ(kit::Hex(c.value, c.digits), c.text) << c.value;
+        EXPECT_EQ(kit::HexDigits(c.value, c.digits), std::string(c.text).substr(1)) << c.value;
+    }
 }
 
 TEST(KitNumberType, OnlyAGivenWordMakesAnOctetOfTypeAndPlan) {

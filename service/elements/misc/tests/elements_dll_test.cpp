@@ -3,7 +3,11 @@
 // outlives its call.
 #include <dlfcn.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "elements_dll_fixture.h"
+#include "tavrix/platform/PathMap.h"
 
 namespace tavrix::service::testing {
 namespace {
@@ -232,6 +236,58 @@ TEST_F(DllTest, AWorkerThatOutlivesItsCallKeepsTheLibraryAndWritesNothing) {
     Run(next);
     EXPECT_EQ(Value("R"), "6");
     EXPECT_TRUE(WentOn());
+}
+
+
+// The line's loading of its projects' libraries, from a project file: one load per library
+// name, and every element naming a library that is missing carries the system's code.
+TEST_F(ElementsDllTest, TheLineLoadsEachLibraryOfItsProjectsOnceAndEveryElementOfAMissingOneHas126) {
+    ASSERT_TRUE(platform::Registry::instance().setString(platform::RegRoot::LocalMachine,
+                                                         "Software\\Morvane\\Tavrix\\Libraries",
+                                                         "TEST.DLL", DLL_TESTLIB_PATH));
+    const std::string data = dir_ / "data";
+    std::filesystem::create_directories(data + "/f");
+    std::string text = "project 'f'\r\nelement 1 of start_type\r\nend\r\n";
+    int number = 2;
+    for (const char* lib : {"Missing.dll", "Missing.dll", "TEST.DLL", "TEST.DLL"})
+        text += "element " + std::to_string(number++) + " of dll_type\r\n  dllname = " + lib +
+                "\r\n  function = k0\r\nend\r\n";
+    std::ofstream(data + "/f/f.trx", std::ios::binary) << text << "end_project\r\n\r\n";
+    platform::PathMapper mapper(data);
+    tProjectServices services;
+    services.DataDir = "C:\\Tavrix\\";
+    services.Mapper = &mapper;
+    services.Language = &language_;
+    int32_t count = 0;
+    std::string error;
+    ASSERT_TRUE(tProjektObj::LoadFromFile(std::make_unique<tProjektObj>("f\\f.trx"), line_->Projects, count,
+                                          error, services))
+        << error;
+
+    line_->LoadElementDlls();
+    std::vector<tDLLElement*> dlls;
+    for (tProjektObj& p : line_->Projects.Projekte)
+        p.ForEachElement([&](tElement& e) {
+            if (auto* d = dynamic_cast<tDLLElement*>(&e)) dlls.push_back(d);
+        });
+    ASSERT_EQ(dlls.size(), 4u);
+    for (tDLLElement* d : {dlls[0], dlls[1]}) {
+        EXPECT_EQ(d->Module, nullptr);
+        EXPECT_EQ(d->LoadError, 126) << d->Name;
+    }
+    ASSERT_NE(dlls[2]->Module, nullptr);
+    EXPECT_EQ(dlls[2]->Module, dlls[3]->Module);
+    EXPECT_EQ(dlls[3]->LoadError, 0);
+    EXPECT_EQ(line_->Dlls.size(), 2u);
+    EXPECT_EQ(line_->CountStatus("<37>Missing.dll<38>126"), 1);
+
+    // A missing library's element leaves with the code whichever element it is.
+    line_->Project = &line_->Projects.Projekte.Items(line_->Projects.Projekte.Count() - 1);
+    line_->SetProjectState(psRunning, "test");
+    dlls[1]->Line = line_.get();  // as the copy for a call has it
+    dlls[1]->Start();
+    EXPECT_EQ(Error(), "errDLL");
+    EXPECT_EQ(Reason(), "error/DLL:Missing.dll, LoadLibrary:126");
 }
 
 }  // namespace
