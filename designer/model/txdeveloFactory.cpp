@@ -10,6 +10,10 @@
 #include "txelemenDTMF.h"
 #include "txelemenKette.h"
 #include "txelemenRuf.h"
+#include "txelemenSQL.h"
+#include "txelemenExec.h"
+#include "txelemenPopUp.h"
+#include "txelemenSysFile.h"
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
@@ -131,6 +135,10 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tZuweisungElement::Type, Make<tZuweisungElement>);
     main.RegisterClass(tVergleichElement::Type, Make<tVergleichElement>);
     main.RegisterClass(tRufElement::Type, Make<tRufElement>);
+    main.RegisterClass(tSQLElement::Type, Make<tSQLElement>);
+    main.RegisterClass(tExecElement::Type, Make<tExecElement>);
+    main.RegisterClass(tPopUpElement::Type, Make<tPopUpElement>);
+    main.RegisterClass(tSysFileElement::Type, Make<tSysFileElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

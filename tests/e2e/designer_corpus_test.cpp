@@ -34,6 +34,13 @@
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
+#include "txelemenSQL.h"
+#include "txelemenExec.h"
+#include "txelemenPopUp.h"
+#include "txElementsSql.h"
+#include "txElementsPopUp.h"
+#include "txElementsSysFile.h"
+#include "txelemenSysFile.h"
 
 namespace tavrix {
 namespace {
@@ -293,6 +300,75 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
             EXPECT_EQ(b.RedirNum, a.RedirNum);
             EXPECT_EQ(b.RedirReason, a.RedirReason);
             EXPECT_EQ(b.RedirType, a.RedirType);
+        }),
+        Row<d::tSQLElement, s::tSQLElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            for (int i = 0; i < 5; ++i) EXPECT_EQ(b.CmdIds[static_cast<size_t>(i)], a.CmdIdOf(i)) << i;
+            EXPECT_EQ(b.TimeoutExpr, a.Timeout);
+            EXPECT_EQ(b.ResultVar, a.ResultVar);
+            EXPECT_EQ(b.SQLCommand, a.SqlCommand);
+            const bool prefixes[] = {a.VarPrefix1, a.VarPrefix2, a.VarPrefix3, a.VarPrefix4, a.VarPrefix5};
+            for (size_t i = 0; i < 5; ++i) EXPECT_EQ(b.VarPrefixes[i + 1], prefixes[i]) << i;
+        }),
+        Row<d::tExecElement, s::tExecElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Expression, a.CommandLine);
+            EXPECT_EQ(b.Interactive, a.Interactive);
+        }),
+        Row<d::tPopUpElement, s::tPopUpElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.SendIp, a.SendIp);
+            EXPECT_EQ(b.SendGroup, a.SendGroup);
+            EXPECT_EQ(b.SendUser, a.SendUser);
+            EXPECT_EQ(b.SendId, a.SendId);
+            EXPECT_EQ(b.SendIpMsg, a.SendIpMsg);
+            EXPECT_EQ(b.SendUserMsg, a.SendUserMsg);
+            EXPECT_EQ(b.SendGroupMsg, a.SendGroupMsg);
+            EXPECT_EQ(b.SendIdMsg, a.SendIdMsg);
+            EXPECT_EQ(b.EnumAddrGroup, a.EnumAddrGroup);
+            EXPECT_EQ(b.EnumAddrVar, a.EnumAddrVar);
+            EXPECT_EQ(b.EnumGroupVar, a.EnumGroupVar);
+        }),
+        Row<d::tSysFileElement, s::tSysFileElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.RvrMainKey, a.RvrMainKey);
+            EXPECT_EQ(b.RvrSubKey, a.RvrSubKey);
+            EXPECT_EQ(b.RvrName, a.RvrName);
+            EXPECT_EQ(b.RvrVar, a.RvrVar);
+            EXPECT_EQ(b.RvwMainKey, a.RvwMainKey);
+            EXPECT_EQ(b.RvwSubKey, a.RvwSubKey);
+            EXPECT_EQ(b.RvwName, a.RvwName);
+            EXPECT_EQ(b.RvwValue, a.RvwValue);
+            EXPECT_EQ(b.RvdMainKey, a.RvdMainKey);
+            EXPECT_EQ(b.RvdSubKey, a.RvdSubKey);
+            EXPECT_EQ(b.RvdName, a.RvdName);
+            EXPECT_EQ(b.RveMainKey, a.RveMainKey);
+            EXPECT_EQ(b.RveSubKey, a.RveSubKey);
+            EXPECT_EQ(b.RveVar, a.RveVar);
+            EXPECT_EQ(b.RkcMainKey, a.RkcMainKey);
+            EXPECT_EQ(b.RkcSubKey, a.RkcSubKey);
+            EXPECT_EQ(b.RkdMainKey, a.RkdMainKey);
+            EXPECT_EQ(b.RkdSubKey, a.RkdSubKey);
+            EXPECT_EQ(b.RkeMainKey, a.RkeMainKey);
+            EXPECT_EQ(b.RkeSubKey, a.RkeSubKey);
+            EXPECT_EQ(b.RkeVar, a.RkeVar);
+            EXPECT_EQ(b.IvrFile, a.IvrFile);
+            EXPECT_EQ(b.IvrSection, a.IvrSection);
+            EXPECT_EQ(b.IvrName, a.IvrName);
+            EXPECT_EQ(b.IvrVar, a.IvrVar);
+            EXPECT_EQ(b.IvwFile, a.IvwFile);
+            EXPECT_EQ(b.IvwSection, a.IvwSection);
+            EXPECT_EQ(b.IvwName, a.IvwName);
+            EXPECT_EQ(b.IvwValue, a.IvwValue);
+            EXPECT_EQ(b.IvdFile, a.IvdFile);
+            EXPECT_EQ(b.IvdSection, a.IvdSection);
+            EXPECT_EQ(b.IvdName, a.IvdName);
+            EXPECT_EQ(b.IveFile, a.IveFile);
+            EXPECT_EQ(b.IveSection, a.IveSection);
+            EXPECT_EQ(b.IveVar, a.IveVar);
+            EXPECT_EQ(b.IsdFile, a.IsdFile);
+            EXPECT_EQ(b.IsdSection, a.IsdSection);
+            EXPECT_EQ(b.IseFile, a.IseFile);
+            EXPECT_EQ(b.IseVar, a.IseVar);
         }),
     };
     return table;

@@ -1,0 +1,105 @@
+#pragma once
+// Dialog records of the data, program and pop-up elements.
+#include <string>
+
+namespace tavrix::designer {
+
+// SQL access ("SQL-Zugriff"): one page per operation; CmdMemo is the statement with its lines
+// joined by CR LF.
+struct TSQLDlg {
+    std::string BezeichnerEdit;
+    bool OnDiscCheckBox = false;
+    int AktionComboBox = 0;
+    int Notebook1PageIndex = 0;
+    std::string CmdIDEdit0;
+    std::string CmdIDEdit1;
+    std::string CmdIDEdit2;
+    std::string CmdIDEdit3;
+    std::string CmdIDEdit4;
+    std::string CmdMemo;
+    std::string TimeoutEdit;
+    std::string ResultvarEdit;
+    bool VarPrefixCheckBox1 = false;
+    bool VarPrefixCheckBox2 = false;
+    bool VarPrefixCheckBox3 = false;
+    bool VarPrefixCheckBox4 = false;
+    bool VarPrefixCheckBox5 = false;
+};
+
+// Program execution ("Befehlszeile ausführen").
+struct TExecDlg {
+    std::string BezeichnerEdit;
+    std::string AusdruckEdit;
+    bool DesktopCheckBox = false;
+    bool OnDiscCheckBox = false;
+};
+
+// Pop-up ("Popup-Funktion"): one page per action.
+struct TPopupDlg {
+    std::string BezeichnerEdit;
+    bool OnDiscCheckBox = false;
+    int AktionComboBox = 0;
+    int Notebook1PageIndex = 0;
+    std::string SendIpEdit;
+    std::string SendIpMsgEdit;
+    std::string SendUserEdit;
+    std::string SendUserMsgEdit;
+    std::string SendGroupEdit;
+    std::string SendGroupMsgEdit;
+    std::string SendIDEdit;
+    std::string SendIDMsgEdit;
+    std::string EnumAddrGroupEdit;
+    std::string EnumAddrVarEdit;
+    std::string EnumGroupVarEdit;
+};
+
+// System files ("System-Dateien"): one page per action; the main-key combo boxes hold an item
+// of MainKeyItems.
+struct TSysFileDlg {
+    static constexpr const char* MainKeyItems[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
+    std::string BezeichnerEdit;
+    bool OnDiscCheckBox = false;
+    int AktionComboBox = 0;
+    int Notebook1PageIndex = 0;
+    int RVRComboBox = 0;
+    std::string RVRKeyEdit;
+    std::string RVRNameEdit;
+    std::string RVRVarEdit;
+    int RVWComboBox = 0;
+    std::string RVWKeyEdit;
+    std::string RVWNameEdit;
+    std::string RVWValueEdit;
+    int RVDComboBox = 0;
+    std::string RVDKeyEdit;
+    std::string RVDNameEdit;
+    int RVEComboBox = 0;
+    std::string RVEKeyEdit;
+    std::string RVEVarEdit;
+    int RKCComboBox = 0;
+    std::string RKCKeyEdit;
+    int RKDComboBox = 0;
+    std::string RKDKeyEdit;
+    int RKEComboBox = 0;
+    std::string RKEKeyEdit;
+    std::string RKEVarEdit;
+    std::string IVRFileEdit;
+    std::string IVRSectionEdit;
+    std::string IVRNameEdit;
+    std::string IVRVarEdit;
+    std::string IVWFileEdit;
+    std::string IVWSectionEdit;
+    std::string IVWNameEdit;
+    std::string IVWValueEdit;
+    std::string IVDFileEdit;
+    std::string IVDSectionEdit;
+    std::string IVDNameEdit;
+    std::string IVEFileEdit;
+    std::string IVESectionEdit;
+    std::string IVEVarEdit;
+    std::string ISDFileEdit;
+    std::string ISDSectionEdit;
+    std::string ISEFileEdit;
+    std::string ISEVarEdit;
+};
+
+}  // namespace tavrix::designer
