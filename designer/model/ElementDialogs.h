@@ -382,6 +382,7 @@ public:
     virtual tDialogResult Execute(TExecDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TPopupDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TSysFileDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TTextDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

@@ -1,6 +1,10 @@
 #pragma once
 // Dialog records of the data, program and pop-up elements.
 #include <string>
+#include <vector>
+
+#include "txRecDefLists.h"
+#include "txRecDefPrompts.h"
 
 namespace tavrix::designer {
 
@@ -24,6 +28,22 @@ struct TSQLDlg {
     bool VarPrefixCheckBox3 = false;
     bool VarPrefixCheckBox4 = false;
     bool VarPrefixCheckBox5 = false;
+};
+
+// Text file ("Text in Datei schreiben "): FileRef is taken from the file edit and folder box
+// on OK; MiscFolders is the project's list to browse in.
+struct TTextDlg {
+    std::string BezeichnerEdit;
+    runtime::tFileRef FileRef;
+    std::vector<std::string> MiscFolders;
+    bool AnhaengenButton = false;
+    std::string AusdruckEdit;
+    std::string Ausdruck2Edit;
+    std::string Ausdruck3Edit;
+    std::string Ausdruck4Edit;
+    std::string Ausdruck5Edit;
+    bool OnDiscCheckBox = false;
+    bool UseTxtCheckBox = true;
 };
 
 // Program execution ("Befehlszeile ausführen").

@@ -14,6 +14,7 @@
 #include "txelemenExec.h"
 #include "txelemenPopUp.h"
 #include "txelemenSysFile.h"
+#include "txelemenText.h"
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
@@ -139,6 +140,7 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tExecElement::Type, Make<tExecElement>);
     main.RegisterClass(tPopUpElement::Type, Make<tPopUpElement>);
     main.RegisterClass(tSysFileElement::Type, Make<tSysFileElement>);
+    main.RegisterClass(tTextElement::Type, Make<tTextElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

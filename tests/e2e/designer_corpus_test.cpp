@@ -41,6 +41,7 @@
 #include "txElementsPopUp.h"
 #include "txElementsSysFile.h"
 #include "txelemenSysFile.h"
+#include "txelemenText.h"
 
 namespace tavrix {
 namespace {
@@ -369,6 +370,13 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
             EXPECT_EQ(b.IsdSection, a.IsdSection);
             EXPECT_EQ(b.IseFile, a.IseFile);
             EXPECT_EQ(b.IseVar, a.IseVar);
+        }),
+        Row<d::tTextElement, s::tTextElement>([](const auto& a, const auto& b) {
+            const std::string lines[] = {a.Expression1, a.Expression2, a.Expression3, a.Expression4, a.Expression5};
+            for (size_t i = 0; i < 5; ++i) EXPECT_EQ(b.Lines[i], lines[i]) << i;
+            EXPECT_EQ(b.Append, a.Append);
+            EXPECT_EQ(b.KeepExtension, a.DontUseTxt);
+            EXPECT_EQ(b.File, a.FileRef);
         }),
     };
     return table;

@@ -6,6 +6,7 @@
 #include "txelemenSQL.h"
 #include "txelemenStart.h"
 #include "txelemenSysFile.h"
+#include "txelemenText.h"
 
 namespace tavrix::designer::test {
 namespace {
@@ -83,6 +84,7 @@ TEST_F(DataElements, NewElements) {
     EXPECT_EQ(OwnLines(New<tExecElement>(tExecElement::Type)), DataLines({"  expression='\"\"'"}));
     EXPECT_EQ(OwnLines(New<tPopUpElement>(tPopUpElement::Type)), DataLines({"  action 0"}));
     EXPECT_EQ(OwnLines(New<tSysFileElement>(tSysFileElement::Type)), DataLines({"  action 0"}));
+    EXPECT_EQ(OwnLines(New<tTextElement>(tTextElement::Type)), "");
 }
 
 TEST_F(DataElements, SqlStatementLines) {
@@ -167,7 +169,27 @@ TEST_F(DataElements, SysFileKeepsEveryActionsParameters) {
     EXPECT_EQ(OwnLines(r), DataLines({"  action 0"}));
 }
 
+TEST_F(DataElements, TextFileLines) {
+    auto& e = Read<tTextElement>({"  expression3='c'"});
+    EXPECT_EQ(e.Expression1, "");
+    EXPECT_EQ(e.Expression2, "");
+    EXPECT_EQ(OwnLines(e), DataLines({"  expression3='c'"}));
+    e.FileRef = {"", 3};
+    EXPECT_EQ(OwnLines(e), DataLines({"  file='' 3", "  expression3='c'"}));
+    EXPECT_EQ(Reload(e).FileRef, e.FileRef);
+    int refused = 0;
+    EXPECT_EQ(Read<tTextElement>({"  file='n' x"}, &refused).FileRef.Name, "\"\"");
+    EXPECT_EQ(refused, 2);
+}
+
 TEST_F(DataElements, EveryFieldTakesPartInIsEqual) {
+    EachChangeCounts<tTextElement>({
+        [](auto& e) { e.Expression1 = "x"; },    [](auto& e) { e.Expression2 = "x"; },
+        [](auto& e) { e.Expression3 = "x"; },    [](auto& e) { e.Expression4 = "x"; },
+        [](auto& e) { e.Expression5 = "x"; },    [](auto& e) { e.Append = true; },
+        [](auto& e) { e.DontUseTxt = true; },    [](auto& e) { e.FileRef.Name = "f"; },
+        [](auto& e) { e.FileRef.Folder = 4; },
+    });
     {
         // Every field of the system file element, through its table.
         for (const auto& f : tSysFileElement::Fields()) {
