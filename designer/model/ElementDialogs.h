@@ -383,6 +383,7 @@ public:
     virtual tDialogResult Execute(TPopupDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TSysFileDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TTextDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TDBDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

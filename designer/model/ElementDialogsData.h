@@ -46,6 +46,20 @@ struct TTextDlg {
     bool UseTxtCheckBox = true;
 };
 
+// Database access ("Datenbank-Zugriff"). The combo boxes hold item indexes (-1 none selected);
+// IntVarComboBox is the selected variable, empty for none.
+struct TDBDlg {
+    std::string BezeichnerEdit;
+    runtime::tFileRef DatabaseRef;
+    std::string Alias;
+    std::vector<std::string> DatabaseFolders;
+    bool OnDiscCheckBox = false;
+    int NavigatorComboBox = -1;
+    int AktionComboBox = -1;
+    std::string IndexComboBox;
+    std::string IntVarComboBox;
+};
+
 // Program execution ("Befehlszeile ausführen").
 struct TExecDlg {
     std::string BezeichnerEdit;

@@ -15,6 +15,7 @@
 #include "txelemenPopUp.h"
 #include "txelemenSysFile.h"
 #include "txelemenText.h"
+#include "txelemenDatenbank.h"
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
@@ -141,6 +142,7 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tPopUpElement::Type, Make<tPopUpElement>);
     main.RegisterClass(tSysFileElement::Type, Make<tSysFileElement>);
     main.RegisterClass(tTextElement::Type, Make<tTextElement>);
+    main.RegisterClass(tDatenbankElement::Type, Make<tDatenbankElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

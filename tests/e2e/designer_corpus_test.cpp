@@ -42,6 +42,8 @@
 #include "txElementsSysFile.h"
 #include "txelemenSysFile.h"
 #include "txelemenText.h"
+#include "txelemenDatenbank.h"
+#include "txElementsDatabase.h"
 
 namespace tavrix {
 namespace {
@@ -377,6 +379,14 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
             EXPECT_EQ(b.Append, a.Append);
             EXPECT_EQ(b.KeepExtension, a.DontUseTxt);
             EXPECT_EQ(b.File, a.FileRef);
+        }),
+        Row<d::tDatenbankElement, s::tDatenbankElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.TableFile, a.DatabaseRef);
+            EXPECT_EQ(b.Alias, a.Alias);
+            EXPECT_EQ(b.Navigate, a.Navigate);
+            EXPECT_EQ(b.DbAction, a.Action);
+            EXPECT_EQ(b.IndexName, a.IndexName);
+            EXPECT_EQ(b.IntVar, a.IntVar);
         }),
     };
     return table;
