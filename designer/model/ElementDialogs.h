@@ -384,6 +384,7 @@ public:
     virtual tDialogResult Execute(TSysFileDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TTextDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TDBDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TDateiDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

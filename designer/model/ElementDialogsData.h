@@ -1,5 +1,6 @@
 #pragma once
 // Dialog records of the data, program and pop-up elements.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,50 @@ struct TSysFileDlg {
     std::string ISDSectionEdit;
     std::string ISEFileEdit;
     std::string ISEVarEdit;
+};
+
+// File operations ("Dateioperationen"): one page per action; BitCheckBox[i] stands for the
+// attribute bit 1 << i.
+struct TDateiDlg {
+    std::string BezeichnerEdit;
+    bool OnDiscCheckBox = false;
+    int AktionComboBox = 0;
+    int Notebook1PageIndex = 0;
+    std::array<bool, 6> BitCheckBox{};
+    std::string loadfileedit;
+    std::string savefileedit;
+    std::string loadvaredit;
+    std::string savevaredit;
+    std::string cpysrcedit;
+    std::string cpytaredit;
+    std::string deledit;
+    std::string rensrcedit;
+    std::string rentaredit;
+    std::string existfileedit;
+    std::string existvaredit;
+    std::string existdatevarEdit;
+    std::string creatediredit;
+    std::string removediredit;
+    std::string extractedit;
+    std::string exdriveedit;
+    std::string expathedit;
+    std::string exfileedit;
+    std::string exextedit;
+    std::string DirMaskEdit;
+    std::string DirResultVarEdit;
+    std::string parsesrcEdit;
+    std::string parsedestEdit;
+    std::string GetSizeDirEdit;
+    std::string SizeVarEdit;
+    std::string UserSizeVarEdit;
+    int parseconvertComboBox = 0;
+    std::string DefFileEdit;
+    bool SubDirCheckBox = false;
+    bool RecurseCheckBox = false;
+    bool PrependCheckBox = false;
+    bool UndoDirCheckBox = false;
+    bool UndofileCheckBox = false;
+    int OrderComboBox = 0;
 };
 
 }  // namespace tavrix::designer

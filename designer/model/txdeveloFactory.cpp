@@ -16,6 +16,7 @@
 #include "txelemenSysFile.h"
 #include "txelemenText.h"
 #include "txelemenDatenbank.h"
+#include "txelemenDatei.h"
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
@@ -143,6 +144,7 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tSysFileElement::Type, Make<tSysFileElement>);
     main.RegisterClass(tTextElement::Type, Make<tTextElement>);
     main.RegisterClass(tDatenbankElement::Type, Make<tDatenbankElement>);
+    main.RegisterClass(tDateiElement::Type, Make<tDateiElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

@@ -43,6 +43,8 @@
 #include "txelemenSysFile.h"
 #include "txelemenText.h"
 #include "txelemenDatenbank.h"
+#include "txelemenDatei.h"
+#include "txElementsFile.h"
 #include "txElementsDatabase.h"
 
 namespace tavrix {
@@ -387,6 +389,44 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
             EXPECT_EQ(b.DbAction, a.Action);
             EXPECT_EQ(b.IndexName, a.IndexName);
             EXPECT_EQ(b.IntVar, a.IntVar);
+        }),
+        Row<d::tDateiElement, s::tDateiElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.LoadFile, a.LoadFile);
+            EXPECT_EQ(b.SaveFile, a.SaveFile);
+            EXPECT_EQ(b.LoadVar, a.LoadVar);
+            EXPECT_EQ(b.SaveVar, a.SaveVar);
+            EXPECT_EQ(b.CpySrc, a.CpySrc);
+            EXPECT_EQ(b.CpyTar, a.CpyTar);
+            EXPECT_EQ(b.DelFile, a.DelFile);
+            EXPECT_EQ(b.RenSrc, a.RenSrc);
+            EXPECT_EQ(b.RenTar, a.RenTar);
+            EXPECT_EQ(b.ExistFile, a.ExistFile);
+            EXPECT_EQ(b.ExistVar, a.ExistVar);
+            EXPECT_EQ(b.ExistDateVar, a.ExistDateVar);
+            EXPECT_EQ(b.CreateDir, a.CreateDir);
+            EXPECT_EQ(b.RemoveDir, a.RemoveDir);
+            EXPECT_EQ(b.ExtractSource, a.ExtractSource);
+            EXPECT_EQ(b.ExtractDrive, a.ExtractDrive);
+            EXPECT_EQ(b.ExtractPath, a.ExtractPath);
+            EXPECT_EQ(b.ExtractFile, a.ExtractFile);
+            EXPECT_EQ(b.ExtractExt, a.ExtractExt);
+            EXPECT_EQ(b.DirMask, a.DirMask);
+            EXPECT_EQ(b.DirResultVar, a.DirResultVar);
+            EXPECT_EQ(b.ParseSrc, a.ParseSrc);
+            EXPECT_EQ(b.ParseDest, a.ParseDest);
+            EXPECT_EQ(b.GetSizeDir, a.GetSizeDir);
+            EXPECT_EQ(b.SizeVar, a.SizeVar);
+            EXPECT_EQ(b.UserSizeVar, a.UserSizeVar);
+            EXPECT_EQ(b.ParseConvert, a.ParseConvert);
+            EXPECT_EQ(b.DefFile, a.DefFile);
+            EXPECT_EQ(b.DirBits, a.DirBits);
+            EXPECT_EQ(b.Recurse, a.Recurse);
+            EXPECT_EQ(b.RecurseDir, a.RecurseDir);
+            EXPECT_EQ(b.PrependPath, a.PrependPath);
+            EXPECT_EQ(b.UndoDir, a.UndoDir);
+            EXPECT_EQ(b.UndoFile, a.UndoFile);
+            EXPECT_EQ(b.Order, a.Order);
         }),
     };
     return table;

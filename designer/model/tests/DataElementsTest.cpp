@@ -7,6 +7,7 @@
 #include "txelemenStart.h"
 #include "txelemenSysFile.h"
 #include "txelemenText.h"
+#include "txelemenDatei.h"
 
 namespace tavrix::designer::test {
 namespace {
@@ -24,10 +25,12 @@ public:
     Script<TExecDlg> exec;
     Script<TPopupDlg> popup;
     Script<TSysFileDlg> sysfile;
+    Script<TDateiDlg> datei;
     tDialogResult Execute(TSQLDlg& d) override { return Run(sql, d); }
     tDialogResult Execute(TExecDlg& d) override { return Run(exec, d); }
     tDialogResult Execute(TPopupDlg& d) override { return Run(popup, d); }
     tDialogResult Execute(TSysFileDlg& d) override { return Run(sysfile, d); }
+    tDialogResult Execute(TDateiDlg& d) override { return Run(datei, d); }
 
 private:
     template <class Dlg>
@@ -85,6 +88,7 @@ TEST_F(DataElements, NewElements) {
     EXPECT_EQ(OwnLines(New<tPopUpElement>(tPopUpElement::Type)), DataLines({"  action 0"}));
     EXPECT_EQ(OwnLines(New<tSysFileElement>(tSysFileElement::Type)), DataLines({"  action 0"}));
     EXPECT_EQ(OwnLines(New<tTextElement>(tTextElement::Type)), "");
+    EXPECT_EQ(OwnLines(New<tDateiElement>(tDateiElement::Type)), DataLines({"  action 0"}));
 }
 
 TEST_F(DataElements, SqlStatementLines) {
@@ -110,7 +114,8 @@ TEST_F(DataElements, ReadingRules) {
     };
     for (const Case& c : {Case{tSQLElement::Type, "  action x"}, Case{tSQLElement::Type, "  timeout='1'"},
                           Case{tPopUpElement::Type, "  sendip='x'"}, Case{tPopUpElement::Type, "  action"},
-                          Case{tSysFileElement::Type, "  action = 3"}, Case{tSysFileElement::Type, "  rvrmainkey x"}}) {
+                          Case{tSysFileElement::Type, "  action = 3"}, Case{tSysFileElement::Type, "  rvrmainkey x"},
+                          Case{tDateiElement::Type, "  recurse x"}, Case{tDateiElement::Type, "  dirbits x"}}) {
         SCOPED_TRACE(c.line);
         tFileElement& e = New(c.type);
         EXPECT_EQ(Load(e, DataLines({"element 1 of x", c.line, "end"})), 2);
@@ -182,7 +187,57 @@ TEST_F(DataElements, TextFileLines) {
     EXPECT_EQ(refused, 2);
 }
 
+TEST_F(DataElements, FileOperationLines) {
+    auto& e = Read<tDateiElement>({"  ACTION 3", "  parseconvert 2"});
+    EXPECT_EQ(e.Action, 3);
+    EXPECT_EQ(e.ParseConvert, 2);
+    EXPECT_EQ(Read<tDateiElement>({"  parseconvert '2'"}).ParseConvert, 2);
+    e.DirBits = 0;
+    e.LoadFile = "";
+    e.LoadVar = "";
+    EXPECT_EQ(OwnLines(e), DataLines({"  action 3", "  loadfile ''", "  parseconvert '2'", "  dirbits 0"}));
+    EXPECT_EQ(Reload(e).LoadFile, "");
+}
+
+TEST_F(DataElements, FileOperationEdit) {
+    auto& e = Read<tDateiElement>({"  dirbits 127"});
+    data.datei = [](TDateiDlg& d) {
+        d.BitCheckBox.fill(true);
+        return tDialogResult::OK;
+    };
+    ASSERT_TRUE(e.Edit(e.XPos + 1, e.YPos + 1));
+    EXPECT_EQ(e.DirBits, 63);
+    undo.elements.clear();
+    ASSERT_TRUE(e.Edit(e.XPos + 1, e.YPos + 1));
+    EXPECT_TRUE(undo.elements.empty());
+    data.datei = [](TDateiDlg& d) {
+        d.AktionComboBox = 5;
+        return tDialogResult::OK;
+    };
+    ASSERT_TRUE(e.Edit(e.XPos + 1, e.YPos + 1));
+    EXPECT_EQ(e.Action, 5);
+    EXPECT_EQ(undo.elements.size(), 1u);
+}
+
 TEST_F(DataElements, EveryFieldTakesPartInIsEqual) {
+    // Every field of the file operations element, through its table.
+    for (const auto& f : tDateiElement::Fields()) {
+        SCOPED_TRACE(f.Key);
+        auto& e = New<tDateiElement>(tDateiElement::Type);
+        auto copy = e.Create();
+        copy->Assign(&e, true);
+        std::visit(
+            [&](auto m) {
+                using V = std::remove_cvref_t<decltype(e.*m)>;
+                if constexpr (std::is_same_v<V, std::string>) e.*m = "x";
+                else if constexpr (std::is_same_v<V, int32_t>) e.*m = 5;
+                else if constexpr (std::is_same_v<V, bool>) e.*m = true;
+            },
+            f.Value);
+        EXPECT_FALSE(copy->IsEqual(&e));
+        copy->Assign(&e, true);
+        EXPECT_TRUE(copy->IsEqual(&e));
+    }
     EachChangeCounts<tTextElement>({
         [](auto& e) { e.Expression1 = "x"; },    [](auto& e) { e.Expression2 = "x"; },
         [](auto& e) { e.Expression3 = "x"; },    [](auto& e) { e.Expression4 = "x"; },
