@@ -385,6 +385,7 @@ public:
     virtual tDialogResult Execute(TTextDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TDBDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TDateiDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TGemischtDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

@@ -181,4 +181,60 @@ struct TDateiDlg {
     int OrderComboBox = 0;
 };
 
+// Miscellaneous ("Diverses"): one page per action. The file references are the pairs of file
+// edit (name) and folder box (item index).
+struct TGemischtDlg {
+    std::string BezeichnerEdit;
+    bool OnDiscCheckBox = false;
+    int AktionComboBox = 0;
+    int Notebook1PageIndex = 0;
+    std::string StatusEdit;
+    std::string StandardEdit;
+    std::string ErweitertEdit;
+    std::string ProjektEdit;
+    std::string DebugEdit;
+    std::string WriteTempLineEdit;
+    std::string WartenEdit;
+    std::string Edit2;
+    std::string Edit4;
+    std::string Edit6;
+    std::string Edit8;
+    std::string CommentVarEdit;
+    std::string Edit13;
+    std::string SffDateiEdit;
+    int SffDateiComboBox = 0;
+    std::string Edit1;
+    int ComboBox1 = 0;
+    std::string Edit3;
+    int ComboBox2 = 0;
+    std::string Edit7;
+    int ComboBox4 = 0;
+    std::string Edit12;
+    int ComboBox8 = 0;
+    std::string Edit5;
+    int ComboBox3 = 0;
+    std::string Edit10;
+    int ComboBox7 = 0;
+    std::string Edit11;
+    int ComboBox6 = 0;
+    std::string Edit9;
+    int ComboBox5 = 0;
+    std::string DruckenEdit;
+    int DruckenComboBox = 0;
+    std::vector<std::string> FaxFolders;
+    std::vector<std::string> WaveFolders;
+    std::vector<std::string> MiscFolders;
+    bool CheckBox1 = false;
+    bool SFFLoeschenCheckBox = false;
+    std::string DruckerComboBox;
+    bool WaitForResultCheckBox = false;
+    bool MultiTiffCheckBox = false;
+    std::string SnapshotEdit;
+    std::string SCOutEdit;
+    std::string SCInEdit;
+    std::string SCLineEdit;
+    int SCInComboBox = 0;
+    int SCOutComboBox = 0;
+};
+
 }  // namespace tavrix::designer

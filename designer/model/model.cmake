@@ -39,6 +39,7 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/txelemenText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenDatenbank.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenDatei.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenGemischt.cpp
 )
 target_include_directories(tavrix_designer_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavrix_designer_model PUBLIC tavrix_runtime tavrix_platform)

@@ -17,6 +17,7 @@
 #include "txelemenText.h"
 #include "txelemenDatenbank.h"
 #include "txelemenDatei.h"
+#include "txelemenGemischt.h"
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
@@ -145,6 +146,7 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tTextElement::Type, Make<tTextElement>);
     main.RegisterClass(tDatenbankElement::Type, Make<tDatenbankElement>);
     main.RegisterClass(tDateiElement::Type, Make<tDateiElement>);
+    main.RegisterClass(tGemischtElement::Type, Make<tGemischtElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

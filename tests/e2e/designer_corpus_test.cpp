@@ -44,6 +44,8 @@
 #include "txelemenText.h"
 #include "txelemenDatenbank.h"
 #include "txelemenDatei.h"
+#include "txelemenGemischt.h"
+#include "txElementsMisc.h"
 #include "txElementsFile.h"
 #include "txElementsDatabase.h"
 
@@ -59,7 +61,7 @@ std::string ReadAll(const std::filesystem::path& p) {
 }
 
 // Older files whose output keys the designer points out: the boxes each shows, one per line.
-const std::map<std::string, size_t> ExpectedWarnings = {{"voice_flow_legacy.in.trx", 2}};
+const std::map<std::string, size_t> ExpectedWarnings = {{"voice_flow_legacy.in.trx", 2}, {"misc_legacy.in.trx", 1}};
 
 // The corpus: (input, expected output) pairs; a canonical file is its own expectation.
 std::vector<std::pair<std::filesystem::path, std::filesystem::path>> Corpus() {
@@ -427,6 +429,43 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
             EXPECT_EQ(b.UndoDir, a.UndoDir);
             EXPECT_EQ(b.UndoFile, a.UndoFile);
             EXPECT_EQ(b.Order, a.Order);
+        }),
+        Row<d::tGemischtElement, s::tGemischtElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.StatusExpr, a.StatusOut);
+            EXPECT_EQ(b.StandardExpr, a.StandardOut);
+            EXPECT_EQ(b.ExtendedExpr, a.ExtendedOut);
+            EXPECT_EQ(b.ProjectExpr, a.ProjectOut);
+            EXPECT_EQ(b.DebugExpr, a.DebugOut);
+            EXPECT_EQ(b.TempLogLine, a.TempLogLine);
+            EXPECT_EQ(b.WaitTime, a.WaitTime);
+            EXPECT_EQ(b.PagesVar, a.PagesVar);
+            EXPECT_EQ(b.ResolutionVar, a.ResolutionVar);
+            EXPECT_EQ(b.Volume, a.Volume);
+            EXPECT_EQ(b.DurationVar, a.DurationVar);
+            EXPECT_EQ(b.CommentVar, a.CommentVar);
+            EXPECT_EQ(b.NewDuration, a.NewDuration);
+            EXPECT_EQ(b.SoundLine, a.SoundLine);
+            EXPECT_EQ(b.SoundInPort, a.SoundInPort);
+            EXPECT_EQ(b.SoundOutPort, a.SoundOutPort);
+            EXPECT_EQ(b.SoundInAction, a.SoundInAction);
+            EXPECT_EQ(b.SoundOutAction, a.SoundOutAction);
+            EXPECT_EQ(b.SnapshotFile, a.SnapshotFile);
+            EXPECT_EQ(b.SffPrinter, a.SffPrinter);
+            EXPECT_EQ(b.SffDelete, a.SffDelete);
+            EXPECT_EQ(b.ConvGetVar, a.ConvGetVar);
+            EXPECT_EQ(b.WaitForResult, a.WaitForResult);
+            EXPECT_EQ(b.MultiTiff, a.MultiTiff);
+            EXPECT_EQ(b.SffToTiffFile, a.SffToTiffFile);
+            EXPECT_EQ(b.SffPagesFile, a.SffPagesFile);
+            EXPECT_EQ(b.SffResFile, a.SffResFile);
+            EXPECT_EQ(b.WavLenFile, a.WavLenFile);
+            EXPECT_EQ(b.WavNewLenFile, a.WavNewLenFile);
+            EXPECT_EQ(b.WavVolFile, a.WavVolFile);
+            EXPECT_EQ(b.WavPlayFile, a.WavPlayFile);
+            EXPECT_EQ(b.ConvSrcFile, a.ConvSrcFile);
+            EXPECT_EQ(b.ConvTarFile, a.ConvTarFile);
+            EXPECT_EQ(b.SffPrintFile, a.SffPrintFile);
         }),
     };
     return table;
