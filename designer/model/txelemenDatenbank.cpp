@@ -82,7 +82,9 @@ void tDatenbankElement::SaveOwnLines(std::ostream& out) const {
         WriteLine(out, std::string("  navigate=") + NavigateWords[static_cast<size_t>(Navigate)]);
     if (Action >= 0 && Action < static_cast<int>(ActionWords.size()))
         WriteLine(out, std::string("  action=") + ActionWords[static_cast<size_t>(Action)]);
-    WriteFields(out, *this, fields.subspan(2));
+    // The two names hold at most 20 characters, as the reader keeps them.
+    if (!IndexName.empty()) WriteLine(out, FieldLine("index", tLineForm::Quoted, Cut(IndexName, MaxIndexLength)));
+    if (!IntVar.empty()) WriteLine(out, FieldLine("intvar", tLineForm::Quoted, Cut(IntVar, MaxIndexLength)));
 }
 
 void tDatenbankElement::Assign(const tElement* Source, bool WithProject) {
