@@ -1,8 +1,10 @@
 #include "txelemenDatenbank.h"
 
 #include <array>
+#include <filesystem>
 
 #include "TxMdiModel.h"
+#include "tavrix/platform/PathMap.h"
 #include "txRecDef.h"
 
 namespace tavrix::designer {
@@ -105,7 +107,30 @@ bool tDatenbankElement::IsEqual(const tElement* Other) const {
 
 std::string tDatenbankElement::UsedDatabaseEntry() const { return Alias.empty() ? "" : Alias + " (ODBC)"; }
 
-void tDatenbankElement::CopyTableFilesFrom(const tDatenbankElement&) const {}
+// The files of a table share its base name (data, memo and index files): each one found beside
+// the source table is copied to this project's table path with its own extension.
+void tDatenbankElement::CopyTableFilesFrom(const tDatenbankElement& source) const {
+    const std::string from = source.DatabaseFileName(DatabaseRef);
+    const std::string to = DatabaseFileName(DatabaseRef);
+    if (from.empty() || to.empty() || from == to) return;
+    // A name from an imported file must not lead the copy out of the project's folders.
+    if (!NameStaysInside(DatabaseRef.Name)) return;
+    if (!source.Project->Paths || !Project->Paths) return;
+    std::string nativeFrom, nativeTo;
+    if (!source.Project->Paths->toNative(from, nativeFrom).ok()) return;
+    if (!Project->Paths->toNative(to, nativeTo).ok()) return;
+    const std::filesystem::path fromPath(nativeFrom);
+    const std::string base = fromPath.stem().string();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(fromPath.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        // Only regular files: no folder, and no link that could point anywhere else.
+        if (it->symlink_status(ec).type() != std::filesystem::file_type::regular) continue;
+        const std::filesystem::path& found = it->path();
+        if (!platform::pathNameEqual(found.stem().string(), base)) continue;
+        const std::filesystem::path target = std::filesystem::path(nativeTo).replace_extension(found.extension());
+        runtime::CopyOrAppendFile(found.string(), target.string(), false);
+    }
+}
 
 bool tDatenbankElement::Edit(int X, int Y) {
     TDBDlg dlg;

@@ -1,5 +1,9 @@
 // The database element's block and dialog tables, and which database entries the SQL and
 // database elements of a project keep in its file.
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "ProjectFileSupport.h"
 #include "txelemenDatenbank.h"
 #include "txelemenSQL.h"
@@ -130,6 +134,61 @@ TEST_F(DatabaseElement, UsedEntriesMarkedOnSave) {
     EXPECT_EQ(w->DBParams[0].Name, "Shop (SQL)");
     EXPECT_EQ(w->DBParams[1].Name, "Lager (SQL)");
     EXPECT_EQ(w->DBParams[2].Name, "Kunden (ODBC)");
+}
+
+// Pasting a database element into another project takes the table's files along.
+class DatabasePaste : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        root = std::filesystem::path(::testing::TempDir()) /
+               ("designer_dbpaste_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        for (const char* dir : {"a/db/kunden.old", "b/db", "comdb"}) std::filesystem::create_directories(root / dir);
+        paths = std::make_unique<platform::PathMapper>(root.string());
+        source.BuildFolderLists("a\\", "");
+        source.Paths = paths.get();
+        target.BuildFolderLists("b\\", "");
+        target.Paths = paths.get();
+        for (const char* f : {"a/db/kunden.dbf", "a/db/kunden.mdx", "a/db/KUNDEN.DBT", "a/db/kundenalt.dbf",
+                              "comdb/kunden.dbf", "a/secret.dbf"})
+            std::ofstream(root / f) << f;
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    void Paste(const tFileRef& table) {
+        tElementList sourceList;
+        tFileElement* from = main.CreateElement(tDatenbankElement::Type, false, &sourceList, &source);
+        static_cast<tDatenbankElement*>(from)->DatabaseRef = table;
+        tFileElement* to = main.CreateElement(tDatenbankElement::Type, false, &list, &target);
+        to->Assign(from, false);
+        EXPECT_EQ(static_cast<tDatenbankElement*>(to)->DatabaseRef, table);
+    }
+    std::vector<std::string> Files(const char* dir) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(root / dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::filesystem::path root;
+    std::unique_ptr<platform::PathMapper> paths;
+    tProjectModel source, target;
+};
+
+TEST_F(DatabasePaste, TheTablesFilesFollow) {
+    Paste({"kunden.dbf", 0});
+    EXPECT_EQ(Files("b/db"), (std::vector<std::string>{"kunden.DBT", "kunden.dbf", "kunden.mdx"}));
+}
+
+TEST_F(DatabasePaste, NothingIsCopiedWhereThePathsAgreeOrTheNameLeadsOutside) {
+    Paste({"kunden.dbf", 1});          // the same common folder
+    Paste({"a\\db\\kunden.dbf", 2});  // explicit path
+    Paste({"*", 0});                   // no wildcards
+    Paste({"..\\secret.dbf", 0});      // climbs out of the folder
+    EXPECT_TRUE(Files("b/db").empty());
 }
 
 }  // namespace
