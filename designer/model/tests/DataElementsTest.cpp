@@ -8,6 +8,8 @@
 #include "txelemenSysFile.h"
 #include "txelemenText.h"
 #include "txelemenDatei.h"
+#include "txelemenDatenbank.h"
+#include "txelemenGemischt.h"
 
 namespace tavrix::designer::test {
 namespace {
@@ -26,11 +28,17 @@ public:
     Script<TPopupDlg> popup;
     Script<TSysFileDlg> sysfile;
     Script<TDateiDlg> datei;
+    Script<TTextDlg> text;
+    Script<TDBDlg> db;
+    Script<TGemischtDlg> gemischt;
     tDialogResult Execute(TSQLDlg& d) override { return Run(sql, d); }
     tDialogResult Execute(TExecDlg& d) override { return Run(exec, d); }
     tDialogResult Execute(TPopupDlg& d) override { return Run(popup, d); }
     tDialogResult Execute(TSysFileDlg& d) override { return Run(sysfile, d); }
     tDialogResult Execute(TDateiDlg& d) override { return Run(datei, d); }
+    tDialogResult Execute(TTextDlg& d) override { return Run(text, d); }
+    tDialogResult Execute(TDBDlg& d) override { return Run(db, d); }
+    tDialogResult Execute(TGemischtDlg& d) override { return Run(gemischt, d); }
 
 private:
     template <class Dlg>
@@ -81,6 +89,45 @@ protected:
     }
     DataDialogs data;
 };
+
+// Every field with a value of its own (small integers, so that item indexes stay valid).
+template <class E>
+void FillEveryField(E& e) {
+    int n = 0;
+    for (const tField<E>& f : E::Fields()) {
+        ++n;
+        std::visit(
+            [&](auto m) {
+                auto& v = e.*m;
+                using V = std::remove_cvref_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::string>) v = "v" + std::to_string(n);
+                else if constexpr (std::is_same_v<V, int32_t>) v = n % 3 + 1;
+                else if constexpr (std::is_same_v<V, bool>) v = true;
+                else v = tFileRef{"f" + std::to_string(n), n % 2 + 1};
+            },
+            f.Value);
+    }
+}
+
+// The dialog shows every field and gives it back unchanged: OK records nothing; a new name
+// records one change.
+template <class E, class Dlg>
+void EditKeepsEveryField(E& e, DataDialogs::Script<Dlg>& script, RecordingUndo& undo) {
+    SCOPED_TRACE(typeid(E).name());
+    FillEveryField(e);
+    e.StopOnDisconnect = true;
+    undo.elements.clear();
+    script = [](Dlg&) { return tDialogResult::OK; };
+    ASSERT_TRUE(e.Edit(e.XPos + 1, e.YPos + 1));
+    EXPECT_TRUE(undo.elements.empty());
+    script = [](Dlg& d) {
+        d.BezeichnerEdit = "neu";
+        return tDialogResult::OK;
+    };
+    ASSERT_TRUE(e.Edit(e.XPos + 1, e.YPos + 1));
+    EXPECT_EQ(undo.elements.size(), 1u);
+    EXPECT_EQ(e.Name, "neu");
+}
 
 TEST_F(DataElements, NewElements) {
     EXPECT_EQ(OwnLines(New<tSQLElement>(tSQLElement::Type)), DataLines({"  action 0"}));
@@ -282,6 +329,17 @@ TEST_F(DataElements, EveryFieldTakesPartInIsEqual) {
         [](auto& e) { e.SendIdMsg = "x"; },     [](auto& e) { e.EnumAddrGroup = "x"; },
         [](auto& e) { e.EnumAddrVar = "x"; },   [](auto& e) { e.EnumGroupVar = "x"; },
     });
+}
+
+TEST_F(DataElements, EditsKeepEveryField) {
+    EditKeepsEveryField(New<tSQLElement>(tSQLElement::Type), data.sql, undo);
+    EditKeepsEveryField(New<tExecElement>(tExecElement::Type), data.exec, undo);
+    EditKeepsEveryField(New<tPopUpElement>(tPopUpElement::Type), data.popup, undo);
+    EditKeepsEveryField(New<tSysFileElement>(tSysFileElement::Type), data.sysfile, undo);
+    EditKeepsEveryField(New<tTextElement>(tTextElement::Type), data.text, undo);
+    EditKeepsEveryField(New<tDatenbankElement>(tDatenbankElement::Type), data.db, undo);
+    EditKeepsEveryField(New<tDateiElement>(tDateiElement::Type), data.datei, undo);
+    EditKeepsEveryField(New<tGemischtElement>(tGemischtElement::Type), data.gemischt, undo);
 }
 
 TEST_F(DataElements, SqlMemo) {
