@@ -65,8 +65,13 @@ TEST_F(MiscElement, FileReferencesAndSearch) {
     e.CommentVar = "kommentar";
     EXPECT_EQ(OwnLines(e), Lines({"  action 0", "  volume'100'", "  commentvar'kommentar'", "  wavvolfile='' 3"}));
     EXPECT_FALSE(e.Search("KOMMENTAR"));
+    auto copy = e.Create();
+    copy->Assign(&e, true);
     e.WaitTime = "4711";
     EXPECT_TRUE(e.Search("471"));
+    EXPECT_FALSE(copy->IsEqual(&e));
+    copy->Assign(&e, true);
+    EXPECT_TRUE(copy->IsEqual(&e));
     int refused = 0;
     ReadMisc({"  action x"}, &refused);
     EXPECT_EQ(refused, 2);
