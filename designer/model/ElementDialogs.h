@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ElementDialogsData.h"
 #include "SDKKonfig.h"
 #include "txRecDefLists.h"
 #include "txRecDefPrompts.h"
@@ -377,6 +378,14 @@ public:
     virtual tDialogResult Execute(TAssignDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TCompareDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TRufDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TSQLDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TExecDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TPopupDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TSysFileDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TTextDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TDBDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TDateiDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TGemischtDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

@@ -32,6 +32,14 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/txelemenZuweisung.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenVergleich.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenRuf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenSQL.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenExec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenPopUp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenSysFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenDatenbank.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenDatei.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenGemischt.cpp
 )
 target_include_directories(tavrix_designer_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavrix_designer_model PUBLIC tavrix_runtime tavrix_platform)

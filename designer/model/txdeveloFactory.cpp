@@ -10,6 +10,14 @@
 #include "txelemenDTMF.h"
 #include "txelemenKette.h"
 #include "txelemenRuf.h"
+#include "txelemenSQL.h"
+#include "txelemenExec.h"
+#include "txelemenPopUp.h"
+#include "txelemenSysFile.h"
+#include "txelemenText.h"
+#include "txelemenDatenbank.h"
+#include "txelemenDatei.h"
+#include "txelemenGemischt.h"
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
@@ -131,6 +139,14 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tZuweisungElement::Type, Make<tZuweisungElement>);
     main.RegisterClass(tVergleichElement::Type, Make<tVergleichElement>);
     main.RegisterClass(tRufElement::Type, Make<tRufElement>);
+    main.RegisterClass(tSQLElement::Type, Make<tSQLElement>);
+    main.RegisterClass(tExecElement::Type, Make<tExecElement>);
+    main.RegisterClass(tPopUpElement::Type, Make<tPopUpElement>);
+    main.RegisterClass(tSysFileElement::Type, Make<tSysFileElement>);
+    main.RegisterClass(tTextElement::Type, Make<tTextElement>);
+    main.RegisterClass(tDatenbankElement::Type, Make<tDatenbankElement>);
+    main.RegisterClass(tDateiElement::Type, Make<tDateiElement>);
+    main.RegisterClass(tGemischtElement::Type, Make<tGemischtElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

@@ -31,6 +31,8 @@ bool StaysInside(std::string_view name) {
 
 }  // namespace
 
+bool NameStaysInside(std::string_view name) { return StaysInside(name); }
+
 int IndexOfElement(const tElementList* list, const tElement* element) {
     if (!list || !element) return -1;
     for (int i = 0; i < list->Count(); ++i)

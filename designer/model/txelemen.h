@@ -23,6 +23,8 @@ using tElementList = runtime::tObjList<tFileElement>;
 
 // 0-based position of element in list; -1 when it is not there (or no list).
 int IndexOfElement(const tElementList* list, const tElement* element);
+// True when a stored name keeps a path inside the folder it is appended to.
+bool NameStaysInside(std::string_view name);
 
 class tFileElement : public tElement {
 public:

@@ -34,6 +34,20 @@
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
+#include "txelemenSQL.h"
+#include "txelemenExec.h"
+#include "txelemenPopUp.h"
+#include "txElementsSql.h"
+#include "txElementsPopUp.h"
+#include "txElementsSysFile.h"
+#include "txelemenSysFile.h"
+#include "txelemenText.h"
+#include "txelemenDatenbank.h"
+#include "txelemenDatei.h"
+#include "txelemenGemischt.h"
+#include "txElementsMisc.h"
+#include "txElementsFile.h"
+#include "txElementsDatabase.h"
 
 namespace tavrix {
 namespace {
@@ -47,7 +61,7 @@ std::string ReadAll(const std::filesystem::path& p) {
 }
 
 // Older files whose output keys the designer points out: the boxes each shows, one per line.
-const std::map<std::string, size_t> ExpectedWarnings = {{"voice_flow_legacy.in.trx", 2}};
+const std::map<std::string, size_t> ExpectedWarnings = {{"voice_flow_legacy.in.trx", 2}, {"misc_legacy.in.trx", 1}};
 
 // The corpus: (input, expected output) pairs; a canonical file is its own expectation.
 std::vector<std::pair<std::filesystem::path, std::filesystem::path>> Corpus() {
@@ -293,6 +307,165 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
             EXPECT_EQ(b.RedirNum, a.RedirNum);
             EXPECT_EQ(b.RedirReason, a.RedirReason);
             EXPECT_EQ(b.RedirType, a.RedirType);
+        }),
+        Row<d::tSQLElement, s::tSQLElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            for (int i = 0; i < 5; ++i) EXPECT_EQ(b.CmdIds[static_cast<size_t>(i)], a.CmdIdOf(i)) << i;
+            EXPECT_EQ(b.TimeoutExpr, a.Timeout);
+            EXPECT_EQ(b.ResultVar, a.ResultVar);
+            EXPECT_EQ(b.SQLCommand, a.SqlCommand);
+            const bool prefixes[] = {a.VarPrefix1, a.VarPrefix2, a.VarPrefix3, a.VarPrefix4, a.VarPrefix5};
+            for (size_t i = 0; i < 5; ++i) EXPECT_EQ(b.VarPrefixes[i + 1], prefixes[i]) << i;
+        }),
+        Row<d::tExecElement, s::tExecElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Expression, a.CommandLine);
+            EXPECT_EQ(b.Interactive, a.Interactive);
+        }),
+        Row<d::tPopUpElement, s::tPopUpElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.SendIp, a.SendIp);
+            EXPECT_EQ(b.SendGroup, a.SendGroup);
+            EXPECT_EQ(b.SendUser, a.SendUser);
+            EXPECT_EQ(b.SendId, a.SendId);
+            EXPECT_EQ(b.SendIpMsg, a.SendIpMsg);
+            EXPECT_EQ(b.SendUserMsg, a.SendUserMsg);
+            EXPECT_EQ(b.SendGroupMsg, a.SendGroupMsg);
+            EXPECT_EQ(b.SendIdMsg, a.SendIdMsg);
+            EXPECT_EQ(b.EnumAddrGroup, a.EnumAddrGroup);
+            EXPECT_EQ(b.EnumAddrVar, a.EnumAddrVar);
+            EXPECT_EQ(b.EnumGroupVar, a.EnumGroupVar);
+        }),
+        Row<d::tSysFileElement, s::tSysFileElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.RvrMainKey, a.RvrMainKey);
+            EXPECT_EQ(b.RvrSubKey, a.RvrSubKey);
+            EXPECT_EQ(b.RvrName, a.RvrName);
+            EXPECT_EQ(b.RvrVar, a.RvrVar);
+            EXPECT_EQ(b.RvwMainKey, a.RvwMainKey);
+            EXPECT_EQ(b.RvwSubKey, a.RvwSubKey);
+            EXPECT_EQ(b.RvwName, a.RvwName);
+            EXPECT_EQ(b.RvwValue, a.RvwValue);
+            EXPECT_EQ(b.RvdMainKey, a.RvdMainKey);
+            EXPECT_EQ(b.RvdSubKey, a.RvdSubKey);
+            EXPECT_EQ(b.RvdName, a.RvdName);
+            EXPECT_EQ(b.RveMainKey, a.RveMainKey);
+            EXPECT_EQ(b.RveSubKey, a.RveSubKey);
+            EXPECT_EQ(b.RveVar, a.RveVar);
+            EXPECT_EQ(b.RkcMainKey, a.RkcMainKey);
+            EXPECT_EQ(b.RkcSubKey, a.RkcSubKey);
+            EXPECT_EQ(b.RkdMainKey, a.RkdMainKey);
+            EXPECT_EQ(b.RkdSubKey, a.RkdSubKey);
+            EXPECT_EQ(b.RkeMainKey, a.RkeMainKey);
+            EXPECT_EQ(b.RkeSubKey, a.RkeSubKey);
+            EXPECT_EQ(b.RkeVar, a.RkeVar);
+            EXPECT_EQ(b.IvrFile, a.IvrFile);
+            EXPECT_EQ(b.IvrSection, a.IvrSection);
+            EXPECT_EQ(b.IvrName, a.IvrName);
+            EXPECT_EQ(b.IvrVar, a.IvrVar);
+            EXPECT_EQ(b.IvwFile, a.IvwFile);
+            EXPECT_EQ(b.IvwSection, a.IvwSection);
+            EXPECT_EQ(b.IvwName, a.IvwName);
+            EXPECT_EQ(b.IvwValue, a.IvwValue);
+            EXPECT_EQ(b.IvdFile, a.IvdFile);
+            EXPECT_EQ(b.IvdSection, a.IvdSection);
+            EXPECT_EQ(b.IvdName, a.IvdName);
+            EXPECT_EQ(b.IveFile, a.IveFile);
+            EXPECT_EQ(b.IveSection, a.IveSection);
+            EXPECT_EQ(b.IveVar, a.IveVar);
+            EXPECT_EQ(b.IsdFile, a.IsdFile);
+            EXPECT_EQ(b.IsdSection, a.IsdSection);
+            EXPECT_EQ(b.IseFile, a.IseFile);
+            EXPECT_EQ(b.IseVar, a.IseVar);
+        }),
+        Row<d::tTextElement, s::tTextElement>([](const auto& a, const auto& b) {
+            const std::string lines[] = {a.Expression1, a.Expression2, a.Expression3, a.Expression4, a.Expression5};
+            for (size_t i = 0; i < 5; ++i) EXPECT_EQ(b.Lines[i], lines[i]) << i;
+            EXPECT_EQ(b.Append, a.Append);
+            EXPECT_EQ(b.KeepExtension, a.DontUseTxt);
+            EXPECT_EQ(b.File, a.FileRef);
+        }),
+        Row<d::tDatenbankElement, s::tDatenbankElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.TableFile, a.DatabaseRef);
+            EXPECT_EQ(b.Alias, a.Alias);
+            EXPECT_EQ(b.Navigate, a.Navigate);
+            EXPECT_EQ(b.DbAction, a.Action);
+            EXPECT_EQ(b.IndexName, a.IndexName);
+            EXPECT_EQ(b.IntVar, a.IntVar);
+        }),
+        Row<d::tDateiElement, s::tDateiElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.LoadFile, a.LoadFile);
+            EXPECT_EQ(b.SaveFile, a.SaveFile);
+            EXPECT_EQ(b.LoadVar, a.LoadVar);
+            EXPECT_EQ(b.SaveVar, a.SaveVar);
+            EXPECT_EQ(b.CpySrc, a.CpySrc);
+            EXPECT_EQ(b.CpyTar, a.CpyTar);
+            EXPECT_EQ(b.DelFile, a.DelFile);
+            EXPECT_EQ(b.RenSrc, a.RenSrc);
+            EXPECT_EQ(b.RenTar, a.RenTar);
+            EXPECT_EQ(b.ExistFile, a.ExistFile);
+            EXPECT_EQ(b.ExistVar, a.ExistVar);
+            EXPECT_EQ(b.ExistDateVar, a.ExistDateVar);
+            EXPECT_EQ(b.CreateDir, a.CreateDir);
+            EXPECT_EQ(b.RemoveDir, a.RemoveDir);
+            EXPECT_EQ(b.ExtractSource, a.ExtractSource);
+            EXPECT_EQ(b.ExtractDrive, a.ExtractDrive);
+            EXPECT_EQ(b.ExtractPath, a.ExtractPath);
+            EXPECT_EQ(b.ExtractFile, a.ExtractFile);
+            EXPECT_EQ(b.ExtractExt, a.ExtractExt);
+            EXPECT_EQ(b.DirMask, a.DirMask);
+            EXPECT_EQ(b.DirResultVar, a.DirResultVar);
+            EXPECT_EQ(b.ParseSrc, a.ParseSrc);
+            EXPECT_EQ(b.ParseDest, a.ParseDest);
+            EXPECT_EQ(b.GetSizeDir, a.GetSizeDir);
+            EXPECT_EQ(b.SizeVar, a.SizeVar);
+            EXPECT_EQ(b.UserSizeVar, a.UserSizeVar);
+            EXPECT_EQ(b.ParseConvert, a.ParseConvert);
+            EXPECT_EQ(b.DefFile, a.DefFile);
+            EXPECT_EQ(b.DirBits, a.DirBits);
+            EXPECT_EQ(b.Recurse, a.Recurse);
+            EXPECT_EQ(b.RecurseDir, a.RecurseDir);
+            EXPECT_EQ(b.PrependPath, a.PrependPath);
+            EXPECT_EQ(b.UndoDir, a.UndoDir);
+            EXPECT_EQ(b.UndoFile, a.UndoFile);
+            EXPECT_EQ(b.Order, a.Order);
+        }),
+        Row<d::tGemischtElement, s::tGemischtElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.StatusExpr, a.StatusOut);
+            EXPECT_EQ(b.StandardExpr, a.StandardOut);
+            EXPECT_EQ(b.ExtendedExpr, a.ExtendedOut);
+            EXPECT_EQ(b.ProjectExpr, a.ProjectOut);
+            EXPECT_EQ(b.DebugExpr, a.DebugOut);
+            EXPECT_EQ(b.TempLogLine, a.TempLogLine);
+            EXPECT_EQ(b.WaitTime, a.WaitTime);
+            EXPECT_EQ(b.PagesVar, a.PagesVar);
+            EXPECT_EQ(b.ResolutionVar, a.ResolutionVar);
+            EXPECT_EQ(b.Volume, a.Volume);
+            EXPECT_EQ(b.DurationVar, a.DurationVar);
+            EXPECT_EQ(b.CommentVar, a.CommentVar);
+            EXPECT_EQ(b.NewDuration, a.NewDuration);
+            EXPECT_EQ(b.SoundLine, a.SoundLine);
+            EXPECT_EQ(b.SoundInPort, a.SoundInPort);
+            EXPECT_EQ(b.SoundOutPort, a.SoundOutPort);
+            EXPECT_EQ(b.SoundInAction, a.SoundInAction);
+            EXPECT_EQ(b.SoundOutAction, a.SoundOutAction);
+            EXPECT_EQ(b.SnapshotFile, a.SnapshotFile);
+            EXPECT_EQ(b.SffPrinter, a.SffPrinter);
+            EXPECT_EQ(b.SffDelete, a.SffDelete);
+            EXPECT_EQ(b.ConvGetVar, a.ConvGetVar);
+            EXPECT_EQ(b.WaitForResult, a.WaitForResult);
+            EXPECT_EQ(b.MultiTiff, a.MultiTiff);
+            EXPECT_EQ(b.SffToTiffFile, a.SffToTiffFile);
+            EXPECT_EQ(b.SffPagesFile, a.SffPagesFile);
+            EXPECT_EQ(b.SffResFile, a.SffResFile);
+            EXPECT_EQ(b.WavLenFile, a.WavLenFile);
+            EXPECT_EQ(b.WavNewLenFile, a.WavNewLenFile);
+            EXPECT_EQ(b.WavVolFile, a.WavVolFile);
+            EXPECT_EQ(b.WavPlayFile, a.WavPlayFile);
+            EXPECT_EQ(b.ConvSrcFile, a.ConvSrcFile);
+            EXPECT_EQ(b.ConvTarFile, a.ConvTarFile);
+            EXPECT_EQ(b.SffPrintFile, a.SffPrintFile);
         }),
     };
     return table;

@@ -14,6 +14,14 @@
 #include "tavrix/platform/PathMap.h"
 #include "txelemenCore.h"
 #include "txelemenStart.h"
+#include "txelemenDatei.h"
+#include "txelemenDatenbank.h"
+#include "txelemenExec.h"
+#include "txelemenGemischt.h"
+#include "txelemenPopUp.h"
+#include "txelemenSQL.h"
+#include "txelemenSysFile.h"
+#include "txelemenText.h"
 
 namespace tavrix::designer::test {
 namespace {
@@ -30,7 +38,9 @@ protected:
 using ClassesWithFields =
     ::testing::Types<tWaveOutElement, tRufBeendenElement, tExchangeElement, tNotesElement, tACDElement,
                      tStartElement, tVorleseElement, tTTSElement, tHintergrundElement, tWortErkennenElement,
-                     tWortVerzweigungElement>;
+                     tWortVerzweigungElement,
+                     tSQLElement, tExecElement, tPopUpElement, tSysFileElement, tTextElement, tDatenbankElement,
+                     tDateiElement, tGemischtElement>;
 TYPED_TEST_SUITE(FieldTable, ClassesWithFields);
 
 // Changes one field (or one part of a file reference) of e; false when i is past the last.

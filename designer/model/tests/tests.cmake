@@ -13,6 +13,9 @@ tavrix_add_gtest(designer_model_tests LABEL unit
     ${CMAKE_CURRENT_LIST_DIR}/VoiceFlowRowsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VoiceFlowBlocksTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VoiceFlowEditTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DataElementsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DatabaseElementTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MiscElementTest.cpp
   LIBS tavrix_designer_model)
 if(TARGET designer_model_tests)
   target_compile_definitions(designer_model_tests PRIVATE

@@ -1,0 +1,47 @@
+#include "txelemenExec.h"
+
+#include "txRecDef.h"
+
+namespace tavrix::designer {
+
+std::span<const tField<tExecElement>> tExecElement::Fields() {
+    using E = tExecElement;
+    using F = tLineForm;
+    static const tField<E> fields[] = {
+        {.Key = "expression", .Form = F::Quoted, .Value = &E::CommandLine, .Written = tWriteRule::UnlessEmptyText,
+         .TextDefault = EmptyExpression, .SearchOrder = 0},
+        {.Key = "interactive", .Form = F::Flag, .Value = &E::Interactive},
+    };
+    return fields;
+}
+
+bool tExecElement::ParseParam(const tTokens& t) {
+    if (!tFieldElement::ParseParam(t)) return false;
+    if (!t.empty() && runtime::LowerAscii(t[0]) == "expression") expressionRead_ = true;
+    return true;
+}
+
+void tExecElement::AfterLoad() {
+    if (!expressionRead_) CommandLine.clear();
+}
+
+bool tExecElement::Edit(int X, int Y) {
+    TExecDlg dlg;
+    return EditWith<TExecDlg>(
+        X, Y, dlg,
+        [this](TExecDlg& d) {
+            d.BezeichnerEdit = Name;
+            d.AusdruckEdit = CommandLine;
+            d.DesktopCheckBox = Interactive;
+            d.OnDiscCheckBox = StopOnDisconnect;
+        },
+        [this](const TExecDlg& d) {
+            StopOnDisconnect = d.OnDiscCheckBox;
+            Interactive = d.DesktopCheckBox;
+            Name = Cut(d.BezeichnerEdit, MaxElementNameLength);
+            CommandLine = d.AusdruckEdit;
+            return true;
+        });
+}
+
+}  // namespace tavrix::designer
