@@ -1,12 +1,13 @@
 #include "FmailHttp.h"
 
-#include <curl/curl.h>
 
 #include <strings.h>
 
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+
+#include "FmailCurl.h"
 
 namespace tavrix::pagora {
 
@@ -30,18 +31,6 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
 }
 
 size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
-
-void CurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 }  // namespace
 
@@ -90,11 +79,10 @@ std::string HttpUrl(const HttpTransfer& t) {
 }
 
 std::string PostFaxHttp(const HttpTransfer& t, runtime::TMsMultiPartFormDataStream& body) {
-    CurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    curl::Easy curl = curl::NewEasy();
     if (!curl) return "libcurl";
     CURL* c = curl.get();
-    std::unique_ptr<curl_slist, SlistDeleter> headers(
+    curl::Slist headers(
         curl_slist_append(nullptr, ("Content-Type: " + body.RequestContentType()).c_str()));
     // A gateway need not know "100 Continue": the body goes with the request.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));

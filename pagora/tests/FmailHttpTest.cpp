@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "FmailHttp.h"
-#include "HttpCapture.h"
+#include "LoopbackServers.h"
 #include "TestSupport.h"
 
 using namespace tavrix;
