@@ -121,6 +121,54 @@ TEST_F(HttpForward, FailuresNameTheirCause) {
     EXPECT_TRUE(server_.Body(1).empty()) << "nothing was posted";
 }
 
+// A test CA and a certificate for "localhost" signed by it.
+struct TestCa {
+    explicit TestCa(const std::string& dir) {
+        std::filesystem::create_directories(dir);
+        const std::string script =
+            "cd '" + dir + "' && "
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TavrixTestCA && "
+            "openssl req -newkey rsa:2048 -nodes -keyout srv.key -out srv.csr -subj /CN=localhost && "
+            "printf 'subjectAltName=DNS:localhost\\n' > ext && "
+            "openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 2 -extfile ext";
+        ok = std::system(("(" + script + ") >'" + dir + "/openssl.log' 2>&1").c_str()) == 0;
+        ca = dir + "/ca.pem";
+        cert = dir + "/srv.pem";
+        key = dir + "/srv.key";
+    }
+    bool ok = false;
+    std::string ca, cert, key;
+};
+
+TEST(HttpTls, CertificatesAreVerified) {
+    runtime::test::TempDir dir;
+    const TestCa ca(dir / "ca");
+    ASSERT_TRUE(ca.ok);
+    test::HttpCapture server(dir / "server", ca.cert, ca.key);
+    ASSERT_TRUE(server.ok());
+    runtime::test::WriteFile(dir / "in.sff", "fax");
+    HttpTransfer t;
+    t.Server = server.Url("/fax", "localhost");
+    t.Port = server.port;
+    FaxJob job;
+    platform::ManualClock clock;
+    const auto send = [&] { return SendFaxHTTP(t, job, dir / "in.sff", {}, clock, [](const std::string&) {}); };
+
+    t.SSLVersion = 4;
+    t.CAFile = ca.ca;
+    EXPECT_FALSE(send()) << "TLS 1.0 or later with the test CA";
+    t.SSLVersion = 2;
+    EXPECT_FALSE(send()) << "the old SSL choices negotiate TLS";
+    t.CAFile.clear();
+    const auto f = send();
+    ASSERT_TRUE(f) << "an unknown authority is refused";
+    EXPECT_NE(f->Message.find("certificate"), std::string::npos) << f->Message;
+    t.VerifyCertificate = false;
+    EXPECT_FALSE(send()) << "verification off for a gateway with its own certificate";
+    EXPECT_EQ(server.Body(3), server.Body(1));
+    EXPECT_TRUE(server.Body(4).empty());
+}
+
 TEST(HttpUrl, TlsChoicesTurnHttpIntoHttps) {
     HttpTransfer t;
     t.Server = "HTTP://gw.example/fax";

@@ -24,7 +24,9 @@ namespace tavrix::pagora::test {
 // A python3 server script run with a listening socket the test bound on loopback as fd 3.
 class LoopbackServer {
 public:
-    LoopbackServer(const std::filesystem::path& dir, const std::string& script) : dir_(dir) {
+    LoopbackServer(const std::filesystem::path& dir, const std::string& script, const std::string& arg1 = {},
+                   const std::string& arg2 = {})
+        : dir_(dir) {
         std::filesystem::create_directories(dir_);
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -40,7 +42,7 @@ public:
         const std::string log = (dir_ / "server.log").string();
         // Debian's interpreter, which has Debian's python modules.
         const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        const char* argv[] = {python, file.c_str(), dir_.c_str(), nullptr};
+        const char* argv[] = {python, file.c_str(), dir_.c_str(), arg1.c_str(), arg2.c_str(), nullptr};
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fd, 3);
@@ -74,11 +76,15 @@ private:
 };
 
 // HTTP: every POST's body and headers kept as post<N>.body / post<N>.head; "/status/<n>"
-// answers n, "/redir" answers 302 to "/landed" (GETs are listed in "gets").
+// answers n, "/redir" answers 302 to "/landed" (GETs are listed in "gets"). With a certificate
+// and its key it speaks TLS.
 class HttpCapture : public LoopbackServer {
 public:
-    explicit HttpCapture(const std::filesystem::path& dir) : LoopbackServer(dir, Script) {}
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    explicit HttpCapture(const std::filesystem::path& dir, const std::string& cert = {}, const std::string& key = {})
+        : LoopbackServer(dir, Script, cert, key) {}
+    std::string Url(const std::string& path, const char* host = "127.0.0.1") const {
+        return std::string("http://") + host + ":" + std::to_string(port) + path;
+    }
     std::string Body(int n) const { return Read("post" + std::to_string(n) + ".body"); }
     std::string Head(int n) const { return Read("post" + std::to_string(n) + ".head"); }
     std::string Gets() const { return Read("gets"); }
@@ -118,6 +124,11 @@ class H(BaseHTTPRequestHandler):
 s = HTTPServer(("127.0.0.1", 0), H, bind_and_activate=False)
 s.socket.close()
 s.socket = socket.socket(fileno=3)
+if sys.argv[2]:
+    import ssl
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(sys.argv[2], sys.argv[3])
+    s.socket = ctx.wrap_socket(s.socket, server_side=True)
 signal.signal(signal.SIGTERM, lambda *a: threading.Thread(target=s.shutdown).start())
 s.serve_forever()
 )";
