@@ -102,4 +102,38 @@ TEST_F(MailForward, FailuresNameTheirStep) {
     EXPECT_EQ(f->Message.rfind("Fehler beim Erzeugen der Nachricht:\n", 0), 0u) << f->Message;
 }
 
+TEST_F(MailForward, Pop3LoginStaysOpenWhileTheMailIsSent) {
+    test::Pop3Stub pop3(dir_ / "pop3");
+    ASSERT_TRUE(pop3.ok());
+    t_.Type = 2;
+    t_.POP3Server = "127.0.0.1";
+    t_.POP3Port = pop3.port;
+    t_.Username = "bob";
+    t_.Password = "pw";
+    ASSERT_FALSE(Send());
+    EXPECT_EQ(smtp_.Read("auth"), "") << "no SMTP login after POP3";
+    // Still logged in when the mail arrived (a QUIT or close would come before it).
+    EXPECT_EQ(runtime::test::ReadFile(dir_ / "events").rfind("pop3 login ok\nsmtp data\n", 0), 0u);
+    EXPECT_EQ(status_, (std::vector<std::string>{
+                           "Starte Fax-Versand...", "Verbindungsaufbau mit POP3-Server...", "Verbunden mit POP3-Server...",
+                           "Verbindungsaufbau mit SMTP-Server...", "Verbunden mit SMTP-Server...",
+                           "Sende Fax als Email...", "Versand erfolgreich...", "Trenne von SMTP-Server...",
+                           "Getrennt von SMTP-Server...", "Trenne von POP3-Server...", "Getrennt von POP3-Server..."}));
+}
+
+TEST_F(MailForward, WrongPop3PasswordStopsBeforeSmtp) {
+    test::Pop3Stub pop3(dir_ / "pop3");
+    ASSERT_TRUE(pop3.ok());
+    t_.Type = 2;
+    t_.POP3Server = "127.0.0.1";
+    t_.POP3Port = pop3.port;
+    t_.Username = "bob";
+    t_.Password = "wrong";
+    const auto f = Send();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->Message.rfind("Fehler beim Herstellen der POP3-Verbindung:\n", 0), 0u) << f->Message;
+    EXPECT_EQ(smtp_.Connections(), 0);
+    EXPECT_EQ(status_.back(), "Verbindungsaufbau mit POP3-Server...");
+}
+
 }  // namespace

@@ -165,6 +165,8 @@ class Handler:
                 f.write("rcpt:%s\n" % r)
         with open(os.path.join(out, "msg%d.eml" % n), "wb") as f:
             f.write(envelope.original_content)
+        with open(os.path.join(out, "..", "events"), "a") as f:
+            f.write("smtp data\n")
         return "250 Message accepted for delivery"
 def factory():
     conns[0] += 1
@@ -173,6 +175,51 @@ def factory():
     return SMTP(Handler(), authenticator=auth, auth_require_tls=False, auth_required=False, hostname="127.0.0.1")
 loop = asyncio.new_event_loop()
 server = loop.run_until_complete(loop.create_server(factory, sock=socket.socket(fileno=3)))
+loop.add_signal_handler(signal.SIGTERM, loop.stop)
+loop.run_forever()
+)";
+};
+
+// POP3: plain USER / PASS login of bob / pw; the logins and QUITs are appended to the
+// "events" file beside the server's folder (shared with the SMTP server's deliveries).
+class Pop3Stub : public LoopbackServer {
+public:
+    explicit Pop3Stub(const std::filesystem::path& dir) : LoopbackServer(dir, Script) {}
+
+private:
+    static constexpr const char* Script = R"(import os, sys, socket, signal, asyncio
+out = sys.argv[1]
+def event(text):
+    with open(os.path.join(out, "..", "events"), "a") as f:
+        f.write(text + "\n")
+async def client(reader, writer):
+    user = None
+    writer.write(b"+OK ready\r\n")
+    while True:
+        line = await reader.readline()
+        if not line:
+            event("pop3 closed")
+            break
+        cmd, _, arg = line.decode().strip().partition(" ")
+        cmd = cmd.upper()
+        if cmd == "USER":
+            user = arg
+            writer.write(b"+OK\r\n")
+        elif cmd == "PASS":
+            ok = user == "bob" and arg == "pw"
+            event("pop3 login %s" % ("ok" if ok else "refused"))
+            writer.write(b"+OK logged in\r\n" if ok else b"-ERR wrong password\r\n")
+        elif cmd == "QUIT":
+            event("pop3 quit")
+            writer.write(b"+OK bye\r\n")
+            await writer.drain()
+            writer.close()
+            break
+        else:
+            writer.write(b"-ERR unknown\r\n")
+        await writer.drain()
+loop = asyncio.new_event_loop()
+loop.run_until_complete(asyncio.start_server(client, sock=socket.socket(fileno=3)))
 loop.add_signal_handler(signal.SIGTERM, loop.stop)
 loop.run_forever()
 )";
