@@ -1,6 +1,9 @@
 #include "FmailSettings.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <initializer_list>
 
 #include "tavrix/platform/Registry.h"
 
@@ -111,6 +114,62 @@ bool SettingsMissing(const FaxSendSettings& s) {
     case 3: return s.HTTPServer.empty();
     case 4: return s.DestDir.empty();
     default: return s.Gateway.empty();
+    }
+}
+
+namespace {
+
+bool IsNumber(const std::string& s) {
+    size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    if (i >= s.size() || s.size() - i > 10) return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return std::stoll(s) >= INT32_MIN && std::stoll(s) <= INT32_MAX;
+}
+
+struct Check {
+    bool failed;
+    const char* message;
+};
+
+std::optional<std::string> FirstFailure(std::initializer_list<Check> checks) {
+    for (const Check& c : checks)
+        if (c.failed) return std::string(c.message);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> CheckTransfer(int type, const TransferFields& f, bool strict) {
+    const auto empty = [strict](const std::string& s) { return strict && s.empty(); };
+    const char* ownEmpty = "Eigene Email-Adresse darf nicht leer sein!";
+    const char* gatewayEmpty = "Gateway-Email-Adresse darf nicht leer sein!";
+    const char* smtpEmpty = "SMTP-Server darf nicht leer sein!";
+    switch (type) {
+    case 0:
+        return FirstFailure({{!IsNumber(f.SMTPPort), "SMTP-Port fehlerhaft!"}, {empty(f.OwnAddress), ownEmpty},
+                             {empty(f.Gateway), gatewayEmpty}, {empty(f.SMTPServer), smtpEmpty}});
+    case 1:
+        return FirstFailure({{!IsNumber(f.SMTPPort), "SMTP-Port fehlerhaft"}, {empty(f.OwnAddress), ownEmpty},
+                             {empty(f.Gateway), gatewayEmpty}, {empty(f.SMTPServer), smtpEmpty}});
+    case 2:
+        return FirstFailure({{!IsNumber(f.SMTPPort), "SMTP-Port fehlerhaft"},
+                             {!IsNumber(f.POP3Port), "POP3-Port fehlerhaft"},
+                             {empty(f.OwnAddress), ownEmpty},
+                             {empty(f.Gateway), gatewayEmpty},
+                             {empty(f.SMTPServer), smtpEmpty},
+                             {empty(f.POP3Server), "POP3-Server darf nicht leer sein!"}});
+    case 3:
+        return FirstFailure(
+            {{!IsNumber(f.HTTPPort), "HTTP-Port fehlerhaft"},
+             {!IsNumber(f.ProxyPort), "Proxy-Port fehlerhaft"},
+             {f.UseProxy && empty(f.ProxyServer), "Proxy Adresse darf nicht leer sein!"},
+             {f.UseAuth && empty(f.Username) && f.Password.empty(), "Username/Passwort dürfen nicht leer sein!"},
+             {empty(f.HTTPServer), "Web-Server Adresse darf nicht leer sein!"}});
+    case 4:
+        return FirstFailure({{empty(f.DestDir), "Ziel-Verzeichnis darf nicht leer sein!"}});
+    default:
+        return std::nullopt;
     }
 }
 

@@ -47,6 +47,16 @@ int RetriesField(int stored, int handedIn);
 // Whether the current type lacks what it needs (then the settings tab is shown).
 bool SettingsMissing(const FaxSendSettings& s);
 
+// The fields of a transfer page as typed (ports as text).
+struct TransferFields {
+    std::string SMTPPort = "25", POP3Port = "110", HTTPPort = "80", ProxyPort = "80";
+    std::string OwnAddress, Gateway, SMTPServer, POP3Server, HTTPServer, ProxyServer, Username, Password, DestDir;
+    bool UseProxy = false, UseAuth = false;
+};
+// The checks of a transfer type's page, in their order: the first failure's message, or nothing.
+// Ports must always be numbers; the emptiness checks apply only when strict.
+std::optional<std::string> CheckTransfer(int type, const TransferFields& f, bool strict);
+
 std::vector<ArchiveEntry> LoadArchive();
 // The archive written anew in list order (ticks are not kept).
 bool SaveArchive(const std::vector<ArchiveEntry>& entries);

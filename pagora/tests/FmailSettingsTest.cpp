@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "FmailSettings.h"
 #include "TestSupport.h"
@@ -83,6 +84,47 @@ TEST_F(FaxSendStore, ArchiveKeepsListOrder) {
     a = LoadArchive();
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].Description, "eins");
+}
+
+struct CheckCase {
+    int type;
+    std::function<void(TransferFields&)> change;
+    bool strict;
+    const char* message;  // nullptr: passes
+};
+
+TEST(TransferChecks, OrderAndMessagesPerType) {
+    const auto full = [] {
+        TransferFields f;
+        f.OwnAddress = "me@example.org", f.Gateway = "gw@example.org", f.SMTPServer = "smtp", f.POP3Server = "pop";
+        f.HTTPServer = "http://gw", f.DestDir = "/spool";
+        return f;
+    };
+    const CheckCase cases[] = {
+        {0, [](TransferFields&) {}, true, nullptr},
+        {0, [](TransferFields& f) { f.SMTPPort = "2x5"; f.OwnAddress.clear(); }, true, "SMTP-Port fehlerhaft!"},
+        {1, [](TransferFields& f) { f.SMTPPort = ""; }, false, "SMTP-Port fehlerhaft"},
+        {0, [](TransferFields& f) { f.OwnAddress.clear(); f.Gateway.clear(); }, true, "Eigene Email-Adresse darf nicht leer sein!"},
+        {0, [](TransferFields& f) { f.OwnAddress.clear(); }, false, nullptr},
+        {1, [](TransferFields& f) { f.Gateway.clear(); f.SMTPServer.clear(); }, true, "Gateway-Email-Adresse darf nicht leer sein!"},
+        {1, [](TransferFields& f) { f.SMTPServer.clear(); }, true, "SMTP-Server darf nicht leer sein!"},
+        {2, [](TransferFields& f) { f.POP3Port = "11O"; }, false, "POP3-Port fehlerhaft"},
+        {2, [](TransferFields& f) { f.POP3Server.clear(); }, true, "POP3-Server darf nicht leer sein!"},
+        {3, [](TransferFields& f) { f.HTTPPort = "8o"; }, false, "HTTP-Port fehlerhaft"},
+        {3, [](TransferFields& f) { f.ProxyPort = "x"; }, true, "Proxy-Port fehlerhaft"},
+        {3, [](TransferFields& f) { f.UseProxy = true; }, true, "Proxy Adresse darf nicht leer sein!"},
+        {3, [](TransferFields& f) { f.UseAuth = true; }, true, "Username/Passwort dürfen nicht leer sein!"},
+        {3, [](TransferFields& f) { f.UseAuth = true; f.Username = "alice"; }, true, nullptr},
+        {3, [](TransferFields& f) { f.HTTPServer.clear(); }, true, "Web-Server Adresse darf nicht leer sein!"},
+        {4, [](TransferFields& f) { f.DestDir.clear(); }, true, "Ziel-Verzeichnis darf nicht leer sein!"},
+        {4, [](TransferFields& f) { f.DestDir.clear(); }, false, nullptr},
+    };
+    for (const CheckCase& c : cases) {
+        TransferFields f = full();
+        c.change(f);
+        const auto r = CheckTransfer(c.type, f, c.strict);
+        EXPECT_EQ(r.value_or("passes"), c.message ? c.message : "passes") << "type " << c.type;
+    }
 }
 
 }  // namespace
