@@ -34,7 +34,8 @@ struct HttpTransfer {
     std::string OwnAddress;
 };
 
-// What went wrong: the message box's text and the status line's.
+// What went wrong: the message box's text and the status line's, in UTF-8 (a message sink
+// takes its text as CP1252: convert with the kit's codec before showing).
 struct SendFailure {
     std::string Message, Status;
 };
