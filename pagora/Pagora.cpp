@@ -3,7 +3,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtPrintSupport/QPageSetupDialog>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
@@ -176,9 +175,15 @@ int Screenshots(const QString& out) {
          {QStringLiteral("about"), [] { return std::unique_ptr<QWidget>(std::make_unique<gui::TAboutBox>()); }}});
 }
 
-QPrinter& ProgramPrinter() {
+// The program's one printer: "Drucker einrichten" changes it for the prints that follow.
+PrintServices ProgramPrint() {
     static QPrinter printer;
-    return printer;
+    PrintServices p;
+    p.Printer = &printer;
+    p.Progress = service::AbortDialog();
+    p.Dialog = SystemPrintDialog();
+    p.Setup = SystemPrintDialog();
+    return p;
 }
 
 }  // namespace
@@ -187,20 +192,51 @@ ForwardRequest ForwardRequestOf(const PagoraArgs& args) {
     return {args.FaxFile, args.Number, args.Headline, args.StationId, args.DateText, args.TimeText, args.Retries};
 }
 
-void PrintFaxFile(const std::string& fileName, QPrinter& printer, gui::MessageSink& sink, QWidget* owner) {
-    service::tFaxPrint fax(&printer);
-    fax.Abort_Dialog = true;
-    fax.Progress = service::AbortDialog();
-    fax.JobTitle = "SFF Print";
-    const bool complete = fax.LoadFile(fileName);
-    if (!complete && fax.PageCount > 0) {
+namespace {
+
+std::unique_ptr<service::tFaxPrint> FaxPrinterFor(const PrintServices& print) {
+    auto fax = std::make_unique<service::tFaxPrint>(print.Printer);
+    fax->Abort_Dialog = true;
+    fax->Progress = print.Progress;
+    fax->JobTitle = "SFF Print";
+    return fax;
+}
+
+}  // namespace
+
+PrintDialogFn SystemPrintDialog() {
+    return [](QPrinter& printer, int pageCount, int currentPage, QWidget* owner) -> std::optional<PrintChoice> {
+        QPrintDialog dialog(&printer, owner);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        dialog.setMinMax(1, std::max(1, pageCount));
+        printer.setFromTo(currentPage + 1, currentPage + 1);
+        printer.setPrintRange(QPrinter::AllPages);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        if (printer.printRange() != QPrinter::PageRange) return PrintChoice{};
+        return PrintChoice{true, printer.fromPage(), printer.toPage()};
+    };
+}
+
+void PrintFaxFile(const std::string& fileName, const PrintServices& print, gui::MessageSink& sink, QWidget* owner) {
+    auto fax = FaxPrinterFor(print);
+    const bool complete = fax->LoadFile(fileName);
+    if (!complete && fax->PageCount > 0) {
         const runtime::TAnyLanguage texts = gui::RequireTextList(QStringLiteral(":/tavrix/pagora/text/pamain.txt"));
         sink.Show(texts.Text(0) + gui::FromQString(QString::fromStdString(fileName)).bytes,
                   gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
     }
-    if (!complete && fax.PageCount == 0) return;
-    QPrintDialog dialog(&printer, owner);
-    if (dialog.exec() == QDialog::Accepted) fax.PrintAll();
+    if (!complete && fax->PageCount == 0) return;
+    if (print.Dialog(*print.Printer, fax->PageCount, 0, owner)) fax->PrintAll();
+}
+
+void PrintCommand(const std::string& fileName, int pageCount, int currentPage, const PrintServices& print, QWidget* owner) {
+    const std::optional<PrintChoice> choice = print.Dialog(*print.Printer, pageCount, currentPage, owner);
+    if (!choice) return;
+    auto fax = FaxPrinterFor(print);
+    const bool complete = fax->LoadFile(fileName);
+    if (!complete && fax->PageCount == 0) return;
+    if (choice->Range) fax->PrintRange(choice->From - 1, choice->To - 1);
+    else fax->PrintAll();
 }
 
 int RunPagora(QApplication& app) {
@@ -213,7 +249,7 @@ int RunPagora(QApplication& app) {
     switch (args.Mode()) {
     case PagoraMode::Print:
         // Scripts start the viewer to print: it ends when the job is done.
-        PrintFaxFile(args.FaxFile, ProgramPrinter(), sink, nullptr);
+        PrintFaxFile(args.FaxFile, ProgramPrint(), sink, nullptr);
         return 0;
     case PagoraMode::Forward:
         // The forwarding dialog is not part of this program yet.
@@ -224,14 +260,7 @@ int RunPagora(QApplication& app) {
         break;
     }
     MainFormServices services = ProgramServices();
-    services.Print = [](const QString& file) {
-        gui::QtMessageSink box;
-        PrintFaxFile(file.toStdString(), ProgramPrinter(), box, nullptr);
-    };
-    services.PrinterSetup = [] {
-        QPageSetupDialog dialog(&ProgramPrinter());
-        dialog.exec();
-    };
+    services.Printing = ProgramPrint();
     TPAMainForm form(args, services);
     form.showMaximized();
     return app.exec();

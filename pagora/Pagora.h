@@ -1,6 +1,8 @@
 #pragma once
 // The fax viewer's start: its settings tree, the command line and the choice of mode.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,9 @@ class QWidget;
 namespace tavrix::gui {
 class MessageSink;
 }
+namespace tavrix::service {
+class tPrintProgress;
+}
 namespace tavrix::pagora {
 
 // What forward mode hands the forwarding dialog. Without a fax file argument the file is empty:
@@ -63,9 +68,31 @@ struct ForwardRequest {
 };
 ForwardRequest ForwardRequestOf(const PagoraArgs& args);
 
+// The print dialog's answer: all pages, or pages From to To (1-based).
+struct PrintChoice {
+    bool Range = false;
+    int From = 1, To = 1;
+};
+// A print dialog over the printer, offering pages 1 to pageCount with From = To = currentPage + 1;
+// nothing when cancelled. The printer setup is one too (its page values unused).
+using PrintDialogFn = std::function<std::optional<PrintChoice>(QPrinter& printer, int pageCount, int currentPage, QWidget* owner)>;
+PrintDialogFn SystemPrintDialog();
+
+// What printing needs around it: the printer, the dialogs and the progress window.
+struct PrintServices {
+    QPrinter* Printer = nullptr;
+    service::tPrintProgress* Progress = nullptr;
+    PrintDialogFn Dialog;
+    PrintDialogFn Setup;
+};
+
 // Prints every page of a fax file after the print dialog; an incomplete file with pages is
 // warned about first, a file without pages prints nothing and says nothing.
-void PrintFaxFile(const std::string& fileName, QPrinter& printer, gui::MessageSink& sink, QWidget* owner);
+void PrintFaxFile(const std::string& fileName, const PrintServices& print, gui::MessageSink& sink, QWidget* owner);
+
+// The main window's print command: the dialog chooses all pages or a range of the shown file,
+// which is read afresh from disk.
+void PrintCommand(const std::string& fileName, int pageCount, int currentPage, const PrintServices& print, QWidget* owner);
 
 // The program's main block: start settings, command line, then the chosen mode. Returns the
 // exit code.

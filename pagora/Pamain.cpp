@@ -165,9 +165,7 @@ void TPAMainForm::BuildToolBar() {
 
     connect(OeffnenButton, &QToolButton::clicked, this, &TPAMainForm::OpenFile);
     connect(SpeichernButton, &QToolButton::clicked, this, &TPAMainForm::SavePage);
-    connect(DruckenButton, &QToolButton::clicked, this, [this] {
-        if (services_.Print) services_.Print(fileName_);
-    });
+    connect(DruckenButton, &QToolButton::clicked, this, &TPAMainForm::PrintFile);
     connect(InfoButton, &QToolButton::clicked, this, &TPAMainForm::ShowInfo);
     connect(ZoomComboBox, &QComboBox::activated, this, &TPAMainForm::ZoomItem);
     connect(RueckSpeedButton, &QToolButton::clicked, this, &TPAMainForm::PreviousPage);
@@ -197,12 +195,8 @@ void TPAMainForm::BuildMenu() {
     DateiMenu = menuBar()->addMenu(QStringLiteral("&Datei"));
     DateiOeffnenItem = item(DateiMenu, QString::fromUtf8("D&atei öffnen..."), QKeySequence(Qt::Key_F3), [this] { OpenFile(); });
     SeiteSpeichernItem = item(DateiMenu, QStringLiteral("Seite &speichern..."), QKeySequence(Qt::Key_F2), [this] { SavePage(); });
-    DruckenItem = item(DateiMenu, QStringLiteral("&Drucken..."), {}, [this] {
-        if (services_.Print) services_.Print(fileName_);
-    });
-    DruckerEinrichtenItem = item(DateiMenu, QStringLiteral("Drucker &einrichten..."), {}, [this] {
-        if (services_.PrinterSetup) services_.PrinterSetup();
-    });
+    DruckenItem = item(DateiMenu, QStringLiteral("&Drucken..."), {}, [this] { PrintFile(); });
+    DruckerEinrichtenItem = item(DateiMenu, QStringLiteral("Drucker &einrichten..."), {}, [this] { PrinterSetup(); });
     EigenschaftenItem = item(DateiMenu, QStringLiteral("&Eigenschaften..."), {}, [this] { ShowInfo(); });
     DateiMenu->addSeparator();
     EndeItem = item(DateiMenu, QStringLiteral("&Ende"), QKeySequence(Qt::ALT | Qt::Key_X), [this] { close(); });
@@ -323,6 +317,16 @@ void TPAMainForm::SetComboBox() {
 
 void TPAMainForm::TickZoom(int index) {
     for (int i = 0; i < 8; ++i) ZoomItems[static_cast<size_t>(i)]->setChecked(i == index);
+}
+
+void TPAMainForm::PrintFile() {
+    if (!services_.Printing.Printer || fileName_.isEmpty()) return;
+    PrintCommand(fileName_.toStdString(), FaxImage->PageCount(), FaxImage->CurrentPage(), services_.Printing, this);
+}
+
+void TPAMainForm::PrinterSetup() {
+    const PrintServices& p = services_.Printing;
+    if (p.Printer && p.Setup) p.Setup(*p.Printer, FaxImage->PageCount(), FaxImage->CurrentPage(), this);
 }
 
 void TPAMainForm::FaxImagePosition(int x, int y) { statusBar()->showMessage(QString::asprintf("%d %d", x, y)); }

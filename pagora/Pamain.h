@@ -40,8 +40,7 @@ struct MainFormServices {
     std::function<std::optional<SaveChoice>(QWidget*)> ChooseSave;
     gui::DialogRunner Run = gui::ModalRunner();
     std::function<void()> Terminate;                   // ends the program
-    std::function<void(const QString&)> Print;         // prints the shown file
-    std::function<void()> PrinterSetup;
+    PrintServices Printing;  // without a printer the print commands do nothing
 };
 // The services of the real program.
 MainFormServices ProgramServices();
@@ -61,6 +60,8 @@ public:
     void SavePage();
     void CopyPage();
     void ShowInfo();
+    void PrintFile();     // "&Drucken..."
+    void PrinterSetup();  // "Drucker &einrichten..."
     void PreviousPage();
     void NextPage();
     void GoToPage(int index);

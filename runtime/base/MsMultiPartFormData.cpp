@@ -92,6 +92,11 @@ void TMsMultiPartFormDataStream::AddFile(std::string_view fieldName, std::string
     CopyAllFrom(stream);
 }
 
+void TMsMultiPartFormDataStream::AddFormField(std::string_view fieldName, std::string_view value) {
+    WriteText("--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + std::string(fieldName) +
+              "\"\r\n\r\n" + std::string(value) + "\r\n");
+}
+
 void TMsMultiPartFormDataStream::Finish() {
     WriteText("\r\n--" + boundary_ + "--\r\n");
     SetPosition(0);

@@ -63,13 +63,16 @@ public:
     // content of stream. A further part is preceded by the CR LF its delimiter needs.
     void AddFile(std::string_view fieldName, std::string_view fileName, TStream& stream,
                  std::string_view contentType);
+    // A plain form field: delimiter, Content-Disposition, empty line, value, CR LF. It is no file
+    // part: the CR LF that AddFile puts before a later part follows only an earlier file part.
+    void AddFormField(std::string_view fieldName, std::string_view value);
     // Closing delimiter; position 0, ready to be sent.
     void Finish();
 
 private:
     std::string boundary_;
     std::string contentType_;
-    int parts_ = 0;
+    int parts_ = 0;  // file parts written
 };
 
 }  // namespace tavrix::runtime

@@ -127,6 +127,27 @@ TEST(MultiPart, SecondPartGetsItsDelimiterOnAFreshLine) {
     EXPECT_NE(body.Data().find("\r\n\r\nA\r\n--" + body.Boundary() + "\r\n"), std::string::npos);
 }
 
+TEST(MultiPart, FormFieldsBeforeFilesAddNoBlankLine) {
+    platform::ManualClock clock;
+    TMsMultiPartFormDataStream body(clock);
+    const std::string b = body.Boundary();
+    TMyMemoryStream a, c;
+    a.WriteText("A");
+    c.WriteText("C");
+    body.AddFormField("Number", "100% Rabatt");
+    body.AddFormField("Retries", "");
+    body.AddFile("Filename", "a.sff", a, "application/octet-stream");
+    body.AddFile("Filename", "c.sff", c, "application/octet-stream");
+    body.Finish();
+    const std::string want = "--" + b + "\r\nContent-Disposition: form-data; name=\"Number\"\r\n\r\n100% Rabatt\r\n" +
+                             "--" + b + "\r\nContent-Disposition: form-data; name=\"Retries\"\r\n\r\n\r\n" +
+                             "--" + b + "\r\nContent-Disposition: form-data; name=\"Filename\"; filename=\"a.sff\"\r\n" +
+                             "Content-Type: application/octet-stream\r\n\r\nA" +
+                             "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"Filename\"; filename=\"c.sff\"\r\n" +
+                             "Content-Type: application/octet-stream\r\n\r\nC" + "\r\n--" + b + "--\r\n";
+    EXPECT_EQ(body.Data(), want);
+}
+
 TEST(Streams, FileStreamReadsBackWhatItWrote) {
     test::TempDir dir;
     {

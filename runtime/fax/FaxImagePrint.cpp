@@ -108,6 +108,7 @@ void tFaxPrint::AbortJob() {
     painter_->end();
     delete painter_;
     painter_ = nullptr;
+    printer_->setCopyCount(1);
     if (!aborted && printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty())
         QFile::remove(printer_->outputFileName());
 }
@@ -144,6 +145,23 @@ int32_t tFaxPrint::PrintAll() {
     else EndFaxDoc();
     hide();
     return 0;
+}
+
+void tFaxPrint::PrintRange(int32_t First, int32_t Last) {
+    if (!Pages || First < 0 || Last >= PageCount) return;
+    if (ShowWindow()) Progress->ShowProgress(printer_);
+    if (BeginFaxDoc() == 0) {
+        printerPages_ = 0;
+        bool aborted = false;
+        for (int32_t i = First; i <= Last && !aborted; ++i) {
+            if (ShowWindow()) Progress->Pump();
+            aborted = (ShowWindow() && Progress->IsAborted()) || JobAborted();
+            if (!aborted) PrintPage(i);
+        }
+        if (aborted) AbortJob();
+        else EndFaxDoc();  // an empty document when Last < First
+    }
+    if (ShowWindow()) Progress->HideProgress();
 }
 
 int32_t tFaxPrint::PrintPage(int32_t Index) {

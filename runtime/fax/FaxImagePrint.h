@@ -52,6 +52,9 @@ public:
     bool LoadFile(const std::string& Name);
     int32_t PrintPage(int32_t Index);
     int32_t PrintAll();
+    // Pages First to Last (0-based) as one job; nothing without an index or outside the file,
+    // an empty job when Last < First. A page that fails does not stop the run.
+    void PrintRange(int32_t First, int32_t Last);
 
     // The rows of a fax page that fill one printer page (0 when they cannot be computed).
     int32_t RowsPerPage(int32_t bitmapWidth) const;
