@@ -354,6 +354,12 @@ struct TRufDlg {
     bool NoDivertCheckBox = false;
 };
 
+}  // namespace tavrix::designer
+
+#include "ElementDialogsCall.h"
+
+namespace tavrix::designer {
+
 // Shows a dialog modally. The real dialogs validate their entries before answering OK.
 class DialogProvider {
 public:
@@ -377,6 +383,10 @@ public:
     virtual tDialogResult Execute(TAssignDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TCompareDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TRufDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TRufannahmeDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TParkenDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TProjektAufrufDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TDLLDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

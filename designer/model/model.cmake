@@ -32,6 +32,10 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/txelemenZuweisung.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenVergleich.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenRuf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenAnnehmen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenProjekt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenParken.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenDLL.cpp
 )
 target_include_directories(tavrix_designer_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavrix_designer_model PUBLIC tavrix_runtime tavrix_platform)

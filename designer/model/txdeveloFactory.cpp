@@ -10,6 +10,10 @@
 #include "txelemenDTMF.h"
 #include "txelemenKette.h"
 #include "txelemenRuf.h"
+#include "txelemenAnnehmen.h"
+#include "txelemenDLL.h"
+#include "txelemenParken.h"
+#include "txelemenProjekt.h"
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
@@ -131,6 +135,11 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tZuweisungElement::Type, Make<tZuweisungElement>);
     main.RegisterClass(tVergleichElement::Type, Make<tVergleichElement>);
     main.RegisterClass(tRufElement::Type, Make<tRufElement>);
+    main.RegisterClass(tAnnehmenElement::Type, Make<tAnnehmenElement>);
+    main.RegisterClass(tProjektElement::Type, Make<tProjektElement>);
+    main.RegisterClass(tRuecksprungElement::Type, Make<tRuecksprungElement>);
+    main.RegisterClass(tParkenElement::Type, Make<tParkenElement>);
+    main.RegisterClass(tDLLElement::Type, Make<tDLLElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

@@ -34,6 +34,12 @@
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
+#include "txElementsDll.h"
+#include "txElementsPark.h"
+#include "txelemenAnnehmen.h"
+#include "txelemenDLL.h"
+#include "txelemenParken.h"
+#include "txelemenProjekt.h"
 
 namespace tavrix {
 namespace {
@@ -293,6 +299,66 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
             EXPECT_EQ(b.RedirNum, a.RedirNum);
             EXPECT_EQ(b.RedirReason, a.RedirReason);
             EXPECT_EQ(b.RedirType, a.RedirType);
+        }),
+        // cftype is the designer's alone.
+        Row<d::tAnnehmenElement, s::tAnnehmenElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Number, a.Number);
+            EXPECT_EQ(b.Msn, a.Msn);
+            EXPECT_EQ(b.Cause, a.Cause);
+            EXPECT_EQ(b.ConnectedNum, a.ConnectedNum);
+            EXPECT_EQ(b.Mode, a.Action);
+            EXPECT_EQ(b.DeflectType, a.DeflectType);
+            EXPECT_EQ(b.InfoType, a.InfoType);
+            EXPECT_EQ(b.NtDest, a.DestNumberType);
+            EXPECT_EQ(b.NtOrig, a.OrigNumberType);
+            EXPECT_EQ(b.NtCalled, a.CalledNumberType);
+        }),
+        Row<d::tProjektElement, s::tProjektElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.ProjectFile, a.ProjectFile);
+            EXPECT_EQ(b.ProjectName, a.ProjectName);
+            EXPECT_EQ(b.IntParam, a.IntParam);
+            EXPECT_EQ(b.StrParam, a.StrParam);
+        }),
+        Row<d::tRuecksprungElement, s::tRuecksprungElement>(nullptr),
+        Row<d::tParkenElement, s::tParkenElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.SuspendSpeech, a.SuspendSpeech);
+            EXPECT_EQ(b.ResumeSpeech, a.ResumeSpeech);
+            EXPECT_EQ(b.SuspendNumber, a.SuspendNumber);
+            EXPECT_EQ(b.ResumeNumber, a.ResumeNumber);
+            EXPECT_EQ(b.KeypadExpr, a.KeypadExpr);
+            EXPECT_EQ(b.UserUserExpr, a.UserUserExpr);
+            EXPECT_EQ(b.MwActRecv, a.MwiActReceiver);
+            EXPECT_EQ(b.MwActCtrl, a.MwiActControl);
+            EXPECT_EQ(b.MwActProv, a.MwiActProvided);
+            EXPECT_EQ(b.MwAct, a.MwiActService);
+            EXPECT_EQ(b.MwActMsgNum, a.MwiMessageCount);
+            EXPECT_EQ(b.MwDeactRecv, a.MwiDeactReceiver);
+            EXPECT_EQ(b.MwDeactCtrl, a.MwiDeactControl);
+            EXPECT_EQ(b.MwDeact, a.MwiDeactService);
+            EXPECT_EQ(b.DialExpr, a.DialExpr);
+            EXPECT_EQ(b.EctLine, a.EctLine);
+            EXPECT_EQ(b.TransferExpr, a.TransferNumber);
+            EXPECT_EQ(b.TransferNt, a.TransferNumberType);
+            EXPECT_EQ(b.DisplayExpr, a.DisplayText);
+            EXPECT_EQ(b.NtATarget, a.ActTargetNumberType);
+            EXPECT_EQ(b.NtAControl, a.ActControlNumberType);
+            EXPECT_EQ(b.NtAProvided, a.ActProvidedNumberType);
+            EXPECT_EQ(b.NtDTarget, a.DeactTargetNumberType);
+            EXPECT_EQ(b.NtDControl, a.DeactControlNumberType);
+            EXPECT_EQ(b.DialNt, a.DialNumberType);
+        }),
+        Row<d::tDLLElement, s::tDLLElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.DllName, a.DLLName);
+            EXPECT_EQ(b.FunctionName, a.FunctionName);
+            EXPECT_EQ(b.ParamValue, a.Params);
+            EXPECT_EQ(b.ParamKind, a.ParamKinds);
+            EXPECT_EQ(b.ParamSize, a.ParamSizes);
+            EXPECT_EQ(b.ReturnVar, a.ResultVar);
+            EXPECT_EQ(b.ReturnType, a.ResultKind);
+            EXPECT_EQ(b.ErrorExpr, a.ErrorEval);
+            EXPECT_EQ(b.InThread, a.ThreadExecute);
+            EXPECT_EQ(b.CallType, a.CallType);
         }),
     };
     return table;

@@ -1,0 +1,91 @@
+#pragma once
+// Dialog records of the call-handling elements: call acceptance, park and supplementary
+// services, sub-project call, DLL call. Included by ElementDialogs.h before the provider.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "txRecDefLists.h"
+
+namespace tavrix::designer {
+
+// Call acceptance ("Ruf annehmen").
+struct TRufannahmeDlg {
+    std::string BezeichnerEdit;
+    int AktionComboBox = 0;  // item index: 0 accept, 1 reject, 2-4 their mode value; -1 none
+    int Notebook1PageIndex = 0;
+    std::string RufnummerEdit;
+    std::string MSNEdit;
+    std::string AblehngrundEdit;
+    std::string ConnectedEdit;
+    int TypeComboBox = 0;
+    int InfoTypComboBox = 0;
+    int CFTypeComboBox = 0;
+    TNumTypeForm NtDest;
+    TNumTypeForm NtOrig;
+    TNumTypeForm NtCalled;
+};
+
+// Park and supplementary services ("Dienstmerkmale").
+struct TParkenDlg {
+    std::vector<std::string> WaveFolders;
+    std::string BezeichnerEdit;
+    int AktionComboBox = 0;
+    int Notebook1PageIndex = 0;
+    std::string ParkEdit;
+    std::string EntparkEdit;
+    runtime::tFileRef ParkAnsage;
+    runtime::tFileRef EntparkAnsage;
+    std::string KeypadEdit;
+    std::string UserUserEdit;
+    std::string MWActRecvEdit;
+    std::string MWActCtrlEdit;
+    std::string MWActProvEdit;
+    std::string MWActComboBox;
+    std::string MWDeactRecvEdit;
+    std::string MWDeactCtrlEdit;
+    std::string MWDeactComboBox;
+    std::string MWActMsgNumEdit;
+    std::string DialEdit;
+    std::string ECTLineEdit;
+    std::string TransferEdit;
+    std::string DisplayEdit;
+    TNumTypeForm NtActTarget;
+    TNumTypeForm NtActControl;
+    TNumTypeForm NtActProvided;
+    TNumTypeForm NtDeactTarget;
+    TNumTypeForm NtDeactControl;
+    TNumTypeForm NtDial;
+    TNumTypeForm NtTransfer;
+};
+
+// Sub-project call ("Projekt anstarten"). The project is chosen through TLadenDlg; the real
+// dialog refuses OK while ProjectFile is empty.
+struct TProjektAufrufDlg {
+    std::string DataFolder;
+    std::string BezeichnerEdit;
+    std::string ProjectFile;  // relative to the data folder
+    std::string ProjektLabel;
+    bool OnDiscCheckBox = false;
+    std::string paramstredit;
+    std::string paramintedit;
+};
+
+// DLL call ("DLL-Funktion ausführen").
+struct TDLLDlg {
+    std::string BezeichnerEdit;
+    bool OnDiscCheckBox = false;
+    std::string NameComboBox;
+    std::string FunktionComboBox;
+    std::array<std::string, 8> ParamEdit;
+    std::array<int, 8> ParamComboBox{};
+    std::array<std::string, 8> SizeEdit;
+    std::string RueckEdit;
+    int RueckComboBox = -1;
+    std::string FehlerEdit;
+    bool ThreadCheckBox = false;
+    int AufrufTypComboBox = 0;
+};
+
+}  // namespace tavrix::designer
