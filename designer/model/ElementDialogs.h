@@ -387,6 +387,7 @@ public:
     virtual tDialogResult Execute(TParkenDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TProjektAufrufDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TDLLDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TVermittelnDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

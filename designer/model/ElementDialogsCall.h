@@ -88,4 +88,34 @@ struct TDLLDlg {
     int AufrufTypComboBox = 0;
 };
 
+// Call transfer ("Vermitteln"). Flags1Edit and Flags2Edit hold "$" and 8 hexadecimal digits,
+// or what the user typed instead.
+struct TVermittelnDlg {
+    std::vector<std::string> WaveFolders;
+    std::string BezeichnerEdit;
+    std::string RufnummerEdit;
+    std::string MSNEdit;
+    std::string ZeitEdit;
+    std::string VersucheEdit;
+    std::string WartezeitEdit;
+    bool KlingelnRadioButton = false;
+    bool VerbundenRadioButton = true;
+    runtime::tFileRef SpeechRef;  // AnsageEdit and AnsageComboBox
+    runtime::tFileRef AttemptsSpeechRef;
+    runtime::tFileRef HoldMusicRef;  // HaltemusikEdit and its folder
+    runtime::tFileRef IntroRef;      // EinleitungEdit and its folder
+    bool ExklusivCheckBox = false;
+    std::string LineHuntEdit;
+    bool LineHuntCheckBox = false;
+    int TechnikComboBox = 0;
+    std::string UserUserEdit;
+    std::string Flags1Edit;
+    std::string Flags2Edit;
+    bool HoldmusicRadioButton = false;
+    bool BChanRadioButton = true;
+    std::string AlertTimeoutEdit;
+    TNumTypeForm NtDest;
+    TNumTypeForm NtOrig;
+};
+
 }  // namespace tavrix::designer

@@ -14,6 +14,7 @@
 #include "txelemenDLL.h"
 #include "txelemenParken.h"
 #include "txelemenProjekt.h"
+#include "txelemenVermitteln.h"
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
@@ -140,6 +141,7 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tRuecksprungElement::Type, Make<tRuecksprungElement>);
     main.RegisterClass(tParkenElement::Type, Make<tParkenElement>);
     main.RegisterClass(tDLLElement::Type, Make<tDLLElement>);
+    main.RegisterClass(tVermittelnElement::Type, Make<tVermittelnElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

@@ -36,10 +36,12 @@
 #include "txelemenZuweisung.h"
 #include "txElementsDll.h"
 #include "txElementsPark.h"
+#include "txElementsTransfer.h"
 #include "txelemenAnnehmen.h"
 #include "txelemenDLL.h"
 #include "txelemenParken.h"
 #include "txelemenProjekt.h"
+#include "txelemenVermitteln.h"
 
 namespace tavrix {
 namespace {
@@ -359,6 +361,34 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
             EXPECT_EQ(b.ErrorExpr, a.ErrorEval);
             EXPECT_EQ(b.InThread, a.ThreadExecute);
             EXPECT_EQ(b.CallType, a.CallType);
+        }),
+        Row<d::tVermittelnElement, s::tVermittelnElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Speech, a.SpeechRef);
+            EXPECT_EQ(b.Numbers, a.Numbers);
+            EXPECT_EQ(b.Msn, a.Msn);
+            EXPECT_EQ(b.Attempts, a.Attempts);
+            EXPECT_EQ(b.AttemptsTime, a.AttemptsTime);
+            EXPECT_EQ(b.AttemptsBreak, a.AttemptsBreak);
+            EXPECT_EQ(b.AlertTimeout, a.AlertTimeout);
+            EXPECT_EQ(b.HuntMask, a.HuntMask);
+            EXPECT_EQ(b.CallingSub, a.CallingSub);
+            EXPECT_EQ(b.CalledSub, a.CalledSub);
+            EXPECT_EQ(b.RedirNum, a.RedirNum);
+            EXPECT_EQ(b.RedirReason, a.RedirReason);
+            EXPECT_EQ(b.RedirType, a.RedirType);
+            EXPECT_EQ(b.AttemptsSpeech, a.AttemptsSpeechRef);
+            EXPECT_EQ(b.HoldMusic, a.HoldMusicRef);
+            EXPECT_EQ(b.Intro, a.IntroRef);
+            EXPECT_EQ(b.TransferWhen, a.TransferMode);
+            EXPECT_EQ(b.Exclusive, a.Exclusive);
+            EXPECT_EQ(b.UseHoldMusic, a.UseHoldMusic);
+            EXPECT_EQ(b.LineHunt, a.LineHunt);
+            EXPECT_EQ(b.Technique, a.Technique);
+            EXPECT_EQ(b.UserUser, a.UserUser);
+            EXPECT_EQ(b.Flags1, a.Flags1);
+            EXPECT_EQ(b.Flags2, a.Flags2);
+            EXPECT_EQ(b.NtDest, a.DestNumberType);
+            EXPECT_EQ(b.NtOrig, a.OrigNumberType);
         }),
     };
     return table;
