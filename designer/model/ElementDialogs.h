@@ -388,6 +388,7 @@ public:
     virtual tDialogResult Execute(TProjektAufrufDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TDLLDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TVermittelnDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TPagingDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

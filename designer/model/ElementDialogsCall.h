@@ -118,4 +118,44 @@ struct TVermittelnDlg {
     TNumTypeForm NtOrig;
 };
 
+// Paging ("Paging"). The two memos may hold line breaks.
+struct TPagingDlg {
+    std::string BezeichnerEdit;
+    int ArtComboBox = 0;
+    std::string TextvarEdit;
+    std::string TextDestEdit;
+    std::string TextDataMemo;
+    int SMSArtComboBox = 0;
+    std::string IDEdit;
+    std::string PDUEdit;
+    bool NoBChanCheckBox = false;
+    std::string VersucheEdit;
+    std::string VersuchsdauerEdit;
+    std::string WartezeitEdit;
+    std::string MSNEdit;
+    std::string UserUserEdit;
+    std::string AnkTeilnehmerEdit;
+    std::string DTMFZugangsnummerEdit;
+    std::string DTMFEdit;
+    std::string MarkEdit;
+    std::string SpaceEdit;
+    std::string DTMFNachrichtEdit;
+    std::string DTMFMaxZeichenEdit;
+    std::string PagZugangsnummerEdit;
+    std::string PagTeilnehmerEdit;
+    std::string PagNachrichtMemo;
+    std::string PagMaxZeichenEdit;
+    std::string PagBenutzerEdit;
+    std::string PagPasswortEdit;
+    int PagDienstComboBox = 0;
+    int PagProtokollComboBox = 0;
+    int PagBaudrateComboBox = 0;
+    int PagBitsRadioGroup = 0;
+    int PagParityRadioGroup = 0;
+    int PagStopRadioGroup = 0;
+    TNumTypeForm NtDest;
+    TNumTypeForm NtOrig;
+    std::string AlertTimeoutEdit;
+};
+
 }  // namespace tavrix::designer

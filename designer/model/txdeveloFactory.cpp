@@ -15,6 +15,7 @@
 #include "txelemenParken.h"
 #include "txelemenProjekt.h"
 #include "txelemenVermitteln.h"
+#include "txelemenPaging.h"
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
@@ -142,6 +143,7 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tParkenElement::Type, Make<tParkenElement>);
     main.RegisterClass(tDLLElement::Type, Make<tDLLElement>);
     main.RegisterClass(tVermittelnElement::Type, Make<tVermittelnElement>);
+    main.RegisterClass(tPagingElement::Type, Make<tPagingElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

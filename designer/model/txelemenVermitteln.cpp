@@ -144,11 +144,15 @@ std::string tVermittelnElement::HexFlags(int32_t value) {
     return text;
 }
 
+void RefuseEntry(const tFileElement& element, const std::string& text) {
+    if (element.Owner && element.Owner->Prompts)
+        element.Owner->Prompts->Show("Ungültige Eingabe: '" + OneLine(text) + "'", element.Name,
+                                     tPromptIcon::Warning, false);
+}
+
 bool TakeIntegerEntry(const tFileElement& element, const std::string& text, int32_t& value) {
     if (TryParseInt(text, value)) return true;
-    if (element.Owner && element.Owner->Prompts)
-        element.Owner->Prompts->Show("'" + text + "' ist kein gültiger Integerwert.", element.Name,
-                                     tPromptIcon::Warning, false);
+    RefuseEntry(element, text);
     return false;
 }
 

@@ -66,5 +66,7 @@ private:
 // Converts a flag set typed in a dialog (decimal or "$" hexadecimal); false when it is no
 // integer, after telling the user which entry was refused.
 bool TakeIntegerEntry(const tFileElement& element, const std::string& text, int32_t& value);
+// Tells the user that an entry was refused (it is no integer, or holds a line break).
+void RefuseEntry(const tFileElement& element, const std::string& text);
 
 }  // namespace tavrix::designer

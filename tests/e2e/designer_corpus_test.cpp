@@ -37,11 +37,13 @@
 #include "txElementsDll.h"
 #include "txElementsPark.h"
 #include "txElementsTransfer.h"
+#include "txElementsPaging.h"
 #include "txelemenAnnehmen.h"
 #include "txelemenDLL.h"
 #include "txelemenParken.h"
 #include "txelemenProjekt.h"
 #include "txelemenVermitteln.h"
+#include "txelemenPaging.h"
 
 namespace tavrix {
 namespace {
@@ -387,6 +389,48 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
             EXPECT_EQ(b.UserUser, a.UserUser);
             EXPECT_EQ(b.Flags1, a.Flags1);
             EXPECT_EQ(b.Flags2, a.Flags2);
+            EXPECT_EQ(b.NtDest, a.DestNumberType);
+            EXPECT_EQ(b.NtOrig, a.OrigNumberType);
+        }),
+        Row<d::tPagingElement, s::tPagingElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Kind, a.PagingKind);
+            EXPECT_EQ(b.AttemptsExpr, a.Attempts);
+            EXPECT_EQ(b.AttemptTimeExpr, a.AttemptTime);
+            EXPECT_EQ(b.AttemptWaitExpr, a.AttemptWait);
+            EXPECT_EQ(b.MsnExpr, a.Msn);
+            EXPECT_EQ(b.UserUserExpr, a.UserUser);
+            EXPECT_EQ(b.CallingSubExpr, a.CallingSub);
+            EXPECT_EQ(b.CalledSubExpr, a.CalledSub);
+            EXPECT_EQ(b.RedirNumExpr, a.RedirNum);
+            EXPECT_EQ(b.RedirReasonExpr, a.RedirReason);
+            EXPECT_EQ(b.RedirTypeExpr, a.RedirType);
+            EXPECT_EQ(b.AlertTimeoutExpr, a.AlertTimeout);
+            EXPECT_EQ(b.NoBChannel, a.NoBChannel);
+            EXPECT_EQ(b.SmsType, a.SmsFunction);
+            EXPECT_EQ(b.SmsId, a.SmsId);
+            EXPECT_EQ(b.SmsPdu, a.Pdu);
+            EXPECT_EQ(b.SmsTextDest, a.TextDest);
+            EXPECT_EQ(b.SmsTextData, a.TextData);
+            EXPECT_EQ(b.SmsTextVar, a.TextVar);
+            EXPECT_EQ(b.DtmfExpr, a.DtmfDigits);
+            EXPECT_EQ(b.MarkExpr, a.DtmfMark);
+            EXPECT_EQ(b.SpaceExpr, a.DtmfSpace);
+            EXPECT_EQ(b.RingUserExpr, a.RingSubscriber);
+            EXPECT_EQ(b.DtmfAccessExpr, a.DtmfAccess);
+            EXPECT_EQ(b.DtmfMessageExpr, a.DtmfMessage);
+            EXPECT_EQ(b.DtmfMax, a.DtmfMaxChars);
+            EXPECT_EQ(b.PagAccessExpr, a.PagAccess);
+            EXPECT_EQ(b.PagUserExpr, a.PagSubscriber);
+            EXPECT_EQ(b.PagMessageExpr, a.PagMessage);
+            EXPECT_EQ(b.PagMax, a.PagMaxChars);
+            EXPECT_EQ(b.PagUserNameExpr, a.PagUserName);
+            EXPECT_EQ(b.PagPasswordExpr, a.PagPassword);
+            EXPECT_EQ(b.PagService, a.PagService);
+            EXPECT_EQ(b.PagProtocol, a.PagProtocol);
+            EXPECT_EQ(b.PagBaud, a.PagBaudRate);
+            EXPECT_EQ(b.PagBits, a.PagDataBits);
+            EXPECT_EQ(b.PagParity, a.PagParity);
+            EXPECT_EQ(b.PagStopBits, a.PagStopBits);
             EXPECT_EQ(b.NtDest, a.DestNumberType);
             EXPECT_EQ(b.NtOrig, a.OrigNumberType);
         }),
