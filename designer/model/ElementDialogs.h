@@ -389,6 +389,7 @@ public:
     virtual tDialogResult Execute(TDLLDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TVermittelnDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TPagingDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TFaxSendenDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

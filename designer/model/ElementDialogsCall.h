@@ -158,4 +158,37 @@ struct TPagingDlg {
     std::string AlertTimeoutEdit;
 };
 
+// Fax ("Fax-Modul"). GeschwComboBox -1: no speed selected.
+struct TFaxSendenDlg {
+    std::vector<std::string> FaxFolders;
+    std::string BezeichnerEdit;
+    bool NoECMCheckBox = false;
+    bool NoMRCheckBox = false;
+    bool NoMMRCheckBox = false;
+    bool FaxprogressCheckBox = false;
+    runtime::tFileRef FaxFile;  // DateiEdit and DateiComboBox
+    std::string RufnummerEdit;
+    std::string MSNEdit;
+    std::string ZeitEdit;
+    std::string VersucheEdit;
+    std::string WartezeitEdit;
+    std::string KennungEdit;
+    std::string KopfzeileEdit;
+    std::string ZeilenLoeschEdit;
+    std::string AlertTimeoutEdit;
+    bool UmschaltenRadioButton = true;
+    bool ASCIIRadioButton = false;
+    int AufloesungComboBox = 0;
+    int EmpfangenAufloesungComboBox = 0;
+    int UmwandelnComboBox = 0;
+    bool SendenCheckbox = true;
+    bool EmpfangenCheckBox = false;
+    std::string EmpfangenEdit;
+    int EmpfangenComboBox = 0;
+    int GeschwComboBox = 0;
+    std::string UserUserEdit;
+    TNumTypeForm NtDest;
+    TNumTypeForm NtOrig;
+};
+
 }  // namespace tavrix::designer

@@ -38,6 +38,7 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/txelemenDLL.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenVermitteln.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenPaging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenFax.cpp
 )
 target_include_directories(tavrix_designer_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavrix_designer_model PUBLIC tavrix_runtime tavrix_platform)

@@ -16,6 +16,7 @@
 #include "txelemenProjekt.h"
 #include "txelemenVermitteln.h"
 #include "txelemenPaging.h"
+#include "txelemenFax.h"
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
@@ -144,6 +145,7 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tDLLElement::Type, Make<tDLLElement>);
     main.RegisterClass(tVermittelnElement::Type, Make<tVermittelnElement>);
     main.RegisterClass(tPagingElement::Type, Make<tPagingElement>);
+    main.RegisterClass(tFaxElement::Type, Make<tFaxElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

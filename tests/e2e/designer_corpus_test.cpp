@@ -38,12 +38,14 @@
 #include "txElementsPark.h"
 #include "txElementsTransfer.h"
 #include "txElementsPaging.h"
+#include "txElementsFax.h"
 #include "txelemenAnnehmen.h"
 #include "txelemenDLL.h"
 #include "txelemenParken.h"
 #include "txelemenProjekt.h"
 #include "txelemenVermitteln.h"
 #include "txelemenPaging.h"
+#include "txelemenFax.h"
 
 namespace tavrix {
 namespace {
@@ -431,6 +433,46 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
             EXPECT_EQ(b.PagBits, a.PagDataBits);
             EXPECT_EQ(b.PagParity, a.PagParity);
             EXPECT_EQ(b.PagStopBits, a.PagStopBits);
+            EXPECT_EQ(b.NtDest, a.DestNumberType);
+            EXPECT_EQ(b.NtOrig, a.OrigNumberType);
+        }),
+        // The service keeps its own defaults of the dial settings on the existing connection (the
+        // designer writes them only for a new one), and uses the receive exit only with two exits.
+        Row<d::tFaxElement, s::tFaxElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.SwitchMode, a.Switch);
+            if (!a.Switch) {
+                EXPECT_EQ(b.NumberExpr, a.Number);
+                EXPECT_EQ(b.MsnExpr, a.Msn);
+                EXPECT_EQ(b.WaitTimeExpr, a.WaitTime);
+                EXPECT_EQ(b.TimeoutExpr, a.Timeout);
+                EXPECT_EQ(b.AttemptsExpr, a.Attempts);
+            }
+            EXPECT_EQ(b.Rate, a.Rate);
+            EXPECT_EQ(b.AlertTimeoutExpr, a.AlertTimeout);
+            EXPECT_EQ(b.CallingSubExpr, a.CallingSub);
+            EXPECT_EQ(b.CalledSubExpr, a.CalledSub);
+            EXPECT_EQ(b.RedirNumExpr, a.RedirNum);
+            EXPECT_EQ(b.RedirReasonExpr, a.RedirReason);
+            EXPECT_EQ(b.RedirTypeExpr, a.RedirType);
+            EXPECT_EQ(b.FaxFile, a.FaxFile);
+            EXPECT_EQ(b.StationIdExpr, a.StationId);
+            EXPECT_EQ(b.HeadlineExpr, a.Headline);
+            EXPECT_EQ(b.TextMode, a.Ascii);
+            EXPECT_EQ(b.SkipLinesExpr, a.SkipLines);
+            EXPECT_EQ(b.UserUserExpr, a.UserUser);
+            EXPECT_EQ(b.NoEcm, a.NoEcm);
+            EXPECT_EQ(b.NoMmr, a.NoMmr);
+            EXPECT_EQ(b.NoMr, a.NoMr);
+            EXPECT_EQ(b.FaxProgress, a.FaxProgress);
+            EXPECT_EQ(b.HighRes, a.HighRes);
+            EXPECT_EQ(b.RecHighRes, a.RecHighRes);
+            EXPECT_EQ(b.Send, a.Send);
+            EXPECT_EQ(b.Receive, a.Rec);
+            EXPECT_EQ(b.RecFile, a.RecFile);
+            if (a.TwoExits()) {
+                EXPECT_EQ(PositionIn(*b.Elements, b.RecOutElement), d::IndexOfElement(a.Elements, a.ReceiveElement));
+            }
+            EXPECT_EQ(b.Convert, a.Convert);
             EXPECT_EQ(b.NtDest, a.DestNumberType);
             EXPECT_EQ(b.NtOrig, a.OrigNumberType);
         }),
