@@ -1,7 +1,14 @@
 // The call-handling elements: call acceptance, transfer, fax, park and supplementary services,
 // sub-project call and return, paging and DLL call. Their blocks, reading rules, the fax's two
 // exits and the edits that refuse entries.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "ModelTestSupport.h"
+#include "tavrix/platform/PathMap.h"
 #include "txelemenAnnehmen.h"
 #include "txelemenDLL.h"
 #include "txelemenFax.h"
@@ -345,6 +352,82 @@ TEST_F(CallElements, SubProjectEnterOpensTheProject) {
     const tPoint errorBox = ret.ErrorConnectorTopLeft();
     EXPECT_EQ(ret.HitTestOutput(errorBox.X + 1, errorBox.Y + 1, false), 1);
     EXPECT_FALSE(ret.Edit(110, 110));
+}
+
+
+// Pasting into another project takes along the announcement of a transfer, the document of a
+// fax and both announcements of a park element; nothing else.
+class CallPaste : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        root = std::filesystem::path(::testing::TempDir()) /
+               ("designer_callpaste_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        for (const char* dir : {"a/wave", "a/sff", "b/wave", "b/sff"}) std::filesystem::create_directories(root / dir);
+        paths = std::make_unique<platform::PathMapper>(root.string());
+        source.BuildFolderLists("a\\", "");
+        source.Paths = paths.get();
+        target.BuildFolderLists("b\\", "");
+        target.Paths = paths.get();
+        for (const char* f : {"a/wave/gruss.wav", "a/wave/warten.wav", "a/wave/parken.wav", "a/wave/weiter.wav",
+                              "a/sff/brief.sff", "a/sff/eingang.sff"})
+            std::ofstream(root / f) << f;
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    template <class E>
+    void Paste(const std::function<void(E&)>& set, tProjectModel& into) {
+        tElementList sourceList;
+        auto* from = static_cast<E*>(main.CreateElement(E::Type, false, &sourceList, &source));
+        set(*from);
+        tFileElement* to = main.CreateElement(E::Type, false, &list, &into);
+        to->Assign(from, false);
+        EXPECT_TRUE(to->IsEqual(from));
+    }
+    std::vector<std::string> Files(const char* dir) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(root / dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::filesystem::path root;
+    std::unique_ptr<platform::PathMapper> paths;
+    tProjectModel source, target;
+};
+
+TEST_F(CallPaste, OnlyTheNamedFilesFollow) {
+    Paste<tVermittelnElement>(
+        [](auto& e) {
+            e.SpeechRef = {"\"gruss\"", 0};
+            e.AttemptsSpeechRef = {"warten", 0};
+        },
+        target);
+    Paste<tFaxElement>(
+        [](auto& e) {
+            e.FaxFile = {"\"brief\"", 0};
+            e.RecFile = {"\"eingang\"", 0};
+        },
+        target);
+    Paste<tParkenElement>(
+        [](auto& e) {
+            e.SuspendSpeech = {"parken", 0};
+            e.ResumeSpeech = {"weiter", 0};
+        },
+        target);
+    EXPECT_EQ(Files("b/wave"), (std::vector<std::string>{"gruss.wav", "parken.wav", "weiter.wav"}));
+    EXPECT_EQ(Files("b/sff"), std::vector<std::string>{"brief.sff"});
+}
+
+TEST_F(CallPaste, ExpressionsAndTheSameProjectCopyNothing) {
+    Paste<tVermittelnElement>([](auto& e) { e.SpeechRef = {"gruss", 0}; }, target);  // an expression
+    Paste<tFaxElement>([](auto& e) { e.FaxFile = {"\"..\\..\\a\\sff\\brief\"", 0}; }, target);
+    Paste<tParkenElement>([](auto& e) { e.SuspendSpeech = {"parken", 0}; }, source);
+    EXPECT_TRUE(Files("b/wave").empty());
+    EXPECT_TRUE(Files("b/sff").empty());
 }
 
 }  // namespace
