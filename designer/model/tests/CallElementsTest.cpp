@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "ModelTestSupport.h"
+#include "ProjectFileSupport.h"
 #include "tavrix/platform/PathMap.h"
 #include "txelemenAnnehmen.h"
 #include "txelemenDLL.h"
@@ -428,6 +429,31 @@ TEST_F(CallPaste, ExpressionsAndTheSameProjectCopyNothing) {
     Paste<tParkenElement>([](auto& e) { e.SuspendSpeech = {"parken", 0}; }, source);
     EXPECT_TRUE(Files("b/wave").empty());
     EXPECT_TRUE(Files("b/sff").empty());
+}
+
+
+// The factory wires the sub-project call to the project loader: Enter opens the called project
+// as a document of its own, and brings it forward when it is open.
+class SubProject : public ProjectFileTest {};
+
+TEST_F(SubProject, EnterOpensTheCalledProject) {
+    const std::string end = "end_project\r\n";
+    WriteFile("Main/Main.trx", "voice_version='III/338'\r\nproject 'Main'\r\n\r\n" + end);
+    WriteFile("Sub/Sub.trx", "voice_version='III/338'\r\nproject 'Sub'\r\n\r\n" + end);
+    tProjectModel* main_ = main.LoadProject("Main\\Main.trx", false);
+    ASSERT_NE(main_, nullptr);
+    tFileElement* e = main.CreateElement(tProjektElement::Type, false, &main_->Elements(), main_);
+    ASSERT_NE(e, nullptr);
+    auto& call = static_cast<tProjektElement&>(*e);
+    call.ProjectFile = "Sub\\Sub.trx";
+    EXPECT_TRUE(call.KeyDown(tProjektElement::EnterKey));
+    ASSERT_EQ(main.Windows.Count(), 2);
+    tProjectModel* sub = &main.Windows[1];
+    EXPECT_EQ(sub->ProjectName, "Sub");
+    main.ActiveWindow = main_;
+    EXPECT_TRUE(call.KeyDown(tProjektElement::EnterKey));
+    EXPECT_EQ(main.Windows.Count(), 2);
+    EXPECT_EQ(main.ActiveWindow, sub);
 }
 
 }  // namespace
