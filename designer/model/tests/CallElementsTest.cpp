@@ -34,10 +34,30 @@ public:
     Script<TVermittelnDlg> vermitteln;
     Script<TPagingDlg> paging;
     Script<TFaxSendenDlg> fax;
+    Script<TParkenDlg> parken;
+    Script<TProjektAufrufDlg> projekt;
+    Script<TDLLDlg> dll;
     tDialogResult Execute(TRufannahmeDlg& d) override { return Run(annahme, d); }
     tDialogResult Execute(TVermittelnDlg& d) override { return Run(vermitteln, d); }
     tDialogResult Execute(TPagingDlg& d) override { return Run(paging, d); }
     tDialogResult Execute(TFaxSendenDlg& d) override { return Run(fax, d); }
+    tDialogResult Execute(TParkenDlg& d) override { return Run(parken, d); }
+    tDialogResult Execute(TProjektAufrufDlg& d) override { return Run(projekt, d); }
+    tDialogResult Execute(TDLLDlg& d) override { return Run(dll, d); }
+    // Every dialog answers with result, renaming the element first when rename is set.
+    void ScriptAll(tDialogResult result, bool rename) {
+        auto script = [result, rename](auto& d) {
+            if (rename) d.BezeichnerEdit = "Neu";
+            return result;
+        };
+        annahme = script;
+        vermitteln = script;
+        paging = script;
+        fax = script;
+        parken = script;
+        projekt = script;
+        dll = script;
+    }
 
 private:
     template <class Dlg>
@@ -355,6 +375,73 @@ TEST_F(CallElements, SubProjectEnterOpensTheProject) {
     EXPECT_FALSE(ret.Edit(110, 110));
 }
 
+
+TEST_F(CallElements, EditsRecordOneUndoPerChangeAndKeepFieldsWithoutControls) {
+    const char* hidden[] = {"stop_on_disconnect", "callingsub='\"cs\"'", "calledsub='\"cd\"'", "redirnum='\"rn\"'",
+                            "redirreason x R", "redirtype x T"};
+    for (int type : {28, 19, 11, 25, 26, 23, 22}) {
+        SCOPED_TRACE(type);
+        auto& e = New(type, 100, 100);
+        std::string block = "element 1 of x\r\n";
+        const bool redirection = type == 19 || type == 11 || type == 23;
+        for (const char* line : hidden)
+            if (redirection || std::string_view(line) == "stop_on_disconnect") block += std::string(line) + "\r\n";
+        ASSERT_EQ(Load(e, block + "end\r\n"), 0);
+        const std::string before = Block(e);
+        const std::string oldName = e.Name;
+        undo.snapshots.clear();
+        calls.ScriptAll(tDialogResult::OK, false);
+        ASSERT_TRUE(e.Edit(110, 110));
+        calls.ScriptAll(tDialogResult::Cancel, true);
+        ASSERT_TRUE(e.Edit(110, 110));
+        EXPECT_TRUE(undo.snapshots.empty());
+        EXPECT_EQ(Block(e), before);
+        calls.ScriptAll(tDialogResult::OK, true);
+        ASSERT_TRUE(e.Edit(110, 110));
+        EXPECT_EQ(undo.snapshots.size(), 1u);
+        std::string renamed = before;
+        renamed.replace(renamed.find("name='") + 6, oldName.size(), "Neu");
+        EXPECT_EQ(e.Name, "Neu");
+        EXPECT_EQ(Block(e), renamed);
+    }
+}
+
+// Fields compared outside the field tables.
+TEST_F(CallElements, EveryFieldTakesPartInTheComparison) {
+    auto& target = New(5);
+    const std::pair<int, std::function<void(tFileElement&)>> changes[] = {
+        {28, [](auto& e) { static_cast<tAnnehmenElement&>(e).Action = 3; }},
+        {28, [](auto& e) { static_cast<tAnnehmenElement&>(e).CFType = 0; }},
+        {19, [](auto& e) { static_cast<tVermittelnElement&>(e).SpeechRef.Folder = 1; }},
+        {19, [](auto& e) { static_cast<tVermittelnElement&>(e).TransferMode = 0; }},
+        {19, [](auto& e) { static_cast<tVermittelnElement&>(e).RedirType = "x"; }},
+        {11, [](auto& e) { static_cast<tFaxElement&>(e).Rec = true; }},
+        {11, [](auto& e) { static_cast<tFaxElement&>(e).Switch = false; }},
+        {11, [](auto& e) { static_cast<tFaxElement&>(e).HighRes = false; }},
+        {11, [](auto& e) { static_cast<tFaxElement&>(e).Ascii = true; }},
+        {11, [&](auto& e) { static_cast<tFaxElement&>(e).ReceiveElement = &target; }},
+        {25, [](auto& e) { static_cast<tParkenElement&>(e).ResumeSpeech.Name = "x"; }},
+        {26, [](auto& e) { static_cast<tProjektElement&>(e).ProjectName = "x"; }},
+        {23, [](auto& e) { static_cast<tPagingElement&>(e).PagStopBits = 1; }},
+        {22, [](auto& e) { static_cast<tDLLElement&>(e).Params[7] = "x"; }},
+        {22, [](auto& e) { static_cast<tDLLElement&>(e).ParamKinds[0] = 2; }},
+        {22, [](auto& e) { static_cast<tDLLElement&>(e).ParamSizes[3] = "9"; }},
+    };
+    for (const auto& [type, change] : changes) {
+        auto& a = New(type);
+        auto& b = New(type);
+        EXPECT_TRUE(a.IsEqual(&b)) << type;
+        change(b);
+        EXPECT_FALSE(a.IsEqual(&b)) << type;
+        a.Assign(&b, true);
+        EXPECT_TRUE(a.IsEqual(&b)) << type;
+    }
+    // The open-project hook is copied, not compared.
+    auto& p = New<tProjektElement>(26);
+    auto& q = New<tProjektElement>(26);
+    q.OnOpenProject = nullptr;
+    EXPECT_TRUE(p.IsEqual(&q));
+}
 
 // Pasting into another project takes along the announcement of a transfer, the document of a
 // fax and both announcements of a park element; nothing else.
