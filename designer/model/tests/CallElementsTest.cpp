@@ -9,6 +9,7 @@
 
 #include "ModelTestSupport.h"
 #include "ProjectFileSupport.h"
+#include "RecordingCanvas.h"
 #include "tavrix/platform/PathMap.h"
 #include "txelemenAnnehmen.h"
 #include "txelemenDLL.h"
@@ -441,6 +442,43 @@ TEST_F(CallElements, EveryFieldTakesPartInTheComparison) {
     auto& q = New<tProjektElement>(26);
     q.OnOpenProject = nullptr;
     EXPECT_TRUE(p.IsEqual(&q));
+}
+
+TEST_F(CallElements, FaxPaintsBothExitsWithTheirLabels) {
+    auto& fax = New<tFaxElement>(tFaxElement::Type, 100, 100);
+    const tPicture pic{1, 50, 50}, out{2, 12, 12};
+    fax.Picture = &pic;
+    fax.OutputPicture = &out;
+    fax.Rec = true;
+    for (int zoom : {100, 200}) {
+        SCOPED_TRACE(zoom);
+        project.Zoom = zoom;
+        auto z = [zoom](int v) { return v * zoom / 100; };
+        RecordingCanvas canvas;
+        fax.PaintOutputs(canvas, false);
+        const auto outputs = canvas.Pictures(2);
+        ASSERT_EQ(outputs.size(), 2u);
+        EXPECT_EQ(outputs[0].Box.Left, z(113));
+        EXPECT_EQ(outputs[0].Box.Top, z(182));
+        EXPECT_EQ(outputs[0].Box.Right, z(125));
+        EXPECT_EQ(outputs[1].Box.Left, z(125));
+        EXPECT_EQ(outputs[1].Box.Bottom, z(194));
+        ASSERT_EQ(canvas.texts.size(), 2u);
+        EXPECT_EQ(canvas.texts[0].Text, "E");
+        EXPECT_EQ(canvas.texts[0].Box.Left, z(113));
+        EXPECT_EQ(canvas.texts[0].Box.Top, z(166));
+        EXPECT_EQ(canvas.texts[1].Text, "S");
+        EXPECT_EQ(canvas.texts[1].Box.Left, z(125));
+        EXPECT_EQ(canvas.texts[1].Height, z(16));
+    }
+    // One exit: the single base connector, no labels.
+    project.Zoom = 100;
+    fax.Rec = false;
+    RecordingCanvas canvas;
+    fax.PaintOutputs(canvas, false);
+    EXPECT_EQ(canvas.Pictures(2).size(), 1u);
+    EXPECT_TRUE(canvas.texts.empty());
+    EXPECT_EQ(fax.GotoConnectionStart().X, 125);
 }
 
 // Pasting into another project takes along the announcement of a transfer, the document of a
