@@ -60,7 +60,8 @@ void tDLLElement::SaveOwnLines(std::ostream& out) const {
     WriteFields(out, *this, fields.first(DllFieldsBeforeParams));
     for (int i = 0; i < ParamCount; ++i) {
         if (Params[i].empty()) continue;
-        std::string line = FieldLine(DllParamKeys[i], tLineForm::Quoted, Params[i]) + " " + std::to_string(ParamKinds[i]);
+        std::string line =
+            FieldLine(DllParamKeys[i], tLineForm::Quoted, Params[i]) + " " + std::to_string(ParamKinds[i]);
         if (ParamSizes[i] != "0") line += " '" + QuotedValue(ParamSizes[i]) + "'";
         WriteLine(out, line);
     }

@@ -121,7 +121,8 @@ bool tVermittelnElement::ParseParam(const tTokens& t) {
     if (ParseSpeech(t)) return true;
     const std::string key = t.empty() ? std::string() : runtime::LowerAscii(t[0]);
     if (t.size() == 1) {
-        if (key == "transfer_when_alert" || key == "transfer_when_connect") TransferMode = key == "transfer_when_connect";
+        if (key == "transfer_when_alert" || key == "transfer_when_connect")
+            TransferMode = key == "transfer_when_connect";
         else if (key == "ect") Technique = 1;  // older files
         else return false;
         return true;

@@ -182,7 +182,8 @@ TEST_F(CallElements, ReadingRulesAndValueRules) {
         for (const char* l : c.Lines) block += std::string(l) + "\r\n";
         EXPECT_EQ(Load(e, block + "end\r\n"), 0) << block;
         const std::string own = OwnLines(e);
-        for (const char* line : c.Contains) EXPECT_NE(own.find(std::string(line) + "\r\n"), std::string::npos) << line << "\n" << own;
+        for (const char* line : c.Contains)
+            EXPECT_NE(own.find(std::string(line) + "\r\n"), std::string::npos) << line << "\n" << own;
         for (const char* line : c.Lacks) EXPECT_EQ(own.find(line), std::string::npos) << line << "\n" << own;
     }
 }
@@ -245,7 +246,8 @@ TEST_F(CallElements, FaxEditKeepsTheLinksByMeaning) {
         tElement* Next;
         tElement* Receive;
     };
-    const Case cases[] = {{true, false, &send, nullptr}, {false, true, &receive, nullptr}, {true, true, &send, &receive}};
+    const Case cases[] = {
+        {true, false, &send, nullptr}, {false, true, &receive, nullptr}, {true, true, &send, &receive}};
     for (const Case& c : cases) {
         fax.Send = fax.Rec = true;
         fax.NextElement = &send;
