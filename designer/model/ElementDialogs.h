@@ -355,6 +355,12 @@ struct TRufDlg {
     bool NoDivertCheckBox = false;
 };
 
+}  // namespace tavrix::designer
+
+#include "ElementDialogsCall.h"
+
+namespace tavrix::designer {
+
 // Shows a dialog modally. The real dialogs validate their entries before answering OK.
 class DialogProvider {
 public:
@@ -386,6 +392,13 @@ public:
     virtual tDialogResult Execute(TDBDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TDateiDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TGemischtDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TRufannahmeDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TParkenDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TProjektAufrufDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TDLLDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TVermittelnDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TPagingDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TFaxSendenDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

@@ -40,6 +40,13 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/txelemenDatenbank.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenDatei.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenGemischt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenAnnehmen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenProjekt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenParken.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenDLL.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenVermitteln.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenPaging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenFax.cpp
 )
 target_include_directories(tavrix_designer_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavrix_designer_model PUBLIC tavrix_runtime tavrix_platform)

@@ -18,6 +18,13 @@
 #include "txelemenDatenbank.h"
 #include "txelemenDatei.h"
 #include "txelemenGemischt.h"
+#include "txelemenAnnehmen.h"
+#include "txelemenDLL.h"
+#include "txelemenParken.h"
+#include "txelemenProjekt.h"
+#include "txelemenVermitteln.h"
+#include "txelemenPaging.h"
+#include "txelemenFax.h"
 #include "txelemenVergleich.h"
 #include "txelemenWaveIn.h"
 #include "txelemenZuweisung.h"
@@ -147,6 +154,14 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tDatenbankElement::Type, Make<tDatenbankElement>);
     main.RegisterClass(tDateiElement::Type, Make<tDateiElement>);
     main.RegisterClass(tGemischtElement::Type, Make<tGemischtElement>);
+    main.RegisterClass(tAnnehmenElement::Type, Make<tAnnehmenElement>);
+    main.RegisterClass(tProjektElement::Type, Make<tProjektElement>);
+    main.RegisterClass(tRuecksprungElement::Type, Make<tRuecksprungElement>);
+    main.RegisterClass(tParkenElement::Type, Make<tParkenElement>);
+    main.RegisterClass(tDLLElement::Type, Make<tDLLElement>);
+    main.RegisterClass(tVermittelnElement::Type, Make<tVermittelnElement>);
+    main.RegisterClass(tPagingElement::Type, Make<tPagingElement>);
+    main.RegisterClass(tFaxElement::Type, Make<tFaxElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }

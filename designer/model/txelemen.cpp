@@ -180,17 +180,30 @@ std::string tFileElement::DatabaseFileName(const tFileRef& Ref) const {
     return Resolve(Project->DatabaseFolders, Ref.Folder, Ref.Name);
 }
 
-void tFileElement::CopyWaveFileFrom(const tFileElement& source, const tFileRef& ref) const {
-    const std::string from = source.WaveFileName(ref);
-    const std::string to = WaveFileName(ref);
+namespace {
+void CopyBetweenProjects(const tProjectModel& fromProject, const std::string& from, const tProjectModel& toProject,
+                         const std::string& to, const std::string& name) {
     if (from.empty() || to.empty() || from == to) return;
     // A name from an imported file must not lead the copy out of the project's folders.
-    if (!StaysInside(runtime::ChangeFileExtension(ref.Name, ".wav"))) return;
-    if (!source.Project->Paths || !Project->Paths) return;
+    if (!StaysInside(name)) return;
+    if (!fromProject.Paths || !toProject.Paths) return;
     std::string nativeFrom, nativeTo;
-    if (!source.Project->Paths->toNative(from, nativeFrom).ok()) return;
-    if (!Project->Paths->toNative(to, nativeTo).ok()) return;
+    if (!fromProject.Paths->toNative(from, nativeFrom).ok()) return;
+    if (!toProject.Paths->toNative(to, nativeTo).ok()) return;
     runtime::CopyOrAppendFile(nativeFrom, nativeTo, false);
+}
+}  // namespace
+
+void tFileElement::CopyWaveFileFrom(const tFileElement& source, const tFileRef& ref) const {
+    if (!source.Project || !Project) return;
+    CopyBetweenProjects(*source.Project, source.WaveFileName(ref), *Project, WaveFileName(ref),
+                        runtime::ChangeFileExtension(ref.Name, ".wav"));
+}
+
+void tFileElement::CopyFaxFileFrom(const tFileElement& source, const tFileRef& ref) const {
+    if (!source.Project || !Project) return;
+    CopyBetweenProjects(*source.Project, source.FaxFileName(ref), *Project, FaxFileName(ref),
+                        runtime::ChangeFileExtension(ref.Name, ".sff"));
 }
 
 // ---- Editing -------------------------------------------------------------------------------

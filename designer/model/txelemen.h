@@ -100,6 +100,8 @@ protected:
     // Copies the file of the same reference from source's project into this element's, when
     // the two resolved paths differ and both stay inside their folders. Failures are ignored.
     void CopyWaveFileFrom(const tFileElement& source, const tFileRef& ref) const;
+    // The same for a fax document in the fax folders.
+    void CopyFaxFileFrom(const tFileElement& source, const tFileRef& ref) const;
 
     int LinkNumber(const tElement* target) const;
 };

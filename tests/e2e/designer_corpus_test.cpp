@@ -48,6 +48,18 @@
 #include "txElementsMisc.h"
 #include "txElementsFile.h"
 #include "txElementsDatabase.h"
+#include "txElementsDll.h"
+#include "txElementsPark.h"
+#include "txElementsTransfer.h"
+#include "txElementsPaging.h"
+#include "txElementsFax.h"
+#include "txelemenAnnehmen.h"
+#include "txelemenDLL.h"
+#include "txelemenParken.h"
+#include "txelemenProjekt.h"
+#include "txelemenVermitteln.h"
+#include "txelemenPaging.h"
+#include "txelemenFax.h"
 
 namespace tavrix {
 namespace {
@@ -466,6 +478,176 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
             EXPECT_EQ(b.ConvSrcFile, a.ConvSrcFile);
             EXPECT_EQ(b.ConvTarFile, a.ConvTarFile);
             EXPECT_EQ(b.SffPrintFile, a.SffPrintFile);
+        }),
+        // cftype is the designer's alone.
+        Row<d::tAnnehmenElement, s::tAnnehmenElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Number, a.Number);
+            EXPECT_EQ(b.Msn, a.Msn);
+            EXPECT_EQ(b.Cause, a.Cause);
+            EXPECT_EQ(b.ConnectedNum, a.ConnectedNum);
+            EXPECT_EQ(b.Mode, a.Action);
+            EXPECT_EQ(b.DeflectType, a.DeflectType);
+            EXPECT_EQ(b.InfoType, a.InfoType);
+            EXPECT_EQ(b.NtDest, a.DestNumberType);
+            EXPECT_EQ(b.NtOrig, a.OrigNumberType);
+            EXPECT_EQ(b.NtCalled, a.CalledNumberType);
+        }),
+        Row<d::tProjektElement, s::tProjektElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.ProjectFile, a.ProjectFile);
+            EXPECT_EQ(b.ProjectName, a.ProjectName);
+            EXPECT_EQ(b.IntParam, a.IntParam);
+            EXPECT_EQ(b.StrParam, a.StrParam);
+        }),
+        Row<d::tRuecksprungElement, s::tRuecksprungElement>(nullptr),
+        Row<d::tParkenElement, s::tParkenElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.SuspendSpeech, a.SuspendSpeech);
+            EXPECT_EQ(b.ResumeSpeech, a.ResumeSpeech);
+            EXPECT_EQ(b.SuspendNumber, a.SuspendNumber);
+            EXPECT_EQ(b.ResumeNumber, a.ResumeNumber);
+            EXPECT_EQ(b.KeypadExpr, a.KeypadExpr);
+            EXPECT_EQ(b.UserUserExpr, a.UserUserExpr);
+            EXPECT_EQ(b.MwActRecv, a.MwiActReceiver);
+            EXPECT_EQ(b.MwActCtrl, a.MwiActControl);
+            EXPECT_EQ(b.MwActProv, a.MwiActProvided);
+            EXPECT_EQ(b.MwAct, a.MwiActService);
+            EXPECT_EQ(b.MwActMsgNum, a.MwiMessageCount);
+            EXPECT_EQ(b.MwDeactRecv, a.MwiDeactReceiver);
+            EXPECT_EQ(b.MwDeactCtrl, a.MwiDeactControl);
+            EXPECT_EQ(b.MwDeact, a.MwiDeactService);
+            EXPECT_EQ(b.DialExpr, a.DialExpr);
+            EXPECT_EQ(b.EctLine, a.EctLine);
+            EXPECT_EQ(b.TransferExpr, a.TransferNumber);
+            EXPECT_EQ(b.TransferNt, a.TransferNumberType);
+            EXPECT_EQ(b.DisplayExpr, a.DisplayText);
+            EXPECT_EQ(b.NtATarget, a.ActTargetNumberType);
+            EXPECT_EQ(b.NtAControl, a.ActControlNumberType);
+            EXPECT_EQ(b.NtAProvided, a.ActProvidedNumberType);
+            EXPECT_EQ(b.NtDTarget, a.DeactTargetNumberType);
+            EXPECT_EQ(b.NtDControl, a.DeactControlNumberType);
+            EXPECT_EQ(b.DialNt, a.DialNumberType);
+        }),
+        Row<d::tDLLElement, s::tDLLElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.DllName, a.DLLName);
+            EXPECT_EQ(b.FunctionName, a.FunctionName);
+            EXPECT_EQ(b.ParamValue, a.Params);
+            EXPECT_EQ(b.ParamKind, a.ParamKinds);
+            EXPECT_EQ(b.ParamSize, a.ParamSizes);
+            EXPECT_EQ(b.ReturnVar, a.ResultVar);
+            EXPECT_EQ(b.ReturnType, a.ResultKind);
+            EXPECT_EQ(b.ErrorExpr, a.ErrorEval);
+            EXPECT_EQ(b.InThread, a.ThreadExecute);
+            EXPECT_EQ(b.CallType, a.CallType);
+        }),
+        Row<d::tVermittelnElement, s::tVermittelnElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Speech, a.SpeechRef);
+            EXPECT_EQ(b.Numbers, a.Numbers);
+            EXPECT_EQ(b.Msn, a.Msn);
+            EXPECT_EQ(b.Attempts, a.Attempts);
+            EXPECT_EQ(b.AttemptsTime, a.AttemptsTime);
+            EXPECT_EQ(b.AttemptsBreak, a.AttemptsBreak);
+            EXPECT_EQ(b.AlertTimeout, a.AlertTimeout);
+            EXPECT_EQ(b.HuntMask, a.HuntMask);
+            EXPECT_EQ(b.CallingSub, a.CallingSub);
+            EXPECT_EQ(b.CalledSub, a.CalledSub);
+            EXPECT_EQ(b.RedirNum, a.RedirNum);
+            EXPECT_EQ(b.RedirReason, a.RedirReason);
+            EXPECT_EQ(b.RedirType, a.RedirType);
+            EXPECT_EQ(b.AttemptsSpeech, a.AttemptsSpeechRef);
+            EXPECT_EQ(b.HoldMusic, a.HoldMusicRef);
+            EXPECT_EQ(b.Intro, a.IntroRef);
+            EXPECT_EQ(b.TransferWhen, a.TransferMode);
+            EXPECT_EQ(b.Exclusive, a.Exclusive);
+            EXPECT_EQ(b.UseHoldMusic, a.UseHoldMusic);
+            EXPECT_EQ(b.LineHunt, a.LineHunt);
+            EXPECT_EQ(b.Technique, a.Technique);
+            EXPECT_EQ(b.UserUser, a.UserUser);
+            EXPECT_EQ(b.Flags1, a.Flags1);
+            EXPECT_EQ(b.Flags2, a.Flags2);
+            EXPECT_EQ(b.NtDest, a.DestNumberType);
+            EXPECT_EQ(b.NtOrig, a.OrigNumberType);
+        }),
+        Row<d::tPagingElement, s::tPagingElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Kind, a.PagingKind);
+            EXPECT_EQ(b.AttemptsExpr, a.Attempts);
+            EXPECT_EQ(b.AttemptTimeExpr, a.AttemptTime);
+            EXPECT_EQ(b.AttemptWaitExpr, a.AttemptWait);
+            EXPECT_EQ(b.MsnExpr, a.Msn);
+            EXPECT_EQ(b.UserUserExpr, a.UserUser);
+            EXPECT_EQ(b.CallingSubExpr, a.CallingSub);
+            EXPECT_EQ(b.CalledSubExpr, a.CalledSub);
+            EXPECT_EQ(b.RedirNumExpr, a.RedirNum);
+            EXPECT_EQ(b.RedirReasonExpr, a.RedirReason);
+            EXPECT_EQ(b.RedirTypeExpr, a.RedirType);
+            EXPECT_EQ(b.AlertTimeoutExpr, a.AlertTimeout);
+            EXPECT_EQ(b.NoBChannel, a.NoBChannel);
+            EXPECT_EQ(b.SmsType, a.SmsFunction);
+            EXPECT_EQ(b.SmsId, a.SmsId);
+            EXPECT_EQ(b.SmsPdu, a.Pdu);
+            EXPECT_EQ(b.SmsTextDest, a.TextDest);
+            EXPECT_EQ(b.SmsTextData, a.TextData);
+            EXPECT_EQ(b.SmsTextVar, a.TextVar);
+            EXPECT_EQ(b.DtmfExpr, a.DtmfDigits);
+            EXPECT_EQ(b.MarkExpr, a.DtmfMark);
+            EXPECT_EQ(b.SpaceExpr, a.DtmfSpace);
+            EXPECT_EQ(b.RingUserExpr, a.RingSubscriber);
+            EXPECT_EQ(b.DtmfAccessExpr, a.DtmfAccess);
+            EXPECT_EQ(b.DtmfMessageExpr, a.DtmfMessage);
+            EXPECT_EQ(b.DtmfMax, a.DtmfMaxChars);
+            EXPECT_EQ(b.PagAccessExpr, a.PagAccess);
+            EXPECT_EQ(b.PagUserExpr, a.PagSubscriber);
+            EXPECT_EQ(b.PagMessageExpr, a.PagMessage);
+            EXPECT_EQ(b.PagMax, a.PagMaxChars);
+            EXPECT_EQ(b.PagUserNameExpr, a.PagUserName);
+            EXPECT_EQ(b.PagPasswordExpr, a.PagPassword);
+            EXPECT_EQ(b.PagService, a.PagService);
+            EXPECT_EQ(b.PagProtocol, a.PagProtocol);
+            EXPECT_EQ(b.PagBaud, a.PagBaudRate);
+            EXPECT_EQ(b.PagBits, a.PagDataBits);
+            EXPECT_EQ(b.PagParity, a.PagParity);
+            EXPECT_EQ(b.PagStopBits, a.PagStopBits);
+            EXPECT_EQ(b.NtDest, a.DestNumberType);
+            EXPECT_EQ(b.NtOrig, a.OrigNumberType);
+        }),
+        // The service keeps its own defaults of the dial settings on the existing connection (the
+        // designer writes them only for a new one), and uses the receive exit only with two exits.
+        Row<d::tFaxElement, s::tFaxElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.SwitchMode, a.Switch);
+            if (!a.Switch) {
+                EXPECT_EQ(b.NumberExpr, a.Number);
+                EXPECT_EQ(b.MsnExpr, a.Msn);
+                EXPECT_EQ(b.WaitTimeExpr, a.WaitTime);
+                EXPECT_EQ(b.TimeoutExpr, a.Timeout);
+                EXPECT_EQ(b.AttemptsExpr, a.Attempts);
+            }
+            EXPECT_EQ(b.Rate, a.Rate);
+            EXPECT_EQ(b.AlertTimeoutExpr, a.AlertTimeout);
+            EXPECT_EQ(b.CallingSubExpr, a.CallingSub);
+            EXPECT_EQ(b.CalledSubExpr, a.CalledSub);
+            EXPECT_EQ(b.RedirNumExpr, a.RedirNum);
+            EXPECT_EQ(b.RedirReasonExpr, a.RedirReason);
+            EXPECT_EQ(b.RedirTypeExpr, a.RedirType);
+            EXPECT_EQ(b.FaxFile, a.FaxFile);
+            EXPECT_EQ(b.StationIdExpr, a.StationId);
+            EXPECT_EQ(b.HeadlineExpr, a.Headline);
+            EXPECT_EQ(b.TextMode, a.Ascii);
+            EXPECT_EQ(b.SkipLinesExpr, a.SkipLines);
+            EXPECT_EQ(b.UserUserExpr, a.UserUser);
+            EXPECT_EQ(b.NoEcm, a.NoEcm);
+            EXPECT_EQ(b.NoMmr, a.NoMmr);
+            EXPECT_EQ(b.NoMr, a.NoMr);
+            EXPECT_EQ(b.FaxProgress, a.FaxProgress);
+            EXPECT_EQ(b.HighRes, a.HighRes);
+            EXPECT_EQ(b.RecHighRes, a.RecHighRes);
+            EXPECT_EQ(b.Send, a.Send);
+            EXPECT_EQ(b.Receive, a.Rec);
+            EXPECT_EQ(b.RecFile, a.RecFile);
+            if (a.TwoExits()) {
+                EXPECT_EQ(PositionIn(*b.Elements, b.RecOutElement), d::IndexOfElement(a.Elements, a.ReceiveElement));
+            }
+            EXPECT_EQ(b.Convert, a.Convert);
+            EXPECT_EQ(b.NtDest, a.DestNumberType);
+            EXPECT_EQ(b.NtOrig, a.OrigNumberType);
         }),
     };
     return table;

@@ -109,11 +109,6 @@ TEST_F(Factory, FixedElementsArePlacedByTheWindowSize) {
     EXPECT_EQ(entry->XPos, 400);
     EXPECT_EQ(entry->YPos, 525);
     EXPECT_EQ(entry->Name, "Aufgelegt");
-    // Types not built yet answer nil until their class is registered.
-    EXPECT_EQ(main.CreateElement(25, false, &list, &project), nullptr);
-    main.RegisterClass(25, [](TtxMain* owner) -> std::unique_ptr<tFileElement> {
-        return std::make_unique<tAufgelegtElement>(owner);
-    });
     struct {
         int type, x, y;
     } cases[] = {{4, 400, 75}, {18, 400, 75}, {17, 400, 450}, {25, 400, 525}};
