@@ -1,5 +1,6 @@
 #include "txelemenDTMF.h"
 
+#include "DiagrammRows.h"
 #include "TxMdiModel.h"
 #include "txRecDef.h"
 #include "txdevelo.h"
@@ -71,6 +72,21 @@ std::vector<int> tDTMFElement::ShownOutputs() const {
 
 std::string tDTMFElement::Label(int output) {
     return output == EndOutput ? "E" : std::string(1, runtime::DTMFCodeToChar(output));
+}
+
+// The row of shown outputs replaces the connector centred under the picture.
+void tDTMFElement::PaintOutputs(tPaintCanvas& Canvas, bool Printing) {
+    std::vector<std::string> labels;
+    for (int output : ShownOutputs()) labels.push_back(Label(output));
+    PaintOutputRow(*this, Row(), Canvas, Printing, labels);
+    PaintErrorOutput(Canvas, Printing);
+}
+
+void tDTMFElement::PaintLinks(tPaintCanvas& Canvas, bool Printing) {
+    std::vector<tElement*> targets;
+    for (int output : ShownOutputs()) targets.push_back(LinkOf(output));
+    PaintOutputRowLinks(*this, Row(), Canvas, Printing, targets);
+    PaintErrorLink(Canvas, Printing);
 }
 
 int tDTMFElement::HitTestOutput(int X, int Y, bool Unlink) {

@@ -1,5 +1,8 @@
 // The output rows of the DTMF menu, digit string and compare elements: layout, hit order,
 // hints, and how links follow deletes, copies and edits.
+#include <algorithm>
+
+#include "RecordingCanvas.h"
 #include "VoiceFlowSupport.h"
 
 namespace tavrix::designer::test {
@@ -76,6 +79,46 @@ TEST_F(Rows, DTMFRowOfEnabledKeysAndEnd) {
     EXPECT_EQ(e.HitTestOutput(137, 188, false), 2);  // # at 131-143
     EXPECT_EQ(e.HitOutput, 11);
     EXPECT_EQ(e.Row().LinkStart(3), (tPoint{137, 188}));
+}
+
+// Painted: the key characters and "E" above their outputs, the base connector not at all, and a
+// link from the middle of every output that has a target (a key without one keeps its place).
+TEST_F(Rows, DTMFPaintsItsRowAndTheLinksOfItsOutputs) {
+    auto& e = New<tDTMFElement>(3, 100, 100);
+    const tPicture pic{1, 50, 50}, out{2, 12, 12};
+    e.Picture = &pic;
+    e.OutputPicture = &out;
+    tFileElement& a = Target();
+    e.KeyEnabled[1] = e.KeyEnabled[2] = e.KeyEnabled[11] = true;
+    e.EndMode = 1;
+    e.Targets[11] = &a;
+    for (int zoom : {100, 200}) {
+        SCOPED_TRACE(zoom);
+        project.Zoom = zoom;
+        auto z = [zoom](int v) { return v * zoom / 100; };
+        RecordingCanvas canvas;
+        e.PaintOutputs(canvas, false);
+        const auto outputs = canvas.Pictures(2);
+        ASSERT_EQ(outputs.size(), 4u);
+        EXPECT_EQ(outputs[0].Box.Left, z(101));
+        EXPECT_EQ(outputs[3].Box.Left, z(137));
+        EXPECT_EQ(outputs[3].Box.Top, z(182));
+        ASSERT_EQ(canvas.texts.size(), 4u);
+        const char* labels[] = {"1", "2", "#", "E"};
+        for (size_t k = 0; k < 4; ++k) EXPECT_EQ(canvas.texts[k].Text, labels[k]);
+        EXPECT_EQ(canvas.texts[2].Box.Left, z(125));
+        EXPECT_EQ(canvas.texts[2].Box.Top, z(166));
+        EXPECT_EQ(canvas.texts[2].Height, z(16));
+    }
+    project.Zoom = 100;
+    RecordingCanvas links;
+    e.PaintLinks(links, false);
+    ASSERT_FALSE(links.lines.empty());
+    // "#" is the only output with a target: a segment starts at its link start, none at key 1's.
+    const bool fromHash = std::any_of(links.lines.begin(), links.lines.end(),
+                                      [](const auto& l) { return l.From == tPoint{131, 188}; });
+    EXPECT_TRUE(fromHash);
+    for (const auto& l : links.lines) EXPECT_NE(l.From.X, 107) << "key 1 has no target";
 }
 
 TEST_F(Rows, BordersAndHints) {
