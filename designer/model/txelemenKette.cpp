@@ -1,5 +1,6 @@
 #include "txelemenKette.h"
 
+#include "DiagrammRows.h"
 #include "TxMdiModel.h"
 #include "txRecDef.h"
 #include "txdevelo.h"
@@ -64,6 +65,20 @@ tPoint tKetteElement::GotoLinkStart() const {
 
 tPoint tKetteElement::EndLinkStart() const {
     return {XPos + PicW() / 2 + OutW() / 2, YPos + PicH() + OutH() / 2 + tOutputRow::OutputGap};
+}
+
+// With the end output on, the goto and end outputs stand side by side as a row of two; the
+// goto output's label is a blank.
+void tKetteElement::PaintOutputs(tPaintCanvas& Canvas, bool Printing) {
+    if (!UseEndOutput) return tFileElement::PaintOutputs(Canvas, Printing);
+    PaintOutputRow(*this, tOutputRow(*this, 2), Canvas, Printing, {" ", "E"});
+    PaintErrorOutput(Canvas, Printing);
+}
+
+void tKetteElement::PaintLinks(tPaintCanvas& Canvas, bool Printing) {
+    if (!UseEndOutput) return tFileElement::PaintLinks(Canvas, Printing);
+    PaintOutputRowLinks(*this, tOutputRow(*this, 2), Canvas, Printing, {NextElement, EndElement});
+    PaintErrorLink(Canvas, Printing);
 }
 
 int tKetteElement::HitTestOutput(int X, int Y, bool Unlink) {

@@ -1,5 +1,6 @@
 #include "txelemenVergleich.h"
 
+#include "DiagrammRows.h"
 #include "txRecDef.h"
 #include "txdevelo.h"
 
@@ -34,6 +35,24 @@ std::string tVergleichElement::Label(int k) const {
     if (k >= FilledSlots()) return Owner ? Owner->anyLanguageDLG1.Text(MsgNo) : "N";
     if (k == 0) return Owner ? Owner->anyLanguageDLG1.Text(MsgYes) : "J";
     return std::to_string(k - 1);
+}
+
+// The single goto connector is never drawn: the row of the filled slots and N replaces it.
+void tVergleichElement::PaintOutputs(tPaintCanvas& Canvas, bool Printing) {
+    const tOutputRow row = Row();
+    std::vector<std::string> labels;
+    for (int k = 0; k < row.Count(); ++k) labels.push_back(Label(k));
+    PaintOutputRow(*this, row, Canvas, Printing, labels);
+    PaintErrorOutput(Canvas, Printing);
+}
+
+void tVergleichElement::PaintLinks(tPaintCanvas& Canvas, bool Printing) {
+    const tOutputRow row = Row();
+    const int filled = FilledSlots();
+    std::vector<tElement*> targets;
+    for (int k = 0; k < row.Count(); ++k) targets.push_back(LinkOfOutput(k, filled));
+    PaintOutputRowLinks(*this, row, Canvas, Printing, targets);
+    PaintErrorLink(Canvas, Printing);
 }
 
 int tVergleichElement::HitTestOutput(int X, int Y, bool Unlink) {

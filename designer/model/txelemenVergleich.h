@@ -30,6 +30,8 @@ public:
     bool IsEqual(const tElement* Other) const override;
     bool Search(std::string_view Text) const override;
     int HitTestOutput(int X, int Y, bool Unlink) override;
+    void PaintOutputs(tPaintCanvas& Canvas, bool Printing) override;
+    void PaintLinks(tPaintCanvas& Canvas, bool Printing) override;
     void SetLink(tElement* Target) override;
     bool RemoveLinkTo(const tElement* Target, bool Clear) override;
     void RemapLinks(const tElementMapping& Mapping) override;

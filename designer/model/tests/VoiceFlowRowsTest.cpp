@@ -299,5 +299,54 @@ TEST_F(Rows, TwelfthExpressionHasAnOutput) {
     EXPECT_EQ(c.ThenElements[11], &t);
 }
 
+// The digit string with its end output and the compare element paint their rows as the DTMF
+// menu does: a picture and a label per output, links from the outputs that have targets.
+TEST_F(Rows, DigitStringAndComparePaintTheirRows) {
+    const tPicture pic{1, 50, 50}, out{2, 12, 12};
+    auto& k = New<tKetteElement>(7, 100, 100);
+    auto& c = New<tVergleichElement>(9, 100, 300);
+    for (tElement* e : std::initializer_list<tElement*>{&k, &c}) {
+        e->Picture = &pic;
+        e->OutputPicture = &out;
+    }
+    tFileElement& t = Target();
+
+    RecordingCanvas single;
+    k.PaintOutputs(single, false);
+    EXPECT_EQ(single.Pictures(2).size(), 1u);  // end output off: the base connector alone
+    EXPECT_TRUE(single.texts.empty());
+
+    k.UseEndOutput = true;
+    k.EndElement = &t;
+    RecordingCanvas two;
+    k.PaintOutputs(two, false);
+    ASSERT_EQ(two.Pictures(2).size(), 2u);
+    EXPECT_EQ(two.Pictures(2)[0].Box.Left, 113);  // X + W/2 - OW
+    EXPECT_EQ(two.Pictures(2)[1].Box.Left, 125);  // X + W/2
+    ASSERT_EQ(two.texts.size(), 2u);
+    EXPECT_EQ(two.texts[0].Text, " ");
+    EXPECT_EQ(two.texts[1].Text, "E");
+    RecordingCanvas kLinks;
+    k.PaintLinks(kLinks, false);
+    EXPECT_TRUE(std::any_of(kLinks.lines.begin(), kLinks.lines.end(),
+                            [](const auto& l) { return l.From == tPoint{131, 188}; }));
+
+    c.Expressions[0] = "a";
+    c.Expressions[1] = "b";
+    c.ThenElements[1] = &t;
+    RecordingCanvas row;
+    c.PaintOutputs(row, false);
+    ASSERT_EQ(row.Pictures(2).size(), 3u);
+    ASSERT_EQ(row.texts.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(row.texts[static_cast<size_t>(i)].Text, c.Label(i)) << i;
+    RecordingCanvas cLinks;
+    c.PaintLinks(cLinks, false);
+    const tPoint start = c.Row().LinkStart(1);
+    EXPECT_TRUE(std::any_of(cLinks.lines.begin(), cLinks.lines.end(),
+                            [&](const auto& l) { return l.From == start; }));
+    EXPECT_FALSE(std::any_of(cLinks.lines.begin(), cLinks.lines.end(),
+                             [&](const auto& l) { return l.From == c.Row().LinkStart(0); }));
+}
+
 }  // namespace
 }  // namespace tavrix::designer::test
