@@ -1,5 +1,6 @@
 #include "WordElements.h"
 
+#include "DiagrammRows.h"
 #include "TxMdiModel.h"
 
 namespace tavrix::designer {
@@ -304,6 +305,23 @@ std::vector<tWortVerzweigungElement::tExit> tWortVerzweigungElement::ShownExits(
         e.LinkStart = {XPos + (PicW() - row + ow) / 2 + static_cast<int>(k) * ow, YPos + PicH() + oh / 2 + RowGap};
     }
     return exits;
+}
+
+// The exits' row replaces the goto connector; positions count every shown exit, linked or not.
+void tWortVerzweigungElement::PaintOutputs(tPaintCanvas& Canvas, bool Printing) {
+    const std::vector<tExit> exits = ShownExits();
+    std::vector<std::string> labels;
+    for (const tExit& e : exits) labels.push_back(e.Label);
+    PaintOutputRow(*this, tOutputRow(*this, static_cast<int>(exits.size())), Canvas, Printing, labels);
+    PaintErrorOutput(Canvas, Printing);
+}
+
+void tWortVerzweigungElement::PaintLinks(tPaintCanvas& Canvas, bool Printing) {
+    const std::vector<tExit> exits = ShownExits();
+    std::vector<tElement*> targets;
+    for (const tExit& e : exits) targets.push_back(e.Target);
+    PaintOutputRowLinks(*this, tOutputRow(*this, static_cast<int>(exits.size())), Canvas, Printing, targets);
+    PaintErrorLink(Canvas, Printing);
 }
 
 int tWortVerzweigungElement::HitTestOutput(int X, int Y, bool Unlink) {

@@ -74,6 +74,8 @@ public:
     bool ParseParam(const tTokens& Tokens) override;
     bool ResolveLinks() override;
     int HitTestOutput(int X, int Y, bool Unlink) override;
+    void PaintOutputs(tPaintCanvas& Canvas, bool Printing) override;
+    void PaintLinks(tPaintCanvas& Canvas, bool Printing) override;
     bool HintTargetAt(int X, int Y, bool Store) override;
     void SetLink(tElement* Target) override;
     bool RemoveLinkTo(const tElement* Target, bool Clear) override;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ModelTestSupport.h"
+#include "RecordingCanvas.h"
 #include "WordElements.h"
 #include "tavrix/platform/PathMap.h"
 
@@ -143,6 +144,45 @@ TEST_F(WordBranch, RowOfExitsUnderThePicture) {
     EXPECT_EQ(exits[2].Number, tWortVerzweigungElement::EndExit);
     EXPECT_EQ(tWortVerzweigungElement::ExitLabel(10), "a");
     EXPECT_EQ(tWortVerzweigungElement::ExitLabel(31), "v");
+}
+
+// Painted at zoom 100 and 200: a label and a picture per shown exit where ShownExits puts them,
+// the base connector not at all, and links only from exits that have a target.
+TEST_F(WordBranch, PaintsItsRowOfExitsAndTheirLinks) {
+    auto& e = Make();
+    const tPicture pic{1, 50, 50}, out{2, 12, 12};
+    e.Picture = &pic;
+    e.OutputPicture = &out;
+    e.Words[3] = "drei";
+    e.Words[17] = "siebzehn";
+    e.TimeoutType = 1;
+    auto& target = New<tWortVerzweigungElement>(tWortVerzweigungElement::Type, 400, 400);
+    e.Targets[17] = &target;
+    const auto exits = e.ShownExits();
+    for (int zoom : {100, 200}) {
+        SCOPED_TRACE(zoom);
+        project.Zoom = zoom;
+        RecordingCanvas canvas;
+        e.PaintOutputs(canvas, false);
+        const auto pictures = canvas.Pictures(2);
+        ASSERT_EQ(pictures.size(), exits.size());
+        ASSERT_EQ(canvas.texts.size(), exits.size());
+        for (size_t k = 0; k < exits.size(); ++k) {
+            EXPECT_EQ(canvas.texts[k].Text, exits[k].Label);
+            EXPECT_EQ(pictures[k].Box.Left, exits[k].Left * zoom / 100);
+            EXPECT_EQ(pictures[k].Box.Top, exits[k].Top * zoom / 100);
+            EXPECT_EQ(canvas.texts[k].Box.Top, exits[k].LabelTop * zoom / 100);
+        }
+    }
+    project.Zoom = 100;
+    RecordingCanvas links;
+    e.PaintLinks(links, false);
+    auto startsAt = [&](tPoint p) {
+        return std::any_of(links.lines.begin(), links.lines.end(), [&](const auto& l) { return l.From == p; });
+    };
+    EXPECT_TRUE(startsAt(exits[1].LinkStart));
+    EXPECT_FALSE(startsAt(exits[0].LinkStart));
+    EXPECT_FALSE(startsAt(exits[2].LinkStart));
 }
 
 TEST_F(WordBranch, PressesHintsAndLinks) {
