@@ -174,7 +174,8 @@ void TServerForm::SetClientHeight(int height) {
 
 void TServerForm::BuildMenus() {
     QMenu* system = menuBar()->addMenu(QStringLiteral("&System"));
-    SystemInfoAction = system->addAction(QStringLiteral("&Systeminformationen..."));
+    SystemInfoAction = system->addAction(QStringLiteral("&Systeminformationen..."), this,
+                                         &TServerForm::CAPIInformation1Click);
     Serverdeaktivieren1 = system->addAction(gui::ToQString(Text(kDeactivate)), this,
                                             [this] { ToggleActivation(); });
     EndAllAction = system->addAction(QStringLiteral("Alle Leitungen beenden"), this, &TServerForm::DisconnectAll);
@@ -190,14 +191,14 @@ void TServerForm::BuildMenus() {
 
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Einstellungen"));
     ProjekteAction = settings->addAction(QStringLiteral("&Projekte..."));
-    ControllerAction = settings->addAction(QStringLiteral("&Controller..."));
+    ControllerAction = settings->addAction(QStringLiteral("&Controller..."), this, &TServerForm::ControllerClick);
     AllgemeinAction = settings->addAction(QStringLiteral("&Allgemein..."));
     ProtokolleAction = settings->addAction(QStringLiteral("P&rotokolle..."));
     Service1 = settings->addAction(QStringLiteral("&Service.."), this, &TServerForm::Service1Click);
-    KommunikationAction = settings->addAction(QStringLiteral("&Kommunikation..."));
+    KommunikationAction =
+        settings->addAction(QStringLiteral("&Kommunikation..."), this, &TServerForm::Kommunikation1Click);
     // The other settings dialogs and the system information come with their own windows.
-    for (QAction* a : {SystemInfoAction, ImportAction, ProjekteAction, ControllerAction, AllgemeinAction,
-                       ProtokolleAction, KommunikationAction})
+    for (QAction* a : {ImportAction, ProjekteAction, AllgemeinAction, ProtokolleAction})
         a->setEnabled(false);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));

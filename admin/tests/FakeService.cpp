@@ -111,7 +111,6 @@ FAKE_BODY(AlleProjekteAbbrechen)
 FAKE_BODY(CloseService)
     return grpc::Status::OK;
 }
-#undef FAKE_BODY
 
 grpc::Status FakeService::Server_anmelden(
     grpc::ServerContext* context, grpc::ServerReaderWriter<rpc::ServerCallbackEvent, rpc::CallbackAnswer>* stream) {
@@ -162,3 +161,61 @@ FakeServer::FakeServer(FakeService& service, const std::string& folder) {
 FakeServer::~FakeServer() { server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2)); }
 
 }  // namespace tavrix::admin::test
+
+namespace tavrix::admin::test {
+
+std::string FakeService::Held(const std::string& name) {
+    std::lock_guard lock(mu_);
+    return held[name];
+}
+void FakeService::Keep(const std::string& name, const std::string& bytes) {
+    std::lock_guard lock(mu_);
+    sent_[name] = bytes;
+}
+
+FAKE_BODY(Hole_N4H)
+    reply->set_n4h(Held("N4H"));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_N4H)
+    Keep("N4H", request->n4h());
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_IP_Konfig)
+    reply->set_ipkonfig(Held("IPKonfig"));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_IP_Konfig)
+    Keep("IPKonfig", request->ipkonfig());
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_Popup_Konfig)
+    reply->set_popupkonfig(Held("PopupKonfig"));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_Popup_Konfig)
+    Keep("PopupKonfig", request->popupkonfig());
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_Anzahl_Controller)
+    std::lock_guard lock(mu_);
+    reply->set_anzahl(static_cast<int32_t>(controllers.size()));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_Controller)
+    std::lock_guard lock(mu_);
+    const auto i = static_cast<size_t>(request->index());
+    if (i < controllers.size()) reply->set_controller(controllers[i]);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_Controller)
+    Keep("Controller" + std::to_string(request->index()), request->controller());
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_CapiSysInfoRec)
+    reply->set_capisysinforec(Held("CapiSysInfoRec"));
+    return grpc::Status::OK;
+}
+
+}  // namespace tavrix::admin::test
+#undef FAKE_BODY

@@ -76,12 +76,31 @@ public:
     FAKE_UNARY(Abhoeren);
     FAKE_UNARY(AlleProjekteAbbrechen);
     FAKE_UNARY(CloseService);
+    FAKE_UNARY(Hole_N4H);
+    FAKE_UNARY(Setze_N4H);
+    FAKE_UNARY(Hole_IP_Konfig);
+    FAKE_UNARY(Setze_IP_Konfig);
+    FAKE_UNARY(Hole_Popup_Konfig);
+    FAKE_UNARY(Setze_Popup_Konfig);
+    FAKE_UNARY(Hole_Anzahl_Controller);
+    FAKE_UNARY(Hole_Controller);
+    FAKE_UNARY(Setze_Controller);
+    FAKE_UNARY(Hole_CapiSysInfoRec);
 #undef FAKE_UNARY
     grpc::Status Server_anmelden(
         grpc::ServerContext* context,
         grpc::ServerReaderWriter<rpc::ServerCallbackEvent, rpc::CallbackAnswer>* stream) override;
 
     std::vector<std::string> systemMessages;
+
+    // Settings records as the service holds them (packed), and what the Setze_ calls sent,
+    // keyed by the record's name ("Controller<i>" for one controller).
+    std::map<std::string, std::string> held;
+    std::vector<std::string> controllers;
+    std::map<std::string, std::string> Sent() {
+        std::lock_guard lock(mu_);
+        return sent_;
+    }
 
 private:
     grpc::Status Enter(const char* method);
@@ -95,6 +114,9 @@ private:
     grpc::ServerReaderWriter<rpc::ServerCallbackEvent, rpc::CallbackAnswer>* stream_ = nullptr;
     uint64_t nextId_ = 1;
     std::map<uint64_t, int32_t> answers_;
+    std::map<std::string, std::string> sent_;
+    std::string Held(const std::string& name);
+    void Keep(const std::string& name, const std::string& bytes);
 };
 
 // The fake on "<folder>/service.sock".
