@@ -190,7 +190,7 @@ void TServerForm::BuildMenus() {
     EndeAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
 
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Einstellungen"));
-    ProjekteAction = settings->addAction(QStringLiteral("&Projekte..."));
+    ProjekteAction = settings->addAction(QStringLiteral("&Projekte..."), this, &TServerForm::ProjekteClick);
     ControllerAction = settings->addAction(QStringLiteral("&Controller..."), this, &TServerForm::ControllerClick);
     AllgemeinAction = settings->addAction(QStringLiteral("&Allgemein..."));
     ProtokolleAction = settings->addAction(QStringLiteral("P&rotokolle..."));
@@ -198,7 +198,7 @@ void TServerForm::BuildMenus() {
     KommunikationAction =
         settings->addAction(QStringLiteral("&Kommunikation..."), this, &TServerForm::Kommunikation1Click);
     // The other settings dialogs and the system information come with their own windows.
-    for (QAction* a : {ImportAction, ProjekteAction, AllgemeinAction, ProtokolleAction})
+    for (QAction* a : {ImportAction, AllgemeinAction, ProtokolleAction})
         a->setEnabled(false);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));

@@ -40,6 +40,7 @@ class TSplashForm;
 namespace tavrix::admin {
 
 class TProtokollForm;
+class TProjekteForm;
 
 // Main message numbers.
 enum MainText {
@@ -182,6 +183,8 @@ public:
     void Kommunikation1Click();
     void ControllerClick();
     void CAPIInformation1Click();
+    void ProjekteClick();  // the number table, shown non-modally
+    TProjekteForm* Projekte = nullptr;
     void ShowHelp(int contextId);
 
     // The service's client, null before the first connect attempt.

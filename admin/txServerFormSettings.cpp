@@ -10,6 +10,7 @@
 #include "txKommEinrichten.h"
 #include "txServerForm.h"
 #include "Txctrls.h"
+#include "txprojekte.h"
 
 namespace tavrix::admin {
 
@@ -92,6 +93,17 @@ void TServerForm::ControllerClick() {
                 env_.sink->Show(Text(0), Text(kWarning), gui::MsgIcon::Warning);
             });
         });
+}
+
+void TServerForm::ProjekteClick() {
+    if (!client_ || client_->IsReleased()) return;
+    if (!Projekte) {
+        Projekte = new TProjekteForm(*client_, *env_.sink, texts_, [this](int id) { ShowHelp(id); }, this);
+        Projekte->setWindowModality(Qt::NonModal);
+    }
+    Projekte->Reload();
+    Projekte->show();
+    Projekte->raise();
 }
 
 void TServerForm::CAPIInformation1Click() {

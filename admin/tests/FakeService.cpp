@@ -217,5 +217,76 @@ FAKE_BODY(Hole_CapiSysInfoRec)
     return grpc::Status::OK;
 }
 
+FAKE_BODY(Hole_Anzahl_Projekte)
+    std::lock_guard lock(mu_);
+    reply->set_anzahl(reportedProjects >= 0 ? reportedProjects : static_cast<int32_t>(projects.size()));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_Projekt)
+    std::lock_guard lock(mu_);
+    const auto i = static_cast<size_t>(request->index());
+    reply->set_projekteinstellrec(Packed(i < projects.size() ? projects[i] : service::ProjektEinstellRec{}));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Neues_Projekt)
+    std::lock_guard lock(mu_);
+    service::ProjektEinstellRec rec;
+    (void)service::DecodeRecord(request->projekteinstellrec(), rec);
+    projects.push_back(rec);
+    sent_["Neues_Projekt"] = request->projekteinstellrec();
+    reply->set_elementcount(elementCount);
+    reply->set_handback(handback);
+    if (handback != 0) reply->set_errstring("Datei nicht gefunden");
+    return grpc::Status::OK;
+}
+FAKE_BODY(Bearbeite_Projekt)
+    std::lock_guard lock(mu_);
+    service::ProjektEinstellRec rec;
+    (void)service::DecodeRecord(request->projekteinstellrec(), rec);
+    const auto i = static_cast<size_t>(request->index());
+    if (i < projects.size()) projects[i] = rec;
+    sent_["Bearbeite_Projekt"] = request->projekteinstellrec();
+    reply->set_elementcount(elementCount);
+    reply->set_handback(handback);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Loesche_Projekt)
+    std::lock_guard lock(mu_);
+    removed.push_back(request->index());
+    const auto i = static_cast<size_t>(request->index());
+    if (i < projects.size()) projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(i));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Starte_Aktives_Projekt)
+    std::lock_guard lock(mu_);
+    startedIndexes.push_back(request->index());
+    reply->set_gestartet(started);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Teste_Projekt_ID)
+    std::lock_guard lock(mu_);
+    auto used = [&](int32_t id) {
+        for (size_t i = 0; i < projects.size(); ++i)
+            if (static_cast<int>(i) != request->index() && projects[i].active_id == id) return true;
+        return false;
+    };
+    int32_t id = request->projektid();
+    if (used(id))
+        for (id = 0; used(id); ++id) {}
+    reply->set_projektid(id);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_DDIRec)
+    std::lock_guard lock(mu_);
+    reply->set_ddirec(Packed(ddi));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_DDIRec)
+    std::lock_guard lock(mu_);
+    (void)service::DecodeRecord(request->ddirec(), ddi);
+    sent_["DDIRec"] = request->ddirec();
+    return grpc::Status::OK;
+}
+
 }  // namespace tavrix::admin::test
 #undef FAKE_BODY

@@ -86,6 +86,15 @@ public:
     FAKE_UNARY(Hole_Controller);
     FAKE_UNARY(Setze_Controller);
     FAKE_UNARY(Hole_CapiSysInfoRec);
+    FAKE_UNARY(Hole_Anzahl_Projekte);
+    FAKE_UNARY(Hole_Projekt);
+    FAKE_UNARY(Neues_Projekt);
+    FAKE_UNARY(Bearbeite_Projekt);
+    FAKE_UNARY(Loesche_Projekt);
+    FAKE_UNARY(Starte_Aktives_Projekt);
+    FAKE_UNARY(Teste_Projekt_ID);
+    FAKE_UNARY(Hole_DDIRec);
+    FAKE_UNARY(Setze_DDIRec);
 #undef FAKE_UNARY
     grpc::Status Server_anmelden(
         grpc::ServerContext* context,
@@ -97,6 +106,14 @@ public:
     // keyed by the record's name ("Controller<i>" for one controller).
     std::map<std::string, std::string> held;
     std::vector<std::string> controllers;
+    // The number table.
+    std::vector<service::ProjektEinstellRec> projects;
+    int reportedProjects = -1;  // Hole_Anzahl_Projekte answers this when not -1
+    service::DDIRec ddi{true, false, 4, 7};
+    int32_t started = 1;        // Starte_Aktives_Projekt
+    int32_t handback = 0;       // Neues_Projekt / Bearbeite_Projekt
+    int32_t elementCount = 12;
+    std::vector<int> removed, startedIndexes;
     std::map<std::string, std::string> Sent() {
         std::lock_guard lock(mu_);
         return sent_;
