@@ -10,6 +10,7 @@
 #include "txKommEinrichten.h"
 #include "txServerForm.h"
 #include "Txctrls.h"
+#include "txProjektDlg.h"
 #include "txprojekte.h"
 
 namespace tavrix::admin {
@@ -100,6 +101,18 @@ void TServerForm::ProjekteClick() {
     if (!Projekte) {
         Projekte = new TProjekteForm(*client_, *env_.sink, texts_, [this](int id) { ShowHelp(id); }, this);
         Projekte->setWindowModality(Qt::NonModal);
+        Projekte->editor = [this](service::ProjektEinstellRec& entry, int index) {
+            TProjektDlg dlg(*env_.sink, texts_, [this](int id) { ShowHelp(id); }, Projekte);
+            dlg.Remote = Connection.Remote;
+            if (index < 0)
+                dlg.LoadDefaults(entry.active_id);
+            else
+                dlg.Load(entry);
+            if (env_.run(dlg) != QDialog::Accepted || !dlg.Validate().empty()) return false;
+            dlg.Store(entry);
+            return true;
+        };
+        Projekte->UpdateButtons();
     }
     Projekte->Reload();
     Projekte->show();

@@ -41,8 +41,9 @@ public:
         kRemove = 4, kStartFailed = 6, kTooMany = 8, kCreateFailed = 10, kUpdateFailed = 11, kIdTaken = 12,
         kTimeoutReset = 13, kNoNumber = 14,
     };
-    // The dialog that edits one entry: false when cancelled. index is -1 for a new entry. It
-    // returns only values it has checked, so the table and the service change only after it.
+    // The dialog that edits one entry: false when cancelled. index is -1 for a new entry, which
+    // comes with only a free active_id set. It returns only values it has checked, so the table
+    // and the service change only after it.
     using Editor = std::function<bool(service::ProjektEinstellRec& entry, int index)>;
 
     // mainTexts gives the captions "Warnung" (33) and "Achtung" (34).

@@ -70,10 +70,22 @@ void TProjekteForm::ListDoubleClicked() {
 
 void TProjekteForm::Edit(int index) {
     if (!editor) return;
-    service::ProjektEinstellRec entry = index >= 0 ? Entries[static_cast<size_t>(index)] : service::ProjektEinstellRec{};
-    if (!editor(entry, index)) return;
-    if (index < 0 && Entries.size() >= kMaxEntries) return;
-    Store(std::move(entry), index);
+    if (index >= 0) {
+        service::ProjektEinstellRec entry = Entries[static_cast<size_t>(index)];
+        if (editor(entry, index)) Store(std::move(entry), index);
+        return;
+    }
+    // A new entry starts with an id no entry uses.
+    rpc::Teste_Projekt_IDRequest r;
+    r.set_index(-1);
+    r.set_projektid(0);
+    client_.Call<rpc::Teste_Projekt_IDRequest, rpc::Teste_Projekt_IDReply>(
+        &Stub::Teste_Projekt_ID, r, [this](const rpc::Teste_Projekt_IDReply& id) {
+            service::ProjektEinstellRec entry;
+            entry.active_id = id.projektid();
+            if (!editor(entry, -1) || Entries.size() >= kMaxEntries) return;
+            Store(std::move(entry), -1);
+        });
 }
 
 // The id another entry already uses is only kept when the user says so.

@@ -1,7 +1,11 @@
 // The number table form against the scripted service.
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -13,6 +17,7 @@
 #include "AdminHarness.h"
 #include "FakeService.h"
 #include "tavrix/platform/Registry.h"
+#include "txProjektDlg.h"
 #include "txprojekte.h"
 
 namespace tavrix::admin::test {
@@ -85,7 +90,10 @@ protected:
     TProjekteForm& Open(TProjekteForm::Editor editor = {}) {
         F().ProjekteAction->trigger();
         EXPECT_NE(F().Projekte, nullptr);
-        F().Projekte->editor = std::move(editor);
+        if (editor) {
+            F().Projekte->editor = std::move(editor);
+            F().Projekte->UpdateButtons();
+        }
         bool loaded = false;
         QObject::connect(F().Projekte, &TProjekteForm::Loaded, [&] { loaded = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
@@ -159,6 +167,38 @@ TEST_F(AdminProjekteTest, RemovingAndStarting) {
     EXPECT_TRUE(fake_.projects.empty());
 }
 
+TEST_F(AdminProjekteTest, EditingThroughTheDialog) {
+    fake_.projects[1].cycle_starttime = 45000.5;  // a due point with a date
+    fake_.projects[1].starttime = 8.0 / 24;
+    fake_.projects[1].endtime = 18.0 / 24;
+    fake_.projects[1].name = "b\\aktiv";
+    const std::string before = Packed(fake_.projects[1]);
+    TProjekteForm& p = Open();
+    int step = 0;
+    h_.onDialog = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<TProjektDlg&>(d);
+        if (step++ == 1) dlg.AuflegenEdit->setText(QStringLiteral("1x"));
+        dlg.Button3->click();
+        if (dlg.result() != QDialog::Accepted) dlg.Button4->click();
+        return dlg.result();
+    };
+    Select(p, 1);  // b\aktiv, entry 1
+    p.AendernBtnClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.Count("Bearbeite_Projekt") == 1; }, 10000));
+    Settle();
+    ASSERT_EQ(step, 1);
+    // what no control shows, the date of the due point included, came back as it was
+    service::ProjektEinstellRec sent;
+    ASSERT_TRUE(service::DecodeRecord(fake_.Sent()["Bearbeite_Projekt"], sent).ok());
+    EXPECT_EQ(Packed(sent), before);
+
+    p.AendernBtnClick();
+    Settle();
+    EXPECT_EQ(step, 2);
+    EXPECT_EQ(fake_.Count("Bearbeite_Projekt"), 1);
+    EXPECT_NE(h_.Texts().back().find("Auflegen nach soviel Sekunden"), std::string::npos);
+}
+
 TEST_F(AdminProjekteTest, AtMostThreeHundredEntries) {
     fake_.reportedProjects = 320;
     TProjekteForm& p = Open([](ProjektEinstellRec&, int) {
@@ -183,8 +223,7 @@ TEST_F(AdminProjekteTest, NewEntryWithATakenIdAndAFailedLoad) {
     fake_.handback = 3;
     h_.sink.Answer(gui::MsgResult::Yes);
     p.NeuBtnClick();
-    Settle();
-    Settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Column(p, 0).contains(QStringLiteral("d\\neu (12)")); }, 10000));
     const auto texts = h_.Texts();
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[texts.size() - 2],
@@ -197,8 +236,7 @@ TEST_F(AdminProjekteTest, NewEntryWithATakenIdAndAFailedLoad) {
     h_.sink.Answer(gui::MsgResult::No);
     fake_.handback = 0;
     p.NeuBtnClick();
-    Settle();
-    Settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Entries.size() == 5 && p.Entries[4].ElementCount == 12; }, 10000));
     ASSERT_EQ(fake_.projects.size(), 5u);
     EXPECT_EQ(fake_.projects[4].active_id, 7);  // the service holds both
 }
