@@ -10,12 +10,14 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTreeWidget>
 
 #include <filesystem>
 
 #include "AdminHarness.h"
 #include "FakeService.h"
+#include "TextLists.h"
 #include "tavrix/platform/Registry.h"
 #include "txProjektDlg.h"
 #include "txprojekte.h"
@@ -60,6 +62,152 @@ TEST(ProjectRowTest, ColumnsAndImagesPerType) {
         EXPECT_EQ(row.number, c.number);
         EXPECT_EQ(row.image, c.image);
     }
+}
+
+TEST(NumberPatternTest, OnlyWhatTheServiceUnderstands) {
+    for (const char* plain : {"*", "100-199,205", "", "0301"}) EXPECT_TRUE(PlainNumberPattern(plain)) << plain;
+    for (const char* odd : {"12*", "12a", "1 2", "**"}) EXPECT_FALSE(PlainNumberPattern(odd)) << odd;
+}
+
+class ProjektDlgTest : public ::testing::Test {
+protected:
+    ProjektDlgTest() : main_((App(), gui::RequireTextList(QStringLiteral(":/tavrix/admin/text/main.txt")))),
+                       dlg_(sink_, main_, [this](int id) { helped_.push_back(id); }) {}
+    // A valid entry of the given type.
+    void LoadValid(int type) {
+        ProjektEinstellRec e;
+        e.name = "demo\\demo";
+        e.project = "demo\\demo.trx";
+        e.active = type;
+        e.notifydir = fs::temp_directory_path().string();
+        e.notifyname = true;
+        dlg_.Load(e);
+    }
+    HookSink sink_;
+    runtime::TAnyLanguage main_;
+    TProjektDlg dlg_;
+    std::vector<int> helped_;
+};
+
+TEST_F(ProjektDlgTest, DefaultsOfANewEntry) {
+    dlg_.LoadDefaults(9);
+    EXPECT_EQ(dlg_.ProjektIDEdit->text(), QStringLiteral("9"));
+    EXPECT_EQ(dlg_.AnnehmenZeitEdit->text(), QStringLiteral("3"));
+    EXPECT_EQ(dlg_.AuflegenEdit->text(), QStringLiteral("240"));
+    EXPECT_EQ(dlg_.BeginnMaskEdit->text(), QStringLiteral("08:00"));
+    EXPECT_EQ(dlg_.EndeMaskEdit->text(), QStringLiteral("18:00"));
+    EXPECT_EQ(dlg_.ZyklusMaskEdit->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(dlg_.ZyklusEdit->text(), QStringLiteral("1"));
+    EXPECT_EQ(dlg_.ZyklusComboBox->currentText(), QStringLiteral("Sek."));
+    EXPECT_EQ(dlg_.InstanzenEdit->text(), QStringLiteral("1"));
+    EXPECT_EQ(dlg_.ReserveEdit->text(), QStringLiteral("0"));
+    EXPECT_EQ(dlg_.ControllerEdit->text(), QStringLiteral("1"));
+    EXPECT_EQ(dlg_.ParamIntEdit->text(), QStringLiteral("0"));
+    EXPECT_TRUE(dlg_.StdProtokollCheckBox->isChecked() && dlg_.CountCheckBox->isChecked() &&
+                dlg_.TimeCheckBox->isChecked() && dlg_.NoProtRadio->isChecked());
+    for (size_t d = 0; d < 7; ++d) EXPECT_EQ(dlg_.DayChecks[d]->isChecked(), d < 5) << d;
+    EXPECT_TRUE(dlg_.NotifyNameCheckBox->isChecked());
+    EXPECT_FALSE(dlg_.NotifysizeCheckBox->isChecked() || dlg_.NotifyTimeCheckBox->isChecked() ||
+                 dlg_.NotifySubdirCheckBox->isChecked());
+    EXPECT_EQ(dlg_.AktionComboBox->currentIndex(), 0);
+    // no project chosen yet
+    EXPECT_EQ(dlg_.Validate(), std::vector<std::string>{"W\xe4hlen Sie ein Projekt aus !"});
+}
+
+TEST_F(ProjektDlgTest, PartsShownByTypeAndHiddenValuesStored) {
+    LoadValid(0);
+    dlg_.ParamIntEdit->setText(QStringLiteral("42"));
+    dlg_.ZeitCheckBox->setChecked(true);
+    struct Case {
+        int type;
+        bool time, cycle, alert, params;
+    };
+    const Case cases[] = {{0, true, false, true, true}, {1, false, true, false, true},
+                          {2, false, false, false, false}, {3, true, false, true, true}};
+    for (const Case& c : cases) {
+        dlg_.AktionComboBox->setCurrentIndex(c.type);
+        dlg_.ApplyType();
+        EXPECT_EQ(dlg_.PageControl1->isTabVisible(2), c.time) << c.type;
+        EXPECT_EQ(dlg_.PageControl1->isTabVisible(4), c.cycle) << c.type;
+        EXPECT_EQ(!dlg_.AlertGroupBox->isHidden(), c.alert) << c.type;
+        EXPECT_EQ(!dlg_.DienstGroupBox->isHidden(), c.alert) << c.type;
+        EXPECT_EQ(!dlg_.GroupBox11->isHidden(), c.params) << c.type;
+        EXPECT_EQ(dlg_.Notebook1->currentIndex(), c.type);
+    }
+    ProjektEinstellRec e;
+    dlg_.Store(e);
+    EXPECT_EQ(e.active, 3);
+    EXPECT_EQ(e.paramint, 42);
+    EXPECT_TRUE(e.time);
+}
+
+TEST_F(ProjektDlgTest, OkRefusesWhatItCannotStore) {
+    struct Case {
+        int type;
+        std::function<void(TProjektDlg&)> change;
+        std::string message;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {0, [](TProjektDlg&) {}, ""},
+        {3, [](TProjektDlg& d) { d.NotifyNameCheckBox->setChecked(false); d.NotifySubdirCheckBox->setChecked(true); },
+         "Es mu\xdf mindestens eine der \xdc" "berwachungs-Optionen selektiert sein!"},
+        {3, [](TProjektDlg& d) { d.NotifyDirEdit->setText(QStringLiteral("/nicht/da")); },
+         "Das ausgew\xe4hlte zu \xfc" "berwachende Verzeichnis existiert nicht!"},
+        {1, [](TProjektDlg& d) { d.ProjektIDEdit->setText(QStringLiteral("12a")); },
+         "Die Projekt-ID mu\xdf eine Zahl sein !"},
+        {0, [](TProjektDlg& d) { d.AuflegenEdit->setText(QStringLiteral("1x")); },
+         "Das Feld \"Auflegen nach soviel Sekunden ohne Eingabe\" enth\xe4lt keine g\xfcltige Zahl."},
+        {0, [](TProjektDlg& d) { d.EndeMaskEdit->setText(QStringLiteral("25:00")); },
+         "Das Feld \"Uhr bis\" enth\xe4lt keine g\xfcltige Uhrzeit."},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        LoadValid(cases[i].type);
+        cases[i].change(dlg_);
+        dlg_.setResult(QDialog::Rejected);
+        const size_t shown = sink_.shown().size();
+        dlg_.Button3->click();
+        if (cases[i].message.empty()) {
+            EXPECT_EQ(dlg_.result(), QDialog::Accepted);
+            EXPECT_EQ(sink_.shown().size(), shown);
+        } else {
+            EXPECT_NE(dlg_.result(), QDialog::Accepted);
+            ASSERT_EQ(sink_.shown().size(), shown + 1);
+            EXPECT_EQ(sink_.shown().back().text, cases[i].message);
+        }
+    }
+    // an odd pattern only warns
+    LoadValid(0);
+    dlg_.RufnummerEdit->setText(QStringLiteral("12*"));
+    dlg_.Button3->click();
+    EXPECT_EQ(dlg_.result(), QDialog::Accepted);
+    EXPECT_EQ(sink_.shown().back().text, "Die Rufnummer enh\xe4lt vermutlich nicht erlaubt Sonderzeichen!");
+}
+
+TEST_F(ProjektDlgTest, FieldsRoundTripAndHelpByPage) {
+    ProjektEinstellRec e;
+    e.name = "x";
+    e.starttime = 8.0 / 24;
+    e.endtime = 18.0 / 24;
+    e.notifysize = true;
+    e.notifysubdir = true;
+    e.protocol = false;
+    e.tempprotocol = true;
+    e.days = 0x41;
+    dlg_.Load(e);
+    ProjektEinstellRec out = e;
+    dlg_.Store(out);
+    EXPECT_EQ(out, e);
+    dlg_.NotifyTimeCheckBox->setChecked(true);
+    dlg_.FullProtRadio->setChecked(true);
+    dlg_.Store(out);
+    EXPECT_TRUE(out.notifytime && out.notifysize && out.notifysubdir && !out.notifyname);
+    EXPECT_TRUE(out.protocol && !out.tempprotocol);
+    for (int page = 0; page < 6; ++page) {
+        dlg_.PageControl1->setCurrentIndex(page);
+        dlg_.Button5->click();
+    }
+    EXPECT_EQ(helped_, (std::vector<int>{1002, 1007, 1008, 1009, 1010, 1011}));
 }
 
 class AdminProjekteTest : public ::testing::Test {
