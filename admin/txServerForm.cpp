@@ -192,13 +192,13 @@ void TServerForm::BuildMenus() {
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Einstellungen"));
     ProjekteAction = settings->addAction(QStringLiteral("&Projekte..."), this, &TServerForm::ProjekteClick);
     ControllerAction = settings->addAction(QStringLiteral("&Controller..."), this, &TServerForm::ControllerClick);
-    AllgemeinAction = settings->addAction(QStringLiteral("&Allgemein..."));
+    AllgemeinAction = settings->addAction(QStringLiteral("&Allgemein..."), this, &TServerForm::AllgemeinClick);
     ProtokolleAction = settings->addAction(QStringLiteral("P&rotokolle..."));
     Service1 = settings->addAction(QStringLiteral("&Service.."), this, &TServerForm::Service1Click);
     KommunikationAction =
         settings->addAction(QStringLiteral("&Kommunikation..."), this, &TServerForm::Kommunikation1Click);
     // The other settings dialogs and the system information come with their own windows.
-    for (QAction* a : {ImportAction, AllgemeinAction, ProtokolleAction})
+    for (QAction* a : {ImportAction, ProtokolleAction})
         a->setEnabled(false);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));

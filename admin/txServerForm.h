@@ -183,7 +183,8 @@ public:
     void Kommunikation1Click();
     void ControllerClick();
     void CAPIInformation1Click();
-    void ProjekteClick();  // the number table, shown non-modally
+    void ProjekteClick();
+    void AllgemeinClick();  // the number table, shown non-modally
     TProjekteForm* Projekte = nullptr;
     void ShowHelp(int contextId);
 

@@ -10,6 +10,7 @@
 #include "txKommEinrichten.h"
 #include "txServerForm.h"
 #include "Txctrls.h"
+#include "Txstell.h"
 #include "txProjektDlg.h"
 #include "txprojekte.h"
 
@@ -117,6 +118,26 @@ void TServerForm::ProjekteClick() {
     Projekte->Reload();
     Projekte->show();
     Projekte->raise();
+}
+
+void TServerForm::AllgemeinClick() {
+    if (!client_ || client_->IsReleased()) return;
+    client_->Call<rpc::Hole_AllgEinstellRecRequest, rpc::Hole_AllgEinstellRecReply>(
+        &Stub::Hole_AllgEinstellRec, {}, [this](const rpc::Hole_AllgEinstellRecReply& r) {
+            service::AllgEinstellRec settings;
+            if (!Decode(r.allgeinstellrec(), settings)) return;
+            TAllgemeineEinstellungenForm dlg(
+                *env_.sink, *env_.chooser, texts_, [this](int id) { ShowHelp(id); }, env_.run,
+                [this] { client_->Call(&Stub::Teste_Watchdog, rpc::Teste_WatchdogRequest{}); }, this);
+            dlg.Load(settings);
+            if (env_.run(dlg) != QDialog::Accepted || !dlg.Validate().empty()) return;
+            const bool restart = dlg.Store(settings);
+            rpc::Setze_AllgEinstellRecRequest s;
+            s.set_allgeinstellrec(Bytes(settings));
+            client_->Call(&Stub::Setze_AllgEinstellRec, s);
+            GeneralSettings = settings;
+            if (restart) env_.sink->Show(Text(0), Text(kWarning), gui::MsgIcon::Warning);
+        });
 }
 
 void TServerForm::CAPIInformation1Click() {

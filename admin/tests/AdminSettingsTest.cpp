@@ -16,7 +16,10 @@
 #include "AdminHarness.h"
 #include "Codec.h"
 #include "FakeService.h"
+#include "TextLists.h"
 #include "Txctrls.h"
+#include "Txstell.h"
+#include "rejectdlg.h"
 #include "tavrix/platform/Registry.h"
 #include "txCapiInf.h"
 #include "txKommEinrichten.h"
@@ -353,6 +356,136 @@ TEST_F(AdminSettingsTest, SystemInformationOpensFromTheMenu) {
     F().SystemInfoAction->trigger();
     ASSERT_TRUE(h_.WaitEnded());
     EXPECT_TRUE(service.isEmpty());
+}
+
+}  // namespace
+}  // namespace tavrix::admin::test
+
+namespace tavrix::admin::test {
+namespace {
+
+TEST(RejectCauseTest, AcceptedValuesAndForms) {
+    struct Case {
+        const char* text;
+        int32_t value;  // -1: no number
+        bool valid;
+    };
+    const Case cases[] = {{"$1", 1, true},       {"$8", 8, true},        {"$3400", 0x3400, true},
+                          {"$34FF", 0x34FF, true}, {"13311", 0x33FF, false}, {"$3500", 0x3500, false},
+                          {"0", 0, false},          {"9", 9, false},        {"abc", -1, false}};
+    for (const Case& c : cases) {
+        const auto v = ParseCause(QString::fromLatin1(c.text));
+        EXPECT_EQ(v.value_or(-1), c.value) << c.text;
+        EXPECT_EQ(v && ValidCause(*v), c.valid) << c.text;
+    }
+    EXPECT_EQ(FormatCause(0x3401), QStringLiteral("$3401"));
+    EXPECT_EQ(FormatCause(3), QStringLiteral("$3"));
+}
+
+class GeneralSettingsTest : public ::testing::Test {
+protected:
+    GeneralSettingsTest() : main_((App(), gui::RequireTextList(QStringLiteral(":/tavrix/admin/text/main.txt")))) {}
+    static service::AllgEinstellRec Causes(int32_t all) {
+        service::AllgEinstellRec s;
+        s.reject_default = all;
+        for (int32_t* c : SituationCauses(s)) *c = all;
+        return s;
+    }
+    HookSink sink_;
+    gui::ScriptedFileChooser chooser_;
+    runtime::TAnyLanguage main_;
+};
+
+TEST_F(GeneralSettingsTest, RejectFormStopsAtTheFirstInvalidCause) {
+    TRejectForm form(sink_, main_, {});
+    form.Load(Causes(3), QStringLiteral("$3"));
+    form.Edits[1]->clear();  // takes the default text
+    form.Edits[2]->setText(QStringLiteral("$3500"));
+    form.Edits[4]->setText(QStringLiteral("abc"));
+    form.Button3->click();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.Edits[1]->text(), QStringLiteral("$3"));
+    ASSERT_EQ(sink_.shown().size(), 1u);
+    EXPECT_EQ(sink_.shown().back().caption, "Achtung");
+    form.Edits[2]->setText(QStringLiteral("$34FF"));
+    form.Edits[4]->setText(QStringLiteral("$1"));
+    form.Edits[5]->setText(QStringLiteral("9"));
+    form.Button3->click();
+    ASSERT_EQ(sink_.shown().size(), 2u);
+    EXPECT_EQ(sink_.shown().back().caption, "Warnung");
+    EXPECT_EQ(sink_.shown().back().text, "Die Ablehngr\xfcnde m\xfcssen zwischen $1 und $8 oder $3400 und $34ff liegen!");
+    form.Edits[5]->setText(QStringLiteral("$3400"));
+    form.Button3->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    service::AllgEinstellRec s;
+    form.Store(s);
+    EXPECT_EQ(s.TooManyRej, 0x34FF);
+    EXPECT_EQ(s.OtherRej, 0x3400);
+}
+
+TEST_F(GeneralSettingsTest, DefaultColourWatchdogAndRestart) {
+    TAllgemeineEinstellungenForm dlg(sink_, chooser_, main_, {}, [](QDialog&) { return 0; }, {});
+    auto s = Causes(3);
+    s.AsrAvailable = 2;
+    s.UseASR = 1;
+    dlg.Load(s);
+    EXPECT_EQ(dlg.DefaultRejEDit->text(), QStringLiteral("$3"));
+    EXPECT_EQ(dlg.DefaultRejEDit->palette().color(QPalette::Text), QColor(Qt::black));
+    dlg.DefaultRejEDit->setText(QStringLiteral("$3401"));
+    EXPECT_EQ(dlg.DefaultRejEDit->palette().color(QPalette::Text), QColor(Qt::red));
+    dlg.DefaultRejEDit->setText(QStringLiteral("x"));  // no number: the colour stays
+    EXPECT_EQ(dlg.DefaultRejEDit->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_FALSE(dlg.Validate().empty());
+    dlg.DefaultRejEDit->setText(QStringLiteral("$3"));
+
+    EXPECT_EQ(dlg.ASRComboBox->count(), 3);
+    EXPECT_EQ(dlg.TTSComboBox->count(), 1);
+    EXPECT_FALSE(dlg.WatchdogCheckbox->isEnabled());
+    EXPECT_FALSE(dlg.Button1->isEnabled());
+    service::AllgEinstellRec out;
+    dlg.AmtsholungEdit->setText(QStringLiteral("0"));
+    EXPECT_FALSE(dlg.Store(out));
+    EXPECT_EQ(out.exchange, "0");
+    dlg.ASRComboBox->setCurrentIndex(2);
+    EXPECT_TRUE(dlg.Store(out));
+    EXPECT_EQ(out.UseASR, 2);
+}
+
+TEST_F(AdminSettingsTest, GeneralSettingsRoundTripAndRestartNote) {
+    service::AllgEinstellRec general;
+    general.editor = "/usr/bin/mousepad";
+    general.countdown = 12;
+    general.threads_priority = 2;
+    general.ASRTTSNumRej = 0x3422;
+    general.AsrAvailable = 2;
+    general.WatchdogPresent = true;
+    general.watchdog = true;
+    fake_.general = general;
+    const size_t shown = h_.sink.shown().size();
+    h_.onDialog = [](QDialog& d) {
+        auto& dlg = dynamic_cast<TAllgemeineEinstellungenForm&>(d);
+        EXPECT_TRUE(dlg.Button1->isEnabled());
+        dlg.Button3->click();
+        return dlg.result();
+    };
+    F().AllgemeinAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.Sent().count("AllgEinstellRec") == 1; }, 10000));
+    EXPECT_EQ(fake_.Sent()["AllgEinstellRec"], Packed(general));
+    EXPECT_EQ(h_.sink.shown().size(), shown);
+
+    h_.onDialog = [](QDialog& d) {
+        auto& dlg = dynamic_cast<TAllgemeineEinstellungenForm&>(d);
+        dlg.ASRComboBox->setCurrentIndex(2);
+        dlg.Button3->click();
+        return dlg.result();
+    };
+    F().AllgemeinAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h_.sink.shown().size() == shown + 1; }, 10000));
+    EXPECT_EQ(h_.sink.shown().back().text, F().Text(0));
+    Settle();
+    service::AllgEinstellRec sent;
+    ASSERT_TRUE(service::DecodeRecord(fake_.Sent()["AllgEinstellRec"], sent).ok());
+    EXPECT_EQ(sent.UseASR, 2);
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ FAKE_BODY(Setze_ServerFormPos)
     return grpc::Status::OK;
 }
 FAKE_BODY(Hole_AllgEinstellRec)
-    reply->set_allgeinstellrec(Packed(service::AllgEinstellRec{}));
+    std::lock_guard lock(mu_);
+    reply->set_allgeinstellrec(Packed(general));
     return grpc::Status::OK;
 }
 FAKE_BODY(Setze_Protokoll_State)
@@ -285,6 +286,13 @@ FAKE_BODY(Setze_DDIRec)
     std::lock_guard lock(mu_);
     (void)service::DecodeRecord(request->ddirec(), ddi);
     sent_["DDIRec"] = request->ddirec();
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_AllgEinstellRec)
+    Keep("AllgEinstellRec", request->allgeinstellrec());
+    return grpc::Status::OK;
+}
+FAKE_BODY(Teste_Watchdog)
     return grpc::Status::OK;
 }
 

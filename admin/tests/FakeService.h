@@ -95,6 +95,8 @@ public:
     FAKE_UNARY(Teste_Projekt_ID);
     FAKE_UNARY(Hole_DDIRec);
     FAKE_UNARY(Setze_DDIRec);
+    FAKE_UNARY(Setze_AllgEinstellRec);
+    FAKE_UNARY(Teste_Watchdog);
 #undef FAKE_UNARY
     grpc::Status Server_anmelden(
         grpc::ServerContext* context,
@@ -114,6 +116,7 @@ public:
     int32_t handback = 0;       // Neues_Projekt / Bearbeite_Projekt
     int32_t elementCount = 12;
     std::vector<int> removed, startedIndexes;
+    service::AllgEinstellRec general;
     std::map<std::string, std::string> Sent() {
         std::lock_guard lock(mu_);
         return sent_;
