@@ -193,13 +193,12 @@ void TServerForm::BuildMenus() {
     ProjekteAction = settings->addAction(QStringLiteral("&Projekte..."), this, &TServerForm::ProjekteClick);
     ControllerAction = settings->addAction(QStringLiteral("&Controller..."), this, &TServerForm::ControllerClick);
     AllgemeinAction = settings->addAction(QStringLiteral("&Allgemein..."), this, &TServerForm::AllgemeinClick);
-    ProtokolleAction = settings->addAction(QStringLiteral("P&rotokolle..."));
+    ProtokolleAction = settings->addAction(QStringLiteral("P&rotokolle..."), this, &TServerForm::ProtokolleClick);
     Service1 = settings->addAction(QStringLiteral("&Service.."), this, &TServerForm::Service1Click);
     KommunikationAction =
         settings->addAction(QStringLiteral("&Kommunikation..."), this, &TServerForm::Kommunikation1Click);
-    // The other settings dialogs and the system information come with their own windows.
-    for (QAction* a : {ImportAction, ProtokolleAction})
-        a->setEnabled(false);
+    // The project import comes with its own window.
+    ImportAction->setEnabled(false);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     ServerToolsAction = tools->addAction(QStringLiteral("&Server Tools..."), this, &TServerForm::StartServerTools);

@@ -184,7 +184,8 @@ public:
     void ControllerClick();
     void CAPIInformation1Click();
     void ProjekteClick();
-    void AllgemeinClick();  // the number table, shown non-modally
+    void AllgemeinClick();
+    void ProtokolleClick();  // the number table, shown non-modally
     TProjekteForm* Projekte = nullptr;
     void ShowHelp(int contextId);
 

@@ -11,6 +11,7 @@
 #include "txServerForm.h"
 #include "Txctrls.h"
 #include "Txstell.h"
+#include "txprots.h"
 #include "txProjektDlg.h"
 #include "txprojekte.h"
 
@@ -137,6 +138,23 @@ void TServerForm::AllgemeinClick() {
             client_->Call(&Stub::Setze_AllgEinstellRec, s);
             GeneralSettings = settings;
             if (restart) env_.sink->Show(Text(0), Text(kWarning), gui::MsgIcon::Warning);
+        });
+}
+
+void TServerForm::ProtokolleClick() {
+    if (!client_ || client_->IsReleased()) return;
+    client_->Call<rpc::Hole_ProtRecRequest, rpc::Hole_ProtRecReply>(
+        &Stub::Hole_ProtRec, {}, [this](const rpc::Hole_ProtRecReply& r) {
+            service::ProtRec rec;
+            if (!Decode(r.protrec(), rec)) return;
+            TProtStellForm dlg(*env_.sink, *env_.chooser, texts_, gui::PathToQString(VoiceDir),
+                               [this](int id) { ShowHelp(id); }, env_.run, this);
+            dlg.Load(rec);
+            if (env_.run(dlg) != QDialog::Accepted || !dlg.Validate().empty()) return;
+            dlg.Store(rec);
+            rpc::Setze_ProtRecRequest s;
+            s.set_protrec(Bytes(rec));
+            client_->Call(&Stub::Setze_ProtRec, s);
         });
 }
 

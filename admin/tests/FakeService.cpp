@@ -295,6 +295,15 @@ FAKE_BODY(Setze_AllgEinstellRec)
 FAKE_BODY(Teste_Watchdog)
     return grpc::Status::OK;
 }
+FAKE_BODY(Hole_ProtRec)
+    std::lock_guard lock(mu_);
+    reply->set_protrec(Packed(prot));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_ProtRec)
+    Keep("ProtRec", request->protrec());
+    return grpc::Status::OK;
+}
 
 }  // namespace tavrix::admin::test
 #undef FAKE_BODY

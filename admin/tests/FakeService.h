@@ -97,6 +97,8 @@ public:
     FAKE_UNARY(Setze_DDIRec);
     FAKE_UNARY(Setze_AllgEinstellRec);
     FAKE_UNARY(Teste_Watchdog);
+    FAKE_UNARY(Hole_ProtRec);
+    FAKE_UNARY(Setze_ProtRec);
 #undef FAKE_UNARY
     grpc::Status Server_anmelden(
         grpc::ServerContext* context,
@@ -117,6 +119,7 @@ public:
     int32_t elementCount = 12;
     std::vector<int> removed, startedIndexes;
     service::AllgEinstellRec general;
+    service::ProtRec prot{true, 1, 5, "/var/log/tavrix"};
     std::map<std::string, std::string> Sent() {
         std::lock_guard lock(mu_);
         return sent_;
