@@ -176,6 +176,14 @@ void TProjektDlg::BuildLogPage() {
     FullProtRadio = new QRadioButton(U8("vollständiges Protokoll"));
     for (QRadioButton* r : {NoProtRadio, TempProtRadio, FullProtRadio}) extendedLayout->addWidget(r);
     extendedLayout->addWidget(new QLabel(QStringLiteral("Datei MISC\\EXPROT.TXT im Projektverzeichnis ")));
+    DateiBtn = new QPushButton(QStringLiteral("a&nzeigen"));
+    BitBtn1 = new QPushButton(U8("l&öschen"));
+    connect(DateiBtn, &QPushButton::clicked, this, &TProjektDlg::ShowExtendedLog);
+    connect(BitBtn1, &QPushButton::clicked, this, &TProjektDlg::DeleteExtendedLog);
+    auto* logButtons = new QHBoxLayout;
+    logButtons->addWidget(DateiBtn);
+    logButtons->addWidget(BitBtn1);
+    extendedLayout->addLayout(logButtons);
     auto* counts = new QGroupBox(U8("Dauer && Projektläufe"));
     auto* countsLayout = new QVBoxLayout(counts);
     CountCheckBox = new QCheckBox(QStringLiteral("Projekt-Aktivierung mitzählen"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "COLanguage.h"
+#include "ProcessLauncher.h"
 #include "txServiceRecords.h"
 
 class QCheckBox;
@@ -55,6 +56,15 @@ public:
     int HelpContext() const;
 
     bool Remote = false;
+    std::string VoiceDir;  // the service's data folder as this computer reaches it, ending in "/"
+    // The extended log: asks the service for the text editor (the reply comes later), runs a
+    // program without a shell, opens a file with the desktop's program.
+    std::function<void(std::function<void(const std::string& editor)>)> FetchEditor;
+    std::function<gui::LaunchResult(const std::vector<std::string>&)> Launch;
+    std::function<void(const QString& file)> OpenDocument;
+    std::string ExtendedLogPath() const;
+    void ShowExtendedLog();    // "a&nzeigen"
+    void DeleteExtendedLog();  // "l&öschen"
     std::string ProjectFile, SignalWave;
     int32_t NumberType = 0;
 
@@ -81,6 +91,8 @@ public:
     QRadioButton* NoProtRadio;
     QRadioButton* TempProtRadio;
     QRadioButton* FullProtRadio;
+    QPushButton* DateiBtn;
+    QPushButton* BitBtn1;
     QCheckBox* CountCheckBox;
     QCheckBox* TimeCheckBox;
     QWidget* ZeitPage;

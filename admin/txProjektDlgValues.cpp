@@ -1,5 +1,7 @@
 // The project settings dialog: filling, checking and copying back one number entry.
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -180,6 +182,38 @@ void TProjektDlg::Store(service::ProjektEinstellRec& e) const {
     e.instanced = InstanzenCheckBox->isChecked();
     e.maxinstances = Integer(InstanzenEdit);
     e.mininstances = Integer(ReserveEdit);
+}
+
+std::string TProjektDlg::ExtendedLogPath() const {
+    std::string folder = ProjectFile;
+    const auto slash = folder.find_last_of("\\/");
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    for (char& c : folder)
+        if (c == '\\') c = '/';
+    return VoiceDir + folder + "misc/extprot.txt";
+}
+
+// The editor named in the service's settings runs here only for a service on this computer:
+// a remote service's settings must not choose what runs on this machine.
+void TProjektDlg::ShowExtendedLog() {
+    if (!FetchEditor) return;
+    const std::string file = ExtendedLogPath();
+    FetchEditor([self = QPointer<TProjektDlg>(this), file](const std::string& editor) {
+        if (!self || editor.empty()) return;
+        TProjektDlg* dlg = self;
+        if (dlg->Remote) {
+            if (dlg->OpenDocument) dlg->OpenDocument(QString::fromStdString(file));
+        } else if (dlg->Launch) {
+            dlg->Launch({editor, file});
+        }
+    });
+}
+
+void TProjektDlg::DeleteExtendedLog() {
+    if (sink_.Show(texts_.Text(kReallyDelete), main_.Text(kAttention), gui::MsgIcon::Question,
+                   gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
+        return;
+    QFile::remove(QString::fromStdString(ExtendedLogPath()));  // a missing file is no error
 }
 
 void TProjektDlg::OkClicked() {

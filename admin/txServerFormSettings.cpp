@@ -1,5 +1,8 @@
 // The main window's settings dialogs for communication and controllers and the system
 // information: each fetches its records, runs its dialog and sends back only after OK.
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -106,6 +109,16 @@ void TServerForm::ProjekteClick() {
         Projekte->editor = [this](service::ProjektEinstellRec& entry, int index) {
             TProjektDlg dlg(*env_.sink, texts_, [this](int id) { ShowHelp(id); }, Projekte);
             dlg.Remote = Connection.Remote;
+            dlg.VoiceDir = VoiceDir;
+            dlg.Launch = env_.launcher;
+            dlg.OpenDocument = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+            dlg.FetchEditor = [this](std::function<void(const std::string&)> done) {
+                client_->Call<rpc::Hole_AllgEinstellRecRequest, rpc::Hole_AllgEinstellRecReply>(
+                    &Stub::Hole_AllgEinstellRec, {}, [this, done](const rpc::Hole_AllgEinstellRecReply& r) {
+                        service::AllgEinstellRec general;
+                        if (Decode(r.allgeinstellrec(), general)) done(general.editor);
+                    });
+            };
             if (index < 0)
                 dlg.LoadDefaults(entry.active_id);
             else

@@ -14,6 +14,7 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 
 #include "AdminHarness.h"
 #include "FakeService.h"
@@ -409,6 +410,55 @@ TEST_F(AdminProjekteTest, DirectDialInTimeoutAndBadNumbers) {
     Settle();
     EXPECT_EQ(fake_.ddi.dditimeout, 5);
     EXPECT_EQ(fake_.ddi.ddilength, 4);
+}
+
+}  // namespace
+}  // namespace tavrix::admin::test
+
+namespace tavrix::admin::test {
+namespace {
+
+TEST_F(ProjektDlgTest, ExtendedLogShownAndDeleted) {
+    const fs::path root = fs::temp_directory_path() / ("tavrix-extlog-" + std::to_string(::getpid()));
+    fs::create_directories(root / "demo" / "misc");
+    std::vector<std::vector<std::string>> launched;
+    QStringList opened;
+    std::string editor = "/usr/bin/mousepad";
+    dlg_.VoiceDir = root.string() + "/";
+    dlg_.FetchEditor = [&](std::function<void(const std::string&)> done) { done(editor); };
+    dlg_.Launch = [&](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return gui::LaunchResult{};
+    };
+    dlg_.OpenDocument = [&](const QString& file) { opened << file; };
+
+    LoadValid(0);  // project "demo\demo.trx"
+    const std::string log = (root / "demo" / "misc" / "extprot.txt").string();
+    dlg_.DateiBtn->click();
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], (std::vector<std::string>{editor, log}));
+    dlg_.LoadDefaults(0);  // no project yet
+    dlg_.DateiBtn->click();
+    EXPECT_EQ(launched.back()[1], (root / "misc" / "extprot.txt").string());
+    dlg_.Remote = true;
+    dlg_.DateiBtn->click();
+    EXPECT_EQ(launched.size(), 2u);
+    EXPECT_EQ(opened, QStringList{QString::fromStdString((root / "misc" / "extprot.txt").string())});
+    editor.clear();
+    dlg_.Remote = false;
+    dlg_.DateiBtn->click();
+    EXPECT_EQ(launched.size(), 2u);
+
+    LoadValid(0);
+    std::ofstream(log) << "x";
+    sink_.Answer(gui::MsgResult::Yes);
+    dlg_.BitBtn1->click();
+    EXPECT_EQ(sink_.shown().back().text, "Protokoll-Datei wirklich l\xf6schen ?");
+    EXPECT_FALSE(fs::exists(log));
+    sink_.Answer(gui::MsgResult::Yes);
+    dlg_.BitBtn1->click();  // a missing file is no error
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 }  // namespace
