@@ -238,6 +238,15 @@ void TProjektDlg::BuildExtendedPage() {
     WaveComboBox->setEditable(true);
     notifyLayout->addWidget(SignalCheckBox);
     notifyLayout->addWidget(WaveComboBox, 1);
+    SpeedButton2 = new QPushButton(QStringLiteral("..."));
+    SpeedButton2->setToolTip(QStringLiteral("durchsuchen"));
+    SpeedButton1 = new QPushButton(QStringLiteral("\u25B6"));
+    notifyLayout->addWidget(SpeedButton2);
+    notifyLayout->addWidget(SpeedButton1);
+    connect(SpeedButton2, &QPushButton::clicked, this, &TProjektDlg::TakeWave);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TProjektDlg::PlayWave);
+    connect(WaveComboBox, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { SignalWave = gui::FromQString(text).bytes; });
     AlertGroupBox = new QGroupBox(QStringLiteral("Klingeln bei Anrufer"));
     AlertCheckBox = new QCheckBox(U8("Klingeln bei Anrufer unterdrücken"));
     (new QVBoxLayout(AlertGroupBox))->addWidget(AlertCheckBox);

@@ -4,11 +4,13 @@
 #include <QtWidgets/QDialog>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "COLanguage.h"
 #include "ProcessLauncher.h"
+#include "tavrix/platform/SignalSound.h"
 #include "txServiceRecords.h"
 
 class QCheckBox;
@@ -22,6 +24,7 @@ class QStackedWidget;
 class QTabWidget;
 
 namespace tavrix::gui {
+class FileChooser;
 class MessageSink;
 }
 
@@ -65,6 +68,13 @@ public:
     std::string ExtendedLogPath() const;
     void ShowExtendedLog();    // "a&nzeigen"
     void DeleteExtendedLog();  // "l&öschen"
+    // The signal wave: the names in WaveDir (ending in "/"), a file taken into it, a preview.
+    std::string WaveDir;
+    gui::FileChooser* Chooser = nullptr;
+    std::unique_ptr<platform::SignalSound> Sound;
+    void FillWaves();
+    void TakeWave();
+    void PlayWave();
     std::string ProjectFile, SignalWave;
     int32_t NumberType = 0;
 
@@ -105,6 +115,8 @@ public:
     QLineEdit* AuflegenEdit;
     QCheckBox* SignalCheckBox;
     QComboBox* WaveComboBox;
+    QPushButton* SpeedButton2;  // take a wave file
+    QPushButton* SpeedButton1;  // play
     QGroupBox* AlertGroupBox;
     QCheckBox* AlertCheckBox;
     QGroupBox* DienstGroupBox;
@@ -126,6 +138,10 @@ public:
     QPushButton* Button3;  // "Ok"
     QPushButton* Button4;  // "Abbrechen"
     QPushButton* Button5;  // "&Hilfe"
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void BuildProjectPage();

@@ -1,6 +1,7 @@
 // The project settings dialog: filling, checking and copying back one number entry.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -11,6 +12,8 @@
 #include <QtWidgets/QTabWidget>
 
 #include "Codec.h"
+#include "FileChooser.h"
+#include "txRecDef.h"
 #include "MessageSink.h"
 #include "txProjektDlg.h"
 #include "txServerForm.h"
@@ -214,6 +217,47 @@ void TProjektDlg::DeleteExtendedLog() {
                    gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
         return;
     QFile::remove(QString::fromStdString(ExtendedLogPath()));  // a missing file is no error
+}
+
+void TProjektDlg::FillWaves() {
+    const std::string wave = SignalWave;
+    const QSignalBlocker block(WaveComboBox);
+    WaveComboBox->clear();
+    // Without QDir::CaseSensitive the filter also finds "RING.WAV".
+    const QStringList files =
+        QDir(QString::fromStdString(WaveDir)).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
+    for (const QString& f : files) WaveComboBox->addItem(gui::ToQString(runtime::StripFileExtension(gui::FromQString(f).bytes)));
+    WaveComboBox->setCurrentText(gui::ToQString(wave));
+    SignalWave = wave;
+}
+
+void TProjektDlg::TakeWave() {
+    if (!Chooser) return;
+    gui::ChooserRequest request;
+    request.filter = QStringLiteral("Wave-Dateien (*.wav)|*.wav|alle Dateien (*.*)|*.*");
+    const auto path = Chooser->Choose(request);
+    if (!path) return;
+    const std::string name = QFileInfo(*path).fileName().toStdString();
+    runtime::CopyOrAppendFile(path->toStdString(), WaveDir + name, false);  // a failed copy keeps the list
+    SignalWave = runtime::StripFileExtension(gui::FromQString(QString::fromStdString(name)).bytes);
+    FillWaves();
+}
+
+void TProjektDlg::PlayWave() {
+    if (!Sound) return;
+    Sound->stop();
+    const QString text = WaveComboBox->currentText();
+    if (!text.isEmpty()) (void)Sound->play(WaveDir + text.toStdString() + ".wav");
+}
+
+void TProjektDlg::showEvent(QShowEvent* event) {
+    FillWaves();
+    QDialog::showEvent(event);
+}
+
+void TProjektDlg::hideEvent(QHideEvent* event) {
+    if (Sound) Sound->stop();
+    QDialog::hideEvent(event);
 }
 
 void TProjektDlg::OkClicked() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HelpLauncher.h"
+#include "txReg.h"
 #include "MessageSink.h"
 #include "txCapiInf.h"
 #include "txKommEinrichten.h"
@@ -110,6 +111,9 @@ void TServerForm::ProjekteClick() {
             TProjektDlg dlg(*env_.sink, texts_, [this](int id) { ShowHelp(id); }, Projekte);
             dlg.Remote = Connection.Remote;
             dlg.VoiceDir = VoiceDir;
+            dlg.WaveDir = VoiceDir + "wav/";
+            dlg.Chooser = env_.chooser;
+            dlg.Sound = platform::makeSignalSound(runtime::ReadHKLMDefault("\\TavrixServer\\signal_player", ""));
             dlg.Launch = env_.launcher;
             dlg.OpenDocument = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
             dlg.FetchEditor = [this](std::function<void(const std::string&)> done) {

@@ -463,3 +463,54 @@ TEST_F(ProjektDlgTest, ExtendedLogShownAndDeleted) {
 
 }  // namespace
 }  // namespace tavrix::admin::test
+
+namespace tavrix::admin::test {
+namespace {
+
+class RecordingSound : public platform::SignalSound {
+public:
+    explicit RecordingSound(std::vector<std::string>& log) : log_(log) {}
+    platform::Status play(const std::string& file) override {
+        log_.push_back("play " + file);
+        return {};
+    }
+    void stop() override { log_.push_back("stop"); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+TEST_F(ProjektDlgTest, SignalWavesListedTakenAndPlayed) {
+    const fs::path root = fs::temp_directory_path() / ("tavrix-waves-" + std::to_string(::getpid()));
+    fs::create_directories(root / "wav");
+    std::ofstream(root / "wav" / "RING.WAV") << "r";
+    std::ofstream(root / "wav" / "note.txt") << "n";
+    std::ofstream(root / "gong.wav") << "g";
+    gui::ScriptedFileChooser chooser;
+    chooser.Answer(QString::fromStdString((root / "gong.wav").string()));
+    std::vector<std::string> sounds;
+    dlg_.WaveDir = (root / "wav").string() + "/";
+    dlg_.Chooser = &chooser;
+    dlg_.Sound = std::make_unique<RecordingSound>(sounds);
+    LoadValid(0);
+    dlg_.FillWaves();
+    ASSERT_EQ(dlg_.WaveComboBox->count(), 1);
+    EXPECT_EQ(dlg_.WaveComboBox->itemText(0), QStringLiteral("RING"));
+    dlg_.SpeedButton2->click();
+    EXPECT_TRUE(fs::exists(root / "wav" / "gong.wav"));
+    EXPECT_EQ(dlg_.WaveComboBox->count(), 2);
+    EXPECT_EQ(dlg_.WaveComboBox->currentText(), QStringLiteral("gong"));
+    ProjektEinstellRec e;
+    dlg_.Store(e);
+    EXPECT_EQ(e.signalwave, "gong");
+    dlg_.SpeedButton1->click();
+    EXPECT_EQ(sounds, (std::vector<std::string>{"stop", "play " + dlg_.WaveDir + "gong.wav"}));
+    dlg_.show();
+    dlg_.hide();
+    EXPECT_EQ(sounds.back(), "stop");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+}  // namespace
+}  // namespace tavrix::admin::test
