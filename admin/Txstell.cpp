@@ -43,7 +43,8 @@ QWidget* Row(std::initializer_list<QWidget*> widgets) {
 void FillCount(QComboBox* box, int available, int chosen) {
     box->clear();
     for (int i = 0; i <= std::max(0, available); ++i) box->addItem(QString::number(i));
-    box->setCurrentIndex(std::clamp(chosen, 0, box->count() - 1));
+    // A count the service can no longer offer stays selected as nothing, and stays stored.
+    box->setCurrentIndex(chosen >= 0 && chosen < box->count() ? chosen : -1);
 }
 std::string Cut(const QString& text, size_t width) {
     std::string s = gui::FromQString(text).bytes;
@@ -171,10 +172,10 @@ bool TAllgemeineEinstellungenForm::Store(service::AllgEinstellRec& s) const {
     s.editor = Cut(EditorLabel->text(), 200);
     s.watchdog = WatchdogCheckbox->isChecked();
     s.reject_default = ParseCause(DefaultRejEDit->text()).value_or(s.reject_default);
-    const bool restart = ASRComboBox->currentIndex() != Settings.UseASR || TTSComboBox->currentIndex() != Settings.UseTTS;
-    s.UseASR = ASRComboBox->currentIndex();
-    s.UseTTS = TTSComboBox->currentIndex();
-    return restart;
+    auto chosen = [](const QComboBox* box, int32_t held) { return box->currentIndex() < 0 ? held : box->currentIndex(); };
+    s.UseASR = chosen(ASRComboBox, Settings.UseASR);
+    s.UseTTS = chosen(TTSComboBox, Settings.UseTTS);
+    return s.UseASR != Settings.UseASR || s.UseTTS != Settings.UseTTS;
 }
 
 void TAllgemeineEinstellungenForm::AdjustCauses() {
