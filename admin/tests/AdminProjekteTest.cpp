@@ -514,3 +514,23 @@ TEST_F(ProjektDlgTest, SignalWavesListedTakenAndPlayed) {
 
 }  // namespace
 }  // namespace tavrix::admin::test
+
+namespace tavrix::admin::test {
+namespace {
+
+TEST_F(ProjektDlgTest, RemoteFolderWatchOnlyWarnsAboutTheFolder) {
+    LoadValid(3);
+    dlg_.Remote = true;
+    dlg_.NotifyDirEdit->setText(QStringLiteral("/nur/auf/dem/dienstrechner"));
+    dlg_.Button3->click();
+    EXPECT_EQ(dlg_.result(), QDialog::Accepted);
+    ASSERT_EQ(sink_.shown().size(), 1u);
+    EXPECT_EQ(sink_.shown().back().text, "Das ausgew\xe4hlte zu \xfc" "berwachende Verzeichnis existiert nicht!");
+    dlg_.NotifyNameCheckBox->setChecked(false);  // no option stays a refusal
+    dlg_.setResult(QDialog::Rejected);
+    dlg_.Button3->click();
+    EXPECT_NE(dlg_.result(), QDialog::Accepted);
+}
+
+}  // namespace
+}  // namespace tavrix::admin::test
