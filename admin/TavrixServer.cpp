@@ -3,13 +3,26 @@
 #include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QTabWidget>
 
 #include "Codec.h"
 #include "FileChooser.h"
 #include "MessageSink.h"
 #include "Screenshots.h"
 #include "SingleInstance.h"
+#include "TextLists.h"
+#include "txRecDef.h"
+#include "Txctrls.h"
 #include "Txprot.h"
+#include "Txprotan.h"
+#include "Txstell.h"
+#include "rejectdlg.h"
+#include "txCapiInf.h"
+#include "txKommEinrichten.h"
+#include "txProjektDlg.h"
+#include "txprojekte.h"
+#include "txprots.h"
 #include "txServerEinrichten.h"
 #include "txServerForm.h"
 
@@ -49,8 +62,58 @@ std::unique_ptr<TServerForm> SampleForm(gui::MessageSink& sink, gui::FileChooser
     return form;
 }
 
+const runtime::TAnyLanguage& MainTexts() {
+    static const runtime::TAnyLanguage texts = gui::RequireTextList(QStringLiteral(":/tavrix/admin/text/main.txt"));
+    return texts;
+}
+
+service::ProjektEinstellRec SampleEntry(int type, const char* project, const char* comment) {
+    service::ProjektEinstellRec e;
+    e.active = type;
+    e.project = project;
+    e.name = tavrix::runtime::StripFileExtension(project);
+    e.comment = comment;
+    e.msn = "100-199";
+    e.active_id = 7;
+    e.notifydir = "/srv/eingang";
+    e.n4hobjsrc = "12";
+    e.n4hobjdest = "40";
+    e.ElementCount = 23;
+    e.waittime = 3;
+    e.disctime = 240;
+    e.starttime = 8.0 / 24;
+    e.endtime = 18.0 / 24;
+    e.days = 0x1F;
+    e.time = true;
+    e.stdprotocol = true;
+    e.cycle = 1;
+    e.maxinstances = 1;
+    e.controller_id = "1";
+    e.notifyname = true;
+    return e;
+}
+
+// The number table over a client that never connects: the pictures need no service.
+std::unique_ptr<QWidget> SampleProjects(gui::MessageSink& sink) {
+    static TServiceClient client(grpc::CreateChannel("unix:/nonexistent", grpc::InsecureChannelCredentials()));
+    auto form = std::make_unique<TProjekteForm>(client, sink, MainTexts(), nullptr);
+    form->SetTable({SampleEntry(0, "demo\\demo.trx", "Begr\xfc\xdfung"), SampleEntry(1, "abfrage\\abfrage.trx", "jede Stunde"),
+                    SampleEntry(2, "licht\\licht.trx", "Flur"), SampleEntry(3, "fax\\eingang.trx", "Faxeingang")},
+                   service::DDIRec{true, false, 3, 5});
+    return form;
+}
+
 std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChooser& chooser) {
-    return {
+    std::vector<gui::ScreenshotWindow> pages;
+    const char* pageNames[] = {"projekt", "protokoll", "zeit", "erweitert", "zyklisch", "instanzen"};
+    for (int i = 0; i < 6; ++i)
+        pages.push_back({QStringLiteral("project-") + QString::fromLatin1(pageNames[i]), [&sink, i] {
+                             auto d = std::make_unique<TProjektDlg>(sink, MainTexts(), nullptr);
+                             d->Load(SampleEntry(0, "demo\\demo.trx", "Begr\xfc\xdfung"));
+                             d->PageControl1->setCurrentIndex(i);
+                             return std::unique_ptr<QWidget>(std::move(d));
+                         }});
+    std::vector<gui::ScreenshotWindow> windows = {
         {QStringLiteral("main"), [&] { return std::unique_ptr<QWidget>(SampleForm(sink, chooser)); }},
         {QStringLiteral("log"),
          [] {
@@ -80,7 +143,81 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
              d->Label4->setText(QStringLiteral("ADMIN-PC2"));
              return std::unique_ptr<QWidget>(std::move(d));
          }},
+        {QStringLiteral("communication"),
+         [&] {
+             auto d = std::make_unique<TKommEinrichtenDlg>(sink, nullptr);
+             tKommRecords r;
+             r.n4h.DllVersion = "2.1.0";
+             r.n4h.tcpaddress = "bus.example.org";
+             r.n4h.objectaddress = 100;
+             r.n4h.moduleaddress = 200;
+             r.n4h.enabled = true;
+             r.popup.port = 6868;
+             d->Load(r);
+             return std::unique_ptr<QWidget>(std::move(d));
+         }},
+        {QStringLiteral("controllers"),
+         [] {
+             auto d = std::make_unique<TCtrlForm>(nullptr);
+             d->Load({{2, 2, "ISDN1", 0x1000000F}, {30, 20, "S2M", 0x3}});
+             return std::unique_ptr<QWidget>(std::move(d));
+         }},
+        {QStringLiteral("systeminfo"),
+         [] {
+             auto d = std::make_unique<TCapiInfoDlg>(false, nullptr);
+             service::CapiSysInfoRec info;
+             info.LibMajor = 3;
+             info.LibMinor = 1;
+             info.CapiMajor = 2;
+             info.ManufacturerMajor = 1;
+             info.Manufacturer = "Simulierte Vermittlung";
+             info.SerialNumber = "0000001";
+             info.ControllerTotal = 2;
+             info.BChannelTotal = 32;
+             info.Functions = 0x1000000F;
+             info.WindowsVersion = 6 | (1 << 8);
+             info.DbDllVersion = "SQLite 3.40";
+             d->Load(info);
+             return std::unique_ptr<QWidget>(std::move(d));
+         }},
+        {QStringLiteral("projects"), [&] { return SampleProjects(sink); }},
+        {QStringLiteral("general"),
+         [&] {
+             auto d = std::make_unique<TAllgemeineEinstellungenForm>(sink, chooser, MainTexts(), nullptr,
+                                                                     gui::ModalRunner(), nullptr);
+             service::AllgEinstellRec s;
+             s.editor = "/usr/bin/mousepad";
+             s.exchange = "0";
+             s.exchange_count = 3;
+             s.reject_default = 3;
+             s.AsrAvailable = s.TtsAvailable = 4;
+             d->Load(s);
+             return std::unique_ptr<QWidget>(std::move(d));
+         }},
+        {QStringLiteral("reject"),
+         [&] {
+             auto d = std::make_unique<TRejectForm>(sink, MainTexts(), nullptr);
+             service::AllgEinstellRec s;
+             for (int32_t* c : SituationCauses(s)) *c = 0x3401;
+             d->Load(s, QStringLiteral("$3"));
+             return std::unique_ptr<QWidget>(std::move(d));
+         }},
+        {QStringLiteral("callog"),
+         [&] {
+             auto d = std::make_unique<TProtStellForm>(sink, chooser, MainTexts(), QString(), nullptr,
+                                                       gui::ModalRunner());
+             d->Load(service::ProtRec{true, 2, 5, "/var/log/tavrix"});
+             return std::unique_ptr<QWidget>(std::move(d));
+         }},
+        {QStringLiteral("callog-viewer"),
+         [&] {
+             auto d = std::make_unique<TProtAnzeigenDlg>(QString(), sink, "Warnung", nullptr);
+             d->ListBox1->addItems({QStringLiteral("SPM0403.log"), QStringLiteral("SPM0404.log")});
+             return std::unique_ptr<QWidget>(std::move(d));
+         }},
     };
+    windows.insert(windows.end(), pages.begin(), pages.end());
+    return windows;
 }
 
 }  // namespace

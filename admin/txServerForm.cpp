@@ -174,7 +174,8 @@ void TServerForm::SetClientHeight(int height) {
 
 void TServerForm::BuildMenus() {
     QMenu* system = menuBar()->addMenu(QStringLiteral("&System"));
-    SystemInfoAction = system->addAction(QStringLiteral("&Systeminformationen..."));
+    SystemInfoAction = system->addAction(QStringLiteral("&Systeminformationen..."), this,
+                                         &TServerForm::CAPIInformation1Click);
     Serverdeaktivieren1 = system->addAction(gui::ToQString(Text(kDeactivate)), this,
                                             [this] { ToggleActivation(); });
     EndAllAction = system->addAction(QStringLiteral("Alle Leitungen beenden"), this, &TServerForm::DisconnectAll);
@@ -189,16 +190,15 @@ void TServerForm::BuildMenus() {
     EndeAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
 
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Einstellungen"));
-    ProjekteAction = settings->addAction(QStringLiteral("&Projekte..."));
-    ControllerAction = settings->addAction(QStringLiteral("&Controller..."));
-    AllgemeinAction = settings->addAction(QStringLiteral("&Allgemein..."));
-    ProtokolleAction = settings->addAction(QStringLiteral("P&rotokolle..."));
+    ProjekteAction = settings->addAction(QStringLiteral("&Projekte..."), this, &TServerForm::ProjekteClick);
+    ControllerAction = settings->addAction(QStringLiteral("&Controller..."), this, &TServerForm::ControllerClick);
+    AllgemeinAction = settings->addAction(QStringLiteral("&Allgemein..."), this, &TServerForm::AllgemeinClick);
+    ProtokolleAction = settings->addAction(QStringLiteral("P&rotokolle..."), this, &TServerForm::ProtokolleClick);
     Service1 = settings->addAction(QStringLiteral("&Service.."), this, &TServerForm::Service1Click);
-    KommunikationAction = settings->addAction(QStringLiteral("&Kommunikation..."));
-    // The other settings dialogs and the system information come with their own windows.
-    for (QAction* a : {SystemInfoAction, ImportAction, ProjekteAction, ControllerAction, AllgemeinAction,
-                       ProtokolleAction, KommunikationAction})
-        a->setEnabled(false);
+    KommunikationAction =
+        settings->addAction(QStringLiteral("&Kommunikation..."), this, &TServerForm::Kommunikation1Click);
+    // The project import comes with its own window.
+    ImportAction->setEnabled(false);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     ServerToolsAction = tools->addAction(QStringLiteral("&Server Tools..."), this, &TServerForm::StartServerTools);

@@ -40,6 +40,7 @@ class TSplashForm;
 namespace tavrix::admin {
 
 class TProtokollForm;
+class TProjekteForm;
 
 // Main message numbers.
 enum MainText {
@@ -178,6 +179,15 @@ public:
     void Wheel(bool up);
     void DiodeDoubleClicked(int line);
     void ListenIn(int line, Qt::KeyboardModifiers modifiers);
+    // Settings dialogs: each fetches its records, runs the dialog and on OK sends them back.
+    void Kommunikation1Click();
+    void ControllerClick();
+    void CAPIInformation1Click();
+    void ProjekteClick();
+    void AllgemeinClick();
+    void ProtokolleClick();  // the number table, shown non-modally
+    TProjekteForm* Projekte = nullptr;
+    void ShowHelp(int contextId);
 
     // The service's client, null before the first connect attempt.
     TServiceClient* Service() const { return client_.get(); }
@@ -256,6 +266,14 @@ private:
     platform::Clock::SteadyTime connectSteady_{};
     std::string baseCaption_;
 };
+
+template <class R>
+bool TServerForm::Decode(const std::string& bytes, R& out) {
+    const platform::Status st = service::DecodeRecord(bytes, out);
+    if (st.ok()) return true;
+    ShowConnectionLost({st.message(), 0});
+    return false;
+}
 
 // "1:02:03:04" from one day and more, else "02:03:04".
 QString FormatRunTime(std::chrono::milliseconds elapsed);

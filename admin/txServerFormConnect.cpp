@@ -27,16 +27,7 @@ using Stub = TServiceClient::Stub;
 constexpr int kMaxRepeatedPolls = 121;
 constexpr int kMaxDiodeLines = 240;
 
-
 }  // namespace
-
-template <class R>
-bool TServerForm::Decode(const std::string& bytes, R& out) {
-    const platform::Status st = service::DecodeRecord(bytes, out);
-    if (st.ok()) return true;
-    ShowConnectionLost({st.message(), 0});
-    return false;
-}
 
 void TServerForm::StartConnect() {
     if (!firstShow_) return;

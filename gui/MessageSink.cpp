@@ -45,6 +45,10 @@ MsgResult QtMessageSink::Show(const std::string& text, const std::string& captio
             add("&Nein", QMessageBox::NoRole, MsgResult::No);
             add("Abbrechen", QMessageBox::RejectRole, MsgResult::Cancel);
             break;
+        case MsgButtons::OkCancel:
+            add("OK", QMessageBox::AcceptRole, MsgResult::Ok);
+            add("Abbrechen", QMessageBox::RejectRole, MsgResult::Cancel);
+            break;
     }
     box.setDefaultButton(map.front().first);
     box.exec();
@@ -64,7 +68,7 @@ MsgResult ScriptedMessageSink::Show(const std::string& text, const std::string& 
         answers_.pop_front();
         return r;
     }
-    return buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::Yes;
+    return buttons == MsgButtons::Ok || buttons == MsgButtons::OkCancel ? MsgResult::Ok : MsgResult::Yes;
 }
 
 }  // namespace tavrix::gui

@@ -8,7 +8,7 @@
 namespace tavrix::gui {
 
 enum class MsgIcon { Warning, Question, Information, Error };
-enum class MsgButtons { Ok, YesNo, YesNoCancel, YesAllNoCancel };  // last: "Ja"/"Alle"/"Nein"/"Abbrechen"
+enum class MsgButtons { Ok, YesNo, YesNoCancel, YesAllNoCancel, OkCancel };  // last: "Ja"/"Alle"/"Nein"/"Abbrechen"
 enum class MsgResult { Ok, Yes, All, No, Cancel };
 
 class MessageSink {

@@ -3,6 +3,7 @@
 // process.
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -15,7 +16,11 @@
 #include "Txprot.h"
 #include "rpc_admin_program.h"
 #include "rpc_fixture.h"
+#include "Txctrls.h"
+#include "Txstell.h"
+#include "txKommEinrichten.h"
 #include "txServerEinrichten.h"
+#include "txprots.h"
 
 namespace tavrix::admin::test {
 namespace {
@@ -266,6 +271,104 @@ TEST_F(AdminServiceTest, RemoteConnectionNeedsAnAdminCertificateAndTheRightServe
         ASSERT_EQ(h.sink.shown().size(), 1u);
         EXPECT_EQ(h.sink.shown()[0].text.rfind(h.form->Text(kNoConnection), 0), 0u) << h.sink.shown()[0].text;
     }
+}
+
+// The settings records as the service holds them, fetched straight from it.
+struct tHeld {
+    std::string n4h, ip, popup, general, prot, c0, c1;
+    bool operator==(const tHeld&) const = default;
+};
+
+TEST_F(AdminServiceTest, SettingsDialogsSendBackWhatTheyGot) {
+    StartService4();
+    ASSERT_TRUE(H().Connect());
+    TServerForm& f = *H().form;
+    auto held = [&] {
+        auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
+        tHeld h;
+        rpc::Hole_N4HReply n;
+        stub->Hole_N4H(Ctx().get(), {}, &n);
+        h.n4h = n.n4h();
+        rpc::Hole_IP_KonfigReply i;
+        stub->Hole_IP_Konfig(Ctx().get(), {}, &i);
+        h.ip = i.ipkonfig();
+        rpc::Hole_Popup_KonfigReply p;
+        stub->Hole_Popup_Konfig(Ctx().get(), {}, &p);
+        h.popup = p.popupkonfig();
+        rpc::Hole_AllgEinstellRecReply a;
+        stub->Hole_AllgEinstellRec(Ctx().get(), {}, &a);
+        h.general = a.allgeinstellrec();
+        rpc::Hole_ProtRecReply r;
+        stub->Hole_ProtRec(Ctx().get(), {}, &r);
+        h.prot = r.protrec();
+        for (int c = 0; c < 2; ++c) {
+            rpc::Hole_ControllerRequest q;
+            q.set_index(c);
+            rpc::Hole_ControllerReply cr;
+            stub->Hole_Controller(Ctx().get(), q, &cr);
+            (c == 0 ? h.c0 : h.c1) = cr.controller();
+        }
+        return h;
+    };
+    auto settle = [&] {
+        bool done = false;
+        f.Service()->AfterQueued([&] { done = true; });
+        return QTest::qWaitFor([&] { return done; }, 10000);
+    };
+    const tHeld before = held();
+    ASSERT_EQ(before.n4h.size(), service::N4H::kSize);
+    H().onDialog = [](QDialog& d) {
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("OK") || b->text() == QStringLiteral("Ok")) b->click();
+        return d.result();
+    };
+    for (QAction* a : {f.KommunikationAction, f.ControllerAction, f.AllgemeinAction, f.ProtokolleAction}) {
+        const size_t dialogs = H().dialogs.size();
+        a->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return H().dialogs.size() == dialogs + 1; }, 10000));
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_EQ(H().dialogs.size(), 4u);
+    const auto texts = H().Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), f.Text(0)), 1);  // the controllers' OK only
+    const tHeld after = held();
+    EXPECT_EQ(after.n4h, before.n4h);
+    EXPECT_EQ(after.ip, before.ip);
+    EXPECT_EQ(after.popup, before.popup);
+    EXPECT_EQ(after.general, before.general);
+    EXPECT_EQ(after.prot, before.prot);
+    EXPECT_EQ(after.c0, before.c0);
+    EXPECT_EQ(after.c1, before.c1);
+
+    // one changed field lands at its offset and nowhere else
+    H().onDialog = [](QDialog& d) {
+        auto& dlg = dynamic_cast<TKommEinrichtenDlg&>(d);
+        dlg.PopupPortEdit->setText(QStringLiteral("6900"));  // the service's own default is 6868
+        dlg.OKBtn->click();
+        return dlg.result();
+    };
+    f.KommunikationAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held().popup != before.popup; }, 10000))
+        << ::testing::PrintToString(H().Texts()) << ::testing::PrintToString(H().dialogs);
+    std::string expected = before.popup;
+    expected[3] = '\xF4';
+    expected[4] = '\x1A';
+    EXPECT_EQ(held().popup, expected);
+
+    H().onDialog = [](QDialog& d) {
+        auto& dlg = dynamic_cast<TCtrlForm&>(d);
+        dlg.BKanaeleComboBox->setCurrentIndex(1);
+        dlg.KennungEdit->setText(QStringLiteral("ABCDEFGHIJKLMN"));
+        dlg.Button3->click();
+        return dlg.result();
+    };
+    f.ControllerAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held().c0 != before.c0; }, 10000));
+    std::string c0 = before.c0;
+    c0.replace(4, 4, std::string("\x01\0\0\0", 4));
+    c0.replace(8, 13, std::string("\x0c" "ABCDEFGHIJKL"));
+    EXPECT_EQ(held().c0, c0);
+    EXPECT_EQ(held().c1, before.c1);
 }
 
 }  // namespace

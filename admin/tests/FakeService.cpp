@@ -80,7 +80,8 @@ FAKE_BODY(Setze_ServerFormPos)
     return grpc::Status::OK;
 }
 FAKE_BODY(Hole_AllgEinstellRec)
-    reply->set_allgeinstellrec(Packed(service::AllgEinstellRec{}));
+    std::lock_guard lock(mu_);
+    reply->set_allgeinstellrec(Packed(general));
     return grpc::Status::OK;
 }
 FAKE_BODY(Setze_Protokoll_State)
@@ -111,7 +112,6 @@ FAKE_BODY(AlleProjekteAbbrechen)
 FAKE_BODY(CloseService)
     return grpc::Status::OK;
 }
-#undef FAKE_BODY
 
 grpc::Status FakeService::Server_anmelden(
     grpc::ServerContext* context, grpc::ServerReaderWriter<rpc::ServerCallbackEvent, rpc::CallbackAnswer>* stream) {
@@ -162,3 +162,148 @@ FakeServer::FakeServer(FakeService& service, const std::string& folder) {
 FakeServer::~FakeServer() { server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2)); }
 
 }  // namespace tavrix::admin::test
+
+namespace tavrix::admin::test {
+
+std::string FakeService::Held(const std::string& name) {
+    std::lock_guard lock(mu_);
+    return held[name];
+}
+void FakeService::Keep(const std::string& name, const std::string& bytes) {
+    std::lock_guard lock(mu_);
+    sent_[name] = bytes;
+}
+
+FAKE_BODY(Hole_N4H)
+    reply->set_n4h(Held("N4H"));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_N4H)
+    Keep("N4H", request->n4h());
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_IP_Konfig)
+    reply->set_ipkonfig(Held("IPKonfig"));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_IP_Konfig)
+    Keep("IPKonfig", request->ipkonfig());
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_Popup_Konfig)
+    reply->set_popupkonfig(Held("PopupKonfig"));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_Popup_Konfig)
+    Keep("PopupKonfig", request->popupkonfig());
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_Anzahl_Controller)
+    std::lock_guard lock(mu_);
+    reply->set_anzahl(static_cast<int32_t>(controllers.size()));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_Controller)
+    std::lock_guard lock(mu_);
+    const auto i = static_cast<size_t>(request->index());
+    if (i < controllers.size()) reply->set_controller(controllers[i]);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_Controller)
+    Keep("Controller" + std::to_string(request->index()), request->controller());
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_CapiSysInfoRec)
+    reply->set_capisysinforec(Held("CapiSysInfoRec"));
+    return grpc::Status::OK;
+}
+
+FAKE_BODY(Hole_Anzahl_Projekte)
+    std::lock_guard lock(mu_);
+    reply->set_anzahl(reportedProjects >= 0 ? reportedProjects : static_cast<int32_t>(projects.size()));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_Projekt)
+    std::lock_guard lock(mu_);
+    const auto i = static_cast<size_t>(request->index());
+    reply->set_projekteinstellrec(Packed(i < projects.size() ? projects[i] : service::ProjektEinstellRec{}));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Neues_Projekt)
+    std::lock_guard lock(mu_);
+    service::ProjektEinstellRec rec;
+    (void)service::DecodeRecord(request->projekteinstellrec(), rec);
+    projects.push_back(rec);
+    sent_["Neues_Projekt"] = request->projekteinstellrec();
+    reply->set_elementcount(elementCount);
+    reply->set_handback(handback);
+    if (handback != 0) reply->set_errstring("Datei nicht gefunden");
+    return grpc::Status::OK;
+}
+FAKE_BODY(Bearbeite_Projekt)
+    std::lock_guard lock(mu_);
+    service::ProjektEinstellRec rec;
+    (void)service::DecodeRecord(request->projekteinstellrec(), rec);
+    const auto i = static_cast<size_t>(request->index());
+    if (i < projects.size()) projects[i] = rec;
+    sent_["Bearbeite_Projekt"] = request->projekteinstellrec();
+    reply->set_elementcount(elementCount);
+    reply->set_handback(handback);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Loesche_Projekt)
+    std::lock_guard lock(mu_);
+    removed.push_back(request->index());
+    const auto i = static_cast<size_t>(request->index());
+    if (i < projects.size()) projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(i));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Starte_Aktives_Projekt)
+    std::lock_guard lock(mu_);
+    startedIndexes.push_back(request->index());
+    reply->set_gestartet(started);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Teste_Projekt_ID)
+    std::lock_guard lock(mu_);
+    auto used = [&](int32_t id) {
+        for (size_t i = 0; i < projects.size(); ++i)
+            if (static_cast<int>(i) != request->index() && projects[i].active_id == id) return true;
+        return false;
+    };
+    int32_t id = request->projektid();
+    if (used(id))
+        for (id = 0; used(id); ++id) {}
+    reply->set_projektid(id);
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_DDIRec)
+    std::lock_guard lock(mu_);
+    reply->set_ddirec(Packed(ddi));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_DDIRec)
+    std::lock_guard lock(mu_);
+    (void)service::DecodeRecord(request->ddirec(), ddi);
+    sent_["DDIRec"] = request->ddirec();
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_AllgEinstellRec)
+    Keep("AllgEinstellRec", request->allgeinstellrec());
+    return grpc::Status::OK;
+}
+FAKE_BODY(Teste_Watchdog)
+    return grpc::Status::OK;
+}
+FAKE_BODY(Hole_ProtRec)
+    std::lock_guard lock(mu_);
+    reply->set_protrec(Packed(prot));
+    return grpc::Status::OK;
+}
+FAKE_BODY(Setze_ProtRec)
+    Keep("ProtRec", request->protrec());
+    return grpc::Status::OK;
+}
+
+}  // namespace tavrix::admin::test
+#undef FAKE_BODY

@@ -76,12 +76,54 @@ public:
     FAKE_UNARY(Abhoeren);
     FAKE_UNARY(AlleProjekteAbbrechen);
     FAKE_UNARY(CloseService);
+    FAKE_UNARY(Hole_N4H);
+    FAKE_UNARY(Setze_N4H);
+    FAKE_UNARY(Hole_IP_Konfig);
+    FAKE_UNARY(Setze_IP_Konfig);
+    FAKE_UNARY(Hole_Popup_Konfig);
+    FAKE_UNARY(Setze_Popup_Konfig);
+    FAKE_UNARY(Hole_Anzahl_Controller);
+    FAKE_UNARY(Hole_Controller);
+    FAKE_UNARY(Setze_Controller);
+    FAKE_UNARY(Hole_CapiSysInfoRec);
+    FAKE_UNARY(Hole_Anzahl_Projekte);
+    FAKE_UNARY(Hole_Projekt);
+    FAKE_UNARY(Neues_Projekt);
+    FAKE_UNARY(Bearbeite_Projekt);
+    FAKE_UNARY(Loesche_Projekt);
+    FAKE_UNARY(Starte_Aktives_Projekt);
+    FAKE_UNARY(Teste_Projekt_ID);
+    FAKE_UNARY(Hole_DDIRec);
+    FAKE_UNARY(Setze_DDIRec);
+    FAKE_UNARY(Setze_AllgEinstellRec);
+    FAKE_UNARY(Teste_Watchdog);
+    FAKE_UNARY(Hole_ProtRec);
+    FAKE_UNARY(Setze_ProtRec);
 #undef FAKE_UNARY
     grpc::Status Server_anmelden(
         grpc::ServerContext* context,
         grpc::ServerReaderWriter<rpc::ServerCallbackEvent, rpc::CallbackAnswer>* stream) override;
 
     std::vector<std::string> systemMessages;
+
+    // Settings records as the service holds them (packed), and what the Setze_ calls sent,
+    // keyed by the record's name ("Controller<i>" for one controller).
+    std::map<std::string, std::string> held;
+    std::vector<std::string> controllers;
+    // The number table.
+    std::vector<service::ProjektEinstellRec> projects;
+    int reportedProjects = -1;  // Hole_Anzahl_Projekte answers this when not -1
+    service::DDIRec ddi{true, false, 4, 7};
+    int32_t started = 1;        // Starte_Aktives_Projekt
+    int32_t handback = 0;       // Neues_Projekt / Bearbeite_Projekt
+    int32_t elementCount = 12;
+    std::vector<int> removed, startedIndexes;
+    service::AllgEinstellRec general;
+    service::ProtRec prot{true, 1, 5, "/var/log/tavrix"};
+    std::map<std::string, std::string> Sent() {
+        std::lock_guard lock(mu_);
+        return sent_;
+    }
 
 private:
     grpc::Status Enter(const char* method);
@@ -95,6 +137,9 @@ private:
     grpc::ServerReaderWriter<rpc::ServerCallbackEvent, rpc::CallbackAnswer>* stream_ = nullptr;
     uint64_t nextId_ = 1;
     std::map<uint64_t, int32_t> answers_;
+    std::map<std::string, std::string> sent_;
+    std::string Held(const std::string& name);
+    void Keep(const std::string& name, const std::string& bytes);
 };
 
 // The fake on "<folder>/service.sock".
