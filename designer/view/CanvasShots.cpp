@@ -1,5 +1,6 @@
-// The demo project's canvas at 50, 100 and 200 % and the first page of its print, for people
-// to look at (--screenshots DIR writes them; without it the 100 % canvas is shown).
+// The demo project's canvas at 50, 100 and 200 % and the first page of its print, and a project
+// of elements with rows of outputs, for people to look at (--screenshots DIR writes them;
+// without it the 100 % canvas is shown).
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "DiagrammPrinter.h"
 #include "DiagrammWidget.h"
@@ -28,14 +30,16 @@ public:
     }
 };
 
-// The demo project loaded as the designer loads it, with a selection and the raster on.
+// A fixture project loaded as the designer loads it, with a selection and the raster on.
 struct Demo {
-    Demo() : mapper("/") {
+    explicit Demo(const char* file = "Demo.trx") : mapper("/") {
         mapper.setDriveRoot('D', TAVRIX_CANVAS_FIXTURES);
         main.DataFolder = "D:\\";
         main.Paths = &mapper;
         main.Prompts = &prompts;
-        window = main.LoadProject("Demo.trx", false);
+        std::string error;
+        if (!main.LoadMessages(TAVRIX_DESIGNER_MESSAGES, error)) std::fprintf(stderr, "%s\n", error.c_str());
+        window = main.LoadProject(file, false);
         if (!window) return;
         diagram = std::make_unique<TVoiceDiagramm>(*window);
         diagram->SetGrid(20);
@@ -51,11 +55,11 @@ struct Demo {
 
 class CanvasShot : public QWidget {
 public:
-    explicit CanvasShot(int zoom) {
+    explicit CanvasShot(int zoom, const char* file = "Demo.trx") : demo_(file) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         if (!demo_.diagram) {
-            layout->addWidget(new QLabel(QStringLiteral("Demo.trx could not be loaded"), this));
+            layout->addWidget(new QLabel(QStringLiteral("%1 could not be loaded").arg(file), this));
             return;
         }
         demo_.diagram->SetZoom(zoom);
@@ -102,6 +106,9 @@ int main(int argc, char** argv) {
         windows.push_back({QStringLiteral("canvas-%1").arg(zoom), [zoom] {
                                return std::unique_ptr<QWidget>(std::make_unique<CanvasShot>(zoom));
                            }});
+    windows.push_back({QStringLiteral("rows-100"), [] {
+                           return std::unique_ptr<QWidget>(std::make_unique<CanvasShot>(100, "Rows.trx"));
+                       }});
     windows.push_back({QStringLiteral("print-page1"), [] { return std::unique_ptr<QWidget>(std::make_unique<PrintShot>()); }});
     if (!dir.isEmpty()) return tavrix::gui::RunScreenshots(QStringLiteral("tavrix-designer-canvas"), dir, windows);
     QScrollArea area;
