@@ -37,15 +37,16 @@ namespace tavrix::service {
 
 class tRufnummerObj;
 
-// A per-line helper that outlives single calls (the SQL thread): told when a call ends, so it
-// frees that call's resources without the line knowing its kind.
+// A per-line helper that outlives single calls (the SQL thread, the protocol clients): told
+// when the call's connection goes down and when the call ends, so it frees that call's
+// resources without the line knowing its kind.
 class tLineCallResource {
 public:
     virtual ~tLineCallResource() = default;
     virtual void EndCall() = 0;
+    virtual void CloseConnections() {}
 };
 struct tEngineSettings;
-struct tNetLineState;
 
 // Project state of a line (the numbers are those traced and reported).
 enum tProjectState : int32_t {
@@ -319,7 +320,7 @@ public:
     int32_t ExtEventRemoteId = 0;
     // The protocol clients of the mail and FTP elements, kept across calls, and the time-out of
     // the line's current network operation (seconds, 0 = none).
-    std::shared_ptr<tNetLineState> Net;
+    std::shared_ptr<tLineCallResource> Net;  // a tNetLineState once an element used a protocol client
     int32_t IpTimeout = 0;
 
 private:

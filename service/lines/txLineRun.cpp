@@ -8,7 +8,6 @@
 #include "txElementsCall.h"
 #include "txElementsCore.h"
 #include "txLine.h"
-#include "txNetOperation.h"  // the protocol clients a call leaves open
 #include "txQueues.h"
 #include "txServel.h"
 #include "txServelProcess.h"
@@ -453,7 +452,7 @@ bool tLine::ReleaseConnections() {
         HeldCall = false;
         if (Disconnect(1) == 0) PendingHeld = true;
     }
-    CloseLineClients(*this);
+    if (Net) Net->CloseConnections();
     return !PendingCall && !PendingHeld;
 }
 
@@ -486,7 +485,7 @@ void tLine::EndLine(const std::string& reason) {
             std::lock_guard lock(ThreadLock);
             ThreadRunning = false;
         }
-        EndLineRuns(*this);
+        if (Net) Net->EndCall();
         CurrentGroup = nullptr;
         HangUpPending = false;
         StatusPrefix = "  ";

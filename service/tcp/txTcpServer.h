@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tavrix/platform/Status.h"
 #include "txServelServices.h"
 
 namespace tavrix::service {

@@ -294,7 +294,7 @@ void tHTTPElement::StartDial() {
 void tHTTPElement::EndDial() {
     tLine& line = *Line;
     if (dial_) Forget(dial_);
-    if (line.Net && dial_ && line.Net->Run == dial_->Run) line.Net->Run.reset();
+    if (tNetLineState* state = NetStateOf(line); state && dial_ && state->Run == dial_->Run) state->Run.reset();
     dial_.reset();
     op_.Countdown = 0;
     {

@@ -144,8 +144,11 @@ tNetLineState::~tNetLineState() {
 
 tNetLineState& NetState(tLine& line) {
     if (!line.Net) line.Net = std::make_shared<tNetLineState>();
-    return *line.Net;
+    return static_cast<tNetLineState&>(*line.Net);
 }
+
+// Only NetState puts protocol state there.
+tNetLineState* NetStateOf(tLine& line) { return static_cast<tNetLineState*>(line.Net.get()); }
 
 std::shared_ptr<tNetClient>& LineClient(tLine& line, tNetProtocol p) {
     return NetState(line).Client[static_cast<int>(p)];
@@ -181,19 +184,17 @@ std::shared_ptr<tProtocolLog> LineLog(tLine& line, tNetProtocol p) {
     return log;
 }
 
-void CloseLineClients(tLine& line) {
-    if (!line.Net) return;
-    if (const std::shared_ptr<tNetRun> run = line.Net->Run; run && run->Release) run->Release();
+void tNetLineState::CloseConnections() {
+    if (const std::shared_ptr<tNetRun> run = Run; run && run->Release) run->Release();
     // Also a client still connecting: a worker may be blocked in it.
-    for (auto& c : line.Net->Client)
+    for (auto& c : Client)
         if (c) c->Close();
-    for (auto& l : line.Net->Log)
+    for (auto& l : Log)
         if (l) l->SetActive(false);
 }
 
-void EndLineRuns(tLine& line) {
-    if (!line.Net) return;
-    if (std::shared_ptr<tNetRun> run = std::move(line.Net->Run)) {
+void tNetLineState::EndCall() {
+    if (std::shared_ptr<tNetRun> run = std::move(Run)) {
         {
             std::lock_guard lock(run->Lock);
             run->Current = false;
@@ -201,7 +202,15 @@ void EndLineRuns(tLine& line) {
         }
         if (run->Release) run->Release();
     }
-    CloseLineClients(line);
+    CloseConnections();
+}
+
+void CloseLineClients(tLine& line) {
+    if (line.Net) line.Net->CloseConnections();
+}
+
+void EndLineRuns(tLine& line) {
+    if (line.Net) line.Net->EndCall();
 }
 
 uint64_t SizeSetting(const std::string& name) {
@@ -284,7 +293,7 @@ bool tNetOperation::Start(tElement& e, const std::string& status, int32_t countd
         }).detach();
     } catch (const std::system_error& ex) {
         run_.reset();
-        line.Net->Run.reset();
+        NetState(line).Run.reset();
         line.ThreadActive = false;
         line.CurrentElement = nullptr;
         return false;
@@ -327,7 +336,7 @@ bool tNetOperation::Finish(tElement& e, int32_t& result, std::string& errorText)
         writes = std::move(run_->Writes);
     }
     tLine& line = *e.Line;
-    if (line.Net && line.Net->Run == run_) line.Net->Run.reset();
+    if (tNetLineState* state = NetStateOf(line); state && state->Run == run_) state->Run.reset();
     run_.reset();
     Countdown = 0;
     line.CurrentElement = nullptr;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "txElement.h"
+#include "txLine.h"
 
 namespace tavrix::runtime {
 class MessageTarget;
@@ -151,8 +152,13 @@ inline constexpr int NetProtocolCount = 4;
 
 struct tNetRun;
 
-struct tNetLineState {
-    ~tNetLineState();
+struct tNetLineState : tLineCallResource {
+    ~tNetLineState() override;
+    // The end of a call: the current run becomes stale (its worker posts nothing), then the
+    // clients are closed.
+    void EndCall() override;
+    // Closes the connected clients without log-off and makes the logs inactive.
+    void CloseConnections() override;
     std::shared_ptr<tNetClient> Client[NetProtocolCount];
     std::shared_ptr<tProtocolLog> Log[NetProtocolCount];
     std::shared_ptr<tNetRun> Run;  // the run of the line's current worker
@@ -167,10 +173,10 @@ bool LogOffLineClient(tElement& e, tNetProtocol p, int connectedText, int idleTe
 // The log of protocol p for a new client: created on first need when the service's log
 // setting is on (and then activated); none otherwise.
 std::shared_ptr<tProtocolLog> LineLog(tLine& line, tNetProtocol p);
-// Closes the line's connected clients without log-off and makes the logs inactive.
+// The line's protocol state, nullptr before an element used a client.
+tNetLineState* NetStateOf(tLine& line);
+// The line's CloseConnections and EndCall for its protocol clients.
 void CloseLineClients(tLine& line);
-// The end of a call: the current run becomes stale (its worker posts nothing), then the
-// clients are closed.
 void EndLineRuns(tLine& line);
 
 // A time-out value below 2 other than 0 becomes 2.
