@@ -35,7 +35,6 @@ namespace tavrix::service {
 
 class tLine;
 class tstartelement;
-class tDLLElement;
 
 // A library loaded for the DLL elements of projects that load theirs at project start.
 class tDLLObj {
@@ -182,7 +181,8 @@ public:
 
 // Loads the DLL of a DLL element once per exact name for the whole service; a failed name stays
 // failed (no second attempt). The element gets the module (none after a failure) and the error.
-void LoadServerDll(tDLLElement& element, const tProjektObj& project, tProjectServices& Services);
+void LoadServerDll(tElement& element, const std::string& name, const tProjektObj& project,
+                   tProjectServices& Services);
 
 // The line's own copy of Template, entered into Liste. On any failure nothing is entered and
 // nullptr is returned (ErrorText says why): a line never runs a partial copy.

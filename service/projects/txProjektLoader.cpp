@@ -13,7 +13,6 @@
 #include "txElementFactory.h"
 #include "txElementsCall.h"
 #include "txElementsCore.h"
-#include "txElementsDll.h"  // libraries a project starts when it is loaded
 #include "txProjekt.h"
 #include "txRecDef.h"
 
@@ -188,7 +187,7 @@ void SetUpStartElement(tProjektObj& p, tProjektListe& Liste, tProjectServices& S
     p.ClosingSpeech = start.Speech;
     if (start.DllServerStart) {
         p.ForEachElement([&](tElement& e) {
-            if (IsExactly<tDLLElement>(e)) LoadServerDll(static_cast<tDLLElement&>(e), p, S);
+            if (const std::string* name = e.ServerLibraryName()) LoadServerDll(e, *name, p, S);
         });
     }
 }
@@ -244,16 +243,16 @@ bool tProjektObj::LoadFromFile(std::unique_ptr<tProjektObj> project, tProjektLis
 
 // ---- Server DLLs ---------------------------------------------------------------------------
 
-void LoadServerDll(tDLLElement& element, const tProjektObj& project, tProjectServices& S) {
+void LoadServerDll(tElement& element, const std::string& name, const tProjektObj& project,
+                   tProjectServices& S) {
     for (tDLLObj& d : S.ServerDlls) {
-        if (d.FileName == element.DllName) {
-            element.Module = d.Module.get();
+        if (d.FileName == name) {
+            element.SetServerLibrary(d.Module.get(), 0);
             return;
         }
     }
-    tDLLObj& dll = S.ServerDlls.Items(S.ServerDlls.Add(std::make_unique<tDLLObj>(element.DllName)));
+    tDLLObj& dll = S.ServerDlls.Items(S.ServerDlls.Add(std::make_unique<tDLLObj>(name)));
     platform::Registry& reg = S.Registry ? *S.Registry : platform::Registry::instance();
-    const std::string& name = element.DllName;
     std::vector<std::string> stored;
     const bool hasFolder = name.find_first_of("\\/:") != std::string::npos;
     if (hasFolder) {
@@ -269,13 +268,13 @@ void LoadServerDll(tDLLElement& element, const tProjektObj& project, tProjectSer
     }
     // Last, the bare name through the system's search (and the library table).
     if (!dll.Module && !hasFolder) dll.Module = platform::SharedLibrary::openDll(name, reg, &status);
+    int32_t code = 0;
     if (!dll.Module) {
-        const int code = status.ok() ? platform::kLibraryLoadError : status.code();
-        element.LoadError = code;
+        code = status.ok() ? platform::kLibraryLoadError : status.code();
         runtime::AppendLogLine(runtime::RunningLogFile(), "LoadLibrary " + name + ": " + status.message());
         S.Message(project.Name + ": " + S.Text(37) + name + S.Text(38) + std::to_string(code));
     }
-    element.Module = dll.Module.get();
+    element.SetServerLibrary(dll.Module.get(), code);
 }
 
 }  // namespace tavrix::service

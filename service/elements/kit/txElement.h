@@ -14,6 +14,10 @@
 #include "txRecDef.h"
 #include "txRecDefPrompts.h"
 
+namespace tavrix::platform {
+class SharedLibrary;
+}
+
 namespace tavrix::service {
 
 class tLine;
@@ -81,6 +85,10 @@ public:
     virtual bool ProjectDatabase(std::string& /*alias*/, runtime::tFileRef& /*table*/) const {
         return false;
     }
+    // A library the project loads for good when its start element asks for it: the stored
+    // name, or nullptr; the loader hands back the module (nullptr on failure) and the error.
+    virtual const std::string* ServerLibraryName() const { return nullptr; }
+    virtual void SetServerLibrary(platform::SharedLibrary* /*module*/, int32_t /*loadError*/) {}
 
     // QX_Error := the value of the error constant ErrName; unchanged when there is none.
     void SetError(std::string_view ErrName);

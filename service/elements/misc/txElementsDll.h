@@ -45,6 +45,11 @@ public:
     bool InThread = false;
     int32_t CallType = 0;
     platform::SharedLibrary* Module = nullptr;  // none when loading failed
+    const std::string* ServerLibraryName() const override { return &DllName; }
+    void SetServerLibrary(platform::SharedLibrary* module, int32_t loadError) override {
+        Module = module;
+        if (loadError != 0) LoadError = loadError;
+    }
     // The line's hold on Module for this call (empty for a library the service loaded for good).
     std::shared_ptr<platform::SharedLibrary> ModuleRef;
     int32_t LoadError = 0;  // error code of a failed load
