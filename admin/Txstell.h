@@ -39,7 +39,8 @@ public:
     std::vector<std::string> Validate() const;
     // True when the number of speech channels changed, which takes a restart of the service.
     bool Store(service::AllgEinstellRec& settings) const;
-    // Black when all six situation causes equal the default, red otherwise.
+    // Marks the default cause red once any situation overrides it, so the user sees the
+    // default is no longer the whole story.
     void UpdateDefaultColour();
     void AdjustCauses();  // "anpassen"
 

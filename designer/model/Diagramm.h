@@ -55,12 +55,13 @@ public:
     tElement(const tElement&) = delete;
     tElement& operator=(const tElement&) = delete;
 
-    // A new element of the same class with the same owner, in its initial state.
+    // A fresh instance of this class for the same owner; copies and the factory start from it.
     virtual std::unique_ptr<tElement> Create() const = 0;
     virtual void Assign(const tElement* Source, bool WithProject);
     virtual bool IsEqual(const tElement* Other) const;
     virtual bool Search(std::string_view Text) const;
-    // 0 = not on an output, 1 = on an unconnected output, 2 = on a connected one.
+    // Which output (if any) the point lies on: 0 none, 1 free, 2 linked (cleared with Unlink);
+    // the view uses the answer to pick the cursor and to start or move a connection.
     virtual int HitTestOutput(int X, int Y, bool Unlink);
     virtual bool HitTest(int X, int Y) const;
     virtual bool AcceptsLink(int X, int Y, bool IsSource) const;

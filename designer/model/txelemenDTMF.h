@@ -73,7 +73,7 @@ public:
     // The label of a shown output: the key character, "E" for the end output.
     static std::string Label(int output);
 
-    int HitOutput = -1;  // -1 none, 0-16 a key, 17 the end output
+    int HitOutput = -1;  // output SetLink binds next: a key code, EndOutput, or -1
 
 protected:
     void SaveOwnLines(std::ostream& out) const override;

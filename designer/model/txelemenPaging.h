@@ -1,6 +1,6 @@
 #pragma once
-// The paging element (type 23): reaches a subscriber by ringing, by DTMF tones, through a
-// paging service or by an SMS function of the fixed network.
+// Designer side of the paging element: holds the settings of each way to reach someone
+// (ringing, tones, a paging centre, SMS) and writes the block the service reads.
 #include <span>
 
 #include "txelemen.h"

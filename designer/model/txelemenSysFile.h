@@ -18,7 +18,8 @@ public:
     bool Edit(int X, int Y) override;
 
     int32_t Action = 0;  // 0-6 registry, 7-12 ini file
-    // Main keys: 0 HKEY_CLASSES_ROOT, 1 HKEY_CURRENT_USER, 2 HKEY_LOCAL_MACHINE.
+    // Root indexes as stored in the file (classes root, user, machine), kept as numbers so
+    // the service maps them to its own stores.
     int32_t RvrMainKey = 0;
     std::string RvrSubKey;
     std::string RvrName;

@@ -48,7 +48,7 @@ public:
     // Label of output k of the row (main messages 79 "J" and 80 "N").
     std::string Label(int k) const;
 
-    int HitOutput = 0;  // -1 none, 0 the N output, k + 1 the output of slot k
+    int HitOutput = 0;  // output SetLink binds next: slot + 1, 0 for N, -1 for none
 
     static constexpr int MsgYes = 79;
     static constexpr int MsgNo = 80;
