@@ -41,6 +41,8 @@ namespace {
 QLabel* Value(QFormLayout* form, const QString& caption) {
     auto* label = new QLabel;
     label->setWordWrap(true);
+    // Room for a manufacturer's name on one line; longer function lists wrap.
+    label->setMinimumWidth(260);
     form->addRow(caption, label);
     return label;
 }
@@ -115,6 +117,10 @@ void TCapiInfoDlg::Load(const service::CapiSysInfoRec& rec) {
     ServicePanel->setText(remote_ ? gui::ToQString(texts_.Text(1) + ": " + rec.ComputerName)
                                   : gui::ToQString(texts_.Text(2)));
     ServerPanel->setText(gui::ToQString(runtime::GetComputerNameStr()));
+    // A form layout does not grow a row for a wrapped text by itself: give the two texts that
+    // may wrap the height they need at their narrowest.
+    for (QLabel* l : {HerstellerLabel, ProtokollLabel}) l->setMinimumHeight(l->heightForWidth(l->minimumWidth()));
+    adjustSize();
 }
 
 }  // namespace tavrix::admin
