@@ -88,8 +88,7 @@ void tFaxElement::Assign(const tElement* Source, bool WithProject) {
     // A paste into another project takes the document along (not the receive file). Only a
     // fixed name, held in quotes, names a file.
     const std::string& name = FaxFile.Name;
-    if (name.size() > 2 && name.front() == '"' && name.back() == '"')
-        CopyFaxFileFrom(s, {name.substr(1, name.size() - 2), FaxFile.Folder});
+    if (IsStringLiteral(name) && name != EmptyExpression) CopyFaxFileFrom(s, {LiteralText(name), FaxFile.Folder});
 }
 
 bool tFaxElement::IsEqual(const tElement* Other) const {

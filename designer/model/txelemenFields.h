@@ -36,6 +36,16 @@ using runtime::tFileRef;
 // `""`: the empty expression, the default of most text fields.
 inline constexpr const char* EmptyExpression = "\"\"";
 
+// A string literal of the expression language: a double quote at either end. Only such a
+// fixed name says which file an element will use; any other expression is decided at run time.
+inline bool IsStringLiteral(std::string_view expression) {
+    return expression.size() >= 2 && expression.front() == '"' && expression.back() == '"';
+}
+// The text between the quotes of a string literal.
+inline std::string LiteralText(std::string_view literal) {
+    return std::string(literal.substr(1, literal.size() - 2));
+}
+
 // ---- Writer helpers ----------------------------------------------------------------------
 // A value as it may stand inside a line: a line break would end the line (and could start a
 // forged block), so CR and LF become blanks.

@@ -69,8 +69,7 @@ void tVermittelnElement::Assign(const tElement* Source, bool WithProject) {
     // A paste into another project takes the announcement along (the other files stay). Only a
     // fixed name, held in quotes, names a file.
     const std::string& name = SpeechRef.Name;
-    if (name.size() > 2 && name.front() == '"' && name.back() == '"')
-        CopyWaveFileFrom(s, {name.substr(1, name.size() - 2), SpeechRef.Folder});
+    if (IsStringLiteral(name) && name != EmptyExpression) CopyWaveFileFrom(s, {LiteralText(name), SpeechRef.Folder});
 }
 
 bool tVermittelnElement::IsEqual(const tElement* Other) const {
@@ -88,8 +87,7 @@ bool tVermittelnElement::Search(std::string_view Text) const {
 void tVermittelnElement::WriteSpeech(std::ostream& out) const {
     const std::string& name = SpeechRef.Name;
     if (name == EmptyExpression) return;
-    const bool fixed = name.size() >= 2 && name.front() == '"' && name.back() == '"';
-    if (fixed) WriteLine(out, FileRefLine("speech", {name.substr(1, name.size() - 2), SpeechRef.Folder}));
+    if (IsStringLiteral(name)) WriteLine(out, FileRefLine("speech", {LiteralText(name), SpeechRef.Folder}));
     else WriteLine(out, FileRefLine("speech2", SpeechRef));
 }
 

@@ -7,10 +7,6 @@
 
 namespace tavrix::designer {
 
-bool IsStringLiteral(std::string_view expression) {
-    return expression.size() >= 2 && expression.front() == '"' && expression.back() == '"';
-}
-
 tWaveInElement::tWaveInElement(TtxMain* owner) : tFileElement(owner) {
     if (owner) Signal = owner->Config.RecSignal;
 }
@@ -23,7 +19,7 @@ void tWaveInElement::Assign(const tElement* Source, bool WithProject) {
     // A paste into another project takes the announcement (when it names one file) and the
     // signal tone along; the recording's file is yet to be made.
     if (IsStringLiteral(Speech.Name))
-        CopyWaveFileFrom(s, {Speech.Name.substr(1, Speech.Name.size() - 2), Speech.Folder});
+        CopyWaveFileFrom(s, {LiteralText(Speech.Name), Speech.Folder});
     CopyWaveFileFrom(s, Signal);
 }
 
@@ -44,7 +40,7 @@ bool tWaveInElement::Search(std::string_view Text) const {
 void tWaveInElement::SaveOwnLines(std::ostream& out) const {
     if (Speech.Name != EmptyExpression || Speech.Folder != 0) {
         if (IsStringLiteral(Speech.Name))
-            WriteLine(out, FileRefLine("speech", {Speech.Name.substr(1, Speech.Name.size() - 2), Speech.Folder}));
+            WriteLine(out, FileRefLine("speech", {LiteralText(Speech.Name), Speech.Folder}));
         else WriteLine(out, FileRefLine("speech2", Speech));
     }
     if (!Signal.Name.empty()) WriteLine(out, FileRefLine("signal", Signal));

@@ -48,7 +48,4 @@ protected:
     void SaveOwnLines(std::ostream& out) const override;
 };
 
-// True for a string literal: at least two characters, a double quote at either end.
-bool IsStringLiteral(std::string_view expression);
-
 }  // namespace tavrix::designer
