@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Diagramm.h"
+#include "txelemenKommentarFont.h"
 
 namespace tavrix::designer {
 
@@ -33,6 +34,12 @@ public:
     virtual tPoint TextExtent(const std::string& Text, int Height) = 0;
     // Black text centred in Box on opaque white.
     virtual void Text(const std::string& Text, const tRect& Box, int Height) = 0;
+    // A comment's text (lines joined by CR LF) in Font at Size points: its size as drawn,
+    // line breaks honoured, no wrapping. (0, 0) where the surface cannot measure text.
+    virtual tPoint CommentExtent(const tFontrecord&, int /*Size*/, const std::string&) { return {0, 0}; }
+    // Draws it left and top aligned into Box in the font's colour, on Background unless that
+    // is white (16777215), where what lies below stays visible.
+    virtual void CommentText(const tFontrecord&, int /*Size*/, const std::string&, const tRect&, int32_t /*Background*/) {}
 };
 
 // A diagram length or coordinate on the screen at zoom percent (truncating toward zero).

@@ -358,6 +358,7 @@ struct TRufDlg {
 }  // namespace tavrix::designer
 
 #include "ElementDialogsCall.h"
+#include "ElementDialogsNet.h"
 
 namespace tavrix::designer {
 
@@ -399,6 +400,15 @@ public:
     virtual tDialogResult Execute(TVermittelnDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TPagingDlg&) { return tDialogResult::Cancel; }
     virtual tDialogResult Execute(TFaxSendenDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TEreignisDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TExtEventDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TKonferenzDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TSMTPDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TPOP3Dlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TFTPDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TN4HDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(ThttpDlg&) { return tDialogResult::Cancel; }
+    virtual tDialogResult Execute(TKommentarDlg&) { return tDialogResult::Cancel; }
 };
 
 }  // namespace tavrix::designer

@@ -47,6 +47,13 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/txelemenVermitteln.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenPaging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenFax.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenEreignis.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenKonferenz.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenMail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenFTP.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenN4H.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenHTTP.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenKommentar.cpp
 )
 target_include_directories(tavrix_designer_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavrix_designer_model PUBLIC tavrix_runtime tavrix_platform)

@@ -30,6 +30,13 @@
 #include "txelemenZuweisung.h"
 #include "txelemenStart.h"
 #include "txelemenStuetz.h"
+#include "txelemenEreignis.h"
+#include "txelemenKonferenz.h"
+#include "txelemenMail.h"
+#include "txelemenFTP.h"
+#include "txelemenN4H.h"
+#include "txelemenHTTP.h"
+#include "txelemenKommentar.h"
 
 namespace tavrix::designer {
 namespace {
@@ -162,6 +169,15 @@ void RegisterElementClasses(TtxMain& main) {
     main.RegisterClass(tVermittelnElement::Type, Make<tVermittelnElement>);
     main.RegisterClass(tPagingElement::Type, Make<tPagingElement>);
     main.RegisterClass(tFaxElement::Type, Make<tFaxElement>);
+    main.RegisterClass(tExtEventElement::Type, Make<tExtEventElement>);
+    main.RegisterClass(tEreignisElement::Type, Make<tEreignisElement>);
+    main.RegisterClass(tKonferenzElement::Type, Make<tKonferenzElement>);
+    main.RegisterClass(tSMTPElement::Type, Make<tSMTPElement>);
+    main.RegisterClass(tPOP3Element::Type, Make<tPOP3Element>);
+    main.RegisterClass(tFTPElement::Type, Make<tFTPElement>);
+    main.RegisterClass(tN4HElement::Type, Make<tN4HElement>);
+    main.RegisterClass(tHTTPElement::Type, Make<tHTTPElement>);
+    main.RegisterClass(tKommentarElement::Type, Make<tKommentarElement>);
 }
 
 TtxMain::TtxMain() { RegisterElementClasses(*this); }
