@@ -17,6 +17,7 @@ tavrix_add_gtest(designer_model_tests LABEL unit
     ${CMAKE_CURRENT_LIST_DIR}/DatabaseElementTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MiscElementTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CallElementsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NetElementsTest.cpp
   LIBS tavrix_designer_model)
 if(TARGET designer_model_tests)
   target_compile_definitions(designer_model_tests PRIVATE
