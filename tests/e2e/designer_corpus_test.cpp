@@ -9,6 +9,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 #include <typeindex>
 
 #include "GroupElements.h"
@@ -60,6 +62,20 @@
 #include "txelemenVermitteln.h"
 #include "txelemenPaging.h"
 #include "txelemenFax.h"
+#include "txElementsConference.h"
+#include "txElementsEvent.h"
+#include "txElementsFtp.h"
+#include "txElementsHttp.h"
+#include "txElementsN4H.h"
+#include "txElementsPop3.h"
+#include "txElementsSmtp.h"
+#include "txelemenEreignis.h"
+#include "txelemenFTP.h"
+#include "txelemenHTTP.h"
+#include "txelemenKommentar.h"
+#include "txelemenKonferenz.h"
+#include "txelemenMail.h"
+#include "txelemenN4H.h"
 
 namespace tavrix {
 namespace {
@@ -135,6 +151,8 @@ void CompareRecognition(const D& a, const s::tRecognitionCycleElement& b) {
 bool ServiceStopOnDisconnect(const d::tFileElement& a, const s::tElement& b) {
     if (const auto* r = dynamic_cast<const d::tVorleseElement*>(&a)) return !r->InList;
     if (const auto* t = dynamic_cast<const d::tTTSElement*>(&a)) return t->Dst == 1;
+    // The interconnection and participant actions of a conference always stop at a hang-up.
+    if (const auto* k = dynamic_cast<const d::tKonferenzElement*>(&a)) return k->StopOnDisconnect || k->Action < 4;
     return a.StopOnDisconnect || b.Create()->StopOnDisconnect;
 }
 
@@ -649,6 +667,207 @@ const std::map<std::type_index, Compare>& ComparisonTable() {
             EXPECT_EQ(b.NtDest, a.DestNumberType);
             EXPECT_EQ(b.NtOrig, a.OrigNumberType);
         }),
+        Row<d::tEreignisElement, s::tEreignisElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.Cyclic, a.Cyclic);
+            EXPECT_EQ(b.ExecuteQueued, a.EventExecute);
+            EXPECT_EQ(b.AktProId, a.AktProId);
+            EXPECT_EQ(b.AktProLineVar, a.AktProLineVar);
+            EXPECT_EQ(b.AktProStr, a.AktProStr);
+            EXPECT_EQ(b.AktProInt, a.AktProInt);
+            EXPECT_EQ(b.EvtLine, a.EvtLine);
+            EXPECT_EQ(b.EvtId, a.EvtId);
+            EXPECT_EQ(b.EvtStr, a.EvtStr);
+            EXPECT_EQ(b.EvtInt, a.EvtInt);
+            EXPECT_EQ(b.DiscLine, a.DiscLine);
+            EXPECT_EQ(b.GetVarLine, a.GetVarLine);
+            EXPECT_EQ(b.GetVarEVar, a.GetVarEVar);
+            EXPECT_EQ(b.GetVarLVar, a.GetVarLVar);
+            EXPECT_EQ(b.SetVarLine, a.SetVarLine);
+            EXPECT_EQ(b.SetVarEVar, a.SetVarEVar);
+            EXPECT_EQ(b.SetVarLExpr, a.SetVarLExpr);
+            EXPECT_EQ(b.SetTimerLine, a.SetTimerLine);
+            EXPECT_EQ(b.SetTimerEvt, a.SetTimerEvt);
+            EXPECT_EQ(b.SetTimerTime, a.SetTimerTime);
+            EXPECT_EQ(b.SetTimerName, a.SetTimerName);
+            EXPECT_EQ(b.SetTimerString, a.SetTimerString);
+            EXPECT_EQ(b.SetTimerInt, a.SetTimerInt);
+            EXPECT_EQ(b.ResetTimerLine, a.ResetTimerLine);
+            EXPECT_EQ(b.ResetTimerName, a.ResetTimerName);
+            EXPECT_EQ(b.KillAllTimersLine, a.KillAllTimersLine);
+        }),
+        Row<d::tExtEventElement, s::tExtEventElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.EventId, a.Id);
+            EXPECT_EQ(b.IntVar, a.IntVar);
+            EXPECT_EQ(b.StrVar, a.StrVar);
+            EXPECT_EQ(b.DisableEvents, a.DisableEvents);
+        }),
+        Row<d::tKonferenzElement, s::tKonferenzElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.InstancesExpr, a.Instances);
+            EXPECT_EQ(b.MainFlagsExpr, a.MainFlags);
+            EXPECT_EQ(b.ConnectedFlagsExpr, a.ConnectedFlags);
+            EXPECT_EQ(b.DiscInstancesExpr, a.DiscInstances);
+            EXPECT_EQ(b.ConfConnNameExpr, a.ConfConnName);
+            EXPECT_EQ(b.ConfConnMainExpr, a.ConfConnMain);
+            EXPECT_EQ(b.ConfConnConnExpr, a.ConfConnConn);
+            EXPECT_EQ(b.ConfDiscNameExpr, a.ConfDiscName);
+            EXPECT_EQ(b.ConfVarName, a.ConfVar);
+            EXPECT_EQ(b.ConfNameExpr, a.ConfName);
+            EXPECT_EQ(b.ConfPartVarName, a.ConfPartVar);
+            EXPECT_EQ(b.IntervalExpr, a.Intervall);
+            EXPECT_EQ(b.Echo1, a.Echo1);
+            EXPECT_EQ(b.Echo2, a.Echo2);
+        }),
+        Row<d::tSMTPElement, s::tSMTPElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.MailServer, a.MailServer);
+            EXPECT_EQ(b.PortNr, a.PortNr);
+            EXPECT_EQ(b.UserName, a.UserName);
+            EXPECT_EQ(b.Password, a.Password);
+            EXPECT_EQ(b.OwnAddress, a.OwnAddress);
+            EXPECT_EQ(b.Timeout, a.Timeout);
+            EXPECT_EQ(b.SendTimeout, a.SendTimeout);
+            EXPECT_EQ(b.Recv, a.Recv);
+            EXPECT_EQ(b.CcRecv, a.CcRecv);
+            EXPECT_EQ(b.BccRecv, a.BccRecv);
+            EXPECT_EQ(b.Text, a.Text);
+            EXPECT_EQ(b.Subject, a.Subject);
+            EXPECT_EQ(b.Attach, a.Attach);
+            EXPECT_EQ(b.Prio, a.Prio);
+            EXPECT_EQ(b.Authenticate, a.Authenticate);
+            EXPECT_EQ(b.Hidden, a.Hidden);
+        }),
+        Row<d::tPOP3Element, s::tPOP3Element>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.ConnectServer, a.ConnectServer);
+            EXPECT_EQ(b.ConnectPort, a.ConnectPort);
+            EXPECT_EQ(b.ConnectUser, a.ConnectUser);
+            EXPECT_EQ(b.ConnectPass, a.ConnectPass);
+            EXPECT_EQ(b.ConnectTimeout, a.ConnectTimeout);
+            EXPECT_EQ(b.MsgNumVar, a.MsgNumVar);
+            EXPECT_EQ(b.MsgNumTimeout, a.MsgNumTimeout);
+            EXPECT_EQ(b.HeadIndex, a.HeadIndex);
+            EXPECT_EQ(b.HeadSenderVar, a.HeadSenderVar);
+            EXPECT_EQ(b.HeadSubjectVar, a.HeadSubjectVar);
+            EXPECT_EQ(b.HeadRecvVar, a.HeadRecvVar);
+            EXPECT_EQ(b.HeadCcRecvVar, a.HeadCcRecvVar);
+            EXPECT_EQ(b.HeadRxVar, a.HeadRxVar);
+            EXPECT_EQ(b.HeadTxVar, a.HeadTxVar);
+            EXPECT_EQ(b.HeadCcVar, a.HeadCcVar);
+            EXPECT_EQ(b.HeadTimeVar, a.HeadTimeVar);
+            EXPECT_EQ(b.HeadPrioVar, a.HeadPrioVar);
+            EXPECT_EQ(b.HeadTimeout, a.HeadTimeout);
+            EXPECT_EQ(b.BodyIndex, a.BodyIndex);
+            EXPECT_EQ(b.BodyAttachVar, a.BodyAttachVar);
+            EXPECT_EQ(b.BodyFile, a.BodyFile);
+            EXPECT_EQ(b.BodyTypeVar, a.BodyTypeVar);
+            EXPECT_EQ(b.BodyTimeout, a.BodyTimeout);
+            EXPECT_EQ(b.AttachPath, a.AttachPath);
+            EXPECT_EQ(b.DeleteIndex, a.DeleteIndex);
+            EXPECT_EQ(b.DeleteTimeout, a.DeleteTimeout);
+            EXPECT_EQ(b.BodyAllowHtml, a.BodyAllowHtml);
+            EXPECT_EQ(b.Hidden, a.Hidden);
+        }),
+        Row<d::tFTPElement, s::tFTPElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.HostName, a.HostName);
+            EXPECT_EQ(b.PortNum, a.PortNum);
+            EXPECT_EQ(b.UserName, a.UserName);
+            EXPECT_EQ(b.Password, a.Password);
+            EXPECT_EQ(b.ConnectTimeout, a.ConnectTimeout);
+            EXPECT_EQ(b.PutSource, a.PutSource);
+            EXPECT_EQ(b.PutDest, a.PutDest);
+            EXPECT_EQ(b.PutTimeout, a.PutTimeout);
+            EXPECT_EQ(b.GetSource, a.GetSource);
+            EXPECT_EQ(b.GetDest, a.GetDest);
+            EXPECT_EQ(b.GetTimeout, a.GetTimeout);
+            EXPECT_EQ(b.DelName, a.DelName);
+            EXPECT_EQ(b.DelTimeout, a.DelTimeout);
+            EXPECT_EQ(b.RenameFrom, a.RenameSource);
+            EXPECT_EQ(b.RenameTo, a.RenameTarget);
+            EXPECT_EQ(b.RenameTimeout, a.RenameTimeout);
+            EXPECT_EQ(b.GetDirMask, a.GetDirMask);
+            EXPECT_EQ(b.GetDirDetail, a.GetDirDetail);
+            EXPECT_EQ(b.Passive, a.Passive);
+            EXPECT_EQ(b.GetDirFile, a.GetDirFile);
+            EXPECT_EQ(b.GetDirTimeout, a.GetDirTimeout);
+            EXPECT_EQ(b.ChangeDir, a.ChangeDir);
+            EXPECT_EQ(b.ChangeDirTimeout, a.ChangeDirTimeout);
+            EXPECT_EQ(b.MakeDir, a.MakeDir);
+            EXPECT_EQ(b.MakeDirTimeout, a.MakeDirTimeout);
+            EXPECT_EQ(b.RemoveDir, a.RemoveDir);
+            EXPECT_EQ(b.RemoveDirTimeout, a.RemoveDirTimeout);
+            EXPECT_EQ(b.Hidden, a.Hidden);
+        }),
+        Row<d::tN4HElement, s::tN4HElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.Action, a.Action);
+            EXPECT_EQ(b.AddrType, a.AddrType);
+            EXPECT_EQ(b.Address, a.Address);
+            EXPECT_EQ(b.ByteVal1, a.ByteVal1);
+            EXPECT_EQ(b.WordVal1, a.WordVal1);
+            EXPECT_EQ(b.TextVal, a.TextVal);
+            EXPECT_EQ(b.TextOpts, a.TextOpts);
+            EXPECT_EQ(b.ByteVal2, a.ByteVal2);
+            EXPECT_EQ(b.WordVal2, a.WordVal2);
+            EXPECT_EQ(b.BlinkVal, a.BlinkVal);
+            EXPECT_EQ(b.Result1, a.Result1);
+            EXPECT_EQ(b.Type1, a.Type1);
+            EXPECT_EQ(b.Result2, a.Result2);
+            EXPECT_EQ(b.Type2, a.Type2);
+            EXPECT_EQ(b.Formula, a.Formula);
+            EXPECT_EQ(b.FreeCmd, a.FreeCmd);
+            EXPECT_EQ(b.FreeResult, a.FreeResult);
+            EXPECT_EQ(b.Module, a.Module);
+            EXPECT_EQ(b.ObjectAddr, a.ObjectAddr);
+            EXPECT_EQ(b.UseAddress, a.UseAddress);
+        }),
+        // The four hidden flags only mask passwords in the designer: the service keeps none.
+        Row<d::tHTTPElement, s::tHTTPElement>([](const auto& a, const auto& b) {
+            EXPECT_EQ(b.action, a.Action);
+            EXPECT_EQ(b.contenttype, a.ContentType);
+            EXPECT_EQ(b.sslversion, a.SslVersion);
+            EXPECT_EQ(b.sslversion2, a.SslVersion2);
+            EXPECT_EQ(b.icmpserver, a.IcmpServer);
+            EXPECT_EQ(b.icmptimeout, a.IcmpTimeout);
+            EXPECT_EQ(b.delayvar, a.DelayVar);
+            EXPECT_EQ(b.httpgetserver, a.HttpGetServer);
+            EXPECT_EQ(b.httpgetport, a.HttpGetPort);
+            EXPECT_EQ(b.httpgettimeout, a.HttpGetTimeout);
+            EXPECT_EQ(b.httpgetfile, a.HttpGetFile);
+            EXPECT_EQ(b.httpgetuser, a.HttpGetUser);
+            EXPECT_EQ(b.httpgetpassword, a.HttpGetPassword);
+            EXPECT_EQ(b.httpgetproxy, a.HttpGetProxy);
+            EXPECT_EQ(b.httpgetproxyport, a.HttpGetProxyPort);
+            EXPECT_EQ(b.httpgetproxyuser, a.HttpGetProxyUser);
+            EXPECT_EQ(b.httpgetproxypass, a.HttpGetProxyPass);
+            EXPECT_EQ(b.httpgetuseauth, a.HttpGetUseAuth);
+            EXPECT_EQ(b.httpgetuseproxy, a.HttpGetUseProxy);
+            EXPECT_EQ(b.httpgetredir, a.HttpGetRedir);
+            EXPECT_EQ(b.httpgetkeepalive, a.HttpGetKeepAlive);
+            EXPECT_EQ(b.httpputserver, a.HttpPutServer);
+            EXPECT_EQ(b.httpputport, a.HttpPutPort);
+            EXPECT_EQ(b.httpputtimeout, a.HttpPutTimeout);
+            EXPECT_EQ(b.httpputfile, a.HttpPutFile);
+            EXPECT_EQ(b.httpputfile2, a.HttpPutFile2);
+            EXPECT_EQ(b.httpputuser, a.HttpPutUser);
+            EXPECT_EQ(b.httpputpassword, a.HttpPutPassword);
+            EXPECT_EQ(b.httpputproxy, a.HttpPutProxy);
+            EXPECT_EQ(b.httpputproxyport, a.HttpPutProxyPort);
+            EXPECT_EQ(b.httpputproxyuser, a.HttpPutProxyUser);
+            EXPECT_EQ(b.httpputproxypass, a.HttpPutProxyPass);
+            EXPECT_EQ(b.httpputuseauth, a.HttpPutUseAuth);
+            EXPECT_EQ(b.httpputuseproxy, a.HttpPutUseProxy);
+            EXPECT_EQ(b.httpputredir, a.HttpPutRedir);
+            EXPECT_EQ(b.httpputkeepalive, a.HttpPutKeepAlive);
+            EXPECT_EQ(b.connvar, a.ConnVar);
+            EXPECT_EQ(b.rasconnect, a.RasConnect);
+            EXPECT_EQ(b.rasconnecttimeout, a.RasConnectTimeout);
+            EXPECT_EQ(b.rasconnectipvar, a.RasConnectIpVar);
+            EXPECT_EQ(b.rasdisconnect, a.RasDisconnect);
+        }),
+        // Position, colour, font and text are the designer's alone; the service reads none.
+        Row<d::tKommentarElement, s::tKommentarElement>(nullptr),
     };
     return table;
 }
@@ -774,6 +993,27 @@ TEST_F(DesignerCorpus, DesignerAndServiceReadTheSameProjects) {
         CompareProjectSettings(*w, p);
         main.Windows.FreeAll();
     }
+}
+
+// Together the files hold a block of every element type, so every row above is exercised.
+TEST(DesignerCorpusFiles, HoldEveryElementType) {
+    std::set<int> types;
+    for (const auto& [input, expected] : Corpus()) {
+        std::istringstream in(ReadAll(expected));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string element, number, of, keyword;
+            if (words >> element >> number >> of >> keyword && element == "element" && of == "of")
+                types.insert(d::ElementTypeOfKeyword(keyword));
+        }
+    }
+    types.erase(0);
+    std::string missing;
+    for (int t = 1; t <= d::ElementTypeCount; ++t)
+        if (!types.contains(t)) missing += " " + std::string(d::TypeKeyword(t));
+    EXPECT_EQ(missing, "");
+    EXPECT_EQ(ComparisonTable().size(), static_cast<size_t>(d::ElementTypeCount));
 }
 
 }  // namespace
