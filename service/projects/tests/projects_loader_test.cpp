@@ -120,6 +120,32 @@ TEST_F(ProjectsTest, FixtureTable) {
     }
 }
 
+// An event id or variable that is not one plain word stands quoted and escaped; a plain one
+// may stand bare. Both read back as the same single value.
+TEST_F(ProjectsTest, ExternalEventValuesReadQuotedOrBare) {
+    WriteFile("ev/ev.trx", "voice_version='III/338'\r\nproject 'ev'\r\n\r\n"
+                           "element 1 of start_type\r\n  name='S'\r\n  goto 2\r\nend\r\n\r\n"
+                           "element 2 of ext_event_type\r\n  name='E'\r\n  id 'ev 1\\'x=\\\\'\r\n"
+                           "  intvar Wert\r\n  strvar 'a b$'\r\n  disableevents\r\nend\r\n\r\n"
+                           "element 3 of ext_event_type\r\n  name='F'\r\n  id abc\r\n  strvar 'T$'\r\nend\r\n\r\n"
+                           "end_project\r\n\r\n");
+    tProjektListe list;
+    int32_t count = 0;
+    std::string error;
+    ASSERT_TRUE(tProjektObj::LoadFromFile(std::make_unique<tProjektObj>("ev\\ev.trx"), list, count, error, services))
+        << error;
+    const tProjektObj& p = list.Projekte.Items(0);
+    ASSERT_EQ(p.Elements.Count(), 3);
+    const auto& quoted = dynamic_cast<const tExtEventElement&>(At(p.Elements, 1));
+    EXPECT_EQ(quoted.EventId, "ev 1'x=\\");
+    EXPECT_EQ(quoted.IntVar, "Wert");
+    EXPECT_EQ(quoted.StrVar, "a b$");
+    EXPECT_TRUE(quoted.DisableEvents);
+    const auto& bare = dynamic_cast<const tExtEventElement&>(At(p.Elements, 2));
+    EXPECT_EQ(bare.EventId, "abc");
+    EXPECT_EQ(bare.StrVar, "T$");
+}
+
 TEST_F(ProjectsTest, NoStartElementIsReported) {
     tProjektListe list;
     std::string error;
