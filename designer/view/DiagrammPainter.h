@@ -17,6 +17,10 @@ public:
     void Picture(int Resource, const tRect& Box, tPictureMode Mode) override;
     tPoint TextExtent(const std::string& Text, int Height) override;
     void Text(const std::string& Text, const tRect& Box, int Height) override;
+    // Comments (KommentarPaint.cpp).
+    tPoint CommentExtent(const tFontrecord& Font, int Size, const std::string& Text) override;
+    void CommentText(const tFontrecord& Font, int Size, const std::string& Text, const tRect& Box,
+                     int32_t Background) override;
 
 private:
     QPainter& painter_;
