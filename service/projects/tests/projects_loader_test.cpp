@@ -16,6 +16,7 @@
 #include "tavrix/platform/Registry.h"
 #include "txElementFactory.h"
 #include "txElementsCall.h"
+#include "txElementsConference.h"
 #include "txElementsCore.h"
 #include "txElementsDll.h"
 #include "txElementsMisc.h"
@@ -144,6 +145,32 @@ TEST_F(ProjectsTest, ExternalEventValuesReadQuotedOrBare) {
     const auto& bare = dynamic_cast<const tExtEventElement&>(At(p.Elements, 2));
     EXPECT_EQ(bare.EventId, "abc");
     EXPECT_EQ(bare.StrVar, "T$");
+}
+
+// A conference that interconnects lines or joins a conference always stops at a hang-up; the
+// list and energy actions keep what the file says.
+TEST_F(ProjectsTest, ConferenceActionsBelowFourStopOnDisconnect) {
+    std::string text = "voice_version='III/338'\r\nproject 'k'\r\n\r\nelement 1 of start_type\r\n  name='S'\r\nend\r\n";
+    for (int action = 0; action < 8; ++action)
+        for (bool line : {false, true})
+            text += "\r\nelement 1 of conference_type\r\n  name='K'\r\n" +
+                    std::string(line ? "  stop_on_disconnect\r\n" : "") + "  action " + std::to_string(action) +
+                    "\r\nend\r\n";
+    WriteFile("k/k.trx", text + "\r\nend_project\r\n\r\n");
+    tProjektListe list;
+    int32_t count = 0;
+    std::string error;
+    ASSERT_TRUE(tProjektObj::LoadFromFile(std::make_unique<tProjektObj>("k\\k.trx"), list, count, error, services))
+        << error;
+    const tProjektObj& p = list.Projekte.Items(0);
+    ASSERT_EQ(p.Elements.Count(), 17);
+    for (int i = 1; i < 17; ++i) {
+        const int action = (i - 1) / 2;
+        const bool line = (i - 1) % 2 == 1;
+        const auto& k = dynamic_cast<const tKonferenzElement&>(At(p.Elements, i));
+        EXPECT_EQ(k.Action, action);
+        EXPECT_EQ(k.StopOnDisconnect, action < 4 || line) << action << " " << line;
+    }
 }
 
 TEST_F(ProjectsTest, NoStartElementIsReported) {
