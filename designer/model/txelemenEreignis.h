@@ -65,6 +65,9 @@ public:
     // True when another external event element of this element's list has exactly this id
     // (two empty ids are the same id).
     bool IdTaken(const std::string& id) const;
+    // An id the dialog accepts: empty or one plain word (no blank, apostrophe, backslash or
+    // "="). Others would still be written quoted and read back, but older readers split them.
+    static bool IdAcceptable(std::string_view id) { return id.empty() || IsPlainToken(id); }
 
     std::string Id;
     std::string IntVar;

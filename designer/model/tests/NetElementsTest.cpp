@@ -167,6 +167,9 @@ TEST_F(NetElements, ExternalEventIdLines) {
     }
     e.Id = "a b";
     EXPECT_NE(OwnLines(e).find("  id 'a b'\r\n"), std::string::npos);
+    for (const char* bad : {"a b", "it's", "c:\\x", "k=v"}) EXPECT_FALSE(tExtEventElement::IdAcceptable(bad)) << bad;
+    EXPECT_TRUE(tExtEventElement::IdAcceptable(""));
+    EXPECT_TRUE(tExtEventElement::IdAcceptable("ALARM_1"));
 }
 
 TEST_F(NetElements, ExternalEventTakesNoLinkAndIdsAreUniquePerList) {
