@@ -22,6 +22,12 @@
 #include "txelemenSQL.h"
 #include "txelemenSysFile.h"
 #include "txelemenText.h"
+#include "txelemenEreignis.h"
+#include "txelemenFTP.h"
+#include "txelemenHTTP.h"
+#include "txelemenKonferenz.h"
+#include "txelemenMail.h"
+#include "txelemenN4H.h"
 
 namespace tavrix::designer::test {
 namespace {
@@ -40,7 +46,8 @@ using ClassesWithFields =
                      tStartElement, tVorleseElement, tTTSElement, tHintergrundElement, tWortErkennenElement,
                      tWortVerzweigungElement,
                      tSQLElement, tExecElement, tPopUpElement, tSysFileElement, tTextElement, tDatenbankElement,
-                     tDateiElement, tGemischtElement>;
+                     tDateiElement, tGemischtElement, tEreignisElement, tExtEventElement, tKonferenzElement,
+                     tSMTPElement, tPOP3Element, tFTPElement, tN4HElement, tHTTPElement>;
 TYPED_TEST_SUITE(FieldTable, ClassesWithFields);
 
 // Changes one field (or one part of a file reference) of e; false when i is past the last.

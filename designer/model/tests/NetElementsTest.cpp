@@ -323,33 +323,10 @@ TEST_F(NetElements, HttpLegacyKeysPortsAndSearch) {
     EXPECT_TRUE(g.Hidden && g.Hidden2);
 }
 
-// ---- Every class: comparison, copies and the dialog round trip --------------------------------
+// ---- Every class: the dialog round trip (comparison and copies: FieldTable) --------------------------------
 
 class NetElementsEvery : public NetElements {
 protected:
-    // Each field of the table, changed alone, makes a copy differ; Assign carries it over.
-    template <class E>
-    void EveryFieldCounts() {
-        for (const tField<E>& f : E::Fields()) {
-            SCOPED_TRACE(f.Key);
-            E& e = New<E>(E::Type);
-            auto copy = e.Create();
-            copy->Assign(&e, true);
-            ASSERT_TRUE(copy->IsEqual(&e));
-            std::visit(
-                [&](auto m) {
-                    using V = std::remove_cvref_t<decltype(e.*m)>;
-                    if constexpr (std::is_same_v<V, std::string>) e.*m = "x";
-                    else if constexpr (std::is_same_v<V, int32_t>) e.*m = 5;
-                    else if constexpr (std::is_same_v<V, bool>) e.*m = !(e.*m);
-                },
-                f.Value);
-            EXPECT_FALSE(copy->IsEqual(&e));
-            copy->Assign(&e, true);
-            EXPECT_TRUE(copy->IsEqual(&e));
-        }
-    }
-
     // Every field set to a value of its own: the dialog shows them and OK gives them back
     // unchanged (no undo entry); a new name records one.
     template <class E, class Dlg>
@@ -385,17 +362,6 @@ protected:
         EXPECT_NE(before, Block(e));
     }
 };
-
-TEST_F(NetElementsEvery, EveryFieldTakesPartInTheComparison) {
-    EveryFieldCounts<tEreignisElement>();
-    EveryFieldCounts<tExtEventElement>();
-    EveryFieldCounts<tKonferenzElement>();
-    EveryFieldCounts<tSMTPElement>();
-    EveryFieldCounts<tPOP3Element>();
-    EveryFieldCounts<tFTPElement>();
-    EveryFieldCounts<tN4HElement>();
-    EveryFieldCounts<tHTTPElement>();
-}
 
 TEST_F(NetElementsEvery, DialogsGiveEveryFieldBack) {
     EditKeepsEveryField<tEreignisElement>(net.ereignis);
