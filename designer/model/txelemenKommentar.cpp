@@ -165,7 +165,7 @@ bool tKommentarElement::ParseParam(const tTokens& t) {
     } else if (key == "font_style") {
         int32_t style = 0;
         if (TryParseInt(v, style)) {
-            FontRecord.Style = static_cast<uint8_t>(style);
+            FontRecord.Style = style;
             FontRecordToFont(FontRecord, Font);
         }
     } else if (key == "color") {

@@ -56,8 +56,7 @@ QColor WindowsColor(int32_t Value) {
 void QFontToFontRecord(const QFont& Font, tFontrecord& Rec) {
     Rec.Name = gui::FromQString(Font.family()).bytes;
     if (Font.pointSize() > 0) Rec.Size = Font.pointSize();
-    Rec.Style = static_cast<uint8_t>((Font.bold() ? 1 : 0) | (Font.italic() ? 2 : 0) | (Font.underline() ? 4 : 0) |
-                                     (Font.strikeOut() ? 8 : 0));
+    Rec.Style = (Font.bold() ? 1 : 0) | (Font.italic() ? 2 : 0) | (Font.underline() ? 4 : 0) | (Font.strikeOut() ? 8 : 0);
 }
 
 tPoint MeasureCommentText(const tFontrecord& Rec, const std::string& Text, int WrapWidth) {

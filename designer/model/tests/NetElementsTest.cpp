@@ -222,6 +222,9 @@ TEST_F(NetElements, SmtpPortPasswordAndMasking) {
         EXPECT_EQ(OwnLines(e), Lines({"  action 0", "  portnr '" + std::string(port) + "'"}));
         EXPECT_EQ(Reload(e).PortNr, port);
     }
+    int refused = 0;
+    Read<tSMTPElement>({"  portnr='1'"}, &refused);  // never the "=" form
+    EXPECT_EQ(refused, 2);
     auto& e = New<tSMTPElement>(tSMTPElement::Type);
     e.PortNr = "25";
     e.Password = "\"ge'h\\eim\"";
@@ -447,6 +450,10 @@ TEST_F(CommentElement, FontLines) {
     EXPECT_EQ(e.FontRecord.Name, "Times New Roman");
     EXPECT_EQ(tKommentarElement::FontNameValue("a'b\\c"), "'a\\'b\\\\c'");
     EXPECT_EQ(Load(e, Lines({"element 1 of comment_type", "  text 'x'", "end"})), 2);
+    // Values out of a byte's range are kept as read.
+    EXPECT_EQ(Load(e, Lines({"element 1 of comment_type", "  Font_Charset=300", "  Font_Style=17", "end"})), 0);
+    EXPECT_NE(Block(e).find("  Font_Charset=300\r\n"), std::string::npos);
+    EXPECT_NE(Block(e).find("  Font_Style=17\r\n"), std::string::npos);
 }
 
 TEST_F(CommentElement, EditWithoutChangeRecordsNothing) {
