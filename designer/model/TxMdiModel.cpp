@@ -15,6 +15,11 @@ std::string WithBackslash(std::string_view folder) {
 
 }  // namespace
 
+std::uint64_t tGruppenObj::NewId() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
 tProjectModel::tProjectModel() : own_(std::make_unique<tElementList>()), elements_(own_.get()) {}
 
 tProjectModel::~tProjectModel() = default;
