@@ -4,8 +4,6 @@
 namespace tavrix::designer::test {
 namespace {
 
-constexpr int Play = 1;
-constexpr int Disconnect = 5;
 
 class ClipboardTest : public UndoTest {
 protected:

@@ -18,6 +18,10 @@
 
 namespace tavrix::designer::test {
 
+inline constexpr int Play = 1;
+inline constexpr int Disconnect = 5;
+inline constexpr int GroupType = tGruppeElement::Type;
+
 // "Rückgängig: " as the message list holds it (CP1252).
 inline const std::string UndoPrefix = "R\xFC" "ckg\xE4" "ngig: ";
 

@@ -28,6 +28,7 @@ endif()
 tavrix_add_gtest(designer_undo_tests LABEL unit
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/UndoClipboardTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UndoGroupsTest.cpp
   LIBS tavrix_designer_model tavrix_platform)
 if(TARGET designer_undo_tests)
   target_compile_definitions(designer_undo_tests PRIVATE
