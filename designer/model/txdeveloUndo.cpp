@@ -45,6 +45,20 @@ bool GroupRemovedBy(const tUndoEvent& event, const tGruppeElement& g) {
     return false;
 }
 
+// The group elements undo brought back get their numbers again. One whose group is in the
+// project's list takes that group's position: a number complemented after another group of
+// the same cut had gone would otherwise come back one too low.
+void RestoreGroupNumbers(TVoiceDiagramm& diagram) {
+    tProjectModel& project = diagram.Window.Project();
+    for (tFileElement& e : diagram.Elements()) {
+        tGruppeElement* g = AsGroupElement(&e);
+        if (!g || g->GroupNumber >= 0) continue;
+        g->GroupNumber = -g->GroupNumber - 1;
+        for (int i = 0; i < project.Groups.Count(); ++i)
+            if (&project.Groups[i] == g->Group) g->GroupNumber = i;
+    }
+}
+
 }  // namespace
 
 tUndoMenuState UndoMenuState(const tUndoList* List, const runtime::TAnyLanguage& Messages) {
@@ -239,10 +253,7 @@ void tUndoCommands::UndoMenuClick(TVoiceDiagramm* Diagram) {
     tUndoEvent& newest = undo[undo.Count() - 1];
     bool renumber = false;
     for (tUndoItem& item : newest.Items) Undo(*Diagram, item, renumber);
-    if (renumber) {
-        for (tFileElement& e : Diagram->Elements())
-            if (tGruppeElement* g = AsGroupElement(&e); g && g->GroupNumber < 0) g->GroupNumber = -g->GroupNumber - 1;
-    }
+    if (renumber) RestoreGroupNumbers(*Diagram);
     if (Diagram->OnInvalidate) Diagram->OnInvalidate();
     undo.AtFree(undo.Count() - 1);
     DiagramChange(Diagram);
