@@ -30,6 +30,7 @@ tavrix_add_gtest(designer_undo_tests LABEL unit
     ${CMAKE_CURRENT_LIST_DIR}/UndoClipboardTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UndoGroupsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UndoCommandsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UndoPasteFilesTest.cpp
   LIBS tavrix_designer_model tavrix_platform)
 if(TARGET designer_undo_tests)
   target_compile_definitions(designer_undo_tests PRIVATE
