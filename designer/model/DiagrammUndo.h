@@ -1,7 +1,7 @@
 #pragma once
-// The undo records of a diagram. An event (TxMdiModel.h) holds items; each item owns what
-// undo needs to put things back: the copy taken before a change, the old position, the
-// deleted element itself or the removed group.
+// The undo records of a diagram. An event (TxMdiModel.h) holds items (tUndoItem, there too);
+// each item owns what undo needs to put things back: the copy taken before a change, the old
+// position, the deleted element itself or the removed group.
 #include <memory>
 
 #include "TxMdiModel.h"
@@ -34,19 +34,6 @@ enum tUndoEventKind : int {
     ueDeletedSeveral = 11,
 };
 inline constexpr int UndoCaptionMessage = 84;
-
-class tUndoItem {
-public:
-    tUndoItem();
-    ~tUndoItem();
-    int Kind = uiInserted;
-    tFileElement* Element = nullptr;  // the element concerned; cleared once undo has used it
-    // Kind 1: the copy from before the change; kind 2: a position record; kind 3: the deleted
-    // element (Element points to it); kind 0 after undo: the element undo took out.
-    std::unique_ptr<tElement> Snapshot;
-    int GroupIndex = 0;                // kind 4: the group's position in the project's list
-    std::unique_ptr<tGruppenObj> Group;  // kind 4: the removed group
-};
 
 class TVoiceDiagramm;
 

@@ -20,7 +20,22 @@ class PathMapper;
 
 namespace tavrix::designer {
 
-class tUndoItem;
+class tGruppenObj;
+
+// One record of an undo event (kinds and their undo in DiagrammUndo.h). It owns what undo
+// needs to put things back.
+class tUndoItem {
+public:
+    tUndoItem();
+    ~tUndoItem();
+    int Kind = 0;
+    tFileElement* Element = nullptr;  // the element concerned; cleared once undo has used it
+    // Kind 1: the copy from before the change; kind 2: a position record; kind 3: the deleted
+    // element (Element points to it); kind 0 after undo: the element undo took out.
+    std::unique_ptr<tElement> Snapshot;
+    int GroupIndex = 0;                  // kind 4: the group's position in the project's list
+    std::unique_ptr<tGruppenObj> Group;  // kind 4: the removed group
+};
 
 // One undoable action: its kind (the caption), the element it names and the item records undo
 // processes in order (DiagrammUndo.h). Freeing the event frees what its items hold.
