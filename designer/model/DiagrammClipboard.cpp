@@ -70,6 +70,8 @@ void tClipboard::Detach(const tProjectModel& source) {
     for (tFileElement& copy : *this) {
         copy.Project = &Source;
         copy.Elements = nullptr;
+        copy.ZoomRef = &Source.Zoom;
+        copy.PrintScaleRef = &Source.PrintScale;
         if (auto* g = dynamic_cast<tGruppeElement*>(&copy); g && g->Group) {
             groups_[&copy] = g->Group->Id;
             g->Group = nullptr;
@@ -210,7 +212,10 @@ void TVoiceDiagramm::Paste(bool AtPopupPoint) {
         tFileElement* p = OnCreateElement(*this, c.ElementType, false, &list);
         if (!p) continue;
         AddUndoItem(*event, uiInserted, p);
+        // The copy's print scale may be that of a window closed since: keep this canvas's.
+        const int* printScale = p->PrintScaleRef;
         p->Assign(&c, false);
+        p->PrintScaleRef = printScale;
         BindPastedGroup(*Clipboard, c, *p, Window.Project());
         p->Selected = true;
         p->XPos += dx;

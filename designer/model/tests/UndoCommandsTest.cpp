@@ -190,6 +190,9 @@ TEST_F(KeyTest, OtherKeysGoToTheSelectedElementsAndTheShell) {
     tGruppeElement& g = static_cast<tGruppeElement&>(Add(GroupType));
     tGruppeElement& unselected = static_cast<tGruppeElement&>(Add(GroupType));
     g.Selected = true;
+    D().HandleKeyDown(KeyEnter, ssCtrl);  // not for the elements
+    EXPECT_EQ(dialogs.shown, 0);
+    EXPECT_EQ(selectionChanges, 1);
     D().HandleKeyDown('A', ssShift);
     EXPECT_EQ(repaints, 0);
     EXPECT_EQ(dialogs.shown, 0);
@@ -197,7 +200,7 @@ TEST_F(KeyTest, OtherKeysGoToTheSelectedElementsAndTheShell) {
     EXPECT_EQ(dialogs.shown, 1);
     EXPECT_EQ(repaints, 1);
     EXPECT_EQ(pressed, (std::vector<int>{KeyF5, 'A', KeyEnter}));
-    EXPECT_EQ(selectionChanges, 0);
+    EXPECT_EQ(selectionChanges, 1);
     EXPECT_FALSE(unselected.Selected);
 }
 

@@ -91,6 +91,12 @@ TEST_F(PasteFilesTest, TheClosedSourceProjectsFoldersStillServe) {
     main.Undo = nullptr;
     b->diagram.Paste(false);
     EXPECT_TRUE(fs::exists(root / "b/wave/gr\xC3\xBC\xC3\x9F.wav"));
+    // Nothing of the pasted element refers to the closed window.
+    tFileElement& pasted = b->project.Elements()[0];
+    EXPECT_EQ(pasted.Project, &b->project);
+    EXPECT_EQ(pasted.ZoomRef, &b->project.Zoom);
+    EXPECT_EQ(pasted.PrintScaleRef, &b->project.PrintScale);
+    EXPECT_EQ(pasted.Elements, &b->project.Elements());
 }
 
 }  // namespace
