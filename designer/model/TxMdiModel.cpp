@@ -68,6 +68,10 @@ void AttachGroupWindow(tProjectModel& window, tProjectModel& project, tGruppenOb
     window.Zoom = project.Zoom;
     window.ShownGroup = number;
     window.UseElements(&group.Elements);
+    for (tFileElement& e : group.Elements) {
+        e.ZoomRef = &window.Zoom;
+        e.PrintScaleRef = &window.PrintScale;
+    }
     group.Window = &window;
     std::swap(window.UndoList, group.UndoList);
 }
@@ -76,6 +80,13 @@ void DetachGroupWindow(tProjectModel& window) {
     tGruppenObj* group = window.Group;
     if (!group) return;
     std::swap(window.UndoList, group->UndoList);
+    // The group's elements outlive the window: they go back to the project's zoom.
+    if (tProjectModel* project = window.ParentWindow) {
+        for (tFileElement& e : group->Elements) {
+            e.ZoomRef = &project->Zoom;
+            e.PrintScaleRef = &project->PrintScale;
+        }
+    }
     window.UseElements(nullptr);
     group->Window = nullptr;
     window.Group = nullptr;

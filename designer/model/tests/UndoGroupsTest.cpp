@@ -223,6 +223,30 @@ TEST_F(CanEditTest, GroupElementsArePastedOnlyIntoTheirProject) {
     EXPECT_EQ(prompts.shown.size(), 2u);
 }
 
+// What is pasted into a group window refers to that window only while it is open.
+TEST_F(CanEditTest, ElementsPastedIntoAGroupWindowOutliveIt) {
+    Add(GroupType);
+    tFileElement& play = Add(Play);
+    play.Selected = true;
+    D().CopySelection();
+    auto groupWindow = std::make_unique<tProjectModel>();
+    AttachGroupWindow(*groupWindow, a->project, a->project.Groups[0], 0);
+    {
+        TVoiceDiagramm groupDiagram(*groupWindow);
+        commands.Wire(groupDiagram);
+        groupDiagram.Paste(false);
+        for (tFileElement& e : groupWindow->Elements()) EXPECT_EQ(e.ZoomRef, &groupWindow->Zoom);
+    }
+    DetachGroupWindow(*groupWindow);
+    groupWindow.reset();
+    tElementList& elements = a->project.Groups[0].Elements;
+    ASSERT_EQ(elements.Count(), 3);
+    for (tFileElement& e : elements) {
+        EXPECT_EQ(e.ZoomRef, &a->project.Zoom);
+        EXPECT_EQ(e.PrintScaleRef, &a->project.PrintScale);
+    }
+}
+
 TEST_F(CanEditTest, PasteOriginIsTheScrollPositionInDiagramUnits) {
     commands.ScrollPosition = [](TVoiceDiagramm&) { return tPoint{301, 150}; };
     D().SetZoom(75);
