@@ -47,6 +47,7 @@ SUITES=(
   service_elements_dll_tests service_elements_database_tests service_elements_database_e2e_tests  # DLL workers, record locks
   service_elements_bus_tests service_elements_bus_e2e_tests  # the bus thread, pop-ups to connection threads
   service_elements_fax_tests service_elements_fax_e2e_tests  # fax and paging calls over the exchange
+  designer_undo_tests                # who owns what undo and the clipboard hold: no leak, no freed element
 )
 # The suites whose own threads meet also run under ThreadSanitizer: platform, trace writers,
 # engine loop, line objects, the library (calls, voice, DTMF), the exchange, the service's

@@ -5,19 +5,28 @@
 // the window's model, which the project and view files read and write; the elements refer
 // to its Zoom and PrintScale.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Diagramm.h"
 #include "TxMdiModel.h"
+#include "UndoRecorder.h"
 #include "txelemen.h"
 
 namespace tavrix::designer {
 
 class tPaintCanvas;
 
-class TVoiceDiagramm {
+// Keys as the canvas gets them: letters as their upper-case ASCII code, the others named.
+inline constexpr int KeyEnter = 13;
+inline constexpr int KeyF5 = 116;
+// Modifier keys held with a key or a mouse button.
+enum tShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+
+class TVoiceDiagramm : public UndoRecorder {
 public:
     explicit TVoiceDiagramm(tProjectModel& Window) : Window(Window) {}
+    ~TVoiceDiagramm() override;
     TVoiceDiagramm(const TVoiceDiagramm&) = delete;
     TVoiceDiagramm& operator=(const TVoiceDiagramm&) = delete;
 
@@ -43,7 +52,8 @@ public:
     tPoint PopupPastePoint;
     tElement* PopupElement = nullptr;
     std::string JumpCaption;
-    tElementList* Clipboard = nullptr;  // the designer's one clipboard list, not owned
+    // The designer's one clipboard list (a tClipboard when the shell made it), not owned.
+    tElementList* Clipboard = nullptr;
 
     // Events the shell wires (empty = not wired).
     std::function<tFileElement*(TVoiceDiagramm&, int ElementType, bool FromPalette, tElementList* List)>
@@ -80,6 +90,30 @@ public:
     void SetDiagramWidth(int Value);
     void SetDiagramHeight(int Value);
     static void NormalizeRect(tRect& Rect);
+
+    // ---- Undo (DiagrammUndo.cpp) ---------------------------------------------------------
+    tUndoList& UndoList() { return Window.UndoList; }
+    // A detached copy of element as it stands now, made like every copy of the canvas: a new
+    // element of its type from OnCreateElement, taken out of the list again, Assign with project.
+    std::unique_ptr<tFileElement> TakeSnapshot(const tFileElement& Element);
+    // Appends event to the undo list and fires OnChange.
+    void PushUndoEvent(std::unique_ptr<tUndoEvent> Event);
+    tUndoEvent* LastUndoEvent();
+    // Frees the newest event (an unlink that came to nothing) and fires OnChange.
+    void DropLastUndoEvent();
+    // One "Element verändert" event for element with the snapshot from before the edit.
+    void AddElementChangedUndo(tFileElement& Element, std::unique_ptr<tFileElement> Snapshot) override;
+    // Element is leaving the diagram for good: no pointer of the canvas or of another element
+    // may keep it (current, hint and pop-up element, hint targets, links).
+    void ForgetElement(const tElement* Element);
+
+    // ---- Clipboard and keys (DiagrammClipboard.cpp) --------------------------------------
+    void CutSelection();
+    void CopySelection();
+    void Paste(bool AtPopupPoint);
+    // Shift: tShiftFlag bits.
+    void HandleKeyDown(int Key, unsigned Shift);
+    void HandleKeyUp(int, unsigned) {}
 
     // Size of the widget: the drawing area scaled by the zoom.
     int PixelWidth() const { return Scaled(DiagramWidth()); }

@@ -15,6 +15,11 @@ std::string WithBackslash(std::string_view folder) {
 
 }  // namespace
 
+std::uint64_t tGruppenObj::NewId() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
 tProjectModel::tProjectModel() : own_(std::make_unique<tElementList>()), elements_(own_.get()) {}
 
 tProjectModel::~tProjectModel() = default;
@@ -63,6 +68,10 @@ void AttachGroupWindow(tProjectModel& window, tProjectModel& project, tGruppenOb
     window.Zoom = project.Zoom;
     window.ShownGroup = number;
     window.UseElements(&group.Elements);
+    for (tFileElement& e : group.Elements) {
+        e.ZoomRef = &window.Zoom;
+        e.PrintScaleRef = &window.PrintScale;
+    }
     group.Window = &window;
     std::swap(window.UndoList, group.UndoList);
 }
@@ -71,6 +80,13 @@ void DetachGroupWindow(tProjectModel& window) {
     tGruppenObj* group = window.Group;
     if (!group) return;
     std::swap(window.UndoList, group->UndoList);
+    // The group's elements outlive the window: they go back to the project's zoom.
+    if (tProjectModel* project = window.ParentWindow) {
+        for (tFileElement& e : group->Elements) {
+            e.ZoomRef = &project->Zoom;
+            e.PrintScaleRef = &project->PrintScale;
+        }
+    }
     window.UseElements(nullptr);
     group->Window = nullptr;
     window.Group = nullptr;

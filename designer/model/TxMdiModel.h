@@ -4,6 +4,7 @@
 // canvas state the project and view files hold, the window's state and geometry that the
 // widgets apply, the project's groups and database entries, and the undo lists whose contents
 // mean "modified".
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,13 +20,32 @@ class PathMapper;
 
 namespace tavrix::designer {
 
-// One undoable action. The undo and clipboard code derives its events from it; here only the
-// ownership and the emptiness of the lists matter.
+class tGruppenObj;
+
+// One record of an undo event (kinds and their undo in DiagrammUndo.h). It owns what undo
+// needs to put things back.
+class tUndoItem {
+public:
+    tUndoItem();
+    ~tUndoItem();
+    int Kind = 0;
+    tFileElement* Element = nullptr;  // the element concerned; cleared once undo has used it
+    // Kind 1: the copy from before the change; kind 2: a position record; kind 3: the deleted
+    // element (Element points to it); kind 0 after undo: the element undo took out.
+    std::unique_ptr<tElement> Snapshot;
+    int GroupIndex = 0;                  // kind 4: the group's position in the project's list
+    std::unique_ptr<tGruppenObj> Group;  // kind 4: the removed group
+};
+
+// One undoable action: its kind (the caption), the element it names and the item records undo
+// processes in order (DiagrammUndo.h). Freeing the event frees what its items hold.
 class tUndoEvent {
 public:
-    virtual ~tUndoEvent() = default;
+    tUndoEvent();
+    virtual ~tUndoEvent();
     int Kind = 0;
     std::string ElementName;
+    runtime::tObjList<tUndoItem> Items;
 };
 using tUndoList = runtime::tObjList<tUndoEvent>;
 
@@ -34,10 +54,16 @@ using tUndoList = runtime::tObjList<tUndoEvent>;
 class tGruppenObj {
 public:
     static constexpr size_t MaxNameLength = 40;
+    // Never reused while the program runs: a copy on the clipboard finds its group by it, and
+    // a group that is gone is never taken for a new one at the same address.
+    const std::uint64_t Id = NewId();
     tElementList Elements;
     tProjectModel* Window = nullptr;
     std::string Name;
     tUndoList UndoList;
+
+private:
+    static std::uint64_t NewId();
 };
 
 enum class tWindowState { Normal = 0, Minimized = 1, Maximized = 2 };

@@ -7,6 +7,8 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammPrint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammRoute.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammRows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammUndo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammClipboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenFields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenCore.cpp
@@ -20,6 +22,7 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/txdeveloFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txdeveloProject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txdeveloFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txdeveloUndo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TxMdiModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SDKKonfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadOutElement.cpp

@@ -61,7 +61,8 @@ inline constexpr int DesignerBuildNumber = 338;
 
 // ---- Message boxes ---------------------------------------------------------------------------
 enum class tPromptIcon { Information, Warning, Question };
-enum class tPromptAnswer { OK, Cancel };
+enum class tPromptAnswer { OK, Cancel, Yes, No };
+enum class tPromptButtons { OK, OKCancel, YesNo };
 // Shows a message box; the widgets implement it, tests answer it.
 class PromptProvider {
 public:
@@ -69,6 +70,14 @@ public:
     // An OK button, and a Cancel button when WithCancel.
     virtual tPromptAnswer Show(const std::string& Text, const std::string& Caption, tPromptIcon Icon,
                                bool WithCancel) = 0;
+    // Any set of buttons; answers Yes or No for YesNo. A provider that shows only OK and
+    // Cancel boxes takes OK for Yes.
+    virtual tPromptAnswer Ask(const std::string& Text, const std::string& Caption, tPromptIcon Icon,
+                              tPromptButtons Buttons) {
+        const tPromptAnswer a = Show(Text, Caption, Icon, Buttons != tPromptButtons::OK);
+        if (Buttons != tPromptButtons::YesNo) return a;
+        return a == tPromptAnswer::OK || a == tPromptAnswer::Yes ? tPromptAnswer::Yes : tPromptAnswer::No;
+    }
 };
 
 // ---- Files of a project (native paths) -------------------------------------------------------

@@ -1,8 +1,10 @@
 #include "DiagrammWidget.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 
+#include "DiagrammKeys.h"
 #include "DiagrammPainter.h"
 
 namespace tavrix::designer {
@@ -23,6 +25,7 @@ void InvertingPen(QPainter& p) {
 TDiagrammWidget::TDiagrammWidget(TVoiceDiagramm& Diagram, QWidget* Parent, const tPictureSet* Pictures)
     : QWidget(Parent), diagram_(Diagram), pictures_(Pictures ? *Pictures : tPictureSet::Resources()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(diagram_.PixelWidth(), diagram_.PixelHeight());
     diagram_.OnResize = [this](int w, int h) { setFixedSize(w, h); };
     diagram_.OnInvalidate = [this] { update(); };
@@ -31,6 +34,24 @@ TDiagrammWidget::TDiagrammWidget(TVoiceDiagramm& Diagram, QWidget* Parent, const
 TDiagrammWidget::~TDiagrammWidget() {
     diagram_.OnResize = nullptr;
     diagram_.OnInvalidate = nullptr;
+}
+
+void TDiagrammWidget::keyPressEvent(QKeyEvent* event) {
+    const int key = DiagramKey(event->key());
+    if (!key) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    diagram_.HandleKeyDown(key, DiagramShift(event->modifiers()));
+}
+
+void TDiagrammWidget::keyReleaseEvent(QKeyEvent* event) {
+    const int key = DiagramKey(event->key());
+    if (!key) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    diagram_.HandleKeyUp(key, DiagramShift(event->modifiers()));
 }
 
 void TDiagrammWidget::paintEvent(QPaintEvent* event) {

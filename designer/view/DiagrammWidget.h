@@ -20,6 +20,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Keys go to the canvas's key handling; keys it has no code for are left to the parent.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void PaintRaster(QPainter& p, const QRect& r);

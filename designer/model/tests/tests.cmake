@@ -24,3 +24,16 @@ if(TARGET designer_model_tests)
     TAVRIX_DESIGNER_MESSAGES="${CMAKE_CURRENT_LIST_DIR}/../../lang/TavrixSDK.txt"
     TAVRIX_DESIGNER_FIXTURES="${PROJECT_SOURCE_DIR}/tests/data/projects/designer")
 endif()
+
+# Undo and the clipboard: also run under the address and undefined-behaviour sanitizers.
+tavrix_add_gtest(designer_undo_tests LABEL unit
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/UndoClipboardTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UndoGroupsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UndoCommandsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UndoPasteFilesTest.cpp
+  LIBS tavrix_designer_model tavrix_platform)
+if(TARGET designer_undo_tests)
+  target_compile_definitions(designer_undo_tests PRIVATE
+    TAVRIX_DESIGNER_MESSAGES="${CMAKE_CURRENT_LIST_DIR}/../../lang/TavrixSDK.txt")
+endif()
