@@ -187,7 +187,7 @@ void TtxMainForm::TraceKey() {
     }
     if (runtime::TelephonyReady && runtime::ZELO32_TRACE.bound())
         t.trace = [](int32_t h, uint32_t mask, const char* file) { return runtime::ZELO32_TRACE(h, mask, file); };
-    t.indicator = [this](bool on) { Debug1Image->setVisible(on); };
+    t.indicator = [this](bool on) { ShowDebugImage(on); };
     if (Config().Debug)
         t.Stop(gui::ToQString(Config().Editor), Config().Debug, *env_.sink, env_.run, this);
     else

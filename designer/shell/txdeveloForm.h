@@ -97,6 +97,8 @@ public:
     QToolBar* ToolBar3;  // "Ansicht"
     QTabWidget* PageControl1;
     QLabel* Debug1Image;
+    QAction* Debug1Action;  // the picture's place on the band; shown while the trace runs
+    void ShowDebugImage(bool on);
     QComboBox* ZoomComboBox;
     QComboBox* RasterComboBox;
     QCheckBox* SichtbarCheckBox;

@@ -134,7 +134,7 @@ void TtxMainForm::BindLibrary() {
         trace = Model.Paths && Model.Paths->toNative(c.DataPath + "tracesdk.txt", native).ok() ? native
                                                                                                 : c.DataPath + "tracesdk.txt";
     }
-    Debug1Image->setVisible(c.Debug);
+    ShowDebugImage(c.Debug);
     LibraryResult = runtime::BindTelephonyLibrary(trace, c.Debug ? c.Trace : 0, status);
     if (LibraryResult != 0 && c.WaveBrowseViaCapi) ShowStartMessage(Text(kLibraryFailed) + "$" + HexCode(LibraryResult));
 }

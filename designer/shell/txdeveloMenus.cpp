@@ -7,6 +7,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 
 #include "DiagrammPictures.h"
@@ -192,17 +193,20 @@ void TtxMainForm::CreateMenus() {
 void TtxMainForm::CreateToolBars() {
     Toolbar2 = new QToolBar(U8("Datei"), this);
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
-    for (const char* hint : {"neues Projekt", "Projekt öffnen", "Projekt speichern", "alle Projekte speichern"})
-        Toolbar2->addAction(U8(hint).left(1))->setToolTip(U8(hint));
-    SpeedButton5 = Toolbar2->addAction(U8("R"));
-    SpeedButton5->setToolTip(U8("Rückgängig"));
+    auto button = [this](QStyle::StandardPixmap icon, const char* hint) {
+        QAction* a = Toolbar2->addAction(style()->standardIcon(icon), U8(hint));
+        a->setToolTip(U8(hint));
+        return a;
+    };
+    button(QStyle::SP_FileIcon, "neues Projekt");
+    button(QStyle::SP_DialogOpenButton, "Projekt öffnen");
+    button(QStyle::SP_DialogSaveButton, "Projekt speichern");
+    button(QStyle::SP_DriveFDIcon, "alle Projekte speichern");
+    SpeedButton5 = button(QStyle::SP_ArrowBack, "Rückgängig");
     SpeedButton5->setEnabled(false);
-    KopierenButton = Toolbar2->addAction(U8("K"));
-    KopierenButton->setToolTip(U8("Kopieren"));
-    EinfuegenButton = Toolbar2->addAction(U8("E"));
-    EinfuegenButton->setToolTip(U8("Einfügen"));
-    AusschneidenButton = Toolbar2->addAction(U8("A"));
-    AusschneidenButton->setToolTip(U8("Ausschneiden"));
+    KopierenButton = button(QStyle::SP_FileDialogContentsView, "Kopieren");
+    EinfuegenButton = button(QStyle::SP_FileDialogToParent, "Einfügen");
+    AusschneidenButton = button(QStyle::SP_DialogDiscardButton, "Ausschneiden");
     for (QAction* a : {KopierenButton, EinfuegenButton, AusschneidenButton}) a->setEnabled(false);
 
     Toolbar4 = new QToolBar(U8("Elemente"), this);
@@ -216,7 +220,7 @@ void TtxMainForm::CreateToolBars() {
     Debug1Image->setText(QStringLiteral("\u25CF"));
     Debug1Image->setStyleSheet(QStringLiteral("color: red"));
     Debug1Image->setToolTip(U8("Trace läuft"));
-    ToolBar3->addWidget(Debug1Image)->setObjectName(QStringLiteral("Debug1ImageAction"));
+    Debug1Action = ToolBar3->addWidget(Debug1Image);
     ZoomComboBox = new QComboBox(ToolBar3);
     ZoomComboBox->addItems({U8("25%"), U8("50%"), U8("75%"), U8("100%")});
     RasterComboBox = new QComboBox(ToolBar3);
@@ -244,6 +248,7 @@ void TtxMainForm::CreateToolBars() {
 
 void TtxMainForm::CreatePalette() {
     PageControl1 = new QTabWidget(Toolbar4);
+    PageControl1->setMinimumWidth(520);
     std::array<QToolBar*, 7> pages{};
     for (int t = 0; t < 7; ++t) {
         pages[t] = new QToolBar(PageControl1);
@@ -263,6 +268,8 @@ void TtxMainForm::CreatePalette() {
     }
     Toolbar4->addWidget(PageControl1);
 }
+
+void TtxMainForm::ShowDebugImage(bool on) { Debug1Action->setVisible(on); }
 
 void TtxMainForm::UpdateLeistenItems() {
     QToolBar* bands[3] = {Toolbar2, ToolBar3, Toolbar4};
