@@ -81,8 +81,15 @@ std::vector<TMDIChild*> TtxMainForm::Children() const {
     return out;
 }
 
+std::string StoredPath(std::string path) {
+    for (char& ch : path)
+        if (ch == '/') ch = '\\';
+    return path;
+}
+
 TMDIChild* TtxMainForm::LoadProject(const std::string& FileName, bool FullPath) {
-    tProjectModel* model = Model.LoadProject(FileName, FullPath);
+    // A path from the command line or a second start is native; the model keeps stored paths.
+    tProjectModel* model = Model.LoadProject(FullPath ? StoredPath(FileName) : FileName, FullPath);
     if (!model) return nullptr;
     for (TMDIChild* c : Children()) {
         if (&c->Model() != model) continue;
@@ -210,11 +217,7 @@ void TtxMainForm::AllgemeineEinstellungen1Click() {
 // ---- End -----------------------------------------------------------------------------------
 
 void TtxMainForm::closeEvent(QCloseEvent* event) {
-    MDIArea->closeAllSubWindows();
-    if (!MDIArea->subWindowList().isEmpty()) {
-        event->ignore();
-        return;
-    }
+    // The project windows stay until FormDestroy has listed them for the next start.
     controlBar_->SaveToolBars();
     QMainWindow::closeEvent(event);
 }

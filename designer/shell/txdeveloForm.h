@@ -46,6 +46,9 @@ class tControlBar;
 // Dispatches pending events for ms milliseconds of clock time; the splash stays responsive.
 void PumpMessages(const platform::Clock& clock, int ms);
 
+// The stored form of a path: backslashes as separators (a native absolute path stays one).
+std::string StoredPath(std::string path);
+
 // What the main window is handed by the program block (tests hand in their own).
 struct tDesignerEnv {
     gui::MessageSink* sink = nullptr;
@@ -54,7 +57,6 @@ struct tDesignerEnv {
     const platform::Clock* clock = nullptr;  // nullptr: the real clock
     gui::TSplashForm* splash = nullptr;      // freed at the end of the start; may be null
     std::vector<std::string> arguments;      // argument 1 onwards (native paths)
-    std::string helpFolder;                  // extra folder of help pages; empty: none
     std::function<bool(const QUrl&)> urlOpener;  // empty: the desktop's
     const platform::PathMapper* paths = nullptr;  // nullptr: the process's mapper
     // Hooks of forms other parts of the designer add; empty = nothing to do.

@@ -81,9 +81,11 @@ void TtxMainForm::FormCreate() {
     tSDKKonfig& c = Config();
     LoadSDKSettings(c);
     if (c.DataPath.empty()) LoadOldSDKSettings(c);
+    // The data folder is kept in stored form, ending in a backslash.
     if (!c.DataPath.empty() && !EndsWithSeparator(c.DataPath)) c.DataPath += '\\';
     Status(kStatusSystem);
     if (c.DataPath.empty()) c.DataPath = std::filesystem::current_path().string() + "/";
+    c.DataPath = StoredPath(c.DataPath);
     Model.DataFolder = c.DataPath;
     Model.RecentFiles = c.History;
     if (!env_.paths) {
@@ -92,8 +94,11 @@ void TtxMainForm::FormCreate() {
     }
     Model.Paths = env_.paths ? env_.paths : ownPaths_.get();
     Model.Prompts = nullptr;
+    // Help pages not installed are looked for in the data folder.
+    std::string nativeData;
+    if (!Model.Paths->toNative(c.DataPath, nativeData).ok()) nativeData.clear();
     help_ = std::make_unique<gui::HelpLauncher>(
-        QStringLiteral("TavrixSDK"), QString::fromStdString(env_.helpFolder), gui::HelpLauncher::Texts{Text(kHelpFailed), Text(kWarning)},
+        QStringLiteral("TavrixSDK"), QString::fromStdString(nativeData), gui::HelpLauncher::Texts{Text(kHelpFailed), Text(kWarning)},
         *env_.sink, env_.urlOpener ? gui::UrlOpener(env_.urlOpener) : gui::DesktopUrlOpener());
 
     BindLibrary();
