@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
     if (instance.Start(path) == gui::SingleInstance::Role::HandedOver) return 0;
 
     const runtime::TRegExt machine(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane");
-    std::string splashGraphic;
+    std::string splashGraphic, aboutGraphic;
     machine.ReadStr("\\OEMDATA\\SDKFLASH", "graphics", splashGraphic, "");
+    machine.ReadStr("\\OEMDATA\\SDKINFO", "graphics", aboutGraphic, "");
     auto* splash = new gui::TSplashForm;
     if (!splashGraphic.empty()) splash->LoadPicture(QString::fromStdString(splashGraphic));
     splash->show();
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     env.sink = &sink;
     env.chooser = &chooser;
     env.splash = splash;
+    env.aboutGraphic = aboutGraphic;
     if (!path.isEmpty()) env.arguments.push_back(path.toStdString());
     TtxMainForm form(std::move(env));
     delete splash;

@@ -22,13 +22,16 @@
 #include "MessageSink.h"
 #include "SplashForm.h"
 #include "TextLists.h"
+#include "Tips.h"
 #include "TraceCommands.h"
+#include "Txueber.h"
 #include "TxMdi.h"
 #include "oisdn32.h"
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
 #include "txAllgSDK.h"
+#include "txSDKEditor.h"
 
 namespace tavrix::designer {
 
@@ -195,6 +198,7 @@ void TtxMainForm::TraceKey() {
     if (runtime::TelephonyReady && runtime::ZELO32_TRACE.bound())
         t.trace = [](int32_t h, uint32_t mask, const char* file) { return runtime::ZELO32_TRACE(h, mask, file); };
     t.indicator = [this](bool on) { ShowDebugImage(on); };
+    t.launcher = EditorLauncher(env_.urlOpener ? gui::UrlOpener(env_.urlOpener) : gui::DesktopUrlOpener());
     if (Config().Debug)
         t.Stop(gui::ToQString(Config().Editor), Config().Debug, *env_.sink, env_.run, this);
     else
@@ -212,6 +216,21 @@ void TtxMainForm::AllgemeineEinstellungen1Click() {
     e.recreateBrowserLine = env_.recreateBrowserLine;
     TAllgemeineEinstellungDlg dlg(Config(), std::move(e), this);
     env_.run(dlg);
+}
+
+// ---- About and tips ------------------------------------------------------------------------
+
+void TtxMainForm::Info1Click() {
+    gui::TAboutBox box(this);
+    if (!env_.aboutGraphic.empty()) box.LoadBranding(QString::fromStdString(env_.aboutGraphic), "\\OEMDATA\\SDKINFO");
+    env_.run(box);
+}
+
+void TtxMainForm::TipsundTricks1Click() {
+    gui::TTips tips = gui::MakeTips1();
+    tips.ShowAtStart = !Config().Tips;
+    tips.Execute(this, env_.run);
+    Config().Tips = !tips.ShowAtStart;
 }
 
 // ---- End -----------------------------------------------------------------------------------

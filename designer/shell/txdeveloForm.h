@@ -63,6 +63,7 @@ struct tDesignerEnv {
     std::function<void(int controller)> recreateBrowserLine;
     std::function<void()> loadDLLDescriptions, freeDLLDescriptions;
     std::function<void(const std::string& folder)> globalVariablesFolder;
+    std::string aboutGraphic;  // branding picture of the about box; empty: the design's
 };
 
 class TtxMainForm : public QMainWindow {
@@ -91,6 +92,11 @@ public:
     // F5 and other keys no diagram handled.
     void DiagramKeyPress(int Key);
     void AllgemeineEinstellungen1Click();
+    void Info1Click();            // "&Über Tavrix..."
+    void TipsundTricks1Click();   // "&Tips und Tricks..."
+    void ZoomComboBoxChange(int item);
+    void RasterComboBoxChange(int item);
+    void SichtbarCheckBoxClick();
 
     // ---- Components --------------------------------------------------------------------
     QMdiArea* MDIArea;
@@ -104,6 +110,7 @@ public:
     QComboBox* ZoomComboBox;
     QComboBox* RasterComboBox;
     QCheckBox* SichtbarCheckBox;
+    QAction* SichtbarItem;  // "Raster &sichtbar"
     QAction* UndoMenu;
     QAction* SpeedButton5;
     QAction* KopierenButton;
@@ -149,6 +156,7 @@ private:
     void UpdateLeistenItems();
     void UpdateToolsItems();
     void UpdateRecentMenu();
+    void UpdateWindowMenu();
     void TraceKey();
     void ApplyZoom(TMDIChild& child, int percent);
     void ApplyGrid(TMDIChild& child, int grid);

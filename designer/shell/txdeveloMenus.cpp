@@ -4,6 +4,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolBar>
@@ -12,6 +13,7 @@
 
 #include "DiagrammPictures.h"
 #include "DialogRunner.h"
+#include "TxMdi.h"
 #include "txdeveloForm.h"
 
 namespace tavrix::designer {
@@ -142,12 +144,26 @@ void TtxMainForm::CreateMenus() {
 
     QMenu* ansicht = bar->addMenu(U8("&Ansicht"));
     QMenu* zoom = ansicht->addMenu(U8("&Zoom"));
-    for (const char* z : {"&25 %", "&50 %", "&75 %", "&100 %"}) Item(zoom, z);
+    int item = 0;
+    for (const char* z : {"&25 %", "&50 %", "&75 %", "&100 %"})
+        connect(Item(zoom, z), &QAction::triggered, this, [this, i = item++] {
+            ZoomComboBox->setCurrentIndex(i);
+            ZoomComboBoxChange(i);
+        });
     ansicht->addSeparator();
     QMenu* raster = ansicht->addMenu(U8("&Raster "));
-    for (const char* r : {"kein Raster", "1&0 Punkte", "1&5 Punkte", "2&0 Punkte "}) Item(raster, r);
-    QAction* sichtbar = Item(ansicht, "Raster &sichtbar");
-    sichtbar->setCheckable(true);
+    item = 0;
+    for (const char* r : {"kein Raster", "1&0 Punkte", "1&5 Punkte", "2&0 Punkte "})
+        connect(Item(raster, r), &QAction::triggered, this, [this, i = item++] {
+            RasterComboBox->setCurrentIndex(i);
+            RasterComboBoxChange(i);
+        });
+    SichtbarItem = Item(ansicht, "Raster &sichtbar");
+    SichtbarItem->setCheckable(true);
+    connect(SichtbarItem, &QAction::triggered, this, [this] {
+        SichtbarCheckBox->setChecked(!SichtbarCheckBox->isChecked());
+        SichtbarCheckBoxClick();
+    });
     QMenu* leisten = ansicht->addMenu(U8("Symbo&lleisten"));
     Leisten_menu = new QMenu(this);
     for (QMenu* m : {leisten, Leisten_menu}) {
@@ -179,15 +195,16 @@ void TtxMainForm::CreateMenus() {
     connect(Item(FensterMenu, "&Überlappend"), &QAction::triggered, MDIArea, &QMdiArea::cascadeSubWindows);
     connect(Item(FensterMenu, "&Nebeneinander"), &QAction::triggered, MDIArea, &QMdiArea::tileSubWindows);
     Item(FensterMenu, "&Symbole anordnen");
+    connect(FensterMenu, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
 
     QMenu* hilfe = bar->addMenu(U8("&?"));
     connect(Item(hilfe, "&Inhalt", QKeySequence(Qt::Key_F1)), &QAction::triggered, this, [this] {
         if (help_) help_->ShowIndex();
     });
     Item(hilfe, "&Suchen");
-    Item(hilfe, "&Tips und Tricks...");
+    connect(Item(hilfe, "&Tips und Tricks..."), &QAction::triggered, this, [this] { TipsundTricks1Click(); });
     hilfe->addSeparator();
-    Item(hilfe, "&Über Tavrix...");
+    connect(Item(hilfe, "&Über Tavrix..."), &QAction::triggered, this, [this] { Info1Click(); });
 }
 
 void TtxMainForm::CreateToolBars() {
@@ -229,14 +246,9 @@ void TtxMainForm::CreateToolBars() {
     ToolBar3->addWidget(ZoomComboBox);
     ToolBar3->addWidget(RasterComboBox);
     ToolBar3->addWidget(SichtbarCheckBox);
-    connect(ZoomComboBox, &QComboBox::activated, this, [this](int i) {
-        static const int zooms[] = {25, 50, 75, 100};
-        if (TMDIChild* c = ActiveChild(); c && i >= 0 && i < 4) ApplyZoom(*c, zooms[i]);
-    });
-    connect(RasterComboBox, &QComboBox::activated, this, [this](int i) {
-        static const int grids[] = {0, 10, 15, 20};
-        if (TMDIChild* c = ActiveChild(); c && i >= 0 && i < 4) ApplyGrid(*c, grids[i]);
-    });
+    connect(ZoomComboBox, &QComboBox::activated, this, [this](int i) { ZoomComboBoxChange(i); });
+    connect(RasterComboBox, &QComboBox::activated, this, [this](int i) { RasterComboBoxChange(i); });
+    connect(SichtbarCheckBox, &QCheckBox::clicked, this, [this] { SichtbarCheckBoxClick(); });
 
     for (QToolBar* b : {Toolbar2, Toolbar4, ToolBar3}) {
         b->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -267,6 +279,42 @@ void TtxMainForm::CreatePalette() {
         if (p.Type == 41) NotesButton = a;
     }
     Toolbar4->addWidget(PageControl1);
+}
+
+void TtxMainForm::ZoomComboBoxChange(int item) {
+    static const int zooms[] = {25, 50, 75, 100, 200};
+    if (TMDIChild* c = ActiveChild(); c && item >= 0 && item < 5) ApplyZoom(*c, zooms[item]);
+}
+
+void TtxMainForm::RasterComboBoxChange(int item) {
+    static const int grids[] = {0, 10, 15, 20};
+    if (TMDIChild* c = ActiveChild(); c && item >= 0 && item < 4) ApplyGrid(*c, grids[item]);
+}
+
+void TtxMainForm::SichtbarCheckBoxClick() {
+    SichtbarItem->setChecked(SichtbarCheckBox->isChecked());
+    if (TMDIChild* c = ActiveChild()) {
+        c->SetGridVisible(SichtbarCheckBox->isChecked());
+        c->setFocus();
+    }
+}
+
+// The fixed items, then one item per open window.
+void TtxMainForm::UpdateWindowMenu() {
+    const QList<QAction*> items = FensterMenu->actions();
+    for (int i = 3; i < items.size(); ++i) {
+        FensterMenu->removeAction(items[i]);
+        items[i]->deleteLater();
+    }
+    const auto windows = MDIArea->subWindowList(QMdiArea::CreationOrder);
+    if (!windows.isEmpty()) FensterMenu->addSeparator();
+    int n = 0;
+    for (QMdiSubWindow* w : windows) {
+        QAction* a = FensterMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(w == MDIArea->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, w] { MDIArea->setActiveSubWindow(w); });
+    }
 }
 
 void TtxMainForm::ShowDebugImage(bool on) { Debug1Action->setVisible(on); }

@@ -26,6 +26,9 @@
 #include "asrapi.h"
 #include "txAllgSDK.h"
 #include "txSDKReg.h"
+#include "txSDKEditor.h"
+#include "Tips.h"
+#include <QtWidgets/QCheckBox>
 
 namespace tavrix::designer::test {
 namespace {
@@ -430,6 +433,44 @@ TEST_F(Shell, BrowseButtonsPutTheChosenProgramIntoTheLabel) {
     EXPECT_EQ(f.Config().Editor, "/usr/bin/gedit");
     ASSERT_EQ(chooser.requests().size(), 1u);
     EXPECT_EQ(chooser.requests()[0].initial, QStringLiteral("write"));
+}
+
+// ---- Editor, tips ----------------------------------------------------------------------------
+
+TEST_F(Shell, TheStoredWindowsEditorsMeanTheDesktopsEditor) {
+    struct Row {
+        const char* editor;
+        bool desktop;
+    };
+    for (const Row& r : {Row{"write", true}, Row{"NOTEPAD", true}, Row{"notepad.exe", true}, Row{"/usr/bin/mousepad", false},
+                         Row{"write.exe", false}}) {
+        std::vector<QUrl> urls;
+        std::vector<std::vector<std::string>> started;
+        auto launch = EditorLauncher([&](const QUrl& u) { urls.push_back(u); return true; },
+                                     [&](const std::vector<std::string>& argv) {
+                                         started.push_back(argv);
+                                         return gui::LaunchResult{};
+                                     });
+        EXPECT_TRUE(launch({r.editor, "/data/tracesdk.txt"}).ok()) << r.editor;
+        EXPECT_EQ(urls.size(), r.desktop ? 1u : 0u) << r.editor;
+        EXPECT_EQ(started.size(), r.desktop ? 0u : 1u) << r.editor;
+        if (r.desktop && !urls.empty()) {
+            EXPECT_EQ(urls[0].toLocalFile(), QStringLiteral("/data/tracesdk.txt"));
+        }
+    }
+}
+
+TEST_F(Shell, TipsTurnedOffInTheTipDialogStayOff) {
+    TtxMainForm& f = Start();
+    f.Config().Tips = true;
+    runDialog = [](QDialog& d) {
+        auto& tips = dynamic_cast<gui::TTipForm&>(d);
+        EXPECT_FALSE(tips.ShowAtStart->isChecked());
+        tips.ShowAtStart->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    f.TipsundTricks1Click();
+    EXPECT_FALSE(f.Config().Tips);
 }
 
 // ---- Second start ----------------------------------------------------------------------------
