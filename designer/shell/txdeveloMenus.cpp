@@ -260,7 +260,7 @@ void TtxMainForm::CreateToolBars() {
 
 void TtxMainForm::CreatePalette() {
     PageControl1 = new QTabWidget(Toolbar4);
-    PageControl1->setMinimumWidth(520);
+    PageControl1->setMinimumWidth(430);
     std::array<QToolBar*, 7> pages{};
     for (int t = 0; t < 7; ++t) {
         pages[t] = new QToolBar(PageControl1);
