@@ -212,7 +212,7 @@ bool SaveSDKSettings(const tSDKKonfig& s) {
 
 void LoadOldSDKSettings(tSDKKonfig& s) {
     const std::string cfg = "\\TavrixSDK\\config\\";
-    s.PagoraPath = OldStr("\\TavrixSDK\\Pagoraer");
+    s.PagoraPath = OldStr("\\TavrixSDK\\Pagoraer", kDefaultPagora);
     s.DataPath = OldStr("\\TavrixSDK\\Path");
     s.Tips = OldInt("\\TavrixSDK\\Tips", "1") != 0;
     s.ReloadServer = true;

@@ -163,6 +163,7 @@ private:
 
     tDesignerEnv env_;
     std::unique_ptr<gui::HelpLauncher> help_;
+    std::unique_ptr<PromptProvider> prompts_;
     std::unique_ptr<tControlBar> controlBar_;
     std::unique_ptr<platform::PathMapper> ownPaths_;
     runtime::tObjList<tFileElement> clipboard_;

@@ -56,6 +56,22 @@ std::string HexCode(int32_t code) {
     return buf;
 }
 
+// The model's message boxes through the program's message sink.
+class tSinkPrompts final : public PromptProvider {
+public:
+    explicit tSinkPrompts(gui::MessageSink& sink) : sink_(sink) {}
+    tPromptAnswer Show(const std::string& Text, const std::string& Caption, tPromptIcon Icon, bool WithCancel) override {
+        const gui::MsgIcon icon = Icon == tPromptIcon::Warning    ? gui::MsgIcon::Warning
+                                  : Icon == tPromptIcon::Question ? gui::MsgIcon::Question
+                                                                  : gui::MsgIcon::Information;
+        const gui::MsgResult r = sink_.Show(Text, Caption, icon, WithCancel ? gui::MsgButtons::OkCancel : gui::MsgButtons::Ok);
+        return r == gui::MsgResult::Cancel ? tPromptAnswer::Cancel : tPromptAnswer::OK;
+    }
+
+private:
+    gui::MessageSink& sink_;
+};
+
 bool EndsWithSeparator(const std::string& s) { return !s.empty() && (s.back() == '\\' || s.back() == '/'); }
 
 }  // namespace
@@ -93,7 +109,8 @@ void TtxMainForm::FormCreate() {
         ownPaths_->loadDriveRoots(platform::Registry::instance());
     }
     Model.Paths = env_.paths ? env_.paths : ownPaths_.get();
-    Model.Prompts = nullptr;
+    prompts_ = std::make_unique<tSinkPrompts>(*env_.sink);
+    Model.Prompts = prompts_.get();
     // Help pages not installed are looked for in the data folder.
     std::string nativeData;
     if (!Model.Paths->toNative(c.DataPath, nativeData).ok()) nativeData.clear();

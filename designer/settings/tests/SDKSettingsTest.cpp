@@ -220,6 +220,7 @@ TEST_F(SDKSettings, TheOlderLayoutsDefaultReadOutLists) {
     for (int j = 1; j < 6; ++j) EXPECT_EQ(Names(s.ReadChars[j]), Digits("_E")) << j;
     EXPECT_EQ(s.Trace, 127);
     EXPECT_EQ(s.Editor, "notepad.exe");
+    EXPECT_EQ(s.PagoraPath, "pagora");
 }
 
 // ---- Tool-bar places -------------------------------------------------------------------------

@@ -228,6 +228,19 @@ TEST_F(Shell, OpenProjectsComeBackInTheirOrder) {
     EXPECT_EQ(saved.OpenDocs, (std::vector<std::string>{"A\\A.trx", "B\\B.trx"}));
 }
 
+TEST_F(Shell, AnOpenProjectThatIsGoneIsReportedAndTheOthersOpen) {
+    Project("A");
+    UserDword("\\opendoc", "count", 2);
+    UserString("\\opendoc", "doc0", "Weg\\Weg.trx");
+    UserString("\\opendoc", "doc1", "A\\A.trx");
+    TtxMainForm& f = Start();
+    f.FormShow();
+    ASSERT_EQ(f.Children().size(), 1u);
+    EXPECT_EQ(f.Children()[0]->Model().ProjectName, "A");
+    ASSERT_EQ(sink.shown().size(), 1u);
+    EXPECT_TRUE(sink.shown()[0].text.starts_with("Datei konnte nicht geladen werden:")) << sink.shown()[0].text;
+}
+
 TEST_F(Shell, AnArgumentOpensOnlyThatProjectAndOutsidersAreNotListed) {
     Project("A");
     const std::string outside = Project("X", dir / "elsewhere/");
