@@ -11,12 +11,14 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QToolBar>
 
 #include <filesystem>
 
 #include "Codec.h"
 #include "ControlBarPos.h"
+#include "DiagrammWidget.h"
 #include "FindDlg.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
@@ -56,6 +58,7 @@ TtxMainForm::TtxMainForm(tDesignerEnv env, QWidget* parent) : QMainWindow(parent
     MDIArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MDIArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(MDIArea);
+    MDIArea->viewport()->installEventFilter(this);
     CreateToolBars();
     CreateMenus();
     connect(MDIArea, &QMdiArea::subWindowActivated, this, [this] { UpdateToolsItems(); });
@@ -113,6 +116,8 @@ TMDIChild* TtxMainForm::LoadProject(const std::string& FileName, bool FullPath) 
             }
         QTimer::singleShot(0, this, [this] { UpdateToolsItems(); });
     };
+    child->ScrollBox1->viewport()->installEventFilter(this);
+    child->Canvas->installEventFilter(this);
     MDIArea->addSubWindow(child);
     child->showMaximized();
     MDIArea->setActiveSubWindow(child);

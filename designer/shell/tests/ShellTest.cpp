@@ -293,7 +293,7 @@ TEST_F(Shell, TheWheelScrollsTheActiveProjectWindow) {
     v->setValue(500);
     QWheelEvent notch(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&f, &notch);
+    QApplication::sendEvent(c->Canvas, &notch);  // over the canvas: the frame decides the step
     EXPECT_EQ(v->value(), 380);
     QWheelEvent back(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
