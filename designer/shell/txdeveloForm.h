@@ -31,7 +31,6 @@ class PathMapper;
 
 namespace tavrix::gui {
 class FileChooser;
-class FindDlg;
 class HelpLauncher;
 class MessageSink;
 class TFindDlg;
