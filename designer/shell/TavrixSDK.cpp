@@ -1,5 +1,7 @@
 // tavrix-designer: the flow-chart designer. One instance per user: a later start hands its
 // project path to the first and ends.
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiArea>
 
@@ -8,6 +10,7 @@
 
 #include "FileChooser.h"
 #include "MessageSink.h"
+#include "RunningLog.h"
 #include "Screenshots.h"
 #include "SingleInstance.h"
 #include "SplashForm.h"
@@ -61,7 +64,11 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tavrix III SDK"));
+    QApplication::setApplicationName(QStringLiteral("tavrix-designer"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavrix III SDK"));
+    // The library binding's own log goes to the user's data folder, not the working folder.
+    const QString logFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (QDir().mkpath(logFolder)) runtime::SetLogFolder(logFolder.toStdString());
     gui::QtMessageSink sink;
     gui::QtFileChooser chooser;
     const QStringList args = QApplication::arguments();
@@ -80,7 +87,6 @@ int main(int argc, char** argv) {
     if (!splashGraphic.empty()) splash->LoadPicture(QString::fromStdString(splashGraphic));
     splash->show();
     splash->repaint();
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavrix III SDK"));
 
     tDesignerEnv env;
     env.sink = &sink;
