@@ -5,6 +5,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 
+#include "Codec.h"
 #include "DiagrammWidget.h"
 
 namespace tavrix::designer {
@@ -18,7 +19,7 @@ TMDIChild::KeyHandler TMDIChild::DefaultKeyDown() {
 TMDIChild::TMDIChild(tProjectModel& Model, QWidget* Parent, const tPictureSet* Pictures)
     : QMdiSubWindow(Parent), model_(Model), diagram_(std::make_unique<TVoiceDiagramm>(Model)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QString::fromLatin1(model_.Caption.c_str()));
+    setWindowTitle(gui::ToQString(model_.Caption));
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setFrameShape(QFrame::NoFrame);
     ScrollBox1->setWidgetResizable(false);
