@@ -15,8 +15,9 @@ out=$(cd "$out" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export TAVRIX_REGISTRY="$scratch/machine.db" TAVRIX_USER_REGISTRY="$scratch/user.db" \
-       TAVRIX_SECRETS="$scratch/secrets.db" TAVRIX_DATA="$scratch/data" XDG_RUNTIME_DIR="$scratch/run"
-mkdir -p "$TAVRIX_DATA" "$XDG_RUNTIME_DIR"
+       TAVRIX_SECRETS="$scratch/secrets.db" TAVRIX_DATA="$scratch/data" XDG_RUNTIME_DIR="$scratch/run" \
+       TAVRIX_LOG="$scratch/log"
+mkdir -p "$TAVRIX_DATA" "$XDG_RUNTIME_DIR" "$TAVRIX_LOG"
 chmod 0700 "$XDG_RUNTIME_DIR"
 
 status=0

@@ -1,0 +1,20 @@
+#pragma once
+// The text editor of the settings ("editor"): the stored names "write", "notepad" and
+// "notepad.exe" stand for the desktop's own text editor; any other value is a program that is
+// started with the file as its argument.
+#include <string>
+#include <vector>
+
+#include "HelpLauncher.h"
+#include "TraceStopDlg.h"
+
+namespace tavrix::designer {
+
+bool IsDesktopEditor(const std::string& editor);
+
+// Opens argv[1] with argv[0] as the editor: the desktop's editor through opener, else the
+// program through programs.
+gui::TTraceStopDlg::Launcher EditorLauncher(gui::UrlOpener opener,
+                                            gui::TTraceStopDlg::Launcher programs = gui::LaunchDetached);
+
+}  // namespace tavrix::designer

@@ -1,0 +1,103 @@
+// tavrix-designer: the flow-chart designer. One instance per user: a later start hands its
+// project path to the first and ends.
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMdiArea>
+
+#include <cstdlib>
+#include <memory>
+
+#include "FileChooser.h"
+#include "MessageSink.h"
+#include "RunningLog.h"
+#include "Screenshots.h"
+#include "SingleInstance.h"
+#include "SplashForm.h"
+#include "TxMdi.h"
+#include "tavrix/platform/PathMap.h"
+#include "txAllgSDK.h"
+#include "txReg.h"
+#include "txdeveloForm.h"
+
+using namespace tavrix;
+using namespace tavrix::designer;
+
+namespace {
+
+// The main window as a new user sees it with the demo project open, and the general settings.
+std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChooser& chooser) {
+    static platform::PathMapper mapper("/");
+    mapper.setDriveRoot('D', TAVRIX_SCREENSHOT_DATA);
+    auto env = [&] {
+        tDesignerEnv e;
+        e.sink = &sink;
+        e.chooser = &chooser;
+        e.run = [](QDialog&) { return 0; };  // no tips in the pictures
+        e.paths = &mapper;
+        return e;
+    };
+    return {
+        {QStringLiteral("main"),
+         [env] {
+             auto w = std::make_unique<TtxMainForm>(env());
+             w->Model.DataFolder = "D:\\";
+             w->resize(1100, 760);
+             w->LoadProject("Demo.trx", false);
+             return std::unique_ptr<QWidget>(std::move(w));
+         }},
+        {QStringLiteral("general-settings"),
+         [&sink, &chooser] {
+             static tSDKKonfig settings;
+             settings.Editor = "/usr/bin/mousepad";
+             settings.PagoraPath = "pagora";
+             tAllgSDKEnv e;
+             e.sink = &sink;
+             e.chooser = &chooser;
+             e.controllerCount = 2;
+             return std::unique_ptr<QWidget>(std::make_unique<TAllgemeineEinstellungDlg>(settings, std::move(e)));
+         }},
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tavrix-designer"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavrix III SDK"));
+    // The library binding's own log goes to the user's data folder, not the working folder.
+    const QString logFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (QDir().mkpath(logFolder)) runtime::SetLogFolder(logFolder.toStdString());
+    gui::QtMessageSink sink;
+    gui::QtFileChooser chooser;
+    const QStringList args = QApplication::arguments();
+    const QString shots = gui::ScreenshotDir(args);
+    if (!shots.isEmpty()) return gui::RunScreenshots(QStringLiteral("tavrix-designer"), shots, Windows(sink, chooser));
+
+    const QString path = args.size() > 1 ? args.at(1) : QString();
+    gui::SingleInstance instance(QStringLiteral("tavrix-designer"));
+    if (instance.Start(path) == gui::SingleInstance::Role::HandedOver) return 0;
+
+    const runtime::TRegExt machine(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane");
+    std::string splashGraphic, aboutGraphic;
+    machine.ReadStr("\\OEMDATA\\SDKFLASH", "graphics", splashGraphic, "");
+    machine.ReadStr("\\OEMDATA\\SDKINFO", "graphics", aboutGraphic, "");
+    auto* splash = new gui::TSplashForm;
+    if (!splashGraphic.empty()) splash->LoadPicture(QString::fromStdString(splashGraphic));
+    splash->show();
+    splash->repaint();
+
+    tDesignerEnv env;
+    env.sink = &sink;
+    env.chooser = &chooser;
+    env.splash = splash;
+    env.aboutGraphic = aboutGraphic;
+    if (!path.isEmpty()) env.arguments.push_back(path.toStdString());
+    TtxMainForm form(std::move(env));
+    delete splash;
+    QObject::connect(&instance, &gui::SingleInstance::activationRequested, &form,
+                     [&form](const QString& p) { form.Activate(p); });
+    form.FormShow();
+    return QApplication::exec();
+}

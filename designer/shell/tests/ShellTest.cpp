@@ -1,0 +1,524 @@
+// The designer's main window without a telephone exchange: texts, menus, the messages of the
+// start, projects reopened at start and listed at exit, keys, wheel, tool-bar places, the
+// general settings dialog and the hand-over from a second start.
+#include <QtCore/QProcess>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolBar>
+
+#include <QtWidgets/QToolButton>
+
+#include "Codec.h"
+#include "ControlBarPos.h"
+#include "TextLists.h"
+#include "DiagrammWidget.h"
+#include "ShellHarness.h"
+#include "SingleInstance.h"
+#include "TraceStartDlg.h"
+#include "TxMdi.h"
+#include "asrapi.h"
+#include "txAllgSDK.h"
+#include "txSDKReg.h"
+#include "txSDKEditor.h"
+#include "Tips.h"
+#include <QtWidgets/QCheckBox>
+
+namespace tavrix::designer::test {
+namespace {
+
+using gui::U8;
+
+class Shell : public ShellFixture {};
+
+// ---- Main text list --------------------------------------------------------------------------
+
+TEST_F(Shell, MainTextListHoldsTheListedTextsAndNothingElse) {
+    TtxMainForm& f = Start();
+    const std::vector<std::pair<int, const char*>> listed = {
+        {0, "Initialisiere System"},
+        {3, "ZELO32.DLL konnte nicht geladen werden. Grund: "},
+        {4, "Spracherkennung: Fehler beim Öffen der Datenbank. Fehlercode: "},
+        {5, "Spracherkennung fehlerhaft installiert. Fehlercode: "},
+        {6, "Initialisiere Grafik"},
+        {7, "Ansage abspielen"},
+        {21, "Gruppe"},
+        {34, "Diverses"},
+        {42, "Projekt speichern: "},
+        {43, "Gruppe: "},
+        {49, "Sprachgenerierung konnte nicht erzeugt werden. Grund: "},
+        {72, "Fehler beim Anzeigen der Hilfe - vermutlich ist kein Internet-Explorer der Version 4.0 oder höher installiert!"},
+        {73, "Warnung"},
+        {74, "Achtung"},
+        {76, ": Die Operation \"Ausgabe\" ist nun im Diverses-Element. Bitte im SDK ändern!"},
+        {77, "Information"},
+        {78, "Springe zu: "},
+        {82, "Rückgängig: "},
+        {83, "nicht möglich"},
+        {91, "Verbindung gelöscht"},
+        {98, "FEHLER: Endlosschleife!"},
+        {100, "Backup-Datei konnte nicht angelegt werden.  Trotzdem speichern?"},
+        {105, "ACD-Funktion"},
+        {118, "Dateizugriff nicht gestattet: "},
+    };
+    for (const auto& [index, text] : listed)
+        EXPECT_EQ(gui::ToQString(f.Text(index)), U8(text)) << index;
+    for (int unlisted : {1, 2, 47, 70, 106, 110, 117, 119, 200}) EXPECT_EQ(f.Text(unlisted), "") << unlisted;
+    EXPECT_TRUE(gui::BrokenTextLists().isEmpty()) << gui::BrokenTextLists().join(QStringLiteral(", ")).toStdString();
+}
+
+// ---- Menus -----------------------------------------------------------------------------------
+
+void Collect(QMenu* menu, std::map<QString, QAction*>& out) {
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        out.emplace(a->text(), a);
+        if (a->menu()) Collect(a->menu(), out);
+    }
+}
+
+TEST_F(Shell, MenusCarryTheirCaptionsShortcutsAndStates) {
+    TtxMainForm& f = Start();
+    std::map<QString, QAction*> items;
+    for (QAction* top : f.menuBar()->actions()) {
+        items.emplace(top->text(), top);
+        if (top->menu()) Collect(top->menu(), items);
+    }
+    struct Row {
+        const char* caption;
+        QKeySequence key;
+        bool enabled;
+    };
+    const std::vector<Row> rows = {
+        {"&Projekt", {}, true},
+        {"&Neu", {}, true},
+        {"&Öffnen...", QKeySequence(Qt::CTRL | Qt::Key_O), true},
+        {"&Speichern", QKeySequence(Qt::CTRL | Qt::Key_S), true},
+        {"Speichern &als...", {}, true},
+        {"&Alle speichern", {}, true},
+        {"&Drucken", {}, true},
+        {"&Drucker &einrichten...", {}, true},
+        {"&Exportieren...", {}, true},
+        {"&Beenden", QKeySequence(Qt::ALT | Qt::Key_X), true},
+        {"&Bearbeiten", {}, true},
+        {"Rückgängig: nicht möglich", QKeySequence(Qt::CTRL | Qt::Key_Z), false},
+        {"&Ausschneiden", QKeySequence(Qt::Key_Delete), false},
+        {"&Kopieren", QKeySequence(Qt::CTRL | Qt::Key_Insert), false},
+        {"&Einfügen", QKeySequence(Qt::Key_Insert), false},
+        {"&Weitersuchen", QKeySequence(Qt::Key_F3), true},
+        {"Elemente", {}, true},
+        {"&Tools", {}, true},
+        {"&Ansagen...", {}, false},
+        {"&Datenbanken...", {}, false},
+        {"&Faxe...", {}, false},
+        {"&globale Variablen...", {}, true},
+        {"&Wortschätze...", {}, true},
+        {"&Zoom", {}, true},
+        {"&25 %", {}, true},
+        {"&100 %", {}, true},
+        {"&Raster ", {}, true},
+        {"kein Raster", {}, true},
+        {"2&0 Punkte ", {}, true},
+        {"Raster &sichtbar", {}, true},
+        {"Symbo&lleisten", {}, true},
+        {"&Einstellungen", {}, true},
+        {"&Allgemeine Einstellungen...", {}, true},
+        {"&Fenster", {}, true},
+        {"&Überlappend", {}, true},
+        {"&Nebeneinander", {}, true},
+        {"&Symbole anordnen", {}, true},
+        {"&?", {}, true},
+        {"&Inhalt", QKeySequence(Qt::Key_F1), true},
+        {"&Tips und Tricks...", {}, true},
+        {"&Über Tavrix...", {}, true},
+    };
+    for (const Row& r : rows) {
+        const auto it = items.find(U8(r.caption));
+        ASSERT_NE(it, items.end()) << r.caption;
+        EXPECT_EQ(it->second->shortcut(), r.key) << r.caption;
+        EXPECT_EQ(it->second->isEnabled(), r.enabled) << r.caption;
+    }
+    EXPECT_EQ(f.UndoMenu->text(), U8("Rückgängig: nicht möglich"));
+    for (QAction* a : {f.MSExchangeAnbindung1, f.LotusNotesAnbindung1, f.ExchangeButton, f.NotesButton}) {
+        EXPECT_FALSE(a->isVisible()) << a->text().toStdString();
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    }
+    EXPECT_EQ(f.ZoomComboBox->currentText(), U8("100%"));
+    EXPECT_EQ(f.RasterComboBox->currentText(), U8("Raster aus"));
+    EXPECT_EQ(f.windowTitle(), U8("Tavrix III SDK"));
+}
+
+// ---- Start messages --------------------------------------------------------------------------
+
+TEST_F(Shell, StartMessagesStandOnTheSplashForTheirTime) {
+    struct Case {
+        const char* name;
+        std::function<void(Shell&)> arrange;
+        std::string message;  // UTF-8; empty: none
+        bool asrHandle;
+    };
+    const std::vector<Case> cases = {
+        {"all engines there", [](Shell&) {}, "", true},
+        {"database not opened", [](Shell& s) { s.MapLibrary("ASR32313.DLL", FAKE_ASR_DB150_PATH); },
+         "Spracherkennung: Fehler beim Öffen der Datenbank. Fehlercode: 150", false},
+        {"no recogniser", [](Shell& s) { s.MapLibrary("ASR32313.DLL", s.dir / "none-asr.so"); },
+         "Spracherkennung fehlerhaft installiert. Fehlercode: 126", false},
+        {"no speech engine", [](Shell& s) { s.MapLibrary("RSMGR10.DLL", s.dir / "none-tts.so"); },
+         "Sprachgenerierung konnte nicht erzeugt werden. Grund: 126", true},
+        {"no library, browser on the line",
+         [](Shell& s) { s.UserDword("\\wavebrowse", "viacapi", 1); },
+         "ZELO32.DLL konnte nicht geladen werden. Grund: $007E", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        TtxMainForm& f = Start();
+        EXPECT_GE(MsShown("Initialisiere Grafik"), 1000);
+        if (!c.message.empty()) {
+            EXPECT_GE(MsShown(c.message), 800);
+        }
+        int messages = 0;
+        for (const auto& [text, ms] : shown)
+            if (text != "Initialisiere Grafik" && text != "Initialisiere System" && ms >= 800) ++messages;
+        EXPECT_EQ(messages, c.message.empty() ? 0 : 1);
+        EXPECT_EQ(f.AsrDatabaseHandle >= 200, c.asrHandle);
+        if (!c.asrHandle) {
+            EXPECT_EQ(f.AsrDatabaseHandle, 0);
+        }
+        EXPECT_TRUE(sink.shown().empty());  // no message box at start
+        EXPECT_FALSE(splash->isVisible());
+        Stop();
+        SetUp();
+    }
+}
+
+TEST_F(Shell, WithoutAnyConfiguredPathTheDataFolderIsTheCurrentFolder) {
+    ASSERT_TRUE(reg().setString(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixSDK", "path", "").ok());
+    TtxMainForm& f = Start();
+    EXPECT_EQ(f.Model.DataFolder, StoredPath(std::filesystem::current_path().string() + "/"));
+    EXPECT_EQ(f.Model.DataFolder.back(), '\\');
+    EXPECT_EQ(f.Config().DataPath, f.Model.DataFolder);
+}
+
+// ---- Projects at start and at exit -----------------------------------------------------------
+
+TEST_F(Shell, OpenProjectsComeBackInTheirOrder) {
+    Project("A");
+    Project("B");
+    UserDword("\\opendoc", "count", 2);
+    UserString("\\opendoc", "doc0", "A\\A.trx");
+    UserString("\\opendoc", "doc1", "B\\B.trx");
+    TtxMainForm& f = Start();
+    f.FormShow();
+    auto children = f.Children();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0]->Model().ProjectName, "A");
+    EXPECT_EQ(children[1]->Model().ProjectName, "B");
+    EXPECT_TRUE(children[1]->isMaximized());
+    EXPECT_TRUE(f.Ansagen1->isEnabled());
+    Stop();
+    tSDKKonfig saved;
+    LoadSDKSettings(saved);
+    EXPECT_EQ(saved.OpenDocs, (std::vector<std::string>{"A\\A.trx", "B\\B.trx"}));
+}
+
+TEST_F(Shell, AnOpenProjectThatIsGoneIsReportedAndTheOthersOpen) {
+    Project("A");
+    UserDword("\\opendoc", "count", 2);
+    UserString("\\opendoc", "doc0", "Weg\\Weg.trx");
+    UserString("\\opendoc", "doc1", "A\\A.trx");
+    TtxMainForm& f = Start();
+    f.FormShow();
+    ASSERT_EQ(f.Children().size(), 1u);
+    EXPECT_EQ(f.Children()[0]->Model().ProjectName, "A");
+    ASSERT_EQ(sink.shown().size(), 1u);
+    EXPECT_TRUE(sink.shown()[0].text.starts_with("Datei konnte nicht geladen werden:")) << sink.shown()[0].text;
+}
+
+TEST_F(Shell, AnArgumentOpensOnlyThatProjectAndOutsidersAreNotListed) {
+    Project("A");
+    const std::string outside = Project("X", dir / "elsewhere/");
+    UserDword("\\opendoc", "count", 1);
+    UserString("\\opendoc", "doc0", "A\\A.trx");
+    TtxMainForm& f = Start({outside});
+    f.FormShow();
+    auto children = f.Children();
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0]->Model().ProjectName, "X");
+    EXPECT_TRUE(children[0]->Model().OpenedByFullPath);
+    f.LoadProject("A\\A.trx", false);
+    Stop();
+    tSDKKonfig saved;
+    LoadSDKSettings(saved);
+    EXPECT_EQ(saved.OpenDocs, (std::vector<std::string>{"A\\A.trx"}));
+}
+
+TEST_F(Shell, ExitWhileMaximisedKeepsTheLastNormalPlace) {
+    UserDword("\\window", "left", 30);
+    UserDword("\\window", "top", 40);
+    UserDword("\\window", "width", 700);
+    UserDword("\\window", "height", 500);
+    UserDword("\\window", "windowstate", 2);
+    TtxMainForm& f = Start();
+    f.FormShow();
+    EXPECT_TRUE(f.isMaximized());
+    Stop();
+    tSDKKonfig saved;
+    LoadSDKSettings(saved);
+    EXPECT_EQ(std::vector<int>({saved.WindowState, saved.WindowLeft, saved.WindowTop, saved.WindowWidth, saved.WindowHeight}),
+              std::vector<int>({2, 30, 40, 700, 500}));
+}
+
+// ---- Keys and wheel --------------------------------------------------------------------------
+
+TEST_F(Shell, TheWheelScrollsTheActiveProjectWindow) {
+    Project("A");
+    TtxMainForm& f = Start();
+    f.show();
+    QWheelEvent none(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&f, &none);  // nothing without a child
+    TMDIChild* c = f.LoadProject("A\\A.trx", false);
+    ASSERT_NE(c, nullptr);
+    c->Diagramm().SetDiagramHeight(8000);
+    c->FormResize();
+    QScrollBar* v = c->ScrollBox1->verticalScrollBar();
+    ASSERT_GT(v->maximum(), 1000);
+    v->setValue(500);
+    QWheelEvent notch(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(c->Canvas, &notch);  // over the canvas: the frame decides the step
+    EXPECT_EQ(v->value(), 380);
+    QWheelEvent back(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&f, &back);
+    EXPECT_EQ(v->value(), 500);
+}
+
+TEST_F(Shell, F5StartsTheTraceWithoutAChildAndGoesToTheDiagramFirstWithOne) {
+    Project("A");
+    TtxMainForm& f = Start();
+    f.show();
+    QTest::keyClick(&f, Qt::Key_F5);
+    EXPECT_EQ(dialogs, std::vector<std::string>{"tavrix::gui::TTraceStartDlg"});
+    dialogs.clear();
+
+    TMDIChild* c = f.LoadProject("A\\A.trx", false);
+    ASSERT_NE(c, nullptr);
+    std::vector<int> seen;
+    const auto canvasHandling = TMDIChild::DefaultKeyDown();
+    c->OnKeyDown = [&](TVoiceDiagramm& d, int key, int shift) {
+        seen.push_back(key);
+        canvasHandling(d, key, shift);  // unhandled: offered back to the main window
+    };
+    QTest::keyClick(c->Canvas, Qt::Key_F5);
+    EXPECT_EQ(seen, std::vector<int>{116});
+    EXPECT_EQ(dialogs, std::vector<std::string>{"tavrix::gui::TTraceStartDlg"});
+    seen.clear();
+    QTest::keyClick(&f, Qt::Key_Left);  // the frame's keys go to the active diagram too
+    EXPECT_EQ(seen, std::vector<int>{37});
+}
+
+TEST_F(Shell, ZoomKeepsTheVisiblePlace) {
+    Project("A");
+    TtxMainForm& f = Start();
+    f.show();
+    TMDIChild* c = f.LoadProject("A\\A.trx", false);
+    ASSERT_NE(c, nullptr);
+    c->Diagramm().SetDiagramHeight(8000);
+    c->FormResize();
+    c->ScrollBox1->verticalScrollBar()->setValue(1000);
+    f.ZoomComboBox->setCurrentIndex(1);
+    emit f.ZoomComboBox->activated(1);
+    EXPECT_EQ(c->Diagramm().Zoom(), 50);
+    EXPECT_EQ(c->ScrollBox1->verticalScrollBar()->value(), 500);
+}
+
+// ---- Tool bars -------------------------------------------------------------------------------
+
+TEST_F(Shell, ToolBarPlacesComeBackAfterARestart) {
+    {
+        TtxMainForm& f = Start();
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        // "Datei" floats hidden, "Ansicht" moves into a row of its own.
+        f.Toolbar2->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        f.Toolbar2->setGeometry(100, 120, 200, 30);
+        f.Toolbar2->hide();
+        f.insertToolBarBreak(f.ToolBar3);
+        QApplication::processEvents();
+        ASSERT_GT(f.ToolBar3->y(), f.Toolbar4->y());
+        Stop();
+    }
+    EXPECT_TRUE(ReadBandPos(0).Floating);
+    EXPECT_FALSE(ReadBandPos(0).Visible);
+    TtxMainForm& f = Start();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_TRUE(f.Toolbar2->isFloating());
+    EXPECT_FALSE(f.Toolbar2->isVisible());
+    EXPECT_EQ(f.Toolbar2->geometry().topLeft(), QPoint(100, 120));
+    EXPECT_GT(f.ToolBar3->y(), f.Toolbar4->y());
+    EXPECT_FALSE(f.LeistenItems[0]->isChecked());  // "&Datei" unticked
+}
+
+// ---- General settings ------------------------------------------------------------------------
+
+TEST_F(Shell, GeneralSettingsShowTheSettingsAndKeepTheControllerWithoutACard) {
+    UserDword("", "usecontroller", 2);
+    UserDword("\\wavebrowse", "chargetrap", 90);
+    UserString("\\wavebrowse", "msn", "42");
+    UserString("", "editor", "/usr/bin/mousepad");
+    TtxMainForm& f = Start();
+    runDialog = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<TAllgemeineEinstellungDlg&>(d);
+        EXPECT_EQ(dlg.windowTitle(), U8("allgemeine Einstellungen"));
+        EXPECT_EQ(dlg.SekEdit->text(), U8("90"));
+        EXPECT_EQ(dlg.DauerEdit->text(), U8("20"));
+        EXPECT_EQ(dlg.MSNEdit->text(), U8("42"));
+        EXPECT_EQ(dlg.EditorLabel->text(), U8("/usr/bin/mousepad"));
+        EXPECT_TRUE(dlg.CheckBox1->isChecked());
+        EXPECT_FALSE(dlg.CheckBox2->isChecked());
+        EXPECT_FALSE(dlg.ControllerComboBox->isEnabled());
+        dlg.DauerEdit->setText(QStringLiteral("25"));
+        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        return dlg.result();
+    };
+    f.AllgemeineEinstellungen1Click();
+    EXPECT_EQ(f.Config().UseController, 2);  // no card here: the choice stays
+    EXPECT_EQ(f.Config().WaveBrowseConnectTimer, 25);
+}
+
+TEST_F(Shell, ANumberFieldThatIsNoNumberStoresNothing) {
+    TtxMainForm& f = Start();
+    const tSDKKonfig before = f.Config();
+    bool stillOpen = false;
+    runDialog = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<TAllgemeineEinstellungDlg&>(d);
+        dlg.show();
+        dlg.MSNEdit->setText(QStringLiteral("77"));
+        dlg.CheckBox2->setChecked(true);
+        dlg.SekEdit->setText(QStringLiteral("12x"));
+        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        stillOpen = dlg.isVisible();
+        dlg.SekEdit->setText(QStringLiteral("15"));
+        dlg.DauerEdit->setText(QStringLiteral("x"));
+        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        return QDialog::Rejected;
+    };
+    f.AllgemeineEinstellungen1Click();
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(sink.shown().size(), 2u);
+    EXPECT_EQ(gui::ToQString(sink.shown()[0].text), U8("'12x' ist kein gültiger Integerwert"));
+    EXPECT_EQ(gui::ToQString(sink.shown()[1].text), U8("'x' ist kein gültiger Integerwert"));
+    EXPECT_EQ(f.Config(), before);
+}
+
+TEST_F(Shell, GeneralSettingsHelpOpensItsTopic) {
+    std::filesystem::create_directories(data + "TavrixSDK");
+    std::ofstream(data + "TavrixSDK/3512.html") << "<html></html>";
+    TtxMainForm& f = Start();
+    runDialog = [&](QDialog& d) {
+        QTest::mouseClick(dynamic_cast<TAllgemeineEinstellungDlg&>(d).Button5, Qt::LeftButton);
+        return QDialog::Rejected;
+    };
+    f.AllgemeineEinstellungen1Click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("TavrixSDK/3512.html")));
+}
+
+TEST_F(Shell, BrowseButtonsPutTheChosenProgramIntoTheLabel) {
+    TtxMainForm& f = Start();
+    chooser.Answer(QStringLiteral("/usr/bin/gedit"));
+    runDialog = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<TAllgemeineEinstellungDlg&>(d);
+        QTest::mouseClick(dlg.SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        return dlg.result();
+    };
+    f.AllgemeineEinstellungen1Click();
+    EXPECT_EQ(f.Config().Editor, "/usr/bin/gedit");
+    ASSERT_EQ(chooser.requests().size(), 1u);
+    EXPECT_EQ(chooser.requests()[0].initial, QStringLiteral("write"));
+}
+
+// ---- Editor, tips ----------------------------------------------------------------------------
+
+TEST_F(Shell, TheStoredWindowsEditorsMeanTheDesktopsEditor) {
+    struct Row {
+        const char* editor;
+        bool desktop;
+    };
+    for (const Row& r : {Row{"write", true}, Row{"NOTEPAD", true}, Row{"notepad.exe", true}, Row{"/usr/bin/mousepad", false},
+                         Row{"write.exe", false}}) {
+        std::vector<QUrl> urls;
+        std::vector<std::vector<std::string>> started;
+        auto launch = EditorLauncher([&](const QUrl& u) { urls.push_back(u); return true; },
+                                     [&](const std::vector<std::string>& argv) {
+                                         started.push_back(argv);
+                                         return gui::LaunchResult{};
+                                     });
+        EXPECT_TRUE(launch({r.editor, "/data/tracesdk.txt"}).ok()) << r.editor;
+        EXPECT_EQ(urls.size(), r.desktop ? 1u : 0u) << r.editor;
+        EXPECT_EQ(started.size(), r.desktop ? 0u : 1u) << r.editor;
+        if (r.desktop && !urls.empty()) {
+            EXPECT_EQ(urls[0].toLocalFile(), QStringLiteral("/data/tracesdk.txt"));
+        }
+    }
+}
+
+TEST_F(Shell, TipsTurnedOffInTheTipDialogStayOff) {
+    TtxMainForm& f = Start();
+    f.Config().Tips = true;
+    runDialog = [](QDialog& d) {
+        auto& tips = dynamic_cast<gui::TTipForm&>(d);
+        EXPECT_FALSE(tips.ShowAtStart->isChecked());
+        tips.ShowAtStart->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    f.TipsundTricks1Click();
+    EXPECT_FALSE(f.Config().Tips);
+}
+
+// ---- Second start ----------------------------------------------------------------------------
+
+TEST_F(Shell, ASecondStartHandsItsProjectToTheFirstAndEnds) {
+    const std::string run = dir / "run";
+    std::filesystem::create_directories(run);
+    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    const std::string project = Project("X", dir / "elsewhere/");
+    TtxMainForm& f = Start();
+    f.show();
+    gui::SingleInstance first(QStringLiteral("tavrix-designer"));
+    ASSERT_EQ(first.Start(QString()), gui::SingleInstance::Role::Primary) << first.error().toStdString();
+    int activations = 0;
+    QObject::connect(&first, &gui::SingleInstance::activationRequested, &f, [&](const QString& p) {
+        ++activations;
+        f.Activate(p);
+    });
+
+    auto second = [&](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(TAVRIX_DESIGNER_PROGRAM), args);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    second({QString::fromStdString(project)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 10000));
+    ASSERT_EQ(f.Children().size(), 1u);
+    EXPECT_EQ(f.Children()[0]->Model().ProjectName, "X");
+
+    second({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations == 2; }, 10000));
+    EXPECT_EQ(f.Children().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavrix::designer::test

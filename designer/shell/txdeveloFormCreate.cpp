@@ -1,0 +1,241 @@
+// Start and end of a run: settings, data folder, telephony library, speech engines, pictures
+// and texts at start; window place, open projects, settings and engines at exit.
+#include <QtCore/QDir>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QToolBar>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "Codec.h"
+#include "ControlBarPos.h"
+#include "FindDlg.h"
+#include "HelpLauncher.h"
+#include "MessageSink.h"
+#include "SplashForm.h"
+#include "TextLists.h"
+#include "Tips.h"
+#include "TxMdi.h"
+#include "TxparseFuncs.h"
+#include "asrapi.h"
+#include "oisdn32.h"
+#include "tavrix/platform/PathMap.h"
+#include "tavrix/platform/Registry.h"
+#include "tts.h"
+#include "txReg.h"
+#include "txSDKReg.h"
+#include "txdeveloForm.h"
+
+namespace tavrix::designer {
+
+namespace {
+
+constexpr int kStatusSystem = 0;
+constexpr int kLibraryFailed = 3;
+constexpr int kAsrDatabaseFailed = 4;
+constexpr int kAsrFailed = 5;
+constexpr int kStatusGraphics = 6;
+constexpr int kTtsFailed = 49;
+constexpr int kHelpFailed = 72;
+constexpr int kWarning = 73;
+constexpr int kLoopMarker = 98;
+constexpr int kStartWaitMs = 800;
+constexpr int kSplashPumpMs = 1000;
+
+// A plain element that stands for "this chain of support points loops".
+class tLoopMarker final : public tElement {
+public:
+    using tElement::tElement;
+    std::unique_ptr<tElement> Create() const override { return std::make_unique<tLoopMarker>(Owner); }
+};
+
+std::string HexCode(int32_t code) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<uint32_t>(code));
+    return buf;
+}
+
+// The model's message boxes through the program's message sink.
+class tSinkPrompts final : public PromptProvider {
+public:
+    explicit tSinkPrompts(gui::MessageSink& sink) : sink_(sink) {}
+    tPromptAnswer Show(const std::string& Text, const std::string& Caption, tPromptIcon Icon, bool WithCancel) override {
+        const gui::MsgIcon icon = Icon == tPromptIcon::Warning    ? gui::MsgIcon::Warning
+                                  : Icon == tPromptIcon::Question ? gui::MsgIcon::Question
+                                                                  : gui::MsgIcon::Information;
+        const gui::MsgResult r = sink_.Show(Text, Caption, icon, WithCancel ? gui::MsgButtons::OkCancel : gui::MsgButtons::Ok);
+        return r == gui::MsgResult::Cancel ? tPromptAnswer::Cancel : tPromptAnswer::OK;
+    }
+
+private:
+    gui::MessageSink& sink_;
+};
+
+bool EndsWithSeparator(const std::string& s) { return !s.empty() && (s.back() == '\\' || s.back() == '/'); }
+
+}  // namespace
+
+void TtxMainForm::Status(int text) {
+    if (env_.splash) env_.splash->SetStatus(Text(text));
+}
+
+void TtxMainForm::ShowStartMessage(const std::string& text) {
+    if (env_.splash) env_.splash->SetStatus(text);
+    Pause(kStartWaitMs);
+}
+
+void TtxMainForm::Pause(int ms) { PumpMessages(*env_.clock, ms); }
+
+void TtxMainForm::FormCreate() {
+    setWindowTitle(QStringLiteral("Tavrix III SDK"));
+    std::string error;
+    if (!gui::LoadTextList(QStringLiteral(":/tavrix/designer/TavrixSDK.txt"), Model.anyLanguageDLG1, error))
+        std::fprintf(stderr, "tavrix-designer: %s\n", error.c_str());
+    RegisterElementClasses(Model);
+
+    tSDKKonfig& c = Config();
+    LoadSDKSettings(c);
+    if (c.DataPath.empty()) LoadOldSDKSettings(c);
+    // The data folder is kept in stored form, ending in a backslash.
+    if (!c.DataPath.empty() && !EndsWithSeparator(c.DataPath)) c.DataPath += '\\';
+    Status(kStatusSystem);
+    if (c.DataPath.empty()) c.DataPath = std::filesystem::current_path().string() + "/";
+    c.DataPath = StoredPath(c.DataPath);
+    Model.DataFolder = c.DataPath;
+    Model.RecentFiles = c.History;
+    if (!env_.paths) {
+        ownPaths_ = std::make_unique<platform::PathMapper>(std::filesystem::current_path().string());
+        ownPaths_->loadDriveRoots(platform::Registry::instance());
+    }
+    Model.Paths = env_.paths ? env_.paths : ownPaths_.get();
+    prompts_ = std::make_unique<tSinkPrompts>(*env_.sink);
+    Model.Prompts = prompts_.get();
+    // Help pages not installed are looked for in the data folder.
+    std::string nativeData;
+    if (!Model.Paths->toNative(c.DataPath, nativeData).ok()) nativeData.clear();
+    help_ = std::make_unique<gui::HelpLauncher>(
+        QStringLiteral("TavrixSDK"), QString::fromStdString(nativeData), gui::HelpLauncher::Texts{Text(kHelpFailed), Text(kWarning)},
+        *env_.sink, env_.urlOpener ? gui::UrlOpener(env_.urlOpener) : gui::DesktopUrlOpener());
+
+    BindLibrary();
+    LoadSpeechEngines();
+
+    ZoomComboBox->setCurrentIndex(ZoomItem100);
+    RasterComboBox->setCurrentIndex(0);
+    Status(kStatusGraphics);
+    Pause(kSplashPumpMs);
+    if (c.Tips) {
+        gui::TTips tips = gui::MakeTips1();
+        tips.ShowAtStart = false;
+        tips.Execute(this, env_.run);
+        c.Tips = !tips.ShowAtStart;
+    }
+    if (env_.splash) {
+        env_.splash->close();
+        env_.splash = nullptr;  // the program block frees it
+    }
+    for (QAction* a : {ExchangeButton, NotesButton, MSExchangeAnbindung1, LotusNotesAnbindung1}) {
+        a->setEnabled(false);
+        a->setVisible(false);
+    }
+    runtime::SetLinesRunningProvider([](int32_t) { return 0; });
+    runtime::BuildFunctionTable();
+    if (env_.loadDLLDescriptions) env_.loadDLLDescriptions();
+    loopMarker_ = std::make_unique<tLoopMarker>(&Model);
+    loopMarker_->Name = Text(kLoopMarker);
+    FindDlg = new gui::TFindDlg(this);
+}
+
+void TtxMainForm::BindLibrary() {
+    tSDKKonfig& c = Config();
+    int32_t status = 0;
+    std::string trace;
+    if (c.Debug) {
+        std::string native;
+        trace = Model.Paths && Model.Paths->toNative(c.DataPath + "tracesdk.txt", native).ok() ? native
+                                                                                                : c.DataPath + "tracesdk.txt";
+    }
+    ShowDebugImage(c.Debug);
+    LibraryResult = runtime::BindTelephonyLibrary(trace, c.Debug ? c.Trace : 0, status);
+    if (LibraryResult != 0 && c.WaveBrowseViaCapi) ShowStartMessage(Text(kLibraryFailed) + "$" + HexCode(LibraryResult));
+}
+
+void TtxMainForm::LoadSpeechEngines() {
+    const std::string asrDll = runtime::ReadHKLMDefault("\\ZELO32\\MISC\\ASRDLL", "ASR32313.DLL");
+    const std::string asrDb = runtime::ReadHKLMDefault("\\ZELO32\\MISC\\ASRDB", "ASR1500 - Telephone");
+    const int32_t asr = runtime::LoadAsrEngine(asrDll);
+    if (asr != 0) {
+        AsrEngineAbsent = true;
+        ShowStartMessage(Text(kAsrFailed) + std::to_string(asr));
+    } else {
+        const int32_t handle = runtime::asrDbOpen(asrDb.c_str());
+        if (handle < 200) {
+            AsrDatabaseHandle = 0;
+            ShowStartMessage(Text(kAsrDatabaseFailed) + std::to_string(handle));
+        } else {
+            AsrDatabaseHandle = handle;
+        }
+    }
+    const std::string ttsDll = runtime::ReadHKLMDefault("\\ZELO32\\MISC\\TTSDLL", "RSMGR10.DLL");
+    const int32_t tts = runtime::LoadTtsEngine(ttsDll);
+    if (tts != 0) ShowStartMessage(Text(kTtsFailed) + std::to_string(tts));
+}
+
+void TtxMainForm::FormShow() {
+    UpdateRecentMenu();
+    if (env_.globalVariablesFolder) env_.globalVariablesFolder(Config().DataPath + "comglobs\\");
+    if (env_.arguments.empty()) {
+        const std::vector<std::string> docs = Config().OpenDocs;
+        for (const std::string& doc : docs) LoadProject(doc, false);
+    } else {
+        LoadProject(env_.arguments.front(), true);
+    }
+    const tSDKKonfig& c = Config();
+    setGeometry(c.WindowLeft, c.WindowTop, c.WindowWidth, c.WindowHeight);
+    switch (c.WindowState) {
+        case 0: showNormal(); break;
+        case 1: showMinimized(); break;
+        case 2: showMaximized(); break;
+        default: show(); break;
+    }
+}
+
+void TtxMainForm::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    tSDKKonfig& c = Config();
+    if (env_.freeDLLDescriptions) env_.freeDLLDescriptions();
+    runtime::UnbindTelephonyLibrary();
+    runtime::FreeFunctionTable();
+    if (isMinimized()) {
+        c.WindowState = 1;
+    } else if (isMaximized()) {
+        c.WindowState = 2;
+    } else {
+        c.WindowState = 0;
+        const QRect g = geometry();
+        c.WindowLeft = g.left();
+        c.WindowTop = g.top();
+        c.WindowWidth = g.width();
+        c.WindowHeight = g.height();
+    }
+    c.OpenDocs.clear();
+    for (TMDIChild* child : Children()) {
+        const tProjectModel& m = child->Model();
+        if (!child->IsProjectWindow() || m.OpenedByFullPath) continue;
+        const std::string& file = m.ProjectFile;
+        c.OpenDocs.push_back(file.starts_with(Model.DataFolder) ? file.substr(Model.DataFolder.size()) : file);
+    }
+    c.History = Model.RecentFiles;
+    loopMarker_.reset();
+    clipboard_.FreeAll();
+    SaveSDKSettings(c);
+    if (runtime::AsrEngineLoaded()) runtime::asrDbClose(AsrDatabaseHandle);
+    runtime::UnloadAsrEngine();
+    runtime::UnloadTtsEngine();
+    // The project windows go before the models they show.
+    for (TMDIChild* child : Children()) delete child;
+}
+
+}  // namespace tavrix::designer

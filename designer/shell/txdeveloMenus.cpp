@@ -1,0 +1,328 @@
+// The main window's menus, tool-bar bands and palette as skeleton: captions, shortcuts and
+// enabled states; the commands behind them belong to the palette, file and diagram code.
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QToolButton>
+
+#include "DiagrammPictures.h"
+#include "DialogRunner.h"
+#include "TxMdi.h"
+#include "txdeveloForm.h"
+
+namespace tavrix::designer {
+
+using gui::U8;
+
+namespace {
+
+struct tPaletteItem {
+    int Tab;
+    int Type;
+    const char* Button;
+    const char* Hint;
+    const char* Caption;
+    bool Visible;
+};
+
+const char* const kTabs[7] = {"Projekt-Struktur", "Steuerung", "Ein-/Ausgabe", "Programmierung",
+                              "System", "Ruf-Steuerung", "Kommunikation"};
+const char* const kMenus[7] = {"Projektstruktur", "Steuerung", "Ein-/Ausgabe", "Programmierung",
+                               "System", "Ruf-Steuerung", "Kommunikation"};
+
+const tPaletteItem kPalette[] = {
+    {0, 6, "StuetzButton", "Unterstützungspunkt für Linien ", "Unterstützungs&punkt für Linien ", true},
+    {0, 26, "ProjektButton", "Projekt - Aufruf", "Projekt - Aufruf", true},
+    {0, 27, "RuecksprungButton", "Projekt - Rücksprung", "Projekt - Rücksprung", true},
+    {0, 16, "GruppeButton", "Gruppe anlegen", "&Gruppe anlegen", true},
+    {0, 32, "ExtEventButton", "Auf Ereignis reagieren", "Auf Ereignis reagieren", true},
+    {0, 35, "EreignisButton", "Ereignis auslösen", "Ereignis auslösen", true},
+    {0, 44, "KommentarButton", "Kommentar eingeben", "Kommentar eingeben", true},
+    {1, 3, "DTMFButton", "DTMF - Verzweigung", "&DTMF - Verzweigung", true},
+    {1, 7, "KetteButton", "Zeichenkette eingeben", "&Zeichenkette eingeben", true},
+    {1, 20, "WortButton", "Spracherkennung - Wort speichern", "Spracherkennung - Wort speichern", true},
+    {1, 21, "Wort2Button", "Spracherkennung - Verzweigung", "Spracherkennung - Verzweigung", true},
+    {2, 1, "PlayButton", "Ansage abspielen", "&Ansage abspielen", true},
+    {2, 2, "RecButton", "Ansage aufnehmen", "A&nsage aufnehmen", true},
+    {2, 11, "FaxButton", "Fax-Modul", "&Fax-Modul", true},
+    {2, 23, "PagingButton", "Paging", "&Paging", true},
+    {2, 13, "VorleseButton", "Ausdruck vorlesen", "Ausdruck vor&lesen ", true},
+    {2, 30, "TTSSpeedButton", "Sprachgenerierung ", "Sprachgenerierung", true},
+    {2, 31, "HintergrundButton", "Hintergrund-Musik", "Hintergrund-&Musik", false},
+    {3, 8, "AssignButton", "Zuweisungen/Dateioperation", "Zuw&eisungen/Dateioperation", true},
+    {3, 9, "CompareButton", "Verzweigung", "&Verzweigung", true},
+    {3, 15, "TextButton", "Text in Datei schreiben", "Te&xt in Datei schreiben ", true},
+    {3, 12, "DBButton", "Datenbank-Zugriff", "Da&tenbank-Zugriff", true},
+    {3, 43, "DBSQLButton", "SQL-Zugriff", "SQL-Zugriff", true},
+    {4, 29, "GemischtButton", "Diverses", "Diverses", true},
+    {4, 22, "DLLButton", "DLL-Funktion ausführen", "&DLL-Funktion ausführen", true},
+    {4, 14, "ExecButton", "Befehlszeile ausführen", "&Befehlszeile ausführen ", true},
+    {4, 34, "DateiButton", "Dateioperationen", "Dateioperationen", true},
+    {4, 47, "SystemDateiSpeedButton", "Systemdateien", "Systemdateien", true},
+    {5, 19, "VermittelnButton", "Vermitteln", "Verm&itteln", true},
+    {5, 10, "RufButton", "Rufnummer anwählen", "R&ufnummer anwählen", true},
+    {5, 5, "RufBeendenButton", "Ruf beenden", "&Ruf beenden ", true},
+    {5, 28, "AnnehmenButton", "Ruf annehmen / ablehnen / weiterleiten", "Ruf annehmen", true},
+    {5, 25, "ParkenButton", "Dienstmerkmale", "Dienstmerkmale", true},
+    {5, 33, "KonferenzButton", "Konferenz", "Konferenz", true},
+    {5, 46, "ACDSpeedButton", "ACD", "ACD", false},
+    {6, 42, "HTTPButton", "HTTP etc.", "HTTP etc.", true},
+    {6, 36, "SMTPButton", "SMTP (Emails senden)", "SMTP", true},
+    {6, 37, "POP3Button", "POP3 (Emails abholen)", "POP3", true},
+    {6, 38, "FTPButton", "FTP (Dateiübertragung)", "FTP", true},
+    {6, 39, "N4HButton", "Net4Home (Heimautomation)", "Net4Home", true},
+    {6, 45, "ScreenPopupSpeedButton", "Screen-Popups", "Screen-Popup", true},
+    {6, 40, "ExchangeButton", "MS-Exchange", "MS-Exchange", false},
+    {6, 41, "NotesButton", "Lotus-Notes", "Lotus-Notes", false},
+};
+
+QAction* Item(QMenu* menu, const char* caption, const QKeySequence& key = {}, bool enabled = true) {
+    QAction* a = menu->addAction(U8(caption));
+    if (!key.isEmpty()) a->setShortcut(key);
+    a->setEnabled(enabled);
+    return a;
+}
+
+}  // namespace
+
+void TtxMainForm::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    QMenu* projekt = bar->addMenu(U8("&Projekt"));
+    Item(projekt, "&Neu");
+    Item(projekt, "&Öffnen...", QKeySequence(Qt::CTRL | Qt::Key_O));
+    Item(projekt, "&Speichern", QKeySequence(Qt::CTRL | Qt::Key_S));
+    Item(projekt, "Speichern &als...");
+    Item(projekt, "&Alle speichern");
+    projekt->addSeparator();
+    Item(projekt, "&Drucken");
+    Item(projekt, "&Drucker &einrichten...");
+    projekt->addSeparator();
+    Item(projekt, "&Exportieren...");
+    projekt->addSeparator();
+    Beenden1 = Item(projekt, "&Beenden", QKeySequence(Qt::ALT | Qt::Key_X));
+    connect(Beenden1, &QAction::triggered, this, &QWidget::close);
+    projekt->addSeparator();
+    for (size_t i = 0; i < His.size(); ++i) {
+        His[i] = projekt->addAction(QString());
+        His[i]->setObjectName(QStringLiteral("His%1").arg(i));
+        His[i]->setVisible(false);
+    }
+
+    QMenu* bearbeiten = bar->addMenu(U8("&Bearbeiten"));
+    UndoMenu = Item(bearbeiten, "Rückgängig: nicht möglich", QKeySequence(Qt::CTRL | Qt::Key_Z), false);
+    bearbeiten->addSeparator();
+    Item(bearbeiten, "&Ausschneiden", QKeySequence(Qt::Key_Delete), false);
+    Item(bearbeiten, "&Kopieren", QKeySequence(Qt::CTRL | Qt::Key_Insert), false);
+    Item(bearbeiten, "&Einfügen", QKeySequence(Qt::Key_Insert), false);
+    bearbeiten->addSeparator();
+    Item(bearbeiten, "&Suchen", QKeySequence(Qt::CTRL | Qt::Key_F));
+    Item(bearbeiten, "&Weitersuchen", QKeySequence(Qt::Key_F3));
+
+    QMenu* elemente = bar->addMenu(U8("Elemente"));
+    std::array<QMenu*, 7> tabs{};
+    for (int t = 0; t < 7; ++t) tabs[t] = elemente->addMenu(U8(kMenus[t]));
+    for (const tPaletteItem& p : kPalette) {
+        QAction* a = tabs[p.Tab]->addAction(U8(p.Caption));
+        a->setVisible(p.Visible);
+        if (p.Type == 40) MSExchangeAnbindung1 = a;
+        if (p.Type == 41) LotusNotesAnbindung1 = a;
+    }
+
+    QMenu* tools = bar->addMenu(U8("&Tools"));
+    Ansagen1 = Item(tools, "&Ansagen...", {}, false);
+    Datenbanken1 = Item(tools, "&Datenbanken...", {}, false);
+    Faxe1 = Item(tools, "&Faxe...", {}, false);
+    Item(tools, "&globale Variablen...");
+    tools->addSeparator();
+    Item(tools, "&Wortschätze...");
+
+    QMenu* ansicht = bar->addMenu(U8("&Ansicht"));
+    QMenu* zoom = ansicht->addMenu(U8("&Zoom"));
+    int item = 0;
+    for (const char* z : {"&25 %", "&50 %", "&75 %", "&100 %"})
+        connect(Item(zoom, z), &QAction::triggered, this, [this, i = item++] {
+            ZoomComboBox->setCurrentIndex(i);
+            ZoomComboBoxChange(i);
+        });
+    ansicht->addSeparator();
+    QMenu* raster = ansicht->addMenu(U8("&Raster "));
+    item = 0;
+    for (const char* r : {"kein Raster", "1&0 Punkte", "1&5 Punkte", "2&0 Punkte "})
+        connect(Item(raster, r), &QAction::triggered, this, [this, i = item++] {
+            RasterComboBox->setCurrentIndex(i);
+            RasterComboBoxChange(i);
+        });
+    SichtbarItem = Item(ansicht, "Raster &sichtbar");
+    SichtbarItem->setCheckable(true);
+    connect(SichtbarItem, &QAction::triggered, this, [this] {
+        SichtbarCheckBox->setChecked(!SichtbarCheckBox->isChecked());
+        SichtbarCheckBoxClick();
+    });
+    QMenu* leisten = ansicht->addMenu(U8("Symbo&lleisten"));
+    Leisten_menu = new QMenu(this);
+    for (QMenu* m : {leisten, Leisten_menu}) {
+        QAction* alle = Item(m, "Alle");
+        m->addSeparator();
+        const char* names[3] = {"&Datei", "&Ansicht", "&Elemente"};
+        for (int i = 0; i < 3; ++i) {
+            QAction* a = Item(m, names[i]);
+            a->setCheckable(true);
+            if (m == leisten) LeistenItems[i] = a;
+            connect(a, &QAction::triggered, this, [this, i](bool on) {
+                QToolBar* bands[3] = {Toolbar2, ToolBar3, Toolbar4};
+                bands[i]->setVisible(on);
+                UpdateLeistenItems();
+            });
+        }
+        connect(alle, &QAction::triggered, this, [this] {
+            for (QToolBar* b : {Toolbar2, ToolBar3, Toolbar4}) b->setVisible(true);
+            UpdateLeistenItems();
+        });
+        connect(m, &QMenu::aboutToShow, this, [this] { UpdateLeistenItems(); });
+    }
+
+    QMenu* einstellungen = bar->addMenu(U8("&Einstellungen"));
+    connect(Item(einstellungen, "&Allgemeine Einstellungen..."), &QAction::triggered, this,
+            [this] { AllgemeineEinstellungen1Click(); });
+
+    FensterMenu = bar->addMenu(U8("&Fenster"));
+    connect(Item(FensterMenu, "&Überlappend"), &QAction::triggered, MDIArea, &QMdiArea::cascadeSubWindows);
+    connect(Item(FensterMenu, "&Nebeneinander"), &QAction::triggered, MDIArea, &QMdiArea::tileSubWindows);
+    Item(FensterMenu, "&Symbole anordnen");
+    connect(FensterMenu, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
+
+    QMenu* hilfe = bar->addMenu(U8("&?"));
+    connect(Item(hilfe, "&Inhalt", QKeySequence(Qt::Key_F1)), &QAction::triggered, this, [this] {
+        if (help_) help_->ShowIndex();
+    });
+    Item(hilfe, "&Suchen");
+    connect(Item(hilfe, "&Tips und Tricks..."), &QAction::triggered, this, [this] { TipsundTricks1Click(); });
+    hilfe->addSeparator();
+    connect(Item(hilfe, "&Über Tavrix..."), &QAction::triggered, this, [this] { Info1Click(); });
+}
+
+void TtxMainForm::CreateToolBars() {
+    Toolbar2 = new QToolBar(U8("Datei"), this);
+    Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
+    auto button = [this](QStyle::StandardPixmap icon, const char* hint) {
+        QAction* a = Toolbar2->addAction(style()->standardIcon(icon), U8(hint));
+        a->setToolTip(U8(hint));
+        return a;
+    };
+    button(QStyle::SP_FileIcon, "neues Projekt");
+    button(QStyle::SP_DialogOpenButton, "Projekt öffnen");
+    button(QStyle::SP_DialogSaveButton, "Projekt speichern");
+    button(QStyle::SP_DriveFDIcon, "alle Projekte speichern");
+    SpeedButton5 = button(QStyle::SP_ArrowBack, "Rückgängig");
+    SpeedButton5->setEnabled(false);
+    KopierenButton = button(QStyle::SP_FileDialogContentsView, "Kopieren");
+    EinfuegenButton = button(QStyle::SP_FileDialogToParent, "Einfügen");
+    AusschneidenButton = button(QStyle::SP_DialogDiscardButton, "Ausschneiden");
+    for (QAction* a : {KopierenButton, EinfuegenButton, AusschneidenButton}) a->setEnabled(false);
+
+    Toolbar4 = new QToolBar(U8("Elemente"), this);
+    Toolbar4->setObjectName(QStringLiteral("Toolbar4"));
+    CreatePalette();
+
+    ToolBar3 = new QToolBar(U8("Ansicht"), this);
+    ToolBar3->setObjectName(QStringLiteral("ToolBar3"));
+    ToolBar3->setFloatable(false);
+    Debug1Image = new QLabel(ToolBar3);
+    Debug1Image->setText(QStringLiteral("\u25CF"));
+    Debug1Image->setStyleSheet(QStringLiteral("color: red"));
+    Debug1Image->setToolTip(U8("Trace läuft"));
+    Debug1Action = ToolBar3->addWidget(Debug1Image);
+    ZoomComboBox = new QComboBox(ToolBar3);
+    ZoomComboBox->addItems({U8("25%"), U8("50%"), U8("75%"), U8("100%")});
+    RasterComboBox = new QComboBox(ToolBar3);
+    RasterComboBox->addItems({U8("Raster aus"), U8("Raster 10 "), U8("Raster 15"), U8("Raster 20")});
+    SichtbarCheckBox = new QCheckBox(U8("Raster sichtbar"), ToolBar3);
+    ToolBar3->addWidget(ZoomComboBox);
+    ToolBar3->addWidget(RasterComboBox);
+    ToolBar3->addWidget(SichtbarCheckBox);
+    connect(ZoomComboBox, &QComboBox::activated, this, [this](int i) { ZoomComboBoxChange(i); });
+    connect(RasterComboBox, &QComboBox::activated, this, [this](int i) { RasterComboBoxChange(i); });
+    connect(SichtbarCheckBox, &QCheckBox::clicked, this, [this] { SichtbarCheckBoxClick(); });
+
+    for (QToolBar* b : {Toolbar2, Toolbar4, ToolBar3}) {
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(b, &QWidget::customContextMenuRequested, this,
+                [this, b](const QPoint& at) { Leisten_menu->popup(b->mapToGlobal(at)); });
+        addToolBar(Qt::TopToolBarArea, b);
+    }
+}
+
+void TtxMainForm::CreatePalette() {
+    PageControl1 = new QTabWidget(Toolbar4);
+    PageControl1->setMinimumWidth(430);
+    std::array<QToolBar*, 7> pages{};
+    for (int t = 0; t < 7; ++t) {
+        pages[t] = new QToolBar(PageControl1);
+        pages[t]->setIconSize(QSize(24, 24));
+        PageControl1->addTab(pages[t], U8(kTabs[t]));
+    }
+    const tPictureSet& pictures = tPictureSet::Resources();
+    for (const tPaletteItem& p : kPalette) {
+        const tElementTypeInfo* info = ElementTypeInfo(p.Type);
+        QAction* a = pages[p.Tab]->addAction(U8(p.Hint));
+        a->setObjectName(QString::fromLatin1(p.Button));
+        a->setCheckable(true);
+        if (info) a->setIcon(QIcon(QPixmap::fromImage(pictures.Picture(info->Picture.Resource))));
+        a->setVisible(p.Visible);
+        if (p.Type == 40) ExchangeButton = a;
+        if (p.Type == 41) NotesButton = a;
+    }
+    Toolbar4->addWidget(PageControl1);
+}
+
+void TtxMainForm::ZoomComboBoxChange(int item) {
+    static const int zooms[] = {25, 50, 75, 100, 200};
+    if (TMDIChild* c = ActiveChild(); c && item >= 0 && item < 5) ApplyZoom(*c, zooms[item]);
+}
+
+void TtxMainForm::RasterComboBoxChange(int item) {
+    static const int grids[] = {0, 10, 15, 20};
+    if (TMDIChild* c = ActiveChild(); c && item >= 0 && item < 4) ApplyGrid(*c, grids[item]);
+}
+
+void TtxMainForm::SichtbarCheckBoxClick() {
+    SichtbarItem->setChecked(SichtbarCheckBox->isChecked());
+    if (TMDIChild* c = ActiveChild()) {
+        c->SetGridVisible(SichtbarCheckBox->isChecked());
+        c->setFocus();
+    }
+}
+
+// The fixed items, then one item per open window.
+void TtxMainForm::UpdateWindowMenu() {
+    const QList<QAction*> items = FensterMenu->actions();
+    for (int i = 3; i < items.size(); ++i) {
+        FensterMenu->removeAction(items[i]);
+        items[i]->deleteLater();
+    }
+    const auto windows = MDIArea->subWindowList(QMdiArea::CreationOrder);
+    if (!windows.isEmpty()) FensterMenu->addSeparator();
+    int n = 0;
+    for (QMdiSubWindow* w : windows) {
+        QAction* a = FensterMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(w == MDIArea->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, w] { MDIArea->setActiveSubWindow(w); });
+    }
+}
+
+void TtxMainForm::ShowDebugImage(bool on) { Debug1Action->setVisible(on); }
+
+void TtxMainForm::UpdateLeistenItems() {
+    QToolBar* bands[3] = {Toolbar2, ToolBar3, Toolbar4};
+    for (int i = 0; i < 3; ++i)
+        if (LeistenItems[i]) LeistenItems[i]->setChecked(!bands[i]->isHidden());
+}
+
+}  // namespace tavrix::designer
