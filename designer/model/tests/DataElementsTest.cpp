@@ -54,24 +54,6 @@ protected:
         ModelTest::SetUp();
         main.Dialogs = &data;
     }
-    // A new element of the class after the lines were read into it; the line of the first
-    // refused one (0 when all were taken) in refused.
-    template <class E>
-    E& Read(std::initializer_list<const char*> lines, int* refused = nullptr) {
-        auto& e = New<E>(E::Type);
-        std::string block = "element 1 of x\r\n";
-        for (const char* l : lines) block += std::string(l) + "\r\n";
-        const int r = Load(e, block + "end\r\n");
-        if (refused) *refused = r;
-        else EXPECT_EQ(r, 0);
-        return e;
-    }
-    template <class E>
-    E& Reload(const E& e) {
-        auto& fresh = New<E>(E::Type);
-        EXPECT_EQ(Load(fresh, Block(e)), 0) << Block(e);
-        return fresh;
-    }
     // Each change must make a copy differ, and Assign must carry it over.
     template <class E>
     void EachChangeCounts(const std::vector<std::function<void(E&)>>& changes) {

@@ -92,6 +92,28 @@ protected:
         return dynamic_cast<E&>(*e);
     }
 
+    // A new element of the class after the lines were read into it and its links resolved; the
+    // line of the first refused one (0 when all were taken) in refused.
+    template <class E>
+    E& Read(std::initializer_list<const char*> lines, int* refused = nullptr) {
+        auto& e = New<E>(E::Type);
+        std::string block = "element 1 of x\r\n";
+        for (const char* l : lines) block += std::string(l) + "\r\n";
+        const int r = Load(e, block + "end\r\n");
+        if (refused) *refused = r;
+        else EXPECT_EQ(r, 0);
+        e.ResolveLinks();
+        return e;
+    }
+    // A new element of the same class read back from e's saved block.
+    template <class E>
+    E& Reload(const E& e) {
+        auto& fresh = New<E>(E::Type);
+        EXPECT_EQ(Load(fresh, Block(e)), 0) << Block(e);
+        fresh.ResolveLinks();
+        return fresh;
+    }
+
 public:
     static std::string Block(const tFileElement& e, int number = 1) {
         std::ostringstream out;

@@ -56,22 +56,6 @@ protected:
         ModelTest::SetUp();
         main.Dialogs = &net;
     }
-    template <class E>
-    E& Read(std::initializer_list<const char*> lines, int* refused = nullptr) {
-        auto& e = New<E>(E::Type);
-        std::string block = "element 1 of x\r\n";
-        for (const char* l : lines) block += std::string(l) + "\r\n";
-        const int r = Load(e, block + "end\r\n");
-        if (refused) *refused = r;
-        else EXPECT_EQ(r, 0);
-        return e;
-    }
-    template <class E>
-    E& Reload(const E& e) {
-        auto& fresh = New<E>(E::Type);
-        EXPECT_EQ(Load(fresh, Block(e)), 0) << Block(e);
-        return fresh;
-    }
     // Opens the element's dialog at its position; the number of undo entries it added.
     size_t EditCount(tFileElement& e) {
         const size_t before = undo.elements.size();

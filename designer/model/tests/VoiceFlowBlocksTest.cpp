@@ -12,30 +12,7 @@ std::string Crlf(std::initializer_list<const char*> lines) {
     return s;
 }
 
-class Blocks : public VoiceFlowTest {
-protected:
-    // Saves e and reads the block into a fresh element of its class in the same list.
-    template <class E>
-    E& Reload(const E& e) {
-        auto& fresh = New<E>(E::Type);
-        EXPECT_EQ(Load(fresh, Block(e)), 0) << Block(e);
-        fresh.ResolveLinks();
-        return fresh;
-    }
-    // The own lines of a new element of the type after lines were read into it; the line of
-    // the first refused one (0 when all were taken) in refused.
-    template <class E>
-    E& Read(std::initializer_list<const char*> lines, int* refused = nullptr) {
-        auto& e = New<E>(E::Type);
-        std::string block = "element 1 of x\r\n";
-        for (const char* l : lines) block += std::string(l) + "\r\n";
-        const int r = Load(e, block + "end\r\n");
-        if (refused) *refused = r;
-        else EXPECT_EQ(r, 0);
-        e.ResolveLinks();
-        return e;
-    }
-};
+using Blocks = VoiceFlowTest;
 
 TEST_F(Blocks, NewElements) {
     main.Config.Confirmations = {};

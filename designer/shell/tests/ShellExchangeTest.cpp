@@ -18,6 +18,7 @@
 #include "tavrix/platform/PathMap.h"
 #include "txAllgSDK.h"
 #include "txdeveloForm.h"
+#include "ShellHarness.h"
 #include "zelo32_e2e_fixture.h"
 
 namespace tavrix::designer::test {
@@ -28,28 +29,6 @@ namespace fs = std::filesystem;
 using platform::RegRoot;
 
 const bool kWaitScaleSet = ::setenv("ZELO32_WAIT_SCALE", "0.05", 0) == 0;
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "designer_shell_exchange_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-class SteppingClock final : public platform::Clock {
-public:
-    SystemTime utcNow() const override { return SystemTime{}; }
-    SteadyTime steadyNow() const override {
-        now_ += std::chrono::milliseconds(10);
-        if (onRead) onRead();
-        return now_;
-    }
-    std::function<void()> onRead;
-
-private:
-    mutable SteadyTime now_{};
-};
 
 class ShellExchange : public zelo32test::ExchangeFixture {
 protected:
