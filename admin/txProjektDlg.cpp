@@ -104,7 +104,7 @@ void TProjektDlg::BuildProjectPage() {
     ProjektLabel = new QLabel;
     Button1 = new QPushButton(QStringLiteral("..."));
     Button1->setToolTip(QStringLiteral("durchsuchen"));
-    Button1->setEnabled(false);  // the project chooser is not part of this program yet
+    connect(Button1, &QPushButton::clicked, this, &TProjektDlg::LadeButtonClick);
     projectRow->addWidget(ProjektLabel, 1);
     projectRow->addWidget(Button1);
     ExklusivCheckBox = new QCheckBox(QStringLiteral("Projekt exklusiv starten"));
@@ -129,7 +129,13 @@ void TProjektDlg::BuildProjectPage() {
     ConnectedEdit->setMaxLength(80);
     callForm->addRow(QStringLiteral("Rufnummer (MSN bzw. Durchwahl)"), RufnummerEdit);
     callForm->addRow(QStringLiteral("Sekunden bis Rufannahme:"), AnnehmenZeitEdit);
-    callForm->addRow(U8("Übermittelte Nummer"), ConnectedEdit);
+    SpeedButton3 = new QPushButton(QStringLiteral("#"));
+    SpeedButton3->setToolTip(QStringLiteral("Rufnummern-Typ konfigurieren"));
+    connect(SpeedButton3, &QPushButton::clicked, this, &TProjektDlg::SpeedButton3Click);
+    auto* connectedRow = new QHBoxLayout;
+    connectedRow->addWidget(ConnectedEdit, 1);
+    connectedRow->addWidget(SpeedButton3);
+    callForm->addRow(U8("Übermittelte Nummer"), connectedRow);
     auto* active = new QWidget;
     ProjektIDEdit = new QLineEdit;
     ProjektIDEdit->setMaxLength(40);
@@ -151,7 +157,13 @@ void TProjektDlg::BuildProjectPage() {
     NotifysizeCheckBox = new QCheckBox(U8("geänderte Dateigröße"));
     NotifyTimeCheckBox = new QCheckBox(U8("geänderter Änderungszeitpunkt"));
     NotifySubdirCheckBox = new QCheckBox(QStringLiteral("auch Unterverzeichnisse"));
-    watchForm->addRow(U8("überwachtes Verzeichnis"), NotifyDirEdit);
+    SpeedButton4 = new QPushButton(QStringLiteral("..."));
+    SpeedButton4->setToolTip(QStringLiteral("durchsuchen"));
+    connect(SpeedButton4, &QPushButton::clicked, this, &TProjektDlg::SpeedButton4Click);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(NotifyDirEdit, 1);
+    folderRow->addWidget(SpeedButton4);
+    watchForm->addRow(U8("überwachtes Verzeichnis"), folderRow);
     for (QCheckBox* c : {NotifyNameCheckBox, NotifysizeCheckBox, NotifyTimeCheckBox, NotifySubdirCheckBox})
         watchForm->addRow(c);
     for (QWidget* w : std::initializer_list<QWidget*>{call, active, bus, watch}) Notebook1->addWidget(w);
