@@ -384,6 +384,7 @@ protected:
         WriteProject("demo/demo.trx", service::test::MinimalProject("demo"));
         Number(1, "100", "demo\\demo.trx", {{"active_id", "7"}, {"comment", "erste"}});
         StartService4();
+        OnEngine([&] { engine_->ReloadProjects(); });  // as the end of the start countdown does
         ASSERT_TRUE(H().Connect());
         H().form->ProjekteAction->trigger();
         p_ = H().form->Projekte;
@@ -443,6 +444,7 @@ protected:
 };
 
 TEST_F(AdminNumbersTest, EntryAndDirectDialInComeBackAsTheyWereAndOneChangeLandsAtItsOffset) {
+    ASSERT_GT(Entry(0).ElementCount, 0);
     const std::string entry = HeldEntry(0), ddi = HeldDdi();
     ASSERT_EQ(entry.size(), 1983u);
     ASSERT_EQ(ddi.size(), 10u);
