@@ -3,19 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #define TAVRIX_SERVICE_E2E 1
 #include "AdminHarness.h"
 #include "Txladen.h"
 #include "Txprot.h"
+#include "Txprotan.h"
+#include "txprots.h"
 #include "txProjektDlg.h"
 #include "txprojekte.h"
 #include "rpc_fixture.h"
@@ -319,6 +326,71 @@ TEST_F(AdminExchangeTest, AnActiveEntryStartsOnALineAndABrokenProjectIsReported)
     const int row = Row(p, QStringLiteral("kaputt\\kaputt"));
     EXPECT_EQ(p.ListView1->topLevelItem(row)->text(0),
               QStringLiteral("kaputt\\kaputt (%1)").arg(p.Entries.back().ElementCount));
+}
+
+TEST_F(AdminExchangeTest, ACallGivesACallLogLineThatTheViewerCounts) {
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    ASSERT_TRUE(h_->Connect());
+    const std::string logDir = data_ + "calllog";
+    fs::create_directories(logDir);
+    // A new log every day, in a folder this computer reaches.
+    h_->onDialog = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<TProtStellForm&>(d);
+        if (!dlg.AutoCheckBox->isChecked()) dlg.AutoCheckBox->click();
+        dlg.TaeglichRadioButton->click();
+        dlg.DirEdit->setText(QString::fromStdString(logDir));
+        dlg.Button3->click();
+        return dlg.result();
+    };
+    h_->form->ProtokolleAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h_->dialogs.size() == 1; }, 20000));
+    Settle();
+
+    int call = -1;
+    ASSERT_EQ(Call("100", call), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sim().Captured(call).value("bytes", size_t{0}) >= 8000; }, 20000));
+    ASSERT_TRUE(Sim().Hangup(call));
+    auto logLine = [&] {
+        for (const auto& f : fs::directory_iterator(logDir)) {
+            std::ifstream in(f.path(), std::ios::binary);
+            std::string line;
+            if (std::getline(in, line)) return f.path().filename().string() + "|" + line;
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLine().empty(); }, 20000));
+    const std::string found = logLine();
+    const std::string file = found.substr(0, found.find('|'));
+    EXPECT_EQ(file.substr(0, 2), "SP");
+    std::vector<std::string> fields;
+    std::stringstream fieldsIn(found.substr(found.find('|') + 1));
+    for (std::string f; std::getline(fieldsIn, f, ';');) fields.push_back(f);
+    ASSERT_GE(fields.size(), 6u);
+    // "hh:nn:ss" as the viewer totals it: hours without leading zeros
+    const std::string duration = std::to_string(std::stoi(fields[5].substr(0, 2))) + fields[5].substr(2);
+
+    std::vector<QStringList> rows;
+    h_->onDialog = [&](QDialog& d) -> int {
+        if (auto* viewer = dynamic_cast<TProtAnzeigenDlg*>(&d)) {
+            EXPECT_EQ(viewer->ListBox1->count(), 1);
+            viewer->Evaluate(0);
+            for (int r = 0; r < 4; ++r) {
+                QStringList row;
+                for (int c = 0; c < 3; ++c) row << viewer->StringGrid1->item(r, c)->text();
+                rows.push_back(row);
+            }
+            return QDialog::Accepted;
+        }
+        auto& dlg = dynamic_cast<TProtStellForm&>(d);
+        dlg.Button1->click();  // "&Anzeigen"
+        dlg.Button4->click();
+        return dlg.result();
+    };
+    h_->form->ProtokolleAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows.size() == 4; }, 20000));
+    EXPECT_EQ(rows[1], (QStringList{"demo\\demo", "1", QString::fromStdString(duration)}));
+    EXPECT_EQ(rows[3][1], QStringLiteral("1"));
+    EXPECT_EQ(rows[3][2], QString::fromStdString(duration));
 }
 
 }  // namespace
