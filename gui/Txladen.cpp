@@ -103,6 +103,9 @@ TLadenDlg::TLadenDlg(MessageSink& sink, std::string warningCaption, std::string 
     resize(560, 380);
 }
 
+// The tree loses its focus while the dialog is torn down: nothing may look at it then.
+TLadenDlg::~TLadenDlg() { TreeView1->removeEventFilter(this); }
+
 void TLadenDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) Load();

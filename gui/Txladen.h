@@ -33,6 +33,7 @@ public:
 
     // The captions of warnings and questions come from the calling program's main list.
     TLadenDlg(MessageSink& sink, std::string warningCaption, std::string questionCaption, QWidget* owner = nullptr);
+    ~TLadenDlg() override;
 
     QString Folder;           // in: the base folder (native path)
     std::string ProjectFile;  // in/out: "<project folder>\<name>.trx" relative to Folder (CP1252)
