@@ -113,6 +113,14 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
                              d->PageControl1->setCurrentIndex(i);
                              return std::unique_ptr<QWidget>(std::move(d));
                          }});
+    pages.push_back({QStringLiteral("project-watch"), [&sink] {
+                         auto e = SampleEntry(3, "fax\\eingang.trx", "Faxeingang");
+                         e.notifydir = "/var/spool/tavrix/eingang";
+                         e.notifyname = true;
+                         auto d = std::make_unique<TProjektDlg>(sink, MainTexts(), nullptr);
+                         d->Load(e);
+                         return std::unique_ptr<QWidget>(std::move(d));
+                     }});
     std::vector<gui::ScreenshotWindow> windows = {
         {QStringLiteral("main"), [&] { return std::unique_ptr<QWidget>(SampleForm(sink, chooser)); }},
         {QStringLiteral("log"),

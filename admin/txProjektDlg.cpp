@@ -31,6 +31,14 @@ using gui::U8;
 namespace {
 constexpr int kPageHelp[] = {1002, 1007, 1008, 1009, 1010, 1011};
 
+// The small browse buttons beside an edit.
+QPushButton* SpeedButton(const QString& text, const QString& hint) {
+    auto* b = new QPushButton(text);
+    b->setToolTip(hint);
+    b->setFixedWidth(32);
+    return b;
+}
+
 QLineEdit* TimeEdit() {
     auto* e = new QLineEdit;
     e->setInputMask(QString::fromLatin1(TProjektDlg::kTimeMask));
@@ -102,9 +110,8 @@ void TProjektDlg::BuildProjectPage() {
     auto* project = new QGroupBox(QStringLiteral("Projekt"));
     auto* projectRow = new QHBoxLayout(project);
     ProjektLabel = new QLabel;
-    Button1 = new QPushButton(QStringLiteral("..."));
-    Button1->setToolTip(QStringLiteral("durchsuchen"));
-    Button1->setEnabled(false);  // the project chooser is not part of this program yet
+    Button1 = SpeedButton(QStringLiteral("..."), QStringLiteral("durchsuchen"));
+    connect(Button1, &QPushButton::clicked, this, &TProjektDlg::LadeButtonClick);
     projectRow->addWidget(ProjektLabel, 1);
     projectRow->addWidget(Button1);
     ExklusivCheckBox = new QCheckBox(QStringLiteral("Projekt exklusiv starten"));
@@ -129,7 +136,12 @@ void TProjektDlg::BuildProjectPage() {
     ConnectedEdit->setMaxLength(80);
     callForm->addRow(QStringLiteral("Rufnummer (MSN bzw. Durchwahl)"), RufnummerEdit);
     callForm->addRow(QStringLiteral("Sekunden bis Rufannahme:"), AnnehmenZeitEdit);
-    callForm->addRow(U8("Übermittelte Nummer"), ConnectedEdit);
+    SpeedButton3 = SpeedButton(QStringLiteral("#"), QStringLiteral("Rufnummern-Typ konfigurieren"));
+    connect(SpeedButton3, &QPushButton::clicked, this, &TProjektDlg::SpeedButton3Click);
+    auto* connectedRow = new QHBoxLayout;
+    connectedRow->addWidget(ConnectedEdit, 1);
+    connectedRow->addWidget(SpeedButton3);
+    callForm->addRow(U8("Übermittelte Nummer"), connectedRow);
     auto* active = new QWidget;
     ProjektIDEdit = new QLineEdit;
     ProjektIDEdit->setMaxLength(40);
@@ -151,7 +163,12 @@ void TProjektDlg::BuildProjectPage() {
     NotifysizeCheckBox = new QCheckBox(U8("geänderte Dateigröße"));
     NotifyTimeCheckBox = new QCheckBox(U8("geänderter Änderungszeitpunkt"));
     NotifySubdirCheckBox = new QCheckBox(QStringLiteral("auch Unterverzeichnisse"));
-    watchForm->addRow(U8("überwachtes Verzeichnis"), NotifyDirEdit);
+    SpeedButton4 = SpeedButton(QStringLiteral("..."), QStringLiteral("durchsuchen"));
+    connect(SpeedButton4, &QPushButton::clicked, this, &TProjektDlg::SpeedButton4Click);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(NotifyDirEdit, 1);
+    folderRow->addWidget(SpeedButton4);
+    watchForm->addRow(U8("überwachtes Verzeichnis"), folderRow);
     for (QCheckBox* c : {NotifyNameCheckBox, NotifysizeCheckBox, NotifyTimeCheckBox, NotifySubdirCheckBox})
         watchForm->addRow(c);
     for (QWidget* w : std::initializer_list<QWidget*>{call, active, bus, watch}) Notebook1->addWidget(w);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "COLanguage.h"
+#include "DialogRunner.h"
 #include "ProcessLauncher.h"
 #include "tavrix/platform/SignalSound.h"
 #include "txServiceRecords.h"
@@ -77,6 +78,13 @@ public:
     void PlayWave();
     std::string ProjectFile, SignalWave;
     int32_t NumberType = 0;
+    // The project chooser and the number-type dialog run through Run; NumTypeHelp opens the
+    // number-type dialog's help page.
+    gui::DialogRunner Run = gui::ModalRunner();
+    std::function<void(int)> NumTypeHelp;
+    void LadeButtonClick();    // the project chooser on VoiceDir
+    void SpeedButton3Click();  // the number type of the entry's number
+    void SpeedButton4Click();  // the watched folder
 
     QTabWidget* PageControl1;
     QLabel* ProjektLabel;
@@ -88,11 +96,13 @@ public:
     QLineEdit* RufnummerEdit;
     QLineEdit* AnnehmenZeitEdit;
     QLineEdit* ConnectedEdit;
+    QPushButton* SpeedButton3;  // number type
     QLineEdit* ProjektIDEdit;
     QLineEdit* SrcObjEdit;
     QLineEdit* DestObjEdit;
     QCheckBox* BroadcastCheckBox;
     QLineEdit* NotifyDirEdit;
+    QPushButton* SpeedButton4;  // folder chooser
     QCheckBox* NotifyNameCheckBox;
     QCheckBox* NotifysizeCheckBox;
     QCheckBox* NotifyTimeCheckBox;

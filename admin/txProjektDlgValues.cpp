@@ -13,6 +13,8 @@
 
 #include "Codec.h"
 #include "FileChooser.h"
+#include "Txladen.h"
+#include "numtypedlg.h"
 #include "txRecDef.h"
 #include "MessageSink.h"
 #include "txProjektDlg.h"
@@ -258,6 +260,30 @@ void TProjektDlg::showEvent(QShowEvent* event) {
 void TProjektDlg::hideEvent(QHideEvent* event) {
     if (Sound) Sound->stop();
     QDialog::hideEvent(event);
+}
+
+void TProjektDlg::LadeButtonClick() {
+    gui::TLadenDlg laden(sink_, main_.Text(kWarning), main_.Text(kAttention), this);
+    laden.Folder = gui::PathToQString(VoiceDir);
+    laden.ProjectFile = ProjectFile;
+    if (Run(laden) != QDialog::Accepted) return;
+    ProjektLabel->setText(gui::ToQString(laden.ProjectName));
+    ProjectFile = laden.ProjectFile;
+}
+
+void TProjektDlg::SpeedButton3Click() {
+    gui::TNumTypeForm form(sink_, main_.Text(kWarning), NumTypeHelp);
+    form.Load(NumberType);
+    if (Run(form) == QDialog::Accepted) NumberType = form.NumberType;
+}
+
+void TProjektDlg::SpeedButton4Click() {
+    if (!Chooser) return;
+    gui::ChooserRequest request;
+    request.kind = gui::ChooserKind::Folder;
+    request.initial = NotifyDirEdit->text();
+    // A chosen folder may be longer than what typing allows.
+    if (const auto folder = Chooser->Choose(request)) NotifyDirEdit->setText(*folder);
 }
 
 void TProjektDlg::OkClicked() {

@@ -27,6 +27,7 @@ enum KitTextId {
     kWarningCaption = 2,    // "Warnung"
     kNoTip = 3,             // shown by an empty tip list
     kLaunchFailed = 4,      // a program could not be started
+    kNoItemValue = 5,       // a typed text that names no item of a list ("%s": the field)
 };
 const runtime::TAnyLanguage& KitTexts();
 std::string KitText(KitTextId index);

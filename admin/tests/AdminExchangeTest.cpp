@@ -3,14 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #define TAVRIX_SERVICE_E2E 1
 #include "AdminHarness.h"
+#include "Txladen.h"
 #include "Txprot.h"
+#include "Txprotan.h"
+#include "txprots.h"
+#include "txProjektDlg.h"
+#include "txprojekte.h"
 #include "rpc_fixture.h"
 
 namespace tavrix::admin::test {
@@ -32,6 +46,7 @@ protected:
         for (const char* wave : {"begruessung.wav", "menue.wav"})
             service::test::WriteWave(data_ + "demo/wave/" + wave, 8000 * 60, 0x55);
         Number(1, "100", "demo\\demo.trx");
+        Setting("reject\\WrongNumRej", std::to_string(kWrongNumber));
         service::TTavrixService::tOptions options;
         options.Admin = &rpcAdmin_;
         StartEngineThread(std::move(options));
@@ -60,6 +75,82 @@ protected:
     }
     QColor DiodeColour(int place) {
         return h_->form->Panel4->grab().toImage().pixelColor((place % 30) * 21 + 6 + 8, (place / 30) * 16 + 5 + 8);
+    }
+    static constexpr int kWrongNumber = 0x3481;
+    // The number table, loaded from the service.
+    TProjekteForm& Projects() {
+        h_->form->ProjekteAction->trigger();
+        TProjekteForm* p = h_->form->Projekte;
+        bool loaded = false;
+        QObject::connect(p, &TProjekteForm::Loaded, p, [&] { loaded = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+        return *p;
+    }
+    // Until every call sent so far has been answered.
+    void Settle() {
+        bool done = false;
+        h_->form->Service()->AfterQueued([&] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    }
+    // Drives the settings dialog of an entry: fill, the project (when given) through the chooser, OK.
+    void DriveEntry(const QString& project, std::function<void(TProjektDlg&)> fill) {
+        h_->onDialog = [project, fill](QDialog& d) -> int {
+            if (auto* laden = dynamic_cast<gui::TLadenDlg*>(&d)) {
+                EXPECT_TRUE(laden->Load());
+                const auto found = laden->TreeView1->findItems(project, Qt::MatchExactly);
+                if (found.isEmpty() || found[0]->childCount() == 0) return QDialog::Rejected;
+                laden->TreeView1->setCurrentItem(found[0]->child(0));
+                laden->Button2->click();
+                return laden->result();
+            }
+            auto& dlg = dynamic_cast<TProjektDlg&>(d);
+            fill(dlg);
+            if (!project.isEmpty()) dlg.Button1->click();
+            dlg.Button3->click();
+            return dlg.result();
+        };
+    }
+    int Row(TProjekteForm& p, const QString& caption) {
+        for (int i = 0; i < p.ListView1->topLevelItemCount(); ++i)
+            if (p.ListView1->topLevelItem(i)->text(0).startsWith(caption)) return i;
+        return -1;
+    }
+    void Select(TProjekteForm& p, const QString& caption) {
+        const int row = Row(p, caption);
+        ASSERT_GE(row, 0) << caption.toStdString();
+        p.ListView1->setCurrentItem(p.ListView1->topLevelItem(row));
+    }
+    void SelectNumber(TProjekteForm& p, const QString& number) {
+        const auto found = p.ListView1->findItems(number, Qt::MatchExactly, 1);
+        ASSERT_EQ(found.size(), 1) << number.toStdString();
+        p.ListView1->setCurrentItem(found[0]);
+    }
+    // The service's answer to the one call offered after log entry `since`: Reject of the
+    // CONNECT_RESP that does not just leave the call to another of its applications (-1 while
+    // there is none). A refused call is gone at once, so the log is all that tells.
+    int Reject(uint64_t since) {
+        for (const auto& e : Sim().Log(since, "CONNECT_RESP"))
+            if (e["fields"].value("Reject", 1) != 1) return e["fields"].value("Reject", 1);
+        return -1;
+    }
+    // Offers a call to number and waits for the service's answer: 0 taken, else the cause.
+    int Call(const std::string& number, int& call) {
+        uint64_t since = 0;
+        for (const auto& e : Sim().Log(0)) since = std::max(since, e.value("seq", uint64_t{0}));
+        call = Sim().Offer({{"ctrl", 1}, {"called", number}, {"calling", "0301234"}});
+        if (call < 0) return -1;
+        int reject = -1;
+        (void)QTest::qWaitFor([&] { return (reject = Reject(since)) >= 0; }, 20000);
+        return reject;
+    }
+    // A call the project took: it hears the greeting, then the caller hangs up.
+    void Answered(const std::string& number) {
+        int call = -1;
+        ASSERT_EQ(Call(number, call), 0) << number;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Sim().Captured(call).value("bytes", size_t{0}) >= 800; }, 20000))
+            << number;
+        ASSERT_TRUE(Sim().Hangup(call));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h_->form->TrayHint == QStringLiteral("Tavrix III (0)"); }, 20000));
     }
     std::unique_ptr<Harness> h_;
 };
@@ -144,6 +235,162 @@ TEST_F(AdminExchangeTest, ReloadedProjectsAnswerTheNextCall) {
     ASSERT_GE(call, 0);
     EXPECT_TRUE(Sim().WaitFor("disconnected", call, std::chrono::seconds(20)).has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return h_->form->TrayHint == QStringLiteral("Tavrix III (0)"); }, 20000));
+}
+
+TEST_F(AdminExchangeTest, TheNumberTableDecidesWhichCallsTheProjectAnswers) {
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    ASSERT_TRUE(h_->Connect());
+    TProjekteForm& p = Projects();
+    ASSERT_EQ(p.Entries.size(), 1u);
+    int call = -1;
+    ASSERT_EQ(Call("200", call), kWrongNumber);
+
+    // A new entry for 200, its project taken from the chooser.
+    DriveEntry(QStringLiteral("demo"), [](TProjektDlg& d) {
+        d.RufnummerEdit->setText(QStringLiteral("200"));
+        d.AnnehmenZeitEdit->setText(QStringLiteral("0"));
+    });
+    p.Button2->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.ListView1->topLevelItemCount() == 2; }, 20000));
+    Settle();
+    ASSERT_EQ(p.Entries.size(), 2u);
+    EXPECT_EQ(p.Entries[1].project, "demo\\demo.trx");
+    EXPECT_EQ(p.Entries[1].msn, "200");
+    EXPECT_GT(p.Entries[1].ElementCount, 0);
+    Answered("200");
+
+    // The pattern becomes a range: 350 is answered, 200 refused as a wrong number.
+    SelectNumber(p, QStringLiteral("200"));
+    DriveEntry(QString(), [](TProjektDlg& d) { d.RufnummerEdit->setText(QStringLiteral("300-399")); });
+    p.Button4->click();
+    Settle();
+    EXPECT_EQ(p.Entries[1].msn, "300-399");
+    Answered("350");
+    ASSERT_EQ(Call("200", call), kWrongNumber);
+
+    // Removed after the question, the entry no longer answers.
+    SelectNumber(p, QStringLiteral("300-399"));
+    h_->sink.Answer(gui::MsgResult::Yes);
+    p.Button6->click();
+    EXPECT_EQ(h_->Texts().back(), "Projekt entfernen:\"demo\\demo\"");
+    Settle();
+    EXPECT_EQ(p.Entries.size(), 1u);
+    ASSERT_EQ(Call("350", call), kWrongNumber);
+}
+
+TEST_F(AdminExchangeTest, AnActiveEntryStartsOnALineAndABrokenProjectIsReported) {
+    WriteProject("aktiv/aktiv.trx",
+                 "voice_version='III/338'\r\nproject 'aktiv'\r\n\r\nwidth=800\r\nheight=600\r\n\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of misc_type\r\n  name='Warten'\r\n  action 1\r\n  wait2 '60000'\r\n"
+                 "  volume'100'\r\nend\r\n\r\nend_project\r\n\r\n");
+    WriteProject("kaputt/kaputt.trx", "das ist kein Projekt\r\n");
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    ASSERT_TRUE(h_->Connect());
+    TProjekteForm& p = Projects();
+
+    DriveEntry(QStringLiteral("aktiv"), [](TProjektDlg& d) {
+        d.AktionComboBox->setCurrentIndex(1);
+        d.ApplyType();
+        d.ProjektIDEdit->setText(QStringLiteral("7"));
+    });
+    p.Button2->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Row(p, QStringLiteral("aktiv\\aktiv")) >= 0; }, 20000));
+    Settle();
+    Select(p, QStringLiteral("aktiv\\aktiv"));
+    EXPECT_EQ(p.ListView1->currentItem()->text(1), QStringLiteral("[7]"));
+    ASSERT_TRUE(p.StartButton->isVisibleTo(&p));
+    const size_t shown = h_->sink.shown().size();
+    p.StartButton->click();
+    TServerForm& f = *h_->form;
+    auto started = [&] {
+        for (size_t i = 0; i < f.Rows.size(); ++i)
+            if (f.Rows[i].child[2]->text() == QStringLiteral("aktiv") &&
+                f.Rows[i].child[1]->styleSheet().contains(QStringLiteral("yellow")))
+                return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started() >= 0; }, 20000));
+    EXPECT_TRUE(f.Rows[static_cast<size_t>(started())].child[4]->text().startsWith(QStringLiteral("[Projektstart: ")));
+    EXPECT_EQ(DiodeColour(started()), QColor(240, 220, 0));
+    EXPECT_EQ(h_->sink.shown().size(), shown);  // the start was not refused
+
+    // A project file the service cannot load: its reason, and the entry stays listed.
+    DriveEntry(QStringLiteral("kaputt"), [](TProjektDlg& d) { d.RufnummerEdit->setText(QStringLiteral("500")); });
+    p.Button2->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Row(p, QStringLiteral("kaputt\\kaputt")) >= 0; }, 20000));
+    const std::string text = h_->Texts().back();
+    const std::string head = "Tavrix-Service konnte das neue Projekt nicht anlegen: \n";
+    ASSERT_EQ(text.substr(0, head.size()), head);
+    EXPECT_GT(text.size(), head.size());  // the service's reason
+    const int row = Row(p, QStringLiteral("kaputt\\kaputt"));
+    EXPECT_EQ(p.ListView1->topLevelItem(row)->text(0),
+              QStringLiteral("kaputt\\kaputt (%1)").arg(p.Entries.back().ElementCount));
+}
+
+TEST_F(AdminExchangeTest, ACallGivesACallLogLineThatTheViewerCounts) {
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    ASSERT_TRUE(h_->Connect());
+    const std::string logDir = data_ + "calllog";
+    fs::create_directories(logDir);
+    // A new log every day, in a folder this computer reaches.
+    h_->onDialog = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<TProtStellForm&>(d);
+        if (!dlg.AutoCheckBox->isChecked()) dlg.AutoCheckBox->click();
+        dlg.TaeglichRadioButton->click();
+        dlg.DirEdit->setText(QString::fromStdString(logDir));
+        dlg.Button3->click();
+        return dlg.result();
+    };
+    h_->form->ProtokolleAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h_->dialogs.size() == 1; }, 20000));
+    Settle();
+
+    int call = -1;
+    ASSERT_EQ(Call("100", call), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sim().Captured(call).value("bytes", size_t{0}) >= 8000; }, 20000));
+    ASSERT_TRUE(Sim().Hangup(call));
+    auto logLine = [&] {
+        for (const auto& f : fs::directory_iterator(logDir)) {
+            std::ifstream in(f.path(), std::ios::binary);
+            std::string line;
+            if (std::getline(in, line)) return f.path().filename().string() + "|" + line;
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLine().empty(); }, 20000));
+    const std::string found = logLine();
+    const std::string file = found.substr(0, found.find('|'));
+    EXPECT_EQ(file.substr(0, 2), "SP");
+    std::vector<std::string> fields;
+    std::stringstream fieldsIn(found.substr(found.find('|') + 1));
+    for (std::string f; std::getline(fieldsIn, f, ';');) fields.push_back(f);
+    ASSERT_GE(fields.size(), 6u);
+    // "hh:nn:ss" as the viewer totals it: hours without leading zeros
+    const std::string duration = std::to_string(std::stoi(fields[5].substr(0, 2))) + fields[5].substr(2);
+
+    std::vector<QStringList> rows;
+    h_->onDialog = [&](QDialog& d) -> int {
+        if (auto* viewer = dynamic_cast<TProtAnzeigenDlg*>(&d)) {
+            EXPECT_EQ(viewer->ListBox1->count(), 1);
+            viewer->Evaluate(0);
+            for (int r = 0; r < 4; ++r) {
+                QStringList row;
+                for (int c = 0; c < 3; ++c) row << viewer->StringGrid1->item(r, c)->text();
+                rows.push_back(row);
+            }
+            return QDialog::Accepted;
+        }
+        auto& dlg = dynamic_cast<TProtStellForm&>(d);
+        dlg.Button1->click();  // "&Anzeigen"
+        dlg.Button4->click();
+        return dlg.result();
+    };
+    h_->form->ProtokolleAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows.size() == 4; }, 20000));
+    EXPECT_EQ(rows[1], (QStringList{"demo\\demo", "1", QString::fromStdString(duration)}));
+    EXPECT_EQ(rows[3][1], QStringLiteral("1"));
+    EXPECT_EQ(rows[3][2], QString::fromStdString(duration));
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "FakeService.h"
 #include "TextLists.h"
 #include "tavrix/platform/Registry.h"
+#include "Txladen.h"
+#include "numtypedlg.h"
 #include "txProjektDlg.h"
 #include "txprojekte.h"
 
@@ -209,6 +211,85 @@ TEST_F(ProjektDlgTest, FieldsRoundTripAndHelpByPage) {
         dlg_.Button5->click();
     }
     EXPECT_EQ(helped_, (std::vector<int>{1002, 1007, 1008, 1009, 1010, 1011}));
+}
+
+TEST_F(ProjektDlgTest, ProjectChooserNumberTypeAndWatchedFolder) {
+    const fs::path root = fs::temp_directory_path() / ("tavrix-chooser-" + std::to_string(::getpid()));
+    for (const char* f : {"demo/misc", "other"}) fs::create_directories(root / f);
+    std::ofstream(root / "demo" / "demo.trx") << "x";
+    std::ofstream(root / "other" / "other.trx") << "x";
+    dlg_.VoiceDir = root.string() + "/";
+    dlg_.NumTypeHelp = [this](int id) { helped_.push_back(id); };
+    gui::ScriptedFileChooser chooser;
+    dlg_.Chooser = &chooser;
+    dlg_.LoadDefaults(1);
+
+    // The chooser lists the service's data folder; OK hands back its choice, Cancel nothing.
+    std::vector<std::string> inputs;
+    QString pick = QStringLiteral("demo");
+    bool ok = true;
+    dlg_.Run = [&](QDialog& d) {
+        auto& laden = dynamic_cast<gui::TLadenDlg&>(d);
+        inputs.push_back(laden.Folder.toStdString() + "|" + laden.ProjectFile);
+        EXPECT_TRUE(laden.Load());
+        EXPECT_EQ(laden.TreeView1->topLevelItemCount(), 2);
+        for (int i = 0; i < laden.TreeView1->topLevelItemCount(); ++i)
+            if (laden.TreeView1->topLevelItem(i)->text(0) == pick)
+                laden.TreeView1->setCurrentItem(laden.TreeView1->topLevelItem(i)->child(0));
+        (ok ? laden.Button2 : laden.Button3)->click();
+        return laden.result();
+    };
+    dlg_.Button1->click();
+    EXPECT_EQ(dlg_.ProjektLabel->text(), QStringLiteral("demo\\demo"));
+    EXPECT_EQ(dlg_.ProjectFile, "demo\\demo.trx");
+    EXPECT_TRUE(dlg_.Validate().empty());
+    pick = QStringLiteral("other");
+    ok = false;
+    dlg_.Button1->click();
+    EXPECT_EQ(dlg_.ProjektLabel->text(), QStringLiteral("demo\\demo"));
+    EXPECT_EQ(dlg_.ProjectFile, "demo\\demo.trx");
+    EXPECT_EQ(inputs, (std::vector<std::string>{dlg_.VoiceDir + "|", dlg_.VoiceDir + "|demo\\demo.trx"}));
+    ProjektEinstellRec stored;
+    dlg_.Store(stored);
+    EXPECT_EQ(stored.project, "demo\\demo.trx");
+    EXPECT_EQ(stored.name, "demo\\demo");
+
+    // The number type of the entry's number: own values chosen, then a cancelled change.
+    std::vector<int32_t> shown;
+    dlg_.Run = [&](QDialog& d) {
+        auto& form = dynamic_cast<gui::TNumTypeForm&>(d);
+        shown.push_back(form.NumberType);
+        form.Button5->click();
+        form.CheckBox1->click();
+        form.ComboBox1->setCurrentIndex(2);
+        form.ComboBox2->setCurrentIndex(1);
+        (ok ? form.Button3 : form.Button4)->click();
+        return form.result();
+    };
+    ok = true;
+    dlg_.SpeedButton3->click();
+    ok = false;
+    dlg_.SpeedButton3->click();
+    EXPECT_EQ(shown, (std::vector<int32_t>{0, static_cast<int32_t>(0x80000102u)}));
+    dlg_.Store(stored);
+    EXPECT_EQ(static_cast<uint32_t>(stored.nt_called), 0x80000102u);
+    EXPECT_EQ(helped_, (std::vector<int>{4010, 4010}));
+
+    // The watched folder: the chooser starts at the typed folder; a long choice is kept whole.
+    dlg_.NotifyDirEdit->setText(QStringLiteral("/srv"));
+    const QString chosen = QString::fromStdString(root.string()) + QStringLiteral("/ein/recht/langer/ordner/name");
+    chooser.Answer(chosen);
+    dlg_.SpeedButton4->click();
+    chooser.Answer(std::nullopt);
+    dlg_.SpeedButton4->click();
+    ASSERT_EQ(chooser.requests().size(), 2u);
+    EXPECT_EQ(chooser.requests()[0].kind, gui::ChooserKind::Folder);
+    EXPECT_EQ(chooser.requests()[0].initial, QStringLiteral("/srv"));
+    EXPECT_EQ(dlg_.NotifyDirEdit->text(), chosen);
+    dlg_.Store(stored);
+    EXPECT_EQ(stored.notifydir, chosen.toStdString());
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 class AdminProjekteTest : public ::testing::Test {

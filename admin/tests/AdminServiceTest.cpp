@@ -8,7 +8,9 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
 
 #include "AdminHarness.h"
 #include "TraceStartDlg.h"
@@ -21,6 +23,9 @@
 #include "txKommEinrichten.h"
 #include "txServerEinrichten.h"
 #include "txprots.h"
+#include "Txladen.h"
+#include "txProjektDlg.h"
+#include "txprojekte.h"
 
 namespace tavrix::admin::test {
 namespace {
@@ -369,6 +374,155 @@ TEST_F(AdminServiceTest, SettingsDialogsSendBackWhatTheyGot) {
     c0.replace(8, 13, std::string("\x0c" "ABCDEFGHIJKL"));
     EXPECT_EQ(held().c0, c0);
     EXPECT_EQ(held().c1, before.c1);
+}
+
+// The number table and the direct-dial-in settings against the real service.
+class AdminNumbersTest : public AdminServiceTest {
+protected:
+    void SetUp() override {
+        AdminServiceTest::SetUp();
+        WriteProject("demo/demo.trx", service::test::MinimalProject("demo"));
+        Number(1, "100", "demo\\demo.trx", {{"active_id", "7"}, {"comment", "erste"}});
+        StartService4();
+        OnEngine([&] { engine_->ReloadProjects(); });  // as the end of the start countdown does
+        ASSERT_TRUE(H().Connect());
+        H().form->ProjekteAction->trigger();
+        p_ = H().form->Projekte;
+        bool loaded = false;
+        QObject::connect(p_, &TProjekteForm::Loaded, p_, [&] { loaded = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+    }
+    void Settle() {
+        bool done = false;
+        H().form->Service()->AfterQueued([&] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    }
+    std::string HeldEntry(int index) {
+        auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
+        rpc::Hole_ProjektRequest q;
+        q.set_index(index);
+        rpc::Hole_ProjektReply r;
+        EXPECT_TRUE(stub->Hole_Projekt(Ctx().get(), q, &r).ok());
+        return r.projekteinstellrec();
+    }
+    service::ProjektEinstellRec Entry(int index) {
+        service::ProjektEinstellRec e;
+        EXPECT_TRUE(service::DecodeRecord(HeldEntry(index), e).ok());
+        return e;
+    }
+    std::string HeldDdi() {
+        auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
+        rpc::Hole_DDIRecReply r;
+        EXPECT_TRUE(stub->Hole_DDIRec(Ctx().get(), {}, &r).ok());
+        return r.ddirec();
+    }
+    int Entries() {
+        auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
+        rpc::Hole_Anzahl_ProjekteReply r;
+        EXPECT_TRUE(stub->Hole_Anzahl_Projekte(Ctx().get(), {}, &r).ok());
+        return r.anzahl();
+    }
+    // The entry dialog: change, then (for a new entry) the demo project from the chooser, then OK.
+    void Drive(std::function<void(TProjektDlg&)> change, bool chooseProject = false) {
+        H().onDialog = [change, chooseProject](QDialog& d) -> int {
+            if (auto* laden = dynamic_cast<gui::TLadenDlg*>(&d)) {
+                EXPECT_TRUE(laden->Load());
+                const auto found = laden->TreeView1->findItems(QStringLiteral("demo"), Qt::MatchExactly);
+                if (found.isEmpty()) return QDialog::Rejected;
+                laden->TreeView1->setCurrentItem(found[0]->child(0));
+                laden->Button2->click();
+                return laden->result();
+            }
+            auto& dlg = dynamic_cast<TProjektDlg&>(d);
+            if (change) change(dlg);
+            if (chooseProject) dlg.Button1->click();
+            dlg.Button3->click();
+            return dlg.result();
+        };
+    }
+    TProjekteForm* p_ = nullptr;
+};
+
+TEST_F(AdminNumbersTest, EntryAndDirectDialInComeBackAsTheyWereAndOneChangeLandsAtItsOffset) {
+    ASSERT_GT(Entry(0).ElementCount, 0);
+    const std::string entry = HeldEntry(0), ddi = HeldDdi();
+    ASSERT_EQ(entry.size(), 1983u);
+    ASSERT_EQ(ddi.size(), 10u);
+    Drive({});
+    p_->ListView1->setCurrentItem(p_->ListView1->topLevelItem(0));
+    p_->Button4->click();
+    p_->Button1->click();  // "&Übernehmen"
+    Settle();
+    EXPECT_EQ(HeldEntry(0), entry);
+    EXPECT_EQ(HeldDdi(), ddi);
+
+    Drive([](TProjektDlg& d) { d.AnnehmenZeitEdit->setText(QStringLiteral("9")); });
+    p_->Button4->click();
+    p_->DDiLaengeEdit->setText(QStringLiteral("6"));
+    p_->Button1->click();
+    Settle();
+    std::string changed = entry;
+    changed.replace(1097, 4, std::string("\x09\0\0\0", 4));
+    EXPECT_EQ(HeldEntry(0), changed);
+    std::string changedDdi = ddi;
+    changedDdi.replace(2, 4, std::string("\x06\0\0\0", 4));
+    EXPECT_EQ(HeldDdi(), changedDdi);
+}
+
+TEST_F(AdminNumbersTest, ATakenProjectIdIsOfferedAFreeOne) {
+    auto newActiveEntry = [&](gui::MsgResult answer) {
+        Drive([](TProjektDlg& d) {
+            d.AktionComboBox->setCurrentIndex(1);
+            d.ApplyType();
+            d.ProjektIDEdit->setText(QStringLiteral("7"));
+        }, true);
+        const int before = Entries();
+        H().sink.Answer(answer);
+        p_->Button2->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Entries() == before + 1; }, 10000));
+        Settle();
+    };
+    newActiveEntry(gui::MsgResult::Yes);
+    const std::string asked = H().Texts().back();
+    const std::string head = "Die ausgew\xe4hlte Projekt-ID wird bereits verwendet.  Neu zugewiesene nutzen? [";
+    ASSERT_EQ(asked.substr(0, head.size()), head);
+    ASSERT_EQ(asked.back(), ']');
+    const int offered = std::stoi(asked.substr(head.size()));
+    EXPECT_NE(offered, 7);
+    EXPECT_EQ(Entry(1).active_id, offered);
+    EXPECT_EQ(Entry(1).project, "demo\\demo.trx");
+
+    newActiveEntry(gui::MsgResult::No);
+    EXPECT_EQ(Entry(2).active_id, 7);  // the service holds both
+    EXPECT_EQ(Entry(0).active_id, 7);
+    EXPECT_EQ(p_->ListView1->topLevelItemCount(), 3);
+}
+
+TEST_F(AdminNumbersTest, DirectDialInFieldsAndTheTimeoutThatIsNoTimeout) {
+    TProjekteForm& p = *p_;
+    p.DDIFixRadio->click();
+    EXPECT_TRUE(p.DDiLaengeEdit->isVisibleTo(&p) && p.Label1->isVisibleTo(&p));
+    EXPECT_TRUE(p.DDITimeoutEdit->isVisibleTo(&p) && p.Label2->isVisibleTo(&p));
+    p.MSNRadio->click();
+    EXPECT_FALSE(p.DDiLaengeEdit->isVisibleTo(&p) || p.DDITimeoutEdit->isVisibleTo(&p));
+    p.DDIVarRadio->click();
+    EXPECT_FALSE(p.DDiLaengeEdit->isVisibleTo(&p));
+    EXPECT_TRUE(p.DDITimeoutEdit->isVisibleTo(&p));
+
+    p.DDIFixRadio->click();
+    p.DDITimeoutEdit->setText(QStringLiteral("0"));
+    const size_t shown = H().sink.shown().size();
+    p.Button1->click();
+    Settle();
+    const std::string note =
+        "Der Timeout f\xfcr DDI wurde kleiner als Eins konfiguriert und daher auf den Standardwert zur\xfc" "ckgesetzt!";
+    ASSERT_EQ(H().sink.shown().size(), shown + 1);
+    EXPECT_EQ(H().Texts().back(), note);
+    service::DDIRec held;
+    ASSERT_TRUE(service::DecodeRecord(HeldDdi(), held).ok());
+    EXPECT_EQ(held.dditimeout, 5);
+    EXPECT_TRUE(held.ddi);
+    EXPECT_FALSE(held.ddivar);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 // The kit's dialogs side by side, for people to look at them (--screenshots DIR writes them).
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -13,6 +16,8 @@
 #include "Screenshots.h"
 #include "SplashForm.h"
 #include "Tips.h"
+#include "Txladen.h"
+#include "numtypedlg.h"
 #include "TraceStartDlg.h"
 #include "TraceStopDlg.h"
 #include "Txueber.h"
@@ -24,6 +29,21 @@ namespace {
 QtMessageSink& Sink() {
     static QtMessageSink sink;
     return sink;
+}
+
+// A small data folder with three project folders, one project described.
+QString SampleDataFolder() {
+    static QTemporaryDir dir;
+    const QDir root(dir.path());
+    for (const char* folder : {"Demo/misc", "Demo/wave", "Hotline/misc", "Faxabruf"}) root.mkpath(QLatin1String(folder));
+    for (const char* file : {"Demo/Demo.trx", "Demo/Demo2.trx", "Hotline/Hotline.trx", "Faxabruf/Faxabruf.trx"}) {
+        QFile f(root.filePath(QLatin1String(file)));
+        (void)f.open(QIODevice::WriteOnly);
+    }
+    QFile text(root.filePath(QStringLiteral("Demo/misc/Demo.txt")));
+    if (text.open(QIODevice::WriteOnly))
+        text.write("Begr\xfc\xdfung mit Men\xfc:\r\n1 = Ansage 1\r\n2 = Ansage 2\r\n");
+    return dir.path();
 }
 
 std::vector<ScreenshotWindow> Windows() {
@@ -48,6 +68,19 @@ std::vector<ScreenshotWindow> Windows() {
          [] {
              auto d = std::make_unique<TFindDlg>();
              d->SearchComboBox->addItems({QString::fromUtf8("Begrüßung"), QStringLiteral("Ansage 2")});
+             return std::unique_ptr<QWidget>(std::move(d));
+         }},
+        {QStringLiteral("project-chooser"),
+         [] {
+             auto d = std::make_unique<TLadenDlg>(Sink(), "Warnung", "Achtung");
+             d->Folder = SampleDataFolder();
+             d->ProjectFile = "Demo\\Demo.trx";
+             return std::unique_ptr<QWidget>(std::move(d));
+         }},
+        {QStringLiteral("number-type"),
+         [] {
+             auto d = std::make_unique<TNumTypeForm>(Sink(), "Warnung");
+             d->Load(static_cast<int32_t>(0x80000102u));
              return std::unique_ptr<QWidget>(std::move(d));
          }},
         {QStringLiteral("about"), [] { return std::unique_ptr<QWidget>(std::make_unique<TAboutBox>()); }},
