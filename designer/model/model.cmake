@@ -8,6 +8,7 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammRoute.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DesignerUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenFields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenCore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenStart.cpp
