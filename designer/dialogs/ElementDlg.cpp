@@ -61,7 +61,12 @@ bool Passes(const tCheck& c, const std::string& text) {
     case tCheckKind::StrExpr: return StrExprOk(text);
     case tCheckKind::IntVarName: return text.empty() || runtime::IsIntVarRef(text);
     case tCheckKind::StrVarName: return text.empty() || runtime::IsStrVarRef(text);
+    case tCheckKind::AnyVarName: return runtime::IsIntVarRef(text) || runtime::IsStrVarRef(text);
     case tCheckKind::PlainInt: return PlainIntOk(text);
+    case tCheckKind::PositiveInt: {
+        int32_t v = 0;
+        return TryParseInt(text, v) && v > 0;
+    }
     case tCheckKind::NotEmpty: return !text.empty();
     }
     return false;
@@ -96,9 +101,13 @@ std::vector<int> tValidation::Ids() const {
     return ids;
 }
 
+QString TextListPath(const char* name) {
+    return QStringLiteral(":/tavrix/designer/dialogs/text/") + QString::fromLatin1(name);
+}
+
 std::string FrameworkText(int id, const std::string& label) {
     static const runtime::TAnyLanguage texts =
-        gui::RequireTextList(QStringLiteral(":/tavrix/designer/dialogs/text/dialogs.txt"));
+        gui::RequireTextList(TextListPath("dialogs.txt"));
     return texts.Text(-id - 1) + label;
 }
 

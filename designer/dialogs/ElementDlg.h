@@ -95,7 +95,9 @@ enum class tCheckKind {
     StrExpr,      // string expression in check mode
     IntVarName,   // empty or an integer-variable reference
     StrVarName,   // empty or a string-variable reference
+    AnyVarName,   // an integer- or string-variable reference
     PlainInt,     // a decimal integer (framework text kBadNumber)
+    PositiveInt,  // a decimal integer above 0 (the dialog's message)
     NotEmpty,     // any text
 };
 enum tCheckCondition : unsigned {
@@ -120,6 +122,9 @@ tCheck FieldCheck(std::function<QString()> text, tCheckKind kind, int message, u
 tCheck NumberCheck(std::function<QString()> text, std::string label);
 // The text of an edit, for the checks.
 std::function<QString()> TextOf(const QLineEdit* edit);
+
+// ":/tavrix/designer/dialogs/text/" + name: a dialog's own message list.
+QString TextListPath(const char* name);
 
 // The framework's own texts (":/tavrix/designer/dialogs/text/dialogs.txt").
 std::string FrameworkText(int id, const std::string& label);

@@ -17,7 +17,7 @@ namespace tavrix::designer::dialogs {
 using gui::U8;
 
 TRecDlg::TRecDlg(DialogContext& ctx)
-    : TElementDlg(ctx, QStringLiteral("Ansage aufnehmen"), kHelpId, QStringLiteral(":/tavrix/designer/dialogs/text/rec.txt")) {
+    : TElementDlg(ctx, QStringLiteral("Ansage aufnehmen"), kHelpId, TextListPath("rec.txt")) {
     QWidget* page = AddPage(QStringLiteral("Einstellung"));
     NameGroup(page, false);
 

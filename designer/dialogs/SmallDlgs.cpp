@@ -18,7 +18,6 @@ namespace tavrix::designer::dialogs {
 using gui::U8;
 
 namespace {
-QString Dir(const char* name) { return QStringLiteral(":/tavrix/designer/dialogs/text/") + QString::fromLatin1(name); }
 }  // namespace
 
 // ---- Ruf beenden -----------------------------------------------------------------------------
@@ -57,7 +56,7 @@ std::vector<tCheck> TRufBeendenDlg::Checks() const {
 // ---- Befehlszeile ausführen ------------------------------------------------------------------
 
 TExecDlg::TExecDlg(DialogContext& ctx)
-    : TElementDlg(ctx, U8("Befehlszeile ausführen"), kHelpId, Dir("exec.txt")) {
+    : TElementDlg(ctx, U8("Befehlszeile ausführen"), kHelpId, TextListPath("exec.txt")) {
     QWidget* page = AddPage(QStringLiteral("Einstellung"));
     NameGroup(page, true);
     auto* group = new QGroupBox(U8("Ausführen"));
@@ -105,7 +104,7 @@ void TGruppeDlg::store(designer::TGruppeDlg& d) const { d.BezeichnerEdit = Bytes
 // ---- Projekt anstarten -----------------------------------------------------------------------
 
 TProjektAufrufDlg::TProjektAufrufDlg(DialogContext& ctx)
-    : TElementDlg(ctx, QStringLiteral("Projekt anstarten"), kHelpId, Dir("projektaufruf.txt")) {
+    : TElementDlg(ctx, QStringLiteral("Projekt anstarten"), kHelpId, TextListPath("projektaufruf.txt")) {
     QWidget* page = AddPage(QStringLiteral("Einstellung"));
     NameGroup(page, true);
     auto* project = new QGroupBox(QStringLiteral("Projekt"));
@@ -166,7 +165,7 @@ std::vector<tCheck> TProjektAufrufDlg::Checks() const {
 // ---- Text in Datei schreiben -----------------------------------------------------------------
 
 TTextDlg::TTextDlg(DialogContext& ctx)
-    : TElementDlg(ctx, QStringLiteral("Text in Datei schreiben "), kHelpId, Dir("text.txt")) {
+    : TElementDlg(ctx, QStringLiteral("Text in Datei schreiben "), kHelpId, TextListPath("text.txt")) {
     QWidget* page = AddPage(QStringLiteral("Einstellungen"));
     NameGroup(page, true);
     auto* datei = new QGroupBox(QStringLiteral("Datei"));

@@ -11,7 +11,7 @@
 namespace tavrix::designer::dialogs {
 
 TPlayDlg::TPlayDlg(DialogContext& ctx)
-    : TElementDlg(ctx, QStringLiteral("Ansage ausgeben"), kHelpId, QStringLiteral(":/tavrix/designer/dialogs/text/play.txt")) {
+    : TElementDlg(ctx, QStringLiteral("Ansage ausgeben"), kHelpId, TextListPath("play.txt")) {
     QWidget* page = AddPage(QStringLiteral("Einstellung"));
     NameGroup(page, false);
     auto* ansage = new QGroupBox(QStringLiteral("Ansage"));
