@@ -63,6 +63,7 @@ public:
 };
 
 struct DialogContext {
+    DialogContext(TtxMain& main, gui::MessageSink& messages) : Main(main), Messages(messages) {}
     TtxMain& Main;               // main message list (captions 72, 73, 79, type names), settings
     gui::MessageSink& Messages;  // every message box
     gui::DialogRunner Runner = gui::ModalRunner();  // how dialogs and sub-dialogs are shown
