@@ -117,6 +117,16 @@ protected:
             script(static_cast<T&>(d));
         };
     }
+    // A new element in the project window's own diagram (where the start dialog looks).
+    template <class E>
+    E& InProject(int type, tProjectModel* window = nullptr) {
+        tProjectModel& w = window ? *window : project;
+        tFileElement* e = main.CreateElement(type, false, &w.Elements(), &project);
+        EXPECT_NE(e, nullptr);
+        e->XPos = 300;
+        e->YPos = 300;
+        return dynamic_cast<E&>(*e);
+    }
     // Messages shown so far, as texts.
     std::vector<std::string> Shown() const {
         std::vector<std::string> texts;
