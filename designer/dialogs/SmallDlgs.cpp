@@ -49,6 +49,12 @@ void TRufBeendenDlg::store(designer::TRufBeendenDlg& d) const {
     d.SekEdit = Bytes(SekEdit->text());
 }
 
+void TRufBeendenDlg::showEvent(QShowEvent* event) {
+    TElementDlg::showEvent(event);
+    // The button box makes its first accepting button the default when it is shown.
+    OKBtn->setDefault(false);
+}
+
 std::vector<tCheck> TRufBeendenDlg::Checks() const {
     return {NumberCheck(TextOf(SekEdit), "Auflegen nach")};
 }

@@ -16,6 +16,7 @@ public:
 
 protected:
     std::vector<tCheck> Checks() const override;
+    void showEvent(QShowEvent* event) override;
 };
 
 class TExecDlg : public TElementDlg {

@@ -7,6 +7,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 #include <deque>
 #include <functional>
@@ -88,6 +89,8 @@ inline void Type(QLineEdit* edit, const QString& text) {
         else QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 }
+inline void ClickOk(TElementDlg& d) { QTest::mouseClick(d.OKBtn, Qt::LeftButton); }
+
 inline void Type(QLineEdit* edit, const char* utf8) { Type(edit, QString::fromUtf8(utf8)); }
 
 class DialogsTest : public designer::test::ModelTest {

@@ -1,6 +1,7 @@
 // What every dialog shares: OK, Cancel, Escape and the close box through the real provider
 // and the element classes; names; the default-name rule; help; browse buttons.
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
@@ -28,8 +29,6 @@
 
 namespace tavrix::designer::dialogs::test {
 namespace {
-
-void ClickOk(TElementDlg& d) { QTest::mouseClick(d.OKBtn, Qt::LeftButton); }
 
 class Protocol : public DialogsTest {
 protected:
@@ -86,10 +85,15 @@ TEST_F(Protocol, LeavingWithoutOkChangesNothing) {
         const auto defaults = main.Config.Confirmations;
         // A browse and a confirmation edit, then leave.
         browsers.answers = {tFileRef{"neu", 1}, tFileRef{"bestaetigt", 2}};
-        Drive<TBestaetigenDlg>(ClickOk);
+        Drive<TBestaetigenDlg>([](TBestaetigenDlg& b) {
+            QTest::mouseClick(b.BitBtn[0], Qt::LeftButton);
+            ClickOk(b);
+        });
         Drive<TDTMFDlg>([&](TDTMFDlg& dlg) {
             QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+            EXPECT_EQ(dlg.AnsageEdit->text(), QStringLiteral("\"neu\""));
             QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
+            EXPECT_EQ(dlg.Confirmations[0].Name, "bestaetigt");
             LeaveBy(how, dlg);
         });
         EXPECT_TRUE(d.Edit(11, 11));
@@ -111,14 +115,17 @@ TEST_F(Protocol, LeavingWithoutOkChangesNothing) {
 
         // A database entry.
         project.DBParams.FreeAll();
-        auto& sql = InProject<tSQLElement>(43);
-        sql.CmdId0 = "Kunden";
+        project.Elements().FreeAll();
+        InProject<tSQLElement>(43).CmdId0 = "Kunden";
+        InProject<tSQLElement>(43).CmdId0 = "Lager";
         auto& s = New<tStartElement>(4, 10, 10);
         Drive<TStartDlg>([&](TStartDlg& dlg) {
             dlg.PageControl1->setCurrentIndex(TStartDlg::kDatabasePage);
-            EXPECT_EQ(dlg.ListBox1->count(), 1);
+            EXPECT_EQ(dlg.ListBox1->count(), 2);
             dlg.ListBox1->setCurrentRow(0);
             Type(dlg.Edit1, "user");
+            dlg.ListBox1->setCurrentRow(1);
+            EXPECT_EQ(dlg.DBParams.Count(), 1);  // the copy took the line shown before
             LeaveBy(how, dlg);
         });
         EXPECT_TRUE(s.Edit(11, 11));
