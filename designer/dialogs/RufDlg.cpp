@@ -24,6 +24,7 @@ QPushButton* NumberTypeButton(const char* name) {
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(QStringLiteral("Rufnummern-Typ konfigurieren"));
     b->setAutoDefault(false);
+    b->setFixedWidth(28);
     return b;
 }
 
@@ -48,6 +49,7 @@ TRufDlg::TRufDlg(DialogContext& ctx)
     auto* normal = new QWidget;
     normal->setObjectName(QStringLiteral("Normal Call"));
     auto* normalRows = new QFormLayout(normal);
+    normalRows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     RufnummerEdit = NewEdit("RufnummerEdit", QStringLiteral("Rufnummer (variabel)"));
     SpeedButton2 = NumberTypeButton("SpeedButton2");
     auto* numberRow = new QHBoxLayout;

@@ -183,7 +183,7 @@ TStartDlg::TStartDlg(DialogContext& ctx)
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TStartDlg::ComboBox1Change);
     connect(CallControlCheckBox, &QCheckBox::toggled, this, &TStartDlg::ApplyEnabling);
     connect(TransferCompleteCheckBox, &QCheckBox::toggled, this, &TStartDlg::ApplyEnabling);
-    resize(460, 460);
+    resize(540, 470);
 }
 
 std::string TStartDlg::DescriptionFile(const std::string& projectFile) {
@@ -358,7 +358,7 @@ void TStartDlg::ReadDescription() {
     std::string native;
     std::ifstream in;
     if (!stored.empty() && paths && paths->toNative(stored, native).ok()) in.open(native, std::ios::binary);
-    if (!in) {
+    if (!in.is_open()) {
         RichEdit->setPlainText(Qs(Text(kTextUnavailable)));
         return;
     }
