@@ -49,7 +49,7 @@ TRufDlg::TRufDlg(DialogContext& ctx)
     auto* normal = new QWidget;
     normal->setObjectName(QStringLiteral("Normal Call"));
     auto* normalRows = new QFormLayout(normal);
-    normalRows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    normalRows->setRowWrapPolicy(QFormLayout::WrapAllRows);
     RufnummerEdit = NewEdit("RufnummerEdit", QStringLiteral("Rufnummer (variabel)"));
     SpeedButton2 = NumberTypeButton("SpeedButton2");
     auto* numberRow = new QHBoxLayout;
