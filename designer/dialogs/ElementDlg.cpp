@@ -67,6 +67,10 @@ bool Passes(const tCheck& c, const std::string& text) {
         int32_t v = 0;
         return TryParseInt(text, v) && v > 0;
     }
+    case tCheckKind::PortNumber: {
+        int32_t v = 0;
+        return TryParseInt(text, v) && v >= 0 && v <= 65535;
+    }
     case tCheckKind::NotEmpty: return !text.empty();
     }
     return false;
@@ -194,7 +198,7 @@ void TElementDlg::AppendTexts(tValidation& v, const std::vector<tCheck>& checks)
         if ((c.Conditions & kOnlyWhenNotEmpty) && text.empty()) continue;
         if ((c.Conditions & kNotForListName) && runtime::IsListVarName(text)) continue;
         if (Passes(c, text)) continue;
-        if (c.Kind == tCheckKind::PlainInt) v.Messages.push_back({kBadNumber, FrameworkText(kBadNumber, c.Label)});
+        if (c.Kind == tCheckKind::PlainInt || c.Kind == tCheckKind::PortNumber) v.Messages.push_back({kBadNumber, FrameworkText(kBadNumber, c.Label)});
         else v.Messages.push_back({c.Message, Text(c.Message) + c.Suffix});
     }
 }
@@ -216,7 +220,6 @@ void TElementDlg::Warn(const std::string& text) const {
 void TElementDlg::OKBtnClick() {
     const tValidation v = validate();
     for (const tDlgMessage& m : v.Messages) Warn(m.Text);
-    emit Validated();
     if (v.StaysOpen()) return;
     Accepted();
     accept();

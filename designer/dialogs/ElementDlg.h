@@ -99,6 +99,7 @@ enum class tCheckKind {
     AnyVarName,   // an integer- or string-variable reference
     PlainInt,     // a decimal integer (framework text kBadNumber)
     PositiveInt,  // a decimal integer above 0 (the dialog's message)
+    PortNumber,   // a decimal integer 0-65535 (framework text kBadNumber)
     NotEmpty,     // any text
 };
 enum tCheckCondition : unsigned {
@@ -157,9 +158,6 @@ public:
     // The text of a field as the element keeps it (CP1252 bytes).
     static std::string Bytes(const QString& text);
     static QString Qs(const std::string& bytes);
-
-signals:
-    void Validated();
 
 protected:
     // The dialog's own checks and their form.

@@ -303,11 +303,15 @@ void TStartDlg::BuildDatabaseList() {
 
 void TStartDlg::StoreShownEntry() {
     if (SelectedDBEntry < 0 || SelectedDBEntry >= ListBox1->count()) return;
-    int32_t port = 0;
-    TryParseInt(Bytes(Edit4->text()), port);
-    DBParams.SetParams(Bytes(ListBox1->item(SelectedDBEntry)->text()), Bytes(Edit1->text()), Bytes(Edit2->text()),
-                       ComboBox1->currentIndex(), Bytes(Edit3->text()), static_cast<uint16_t>(port),
-                       static_cast<uint16_t>(std::max(0, ComboBox2->currentIndex())));
+    const std::string line = Bytes(ListBox1->item(SelectedDBEntry)->text());
+    // A port that is no number keeps the entry's port (OK refuses it while it is shown).
+    std::string user, password, connection;
+    int32_t type = 0, port = 0;
+    uint16_t oldPort = 0, kind = 0;
+    DBParams.GetParams(line, user, password, type, connection, oldPort, kind);
+    if (!TryParseInt(Bytes(Edit4->text()), port) || port < 0 || port > 65535) port = oldPort;
+    DBParams.SetParams(line, Bytes(Edit1->text()), Bytes(Edit2->text()), ComboBox1->currentIndex(), Bytes(Edit3->text()),
+                       static_cast<uint16_t>(port), static_cast<uint16_t>(std::max(0, ComboBox2->currentIndex())));
 }
 
 void TStartDlg::ShowSqlControls(bool sql, bool mysql) {
@@ -395,7 +399,11 @@ void TStartDlg::SaveDescription() {
 }
 
 std::vector<tCheck> TStartDlg::Checks() const {
-    return {FieldCheck(TextOf(IntegerEdit), tCheckKind::IntVarName, 1),
+    // The shown line's port first: it is stored before the other values are looked at.
+    tCheck port = NumberCheck(TextOf(Edit4), "Port");
+    port.Kind = tCheckKind::PortNumber;
+    port.OnlyWhen = [this] { return SelectedDBEntry >= 0 && !Edit4->isHidden(); };
+    return {port, FieldCheck(TextOf(IntegerEdit), tCheckKind::IntVarName, 1),
             FieldCheck(TextOf(StringEdit), tCheckKind::StrVarName, 2)};
 }
 

@@ -48,6 +48,11 @@ TEST_F(StartDatabases, ListsEachNameOncePerKindFromDiagramAndGroups) {
         EXPECT_FALSE(d.ComboBox2->isHidden());
         EXPECT_EQ(d.Edit4->text(), QStringLiteral("3306"));
         EXPECT_EQ(d.ComboBox2->currentIndex(), 2);
+        // A port that is no number is refused before anything is stored.
+        Type(d.Edit4, "x");
+        EXPECT_EQ(d.validate().Ids(), std::vector<int>{kBadNumber});
+        EXPECT_EQ(d.validate().Messages[0].Text, "Fehlerhafte Zahl: Port");
+        Type(d.Edit4, "3307");
         // Another SQL type hides port and kind.
         d.ComboBox1->setCurrentIndex(8);
         EXPECT_TRUE(d.Edit4->isHidden());
@@ -62,6 +67,7 @@ TEST_F(StartDatabases, ListsEachNameOncePerKindFromDiagramAndGroups) {
     });
     EXPECT_TRUE(s.Edit(11, 11));
     EXPECT_EQ(project.DBParams[0].DBType, 8);
+    EXPECT_EQ(project.DBParams[0].Port, 3307);
     EXPECT_EQ(project.DBParams[1].Password, "neu");
     EXPECT_EQ(undo.elements.size(), 1u);
 }
