@@ -249,3 +249,28 @@ TEST_F(Values, ProjectCallChooser) {
 
 }  // namespace
 }  // namespace tavrix::designer::dialogs::test
+
+namespace tavrix::designer::dialogs::test {
+namespace {
+
+TEST_F(Values, DigitStringKeysRoundTrip) {
+    auto& k = New<tKetteElement>(7, 10, 10);
+    k.Variable = "n";
+    k.CancelKey = '*';
+    k.EndKey = '-';
+    QString cancel, confirm;
+    Drive<TKetteDlg>([&](TKetteDlg& dlg) {
+        cancel = dlg.AbbrechenComboBox->currentText();
+        confirm = dlg.BestaetigenComboBox->currentText();
+        dlg.LoeschenComboBox->setCurrentIndex(dlg.LoeschenComboBox->findText(QStringLiteral("kein")));
+        ClickOk(dlg);
+    });
+    EXPECT_TRUE(k.Edit(11, 11));
+    EXPECT_EQ(cancel, QStringLiteral("*"));
+    EXPECT_EQ(confirm, QStringLiteral("kein"));
+    EXPECT_EQ(k.CancelKey, '*');
+    EXPECT_EQ(k.DeleteKey, '-');
+}
+
+}  // namespace
+}  // namespace tavrix::designer::dialogs::test
