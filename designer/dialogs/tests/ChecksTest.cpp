@@ -10,6 +10,7 @@
 #include "RufDlg.h"
 #include "SmallDlgs.h"
 #include "StartDlg.h"
+#include "TextLists.h"
 #include "Txplay.h"
 
 namespace tavrix::designer::dialogs::test {
@@ -200,6 +201,18 @@ TEST_F(Checks, UnstorableCharactersAreRefusedWithTheFrameworkText) {
     const tValidation v = Validate<TPlayDlg>(1, [](auto& d) { Type(d.BezeichnerEdit, "Ł"); });
     ASSERT_EQ(v.Ids(), std::vector<int>{kUnstorable});
     EXPECT_EQ(v.Messages[0].Text, "Nicht speicherbare Zeichen: Elementname");
+}
+
+}  // namespace
+}  // namespace tavrix::designer::dialogs::test
+
+namespace tavrix::designer::dialogs::test {
+namespace {
+
+TEST(DialogTexts, EveryListLoads) {
+    gui::test::App();
+    EXPECT_TRUE(gui::BrokenTextLists().isEmpty()) << gui::BrokenTextLists().join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(FrameworkText(kBadNumber, "Port"), "Fehlerhafte Zahl: Port");
 }
 
 }  // namespace
