@@ -274,3 +274,24 @@ TEST_F(Values, DigitStringKeysRoundTrip) {
 
 }  // namespace
 }  // namespace tavrix::designer::dialogs::test
+
+namespace tavrix::designer::dialogs::test {
+namespace {
+
+TEST_F(Values, DTMFEndOutputKeepsTheHelpAnnouncement) {
+    auto& d = New<tDTMFElement>(3, 10, 10);
+    d.EndMode = 1;
+    d.EndSpeech = {"hilfe", 1};
+    QString shown;
+    Drive<TDTMFDlg>([&](TDTMFDlg& dlg) {
+        shown = dlg.EndeLabel->text();
+        ClickOk(dlg);
+    });
+    EXPECT_TRUE(d.Edit(11, 11));
+    EXPECT_EQ(shown, QStringLiteral("hilfe"));
+    EXPECT_EQ(d.EndSpeech, (tFileRef{"hilfe", 1}));
+    EXPECT_TRUE(undo.elements.empty());
+}
+
+}  // namespace
+}  // namespace tavrix::designer::dialogs::test
