@@ -51,8 +51,10 @@ struct TACDDlg {
     bool OnDiscCheckBox = false;
 };
 
-// Start element ("Start-Element"). The database and description pages change the project's
-// data directly: DBParams is the project's list, ProjectFile names the description's project.
+// Start element ("Start-Element"). DBParams is a copy of the project's database list: the
+// element writes it back on OK, inside its undo entry. Project is the project window whose
+// elements name the databases; ProjectFile names the description's project.
+class tProjectModel;
 struct TStartDlg {
     std::string BezeichnerEdit;
     std::string DateiLabel;  // the global-variable file
@@ -61,7 +63,8 @@ struct TStartDlg {
     std::string IntegerEdit;
     std::string StringEdit;
     std::string ProjectFile;
-    runtime::tDBParams* DBParams = nullptr;
+    runtime::tDBParams DBParams;
+    tProjectModel* Project = nullptr;
     bool ServerStartRadioButton = false;
     bool ProjektStartRadioButton = true;
     bool CallControlCheckBox = false;

@@ -10,6 +10,7 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammUndo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammClipboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DesignerUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenFields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenCore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenStart.cpp

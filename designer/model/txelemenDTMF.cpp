@@ -243,7 +243,9 @@ bool tDTMFElement::Edit(int X, int Y) {
             d.EndeEdit = EndTime;
             d.DauerAnsageRadioButton = EndMode == 0;
             d.DauerEndeRadioButton = EndMode == 1;
-            if (EndMode == 0) d.TimeoutSpeechRef = EndSpeech;
+            // Handed over in either mode: OK takes it back, so an element that leaves by its end
+            // output keeps the help announcement it has.
+            d.TimeoutSpeechRef = EndSpeech;
             d.ErrorSpeechRef = ErrorSpeech;
             d.MaxfehlerEdit = MaxError;
             d.FalscheEingabeRadioButton = WrongKeyCounts;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "DesignerUtils.h"
 #include "TxMdiModel.h"
 #include "tavrix/platform/PathMap.h"
 #include "txRecDef.h"
@@ -76,7 +77,22 @@ std::span<const tField<tStartElement>> tStartElement::Fields() {
 
 void tStartElement::Assign(const tElement* Source, bool WithProject) {
     tFieldElement::Assign(Source, WithProject);
-    if (SameClass(Source)) CopyWaveFileFrom(static_cast<const tStartElement&>(*Source), Speech);
+    if (!SameClass(Source)) return;
+    const auto& s = static_cast<const tStartElement&>(*Source);
+    CopyWaveFileFrom(s, Speech);
+    if (s.SavedDBParams) {
+        // Back from a copy (undo): the project's list returns to what the copy kept.
+        if (WithProject && Project) CopyDBParams(*s.SavedDBParams, Project->Project().DBParams);
+    } else if (s.Project) {
+        SavedDBParams = CloneDBParams(s.Project->Project().DBParams);
+    }
+}
+
+bool tStartElement::IsEqual(const tElement* Other) const {
+    if (!tFieldElement::IsEqual(Other)) return false;
+    if (!SameClass(Other)) return true;
+    const auto& o = static_cast<const tStartElement&>(*Other);
+    return !o.SavedDBParams || !Project || SameDBParams(*o.SavedDBParams, Project->Project().DBParams);
 }
 
 bool tStartElement::Search(std::string_view Text) const {
@@ -98,7 +114,8 @@ bool tStartElement::Edit(int X, int Y) {
                 tProjectModel& p = Project->Project();
                 d.WaveFolders = p.WaveFolders;
                 d.ProjectFile = p.ProjectFile;
-                d.DBParams = &p.DBParams;
+                CopyDBParams(p.DBParams, d.DBParams);
+                d.Project = &p;
             }
             d.SpeechRef = Speech;
             d.IntegerEdit = IntVar;
@@ -135,6 +152,8 @@ bool tStartElement::Edit(int X, int Y) {
             GlobalVarFile = d.DateiLabel;
             Speech = d.SpeechRef;
             DllServerStart = d.ServerStartRadioButton;
+            if (Project && !SameDBParams(d.DBParams, Project->Project().DBParams))
+                CopyDBParams(d.DBParams, Project->Project().DBParams);
             return true;
         });
 }

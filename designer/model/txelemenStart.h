@@ -1,6 +1,7 @@
 #pragma once
 // The start element (type 4): where a call enters the project, and the holder of the settings
 // that concern the whole project. Its block also carries the project's database entries.
+#include <memory>
 #include <span>
 
 #include "txelemen.h"
@@ -20,6 +21,7 @@ public:
     bool AcceptsLink(int X, int Y, bool IsSource) const override;
     bool Edit(int X, int Y) override;
     bool ParseParam(const tTokens& Tokens) override;
+    bool IsEqual(const tElement* Other) const override;
 
     int32_t ShowProject = 0;  // 0 outputs shown always, 1 never
     tFileRef Speech;          // announcement at an unconnected output
@@ -35,6 +37,10 @@ public:
     std::string IntVar;
     std::string StrVar;
     bool DisableEvents = false;
+    // Set only in a copy made of an element that belongs to a project: the project's database
+    // list as it stood then. The dialog edits that list, so undoing the edit (Assign from the
+    // copy) puts the list back, and a changed list makes the element differ from the copy.
+    std::shared_ptr<const runtime::tDBParams> SavedDBParams;
 
 protected:
     void SaveOwnLines(std::ostream& out) const override;

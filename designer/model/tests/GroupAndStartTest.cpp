@@ -63,7 +63,7 @@ TEST_F(StartElementTest, EditFillsAndTakesTheDialog) {
         EXPECT_TRUE(d.ServerStartRadioButton);
         EXPECT_FALSE(d.ProjektStartRadioButton);
         EXPECT_EQ(d.CallControlEventIDEdit, "ev");
-        EXPECT_EQ(d.DBParams, &project.DBParams);
+        EXPECT_EQ(d.Project, &project);
         EXPECT_EQ(d.WaveFolders, project.WaveFolders);
         d.ShowProjectComboBox = 1;
         d.IntegerEdit = "n";

@@ -162,7 +162,7 @@ TEST_F(Edits, DTMFDialogRoundTripAndConfirmationCopy) {
     voice.dtmf = [&](TDTMFDlg& dlg) {
         EXPECT_TRUE(dlg.CheckBoxes[1]);
         EXPECT_TRUE(dlg.DauerEndeRadioButton);
-        EXPECT_EQ(dlg.TimeoutSpeechRef, tFileRef{});  // not handed over in end-output mode
+        EXPECT_EQ(dlg.TimeoutSpeechRef, (tFileRef{"help", 1}));  // handed over in end-output mode too
         dlg.Confirmations[3] = {"drei", 0};
         return tDialogResult::Cancel;
     };
@@ -183,7 +183,7 @@ TEST_F(Edits, DTMFDialogRoundTripAndConfirmationCopy) {
     EXPECT_EQ(d.Targets[2], nullptr);
     EXPECT_FALSE(d.KeyEnabled[2]);
     EXPECT_EQ(d.Speech, (tFileRef{"\"menu\"", 2}));
-    EXPECT_EQ(d.EndSpeech, tFileRef{});  // the dialog's empty help announcement
+    EXPECT_EQ(d.EndSpeech, (tFileRef{"help", 1}));  // kept in end-output mode
     ASSERT_EQ(undo.elements.size(), 1u);
     EXPECT_EQ(static_cast<tDTMFElement&>(*undo.snapshots[0]).Confirmations, before);
 }

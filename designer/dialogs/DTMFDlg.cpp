@@ -1,0 +1,444 @@
+#include "DTMFDlg.h"
+
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "DialogRunner.h"
+#include "txdevelo.h"
+
+namespace tavrix::designer::dialogs {
+
+using gui::U8;
+
+namespace {
+
+constexpr const char* kKeyCaptions[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "#",
+                                        "a", "b", "c", "d"};
+constexpr const char* kKeyBoxNames[] = {"CheckBox0", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox5",
+                                        "CheckBox6", "CheckBox7", "CheckBox8", "CheckBox9", "CheckBox10", "CheckBox11",
+                                        "CheckBoxA", "CheckBoxB", "CheckBoxC", "CheckBoxD", "CheckBoxFax"};
+
+
+QStringList KeyItems(bool withX) {
+    QStringList items;
+    for (const char* k : kKeyCaptions) items << QString::fromLatin1(k);
+    if (withX) items << QStringLiteral("x");
+    items << QStringLiteral("kein");
+    return items;
+}
+
+QRadioButton* Radio(const char* name, const QString& caption) {
+    auto* r = new QRadioButton(caption);
+    r->setObjectName(QString::fromLatin1(name));
+    return r;
+}
+
+// Label + browse button in a row.
+QHBoxLayout* RefRow(QLabel* label, QPushButton* button) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(label, 1);
+    row->addWidget(button);
+    return row;
+}
+
+}  // namespace
+
+std::array<QCheckBox*, 17> MakeKeyBoxes(QWidget* group) {
+    std::array<QCheckBox*, 17> boxes{};
+    auto* grid = new QGridLayout(group);
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        const QString caption = k < 16 ? QString::fromLatin1(kKeyCaptions[k]) : QStringLiteral("Fax-Calling-Ton (x)");
+        boxes[k] = new QCheckBox(caption);
+        boxes[k]->setObjectName(QString::fromLatin1(kKeyBoxNames[k]));
+        if (k < 16) grid->addWidget(boxes[k], static_cast<int>(k % 4), static_cast<int>(k / 4));
+        else grid->addWidget(boxes[k], 4, 0, 1, 4);
+    }
+    return boxes;
+}
+
+// ---- Bestätigungen ---------------------------------------------------------------------------
+
+TBestaetigenDlg::TBestaetigenDlg(DialogContext& ctx, const tConfirmationTable& table,
+                                 std::vector<std::string> waveFolders)
+    : TElementDlg(ctx, U8("Bestätigungen"), kHelpId, {}), Confirmations(table), waveFolders_(std::move(waveFolders)) {
+    QWidget* page = AddPage(U8("Bestätigungen"));
+    BezeichnerEdit->hide();
+    auto* group = new QGroupBox(U8("Bestätigungen der DMTF-Töne"));
+    auto* grid = new QGridLayout(group);
+    for (size_t k = 0; k < 16; ++k) {
+        AnsageLabel[k] = NewLabel(("AnsageLabel" + std::to_string(k)).c_str());
+        AnsageLabel[k]->setText(Qs(Confirmations[k].Name));
+        BitBtn[k] = NewBrowseButton(("BitBtn" + std::to_string(k)).c_str());
+        const int row = static_cast<int>(k % 8), col = static_cast<int>(k / 8) * 3;
+        grid->addWidget(new QLabel(QString::fromLatin1(kKeyCaptions[k])), row, col);
+        grid->addWidget(AnsageLabel[k], row, col + 1);
+        grid->addWidget(BitBtn[k], row, col + 2);
+        connect(BitBtn[k], &QPushButton::clicked, this, [this, k] { Browse(k); });
+    }
+    PageLayout(page)->addWidget(group);
+    resize(520, 320);
+}
+
+void TBestaetigenDlg::Browse(size_t key) {
+    if (!ctx_.Browsers) return;
+    runtime::tFileRef ref = Confirmations[key];
+    if (!ctx_.Browsers->Browse(FileBrowsers::Kind::Wave, ref, waveFolders_)) return;
+    Confirmations[key] = ref;
+    AnsageLabel[key]->setText(Qs(ref.Name));
+}
+
+// ---- DTMF-Erkennung --------------------------------------------------------------------------
+
+TDTMFasrDlg::TDTMFasrDlg(QWidget* owner) : QDialog(owner) {
+    setWindowTitle(QStringLiteral("DTMF-Erkennung..."));
+    auto* group = new QGroupBox(QStringLiteral("Reagiere auf"));
+    KeyBoxes = MakeKeyBoxes(group);
+    auto* buttons = new QDialogButtonBox;
+    OKBtn = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
+    OKBtn->setDefault(true);
+    CancelBtn = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addWidget(buttons);
+}
+
+void TDTMFasrDlg::SetMask(int32_t mask) {
+    for (size_t k = 0; k < KeyBoxes.size(); ++k) KeyBoxes[k]->setChecked((static_cast<uint32_t>(mask) >> k) & 1u);
+}
+
+int32_t TDTMFasrDlg::Mask() const {
+    uint32_t mask = 0;
+    for (size_t k = 0; k < KeyBoxes.size(); ++k)
+        if (KeyBoxes[k]->isChecked()) mask |= 1u << k;
+    return static_cast<int32_t>(mask);
+}
+
+// ---- DTMF - Verzweigung ----------------------------------------------------------------------
+
+TDTMFDlg::TDTMFDlg(DialogContext& ctx)
+    : TElementDlg(ctx, QStringLiteral("DTMF - Verzweigung"), kHelpId, TextListPath("dtmf.txt")) {
+    QWidget* page = AddPage(QStringLiteral("Einstellung"));
+    NameGroup(page, false);
+    auto* ansage = new QGroupBox(QStringLiteral("Ansage (variabel, Liste erlaubt)"));
+    auto* ansageRow = new QHBoxLayout(ansage);
+    AnsageEdit = NewEdit("AnsageEdit", QStringLiteral("Ansage (variabel, Liste erlaubt)"));
+    AnsageComboBox = NewFolderCombo("AnsageComboBox", tFolderKind::Wave);
+    Button1 = NewBrowseButton("Button1");
+    ansageRow->addWidget(AnsageEdit, 2);
+    ansageRow->addWidget(AnsageComboBox, 1);
+    ansageRow->addWidget(Button1);
+    PageLayout(page)->addWidget(ansage);
+    auto* keys = new QGroupBox(QStringLiteral("Reagiere auf"));
+    KeyBoxes = MakeKeyBoxes(keys);
+    PageLayout(page)->addWidget(keys);
+    auto* confirm = new QGroupBox(U8("Bestätigungen"));
+    auto* confirmRow = new QHBoxLayout(confirm);
+    BestaetigenCheckBox = NewCheck("BestaetigenCheckBox", U8("DTMF-Töne bestätigen"));
+    BitBtn1 = new QPushButton(U8("&Bestätigungen"));
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setAutoDefault(false);
+    confirmRow->addWidget(BestaetigenCheckBox, 1);
+    confirmRow->addWidget(BitBtn1);
+    PageLayout(page)->addWidget(confirm);
+    auto* sense = new QGroupBox(U8("DTMF Sensibilität (variabel)"));
+    DTMFSenseEdit = NewEdit("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"));
+    (new QVBoxLayout(sense))->addWidget(DTMFSenseEdit);
+    PageLayout(page)->addWidget(sense);
+
+    QWidget* more = AddPage(QStringLiteral("Erweitert"));
+    auto* dauer = new QGroupBox(QStringLiteral("Dauer"));
+    auto* dauerRows = new QVBoxLayout(dauer);
+    auto* endeRow = new QHBoxLayout;
+    EndeEdit = NewEdit("EndeEdit", QStringLiteral("Dauer der Erkennung nach Ende der Ansage:"));
+    endeRow->addWidget(new QLabel(QStringLiteral("Dauer der Erkennung nach Ende der Ansage:")));
+    endeRow->addWidget(EndeEdit);
+    endeRow->addWidget(new QLabel(QStringLiteral("Sek.")));
+    dauerRows->addLayout(endeRow);
+    DauerAnsageRadioButton = Radio("DauerAnsageRadioButton", QStringLiteral("spiele die Hilfsansage, und erkenne erneut"));
+    DauerEndeRadioButton = Radio("DauerEndeRadioButton", QStringLiteral("verlasse Element durch Ende-Ausgang"));
+    EndeLabel = NewLabel("EndeLabel");
+    SpeedButton3 = NewBrowseButton("SpeedButton3");
+    dauerRows->addWidget(DauerAnsageRadioButton);
+    dauerRows->addLayout(RefRow(EndeLabel, SpeedButton3));
+    dauerRows->addWidget(DauerEndeRadioButton);
+    PageLayout(more)->addWidget(dauer);
+    auto* falsch = new QGroupBox(QStringLiteral("Falscher DTMF-Ton"));
+    auto* falschRows = new QVBoxLayout(falsch);
+    auto* falschWrong = new QButtonGroup(this);
+    FalscheEingabeRadioButton = Radio("FalscheEingabeRadioButton", QStringLiteral("spiele "));
+    KeineFalscheEingabeRadioButton =
+        Radio("KeineFalscheEingabeRadioButton", QStringLiteral("ignoriere dies. (wird nicht als erfolgloser Versuch gewertet)"));
+    falschWrong->addButton(FalscheEingabeRadioButton);
+    falschWrong->addButton(KeineFalscheEingabeRadioButton);
+    FehlerLabel = NewLabel("FehlerLabel");
+    FehlerHilfeButton = NewBrowseButton("FehlerHilfeButton");
+    auto* spiele = RefRow(FehlerLabel, FehlerHilfeButton);
+    spiele->insertWidget(0, FalscheEingabeRadioButton);
+    falschRows->addLayout(spiele);
+    falschRows->addWidget(KeineFalscheEingabeRadioButton);
+    PageLayout(more)->addWidget(falsch);
+    auto* wdh = new QGroupBox(QStringLiteral("Wiederholung "));
+    auto* wdhRow = new QHBoxLayout(wdh);
+    MaxfehlerEdit = NewEdit("MaxfehlerEdit", QStringLiteral("Wiederholung"));
+    wdhRow->addWidget(new QLabel(QStringLiteral("Gehe nach ")));
+    wdhRow->addWidget(MaxfehlerEdit);
+    wdhRow->addWidget(new QLabel(QStringLiteral("erfolglosen Versuchen durch den Fehlerausgang.")));
+    PageLayout(more)->addWidget(wdh);
+    auto* offset = new QGroupBox(U8("Offset für Wavewiedergabe"));
+    auto* offsetRow = new QHBoxLayout(offset);
+    OffsetEdit = NewEdit("OffsetEdit", U8("Offset für Wavewiedergabe"));
+    offsetRow->addWidget(OffsetEdit);
+    offsetRow->addWidget(new QLabel(QStringLiteral("msec nach Dateistart (variabel)")));
+    PageLayout(more)->addWidget(offset);
+    PageLayout(more)->addStretch();
+
+    speech_ = tExprRef(AnsageEdit, AnsageComboBox, FileBrowsers::Kind::Wave);
+    timeout_ = tFixedRef(EndeLabel, FileBrowsers::Kind::Wave);
+    error_ = tFixedRef(FehlerLabel, FileBrowsers::Kind::Wave);
+    connect(Button1, &QPushButton::clicked, this, [this] { speech_.Browse(ctx_, waveFolders_); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { timeout_.Browse(ctx_, waveFolders_); });
+    connect(FehlerHilfeButton, &QPushButton::clicked, this, [this] { error_.Browse(ctx_, waveFolders_); });
+    connect(BitBtn1, &QPushButton::clicked, this, &TDTMFDlg::BitBtn1Click);
+    resize(460, 440);
+}
+
+void TDTMFDlg::load(const designer::TDTMFDlg& d) {
+    waveFolders_ = d.WaveFolders;
+    Confirmations = d.Confirmations;
+    BezeichnerEdit->setText(Qs(d.BezeichnerEdit));
+    speech_.Set(d.AnsageEdit, d.SpeechRef.Folder);
+    for (size_t k = 0; k < KeyBoxes.size(); ++k) KeyBoxes[k]->setChecked(d.CheckBoxes[k]);
+    BestaetigenCheckBox->setChecked(d.BestaetigenCheckBox);
+    EndeEdit->setText(Qs(d.EndeEdit));
+    DauerAnsageRadioButton->setChecked(d.DauerAnsageRadioButton);
+    DauerEndeRadioButton->setChecked(d.DauerEndeRadioButton);
+    timeout_.Set(d.TimeoutSpeechRef);
+    error_.Set(d.ErrorSpeechRef);
+    MaxfehlerEdit->setText(Qs(d.MaxfehlerEdit));
+    FalscheEingabeRadioButton->setChecked(d.FalscheEingabeRadioButton);
+    KeineFalscheEingabeRadioButton->setChecked(d.KeineFalscheEingabeRadioButton);
+    DTMFSenseEdit->setText(Qs(d.DTMFSenseEdit));
+    OffsetEdit->setText(Qs(d.OffsetEdit));
+}
+
+void TDTMFDlg::store(designer::TDTMFDlg& d) const {
+    d.BezeichnerEdit = Bytes(BezeichnerEdit->text());
+    d.AnsageEdit = Bytes(AnsageEdit->text());
+    d.SpeechRef.Folder = AnsageComboBox->currentIndex();
+    for (size_t k = 0; k < KeyBoxes.size(); ++k) d.CheckBoxes[k] = KeyBoxes[k]->isChecked();
+    d.BestaetigenCheckBox = BestaetigenCheckBox->isChecked();
+    d.Confirmations = Confirmations;
+    d.EndeEdit = Bytes(EndeEdit->text());
+    d.DauerAnsageRadioButton = DauerAnsageRadioButton->isChecked();
+    d.DauerEndeRadioButton = DauerEndeRadioButton->isChecked();
+    d.TimeoutSpeechRef = timeout_.Ref();
+    d.ErrorSpeechRef = error_.Ref();
+    d.MaxfehlerEdit = Bytes(MaxfehlerEdit->text());
+    d.FalscheEingabeRadioButton = FalscheEingabeRadioButton->isChecked();
+    d.KeineFalscheEingabeRadioButton = KeineFalscheEingabeRadioButton->isChecked();
+    d.DTMFSenseEdit = Bytes(DTMFSenseEdit->text());
+    d.OffsetEdit = Bytes(OffsetEdit->text());
+}
+
+// The confirmation dialog edits a copy: only its OK reaches this dialog's table (and the
+// defaults of new elements); only this dialog's OK reaches the element.
+void TDTMFDlg::BitBtn1Click() {
+    TBestaetigenDlg dlg(ctx_, Confirmations, waveFolders_);
+    if (!RunSub(dlg)) return;
+    Confirmations = dlg.Confirmations;
+    ctx_.Main.Config.Confirmations = dlg.Confirmations;
+}
+
+std::vector<tCheck> TDTMFDlg::Checks() const {
+    return {
+        FieldCheck(TextOf(AnsageEdit), tCheckKind::StrExpr, 0, kOnlyWhenNotEmpty | kNotForListName),
+        FieldCheck(TextOf(EndeEdit), tCheckKind::IntExpr, 1),
+        FieldCheck(TextOf(MaxfehlerEdit), tCheckKind::IntExpr, 2),
+        FieldCheck(TextOf(DTMFSenseEdit), tCheckKind::IntExpr, 3),
+        FieldCheck(TextOf(OffsetEdit), tCheckKind::IntExpr, 4),
+    };
+}
+
+// ---- Zeichenkette eingeben -------------------------------------------------------------------
+
+TKetteDlg::TKetteDlg(DialogContext& ctx)
+    : TElementDlg(ctx, QStringLiteral("Zeichenkette eingeben"), kHelpId, TextListPath("kette.txt")) {
+    QWidget* page = AddPage(QStringLiteral("Einstellung"));
+    NameGroup(page, false);
+    auto* ansage = new QGroupBox(QStringLiteral("Ansage (variabel, Liste erlaubt)"));
+    auto* ansageRow = new QHBoxLayout(ansage);
+    AnsageEdit = NewEdit("AnsageEdit", QStringLiteral("Ansage (variabel, Liste erlaubt)"));
+    AnsageComboBox = NewFolderCombo("AnsageComboBox", tFolderKind::Wave);
+    Button1 = NewBrowseButton("Button1");
+    ansageRow->addWidget(AnsageEdit, 2);
+    ansageRow->addWidget(AnsageComboBox, 1);
+    ansageRow->addWidget(Button1);
+    PageLayout(page)->addWidget(ansage);
+    auto* var = new QGroupBox(QStringLiteral("speichern in der Variablen (String oder Integer)"));
+    VariableEdit = NewEdit("VariableEdit", QStringLiteral("speichern in der Variablen (String oder Integer)"));
+    (new QVBoxLayout(var))->addWidget(VariableEdit);
+    PageLayout(page)->addWidget(var);
+    auto* keys = new QFormLayout;
+    LoeschenComboBox = NewCombo("LoeschenComboBox", KeyItems(false));
+    BestaetigenComboBox = NewCombo("BestaetigenComboBox", KeyItems(false));
+    AbbrechenComboBox = NewCombo("AbbrechenComboBox", KeyItems(true));
+    keys->addRow(U8("Ziffer löschen"), LoeschenComboBox);
+    keys->addRow(U8("Eingabe bestätigen "), BestaetigenComboBox);
+    keys->addRow(QStringLiteral("Eingabe abbrechen"), AbbrechenComboBox);
+    PageLayout(page)->addLayout(keys);
+    // The first key until the element's values replace it.
+    LoeschenComboBox->setCurrentIndex(0);
+    BestaetigenComboBox->setCurrentIndex(0);
+    AbortCheckBox = NewCheck("AbortCheckBox", QStringLiteral("Erste empfangene Ziffer beendet WAV-Ausgabe"));
+    PageLayout(page)->addWidget(AbortCheckBox);
+    auto* confirm = new QGroupBox(U8("Bestätigungen"));
+    auto* confirmRow = new QHBoxLayout(confirm);
+    BestaetigenCheckBox = NewCheck("BestaetigenCheckBox", U8("DTMF-Töne bestätigen"));
+    BitBtn3 = new QPushButton(U8("&Bestätigungen"));
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    BitBtn3->setAutoDefault(false);
+    confirmRow->addWidget(BestaetigenCheckBox, 1);
+    confirmRow->addWidget(BitBtn3);
+    PageLayout(page)->addWidget(confirm);
+    auto* sense = new QGroupBox(U8("DTMF Sensibilität (variabel)"));
+    DTMFSenseEdit = NewEdit("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"));
+    (new QVBoxLayout(sense))->addWidget(DTMFSenseEdit);
+    PageLayout(page)->addWidget(sense);
+
+    QWidget* more = AddPage(QStringLiteral("Erweitert"));
+    auto* counts = new QFormLayout;
+    MinEdit = NewEdit("MinEdit", QStringLiteral("Minimale Anzahl von Ziffern"));
+    MaxEdit = NewEdit("MaxEdit", QStringLiteral("Maximale Anzahl von Ziffern"));
+    counts->addRow(QStringLiteral("Minimale Anzahl von Ziffern"), MinEdit);
+    counts->addRow(QStringLiteral("Maximale Anzahl von Ziffern"), MaxEdit);
+    PageLayout(more)->addLayout(counts);
+    UeberschreitungCheckBox = NewCheck("UeberschreitungCheckBox", U8("Eingabe durch Überschreitung beenden"));
+    PageLayout(more)->addWidget(UeberschreitungCheckBox);
+    auto* minGroup = new QGroupBox(QStringLiteral("Ansage bei Unterschreitung"));
+    MinAnsageLabel = NewLabel("MinAnsageLabel");
+    SpeedButton1 = NewBrowseButton("SpeedButton1");
+    minGroup->setLayout(RefRow(MinAnsageLabel, SpeedButton1));
+    PageLayout(more)->addWidget(minGroup);
+    auto* maxGroup = new QGroupBox(U8("Ansage bei Überschreitung"));
+    MaxAnsageLabel = NewLabel("MaxAnsageLabel");
+    SpeedButton2 = NewBrowseButton("SpeedButton2");
+    maxGroup->setLayout(RefRow(MaxAnsageLabel, SpeedButton2));
+    PageLayout(more)->addWidget(maxGroup);
+    auto* wdh = new QGroupBox(QStringLiteral("Wiederholung "));
+    auto* wdhRow = new QHBoxLayout(wdh);
+    MaxfehlerEdit = NewEdit("MaxfehlerEdit", QStringLiteral("Anzahl der Wiederholungen bis Fehlerausgang"));
+    wdhRow->addWidget(new QLabel(QStringLiteral("Anzahl der Wiederholungen bis Fehlerausgang")));
+    wdhRow->addWidget(MaxfehlerEdit);
+    PageLayout(more)->addWidget(wdh);
+    auto* dauer = new QGroupBox(QStringLiteral("Dauer"));
+    auto* dauerRows = new QVBoxLayout(dauer);
+    auto* endeRow = new QHBoxLayout;
+    EndeEdit = NewEdit("EndeEdit", QStringLiteral("Dauer der Erkennung:"));
+    EndeComboBox = NewCombo("EndeComboBox", {QStringLiteral("nach Ende der Ansage"), QStringLiteral("nach letzter Eingabe")});
+    endeRow->addWidget(new QLabel(QStringLiteral("Dauer der Erkennung:")));
+    endeRow->addWidget(EndeEdit);
+    endeRow->addWidget(new QLabel(QStringLiteral("Sek.")));
+    endeRow->addWidget(EndeComboBox);
+    dauerRows->addLayout(endeRow);
+    DauerAnsageRadioButton = Radio("DauerAnsageRadioButton", QStringLiteral("spiele die Hilfsansage, und erkenne erneut"));
+    DauerEndeRadioButton = Radio("DauerEndeRadioButton", QStringLiteral("verlasse Element durch Ende-Ausgang"));
+    EndeLabel = NewLabel("EndeLabel");
+    SpeedButton3 = NewBrowseButton("SpeedButton3");
+    dauerRows->addWidget(DauerAnsageRadioButton);
+    dauerRows->addLayout(RefRow(EndeLabel, SpeedButton3));
+    dauerRows->addWidget(DauerEndeRadioButton);
+    PageLayout(more)->addWidget(dauer);
+    PageLayout(more)->addStretch();
+
+    speech_ = tExprRef(AnsageEdit, AnsageComboBox, FileBrowsers::Kind::Wave);
+    min_ = tFixedRef(MinAnsageLabel, FileBrowsers::Kind::Wave);
+    max_ = tFixedRef(MaxAnsageLabel, FileBrowsers::Kind::Wave);
+    timeout_ = tFixedRef(EndeLabel, FileBrowsers::Kind::Wave);
+    connect(Button1, &QPushButton::clicked, this, [this] { speech_.Browse(ctx_, waveFolders_); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { min_.Browse(ctx_, waveFolders_); });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { max_.Browse(ctx_, waveFolders_); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { timeout_.Browse(ctx_, waveFolders_); });
+    connect(BitBtn3, &QPushButton::clicked, this, &TKetteDlg::BitBtn3Click);
+    resize(460, 480);
+}
+
+void TKetteDlg::load(const designer::TKetteDlg& d) {
+    waveFolders_ = d.WaveFolders;
+    Confirmations = d.Confirmations;
+    BezeichnerEdit->setText(Qs(d.BezeichnerEdit));
+    speech_.Set(d.AnsageEdit, d.SpeechRef.Folder);
+    VariableEdit->setText(Qs(d.VariableEdit));
+    LoeschenComboBox->setCurrentIndex(d.LoeschenComboBox);
+    BestaetigenComboBox->setCurrentIndex(d.BestaetigenComboBox);
+    AbbrechenComboBox->setCurrentIndex(d.AbbrechenComboBox);
+    AbortCheckBox->setChecked(d.AbortCheckBox);
+    BestaetigenCheckBox->setChecked(d.BestaetigenCheckBox);
+    DTMFSenseEdit->setText(Qs(d.DTMFSenseEdit));
+    MinEdit->setText(Qs(d.MinEdit));
+    MaxEdit->setText(Qs(d.MaxEdit));
+    UeberschreitungCheckBox->setChecked(d.UeberschreitungCheckBox);
+    min_.Set(d.MinSpeechRef);
+    max_.Set(d.MaxSpeechRef);
+    timeout_.Set(d.TimeoutSpeechRef);
+    MaxfehlerEdit->setText(Qs(d.MaxfehlerEdit));
+    EndeEdit->setText(Qs(d.EndeEdit));
+    EndeComboBox->setCurrentIndex(d.EndeComboBox);
+    DauerAnsageRadioButton->setChecked(d.DauerAnsageRadioButton);
+    DauerEndeRadioButton->setChecked(d.DauerEndeRadioButton);
+}
+
+void TKetteDlg::store(designer::TKetteDlg& d) const {
+    d.BezeichnerEdit = Bytes(BezeichnerEdit->text());
+    d.AnsageEdit = Bytes(AnsageEdit->text());
+    d.SpeechRef.Folder = AnsageComboBox->currentIndex();
+    d.VariableEdit = Bytes(VariableEdit->text());
+    d.LoeschenComboBox = LoeschenComboBox->currentIndex();
+    d.BestaetigenComboBox = BestaetigenComboBox->currentIndex();
+    d.AbbrechenComboBox = AbbrechenComboBox->currentIndex();
+    d.AbortCheckBox = AbortCheckBox->isChecked();
+    d.BestaetigenCheckBox = BestaetigenCheckBox->isChecked();
+    d.Confirmations = Confirmations;
+    d.DTMFSenseEdit = Bytes(DTMFSenseEdit->text());
+    d.MinEdit = Bytes(MinEdit->text());
+    d.MaxEdit = Bytes(MaxEdit->text());
+    d.UeberschreitungCheckBox = UeberschreitungCheckBox->isChecked();
+    d.MinSpeechRef = min_.Ref();
+    d.MaxSpeechRef = max_.Ref();
+    d.TimeoutSpeechRef = timeout_.Ref();
+    d.MaxfehlerEdit = Bytes(MaxfehlerEdit->text());
+    d.EndeEdit = Bytes(EndeEdit->text());
+    d.EndeComboBox = EndeComboBox->currentIndex();
+    d.DauerAnsageRadioButton = DauerAnsageRadioButton->isChecked();
+    d.DauerEndeRadioButton = DauerEndeRadioButton->isChecked();
+}
+
+void TKetteDlg::BitBtn3Click() {
+    TBestaetigenDlg dlg(ctx_, Confirmations, waveFolders_);
+    if (!RunSub(dlg)) return;
+    Confirmations = dlg.Confirmations;
+    ctx_.Main.Config.Confirmations = dlg.Confirmations;
+}
+
+std::vector<tCheck> TKetteDlg::Checks() const {
+    return {
+        FieldCheck(TextOf(VariableEdit), tCheckKind::AnyVarName, 0),
+        FieldCheck(TextOf(AnsageEdit), tCheckKind::StrExpr, 1, kOnlyWhenNotEmpty | kNotForListName),
+        FieldCheck(TextOf(MaxfehlerEdit), tCheckKind::PositiveInt, 2),
+        FieldCheck(TextOf(DTMFSenseEdit), tCheckKind::IntExpr, 3),
+    };
+}
+
+}  // namespace tavrix::designer::dialogs

@@ -1,0 +1,28 @@
+#pragma once
+// Small routines the designer's dialogs and commands share: the name inside a one-literal
+// expression, and the project's database entries (used flags, copies, comparison).
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "txRecDefLists.h"
+
+namespace tavrix::designer {
+
+// The text between the quotes when s is exactly one string literal (longer than one
+// character, quoted at both ends, no other double quote inside); "" otherwise.
+std::string UnquoteStringExpression(std::string_view s);
+
+// Clears the used flag of every entry.
+void ClearDBParamUsed(runtime::tDBParams& params);
+// Sets the used flag of the first entry whose name is exactly name.
+void MarkDBParamUsed(runtime::tDBParams& params, const std::string& name);
+
+// Makes to an entry-by-entry copy of from.
+void CopyDBParams(const runtime::tDBParams& from, runtime::tDBParams& to);
+std::unique_ptr<runtime::tDBParams> CloneDBParams(const runtime::tDBParams& from);
+// True when both lists hold the same entries in the same order; the used flags do not count
+// (they are worked out again whenever the project is written).
+bool SameDBParams(const runtime::tDBParams& a, const runtime::tDBParams& b);
+
+}  // namespace tavrix::designer
