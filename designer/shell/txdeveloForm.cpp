@@ -1,3 +1,4 @@
+#include "txdeveloDialogs.h"
 #include "txdeveloForm.h"
 
 #include <QtCore/QCoreApplication>

@@ -41,6 +41,7 @@ namespace tavrix::designer {
 
 class TMDIChild;
 class tControlBar;
+class tShellDialogs;
 
 // Dispatches pending events for ms milliseconds of clock time; the splash stays responsive.
 void PumpMessages(const platform::Clock& clock, int ms);
@@ -163,6 +164,7 @@ private:
     tDesignerEnv env_;
     std::unique_ptr<gui::HelpLauncher> help_;
     std::unique_ptr<PromptProvider> prompts_;
+    std::unique_ptr<tShellDialogs> dialogs_;
     std::unique_ptr<tControlBar> controlBar_;
     std::unique_ptr<platform::PathMapper> ownPaths_;
     runtime::tObjList<tFileElement> clipboard_;

@@ -25,6 +25,7 @@
 #include "tts.h"
 #include "txReg.h"
 #include "txSDKReg.h"
+#include "txdeveloDialogs.h"
 #include "txdeveloForm.h"
 
 namespace tavrix::designer {
@@ -117,6 +118,8 @@ void TtxMainForm::FormCreate() {
     help_ = std::make_unique<gui::HelpLauncher>(
         QStringLiteral("TavrixSDK"), QString::fromStdString(nativeData), gui::HelpLauncher::Texts{Text(kHelpFailed), Text(kWarning)},
         *env_.sink, env_.urlOpener ? gui::UrlOpener(env_.urlOpener) : gui::DesktopUrlOpener());
+    dialogs_ = std::make_unique<tShellDialogs>(*this, *env_.sink, env_.run);
+    Model.Dialogs = &dialogs_->Provider();
 
     BindLibrary();
     LoadSpeechEngines();

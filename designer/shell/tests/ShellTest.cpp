@@ -14,6 +14,7 @@
 #include <QtWidgets/QToolBar>
 
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
 
 #include "Codec.h"
 #include "ControlBarPos.h"
@@ -23,6 +24,7 @@
 #include "SingleInstance.h"
 #include "TraceStartDlg.h"
 #include "TxMdi.h"
+#include "Txladen.h"
 #include "asrapi.h"
 #include "txAllgSDK.h"
 #include "txSDKReg.h"
@@ -518,6 +520,37 @@ TEST_F(Shell, ASecondStartHandsItsProjectToTheFirstAndEnds) {
     second({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return activations == 2; }, 10000));
     EXPECT_EQ(f.Children().size(), 1u);
+}
+
+// The element dialogs reach the kit's project chooser through the installed provider: the
+// chooser is shown on the native data folder and its choice comes back relative to it.
+TEST_F(Shell, OpeningAProjectGoesThroughTheKitsProjectChooser) {
+    Project("A");
+    Project("B");
+    TtxMainForm& f = Start();
+    f.FormShow();
+    ASSERT_NE(f.Model.Dialogs, nullptr);
+    QStringList folders;
+    runDialog = [&](QDialog& d) {
+        auto* laden = qobject_cast<gui::TLadenDlg*>(&d);
+        if (!laden || !laden->Load()) return int(QDialog::Rejected);
+        for (int i = 0; i < laden->TreeView1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* folder = laden->TreeView1->topLevelItem(i);
+            folders << folder->text(0);
+            if (folder->text(0) == "B" && folder->childCount() > 0) laden->TreeView1->setCurrentItem(folder->child(0));
+        }
+        laden->Button2Click();
+        return laden->result();
+    };
+    tProjectModel* opened = f.Model.OpenProject();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->ProjectName, "B");
+    EXPECT_TRUE(folders.contains("A") && folders.contains("B")) << folders.join(",").toStdString();
+    ASSERT_FALSE(dialogs.empty());
+    EXPECT_EQ(dialogs.back(), "tavrix::gui::TLadenDlg");
+
+    runDialog = nullptr;  // Cancel opens nothing
+    EXPECT_EQ(f.Model.OpenProject(), nullptr);
 }
 
 }  // namespace
