@@ -72,10 +72,11 @@ std::string JobName(uint32_t tick) {
     return name;
 }
 
-// A new name on each attempt: waits for the tick to move on past the one just taken.
+// A new name on each attempt: waits for the tick to move on past the one just taken (a clock
+// that stands still gives up after a while instead of hanging the send).
 uint32_t NextTick(const platform::Clock& clock, uint32_t last) {
     uint32_t t = clock.tickCount();
-    while (t == last) {
+    for (int wait = 0; t == last && wait < 1000; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         t = clock.tickCount();
     }
@@ -155,6 +156,8 @@ std::optional<std::string> WriteFaxJob(const std::string& folder, const std::str
         if (attempt > 0) tick = NextTick(clock, tick);
         base = dir + JobName(tick);
         fd = ::open((base + ".ini").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Only a taken name is worth another try; a missing or closed folder stays so.
+        if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return std::nullopt;
     // The gateway must not read a control file before it is whole.

@@ -107,6 +107,13 @@ bool SaveFaxSend(const FaxSendSettings& s) {
     return ok;
 }
 
+bool SaveRetries(int retries) {
+    if (!Reg().keyExists(RegRoot::CurrentUser, FaxSendKey)) return false;
+    bool ok = true;
+    PutInt(ok, "Retries", retries);
+    return ok;
+}
+
 int RetriesField(int stored, int handedIn) { return std::clamp(handedIn != -1 ? handedIn : stored, 1, 10); }
 
 bool SettingsMissing(const FaxSendSettings& s) {

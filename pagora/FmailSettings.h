@@ -42,6 +42,8 @@ FaxSendSettings LoadFaxSend();
 // What a send writes back (whether it succeeded or not).
 // False when the store refused a value.
 bool SaveFaxSend(const FaxSendSettings& s);
+// The retries field as the dialog leaves it (only into an existing FaxSend key).
+bool SaveRetries(int retries);
 // The retries field (1 to 10) from the stored value and the one handed in (-1: none).
 int RetriesField(int stored, int handedIn);
 // Whether the current type lacks what it needs (then the settings tab is shown).

@@ -139,17 +139,20 @@ std::vector<CardEntry> ParseVCards(const std::string& text) {
             card.reset();
             continue;
         }
-        std::string charset;
+        std::string charset, types;
         bool isFax = false;
         for (const auto& [key, v] : Params(params)) {
             if (key == "charset") charset = v;
             if ((key.empty() || key == "type") && Lower(v) == "fax") isFax = true;
+            if ((key.empty() || key == "type") && Lower(v) != "quoted-printable") types += (types.empty() ? "" : ",") + v;
         }
         if (IsQuotedPrintable(params)) value = DecodeQuotedPrintable(value);
         value = ToUtf8(value, charset);
         if (name != "n") value = Unescape(value);
         if (name == "version") continue;
-        card->props.emplace_back(head.substr(0, semi), name == "n" ? NameOfN(value) : value);
+        // Shown with its kinds ("TEL (WORK,FAX)"), so a card's numbers can be told apart.
+        const std::string shown = head.substr(0, semi) + (types.empty() ? "" : " (" + types + ")");
+        card->props.emplace_back(shown, name == "n" ? NameOfN(value) : value);
         if (name == "fn") card->fn = value;
         if (name == "n") card->n = value;
         if (name == "tel" && isFax) {

@@ -7,7 +7,6 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 
-#include <iostream>
 #include <memory>
 
 #include "Abortdlg.h"
@@ -15,6 +14,8 @@
 #include "FaxImage.h"
 #include "FaxImagePrint.h"
 #include "FaxInfoDlg.h"
+#include "Fmail.h"
+#include "PagoraScreenshots.h"
 #include "MessageSink.h"
 #include "Pamain.h"
 #include "Screenshots.h"
@@ -157,9 +158,8 @@ int Screenshots(const QString& out) {
         form->ZoomItem(6);
         return form;
     };
-    return gui::RunScreenshots(
-        QStringLiteral("pagora"), out,
-        {{QStringLiteral("main"), [makeMain] { return std::unique_ptr<QWidget>(makeMain()); }},
+    std::vector<gui::ScreenshotWindow> windows{
+        {QStringLiteral("main"), [makeMain] { return std::unique_ptr<QWidget>(makeMain()); }},
          {QStringLiteral("info"),
           [demo] {
               auto d = std::make_unique<TFaxInfoDlg>();
@@ -172,7 +172,9 @@ int Screenshots(const QString& out) {
               d->AufloesungLabel->setText(QStringLiteral("Fein (196 dpi)"));
               return std::unique_ptr<QWidget>(std::move(d));
           }},
-         {QStringLiteral("about"), [] { return std::unique_ptr<QWidget>(std::make_unique<gui::TAboutBox>()); }}});
+         {QStringLiteral("about"), [] { return std::unique_ptr<QWidget>(std::make_unique<gui::TAboutBox>()); }}};
+    for (gui::ScreenshotWindow& w : ForwardingScreenshots(demo, dir)) windows.push_back(std::move(w));
+    return gui::RunScreenshots(QStringLiteral("pagora"), out, windows);
 }
 
 // The program's one printer: "Drucker einrichten" changes it for the prints that follow.
@@ -252,10 +254,8 @@ int RunPagora(QApplication& app) {
         PrintFaxFile(args.FaxFile, ProgramPrint(), sink, nullptr);
         return 0;
     case PagoraMode::Forward:
-        // The forwarding dialog is not part of this program yet.
-        std::cerr << "pagora: forwarding is not available\n";
-        (void)ForwardRequestOf(args);
-        return 1;
+        // The viewer's own window never opens: the program ends with the dialog.
+        return RunForwardMode(ForwardRequestOf(args), ProgramFMailServices());
     case PagoraMode::View:
         break;
     }

@@ -100,6 +100,21 @@ TEST_F(HttpForward, RedirectFollowedOnlyWhenAllowed) {
     EXPECT_NE(f->Message.find("302"), std::string::npos) << f->Message;
 }
 
+TEST_F(HttpForward, ThroughTheConfiguredProxyOnly) {
+    test::TinyProxy proxy(dir_ / "proxy");
+    ASSERT_TRUE(proxy.Up()) << proxy.Log();
+    t_.ProxyServer = "127.0.0.1";
+    t_.ProxyPort = proxy.port;
+    archive_.clear();
+    ASSERT_FALSE(Send()) << "not through the proxy while it is not ticked";
+    EXPECT_EQ(proxy.Log().find("/fax"), std::string::npos) << proxy.Log();
+    t_.UseProxy = true;
+    const auto f = Send();
+    ASSERT_FALSE(f) << f->Message << "\n" << proxy.Log();
+    EXPECT_NE(proxy.Log().find("POST " + server_.Url("/fax")), std::string::npos) << proxy.Log();
+    EXPECT_EQ(server_.Body(2), server_.Body(1)) << "the same body through the proxy";
+}
+
 TEST_F(HttpForward, FailuresNameTheirCause) {
     t_.Server = server_.Url("/status/500");
     auto f = Send();

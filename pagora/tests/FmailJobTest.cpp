@@ -84,6 +84,18 @@ TEST_F(JobFile, FailuresLeaveNothingBehind) {
     EXPECT_TRUE(Files(out_).empty());
 }
 
+TEST_F(JobFile, FiftyOneTakenNamesGiveUp) {
+    SteppingClock probe;  // reads the same ticks the job will
+    for (int i = 0; i < JobNameAttempts; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "fax%08X.ini", probe.tickCount());
+        runtime::test::WriteFile((out_ / name).string(), "taken");
+    }
+    EXPECT_FALSE(WriteFaxJob(out_.string(), fax_, Job(), clock_));
+    EXPECT_EQ(Files(out_).size(), static_cast<size_t>(JobNameAttempts)) << "no copy, no further name";
+    EXPECT_TRUE(WriteFaxJob(out_.string(), fax_, Job(), clock_)) << "the 52nd tick is free";
+}
+
 TEST_F(JobFile, ValuesCannotStartControlLines) {
     FaxJob job = Job();
     job.Headline = "a\r\nnumber=666";

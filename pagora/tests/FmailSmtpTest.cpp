@@ -136,4 +136,27 @@ TEST_F(MailForward, WrongPop3PasswordStopsBeforeSmtp) {
     EXPECT_EQ(status_.back(), "Verbindungsaufbau mit POP3-Server...");
 }
 
+TEST_F(MailForward, Pop3LoginAgainstDovecot) {
+    test::Dovecot pop3(dir_ / "dovecot");
+    ASSERT_TRUE(pop3.Up()) << pop3.Log();
+    t_.Type = 2;
+    t_.POP3Server = "127.0.0.1";
+    t_.POP3Port = pop3.port;
+    t_.Username = "bob";
+    t_.Password = "wrong";
+    const auto f = Send();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->Message.rfind("Fehler beim Herstellen der POP3-Verbindung:\n", 0), 0u) << f->Message;
+    EXPECT_EQ(smtp_.Connections(), 0) << "no SMTP connection after a refused POP3 login";
+
+    t_.Password = "pw";
+    status_.clear();
+    const auto ok = Send();
+    ASSERT_FALSE(ok) << ok->Message << "\n" << pop3.Log();
+    EXPECT_NE(smtp_.Message(1).find("Subject: FAX:0301234"), std::string::npos);
+    EXPECT_NE(pop3.Log().find("Login: user=<bob>"), std::string::npos) << pop3.Log();
+    EXPECT_EQ(status_[1], "Verbindungsaufbau mit POP3-Server...");
+    EXPECT_EQ(status_.back(), "Getrennt von POP3-Server...");
+}
+
 }  // namespace

@@ -30,7 +30,7 @@ TEST(VCards, FaxEntriesOfAllVersions) {
                                                   "Anna Schmidt|+49 30 456", "Firma, Berlin|+49-30-789"}));
     ASSERT_FALSE(e.empty());
     bool email = false;
-    for (const auto& [name, value] : e[0].Properties) email |= name == "EMAIL" && value == "j@example.org";
+    for (const auto& [name, value] : e[0].Properties) email |= name == "EMAIL (INTERNET)" && value == "j@example.org";
     EXPECT_TRUE(email) << "the card's properties are kept for showing";
 }
 

@@ -2,19 +2,20 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 namespace tavrix::service {
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, QRect geometry, bool centred = false) {
+QLabel* MakeLabel(QWidget* parent, const QString& text, bool centred = false) {
     auto* l = new QLabel(text, parent);
-    l->setGeometry(geometry);
-    if (centred) l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    l->setAlignment(centred ? Qt::AlignHCenter | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     return l;
 }
 
@@ -22,20 +23,39 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QRect geometry, bool cen
 
 TAbortDialog::TAbortDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("ISDNPagoraer-Drucken"));
-    setFixedSize(324, 194);
-    Label1 = MakeLabel(this, QStringLiteral("Drucke Seite "), {88, 12, 65, 13});
+    // Laid out in a grid rather than at fixed places: the desktop's font decides how wide the
+    // texts are.
+    Label1 = MakeLabel(this, QStringLiteral("Drucke Seite "));
     Panel1 = new QFrame(this);
-    Panel1->setGeometry(168, 8, 41, 20);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Label4 = MakeLabel(Panel1, QStringLiteral("0"), {8, 4, 25, 13});
-    Label2 = MakeLabel(this, QStringLiteral("vom Dokument"), {108, 40, 72, 13});
-    Label5 = MakeLabel(this, QString(), {4, 64, 300, 13}, true);
-    Label3 = MakeLabel(this, QStringLiteral("auf"), {147, 88, 15, 13});
-    Label6 = MakeLabel(this, QString(), {7, 112, 305, 13}, true);
+    Label4 = MakeLabel(Panel1, QStringLiteral("0"), true);
+    auto* panel = new QHBoxLayout(Panel1);
+    panel->setContentsMargins(8, 2, 8, 2);
+    panel->addWidget(Label4);
+    Panel1->setMinimumWidth(41);
+    Label2 = MakeLabel(this, QStringLiteral("vom Dokument"), true);
+    Label5 = MakeLabel(this, QString(), true);
+    Label3 = MakeLabel(this, QStringLiteral("auf"), true);
+    Label6 = MakeLabel(this, QString(), true);
     Button1 = new QPushButton(QStringLiteral("&Abbruch"), this);
-    Button1->setGeometry(120, 135, 75, 25);
     Button1->setDefault(true);
     Button1->setAutoDefault(true);
+    auto* page = new QHBoxLayout;
+    page->addStretch(1);
+    page->addWidget(Label1);
+    page->addWidget(Panel1);
+    page->addStretch(1);
+    auto* button = new QHBoxLayout;
+    button->addStretch(1);
+    button->addWidget(Button1);
+    button->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(page);
+    for (QLabel* l : {Label2, Label5, Label3, Label6}) layout->addWidget(l);
+    layout->addLayout(button);
+    // The designed size; a long document or printer name is cut at the window's edge.
+    for (QLabel* l : {Label5, Label6}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setFixedSize(324, 194);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }
 
