@@ -26,6 +26,7 @@ tFaxBrowserDlg::tFaxBrowserDlg(tBrowserEnv env, QWidget* owner)
                               "Konnte Datei nicht l\xf6schen."},
                        owner) {
     setWindowTitle(gui::U8("Fax-Datei auswählen"));
+    replaceExtension_ = true;
     CreateFileSide();
     Button2 = new QPushButton(gui::U8("&Bearbeiten..."), this);
     FaxRadioButton = new QRadioButton(gui::U8("Fax-Dateien"), this);

@@ -22,13 +22,6 @@ using gui::U8;
 namespace {
 constexpr int kStartRows = 15;
 
-std::string Upper(const std::string& s) {
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return u;
-}
-
 bool ParseInt64(const std::string& text, int64_t& value) {
     const char* b = text.data();
     const char* e = b + text.size();
@@ -135,10 +128,11 @@ bool TGlobaleVarsEditDlg::BuildVars(std::vector<std::string>& errors) {
             else
                 sv->Value = inner;
         }
-        // A variable that came in as a constant stays one while its row keeps the name.
-        if (loadedConsts_.count(Upper(name))) v->IsConst = true;
     }
     if (!errors.empty()) return false;
+    // A variable that came in as a constant stays one while a row keeps its name.
+    for (int i = 0; i < fresh->Count(); ++i)
+        if (loadedConsts_.count(fresh->Items(i).UpperName)) fresh->Items(i).IsConst = true;
     Vars = std::move(fresh);
     return true;
 }

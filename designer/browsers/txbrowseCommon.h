@@ -128,7 +128,12 @@ protected:
     virtual void NameChosen(const QString& name);
     // Selects the list line of NameLabel.
     virtual void SelectName();
-    QString FileOf(const QString& name) const { return CurrentFolder() + ChangeExt(name, Extension()); }
+    // The file of a listed name: the extension added, or (fax browser) put in place of the
+    // name's last one.
+    QString FileOf(const QString& name) const {
+        return CurrentFolder() + (replaceExtension_ ? ChangeExt(name, Extension()) : name + Extension());
+    }
+    bool replaceExtension_ = false;
     bool Ask(const std::string& text);
     void Warn(const std::string& text);
 

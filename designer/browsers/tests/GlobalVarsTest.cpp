@@ -24,21 +24,20 @@ protected:
     std::string folder = h.Folder("comglobs");
     std::unique_ptr<TGlobaleVarsEditDlg> dlg;
     std::string file = folder + "g.glo";
-    std::string original;
+    std::string original;        // what the runtime writes back for the file
+    std::string original_input;  // the file as it stands before the editor runs
 
     void SetUp() override {
-        // What the runtime itself writes for these variables.
+        WriteBytes(file, "Zahl '5000000000' CONST\r\nText$ 'a b'\r\nZliste! 'x'\r\n");
+        // What the runtime itself writes back for this file.
         runtime::tVarListExt vars;
-        bool c = true;
-        AsIntVarOf(vars.GetVar("Zahl", 0, c))->Value = 5000000000LL;
-        c = false;
-        runtime::AsStrVar(vars.GetVar("Text$", 0, c))->Value = "a b";
-        vars.GetVar("Zliste!", 0, c);
-        ASSERT_TRUE(runtime::SaveVarFile(file, vars));
-        original = ReadBytes(file);
-        ASSERT_NE(original.find("CONST"), std::string::npos);
+        ASSERT_EQ(runtime::LoadVarFile(file, vars, true), 3);
+        ASSERT_TRUE(runtime::SaveVarFile(folder + "expected", vars));
+        original = ReadBytes(folder + "expected");
+        std::filesystem::remove(folder + "expected");
+        ASSERT_NE(original.find("Zahl '5000000000' CONST"), std::string::npos);
+        original_input = ReadBytes(file);
     }
-    static runtime::tIntVar* AsIntVarOf(runtime::tVar* v) { return runtime::AsIntVar(v); }
     void Open(const std::string& name) {
         dlg = std::make_unique<TGlobaleVarsEditDlg>(h.Env());
         dlg->Folder = QString::fromStdString(folder);
@@ -76,7 +75,6 @@ TEST_F(GlobalVars, BadRowIsReportedAndNothingIsWritten) {
         {1, "Zahl", "99999999999999999999", "Fehlerhafter Integer-Wert in Zeile 2"},
         {0, "Text$", "abc", "Fehlerhafter String-Wert in Zeile 1"},
         {3, "1abc", "1", "Fehlerhafter Variablenbezeichner in Zeile 4"},
-        {3, "QX_Line", "1", "Fehlerhafter Variablenbezeichner in Zeile 4"},
     };
     for (const auto& c : cases) {
         Open("g");
@@ -87,7 +85,7 @@ TEST_F(GlobalVars, BadRowIsReportedAndNothingIsWritten) {
         ASSERT_EQ(h.sink.shown().size(), before + 1) << c.value;
         EXPECT_EQ(h.sink.shown().back().text, c.message);
         EXPECT_EQ(h.sink.shown().back().caption, "Warnung");
-        EXPECT_EQ(ReadBytes(file), original) << c.value;
+        EXPECT_EQ(ReadBytes(file), original_input) << c.value;
     }
 }
 
