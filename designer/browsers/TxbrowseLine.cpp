@@ -16,6 +16,7 @@ public:
         return line_.Create(target, controller, kAppKind, kAppName);
     }
     int32_t Connect(const std::string& number, const std::string& ownNumber) override {
+        line_.RenewActiveCallback();
         return Keep(line_.Connect(number, 2, ownNumber, "", "", "", "", 0, 0, 0));
     }
     int32_t Disconnect() override { return Keep(line_.Disconnect(0)); }

@@ -425,3 +425,27 @@ TEST_F(WaveBrowser, ButtonsFollowModeStateAndActivity) {
 
 }  // namespace
 }  // namespace tavrix::designer
+
+namespace tavrix::designer {
+namespace {
+
+// The real Qt Multimedia backend on a machine without sound device: no sound-card mode, and
+// play and record do nothing.
+TEST(WaveBrowserQtSound, NoDeviceDisablesSoundCard) {
+    test::Harness h;
+    std::vector<std::string> folders{h.Folder("w"), h.Folder("r"), h.Folder("c")};
+    tWaveBrowserParts parts;
+    parts.ownTimer = false;
+    TWaveFileBrowserDlg dlg(h.Env(), parts);
+    if (dlg.Recorder().SoundCardCanPlay) GTEST_SKIP() << "this machine has a sound device";
+    dlg.Folders = &folders;
+    dlg.show();
+    EXPECT_FALSE(dlg.SoundRadioButton->isEnabled());
+    dlg.Recorder().UseTelephone = false;
+    dlg.Recorder().Play(folders[0] + "none.wav");
+    dlg.Recorder().Record(folders[0] + "noname.tmp");
+    EXPECT_EQ(dlg.Recorder().Activity, 0);
+}
+
+}  // namespace
+}  // namespace tavrix::designer
