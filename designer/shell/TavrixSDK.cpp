@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
     browserEnv.dataFolder = NativeFolder(browserEnv, form.Model.DataFolder);
     browserEnv.sink = &sink;
     browserEnv.chooser = &chooser;
+    browserEnv.help = form.Help();
     browserEnv.launch = EditorLauncher(gui::DesktopUrlOpener());
     browsers.Create(browserEnv);
     QObject::connect(&instance, &gui::SingleInstance::activationRequested, &form,

@@ -162,3 +162,23 @@ TEST_F(FaxBrowser, ElementDialogModeHidesRadiosAndDeleteAsks) {
 
 }  // namespace
 }  // namespace tavrix::designer
+
+namespace tavrix::designer {
+namespace {
+
+// A file whose name Windows-1252 cannot hold is listed, but not handed to a project.
+TEST_F(TextBrowser, NameWithoutCp1252FormIsRefusedOnOk) {
+    WriteBytes(folders[0] + "\xe6\x97\xa5\xe6\x9c\xac.txt", "x");
+    Open();
+    ASSERT_EQ(dlg->ListBox1->count(), 1);
+    dlg->NameLabel->setText(dlg->ListBox1->item(0)->text());
+    dlg->Button3->setEnabled(true);
+    QTest::mouseClick(dlg->Button3, Qt::LeftButton);
+    ASSERT_EQ(h.sink.shown().size(), 1u);
+    EXPECT_EQ(h.sink.shown()[0].text, kNameNotStorable);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->FileRef.Name, "");
+}
+
+}  // namespace
+}  // namespace tavrix::designer
