@@ -18,6 +18,9 @@
 #include "tavrix/platform/PathMap.h"
 #include "txAllgSDK.h"
 #include "txReg.h"
+#include "txBrowsers.h"
+#include "txSDKEditor.h"
+#include "txbrowseCommon.h"
 #include "txdeveloForm.h"
 
 using namespace tavrix;
@@ -94,10 +97,26 @@ int main(int argc, char** argv) {
     env.splash = splash;
     env.aboutGraphic = aboutGraphic;
     if (!path.isEmpty()) env.arguments.push_back(path.toStdString());
+    // The browsers are made once the window bound the telephony library and loaded the
+    // settings; the window's hooks reach them from the start.
+    tDesignerBrowsers browsers;
+    env.recreateBrowserLine = [&browsers](int controller) { browsers.RecreateLine(controller); };
+    env.globalVariablesFolder = [&browsers](const std::string& folder) { browsers.SetGlobalsFolder(folder); };
     TtxMainForm form(std::move(env));
     delete splash;
+    tBrowserEnv browserEnv;
+    browserEnv.settings = &form.Config();
+    browserEnv.mapper = form.Model.Paths;
+    browserEnv.dataFolder = NativeFolder(browserEnv, form.Model.DataFolder);
+    browserEnv.sink = &sink;
+    browserEnv.chooser = &chooser;
+    browserEnv.help = form.Help();
+    browserEnv.launch = EditorLauncher(gui::DesktopUrlOpener());
+    browsers.Create(browserEnv);
     QObject::connect(&instance, &gui::SingleInstance::activationRequested, &form,
                      [&form](const QString& p) { form.Activate(p); });
     form.FormShow();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    browsers.Destroy();
+    return result;
 }

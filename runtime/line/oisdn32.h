@@ -124,6 +124,9 @@ public:
                        int32_t Flags, int32_t PrecutMs, const std::string& Comment);
     int32_t StopRecord(int32_t CutMs);
     int32_t Disconnect(int32_t Flags);
+    // Registers the active-connection callback once more (a caller that places calls of its
+    // own does so before each call).
+    int32_t RenewActiveCallback();
     int32_t Connect(const std::string& Called, int32_t Service, const std::string& Calling,
                     const std::string& UserUser, const std::string& CallingSub,
                     const std::string& CalledSub, const std::string& RedirNumber,

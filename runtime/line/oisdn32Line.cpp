@@ -148,6 +148,8 @@ int32_t tOISDN::StopRecord(int32_t CutMs) {
     return Keep(ZELO32_RECWAVE2(Handle, nullptr, CutMs, 0, 0, 0, "", 0));
 }
 
+int32_t tOISDN::RenewActiveCallback() { return Keep(ZELO32_ON_ACTIVE(Handle, &OnActiveProc)); }
+
 int32_t tOISDN::Disconnect(int32_t Flags) {
     return Keep(ZELO32_DISCONNECT(Handle, 0, static_cast<uint32_t>(Flags)));
 }

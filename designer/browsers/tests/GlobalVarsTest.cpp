@@ -1,0 +1,140 @@
+// The global-variable editor and browser: loading, writing back unchanged (64-bit values and
+// constants kept), refusing bad rows without writing, and a new file's name.
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
+
+#include "BrowserHarness.h"
+#include "Txglobro.h"
+#include "Txneu.h"
+#include "txGlobs.h"
+
+namespace tavrix::designer {
+namespace {
+
+using gui::test::ReadBytes;
+using gui::test::WriteBytes;
+
+class GlobalVars : public ::testing::Test {
+protected:
+    test::Harness h;
+    std::string folder = h.Folder("comglobs");
+    std::unique_ptr<TGlobaleVarsEditDlg> dlg;
+    std::string file = folder + "g.glo";
+    std::string original;        // what the runtime writes back for the file
+    std::string original_input;  // the file as it stands before the editor runs
+
+    void SetUp() override {
+        WriteBytes(file, "Zahl '5000000000' CONST\r\nText$ 'a b'\r\nZliste! 'x'\r\n");
+        // What the runtime itself writes back for this file.
+        runtime::tVarListExt vars;
+        ASSERT_EQ(runtime::LoadVarFile(file, vars, true), 3);
+        ASSERT_TRUE(runtime::SaveVarFile(folder + "expected", vars));
+        original = ReadBytes(folder + "expected");
+        std::filesystem::remove(folder + "expected");
+        ASSERT_NE(original.find("Zahl '5000000000' CONST"), std::string::npos);
+        original_input = ReadBytes(file);
+    }
+    void Open(const std::string& name) {
+        dlg = std::make_unique<TGlobaleVarsEditDlg>(h.Env());
+        dlg->Folder = QString::fromStdString(folder);
+        dlg->FileName = name;
+        dlg->show();
+    }
+    QString Cell(int r, int c) { return dlg->StringGrid1->item(r, c) ? dlg->StringGrid1->item(r, c)->text() : QString(); }
+    void Set(int r, int c, const QString& t) { dlg->StringGrid1->setItem(r, c, new QTableWidgetItem(t)); }
+};
+
+TEST_F(GlobalVars, LoadsSortedAndWritesBackUnchanged) {
+    Open("g");
+    EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8("Globale Variablen editieren. Datei: g"));
+    EXPECT_EQ(Cell(0, 0), "Text$");
+    EXPECT_EQ(Cell(0, 1), "\"a b\"");
+    EXPECT_EQ(Cell(1, 0), "Zahl");
+    EXPECT_EQ(Cell(1, 1), "5000000000");
+    EXPECT_EQ(Cell(2, 0), "Zliste!");
+    EXPECT_EQ(Cell(2, 1), "");
+    std::filesystem::remove(file);
+    EXPECT_TRUE(dlg->OKBtnClick());
+    EXPECT_EQ(ReadBytes(file), original);
+}
+
+struct BadRow {
+    int row;
+    const char* name;
+    const char* value;
+    std::string message;
+};
+
+TEST_F(GlobalVars, BadRowIsReportedAndNothingIsWritten) {
+    const BadRow cases[] = {
+        {1, "Zahl", "12x", "Fehlerhafter Integer-Wert in Zeile 2"},
+        {1, "Zahl", "99999999999999999999", "Fehlerhafter Integer-Wert in Zeile 2"},
+        {0, "Text$", "abc", "Fehlerhafter String-Wert in Zeile 1"},
+        {3, "1abc", "1", "Fehlerhafter Variablenbezeichner in Zeile 4"},
+    };
+    for (const auto& c : cases) {
+        Open("g");
+        Set(c.row, 0, c.name);
+        Set(c.row, 1, c.value);
+        const size_t before = h.sink.shown().size();
+        EXPECT_FALSE(dlg->OKBtnClick()) << c.value;
+        ASSERT_EQ(h.sink.shown().size(), before + 1) << c.value;
+        EXPECT_EQ(h.sink.shown().back().text, c.message);
+        EXPECT_EQ(h.sink.shown().back().caption, "Warnung");
+        EXPECT_EQ(ReadBytes(file), original_input) << c.value;
+    }
+}
+
+TEST_F(GlobalVars, LaterRowWinsEmptyNameSkippedLastRowGrows) {
+    Open("g");
+    const int rows = dlg->StringGrid1->rowCount();
+    Set(rows - 1, 0, "Zahl");
+    EXPECT_EQ(dlg->StringGrid1->rowCount(), rows + 1);
+    Set(rows - 1, 1, "7");
+    Set(rows, 1, "8");  // no name: skipped
+    ASSERT_TRUE(dlg->OKBtnClick());
+    const std::string text = ReadBytes(file);
+    EXPECT_NE(text.find("Zahl '7' CONST"), std::string::npos) << text;
+    EXPECT_EQ(text.find("'8'"), std::string::npos) << text;
+}
+
+TEST_F(GlobalVars, NewFileAsksNameAndCancelWritesNothing) {
+    Open("");
+    Set(0, 0, "Neu");
+    Set(0, 1, "1");
+    h.dialogs.push_back([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8("neue Datei für globale Variablen."));
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(dlg->OKBtnClick());
+    EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "g.glo");
+    h.dialogs.push_back([](QDialog& d) {
+        dynamic_cast<TNeuDlg&>(d).NameEdit->setText("neu");
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(dlg->OKBtnClick());
+    EXPECT_EQ(ReadBytes(folder + "neu.glo"), "Neu '1'\r\n");
+}
+
+TEST_F(GlobalVars, BrowserListsDeletesAndReturnsName) {
+    tGlobaleVarsBrowserDlg b(h.Env());
+    b.Folder = QString::fromStdString(folder);
+    b.FileName = "g";
+    b.show();
+    EXPECT_EQ(test::Items(b.ListBox1), QStringList{"g"});
+    EXPECT_EQ(b.ListBox1->currentRow(), 0);
+    h.sink.Answer(gui::MsgResult::Yes);
+    QTest::mouseClick(b.Button7, Qt::LeftButton);
+    EXPECT_EQ(h.sink.shown().at(0).text, "Die Datei l\xf6schen: g");
+    EXPECT_EQ(b.ListBox1->count(), 0);
+    EXPECT_EQ(b.NameLabel->text(), "g");
+    QTest::mouseClick(b.Button3, Qt::LeftButton);
+    EXPECT_EQ(b.FileName, "g");
+}
+
+}  // namespace
+}  // namespace tavrix::designer

@@ -1,0 +1,160 @@
+#include "txGlobs.h"
+
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include <charconv>
+
+#include "Codec.h"
+#include "HelpLauncher.h"
+#include "MessageSink.h"
+#include "Parser.h"
+#include "Txneu.h"
+
+namespace tavrix::designer {
+
+using gui::U8;
+
+namespace {
+constexpr int kStartRows = 15;
+
+bool ParseInt64(const std::string& text, int64_t& value) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    if (b != e && *b == '+') ++b;
+    const auto r = std::from_chars(b, e, value);
+    return b != e && r.ec == std::errc() && r.ptr == e;
+}
+}  // namespace
+
+TGlobaleVarsEditDlg::TGlobaleVarsEditDlg(tBrowserEnv env, QWidget* owner)
+    : QDialog(owner), env_(std::move(env)), Vars(std::make_unique<runtime::tVarListExt>()) {
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox(U8("Globale Variablen"), this);
+    auto* g = new QVBoxLayout(group);
+    StringGrid1 = new QTableWidget(kStartRows - 1, 2, group);
+    StringGrid1->setHorizontalHeaderLabels({U8("Name (keine Listen)"), U8("aktueller Wert")});
+    StringGrid1->setColumnWidth(0, 119);
+    StringGrid1->setColumnWidth(1, 214);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(16);
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    StringGrid1->setTabKeyNavigation(true);
+    StringGrid1->setMinimumSize(119 + 214 + 24, 16 * kStartRows + 8);
+    g->addWidget(StringGrid1);
+    outer->addWidget(group);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    OKBtn = new QPushButton(U8("Ok"), this);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(U8("Abbrechen"), this);
+    HelpBtn = new QPushButton(U8("&Hilfe"), this);
+    row->addWidget(OKBtn);
+    row->addWidget(CancelBtn);
+    row->addWidget(HelpBtn);
+    outer->addLayout(row);
+    connect(OKBtn, &QPushButton::clicked, this, [this] {
+        if (OKBtnClick()) accept();
+    });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpBtn, &QPushButton::clicked, this, [this] {
+        if (env_.help) env_.help->ShowContext(3509);
+    });
+    connect(StringGrid1, &QTableWidget::cellChanged, this, [this](int r, int) { CellChanged(r); });
+}
+
+void TGlobaleVarsEditDlg::showEvent(QShowEvent* e) {
+    FormShow();
+    QDialog::showEvent(e);
+}
+
+void TGlobaleVarsEditDlg::FormShow() {
+    setWindowTitle(gui::ToQString("Globale Variablen editieren. Datei: " + FileName));
+    loading_ = true;
+    StringGrid1->clearContents();
+    StringGrid1->setRowCount(kStartRows - 1);
+    loadedConsts_.clear();
+    Vars = std::make_unique<runtime::tVarListExt>();
+    if (!FileName.empty()) {
+        runtime::LoadVarFile(gui::PathFromQString(Folder) + FileName + ".glo", *Vars, true);
+        StringGrid1->setRowCount(std::max(StringGrid1->rowCount(), Vars->Count() + 1));
+        for (int i = 0; i < Vars->Count(); ++i) {
+            runtime::tVar& v = Vars->Items(i);
+            if (v.IsConst) loadedConsts_.insert(v.UpperName);
+            StringGrid1->setItem(i, 0, new QTableWidgetItem(gui::ToQString(v.Name)));
+            QString value;
+            if (auto* iv = runtime::AsIntVar(&v)) value = QString::number(iv->Value);
+            if (auto* sv = runtime::AsStrVar(&v)) value = QLatin1Char('"') + gui::ToQString(sv->Value) + QLatin1Char('"');
+            StringGrid1->setItem(i, 1, new QTableWidgetItem(value));
+        }
+    }
+    loading_ = false;
+}
+
+void TGlobaleVarsEditDlg::CellChanged(int row) {
+    if (loading_ || row != StringGrid1->rowCount() - 1) return;
+    auto text = [&](int c) { return StringGrid1->item(row, c) ? StringGrid1->item(row, c)->text() : QString(); };
+    if (!text(0).isEmpty() || !text(1).isEmpty()) StringGrid1->setRowCount(row + 2);
+}
+
+bool TGlobaleVarsEditDlg::BuildVars(std::vector<std::string>& errors) {
+    auto fresh = std::make_unique<runtime::tVarListExt>();
+    for (int r = 0; r < StringGrid1->rowCount(); ++r) {
+        const auto* nameItem = StringGrid1->item(r, 0);
+        if (!nameItem || nameItem->text().isEmpty()) continue;
+        const std::string rowNo = std::to_string(r + 1);
+        const std::string name = gui::FromQString(nameItem->text()).bytes;
+        const auto* valueItem = StringGrid1->item(r, 1);
+        const auto valueText = gui::FromQString(valueItem ? valueItem->text() : QString());
+        bool isConst = false;
+        runtime::tVar* v = fresh->GetVar(name, 0, isConst);
+        if (!v || isConst || !gui::FromQString(nameItem->text()).ok()) {
+            errors.push_back("Fehlerhafter Variablenbezeichner in Zeile " + rowNo);
+            return false;
+        }
+        if (auto* iv = runtime::AsIntVar(v)) {
+            if (!ParseInt64(valueText.bytes, iv->Value)) errors.push_back("Fehlerhafter Integer-Wert in Zeile " + rowNo);
+        } else if (auto* sv = runtime::AsStrVar(v)) {
+            int err = 0;
+            std::string inner;
+            runtime::UnquoteLiteral(valueText.bytes, err, inner);
+            if (err != 0 || !valueText.ok())
+                errors.push_back("Fehlerhafter String-Wert in Zeile " + rowNo);
+            else
+                sv->Value = inner;
+        }
+    }
+    if (!errors.empty()) return false;
+    // A variable that came in as a constant stays one while a row keeps its name.
+    for (int i = 0; i < fresh->Count(); ++i)
+        if (loadedConsts_.count(fresh->Items(i).UpperName)) fresh->Items(i).IsConst = true;
+    Vars = std::move(fresh);
+    return true;
+}
+
+bool TGlobaleVarsEditDlg::OKBtnClick() {
+    // Every row is checked before anything is written, so a wrong row never costs a value.
+    std::vector<std::string> errors;
+    if (!BuildVars(errors)) {
+        for (const auto& e : errors) env_.sink->Show(e, env_.captions.warning, gui::MsgIcon::Warning);
+        return false;
+    }
+    if (FileName.empty()) {
+        TNeuDlg neu(*env_.sink, env_.captions.warning, this);
+        neu.setWindowTitle(U8("neue Datei für globale Variablen."));
+        if (env_.runner(neu) != QDialog::Accepted) return false;
+        FileName = neu.Name();
+    }
+    if (!runtime::SaveVarFile(gui::PathFromQString(Folder) + FileName + ".glo", *Vars)) {
+        env_.sink->Show("Die Datei konnte nicht geschrieben werden.", env_.captions.warning, gui::MsgIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tavrix::designer

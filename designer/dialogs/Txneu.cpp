@@ -1,0 +1,71 @@
+#include "Txneu.h"
+
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "Codec.h"
+#include "DialogRunner.h"
+#include "MessageSink.h"
+
+namespace tavrix::designer {
+
+using gui::U8;
+
+namespace {
+constexpr const char* kInvalidName = "Ung\xfcltiger Name.";  // text 0
+}
+
+bool IsValidFileName(const std::string& name, bool allowFolder) {
+    if (name.empty() || name.size() > 255) return false;
+    if (name.front() == ' ' || name.back() == ' ') return false;
+    for (char c : name) {
+        switch (c) {
+            case '?': case '"': case '/': case '<': case '>': case '*': case '|': case '\'':
+                return false;
+            case ':': case '\\':
+                if (!allowFolder) return false;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+TNeuDlg::TNeuDlg(gui::MessageSink& sink, std::string warningCaption, QWidget* owner)
+    : QDialog(owner), sink_(sink), warningCaption_(std::move(warningCaption)) {
+    auto* outer = new QVBoxLayout(this);
+    Label1 = new QLabel(U8("Name (ohne Endung)"), this);
+    NameEdit = new QLineEdit(this);
+    NameEdit->setMinimumWidth(240);
+    outer->addWidget(Label1);
+    outer->addWidget(NameEdit);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    OKBtn = new QPushButton(U8("Ok"), this);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(U8("Abbrechen"), this);
+    row->addWidget(OKBtn);
+    row->addWidget(CancelBtn);
+    outer->addLayout(row);
+    connect(OKBtn, &QPushButton::clicked, this, &TNeuDlg::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+std::string TNeuDlg::Name() const { return gui::FromQString(NameEdit->text()).bytes; }
+void TNeuDlg::SetName(const std::string& name) { NameEdit->setText(gui::ToQString(name)); }
+
+void TNeuDlg::OKBtnClick() {
+    const auto text = gui::FromQString(NameEdit->text());
+    if (!text.ok() || !IsValidFileName(text.bytes, false)) {
+        sink_.Show(kInvalidName, warningCaption_, gui::MsgIcon::Warning);
+        return;
+    }
+    accept();
+}
+
+}  // namespace tavrix::designer

@@ -1,0 +1,45 @@
+#pragma once
+// The new-name dialog shared by the browsers and the database tools, and the file-name check
+// that it and the rename dialog apply.
+#include <QtWidgets/QDialog>
+
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tavrix::gui {
+class MessageSink;
+}
+
+namespace tavrix::designer {
+
+// True for a name of 1 to 255 characters without ? " / < > * | ' and without leading or
+// trailing blank; a colon or backslash only when allowFolder is set.
+bool IsValidFileName(const std::string& name, bool allowFolder);
+
+// "Ok" refuses an invalid name with "Ungültiger Name." and stays open.
+class TNeuDlg : public QDialog {
+    Q_OBJECT
+public:
+    // warningCaption: the program's caption for warnings ("Warnung").
+    TNeuDlg(gui::MessageSink& sink, std::string warningCaption, QWidget* owner = nullptr);
+
+    // The entered name as CP1252 bytes (valid after OK).
+    std::string Name() const;
+    void SetName(const std::string& name);
+
+    void OKBtnClick();
+
+    QLabel* Label1;
+    QLineEdit* NameEdit;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+
+private:
+    gui::MessageSink& sink_;
+    std::string warningCaption_;
+};
+
+}  // namespace tavrix::designer
