@@ -182,14 +182,13 @@ void TDiagrammWidget::PaintOverlays(QPainter& p) {
             p.drawRect(QRect(s(band.Left), s(band.Top), s(band.Right) - s(band.Left), s(band.Bottom) - s(band.Top)));
             break;
         }
-        case 4:
-            if (diagram_.Moved) {
-                const QImage img = DragPicture();
-                if (img.isNull()) break;
-                p.setOpacity(DragOpacity);
-                p.drawImage(ToQRect(diagram_.DragScreenRect()).topLeft(), img);
-            }
+        case 4: {
+            const QImage img = DragPicture();
+            if (img.isNull()) break;
+            p.setOpacity(DragOpacity);
+            p.drawImage(ToQRect(diagram_.DragScreenRect()).topLeft(), img);
             break;
+        }
         default:
             break;
     }
