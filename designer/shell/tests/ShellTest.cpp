@@ -312,10 +312,10 @@ TEST_F(Shell, F5StartsTheTraceWithoutAChildAndGoesToTheDiagramFirstWithOne) {
     TMDIChild* c = f.LoadProject("A\\A.trx", false);
     ASSERT_NE(c, nullptr);
     std::vector<int> seen;
-    const auto canvasHandling = TMDIChild::DefaultKeyDown();
-    c->OnKeyDown = [&](TVoiceDiagramm& d, int key, int shift) {
-        seen.push_back(key);
-        canvasHandling(d, key, shift);  // unhandled: offered back to the main window
+    const auto shellKeys = c->Diagramm().OnKeyPress;
+    c->Diagramm().OnKeyPress = [&](TVoiceDiagramm& d, int key) {
+        seen.push_back(key);  // the diagram had it first and offers it to the main window
+        shellKeys(d, key);
     };
     QTest::keyClick(c->Canvas, Qt::Key_F5);
     EXPECT_EQ(seen, std::vector<int>{116});
