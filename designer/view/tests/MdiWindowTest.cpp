@@ -174,10 +174,12 @@ TEST_F(MdiProjectTest, DoubleClickOnAGroupElementOpensItsWindow) {
         EXPECT_EQ(e.Project->WaveFolders, project->WaveFolders);
         EXPECT_EQ(e.Zoom(), 200);
     }
-    EXPECT_EQ(Diagram().Mode, 1);
+    EXPECT_EQ(w->Diagramm().Mode, 1);  // activated
     EXPECT_EQ(Windows(), 2);
+    w->Diagramm().Mode = 2;
     DoubleClick({g.XPos + 5, g.YPos + 5});  // brought up again, not opened twice
     EXPECT_EQ(Windows(), 2);
+    EXPECT_EQ(w->Diagramm().Mode, 1);
 }
 
 TEST_F(MdiProjectTest, GroupHistoryOutlivesItsWindow) {
