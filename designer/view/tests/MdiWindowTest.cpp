@@ -96,6 +96,18 @@ TEST_F(MdiWindowTest, DraggedCommentShowsItsText) {
     Release({c.XPos + 2, c.YPos + 2});
 }
 
+TEST(MdiKeys, QtKeysBecomeTheDiagramsKeyCodes) {
+    const struct {
+        int qt;
+        int key;
+    } cases[] = {{Qt::Key_C, 'C'}, {Qt::Key_5, '5'},     {Qt::Key_Return, KeyEnter}, {Qt::Key_Enter, KeyEnter},
+                 {Qt::Key_F5, KeyF5}, {Qt::Key_F1, 112}, {Qt::Key_Left, 37},         {Qt::Key_Delete, 46},
+                 {Qt::Key_Shift, 16}, {Qt::Key_AsciiTilde, 0}};
+    for (const auto& c : cases) EXPECT_EQ(VirtualKey(c.qt), c.key) << c.qt;
+    EXPECT_EQ(ShiftState(Qt::ControlModifier | Qt::ShiftModifier), ssCtrl | ssShift);
+    EXPECT_EQ(ShiftState(Qt::AltModifier), int{ssAlt});
+}
+
 TEST_F(MdiWindowTest, EachKeyIsHandledOnceAndCtrlCombinationsStayInTheCanvas) {
     std::vector<int> pressed;
     Diagram().OnKeyPress = [&](TVoiceDiagramm&, int key) { pressed.push_back(key); };
