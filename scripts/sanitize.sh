@@ -48,6 +48,7 @@ SUITES=(
   service_elements_bus_tests service_elements_bus_e2e_tests  # the bus thread, pop-ups to connection threads
   service_elements_fax_tests service_elements_fax_e2e_tests  # fax and paging calls over the exchange
   designer_undo_tests                # who owns what undo and the clipboard hold: no leak, no freed element
+  designer_mdi_tests                 # windows, group windows and the models they show: no freed element
 )
 # The suites whose own threads meet also run under ThreadSanitizer: platform, trace writers,
 # engine loop, line objects, the library (calls, voice, DTMF), the exchange, the service's

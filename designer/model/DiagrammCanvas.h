@@ -20,8 +20,10 @@ class tPaintCanvas;
 // Keys as the canvas gets them: letters as their upper-case ASCII code, the others named.
 inline constexpr int KeyEnter = 13;
 inline constexpr int KeyF5 = 116;
-// Modifier keys held with a key or a mouse button.
-enum tShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+// Modifier keys held with a key or a mouse button, and the mouse buttons held and the
+// double click of a mouse press.
+enum tShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+enum class tMouseButton { Left, Right, Middle };
 
 class TVoiceDiagramm : public UndoRecorder {
 public:
@@ -75,6 +77,16 @@ public:
     // The widget's hooks: its pixel size changed; everything must be painted again.
     std::function<void(int Width, int Height)> OnResize;
     std::function<void()> OnInvalidate;
+    // A rectangle of pixels must be painted again (none: everything is).
+    std::function<void(const tRect& Pixels)> OnInvalidateRect;
+    // The tool-tip names the output's final target now (empty: no tip).
+    std::function<void(const std::string& Text)> OnShowHint;
+    // The menus, each set only while the shell gave the window one: the jump menu with the
+    // caption of its first item and the context menu, both at a pixel point of the canvas.
+    std::function<void(const std::string& Caption, tPoint Pixel)> OnJumpMenu;
+    std::function<void(tPoint Pixel)> OnPopupMenu;
+    // Starts (true) or stops the auto-scroll timer, whose ticks call AutoScrollTick.
+    std::function<void(bool Run)> OnAutoScrollTimer;
 
     int Zoom() const { return Window.Zoom; }
     int Grid() const { return Window.Grid; }
@@ -115,6 +127,17 @@ public:
     void HandleKeyDown(int Key, unsigned Shift);
     void HandleKeyUp(int, unsigned) {}
 
+    // ---- Mouse (DiagrammMouse.cpp): points in diagram units, Shift as tShiftFlag bits -----
+    void MouseDown(tMouseButton Button, unsigned Shift, int X, int Y);
+    void MouseMove(unsigned Shift, int X, int Y);
+    void MouseUp(tMouseButton Button, unsigned Shift, int X, int Y);
+    // True when an output with a known target lies under the point; ShowNow shows the tip.
+    bool UpdateHint(int X, int Y, bool ShowNow);
+    // One tick of the auto-scroll timer: scrolls while connecting, moving or banding.
+    void AutoScrollTick();
+    // The rectangle of pixels the picture being moved covers at DragScreenPos.
+    tRect DragScreenRect() const;
+
     // Size of the widget: the drawing area scaled by the zoom.
     int PixelWidth() const { return Scaled(DiagramWidth()); }
     int PixelHeight() const { return Scaled(DiagramHeight()); }
@@ -128,6 +151,19 @@ public:
 
 private:
     int Scaled(int d) const { return d * Zoom() / 100; }
+    tPoint ScaledPoint(int X, int Y) const { return {Scaled(X), Scaled(Y)}; }
+    int Snapped(int v) const { return Grid() > 0 ? v / Grid() * Grid() : v; }
+    void InvalidateRect(const tRect& Pixels);
+    void RunAutoScroll(bool Run);
+    void DoubleClick(int X, int Y);
+    void Insert(int X, int Y);
+    bool PressOutput(int X, int Y);
+    bool PressElement(unsigned Shift, int X, int Y);
+    void OtherPress(tMouseButton Button, int X, int Y);
+    void DragTo(int X, int Y);
+    void EndMove();
+    void EndConnect(int X, int Y);
+    void EndBand();
     void Resized();
     void Invalidate();
 };

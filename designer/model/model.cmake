@@ -9,6 +9,7 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammUndo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammClipboard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammMouse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DesignerUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenFields.cpp

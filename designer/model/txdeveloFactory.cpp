@@ -198,7 +198,11 @@ bool TtxMain::IsRegistered(int type) const {
 // whose list holds a begin element linked to an end element.
 void TtxMain::SetUpGroupElement(tGruppeElement& e, bool FromPalette, tProjectModel& Project) {
     e.GroupNumber = Project.Groups.Count();
-    e.OnOpenGroup = OpenGroupWindow;
+    // Through the main window at the time of the double click: the windows' handlers may be
+    // wired after the project was read.
+    e.OnOpenGroup = [this](tGruppeElement& sender, int group, int select) {
+        return OpenGroupWindow ? OpenGroupWindow(sender, group, select) : false;
+    };
     e.Name = Cut(anyLanguageDLG1.Text(21) + " (" + std::to_string(e.GroupNumber + 1) + ")", MaxElementNameLength);
     if (!FromPalette) return;
     auto group = std::make_unique<tGruppenObj>();

@@ -23,6 +23,7 @@
 #include "FindDlg.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
+#include "TxMdiHandlers.h"
 #include "SplashForm.h"
 #include "TextLists.h"
 #include "Tips.h"
@@ -106,6 +107,7 @@ TMDIChild* TtxMainForm::LoadProject(const std::string& FileName, bool FullPath) 
     auto* child = new TMDIChild(*model);
     child->Diagramm().OnKeyPress = [this](TVoiceDiagramm&, int Key) { DiagramKeyPress(Key); };
     child->Diagramm().Clipboard = &clipboard_;
+    if (windows_) windows_->Wire(*child);
     child->OnDestroy = [this](TMDIChild& c) {
         if (destroyed_) return;
         tProjectModel* m = &c.Model();

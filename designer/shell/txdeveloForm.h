@@ -42,6 +42,7 @@ namespace tavrix::designer {
 class TMDIChild;
 class tControlBar;
 class tShellDialogs;
+class tMdiHandlers;
 
 // Dispatches pending events for ms milliseconds of clock time; the splash stays responsive.
 void PumpMessages(const platform::Clock& clock, int ms);
@@ -168,7 +169,7 @@ private:
     std::unique_ptr<tControlBar> controlBar_;
     std::unique_ptr<platform::PathMapper> ownPaths_;
     runtime::tObjList<tFileElement> clipboard_;
-    std::unique_ptr<tElement> loopMarker_;
+    std::unique_ptr<tMdiHandlers> windows_;  // close query, group windows, links
     bool destroyed_ = false;
 };
 

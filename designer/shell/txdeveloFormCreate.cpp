@@ -13,6 +13,7 @@
 #include "FindDlg.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
+#include "TxMdiHandlers.h"
 #include "SplashForm.h"
 #include "TextLists.h"
 #include "Tips.h"
@@ -40,16 +41,8 @@ constexpr int kStatusGraphics = 6;
 constexpr int kTtsFailed = 49;
 constexpr int kHelpFailed = 72;
 constexpr int kWarning = 73;
-constexpr int kLoopMarker = 98;
 constexpr int kStartWaitMs = 800;
 constexpr int kSplashPumpMs = 1000;
-
-// A plain element that stands for "this chain of support points loops".
-class tLoopMarker final : public tElement {
-public:
-    using tElement::tElement;
-    std::unique_ptr<tElement> Create() const override { return std::make_unique<tLoopMarker>(Owner); }
-};
 
 std::string HexCode(int32_t code) {
     char buf[16];
@@ -145,8 +138,7 @@ void TtxMainForm::FormCreate() {
     runtime::SetLinesRunningProvider([](int32_t) { return 0; });
     runtime::BuildFunctionTable();
     if (env_.loadDLLDescriptions) env_.loadDLLDescriptions();
-    loopMarker_ = std::make_unique<tLoopMarker>(&Model);
-    loopMarker_->Name = Text(kLoopMarker);
+    windows_ = std::make_unique<tMdiHandlers>(*MDIArea, Model, *env_.sink);
     FindDlg = new gui::TFindDlg(this);
 }
 
@@ -231,14 +223,17 @@ void TtxMainForm::FormDestroy() {
         c.OpenDocs.push_back(file.starts_with(Model.DataFolder) ? file.substr(Model.DataFolder.size()) : file);
     }
     c.History = Model.RecentFiles;
-    loopMarker_.reset();
     clipboard_.FreeAll();
     SaveSDKSettings(c);
     if (runtime::AsrEngineLoaded()) runtime::asrDbClose(AsrDatabaseHandle);
     runtime::UnloadAsrEngine();
     runtime::UnloadTtsEngine();
-    // The project windows go before the models they show.
-    for (TMDIChild* child : Children()) delete child;
+    // The project windows go before the models they show (each takes its group windows).
+    std::vector<TMDIChild*> projects;
+    for (TMDIChild* child : Children())
+        if (child->IsProjectWindow()) projects.push_back(child);
+    for (TMDIChild* child : projects) delete child;
+    windows_.reset();
 }
 
 }  // namespace tavrix::designer

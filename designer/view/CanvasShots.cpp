@@ -4,7 +4,9 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMdiArea>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cstdio>
@@ -12,6 +14,9 @@
 #include <string>
 
 #include "DiagrammPrinter.h"
+#include "MessageSink.h"
+#include "TxMdi.h"
+#include "TxMdiHandlers.h"
 #include "DiagrammWidget.h"
 #include "Screenshots.h"
 #include "TxMdiModel.h"
@@ -96,6 +101,48 @@ private:
     Demo demo_;
 };
 
+// The demo project's window beside the window of its group "Hilfe", both at one zoom, the
+// way the designer shows them after a double click on the group element.
+class GroupWindowShot : public QMdiArea {
+public:
+    explicit GroupWindowShot(int zoom) : handlers_(*this, demo_.main, sink_) {
+        resize(1100, 720);
+        if (!demo_.window) return;
+        demo_.window->Caption = "Demo\\Demo";
+        demo_.window->Zoom = zoom;
+        demo_.window->Grid = 20;
+        demo_.window->GridVisible = true;
+        auto* project = new TMDIChild(*demo_.window);
+        project->Diagramm().SetZoom(zoom);
+        project->Diagramm().JumpCaption = demo_.main.anyLanguageDLG1.Text(78);
+        handlers_.Wire(*project);
+        addSubWindow(project);
+        project->showMaximized();
+        setActiveSubWindow(project);
+        handlers_.OpenGroupWindow(0, 1);
+        tileSubWindows();
+        // Both views start where the elements stand.
+        for (QMdiSubWindow* w : subWindowList()) {
+            auto* c = dynamic_cast<TMDIChild*>(w);
+            if (!c) continue;
+            c->ScrollBox1->horizontalScrollBar()->setValue(zoom > 100 ? 400 : 0);
+            c->ScrollBox1->verticalScrollBar()->setValue(0);
+        }
+    }
+    ~GroupWindowShot() override {
+        // The windows go before the project they show (the project window takes its group's).
+        std::vector<TMDIChild*> projects;
+        for (QMdiSubWindow* w : subWindowList())
+            if (auto* c = dynamic_cast<TMDIChild*>(w); c && c->IsProjectWindow()) projects.push_back(c);
+        for (TMDIChild* c : projects) delete c;
+    }
+
+private:
+    Demo demo_;
+    tavrix::gui::ScriptedMessageSink sink_;
+    tMdiHandlers handlers_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +156,10 @@ int main(int argc, char** argv) {
     windows.push_back({QStringLiteral("rows-100"), [] {
                            return std::unique_ptr<QWidget>(std::make_unique<CanvasShot>(100, "Rows.trx"));
                        }});
+    for (int zoom : {100, 200})
+        windows.push_back({QStringLiteral("group-window-%1").arg(zoom), [zoom] {
+                               return std::unique_ptr<QWidget>(std::make_unique<GroupWindowShot>(zoom));
+                           }});
     windows.push_back({QStringLiteral("print-page1"), [] { return std::unique_ptr<QWidget>(std::make_unique<PrintShot>()); }});
     if (!dir.isEmpty()) return tavrix::gui::RunScreenshots(QStringLiteral("tavrix-designer-canvas"), dir, windows);
     QScrollArea area;

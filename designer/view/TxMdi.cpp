@@ -1,25 +1,34 @@
 #include "TxMdi.h"
 
+#include <QtGui/QCloseEvent>
+#include <QtGui/QCursor>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+
+#include <algorithm>
 
 #include "Codec.h"
 #include "DiagrammWidget.h"
 
 namespace tavrix::designer {
 
-TMDIChild::KeyHandler TMDIChild::DefaultKeyDown() {
-    return [](TVoiceDiagramm& d, int Key, int) {
-        if (d.OnKeyPress) d.OnKeyPress(d, Key);
-    };
-}
-
 TMDIChild::TMDIChild(tProjectModel& Model, QWidget* Parent, const tPictureSet* Pictures)
     : QMdiSubWindow(Parent), model_(Model), diagram_(std::make_unique<TVoiceDiagramm>(Model)) {
+    FormCreate(Pictures);
+}
+
+TMDIChild::TMDIChild(std::unique_ptr<tProjectModel> Model, QWidget* Parent, const tPictureSet* Pictures)
+    : QMdiSubWindow(Parent), ownModel_(std::move(Model)), model_(*ownModel_),
+      diagram_(std::make_unique<TVoiceDiagramm>(model_)) {
+    FormCreate(Pictures);
+}
+
+void TMDIChild::FormCreate(const tPictureSet* Pictures) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(gui::ToQString(model_.Caption));
+    CursorPos = [] { return QCursor::pos(); };
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setFrameShape(QFrame::NoFrame);
     ScrollBox1->setWidgetResizable(false);
@@ -32,10 +41,41 @@ TMDIChild::TMDIChild(tProjectModel& Model, QWidget* Parent, const tPictureSet* P
     Canvas->installEventFilter(this);
     Canvas->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(Canvas);
+    diagram_->OnAutoScroll = [this](TVoiceDiagramm&) { AutoScroll(); };
+    connect(this, &QMdiSubWindow::aboutToActivate, this, [this] {
+        if (OnActivate) OnActivate(*this);
+    });
+    FormResize();
 }
 
 TMDIChild::~TMDIChild() {
+    // A project window takes its group windows with it: they show its groups.
+    for (QPointer<TMDIChild>& g : groupWindows_) delete g.data();
+    // A group window that was never asked to close still gives the group back its elements
+    // and history.
+    if (model_.Group) DetachGroupWindow(model_);
+    delete ScrollBox1;  // the canvas refers to the diagram
+    ScrollBox1 = nullptr;
+    Canvas = nullptr;
+    diagram_.reset();
     if (OnDestroy) OnDestroy(*this);
+}
+
+std::vector<TMDIChild*> TMDIChild::GroupWindows() const {
+    std::vector<TMDIChild*> out;
+    for (const QPointer<TMDIChild>& g : groupWindows_)
+        if (g) out.push_back(g.data());
+    return out;
+}
+
+void TMDIChild::AttachGroup(TMDIChild& Project, tGruppenObj& Group, int Number) {
+    parent_ = &Project;
+    Project.groupWindows_.emplace_back(this);
+    AttachGroupWindow(model_, Project.Model(), Group, Number);
+    diagram_->Clipboard = Project.Diagramm().Clipboard;
+    diagram_->JumpCaption = Project.Diagramm().JumpCaption;
+    diagram_->SetZoom(model_.Zoom);
+    FormResize();
 }
 
 void TMDIChild::SetZoom(int Percent) {
@@ -56,15 +96,46 @@ void TMDIChild::WheelScroll(int Delta) {
 }
 
 void TMDIChild::FormResize() {
-    Canvas->setFixedSize(diagram_->PixelWidth(), diagram_->PixelHeight());
+    if (!Canvas) return;
+    // The scroll "range" is the canvas's pixel size, not the scroll bar's maximum.
+    const tScrollRanges r = ScrollRanges(model_.DiagramWidth, model_.DiagramHeight, diagram_->Zoom());
+    Canvas->setFixedSize(r.Horizontal, r.Vertical);
+    ScrollBox1->horizontalScrollBar()->setSingleStep(std::max(1, ScrollStep(r.Horizontal)));
+    ScrollBox1->verticalScrollBar()->setSingleStep(std::max(1, ScrollStep(r.Vertical)));
+}
+
+void TMDIChild::AutoScroll() {
+    QWidget* box = ScrollBox1->viewport();
+    const QPoint c = box->mapFromGlobal(CursorPos());
+    const tScrollRanges r = ScrollRanges(model_.DiagramWidth, model_.DiagramHeight, diagram_->Zoom());
+    const tScrollDelta d = AutoScrollDelta(c.x(), c.y(), box->width(), box->height(), r);
+    QScrollBar* h = ScrollBox1->horizontalScrollBar();
+    QScrollBar* v = ScrollBox1->verticalScrollBar();
+    if (d.X) h->setValue(h->value() + d.X);
+    if (d.Y) v->setValue(v->value() + d.Y);
 }
 
 void TMDIChild::KeyDown(int Key, int Shift) {
-    if (OnKeyDown) OnKeyDown(*diagram_, Key, Shift);
+    if (Key) diagram_->HandleKeyDown(Key, static_cast<unsigned>(Shift));
 }
 
 void TMDIChild::KeyUp(int Key, int Shift) {
-    if (OnKeyUp) OnKeyUp(*diagram_, Key, Shift);
+    if (Key) diagram_->HandleKeyUp(Key, static_cast<unsigned>(Shift));
+}
+
+void TMDIChild::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(*this, canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(event);
+}
+
+void TMDIChild::resizeEvent(QResizeEvent* event) {
+    QMdiSubWindow::resizeEvent(event);
+    FormResize();
 }
 
 bool TMDIChild::eventFilter(QObject* watched, QEvent* event) {

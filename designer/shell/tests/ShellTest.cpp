@@ -314,10 +314,10 @@ TEST_F(Shell, F5StartsTheTraceWithoutAChildAndGoesToTheDiagramFirstWithOne) {
     TMDIChild* c = f.LoadProject("A\\A.trx", false);
     ASSERT_NE(c, nullptr);
     std::vector<int> seen;
-    const auto canvasHandling = TMDIChild::DefaultKeyDown();
-    c->OnKeyDown = [&](TVoiceDiagramm& d, int key, int shift) {
-        seen.push_back(key);
-        canvasHandling(d, key, shift);  // unhandled: offered back to the main window
+    const auto shellKeys = c->Diagramm().OnKeyPress;
+    c->Diagramm().OnKeyPress = [&](TVoiceDiagramm& d, int key) {
+        seen.push_back(key);  // the diagram had it first and offers it to the main window
+        shellKeys(d, key);
     };
     QTest::keyClick(c->Canvas, Qt::Key_F5);
     EXPECT_EQ(seen, std::vector<int>{116});
@@ -325,6 +325,30 @@ TEST_F(Shell, F5StartsTheTraceWithoutAChildAndGoesToTheDiagramFirstWithOne) {
     seen.clear();
     QTest::keyClick(&f, Qt::Key_Left);  // the frame's keys go to the active diagram too
     EXPECT_EQ(seen, std::vector<int>{37});
+}
+
+TEST_F(Shell, GroupWindowsOpenFromTheCanvasAndTheProjectAsksBeforeClosing) {
+    Project("A");
+    TtxMainForm& f = Start();
+    f.show();
+    TMDIChild* c = f.LoadProject("A\\A.trx", false);
+    ASSERT_NE(c, nullptr);
+    c->Diagramm().SetZoom(100);
+    const tFileElement* caller = nullptr;
+    for (const tFileElement& e : c->Model().Elements())
+        if (e.ElementType == 16) caller = &e;
+    ASSERT_NE(caller, nullptr);
+    QTest::mouseDClick(c->Canvas, Qt::LeftButton, {}, QPoint(caller->XPos + 5, caller->YPos + 5));
+    ASSERT_EQ(f.MDIArea->subWindowList().size(), 2);
+    EXPECT_EQ(c->GroupWindows().size(), 1u);
+    EXPECT_EQ(c->GroupWindows()[0]->windowTitle(), c->windowTitle() + QStringLiteral(" Gruppe: Hilfe"));
+
+    c->Model().UndoList.Add(std::make_unique<tUndoEvent>());
+    sink.Answer(gui::MsgResult::Cancel);
+    EXPECT_FALSE(c->close());
+    ASSERT_FALSE(sink.shown().empty());
+    EXPECT_EQ(sink.shown().back().buttons, gui::MsgButtons::YesNoCancel);
+    EXPECT_EQ(f.MDIArea->subWindowList().size(), 2);  // the main window goes with both still open
 }
 
 TEST_F(Shell, ZoomKeepsTheVisiblePlace) {
