@@ -319,7 +319,21 @@ void Tree::Insert(const Entry& e) {
         const auto found = Seek(e.Key);
         if (found && Compare(found->Key, e.Key) == 0) return;
     }
-    Path p = Descend(e.Key, true);
+    // Equal keys stay in record number order: the new entry goes behind the last equal one with
+    // a lower number, else where the key's first entry would be.
+    Path p = Descend(e.Key, false);
+    Path scan = p;
+    Path last;
+    if (At(scan) || Forward(scan)) {
+        for (auto cur = At(scan); cur && Compare(cur->Key, e.Key) == 0 && cur->RecNo < e.RecNo; cur = At(scan)) {
+            last = scan;
+            if (!Forward(scan)) break;
+        }
+    }
+    if (!last.empty()) {
+        p = std::move(last);
+        ++p.back().At;
+    }
     size_t level = p.size() - 1;
     Node* n = &p[level].N;
     n->Keys.insert(n->Keys.begin() + static_cast<long>(p[level].At), e.Key);
