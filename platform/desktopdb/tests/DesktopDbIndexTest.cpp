@@ -399,9 +399,84 @@ TEST_F(IndexTest, ANewTableNeverAdoptsFilesLeftBehindUnderItsName) {
     t->AddTag({"NAME", "NAME"});
     ASSERT_EQ(t->IndexDefs().size(), 1u);
     EXPECT_TRUE(t->IndexDefs()[0].InMdx);
+    EXPECT_EQ(static_cast<unsigned char>(ReadFile(dir_ + "/neu.dbf")[28]), 1);
     t->DeleteTag("NAME");
     EXPECT_TRUE(t->IndexDefs().empty());
     EXPECT_FALSE(std::ifstream(dir_ + "/neu.mdx").good());
+    EXPECT_EQ(static_cast<unsigned char>(ReadFile(dir_ + "/neu.dbf")[28]), 0);
+}
+
+TEST_F(IndexTest, ReadersNeverSeeAHalfWrittenTreeWhileAnotherProcessWrites) {
+    CreateTable(dir_ + "/live.dbf", {{"NAME", 'C', 8, 0}}, true, {{"NAME", "NAME"}, {"DESC", "NAME", false, true}});
+    WriteNdxHeader(dir_ + "/live.ndx", "UPPER(NAME)");
+    auto reader = Open("live");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            tDbfTable w;
+            w.Folder = dir_;
+            w.TableName = "live";
+            w.Open();
+            std::mt19937 random(3);
+            for (int i = 0; i < 1500; ++i) {
+                char b[16];
+                std::snprintf(b, sizeof b, "%08u", static_cast<unsigned>(random() % 100000000));
+                w.Insert();
+                w.SetText(0, b);
+                w.Post();
+            }
+        } catch (const DbError&) {
+            rc = 1;
+        }
+        ::_exit(rc);
+    }
+    int status = 0;
+    int passes = 0;
+    for (bool done = false; !done; ++passes) {
+        done = ::waitpid(pid, &status, WNOHANG) == pid;  // one more pass after the writer ended
+        for (const char* index : {"NAME", "DESC", "live"}) {
+            SCOPED_TRACE(index);
+            reader->IndexName = index;
+            std::string last;
+            size_t seen = 0;
+            for (reader->First(); !reader->Eof(); reader->Next(), ++seen) {
+                const std::string name = reader->Text(0);
+                ASSERT_TRUE(last.empty() || (index[0] == 'D' ? last >= name : last <= name)) << last << " " << name;
+                last = name;
+            }
+            EXPECT_TRUE(!done || seen == 1500u) << seen;
+        }
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(IndexTest, TagsThatDbaseWouldRefuseLeaveNoTableBehind) {
+    std::vector<DbfTagSpec> many;
+    for (int i = 0; i < 48; ++i) many.push_back({"T" + std::to_string(i), "NAME"});
+    const struct {
+        const char* label;
+        std::vector<DbfTagSpec> tags;
+        bool dbase4;
+    } cases[] = {
+        {"name of eleven", {{"ABCDEFGHIJK", "NAME"}}, true},
+        {"name twice", {{"A", "NAME"}, {"a", "UPPER(NAME)"}}, true},
+        {"48 tags", many, true},
+        {"dBase III", {{"A", "NAME"}}, false},
+        {"memo key", {{"A", "NOTIZ"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_THROW(CreateTable(dir_ + "/t.dbf", {{"NAME", 'C', 6, 0}, {"NOTIZ", 'M', 10, 0}}, c.dbase4, c.tags),
+                     DbError);
+        EXPECT_TRUE(TableNames(dir_, "*.*").empty());
+    }
+    many.pop_back();
+    CreateTable(dir_ + "/t.dbf", {{"NAME", 'C', 6, 0}}, true, many);
+    EXPECT_EQ(Open("t")->IndexDefs().size(), 47u);
+    EXPECT_EQ(static_cast<unsigned char>(ReadFile(dir_ + "/t.dbf")[28]), 1);
+    CreateTable(dir_ + "/ohne.dbf", {{"NAME", 'C', 6, 0}}, true);
+    EXPECT_EQ(static_cast<unsigned char>(ReadFile(dir_ + "/ohne.dbf")[28]), 0);
 }
 
 // ---- Restructuring ----
