@@ -401,9 +401,9 @@ Value Eval(const Node& n, const std::vector<DbfField>& fields, const std::string
             c = static_cast<char>(fn == "UPPER" ? std::toupper(static_cast<unsigned char>(c))
                                                 : std::tolower(static_cast<unsigned char>(c)));
     } else if (fn == "TRIM" || fn == "RTRIM") {
-        v.Text = Pad(RTrim(a.Text), n.Length);
+        v.Text = RTrim(a.Text);  // shorter; the whole key is padded at the end
     } else if (fn == "LTRIM") {
-        v.Text = Pad(LTrim(a.Text), n.Length);
+        v.Text = LTrim(a.Text);
     } else if (fn == "SUBSTR") {
         const size_t start = static_cast<size_t>(std::max(1, static_cast<int>(n.Args[1]->Number))) - 1;
         v.Text = Pad(start < a.Text.size() ? a.Text.substr(start, static_cast<size_t>(n.Length)) : "", n.Length);

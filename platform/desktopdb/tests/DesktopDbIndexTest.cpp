@@ -245,6 +245,50 @@ TEST_F(IndexTest, EveryWriteLeavesEachIndexInKeyOrderForOtherReaders) {
     }
 }
 
+TEST_F(IndexTest, KeyExpressionsGiveTheKeysDbaseGives) {
+    if (!HaveIndexDump()) GTEST_SKIP() << "index_dump (libdbd-xbase-perl) is not installed";
+    const std::pair<const char*, const char*> cases[] = {
+        {"LOWER(NAME)", "zander"},
+        {"SUBSTR(NAME,2,3)", "and"},
+        {"SUBSTR(NAME,4)", "der"},
+        {"LEFT(NAME,3)", "Zan"},
+        {"RIGHT(NAME,3)", "der"},
+        {"TRIM(NAME)+VORNAME", "Zander  Eva"},
+        {"LTRIM(RTRIM(VORNAME))+'!'", "Eva!"},
+        {"NAME-VORNAME", "Zander  Eva"},
+        {"STR(ANZAHL,5)", "   42"},
+        {"STR(ANZAHL,6,1)+STR(ANZAHL)", "  42.0        42"},
+        {"DTOS(DATUM)", "20240301"},
+        {"DTOC(DATUM)", "03/01/24"},
+        {"DTOS(DATUM+30)", "20240331"},
+        {"IIF(AKTIV,NAME,VORNAME)", "Zander"},
+        {"IIF(ANZAHL>40 .AND. .NOT. AKTIV,'gross','klein')", "klein"},
+        {"STR(VAL('12x')+1,3)", " 13"},
+        {"kunden->NAME", "Zander"},
+    };
+    std::vector<DbfTagSpec> tags;
+    for (size_t i = 0; i < std::size(cases); ++i) tags.push_back({"T" + std::to_string(i), cases[i].first});
+    CreateTable(dir_ + "/kunden.dbf",
+                {{"NAME", 'C', 10, 0}, {"VORNAME", 'C', 8, 0}, {"ANZAHL", 'N', 5, 0}, {"DATUM", 'D', 8, 0},
+                 {"AKTIV", 'L', 1, 0}},
+                true, tags);
+    auto t = Open("kunden");
+    t->Insert();
+    t->SetText(0, "Zander");
+    t->SetText(1, "  Eva");
+    t->SetInt(2, 42);
+    t->SetText(3, "01.03.2024");
+    t->SetText(4, "T");
+    t->Post();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        EXPECT_TRUE(t->IndexDefs()[i].Error.empty()) << t->IndexDefs()[i].Error;
+        const Listed listed = IndexDump(dir_ + "/kunden.mdx", "T" + std::to_string(i));
+        ASSERT_EQ(listed.Keys.size(), 1u);
+        EXPECT_EQ(listed.Keys[0], cases[i].second);
+    }
+}
+
 TEST_F(IndexTest, ManyChangesKeepTheTreeWholeAndMovesReadFewPages) {
     if (!HaveIndexDump()) GTEST_SKIP() << "index_dump (libdbd-xbase-perl) is not installed";
     for (bool mdx : {false, true}) {
