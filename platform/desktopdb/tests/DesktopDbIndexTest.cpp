@@ -289,6 +289,38 @@ TEST_F(IndexTest, KeyExpressionsGiveTheKeysDbaseGives) {
     }
 }
 
+// As the service's table element searches: every field of the key buffer set from its
+// variable, the key computed by the tag's expression.
+TEST_F(IndexTest, AKeyBufferFindsTheRecordThroughAnExpressionTag) {
+    CreateTable(dir_ + "/fisch.dbf", {{"NAME", 'C', 10, 0}, {"ANZAHL", 'N', 0, 0}}, true, {{"NAME", "UPPER(NAME)"}});
+    auto writer = Open("fisch");
+    for (const char* n : {"Hecht", "Zander", "Barsch"}) {
+        writer->Insert();
+        writer->SetText(0, n);
+        writer->SetInt(1, 5);
+        writer->Post();
+    }
+    auto t = Open("fisch");
+    t->IndexName = "NAME";
+    ASSERT_NE(t->CurrentIndex(), nullptr);
+    EXPECT_TRUE(t->CurrentIndex()->IsExpression);
+    t->SetKey();
+    t->SetText(0, "zander");
+    t->SetInt(1, 0);
+    ASSERT_TRUE(t->GotoKey());
+    EXPECT_EQ(t->Text(0), "Zander");
+    t->SetKey();
+    t->SetText(0, "i");
+    t->GotoNearest();
+    EXPECT_EQ(t->Text(0), "Zander");
+    t->Prior();
+    EXPECT_EQ(t->Text(0), "Hecht");
+    t->SetKey();
+    t->SetText(0, "karpfen");
+    EXPECT_FALSE(t->GotoKey());
+    EXPECT_EQ(t->Text(0), "Hecht");  // the cursor stays where it was
+}
+
 TEST_F(IndexTest, ManyChangesKeepTheTreeWholeAndMovesReadFewPages) {
     if (!HaveIndexDump()) GTEST_SKIP() << "index_dump (libdbd-xbase-perl) is not installed";
     for (bool mdx : {false, true}) {
