@@ -400,6 +400,14 @@ bool Tree::Remove(const Entry& e) {
         }
     }
     Node& top = p[level].N;
+    if (level > 0 && !top.Leaf && top.Keys.empty()) {
+        // A branch left with one child and no key is read as empty by some tools: its parent
+        // points at the child instead.
+        Node& parent = p[level - 1].N;
+        parent.Refs[p[level - 1].At] = top.Refs[0];
+        Write(parent);
+        return true;
+    }
     if (level == 0 && top.Refs.empty()) top.Leaf = true;
     Write(top);
     if (level == 0 && !top.Leaf && top.Keys.empty()) SetRoot(top.Refs[0]);
@@ -424,12 +432,14 @@ void Tree::Build(const std::vector<Entry>& sorted) {
         level.push_back({leaf.Page, leaf.Keys.empty() ? std::string() : leaf.Keys.back()});
     } while (at < sorted.size());
     while (level.size() > 1) {
+        // Children spread evenly, so no branch is left with a single child and no key.
         std::vector<Child> up;
-        for (size_t i = 0; i < level.size();) {
+        const size_t branches = (level.size() + f_.MaxKeys) / (f_.MaxKeys + 1);
+        for (size_t b = 0, i = 0; b < branches; ++b) {
             Node branch;
             branch.Page = Allocate();
             branch.Leaf = false;
-            const size_t end = std::min(level.size(), i + f_.MaxKeys + 1);
+            const size_t end = level.size() * (b + 1) / branches;
             for (; i < end; ++i) {
                 branch.Refs.push_back(level[i].Page);
                 if (i + 1 < end) branch.Keys.push_back(level[i].Max);

@@ -353,10 +353,24 @@ TEST_F(IndexTest, ManyChangesKeepTheTreeWholeAndMovesReadFewPages) {
             t->SetText(0, keys[n - 1]);
             t->Post();
         }
-        const Listed listed = IndexDump(dir_ + (mdx ? "/viel.mdx" : "/nr.ndx"), mdx ? "NR" : "");
-        ASSERT_EQ(listed.Keys.size(), keys.size());
-        EXPECT_TRUE(std::is_sorted(listed.Keys.begin(), listed.Keys.end()));
-        for (size_t i = 0; i < listed.Keys.size(); ++i) EXPECT_EQ(listed.Keys[i], keys[listed.RecNos[i] - 1]);
+        auto checkTree = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const Listed listed = IndexDump(dir_ + (mdx ? "/viel.mdx" : "/nr.ndx"), mdx ? "NR" : "");
+            ASSERT_EQ(listed.Keys.size(), keys.size());
+            EXPECT_TRUE(std::is_sorted(listed.Keys.begin(), listed.Keys.end()));
+            for (size_t i = 0; i < listed.Keys.size(); ++i) EXPECT_EQ(listed.Keys[i], keys[listed.RecNos[i] - 1]);
+        };
+        checkTree("random edits");
+        // Moving the lower half of the keys to the top empties pages on the left of the tree.
+        for (uint32_t n = 1; n <= keys.size(); ++n) {
+            if (keys[n - 1] >= "500000") continue;
+            ASSERT_TRUE(t->GotoRecNo(n));
+            t->Edit();
+            keys[n - 1] = "9" + keys[n - 1].substr(1);
+            t->SetText(0, keys[n - 1]);
+            t->Post();
+        }
+        checkTree("left half emptied");
         t->IndexName = "NR";
         t->First();
         const uint64_t before = t->PagesRead();

@@ -162,7 +162,9 @@ public:
     void Reindex();
     // Index pages read by this object so far (for measuring moves).
     uint64_t PagesRead() const;
-    // "" = natural order. DbError when no index of that name exists (checked at use).
+    // "" = natural order; else an NDX file's base name or a tag of the production MDX (case
+    // ignored). DbError when no index of that name exists or its key cannot be evaluated
+    // (checked at use).
     std::string IndexName;
     // The index in force (nullptr for natural order); DbError for a name that names none.
     const DbfIndexDef* CurrentIndex();
