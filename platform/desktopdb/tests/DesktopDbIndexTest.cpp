@@ -420,6 +420,16 @@ TEST_F(IndexTest, DescendingAndUniqueTagsKeepTheirOrderAndFirstRecords) {
     x->Pack();  // the rebuilt unique tag takes the remaining "Anna"
     EXPECT_EQ(IndexDump(dir_ + "/opt.mdx", "EINDEUTIG").RecNos, (std::vector<uint32_t>{2, 1, 3}));
     EXPECT_EQ(Shell("index_dump '" + dir_ + "/opt.mdx'"), "ABST\nEINDEUTIG\nWERT\n");
+    // The header and tag table as dBase IV lays them out.
+    const std::string m = ReadFile(dir_ + "/opt.mdx");
+    ASSERT_GE(m.size(), 2048u);
+    EXPECT_EQ(m[0], 2);
+    EXPECT_EQ(m.substr(4, 4), "OPT" + std::string(1, '\0'));
+    EXPECT_EQ(m.substr(20, 8), std::string("\x02\x00\x00\x04\x01\x30\x20\x00", 8));  // blocks, production
+    EXPECT_EQ(m.substr(28, 2), std::string("\x03\x00", 2));                            // tags in use
+    EXPECT_EQ(m.substr(544 + 4, 5), std::string("ABST\0", 5));
+    EXPECT_EQ(m[544 + 20], 'C');
+    EXPECT_EQ(m[544 + 2 * 32 + 20], 'N');
 }
 
 TEST_F(IndexTest, ATableWithThreeTagsOpensInThePeerWithItsFieldsAndRecords) {
