@@ -101,6 +101,13 @@ void RestructureTable(const std::string& folder, const std::string& table, const
         neu.Open();
         CopyRecords(old, neu);
         neu.Close();
+    } catch (const DbError& e) {
+        RemoveFiles(temp);
+        // The user knows the table, not its temporary twin.
+        std::string message = e.what();
+        for (size_t at; (at = message.find(temp.Dbf)) != std::string::npos;)
+            message.replace(at, temp.Dbf.size(), before.Dbf);
+        throw DbError(message);
     } catch (...) {
         RemoveFiles(temp);
         throw;

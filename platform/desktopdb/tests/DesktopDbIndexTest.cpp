@@ -611,6 +611,7 @@ TEST_F(RestructureTest, AFailedCopyLeavesTheOldTableAndNoTemporaryFiles) {
         ADD_FAILURE() << "restructured";
     } catch (const DbError& e) {
         EXPECT_NE(std::string(e.what()).find("x7"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("kunden.dbf"), std::string::npos) << e.what();
     }
     EXPECT_EQ(Files(), before);
     auto other = Open("kunden");  // refused while another table object holds it
