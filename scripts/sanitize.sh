@@ -16,6 +16,7 @@ scripts/setup.sh
 # library's waits, and TSan sees the library's release racing the rcapi module's socket.
 SUITES=(
   platform_tests                     # semaphore, event, two writer processes
+  desktopdb_tests                    # a reading and a writing process on one table and its indexes
   capi_trace_test                    # trace writers
   runtime_engine_loop_tests runtime_qt_tests runtime_script_tests
   runtime_oisdn32_tests runtime_oisdn32_qt_tests runtime_oisdn32_e2e_tests  # line objects

@@ -1,4 +1,5 @@
 // Opening, checking and reading a table: the header and field table, records and values.
+#include "DesktopDbIndexes.h"
 #include "DesktopDbIo.h"
 
 #include <dirent.h>
@@ -6,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace tavrix::desktopdb {
 
@@ -158,6 +161,7 @@ void tDbfTable::Open() {
     fd_ = fd;
     try {
         ReadHeader();
+        LoadIndexes();
     } catch (...) {
         Close();
         throw;
@@ -171,6 +175,7 @@ void tDbfTable::Close() {
     memoFd_ = -1;
     if (fd_ >= 0) ::close(fd_);  // drops every lock of this description
     fd_ = -1;
+    indexes_.reset();
     lockedRecNo_ = 0;
     state_ = State::Browse;
     current_.clear();
@@ -462,14 +467,73 @@ std::string tDbfTable::WriteMemo(const std::string& text) {
 
 // ---- Creating ----
 
-void CreateTable(const std::string& path, const std::vector<DbfFieldSpec>& fields, bool dbase4) {
-    if (fields.empty() || fields.size() > 255) throw DbError("A table needs 1 to 255 fields: " + path);
+namespace {
+
+// The field table of a new table, with the lengths dBase gives types that have a fixed one.
+std::vector<DbfField> NewFields(const std::string& path, const std::vector<DbfFieldSpec>& specs) {
+    if (specs.empty() || specs.size() > 255) throw DbError("A table needs 1 to 255 fields: " + path);
+    std::vector<DbfField> out;
+    uint32_t offset = 0;
+    for (const DbfFieldSpec& s : specs) {
+        DbfField f;
+        f.Name = s.Name;
+        f.Type = static_cast<char>(std::toupper(static_cast<unsigned char>(s.Type)));
+        f.Length = s.Length;
+        f.Decimals = s.Decimals;
+        if (f.Length == 0) {
+            // Numbers get room for every 64-bit integer.
+            f.Length = f.Type == 'N' || f.Type == 'F' ? 20 : f.Type == 'D' ? 8 : f.Type == 'L' ? 1 : f.Type == 'M' ? 10 : 0;
+        }
+        if (f.Name.empty() || f.Name.size() > 10 || !ValidType(f.Type))
+            throw DbError("Invalid field " + f.Name + ": " + path);
+        if (f.Length == 0) throw DbError("Field " + f.Name + " needs a length of 1 to 254: " + path);
+        for (const DbfField& o : out)
+            if (io::Upper(o.Name) == io::Upper(f.Name)) throw DbError("Field " + f.Name + " appears twice: " + path);
+        f.Offset = offset;
+        offset += f.Length;
+        out.push_back(std::move(f));
+    }
+    if (offset + 1 > 65535) throw DbError("The record is too long: " + path);
+    return out;
+}
+
+void WriteNewFile(const std::string& path, const std::string& data, bool exclusive) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), 0664);
+    if (fd < 0) throw DbError("Cannot create " + path + ": " + std::strerror(errno));
+    const bool ok = io::WriteAt(fd, data.data(), data.size(), 0);
+    ::close(fd);
+    if (!ok) {
+        ::unlink(path.c_str());
+        throw DbError("Cannot write " + path);
+    }
+}
+
+}  // namespace
+
+void CreateTable(const std::string& path, const std::vector<DbfFieldSpec>& specs, bool dbase4,
+                 const std::vector<DbfTagSpec>& tags) {
+    const std::vector<DbfField> fields = NewFields(path, specs);
+    // Every tag is checked before anything is written.
+    std::vector<mdx::TagInfo> tagInfos;
+    if (!tags.empty() && !dbase4) throw DbError("Only dBase IV tables have a production index: " + path);
+    if (tags.size() > static_cast<size_t>(mdx::kMaxTags)) throw DbError("A production index holds at most 47 tags: " + path);
+    std::vector<std::string> taken;
+    for (const DbfTagSpec& t : tags) {
+        CheckTagName(t.Name, taken);
+        taken.push_back(t.Name);
+        expr::KeyExpression e(t.Expression, fields);
+        mdx::TagInfo info;
+        info.Spec = t;
+        info.Spec.Name = io::Upper(t.Name);
+        info.KeyType = e.Type();
+        info.KeyLength = e.Length();
+        info.PlainField = e.PlainField();
+        tagInfos.push_back(std::move(info));
+    }
     bool memo = false;
     uint32_t recordLength = 1;
     std::string header(32, '\0');
-    for (const DbfFieldSpec& f : fields) {
-        if (f.Name.empty() || f.Name.size() > 10 || !ValidType(f.Type) || f.Length == 0)
-            throw DbError("Invalid field " + f.Name + ": " + path);
+    for (const DbfField& f : fields) {
         std::string d(32, '\0');
         std::memcpy(d.data(), f.Name.data(), f.Name.size());
         d[11] = f.Type;
@@ -490,24 +554,38 @@ void CreateTable(const std::string& path, const std::vector<DbfFieldSpec>& field
     h[3] = static_cast<unsigned char>(tm.tm_mday);
     io::PutLe16(h + 8, static_cast<uint16_t>(header.size()));
     io::PutLe16(h + 10, static_cast<uint16_t>(recordLength));
+    h[28] = tags.empty() ? 0 : 1;
     header += '\x1A';
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
-    if (fd < 0) throw DbError("Cannot create table " + path + ": " + std::strerror(errno));
-    const bool ok = io::WriteAt(fd, header.data(), header.size(), 0);
-    ::close(fd);
-    if (!ok) throw DbError("Cannot write table " + path);
-    if (!memo) return;
-    std::string memoPath = path.substr(0, path.find_last_of('.')) + ".dbt";
-    std::string mh(512, '\0');
-    auto* m = reinterpret_cast<unsigned char*>(mh.data());
-    io::PutLe32(m, 1);
-    if (dbase4) io::PutLe16(m + 20, 512);
-    else m[16] = 0x03;
-    const int mfd = ::open(memoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
-    if (mfd < 0) throw DbError("Cannot create memo file " + memoPath + ": " + std::strerror(errno));
-    const bool mok = io::WriteAt(mfd, mh.data(), mh.size(), 0);
-    ::close(mfd);
-    if (!mok) throw DbError("Cannot write memo file " + memoPath);
+    WriteNewFile(path, header, true);
+    const std::string stem = path.substr(0, path.find_last_of('.'));
+    try {
+        if (memo) {
+            // A memo file left behind by a removed table is replaced, not adopted.
+            std::string mh(512, '\0');
+            auto* m = reinterpret_cast<unsigned char*>(mh.data());
+            io::PutLe32(m, 1);
+            if (dbase4) io::PutLe16(m + 20, 512);
+            else m[16] = 0x03;
+            WriteNewFile(stem + ".dbt", mh, false);
+        }
+        if (!tagInfos.empty()) {
+            const std::string mdxPath = stem + ".mdx";
+            const int fd = ::open(mdxPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+            if (fd < 0) throw DbError("Cannot create " + mdxPath + ": " + std::strerror(errno));
+            try {
+                mdx::Write(fd, stem.substr(stem.find_last_of('/') + 1), tagInfos);
+            } catch (...) {
+                ::close(fd);
+                ::unlink(mdxPath.c_str());
+                throw;
+            }
+            ::close(fd);
+        }
+    } catch (...) {
+        ::unlink(path.c_str());
+        if (memo) ::unlink((stem + ".dbt").c_str());
+        throw;
+    }
 }
 
 }  // namespace tavrix::desktopdb

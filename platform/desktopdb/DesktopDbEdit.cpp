@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "DesktopDbIndexes.h"
 #include "DesktopDbIo.h"
 
 namespace tavrix::desktopdb {
@@ -80,6 +81,7 @@ void tDbfTable::Post() {
     if (state_ == State::Edit) {
         WriteRecord(recNo_, edit_);
         TouchHeaderDate();
+        UpdateIndexes(recNo_, &current_, &edit_);
         current_ = edit_;
         UnlockRecord();
         state_ = State::Browse;
@@ -99,6 +101,7 @@ void tDbfTable::Post() {
     if (!io::WriteAt(fd_, tail.data(), tail.size(), at))
         Fail(std::string("The record cannot be appended: ") + std::strerror(errno));
     WriteHeaderCount(count + 1);
+    UpdateIndexes(count + 1, nullptr, &edit_);
     recNo_ = count + 1;
     current_ = edit_;
     state_ = State::Browse;
@@ -166,11 +169,12 @@ void tDbfTable::Pack() {
     kept += '\x1A';
     io::PutLe32(reinterpret_cast<unsigned char*>(header.data()) + 4, live);
     const std::string path = FilePath();
-    const std::string temp = path + ".pack";
+    std::string temp = path + ".XXXXXX";
     struct stat st {};
     ::fstat(fd_, &st);
-    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    const int out = ::mkstemp(temp.data());
     if (out < 0) Fail(std::string("The packed table cannot be written: ") + std::strerror(errno));
+    ::fchmod(out, st.st_mode & 0777);
     const bool ok = io::WriteAt(out, header.data(), header.size(), 0) &&
                     io::WriteAt(out, kept.data(), kept.size(), header.size()) && ::fsync(out) == 0;
     ::close(out);
@@ -178,10 +182,13 @@ void tDbfTable::Pack() {
         ::unlink(temp.c_str());
         Fail(std::string("The packed table cannot be written: ") + std::strerror(errno));
     }
-    // The old file is gone; this object goes on with the new one, still exclusive.
+    // The old file is gone; this object goes on with the new one, still exclusive, and every
+    // index is built anew for the new record numbers.
     Close();
     Open();
     TouchHeaderDate();
+    Reindex();
+    First();
 }
 
 }  // namespace tavrix::desktopdb

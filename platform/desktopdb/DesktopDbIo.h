@@ -15,6 +15,8 @@ namespace tavrix::desktopdb::io {
 // and one taken while a record or memo is appended.
 inline constexpr off_t kOpenLockAt = 0x7FFFFFF0;
 inline constexpr off_t kAppendLockAt = 0x7FFFFFE0;
+// In an index file: held shared while a move reads the tree, exclusively while it changes.
+inline constexpr off_t kIndexLockAt = 0x7FFFFFF0;
 
 bool ReadAt(int fd, void* buf, size_t n, off_t at);
 bool WriteAt(int fd, const void* buf, size_t n, off_t at);

@@ -2,7 +2,6 @@
 
 #include "ScriptState.h"
 #include "tavrix/desktopdb/DesktopDb.h"
-#include "tavrix/platform/Registry.h"
 #include "txElementKit.h"
 #include "txLine.h"
 
@@ -36,12 +35,7 @@ std::string FieldVarName(const std::string& field, bool integer) {
     return integer ? name : name + "$";
 }
 
-std::string AliasFolder(const std::string& alias) {
-    if (alias.empty()) return {};
-    return platform::Registry::instance()
-        .getString(platform::RegRoot::LocalMachine, "Software\\Morvane\\TavrixServer\\Aliases", alias)
-        .value_or(std::string());
-}
+std::string AliasFolder(const std::string& alias) { return desktopdb::AliasFolder(alias); }
 
 void tDatenbankElement::CopyFrom(const tElement* Template) {
     tElement::CopyFrom(Template);

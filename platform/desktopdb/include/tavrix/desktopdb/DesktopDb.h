@@ -17,9 +17,15 @@
 // the other's lock. An open table holds a shared lock on a byte far beyond any data; exclusive
 // mode takes it exclusively (refused while any other table object has the file open).
 //
-// Indexes: an NDX file in the table's folder names an index by its base name. The layer reads
-// its key expression (field names joined by "+") and keeps the order in memory, built anew
-// from the records whenever it is used; it does not rewrite the NDX file.
+// Indexes: an NDX file in the table's folder whose key names only this table's fields, and the
+// tags of the production MDX (the table's own name, flagged in the table header). Every write
+// keeps them all current, as dBase does: an insert adds an entry, an edit that changes a key
+// moves it, deleted records keep theirs until a pack rebuilds every index. A unique index holds
+// the first record of each key and refuses no write. An update holds the index file's lock only
+// for that update; moves take it shared, so nobody sees a half-written page. Navigation by
+// index walks the B-tree from the root as it is in the file, a few pages per move; natural
+// order reads one record per move. A key expression the layer cannot evaluate is listed with
+// its error; the table's other indexes keep working.
 //
 // Paradox tables (".db") are refused at open. Errors are DbError with a message meant for the
 // administrator; nothing is written by an operation that fails.
@@ -32,6 +38,10 @@
 #include <vector>
 
 namespace tavrix::desktopdb {
+
+namespace tree {
+struct Entry;
+}
 
 class DbError : public std::runtime_error {
 public:
@@ -48,12 +58,33 @@ struct DbfField {
     bool IsInteger() const { return Type == 'N' || Type == 'F'; }
 };
 
+// Index options as the table definition dialog keeps them in one byte.
+enum : uint8_t { kIndexUnique = 2, kIndexDescending = 4, kIndexExpression = 16 };
+
 struct DbfIndexDef {
-    std::string Name;                 // the NDX file's base name, as found
+    std::string Name;                 // the NDX file's base name, as found, or the MDX tag
     std::string Expression;           // the key expression as stored
-    std::vector<std::string> Fields;  // the key fields, in key order
+    std::vector<std::string> Fields;  // the fields the key names, in key order
     bool IsExpression = false;        // the key is more than one plain field
     bool Unique = false;
+    bool Descending = false;
+    bool InMdx = false;               // a tag of the production index
+    char KeyType = 'C';               // C, N or D
+    int KeyLength = 0;
+    std::string Error;                // why the key cannot be evaluated; "" when it can
+    uint8_t Options() const {
+        return static_cast<uint8_t>((Unique ? kIndexUnique : 0) | (Descending ? kIndexDescending : 0) |
+                                    (IsExpression ? kIndexExpression : 0));
+    }
+};
+
+// An index of the production MDX to create: a tag name of at most ten characters, the key
+// expression (a field name or an expression), and the options.
+struct DbfTagSpec {
+    std::string Name;
+    std::string Expression;
+    bool Unique = false;
+    bool Descending = false;
 };
 
 // A field description for CreateTable.
@@ -64,9 +95,27 @@ struct DbfFieldSpec {
     uint8_t Decimals = 0;
 };
 
-// Writes an empty table (dBase III, or IV when dbase4; a memo field adds an empty ".dbt").
-// DbError when the file exists or cannot be written.
-void CreateTable(const std::string& path, const std::vector<DbfFieldSpec>& fields, bool dbase4);
+// Writes an empty table (dBase III, or IV when dbase4; a memo field adds an empty ".dbt"; tags
+// add the production ".mdx", which needs dbase4). A memo or index file left behind under the
+// table's name is replaced, never adopted. DbError when the table exists, a field or tag is
+// invalid, or a file cannot be written; nothing stays behind then.
+void CreateTable(const std::string& path, const std::vector<DbfFieldSpec>& fields, bool dbase4,
+                 const std::vector<DbfTagSpec>& tags = {});
+
+// Changes a table's structure: a new table with the given fields and tags is built under a
+// unique temporary name in the same folder, every record copied over through the text of each
+// field the two tables share, and only then moved into place; the old table, its memo and its
+// indexes are kept until that move succeeded. On any failure the temporary files are removed
+// and the old table is left as it was. Needs the table unused elsewhere.
+void RestructureTable(const std::string& folder, const std::string& table,
+                      const std::vector<DbfFieldSpec>& fields, const std::vector<DbfTagSpec>& tags);
+
+// The folder an alias names (machine setting "Software\Morvane\TavrixServer\Aliases", value =
+// alias, data = folder); "" when it names none. AliasNames lists the aliases, sorted.
+std::string AliasFolder(const std::string& alias);
+std::vector<std::string> AliasNames();
+// The files of a folder matching a mask such as "*.dbf" (case ignored), sorted, with extensions.
+std::vector<std::string> TableNames(const std::string& folder, const std::string& mask);
 
 class tDbfTable {
 public:
@@ -105,7 +154,17 @@ public:
     // ---- Indexes and positioning ----
     void RefreshIndexDefs();
     const std::vector<DbfIndexDef>& IndexDefs() const { return indexDefs_; }
-    // "" = natural order. DbError when no index of that name exists (checked at use).
+    // Adds a tag to the production MDX (created when missing) built from the records, or
+    // removes one; both need Exclusive. DbError for an invalid tag or expression.
+    void AddTag(const DbfTagSpec& tag);
+    void DeleteTag(const std::string& name);
+    // Builds every index anew from the records.
+    void Reindex();
+    // Index pages read by this object so far (for measuring moves).
+    uint64_t PagesRead() const;
+    // "" = natural order; else an NDX file's base name or a tag of the production MDX (case
+    // ignored). DbError when no index of that name exists or its key cannot be evaluated
+    // (checked at use).
     std::string IndexName;
     // The index in force (nullptr for natural order); DbError for a name that names none.
     const DbfIndexDef* CurrentIndex();
@@ -128,10 +187,14 @@ public:
     void Post();    // writes the edited or inserted record and releases the lock
     void Cancel();  // drops the edit and releases the lock
     void Delete();  // marks the current record deleted; the cursor moves to the next one
-    // Removes deleted records (needs Exclusive): a new file is written beside the old one and
-    // renamed over it.
+    // Removes deleted records and rebuilds every index (needs Exclusive): a new file is written
+    // beside the old one and renamed over it.
     void Pack();
+    // Moves to a record by its number (natural order; false when it is missing or deleted).
+    bool GotoRecNo(uint32_t recNo);
     bool Editing() const { return state_ != State::Browse; }
+
+    struct Indexes;  // the open index files (internal)
 
 private:
     enum class State { Browse, Edit, Insert, SetKey };
@@ -144,9 +207,15 @@ private:
     bool Deleted(const std::string& record) const { return !record.empty() && record[0] == '*'; }
     std::string& Buffer();
     const std::string& ShownRecord() const;
-    std::vector<uint32_t> Order();  // live record numbers in the index's or the natural order
-    int CompareKeys(const std::string& a, const std::string& b, const DbfIndexDef& index) const;
-    void Position(const std::vector<uint32_t>& order, long at);
+    void LoadIndexes();
+    std::string MdxPath() const;
+    std::vector<tree::Entry> CollectEntries(size_t slot) const;
+    void UpdateIndexes(uint32_t recNo, const std::string* before, const std::string* after);
+    void RebuildIndexes(bool ndx, bool mdx);
+    int CurrentSlot();  // the index in force among indexDefs_, -1 for natural order
+    bool Show(uint32_t recNo);  // makes a live record current; false when deleted or missing
+    bool MoveNatural(bool forward, uint32_t from);  // false: no live record that way
+    bool MoveIndexed(int slot, bool forward, bool fromEdge);
     void LockRecord(uint32_t recNo);
     void UnlockRecord();
     std::string ReadMemo(const std::string& field) const;
@@ -163,6 +232,7 @@ private:
     uint32_t memoBlockSize_ = 512;
     std::vector<DbfField> fields_;
     std::vector<DbfIndexDef> indexDefs_;
+    std::unique_ptr<Indexes> indexes_;
     State state_ = State::Browse;
     std::string current_;  // the current record as read
     std::string edit_;     // the edit, insert or key buffer
