@@ -18,6 +18,7 @@
 #include "tts.h"
 #include "txdictbrowse.h"
 #include "txhintergrunddlg.h"
+#include "Txlesen.h"
 #include "txttsdlg.h"
 
 namespace tavrix::designer::dialogs::test {
@@ -119,6 +120,22 @@ TEST_F(Speech, EngineCallsAndRecords) {
         d.reject();
     });
     EXPECT_EQ(s->wrongHandles, 0);
+}
+
+TEST_F(Speech, OkWithoutChangeRecordsNoUndo) {
+    RealEngine();
+    Drive<TTTSDlg>(ClickOk);
+    Drive<THintergrundDlg>(ClickOk);
+    Drive<TVorleseDlg>(ClickOk);
+    for (int type : {13, 30, 31}) {
+        tFileElement& e = New(type, 10, 10);
+        // The first OK may take what the engine offers; the second must change nothing.
+        ASSERT_TRUE(e.Edit(11, 11)) << type;
+        undo.elements.clear();
+        ASSERT_TRUE(e.Edit(11, 11)) << type;
+        EXPECT_TRUE(undo.elements.empty()) << "type " << type;
+        EXPECT_TRUE(sink.shown().empty()) << "type " << type;
+    }
 }
 
 TEST_F(Speech, WithoutEngineTheBoxesAreEmpty) {
