@@ -6,7 +6,10 @@
 #include "RufDlg.h"
 #include "SmallDlgs.h"
 #include "StartDlg.h"
+#include "Txlesen.h"
 #include "Txplay.h"
+#include "txhintergrunddlg.h"
+#include "txttsdlg.h"
 
 namespace tavrix::designer::dialogs {
 
@@ -32,6 +35,10 @@ tDialogResult TDesignerDialogs::Execute(designer::TRufDlg& d) { return Show<TRuf
 tDialogResult TDesignerDialogs::Execute(designer::TExecDlg& d) { return Show<TExecDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TTextDlg& d) { return Show<TTextDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TProjektAufrufDlg& d) { return Show<TProjektAufrufDlg>(d); }
+
+tDialogResult TDesignerDialogs::Execute(designer::TTTSDlg& d) { return Show<TTTSDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::THintergrundDlg& d) { return Show<THintergrundDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TVorleseDlg& d) { return Show<TVorleseDlg>(d); }
 
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;

@@ -27,6 +27,9 @@ public:
     tDialogResult Execute(designer::TExecDlg& d) override;
     tDialogResult Execute(designer::TTextDlg& d) override;
     tDialogResult Execute(designer::TProjektAufrufDlg& d) override;
+    tDialogResult Execute(designer::TTTSDlg& d) override;
+    tDialogResult Execute(designer::THintergrundDlg& d) override;
+    tDialogResult Execute(designer::TVorleseDlg& d) override;
 
 private:
     template <class Widget, class Data>

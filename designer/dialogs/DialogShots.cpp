@@ -16,7 +16,16 @@
 #include "SmallDlgs.h"
 #include "StartDlg.h"
 #include "TxMdiModel.h"
+#include "Txbetrag.h"
+#include "Txlesen.h"
+#include "Txleszah.h"
+#include "Txleszif.h"
 #include "Txplay.h"
+#include "Txzifbea.h"
+#include "txdictbrowse.h"
+#include "txhintergrunddlg.h"
+#include "tts.h"
+#include "txttsdlg.h"
 #include "txdevelo.h"
 
 using namespace tavrix::designer;
@@ -47,6 +56,9 @@ public:
     TX_KEEP(TExecDlg)
     TX_KEEP(TTextDlg)
     TX_KEEP(TProjektAufrufDlg)
+    TX_KEEP(TTTSDlg)
+    TX_KEEP(THintergrundDlg)
+    TX_KEEP(TVorleseDlg)
 #undef TX_KEEP
     tDialogResult Execute(tavrix::designer::TexchangeDlg&) override { return tDialogResult::Cancel; }
     tDialogResult Execute(tavrix::designer::TnotesDlg&) override { return tDialogResult::Cancel; }
@@ -78,12 +90,26 @@ struct Designer {
     Keeper keeper{ctx};
     tProjectModel project;
     tElementList list;
+    // Phrase tables of a new read-out element, for its editors.
+    std::array<std::vector<tReadCharEntry>, 6> readChars{{{{'1', {"eins", 2}}, {'2', {"zwei", 2}}, {'*', {"stern", 2}}}}};
+    std::vector<tavrix::runtime::tZahlen> numbers = Tables<tavrix::runtime::tZahlen>();
+    std::vector<tavrix::runtime::tCurrencies> currencies = Tables<tavrix::runtime::tCurrencies>();
+    template <class T>
+    static std::vector<T> Tables() {
+        std::vector<T> t;
+        for (int l = 0; l < 6; ++l) t.emplace_back(l);
+        return t;
+    }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+#ifdef TAVRIX_TTS_ADAPTER
+    // The speech dialog offers what the service's engine speaks.
+    tavrix::runtime::LoadTtsEngine(TAVRIX_TTS_ADAPTER);
+#endif
     Designer d;
     auto dialog = [&d](int type, int page = 0) { return [&d, type, page] { return d.Dialog(type, page); }; };
     const std::vector<tavrix::gui::ScreenshotWindow> windows = {
@@ -110,6 +136,26 @@ int main(int argc, char** argv) {
         {QStringLiteral("exec"), dialog(14)},
         {QStringLiteral("text"), dialog(15)},
         {QStringLiteral("projektaufruf"), dialog(26)},
+        {QStringLiteral("tts"), dialog(30)},
+        {QStringLiteral("tts-erweitert"), dialog(30, 1)},
+        {QStringLiteral("tts-woerterbuch"), dialog(30, 2)},
+        {QStringLiteral("dictbrowse"), [&d] {
+             auto b = std::make_unique<tDictBrowserDlg>(d.ctx);
+             b->Open({"", 0}, {d.project.MiscFolders[0], d.project.MiscFolders[1]});
+             return b;
+         }},
+        {QStringLiteral("hintergrund"), dialog(31)},
+        {QStringLiteral("vorlesen"), dialog(13)},
+        {QStringLiteral("ziffern"), [&d] {
+             return std::make_unique<TZiffernDlg>(d.ctx, d.readChars, d.project.WaveFolders);
+         }},
+        {QStringLiteral("ziffer-bearbeiten"), [&d] {
+             return std::make_unique<TZifferBearbeitenDlg>(d.ctx, d.readChars[0].front(), d.project.WaveFolders);
+         }},
+        {QStringLiteral("zahl"), [&d] { return std::make_unique<TZahlDlg>(d.ctx, d.numbers, d.project.WaveFolders); }},
+        {QStringLiteral("betrag"), [&d] {
+             return std::make_unique<TBetragDlg>(d.ctx, d.currencies, d.project.WaveFolders);
+         }},
         {QStringLiteral("gruppe"), [&d] {
              auto g = std::make_unique<tavrix::designer::dialogs::TGruppeDlg>(d.ctx);
              g->load(tavrix::designer::TGruppeDlg{d.main.anyLanguageDLG1.Text(21) + " (1)"});

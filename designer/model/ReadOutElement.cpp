@@ -91,12 +91,16 @@ void tVorleseElement::Assign(const tElement* Source, bool WithProject) {
     if (!SameClass(Source)) return;
     const auto& s = static_cast<const tVorleseElement&>(*Source);
     Mode = s.Mode;
+    RestoreTables(s);
+    CopyPromptFilesFrom(s);
+}
+
+void tVorleseElement::RestoreTables(const tVorleseElement& s) {
     for (int l = 0; l < LanguageCount; ++l) {
         for (int i = 0; i < CurrencyWords[l].Count(); ++i) CurrencyWords[l].SetEntry(i, s.CurrencyWords[l].GetEntry(i));
         for (int i = 0; i < NumberWords[l].Count(); ++i) NumberWords[l].SetEntry(i, s.NumberWords[l].GetEntry(i));
     }
     CharLists = s.CharLists;
-    CopyPromptFilesFrom(s);
 }
 
 // A paste into another project takes every prompt file along, defaults included; files the two
@@ -253,9 +257,11 @@ bool tVorleseElement::Edit(int X, int Y) {
         else if (d.BetragRadioButton) Mode = AsAmount;
         Language = d.SpracheComboBox;
         Currency = d.WaehrungComboBox;
+    } else {
+        // The table editors change the element while the dialog is open; a cancelled dialog
+        // takes those changes back too.
+        RestoreTables(static_cast<const tVorleseElement&>(*snapshot));
     }
-    // The table editors change the element while the dialog is open, also when it is then
-    // cancelled: those changes are recorded too, so the project counts as modified.
     if (!IsEqual(snapshot.get())) RecordChange(std::move(snapshot));
     return true;
 }

@@ -57,6 +57,8 @@ private:
     bool ParseTableLine(const tTokens& t);
     void WriteTables(std::ostream& out) const;
     void CopyPromptFilesFrom(const tVorleseElement& source) const;
+    // The three phrase tables of all languages as source has them.
+    void RestoreTables(const tVorleseElement& source);
 };
 
 }  // namespace tavrix::designer

@@ -156,4 +156,12 @@ void UnloadTtsEngine() { Unload(); }
 
 std::vector<tTtsEngine> TtsEngines() { return ReadList(TtsEngineList.data(), kEngineLayout); }
 
+std::vector<tTtsEngine> TtsVoices(const std::array<uint8_t, kTtsVoiceInfoSize>& voiceInfo) {
+    return ReadList(voiceInfo.data(), kVoiceLayout);
+}
+
+std::vector<tTtsEngine> TtsModes(const std::array<uint8_t, kTtsModeInfoSize>& modeInfo) {
+    return ReadList(modeInfo.data(), kModeLayout);
+}
+
 }  // namespace tavrix::runtime

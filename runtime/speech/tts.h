@@ -70,5 +70,8 @@ struct tTtsEngine {
     std::string Name;
 };
 std::vector<tTtsEngine> TtsEngines();
+// The entries of a record TtsGetVoiceInfo or TtsGetCtxModeInfoEx filled.
+std::vector<tTtsEngine> TtsVoices(const std::array<uint8_t, kTtsVoiceInfoSize>& voiceInfo);
+std::vector<tTtsEngine> TtsModes(const std::array<uint8_t, kTtsModeInfoSize>& modeInfo);
 
 }  // namespace tavrix::runtime

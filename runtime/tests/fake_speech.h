@@ -25,7 +25,11 @@ struct FakeTtsScript {
     int32_t selectFailAt = 0;  // engine number whose TtsSelectEngine fails
     int32_t selectFailCode = 0;
     bool longNames = false;
+    int32_t voiceFailCode = 0;  // TtsGetVoiceInfo's result when not 0 (the record untouched)
     // What the engine saw.
+    int32_t lastEngine = 0;     // of the last TtsSelectEngine
+    int32_t lastReserved = -1;  // its third argument
+    int32_t lastModeEngine = 0; // of the last TtsGetCtxModeInfoEx
     int32_t selects = 0;
     int32_t voiceInfos = 0;
     int32_t modeInfos = 0;

@@ -65,9 +65,11 @@ FAKE_EXPORT int32_t TtsInitialize(int32_t* handle, int32_t, uint8_t* list) {
 }
 #endif
 
-FAKE_EXPORT int32_t TtsSelectEngine(int32_t handle, int32_t engine, int32_t) {
+FAKE_EXPORT int32_t TtsSelectEngine(int32_t handle, int32_t engine, int32_t reserved) {
     if (WrongHandle(handle)) return 9;
     ++gScript.selects;
+    gScript.lastEngine = engine;
+    gScript.lastReserved = reserved;
     if (engine == gScript.selectFailAt) return gScript.selectFailCode;
     gSelected = engine;
     return 0;
@@ -76,6 +78,7 @@ FAKE_EXPORT int32_t TtsSelectEngine(int32_t handle, int32_t engine, int32_t) {
 FAKE_EXPORT int32_t TtsGetVoiceInfo(int32_t handle, uint8_t* record) {
     if (WrongHandle(handle)) return 9;
     ++gScript.voiceInfos;
+    if (gScript.voiceFailCode != 0) return gScript.voiceFailCode;
     FillRecord(record, 1484, 40, 44, 72, 12, 40, gScript.voiceCount, 20,
                [](int32_t v) {
                    const std::string e = std::to_string(gSelected);
@@ -89,6 +92,7 @@ FAKE_EXPORT int32_t TtsGetVoiceInfo(int32_t handle, uint8_t* record) {
 FAKE_EXPORT int32_t TtsGetCtxModeInfoEx(int32_t handle, int32_t engine, uint8_t* record) {
     if (WrongHandle(handle)) return 9;
     ++gScript.modeInfos;
+    gScript.lastModeEngine = engine;
     gSelected = engine;
     FillRecord(record, 5164, 40, 44, 160, 20, 20, gScript.modeCount, 32,
                [](int32_t v) {

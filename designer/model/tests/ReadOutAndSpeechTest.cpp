@@ -139,7 +139,7 @@ TEST_F(ReadOut, EditTakesTheModeFromButtonsAndBoxes) {
     }
 }
 
-TEST_F(ReadOut, TableEditorChangesAreRecordedOnOkAndOnCancel) {
+TEST_F(ReadOut, TableEditorChangesStayOnlyWithOk) {
     auto& e = Make();
     dialogs.vorlese = [](TVorleseDlg& d) {
         (*d.NumberWords)[1].SetEntry(3, {"three", 0});
@@ -147,18 +147,20 @@ TEST_F(ReadOut, TableEditorChangesAreRecordedOnOkAndOnCancel) {
     };
     ASSERT_TRUE(e.Edit(10, 10));
     EXPECT_EQ(undo.snapshots.size(), 1u);
+    EXPECT_TRUE(e.NumberWords[1].HasOverride(3));
+    // Cancel takes back what the editors changed and records nothing.
+    const auto chars = e.CharLists;
     dialogs.vorlese = [](TVorleseDlg& d) {
         (*d.CharLists)[4].push_back({'7', {"siete", 0}});
+        (*d.NumberWords)[1].SetEntry(3, runtime::DefaultNumberTable(1)[3]);
+        (*d.CurrencyWords)[0].SetEntry(1, {"cent", 0});
         return tDialogResult::Cancel;
     };
     ASSERT_TRUE(e.Edit(10, 10));
-    ASSERT_EQ(undo.snapshots.size(), 2u);
-    EXPECT_EQ(Chars(e.CharLists[4]), std::vector<char>{'7'});
-    EXPECT_FALSE(undo.snapshots[1]->IsEqual(&e));
-    // Cancel without a change records nothing.
-    dialogs.vorlese = [](TVorleseDlg&) { return tDialogResult::Cancel; };
-    ASSERT_TRUE(e.Edit(10, 10));
-    EXPECT_EQ(undo.snapshots.size(), 2u);
+    EXPECT_EQ(undo.snapshots.size(), 1u);
+    EXPECT_EQ(e.CharLists, chars);
+    EXPECT_EQ(e.NumberWords[1].GetEntry(3), (tFileRef{"three", 0}));
+    EXPECT_FALSE(e.CurrencyWords[0].HasOverride(1));
 }
 
 TEST_F(ReadOut, SearchLooksAtTheTextsNotTheTables) {

@@ -1,0 +1,301 @@
+// The text-to-speech dialog on the real engine and on the stand-in, its checks and stored
+// values, the dictionary browser and the background-music dialog.
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTabBar>
+
+#include "DialogsTestSupport.h"
+#include "SpeechElements.h"
+#include "TempFolder.h"
+#include "fake_speech.h"
+#include "tts.h"
+#include "txdictbrowse.h"
+#include "txhintergrunddlg.h"
+#include "Txlesen.h"
+#include "txttsdlg.h"
+
+namespace tavrix::designer::dialogs::test {
+namespace {
+
+QStringList Items(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+}
+
+class Speech : public DialogsTest {
+protected:
+    void SetUp() override {
+        ::setenv("TAVRIX_LOG", dir.path().c_str(), 1);
+        DialogsTest::SetUp();
+    }
+    void TearDown() override {
+        runtime::UnloadTtsEngine();
+        runtime::TtsHandle = 0;
+        if (fakeHandle_) ::dlclose(fakeHandle_);
+        DialogsTest::TearDown();
+    }
+    void RealEngine() { ASSERT_EQ(runtime::LoadTtsEngine(TTS_ADAPTER_PATH), 0); }
+    // The stand-in, loaded with script applied before the binding initialises it.
+    FakeTtsScript* FakeEngine(const std::function<void(FakeTtsScript&)>& script = {}) {
+        fakeHandle_ = ::dlopen(FAKE_TTS_PATH, RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(fakeHandle_, nullptr);
+        auto* s = reinterpret_cast<FakeTtsScript* (*)()>(::dlsym(fakeHandle_, "fake_tts_script"))();
+        *s = FakeTtsScript{};
+        if (script) script(*s);
+        EXPECT_EQ(runtime::LoadTtsEngine(FAKE_TTS_PATH), 0);
+        return s;
+    }
+    // Opens the element's dialog, runs script on it and answers with its button.
+    template <class E>
+    void Open(E& e, const std::function<void(TTTSDlg&)>& script) {
+        Drive<TTTSDlg>(script);
+        EXPECT_TRUE(e.Edit(e.XPos + 1, e.YPos + 1));
+    }
+    gui::test::TempFolder dir;
+    void* fakeHandle_ = nullptr;
+};
+
+TEST_F(Speech, RealEngineOffersItsLanguagesVoicesAndContext) {
+    RealEngine();
+    auto& t = Read<tTTSElement>({"  language '\"Klingonisch\"'"});
+    t.XPos = t.YPos = 10;
+    auto& fresh = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    Open(fresh, [](TTTSDlg& d) {
+        EXPECT_EQ(Items(d.SpracheComboBox), (QStringList{"\"German\"", "\"English\"", "\"French\"", "\"Italian\"",
+                                                          "\"Spanish\"", "\"Dutch\""}));
+        for (int i = 0; i < d.SpracheComboBox->count(); ++i) EXPECT_EQ(d.SpracheComboBox->itemData(i).toInt(), i + 1);
+        EXPECT_EQ(d.SpracheComboBox->currentText(), "\"German\"");
+        EXPECT_EQ(d.SprecherComboBox->currentText(), "\"Anna\"");
+        EXPECT_EQ(Items(d.ContextComboBox), QStringList{"\"Standard\""});
+        EXPECT_EQ(d.ContextComboBox->currentText(), "\"Standard\"");
+        d.SpracheComboBox->setCurrentIndex(1);
+        EXPECT_EQ(Items(d.SprecherComboBox), (QStringList{"\"Mary\"", "\"John\""}));
+        EXPECT_EQ(d.SprecherComboBox->currentText(), "\"Mary\"");
+        d.reject();
+    });
+    Open(t, [](TTTSDlg& d) {
+        EXPECT_EQ(d.SpracheComboBox->currentIndex(), 0);
+        EXPECT_EQ(d.SpracheComboBox->currentText(), "\"German\"");
+        d.reject();
+    });
+}
+
+TEST_F(Speech, EngineCallsAndRecords) {
+    FakeTtsScript* s = FakeEngine([](FakeTtsScript& f) {
+        f.engineCount = 3;
+        f.voiceCount = 20;
+        f.modeCount = 32;
+        f.longNames = true;
+    });
+    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    Open(t, [&](TTTSDlg& d) {
+        EXPECT_EQ(d.SpracheComboBox->count(), 3);
+        EXPECT_EQ(d.SpracheComboBox->itemText(0), "\"Engine1-" + QString(32, 'x') + "\"");
+        EXPECT_EQ(s->lastEngine, 1001);
+        EXPECT_EQ(s->lastReserved, 0);
+        EXPECT_EQ(s->lastModeEngine, 1);
+        EXPECT_EQ(d.SprecherComboBox->count(), 20);
+        EXPECT_EQ(d.ContextComboBox->count(), 32);
+        // Names filling the whole field, without their zero.
+        EXPECT_EQ(d.SprecherComboBox->itemText(0), "\"E1001V-" + QString(33, 'v') + "\"");
+        EXPECT_EQ(d.ContextComboBox->itemText(0), "\"E1M-" + QString(16, 'm') + "\"");
+        d.SpracheComboBox->setCurrentIndex(2);
+        EXPECT_EQ(s->lastEngine, 1003);
+        EXPECT_EQ(s->lastModeEngine, 3);
+        EXPECT_EQ(d.SprecherComboBox->itemText(1), "\"E1003Voice1\"");
+        // A failing voice call leaves the voices as they were.
+        s->voiceFailCode = 5;
+        d.SpracheComboBox->setCurrentIndex(1);
+        EXPECT_EQ(runtime::TtsLastError, 0);  // the context call after it succeeded
+        EXPECT_EQ(d.SprecherComboBox->itemText(1), "\"E1003Voice1\"");
+        EXPECT_EQ(d.ContextComboBox->itemText(1), "\"E2Mode1\"");
+        d.reject();
+    });
+    EXPECT_EQ(s->wrongHandles, 0);
+}
+
+TEST_F(Speech, OkWithoutChangeRecordsNoUndo) {
+    RealEngine();
+    Drive<TTTSDlg>(ClickOk);
+    Drive<THintergrundDlg>(ClickOk);
+    Drive<TVorleseDlg>(ClickOk);
+    for (int type : {13, 30, 31}) {
+        tFileElement& e = New(type, 10, 10);
+        // The first OK may take what the engine offers; the second must change nothing.
+        ASSERT_TRUE(e.Edit(11, 11)) << type;
+        undo.elements.clear();
+        ASSERT_TRUE(e.Edit(11, 11)) << type;
+        EXPECT_TRUE(undo.elements.empty()) << "type " << type;
+        EXPECT_TRUE(sink.shown().empty()) << "type " << type;
+    }
+}
+
+TEST_F(Speech, WithoutEngineTheBoxesAreEmpty) {
+    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    Open(t, [](TTTSDlg& d) {
+        for (QComboBox* box : {d.SpracheComboBox, d.SprecherComboBox, d.ContextComboBox}) {
+            EXPECT_EQ(box->count(), 0) << box->objectName().toStdString();
+            EXPECT_TRUE(box->currentText().isEmpty()) << box->objectName().toStdString();
+        }
+        d.reject();
+    });
+}
+
+TEST_F(Speech, TargetSwitchesStopOnDisconnect) {
+    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    Open(t, [](TTTSDlg& d) {
+        EXPECT_FALSE(d.OnDiscCheckBox->isEnabled());  // a new element speaks directly
+        d.Ziel1RadioButton->click();
+        EXPECT_TRUE(d.OnDiscCheckBox->isEnabled());
+        EXPECT_EQ(d.ZielNotebook->currentIndex(), 0);
+        d.Ziel2RadioButton->click();
+        EXPECT_FALSE(d.OnDiscCheckBox->isEnabled());
+        EXPECT_EQ(d.ZielNotebook->currentIndex(), 1);
+        d.reject();
+    });
+}
+
+TEST_F(Speech, AllFieldsCheckInOrderAndDialogStaysOpen) {
+    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    bool open = false;
+    Open(t, [&](TTTSDlg& d) {
+        Type(d.QuelleDateiEdit, "\"a");
+        Type(d.ZielDateiEdit, "\"b\" +");
+        d.QuelleMemo->setPlainText(QStringLiteral("(("));
+        Type(d.WoerterbuchEdit, "\"c");
+        ClickOk(d);
+        open = d.isVisible() && d.result() != QDialog::Accepted;
+        d.reject();
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Fehlerhafter Ausdruck f\xFCr die Quell-Datei",
+                                                 "Fehlerhafter Ausdruck f\xFCr die Ziel-Datei",
+                                                 "Fehlerhafter Ausdruck f\xFCr den Quell-Ausdruck",
+                                                 "Fehlerhafter Ausdruck f\xFCr die Quell-Datei"}));
+}
+
+TEST_F(Speech, ValuesRoundTripAndClearedSourceKeepsTheFile) {
+    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    t.SrcFile = {"\"alt\"", 1};
+    Open(t, [](TTTSDlg& d) {
+        Type(d.QuelleDateiEdit, "");
+        d.Quelle2RadioButton->click();
+        d.QuelleMemo->setPlainText(QStringLiteral("\"Guten Tag\""));
+        d.Ziel1RadioButton->click();
+        d.OnDiscCheckBox->setChecked(true);
+        Type(d.ZielDateiEdit, "\"aus\"");
+        d.ZielDateiComboBox->setCurrentIndex(2);
+        d.SpracheComboBox->setEditText(QStringLiteral("sprache"));
+        Type(d.SpeedEdit, "7");
+        Type(d.PauseEdit, "p");
+        d.GenerierungComboBox->setCurrentIndex(2);
+        d.FormatComboBox->setCurrentIndex(1);
+        d.ParseCheckBox->setChecked(false);
+        Type(d.WoerterbuchEdit, "\"woerter\"");
+        d.WoerterbuchComboBox->setCurrentIndex(1);
+        ClickOk(d);
+    });
+    EXPECT_EQ(t.SrcFile, (tFileRef{"\"alt\"", 1}));
+    auto& back = Reload(t);
+    EXPECT_EQ(back.Src, 1);
+    EXPECT_EQ(back.Dst, 0);
+    EXPECT_TRUE(back.StopOnDisconnect);
+    EXPECT_EQ(back.SrcFile, (tFileRef{"\"alt\"", 1}));
+    EXPECT_EQ(back.SrcExpr, "\"Guten Tag\"");
+    EXPECT_EQ(back.DstFile, (tFileRef{"\"aus\"", 2}));
+    EXPECT_EQ(back.Language, "sprache");
+    EXPECT_EQ(back.Speed, "7");
+    EXPECT_EQ(back.Pause, "p");
+    EXPECT_EQ(back.Generate, 2);
+    EXPECT_EQ(back.Format, 1);
+    EXPECT_FALSE(back.Parse);
+    EXPECT_EQ(back.DictFile, (tFileRef{"\"woerter\"", 1}));
+    EXPECT_EQ(undo.elements.size(), 1u);
+}
+
+TEST_F(Speech, DictionaryBrowser) {
+    std::filesystem::create_directories(dir.path() / "misc");
+    std::filesystem::create_directories(dir.path() / "commisc");
+    for (const char* f : {"misc/Namen.dcb", "misc/orte.DCB", "misc/notiz.txt", "commisc/spezial.dcb"})
+        gui::test::WriteBytes(dir / f, "x");
+    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    project.MiscFolders = {dir / "misc", dir / "commisc", "x", "y"};
+    Drive<tDictBrowserDlg>([](tDictBrowserDlg& b) {
+        EXPECT_EQ(b.TabSet1->tabText(0), "Projekt");
+        EXPECT_EQ(b.TabSet1->tabText(1), "Allgemein");
+        EXPECT_EQ(b.ListBox1->count(), 2);
+        EXPECT_EQ(b.ListBox1->item(0)->text(), "Namen");
+        EXPECT_EQ(b.ListBox1->item(1)->text(), "orte");
+        EXPECT_FALSE(b.OKBtn->isEnabled());
+        QTest::mouseClick(b.SpeedButton1, Qt::LeftButton);  // "löschen": no dictionary
+        EXPECT_TRUE(b.OKBtn->isEnabled());
+        QTest::mouseClick(b.OKBtn, Qt::LeftButton);
+    });
+    Open(t, [](TTTSDlg& d) {
+        Type(d.WoerterbuchEdit, "\"orte\"");
+        QTest::mouseClick(d.SpeedButton3, Qt::LeftButton);
+        EXPECT_EQ(d.WoerterbuchEdit->text(), "\"\"");
+        EXPECT_EQ(d.DictBrowser().NameLabel->text(), "");
+        d.reject();
+    });
+    Drive<tDictBrowserDlg>([](tDictBrowserDlg& b) {
+        EXPECT_EQ(b.NameLabel->text(), "orte");  // the edit's name, unquoted
+        EXPECT_EQ(b.ListBox1->currentItem()->text(), "orte");
+        b.TabSet1->setCurrentIndex(1);
+        EXPECT_TRUE(b.NameLabel->text().isEmpty());
+        EXPECT_FALSE(b.OKBtn->isEnabled());
+        ASSERT_EQ(b.ListBox1->count(), 1);
+        const QRect r = b.ListBox1->visualItemRect(b.ListBox1->item(0));
+        QTest::mouseClick(b.ListBox1->viewport(), Qt::LeftButton, {}, r.center());
+        EXPECT_EQ(b.NameLabel->text(), "spezial");
+        QTest::mouseClick(b.OKBtn, Qt::LeftButton);
+    });
+    Open(t, [](TTTSDlg& d) {
+        Type(d.WoerterbuchEdit, "\"orte\"");
+        QTest::mouseClick(d.SpeedButton3, Qt::LeftButton);
+        EXPECT_EQ(d.WoerterbuchEdit->text(), "\"spezial\"");
+        EXPECT_EQ(d.WoerterbuchComboBox->currentIndex(), 1);
+        d.reject();
+    });
+}
+
+TEST_F(Speech, BackgroundMusic) {
+    auto& h = New<tHintergrundElement>(tHintergrundElement::Type, 10, 10);
+    Drive<THintergrundDlg>([](THintergrundDlg& d) {
+        EXPECT_EQ(Items(d.VolumeComboBox), (QStringList{"100%", "50%", "25%", "12,5%"}));
+        Type(d.WaveFileEdit, "\"musik\"");
+        d.WaveFileComboBox->setCurrentIndex(2);
+        d.VolumeComboBox->setCurrentIndex(3);
+        d.AktionComboBox->setCurrentIndex(1);
+        EXPECT_EQ(d.Notebook1->currentIndex(), 1);
+        ClickOk(d);
+    });
+    EXPECT_TRUE(h.Edit(11, 11));
+    EXPECT_EQ(h.Action, 1);
+    EXPECT_EQ(h.WaveFile, (tFileRef{"\"musik\"", 2}));
+    EXPECT_EQ(h.Volume, 3);
+    EXPECT_TRUE(browsers.requests.empty());
+
+    bool open = false;
+    Drive<THintergrundDlg>([&](THintergrundDlg& d) {
+        EXPECT_EQ(d.Notebook1->currentIndex(), 1);
+        Type(d.WaveFileEdit, "\"a");
+        ClickOk(d);
+        open = d.result() != QDialog::Accepted;
+        d.reject();
+    });
+    EXPECT_TRUE(h.Edit(11, 11));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Fehlerhafter Ausdruck."});
+}
+
+}  // namespace
+}  // namespace tavrix::designer::dialogs::test
