@@ -2,6 +2,8 @@
 
 #include "AssignDlg.h"
 #include "DTMFDlg.h"
+#include "ExtEventDlg.h"
+#include "KommentarDlg.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
 #include "SmallDlgs.h"
@@ -32,6 +34,9 @@ tDialogResult TDesignerDialogs::Execute(designer::TRufDlg& d) { return Show<TRuf
 tDialogResult TDesignerDialogs::Execute(designer::TExecDlg& d) { return Show<TExecDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TTextDlg& d) { return Show<TTextDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TProjektAufrufDlg& d) { return Show<TProjektAufrufDlg>(d); }
+
+tDialogResult TDesignerDialogs::Execute(designer::TExtEventDlg& d) { return Show<TExtEventDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TKommentarDlg& d) { return Show<TKommentarDlg>(d); }
 
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;

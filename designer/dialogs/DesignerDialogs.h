@@ -27,6 +27,8 @@ public:
     tDialogResult Execute(designer::TExecDlg& d) override;
     tDialogResult Execute(designer::TTextDlg& d) override;
     tDialogResult Execute(designer::TProjektAufrufDlg& d) override;
+    tDialogResult Execute(designer::TExtEventDlg& d) override;
+    tDialogResult Execute(designer::TKommentarDlg& d) override;
 
 private:
     template <class Widget, class Data>

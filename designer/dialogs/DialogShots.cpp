@@ -9,6 +9,8 @@
 
 #include "AssignDlg.h"
 #include "DTMFDlg.h"
+#include "ExtEventDlg.h"
+#include "KommentarDlg.h"
 #include "MessageSink.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
@@ -47,6 +49,8 @@ public:
     TX_KEEP(TExecDlg)
     TX_KEEP(TTextDlg)
     TX_KEEP(TProjektAufrufDlg)
+    TX_KEEP(TExtEventDlg)
+    TX_KEEP(TKommentarDlg)
 #undef TX_KEEP
     tDialogResult Execute(tavrix::designer::TexchangeDlg&) override { return tDialogResult::Cancel; }
     tDialogResult Execute(tavrix::designer::TnotesDlg&) override { return tDialogResult::Cancel; }
@@ -110,6 +114,14 @@ int main(int argc, char** argv) {
         {QStringLiteral("exec"), dialog(14)},
         {QStringLiteral("text"), dialog(15)},
         {QStringLiteral("projektaufruf"), dialog(26)},
+        {QStringLiteral("extevent"), dialog(32)},
+        {QStringLiteral("kommentar"), [&d] {
+             auto k = std::make_unique<tavrix::designer::dialogs::TKommentarDlg>(d.ctx);
+             tavrix::designer::TKommentarDlg data;
+             data.Text_memo = {d.main.anyLanguageDLG1.Text(102)};
+             k->load(data);
+             return k;
+         }},
         {QStringLiteral("gruppe"), [&d] {
              auto g = std::make_unique<tavrix::designer::dialogs::TGruppeDlg>(d.ctx);
              g->load(tavrix::designer::TGruppeDlg{d.main.anyLanguageDLG1.Text(21) + " (1)"});

@@ -16,7 +16,9 @@
 #include "ElementDialogs.h"
 
 class QCheckBox;
+class QColor;
 class QComboBox;
+class QFont;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -74,6 +76,10 @@ struct DialogContext {
     // A line for the telephony library's trace; empty: the library's own entry when bound.
     std::function<void(const std::string&)> Trace;
     QWidget* Owner = nullptr;
+    // The font and colour choosers (comment dialog): preset with the value, true on OK with
+    // the choice. Unset: the Qt dialogs.
+    std::function<bool(QFont&)> ChooseFont;
+    std::function<bool(QColor&)> ChooseColor;
 };
 
 // One message a check would show: Id is the index in the dialog's own list, or one of the

@@ -12,8 +12,10 @@
 #include "DTMFDlg.h"
 #include "DesignerUtils.h"
 #include "DialogsTestSupport.h"
+#include "ExtEventDlg.h"
 #include "GroupElements.h"
 #include "HelpLauncher.h"
+#include "KommentarDlg.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
 #include "SmallDlgs.h"
@@ -262,6 +264,8 @@ TEST_F(Protocol, HelpShowsEachContextOrTheWarning) {
         {[&] { return std::make_unique<TGruppeDlg>(ctx); }, 2315},
         {[&] { return std::make_unique<TProjektAufrufDlg>(ctx); }, 2325},
         {[&] { return std::make_unique<TBestaetigenDlg>(ctx, tConfirmationTable{}, std::vector<std::string>{}); }, 4190},
+        {[&] { return std::make_unique<TExtEventDlg>(ctx); }, 3650},
+        {[&] { return std::make_unique<TKommentarDlg>(ctx); }, 4070},
     };
     for (const auto& [make, id] : dialogs) {
         gui::test::WriteBytes((folder.path() / "TavrixSDK" / (std::to_string(id) + ".html")).string(), "<html/>");
