@@ -4,6 +4,9 @@
 #include "DTMFDlg.h"
 #include "ExtEventDlg.h"
 #include "KommentarDlg.h"
+#include "PopupDlg.h"
+#include "SQLDlg.h"
+#include "SysFileDlg.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
 #include "SmallDlgs.h"
@@ -37,6 +40,12 @@ tDialogResult TDesignerDialogs::Execute(designer::TProjektAufrufDlg& d) { return
 
 tDialogResult TDesignerDialogs::Execute(designer::TExtEventDlg& d) { return Show<TExtEventDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TKommentarDlg& d) { return Show<TKommentarDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TexchangeDlg& d) { return Show<TexchangeDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TnotesDlg& d) { return Show<TnotesDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TACDDlg& d) { return Show<TACDDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TSQLDlg& d) { return Show<TSQLDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TPopupDlg& d) { return Show<TPopupDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TSysFileDlg& d) { return Show<TSysFileDlg>(d); }
 
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;
