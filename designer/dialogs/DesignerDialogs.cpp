@@ -2,6 +2,11 @@
 
 #include "AssignDlg.h"
 #include "DTMFDlg.h"
+#include "DateiDlg.h"
+#include "EreignisDlg.h"
+#include "FTPDlg.h"
+#include "MailDlg.h"
+#include "N4HDlg.h"
 #include "ExtEventDlg.h"
 #include "KommentarDlg.h"
 #include "PopupDlg.h"
@@ -46,6 +51,12 @@ tDialogResult TDesignerDialogs::Execute(designer::TACDDlg& d) { return Show<TACD
 tDialogResult TDesignerDialogs::Execute(designer::TSQLDlg& d) { return Show<TSQLDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TPopupDlg& d) { return Show<TPopupDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TSysFileDlg& d) { return Show<TSysFileDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TDateiDlg& d) { return Show<TDateiDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TEreignisDlg& d) { return Show<TEreignisDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TSMTPDlg& d) { return Show<TSMTPDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TPOP3Dlg& d) { return Show<TPOP3Dlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TFTPDlg& d) { return Show<TFTPDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TN4HDlg& d) { return Show<TN4HDlg>(d); }
 
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;

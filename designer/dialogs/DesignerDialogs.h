@@ -32,6 +32,12 @@ public:
     tDialogResult Execute(designer::TSQLDlg& d) override;
     tDialogResult Execute(designer::TPopupDlg& d) override;
     tDialogResult Execute(designer::TSysFileDlg& d) override;
+    tDialogResult Execute(designer::TDateiDlg& d) override;
+    tDialogResult Execute(designer::TEreignisDlg& d) override;
+    tDialogResult Execute(designer::TSMTPDlg& d) override;
+    tDialogResult Execute(designer::TPOP3Dlg& d) override;
+    tDialogResult Execute(designer::TFTPDlg& d) override;
+    tDialogResult Execute(designer::TN4HDlg& d) override;
 
 private:
     template <class Widget, class Data>
