@@ -5,6 +5,7 @@
 #include "DateiDlg.h"
 #include "EreignisDlg.h"
 #include "FTPDlg.h"
+#include "HttpDlg.h"
 #include "MailDlg.h"
 #include "N4HDlg.h"
 #include "ExtEventDlg.h"
@@ -57,6 +58,7 @@ tDialogResult TDesignerDialogs::Execute(designer::TSMTPDlg& d) { return Show<TSM
 tDialogResult TDesignerDialogs::Execute(designer::TPOP3Dlg& d) { return Show<TPOP3Dlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TFTPDlg& d) { return Show<TFTPDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TN4HDlg& d) { return Show<TN4HDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::ThttpDlg& d) { return Show<ThttpDlg>(d); }
 
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;

@@ -38,6 +38,7 @@ public:
     tDialogResult Execute(designer::TPOP3Dlg& d) override;
     tDialogResult Execute(designer::TFTPDlg& d) override;
     tDialogResult Execute(designer::TN4HDlg& d) override;
+    tDialogResult Execute(designer::ThttpDlg& d) override;
 
 private:
     template <class Widget, class Data>
