@@ -302,6 +302,7 @@ void ThttpDlg::EditProxy(tProxy& proxy) {
     form.portnumedit->setText(Qs(proxy.Port));
     form.usernameedit->setText(Qs(proxy.User));
     form.passwordedit->setText(Qs(proxy.Password));
+    SetPasswordChar(form.passwordedit, proxy.Hidden ? '*' : 0);
     if (RunSub(form)) {
         proxy.Server = Bytes(form.proxyserveredit->text());
         proxy.Port = Bytes(form.portnumedit->text());
