@@ -1,6 +1,9 @@
 // Every element dialog of this library with a new element's values, and the sub-dialogs, for
 // people to look at (--screenshots DIR writes them; without it the play dialog is shown).
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabWidget>
 
 #include <cstdio>
@@ -9,14 +12,23 @@
 
 #include "AssignDlg.h"
 #include "DTMFDlg.h"
+#include "DateiDlg.h"
+#include "EreignisDlg.h"
 #include "ExtEventDlg.h"
+#include "FTPDlg.h"
+#include "HttpDlg.h"
 #include "KommentarDlg.h"
+#include "MailDlg.h"
+#include "N4HDlg.h"
+#include "PopupDlg.h"
 #include "MessageSink.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
+#include "SQLDlg.h"
 #include "Screenshots.h"
 #include "SmallDlgs.h"
 #include "StartDlg.h"
+#include "SysFileDlg.h"
 #include "TxMdiModel.h"
 #include "Txplay.h"
 #include "txdevelo.h"
@@ -51,10 +63,20 @@ public:
     TX_KEEP(TProjektAufrufDlg)
     TX_KEEP(TExtEventDlg)
     TX_KEEP(TKommentarDlg)
+    TX_KEEP(TexchangeDlg)
+    TX_KEEP(TnotesDlg)
+    TX_KEEP(TACDDlg)
+    TX_KEEP(TDateiDlg)
+    TX_KEEP(TEreignisDlg)
+    TX_KEEP(TSMTPDlg)
+    TX_KEEP(TPOP3Dlg)
+    TX_KEEP(TFTPDlg)
+    TX_KEEP(ThttpDlg)
+    TX_KEEP(TN4HDlg)
+    TX_KEEP(TSQLDlg)
+    TX_KEEP(TSysFileDlg)
+    TX_KEEP(TPopupDlg)
 #undef TX_KEEP
-    tDialogResult Execute(tavrix::designer::TexchangeDlg&) override { return tDialogResult::Cancel; }
-    tDialogResult Execute(tavrix::designer::TnotesDlg&) override { return tDialogResult::Cancel; }
-    tDialogResult Execute(tavrix::designer::TACDDlg&) override { return tDialogResult::Cancel; }
     std::unique_ptr<TElementDlg> kept;
 
 private:
@@ -76,6 +98,15 @@ struct Designer {
         keeper.kept->PageControl1->setCurrentIndex(page);
         return std::move(keeper.kept);
     }
+    // An action dialog of a new element of type, showing the page of action.
+    std::unique_ptr<QWidget> ActionDialog(int type, int action) {
+        std::unique_ptr<QWidget> w = Dialog(type);
+        if (auto* a = dynamic_cast<TActionDlg*>(w.get())) {
+            a->AktionComboBox->setCurrentIndex(action);
+            a->Notebook1->setCurrentIndex(action);
+        }
+        return w;
+    }
     TtxMain main;
     tavrix::gui::QtMessageSink sink;
     DialogContext ctx{main, sink};
@@ -90,7 +121,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Designer d;
     auto dialog = [&d](int type, int page = 0) { return [&d, type, page] { return d.Dialog(type, page); }; };
-    const std::vector<tavrix::gui::ScreenshotWindow> windows = {
+    std::vector<tavrix::gui::ScreenshotWindow> windows = {
         {QStringLiteral("start"), dialog(4)},
         {QStringLiteral("start-beschreibung"), dialog(4, 1)},
         {QStringLiteral("start-dlls"), dialog(4, 2)},
@@ -128,6 +159,28 @@ int main(int argc, char** argv) {
              return g;
          }},
     };
+    // The action dialogs, once per action page, and the proxy sub-dialog.
+    const std::pair<const char*, int> actionDialogs[] = {
+        {"datei", 34}, {"ereignis", 35}, {"smtp", 36}, {"pop3", 37}, {"ftp", 38}, {"n4h", 39},
+        {"exchange", 40}, {"notes", 41}, {"http", 42}, {"sql", 43}, {"popup", 45}, {"acd", 46}, {"sysfile", 47}};
+    for (const auto& [name, type] : actionDialogs) {
+        const int pages = [&d, type = type] {
+            auto w = d.Dialog(type);
+            auto* a = dynamic_cast<TActionDlg*>(w.get());
+            return a ? a->AktionComboBox->count() : 1;
+        }();
+        for (int action = 0; action < pages; ++action)
+            windows.push_back({QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(action),
+                               [&d, type = type, action] { return d.ActionDialog(type, action); }});
+    }
+    windows.push_back({QStringLiteral("proxyconf"), [&d] {
+                           auto f = std::make_unique<TProxyConfForm>(d.ctx);
+                           f->portnumedit->setText(QStringLiteral("80"));
+                           f->proxyserveredit->setText(QStringLiteral("\"\""));
+                           f->usernameedit->setText(QStringLiteral("\"\""));
+                           f->passwordedit->setText(QStringLiteral("\"\""));
+                           return f;
+                       }});
     const QString dir = tavrix::gui::ScreenshotDir(app.arguments());
     if (!dir.isEmpty()) return tavrix::gui::RunScreenshots(QStringLiteral("tavrix-designer-dialogs"), dir, windows);
     auto shown = windows[5].make();
