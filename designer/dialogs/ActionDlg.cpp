@@ -92,6 +92,7 @@ QLineEdit* TActionDlg::AddFileEdit(int page, const char* name, const QString& la
                                    gui::ChooserKind kind, const QString& filter) {
     QLineEdit* e = NewEdit(name, label);
     QPushButton* b = NewBrowseButton(button);
+    b->setFixedWidth(32);
     auto* row = new QHBoxLayout;
     row->addWidget(e, 1);
     row->addWidget(b);

@@ -3,6 +3,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -114,7 +115,18 @@ TPlaceholderDlg::TPlaceholderDlg(DialogContext& ctx, const QString& caption, int
                              U8("BCC: Empfänger (variabel)"),     U8("Datei für Text (variabel)"),
                              QStringLiteral("Betreff (variabel)"), U8("Datei(en) für Anhang (variabel)"),
                              QStringLiteral("Timeout (variabel)"), U8("Priorität (-2 bis +2, variabel)")};
-    for (const QString& label : page3) PageForm(2)->addRow(label, new QLineEdit);
+    for (const QString& label : page3) {
+        if (!label.startsWith(QStringLiteral("Datei"))) {
+            PageForm(2)->addRow(label, new QLineEdit);
+            continue;
+        }
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLineEdit, 1);
+        QPushButton* browse = NewBrowseButton("");
+        browse->setFixedWidth(32);
+        row->addWidget(browse);
+        PageForm(2)->addRow(label, row);
+    }
     resize(460, 440);
 }
 
