@@ -15,8 +15,10 @@ TFTPDlg::TFTPDlg(DialogContext& ctx)
                  {QStringLiteral("An FTP-Server anmelden"), QStringLiteral("Von FTP-Server abmelden"),
                   QStringLiteral("Datei zum FTP-Server senden"), QStringLiteral("Datei vom FTP-Server holen"),
                   QStringLiteral("Datei auf FTP-Server löschen"), QStringLiteral("Datei/Verzeichnis umbenennen"),
-                  QStringLiteral("Verzeichnis von FTP-Server holen"), QStringLiteral("Verzeichnis auf FTP-Server wechseln"),
-                  QStringLiteral("Verzeichnis auf FTP-Server erzeugen"), QStringLiteral("Verzeichnis auf FTP-Server löschen")},
+                  QStringLiteral("Verzeichnis von FTP-Server holen"),
+                  QStringLiteral("Verzeichnis auf FTP-Server wechseln"),
+                  QStringLiteral("Verzeichnis auf FTP-Server erzeugen"),
+                  QStringLiteral("Verzeichnis auf FTP-Server löschen")},
                  {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
                   QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("Verzeichnis wechseln"),
                   QStringLiteral("Verzeichnis anlegen"), QStringLiteral("Verzeichnis löschen")},
@@ -110,7 +112,8 @@ void TFTPDlg::store(designer::TFTPDlg& d) const {
 void TFTPDlg::MoreChecks(tValidation& v) const {
     std::vector<tCheck> checks;
     int message = 0;
-    for (const auto& [edit, integer] : Checked()) checks.push_back(integer ? IntExpr(edit, message++) : StrExpr(edit, message++));
+    for (const auto& [edit, integer] : Checked())
+        checks.push_back(integer ? IntExpr(edit, message++) : StrExpr(edit, message++));
     Run(v, checks, tCheckForm::AllFields);
 }
 
