@@ -3,6 +3,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QRadioButton>
 
@@ -19,6 +20,9 @@ TEreignisDlg::TEreignisDlg(DialogContext& ctx)
                   QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
                   QStringLiteral("9"), QStringLiteral("10")},
                  true, QStringLiteral("Aktion")) {
+    // This dialog's name group is captioned without "Verhalten", though it holds the box.
+    if (auto* group = qobject_cast<QGroupBox*>(BezeichnerEdit->parentWidget()))
+        group->setTitle(QStringLiteral("Elementname"));
     const QString line = QStringLiteral("Leitungs-Nummer (variabel)");
     const QString str = QStringLiteral("String-Übergabe (variabel)");
     const QString num = QStringLiteral("Zahlen-Übergabe (variabel)");
