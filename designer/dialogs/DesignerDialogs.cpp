@@ -2,6 +2,17 @@
 
 #include "AssignDlg.h"
 #include "DTMFDlg.h"
+#include "DateiDlg.h"
+#include "EreignisDlg.h"
+#include "FTPDlg.h"
+#include "HttpDlg.h"
+#include "MailDlg.h"
+#include "N4HDlg.h"
+#include "ExtEventDlg.h"
+#include "KommentarDlg.h"
+#include "PopupDlg.h"
+#include "SQLDlg.h"
+#include "SysFileDlg.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
 #include "SmallDlgs.h"
@@ -39,6 +50,21 @@ tDialogResult TDesignerDialogs::Execute(designer::TProjektAufrufDlg& d) { return
 tDialogResult TDesignerDialogs::Execute(designer::TTTSDlg& d) { return Show<TTTSDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::THintergrundDlg& d) { return Show<THintergrundDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TVorleseDlg& d) { return Show<TVorleseDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TExtEventDlg& d) { return Show<TExtEventDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TKommentarDlg& d) { return Show<TKommentarDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TexchangeDlg& d) { return Show<TexchangeDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TnotesDlg& d) { return Show<TnotesDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TACDDlg& d) { return Show<TACDDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TSQLDlg& d) { return Show<TSQLDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TPopupDlg& d) { return Show<TPopupDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TSysFileDlg& d) { return Show<TSysFileDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TDateiDlg& d) { return Show<TDateiDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TEreignisDlg& d) { return Show<TEreignisDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TSMTPDlg& d) { return Show<TSMTPDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TPOP3Dlg& d) { return Show<TPOP3Dlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TFTPDlg& d) { return Show<TFTPDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TN4HDlg& d) { return Show<TN4HDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::ThttpDlg& d) { return Show<ThttpDlg>(d); }
 
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;

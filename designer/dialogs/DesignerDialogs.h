@@ -12,9 +12,9 @@ public:
 
     tDialogResult Execute(designer::TPlayDlg& d) override;
     tDialogResult Execute(designer::TRufBeendenDlg& d) override;
-    tDialogResult Execute(designer::TexchangeDlg&) override { return tDialogResult::Cancel; }
-    tDialogResult Execute(designer::TnotesDlg&) override { return tDialogResult::Cancel; }
-    tDialogResult Execute(designer::TACDDlg&) override { return tDialogResult::Cancel; }
+    tDialogResult Execute(designer::TexchangeDlg& d) override;
+    tDialogResult Execute(designer::TnotesDlg& d) override;
+    tDialogResult Execute(designer::TACDDlg& d) override;
     tDialogResult Execute(designer::TStartDlg& d) override;
     tDialogResult Execute(designer::TGruppeDlg& d) override;
     tDialogResult Execute(designer::TLadenDlg& d) override;
@@ -30,6 +30,18 @@ public:
     tDialogResult Execute(designer::TTTSDlg& d) override;
     tDialogResult Execute(designer::THintergrundDlg& d) override;
     tDialogResult Execute(designer::TVorleseDlg& d) override;
+    tDialogResult Execute(designer::TExtEventDlg& d) override;
+    tDialogResult Execute(designer::TKommentarDlg& d) override;
+    tDialogResult Execute(designer::TSQLDlg& d) override;
+    tDialogResult Execute(designer::TPopupDlg& d) override;
+    tDialogResult Execute(designer::TSysFileDlg& d) override;
+    tDialogResult Execute(designer::TDateiDlg& d) override;
+    tDialogResult Execute(designer::TEreignisDlg& d) override;
+    tDialogResult Execute(designer::TSMTPDlg& d) override;
+    tDialogResult Execute(designer::TPOP3Dlg& d) override;
+    tDialogResult Execute(designer::TFTPDlg& d) override;
+    tDialogResult Execute(designer::TN4HDlg& d) override;
+    tDialogResult Execute(designer::ThttpDlg& d) override;
 
 private:
     template <class Widget, class Data>

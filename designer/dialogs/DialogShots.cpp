@@ -1,6 +1,9 @@
 // Every element dialog of this library with a new element's values, and the sub-dialogs, for
 // people to look at (--screenshots DIR writes them; without it the play dialog is shown).
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabWidget>
 
 #include <cstdio>
@@ -9,12 +12,23 @@
 
 #include "AssignDlg.h"
 #include "DTMFDlg.h"
+#include "DateiDlg.h"
+#include "EreignisDlg.h"
+#include "ExtEventDlg.h"
+#include "FTPDlg.h"
+#include "HttpDlg.h"
+#include "KommentarDlg.h"
+#include "MailDlg.h"
+#include "N4HDlg.h"
+#include "PopupDlg.h"
 #include "MessageSink.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
+#include "SQLDlg.h"
 #include "Screenshots.h"
 #include "SmallDlgs.h"
 #include "StartDlg.h"
+#include "SysFileDlg.h"
 #include "TxMdiModel.h"
 #include "Txbetrag.h"
 #include "Txlesen.h"
@@ -59,10 +73,22 @@ public:
     TX_KEEP(TTTSDlg)
     TX_KEEP(THintergrundDlg)
     TX_KEEP(TVorleseDlg)
+    TX_KEEP(TExtEventDlg)
+    TX_KEEP(TKommentarDlg)
+    TX_KEEP(TexchangeDlg)
+    TX_KEEP(TnotesDlg)
+    TX_KEEP(TACDDlg)
+    TX_KEEP(TDateiDlg)
+    TX_KEEP(TEreignisDlg)
+    TX_KEEP(TSMTPDlg)
+    TX_KEEP(TPOP3Dlg)
+    TX_KEEP(TFTPDlg)
+    TX_KEEP(ThttpDlg)
+    TX_KEEP(TN4HDlg)
+    TX_KEEP(TSQLDlg)
+    TX_KEEP(TSysFileDlg)
+    TX_KEEP(TPopupDlg)
 #undef TX_KEEP
-    tDialogResult Execute(tavrix::designer::TexchangeDlg&) override { return tDialogResult::Cancel; }
-    tDialogResult Execute(tavrix::designer::TnotesDlg&) override { return tDialogResult::Cancel; }
-    tDialogResult Execute(tavrix::designer::TACDDlg&) override { return tDialogResult::Cancel; }
     std::unique_ptr<TElementDlg> kept;
 
 private:
@@ -83,6 +109,15 @@ struct Designer {
         if (!e || !e->Edit(e->XPos + 1, e->YPos + 1) || !keeper.kept) return std::make_unique<QWidget>();
         keeper.kept->PageControl1->setCurrentIndex(page);
         return std::move(keeper.kept);
+    }
+    // An action dialog of a new element of type, showing the page of action.
+    std::unique_ptr<QWidget> ActionDialog(int type, int action) {
+        std::unique_ptr<QWidget> w = Dialog(type);
+        if (auto* a = dynamic_cast<TActionDlg*>(w.get())) {
+            a->AktionComboBox->setCurrentIndex(action);
+            a->Notebook1->setCurrentIndex(action);
+        }
+        return w;
     }
     TtxMain main;
     tavrix::gui::QtMessageSink sink;
@@ -112,7 +147,7 @@ int main(int argc, char** argv) {
 #endif
     Designer d;
     auto dialog = [&d](int type, int page = 0) { return [&d, type, page] { return d.Dialog(type, page); }; };
-    const std::vector<tavrix::gui::ScreenshotWindow> windows = {
+    std::vector<tavrix::gui::ScreenshotWindow> windows = {
         {QStringLiteral("start"), dialog(4)},
         {QStringLiteral("start-beschreibung"), dialog(4, 1)},
         {QStringLiteral("start-dlls"), dialog(4, 2)},
@@ -156,12 +191,42 @@ int main(int argc, char** argv) {
         {QStringLiteral("betrag"), [&d] {
              return std::make_unique<TBetragDlg>(d.ctx, d.currencies, d.project.WaveFolders);
          }},
+        {QStringLiteral("extevent"), dialog(32)},
+        {QStringLiteral("kommentar"), [&d] {
+             auto k = std::make_unique<tavrix::designer::dialogs::TKommentarDlg>(d.ctx);
+             tavrix::designer::TKommentarDlg data;
+             data.Text_memo = {d.main.anyLanguageDLG1.Text(102)};
+             k->load(data);
+             return k;
+         }},
         {QStringLiteral("gruppe"), [&d] {
              auto g = std::make_unique<tavrix::designer::dialogs::TGruppeDlg>(d.ctx);
              g->load(tavrix::designer::TGruppeDlg{d.main.anyLanguageDLG1.Text(21) + " (1)"});
              return g;
          }},
     };
+    // The action dialogs, once per action page, and the proxy sub-dialog.
+    const std::pair<const char*, int> actionDialogs[] = {
+        {"datei", 34}, {"ereignis", 35}, {"smtp", 36}, {"pop3", 37}, {"ftp", 38}, {"n4h", 39},
+        {"exchange", 40}, {"notes", 41}, {"http", 42}, {"sql", 43}, {"popup", 45}, {"acd", 46}, {"sysfile", 47}};
+    for (const auto& [name, type] : actionDialogs) {
+        const int pages = [&d, type = type] {
+            auto w = d.Dialog(type);
+            auto* a = dynamic_cast<TActionDlg*>(w.get());
+            return a ? a->AktionComboBox->count() : 1;
+        }();
+        for (int action = 0; action < pages; ++action)
+            windows.push_back({QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(action),
+                               [&d, type = type, action] { return d.ActionDialog(type, action); }});
+    }
+    windows.push_back({QStringLiteral("proxyconf"), [&d] {
+                           auto f = std::make_unique<TProxyConfForm>(d.ctx);
+                           f->portnumedit->setText(QStringLiteral("80"));
+                           f->proxyserveredit->setText(QStringLiteral("\"\""));
+                           f->usernameedit->setText(QStringLiteral("\"\""));
+                           f->passwordedit->setText(QStringLiteral("\"\""));
+                           return f;
+                       }});
     const QString dir = tavrix::gui::ScreenshotDir(app.arguments());
     if (!dir.isEmpty()) return tavrix::gui::RunScreenshots(QStringLiteral("tavrix-designer-dialogs"), dir, windows);
     auto shown = windows[5].make();

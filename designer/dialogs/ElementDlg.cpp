@@ -72,11 +72,15 @@ bool Passes(const tCheck& c, const std::string& text) {
         return TryParseInt(text, v) && v >= 0 && v <= 65535;
     }
     case tCheckKind::NotEmpty: return !text.empty();
+    case tCheckKind::Custom: return c.Pred && c.Pred(text);
     }
     return false;
 }
 
 }  // namespace
+
+bool IsIntExpression(const std::string& text) { return IntExprOk(text); }
+bool IsStrExpression(const std::string& text) { return StrExprOk(text); }
 
 tCheck FieldCheck(std::function<QString()> text, tCheckKind kind, int message, unsigned conditions) {
     tCheck c;

@@ -16,7 +16,9 @@
 #include "ElementDialogs.h"
 
 class QCheckBox;
+class QColor;
 class QComboBox;
+class QFont;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +29,7 @@ class QVBoxLayout;
 class QWidget;
 
 namespace tavrix::gui {
+class FileChooser;
 class HelpLauncher;
 class MessageSink;
 }
@@ -74,6 +77,11 @@ struct DialogContext {
     // A line for the telephony library's trace; empty: the library's own entry when bound.
     std::function<void(const std::string&)> Trace;
     QWidget* Owner = nullptr;
+    // The font and colour choosers (comment dialog): preset with the value, true on OK with
+    // the choice. Unset: the Qt dialogs.
+    std::function<bool(QFont&)> ChooseFont;
+    std::function<bool(QColor&)> ChooseColor;
+    gui::FileChooser* Files = nullptr;  // file and folder choosers of the action dialogs
 };
 
 // One message a check would show: Id is the index in the dialog's own list, or one of the
@@ -101,6 +109,7 @@ enum class tCheckKind {
     PositiveInt,  // a decimal integer above 0 (the dialog's message)
     PortNumber,   // a decimal integer 0-65535 (framework text kBadNumber)
     NotEmpty,     // any text
+    Custom,       // tCheck::Pred decides
 };
 enum tCheckCondition : unsigned {
     kAlways = 0,
@@ -115,7 +124,12 @@ struct tCheck {
     std::string Label;              // for the framework's texts
     std::function<bool()> OnlyWhen; // e.g. "only for action n"; empty = always
     std::string Suffix;             // appended to the message text
+    std::function<bool(const std::string&)> Pred;  // Custom: true when the text passes
 };
+
+// An expression of the project language in check mode (variables are not looked up).
+bool IsIntExpression(const std::string& text);
+bool IsStrExpression(const std::string& text);
 enum class tCheckForm { AllFields, FirstFailure };
 
 // A check of the field's text of kind, reported with message.

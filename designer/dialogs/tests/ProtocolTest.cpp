@@ -10,14 +10,25 @@
 
 #include "AssignDlg.h"
 #include "DTMFDlg.h"
+#include "DateiDlg.h"
 #include "DesignerUtils.h"
 #include "DialogsTestSupport.h"
+#include "EreignisDlg.h"
+#include "ExtEventDlg.h"
+#include "FTPDlg.h"
 #include "GroupElements.h"
 #include "HelpLauncher.h"
+#include "HttpDlg.h"
+#include "KommentarDlg.h"
+#include "MailDlg.h"
+#include "N4HDlg.h"
+#include "PopupDlg.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
+#include "SQLDlg.h"
 #include "SmallDlgs.h"
 #include "StartDlg.h"
+#include "SysFileDlg.h"
 #include "TempFolder.h"
 #include "Txplay.h"
 #include "txelemenCore.h"
@@ -262,6 +273,22 @@ TEST_F(Protocol, HelpShowsEachContextOrTheWarning) {
         {[&] { return std::make_unique<TGruppeDlg>(ctx); }, 2315},
         {[&] { return std::make_unique<TProjektAufrufDlg>(ctx); }, 2325},
         {[&] { return std::make_unique<TBestaetigenDlg>(ctx, tConfirmationTable{}, std::vector<std::string>{}); }, 4190},
+        {[&] { return std::make_unique<TExtEventDlg>(ctx); }, 3650},
+        {[&] { return std::make_unique<TKommentarDlg>(ctx); }, 4070},
+        {[&] { return std::make_unique<TDateiDlg>(ctx); }, 3740},
+        {[&] { return std::make_unique<TEreignisDlg>(ctx); }, 3710},
+        {[&] { return std::make_unique<TSMTPDlg>(ctx); }, 3800},
+        {[&] { return std::make_unique<TPOP3Dlg>(ctx); }, 3770},
+        {[&] { return std::make_unique<TFTPDlg>(ctx); }, 3830},
+        {[&] { return std::make_unique<ThttpDlg>(ctx); }, 3950},
+        {[&] { return std::make_unique<TProxyConfForm>(ctx); }, 4040},
+        {[&] { return std::make_unique<TN4HDlg>(ctx); }, 3860},
+        {[&] { return std::make_unique<TSQLDlg>(ctx); }, 3980},
+        {[&] { return std::make_unique<TexchangeDlg>(ctx); }, 3890},
+        {[&] { return std::make_unique<TnotesDlg>(ctx); }, 3920},
+        {[&] { return std::make_unique<TSysFileDlg>(ctx); }, 4100},
+        {[&] { return std::make_unique<TPopupDlg>(ctx); }, 4130},
+        {[&] { return std::make_unique<TACDDlg>(ctx); }, 4160},
     };
     for (const auto& [make, id] : dialogs) {
         gui::test::WriteBytes((folder.path() / "TavrixSDK" / (std::to_string(id) + ".html")).string(), "<html/>");
