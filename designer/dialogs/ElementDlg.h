@@ -27,6 +27,7 @@ class QVBoxLayout;
 class QWidget;
 
 namespace tavrix::gui {
+class FileChooser;
 class HelpLauncher;
 class MessageSink;
 }
@@ -74,6 +75,10 @@ struct DialogContext {
     // A line for the telephony library's trace; empty: the library's own entry when bound.
     std::function<void(const std::string&)> Trace;
     QWidget* Owner = nullptr;
+    // The speech-recognition database the designer opened at start (0 = none).
+    int32_t AsrDatabase = 0;
+    // File-open dialogs of the dialogs that pick a plain file (grammar import).
+    gui::FileChooser* Files = nullptr;
 };
 
 // One message a check would show: Id is the index in the dialog's own list, or one of the
@@ -120,6 +125,8 @@ enum class tCheckForm { AllFields, FirstFailure };
 
 // A check of the field's text of kind, reported with message.
 tCheck FieldCheck(std::function<QString()> text, tCheckKind kind, int message, unsigned conditions = kAlways);
+// Whether the field's current text passes the check (its conditions applied).
+bool CheckPasses(const tCheck& check);
 // A plain decimal number; a failure shows the framework's text with label.
 tCheck NumberCheck(std::function<QString()> text, std::string label);
 // The text of an edit, for the checks.
