@@ -16,7 +16,11 @@
 #include "SmallDlgs.h"
 #include "StartDlg.h"
 #include "TxMdiModel.h"
+#include "Txcontex.h"
 #include "Txplay.h"
+#include "Txword.h"
+#include "Txword2.h"
+#include "asrparamdlg.h"
 #include "txdevelo.h"
 
 using namespace tavrix::designer;
@@ -47,6 +51,8 @@ public:
     TX_KEEP(TExecDlg)
     TX_KEEP(TTextDlg)
     TX_KEEP(TProjektAufrufDlg)
+    TX_KEEP(TWortDlg)
+    TX_KEEP(TWortVerzweigungDlg)
 #undef TX_KEEP
     tDialogResult Execute(tavrix::designer::TexchangeDlg&) override { return tDialogResult::Cancel; }
     tDialogResult Execute(tavrix::designer::TnotesDlg&) override { return tDialogResult::Cancel; }
@@ -110,6 +116,24 @@ int main(int argc, char** argv) {
         {QStringLiteral("exec"), dialog(14)},
         {QStringLiteral("text"), dialog(15)},
         {QStringLiteral("projektaufruf"), dialog(26)},
+        {QStringLiteral("wort"), dialog(20)},
+        {QStringLiteral("wort-woerter"), dialog(20, 1)},
+        {QStringLiteral("wort-erweitert"), dialog(20, 2)},
+        {QStringLiteral("wortverzweigung"), dialog(21)},
+        {QStringLiteral("wortverzweigung-woerter"), dialog(21, 1)},
+        {QStringLiteral("wortverzweigung-erweitert"), dialog(21, 2)},
+        {QStringLiteral("asrparam"), [&d] { return std::make_unique<TASRParamForm>(d.ctx); }},
+        {QStringLiteral("wortschaetze"), [&d] { return std::make_unique<TWortschaetzeDlg>(d.ctx); }},
+        {QStringLiteral("ctxneu"), [&d] { return std::make_unique<tCtxNeuDlg>(d.ctx); }},
+        {QStringLiteral("ctximport"), [&d] {
+             return std::make_unique<tctximportDlg>(d.ctx, std::vector<std::string>{});
+         }},
+        {QStringLiteral("wortschatz"), [&d] {
+             auto w = std::make_unique<TWortschatzDlg>(d.ctx);
+             w->ContextName = "Bestellung";
+             return w;
+         }},
+        {QStringLiteral("neueswort"), [&d] { return std::make_unique<TWortBearbeitenDlg>(d.ctx, 0); }},
         {QStringLiteral("gruppe"), [&d] {
              auto g = std::make_unique<tavrix::designer::dialogs::TGruppeDlg>(d.ctx);
              g->load(tavrix::designer::TGruppeDlg{d.main.anyLanguageDLG1.Text(21) + " (1)"});
