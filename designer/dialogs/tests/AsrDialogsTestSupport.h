@@ -23,14 +23,17 @@ protected:
         library_ = ::dlopen(FAKE_ASR_STORE_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library_, nullptr) << ::dlerror();
         store = reinterpret_cast<FakeAsrStore* (*)()>(::dlsym(library_, "fake_asr_store"))();
+        Seed();
+        ASSERT_EQ(runtime::LoadAsrEngine(FAKE_ASR_STORE_PATH), 0);
+        ctx.AsrDatabase = store->database;
+    }
+    void Seed() {
         store->Reset();
         store->languages = {"Deutsch", "English"};
         store->classes["Deutsch"] = {"Ziffern", "Allgemein", "Befehle"};
         store->classes["English"] = {"General", "Digits"};
         store->contexts = {{"Bestellung", "English", "General", {"yes", "no"}},
                            {"Zahlen", "Deutsch", "Allgemein", {"eins", "zwei", "drei"}}};
-        ASSERT_EQ(runtime::LoadAsrEngine(FAKE_ASR_STORE_PATH), 0);
-        ctx.AsrDatabase = store->database;
     }
     void TearDown() override {
         runtime::UnloadAsrEngine();
