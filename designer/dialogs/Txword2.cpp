@@ -102,6 +102,7 @@ void TWortVerzweigungDlg::BuildWordsPage() {
     WoerterStringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     WoerterStringGrid->horizontalHeader()->hide();
     WoerterStringGrid->verticalHeader()->hide();
+    WoerterStringGrid->verticalHeader()->setDefaultSectionSize(20);
     WoerterStringGrid->setColumnWidth(0, 20);
     WoerterStringGrid->setColumnWidth(1, 130);
     WoerterStringGrid->setColumnWidth(2, 40);
