@@ -30,6 +30,8 @@ namespace {
 // call leaves the list empty without a second one.
 template <class Call>
 std::optional<std::vector<std::string>> TryReadList(Call call) {
+    // Without an engine nothing is asked (an unbound entry would only note itself in the log).
+    if (!rt::AsrEngineLoaded()) return std::nullopt;
     uint32_t size = 0;
     if (call(nullptr, &size) != 0) return std::nullopt;
     if (size == 0) return std::vector<std::string>{};
@@ -46,6 +48,7 @@ std::vector<std::string> ReadList(Call call) {
 
 template <class Call>
 std::optional<std::string> ReadText(Call call) {
+    if (!rt::AsrEngineLoaded()) return std::nullopt;
     uint32_t size = 0;
     if (call(nullptr, &size) != 0 || size == 0) return std::nullopt;
     std::vector<char> buffer(size, '\0');
@@ -88,6 +91,7 @@ int32_t tAsrOps::CompileGrammar(const std::string& language, const std::string& 
 }
 
 std::optional<std::string> tAsrOps::ErrorText(int32_t code) {
+    if (!Loaded()) return std::nullopt;
     char buffer[254] = {};
     uint32_t length = sizeof buffer;
     if (rt::asrRecGetErrorString(0, 0, code, buffer, &length) != 0) return std::nullopt;
@@ -97,6 +101,7 @@ std::optional<std::string> tAsrOps::ErrorText(int32_t code) {
 }
 
 int32_t tAsrOps::Open(const std::string& context, int32_t mode) const {
+    if (!Loaded()) return rt::kEntryMissing;
     return rt::asrCtxOpen(db_, kAsrUser, context.c_str(), mode);
 }
 
