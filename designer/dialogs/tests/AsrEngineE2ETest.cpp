@@ -115,6 +115,17 @@ TEST_F(RealAsr, NamesStayInsideTheStore) {
     EXPECT_EQ(ops.CreateContext("English", "General", "../../escape"), 0);
     EXPECT_EQ(ops.Contexts(), (std::vector<std::string>{"../../escape"}));
     EXPECT_FALSE(std::filesystem::exists(data_.path() / "escape.ctx"));
+    // Every context file lies inside the store, readable and writable by owner and group only.
+    int files = 0;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(data_.path() / "asr")) {
+        if (!f.is_regular_file()) continue;
+        ++files;
+        EXPECT_EQ(f.status().permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read | std::filesystem::perms::group_write)
+            << f.path();
+    }
+    EXPECT_EQ(files, 1);
     EXPECT_NE(ops.CreateContext("English", "General", "../../escape"), 0);  // exists
     EXPECT_NE(ops.CreateContext("Klingonisch", "General", "x"), 0);
     EXPECT_NE(ops.CreateContext("English", "Keine", "x"), 0);
