@@ -21,6 +21,8 @@
 #include "Txplay.h"
 #include "txhintergrunddlg.h"
 #include "txttsdlg.h"
+#include "Txword.h"
+#include "Txword2.h"
 
 namespace tavrix::designer::dialogs {
 
@@ -31,6 +33,23 @@ tDialogResult TDesignerDialogs::Show(Data& data) {
     if (ctx_.Runner(dlg) != QDialog::Accepted) return tDialogResult::Cancel;
     dlg.store(data);
     return tDialogResult::OK;
+}
+
+TDesignerDialogs::TDesignerDialogs(DialogContext& ctx) : ctx_(ctx) {}
+TDesignerDialogs::~TDesignerDialogs() = default;
+
+template <class Widget, class Data>
+tDialogResult TDesignerDialogs::ShowKept(std::unique_ptr<Widget>& kept, Data& data) {
+    if (!kept) kept = std::make_unique<Widget>(ctx_);
+    kept->load(data);
+    if (ctx_.Runner(*kept) != QDialog::Accepted) return tDialogResult::Cancel;
+    kept->store(data);
+    return tDialogResult::OK;
+}
+
+tDialogResult TDesignerDialogs::Execute(designer::TWortDlg& d) { return ShowKept(wortDlg_, d); }
+tDialogResult TDesignerDialogs::Execute(designer::TWortVerzweigungDlg& d) {
+    return ShowKept(wortVerzweigungDlg_, d);
 }
 
 tDialogResult TDesignerDialogs::Execute(designer::TPlayDlg& d) { return Show<TPlayDlg>(d); }

@@ -2,13 +2,19 @@
 // The element dialogs behind the model's DialogProvider: each Execute fills the real dialog
 // from the record (load), shows it through the context's runner and, on OK, writes the
 // record back (store). The shell installs one of these as TtxMain::Dialogs.
+#include <memory>
+
 #include "ElementDlg.h"
 
 namespace tavrix::designer::dialogs {
 
+class TWortDlg;
+class TWortVerzweigungDlg;
+
 class TDesignerDialogs : public DialogProvider {
 public:
-    explicit TDesignerDialogs(DialogContext& ctx) : ctx_(ctx) {}
+    explicit TDesignerDialogs(DialogContext& ctx);
+    ~TDesignerDialogs() override;
 
     tDialogResult Execute(designer::TPlayDlg& d) override;
     tDialogResult Execute(designer::TRufBeendenDlg& d) override;
@@ -42,11 +48,18 @@ public:
     tDialogResult Execute(designer::TFTPDlg& d) override;
     tDialogResult Execute(designer::TN4HDlg& d) override;
     tDialogResult Execute(designer::ThttpDlg& d) override;
+    tDialogResult Execute(designer::TWortDlg& d) override;
+    tDialogResult Execute(designer::TWortVerzweigungDlg& d) override;
 
 private:
     template <class Widget, class Data>
     tDialogResult Show(Data& data);
+    template <class Widget, class Data>
+    tDialogResult ShowKept(std::unique_ptr<Widget>& kept, Data& data);
     DialogContext& ctx_;
+    // The word dialogs live as long as the provider and are reused for every edit.
+    std::unique_ptr<TWortDlg> wortDlg_;
+    std::unique_ptr<TWortVerzweigungDlg> wortVerzweigungDlg_;
 };
 
 }  // namespace tavrix::designer::dialogs

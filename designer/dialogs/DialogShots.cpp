@@ -30,16 +30,20 @@
 #include "StartDlg.h"
 #include "SysFileDlg.h"
 #include "TxMdiModel.h"
+#include "asrparamdlg.h"
+#include "tts.h"
 #include "Txbetrag.h"
+#include "Txcontex.h"
+#include "txdictbrowse.h"
+#include "txhintergrunddlg.h"
 #include "Txlesen.h"
 #include "Txleszah.h"
 #include "Txleszif.h"
 #include "Txplay.h"
-#include "Txzifbea.h"
-#include "txdictbrowse.h"
-#include "txhintergrunddlg.h"
-#include "tts.h"
 #include "txttsdlg.h"
+#include "Txword.h"
+#include "Txword2.h"
+#include "Txzifbea.h"
 #include "txdevelo.h"
 
 using namespace tavrix::designer;
@@ -88,6 +92,8 @@ public:
     TX_KEEP(TSQLDlg)
     TX_KEEP(TSysFileDlg)
     TX_KEEP(TPopupDlg)
+    TX_KEEP(TWortDlg)
+    TX_KEEP(TWortVerzweigungDlg)
 #undef TX_KEEP
     std::unique_ptr<TElementDlg> kept;
 
@@ -199,6 +205,24 @@ int main(int argc, char** argv) {
              k->load(data);
              return k;
          }},
+        {QStringLiteral("wort"), dialog(20)},
+        {QStringLiteral("wort-woerter"), dialog(20, 1)},
+        {QStringLiteral("wort-erweitert"), dialog(20, 2)},
+        {QStringLiteral("wortverzweigung"), dialog(21)},
+        {QStringLiteral("wortverzweigung-woerter"), dialog(21, 1)},
+        {QStringLiteral("wortverzweigung-erweitert"), dialog(21, 2)},
+        {QStringLiteral("asrparam"), [&d] { return std::make_unique<TASRParamForm>(d.ctx); }},
+        {QStringLiteral("wortschaetze"), [&d] { return std::make_unique<TWortschaetzeDlg>(d.ctx); }},
+        {QStringLiteral("ctxneu"), [&d] { return std::make_unique<tCtxNeuDlg>(d.ctx); }},
+        {QStringLiteral("ctximport"), [&d] {
+             return std::make_unique<tctximportDlg>(d.ctx, std::vector<std::string>{});
+         }},
+        {QStringLiteral("wortschatz"), [&d] {
+             auto w = std::make_unique<TWortschatzDlg>(d.ctx);
+             w->ContextName = "Bestellung";
+             return w;
+         }},
+        {QStringLiteral("neueswort"), [&d] { return std::make_unique<TWortBearbeitenDlg>(d.ctx, 0); }},
         {QStringLiteral("gruppe"), [&d] {
              auto g = std::make_unique<tavrix::designer::dialogs::TGruppeDlg>(d.ctx);
              g->load(tavrix::designer::TGruppeDlg{d.main.anyLanguageDLG1.Text(21) + " (1)"});

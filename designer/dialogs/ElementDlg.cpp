@@ -193,15 +193,19 @@ void TElementDlg::CheckStorable(tValidation& v) const {
                 if (const QTableWidgetItem* item = t->item(r, c)) check(t, item->text());
 }
 
+bool CheckPasses(const tCheck& c) {
+    if (c.OnlyWhen && !c.OnlyWhen()) return true;
+    const std::string text = TElementDlg::Bytes(c.Text());
+    if ((c.Conditions & kOnlyWhenNotEmpty) && text.empty()) return true;
+    if ((c.Conditions & kNotForListName) && runtime::IsListVarName(text)) return true;
+    return Passes(c, text);
+}
+
 void TElementDlg::AppendTexts(tValidation& v, const std::vector<tCheck>& checks) const {
     const bool firstOnly = Form() == tCheckForm::FirstFailure;
     for (const tCheck& c : checks) {
         if (firstOnly && v.StaysOpen()) return;
-        if (c.OnlyWhen && !c.OnlyWhen()) continue;
-        const std::string text = Bytes(c.Text());
-        if ((c.Conditions & kOnlyWhenNotEmpty) && text.empty()) continue;
-        if ((c.Conditions & kNotForListName) && runtime::IsListVarName(text)) continue;
-        if (Passes(c, text)) continue;
+        if (CheckPasses(c)) continue;
         if (c.Kind == tCheckKind::PlainInt || c.Kind == tCheckKind::PortNumber) v.Messages.push_back({kBadNumber, FrameworkText(kBadNumber, c.Label)});
         else v.Messages.push_back({c.Message, Text(c.Message) + c.Suffix});
     }

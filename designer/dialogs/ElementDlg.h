@@ -81,7 +81,10 @@ struct DialogContext {
     // the choice. Unset: the Qt dialogs.
     std::function<bool(QFont&)> ChooseFont;
     std::function<bool(QColor&)> ChooseColor;
-    gui::FileChooser* Files = nullptr;  // file and folder choosers of the action dialogs
+    // File and folder choosers of the action dialogs and the grammar import.
+    gui::FileChooser* Files = nullptr;
+    // The speech-recognition database the designer opened at start (0 = none).
+    int32_t AsrDatabase = 0;
 };
 
 // One message a check would show: Id is the index in the dialog's own list, or one of the
@@ -134,6 +137,8 @@ enum class tCheckForm { AllFields, FirstFailure };
 
 // A check of the field's text of kind, reported with message.
 tCheck FieldCheck(std::function<QString()> text, tCheckKind kind, int message, unsigned conditions = kAlways);
+// Whether the field's current text passes the check (its conditions applied).
+bool CheckPasses(const tCheck& check);
 // A plain decimal number; a failure shows the framework's text with label.
 tCheck NumberCheck(std::function<QString()> text, std::string label);
 // The text of an edit, for the checks.

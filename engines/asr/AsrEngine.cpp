@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "AsrEngineInternal.h"
 #include "tavrix_asr_engine.h"
 
 #define ASR_EXPORT extern "C" __attribute__((visibility("default")))
@@ -46,6 +47,7 @@ const char* const kCompetitors[] = {"zero", "one", "two", "three", "four", "five
 
 struct Database {
     std::string hmm, dict;
+    std::string name;  // as opened: the context store's folder
 };
 struct Context {
     int32_t database = 0;
@@ -124,8 +126,8 @@ bool isDirectory(const std::string& p) {
 // A database name that is a model folder (holding "en-us" style hmm folder "hmm" and
 // "dict.dict") is used as it is; any other name takes Debian's English model.
 Database modelFor(const std::string& name) {
-    if (isDirectory(name + "/hmm")) return {name + "/hmm", name + "/dict.dict"};
-    return {std::string(kDefaultModel) + "/en-us", std::string(kDefaultModel) + "/cmudict-en-us.dict"};
+    if (isDirectory(name + "/hmm")) return {name + "/hmm", name + "/dict.dict", {}};
+    return {std::string(kDefaultModel) + "/en-us", std::string(kDefaultModel) + "/cmudict-en-us.dict", {}};
 }
 
 int16_t alawToLinear(uint8_t a) {
@@ -350,6 +352,7 @@ ASR_EXPORT int32_t asrRecGetVersion(int32_t, int32_t* version4) {
 ASR_EXPORT int32_t asrDbOpen(const char* database) {
     if (!database) return ASR_ERR_ARGUMENT;
     Database db = modelFor(database);
+    db.name = database;
     if (!isDirectory(db.hmm)) return ASR_ERR_MODEL;
     std::lock_guard lk(gMu);
     const int32_t h = gNextHandle++;
@@ -379,18 +382,28 @@ ASR_EXPORT int32_t asrUsrRegister(int32_t database, const char* user, int32_t, c
     return user && *user ? 0 : ASR_ERR_ARGUMENT;
 }
 
-ASR_EXPORT int32_t asrCtxOpen(int32_t database, const char*, const char* context, int32_t) {
+// Context handles are opened by the context store (AsrContextStore.cpp); the recogniser only
+// needs to know them.
+int32_t asrRegisterContext(int32_t database, const std::string& name) {
     std::lock_guard lk(gMu);
     if (!gDatabases.count(database)) return ASR_ERR_HANDLE;
-    if (!context || !*context) return ASR_ERR_ARGUMENT;
     const int32_t h = gNextHandle++;
-    gContexts[h] = {database, context};
+    gContexts[h] = {database, name};
     return h;
 }
 
-ASR_EXPORT int32_t asrCtxClose(int32_t context, int32_t) {
+bool asrForgetContext(int32_t context) {
     std::lock_guard lk(gMu);
-    return gContexts.erase(context) ? 0 : ASR_ERR_HANDLE;
+    return gContexts.erase(context) > 0;
+}
+
+bool asrDatabaseOf(int32_t database, std::string& name, std::string& dict) {
+    std::lock_guard lk(gMu);
+    auto it = gDatabases.find(database);
+    if (it == gDatabases.end()) return false;
+    name = it->second.name;
+    dict = it->second.dict;
+    return true;
 }
 
 ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t, int32_t, ASR_NOTIFY_PROC notify,

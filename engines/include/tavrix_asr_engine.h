@@ -22,7 +22,13 @@ enum {
     ASR_ERR_MODEL = 3,     /* the acoustic model cannot be loaded */
     ASR_ERR_STATE = 4,     /* not possible in the recogniser's state */
     ASR_ERR_GRAMMAR = 5,   /* the word list gives no usable grammar */
-    ASR_ERR_MEMORY = 6
+    ASR_ERR_MEMORY = 6,
+    ASR_ERR_SYNTAX = 7,    /* the grammar file has a syntax error (asrRecGetErrorString tells) */
+    ASR_ERR_EXISTS = 8,    /* a context of that name exists */
+    ASR_ERR_WORD = 9,      /* the dictionary cannot pronounce the word */
+    ASR_ERR_NOT_FOUND = 10, /* no such context, language or class in the store */
+    ASR_ERR_STORE = 11,    /* the context store cannot be read or written */
+    ASR_ERR_LOCKED = 24    /* another handle holds the context */
 };
 
 /* Recogniser states (asrRecGetState). */
@@ -68,6 +74,42 @@ typedef int32_t (*asrNotifyQueryFn)(int32_t recogniser, int32_t item, const uint
 typedef int32_t (*asrNotifyReleaseFn)(int32_t recogniser);
 /* The engine's four-part version (recogniser ignored). */
 typedef int32_t (*asrRecGetVersionFn)(int32_t recogniser, int32_t* version4);
+
+/* The context store. Contexts live in files under the data folder (env TAVRIX_ASR_DATA, default
+ * /var/lib/tavrix/asr): one folder per database name, in it one per user, in that one file per
+ * context (language, class, words or compiled grammar). Lists are consecutive NUL-terminated
+ * names ended by an empty one; "size" is in/out, a null buffer asks for the size only.
+ *
+ * asrCtxOpen mode 0 reads and shares; mode 1 writes and answers ASR_ERR_LOCKED at once while
+ * any other handle, in any process, holds the context. A context the store does not hold still
+ * opens for reading (its words then come from the recogniser's active words).
+ *
+ * asrCtxCompileGrammar reads a BNF grammar:
+ *     <start> ::= <order> | cancel ;
+ *     <order> ::= [ please ] ( coffee | tea ) ;
+ * rules "<name> ::= expansion ;", alternatives "|", optional "[ ]", groups "( )", words as
+ * terminals, "#" starts a comment; the first rule is the start. A syntax error answers
+ * ASR_ERR_SYNTAX and asrRecGetErrorString gives "line N: expected ...". Languages are the
+ * installed models ("English"); item 4 of asrCtxGetInfo is the class, item 5 the language, the
+ * text asrCtxAddWordEx and asrCtxDeleteWord take. */
+typedef int32_t (*asrUsrGetInfoFn)(int32_t database, const char* user, int32_t kind, char* buffer,
+                                   uint32_t* size); /* kind 0 contexts, 1 languages */
+typedef int32_t (*asrLangGetInfoFn)(int32_t database, const char* language, int32_t item, char* buffer,
+                                    uint32_t* size); /* item 0: the classes */
+typedef int32_t (*asrCtxCreateFn)(int32_t database, const char* user, const char* language,
+                                  const char* className, const char* context);
+typedef int32_t (*asrCtxDeleteFn)(int32_t database, const char* user, const char* context);
+typedef int32_t (*asrCtxCompileGrammarFn)(int32_t database, const char* user, const char* language,
+                                          int32_t reserved, const char* compiler, const char* file,
+                                          const char* context, int32_t reserved2);
+typedef int32_t (*asrRecGetErrorStringFn)(int32_t recogniser, int32_t reserved, int32_t code, char* buffer,
+                                          uint32_t* length);
+typedef int32_t (*asrCtxGetWordsFn)(int32_t context, int32_t kind, int32_t reserved, char* buffer,
+                                    uint32_t* size);
+typedef int32_t (*asrCtxGetInfoFn)(int32_t context, int32_t item, char* buffer, uint32_t* size);
+typedef int32_t (*asrCtxAddWordExFn)(int32_t context, int32_t reserved, const char* language,
+                                     const char* word, int32_t a, int32_t b, int32_t c, int32_t d);
+typedef int32_t (*asrCtxDeleteWordFn)(int32_t context, const char* language, const char* word);
 
 #ifdef __cplusplus
 }

@@ -20,4 +20,8 @@ if(TARGET tavrix-asr AND TARGET tavrix-tts)
     DEFS TTS_ADAPTER_PATH="$<TARGET_FILE:tavrix-tts>"
          ASR_ADAPTER_PATH="$<TARGET_FILE:tavrix-asr>"
     DEPS tavrix-asr tavrix-tts)
+  if(TARGET service_elements_speech_e2e_tests)
+    # The context store is seeded through the engine's own entries.
+    target_include_directories(service_elements_speech_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/engines/include)
+  endif()
 endif()

@@ -1,10 +1,13 @@
 // The speech elements on the real telephony library, its espeak-ng and pocketsphinx engines
 // and the simulated exchange: the caller's word (espeak-ng audio the exchange plays) reaches
 // the project's variable, and speech reaches the caller.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "elements_e2e_fixture.h"
+#include "tavrix_asr_engine.h"
 #include "txElementsSpeech.h"
 
 namespace tavrix::service::test {
@@ -128,6 +131,63 @@ TEST_F(SpeechE2e, TheCallersYesEndsInTheVariableWithItsScore) {
     Tick(2);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
     EXPECT_EQ(e.FreeAsrSlots, 1);  // given back with the end of the call
+}
+
+// A context made in the engine's store (as the designer makes it) is the one the service opens:
+// while the service listens on it a write open is refused at once, after the service stopped
+// it is granted again.
+TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
+    ::setenv("TAVRIX_ASR_DATA", (dir_ + "/asr").c_str(), 1);
+    void* engine = ::dlopen(ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine, nullptr) << ::dlerror();
+    auto sym = [engine](const char* name) { return ::dlsym(engine, name); };
+    const auto dbOpen = reinterpret_cast<asrDbOpenFn>(sym("asrDbOpen"));
+    const auto create = reinterpret_cast<asrCtxCreateFn>(sym("asrCtxCreate"));
+    const auto open = reinterpret_cast<asrCtxOpenFn>(sym("asrCtxOpen"));
+    const auto close = reinterpret_cast<asrCtxCloseFn>(sym("asrCtxClose"));
+    const auto add = reinterpret_cast<asrCtxAddWordExFn>(sym("asrCtxAddWordEx"));
+    const int32_t db = dbOpen("ASR1500 - Telephone");
+    ASSERT_GE(db, ASR_FIRST_HANDLE);
+    ASSERT_EQ(create(db, "tavrix", "English", "General", "Bestellung"), 0);
+    int32_t ctx = open(db, "tavrix", "Bestellung", 1);
+    ASSERT_GE(ctx, ASR_FIRST_HANDLE);
+    EXPECT_EQ(add(ctx, 0, "English", "yes", 0, 0, 0, 0), 0);
+    EXPECT_EQ(add(ctx, 0, "English", "no", 0, 0, 0, 0), 0);
+    close(ctx, 1);
+
+    Tone(data_ + "order/wave/frage.wav", 440, 0.4);
+    WriteProject("order/order.trx",
+                 Project("order", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                                  "element 2 of word_type\r\nname='Frage'\r\ngoto 3\r\n"
+                                  "speech='\"frage\"' 0\r\nvariable='Antwort$'\r\nword='yes'\r\nword='no'\r\n"
+                                  "context='Bestellung'\r\ntimeout=20\r\nborder=0\r\nmaxerror=3\r\nend\r\n\r\n"
+                                  "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
+    Number(1, "300", "order\\order.trx", {{"waittime", "0"}});
+    const std::string yes = Word("yes");
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] {
+        auto* w = Current<tWortErkennenElement>(line);
+        return w && w->Phase == tRecognitionCycleElement::phListening;
+    })) << status_.All();
+    EXPECT_EQ(open(db, "tavrix", "Bestellung", 1), ASR_ERR_LOCKED);
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "wave"}, {"path", yes}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1000}}));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Frage: Antwort$= \"yes\" (") != std::string::npos; }))
+        << status_.All();
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    StopEngine();
+    ctx = open(db, "tavrix", "Bestellung", 1);
+    ASSERT_GE(ctx, ASR_FIRST_HANDLE);
+    EXPECT_EQ(add(ctx, 0, "English", "maybe", 0, 0, 0, 0), 0);
+    close(ctx, 1);
+    ::dlclose(engine);
+    ::unsetenv("TAVRIX_ASR_DATA");
 }
 
 TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) {

@@ -1,0 +1,490 @@
+#include "Txword.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include "DTMFDlg.h"
+#include "DialogRunner.h"
+#include "MessageSink.h"
+#include "ParserVars.h"
+#include "Txcontex.h"
+#include "asrparamdlg.h"
+#include "txdevelo.h"
+#include "txelemenFields.h"
+
+namespace tavrix::designer::dialogs {
+
+using gui::U8;
+
+namespace {
+constexpr int kWordWarning = 73;
+constexpr int kWordQuestion = 74;
+constexpr uint32_t kKeyBits = 0x1FFFF;  // the 17 keys; unchecking drops anything above
+
+QListWidget* List(const char* name) {
+    auto* l = new QListWidget;
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+}  // namespace
+
+QPushButton* WordButton(const char* name, const QString& caption, const QString& hint) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    if (!hint.isEmpty()) b->setToolTip(hint);
+    return b;
+}
+
+// ---- Context handling shared by both word dialogs --------------------------------------------
+
+tWordContext::tWordContext(DialogContext& ctx, QComboBox* contexts, QListWidget* words)
+    : ctx_(ctx), ops_(ctx.AsrDatabase), contexts_(contexts), words_(words) {}
+
+void tWordContext::FillContexts() {
+    const bool loaded = tAsrOps::Loaded();
+    contexts_->setEnabled(loaded);
+    words_->setEnabled(loaded);
+    if (!loaded) {
+        contexts_->clear();
+        return;
+    }
+    // An engine that cannot list leaves the box as it was.
+    if (const auto names = ops_.Contexts()) {
+        const QSignalBlocker block(contexts_);
+        contexts_->clear();
+        int chosen = -1;
+        for (const std::string& n : *names) {
+            if (n == CurrentContext) chosen = contexts_->count();
+            contexts_->addItem(TElementDlg::Qs(n));
+        }
+        contexts_->setCurrentIndex(chosen);
+    }
+    FillWords();
+}
+
+void tWordContext::FillWords() {
+    if (!tAsrOps::Loaded() || contexts_->currentText().isEmpty()) return;
+    words_->clear();
+    const int32_t handle = ops_.Open(TElementDlg::Bytes(contexts_->currentText()), kAsrRead);
+    if (!tAsrOps::IsHandle(handle)) return;
+    for (const std::string& w : tAsrOps::Words(handle)) words_->addItem(TElementDlg::Qs(w));
+    tAsrOps::Close(handle, 0);
+}
+
+bool tWordContext::UserChose() {
+    const std::string chosen = TElementDlg::Bytes(contexts_->currentText());
+    if (chosen == CurrentContext) return false;
+    FillWords();
+    CurrentContext = chosen;
+    return true;
+}
+
+bool tWordContext::ChooseVocabulary() {
+    TWortschaetzeDlg dlg(ctx_);
+    dlg.ContextName = CurrentContext;
+    if (ctx_.Runner(dlg) != QDialog::Accepted) return false;
+    const bool other = dlg.ContextName != CurrentContext;
+    CurrentContext = dlg.ContextName;
+    FillContexts();
+    return other;
+}
+
+void tWordContext::NewWord(const std::string& lockText) {
+    const int32_t handle = ops_.Open(TElementDlg::Bytes(contexts_->currentText()), kAsrWrite);
+    if (handle == kAsrLocked) {
+        ctx_.Messages.Show(lockText, ctx_.Main.anyLanguageDLG1.Text(kWordWarning), gui::MsgIcon::Warning);
+        return;
+    }
+    if (!tAsrOps::IsHandle(handle)) return;
+    {
+        TWortBearbeitenDlg dlg(ctx_, handle);
+        if (ctx_.Runner(dlg) == QDialog::Accepted) words_->addItem(TElementDlg::Qs(dlg.Word()));
+    }
+    tAsrOps::Close(handle, 1);
+}
+
+void tWordContext::DeleteWord(const std::string& lockText, const std::string& question) {
+    const int32_t handle = ops_.Open(TElementDlg::Bytes(contexts_->currentText()), kAsrWrite);
+    if (handle == kAsrLocked) {
+        ctx_.Messages.Show(lockText, ctx_.Main.anyLanguageDLG1.Text(kWordWarning), gui::MsgIcon::Warning);
+        return;
+    }
+    if (!tAsrOps::IsHandle(handle)) return;
+    if (QListWidgetItem* item = words_->currentItem()) {
+        const std::string word = TElementDlg::Bytes(item->text());
+        if (ctx_.Messages.Show(question + word, ctx_.Main.anyLanguageDLG1.Text(kWordQuestion),
+                               gui::MsgIcon::Question, gui::MsgButtons::YesNo) == gui::MsgResult::Yes) {
+            if (const auto wordClass = tAsrOps::Info(handle, kAsrInfoWordClass)) {
+                tAsrOps::DeleteWord(handle, *wordClass, word);
+                delete item;
+            }
+        }
+    }
+    tAsrOps::Close(handle, 1);
+}
+
+std::string tWordContext::SelectedWord() const {
+    const QListWidgetItem* item = words_->currentItem();
+    return item ? TElementDlg::Bytes(item->text()) : std::string();
+}
+
+void tWordContext::SelectNextWord() {
+    const int row = words_->currentRow();
+    if (row >= 0 && row + 1 < words_->count()) words_->setCurrentRow(row + 1);
+}
+
+// ---- Spracherkennung - Wort speichern --------------------------------------------------------
+
+TWortDlg::TWortDlg(DialogContext& ctx)
+    : TElementDlg(ctx, QStringLiteral("Spracherkennung - Wort speichern"), kHelpId, TextListPath("word.txt")),
+      KontextComboBox(NewCombo("KontextComboBox", {})),
+      KontextWoerterListBox(List("KontextWoerterListBox")),
+      Words(ctx, KontextComboBox, KontextWoerterListBox) {
+    BuildSettingsPage();
+    BuildWordsPage();
+    BuildMorePage();
+    speech_ = tExprRef(AnsageEdit, AnsageComboBox, FileBrowsers::Kind::Wave);
+    signal_ = tFixedRef(SignalLabel, FileBrowsers::Kind::Wave);
+    signal2_ = tFixedRef(Signal2Label, FileBrowsers::Kind::Wave);
+    timeoutHelp_ = tFixedRef(TimeoutHilfeLabel, FileBrowsers::Kind::Wave);
+    errorHelp_ = tFixedRef(FehlerHilfeLabel, FileBrowsers::Kind::Wave);
+    connect(Button1, &QPushButton::clicked, this, [this] { speech_.Browse(ctx_, waveFolders_); });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { signal_.Browse(ctx_, waveFolders_); });
+    connect(SpeedButton7, &QPushButton::clicked, this, [this] { signal2_.Browse(ctx_, waveFolders_); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { timeoutHelp_.Browse(ctx_, waveFolders_); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { errorHelp_.Browse(ctx_, waveFolders_); });
+    resize(480, 520);
+}
+
+void TWortDlg::BuildSettingsPage() {
+    QWidget* page = AddPage(QStringLiteral("Einstellung"));
+    NameGroup(page, false);
+    auto* ansage = new QGroupBox(QStringLiteral("Ansage (variabel, Liste erlaubt)"));
+    auto* ansageRow = new QHBoxLayout(ansage);
+    AnsageEdit = NewEdit("AnsageEdit", QStringLiteral("Ansage (variabel, Liste erlaubt)"));
+    AnsageComboBox = NewFolderCombo("AnsageComboBox", tFolderKind::Wave);
+    Button1 = NewBrowseButton("Button1");
+    ansageRow->addWidget(AnsageEdit, 2);
+    ansageRow->addWidget(AnsageComboBox, 1);
+    ansageRow->addWidget(Button1);
+    PageLayout(page)->addWidget(ansage);
+
+    auto fixed = [&](const QString& caption, QLabel*& label, const char* labelName, QPushButton*& button,
+                     const char* buttonName) {
+        auto* group = new QGroupBox(caption);
+        auto* row = new QHBoxLayout(group);
+        label = NewLabel(labelName);
+        button = NewBrowseButton(buttonName);
+        row->addWidget(label, 1);
+        row->addWidget(button);
+        PageLayout(page)->addWidget(group);
+    };
+    fixed(QStringLiteral("Signalton vor Beginn der Erkennung "), SignalLabel, "SignalLabel", SpeedButton2, "SpeedButton2");
+    auto* variable = new QGroupBox(QStringLiteral("erkanntes Wort speichern in der String-Variablen "));
+    VariableEdit = NewEdit("VariableEdit", QStringLiteral("erkanntes Wort speichern in der String-Variablen"));
+    (new QVBoxLayout(variable))->addWidget(VariableEdit);
+    PageLayout(page)->addWidget(variable);
+    LeerCheckBox = NewCheck("LeerCheckBox", QStringLiteral("Leerzeichen entfernen (Kontinuierliche Ziffer-Erkennung)"));
+    ReinCheckBox = NewCheck("ReinCheckBox", U8("Erkennung während der Ansage"));
+    EchoCheckBox = NewCheck("EchoCheckBox", U8("Echo-Unterdrückung aktivieren"));
+    for (QCheckBox* c : {LeerCheckBox, ReinCheckBox, EchoCheckBox}) PageLayout(page)->addWidget(c);
+    fixed(QStringLiteral("Signalton nach erfolgreicher Erkennung "), Signal2Label, "Signal2Label", SpeedButton7,
+          "SpeedButton7");
+    PageLayout(page)->addStretch();
+}
+
+void TWortDlg::BuildWordsPage() {
+    QWidget* page = AddPage(U8("Wörter"));
+    auto* group = new QGroupBox(U8("Wortschatz && Erkennungkonfiguration"));
+    auto* inGroup = new QVBoxLayout(group);
+    auto* contextRow = new QHBoxLayout;
+    SpeedButton4 = NewBrowseButton("SpeedButton4");
+    SpeedButton4->setToolTip(QStringLiteral("durchsuchen"));
+    contextRow->addWidget(KontextComboBox, 1);
+    contextRow->addWidget(SpeedButton4);
+    inGroup->addLayout(contextRow);
+    StaticRadioButton = new QRadioButton(QStringLiteral("Verwende statischen Wortschatz:"));
+    StaticRadioButton->setObjectName(QStringLiteral("StaticRadioButton"));
+    DynamicRadioButton = new QRadioButton(QStringLiteral("Verwende dynamischen Wortschatz:"));
+    DynamicRadioButton->setObjectName(QStringLiteral("DynamicRadioButton"));
+    auto* radios = new QHBoxLayout;
+    radios->addWidget(StaticRadioButton);
+    radios->addWidget(DynamicRadioButton);
+    inGroup->addLayout(radios);
+
+    WordsNotebook = new QStackedWidget;
+    WordsNotebook->setObjectName(QStringLiteral("WordsNotebook"));
+    auto* staticPage = new QWidget;
+    staticPage->setObjectName(QStringLiteral("STATIC"));
+    auto* lists = new QHBoxLayout(staticPage);
+    BitBtn1 = WordButton("BitBtn1", QStringLiteral(">"), U8("Wort zu aktivem Wortschatz hinzufügen"));
+    SpeedButton6 = WordButton("SpeedButton6", QStringLiteral(">>"), U8("Alle Wörter zu aktivem Wortschatz hinzufügen"));
+    BitBtn3 = WordButton("BitBtn3", QStringLiteral("neues Wort"));
+    BitBtn4 = WordButton("BitBtn4", U8("Wort löschen"));
+    auto* left = new QVBoxLayout;
+    left->addWidget(KontextWoerterListBox, 1);
+    left->addWidget(BitBtn3);
+    left->addWidget(BitBtn4);
+    auto* middle = new QVBoxLayout;
+    middle->addStretch();
+    middle->addWidget(BitBtn1);
+    middle->addWidget(SpeedButton6);
+    middle->addStretch();
+    WoerterListBox = List("WoerterListBox");
+    BitBtn2 = WordButton("BitBtn2", QStringLiteral("&entfernen "));
+    Button2 = WordButton("Button2", QStringLiteral("alle entfernen"));
+    auto* right = new QVBoxLayout;
+    right->addWidget(new QLabel(U8("erkenne folgende Wörter ")));
+    right->addWidget(WoerterListBox, 1);
+    right->addWidget(BitBtn2);
+    right->addWidget(Button2);
+    lists->addLayout(left, 1);
+    lists->addLayout(middle);
+    lists->addLayout(right, 1);
+    WordsNotebook->addWidget(staticPage);
+
+    auto* dynamicPage = new QWidget;
+    dynamicPage->setObjectName(QStringLiteral("DYNAMIC"));
+    auto* dyn = new QVBoxLayout(dynamicPage);
+    auto* dynForm = new QFormLayout;
+    WordListVarEdit = NewEdit("WordListVarEdit", U8("Stringliste mit zu erkennenden Wörtern"));
+    DTMFActiveVarEdit = NewEdit("DTMFActiveVarEdit", U8("Aktivierungswert für DTMF-Erkennung (variabel)"));
+    dynForm->addRow(U8("Stringliste mit zu erkennenden Wörtern"), WordListVarEdit);
+    dynForm->addRow(U8("Aktivierungswert für DTMF-Erkennung (variabel)"), DTMFActiveVarEdit);
+    dyn->addLayout(dynForm);
+    auto* keys = new QGroupBox(U8(" Reagiere zusätzlich auf folgende DTMF "));
+    KeyBoxes = MakeKeyBoxes(keys);
+    dyn->addWidget(keys);
+    auto* sense = new QGroupBox(U8("DTMF Sensibilität (variabel)"));
+    DTMFSenseEdit = NewEdit("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"));
+    (new QVBoxLayout(sense))->addWidget(DTMFSenseEdit);
+    dyn->addWidget(sense);
+    dyn->addStretch();
+    WordsNotebook->addWidget(dynamicPage);
+    inGroup->addWidget(WordsNotebook, 1);
+    PageLayout(page)->addWidget(group, 1);
+
+    connect(KontextComboBox, &QComboBox::activated, this, [this] {
+        if (Words.UserChose()) WoerterListBox->clear();
+    });
+    connect(SpeedButton4, &QPushButton::clicked, this, &TWortDlg::VocabularyClick);
+    connect(StaticRadioButton, &QRadioButton::toggled, this,
+            [this](bool on) { WordsNotebook->setCurrentIndex(on ? 0 : 1); });
+    connect(BitBtn1, &QPushButton::clicked, this, &TWortDlg::AddWordClick);
+    connect(KontextWoerterListBox, &QListWidget::itemDoubleClicked, this, [this] { AddWordClick(); });
+    connect(SpeedButton6, &QPushButton::clicked, this, &TWortDlg::AddAllClick);
+    connect(BitBtn2, &QPushButton::clicked, this, &TWortDlg::RemoveWordClick);
+    connect(Button2, &QPushButton::clicked, this, &TWortDlg::RemoveAllClick);
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { Words.NewWord(Text(3)); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { Words.DeleteWord(Text(4), Text(5)); });
+    connect(DTMFActiveVarEdit, &QLineEdit::textChanged, this, &TWortDlg::ShowKeys);
+    for (size_t k = 0; k < KeyBoxes.size(); ++k)
+        connect(KeyBoxes[k], &QCheckBox::clicked, this, [this, k](bool checked) { KeyClicked(k, checked); });
+}
+
+void TWortDlg::BuildMorePage() {
+    QWidget* page = AddPage(QStringLiteral("Erweitert"));
+    auto* error = new QGroupBox(QStringLiteral("Fehlerhafte Erkennung"));
+    auto* errorRows = new QVBoxLayout(error);
+    auto* border = new QFormLayout;
+    SchwellwertEdit = NewEdit("SchwellwertEdit", QStringLiteral("Schwellwert (0 - 65535)"));
+    border->addRow(QStringLiteral("Schwellwert (0 - 65535)"), SchwellwertEdit);
+    errorRows->addLayout(border);
+    errorRows->addWidget(new QLabel(U8("Wenn ungültiges Wort erkannt wurde, oder Schwellwert "
+                                       "unterschritten ist, spiele die Hilfsansage")));
+    auto* errorHelp = new QHBoxLayout;
+    FehlerHilfeLabel = NewLabel("FehlerHilfeLabel");
+    SpeedButton3 = NewBrowseButton("SpeedButton3");
+    errorHelp->addWidget(FehlerHilfeLabel, 1);
+    errorHelp->addWidget(SpeedButton3);
+    errorRows->addLayout(errorHelp);
+    PageLayout(page)->addWidget(error);
+
+    auto* repeat = new QGroupBox(QStringLiteral("Wiederholung "));
+    auto* repeatRows = new QFormLayout(repeat);
+    MaxfehlerEdit = NewEdit("MaxfehlerEdit", QStringLiteral("Anzahl der Wiederholungen bis Fehlerausgang"));
+    repeatRows->addRow(QStringLiteral("Anzahl der Wiederholungen bis Fehlerausgang"), MaxfehlerEdit);
+    PageLayout(page)->addWidget(repeat);
+
+    auto* duration = new QGroupBox(QStringLiteral("Dauer der Erkennung "));
+    auto* durationRows = new QVBoxLayout(duration);
+    auto* seconds = new QHBoxLayout;
+    TimeoutEdit = NewEdit("TimeoutEdit", QStringLiteral("Sek."));
+    SpeedButton5 = WordButton("SpeedButton5", QStringLiteral("Parameter..."), QStringLiteral("Spracherkennungsparameter konfigurieren"));
+    seconds->addWidget(TimeoutEdit);
+    seconds->addWidget(new QLabel(QStringLiteral("Sek.")));
+    seconds->addStretch();
+    seconds->addWidget(SpeedButton5);
+    durationRows->addLayout(seconds);
+    durationRows->addWidget(
+        new QLabel(U8("Wenn diese Zeit überschritten wird, spiele die Hilfsansage und erkenne erneut.")));
+    auto* timeoutHelp = new QHBoxLayout;
+    TimeoutHilfeLabel = NewLabel("TimeoutHilfeLabel");
+    SpeedButton1 = NewBrowseButton("SpeedButton1");
+    timeoutHelp->addWidget(TimeoutHilfeLabel, 1);
+    timeoutHelp->addWidget(SpeedButton1);
+    durationRows->addLayout(timeoutHelp);
+    PageLayout(page)->addWidget(duration);
+
+    auto* offset = new QGroupBox(U8("Offset für Wavewiedergabe"));
+    auto* offsetRows = new QFormLayout(offset);
+    OffsetEdit = NewEdit("OffsetEdit", QStringLiteral("msec nach Dateistart (variabel)"));
+    offsetRows->addRow(QStringLiteral("msec nach Dateistart (variabel)"), OffsetEdit);
+    PageLayout(page)->addWidget(offset);
+    PageLayout(page)->addStretch();
+    connect(SpeedButton5, &QPushButton::clicked, this, &TWortDlg::ParamsClick);
+}
+
+void TWortDlg::load(const designer::TWortDlg& d) {
+    waveFolders_ = d.WaveFolders;
+    BezeichnerEdit->setText(Qs(d.BezeichnerEdit));
+    speech_.Set(d.AnsageEdit, d.SpeechRef.Folder);
+    signal_.Set(d.SignalRef);
+    signal2_.Set(d.Signal2Ref);
+    timeoutHelp_.Set(d.TimeoutHelpRef);
+    errorHelp_.Set(d.ErrorHelpRef);
+    VariableEdit->setText(Qs(d.VariableEdit));
+    WoerterListBox->clear();
+    for (const std::string& w : d.WoerterListBox) WoerterListBox->addItem(Qs(w));
+    Words.CurrentContext = d.KontextComboBox;
+    TimeoutEdit->setText(Qs(d.TimeoutEdit));
+    SchwellwertEdit->setText(Qs(d.SchwellwertEdit));
+    MaxfehlerEdit->setText(Qs(d.MaxfehlerEdit));
+    ReinCheckBox->setChecked(d.ReinCheckBox);
+    EchoCheckBox->setChecked(d.EchoCheckBox);
+    LeerCheckBox->setChecked(d.LeerCheckBox);
+    DTMFActiveVarEdit->setText(Qs(d.DTMFActiveVarEdit));
+    ShowKeys();
+    DTMFSenseEdit->setText(Qs(d.DTMFSenseEdit));
+    OffsetEdit->setText(Qs(d.OffsetEdit));
+    reactionTime_ = d.ReactTime;
+    StaticRadioButton->setChecked(!d.DynamicRadioButton);
+    DynamicRadioButton->setChecked(d.DynamicRadioButton);
+    WordsNotebook->setCurrentIndex(d.DynamicRadioButton ? 1 : 0);
+    WordListVarEdit->setText(Qs(d.WordListVarEdit));
+}
+
+void TWortDlg::store(designer::TWortDlg& d) const {
+    d.BezeichnerEdit = Bytes(BezeichnerEdit->text());
+    d.SpeechRef = speech_.Ref();
+    d.AnsageEdit = Bytes(AnsageEdit->text());
+    d.SignalRef = signal_.Ref();
+    d.Signal2Ref = signal2_.Ref();
+    d.TimeoutHelpRef = timeoutHelp_.Ref();
+    d.ErrorHelpRef = errorHelp_.Ref();
+    d.VariableEdit = Bytes(VariableEdit->text());
+    d.WoerterListBox = ListItems(WoerterListBox);
+    d.KontextComboBox = Bytes(KontextComboBox->currentText());
+    d.TimeoutEdit = Bytes(TimeoutEdit->text());
+    d.SchwellwertEdit = Bytes(SchwellwertEdit->text());
+    d.MaxfehlerEdit = Bytes(MaxfehlerEdit->text());
+    d.ReinCheckBox = ReinCheckBox->isChecked();
+    d.EchoCheckBox = EchoCheckBox->isChecked();
+    d.LeerCheckBox = LeerCheckBox->isChecked();
+    d.DTMFActiveVarEdit = Bytes(DTMFActiveVarEdit->text());
+    d.DTMFSenseEdit = Bytes(DTMFSenseEdit->text());
+    d.OffsetEdit = Bytes(OffsetEdit->text());
+    d.ReactTime = reactionTime_;
+    d.StaticRadioButton = StaticRadioButton->isChecked();
+    d.DynamicRadioButton = DynamicRadioButton->isChecked();
+    d.Notebook1PageIndex = d.DynamicRadioButton ? 1 : 0;
+    d.WordListVarEdit = Bytes(WordListVarEdit->text());
+}
+
+void TWortDlg::showEvent(QShowEvent* e) {
+    FormShow();
+    TElementDlg::showEvent(e);
+}
+
+void TWortDlg::FormShow() {
+    Words.FillContexts();
+    BitBtn1->setEnabled(tAsrOps::Loaded());
+}
+
+void TWortDlg::AddWordClick() {
+    const std::string word = Words.SelectedWord().substr(0, kMaxWordLength);
+    if (word.empty()) return;
+    if (WoerterListBox->findItems(Qs(word), Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
+        WoerterListBox->addItem(Qs(word));
+    Words.SelectNextWord();
+}
+
+void TWortDlg::AddAllClick() {
+    WoerterListBox->clear();
+    for (int i = 0; i < KontextWoerterListBox->count(); ++i) WoerterListBox->addItem(KontextWoerterListBox->item(i)->text());
+}
+
+void TWortDlg::RemoveWordClick() {
+    const int row = WoerterListBox->currentRow();
+    if (row < 0) return;
+    delete WoerterListBox->takeItem(row);
+    if (WoerterListBox->count() > 0) WoerterListBox->setCurrentRow(std::min(row, WoerterListBox->count() - 1));
+}
+
+void TWortDlg::RemoveAllClick() { WoerterListBox->clear(); }
+
+void TWortDlg::VocabularyClick() {
+    if (Words.ChooseVocabulary()) WoerterListBox->clear();
+}
+
+void TWortDlg::ParamsClick() {
+    TASRParamForm form(ctx_);
+    form.SpinEdit1->setValue(reactionTime_);
+    if (RunSub(form)) reactionTime_ = form.SpinEdit1->value();
+}
+
+// The boxes follow the activation value while it is a plain number; an expression disables them.
+void TWortDlg::ShowKeys() {
+    int32_t value = 0;
+    const bool plain = TryParseInt(Bytes(DTMFActiveVarEdit->text()), value);
+    for (size_t k = 0; k < KeyBoxes.size(); ++k) {
+        KeyBoxes[k]->setEnabled(plain);
+        if (plain) KeyBoxes[k]->setChecked((static_cast<uint32_t>(value) >> k) & 1u);
+    }
+}
+
+void TWortDlg::KeyClicked(size_t key, bool checked) {
+    int32_t value = 0;
+    if (!TryParseInt(Bytes(DTMFActiveVarEdit->text()), value)) return;
+    uint32_t bits = static_cast<uint32_t>(value);
+    const uint32_t bit = 1u << key;
+    bits = checked ? bits | bit : (bits & ~bit) & kKeyBits;
+    DTMFActiveVarEdit->setText(QString::number(static_cast<int32_t>(bits)));
+}
+
+void TWortDlg::AddMessage(tValidation& v, int id) const { v.Messages.push_back({id, Text(id)}); }
+
+// The choice of context, the result variable and the dynamic entries stop at the first fault;
+// the announcement and the offset are then both checked.
+void TWortDlg::MoreChecks(tValidation& v) const {
+    if (KontextComboBox->currentIndex() < 0) return AddMessage(v, 0);
+    if (!runtime::IsStrVarRef(Bytes(VariableEdit->text()))) return AddMessage(v, 1);
+    if (DynamicRadioButton->isChecked()) {
+        if (!runtime::IsListVarRef(Bytes(WordListVarEdit->text()))) return AddMessage(v, 6);
+        if (!CheckPasses(FieldCheck(TextOf(DTMFActiveVarEdit), tCheckKind::IntExpr, 7))) return AddMessage(v, 7);
+        if (!CheckPasses(FieldCheck(TextOf(DTMFSenseEdit), tCheckKind::IntExpr, 8))) return AddMessage(v, 8);
+    }
+    if (AnsageEdit->text() != QStringLiteral("\"\"") &&
+        !CheckPasses(FieldCheck(TextOf(AnsageEdit), tCheckKind::StrExpr, 2, kNotForListName)))
+        AddMessage(v, 2);
+    if (!CheckPasses(FieldCheck(TextOf(OffsetEdit), tCheckKind::IntExpr, 9))) AddMessage(v, 9);
+    if (v.StaysOpen()) return;
+    // The three plain numbers are refused here rather than dropped by the element.
+    for (const tCheck& c : {NumberCheck(TextOf(TimeoutEdit), "Sek."),
+                            NumberCheck(TextOf(SchwellwertEdit), "Schwellwert (0 - 65535)"),
+                            NumberCheck(TextOf(MaxfehlerEdit), "Anzahl der Wiederholungen bis Fehlerausgang")})
+        if (!CheckPasses(c)) v.Messages.push_back({kBadNumber, FrameworkText(kBadNumber, c.Label)});
+}
+
+}  // namespace tavrix::designer::dialogs

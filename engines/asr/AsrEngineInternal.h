@@ -1,0 +1,11 @@
+#pragma once
+// What the recogniser part (AsrEngine.cpp) and the context store (AsrContextStore.cpp) of
+// libtavrix-asr.so share; nothing here is exported.
+#include <cstdint>
+#include <string>
+
+// A context handle the recognisers accept (an error code below 200 when the database is unknown).
+int32_t asrRegisterContext(int32_t database, const std::string& name);
+bool asrForgetContext(int32_t context);
+// The name a database was opened with and its pronunciation dictionary.
+bool asrDatabaseOf(int32_t database, std::string& name, std::string& dict);
