@@ -1,5 +1,6 @@
 #include "Txword2.h"
 
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
