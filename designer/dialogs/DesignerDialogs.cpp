@@ -4,6 +4,8 @@
 #include "DTMFDlg.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
+#include "RufannahmeDlg.h"
+#include "VermittelnDlg.h"
 #include "SmallDlgs.h"
 #include "StartDlg.h"
 #include "Txplay.h"
@@ -32,6 +34,11 @@ tDialogResult TDesignerDialogs::Execute(designer::TRufDlg& d) { return Show<TRuf
 tDialogResult TDesignerDialogs::Execute(designer::TExecDlg& d) { return Show<TExecDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TTextDlg& d) { return Show<TTextDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TProjektAufrufDlg& d) { return Show<TProjektAufrufDlg>(d); }
+
+tDialogResult TDesignerDialogs::Execute(designer::TRufannahmeDlg& d) { return Show<TRufannahmeDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TParkenDlg& d) { return Show<TParkenDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TVermittelnDlg& d) { return Show<TVermittelnDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TKonferenzDlg& d) { return Show<TKonferenzDlg>(d); }
 
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;

@@ -27,6 +27,10 @@ public:
     tDialogResult Execute(designer::TExecDlg& d) override;
     tDialogResult Execute(designer::TTextDlg& d) override;
     tDialogResult Execute(designer::TProjektAufrufDlg& d) override;
+    tDialogResult Execute(designer::TRufannahmeDlg& d) override;
+    tDialogResult Execute(designer::TParkenDlg& d) override;
+    tDialogResult Execute(designer::TVermittelnDlg& d) override;
+    tDialogResult Execute(designer::TKonferenzDlg& d) override;
 
 private:
     template <class Widget, class Data>

@@ -191,8 +191,9 @@ void TElementDlg::CheckStorable(tValidation& v) const {
 
 void TElementDlg::AppendTexts(tValidation& v, const std::vector<tCheck>& checks) const {
     const bool firstOnly = Form() == tCheckForm::FirstFailure;
+    bool stopped = false;
     for (const tCheck& c : checks) {
-        if (firstOnly && v.StaysOpen()) return;
+        if (firstOnly && stopped) return;
         if (c.OnlyWhen && !c.OnlyWhen()) continue;
         const std::string text = Bytes(c.Text());
         if ((c.Conditions & kOnlyWhenNotEmpty) && text.empty()) continue;
@@ -200,6 +201,7 @@ void TElementDlg::AppendTexts(tValidation& v, const std::vector<tCheck>& checks)
         if (Passes(c, text)) continue;
         if (c.Kind == tCheckKind::PlainInt || c.Kind == tCheckKind::PortNumber) v.Messages.push_back({kBadNumber, FrameworkText(kBadNumber, c.Label)});
         else v.Messages.push_back({c.Message, Text(c.Message) + c.Suffix});
+        stopped = stopped || !(c.Conditions & kGoesOn);
     }
 }
 

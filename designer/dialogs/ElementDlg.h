@@ -106,6 +106,7 @@ enum tCheckCondition : unsigned {
     kAlways = 0,
     kOnlyWhenNotEmpty = 1,
     kNotForListName = 2,  // skipped for an identifier followed by "!"
+    kGoesOn = 4,          // first-failure form: this failure is shown and the check goes on
 };
 struct tCheck {
     std::function<QString()> Text;  // the field's current text

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "Codec.h"
+#include "DLLDescriptions.h"
 #include "ControlBarPos.h"
 #include "FindDlg.h"
 #include "HelpLauncher.h"
@@ -142,6 +143,7 @@ void TtxMainForm::FormCreate() {
     runtime::SetLinesRunningProvider([](int32_t) { return 0; });
     runtime::BuildFunctionTable();
     if (env_.loadDLLDescriptions) env_.loadDLLDescriptions();
+    else LoadDLLDescriptions(Model.DataFolder, *Model.Paths);
     loopMarker_ = std::make_unique<tLoopMarker>(&Model);
     loopMarker_->Name = Text(kLoopMarker);
     FindDlg = new gui::TFindDlg(this);
@@ -206,6 +208,7 @@ void TtxMainForm::FormDestroy() {
     destroyed_ = true;
     tSDKKonfig& c = Config();
     if (env_.freeDLLDescriptions) env_.freeDLLDescriptions();
+    else FreeDLLDescriptions();
     runtime::UnbindTelephonyLibrary();
     runtime::FreeFunctionTable();
     if (isMinimized()) {
