@@ -6,6 +6,8 @@
 #include "RufDlg.h"
 #include "RufannahmeDlg.h"
 #include "VermittelnDlg.h"
+#include "Txfax.h"
+#include "Txpaging.h"
 #include "SmallDlgs.h"
 #include "StartDlg.h"
 #include "Txplay.h"
@@ -39,6 +41,8 @@ tDialogResult TDesignerDialogs::Execute(designer::TRufannahmeDlg& d) { return Sh
 tDialogResult TDesignerDialogs::Execute(designer::TParkenDlg& d) { return Show<TParkenDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TVermittelnDlg& d) { return Show<TVermittelnDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TKonferenzDlg& d) { return Show<TKonferenzDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TFaxSendenDlg& d) { return Show<TFaxSendenDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TPagingDlg& d) { return Show<TPagingDlg>(d); }
 
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;

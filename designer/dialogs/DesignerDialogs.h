@@ -31,6 +31,8 @@ public:
     tDialogResult Execute(designer::TParkenDlg& d) override;
     tDialogResult Execute(designer::TVermittelnDlg& d) override;
     tDialogResult Execute(designer::TKonferenzDlg& d) override;
+    tDialogResult Execute(designer::TFaxSendenDlg& d) override;
+    tDialogResult Execute(designer::TPagingDlg& d) override;
 
 private:
     template <class Widget, class Data>
