@@ -59,6 +59,11 @@ inline std::function<QString()> ComboTextOf(const QComboBox* c) {
     return [c] { return c->currentText(); };
 }
 
+// A rule over the dialog's state as a check: the message is shown when ok() is false.
+inline std::function<QString()> RuleText(std::function<bool()> ok) {
+    return [ok = std::move(ok)] { return ok() ? QStringLiteral("x") : QString(); };
+}
+
 // A flag word typed by the user: decimal, or "$" and 1 to 8 hexadecimal digits taken as the
 // 32-bit pattern. False when the text is neither.
 bool ParseFlagWord(const std::string& text, int32_t& value);

@@ -8,6 +8,7 @@
 #include "VermittelnDlg.h"
 #include "Txfax.h"
 #include "Txpaging.h"
+#include "GemischtDlg.h"
 #include "SmallDlgs.h"
 #include "StartDlg.h"
 #include "Txplay.h"
@@ -43,6 +44,7 @@ tDialogResult TDesignerDialogs::Execute(designer::TVermittelnDlg& d) { return Sh
 tDialogResult TDesignerDialogs::Execute(designer::TKonferenzDlg& d) { return Show<TKonferenzDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TFaxSendenDlg& d) { return Show<TFaxSendenDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TPagingDlg& d) { return Show<TPagingDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TGemischtDlg& d) { return Show<TGemischtDlg>(d); }
 
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;

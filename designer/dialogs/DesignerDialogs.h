@@ -33,6 +33,7 @@ public:
     tDialogResult Execute(designer::TKonferenzDlg& d) override;
     tDialogResult Execute(designer::TFaxSendenDlg& d) override;
     tDialogResult Execute(designer::TPagingDlg& d) override;
+    tDialogResult Execute(designer::TGemischtDlg& d) override;
 
 private:
     template <class Widget, class Data>

@@ -55,6 +55,8 @@ public:
     virtual bool Edit(int32_t& numberType) = 0;
 };
 
+class MiscServices;  // GemischtDlg.h
+
 // The project chooser on the data folder.
 class ProjectChooser {
 public:
@@ -71,6 +73,7 @@ struct DialogContext {
     FileBrowsers* Browsers = nullptr;
     NumberTypeEditor* NumberTypes = nullptr;
     ProjectChooser* Projects = nullptr;
+    MiscServices* Misc = nullptr;  // printers, sound ports, save chooser; nullptr: the program's
     // A line for the telephony library's trace; empty: the library's own entry when bound.
     std::function<void(const std::string&)> Trace;
     QWidget* Owner = nullptr;
