@@ -9,6 +9,7 @@
 #include "Txfax.h"
 #include "Txpaging.h"
 #include "GemischtDlg.h"
+#include "Txdll.h"
 #include "SmallDlgs.h"
 #include "StartDlg.h"
 #include "Txplay.h"
@@ -45,6 +46,7 @@ tDialogResult TDesignerDialogs::Execute(designer::TKonferenzDlg& d) { return Sho
 tDialogResult TDesignerDialogs::Execute(designer::TFaxSendenDlg& d) { return Show<TFaxSendenDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TPagingDlg& d) { return Show<TPagingDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TGemischtDlg& d) { return Show<TGemischtDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TDLLDlg& d) { return Show<TDLLDlg>(d); }
 
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;

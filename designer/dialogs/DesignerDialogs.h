@@ -34,6 +34,7 @@ public:
     tDialogResult Execute(designer::TFaxSendenDlg& d) override;
     tDialogResult Execute(designer::TPagingDlg& d) override;
     tDialogResult Execute(designer::TGemischtDlg& d) override;
+    tDialogResult Execute(designer::TDLLDlg& d) override;
 
 private:
     template <class Widget, class Data>
