@@ -1,6 +1,8 @@
 // Every element dialog of this library with a new element's values, and the sub-dialogs, for
 // people to look at (--screenshots DIR writes them; without it the play dialog is shown).
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabWidget>
 
 #include <cstdio>
@@ -9,6 +11,12 @@
 
 #include "AssignDlg.h"
 #include "DTMFDlg.h"
+#include "GemischtDlg.h"
+#include "RufannahmeDlg.h"
+#include "Txdll.h"
+#include "Txfax.h"
+#include "Txpaging.h"
+#include "VermittelnDlg.h"
 #include "MessageSink.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
@@ -47,6 +55,14 @@ public:
     TX_KEEP(TExecDlg)
     TX_KEEP(TTextDlg)
     TX_KEEP(TProjektAufrufDlg)
+    TX_KEEP(TRufannahmeDlg)
+    TX_KEEP(TParkenDlg)
+    TX_KEEP(TVermittelnDlg)
+    TX_KEEP(TKonferenzDlg)
+    TX_KEEP(TFaxSendenDlg)
+    TX_KEEP(TPagingDlg)
+    TX_KEEP(TGemischtDlg)
+    TX_KEEP(TDLLDlg)
 #undef TX_KEEP
     tDialogResult Execute(tavrix::designer::TexchangeDlg&) override { return tDialogResult::Cancel; }
     tDialogResult Execute(tavrix::designer::TnotesDlg&) override { return tDialogResult::Cancel; }
@@ -72,6 +88,13 @@ struct Designer {
         keeper.kept->PageControl1->setCurrentIndex(page);
         return std::move(keeper.kept);
     }
+    // The dialog of a new element of type with action (or kind) item chosen in combo.
+    std::unique_ptr<QWidget> Action(int type, const char* combo, int item) {
+        std::unique_ptr<QWidget> w = Dialog(type);
+        if (auto* c = w->findChild<QComboBox*>(QString::fromLatin1(combo))) c->setCurrentIndex(item);
+        if (auto* n = w->findChild<QStackedWidget*>(QStringLiteral("Notebook1"))) n->setCurrentIndex(item);
+        return w;
+    }
     TtxMain main;
     tavrix::gui::QtMessageSink sink;
     DialogContext ctx{main, sink};
@@ -86,7 +109,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Designer d;
     auto dialog = [&d](int type, int page = 0) { return [&d, type, page] { return d.Dialog(type, page); }; };
-    const std::vector<tavrix::gui::ScreenshotWindow> windows = {
+    std::vector<tavrix::gui::ScreenshotWindow> windows = {
         {QStringLiteral("start"), dialog(4)},
         {QStringLiteral("start-beschreibung"), dialog(4, 1)},
         {QStringLiteral("start-dlls"), dialog(4, 2)},
@@ -116,6 +139,31 @@ int main(int argc, char** argv) {
              return g;
          }},
     };
+    // Action dialogs once per action page; the interconnect flags in both modes.
+    auto actions = [&](const char* name, int type, const char* combo, int count) {
+        for (int i = 0; i < count; ++i)
+            windows.push_back({QStringLiteral("%1-%2").arg(QString::fromLatin1(name)).arg(i),
+                               [&d, type, combo, i] { return d.Action(type, combo, i); }});
+    };
+    actions("rufannahme", 28, "AktionComboBox", 5);
+    actions("parken", 25, "AktionComboBox", 11);
+    actions("konferenz", 33, "AktionComboBox", 8);
+    actions("gemischt", 29, "AktionComboBox", 14);
+    actions("paging", 23, "ArtComboBox", 5);
+    windows.push_back({QStringLiteral("paging-erweitert"), dialog(23, 1)});
+    windows.push_back({QStringLiteral("vermitteln"), dialog(19)});
+    windows.push_back({QStringLiteral("vermitteln-erweitert"), dialog(19, 1)});
+    windows.push_back({QStringLiteral("fax"), dialog(11)});
+    windows.push_back({QStringLiteral("fax-erweitert"), dialog(11, 1)});
+    windows.push_back({QStringLiteral("dll"), dialog(22)});
+    for (const bool transfer : {true, false})
+        windows.push_back({transfer ? QStringLiteral("confparam-vermitteln") : QStringLiteral("confparam-konferenz"), [&d, transfer] {
+                               auto f = std::make_unique<TConfParamForm>(d.ctx);
+                               f->TransferMode = transfer;
+                               f->PartyFlags = 3;
+                               f->FormShow();
+                               return f;
+                           }});
     const QString dir = tavrix::gui::ScreenshotDir(app.arguments());
     if (!dir.isEmpty()) return tavrix::gui::RunScreenshots(QStringLiteral("tavrix-designer-dialogs"), dir, windows);
     auto shown = windows[5].make();
