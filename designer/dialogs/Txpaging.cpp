@@ -85,7 +85,8 @@ TPagingDlg::TPagingDlg(DialogContext& ctx) : TElementDlg(ctx, QStringLiteral("Pa
     SpeedButton4 = NumTypeButton("SpeedButton4");
     ring->addRow(QStringLiteral("Teilnehmer (variabel)"), Pair(AnkTeilnehmerEdit, SpeedButton4));
     NoBChanCheckBox = NewCheck("NoBChanCheckBox", QStringLiteral("keinen B-Kanal nutzen (SMS über ISDN)"));
-    NoBChanCheckBox->setVisible(false);
+    ring->addRow(NoBChanCheckBox);
+    NoBChanCheckBox->setVisible(false);  // kept in the element, not offered
 
     QFormLayout* dtmf = StackPage(Notebook1, QStringLiteral("DTMF"));
     DTMFZugangsnummerEdit = NewEdit("DTMFZugangsnummerEdit", QStringLiteral("Zugangsnummer"));

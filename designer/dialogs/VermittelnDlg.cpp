@@ -412,7 +412,8 @@ TKonferenzDlg::TKonferenzDlg(DialogContext& ctx)
     auto* onParty = SmallButton("SpeedButton1", QStringLiteral("..."), QStringLiteral("einstellen"));
     on->addRow(partyCap, Pair(ConnectedEdit, onParty));
     EchoCheckBox1 = NewCheck("EchoCheckBox1", echo);
-    EchoCheckBox1->setVisible(false);
+    on->addRow(EchoCheckBox1);
+    EchoCheckBox1->setVisible(false);  // kept in the element, not offered
 
     QFormLayout* off = StackPage(Notebook1, QStringLiteral("Trennen"));
     DiscInstanzenEdit = NewEdit("DiscInstanzenEdit", parties);

@@ -77,10 +77,12 @@ TEST_F(DLLFiles, FunctionLines) {
         "\r\n"
         "Rechne:addiert;int:A;cstr_var[64]:B;str_res:Summe;stdcall;thread;int_res:Zahl\r\n"
         "Neun;int;int;int;int;int;int;int;int;str:neun;pascal\n"
-        "Blank; int:x;frei:y\r");
+        "Blank; int:x;frei:y\r"
+        "Zurueck;stdcall;pascal\r\n");
     EXPECT_EQ(dll.Name, "tools.dll");
     EXPECT_EQ(dll.Description, "Hilfen");
-    ASSERT_EQ(dll.Functions.size(), 3u);
+    ASSERT_EQ(dll.Functions.size(), 4u);
+    EXPECT_EQ(dll.Functions[3].CallType, 0);  // the later convention wins
     const auto& f = dll.Functions[0];
     EXPECT_EQ(f.Name, "Rechne");
     EXPECT_EQ(f.Description, "addiert");
