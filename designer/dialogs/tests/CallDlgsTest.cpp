@@ -98,6 +98,20 @@ TEST_F(CallDlgs, TransferRefusedFlagsLeaveTheElementAlone) {
     EXPECT_EQ(sink.shown().size(), 1u);
 }
 
+TEST_F(CallDlgs, TransferFlagsTheDialogTakesReachTheElement) {
+    auto& e = New<tVermittelnElement>(kVermitteln, 10, 10);
+    Drive<TVermittelnDlg>([](TVermittelnDlg& d) {
+        Type(d.MSNEdit, "\"123\"");
+        SetTo(d.Flags1Edit, "$FFFFFFFF");
+        SetTo(d.Flags2Edit, "17");
+        ClickOk(d);
+    });
+    e.Edit(11, 11);
+    EXPECT_EQ(e.Flags1, -1);
+    EXPECT_EQ(e.Flags2, 17);
+    EXPECT_TRUE(sink.shown().empty());
+}
+
 TEST_F(CallDlgs, ConferenceChecks) {
     RunTable<TKonferenzDlg>(kKonferenz, {
         {"no parties", [](auto& d) { d.AktionComboBox->setCurrentIndex(0); SetTo(d.InstanzEdit, ""); }, {0}},
