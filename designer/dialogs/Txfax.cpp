@@ -155,7 +155,9 @@ void TFaxSendenDlg::EmpfangenCheckBoxClick() {
 }
 
 void TFaxSendenDlg::DocumentKindClick() {
-    DateiEdit->setText(QStringLiteral("\"\""));
+    // Only a change of kind starts the field afresh; a click on the chosen kind keeps it.
+    if (asciiShown_ != ASCIIRadioButton->isChecked()) DateiEdit->setText(QStringLiteral("\"\""));
+    asciiShown_ = ASCIIRadioButton->isChecked();
     ConnectionChange();
 }
 
@@ -184,6 +186,7 @@ void TFaxSendenDlg::load(const designer::TFaxSendenDlg& d) {
     AlertTimeoutEdit->setText(Qs(d.AlertTimeoutEdit));
     (d.UmschaltenRadioButton ? UmschaltenRadioButton : WaehlenRadioButton)->setChecked(true);
     (d.ASCIIRadioButton ? ASCIIRadioButton : DokumentRadioButton)->setChecked(true);
+    asciiShown_ = d.ASCIIRadioButton;
     AufloesungComboBox->setCurrentIndex(d.AufloesungComboBox);
     EmpfangenAufloesungComboBox->setCurrentIndex(d.EmpfangenAufloesungComboBox);
     UmwandelnComboBox->setCurrentIndex(d.UmwandelnComboBox);

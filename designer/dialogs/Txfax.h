@@ -61,6 +61,7 @@ protected:
 private:
     std::vector<QWidget*> documentGroup_, receiveGroup_;
     std::vector<std::string> faxFolders_;
+    bool asciiShown_ = false;
 };
 
 }  // namespace tavrix::designer::dialogs

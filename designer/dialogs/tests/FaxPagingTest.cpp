@@ -80,6 +80,8 @@ TEST_F(FaxPaging, FaxDocumentKindAndUnlistedRate) {
     e.Rate = 3600;
     Drive<TFaxSendenDlg>([](TFaxSendenDlg& d) {
         d.DateiEdit->setText(QStringLiteral("\"brief.sff\""));
+        d.DokumentRadioButton->click();  // already chosen: the field stays
+        EXPECT_EQ(d.DateiEdit->text(), QStringLiteral("\"brief.sff\""));
         d.ASCIIRadioButton->click();
         EXPECT_EQ(d.DateiEdit->text(), QStringLiteral("\"\""));
         EXPECT_TRUE(d.UmwandelnComboBox->isEnabled());
