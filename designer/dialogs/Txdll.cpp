@@ -38,7 +38,8 @@ QStringList ResultKinds() {
 
 constexpr bool HasSize(int kind) { return kind == 9 || kind == 11; }
 
-bool ListName(std::string_view s) { return runtime::IsListVarName(s); }
+// A string-list variable; a "\N" suffix is allowed as for the other names.
+bool ListName(std::string_view s) { return runtime::IsListVarRef(s); }
 
 }  // namespace
 

@@ -73,6 +73,7 @@ TEST_F(DLLDlg, Checks) {
         {"no error expression", [](auto& d) { d.FehlerEdit->setText(""); }, {39}},
         {"integer variable", [&](auto& d) { param(d, 2, 1, "a$"); }, {7}},
         {"list value", [&](auto& d) { param(d, 3, 6, "x"); }, {45}},
+        {"list with level suffix", [&](auto& d) { param(d, 3, 7, "L!\\n"); }, {}},
         {"size", [&](auto& d) { param(d, 1, 9, "s$"); d.SizeEdits[0]->setText("1 +"); }, {51}},
         {"int64 result", [](auto& d) { d.RueckComboBox->setCurrentIndex(6); d.RueckEdit->setText("s$"); }, {42}},
         {"list result", [](auto& d) { d.RueckComboBox->setCurrentIndex(3); d.RueckEdit->setText("s$"); }, {41}},
