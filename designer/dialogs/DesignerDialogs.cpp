@@ -15,6 +15,12 @@
 #include "SysFileDlg.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
+#include "RufannahmeDlg.h"
+#include "VermittelnDlg.h"
+#include "Txfax.h"
+#include "Txpaging.h"
+#include "GemischtDlg.h"
+#include "Txdll.h"
 #include "SmallDlgs.h"
 #include "StartDlg.h"
 #include "Txlesen.h"
@@ -84,6 +90,14 @@ tDialogResult TDesignerDialogs::Execute(designer::TPOP3Dlg& d) { return Show<TPO
 tDialogResult TDesignerDialogs::Execute(designer::TFTPDlg& d) { return Show<TFTPDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TN4HDlg& d) { return Show<TN4HDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::ThttpDlg& d) { return Show<ThttpDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TRufannahmeDlg& d) { return Show<TRufannahmeDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TParkenDlg& d) { return Show<TParkenDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TVermittelnDlg& d) { return Show<TVermittelnDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TKonferenzDlg& d) { return Show<TKonferenzDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TFaxSendenDlg& d) { return Show<TFaxSendenDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TPagingDlg& d) { return Show<TPagingDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TGemischtDlg& d) { return Show<TGemischtDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TDLLDlg& d) { return Show<TDLLDlg>(d); }
 
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;

@@ -50,6 +50,14 @@ public:
     tDialogResult Execute(designer::ThttpDlg& d) override;
     tDialogResult Execute(designer::TWortDlg& d) override;
     tDialogResult Execute(designer::TWortVerzweigungDlg& d) override;
+    tDialogResult Execute(designer::TRufannahmeDlg& d) override;
+    tDialogResult Execute(designer::TParkenDlg& d) override;
+    tDialogResult Execute(designer::TVermittelnDlg& d) override;
+    tDialogResult Execute(designer::TKonferenzDlg& d) override;
+    tDialogResult Execute(designer::TFaxSendenDlg& d) override;
+    tDialogResult Execute(designer::TPagingDlg& d) override;
+    tDialogResult Execute(designer::TGemischtDlg& d) override;
+    tDialogResult Execute(designer::TDLLDlg& d) override;
 
 private:
     template <class Widget, class Data>

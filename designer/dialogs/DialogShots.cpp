@@ -16,11 +16,17 @@
 #include "EreignisDlg.h"
 #include "ExtEventDlg.h"
 #include "FTPDlg.h"
+#include "GemischtDlg.h"
 #include "HttpDlg.h"
 #include "KommentarDlg.h"
 #include "MailDlg.h"
 #include "N4HDlg.h"
 #include "PopupDlg.h"
+#include "RufannahmeDlg.h"
+#include "Txdll.h"
+#include "Txfax.h"
+#include "Txpaging.h"
+#include "VermittelnDlg.h"
 #include "MessageSink.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
@@ -94,6 +100,14 @@ public:
     TX_KEEP(TPopupDlg)
     TX_KEEP(TWortDlg)
     TX_KEEP(TWortVerzweigungDlg)
+    TX_KEEP(TRufannahmeDlg)
+    TX_KEEP(TParkenDlg)
+    TX_KEEP(TVermittelnDlg)
+    TX_KEEP(TKonferenzDlg)
+    TX_KEEP(TFaxSendenDlg)
+    TX_KEEP(TPagingDlg)
+    TX_KEEP(TGemischtDlg)
+    TX_KEEP(TDLLDlg)
 #undef TX_KEEP
     std::unique_ptr<TElementDlg> kept;
 
@@ -116,13 +130,11 @@ struct Designer {
         keeper.kept->PageControl1->setCurrentIndex(page);
         return std::move(keeper.kept);
     }
-    // An action dialog of a new element of type, showing the page of action.
-    std::unique_ptr<QWidget> ActionDialog(int type, int action) {
+    // The dialog of a new element of type with action (or kind) item chosen in combo.
+    std::unique_ptr<QWidget> Action(int type, const char* combo, int item) {
         std::unique_ptr<QWidget> w = Dialog(type);
-        if (auto* a = dynamic_cast<TActionDlg*>(w.get())) {
-            a->AktionComboBox->setCurrentIndex(action);
-            a->Notebook1->setCurrentIndex(action);
-        }
+        if (auto* c = w->findChild<QComboBox*>(QString::fromLatin1(combo))) c->setCurrentIndex(item);
+        if (auto* n = w->findChild<QStackedWidget*>(QStringLiteral("Notebook1"))) n->setCurrentIndex(item);
         return w;
     }
     TtxMain main;
@@ -229,6 +241,31 @@ int main(int argc, char** argv) {
              return g;
          }},
     };
+    // Action dialogs once per action page; the interconnect flags in both modes.
+    auto actions = [&](const char* name, int type, const char* combo, int count) {
+        for (int i = 0; i < count; ++i)
+            windows.push_back({QStringLiteral("%1-%2").arg(QString::fromLatin1(name)).arg(i),
+                               [&d, type, combo, i] { return d.Action(type, combo, i); }});
+    };
+    actions("rufannahme", 28, "AktionComboBox", 5);
+    actions("parken", 25, "AktionComboBox", 11);
+    actions("konferenz", 33, "AktionComboBox", 8);
+    actions("gemischt", 29, "AktionComboBox", 14);
+    actions("paging", 23, "ArtComboBox", 5);
+    windows.push_back({QStringLiteral("paging-erweitert"), dialog(23, 1)});
+    windows.push_back({QStringLiteral("vermitteln"), dialog(19)});
+    windows.push_back({QStringLiteral("vermitteln-erweitert"), dialog(19, 1)});
+    windows.push_back({QStringLiteral("fax"), dialog(11)});
+    windows.push_back({QStringLiteral("fax-erweitert"), dialog(11, 1)});
+    windows.push_back({QStringLiteral("dll"), dialog(22)});
+    for (const bool transfer : {true, false})
+        windows.push_back({transfer ? QStringLiteral("confparam-vermitteln") : QStringLiteral("confparam-konferenz"), [&d, transfer] {
+                               auto f = std::make_unique<TConfParamForm>(d.ctx);
+                               f->TransferMode = transfer;
+                               f->PartyFlags = 3;
+                               f->FormShow();
+                               return f;
+                           }});
     // The action dialogs, once per action page, and the proxy sub-dialog.
     const std::pair<const char*, int> actionDialogs[] = {
         {"datei", 34}, {"ereignis", 35}, {"smtp", 36}, {"pop3", 37}, {"ftp", 38}, {"n4h", 39},
@@ -241,7 +278,7 @@ int main(int argc, char** argv) {
         }();
         for (int action = 0; action < pages; ++action)
             windows.push_back({QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(action),
-                               [&d, type = type, action] { return d.ActionDialog(type, action); }});
+                               [&d, type = type, action] { return d.Action(type, "AktionComboBox", action); }});
     }
     windows.push_back({QStringLiteral("proxyconf"), [&d] {
                            auto f = std::make_unique<TProxyConfForm>(d.ctx);

@@ -203,11 +203,13 @@ bool CheckPasses(const tCheck& c) {
 
 void TElementDlg::AppendTexts(tValidation& v, const std::vector<tCheck>& checks) const {
     const bool firstOnly = Form() == tCheckForm::FirstFailure;
+    bool stopped = false;
     for (const tCheck& c : checks) {
-        if (firstOnly && v.StaysOpen()) return;
+        if (firstOnly && stopped) return;
         if (CheckPasses(c)) continue;
         if (c.Kind == tCheckKind::PlainInt || c.Kind == tCheckKind::PortNumber) v.Messages.push_back({kBadNumber, FrameworkText(kBadNumber, c.Label)});
         else v.Messages.push_back({c.Message, Text(c.Message) + c.Suffix});
+        stopped = stopped || !(c.Conditions & kGoesOn);
     }
 }
 

@@ -58,6 +58,8 @@ public:
     virtual bool Edit(int32_t& numberType) = 0;
 };
 
+class MiscServices;  // GemischtDlg.h
+
 // The project chooser on the data folder.
 class ProjectChooser {
 public:
@@ -74,6 +76,7 @@ struct DialogContext {
     FileBrowsers* Browsers = nullptr;
     NumberTypeEditor* NumberTypes = nullptr;
     ProjectChooser* Projects = nullptr;
+    MiscServices* Misc = nullptr;  // printers, sound ports, save chooser; nullptr: the program's
     // A line for the telephony library's trace; empty: the library's own entry when bound.
     std::function<void(const std::string&)> Trace;
     QWidget* Owner = nullptr;
@@ -118,6 +121,7 @@ enum tCheckCondition : unsigned {
     kAlways = 0,
     kOnlyWhenNotEmpty = 1,
     kNotForListName = 2,  // skipped for an identifier followed by "!"
+    kGoesOn = 4,          // first-failure form: this failure is shown and the check goes on
 };
 struct tCheck {
     std::function<QString()> Text;  // the field's current text

@@ -49,6 +49,7 @@ add_library(tavrix_designer_model STATIC
   ${CMAKE_CURRENT_LIST_DIR}/txelemenProjekt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenParken.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenDLL.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DLLDescriptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenVermitteln.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenPaging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenFax.cpp

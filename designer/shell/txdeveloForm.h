@@ -62,6 +62,7 @@ struct tDesignerEnv {
     const platform::PathMapper* paths = nullptr;  // nullptr: the process's mapper
     // Hooks of forms other parts of the designer add; empty = nothing to do.
     std::function<void(int controller)> recreateBrowserLine;
+    // DLL descriptions: empty = the data folder's ".dli" files through the model's loader.
     std::function<void()> loadDLLDescriptions, freeDLLDescriptions;
     std::function<void(const std::string& folder)> globalVariablesFolder;
     std::string aboutGraphic;  // branding picture of the about box; empty: the design's

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "Codec.h"
+#include "DLLDescriptions.h"
 #include "ControlBarPos.h"
 #include "FindDlg.h"
 #include "HelpLauncher.h"
@@ -138,6 +139,7 @@ void TtxMainForm::FormCreate() {
     runtime::SetLinesRunningProvider([](int32_t) { return 0; });
     runtime::BuildFunctionTable();
     if (env_.loadDLLDescriptions) env_.loadDLLDescriptions();
+    else LoadDLLDescriptions(Model.DataFolder, *Model.Paths);
     windows_ = std::make_unique<tMdiHandlers>(*MDIArea, Model, *env_.sink);
     FindDlg = new gui::TFindDlg(this);
 }
@@ -201,6 +203,7 @@ void TtxMainForm::FormDestroy() {
     destroyed_ = true;
     tSDKKonfig& c = Config();
     if (env_.freeDLLDescriptions) env_.freeDLLDescriptions();
+    else FreeDLLDescriptions();
     runtime::UnbindTelephonyLibrary();
     runtime::FreeFunctionTable();
     if (isMinimized()) {

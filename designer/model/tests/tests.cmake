@@ -37,3 +37,8 @@ if(TARGET designer_undo_tests)
   target_compile_definitions(designer_undo_tests PRIVATE
     TAVRIX_DESIGNER_MESSAGES="${CMAKE_CURRENT_LIST_DIR}/../../lang/TavrixSDK.txt")
 endif()
+
+# The ".dli" descriptions: the token rule and the loader over temporary folders.
+tavrix_add_gtest(designer_dll_descriptions_tests LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DLLDescriptionsTest.cpp
+  LIBS tavrix_designer_model)

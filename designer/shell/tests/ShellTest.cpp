@@ -1,6 +1,7 @@
 // The designer's main window without a telephone exchange: texts, menus, the messages of the
 // start, projects reopened at start and listed at exit, keys, wheel, tool-bar places, the
 // general settings dialog and the hand-over from a second start.
+#include <fstream>
 #include <QtCore/QProcess>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QCheckBox>
@@ -18,6 +19,7 @@
 
 #include "Codec.h"
 #include "ControlBarPos.h"
+#include "DLLDescriptions.h"
 #include "TextLists.h"
 #include "DiagrammWidget.h"
 #include "ShellHarness.h"
@@ -575,6 +577,23 @@ TEST_F(Shell, OpeningAProjectGoesThroughTheKitsProjectChooser) {
 
     runDialog = nullptr;  // Cancel opens nothing
     EXPECT_EQ(f.Model.OpenProject(), nullptr);
+}
+
+}  // namespace
+}  // namespace tavrix::designer::test
+
+namespace tavrix::designer::test {
+namespace {
+
+TEST_F(Shell, DLLDescriptionsAreReadAtStartAndFreedAtTheEnd) {
+    std::filesystem::create_directories(data + "commisc");
+    std::ofstream(data + "commisc/werkzeug.DLI", std::ios::binary) << "werkzeug.dll:Hilfen\r\nRechne;int:A\r\n";
+    Start();
+    ASSERT_EQ(DLLDescriptions().size(), 1u);
+    EXPECT_EQ(DLLDescriptions()[0].Name, "werkzeug.dll");
+    EXPECT_EQ(DLLDescriptions()[0].Functions.size(), 1u);
+    Stop();
+    EXPECT_TRUE(DLLDescriptions().empty());
 }
 
 }  // namespace
