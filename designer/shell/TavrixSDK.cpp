@@ -113,10 +113,12 @@ int main(int argc, char** argv) {
     browserEnv.help = form.Help();
     browserEnv.launch = EditorLauncher(gui::DesktopUrlOpener());
     browsers.Create(browserEnv);
+    form.SetBrowsers(&browsers);
     QObject::connect(&instance, &gui::SingleInstance::activationRequested, &form,
                      [&form](const QString& p) { form.Activate(p); });
     form.FormShow();
     const int result = QApplication::exec();
+    form.SetBrowsers(nullptr);
     browsers.Destroy();
     return result;
 }

@@ -5,6 +5,7 @@
 #include "Txladen.h"
 #include "numtypedlg.h"
 #include "tavrix/platform/PathMap.h"
+#include "txBrowsers.h"
 #include "txdeveloForm.h"
 
 namespace tavrix::designer {
@@ -14,9 +15,12 @@ constexpr int kCaptionWarning = 73;
 constexpr int kCaptionAttention = 74;
 }  // namespace
 
-tShellDialogs::tShellDialogs(TtxMainForm& form, gui::MessageSink& sink, gui::DialogRunner run)
+tShellDialogs::tShellDialogs(TtxMainForm& form, gui::MessageSink& sink, gui::FileChooser* files,
+                             gui::DialogRunner run)
     : form_(form), sink_(sink), ctx_(form.Model, sink), provider_(ctx_) {
     ctx_.Runner = std::move(run);
+    ctx_.Files = files;
+    ctx_.Browsers = this;
     ctx_.Help = form.Help();
     ctx_.NumberTypes = this;
     ctx_.Projects = this;
@@ -47,6 +51,32 @@ tDialogResult tShellDialogs::Execute(TLadenDlg& d) {
     d.FileName = dlg.ProjectFile;
     d.NameEdit = dlg.ProjectName;
     return tDialogResult::OK;
+}
+
+bool tShellDialogs::Browse(Kind kind, runtime::tFileRef& ref, const std::vector<std::string>& folders) {
+    if (!browsers_) return false;
+    TFileBrowserBase* dlg = nullptr;
+    switch (kind) {
+    case Kind::Wave: dlg = browsers_->WaveFileBrowserDlg.get(); break;
+    case Kind::Fax: dlg = browsers_->FaxBrowserDlg.get(); break;
+    case Kind::Text: dlg = browsers_->TextBrowserDlg.get(); break;
+    }
+    if (!dlg) return false;
+    dlg->FileRef = ref;
+    dlg->Folders = &folders;
+    const bool ok = ctx_.Runner(*dlg) == QDialog::Accepted;
+    dlg->Folders = nullptr;  // the list belongs to the caller
+    if (ok) ref = dlg->FileRef;
+    return ok;
+}
+
+bool tShellDialogs::BrowseGlobalVars(std::string& fileName) {
+    tGlobaleVarsBrowserDlg* dlg = browsers_ ? browsers_->GlobaleVarsBrowserDlg.get() : nullptr;
+    if (!dlg) return false;
+    dlg->FileName = fileName;
+    if (ctx_.Runner(*dlg) != QDialog::Accepted) return false;
+    fileName = dlg->FileName;
+    return true;
 }
 
 }  // namespace tavrix::designer

@@ -69,6 +69,10 @@ TtxMainForm::TtxMainForm(tDesignerEnv env, QWidget* parent) : QMainWindow(parent
     FormCreate();
 }
 
+void TtxMainForm::SetBrowsers(tDesignerBrowsers* browsers) {
+    if (dialogs_) dialogs_->SetBrowsers(browsers);
+}
+
 TtxMainForm::~TtxMainForm() {
     FormDestroy();
 }

@@ -42,6 +42,7 @@ namespace tavrix::designer {
 class TMDIChild;
 class tControlBar;
 class tShellDialogs;
+class tDesignerBrowsers;
 class tMdiHandlers;
 
 // Dispatches pending events for ms milliseconds of clock time; the splash stays responsive.
@@ -89,6 +90,9 @@ public:
     // Opens a project; FullPath false = relative to the data folder. nullptr when none.
     TMDIChild* LoadProject(const std::string& FileName, bool FullPath);
     TMDIChild* ActiveChild() const;
+    // The element dialogs' browse buttons open these (made after the window).
+    void SetBrowsers(tDesignerBrowsers* browsers);
+    tShellDialogs& ElementDialogs() { return *dialogs_; }
     std::vector<TMDIChild*> Children() const;  // in the frame's order
 
     // F5 and other keys no diagram handled.

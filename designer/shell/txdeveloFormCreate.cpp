@@ -112,11 +112,12 @@ void TtxMainForm::FormCreate() {
     help_ = std::make_unique<gui::HelpLauncher>(
         QStringLiteral("TavrixSDK"), QString::fromStdString(nativeData), gui::HelpLauncher::Texts{Text(kHelpFailed), Text(kWarning)},
         *env_.sink, env_.urlOpener ? gui::UrlOpener(env_.urlOpener) : gui::DesktopUrlOpener());
-    dialogs_ = std::make_unique<tShellDialogs>(*this, *env_.sink, env_.run);
+    dialogs_ = std::make_unique<tShellDialogs>(*this, *env_.sink, env_.chooser, env_.run);
     Model.Dialogs = &dialogs_->Provider();
 
     BindLibrary();
     LoadSpeechEngines();
+    dialogs_->SetAsrDatabase(AsrDatabaseHandle);
 
     ZoomComboBox->setCurrentIndex(ZoomItem100);
     RasterComboBox->setCurrentIndex(0);

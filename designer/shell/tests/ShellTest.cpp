@@ -7,6 +7,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
@@ -27,6 +28,8 @@
 #include "TraceStartDlg.h"
 #include "TxMdi.h"
 #include "Txladen.h"
+#include "txBrowsers.h"
+#include "txdeveloDialogs.h"
 #include "asrapi.h"
 #include "txAllgSDK.h"
 #include "txSDKReg.h"
@@ -594,6 +597,48 @@ TEST_F(Shell, DLLDescriptionsAreReadAtStartAndFreedAtTheEnd) {
     EXPECT_EQ(DLLDescriptions()[0].Functions.size(), 1u);
     Stop();
     EXPECT_TRUE(DLLDescriptions().empty());
+}
+
+// An element dialog's browse button reaches the program's text browser on the dialog's own
+// folder list; without browsers it does nothing.
+TEST_F(Shell, ElementDialogsBrowseThroughTheProgramsBrowsers) {
+    TtxMainForm& f = Start();
+    f.FormShow();
+    dialogs::FileBrowsers* browse = f.ElementDialogs().Context().Browsers;
+    ASSERT_NE(browse, nullptr);
+    const std::string misc = data + "P/misc/";
+    std::filesystem::create_directories(misc);
+    std::ofstream(misc + "Gruss.txt") << "x";
+    const std::vector<std::string> folders{misc, data + "commisc/", data + "P/sff/", data + "comsff/"};
+    runtime::tFileRef ref;
+    EXPECT_FALSE(browse->Browse(dialogs::FileBrowsers::Kind::Text, ref, folders));
+
+    tDesignerBrowsers browsers;
+    tBrowserEnv env;
+    env.settings = &f.Config();
+    env.sink = &sink;
+    env.chooser = &chooser;
+    env.runner = [](QDialog&) { return int(QDialog::Rejected); };
+    browsers.Create(env);
+    f.SetBrowsers(&browsers);
+    QStringList listed;
+    runDialog = [&](QDialog& d) {
+        auto* text = qobject_cast<tTextBrowserDlg*>(&d);
+        if (!text) return int(QDialog::Rejected);
+        text->show();
+        for (int i = 0; i < text->ListBox1->count(); ++i) listed << text->ListBox1->item(i)->text();
+        if (QListWidgetItem* first = text->ListBox1->item(0))
+            QTest::mouseClick(text->ListBox1->viewport(), Qt::LeftButton, {},
+                              text->ListBox1->visualItemRect(first).center());
+        text->OKBtnClick();
+        return text->result();
+    };
+    ASSERT_TRUE(browse->Browse(dialogs::FileBrowsers::Kind::Text, ref, folders));
+    EXPECT_EQ(listed, QStringList{"Gruss"});
+    EXPECT_EQ(ref.Name, "Gruss");
+    EXPECT_EQ(ref.Folder, 0);
+    f.SetBrowsers(nullptr);
+    browsers.Destroy();
 }
 
 }  // namespace
