@@ -63,7 +63,7 @@ TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& cloc
       options_(std::move(options)) {
     if (!options_.Admin) options_.Admin = &nullAdmin_;
     if (!options_.Tcp) {
-        ownTcp_ = std::make_unique<tTcpCommandServerFactory>();
+        ownTcp_ = std::make_unique<tTcpCommandServerFactory>(tTcpServerOptions{}, false, true);
         options_.Tcp = ownTcp_.get();
     }
     if (!options_.Bus) {

@@ -571,11 +571,14 @@ Reply tTcpCommandServer::Login(tSession& s) {
     tTCPUser& u = s.Conn->User;
     const std::string user = Token(u.Tokens, 1);
     const bool ok = CheckTcpAccount(user, Token(u.Tokens, 2));
-    std::lock_guard lock(u.Lock);
-    if (u.Tokens.size() > 1) u.UserName = user;
-    u.LoggedIn = ok;
-    if (!ok) return {"ERROR - login failed"};
-    return {"OK"};
+    {
+        std::lock_guard lock(u.Lock);
+        if (u.Tokens.size() > 1) u.UserName = user;
+        u.LoggedIn = ok;
+    }
+    if (ok) return {"OK"};
+    LoginFailed(s, user);
+    return {"ERROR - login failed"};
 }
 
 Reply tTcpCommandServer::Logout(tSession& s) {
