@@ -103,7 +103,7 @@ void TTavrixService::CreateSteps() {
     ProjectServices.DataDir = DataPath;
     ProjectServices.SetUpPathMapper(DataPathNative, platform::Registry::instance());
     ProjectServices.Language = &Language;
-    ProjectServices.SystemMessage = [this](const std::string& t) { SystemMessage(t); };
+    ProjectServices.SystemMessage = [this](const std::string& t) { ProjectMessage(t); };
     // Read under the script-state lock the engine holds while it changes the lines.
     rt::SetLinesRunningProvider([this](int32_t id) { return CountProjectInstances(id); });
     CheckCommonFolders();
@@ -222,7 +222,7 @@ void TTavrixService::CreateNumbers() {
     ProjectServices.DataDir = DataPath;
     ProjectServices.SetUpPathMapper(DataPathNative, platform::Registry::instance());
     ProjectServices.Language = &Language;
-    ProjectServices.SystemMessage = [this](const std::string& text) { SystemMessage(text); };
+    ProjectServices.SystemMessage = [this](const std::string& text) { ProjectMessage(text); };
     for (size_t i = 0; i < settings_.Numbers.size(); ++i) {
         auto entry = std::make_unique<tRufnummerObj>(settings_.Numbers[i]);
         ProjektEinstellRec& r = entry->Settings;
@@ -556,10 +556,29 @@ void TTavrixService::WatchNumber(tRufnummerObj& e) {
 }
 
 bool TTavrixService::LoadNumber(tRufnummerObj& e) {
+    {
+        std::lock_guard lock(projectMessageLock_);
+        lastProjectMessage_.clear();
+    }
     std::string error;
     if (LoadNumberEntry(e, error)) return true;
-    SystemMessage(error);
+    // A format error the loader has reported already is not repeated.
+    bool reported = false;
+    {
+        std::lock_guard lock(projectMessageLock_);
+        reported = !error.empty() && error == lastProjectMessage_;
+        lastProjectMessage_.clear();
+    }
+    if (!reported) SystemMessage(error);
     return false;
+}
+
+void TTavrixService::ProjectMessage(const std::string& text) {
+    {
+        std::lock_guard lock(projectMessageLock_);
+        lastProjectMessage_ = text;
+    }
+    SystemMessage(text);
 }
 
 bool TTavrixService::LoadNumberEntry(tRufnummerObj& e, std::string& error) {

@@ -216,6 +216,9 @@ public:
     std::atomic<bool> ShutdownHandled{false};
 
 private:
+    // The last text the loader reported, so a failed load is not reported a second time.
+    std::mutex projectMessageLock_;
+    std::string lastProjectMessage_;
     void CreateSteps();
     void CreateServiceWindow();
     void PublishState();
@@ -237,6 +240,7 @@ private:
     void StatusOnEveryLine(const std::string& text);
     void WatchNumber(tRufnummerObj& entry);
     bool LoadNumber(tRufnummerObj& entry);
+    void ProjectMessage(const std::string& text);  // what the loader and elements report
     void CyclicStarts();
     bool StartOnHighestFreeLine(tRufnummerObj& entry, const tActiveStartRequest& request);
     void TickLines(int& progress);

@@ -345,7 +345,20 @@ TEST_F(EngineCase, ReloadWithABadProjectKeepsTheLinesAnsweringCalls) {
     EXPECT_TRUE(e.LinesEnabled);
     EXPECT_FALSE(e.Numbers[0].Loaded);
     EXPECT_TRUE(e.Numbers[1].Loaded);
-    EXPECT_GT(admin_.messages.size(), before);  // the loader's text
+    // The loader's text, once: in the messages and in the running log.
+    ASSERT_EQ(admin_.messages.size(), before + 1);
+    const std::string formatError = admin_.messages.back();
+    EXPECT_NE(formatError.find("a, "), std::string::npos) << formatError;
+    const auto log = RunningLogLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(), formatError), 1);
+    // A file that is gone is reported once too, and the broken one again once.
+    fs::remove(data_ + "b/b.trx");
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    loop_->RunUntilIdle();
+    EXPECT_FALSE(e.Numbers[1].Loaded);
+    ASSERT_EQ(admin_.messages.size(), before + 3);
+    EXPECT_EQ(admin_.messages[before + 1], formatError);
+    EXPECT_NE(admin_.messages[before + 2].find("b.trx"), std::string::npos) << admin_.messages[before + 2];
 }
 
 // A loader that throws for one entry, as a project reader may on a broken file.
