@@ -325,6 +325,10 @@ public:
 
 private:
     const tEngineSettings* Settings() const;
+    // After the caller hung up: a project that only runs elements that never wait is stopped.
+    void CheckRunaway();
+    int32_t elementsSinceHangUp_ = 0;
+    bool runawayStopped_ = false;
     // The library's result; non-zero: the call was not refused and must be ended here.
     int32_t Reject(int32_t cause);
     void StartStatusTexts(const tstartelement* start, int32_t constParams);

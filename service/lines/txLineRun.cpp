@@ -2,6 +2,7 @@
 // active starts, the abort and the end of the call.
 #include <fmt/format.h>
 
+#include "RunningLog.h"
 #include "ScriptState.h"
 #include "oisdn32Entries.h"
 #include "tavrix/platform/Debug.h"
@@ -293,9 +294,39 @@ void tLine::ExecuteNextElement(intptr_t) {
             platform::debugOutput("startexcept: " + std::string(ex.what()) + " " + next->Name + "\n");
         }
         if (HungUp && ProjectState() == psRunning && CurrentStopOnDisconnect) HandleHangUp();
+        CheckRunaway();
         return;
     }
     if (ProjectState() == psEnd || ProjectState() == psEndQuiet) EndOfProject();
+}
+
+// Elements that go on after the caller hung up (no "stop on disconnect") are the project's
+// right; a long run of them with none waiting is a loop nobody can hear any more. The first
+// time the line takes its hang-up path; when that loops too, the project ends.
+void tLine::CheckRunaway() {
+    const bool waiting = PendingElement == nullptr && CurrentElement.load() != nullptr;
+    if (LineState() != lsDisconnected) {
+        elementsSinceHangUp_ = 0;
+        runawayStopped_ = false;
+        return;
+    }
+    if (waiting || ProjectState() != psRunning) {
+        elementsSinceHangUp_ = 0;
+        return;
+    }
+    const tEngineSettings* s = Settings();
+    const int32_t limit = s ? s->MaxElementsAfterHangUp : tEngineSettings{}.MaxElementsAfterHangUp;
+    if (++elementsSinceHangUp_ < limit) return;
+    elementsSinceHangUp_ = 0;
+    rt::RunningLog(fmt::format("line {}: {} stopped after {} elements without a wait since the caller hung up",
+                               LineIndex + 1, Project ? Project->FileName : std::string(), limit));
+    if (!runawayStopped_) {
+        runawayStopped_ = true;
+        HandleHangUp();
+        return;
+    }
+    GotoElement(nullptr);
+    SetProjectState(psEnd, "runaway");
 }
 
 void tLine::EndOfProject() {

@@ -457,7 +457,7 @@ TEST_F(LineE2e, ACallHasEverySystemVariableWithItsKindConstnessAndFixedValue) {
         EXPECT_EQ(line.StrValue("QX_CAPISerial$"), "0000001");
         EXPECT_THAT(line.StrValue("QX_ZeloVersion$"), ::testing::MatchesRegex("[0-9]+\\.[0-9]+"));
         EXPECT_NE(line.StrValue("QX_ZeloVersion$"), "0.0");
-        // The error constants: 56 names between 1 and 120, with gaps.
+        // The error constants: 57 names between 1 and 120, with gaps.
         EXPECT_EQ(line.IntValue("errMiscZelo32"), 97);
         EXPECT_EQ(line.Variables.FindVar("errPlayWave")->IsConst, true);
         EXPECT_EQ(line.Variables.FindVar("errUserCancel") != nullptr, true);
