@@ -71,8 +71,13 @@ void receiveThread(InstanceRecord* r) {
     CapiDriver& d = lib().driver;
     const int32_t handle = r->handle.load();
     while (r->run.load()) {
-        if (d.waitForMessage(r->applId, nullptr) != 0) {
+        if (const unsigned info = d.waitForMessage(r->applId, nullptr); info != 0) {
             tracef(handle, 2, "INT-> Thread aborting");
+            // Not a release asking the thread to end: the driver is gone, and the user must know.
+            if (r->run.load()) {
+                tracef(handle, 2, "INT-> CAPI application lost (0x%04x)", info);
+                reportApplicationLost(*r, static_cast<uint16_t>(info));
+            }
             break;
         }
         dispatchCapiMessage(r->slot);
