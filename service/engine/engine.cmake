@@ -8,6 +8,7 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txServelSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelWatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txServelRegister.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSql.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSpeech.cpp

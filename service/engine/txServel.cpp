@@ -296,6 +296,7 @@ void TTavrixService::InitLibrary() {
 
 void TTavrixService::CreateLines() {
     const std::string description = "Tavrix Service/BuildNo:" + BuildNumber();
+    lineDescription_ = description;
     int32_t index = 0;
     for (size_t c = 0; c < usedBChannels_.size(); ++c) {
         for (int32_t b = 0; b < usedBChannels_[c]; ++b) {
@@ -309,6 +310,8 @@ void TTavrixService::CreateLines() {
             line->StatusOutput(result != 0
                                    ? fmt::format("{}: {:04X}", Text(308), static_cast<uint32_t>(result))
                                    : Text(14));
+            // A controller that is not there yet may come later: the tick keeps trying.
+            line->CapiLost = result != 0;
             Lines.Add(std::move(line));
         }
     }
@@ -456,6 +459,7 @@ void TTavrixService::CycleTimer() {
         }
         return;
     }
+    if (!Stopping) RegisterLostLines();
     TickLines(tickProgress_);
     tickProgress_ = 30;
     if (!Stopping) CyclicStarts();

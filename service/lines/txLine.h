@@ -232,6 +232,12 @@ public:
     bool EventArrived(uint16_t Code) override;
     void TimerTick(bool Forced) override;
     virtual void ExecuteNextElement(intptr_t param);
+    // The line's CAPI application is gone (the driver failed or went away) or never came up;
+    // the engine registers the line again. Engine thread.
+    bool CapiLost = false;
+    uint32_t CapiLostInfo = 0;  // the driver's error of the loss
+    // Releases the dead registration and registers anew; 0 or the library's result.
+    int32_t RegisterAgain(runtime::MessageTarget& window, const std::string& description);
     virtual void Abort();
     // 0 started; -3/-16/-17/-18/-19/-20/-23/-24 as the callers know them.
     virtual int32_t ActiveStart(const tActiveStartRequest& request);

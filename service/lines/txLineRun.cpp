@@ -19,7 +19,22 @@ namespace rt = tavrix::runtime;
 
 // ---- Library events (engine thread) ----
 
+namespace {
+
+// The library tells of a lost CAPI application by a disconnect whose reason is a CAPI
+// message-exchange error, which no network cause ever is.
+bool ApplicationLost(int32_t reason) { return (static_cast<uint32_t>(reason) & 0xFF00) == 0x1100; }
+
+}  // namespace
+
 void tLine::HandleEvent(uint16_t Code) {
+    if (Code == rt::evDisconnect && ApplicationLost(GetDisconnectReason())) {
+        CapiLost = true;
+        CapiLostInfo = static_cast<uint32_t>(GetDisconnectReason());
+        StatusOutput(fmt::format("CAPI application lost ({:04X}): registering again", CapiLostInfo));
+        // Without a call nothing else is to be done; a call ends as if the caller hung up.
+        if (ProjectState() == psIdle) return;
+    }
     if (Code == 12) StatusOutput(Text(1074));
     if (Code == 2) StatusOutput(Text(1075));
     if (Code == 256) {

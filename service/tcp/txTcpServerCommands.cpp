@@ -240,8 +240,13 @@ Reply tTcpCommandServer::Controllers() {
     return ListOnEngine(
         [&](Reply& r) {
             const auto& list = engine_.Settings().Controllers;
-            for (size_t i = 0; i < list.size(); ++i)
-                r.push_back(fmt::format("controller: {} -> {}", i + 1, list[i].used_bchannels));
+            for (size_t i = 0; i < list.size(); ++i) {
+                std::string line = fmt::format("controller: {} -> {}", i + 1, list[i].used_bchannels);
+                // Lines whose driver went away take no calls until they are registered again.
+                if (const int32_t deaf = engine_.LinesNotListening(i); deaf > 0)
+                    line += fmt::format(", {} not listening", deaf);
+                r.push_back(line);
+            }
         },
         "no controllers");
 }

@@ -116,5 +116,51 @@ TEST_F(EngineE2e, StopWithIdleLinesReleasesEveryApplication) {
     EXPECT_EQ(Apps(), 0u);
 }
 
+// kill -9 of the exchange under a running service, and the exchange back on the same sockets.
+TEST_F(EngineE2e, LinesLostWithTheExchangeRegisterAgainAndAnswerWhenItIsBack) {
+    Setting("countdown", "1");
+    Number(1, "100", "demo\\demo.trx", {{"waittime", "0"}});
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_EQ(ListenMasks().size(), 4u);
+    auto lostLines = [&] {
+        int n = 0;
+        for (const tLine& line : e.Lines) n += line.CapiLost;
+        return n;
+    };
+    auto logHas = [&](const std::string& part) {
+        for (const std::string& l : RunningLogLines())
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    };
+
+    exchange_.Kill();
+    ASSERT_TRUE(Pump([&] { return lostLines() == 4; }));
+    EXPECT_EQ(e.LinesNotListening(0), 2);
+    EXPECT_EQ(e.LinesNotListening(1), 2);
+    Tick(1);
+    EXPECT_TRUE(logHas("CAPI application lost (1108) on lines 1, 2, 3, 4: registering again"));
+    EXPECT_EQ(e.Lines[0].LastStatus, "CAPI application lost (1108): registering again");
+    Tick(2);  // one attempt while the exchange is away: it fails, the next one waits longer
+    EXPECT_EQ(lostLines(), 4);
+
+    ASSERT_TRUE(exchange_.Restart()) << exchange_.Error();
+    for (int i = 0; i < 8 && lostLines() > 0; ++i) Tick(1);
+    ASSERT_EQ(lostLines(), 0);
+    EXPECT_TRUE(logHas("lines 1, 2, 3, 4 registered again and listening"));
+    EXPECT_EQ(e.Lines[0].LastStatus, e.Text(14));
+    EXPECT_EQ(Apps(), 4u);
+    ASSERT_EQ(ListenMasks().size(), 4u);
+
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& m : Sim().Log(0, "CONNECT_RESP"))
+            if (m["fields"].value("Reject", -1) == 0) return true;
+        return false;
+    }));
+}
+
 }  // namespace
 }  // namespace tavrix::service::test

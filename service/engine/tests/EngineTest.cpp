@@ -146,12 +146,23 @@ TEST_F(EngineCase, ControllersAndChannelsAreFittedToWhatTheLibraryReports) {
     EXPECT_EQ(e.Lines[0].LastStatus, e.Text(14));
 }
 
-TEST_F(EngineCase, RegistrationFailureIsTheLinesStatus) {
-    UseFakeLibrary(1, 1).registerResult = 0x1004;
+TEST_F(EngineCase, RegistrationFailureIsTheLinesStatusAndTheTickTriesAgain) {
+    Setting("countdown", "0");
+    FakeZelo32& fake = UseFakeLibrary(1, 1);
+    fake.registerResult = 0x1004;
     TTavrixService& e = CreateEngine();
     ASSERT_EQ(e.Lines.Count(), 1);
     EXPECT_EQ(e.Lines[0].Handle, -1);
     EXPECT_EQ(e.Lines[0].LastStatus, e.Text(308) + ": 1004");
+    EXPECT_EQ(e.LinesNotListening(0), 1);
+    Tick(2);  // an attempt that fails again: the pause doubles
+    EXPECT_EQ(e.Lines[0].Handle, -1);
+    // The controller comes up later.
+    fake.registerResult = 0;
+    for (int i = 0; i < 4 && e.Lines[0].Handle <= 0; ++i) Tick(1);
+    EXPECT_GT(e.Lines[0].Handle, 0);
+    EXPECT_EQ(e.LinesNotListening(0), 0);
+    EXPECT_EQ(e.Lines[0].LastStatus, e.Text(14));
 }
 
 TEST_F(EngineCase, VersionCanRunRefusingLeavesNoLines) {

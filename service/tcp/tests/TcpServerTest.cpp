@@ -300,6 +300,14 @@ TEST_F(TcpServerCase, HelpListsTwentyFourCommandsKeepingTrailingBlanks) {
     EXPECT_EQ(r.back(), "OK");
 }
 
+TEST_F(TcpServerCase, ControllersNameTheLinesThatLostTheirDriver) {
+    Start();
+    auto c = Connect(true);
+    EXPECT_EQ(c->Ask("controllers"), (Lines{"controller: 1 -> 4", "OK"}));
+    OnEngine([&] { Line(0).CapiLost = Line(2).CapiLost = true; });
+    EXPECT_EQ(c->Ask("controllers"), (Lines{"controller: 1 -> 4, 2 not listening", "OK"}));
+}
+
 TEST_F(TcpServerCase, UptimeCountsFromTheStart) {
     Start();
     auto c = Connect(true);

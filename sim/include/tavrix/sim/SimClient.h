@@ -189,6 +189,11 @@ class ExchangeProcess {
   bool Start(const nlohmann::json& config = nullptr, const nlohmann::json& settings = nullptr,
              const std::string& binary = ExchangeBinary());
   void Stop();
+  // Ends the exchange at once (SIGKILL, as a crash would), keeping its directory; Restart
+  // starts it again on the same sockets with the same configuration (calls and registrations
+  // of the old one are gone).
+  void Kill();
+  bool Restart();
   // setenv TAVRIX_EXCHANGE (CAPI socket, read by libcapisim.so) and TAVRIX_EXCHANGE_CONTROL
   // (control socket, read by tavrix-phone); over remote CAPI also HOME (see above) and no
   // TAVRIX_CAPI_LIB.
@@ -206,7 +211,10 @@ class ExchangeProcess {
 
  private:
   bool StartRemoteCapi();
+  bool Spawn();
 
+  nlohmann::json config_, settings_;
+  std::string binary_;
   pid_t pid_ = -1;
   std::string dir_, capi_, control_, error_;
   SimClient client_;
