@@ -505,7 +505,7 @@ void TTavrixService::CyclicStarts() {
 bool TTavrixService::StartOnHighestFreeLine(tRufnummerObj& entry, const tActiveStartRequest& r) {
     for (int i = Lines.Count() - 1; i >= 0; --i) {
         tLine& line = Lines[i];
-        if (line.ProjectState() != psIdle) continue;
+        if (line.ProjectState() != psIdle || line.CapiLost) continue;
         const rt::TDateTime previous = entry.LastCycleStart;
         if (r.Kind == -2) entry.LastCycleStart = Now();
         const int32_t result = line.ActiveStart(r);
@@ -685,7 +685,8 @@ int32_t TTavrixService::StartActiveProjectHere(int32_t projectId,
     r.ProjectId = projectId;
     for (int i = Lines.Count() - 1; i >= 0; --i) {
         tLine& line = Lines[i];
-        if (line.LineState() != lsIdle) continue;
+        // A line without its CAPI application cannot place the call; the next one can.
+        if (line.LineState() != lsIdle || line.CapiLost) continue;
         const int32_t result = line.ActiveStart(r);
         if (result == 0) return static_cast<int32_t>(line.IntValue("QX_Handle"));
         if (!TryNextLine(result)) return result;
