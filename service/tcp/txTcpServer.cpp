@@ -341,7 +341,8 @@ void tTcpCommandServer::Serve(std::shared_ptr<tTcpConnection> c) {
     char buf[4096];
     bool alive = true;
     auto lastInput = SteadyClock::now();
-    const int pollWait = static_cast<int>(std::clamp<int64_t>(options_.LoginIdleTimeout.count() / 4, 10, 500));
+    const int64_t idle = options_.LoginIdleTimeout.count();
+    const int pollWait = idle > 0 ? static_cast<int>(std::clamp<int64_t>(idle / 4, 10, 500)) : 500;
     while (alive && !stopping_ && !s.Exit) {
         pollfd p[2] = {{c->fd_, static_cast<short>(POLLIN | (c->HasOutput() ? POLLOUT : 0)), 0},
                        {c->wake_, POLLIN, 0}};
