@@ -447,6 +447,9 @@ int ServiceProgramMain(int argc, char** argv) {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // A peer that goes away (a remote-CAPI server, a TCP or gRPC client) must give its writer an
+    // error, not end the service.
+    ::signal(SIGPIPE, SIG_IGN);
 
     rt::SetCommandLine(argc, argv);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

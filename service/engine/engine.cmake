@@ -46,6 +46,12 @@ tavrix_service_test(service_engine_tests LABEL unit
 tavrix_service_test(service_engine_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${_engine_tests}/EngineE2eTest.cpp
   DEFS ${_engine_defs} DEPS tavrix-tts)
+# Once more over remote CAPI, but for the exchange killed and restarted: the system's libcapi20
+# keeps its query connection to the old exchange.
+if(COMMAND tavrix_rcapi_rerun)
+  tavrix_rcapi_rerun(service_engine_e2e_tests
+    EXCLUDE "EngineE2e.LinesLostWithTheExchangeRegisterAgainAndAnswerWhenItIsBack")
+endif()
 
 tavrix_service_test(service_shared_tests LABEL unit
   SOURCES ${_engine_tests}/SharedServicesTest.cpp

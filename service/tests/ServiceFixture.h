@@ -250,7 +250,9 @@ protected:
         for (int i = 0; i < controllers; ++i) list.push_back({{"preset", preset}});
         ASSERT_TRUE(exchange_.Start(nlohmann::json{{"controllers", list}})) << exchange_.Error();
         exchange_.ExportEnvironment();
-        ::setenv("TAVRIX_CAPI_LIB", sim::CapiSimLibrary(), 1);
+        // Over remote CAPI the system's libcapi20 reaches the exchange (ExportEnvironment).
+        if (exchange_.GetTransport() == sim::Transport::kSocket)
+            ::setenv("TAVRIX_CAPI_LIB", sim::CapiSimLibrary(), 1);
         MapLibrary(ZELO32_LIB_PATH);
     }
     sim::SimClient& Sim() { return exchange_.Client(); }

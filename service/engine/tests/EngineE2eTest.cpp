@@ -3,6 +3,8 @@
 // stop that releases every CAPI application.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #define TAVRIX_SERVICE_E2E 1
 #include "ServiceFixture.h"
 
@@ -160,6 +162,35 @@ TEST_F(EngineE2e, LinesLostWithTheExchangeRegisterAgainAndAnswerWhenItIsBack) {
             if (m["fields"].value("Reject", -1) == 0) return true;
         return false;
     }));
+}
+
+// The link to the driver breaks (a remote-CAPI server out of reach for a moment) while the
+// exchange itself runs on: the lines register again at the next attempt.
+TEST_F(EngineE2e, LinesWhoseDriverLinkBreaksRegisterAgain) {
+    // As the service program does: a broken link is an error to its writer, not the end.
+    struct IgnorePipe {
+        void (*before)(int) = ::signal(SIGPIPE, SIG_IGN);
+        ~IgnorePipe() { ::signal(SIGPIPE, before); }
+    } ignorePipe;
+    Setting("countdown", "1");
+    Number(1, "100", "demo\\demo.trx", {{"waittime", "0"}});
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_EQ(ListenMasks().size(), 4u);
+    const auto dropped = Sim().Request({{"cmd", "drop"}});
+    ASSERT_EQ(dropped.value("dropped", 0), 4) << dropped.dump();
+    ASSERT_TRUE(Pump([&] {
+        int lost = 0;
+        for (const tLine& line : e.Lines) lost += line.CapiLost;
+        return lost == 4;
+    }));
+    Tick(2);  // the loss is logged, then the lines register again
+    for (const tLine& line : e.Lines) EXPECT_FALSE(line.CapiLost) << line.LineIndex;
+    EXPECT_TRUE(WaitForApps(4));
+    const int call = Sim().Offer({{"ctrl", 2}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);
+    ASSERT_TRUE(Pump([&] { return e.TotalCalls == 1; }));
 }
 
 }  // namespace

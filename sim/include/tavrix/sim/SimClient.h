@@ -53,6 +53,9 @@
 //              connection once the whole document was delivered.
 //   fax_fail   {call, reason_b3 (default 0x3311)}   a T.30 failure ends the fax connection now
 //   calls, apps, pending (INDs still awaiting their RESP)
+//   drop       {appl?}   the connection of every application (or of one) breaks, as when the
+//              driver or the network to a remote-CAPI server fails: its calls are cleared
+//              toward the remote party and the application is gone -> {dropped}
 //   wait       {type (string or list), call?, timeout_ms}   -> {event}; each event is returned
 //              once per control connection. Types: offered, outgoing, ringing, alerting,
 //              answered, connected, b3_active, disconnected {cause, by}, info_req,
