@@ -46,11 +46,12 @@ tavrix_service_test(service_engine_tests LABEL unit
 tavrix_service_test(service_engine_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${_engine_tests}/EngineE2eTest.cpp
   DEFS ${_engine_defs} DEPS tavrix-tts)
-# Once more over remote CAPI, but for the exchange killed and restarted: the system's libcapi20
-# keeps its query connection to the old exchange.
+# Once more over remote CAPI, but for the lost driver: after the exchange is killed the system's
+# libcapi20 keeps its query connection to the old one (and crashes in its rcapi module); after
+# a broken link, under load, its new registrations are lost again and some never listen.
 if(COMMAND tavrix_rcapi_rerun)
   tavrix_rcapi_rerun(service_engine_e2e_tests
-    EXCLUDE "EngineE2e.LinesLostWithTheExchangeRegisterAgainAndAnswerWhenItIsBack")
+    EXCLUDE "EngineE2e.LinesLostWithTheExchangeRegisterAgainAndAnswerWhenItIsBack:EngineE2e.LinesWhoseDriverLinkBreaksRegisterAgain")
 endif()
 
 tavrix_service_test(service_shared_tests LABEL unit
