@@ -149,8 +149,9 @@ public:
     int32_t NumberPresentation = 0;
     int32_t AnswerDelay = 0;
     int32_t DdiTimeout = 0;
-    bool DiscEnabled = false;
-    int32_t DiscTime = 0;
+    // Read by the receive thread (the silence countdown restarts on activity), set at call start.
+    std::atomic<bool> DiscEnabled{false};
+    std::atomic<int32_t> DiscTime{0};
     bool NoAcceptElement = false;
     platform::Clock::SystemTime StartTime{};  // when answered or started; read by QX_Duration
     bool CallStarted = false;
@@ -291,7 +292,7 @@ public:
 
     // ---- Call operations of the elements (the call handling overrides them) ----
     // The number's "disctime" while its "disc" setting is on; 0 = no idle-call limit.
-    int32_t DiscLimit() const { return DiscEnabled ? DiscTime : 0; }
+    int32_t DiscLimit() const { return DiscEnabled ? DiscTime.load() : 0; }
     // True when the called number arrives as extension digits after the offer (setting "ddi\ddi").
     virtual bool DdiMode() const { return false; }
     // Speech channels of the engine (tts: text to speech, else recognition): whether the engine

@@ -255,7 +255,7 @@ void tLine::TimerTick(bool Forced) {
             if (left > 0) {
                 SetDiscCountdown(--left);
                 if (left == 0) {
-                    StatusOutput(Text(59) + std::to_string(DiscTime) + Text(60));
+                    StatusOutput(Text(59) + std::to_string(DiscTime.load()) + Text(60));
                     if (ReleaseConnections()) {
                         EndLine(state == psAccepting ? "timer/limit 2" : "timer/limit 1");
                         return;
