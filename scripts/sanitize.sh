@@ -31,7 +31,7 @@ SUITES=(
   sim_e2e_tests
   speech_e2e_test soundcard_unit_test engines_test  # recogniser threads, sound-card input thread
   service_engine_tests service_engine_e2e_tests
-  service_line_tests service_line_e2e_tests
+  service_line_tests service_line_e2e_tests service_line_soak_tests  # thirty lines under a stream of calls
   service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange
   service_element_kit_tests service_elements_call_tests service_elements_call_e2e_tests  # workers, programs
   service_shared_tests service_shared_e2e_tests  # ping and SQL locks, hand-over to the engine
@@ -62,7 +62,7 @@ TSAN_SUITES=(
   handwave_unit_test handwave_e2e_test handdtmf_unit_test handdtmf_e2e_test handdtmf_wavetools_test
   sim_e2e_tests
   service_engine_tests service_engine_e2e_tests service_shared_tests service_shared_e2e_tests
-  service_line_tests service_line_e2e_tests
+  service_line_tests service_line_e2e_tests service_line_soak_tests
   service_rpc_tests service_tcp_server_tests service_home_bus_tests service_home_bus_e2e_tests
 )
 

@@ -22,6 +22,8 @@ namespace zelo32 {
 
 uint32_t disconnectCallForRelease(InstanceRecord& r) { return disconnectForRelease(r); }
 
+void reportApplicationLost(InstanceRecord& r, uint16_t info) { applicationLost(r, info); }
+
 void resetCallFields(InstanceRecord& r, bool newRegistration) {
     resetCallData(r, newRegistration);
     dtmfReset(r, newRegistration);

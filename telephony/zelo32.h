@@ -237,6 +237,9 @@ ZELO32_API int32_t ZELO32_DISCONNECT(int32_t handle, int32_t cause, uint32_t fla
  * data calls. 46: stored, but the instance carries a call. */
 ZELO32_API int32_t ZELO32_ON_CONNECT(int32_t handle, ZELO32_CONNECT_PROC callback, uint32_t mask);
 ZELO32_API int32_t ZELO32_ON_CONNECT2(int32_t handle, ZELO32_CONNECT2_PROC callback, uint32_t mask);
+/* A reason from 0x1100 to 0x11FF (a CAPI message-exchange error, never a network cause): the
+ * instance's CAPI application is gone (the driver failed or went away) and every call of it has
+ * ended; the instance hears nothing more. Release the handle and register again. */
 ZELO32_API int32_t ZELO32_ON_DISCONNECT(int32_t handle, ZELO32_DISCONNECT_PROC callback);
 ZELO32_API int32_t ZELO32_ON_ACTIVE(int32_t handle, ZELO32_ACTIVE_PROC callback);
 ZELO32_API int32_t ZELO32_ON_PROGRESS(int32_t handle, ZELO32_PROGRESS_PROC callback);

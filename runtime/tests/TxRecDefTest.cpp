@@ -237,7 +237,12 @@ TEST(Log, StampIsSixtiethsOfTheLocalDayAndLinesEndWithCrLf) {
 
     TempDir dir;
     const std::string log = dir / "run.log";
+    const mode_t umaskBefore = ::umask(0);
     AppendLogLine(log, "first", clock);
+    ::umask(umaskBefore);
+    struct stat st{};
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "logs name callers: owner and group only";
     AppendLogLine(log, "second", late);
     EXPECT_EQ(ReadFile(log), "[00278D00] first\r\n[004F19FF] second\r\n");
     AppendLogLine(dir / "missing/dir.log", "lost", clock);  // no error, no file

@@ -212,6 +212,8 @@ std::string UnitFileText(const std::string& executable) {
            "ExecStart=" + executable + "\n"
            "KillSignal=SIGTERM\n"
            "TimeoutStopSec=90\n"
+           "Restart=on-failure\n"
+           "RestartSec=5\n"
            "\n"
            "[Install]\n"
            "WantedBy=multi-user.target\n";
@@ -335,6 +337,13 @@ void tMessageSocket::Close() {
 
 namespace {
 
+// The log of the run before stays as one older generation: after a crash it is the evidence.
+void KeepPreviousRunningLog() {
+    const std::string log = rt::RunningLogFile();
+    if (::rename(log.c_str(), (log + ".1").c_str()) != 0 && errno != ENOENT)
+        rt::DeleteFileIfExists(log);
+}
+
 void ReadRecordPaths() {
     const rt::TRegExt reg(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer");
     std::string dtmf, asr;
@@ -438,19 +447,13 @@ int ServiceProgramMain(int argc, char** argv) {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // A peer that goes away (a remote-CAPI server, a TCP or gRPC client) must give its writer an
+    // error, not end the service.
+    ::signal(SIGPIPE, SIG_IGN);
 
     rt::SetCommandLine(argc, argv);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     ChooseLogFolder();
-    rt::DeleteFileIfExists(rt::RunningLogFile());
-    rt::RunningLog("startup");
-    ReportEvent(kEventStartInitiated);
-
-    const platform::Clock& clock = platform::Clock::real();
-    ServiceProcess().ProgramStartTick = clock.tickCount();
-    rt::SetRandomSeed(clock.tickCount());
-    ServiceProcess().ProgramStartTime = clock.utcNow();
-
     const char* notify = std::getenv("NOTIFY_SOCKET");
     std::string settingError;
     const tRunMode mode = SelectRunMode(
@@ -462,6 +465,27 @@ int ServiceProgramMain(int argc, char** argv) {
                                        settingError);
         },
         notify != nullptr && *notify != '\0');
+    // The lock comes before the log: a second start must leave the running one's log alone.
+    std::error_code ec;
+    fs::create_directories(RunDirectory(), ec);
+    tInstanceLock lock;
+    std::string lockError;
+    const bool first = lock.Acquire(RunDirectory() + "/tavrixservice.lock", lockError);
+    const bool runsEngine = mode == tRunMode::Service || mode == tRunMode::Application;
+    if (!first && runsEngine) {
+        std::fprintf(stderr, "tavrix-service: %s\n",
+                     lockError.empty() ? "another instance is running" : lockError.c_str());
+        return 1;
+    }
+    if (first) KeepPreviousRunningLog();
+    rt::RunningLog("startup");
+    ReportEvent(kEventStartInitiated);
+
+    const platform::Clock& clock = platform::Clock::real();
+    ServiceProcess().ProgramStartTick = clock.tickCount();
+    rt::SetRandomSeed(clock.tickCount());
+    ServiceProcess().ProgramStartTime = clock.utcNow();
+
     if (!settingError.empty()) {
         // Guessing a run mode from a value the operator mistyped would start the wrong one.
         rt::RunningLog(settingError);
@@ -501,16 +525,6 @@ int ServiceProgramMain(int argc, char** argv) {
     case tRunMode::Service:
     case tRunMode::Application: {
         ReadRecordPaths();
-        std::error_code ec;
-        fs::create_directories(RunDirectory(), ec);
-        tInstanceLock lock;
-        std::string error;
-        if (!lock.Acquire(RunDirectory() + "/tavrixservice.lock", error)) {
-            std::fprintf(stderr, "tavrix-service: %s\n",
-                         error.empty() ? "another instance is running" : error.c_str());
-            rc = error.empty() ? 0 : 1;
-            break;
-        }
         const bool asService = mode == tRunMode::Service;
         rt::RunningLog(asService ? "Run as service" : "Run as application");
         if (asService) {

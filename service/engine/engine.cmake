@@ -8,6 +8,7 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txServelSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelWatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txServelRegister.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSql.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSpeech.cpp
@@ -45,6 +46,13 @@ tavrix_service_test(service_engine_tests LABEL unit
 tavrix_service_test(service_engine_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${_engine_tests}/EngineE2eTest.cpp
   DEFS ${_engine_defs} DEPS tavrix-tts)
+# Once more over remote CAPI, but for the lost driver: after the exchange is killed the system's
+# libcapi20 keeps its query connection to the old one (and crashes in its rcapi module); after
+# a broken link, under load, its new registrations are lost again and some never listen.
+if(COMMAND tavrix_rcapi_rerun)
+  tavrix_rcapi_rerun(service_engine_e2e_tests
+    EXCLUDE "EngineE2e.LinesLostWithTheExchangeRegisterAgainAndAnswerWhenItIsBack:EngineE2e.LinesWhoseDriverLinkBreaksRegisterAgain")
+endif()
 
 tavrix_service_test(service_shared_tests LABEL unit
   SOURCES ${_engine_tests}/SharedServicesTest.cpp

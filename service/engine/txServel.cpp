@@ -63,7 +63,7 @@ TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& cloc
       options_(std::move(options)) {
     if (!options_.Admin) options_.Admin = &nullAdmin_;
     if (!options_.Tcp) {
-        ownTcp_ = std::make_unique<tTcpCommandServerFactory>();
+        ownTcp_ = std::make_unique<tTcpCommandServerFactory>(tTcpServerOptions{}, false, true);
         options_.Tcp = ownTcp_.get();
     }
     if (!options_.Bus) {
@@ -103,7 +103,7 @@ void TTavrixService::CreateSteps() {
     ProjectServices.DataDir = DataPath;
     ProjectServices.SetUpPathMapper(DataPathNative, platform::Registry::instance());
     ProjectServices.Language = &Language;
-    ProjectServices.SystemMessage = [this](const std::string& t) { SystemMessage(t); };
+    ProjectServices.SystemMessage = [this](const std::string& t) { ProjectMessage(t); };
     // Read under the script-state lock the engine holds while it changes the lines.
     rt::SetLinesRunningProvider([this](int32_t id) { return CountProjectInstances(id); });
     CheckCommonFolders();
@@ -222,7 +222,7 @@ void TTavrixService::CreateNumbers() {
     ProjectServices.DataDir = DataPath;
     ProjectServices.SetUpPathMapper(DataPathNative, platform::Registry::instance());
     ProjectServices.Language = &Language;
-    ProjectServices.SystemMessage = [this](const std::string& text) { SystemMessage(text); };
+    ProjectServices.SystemMessage = [this](const std::string& text) { ProjectMessage(text); };
     for (size_t i = 0; i < settings_.Numbers.size(); ++i) {
         auto entry = std::make_unique<tRufnummerObj>(settings_.Numbers[i]);
         ProjektEinstellRec& r = entry->Settings;
@@ -296,6 +296,7 @@ void TTavrixService::InitLibrary() {
 
 void TTavrixService::CreateLines() {
     const std::string description = "Tavrix Service/BuildNo:" + BuildNumber();
+    lineDescription_ = description;
     int32_t index = 0;
     for (size_t c = 0; c < usedBChannels_.size(); ++c) {
         for (int32_t b = 0; b < usedBChannels_[c]; ++b) {
@@ -309,6 +310,8 @@ void TTavrixService::CreateLines() {
             line->StatusOutput(result != 0
                                    ? fmt::format("{}: {:04X}", Text(308), static_cast<uint32_t>(result))
                                    : Text(14));
+            // A controller that is not there yet may come later: the tick keeps trying.
+            line->CapiLost = result != 0;
             Lines.Add(std::move(line));
         }
     }
@@ -456,6 +459,7 @@ void TTavrixService::CycleTimer() {
         }
         return;
     }
+    if (!Stopping) RegisterLostLines();
     TickLines(tickProgress_);
     tickProgress_ = 30;
     if (!Stopping) CyclicStarts();
@@ -501,7 +505,7 @@ void TTavrixService::CyclicStarts() {
 bool TTavrixService::StartOnHighestFreeLine(tRufnummerObj& entry, const tActiveStartRequest& r) {
     for (int i = Lines.Count() - 1; i >= 0; --i) {
         tLine& line = Lines[i];
-        if (line.ProjectState() != psIdle) continue;
+        if (line.ProjectState() != psIdle || line.CapiLost) continue;
         const rt::TDateTime previous = entry.LastCycleStart;
         if (r.Kind == -2) entry.LastCycleStart = Now();
         const int32_t result = line.ActiveStart(r);
@@ -556,10 +560,29 @@ void TTavrixService::WatchNumber(tRufnummerObj& e) {
 }
 
 bool TTavrixService::LoadNumber(tRufnummerObj& e) {
+    {
+        std::lock_guard lock(projectMessageLock_);
+        lastProjectMessage_.clear();
+    }
     std::string error;
     if (LoadNumberEntry(e, error)) return true;
-    SystemMessage(error);
+    // A format error the loader has reported already is not repeated.
+    bool reported = false;
+    {
+        std::lock_guard lock(projectMessageLock_);
+        reported = !error.empty() && error == lastProjectMessage_;
+        lastProjectMessage_.clear();
+    }
+    if (!reported) SystemMessage(error);
     return false;
+}
+
+void TTavrixService::ProjectMessage(const std::string& text) {
+    {
+        std::lock_guard lock(projectMessageLock_);
+        lastProjectMessage_ = text;
+    }
+    SystemMessage(text);
 }
 
 bool TTavrixService::LoadNumberEntry(tRufnummerObj& e, std::string& error) {
@@ -662,7 +685,8 @@ int32_t TTavrixService::StartActiveProjectHere(int32_t projectId,
     r.ProjectId = projectId;
     for (int i = Lines.Count() - 1; i >= 0; --i) {
         tLine& line = Lines[i];
-        if (line.LineState() != lsIdle) continue;
+        // A line without its CAPI application cannot place the call; the next one can.
+        if (line.LineState() != lsIdle || line.CapiLost) continue;
         const int32_t result = line.ActiveStart(r);
         if (result == 0) return static_cast<int32_t>(line.IntValue("QX_Handle"));
         if (!TryNextLine(result)) return result;

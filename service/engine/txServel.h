@@ -180,6 +180,9 @@ public:
     tProjectServices ProjectServices;  // path mapper, server DLLs and global variables of the projects
     runtime::tObjList<tLine> Lines;
     bool LinesEnabled = false;
+    // Lines of controller `index` (from 0) that cannot take calls because their CAPI application
+    // is gone and not yet registered again.
+    int32_t LinesNotListening(size_t index) const;
     int32_t TotalCalls = 0;
     bool TtsInstalled = false;
     std::vector<std::string> InstalledContexts;
@@ -216,6 +219,9 @@ public:
     std::atomic<bool> ShutdownHandled{false};
 
 private:
+    // The last text the loader reported, so a failed load is not reported a second time.
+    std::mutex projectMessageLock_;
+    std::string lastProjectMessage_;
     void CreateSteps();
     void CreateServiceWindow();
     void PublishState();
@@ -237,9 +243,13 @@ private:
     void StatusOnEveryLine(const std::string& text);
     void WatchNumber(tRufnummerObj& entry);
     bool LoadNumber(tRufnummerObj& entry);
+    void ProjectMessage(const std::string& text);  // what the loader and elements report
     void CyclicStarts();
     bool StartOnHighestFreeLine(tRufnummerObj& entry, const tActiveStartRequest& request);
     void TickLines(int& progress);
+    // Lines whose CAPI application is gone register again, 1 s after the loss and then with a
+    // pause that doubles up to 60 s (txServelRegister.cpp).
+    void RegisterLostLines();
     void TickBus();
     void ReportMessageError(std::string_view where, std::string_view what);
     std::string NativePath(const std::string& stored) const;
@@ -254,6 +264,13 @@ private:
     std::atomic<bool> shutdownPosted_{false};
     int tickProgress_ = 0;
     uint32_t currentMessage_ = 0;
+    struct tRegisterRetry {
+        bool Known = false;  // the loss is logged
+        int32_t PauseSeconds = 1;
+        platform::Clock::SteadyTime Due{};
+    };
+    std::vector<tRegisterRetry> registerRetries_;  // by line index
+    std::string lineDescription_;                  // the application text lines register with
 
     // The null services.
     tAdminCallback nullAdmin_;

@@ -31,9 +31,27 @@ tEngineSettings EngineSettingsFrom(const tServiceConfig& cfg) {
     return s;
 }
 
+namespace {
+
+// A positive whole number setting below "\TavrixServer\"; anything else keeps the default.
+int32_t PositiveSetting(const std::string& name, int32_t fallback) {
+    const std::string text = runtime::ReadRegString("\\TavrixServer\\" + name, "");
+    try {
+        const int value = std::stoi(text);
+        if (value > 0) return value;
+    } catch (const std::exception&) {
+    }
+    return fallback;
+}
+
+}  // namespace
+
 tEngineSettings LoadEngineSettings(const platform::Clock& clock) {
     LoadServiceConfig(ServiceConfig(), clock);
-    return EngineSettingsFrom(ServiceConfig());
+    tEngineSettings s = EngineSettingsFrom(ServiceConfig());
+    s.MaxProjectDepth = PositiveSetting("maxprojectdepth", s.MaxProjectDepth);
+    s.MaxElementsAfterHangUp = PositiveSetting("maxelementsafterhangup", s.MaxElementsAfterHangUp);
+    return s;
 }
 
 Controller LoadControllerSetting(int index) {

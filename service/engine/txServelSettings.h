@@ -28,6 +28,11 @@ struct tEngineSettings {
     AllgEinstellRec General;  // exchange prefix, reject causes, status output, window requests
     ProtRec CallLog;
     DDIRec Ddi;
+    // Guards against projects that never end: "maxprojectdepth" nested sub-project calls, and
+    // "maxelementsafterhangup" elements run one after another, none waiting, once the caller
+    // has hung up.
+    int32_t MaxProjectDepth = 32;
+    int32_t MaxElementsAfterHangUp = 10000;
 };
 
 tEngineSettings EngineSettingsFrom(const tServiceConfig& cfg);

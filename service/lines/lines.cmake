@@ -16,3 +16,5 @@ tavrix_service_test(service_line_tests LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineUnitTest.cpp)
 tavrix_service_test(service_line_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineE2eTest.cpp)
+tavrix_service_test(service_line_soak_tests EXCHANGE LABEL e2e
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineSoakTest.cpp)

@@ -47,6 +47,14 @@ int32_t tLine::CreateLine(rt::MessageTarget& window, int32_t controller,
     return result;
 }
 
+int32_t tLine::RegisterAgain(rt::MessageTarget& window, const std::string& description) {
+    if (Handle > 0) rt::ZELO32_RELEASE(Handle);
+    Handle = -1;
+    const int32_t result = CreateLine(window, ControllerNo, description);
+    if (result == 0) CapiLost = false;
+    return result;
+}
+
 const tEngineSettings* tLine::Settings() const {
     TTavrixService* e = Engine();
     return e ? &e->Settings() : nullptr;

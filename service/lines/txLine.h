@@ -149,8 +149,9 @@ public:
     int32_t NumberPresentation = 0;
     int32_t AnswerDelay = 0;
     int32_t DdiTimeout = 0;
-    bool DiscEnabled = false;
-    int32_t DiscTime = 0;
+    // Read by the receive thread (the silence countdown restarts on activity), set at call start.
+    std::atomic<bool> DiscEnabled{false};
+    std::atomic<int32_t> DiscTime{0};
     bool NoAcceptElement = false;
     platform::Clock::SystemTime StartTime{};  // when answered or started; read by QX_Duration
     bool CallStarted = false;
@@ -232,6 +233,12 @@ public:
     bool EventArrived(uint16_t Code) override;
     void TimerTick(bool Forced) override;
     virtual void ExecuteNextElement(intptr_t param);
+    // The line's CAPI application is gone (the driver failed or went away) or never came up;
+    // the engine registers the line again. Engine thread.
+    bool CapiLost = false;
+    uint32_t CapiLostInfo = 0;  // the driver's error of the loss
+    // Releases the dead registration and registers anew; 0 or the library's result.
+    int32_t RegisterAgain(runtime::MessageTarget& window, const std::string& description);
     virtual void Abort();
     // 0 started; -3/-16/-17/-18/-19/-20/-23/-24 as the callers know them.
     virtual int32_t ActiveStart(const tActiveStartRequest& request);
@@ -285,7 +292,7 @@ public:
 
     // ---- Call operations of the elements (the call handling overrides them) ----
     // The number's "disctime" while its "disc" setting is on; 0 = no idle-call limit.
-    int32_t DiscLimit() const { return DiscEnabled ? DiscTime : 0; }
+    int32_t DiscLimit() const { return DiscEnabled ? DiscTime.load() : 0; }
     // True when the called number arrives as extension digits after the offer (setting "ddi\ddi").
     virtual bool DdiMode() const { return false; }
     // Speech channels of the engine (tts: text to speech, else recognition): whether the engine
@@ -325,6 +332,10 @@ public:
 
 private:
     const tEngineSettings* Settings() const;
+    // After the caller hung up: a project that only runs elements that never wait is stopped.
+    void CheckRunaway();
+    int32_t elementsSinceHangUp_ = 0;
+    bool runawayStopped_ = false;
     // The library's result; non-zero: the call was not refused and must be ended here.
     int32_t Reject(int32_t cause);
     void StartStatusTexts(const tstartelement* start, int32_t constParams);

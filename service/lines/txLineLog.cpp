@@ -241,7 +241,7 @@ void tLine::WriteCallLog() {
     const std::tm start = platform::toLocalTm(CallStarted ? StartTime : now);
     const std::string record =
         CallLogRecord(CallerNumber, DialledNumber, projectName, start, seconds, CallResult);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
     const bool ok = fd >= 0 && rt::WriteAll(fd, record.data(), record.size()) == 0;
     if (fd >= 0) ::close(fd);
     // The administration program is not told; the running log keeps the loss visible.

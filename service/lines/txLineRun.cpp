@@ -2,6 +2,7 @@
 // active starts, the abort and the end of the call.
 #include <fmt/format.h>
 
+#include "RunningLog.h"
 #include "ScriptState.h"
 #include "oisdn32Entries.h"
 #include "tavrix/platform/Debug.h"
@@ -18,7 +19,22 @@ namespace rt = tavrix::runtime;
 
 // ---- Library events (engine thread) ----
 
+namespace {
+
+// The library tells of a lost CAPI application by a disconnect whose reason is a CAPI
+// message-exchange error, which no network cause ever is.
+bool ApplicationLost(int32_t reason) { return (static_cast<uint32_t>(reason) & 0xFF00) == 0x1100; }
+
+}  // namespace
+
 void tLine::HandleEvent(uint16_t Code) {
+    if (Code == rt::evDisconnect && ApplicationLost(GetDisconnectReason())) {
+        CapiLost = true;
+        CapiLostInfo = static_cast<uint32_t>(GetDisconnectReason());
+        StatusOutput(fmt::format("CAPI application lost ({:04X}): registering again", CapiLostInfo));
+        // Without a call nothing else is to be done; a call ends as if the caller hung up.
+        if (ProjectState() == psIdle) return;
+    }
     if (Code == 12) StatusOutput(Text(1074));
     if (Code == 2) StatusOutput(Text(1075));
     if (Code == 256) {
@@ -239,7 +255,7 @@ void tLine::TimerTick(bool Forced) {
             if (left > 0) {
                 SetDiscCountdown(--left);
                 if (left == 0) {
-                    StatusOutput(Text(59) + std::to_string(DiscTime) + Text(60));
+                    StatusOutput(Text(59) + std::to_string(DiscTime.load()) + Text(60));
                     if (ReleaseConnections()) {
                         EndLine(state == psAccepting ? "timer/limit 2" : "timer/limit 1");
                         return;
@@ -293,9 +309,39 @@ void tLine::ExecuteNextElement(intptr_t) {
             platform::debugOutput("startexcept: " + std::string(ex.what()) + " " + next->Name + "\n");
         }
         if (HungUp && ProjectState() == psRunning && CurrentStopOnDisconnect) HandleHangUp();
+        CheckRunaway();
         return;
     }
     if (ProjectState() == psEnd || ProjectState() == psEndQuiet) EndOfProject();
+}
+
+// Elements that go on after the caller hung up (no "stop on disconnect") are the project's
+// right; a long run of them with none waiting is a loop nobody can hear any more. The first
+// time the line takes its hang-up path; when that loops too, the project ends.
+void tLine::CheckRunaway() {
+    const bool waiting = PendingElement == nullptr && CurrentElement.load() != nullptr;
+    if (LineState() != lsDisconnected) {
+        elementsSinceHangUp_ = 0;
+        runawayStopped_ = false;
+        return;
+    }
+    if (waiting || ProjectState() != psRunning) {
+        elementsSinceHangUp_ = 0;
+        return;
+    }
+    const tEngineSettings* s = Settings();
+    const int32_t limit = s ? s->MaxElementsAfterHangUp : tEngineSettings{}.MaxElementsAfterHangUp;
+    if (++elementsSinceHangUp_ < limit) return;
+    elementsSinceHangUp_ = 0;
+    rt::RunningLog(fmt::format("line {}: {} stopped after {} elements without a wait since the caller hung up",
+                               LineIndex + 1, Project ? Project->FileName : std::string(), limit));
+    if (!runawayStopped_) {
+        runawayStopped_ = true;
+        HandleHangUp();
+        return;
+    }
+    GotoElement(nullptr);
+    SetProjectState(psEnd, "runaway");
 }
 
 void tLine::EndOfProject() {

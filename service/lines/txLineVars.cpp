@@ -18,7 +18,7 @@ struct tErrorEntry {
     const char* Name;
 };
 
-constexpr std::array<tErrorEntry, 56> kErrors = {{
+constexpr std::array<tErrorEntry, 57> kErrors = {{
     {1, "errPlayWave"},          {2, "errWrongExpr"},          {3, "errRecWave"},
     {4, "errVariableNotFound"},  {5, "errNoIntegerInput"},     {6, "errDTMFCancel"},
     {7, "errNotConnected"},      {8, "errConvert"},            {9, "errDatabase"},
@@ -37,7 +37,7 @@ constexpr std::array<tErrorEntry, 56> kErrors = {{
     {97, "errMiscZelo32"},       {98, "errMiscWin32"},         {99, "errMiscSocket"},
     {100, "errOverwriteConst"},  {101, "errN4H"},              {102, "errSQLDatabase"},
     {103, "errPrint"},           {104, "errIntern"},           {105, "errMisc"},
-    {106, "errPopup"},           {107, "errAuthentication"},
+    {106, "errPopup"},           {107, "errAuthentication"},   {108, "errProjectDepth"},
 }};
 
 }  // namespace

@@ -228,7 +228,7 @@ TAVRIX_METHOD(Starte_Aktives_Projekt) {
             std::lock_guard lock(ActiveStartLock());
             for (int i = e.Lines.Count() - 1; i >= 0; --i) {
                 tLine& line = e.Lines[i];
-                if (line.LineState() != lsIdle) continue;
+                if (line.LineState() != lsIdle || line.CapiLost) continue;
                 const int32_t result = line.ActiveStart(r);
                 if (result == 0) {
                     started = i + 1;

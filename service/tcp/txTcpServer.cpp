@@ -20,6 +20,7 @@
 
 #include "RunningLog.h"
 #include "tavrix/platform/Debug.h"
+#include "txRecDef.h"
 #include "txServel.h"
 
 namespace tavrix::service {
@@ -68,6 +69,14 @@ void Wake(int fd) {
 void Drain(int fd) {
     uint64_t v;
     (void)!read(fd, &v, sizeof v);
+}
+
+// A peer's text as the running log may show it: one line, printable, bounded.
+std::string LogSafe(std::string_view text) {
+    std::string out(text.substr(0, 64));
+    for (char& ch : out)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    return out;
 }
 
 }  // namespace
@@ -226,6 +235,7 @@ void tTcpCommandServer::AcceptLoop() {
         if ((p[0].revents & POLLIN) == 0) continue;
         const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        const std::string peer = SocketAddress(fd, true);
         std::shared_ptr<tTcpConnection> c;
         {
             std::lock_guard lock(listLock_);
@@ -234,10 +244,13 @@ void tTcpCommandServer::AcceptLoop() {
                 platform::debugOutput("socket exception: too many connections\n");
                 continue;
             }
+            if (Refused(peer)) {
+                ::close(fd);
+                continue;
+            }
             const int on = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            c = std::make_shared<tTcpConnection>(fd, ++nextId_, SocketAddress(fd, true),
-                                                 SocketAddress(fd, false));
+            c = std::make_shared<tTcpConnection>(fd, ++nextId_, peer, SocketAddress(fd, false));
             c->maxQueued_ = options_.MaxQueuedBytes;
             c->sendTimeout_ = options_.SendTimeout;
             connections_[c->ClientId] = c;
@@ -246,6 +259,58 @@ void tTcpCommandServer::AcceptLoop() {
         std::lock_guard lock(threadsLock_);
         threads_[c->ClientId] = std::thread([this, c] { Serve(c); });
     }
+}
+
+bool tTcpCommandServer::Refused(const std::string& peer) {
+    {
+        std::lock_guard lock(failLock_);
+        const auto it = blockedUntil_.find(peer);
+        if (it != blockedUntil_.end()) {
+            if (SteadyClock::now() < it->second) return true;
+            blockedUntil_.erase(it);
+        }
+    }
+    const auto held = std::count_if(connections_.begin(), connections_.end(),
+                                    [&](const auto& e) { return e.second->PeerAddress() == peer; });
+    if (static_cast<size_t>(held) < options_.MaxClientsPerAddress) return false;
+    platform::debugOutput("socket exception: too many connections from " + peer + "\n");
+    return true;
+}
+
+// Each failure is logged with the peer; a connection that keeps guessing is closed, and an
+// address that keeps guessing over several connections is shut out for a while.
+void tTcpCommandServer::LoginFailed(tSession& s, const std::string& user) {
+    const std::string& peer = s.Conn->PeerAddress();
+    runtime::RunningLog(fmt::format("tcp server: failed login as \"{}\" from {}", LogSafe(user), peer));
+    if (++s.LoginFailures >= options_.MaxLoginFailures) s.Exit = true;
+    const auto now = SteadyClock::now();
+    {
+        std::lock_guard lock(failLock_);
+        auto& times = failures_[peer];
+        times.push_back(now);
+        while (!times.empty() && now - times.front() >= options_.FailureWindow) times.pop_front();
+        if (static_cast<int>(times.size()) < options_.AddressFailureLimit) return;
+        failures_.erase(peer);
+        blockedUntil_[peer] = now + options_.AddressBlockTime;
+    }
+    runtime::RunningLog(fmt::format("tcp server: {} refused for {} s after {} failed logins", peer,
+                                    std::chrono::duration_cast<std::chrono::seconds>(options_.AddressBlockTime).count(),
+                                    options_.AddressFailureLimit));
+    // Its other connections that have not logged in go too; a logged-in one keeps its session.
+    s.Exit = true;
+    std::lock_guard list(listLock_);
+    for (auto& [id, other] : connections_) {
+        if (other == s.Conn || other->PeerAddress() != peer) continue;
+        std::lock_guard lock(other->User.Lock);
+        if (!other->User.LoggedIn) other->Close();
+    }
+}
+
+bool tTcpCommandServer::IdleTooLong(tTcpConnection& c, SteadyClock::time_point lastInput) const {
+    if (options_.LoginIdleTimeout.count() <= 0 || SteadyClock::now() - lastInput < options_.LoginIdleTimeout)
+        return false;
+    std::lock_guard lock(c.User.Lock);
+    return !c.User.LoggedIn;
 }
 
 void tTcpCommandServer::Finished(uint64_t id) {
@@ -275,10 +340,14 @@ void tTcpCommandServer::Serve(std::shared_ptr<tTcpConnection> c) {
     std::string in;
     char buf[4096];
     bool alive = true;
+    auto lastInput = SteadyClock::now();
+    const int64_t idle = options_.LoginIdleTimeout.count();
+    const int pollWait = idle > 0 ? static_cast<int>(std::clamp<int64_t>(idle / 4, 10, 500)) : 500;
     while (alive && !stopping_ && !s.Exit) {
         pollfd p[2] = {{c->fd_, static_cast<short>(POLLIN | (c->HasOutput() ? POLLOUT : 0)), 0},
                        {c->wake_, POLLIN, 0}};
-        if (poll(p, 2, 500) < 0 && errno != EINTR) break;
+        if (poll(p, 2, pollWait) < 0 && errno != EINTR) break;
+        if (IdleTooLong(*c, lastInput)) break;
         if (p[1].revents & POLLIN) Drain(c->wake_);
         {
             std::lock_guard lock(c->outLock_);
@@ -289,6 +358,7 @@ void tTcpCommandServer::Serve(std::shared_ptr<tTcpConnection> c) {
         const ssize_t n = ::recv(c->fd_, buf, sizeof buf, 0);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
         if (n < 0) continue;
+        lastInput = SteadyClock::now();
         in.append(buf, static_cast<size_t>(n));
         for (size_t lf; alive && !s.Exit && (lf = in.find('\n')) != std::string::npos;) {
             std::string line = in.substr(0, lf);
@@ -361,10 +431,22 @@ void tTcpCommandServer::Deactivate() {
     listen_ = wake_ = -1;
 }
 
+tTcpServerOptions TcpServerOptionsFromSettings() {
+    tTcpServerOptions o;
+    o.BindAddress = runtime::ReadRegString("\\TavrixServer\\popup\\bindaddress", "");
+    const std::string idle = runtime::ReadRegString("\\TavrixServer\\popup\\loginidle", "60");
+    try {
+        o.LoginIdleTimeout = std::chrono::seconds(std::max(0, std::stoi(idle)));
+    } catch (const std::exception&) {
+        runtime::RunningLog("tcp server: popup\\loginidle is not a number: " + LogSafe(idle));
+    }
+    return o;
+}
+
 std::unique_ptr<tTcpServer> tTcpCommandServerFactory::Start(int32_t port, const std::string& greeting) {
     TTavrixService* engine = Engine();
     if (engine == nullptr) return nullptr;
-    tTcpServerOptions o = defaults_;
+    tTcpServerOptions o = fromSettings_ ? TcpServerOptionsFromSettings() : defaults_;
     o.Port = anyPort_ ? 0 : port;
     o.Greeting = greeting;
     auto server = std::make_unique<tTcpCommandServer>(*engine, o);

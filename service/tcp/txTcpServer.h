@@ -52,7 +52,19 @@ struct tTcpServerOptions {
     size_t MaxQueuedBytes = 256 * 1024;  // a client with more unsent output is dropped
     std::chrono::milliseconds SendTimeout{10000};  // ... or one whose output does not move
     std::chrono::milliseconds EngineTimeout{10000};
+    // Guards against password guessing and slot hogging by one peer.
+    size_t MaxClientsPerAddress = 8;
+    int MaxLoginFailures = 3;         // on one connection; then it is closed
+    int AddressFailureLimit = 10;     // failed logins of one address within FailureWindow ...
+    std::chrono::milliseconds FailureWindow{60000};
+    std::chrono::milliseconds AddressBlockTime{60000};  // ... refuse it this long
+    std::chrono::milliseconds LoginIdleTimeout{60000};  // a client not logged in; 0 = never
 };
+
+// The options the configuration gives: "popup\bindaddress" (the address to listen on, "" for
+// every interface) and "popup\loginidle" (seconds a client that has not logged in may stay
+// silent, 60; 0 = no limit).
+tTcpServerOptions TcpServerOptionsFromSettings();
 
 class tTcpConnection {
 public:
@@ -109,6 +121,7 @@ private:
     struct tSession {
         std::shared_ptr<tTcpConnection> Conn;
         bool Exit = false;
+        int LoginFailures = 0;
     };
     void AcceptLoop();
     void Serve(std::shared_ptr<tTcpConnection> c);
@@ -116,6 +129,10 @@ private:
     void ReapFinished();
     void HandleLine(tSession& s, const std::string& line);
     bool OnEngine(const std::function<void()>& fn);
+    // Accept-time checks under listLock_: a blocked address, or one holding its share of slots.
+    bool Refused(const std::string& peer);
+    void LoginFailed(tSession& s, const std::string& user);
+    bool IdleTooLong(tTcpConnection& c, std::chrono::steady_clock::time_point lastInput) const;
 
     // The commands (txTcpServerCommands.cpp).
     using Reply = std::vector<std::string>;
@@ -158,24 +175,30 @@ private:
     std::mutex listLock_;  // the connection list
     std::map<uint64_t, std::shared_ptr<tTcpConnection>> connections_;
 
+    std::mutex failLock_;  // failed logins and blocked addresses
+    std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> failures_;
+    std::map<std::string, std::chrono::steady_clock::time_point> blockedUntil_;
+
     std::mutex threadsLock_;
     std::condition_variable threadsDone_;
     std::map<uint64_t, std::thread> threads_;
     std::vector<uint64_t> finished_;
 };
 
-// The factory the engine uses: a real server on "popup\port" (every interface unless the
-// defaults name one; tests take any free port).
+// The factory the engine uses: a real server on "popup\port" with the defaults given, or
+// (fromSettings) the options the configuration holds at each start; tests take any free port.
 class tTcpCommandServerFactory : public tTcpServerFactory {
 public:
-    explicit tTcpCommandServerFactory(tTcpServerOptions defaults = {}, bool anyPort = false)
-        : defaults_(std::move(defaults)), anyPort_(anyPort) {}
+    explicit tTcpCommandServerFactory(tTcpServerOptions defaults = {}, bool anyPort = false,
+                                      bool fromSettings = false)
+        : defaults_(std::move(defaults)), anyPort_(anyPort), fromSettings_(fromSettings) {}
     std::unique_ptr<tTcpServer> Start(int32_t port, const std::string& greeting) override;
     tTcpCommandServer* Last() const { return last_.load(); }  // the server made last (tests)
 
 private:
     tTcpServerOptions defaults_;
     bool anyPort_;
+    bool fromSettings_;
     std::atomic<tTcpCommandServer*> last_{nullptr};
 };
 

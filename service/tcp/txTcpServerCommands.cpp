@@ -240,8 +240,13 @@ Reply tTcpCommandServer::Controllers() {
     return ListOnEngine(
         [&](Reply& r) {
             const auto& list = engine_.Settings().Controllers;
-            for (size_t i = 0; i < list.size(); ++i)
-                r.push_back(fmt::format("controller: {} -> {}", i + 1, list[i].used_bchannels));
+            for (size_t i = 0; i < list.size(); ++i) {
+                std::string line = fmt::format("controller: {} -> {}", i + 1, list[i].used_bchannels);
+                // Lines whose driver went away take no calls until they are registered again.
+                if (const int32_t deaf = engine_.LinesNotListening(i); deaf > 0)
+                    line += fmt::format(", {} not listening", deaf);
+                r.push_back(line);
+            }
         },
         "no controllers");
 }
@@ -571,11 +576,14 @@ Reply tTcpCommandServer::Login(tSession& s) {
     tTCPUser& u = s.Conn->User;
     const std::string user = Token(u.Tokens, 1);
     const bool ok = CheckTcpAccount(user, Token(u.Tokens, 2));
-    std::lock_guard lock(u.Lock);
-    if (u.Tokens.size() > 1) u.UserName = user;
-    u.LoggedIn = ok;
-    if (!ok) return {"ERROR - login failed"};
-    return {"OK"};
+    {
+        std::lock_guard lock(u.Lock);
+        if (u.Tokens.size() > 1) u.UserName = user;
+        u.LoggedIn = ok;
+    }
+    if (ok) return {"OK"};
+    LoginFailed(s, user);
+    return {"ERROR - login failed"};
 }
 
 Reply tTcpCommandServer::Logout(tSession& s) {

@@ -242,14 +242,17 @@ protected:
     }
 
 #ifdef TAVRIX_SERVICE_E2E
-    // The real library over the simulated exchange with `controllers` basic-rate controllers.
-    void UseExchange(int controllers = 2) {
+    // The real library over the simulated exchange with `controllers` basic-rate (or, with
+    // preset "pri", primary-rate) controllers.
+    void UseExchange(int controllers = 2, const char* preset = "bri") {
         ::setenv("ZELO32_WAIT_SCALE", "0.05", 0);
         nlohmann::json list = nlohmann::json::array();
-        for (int i = 0; i < controllers; ++i) list.push_back({{"preset", "bri"}});
+        for (int i = 0; i < controllers; ++i) list.push_back({{"preset", preset}});
         ASSERT_TRUE(exchange_.Start(nlohmann::json{{"controllers", list}})) << exchange_.Error();
         exchange_.ExportEnvironment();
-        ::setenv("TAVRIX_CAPI_LIB", sim::CapiSimLibrary(), 1);
+        // Over remote CAPI the system's libcapi20 reaches the exchange (ExportEnvironment).
+        if (exchange_.GetTransport() == sim::Transport::kSocket)
+            ::setenv("TAVRIX_CAPI_LIB", sim::CapiSimLibrary(), 1);
         MapLibrary(ZELO32_LIB_PATH);
     }
     sim::SimClient& Sim() { return exchange_.Client(); }

@@ -176,6 +176,32 @@ bool ExchangeProcess::Start(const json& config, const json& settings, const std:
   dir_ = tmpl;
   capi_ = dir_ + "/capi.sock";
   control_ = capi_ + ".ctl";  // where tavrix-phone looks when only TAVRIX_EXCHANGE is set
+  config_ = config;
+  settings_ = settings;
+  binary_ = binary;
+  return Spawn();
+}
+
+void ExchangeProcess::Kill() {
+  client_.Close();
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+}
+
+bool ExchangeProcess::Restart() {
+  if (dir_.empty()) return false;
+  Kill();
+  return Spawn();
+}
+
+bool ExchangeProcess::Spawn() {
+  const json& config = config_;
+  const json& settings = settings_;
+  const std::string& binary = binary_;
   std::vector<std::string> args = {binary, "--capi", capi_, "--control", control_, "--exit-with-parent"};
   if (!config.is_null()) {
     std::string path = dir_ + "/exchange.json";

@@ -232,6 +232,15 @@ json Exchange::HandleControl(Control& c, const json& req) {
     Send(*app, raw);
     return {{"ok", true}};
   }
+  if (cmd == "drop") {  // the link to every application (or to one) breaks, as a network or driver failure does
+    const bool one = req.contains("appl");
+    const auto only = uint16_t(IntArg(req, "appl", 0, 0, 0xFFFF));
+    std::vector<int> fds;
+    for (auto& [fd, appl] : app_by_fd_)
+      if (!one || appl == only) fds.push_back(fd);
+    for (int fd : fds) DropConnection(fd);
+    return {{"ok", true}, {"dropped", fds.size()}};
+  }
   if (cmd == "wait_error") {
     App* app = FindApp(uint16_t(IntArg(req, "appl", 0, 0, 0xFFFF)));
     if (!app) return Error("no such application");

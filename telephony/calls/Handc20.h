@@ -161,6 +161,7 @@ int connectionOf(const InstanceRecord& r, uint32_t address);
 
 // Hook bodies of the instance life cycle.
 uint32_t disconnectForRelease(InstanceRecord& r);
+void applicationLost(InstanceRecord& r, uint16_t info);
 void resetCallData(InstanceRecord& r, bool newRegistration);
 
 }  // namespace zelo32

@@ -297,6 +297,18 @@ uint32_t onDisconnectInd(InstanceRecord& r, CapiIn m) {
 
 uint32_t disconnectForRelease(InstanceRecord& r) { return disconnectCall(r, 0, false, nullptr, 0); }
 
+// Nothing can be sent or received any more: the calls end here, without a word to the network
+// (the driver has dropped them), and the user always gets one plain disconnect to act on.
+void applicationLost(InstanceRecord& r, uint16_t info) {
+    writeLogFile(fmt::sprintf("[%x] Application lost: %hx", r.slot, info));
+    const bool activeCall = (r.connection[0].word.load() & 0xFF00) != 0;
+    if ((r.connection[1].word.load() & 0xFF00) != 0) endConnection(r, 1, info, nullptr);
+    if (activeCall)
+        endConnection(r, 0, info, nullptr);
+    else
+        reportDisconnect(r, info, false);
+}
+
 void resetCallData(InstanceRecord& r, bool newRegistration) {
     r.callKind = 0;
     r.bMode = 0;

@@ -38,6 +38,10 @@ struct InstanceRecord;
 // Starts the active disconnect of connection 0 for a release (wait flag and cause 0 as the
 // release asks); 0 when the request went out, so the release waits for the call to end.
 uint32_t disconnectCallForRelease(InstanceRecord& r);
+// The receive thread lost its CAPI application: every call of the instance ends with the
+// driver's info as reason, and the user hears it through the disconnect callback even when no
+// call was up.
+void reportApplicationLost(InstanceRecord& r, uint16_t info);
 // Clears the call, media and speech fields of later workers (under the callback lock when
 // the caller holds it).
 void resetCallFields(InstanceRecord& r, bool newRegistration);

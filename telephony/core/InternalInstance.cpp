@@ -67,15 +67,38 @@ void prepareDataWindows(InstanceRecord& r) {
     }
 }
 
+// CAPI_GET_MESSAGE errors after which nothing more will come: the application id is unknown,
+// the driver's resources failed, or the driver is gone.
+bool isApplicationGone(uint32_t info) { return info == 0x1101 || info == 0x1108 || info == 0x1109; }
+
+// A remote-CAPI link that broke keeps reporting a message that is not there (wait ready, queue
+// empty) without end; a working driver does so once in a while at most.
+constexpr uint32_t kQueueEmpty = 0x1104;
+constexpr int kEmptyFetchesOfABrokenLink = 1000;
+
 void receiveThread(InstanceRecord* r) {
     CapiDriver& d = lib().driver;
     const int32_t handle = r->handle.load();
+    int emptyInARow = 0;
+    auto lost = [&](uint32_t info) {
+        tracef(handle, 2, "INT-> Thread aborting");
+        // Not a release asking the thread to end: the driver is gone, and the user must know.
+        if (r->run.load()) {
+            tracef(handle, 2, "INT-> CAPI application lost (0x%04x)", info);
+            reportApplicationLost(*r, static_cast<uint16_t>(info));
+        }
+    };
     while (r->run.load()) {
-        if (d.waitForMessage(r->applId, nullptr) != 0) {
-            tracef(handle, 2, "INT-> Thread aborting");
+        if (const unsigned info = d.waitForMessage(r->applId, nullptr); info != 0) {
+            lost(info);
             break;
         }
-        dispatchCapiMessage(r->slot);
+        const uint32_t got = dispatchCapiMessage(r->slot);
+        emptyInARow = got == kQueueEmpty ? emptyInARow + 1 : 0;
+        if (isApplicationGone(got) || emptyInARow >= kEmptyFetchesOfABrokenLink) {
+            lost(got);
+            break;
+        }
     }
     d.release(r->applId);
     tracef(handle, 2, "INT-> Thread ending");

@@ -55,6 +55,7 @@ struct Zelo32 {
     ZELO32_ENTRY(ZELO32_VERSION_CAN_RUN)
     ZELO32_ENTRY(ZELO32_TRACE)
     ZELO32_ENTRY(ZELO32_STARTUP_NULL)
+    ZELO32_ENTRY(ZELO32_ON_DISCONNECT)
 #undef ZELO32_ENTRY
 
     bool load() {
@@ -69,6 +70,7 @@ struct Zelo32 {
         ZELO32_BIND(ZELO32_VERSION_CAN_RUN)
         ZELO32_BIND(ZELO32_TRACE)
         ZELO32_BIND(ZELO32_STARTUP_NULL)
+        ZELO32_BIND(ZELO32_ON_DISCONNECT)
 #undef ZELO32_BIND
         return ZELO32_FREE && ZELO32_STARTUP_NULL;
     }
@@ -536,6 +538,12 @@ TEST_F(Zelo32E2E, ReleaseKeepsTheSlotUntilTheThreadHasEnded) {
     for (int32_t x : handles) EXPECT_EQ(zelo.ZELO32_RELEASE(x), 0);
 }
 
+std::promise<int32_t> lostReason;
+int32_t RecordLost(int32_t, int32_t reason, const void*, int32_t, uintptr_t) {
+    lostReason.set_value(reason);
+    return 0;
+}
+
 TEST_F(Zelo32E2E, ReceiveThreadEndsWhenTheDriverFails) {
     startExchange(json::array({bri()}));
     option("TRACE", 2);
@@ -544,6 +552,9 @@ TEST_F(Zelo32E2E, ReceiveThreadEndsWhenTheDriverFails) {
     ASSERT_EQ(zelo.ZELO32_TRACE(0, 2, trace.c_str()), 0);
     int32_t h = 0;
     ASSERT_EQ(zelo.ZELO32_REGISTER(&h, 1, "TAVRIX", "", 0, 0, 0, 0), 0);
+    lostReason = {};
+    auto reason = lostReason.get_future();
+    ASSERT_EQ(zelo.ZELO32_ON_DISCONNECT(h, RecordLost), 0);
     const int appl = lastAppl();
     auto r = sim().Request({{"cmd", "wait_error"}, {"appl", appl}, {"code", 0x1101}});
     ASSERT_EQ(r["ok"], true) << r.dump();
@@ -555,6 +566,9 @@ TEST_F(Zelo32E2E, ReceiveThreadEndsWhenTheDriverFails) {
     auto lines = traceLines(trace);
     EXPECT_TRUE(contains(lines, "INT-> Thread aborting")) << ::testing::PrintToString(lines);
     EXPECT_TRUE(contains(lines, "INT-> Thread ending"));
+    // No call was up: the user still gets one disconnect, with the driver's error as reason.
+    ASSERT_EQ(reason.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(reason.get(), 0x1101);
     EXPECT_EQ(zelo.ZELO32_RELEASE(h), 0);
 }
 

@@ -74,6 +74,12 @@ int32_t tProjektElement::Start() {
         kit::Fail(*this, "errProject", Line->Text(256));
         return index;
     }
+    // Projects that call each other in a circle would otherwise grow the stack without end.
+    if (const int32_t limit = kit::MaxProjectDepth(); Line->CallStack.Count() >= limit) {
+        kit::Fail(*this, "errProjectDepth",
+                  "sub-project calls nested deeper than " + std::to_string(limit) + ": " + ProjectFile);
+        return index;
+    }
     auto frame = std::make_unique<tCallFrame>();
     frame->Project = Line->Project;
     frame->ReturnElement = NextElement;

@@ -170,6 +170,11 @@ int32_t ThreadPrioritySetting() {
     return engine ? engine->Settings().General.threads_priority : 1;
 }
 
+int32_t MaxProjectDepth() {
+    TTavrixService* engine = Engine();
+    return engine ? engine->Settings().MaxProjectDepth : tEngineSettings{}.MaxProjectDepth;
+}
+
 std::string DataDirectory() {
     TTavrixService* engine = Engine();
     if (!engine) return {};

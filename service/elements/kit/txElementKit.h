@@ -127,6 +127,8 @@ bool EvaluateOwnCallAddressing(E& e) {
 int32_t OtherRejectCause();
 // "threads\priority" of the service settings (1 without an engine).
 int32_t ThreadPrioritySetting();
+// How deep sub-project calls may nest (32 without an engine).
+int32_t MaxProjectDepth();
 // The data directory as stored (ends with a backslash; "" without an engine) and as a native
 // folder ("" when unknown).
 std::string DataDirectory();

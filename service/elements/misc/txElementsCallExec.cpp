@@ -1,6 +1,7 @@
 // The program element: starts a program with a command line from an expression and goes on at
 // once. The command line never passes through a shell: it is split into arguments as Windows
 // programs split theirs, and the program gets only the standard descriptors.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,8 +94,20 @@ int Spawn(const std::vector<std::string>& args, pid_t& pid) {
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const std::string cwd = kit::NativeDataDirectory();
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    const int r = bare ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                       : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    // The program starts with ordinary signals, not with the service's ignored broken pipes and
+    // its blocked stop signals.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, pipe;
+    sigemptyset(&none);
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &pipe);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int r = bare ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+                       : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return r;
 }

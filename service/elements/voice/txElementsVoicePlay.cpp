@@ -1,6 +1,10 @@
 // The run-time half of the play and record elements.
-#include <cmath>
+#include <sys/statvfs.h>
 
+#include <cmath>
+#include <filesystem>
+
+#include "RunningLog.h"
 #include "txElementsVoice.h"
 
 namespace tavrix::service {
@@ -13,6 +17,16 @@ namespace {
 int32_t CompletionKind(tLine& line) { return line.GetCompleteKind() & 0x7FFFFFFF; }
 
 int64_t Seconds(int32_t milliseconds) { return std::lround(milliseconds / 1000.0); }
+
+// The library ends a recording it cannot write as a short valid file and the call goes on;
+// the operator still needs to hear of it, with the likely reason.
+void LogRecordWriteError(const std::string& file) {
+    struct statvfs fsInfo{};
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    const bool full = ::statvfs(folder.empty() ? "." : folder.c_str(), &fsInfo) == 0 && fsInfo.f_bavail == 0;
+    runtime::RunningLog("recording " + file + " cut short: " +
+                        (full ? "no space left on the disk" : "the file could not be written"));
+}
 
 }  // namespace
 
@@ -177,7 +191,11 @@ bool tWaveInElement::OnComplete() {
         SetInt(*Line, "QX_RecordLength", Seconds(length));
         switch (Line->GetCompleteResult()) {
         case 26: SetInt(*Line, "QX_RecordAbort", 0); Finish(); break;
-        case 33: SetInt(*Line, "QX_RecordAbort", 4); Finish(); break;
+        case 33:
+            LogRecordWriteError(RecordPath);
+            SetInt(*Line, "QX_RecordAbort", 4);
+            Finish();
+            break;
         case 39: SetInt(*Line, "QX_RecordAbort", 2); Finish(); break;
         case 42: SetInt(*Line, "QX_RecordAbort", 3); Phase = 4; break;
         default: break;

@@ -3,6 +3,8 @@
 // stop that releases every CAPI application.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #define TAVRIX_SERVICE_E2E 1
 #include "ServiceFixture.h"
 
@@ -114,6 +116,91 @@ TEST_F(EngineE2e, StopWithIdleLinesReleasesEveryApplication) {
     EXPECT_TRUE(stopped);
     StopEngine();  // frees the engine on its thread
     EXPECT_EQ(Apps(), 0u);
+}
+
+// kill -9 of the exchange under a running service, and the exchange back on the same sockets.
+TEST_F(EngineE2e, LinesLostWithTheExchangeRegisterAgainAndAnswerWhenItIsBack) {
+    Setting("countdown", "1");
+    Number(1, "100", "demo\\demo.trx", {{"waittime", "0"}});
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_EQ(ListenMasks().size(), 4u);
+    auto lostLines = [&] {
+        int n = 0;
+        for (const tLine& line : e.Lines) n += line.CapiLost;
+        return n;
+    };
+    auto logHas = [&](const std::string& part) {
+        for (const std::string& l : RunningLogLines())
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    };
+
+    exchange_.Kill();
+    ASSERT_TRUE(Pump([&] { return lostLines() == 4; }));
+    EXPECT_EQ(e.LinesNotListening(0), 2);
+    EXPECT_EQ(e.LinesNotListening(1), 2);
+    Tick(1);
+    EXPECT_TRUE(logHas("CAPI application lost (1108) on lines 1, 2, 3, 4: registering again"));
+    EXPECT_EQ(e.Lines[0].LastStatus, "CAPI application lost (1108): registering again");
+    Tick(2);  // one attempt while the exchange is away: it fails, the next one waits longer
+    EXPECT_EQ(lostLines(), 4);
+
+    ASSERT_TRUE(exchange_.Restart()) << exchange_.Error();
+    for (int i = 0; i < 8 && lostLines() > 0; ++i) Tick(1);
+    ASSERT_EQ(lostLines(), 0);
+    EXPECT_TRUE(logHas("lines 1, 2, 3, 4 registered again and listening"));
+    EXPECT_EQ(e.Lines[0].LastStatus, e.Text(14));
+    EXPECT_EQ(Apps(), 4u);
+    ASSERT_EQ(ListenMasks().size(), 4u);
+
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& m : Sim().Log(0, "CONNECT_RESP"))
+            if (m["fields"].value("Reject", -1) == 0) return true;
+        return false;
+    }));
+}
+
+// The link to the driver breaks (a remote-CAPI server out of reach for a moment) while the
+// exchange itself runs on: the lines register again at the next attempt.
+TEST_F(EngineE2e, LinesWhoseDriverLinkBreaksRegisterAgain) {
+    // As the service program does: a broken link is an error to its writer, not the end.
+    struct IgnorePipe {
+        void (*before)(int) = ::signal(SIGPIPE, SIG_IGN);
+        ~IgnorePipe() { ::signal(SIGPIPE, before); }
+    } ignorePipe;
+    Setting("countdown", "1");
+    Number(1, "100", "demo\\demo.trx", {{"waittime", "0"}});
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    // Over remote CAPI a request is on its way when the put returns: wait for the exchange.
+    ASSERT_TRUE(Eventually([&] { return ListenMasks().size() == 4u; }));
+    const auto dropped = Sim().Request({{"cmd", "drop"}});
+    ASSERT_EQ(dropped.value("dropped", 0), 4) << dropped.dump();
+    ASSERT_TRUE(Pump([&] {
+        int lost = 0;
+        for (const tLine& line : e.Lines) lost += line.CapiLost;
+        return lost == 4;
+    }));
+    Tick(2);  // the loss is logged, then the lines register again
+    for (const tLine& line : e.Lines) EXPECT_FALSE(line.CapiLost) << line.LineIndex;
+    EXPECT_TRUE(WaitForApps(4));
+    // The four new applications listen (an id may be given again to a new one).
+    ASSERT_TRUE(Eventually([&] {
+        const auto apps = Sim().Request({{"cmd", "apps"}})["apps"];
+        const auto masks = ListenMasks();
+        if (apps.size() != 4) return false;
+        for (const auto& a : apps)
+            if (auto it = masks.find(a.value("appl", 0)); it == masks.end() || it->second == 0) return false;
+        return true;
+    })) << Sim().Request({{"cmd", "apps"}}).dump() << "\n" << ::testing::PrintToString(ListenMasks());
+    const int call = Sim().Offer({{"ctrl", 2}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    EXPECT_GT(Sim().LastReply()["listeners"].get<int>(), 0);
+    ASSERT_TRUE(Pump([&] { return e.TotalCalls == 1; }));
 }
 
 }  // namespace

@@ -146,12 +146,23 @@ TEST_F(EngineCase, ControllersAndChannelsAreFittedToWhatTheLibraryReports) {
     EXPECT_EQ(e.Lines[0].LastStatus, e.Text(14));
 }
 
-TEST_F(EngineCase, RegistrationFailureIsTheLinesStatus) {
-    UseFakeLibrary(1, 1).registerResult = 0x1004;
+TEST_F(EngineCase, RegistrationFailureIsTheLinesStatusAndTheTickTriesAgain) {
+    Setting("countdown", "0");
+    FakeZelo32& fake = UseFakeLibrary(1, 1);
+    fake.registerResult = 0x1004;
     TTavrixService& e = CreateEngine();
     ASSERT_EQ(e.Lines.Count(), 1);
     EXPECT_EQ(e.Lines[0].Handle, -1);
     EXPECT_EQ(e.Lines[0].LastStatus, e.Text(308) + ": 1004");
+    EXPECT_EQ(e.LinesNotListening(0), 1);
+    Tick(2);  // an attempt that fails again: the pause doubles
+    EXPECT_EQ(e.Lines[0].Handle, -1);
+    // The controller comes up later.
+    fake.registerResult = 0;
+    for (int i = 0; i < 4 && e.Lines[0].Handle <= 0; ++i) Tick(1);
+    EXPECT_GT(e.Lines[0].Handle, 0);
+    EXPECT_EQ(e.LinesNotListening(0), 0);
+    EXPECT_EQ(e.Lines[0].LastStatus, e.Text(14));
 }
 
 TEST_F(EngineCase, VersionCanRunRefusingLeavesNoLines) {
@@ -345,7 +356,20 @@ TEST_F(EngineCase, ReloadWithABadProjectKeepsTheLinesAnsweringCalls) {
     EXPECT_TRUE(e.LinesEnabled);
     EXPECT_FALSE(e.Numbers[0].Loaded);
     EXPECT_TRUE(e.Numbers[1].Loaded);
-    EXPECT_GT(admin_.messages.size(), before);  // the loader's text
+    // The loader's text, once: in the messages and in the running log.
+    ASSERT_EQ(admin_.messages.size(), before + 1);
+    const std::string formatError = admin_.messages.back();
+    EXPECT_NE(formatError.find("a, "), std::string::npos) << formatError;
+    const auto log = RunningLogLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(), formatError), 1);
+    // A file that is gone is reported once too, and the broken one again once.
+    fs::remove(data_ + "b/b.trx");
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    loop_->RunUntilIdle();
+    EXPECT_FALSE(e.Numbers[1].Loaded);
+    ASSERT_EQ(admin_.messages.size(), before + 3);
+    EXPECT_EQ(admin_.messages[before + 1], formatError);
+    EXPECT_NE(admin_.messages[before + 2].find("b.trx"), std::string::npos) << admin_.messages[before + 2];
 }
 
 // A loader that throws for one entry, as a project reader may on a broken file.

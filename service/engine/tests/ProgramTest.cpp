@@ -9,10 +9,12 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "ServiceFixture.h"
 #include "TestSupport.h"
@@ -102,6 +104,7 @@ TEST(UnitFile, IsWrittenAndRemoved) {
     EXPECT_NE(text.find("Type=notify"), std::string::npos);
     EXPECT_NE(text.find("ExecStart=/usr/sbin/tavrix-service\n"), std::string::npos);
     EXPECT_NE(text.find("Description=TavrixService"), std::string::npos);
+    EXPECT_NE(text.find("Restart=on-failure\n"), std::string::npos);
     ASSERT_TRUE(UninstallUnit(d).ok());
     EXPECT_FALSE(fs::exists(d + "/Tavrix_Service.service"));
     EXPECT_TRUE(UninstallUnit(d).ok());  // nothing to remove
@@ -152,6 +155,7 @@ protected:
         ServiceFixture::SetUp();
         UseFakeLibrary(1, 2);
         notifyPath_ = dir_ + "/notify.sock";
+        stderr_ = dir_ + "/stderr.txt";
         notify_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
@@ -166,12 +170,18 @@ protected:
         ::close(notify_);
         ServiceFixture::TearDown();
     }
+    // Starts the program, its standard error going to stderr_.
     void Spawn(bool withNotify) {
         if (withNotify) ::setenv("NOTIFY_SOCKET", notifyPath_.c_str(), 1);
         char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), nullptr};
-        ASSERT_EQ(::posix_spawn(&pid_, TAVRIX_SERVICE_BINARY, nullptr, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_EQ(::posix_spawn(&pid_, TAVRIX_SERVICE_BINARY, &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
         ::unsetenv("NOTIFY_SOCKET");
     }
+    std::string StdErr() const { return rt::test::ReadFile(stderr_); }
     // The next notification holding text; "" on time-out.
     std::string WaitNotify(const std::string& text) {
         for (;;) {
@@ -202,14 +212,21 @@ protected:
         return out;
     }
     std::string notifyPath_;
+    std::string stderr_;
     int notify_ = -1;
     pid_t pid_ = -1;
 };
 
 TEST_F(Program, ReportsReadyAndStopsOnSigterm) {
     Setting("countdown", "0");
+    // Whatever the umask, the running log is not for every local account.
+    const mode_t old = ::umask(0);
     Spawn(true);
+    ::umask(old);
     ASSERT_NE(WaitNotify("READY=1"), "");
+    struct stat st{};
+    ASSERT_EQ(::stat(runtime::RunningLogFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_TRUE(fs::exists(run_ + "/tavrixservice.sock"));
     ASSERT_EQ(::kill(pid_, SIGTERM), 0);
     EXPECT_NE(WaitNotify("STOPPING=1"), "");
@@ -222,15 +239,28 @@ TEST_F(Program, ReportsReadyAndStopsOnSigterm) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"0x60000001", "0x60000002", "0x60000003"}));
 }
 
-TEST_F(Program, SecondInstanceExitsAtOnce) {
+TEST_F(Program, SecondInstanceLeavesTheRunningOnesLogAloneAndFails) {
     const int fd = ::open((run_ + "/tavrixservice.lock").c_str(), O_RDWR | O_CREAT, 0660);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);  // the first service
+    std::ofstream(runtime::RunningLogFile(), std::ios::binary) << "[00000000] the first one's line\r\n";
     Spawn(true);
-    EXPECT_EQ(WaitExit(), 0);
+    EXPECT_EQ(WaitExit(), 1);
     ::close(fd);
-    EXPECT_EQ(Events(), (std::vector<std::string>{"0x60000001", "0x60000003"}));
+    EXPECT_NE(StdErr().find("another instance is running"), std::string::npos) << StdErr();
+    EXPECT_EQ(RunningLogLines(), std::vector<std::string>{"the first one's line"});
+    EXPECT_FALSE(fs::exists(runtime::RunningLogFile() + ".1"));
+}
+
+TEST_F(Program, ThePreviousRunsLogIsKeptOneGeneration) {
+    Setting("countdown", "0");
+    std::ofstream(runtime::RunningLogFile() + ".1", std::ios::binary) << "two runs ago\r\n";
+    std::ofstream(runtime::RunningLogFile(), std::ios::binary) << "[00000000] before the crash\r\n";
+    Spawn(true);
+    ASSERT_NE(WaitNotify("READY=1"), "");
+    EXPECT_EQ(rt::test::ReadFile(runtime::RunningLogFile() + ".1"), "[00000000] before the crash\r\n");
     const auto lines = RunningLogLines();
-    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Create service"), lines.end());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "startup");
 }
 
 TEST_F(Program, ARunModeTextThatIsNoNumberStopsTheStartAndNamesIt) {

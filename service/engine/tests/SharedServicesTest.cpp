@@ -422,6 +422,15 @@ TEST_F(LineRequests, ActiveStartTakesTheHighestFreeLineAndTheFirstEntry) {
     EXPECT_EQ(e.StartActiveProject(3, {}), -25);
 }
 
+TEST_F(LineRequests, ActiveStartPassesOverALineThatLostItsDriver) {
+    TTavrixService& e = Started(2);
+    e.Lines[1].CapiLost = true;
+    const int32_t handle = e.StartActiveProject(3, {});
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(handle & 0xFFFF, 1);
+    EXPECT_EQ(e.Lines[1].ProjectState(), psIdle);
+}
+
 TEST_F(LineRequests, LineIdentifiersNameALineOrOneCall) {
     TTavrixService& e = Started(2);
     const int32_t earlier = e.StartActiveProject(3, {});

@@ -457,7 +457,7 @@ TEST_F(LineE2e, ACallHasEverySystemVariableWithItsKindConstnessAndFixedValue) {
         EXPECT_EQ(line.StrValue("QX_CAPISerial$"), "0000001");
         EXPECT_THAT(line.StrValue("QX_ZeloVersion$"), ::testing::MatchesRegex("[0-9]+\\.[0-9]+"));
         EXPECT_NE(line.StrValue("QX_ZeloVersion$"), "0.0");
-        // The error constants: 56 names between 1 and 120, with gaps.
+        // The error constants: 57 names between 1 and 120, with gaps.
         EXPECT_EQ(line.IntValue("errMiscZelo32"), 97);
         EXPECT_EQ(line.Variables.FindVar("errPlayWave")->IsConst, true);
         EXPECT_EQ(line.Variables.FindVar("errUserCancel") != nullptr, true);
@@ -498,6 +498,11 @@ TEST_F(LineE2e, AnsweredCallRunsTheStartElementAndTheCallerHangsUpOnce) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("301234;150;call\\gone;"), std::string::npos) << log[0];
     EXPECT_EQ(log[0].rfind("SPM", 0), 0u) << log[0];
+    // Callers' numbers: the owner and its group read the call log, nobody else.
+    for (const auto& f : fs::directory_iterator(data_ + "calllog"))
+        EXPECT_EQ(fs::status(f.path()).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << f.path();
 
     // The second call on the line has the next sequence number.
     const int second = Offer(1, "151");

@@ -14,16 +14,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LineErrorNames, FiftySixNamesWithTheirGaps) {
+TEST(LineErrorNames, FiftySevenNamesWithTheirGaps) {
     int named = 0;
     for (int code = 1; code <= 120; ++code)
         if (!ErrorConstantName(code).empty()) ++named;
-    EXPECT_EQ(named, 56);
+    EXPECT_EQ(named, 57);
+    EXPECT_EQ(ErrorConstantName(108), "errProjectDepth");
     EXPECT_EQ(ErrorConstantName(1), "errPlayWave");
     EXPECT_EQ(ErrorConstantName(97), "errMiscZelo32");
     EXPECT_EQ(ErrorConstantName(100), "errOverwriteConst");
     EXPECT_EQ(ErrorConstantName(107), "errAuthentication");
-    for (int gap : {24, 29, 59, 69, 108, 120}) EXPECT_EQ(ErrorConstantName(gap), "") << gap;
+    for (int gap : {24, 29, 59, 69, 109, 120}) EXPECT_EQ(ErrorConstantName(gap), "") << gap;
 }
 
 std::tm Day(int y, int m, int d) {

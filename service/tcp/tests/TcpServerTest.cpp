@@ -41,12 +41,17 @@ public:
 // A plain blocking client with a line reader that gives up after a while.
 class Client {
 public:
-    explicit Client(int port) {
+    // To 127.0.0.1 (or to), from the address from when one is given (any 127/8 address).
+    explicit Client(int port, const char* from = nullptr, const char* to = "127.0.0.1") {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
+        if (from != nullptr) {
+            inet_pton(AF_INET, from, &a.sin_addr);
+            (void)!::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
         a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, to, &a.sin_addr);
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     ~Client() { ::close(fd_); }
@@ -115,9 +120,9 @@ protected:
         ASSERT_TRUE(SetTcpAccount("a", "b", "$6$", 1000).ok());
         ASSERT_TRUE(SetTcpAccount("Bob", "pw2", "$6$", 1000).ok());
     }
-    void Start(tTcpServerOptions o = {}) {
+    void Start(tTcpServerOptions o = {}, bool fromSettings = false) {
         if (o.BindAddress.empty()) o.BindAddress = "127.0.0.1";
-        factory_ = std::make_unique<tTcpCommandServerFactory>(o, true);
+        factory_ = std::make_unique<tTcpCommandServerFactory>(o, true, fromSettings);
         TTavrixService::tOptions opt;
         opt.Tcp = factory_.get();
         opt.MakeLine = [](int32_t i, const platform::Clock& c) { return std::make_unique<TcpLine>(i, c); };
@@ -185,7 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {"logout", {"OK"}}}},
         SessionCase{"BadLogin", false,
                     {{"login a wrong", {"ERROR - login failed"}},
-                     {"login nobody b", {"ERROR - login failed"}},
                      {"login", {"ERROR - login failed"}},
                      {"callers", {"ERROR - you must login first"}},
                      {"login Bob pw2", {"OK"}},
@@ -294,6 +298,14 @@ TEST_F(TcpServerCase, HelpListsTwentyFourCommandsKeepingTrailingBlanks) {
     EXPECT_EQ(r[16], "server        enables or disables the function of Tavrix ");
     EXPECT_EQ(r[20], "stopall       stops all running projects ");
     EXPECT_EQ(r.back(), "OK");
+}
+
+TEST_F(TcpServerCase, ControllersNameTheLinesThatLostTheirDriver) {
+    Start();
+    auto c = Connect(true);
+    EXPECT_EQ(c->Ask("controllers"), (Lines{"controller: 1 -> 4", "OK"}));
+    OnEngine([&] { Line(0).CapiLost = Line(2).CapiLost = true; });
+    EXPECT_EQ(c->Ask("controllers"), (Lines{"controller: 1 -> 4, 2 not listening", "OK"}));
 }
 
 TEST_F(TcpServerCase, UptimeCountsFromTheStart) {
@@ -477,6 +489,98 @@ TEST_F(TcpServerCase, StoppingTheEngineEndsEveryConnection) {
     auto a = Connect(true);
     StopEngine();
     EXPECT_TRUE(a->ClosedByPeer());
+}
+
+// ---- Guards against hostile peers ------------------------------------------------------
+
+bool Greeted(Client& c) { return c.Read().value_or("").rfind("Tavrix III (", 0) == 0; }
+
+size_t CountContaining(const Lines& lines, const std::string& part) {
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                             [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+TEST_F(TcpServerCase, FailedLoginsAreLoggedWithThePeerAndTheThirdClosesTheConnection) {
+    Start();
+    auto c = Connect();
+    EXPECT_EQ(c->Ask("login a wrong1"), Lines{"ERROR - login failed"});
+    EXPECT_EQ(c->Ask("login \"a\rb\" wrong2"), Lines{"ERROR - login failed"});
+    EXPECT_EQ(c->Ask("login nobody wrong3"), Lines{"ERROR - login failed"});
+    EXPECT_TRUE(c->ClosedByPeer());
+    const Lines log = RunningLogLines();
+    EXPECT_EQ(CountContaining(log, "tcp server: failed login as \"a\" from 127.0.0.1"), 1u);
+    EXPECT_EQ(CountContaining(log, "tcp server: failed login as \"a?b\" from 127.0.0.1"), 1u);
+    EXPECT_EQ(CountContaining(log, "tcp server: failed login as \"nobody\" from 127.0.0.1"), 1u);
+    EXPECT_EQ(CountContaining(log, "wrong"), 0u) << "passwords never reach the log";
+    // A good login after failures on another connection still works.
+    auto d = Connect(true);
+    EXPECT_EQ(d->Ask("callers"), (Lines{"callers: 0", "OK"}));
+}
+
+TEST_F(TcpServerCase, AnAddressThatKeepsGuessingIsRefusedForTheBlockTime) {
+    tTcpServerOptions o;
+    o.AddressBlockTime = 500ms;
+    Start(o);
+    Client waiting(port_, "127.0.0.2");
+    ASSERT_TRUE(Greeted(waiting));
+    // Ten failures over four connections of one address.
+    for (int failures = 0; failures < 10;) {
+        Client c(port_, "127.0.0.2");
+        ASSERT_TRUE(Greeted(c));
+        for (int i = 0; i < 3 && failures < 10; ++i, ++failures)
+            EXPECT_EQ(c.Ask("login a nope"), Lines{"ERROR - login failed"});
+    }
+    EXPECT_TRUE(waiting.ClosedByPeer()) << "its idle connection goes too";
+    Client refused(port_, "127.0.0.2");
+    EXPECT_FALSE(Greeted(refused));
+    EXPECT_TRUE(refused.ClosedByPeer());
+    Client other(port_, "127.0.0.3");
+    EXPECT_TRUE(Greeted(other));
+    EXPECT_EQ(CountContaining(RunningLogLines(), "tcp server: 127.0.0.2 refused for 0 s after 10 failed logins"), 1u);
+    // Once the block time is over the address is let in again.
+    bool back = false;
+    for (auto until = std::chrono::steady_clock::now() + 10s; !back && std::chrono::steady_clock::now() < until;) {
+        Client again(port_, "127.0.0.2");
+        back = Greeted(again);
+    }
+    EXPECT_TRUE(back);
+}
+
+TEST_F(TcpServerCase, OneAddressHoldsOnlyItsShareOfTheSlots) {
+    tTcpServerOptions o;
+    o.MaxClientsPerAddress = 2;
+    Start(o);
+    Client a(port_, "127.0.0.2"), b(port_, "127.0.0.2");
+    ASSERT_TRUE(Greeted(a));
+    ASSERT_TRUE(Greeted(b));
+    Client third(port_, "127.0.0.2");
+    EXPECT_TRUE(third.ClosedByPeer());
+    Client elsewhere(port_, "127.0.0.3");
+    EXPECT_TRUE(Greeted(elsewhere));
+    a.SendLine("exit");
+    EXPECT_TRUE(a.ClosedByPeer());
+    Client again(port_, "127.0.0.2");
+    EXPECT_TRUE(Greeted(again));
+}
+
+TEST_F(TcpServerCase, AClientThatNeverLogsInIsClosedWhenIdleALoggedInOneStays) {
+    tTcpServerOptions o;
+    o.LoginIdleTimeout = 300ms;
+    Start(o);
+    auto member = Connect(true);
+    auto anonymous = Connect();
+    EXPECT_EQ(anonymous->Ask("clients"), Lines{"OK"});
+    EXPECT_TRUE(anonymous->ClosedByPeer());
+    EXPECT_EQ(member->Ask("callers"), (Lines{"callers: 0", "OK"}));
+}
+
+TEST_F(TcpServerCase, TheConfigurationNamesTheAddressToListenOn) {
+    Setting("popup\\bindaddress", "127.0.0.2");
+    Start({}, true);
+    Client wrongAddress(port_);
+    EXPECT_FALSE(wrongAddress.Connected());
+    Client right(port_, nullptr, "127.0.0.2");
+    EXPECT_TRUE(Greeted(right));
 }
 
 }  // namespace

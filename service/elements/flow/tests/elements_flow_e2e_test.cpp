@@ -83,5 +83,104 @@ TEST_F(DialE2e, NumberTypeFlagsReachTheNetworkAsTheTypeOctet) {
     ASSERT_TRUE(Pump([&] { return e.Lines[0].ProjectState() == psIdle; })) << status_.All();
 }
 
+// ---- Projects that would never end ---------------------------------------------------------
+
+// start -> call the other project; a failing call goes to "Zu tief", which waits for keys.
+std::string CallingProject(const std::string& name, const std::string& other) {
+    return "voice_version='III/338'\r\nproject '" + name + "'\r\n\r\n"
+           "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+           "element 2 of project_type\r\nname='Rufen'\r\nerrorgoto 3\r\n"
+           "projectfile='loop\\\\" + other + ".trx'\r\nprojectname='" + other + "'\r\n"
+           "strparam '\"\"'\r\nintparam '0'\r\nend\r\n\r\n"
+           "element 3 of dtmf_type\r\nname='Zu tief'\r\nspeech='' 0\r\nend_time='999'\r\nend\r\n\r\n"
+           "end_project\r\n\r\n";
+}
+
+// start -> support point -> count -> back to the support point, for ever; with a hang-up
+// element that leads into the same loop when asked.
+std::string LoopingProject(bool hangUpElement) {
+    std::string text = "voice_version='III/338'\r\nproject 'spin'\r\n\r\n"
+                       "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                       "element 2 of hold_type\r\nname='Schleife'\r\ngoto 3\r\nend\r\n\r\n"
+                       "element 3 of assignment_type\r\nname='Zaehlen'\r\ngoto 2\r\n"
+                       "assign Runs = 'Runs+1'\r\nend\r\n\r\n";
+    if (hangUpElement) text += "element 4 of disconn_type\r\nname='Aufgelegt'\r\ngoto 2\r\nend\r\n\r\n";
+    return text + "end_project\r\n\r\n";
+}
+
+class RunawayE2e : public ElementsE2e {
+protected:
+    int Offer(const std::string& called) {
+        return Sim().Offer({{"ctrl", 1}, {"called", called}, {"calling", "0301234"}});
+    }
+    size_t LogLinesWith(const std::string& part) {
+        const auto log = RunningLogLines();
+        return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        }));
+    }
+};
+
+TEST_F(RunawayE2e, ProjectsCallingEachOtherStopAtTheDepthLimitWithTheirErrorExit) {
+    WriteProject("loop/a.trx", CallingProject("a", "b"));
+    WriteProject("loop/b.trx", CallingProject("b", "a"));
+    Number(1, "200", "loop\\a.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer("200");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Zu tief"); })) << status_.All();
+    EXPECT_EQ(line.CallStack.Count(), 32);
+    EXPECT_EQ(line.IntValue("QX_Error"), 108);
+    EXPECT_EQ(line.IntValue("errProjectDepth"), 108);
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && line.LineState() == lsIdle; }))
+        << status_.All();
+    EXPECT_EQ(line.CallStack.Count(), 0);
+}
+
+struct RunawayCase {
+    const char* name;
+    bool hangUpElement;
+    size_t logLines;  // one per stop: the hang-up path first, then the end
+};
+void PrintTo(const RunawayCase& c, std::ostream* os) { *os << c.name; }
+
+class RunawayLoop : public RunawayE2e, public ::testing::WithParamInterface<RunawayCase> {};
+
+// The caller is still there: the loop is the project's business. Once the caller has hung up
+// nobody can hear it any more, and the line comes free.
+TEST_P(RunawayLoop, TheCallersHangUpEndsALoopOfElementsThatNeverWait) {
+    Setting("maxelementsafterhangup", "2000");
+    WriteProject("spin/spin.trx", LoopingProject(GetParam().hangUpElement));
+    Number(1, "200", "spin\\spin.trx", {{"waittime", "0"}});
+    TTavrixService::tOptions o;
+    o.Admin = &status_;
+    TTavrixService& e = StartEngineThread(o);
+    auto onEngine = [&](auto fn) {
+        decltype(fn()) r{};
+        OnEngine([&] { r = fn(); });
+        return r;
+    };
+    ASSERT_TRUE(Eventually([&] { return onEngine([&] { return e.LinesEnabled; }); }));
+    const int call = Offer("200");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Eventually([&] { return onEngine([&] { return e.Lines[0].IntValue("Runs"); }) > 5000; }))
+        << status_.All();
+    EXPECT_EQ(LogLinesWith("elements without a wait since the caller hung up"), 0u);
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Eventually([&] {
+        return onEngine([&] { return e.Lines[0].ProjectState() == psIdle && e.Lines[0].LineState() == lsIdle; });
+    })) << status_.All();
+    EXPECT_EQ(LogLinesWith("spin.trx stopped after 2000 elements without a wait since the caller hung up"),
+              GetParam().logLines);
+    EXPECT_EQ(onEngine([&] { return e.TotalCalls; }), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RunawayLoop,
+                         ::testing::Values(RunawayCase{"WithoutHangUpElement", false, 1},
+                                           RunawayCase{"HangUpPathLoopsToo", true, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tavrix::service::test

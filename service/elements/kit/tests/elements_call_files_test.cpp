@@ -1,6 +1,8 @@
 // The text element writing real files and the program element starting a real helper program
 // (never through a shell), on a line over the library stand-in.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,13 +155,22 @@ TEST_F(ExecTest, TheProgramGetsWindowsRuleArgumentsNoShellOnlyTheStandardDescrip
     runtime::AsStrVar(line_->Variables.NewVar("Cmd$", 2, false))->Value = command;
     auto& e = Add<tExecElement>({"expression = Cmd$"});
     Link();
+    // The service blocks its stop signals and ignores broken pipes; the program has neither.
+    sigset_t stop, before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, &before);
+    void (*pipeBefore)(int) = ::signal(SIGPIPE, SIG_IGN);
     e.Start();
+    ::signal(SIGPIPE, pipeBefore);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(leak);
     EXPECT_EQ(Reason(), "exec/start/noout");
     const auto report = Report();
     ASSERT_GE(report.size(), 3u);
     EXPECT_EQ(report[2], "fds 0 1 2");
-    const std::vector<std::string> args(report.begin() + 3, report.end());
+    EXPECT_EQ(report.back(), "signals blocked 0 pipe default");
+    const std::vector<std::string> args(report.begin() + 3, report.end() - 1);
     EXPECT_EQ(args, (std::vector<std::string>{"arg " + std::string(EXEC_HELPER_PATH), "arg a;b", "arg $(id)",
                                               "arg x|y", "arg q r", "arg c\"d"}));
     const int pid = std::stoi(report[0].substr(4));

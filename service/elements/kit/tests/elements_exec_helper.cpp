@@ -1,7 +1,9 @@
 // A program the program element's tests start: it writes its process id, working folder,
 // arguments and open descriptors to the file named by TAVRIX_EXEC_HELPER_OUT (written under
-// a temporary name and renamed, so the test sees it whole).
+// a temporary name and renamed, so the test sees it whole); last, how many signals it started
+// with blocked and whether a broken pipe would end it.
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +33,13 @@ int main(int argc, char** argv) {
     for (int fd : fds) std::fprintf(f, " %d", fd);
     std::fprintf(f, "\n");
     for (int i = 0; i < argc; ++i) std::fprintf(f, "arg %s\n", argv[i]);
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    int count = 0;
+    for (int s = 1; s < NSIG; ++s) count += sigismember(&blocked, s) == 1;
+    struct sigaction pipe {};
+    sigaction(SIGPIPE, nullptr, &pipe);
+    std::fprintf(f, "signals blocked %d pipe %s\n", count, pipe.sa_handler == SIG_IGN ? "ignored" : "default");
     std::fclose(f);
     return std::rename(tmp.c_str(), out) == 0 ? 0 : 4;
 }

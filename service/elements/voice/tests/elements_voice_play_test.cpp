@@ -1,5 +1,7 @@
 // Event scripts of the play and record elements.
 #include "elements_voice_fixture.h"
+#include "RunningLog.h"
+#include "TestSupport.h"
 
 namespace tavrix::service::testing {
 namespace {
@@ -114,6 +116,7 @@ TEST_F(VoiceTest, RecordEndCausesSetRecordAbortAndLength) {
     };
     for (const Case& c : {Case{26, 0, true}, Case{39, 2, true}, Case{33, 4, true}, Case{42, 3, false}}) {
         SCOPED_TRACE(c.result);
+        std::filesystem::remove(runtime::RunningLogFile());
         list_.FreeAll();
         line_->PendingElement = nullptr;
         auto& e = Make<tWaveInElement>({"wavefile = \"m\" 0", "maxtime = 20", "goto 2"});
@@ -122,6 +125,13 @@ TEST_F(VoiceTest, RecordEndCausesSetRecordAbortAndLength) {
         EXPECT_TRUE(Complete(e, 1, c.result, 2600));
         EXPECT_EQ(Int("QX_RecordAbort"), c.abort);
         EXPECT_EQ(Int("QX_RecordLength"), 3);
+        // Only a write error is the operator's business: one running-log line naming the file.
+        const std::string log = runtime::test::ReadFile(runtime::RunningLogFile());
+        const size_t at = log.find("recording /snd/0/m.wav cut short: ");
+        EXPECT_EQ(at != std::string::npos, c.result == 33) << log;
+        if (at != std::string::npos) {
+            EXPECT_EQ(log.find("recording /snd", at + 1), std::string::npos);
+        }
         if (c.finishes) {
             EXPECT_TRUE(HandedTo(Target(1)));
             EXPECT_FALSE(DtmfReportingOn());

@@ -53,6 +53,9 @@
 //              connection once the whole document was delivered.
 //   fax_fail   {call, reason_b3 (default 0x3311)}   a T.30 failure ends the fax connection now
 //   calls, apps, pending (INDs still awaiting their RESP)
+//   drop       {appl?}   the connection of every application (or of one) breaks, as when the
+//              driver or the network to a remote-CAPI server fails: its calls are cleared
+//              toward the remote party and the application is gone -> {dropped}
 //   wait       {type (string or list), call?, timeout_ms}   -> {event}; each event is returned
 //              once per control connection. Types: offered, outgoing, ringing, alerting,
 //              answered, connected, b3_active, disconnected {cause, by}, info_req,
@@ -189,6 +192,11 @@ class ExchangeProcess {
   bool Start(const nlohmann::json& config = nullptr, const nlohmann::json& settings = nullptr,
              const std::string& binary = ExchangeBinary());
   void Stop();
+  // Ends the exchange at once (SIGKILL, as a crash would), keeping its directory; Restart
+  // starts it again on the same sockets with the same configuration (calls and registrations
+  // of the old one are gone).
+  void Kill();
+  bool Restart();
   // setenv TAVRIX_EXCHANGE (CAPI socket, read by libcapisim.so) and TAVRIX_EXCHANGE_CONTROL
   // (control socket, read by tavrix-phone); over remote CAPI also HOME (see above) and no
   // TAVRIX_CAPI_LIB.
@@ -206,7 +214,10 @@ class ExchangeProcess {
 
  private:
   bool StartRemoteCapi();
+  bool Spawn();
 
+  nlohmann::json config_, settings_;
+  std::string binary_;
   pid_t pid_ = -1;
   std::string dir_, capi_, control_, error_;
   SimClient client_;

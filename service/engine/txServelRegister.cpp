@@ -1,0 +1,91 @@
+// Lines whose CAPI application is gone: the driver was restarted, the remote CAPI connection
+// dropped, or the controller was not there when the service started. Without this the lines
+// would stay deaf until someone restarted the service.
+#include <systemd/sd-journal.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "RunningLog.h"
+#include "oisdn32.h"
+#include "oisdn32Entries.h"
+#include "txServel.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+
+namespace {
+
+constexpr int32_t kLongestPause = 60;  // seconds
+
+std::string LineNumbers(const std::vector<int>& lines) {
+    std::string out;
+    for (int n : lines) out += (out.empty() ? "" : ", ") + std::to_string(n);
+    return out;
+}
+
+// Where an operator looks first: the running log and, under systemd, the journal.
+void Report(int priority, const std::string& text) {
+    rt::RunningLog(text);
+    sd_journal_send("MESSAGE=%s", text.c_str(), "PRIORITY=%i", priority, "SYSLOG_IDENTIFIER=TavrixService",
+                    nullptr);
+}
+
+}  // namespace
+
+int32_t TTavrixService::LinesNotListening(size_t index) const {
+    if (index >= static_cast<size_t>(rt::ControllerList.Count())) return 0;
+    const int32_t number = rt::ControllerList[static_cast<int>(index)].Number;
+    int32_t count = 0;
+    for (const tLine& line : Lines)
+        if (line.CapiLost && line.ControllerNo == number) ++count;
+    return count;
+}
+
+void TTavrixService::RegisterLostLines() {
+    registerRetries_.resize(static_cast<size_t>(Lines.Count()));
+    const auto now = clock_.steadyNow();
+    std::vector<int> lost, back;
+    uint32_t info = 0;
+    for (int i = 0; i < Lines.Count(); ++i) {
+        tLine& line = Lines[i];
+        tRegisterRetry& retry = registerRetries_[static_cast<size_t>(i)];
+        if (!line.CapiLost) {
+            retry = {};
+            continue;
+        }
+        if (!retry.Known) {
+            retry.Known = true;
+            retry.PauseSeconds = 1;
+            retry.Due = now + std::chrono::seconds(1);
+            // A line that never registered was reported at start already.
+            if (line.CapiLostInfo != 0) {
+                lost.push_back(i + 1);
+                info = line.CapiLostInfo;
+            }
+            continue;
+        }
+        // A call still ending keeps its line until it is over.
+        if (now < retry.Due || line.ProjectState() != psIdle) continue;
+        if (line.RegisterAgain(loop_, lineDescription_) != 0) {
+            retry.PauseSeconds = std::min(retry.PauseSeconds * 2, kLongestPause);
+            retry.Due = now + std::chrono::seconds(retry.PauseSeconds);
+            continue;
+        }
+        line.CapiLostInfo = 0;
+        retry = {};
+        if (LinesEnabled) line.Listen(static_cast<int32_t>(ListenMask()));
+        line.StatusOutput(Text(14));
+        back.push_back(i + 1);
+    }
+    if (!lost.empty())
+        Report(LOG_ERR, fmt::format("CAPI application lost ({:04X}) on lines {}: registering again", info,
+                                    LineNumbers(lost)));
+    if (!back.empty())
+        Report(LOG_NOTICE, fmt::format("lines {} registered again{}", LineNumbers(back),
+                                       LinesEnabled ? " and listening" : ""));
+}
+
+}  // namespace tavrix::service

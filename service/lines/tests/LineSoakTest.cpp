@@ -1,0 +1,103 @@
+// Thirty lines of one primary-rate controller under a fast stream of calls, the engine on its
+// own thread: every call offered leaves one call-log record and is answered once, except the
+// calls whose caller gives up while the line still rings.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#define TAVRIX_SERVICE_E2E 1
+#include "ServiceFixture.h"
+
+namespace tavrix::service::test {
+namespace {
+
+constexpr int kLines = 30;
+constexpr int kCalls = 600;
+constexpr size_t kInFlight = kLines - 2;  // a line may still be releasing its last call
+
+class LineSoak : public ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        UseExchange(1, "pri");
+        Setting("controllers", "1");
+        Setting("countdown", "1");
+        Setting("controller1\\used_bchannels", std::to_string(kLines));
+        Setting("protocol\\dir", "calllog");
+        fs::create_directories(data_ + "calllog");
+        // Answered after a second's ring; one assignment, then the project ends and the line
+        // clears the call.
+        WriteProject("soak/soak.trx",
+                     "voice_version='III/338'\r\nproject 'soak'\r\n\r\n"
+                     "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                     "element 2 of assignment_type\r\nname='Merken'\r\nassign Seen = '1'\r\nend\r\n\r\n"
+                     "end_project\r\n\r\n");
+        Number(1, "100", "soak\\soak.trx", {{"waittime", "1"}, {"stdprotocol", "1"}});
+    }
+    size_t CallsInExchange() {
+        const auto r = Sim().Request({{"cmd", "calls"}});
+        return r.contains("calls") ? r["calls"].size() : 0;
+    }
+    size_t Events(const std::string& type) {
+        const auto r = Sim().Request({{"cmd", "events"}, {"since", 0}, {"type", type}});
+        return r.contains("events") ? r["events"].size() : 0;
+    }
+    size_t CallLogRecords() {
+        size_t n = 0;
+        for (const auto& f : fs::directory_iterator(data_ + "calllog")) {
+            std::ifstream in(f.path(), std::ios::binary);
+            for (std::string l; std::getline(in, l);) n += !l.empty();
+        }
+        return n;
+    }
+};
+
+TEST_F(LineSoak, EveryCallLeavesOneCallLogRecordAndOnlyAbandonedOnesGoUnanswered) {
+    TTavrixService& e = StartEngineThread();
+    auto onEngine = [&](auto fn) {
+        decltype(fn()) r{};
+        OnEngine([&] { r = fn(); });
+        return r;
+    };
+    ASSERT_TRUE(Eventually([&] { return onEngine([&] { return e.LinesEnabled; }); }));
+    ASSERT_EQ(onEngine([&] { return e.Lines.Count(); }), kLines);
+
+    std::mt19937 random(20261214);
+    int abandoned = 0;
+    for (int i = 0; i < kCalls; ++i) {
+        // A free line for every call: lines that still clear their last call do not count.
+        ASSERT_TRUE(Eventually([&] {
+            return CallsInExchange() < kInFlight && onEngine([&] {
+                       int idle = 0;
+                       for (const tLine& line : e.Lines)
+                           idle += line.ProjectState() == psIdle && line.LineState() == lsIdle;
+                       return idle;
+                   }) >= kLines - static_cast<int>(kInFlight);
+        }, 60s)) << "call " << i;
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "030" + std::to_string(1000 + i)}});
+        ASSERT_GE(call, 0) << Sim().LastReply().dump();
+        ASSERT_GT(Sim().LastReply()["listeners"].get<int>(), 0) << "call " << i;
+        // One caller in ten gives up while the line still rings.
+        if (random() % 10 == 0) {
+            ASSERT_TRUE(Sim().Hangup(call)) << Sim().LastReply().dump() << " call " << i << "\n"
+                                            << Sim().Request({{"cmd", "events"}, {"since", 0}, {"call", call}}).dump();
+            ++abandoned;
+        }
+    }
+    ASSERT_TRUE(Eventually([&] { return CallsInExchange() == 0; }, 60s));
+    ASSERT_TRUE(Eventually([&] {
+        return onEngine([&] {
+            for (const tLine& line : e.Lines)
+                if (line.ProjectState() != psIdle || line.LineState() != lsIdle) return false;
+            return true;
+        });
+    }));
+    // Every call a line took leaves its record, the abandoned ones too; only they go unanswered.
+    EXPECT_EQ(Events("offered"), static_cast<size_t>(kCalls));
+    EXPECT_EQ(Events("answered"), static_cast<size_t>(kCalls - abandoned)) << abandoned << " abandoned";
+    EXPECT_EQ(CallLogRecords(), static_cast<size_t>(kCalls));
+    EXPECT_EQ(onEngine([&] { return e.TotalCalls; }), kCalls);
+}
+
+}  // namespace
+}  // namespace tavrix::service::test
