@@ -33,6 +33,10 @@ tDialogResult TDesignerDialogs::Execute(designer::TExecDlg& d) { return Show<TEx
 tDialogResult TDesignerDialogs::Execute(designer::TTextDlg& d) { return Show<TTextDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TProjektAufrufDlg& d) { return Show<TProjektAufrufDlg>(d); }
 
+tDialogResult TDesignerDialogs::Execute(designer::TDBDlg& d) {
+    return DatabaseDialog ? DatabaseDialog(d) : tDialogResult::Cancel;
+}
+
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;
 }

@@ -2,6 +2,8 @@
 // The element dialogs behind the model's DialogProvider: each Execute fills the real dialog
 // from the record (load), shows it through the context's runner and, on OK, writes the
 // record back (store). The shell installs one of these as TtxMain::Dialogs.
+#include <functional>
+
 #include "ElementDlg.h"
 
 namespace tavrix::designer::dialogs {
@@ -27,6 +29,11 @@ public:
     tDialogResult Execute(designer::TExecDlg& d) override;
     tDialogResult Execute(designer::TTextDlg& d) override;
     tDialogResult Execute(designer::TProjektAufrufDlg& d) override;
+    tDialogResult Execute(designer::TDBDlg& d) override;
+
+    // The database element's dialog lives in the database tools' library, which installs it
+    // here; Cancel while none is installed.
+    std::function<tDialogResult(designer::TDBDlg&)> DatabaseDialog;
 
 private:
     template <class Widget, class Data>
