@@ -8,6 +8,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QVBoxLayout>
@@ -64,6 +65,8 @@ TDBCreateDlg::TDBCreateDlg(tBrowserEnv env, QWidget* owner)
     const int widths[] = {35, 163, 113, 104};
     for (int c = 0; c < 4; ++c) StringGrid1->setColumnWidth(c, widths[c]);
     StringGrid1->setItemDelegateForColumn(kType, new tOneCharDelegate(StringGrid1));
+    StringGrid1->setMinimumWidth(35 + 163 + 113 + 104 + 2 * StringGrid1->frameWidth() +
+                                 StringGrid1->verticalScrollBar()->sizeHint().width());
     for (int r = 0; r < kRows; ++r) {
         auto* nr = new QTableWidgetItem(QString::number(r + 1));
         nr->setFlags(Qt::ItemIsEnabled);
@@ -114,7 +117,7 @@ TDBCreateDlg::TDBCreateDlg(tBrowserEnv env, QWidget* owner)
     connect(OKBtn, &QPushButton::clicked, this, &TDBCreateDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowHelp(env_, kHelpId); });
-    resize(680, 520);
+    resize(760, 520);
 }
 
 void TDBCreateDlg::showEvent(QShowEvent* e) {
