@@ -43,6 +43,7 @@ void tRecordModel::Reload() {
     recNos_.clear();
     complete_ = !table_.Active();
     endResetModel();
+    fetchMore({});  // the first page at once; the view asks for the rest as it scrolls
 }
 
 int tRecordModel::rowCount(const QModelIndex& parent) const {

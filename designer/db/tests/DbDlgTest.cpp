@@ -14,16 +14,6 @@ namespace {
 
 using gui::MsgResult;
 
-QStringList Items(const QListWidget* l) {
-    QStringList out;
-    for (int i = 0; i < l->count(); ++i) out << l->item(i)->text();
-    return out;
-}
-QStringList Items(const QComboBox* c) {
-    QStringList out;
-    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
-    return out;
-}
 
 class DbDlg : public DbTest {
 protected:

@@ -3,6 +3,7 @@
 // installed, a temporary folder holding the project's "db" and common "comdb" folders, a
 // temporary machine store for aliases, a scripted folder chooser, and table helpers.
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QListWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,17 @@ public:
     std::optional<QString> answer;
     std::vector<gui::ChooserRequest> requests;
 };
+
+inline QStringList Items(const QListWidget* l) {
+    QStringList out;
+    for (int i = 0; i < l->count(); ++i) out << l->item(i)->text();
+    return out;
+}
+inline QStringList Items(const QComboBox* c) {
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+    return out;
+}
 
 inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
