@@ -145,6 +145,9 @@ void tDBBrowserDlg::FormShow() {
         NameLabel->setText(name);
     }
     filling_ = false;
+    Button2->setEnabled(tab >= 0);
+    Button7->setEnabled(tab >= 0 && tab <= kExplicit);
+    Button8->setEnabled(tab >= 0 && tab <= kExplicit);
     FillList();
 }
 

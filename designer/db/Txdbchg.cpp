@@ -241,8 +241,8 @@ void TDBChangeDlg::showEvent(QShowEvent* e) {
 }
 
 void TDBChangeDlg::done(int result) {
-    // Cell edits are posted as they are made; an open cell editor is committed or dropped.
-    if (result == QDialog::Accepted) DBGrid1->setCurrentIndex(DBGrid1->currentIndex());
+    // Cell edits are posted as they are made (an open cell editor commits when it loses the
+    // focus), so closing has nothing left to post.
     FormHide();
     QDialog::done(result);
 }
