@@ -98,6 +98,9 @@ tDialogResult TDesignerDialogs::Execute(designer::TFaxSendenDlg& d) { return Sho
 tDialogResult TDesignerDialogs::Execute(designer::TPagingDlg& d) { return Show<TPagingDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TGemischtDlg& d) { return Show<TGemischtDlg>(d); }
 tDialogResult TDesignerDialogs::Execute(designer::TDLLDlg& d) { return Show<TDLLDlg>(d); }
+tDialogResult TDesignerDialogs::Execute(designer::TDBDlg& d) {
+    return DatabaseDialog ? DatabaseDialog(d) : tDialogResult::Cancel;
+}
 
 tDialogResult TDesignerDialogs::Execute(designer::TLadenDlg& d) {
     return ctx_.Projects ? ctx_.Projects->Execute(d) : tDialogResult::Cancel;

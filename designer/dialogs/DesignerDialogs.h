@@ -2,6 +2,7 @@
 // The element dialogs behind the model's DialogProvider: each Execute fills the real dialog
 // from the record (load), shows it through the context's runner and, on OK, writes the
 // record back (store). The shell installs one of these as TtxMain::Dialogs.
+#include <functional>
 #include <memory>
 
 #include "ElementDlg.h"
@@ -58,6 +59,11 @@ public:
     tDialogResult Execute(designer::TPagingDlg& d) override;
     tDialogResult Execute(designer::TGemischtDlg& d) override;
     tDialogResult Execute(designer::TDLLDlg& d) override;
+    tDialogResult Execute(designer::TDBDlg& d) override;
+
+    // The database element's dialog lives in the database tools' library, which installs it
+    // here; Cancel while none is installed.
+    std::function<tDialogResult(designer::TDBDlg&)> DatabaseDialog;
 
 private:
     template <class Widget, class Data>

@@ -1,0 +1,366 @@
+#include "Txdbchg.h"
+
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <fstream>
+#include <sstream>
+
+#include "Codec.h"
+#include "DialogRunner.h"
+#include "Txdbcrea.h"
+
+namespace tavrix::designer::db {
+
+using gui::U8;
+
+namespace {
+constexpr int kFetchRows = 256;
+
+// A number after optional leading blanks; -1 when there is none.
+int ParseNumber(const std::string& s) {
+    size_t i = s.find_first_not_of(' ');
+    if (i == std::string::npos || !std::isdigit(static_cast<unsigned char>(s[i]))) return -1;
+    long v = 0;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && v < 100000; ++i) v = v * 10 + (s[i] - '0');
+    return static_cast<int>(v);
+}
+}  // namespace
+
+// ---- Records --------------------------------------------------------------------------------
+
+tRecordModel::tRecordModel(desktopdb::tDbfTable& table, const tBrowserEnv& env, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), env_(env) {
+    Reload();
+}
+
+void tRecordModel::Reload() {
+    beginResetModel();
+    recNos_.clear();
+    complete_ = !table_.Active();
+    endResetModel();
+    fetchMore({});  // the first page at once; the view asks for the rest as it scrolls
+}
+
+int tRecordModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(recNos_.size());
+}
+
+int tRecordModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() || !table_.Active() ? 0 : static_cast<int>(table_.Fields().size());
+}
+
+bool tRecordModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !complete_; }
+
+void tRecordModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid() || complete_) return;
+    std::vector<uint32_t> more;
+    try {
+        table_.IndexName.clear();
+        if (recNos_.empty()) {
+            table_.First();
+        } else if (table_.GotoRecNo(recNos_.back())) {
+            table_.Next();
+        } else {
+            // The last row shown was deleted elsewhere: the rest is read after a refresh.
+            complete_ = true;
+            return;
+        }
+        while (!table_.Eof() && static_cast<int>(more.size()) < kFetchRows) {
+            more.push_back(table_.RecNo());
+            table_.Next();
+        }
+    } catch (const desktopdb::DbError& e) {
+        complete_ = true;
+        Warn(env_, e.what());
+    }
+    if (table_.Eof()) complete_ = true;
+    if (more.empty()) return;
+    const int first = static_cast<int>(recNos_.size());
+    beginInsertRows({}, first, first + static_cast<int>(more.size()) - 1);
+    recNos_.insert(recNos_.end(), more.begin(), more.end());
+    endInsertRows();
+}
+
+QVariant tRecordModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+    if (!table_.GotoRecNo(RecNoAt(index.row()))) return {};
+    const int field = index.column();
+    if (table_.Fields()[static_cast<size_t>(field)].IsInteger()) return QString::number(table_.IntValue(field));
+    return gui::ToQString(table_.Text(field));
+}
+
+QVariant tRecordModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (o == Qt::Vertical) return section + 1;
+    return gui::ToQString(table_.Fields()[static_cast<size_t>(section)].Name);
+}
+
+Qt::ItemFlags tRecordModel::flags(const QModelIndex& index) const {
+    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+}
+
+bool tRecordModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole) return false;
+    const int field = index.column();
+    try {
+        if (!table_.GotoRecNo(RecNoAt(index.row()))) return false;
+        table_.Edit();
+        const std::string text = gui::FromQString(value.toString()).bytes;
+        bool isNumber = false;
+        const qlonglong n = value.toString().trimmed().toLongLong(&isNumber);
+        if (table_.Fields()[static_cast<size_t>(field)].IsInteger() && isNumber) table_.SetInt(field, n);
+        else table_.SetText(field, text);
+        table_.Post();
+    } catch (const desktopdb::DbError& e) {
+        table_.Cancel();
+        Warn(env_, e.what());
+        return false;
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+// ---- Layout file ----------------------------------------------------------------------------
+
+std::string LayoutPath(const std::string& layoutFolder, const std::string& tableName) {
+    if (layoutFolder.empty()) return {};
+    std::string name = tableName;
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && name.find_first_of("/\\", dot) == std::string::npos) name.resize(dot);
+    std::string folder = layoutFolder;
+    if (folder.back() != '/') folder += '/';
+    return folder + name + ".dbi";
+}
+
+bool ReadGridLayout(const std::string& path, tGridLayout& layout) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t semi = line.find(';');
+        if (first) {
+            first = false;
+            if (semi != std::string::npos) {
+                layout.Width = ParseNumber(line.substr(0, semi));
+                layout.Height = ParseNumber(line.substr(semi + 1));
+            }
+            continue;
+        }
+        tGridLayout::Column c;
+        if (semi != std::string::npos) {
+            c.Field = line.substr(0, semi);
+            c.Width = ParseNumber(line.substr(semi + 1));
+        }
+        layout.Columns.push_back(c);
+    }
+    return true;
+}
+
+bool WriteGridLayout(const std::string& path, const tGridLayout& layout) {
+    std::ostringstream out;
+    out << layout.Width << ';' << layout.Height << "\r\n";
+    for (const auto& c : layout.Columns) out << c.Field << "; " << c.Width << "\r\n";
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << out.str();
+    return static_cast<bool>(f);
+}
+
+// ---- The editor -----------------------------------------------------------------------------
+
+TDBChangeDlg::TDBChangeDlg(tBrowserEnv env, QWidget* owner) : QDialog(owner), env_(std::move(env)) {
+    setWindowTitle(U8("Datensätze bearbeiten"));
+    setSizeGripEnabled(true);
+    DBGrid1 = new QTableView;
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->horizontalHeader()->setSectionsMovable(true);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(20);
+    model_ = std::make_unique<tRecordModel>(table_, env_);
+    DBGrid1->setModel(model_.get());
+
+    Panel1 = new QFrame;
+    Panel1->setMinimumSize(560, 88);
+    auto* panel = new QHBoxLayout(Panel1);
+    auto nav = [&](const char* text, const char* hint) {
+        auto* b = new QToolButton;
+        b->setText(U8(text));
+        b->setToolTip(U8(hint));
+        panel->addWidget(b);
+        return b;
+    };
+    NavFirst = nav("|<", "Erster Datensatz");
+    NavPrior = nav("<", "Vorheriger Datensatz");
+    NavNext = nav(">", "Nächster Datensatz");
+    NavLast = nav(">|", "Letzter Datensatz");
+    NavInsert = nav("+", "Datensatz einfügen");
+    NavDelete = nav("-", "Datensatz löschen");
+    NavRefresh = nav("\u21bb", "Daten aktualisieren");
+    panel->addStretch();
+    StrukturBtn = new QPushButton(QStringLiteral("&Struktur"));
+    PackBtn = new QPushButton(QStringLiteral("&Packen"));
+    OKBtn = new QPushButton(QStringLiteral("Ok"));
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"));
+    HelpBtn = new QPushButton(QStringLiteral("&Hilfe"));
+    for (QPushButton* b : {StrukturBtn, PackBtn, OKBtn, CancelBtn, HelpBtn}) panel->addWidget(b);
+    for (QPushButton* b : {StrukturBtn, PackBtn, CancelBtn, HelpBtn}) b->setAutoDefault(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(DBGrid1, 1);
+    layout->addWidget(Panel1);
+
+    connect(NavFirst, &QToolButton::clicked, this, [this] { MoveTo(0); });
+    connect(NavPrior, &QToolButton::clicked, this, [this] { MoveTo(DBGrid1->currentIndex().row() - 1); });
+    connect(NavNext, &QToolButton::clicked, this, [this] { MoveTo(DBGrid1->currentIndex().row() + 1); });
+    connect(NavLast, &QToolButton::clicked, this, [this] {
+        while (model_->canFetchMore({})) model_->fetchMore({});
+        MoveTo(model_->rowCount() - 1);
+    });
+    connect(NavInsert, &QToolButton::clicked, this, &TDBChangeDlg::InsertRecord);
+    connect(NavDelete, &QToolButton::clicked, this, &TDBChangeDlg::DeleteRecord);
+    connect(NavRefresh, &QToolButton::clicked, this, [this] { model_->Reload(); });
+    connect(StrukturBtn, &QPushButton::clicked, this, &TDBChangeDlg::StrukturClick);
+    connect(PackBtn, &QPushButton::clicked, this, &TDBChangeDlg::PackClick);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowHelp(env_, kHelpId); });
+    resize(640, 480);
+}
+
+TDBChangeDlg::~TDBChangeDlg() { table_.Close(); }
+
+void TDBChangeDlg::showEvent(QShowEvent* e) {
+    if (!shown_) FormShow();
+    QDialog::showEvent(e);
+}
+
+void TDBChangeDlg::done(int result) {
+    // Cell edits are posted as they are made (an open cell editor commits when it loses the
+    // focus), so closing has nothing left to post.
+    FormHide();
+    QDialog::done(result);
+}
+
+bool TDBChangeDlg::OpenTable(bool exclusive) {
+    table_.Close();
+    Locate(table_, DatabaseName, TableName);
+    table_.Exclusive = exclusive;
+    try {
+        table_.Open();
+    } catch (const desktopdb::DbError& e) {
+        Warn(env_, e.what());
+        table_.Exclusive = false;
+        return false;
+    }
+    return true;
+}
+
+void TDBChangeDlg::FormShow() {
+    shown_ = true;
+    const bool open = OpenTable(false);
+    StrukturBtn->setEnabled(IsDbfName(TableName));
+    // dBase tables have record numbers, so every table this layer opens can be packed.
+    PackBtn->setEnabled(open);
+    model_->Reload();
+    ApplyLayout();
+}
+
+void TDBChangeDlg::ApplyLayout() {
+    tGridLayout layout;
+    if (!ReadGridLayout(LayoutPath(LayoutFolder, TableName), layout)) return;
+    if (layout.Width > 0 && layout.Height > 0) resize(layout.Width, layout.Height);
+    QHeaderView* header = DBGrid1->horizontalHeader();
+    const int count = model_->columnCount();
+    for (int k = 0; k < count && k < static_cast<int>(layout.Columns.size()); ++k) {
+        const auto& c = layout.Columns[static_cast<size_t>(k)];
+        if (c.Field.empty()) continue;
+        const int field = table_.Active() ? table_.FieldIndex(c.Field) : -1;
+        if (field < 0 || table_.Fields()[static_cast<size_t>(field)].Name != c.Field) continue;
+        const int at = header->visualIndex(field);
+        if (at > k) header->swapSections(k, at);
+        if (c.Width >= 0) header->resizeSection(header->logicalIndex(k), c.Width);
+    }
+}
+
+void TDBChangeDlg::FormHide() {
+    const std::string path = LayoutPath(LayoutFolder, TableName);
+    if (path.empty() || !table_.Active()) return;
+    tGridLayout layout;
+    layout.Width = width();
+    layout.Height = height();
+    QHeaderView* header = DBGrid1->horizontalHeader();
+    for (int k = 0; k < header->count(); ++k) {
+        const int field = header->logicalIndex(k);
+        layout.Columns.push_back({table_.Fields()[static_cast<size_t>(field)].Name, header->sectionSize(field)});
+    }
+    WriteGridLayout(path, layout);
+}
+
+void TDBChangeDlg::MoveTo(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    const int column = std::max(DBGrid1->currentIndex().column(), 0);
+    DBGrid1->setCurrentIndex(model_->index(row, column));
+}
+
+void TDBChangeDlg::InsertRecord() {
+    if (!table_.Active()) return;
+    try {
+        table_.Insert();
+        table_.Post();
+    } catch (const desktopdb::DbError& e) {
+        table_.Cancel();
+        Warn(env_, e.what());
+    }
+    model_->Reload();
+    while (model_->canFetchMore({})) model_->fetchMore({});
+    MoveTo(model_->rowCount() - 1);
+}
+
+void TDBChangeDlg::DeleteRecord() {
+    const int row = DBGrid1->currentIndex().row();
+    if (!table_.Active() || row < 0) return;
+    try {
+        if (table_.GotoRecNo(model_->RecNoAt(row))) table_.Delete();
+    } catch (const desktopdb::DbError& e) {
+        Warn(env_, e.what());
+    }
+    model_->Reload();
+    while (model_->rowCount() < row && model_->canFetchMore({})) model_->fetchMore({});
+    MoveTo(std::min(row, model_->rowCount() - 1));
+}
+
+void TDBChangeDlg::StrukturClick() {
+    table_.Close();
+    model_->Reload();
+    TDBCreateDlg create(env_, this);
+    create.Folder = DatabaseName;
+    create.FileName = TableName;
+    env_.runner(create);
+    OpenTable(false);
+    model_->Reload();
+    accept();
+}
+
+// Packing needs the table to itself: while anybody else has it open the layer refuses, and
+// the table is left as it was.
+void TDBChangeDlg::PackClick() {
+    table_.Close();
+    model_->Reload();
+    if (OpenTable(true)) {
+        try {
+            table_.Pack();
+        } catch (const desktopdb::DbError& e) {
+            Warn(env_, e.what());
+        }
+    }
+    OpenTable(false);
+    model_->Reload();
+}
+
+}  // namespace tavrix::designer::db

@@ -1,0 +1,227 @@
+// The table browser and the record editor on tables in temporary folders.
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QToolButton>
+
+#include "DbTestSupport.h"
+#include "Txdbbrow.h"
+#include "Txdbchg.h"
+
+namespace tavrix::designer::db::test {
+namespace {
+
+class DbBrowser : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        MakeTable(projectDb + "Kunden.dbf", {{"NAME", 'C', 20}}, {{"NAME", "NAME"}}, {{"Zander"}});
+        WriteAll(projectDb + "Alt.db", "");
+    }
+    std::unique_ptr<tDBBrowserDlg> Browser(const runtime::tFileRef& ref, const std::string& alias = "") {
+        auto b = std::make_unique<tDBBrowserDlg>(env);
+        b->FileRef = ref;
+        b->Folders = &project.DatabaseFolders;
+        b->Alias = alias;
+        b->show();
+        return b;
+    }
+};
+
+
+TEST_F(DbBrowser, TabsAndFileKindFollowTheReference) {
+    SetAlias("Kunden", dir);
+    const struct {
+        const char* name;
+        int kind;
+        QStringList listed;
+    } cases[] = {{"", 2, {"Alt.db", "Kunden.dbf", "Kunden.mdx"}},
+                 {"Kunden.DBF", 0, {"Kunden.dbf"}},
+                 {"alt.db", 1, {"Alt.db"}},
+                 {"liste.txt", 2, {"Alt.db", "Kunden.dbf", "Kunden.mdx"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = Browser({c.name, 0});
+        ASSERT_EQ(b->TabSet1->count(), 4);
+        EXPECT_EQ(b->TabSet1->tabText(0), QStringLiteral("Projekt"));
+        EXPECT_EQ(b->TabSet1->tabText(1), QStringLiteral("Allgemein"));
+        EXPECT_EQ(b->TabSet1->tabText(2), QStringLiteral("<explizit>"));
+        EXPECT_EQ(b->TabSet1->tabText(3), QStringLiteral("Kunden"));
+        EXPECT_EQ(b->ComboBox1->currentIndex(), c.kind);
+        EXPECT_EQ(b->ComboBox1->itemText(c.kind),
+                  (QStringList{"dBase-Datenbanken (*.dbf)", "Paradox-Datenbanken (*.db)", "alle Dateien (*.*)"}[c.kind]));
+        EXPECT_EQ(Items(b->ListBox1), c.listed);
+    }
+}
+
+TEST_F(DbBrowser, DeleteRemovesOnlyTheTableFile) {
+    auto b = Browser({"Kunden.dbf", 0});
+    sink.Answer(gui::MsgResult::Yes);
+    QTest::mouseClick(b->Button7, Qt::LeftButton);
+    ASSERT_EQ(sink.shown().size(), 1u);
+    EXPECT_EQ(sink.shown()[0].text, "Datenbank l\xf6schen: Kunden.dbf");
+    EXPECT_EQ(sink.shown()[0].caption, "Achtung");
+    EXPECT_EQ(Files(projectDb), (std::vector<std::string>{"Alt.db", "Kunden.mdx"}));
+}
+
+TEST_F(DbBrowser, ExplicitFoldersComeFromAndGoToTheDbdirsHistory) {
+    const std::string other = dir + "/other/";
+    fs::create_directories(other);
+    MakeTable(other + "Lager.dbf", {{"ART", 'C', 5}});
+    main.Config.ExplicitPaths[10] = dir + "/alt1/";
+    {
+        auto b = Browser({"", 2});
+        EXPECT_EQ(b->DirComboBox->currentText().toStdString(), dir + "/alt1/");
+        EXPECT_TRUE(b->DirButton->isEnabled());
+        chooser.answer = QString::fromStdString(dir + "/other");
+        QTest::mouseClick(b->DirButton, Qt::LeftButton);
+        EXPECT_EQ(b->DirComboBox->currentText().toStdString(), other);
+        EXPECT_EQ(Items(b->ListBox1), QStringList{"Lager.dbf"});
+        b->ListBox1->setCurrentRow(0);
+        QTest::mouseClick(b->ListBox1->viewport(), Qt::LeftButton, {}, b->ListBox1->visualItemRect(b->ListBox1->item(0)).center());
+        QTest::mouseClick(b->Button3, Qt::LeftButton);
+        EXPECT_EQ(b->FileRef.Name, other + "Lager.dbf");
+        EXPECT_EQ(b->FileRef.Folder, 2);
+    }
+    EXPECT_EQ(main.Config.ExplicitPaths[10], other);
+    EXPECT_EQ(main.Config.ExplicitPaths[11], dir + "/alt1/");
+    // Shown again on the chosen table: its folder is selected, the name stands alone.
+    auto again = Browser({other + "Lager.dbf", 2});
+    EXPECT_EQ(again->DirComboBox->currentText().toStdString(), other);
+    EXPECT_EQ(again->NameLabel->text(), QStringLiteral("Lager.dbf"));
+}
+
+class DbChange : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        MakeTable(projectDb + "Kunden.dbf", {{"NAME", 'C', 20}, {"ANZAHL", 'N', 20}, {"ORT", 'C', 10}},
+                  {{"NAME", "UPPER(NAME)"}, {"ANZAHL", "ANZAHL"}},
+                  {{"Zander", "3", "Hof"}, {"Barsch", "1", "Ulm"}, {"Hecht", "2", "Kiel"}});
+    }
+    std::unique_ptr<TDBChangeDlg> Editor(const std::string& table = "Kunden.dbf") {
+        auto d = std::make_unique<TDBChangeDlg>(env);
+        d->DatabaseName = projectDb;
+        d->TableName = table;
+        d->LayoutFolder = projectDb;
+        d->show();
+        return d;
+    }
+    static QStringList Columns(const TDBChangeDlg& d) {
+        QStringList out;
+        const QHeaderView* h = d.DBGrid1->horizontalHeader();
+        for (int k = 0; k < h->count(); ++k)
+            out << d.Model()->headerData(h->logicalIndex(k), Qt::Horizontal, Qt::DisplayRole).toString() + ":" +
+                       QString::number(h->sectionSize(h->logicalIndex(k)));
+        return out;
+    }
+};
+
+TEST_F(DbChange, TheLayoutIsWrittenOnCloseAndRestoredOnOpen) {
+    {
+        auto d = Editor();
+        EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Datensätze bearbeiten"));
+        EXPECT_GE(d->Panel1->minimumWidth(), 560);
+        EXPECT_GE(d->Panel1->minimumHeight(), 88);
+        EXPECT_EQ(d->Model()->rowCount(), 3);
+        d->resize(700, 500);
+        QHeaderView* h = d->DBGrid1->horizontalHeader();
+        h->moveSection(2, 0);  // ORT first
+        h->resizeSection(0, 120);
+        h->resizeSection(2, 77);
+        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    }
+    const std::string written = ReadAll(projectDb + "Kunden.dbi");
+    EXPECT_EQ(written.substr(0, 9), "700;500\r\n");
+    EXPECT_NE(written.find("\r\nORT; 77\r\nNAME; 120\r\nANZAHL; "), std::string::npos) << written;
+    auto d = Editor();
+    EXPECT_EQ(d->size(), QSize(700, 500));
+    const QStringList columns = Columns(*d);
+    ASSERT_EQ(columns.size(), 3);
+    EXPECT_EQ(columns[0], QStringLiteral("ORT:77"));
+    EXPECT_EQ(columns[1], QStringLiteral("NAME:120"));
+}
+
+TEST_F(DbChange, ALayoutLineForAMissingFieldKeepsItsPlace) {
+    WriteAll(projectDb + "Kunden.dbi", "800\r\nORT;  50\r\nWEG; 40\r\nNAME; 90\r\n");
+    auto d = Editor();
+    EXPECT_EQ(d->size(), QSize(640, 480));  // line 1 without ";" keeps the size
+    const QStringList columns = Columns(*d);
+    ASSERT_EQ(columns.size(), 3);
+    EXPECT_EQ(columns[0], QStringLiteral("ORT:50"));
+    EXPECT_TRUE(columns[1].startsWith(QStringLiteral("ANZAHL:")));  // swapped out of place 0
+    EXPECT_EQ(columns[2], QStringLiteral("NAME:90"));
+}
+
+TEST_F(DbChange, StructureNeedsADbfTable) {
+    WriteAll(projectDb + "Alt.db", "");
+    auto d = Editor("Alt.db");
+    EXPECT_FALSE(d->StrukturBtn->isEnabled());
+    ASSERT_EQ(sink.shown().size(), 1u);  // the layer's message
+    auto dbf = Editor();
+    EXPECT_TRUE(dbf->StrukturBtn->isEnabled());
+    EXPECT_TRUE(dbf->PackBtn->isEnabled());
+}
+
+TEST_F(DbChange, PackRemovesDeletedRecordsAndRebuildsTheIndexes) {
+    auto d = Editor();
+    d->DBGrid1->setCurrentIndex(d->Model()->index(1, 0));
+    QTest::mouseClick(d->NavDelete, Qt::LeftButton);
+    EXPECT_EQ(d->Model()->rowCount(), 2);
+    QTest::mouseClick(d->PackBtn, Qt::LeftButton);
+    EXPECT_TRUE(sink.shown().empty());
+    desktopdb::tDbfTable t;
+    t.Folder = projectDb;
+    t.TableName = "Kunden.dbf";
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 2u);
+    t.IndexName = "NAME";
+    std::vector<std::string> byName;
+    for (t.First(); !t.Eof(); t.Next()) byName.push_back(t.Text(0));
+    EXPECT_EQ(byName, (std::vector<std::string>{"Hecht", "Zander"}));
+}
+
+TEST_F(DbChange, PackIsRefusedWhileAnotherTableObjectHoldsTheTable) {
+    desktopdb::tDbfTable other;
+    other.Folder = projectDb;
+    other.TableName = "Kunden.dbf";
+    other.Open();
+    other.First();
+    other.Delete();
+    const std::string before = ReadAll(projectDb + "Kunden.dbf");
+    auto d = Editor();
+    QTest::mouseClick(d->PackBtn, Qt::LeftButton);
+    ASSERT_EQ(sink.shown().size(), 1u);
+    std::string message;
+    try {
+        desktopdb::tDbfTable probe;
+        probe.Folder = DatabaseFolder(projectDb);
+        probe.TableName = "Kunden.dbf";
+        probe.Exclusive = true;
+        probe.Open();
+    } catch (const desktopdb::DbError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(sink.shown()[0].text, message);
+    EXPECT_EQ(ReadAll(projectDb + "Kunden.dbf"), before);
+    EXPECT_EQ(d->Model()->rowCount(), 2);  // the editor works on
+}
+
+TEST_F(DbChange, EditsAndInsertsArePosted) {
+    auto d = Editor();
+    ASSERT_TRUE(d->Model()->setData(d->Model()->index(0, 0), QStringLiteral("Aal"), Qt::EditRole));
+    QTest::mouseClick(d->NavInsert, Qt::LeftButton);
+    EXPECT_EQ(d->Model()->rowCount(), 4);
+    EXPECT_EQ(d->DBGrid1->currentIndex().row(), 3);
+    ASSERT_TRUE(d->Model()->setData(d->Model()->index(3, 1), QStringLiteral("42"), Qt::EditRole));
+    EXPECT_FALSE(d->Model()->setData(d->Model()->index(3, 1), QStringLiteral("viel"), Qt::EditRole));
+    EXPECT_EQ(sink.shown().size(), 1u);
+    EXPECT_EQ(Values(projectDb, "Kunden.dbf"), (std::vector<std::string>{"Aal", "Barsch", "Hecht", ""}));
+    EXPECT_EQ(Values(projectDb, "Kunden.dbf", 1), (std::vector<std::string>{"3", "1", "2", "42"}));
+}
+
+}  // namespace
+}  // namespace tavrix::designer::db::test
