@@ -22,6 +22,8 @@ constexpr const char* kInvalidName = "Ung\xfcltiger Name.";  // text 0
 bool IsValidFileName(const std::string& name, bool allowFolder) {
     if (name.empty() || name.size() > 255) return false;
     if (name.front() == ' ' || name.back() == ' ') return false;
+    // "." and ".." (any name of dots only) name a folder itself or its parent.
+    if (name.find_first_not_of('.') == std::string::npos) return false;
     for (char c : name) {
         switch (c) {
             case '?': case '"': case '/': case '<': case '>': case '*': case '|': case '\'':

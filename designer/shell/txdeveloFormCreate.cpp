@@ -3,6 +3,8 @@
 #include <QtCore/QDir>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiArea>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolBar>
 
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "txSDKReg.h"
 #include "txdeveloDialogs.h"
 #include "txdeveloForm.h"
+#include "txdeveloUndo.h"
 
 namespace tavrix::designer {
 
@@ -60,6 +63,16 @@ public:
                                                                   : gui::MsgIcon::Information;
         const gui::MsgResult r = sink_.Show(Text, Caption, icon, WithCancel ? gui::MsgButtons::OkCancel : gui::MsgButtons::Ok);
         return r == gui::MsgResult::Cancel ? tPromptAnswer::Cancel : tPromptAnswer::OK;
+    }
+    // Questions show real Yes and No buttons.
+    tPromptAnswer Ask(const std::string& Text, const std::string& Caption, tPromptIcon Icon,
+                      tPromptButtons Buttons) override {
+        if (Buttons != tPromptButtons::YesNo) return Show(Text, Caption, Icon, Buttons == tPromptButtons::OKCancel);
+        const gui::MsgIcon icon = Icon == tPromptIcon::Warning    ? gui::MsgIcon::Warning
+                                  : Icon == tPromptIcon::Question ? gui::MsgIcon::Question
+                                                                  : gui::MsgIcon::Information;
+        return sink_.Show(Text, Caption, icon, gui::MsgButtons::YesNo) == gui::MsgResult::Yes ? tPromptAnswer::Yes
+                                                                                              : tPromptAnswer::No;
     }
 
 private:
@@ -139,6 +152,30 @@ void TtxMainForm::FormCreate() {
     runtime::BuildFunctionTable();
     if (env_.loadDLLDescriptions) env_.loadDLLDescriptions();
     windows_ = std::make_unique<tMdiHandlers>(*MDIArea, Model, *env_.sink);
+    windows_->Activated = [this](TMDIChild& child) { ChildActivate(child); };
+    clipboard_ = std::make_unique<tClipboard>();
+    commands_ = std::make_unique<tUndoCommands>(Model, *clipboard_);
+    commands_->ScrollPosition = [this](TVoiceDiagramm& d) {
+        for (TMDIChild* c : Children())
+            if (&c->Diagramm() == &d)
+                return tPoint{c->ScrollBox1->horizontalScrollBar()->value(), c->ScrollBox1->verticalScrollBar()->value()};
+        return tPoint{};
+    };
+    commands_->CloseGroupWindow = [this](tGruppenObj& group) {
+        for (TMDIChild* c : Children())
+            if (c->Model().Group == &group) c->close();
+    };
+    commands_->UpdateUndoMenu = [this](const tUndoMenuState& state) {
+        UndoMenu->setText(gui::ToQString(state.Caption));
+        UndoMenu->setEnabled(state.Enabled);
+        SpeedButton5->setEnabled(state.Enabled);
+    };
+    commands_->SelectionChange = [this](TVoiceDiagramm*) { SelectionChange(); };
+    Model.DiagramChange = [this](tProjectModel&) { DiagramChange(); };
+    Model.ReleaseButton = [this](const char* button) {
+        for (auto& [type, a] : PaletteButtons)
+            if (a->objectName() == QLatin1String(button)) a->setChecked(false);
+    };
     FindDlg = new gui::TFindDlg(this);
 }
 
@@ -223,7 +260,8 @@ void TtxMainForm::FormDestroy() {
         c.OpenDocs.push_back(file.starts_with(Model.DataFolder) ? file.substr(Model.DataFolder.size()) : file);
     }
     c.History = Model.RecentFiles;
-    clipboard_.FreeAll();
+    clipboard_->Clear();
+    WaitForReloads();
     SaveSDKSettings(c);
     if (runtime::AsrEngineLoaded()) runtime::asrDbClose(AsrDatabaseHandle);
     runtime::UnloadAsrEngine();
