@@ -102,6 +102,31 @@ int main(int argc, char** argv) {
     tDesignerBrowsers browsers;
     env.recreateBrowserLine = [&browsers](int controller) { browsers.RecreateLine(controller); };
     env.globalVariablesFolder = [&browsers](const std::string& folder) { browsers.SetGlobalsFolder(folder); };
+    // The tools menu opens the browsers with a cleared file reference on the window's folders.
+    env.waveBrowser = [&browsers](const std::vector<std::string>& folders) {
+        if (!browsers.WaveFileBrowserDlg) return;
+        TWaveFileBrowserDlg& b = *browsers.WaveFileBrowserDlg;
+        b.FileRef = {};
+        b.Folders = &folders;
+        b.exec();
+        b.Folders = nullptr;
+    };
+    env.faxBrowser = [&browsers](const std::vector<std::string>& folders) {
+        if (!browsers.FaxBrowserDlg) return;
+        tFaxBrowserDlg& b = *browsers.FaxBrowserDlg;
+        b.FileRef = {};
+        b.Folders = &folders;
+        b.FaxMode = true;
+        b.ShowModeButtons(true);
+        b.exec();
+        b.ShowModeButtons(false);
+        b.Folders = nullptr;
+    };
+    env.globalsBrowser = [&browsers] {
+        if (!browsers.GlobaleVarsBrowserDlg) return;
+        browsers.GlobaleVarsBrowserDlg->FileName.clear();
+        browsers.GlobaleVarsBrowserDlg->exec();
+    };
     TtxMainForm form(std::move(env));
     delete splash;
     tBrowserEnv browserEnv;

@@ -1,6 +1,7 @@
 // Start and end of a run: settings, data folder, telephony library, speech engines, pictures
 // and texts at start; window place, open projects, settings and engines at exit.
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QScrollArea>
@@ -267,10 +268,13 @@ void TtxMainForm::FormDestroy() {
     runtime::UnloadAsrEngine();
     runtime::UnloadTtsEngine();
     // The project windows go before the models they show (each takes its group windows).
-    std::vector<TMDIChild*> projects;
-    for (TMDIChild* child : Children())
-        if (child->IsProjectWindow()) projects.push_back(child);
-    for (TMDIChild* child : projects) delete child;
+    // A window closed a moment ago is no longer listed by the frame but still waits for its
+    // deletion; it too must go while the models exist.
+    std::vector<QPointer<TMDIChild>> windows;
+    for (TMDIChild* child : MDIArea->findChildren<TMDIChild*>()) windows.emplace_back(child);
+    for (QPointer<TMDIChild>& child : windows)
+        if (child && child->IsProjectWindow()) delete child.data();
+    for (QPointer<TMDIChild>& child : windows) delete child.data();
     windows_.reset();
 }
 

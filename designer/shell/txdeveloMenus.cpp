@@ -331,6 +331,7 @@ void TtxMainForm::CreatePalette() {
     for (const tPaletteItem& p : kPalette) {
         const tElementTypeInfo* info = ElementTypeInfo(p.Type);
         QAction* a = pages[p.Tab]->addAction(U8(p.Hint));
+        a->setToolTip(U8(p.Hint));
         a->setObjectName(QString::fromLatin1(p.Button));
         a->setCheckable(true);
         if (info) a->setIcon(QIcon(QPixmap::fromImage(pictures.Picture(info->Picture.Resource))));
