@@ -22,6 +22,7 @@
 #include "Tips.h"
 #include "TxMdi.h"
 #include "TxparseFuncs.h"
+#include "TxparseVars.h"
 #include "asrapi.h"
 #include "oisdn32.h"
 #include "tavrix/platform/PathMap.h"
@@ -149,7 +150,9 @@ void TtxMainForm::FormCreate() {
         a->setEnabled(false);
         a->setVisible(false);
     }
+    // The designer runs no lines; its scripts resolve stored paths as the window does.
     runtime::SetLinesRunningProvider([](int32_t) { return 0; });
+    runtime::SetScriptPathMapper(Model.Paths);
     runtime::BuildFunctionTable();
     if (env_.loadDLLDescriptions) env_.loadDLLDescriptions();
     windows_ = std::make_unique<tMdiHandlers>(*MDIArea, Model, *env_.sink);
@@ -241,6 +244,7 @@ void TtxMainForm::FormDestroy() {
     if (env_.freeDLLDescriptions) env_.freeDLLDescriptions();
     runtime::UnbindTelephonyLibrary();
     runtime::FreeFunctionTable();
+    runtime::SetScriptPathMapper(nullptr);
     if (isMinimized()) {
         c.WindowState = 1;
     } else if (isMaximized()) {
