@@ -49,6 +49,19 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
              w->LoadProject("Demo.trx", false);
              return std::unique_ptr<QWidget>(std::move(w));
          }},
+        {QStringLiteral("main-group"),
+         [env] {
+             auto w = std::make_unique<TtxMainForm>(env());
+             w->Model.DataFolder = "D:\\";
+             w->resize(1100, 760);
+             TMDIChild* project = w->LoadProject("Demo.trx", false);
+             if (project) {
+                 w->OpenGroupWindow(0, 1);
+                 for (TMDIChild* c : w->Children()) c->showNormal();
+                 w->MDIArea->tileSubWindows();
+             }
+             return std::unique_ptr<QWidget>(std::move(w));
+         }},
         {QStringLiteral("general-settings"),
          [&sink, &chooser] {
              static tSDKKonfig settings;
