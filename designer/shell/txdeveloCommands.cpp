@@ -270,6 +270,11 @@ void TtxMainForm::Drucken1Click() {
         return;
     }
     if (!printer_) printer_ = std::make_unique<QPrinter>();
+    // Without any printer the set-up dialog comes first (it also offers a PDF file).
+    if (printer_->outputFormat() == QPrinter::NativeFormat && printer_->printerName().isEmpty()) {
+        QPrintDialog dlg(printer_.get(), this);
+        if (env_.run(dlg) != QDialog::Accepted) return;
+    }
     PrintDiagram(c->Diagramm(), title, *printer_, c->Canvas->Pictures());
 }
 

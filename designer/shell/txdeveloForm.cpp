@@ -134,7 +134,6 @@ void TtxMainForm::WireChild(TMDIChild& child) {
     d.OnChange = [this](TVoiceDiagramm&) { DiagramChange(); };
     d.OnSelectionChange = [this](TVoiceDiagramm&) { SelectionChange(); };
     d.JumpCaption = Text(kJumpCaption);
-    d.PopupPoint = {-1, -1};
     child.Canvas->SetMenus(PopupMenu2, PopupMenu1);
     windows_->Wire(child);
 }

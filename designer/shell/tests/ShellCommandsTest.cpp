@@ -316,6 +316,28 @@ TEST_F(Commands, SearchReachesIntoAGroupAndScrollsToTheMatch) {
     EXPECT_EQ(sink.shown().back().text, "Keinen weiteren Eintrag gefunden!");
 }
 
+TEST_F(Commands, JumpSelectsTheTargetAndAGroupWindowHandsBackItsHistory) {
+    TtxMainForm& f = Start();
+    TMDIChild* c = Open(f, "A");
+    ASSERT_NE(c, nullptr);
+    tFileElement* target = Named(*c, "Hauptmenue");
+    SelectOnly(*c, {Named(*c, "Begruessung")});
+    c->Diagramm().HintElement = target;
+    emit f.PopupMenu2->aboutToShow();
+    f.Springezu1->trigger();
+    for (const tFileElement& e : c->Model().Elements()) EXPECT_EQ(e.Selected, &e == target) << e.Name;
+
+    f.OpenGroupWindow(0, -1);
+    TMDIChild* g = f.ActiveChild();
+    ASSERT_FALSE(g->IsProjectWindow());
+    tGruppenObj& group = c->Model().Groups[0];
+    g->Model().UndoList.Add(std::make_unique<tUndoEvent>());
+    EXPECT_TRUE(group.UndoList.Empty());
+    EXPECT_TRUE(g->close());
+    EXPECT_EQ(group.UndoList.Count(), 1);
+    EXPECT_EQ(group.Window, nullptr);
+}
+
 // ---- Printing ----------------------------------------------------------------------------------
 
 TEST_F(Commands, PrintingToPdfGivesTitledNonBlankPages) {
