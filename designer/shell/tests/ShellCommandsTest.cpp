@@ -253,6 +253,34 @@ TEST_F(Commands, CuttingTheStartElementIsRefusedAndTheLastGroupElementAsks) {
     EXPECT_EQ(c->Model().Groups.Count(), 1);
 }
 
+TEST_F(Commands, AGroupElementIsPastedOnlyIntoItsOwnProjectWindow) {
+    TtxMainForm& f = Start();
+    TMDIChild* b = Open(f, "B");
+    TMDIChild* a = Open(f, "A");
+    ASSERT_TRUE(a && b);
+    tFileElement* caller = nullptr;
+    for (tFileElement& e : a->Model().Elements())
+        if (e.ElementType == tGruppeElement::Type) caller = &e;
+    ASSERT_NE(caller, nullptr);
+    SelectOnly(*a, {caller});
+    f.CopyClick();
+    f.OpenGroupWindow(0, -1);
+    TMDIChild* g = f.ActiveChild();
+    const int inGroup = g->Model().Elements().Count();
+    f.PasteClick(false);
+    EXPECT_EQ(g->Model().Elements().Count(), inGroup);
+    EXPECT_EQ(sink.shown().back().text, f.Text(46));
+    f.MDIArea->setActiveSubWindow(b);
+    const int inB = b->Model().Elements().Count();
+    f.PasteClick(false);
+    EXPECT_EQ(b->Model().Elements().Count(), inB);
+    EXPECT_EQ(sink.shown().back().text, f.Text(54));
+    f.MDIArea->setActiveSubWindow(a);
+    const int inA = a->Model().Elements().Count();
+    f.PasteClick(false);
+    EXPECT_EQ(a->Model().Elements().Count(), inA + 1);
+}
+
 // ---- Search ----------------------------------------------------------------------------------
 
 TEST_F(Commands, SearchFindsProjectThenGroupElementsAndSaysWhenNothingIsLeft) {
