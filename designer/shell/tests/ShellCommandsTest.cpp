@@ -281,6 +281,23 @@ TEST_F(Commands, AGroupElementIsPastedOnlyIntoItsOwnProjectWindow) {
     EXPECT_EQ(a->Model().Elements().Count(), inA + 1);
 }
 
+TEST_F(Commands, PropertiesOpenTheDialogOfTheElementUnderTheContextMenu) {
+    TtxMainForm& f = Start();
+    TMDIChild* c = Open(f, "A");
+    ASSERT_NE(c, nullptr);
+    f.SelectionChange();
+    EXPECT_FALSE(f.Eigenschaften1->isEnabled());
+    tFileElement* e = Named(*c, "Begruessung");
+    c->Diagramm().SetZoom(50);
+    c->Diagramm().PopupPoint = {(e->XPos + 10) / 2, (e->YPos + 10) / 2};
+    c->Diagramm().PopupElement = e;
+    f.SelectionChange();
+    EXPECT_TRUE(f.Eigenschaften1->isEnabled());
+    const size_t before = dialogs.size();
+    f.Eigenschaften1Click();
+    EXPECT_EQ(dialogs.size(), before + 1);
+}
+
 // ---- Search ----------------------------------------------------------------------------------
 
 TEST_F(Commands, SearchFindsProjectThenGroupElementsAndSaysWhenNothingIsLeft) {
