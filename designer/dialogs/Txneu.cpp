@@ -1,5 +1,7 @@
 #include "Txneu.h"
 
+#include <string_view>
+
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -22,6 +24,15 @@ constexpr const char* kInvalidName = "Ung\xfcltiger Name.";  // text 0
 bool IsValidFileName(const std::string& name, bool allowFolder) {
     if (name.empty() || name.size() > 255) return false;
     if (name.front() == ' ' || name.back() == ' ') return false;
+    // "." and ".." (any part of dots only) name a folder itself or its parent.
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find('\\', start);
+        const std::string_view part = std::string_view(name).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!part.empty() && part.find_first_not_of('.') == std::string_view::npos) return false;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
     for (char c : name) {
         switch (c) {
             case '?': case '"': case '/': case '<': case '>': case '*': case '|': case '\'':

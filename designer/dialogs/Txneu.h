@@ -16,7 +16,7 @@ class MessageSink;
 namespace tavrix::designer {
 
 // True for a name of 1 to 255 characters without ? " / < > * | ' and without leading or
-// trailing blank; a colon or backslash only when allowFolder is set.
+// trailing blank and not made of dots only; a colon or backslash only when allowFolder is set.
 bool IsValidFileName(const std::string& name, bool allowFolder);
 
 // "Ok" refuses an invalid name with "Ungültiger Name." and stays open.

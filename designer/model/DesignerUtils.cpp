@@ -2,6 +2,39 @@
 
 namespace tavrix::designer {
 
+std::string IncludeTrailingBackslash(std::string path) {
+    if (path.empty() || path.back() != '\\') path += '\\';
+    return path;
+}
+
+namespace {
+
+// The part after a top-level ";" names a known folder, order and direction.
+bool KnownFileListWords(std::string_view tail) {
+    std::string words;
+    for (char c : tail)
+        if (c != ' ' && c != '\t') words += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (const char* folder : {"wave,", "wavein,", "comwave,", "fax,", "comfax,"})
+        for (const char* order : {"date,", "name,"})
+            for (const char* dir : {"up", "down"})
+                if (words == std::string(folder) + order + dir) return true;
+    return false;
+}
+
+}  // namespace
+
+int EvalStringListAssignment(std::string_view expr, runtime::tVarList* vars, const runtime::tFunctionList* funcs,
+                             std::vector<std::string>& target, int& err, bool checkOnly,
+                             const std::vector<std::string>& waveFolders,
+                             const std::vector<std::string>& faxFolders, std::string& detail) {
+    const int result = runtime::EvalStringListAssignment(expr, vars, funcs, target, err, checkOnly, waveFolders,
+                                                         faxFolders, detail);
+    if (result != runtime::ListAssignFiles) return result;
+    const int p = runtime::FirstTopLevelOperator(";", expr);
+    const bool known = p > 0 && KnownFileListWords(expr.substr(static_cast<size_t>(p)));  // p counts from 1
+    return checkOnly || !known ? 0 : result;
+}
+
 std::string UnquoteStringExpression(std::string_view s) {
     if (s.size() < 2 || s.front() != '"' || s.back() != '"') return "";
     const std::string_view inner = s.substr(1, s.size() - 2);

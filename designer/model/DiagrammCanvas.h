@@ -50,7 +50,7 @@ public:
     tElement* HintElement = nullptr;
     tElement* NewHintElement = nullptr;
     tPoint PasteOrigin;
-    tPoint PopupPoint;
+    tPoint PopupPoint{-1, -1};  // pixels of the last context menu; -1 when none
     tPoint PopupPastePoint;
     tElement* PopupElement = nullptr;
     std::string JumpCaption;

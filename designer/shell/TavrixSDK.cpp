@@ -49,6 +49,19 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
              w->LoadProject("Demo.trx", false);
              return std::unique_ptr<QWidget>(std::move(w));
          }},
+        {QStringLiteral("main-group"),
+         [env] {
+             auto w = std::make_unique<TtxMainForm>(env());
+             w->Model.DataFolder = "D:\\";
+             w->resize(1100, 760);
+             TMDIChild* project = w->LoadProject("Demo.trx", false);
+             if (project) {
+                 w->OpenGroupWindow(0, 1);
+                 for (TMDIChild* c : w->Children()) c->showNormal();
+                 w->MDIArea->tileSubWindows();
+             }
+             return std::unique_ptr<QWidget>(std::move(w));
+         }},
         {QStringLiteral("general-settings"),
          [&sink, &chooser] {
              static tSDKKonfig settings;
@@ -102,6 +115,31 @@ int main(int argc, char** argv) {
     tDesignerBrowsers browsers;
     env.recreateBrowserLine = [&browsers](int controller) { browsers.RecreateLine(controller); };
     env.globalVariablesFolder = [&browsers](const std::string& folder) { browsers.SetGlobalsFolder(folder); };
+    // The tools menu opens the browsers with a cleared file reference on the window's folders.
+    env.waveBrowser = [&browsers](const std::vector<std::string>& folders) {
+        if (!browsers.WaveFileBrowserDlg) return;
+        TWaveFileBrowserDlg& b = *browsers.WaveFileBrowserDlg;
+        b.FileRef = {};
+        b.Folders = &folders;
+        b.exec();
+        b.Folders = nullptr;
+    };
+    env.faxBrowser = [&browsers](const std::vector<std::string>& folders) {
+        if (!browsers.FaxBrowserDlg) return;
+        tFaxBrowserDlg& b = *browsers.FaxBrowserDlg;
+        b.FileRef = {};
+        b.Folders = &folders;
+        b.FaxMode = true;
+        b.ShowModeButtons(true);
+        b.exec();
+        b.ShowModeButtons(false);
+        b.Folders = nullptr;
+    };
+    env.globalsBrowser = [&browsers] {
+        if (!browsers.GlobaleVarsBrowserDlg) return;
+        browsers.GlobaleVarsBrowserDlg->FileName.clear();
+        browsers.GlobaleVarsBrowserDlg->exec();
+    };
     TtxMainForm form(std::move(env));
     delete splash;
     tBrowserEnv browserEnv;

@@ -30,6 +30,7 @@
 #include "TraceCommands.h"
 #include "Txueber.h"
 #include "TxMdi.h"
+#include "txdeveloUndo.h"
 #include "oisdn32.h"
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/PathMap.h"
@@ -38,6 +39,10 @@
 #include "txSDKEditor.h"
 
 namespace tavrix::designer {
+
+namespace {
+constexpr int kJumpCaption = 78;
+}
 
 void PumpMessages(const platform::Clock& clock, int ms) {
     const auto end = clock.steadyNow() + std::chrono::milliseconds(ms);
@@ -102,35 +107,49 @@ std::string StoredPath(std::string path) {
 TMDIChild* TtxMainForm::LoadProject(const std::string& FileName, bool FullPath) {
     // A path from the command line or a second start is native; the model keeps stored paths.
     tProjectModel* model = Model.LoadProject(FullPath ? StoredPath(FileName) : FileName, FullPath);
-    if (!model) return nullptr;
+    TMDIChild* child = model ? ShowProject(*model) : nullptr;
+    UpdateRecentMenu();
+    return child;
+}
+
+TMDIChild* TtxMainForm::ShowProject(tProjectModel& model) {
     for (TMDIChild* c : Children()) {
-        if (&c->Model() != model) continue;
+        if (&c->Model() != &model) continue;
         MDIArea->setActiveSubWindow(c);
         return c;
     }
-    auto* child = new TMDIChild(*model);
-    child->Diagramm().OnKeyPress = [this](TVoiceDiagramm&, int Key) { DiagramKeyPress(Key); };
-    child->Diagramm().Clipboard = &clipboard_;
-    if (windows_) windows_->Wire(*child);
-    child->OnDestroy = [this](TMDIChild& c) {
-        if (destroyed_) return;
-        tProjectModel* m = &c.Model();
-        for (int i = 0; i < Model.Windows.Count(); ++i)
-            if (&Model.Windows[i] == m) {
-                if (Model.ActiveWindow == m) Model.ActiveWindow = nullptr;
-                Model.Windows.AtFree(i);
-                break;
-            }
-        QTimer::singleShot(0, this, [this] { UpdateToolsItems(); });
-    };
+    auto* child = new TMDIChild(model);
+    WireChild(*child);
+    child->OnDestroy = [this](TMDIChild& c) { ChildDestroy(c); };
     child->ScrollBox1->viewport()->installEventFilter(this);
     child->Canvas->installEventFilter(this);
     MDIArea->addSubWindow(child);
     child->showMaximized();
     MDIArea->setActiveSubWindow(child);
-    UpdateRecentMenu();
     UpdateToolsItems();
     return child;
+}
+
+// The handlers every project window's diagram gets; a group window copies them.
+void TtxMainForm::WireChild(TMDIChild& child) {
+    TVoiceDiagramm& d = child.Diagramm();
+    d.OnKeyPress = [this](TVoiceDiagramm&, int Key) { DiagramKeyPress(Key); };
+    commands_->Wire(d);
+    d.OnChange = [this](TVoiceDiagramm&) { DiagramChange(); };
+    d.OnSelectionChange = [this](TVoiceDiagramm&) { SelectionChange(); };
+    d.JumpCaption = Text(kJumpCaption);
+    child.Canvas->SetMenus(PopupMenu2, PopupMenu1);
+    windows_->Wire(child);
+}
+
+void TtxMainForm::RemoveModel(TMDIChild& child) {
+    tProjectModel* m = &child.Model();
+    for (int i = 0; i < Model.Windows.Count(); ++i)
+        if (&Model.Windows[i] == m) {
+            if (Model.ActiveWindow == m) Model.ActiveWindow = nullptr;
+            Model.Windows.AtFree(i);
+            break;
+        }
 }
 
 void TtxMainForm::Activate(const QString& path) {
@@ -149,8 +168,13 @@ void TtxMainForm::UpdateToolsItems() {
 void TtxMainForm::UpdateRecentMenu() {
     for (size_t i = 0; i < His.size(); ++i) {
         const bool filled = i < Model.RecentFiles.size();
-        His[i]->setText(filled ? QStringLiteral("&%1 %2").arg(i + 1).arg(gui::ToQString(Model.RecentFiles[i])) : QString());
-        His[i]->setVisible(filled);
+        if (!filled) continue;  // items beyond the list keep their captions
+        const std::string entry = Model.RecentFiles[i];
+        const size_t dot = entry.rfind('.');
+        const size_t slash = entry.rfind('\\');
+        const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        His[i]->setText(QStringLiteral("&%1. ").arg(i + 1) + gui::ToQString(ext ? entry.substr(0, dot) : entry));
+        His[i]->setVisible(true);
     }
 }
 
@@ -248,7 +272,17 @@ void TtxMainForm::TipsundTricks1Click() {
 // ---- End -----------------------------------------------------------------------------------
 
 void TtxMainForm::closeEvent(QCloseEvent* event) {
-    // The project windows stay until FormDestroy has listed them for the next start.
+    // Each project window is asked as if it closed; one that refuses keeps the program
+    // running. The windows stay until FormDestroy has listed them for the next start.
+    for (TMDIChild* child : Children()) {
+        if (!child->IsProjectWindow()) continue;
+        bool canClose = true;
+        ChildCloseQuery(*child, canClose);
+        if (!canClose) {
+            event->ignore();
+            return;
+        }
+    }
     controlBar_->SaveToolBars();
     QMainWindow::closeEvent(event);
 }

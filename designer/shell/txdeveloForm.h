@@ -8,15 +8,20 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <future>
 #include <vector>
 
 #include "DialogRunner.h"
 #include "txdevelo.h"
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
+class QPagedPaintDevice;
+class QPrinter;
 class QComboBox;
 class QLabel;
 class QMdiArea;
@@ -40,13 +45,18 @@ class TSplashForm;
 namespace tavrix::designer {
 
 class TMDIChild;
+class tClipboard;
 class tControlBar;
+class tUndoCommands;
 class tShellDialogs;
 class tDesignerBrowsers;
 class tMdiHandlers;
 
 // Dispatches pending events for ms milliseconds of clock time; the splash stays responsive.
 void PumpMessages(const platform::Clock& clock, int ms);
+
+// Where the service's sockets lie: configured, else $TAVRIX_RUN, else "/run/tavrix".
+std::string ServiceRunFolder(const std::string& configured);
 
 // The stored form of a path: backslashes as separators (a native absolute path stays one).
 std::string StoredPath(std::string path);
@@ -66,6 +76,18 @@ struct tDesignerEnv {
     // DLL descriptions: empty = the data folder's ".dli" files through the model's loader.
     std::function<void()> loadDLLDescriptions, freeDLLDescriptions;
     std::function<void(const std::string& folder)> globalVariablesFolder;
+    // The "&Tools" and "&Exportieren..." commands; the forms behind them are plugged in by the
+    // program (empty: the command does nothing). Folder lists are stored paths.
+    std::function<void(const std::vector<std::string>& waveFolders)> waveBrowser;
+    std::function<void(const std::vector<std::string>& databaseFolders)> databaseBrowser;
+    std::function<void(const std::vector<std::string>& faxFolders)> faxBrowser;  // mode 1, fax/ASCII shown
+    std::function<void()> globalsBrowser;
+    std::function<void()> vocabularies;  // "&Wortschätze...", only with a speech engine
+    std::function<void()> exportWizard;
+    // Where the service listens: "$TAVRIX_RUN" (empty: the environment's, else "/run/tavrix").
+    std::string runFolder;
+    // Prints to this device instead of asking for a printer (tests, PDF output).
+    std::function<QPagedPaintDevice*()> printer;
     std::string aboutGraphic;  // branding picture of the about box; empty: the design's
 };
 
@@ -104,6 +126,53 @@ public:
     void RasterComboBoxChange(int item);
     void SichtbarCheckBoxClick();
 
+    // ---- Palette and diagram commands (txdeveloCommands.cpp) ------------------------------
+    // A palette button was clicked and is now down (or up).
+    void PaletteButtonClick(int type, bool down);
+    // An item of the "Elemente" menu: arms the type without touching the palette.
+    void ElementMenuClick(int type);
+    void ChildActivate(TMDIChild& child);
+    void SelectionChange();
+    void DiagramChange();
+    void CutClick();
+    void CopyClick();
+    void PasteClick(bool atPopupPoint);
+    void Eigenschaften1Click();
+    void UndoMenuClick();
+    void Suchen2Click();
+    void Weitersuchen1Click();
+    void Springezu1Click();
+    void ScrollToSelection();
+    // Selects the first element from start on whose texts hold text; -1 when none.
+    static int SelectMatchingElement(tElementList& elements, int start, const std::string& text);
+    void Drucken1Click();
+    void DruckerEinrichten1Click();
+    bool OpenGroupWindow(int group, int select);
+
+    // ---- Project files (txdeveloFile.cpp) --------------------------------------------------
+    void Neu1Click();
+    void Oeffnen1Click();
+    void Speichern1Click();
+    void Speichernals1Click();
+    void Allespeichern1Click();
+    void Exportieren1Click();
+    void HisClick(int index);
+    void AnsageBrowser1Click();
+    void Daten1Click();
+    void Faxe1Click();
+    void GlobaleVariablen1Click();
+    void Wortschtze1Click();
+    void ChildCloseQuery(TMDIChild& child, bool& canClose);
+    void ChildDestroy(TMDIChild& child);
+    // Asks a running service to reload its projects (when the settings say so).
+    void ReloadServerProjects();
+    // Waits until the reload calls under way have ended (each has a short deadline).
+    void WaitForReloads();
+    // The window of a project model (a new one when none shows it yet).
+    TMDIChild* ShowProject(tProjectModel& model);
+    tClipboard& Clipboard() { return *clipboard_; }
+    tUndoCommands& Commands() { return *commands_; }
+
     // ---- Components --------------------------------------------------------------------
     QMdiArea* MDIArea;
     QToolBar* Toolbar2;  // "Datei"
@@ -119,6 +188,22 @@ public:
     QAction* SichtbarItem;  // "Raster &sichtbar"
     QAction* UndoMenu;
     QAction* SpeedButton5;
+    QAction* Ausschneiden1;
+    QAction* Kopieren1;
+    QAction* Einfuegen1;
+    QAction* Weitersuchen1;
+    QAction* Wortschtze1;
+    QAction* Gruppeanlegen1;
+    QMenu* PopupMenu1;  // the diagram's element menu
+    QMenu* PopupMenu2;  // the jump menu
+    QAction* PopupAusschneiden;
+    QAction* PopupKopieren;
+    QAction* PopupEinfuegen;
+    QAction* Eigenschaften1;
+    QAction* Springezu1;
+    QActionGroup* PaletteGroup;
+    std::map<int, QAction*> PaletteButtons;  // by element type
+    std::map<int, QAction*> ElementItems;    // the "Elemente" menu, by type
     QAction* KopierenButton;
     QAction* EinfuegenButton;
     QAction* AusschneidenButton;
@@ -166,6 +251,18 @@ private:
     void TraceKey();
     void ApplyZoom(TMDIChild& child, int percent);
     void ApplyGrid(TMDIChild& child, int grid);
+    void CreateEditMenus();
+    void WireChild(TMDIChild& child);
+    void RemoveModel(TMDIChild& child);
+    std::string Native(const std::string& stored) const;
+    void AddHistory(const std::string& entry);
+    int SearchProject(TMDIChild& project, const std::string& ownText);
+    void ShowMatch(TMDIChild& project, int result, int noMatchText);
+    TMDIChild* Current() const;  // the window being activated, else the active one
+    tElement* jumpTarget_ = nullptr;
+    TMDIChild* activating_ = nullptr;
+    std::unique_ptr<QPrinter> printer_;
+    std::vector<std::future<void>> reloads_;  // calls to the service still under way
 
     tDesignerEnv env_;
     std::unique_ptr<gui::HelpLauncher> help_;
@@ -173,7 +270,8 @@ private:
     std::unique_ptr<tShellDialogs> dialogs_;
     std::unique_ptr<tControlBar> controlBar_;
     std::unique_ptr<platform::PathMapper> ownPaths_;
-    runtime::tObjList<tFileElement> clipboard_;
+    std::unique_ptr<tClipboard> clipboard_;
+    std::unique_ptr<tUndoCommands> commands_;
     std::unique_ptr<tMdiHandlers> windows_;  // close query, group windows, links
     bool destroyed_ = false;
 };

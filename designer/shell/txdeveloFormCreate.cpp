@@ -1,8 +1,11 @@
 // Start and end of a run: settings, data folder, telephony library, speech engines, pictures
 // and texts at start; window place, open projects, settings and engines at exit.
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiArea>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolBar>
 
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "Tips.h"
 #include "TxMdi.h"
 #include "TxparseFuncs.h"
+#include "TxparseVars.h"
 #include "asrapi.h"
 #include "oisdn32.h"
 #include "tavrix/platform/PathMap.h"
@@ -29,6 +33,7 @@
 #include "txSDKReg.h"
 #include "txdeveloDialogs.h"
 #include "txdeveloForm.h"
+#include "txdeveloUndo.h"
 
 namespace tavrix::designer {
 
@@ -61,6 +66,16 @@ public:
                                                                   : gui::MsgIcon::Information;
         const gui::MsgResult r = sink_.Show(Text, Caption, icon, WithCancel ? gui::MsgButtons::OkCancel : gui::MsgButtons::Ok);
         return r == gui::MsgResult::Cancel ? tPromptAnswer::Cancel : tPromptAnswer::OK;
+    }
+    // Questions show real Yes and No buttons.
+    tPromptAnswer Ask(const std::string& Text, const std::string& Caption, tPromptIcon Icon,
+                      tPromptButtons Buttons) override {
+        if (Buttons != tPromptButtons::YesNo) return Show(Text, Caption, Icon, Buttons == tPromptButtons::OKCancel);
+        const gui::MsgIcon icon = Icon == tPromptIcon::Warning    ? gui::MsgIcon::Warning
+                                  : Icon == tPromptIcon::Question ? gui::MsgIcon::Question
+                                                                  : gui::MsgIcon::Information;
+        return sink_.Show(Text, Caption, icon, gui::MsgButtons::YesNo) == gui::MsgResult::Yes ? tPromptAnswer::Yes
+                                                                                              : tPromptAnswer::No;
     }
 
 private:
@@ -137,11 +152,37 @@ void TtxMainForm::FormCreate() {
         a->setEnabled(false);
         a->setVisible(false);
     }
+    // The designer runs no lines; its scripts resolve stored paths as the window does.
     runtime::SetLinesRunningProvider([](int32_t) { return 0; });
+    runtime::SetScriptPathMapper(Model.Paths);
     runtime::BuildFunctionTable();
     if (env_.loadDLLDescriptions) env_.loadDLLDescriptions();
     else LoadDLLDescriptions(Model.DataFolder, *Model.Paths);
     windows_ = std::make_unique<tMdiHandlers>(*MDIArea, Model, *env_.sink);
+    windows_->Activated = [this](TMDIChild& child) { ChildActivate(child); };
+    clipboard_ = std::make_unique<tClipboard>();
+    commands_ = std::make_unique<tUndoCommands>(Model, *clipboard_);
+    commands_->ScrollPosition = [this](TVoiceDiagramm& d) {
+        for (TMDIChild* c : Children())
+            if (&c->Diagramm() == &d)
+                return tPoint{c->ScrollBox1->horizontalScrollBar()->value(), c->ScrollBox1->verticalScrollBar()->value()};
+        return tPoint{};
+    };
+    commands_->CloseGroupWindow = [this](tGruppenObj& group) {
+        for (TMDIChild* c : Children())
+            if (c->Model().Group == &group) c->close();
+    };
+    commands_->UpdateUndoMenu = [this](const tUndoMenuState& state) {
+        UndoMenu->setText(gui::ToQString(state.Caption));
+        UndoMenu->setEnabled(state.Enabled);
+        SpeedButton5->setEnabled(state.Enabled);
+    };
+    commands_->SelectionChange = [this](TVoiceDiagramm*) { SelectionChange(); };
+    Model.DiagramChange = [this](tProjectModel&) { DiagramChange(); };
+    Model.ReleaseButton = [this](const char* button) {
+        for (auto& [type, a] : PaletteButtons)
+            if (a->objectName() == QLatin1String(button)) a->setChecked(false);
+    };
     FindDlg = new gui::TFindDlg(this);
 }
 
@@ -207,6 +248,7 @@ void TtxMainForm::FormDestroy() {
     else FreeDLLDescriptions();
     runtime::UnbindTelephonyLibrary();
     runtime::FreeFunctionTable();
+    runtime::SetScriptPathMapper(nullptr);
     if (isMinimized()) {
         c.WindowState = 1;
     } else if (isMaximized()) {
@@ -227,16 +269,20 @@ void TtxMainForm::FormDestroy() {
         c.OpenDocs.push_back(file.starts_with(Model.DataFolder) ? file.substr(Model.DataFolder.size()) : file);
     }
     c.History = Model.RecentFiles;
-    clipboard_.FreeAll();
+    clipboard_->Clear();
+    WaitForReloads();
     SaveSDKSettings(c);
     if (runtime::AsrEngineLoaded()) runtime::asrDbClose(AsrDatabaseHandle);
     runtime::UnloadAsrEngine();
     runtime::UnloadTtsEngine();
     // The project windows go before the models they show (each takes its group windows).
-    std::vector<TMDIChild*> projects;
-    for (TMDIChild* child : Children())
-        if (child->IsProjectWindow()) projects.push_back(child);
-    for (TMDIChild* child : projects) delete child;
+    // A window closed a moment ago is no longer listed by the frame but still waits for its
+    // deletion; it too must go while the models exist.
+    std::vector<QPointer<TMDIChild>> windows;
+    for (TMDIChild* child : MDIArea->findChildren<TMDIChild*>()) windows.emplace_back(child);
+    for (QPointer<TMDIChild>& child : windows)
+        if (child && child->IsProjectWindow()) delete child.data();
+    for (QPointer<TMDIChild>& child : windows) delete child.data();
     windows_.reset();
 }
 

@@ -1,5 +1,6 @@
 // The main window's menus, tool-bar bands and palette as skeleton: captions, shortcuts and
 // enabled states; the commands behind them belong to the palette, file and diagram code.
+#include <QtGui/QActionGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -21,6 +22,9 @@ namespace tavrix::designer {
 using gui::U8;
 
 namespace {
+
+constexpr int kHelpContents = 1000;
+constexpr int kJumpPrefix = 78;
 
 struct tPaletteItem {
     int Tab;
@@ -94,16 +98,18 @@ QAction* Item(QMenu* menu, const char* caption, const QKeySequence& key = {}, bo
 void TtxMainForm::CreateMenus() {
     QMenuBar* bar = menuBar();
     QMenu* projekt = bar->addMenu(U8("&Projekt"));
-    Item(projekt, "&Neu");
-    Item(projekt, "&Öffnen...", QKeySequence(Qt::CTRL | Qt::Key_O));
-    Item(projekt, "&Speichern", QKeySequence(Qt::CTRL | Qt::Key_S));
-    Item(projekt, "Speichern &als...");
-    Item(projekt, "&Alle speichern");
+    connect(Item(projekt, "&Neu"), &QAction::triggered, this, [this] { Neu1Click(); });
+    connect(Item(projekt, "&Öffnen...", QKeySequence(Qt::CTRL | Qt::Key_O)), &QAction::triggered, this,
+            [this] { Oeffnen1Click(); });
+    connect(Item(projekt, "&Speichern", QKeySequence(Qt::CTRL | Qt::Key_S)), &QAction::triggered, this,
+            [this] { Speichern1Click(); });
+    connect(Item(projekt, "Speichern &als..."), &QAction::triggered, this, [this] { Speichernals1Click(); });
+    connect(Item(projekt, "&Alle speichern"), &QAction::triggered, this, [this] { Allespeichern1Click(); });
     projekt->addSeparator();
-    Item(projekt, "&Drucken");
-    Item(projekt, "&Drucker &einrichten...");
+    connect(Item(projekt, "&Drucken"), &QAction::triggered, this, [this] { Drucken1Click(); });
+    connect(Item(projekt, "&Drucker &einrichten..."), &QAction::triggered, this, [this] { DruckerEinrichten1Click(); });
     projekt->addSeparator();
-    Item(projekt, "&Exportieren...");
+    connect(Item(projekt, "&Exportieren..."), &QAction::triggered, this, [this] { Exportieren1Click(); });
     projekt->addSeparator();
     Beenden1 = Item(projekt, "&Beenden", QKeySequence(Qt::ALT | Qt::Key_X));
     connect(Beenden1, &QAction::triggered, this, &QWidget::close);
@@ -112,17 +118,24 @@ void TtxMainForm::CreateMenus() {
         His[i] = projekt->addAction(QString());
         His[i]->setObjectName(QStringLiteral("His%1").arg(i));
         His[i]->setVisible(false);
+        connect(His[i], &QAction::triggered, this, [this, i] { HisClick(static_cast<int>(i)); });
     }
 
     QMenu* bearbeiten = bar->addMenu(U8("&Bearbeiten"));
     UndoMenu = Item(bearbeiten, "Rückgängig: nicht möglich", QKeySequence(Qt::CTRL | Qt::Key_Z), false);
+    connect(UndoMenu, &QAction::triggered, this, [this] { UndoMenuClick(); });
     bearbeiten->addSeparator();
-    Item(bearbeiten, "&Ausschneiden", QKeySequence(Qt::Key_Delete), false);
-    Item(bearbeiten, "&Kopieren", QKeySequence(Qt::CTRL | Qt::Key_Insert), false);
-    Item(bearbeiten, "&Einfügen", QKeySequence(Qt::Key_Insert), false);
+    Ausschneiden1 = Item(bearbeiten, "&Ausschneiden", QKeySequence(Qt::Key_Delete), false);
+    Kopieren1 = Item(bearbeiten, "&Kopieren", QKeySequence(Qt::CTRL | Qt::Key_Insert), false);
+    Einfuegen1 = Item(bearbeiten, "&Einfügen", QKeySequence(Qt::Key_Insert), false);
+    connect(Ausschneiden1, &QAction::triggered, this, [this] { CutClick(); });
+    connect(Kopieren1, &QAction::triggered, this, [this] { CopyClick(); });
+    connect(Einfuegen1, &QAction::triggered, this, [this] { PasteClick(false); });
     bearbeiten->addSeparator();
-    Item(bearbeiten, "&Suchen", QKeySequence(Qt::CTRL | Qt::Key_F));
-    Item(bearbeiten, "&Weitersuchen", QKeySequence(Qt::Key_F3));
+    connect(Item(bearbeiten, "&Suchen", QKeySequence(Qt::CTRL | Qt::Key_F)), &QAction::triggered, this,
+            [this] { Suchen2Click(); });
+    Weitersuchen1 = Item(bearbeiten, "&Weitersuchen", QKeySequence(Qt::Key_F3));
+    connect(Weitersuchen1, &QAction::triggered, this, [this] { Weitersuchen1Click(); });
 
     QMenu* elemente = bar->addMenu(U8("Elemente"));
     std::array<QMenu*, 7> tabs{};
@@ -130,6 +143,9 @@ void TtxMainForm::CreateMenus() {
     for (const tPaletteItem& p : kPalette) {
         QAction* a = tabs[p.Tab]->addAction(U8(p.Caption));
         a->setVisible(p.Visible);
+        ElementItems[p.Type] = a;
+        if (p.Type == 16) Gruppeanlegen1 = a;
+        connect(a, &QAction::triggered, this, [this, t = p.Type] { ElementMenuClick(t); });
         if (p.Type == 40) MSExchangeAnbindung1 = a;
         if (p.Type == 41) LotusNotesAnbindung1 = a;
     }
@@ -138,9 +154,13 @@ void TtxMainForm::CreateMenus() {
     Ansagen1 = Item(tools, "&Ansagen...", {}, false);
     Datenbanken1 = Item(tools, "&Datenbanken...", {}, false);
     Faxe1 = Item(tools, "&Faxe...", {}, false);
-    Item(tools, "&globale Variablen...");
+    connect(Ansagen1, &QAction::triggered, this, [this] { AnsageBrowser1Click(); });
+    connect(Datenbanken1, &QAction::triggered, this, [this] { Daten1Click(); });
+    connect(Faxe1, &QAction::triggered, this, [this] { Faxe1Click(); });
+    connect(Item(tools, "&globale Variablen..."), &QAction::triggered, this, [this] { GlobaleVariablen1Click(); });
     tools->addSeparator();
-    Item(tools, "&Wortschätze...");
+    Wortschtze1 = Item(tools, "&Wortschätze...");
+    connect(Wortschtze1, &QAction::triggered, this, [this] { Wortschtze1Click(); });
 
     QMenu* ansicht = bar->addMenu(U8("&Ansicht"));
     QMenu* zoom = ansicht->addMenu(U8("&Zoom"));
@@ -199,12 +219,43 @@ void TtxMainForm::CreateMenus() {
 
     QMenu* hilfe = bar->addMenu(U8("&?"));
     connect(Item(hilfe, "&Inhalt", QKeySequence(Qt::Key_F1)), &QAction::triggered, this, [this] {
+        if (help_) help_->ShowContext(kHelpContents);
+    });
+    connect(Item(hilfe, "&Suchen"), &QAction::triggered, this, [this] {
         if (help_) help_->ShowIndex();
     });
-    Item(hilfe, "&Suchen");
     connect(Item(hilfe, "&Tips und Tricks..."), &QAction::triggered, this, [this] { TipsundTricks1Click(); });
     hilfe->addSeparator();
     connect(Item(hilfe, "&Über Tavrix..."), &QAction::triggered, this, [this] { Info1Click(); });
+    // Clicking a heading refreshes the tool-bar ticks.
+    for (QMenu* m : {projekt, bearbeiten, elemente, tools, ansicht, einstellungen, FensterMenu, hilfe})
+        connect(m, &QMenu::aboutToShow, this, [this] { UpdateLeistenItems(); });
+    CreateEditMenus();
+}
+
+// The diagram's element menu and its jump menu, shared by every window.
+void TtxMainForm::CreateEditMenus() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupAusschneiden = Item(PopupMenu1, "Ausschneiden", {}, false);
+    PopupKopieren = Item(PopupMenu1, "Kopieren", {}, false);
+    PopupEinfuegen = Item(PopupMenu1, "Einfügen", {}, false);
+    PopupMenu1->addSeparator();
+    Eigenschaften1 = Item(PopupMenu1, "Eigenschaften", {}, false);
+    connect(PopupAusschneiden, &QAction::triggered, this, [this] { CutClick(); });
+    connect(PopupKopieren, &QAction::triggered, this, [this] { CopyClick(); });
+    connect(PopupEinfuegen, &QAction::triggered, this, [this] { PasteClick(true); });
+    connect(Eigenschaften1, &QAction::triggered, this, [this] { Eigenschaften1Click(); });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { SelectionChange(); });
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    Springezu1 = PopupMenu2->addAction(gui::ToQString(Text(kJumpPrefix)));
+    connect(Springezu1, &QAction::triggered, this, [this] { Springezu1Click(); });
+    // The target is the output's final element the hint showed when the menu opened.
+    connect(PopupMenu2, &QMenu::aboutToShow, this, [this] {
+        TMDIChild* c = ActiveChild();
+        jumpTarget_ = c ? c->Diagramm().HintElement : nullptr;
+    });
 }
 
 void TtxMainForm::CreateToolBars() {
@@ -215,16 +266,22 @@ void TtxMainForm::CreateToolBars() {
         a->setToolTip(U8(hint));
         return a;
     };
-    button(QStyle::SP_FileIcon, "neues Projekt");
-    button(QStyle::SP_DialogOpenButton, "Projekt öffnen");
-    button(QStyle::SP_DialogSaveButton, "Projekt speichern");
-    button(QStyle::SP_DriveFDIcon, "alle Projekte speichern");
+    connect(button(QStyle::SP_FileIcon, "neues Projekt"), &QAction::triggered, this, [this] { Neu1Click(); });
+    connect(button(QStyle::SP_DialogOpenButton, "Projekt öffnen"), &QAction::triggered, this, [this] { Oeffnen1Click(); });
+    connect(button(QStyle::SP_DialogSaveButton, "Projekt speichern"), &QAction::triggered, this,
+            [this] { Speichern1Click(); });
+    connect(button(QStyle::SP_DriveFDIcon, "alle Projekte speichern"), &QAction::triggered, this,
+            [this] { Allespeichern1Click(); });
     SpeedButton5 = button(QStyle::SP_ArrowBack, "Rückgängig");
     SpeedButton5->setEnabled(false);
+    connect(SpeedButton5, &QAction::triggered, this, [this] { UndoMenuClick(); });
     KopierenButton = button(QStyle::SP_FileDialogContentsView, "Kopieren");
     EinfuegenButton = button(QStyle::SP_FileDialogToParent, "Einfügen");
     AusschneidenButton = button(QStyle::SP_DialogDiscardButton, "Ausschneiden");
     for (QAction* a : {KopierenButton, EinfuegenButton, AusschneidenButton}) a->setEnabled(false);
+    connect(KopierenButton, &QAction::triggered, this, [this] { CopyClick(); });
+    connect(EinfuegenButton, &QAction::triggered, this, [this] { PasteClick(false); });
+    connect(AusschneidenButton, &QAction::triggered, this, [this] { CutClick(); });
 
     Toolbar4 = new QToolBar(U8("Elemente"), this);
     Toolbar4->setObjectName(QStringLiteral("Toolbar4"));
@@ -239,7 +296,7 @@ void TtxMainForm::CreateToolBars() {
     Debug1Image->setToolTip(U8("Trace läuft"));
     Debug1Action = ToolBar3->addWidget(Debug1Image);
     ZoomComboBox = new QComboBox(ToolBar3);
-    ZoomComboBox->addItems({U8("25%"), U8("50%"), U8("75%"), U8("100%")});
+    ZoomComboBox->addItems({U8("25%"), U8("50%"), U8("75%"), U8("100%"), U8("200%")});
     RasterComboBox = new QComboBox(ToolBar3);
     RasterComboBox->addItems({U8("Raster aus"), U8("Raster 10 "), U8("Raster 15"), U8("Raster 20")});
     SichtbarCheckBox = new QCheckBox(U8("Raster sichtbar"), ToolBar3);
@@ -268,13 +325,20 @@ void TtxMainForm::CreatePalette() {
         PageControl1->addTab(pages[t], U8(kTabs[t]));
     }
     const tPictureSet& pictures = tPictureSet::Resources();
+    // At most one button down, and all may be up.
+    PaletteGroup = new QActionGroup(this);
+    PaletteGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const tPaletteItem& p : kPalette) {
         const tElementTypeInfo* info = ElementTypeInfo(p.Type);
         QAction* a = pages[p.Tab]->addAction(U8(p.Hint));
+        a->setToolTip(U8(p.Hint));
         a->setObjectName(QString::fromLatin1(p.Button));
         a->setCheckable(true);
         if (info) a->setIcon(QIcon(QPixmap::fromImage(pictures.Picture(info->Picture.Resource))));
         a->setVisible(p.Visible);
+        PaletteGroup->addAction(a);
+        PaletteButtons[p.Type] = a;
+        connect(a, &QAction::triggered, this, [this, t = p.Type](bool down) { PaletteButtonClick(t, down); });
         if (p.Type == 40) ExchangeButton = a;
         if (p.Type == 41) NotesButton = a;
     }

@@ -81,7 +81,10 @@ tElement* tMdiHandlers::ResolveLinkTarget(tElement* Element) {
     return Element;
 }
 
-void tMdiHandlers::ChildActivate(TMDIChild& Child) { Child.Diagramm().Mode = 1; }
+void tMdiHandlers::ChildActivate(TMDIChild& Child) {
+    if (Activated) Activated(Child);
+    Child.Diagramm().Mode = 1;
+}
 
 bool tMdiHandlers::OpenGroupWindow(int GroupNumber, int SelectIndex) {
     if (!area_) return true;

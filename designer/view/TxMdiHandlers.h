@@ -32,6 +32,8 @@ public:
 
     // Saves the project of a window; false when it was not saved. Default: Main.SaveProject.
     std::function<bool(tProjectModel&)> SaveProject;
+    // The main window's part of activating a window (its controls); may be empty.
+    std::function<void(TMDIChild&)> Activated;
 
     // Gives a window the handlers below (close query, activation, unlink question, target
     // resolver) and its diagram's group opening.

@@ -124,6 +124,7 @@ public:
             if (splash) shown[splash->StatusLabel->text().toStdString()] += 10;
         };
         tDesignerEnv e = Env();
+        if (configure) configure(e);
         e.splash = splash.get();
         e.arguments = std::move(arguments);
         form = std::make_unique<TtxMainForm>(std::move(e));
@@ -146,6 +147,7 @@ public:
     SteppingClock clock;
     std::vector<std::string> dialogs;
     std::function<int(QDialog&)> runDialog;
+    std::function<void(tDesignerEnv&)> configure;  // a test's own hooks before the start
     std::vector<QUrl> opened;
     std::unique_ptr<gui::TSplashForm> splash;
     std::map<std::string, int> shown;

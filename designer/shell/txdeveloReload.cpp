@@ -1,0 +1,87 @@
+// After saving, a running service is asked to load the projects again: through its local RPC
+// socket when that accepts a connection, else through its message socket. Nothing is
+// reported either way; the service keeps what it has when it cannot be reached.
+#include <grpcpp/grpcpp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "TavrixService.grpc.pb.h"
+#include "txdeveloForm.h"
+
+namespace tavrix::designer {
+
+namespace {
+
+constexpr auto kReloadDeadline = std::chrono::seconds(3);
+
+bool Address(const std::string& path, sockaddr_un& a) {
+    std::memset(&a, 0, sizeof a);
+    a.sun_family = AF_UNIX;
+    if (path.size() >= sizeof a.sun_path) return false;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool SocketAccepts(const std::string& path) {
+    sockaddr_un a;
+    if (!Address(path, a)) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void PostDatagram(const std::string& path, const std::string& text) {
+    sockaddr_un a;
+    if (!Address(path, a)) return;
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    (void)::sendto(fd, text.data(), text.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    ::close(fd);
+}
+
+void CallReload(const std::string& socket) {
+    auto stub = rpc::IServiceCOM::NewStub(grpc::CreateChannel("unix:" + socket, grpc::InsecureChannelCredentials()));
+    grpc::ClientContext ctx;
+    ctx.set_deadline(std::chrono::system_clock::now() + kReloadDeadline);
+    rpc::Projekte_neu_ladenRequest request;
+    rpc::Projekte_neu_ladenReply reply;
+    (void)stub->Projekte_neu_laden(&ctx, request, &reply);  // a failure changes nothing here
+}
+
+}  // namespace
+
+std::string ServiceRunFolder(const std::string& configured) {
+    if (!configured.empty()) return configured;
+    const char* run = std::getenv("TAVRIX_RUN");
+    return run && *run ? run : "/run/tavrix";
+}
+
+void TtxMainForm::ReloadServerProjects() {
+    if (!Config().ReloadServer) return;
+    std::erase_if(reloads_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    const std::string run = ServiceRunFolder(env_.runFolder);
+    const std::string rpcSocket = run + "/service.sock";
+    if (SocketAccepts(rpcSocket)) {
+        // The call runs beside the window; its deadline bounds the wait at exit.
+        reloads_.push_back(std::async(std::launch::async, [rpcSocket] { CallReload(rpcSocket); }));
+        return;
+    }
+    const std::string messages = run + "/tavrixservice.sock";
+    std::error_code ec;
+    if (std::filesystem::exists(messages, ec)) PostDatagram(messages, "TAVRIXMSG 1 0");
+}
+
+void TtxMainForm::WaitForReloads() {
+    for (std::future<void>& f : reloads_) f.wait();
+    reloads_.clear();
+}
+
+}  // namespace tavrix::designer
