@@ -220,9 +220,9 @@ bool IsLinkMember(zip_t* za, zip_uint64_t index) {
     return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// Creates the folders of rel below base one by one, never passing through a symbolic link
-// or anything that is not a folder. Returns the reason on failure.
-std::string MakeFolders(const fs::path& base, const fs::path& rel) {
+}  // namespace
+
+std::string MakeFoldersBelow(const fs::path& base, const fs::path& rel) {
     fs::path at = base;
     for (const auto& part : rel) {
         at /= part;
@@ -236,6 +236,8 @@ std::string MakeFolders(const fs::path& base, const fs::path& rel) {
     }
     return {};
 }
+
+namespace {
 
 fs::path TempBeside(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
@@ -269,7 +271,7 @@ ArchiveError ArchiveReader::extractOne(long long index, const std::string& store
     if (IsLinkMember(zip_->za, idx)) return refuse("symbolic link");
     const bool isFolder = name->back() == '/';
     const fs::path rel = isFolder ? fs::path(name->substr(0, name->size() - 1)) : fs::path(*name);
-    if (std::string why = MakeFolders(base, isFolder ? rel : rel.parent_path()); !why.empty())
+    if (std::string why = MakeFoldersBelow(base, isFolder ? rel : rel.parent_path()); !why.empty())
         return refuse(why);
     if (isFolder) return {};
 

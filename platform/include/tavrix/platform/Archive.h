@@ -34,6 +34,10 @@ struct ArchiveError {
 // when the name would leave the folder it is restored into (empty, absolute, drive, "..").
 std::optional<std::string> SafeMemberName(std::string_view stored);
 
+// Creates the folders of rel (a SafeMemberName result) below base one by one, never passing
+// through a symbolic link or anything that is not a folder. Empty on success, else the reason.
+std::string MakeFoldersBelow(const std::filesystem::path& base, const std::filesystem::path& rel);
+
 class ArchiveWriter {
 public:
     struct Events {
