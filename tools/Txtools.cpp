@@ -63,6 +63,7 @@ TToolsMain::TToolsMain(tToolsEnv env, QWidget* parent) : QMainWindow(parent), en
     Debug1Image->hide();
     setCentralWidget(client);
     BuildMenus();
+    setFixedSize(sizeHint());  // a small tool window: menu bar and the indicator row
     LoadSettings();
     BindLibrary();
 }

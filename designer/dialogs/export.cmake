@@ -21,3 +21,8 @@ if(TAVRIX_BUILD_TESTS)
     ENV QT_QPA_PLATFORM=offscreen)
   target_include_directories(designer_export_tests PRIVATE ${PROJECT_SOURCE_DIR}/gui/tests)
 endif()
+
+# The wizard's pages and progress window, for scripts/screenshots.sh.
+add_executable(tavrix-designer-export-shots ${CMAKE_CURRENT_LIST_DIR}/ExportShots.cpp)
+tavrix_target_defaults(tavrix-designer-export-shots)
+target_link_libraries(tavrix-designer-export-shots PRIVATE tavrix_designer_export)
