@@ -211,7 +211,7 @@ TEST_F(ImportTest, HostileMembersAndLinesAreRefused) {
     EXPECT_FALSE(fs::exists("/etc/wave"));
 }
 
-TEST_F(ImportTest, ConfirmationDialogLooksAsSpecified) {
+TEST_F(ImportTest, ConfirmationDialogCaptionsAndButtons) {
     TImportConfirmDlg dlg;
     EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("Bestätigen"));
     EXPECT_EQ(dlg.Button1->text(), "Ja");
