@@ -3,6 +3,7 @@
 #include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTabWidget>
 
@@ -10,6 +11,8 @@
 #include "FileChooser.h"
 #include "MessageSink.h"
 #include "Screenshots.h"
+#include "Tximpcon.h"
+#include "Txprjimp.h"
 #include "SingleInstance.h"
 #include "TextLists.h"
 #include "txRecDef.h"
@@ -221,6 +224,22 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
          [&] {
              auto d = std::make_unique<TProtAnzeigenDlg>(QString(), sink, "Warnung", nullptr);
              d->ListBox1->addItems({QStringLiteral("SPM0403.log"), QStringLiteral("SPM0404.log")});
+             return std::unique_ptr<QWidget>(std::move(d));
+         }},
+        {QStringLiteral("import"),
+         [&] {
+             tImportEnv e;
+             e.sink = &sink;
+             e.chooser = &chooser;
+             auto d = std::make_unique<TImportForm>(std::move(e));
+             d->Label7->setText(QStringLiteral("Kunde/wave/begruessung.wav"));
+             d->ProgressBar1->setValue(40);
+             return std::unique_ptr<QWidget>(std::move(d));
+         }},
+        {QStringLiteral("import-confirm"),
+         [] {
+             auto d = std::make_unique<TImportConfirmDlg>();
+             d->DateiLabel->setText(QStringLiteral("/var/lib/tavrix/data/Kunde/Kunde.trx"));
              return std::unique_ptr<QWidget>(std::move(d));
          }},
     };

@@ -180,7 +180,7 @@ void TServerForm::BuildMenus() {
                                             [this] { ToggleActivation(); });
     EndAllAction = system->addAction(QStringLiteral("Alle Leitungen beenden"), this, &TServerForm::DisconnectAll);
     ReloadAction = system->addAction(QStringLiteral("Projekte neu laden"), this, &TServerForm::ReloadProjects);
-    ImportAction = system->addAction(QStringLiteral("&Projekt importieren..."));
+    ImportAction = system->addAction(QStringLiteral("&Projekt importieren..."), this, &TServerForm::ImportProjectClick);
     system->addSeparator();
     EndeServicebeenden1 = system->addAction(QStringLiteral("Ende && Service beenden"), this, [this] {
         if (IsNT) StopServiceOnExit = true;
@@ -197,8 +197,6 @@ void TServerForm::BuildMenus() {
     Service1 = settings->addAction(QStringLiteral("&Service.."), this, &TServerForm::Service1Click);
     KommunikationAction =
         settings->addAction(QStringLiteral("&Kommunikation..."), this, &TServerForm::Kommunikation1Click);
-    // The project import comes with its own window.
-    ImportAction->setEnabled(false);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     ServerToolsAction = tools->addAction(QStringLiteral("&Server Tools..."), this, &TServerForm::StartServerTools);

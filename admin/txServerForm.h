@@ -46,7 +46,7 @@ class TProjekteForm;
 enum MainText {
     kControllersChanged = 1, kAbortProject = 11, kLog = 12, kActivate = 13, kDeactivate = 14,
     kSearching = 15, kInitialising = 16, kNoConnection = 17, kNoCallback = 18, kTimeout = 20,
-    kConnectionLost = 22, kMessage = 23, kCode = 24, kTakeOver = 25, kCallbackError = 26,
+    kRestartNeeded = 21, kConnectionLost = 22, kMessage = 23, kCode = 24, kTakeOver = 25, kCallbackError = 26,
     kStopServiceToo = 27, kEndAllLines = 28, kHelpFailed = 30, kProjectStart = 31, kProjectEnd = 32,
     kWarning = 33, kAttention = 34, kInformation = 35, kLocal = 36, kRemote = 37, kCountdown = 38,
 };
@@ -171,6 +171,7 @@ public:
     void ToggleActivation();
     void DisconnectAll();
     void ReloadProjects();
+    void ImportProjectClick();  // "&Projekt importieren..."
     void Service1Click();
     void StartServerTools();
     void ToggleTrace();

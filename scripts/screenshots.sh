@@ -6,7 +6,7 @@
 set -euo pipefail
 build=${1:-build}
 out=${2:-screenshots}
-programs=(tavrix-gui-gallery tavrix-designer tavrix-designer-canvas-shots tavrix-designer-dialog-shots tavrix-designer-browser-shots tavrix-designer-db-shots tavrix-admin tavrix-tools pagora)
+programs=(tavrix-gui-gallery tavrix-designer tavrix-designer-canvas-shots tavrix-designer-dialog-shots tavrix-designer-browser-shots tavrix-designer-db-shots tavrix-designer-export-shots tavrix-admin tavrix-tools pagora)
 
 command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run missing (scripts/setup.sh installs it)" >&2; exit 1; }
 mkdir -p "$out"

@@ -26,6 +26,7 @@
 #include "txProjektDlg.h"
 #include "txprojekte.h"
 #include "rpc_fixture.h"
+#include "tavrix/platform/Archive.h"
 
 namespace tavrix::admin::test {
 namespace {
@@ -46,6 +47,7 @@ protected:
         for (const char* wave : {"begruessung.wav", "menue.wav"})
             service::test::WriteWave(data_ + "demo/wave/" + wave, 8000 * 60, 0x55);
         Number(1, "100", "demo\\demo.trx");
+        MoreNumbers();
         Setting("reject\\WrongNumRej", std::to_string(kWrongNumber));
         service::TTavrixService::tOptions options;
         options.Admin = &rpcAdmin_;
@@ -62,6 +64,7 @@ protected:
         h_.reset();
         RpcFixture::TearDown();
     }
+    virtual void MoreNumbers() {}
     bool LinesEnabled() {
         bool on = false;
         OnEngine([&] { on = engine_->LinesEnabled; });
@@ -391,6 +394,40 @@ TEST_F(AdminExchangeTest, ACallGivesACallLogLineThatTheViewerCounts) {
     EXPECT_EQ(rows[1], (QStringList{"demo\\demo", "1", QString::fromStdString(duration)}));
     EXPECT_EQ(rows[3][1], QStringLiteral("1"));
     EXPECT_EQ(rows[3][2], QString::fromStdString(duration));
+}
+
+// A project that arrives by import answers the calls of the number bound to it.
+class AdminExchangeImportTest : public AdminExchangeTest {
+protected:
+    void MoreNumbers() override { Number(2, "300", "Kunde\\Kunde.trx"); }
+};
+
+TEST_F(AdminExchangeImportTest, AnImportedProjectAnswersItsNumber) {
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    ASSERT_TRUE(h_->Connect());
+    // The export archive of a designer elsewhere: the demo project as Kunde\Kunde.trx.
+    const std::string source = dir_ + "/export/";
+    fs::create_directories(source + "Kunde/wave");
+    fs::copy_file(DEMO_PROJECT_FILE, source + "Kunde/Kunde.trx");
+    for (const char* wave : {"begruessung.wav", "menue.wav"})
+        service::test::WriteWave(source + "Kunde/wave/" + wave, 8000 * 60, 0x55);
+    std::ofstream(source + "projects.dat", std::ios::binary) << "[dirs]\r\nKunde\r\n[contexts]\r\n";
+    platform::ArchiveWriter w;
+    ASSERT_FALSE(w.open(dir_ + "/Kunde.PRJ", true));
+    w.setBaseFolder(source);
+    w.addFile("Kunde/Kunde.trx");
+    w.addMask("Kunde/wave/*.*");
+    w.addFile("projects.dat");
+    ASSERT_FALSE(w.write());
+
+    h_->chooser.Answer(QString::fromStdString(dir_ + "/Kunde.PRJ"));
+    h_->form->ImportAction->trigger();
+    ASSERT_EQ(h_->Texts().back(), h_->form->Text(kRestartNeeded));
+    EXPECT_TRUE(fs::is_directory(data_ + "Kunde/misc"));
+    EXPECT_FALSE(fs::exists(data_ + "projects.dat"));
+    h_->form->SpeedButton2->click();  // "Projekte neu laden"
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::overrideCursor() == nullptr; }, 20000));
+    Answered("300");
 }
 
 }  // namespace

@@ -1,0 +1,288 @@
+// The project import: the import window on its own (a recorded context installer), and the
+// main window's "&Projekt importieren..." against the real service in this process.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <QtWidgets/QLabel>
+
+#include "AdminHarness.h"
+#include "Tximpcon.h"
+#include "Txprjimp.h"
+#include "rpc_fixture.h"
+#include "txReg.h"
+
+namespace tavrix::admin::test {
+namespace {
+namespace fs = std::filesystem;
+
+struct Member {
+    std::string name, content;
+    bool link = false;
+};
+
+void WriteZip(const std::string& archive, const std::vector<Member>& members) {
+    int err = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (const auto& m : members) {
+        void* copy = malloc(m.content.size() + 1);
+        memcpy(copy, m.content.data(), m.content.size());
+        const zip_int64_t idx = zip_file_add(za, m.name.c_str(), zip_source_buffer(za, copy, m.content.size(), 1),
+                                             ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(idx, 0) << m.name;
+        if (m.link) zip_file_set_external_attributes(za, idx, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+std::string Read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void Put(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+const std::vector<Member> kExport = {
+    {"Kunde/Kunde.trx", "project"},
+    {"Kunde/wave/a.wav", "wave"},
+    {"Bank/Bank.trx", "bank"},
+    {"comwave/c.wav", "common"},
+    {"projects.dat", "[dirs]\r\nKunde\r\nBank\r\nkunde\r\n[contexts]\r\n1\r\n0\r\n"},
+    {"ctxexp/0.stp", "[SETUP]\r\nNAME=a\r\n"},
+    {"ctxexp/1.stp", "[SETUP]\r\nNAME=b\r\n"},
+};
+
+// The import window on a temporary data folder inside a parent folder that must stay unchanged.
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        std::string tmpl = (fs::temp_directory_path() / "tavrix-import-XXXXXX").string();
+        root_ = ::mkdtemp(tmpl.data());
+        voice_ = root_ / "data";
+        fs::create_directories(voice_);
+        env_.voiceDir = voice_.string() + "/";
+        env_.sink = &sink_;
+        env_.chooser = &chooser_;
+        env_.run = [this](QDialog& d) {
+            auto& c = dynamic_cast<TImportConfirmDlg&>(d);
+            asked_.push_back(c.DateiLabel->text().toStdString());
+            const int answer = answers_.empty() ? int(TImportConfirmDlg::kYes) : answers_.front();
+            if (!answers_.empty()) answers_.erase(answers_.begin());
+            return answer;
+        };
+        env_.installContext = [this](const std::string& ctx) {
+            installed_.push_back(ctx);
+            return ctx == "1" ? std::string("Kontext kaputt") : std::string();
+        };
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    bool Import(const std::string& archive) {
+        chooser_.Answer(QString::fromStdString(archive));
+        TImportForm form(env_);
+        form.show();
+        const bool r = form.Importieren();
+        lastLabel_ = form.Label7->text().toStdString();
+        return r;
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> t;
+        for (const auto& s : sink_.shown()) t.push_back(s.text);
+        return t;
+    }
+    std::set<std::string> ParentListing() const {
+        std::set<std::string> s;
+        for (const auto& e : fs::directory_iterator(root_)) s.insert(e.path().filename().string());
+        return s;
+    }
+
+    fs::path root_, voice_;
+    tImportEnv env_;
+    gui::ScriptedMessageSink sink_;
+    gui::ScriptedFileChooser chooser_;
+    std::vector<int> answers_;
+    std::vector<std::string> asked_, installed_;
+    std::string lastLabel_;
+};
+
+TEST_F(ImportTest, UnpacksCreatesFoldersInstallsContextsAndCleansUp) {
+    WriteZip((root_ / "x.PRJ").string(), kExport);
+    Put(voice_ / "Bank/db/keep.dbf", "kept");
+    Put(voice_ / "export.zip", "");
+    ASSERT_TRUE(Import((root_ / "x.PRJ").string()));
+    EXPECT_EQ(chooser_.requests().at(0).initial.toStdString(), env_.voiceDir + "export.zip");
+    EXPECT_EQ(chooser_.requests().at(0).filter.toStdString(), "Import-Dateien (*.prj)|*.prj|alle Dateien  (*.*)|*.*");
+    EXPECT_EQ(Read(voice_ / "Kunde/wave/a.wav"), "wave");
+    EXPECT_EQ(Read(voice_ / "Bank/db/keep.dbf"), "kept");
+    for (const char* folder : {"Kunde", "Bank"})
+        for (const char* sub : {"wave", "wavein", "sff", "db", "misc"})
+            EXPECT_TRUE(fs::is_directory(voice_ / folder / sub)) << folder << "/" << sub;
+    EXPECT_FALSE(fs::exists(voice_ / "kunde"));  // a folder listed twice is handled once
+    EXPECT_EQ(installed_, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Kontext kaputt"}));  // shown, and the import went on
+    EXPECT_EQ(sink_.shown().at(0).caption, "Warnung");
+    EXPECT_FALSE(fs::exists(voice_ / "ctxexp"));
+    EXPECT_FALSE(fs::exists(voice_ / "projects.dat"));
+    EXPECT_EQ(lastLabel_, "ctxexp/1.stp");
+    EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(ImportTest, ConfirmationPerExistingMember) {
+    WriteZip((root_ / "x.PRJ").string(), {{"a.txt", "new"}, {"b.txt", "new"}, {"c.txt", "new"}, {"d.txt", "new"},
+                                          {"e.txt", "new"}, {"projects.dat", "[dirs]\r\n[contexts]\r\n"}});
+    for (const char* f : {"a.txt", "b.txt", "c.txt", "d.txt"}) Put(voice_ / f, "old");
+    answers_ = {TImportConfirmDlg::kYes, TImportConfirmDlg::kNo, TImportConfirmDlg::kAll};
+    ASSERT_TRUE(Import((root_ / "x.PRJ").string()));
+    EXPECT_EQ(asked_, (std::vector<std::string>{(voice_ / "a.txt").string(), (voice_ / "b.txt").string(),
+                                                (voice_ / "c.txt").string()}));
+    EXPECT_EQ(Read(voice_ / "a.txt"), "new");
+    EXPECT_EQ(Read(voice_ / "b.txt"), "old");
+    EXPECT_EQ(Read(voice_ / "c.txt"), "new");
+    EXPECT_EQ(Read(voice_ / "d.txt"), "new");  // "Alle": not asked
+    EXPECT_EQ(Read(voice_ / "e.txt"), "new");
+
+    // "Alle" held for that import only; "Abbrechen" skips every later member.
+    asked_.clear();
+    answers_ = {TImportConfirmDlg::kNo, QDialog::Rejected};
+    WriteZip((root_ / "y.PRJ").string(), {{"a.txt", "newer"}, {"ctxexp/0.stp", "x"}, {"b.txt", "newer"},
+                                          {"c.txt", "newer"}, {"f.txt", "new"}, {"projects.dat", "[dirs]\r\n"}});
+    EXPECT_FALSE(Import((root_ / "y.PRJ").string()));
+    EXPECT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(Read(voice_ / "a.txt"), "new");
+    EXPECT_EQ(Read(voice_ / "b.txt"), "old");
+    EXPECT_EQ(Read(voice_ / "c.txt"), "new");
+    EXPECT_FALSE(fs::exists(voice_ / "f.txt"));
+    EXPECT_FALSE(fs::exists(voice_ / "ctxexp"));
+    EXPECT_TRUE(installed_.empty());
+}
+
+TEST_F(ImportTest, NoArchiveNoZipAndNoDescription) {
+    EXPECT_FALSE(Import(""));  // the chooser's "" still is a choice: an archive that cannot open
+    EXPECT_EQ(Texts().back(), "Projektfile konnte nicht ge\xF6" "ffnet werden!");
+
+    Put(voice_ / "projects.dat", "[dirs]\r\nKunde\r\n");
+    Put(root_ / "no.PRJ", "no zip at all");
+    EXPECT_FALSE(Import((root_ / "no.PRJ").string()));
+    EXPECT_EQ(Texts().back(), "Projektfile konnte nicht ge\xF6" "ffnet werden!");
+    EXPECT_TRUE(fs::exists(voice_ / "projects.dat"));  // nothing removed
+
+    fs::remove(voice_ / "projects.dat");
+    WriteZip((root_ / "x.PRJ").string(), {{"Kunde/Kunde.trx", "p"}, {"ctxexp/0.stp", "s"}});
+    EXPECT_TRUE(Import((root_ / "x.PRJ").string()));
+    EXPECT_EQ(Texts().back(), "Projektbeschreibung ung\xFCltig!");
+    EXPECT_EQ(Read(voice_ / "Kunde/Kunde.trx"), "p");
+    EXPECT_FALSE(fs::exists(voice_ / "Kunde/wave"));
+    EXPECT_TRUE(installed_.empty());
+
+    TImportForm form(env_);  // the chooser has no more answers: cancelled
+    EXPECT_FALSE(form.Importieren());
+}
+
+TEST_F(ImportTest, HostileMembersAndLinesAreRefused) {
+    fs::create_directories(root_ / "outside");
+    WriteZip((root_ / "evil.PRJ").string(),
+             {{"../evil.txt", "e"},
+              {"/abs/x", "e"},
+              {"a\\..\\..\\b", "e"},
+              {"sub/../../c", "e"},
+              {"lnk", "../outside", true},
+              {"ok.txt", "fine"},
+              {"projects.dat", "[dirs]\r\n..\r\n/etc\r\nGut\r\n[contexts]\r\n../x\r\n0\r\n"}});
+    const auto before = ParentListing();
+    ASSERT_TRUE(Import((root_ / "evil.PRJ").string()));
+    const std::string refused = "Eintrag au\xDF" "erhalb des Datenverzeichnisses abgewiesen: ";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{refused + "../evil.txt", refused + "/abs/x", refused + "a\\..\\..\\b",
+                                                 refused + "sub/../../c", refused + "lnk", refused + "..",
+                                                 refused + "/etc", refused + "../x"}));
+    EXPECT_EQ(installed_, (std::vector<std::string>{"0"}));
+    EXPECT_EQ(Read(voice_ / "ok.txt"), "fine");
+    EXPECT_TRUE(fs::is_directory(voice_ / "Gut/wave"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(voice_ / "lnk")));
+    EXPECT_EQ(ParentListing(), before);
+    EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+    EXPECT_FALSE(fs::exists("/abs/x"));
+    EXPECT_FALSE(fs::exists("/etc/wave"));
+}
+
+TEST_F(ImportTest, ConfirmationDialogCaptionsAndButtons) {
+    TImportConfirmDlg dlg;
+    EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("Bestätigen"));
+    EXPECT_EQ(dlg.Button1->text(), "Ja");
+    EXPECT_EQ(dlg.Button2->text(), "Alle");
+    EXPECT_EQ(dlg.Button3->text(), "Nein");
+    EXPECT_EQ(dlg.Button4->text(), "Abbrechen");
+    TImportForm form(env_);
+    EXPECT_EQ(form.windowTitle(), "Projekte importieren");
+}
+
+// The main window's menu item against the real service: the service installs each context with
+// its own engine (here the runtime's engine stand-in) and answers with an empty message.
+class AdminImportServiceTest : public service::test::RpcFixture {
+protected:
+    void SetUp() override {
+        RpcFixture::SetUp();
+        App();
+    }
+    void TearDown() override {
+        h_.reset();
+        RpcFixture::TearDown();
+    }
+    void StartService() {
+        UseFakeLibrary(1, 2);
+        service::TTavrixService::tOptions options;
+        options.Admin = &rpcAdmin_;
+        StartEngineThread(std::move(options));
+        service::tRpcSettings s;
+        s.SocketPath = run_ + "/service.sock";
+        s.CallbackDeadline = std::chrono::seconds(2);
+        server_ = std::make_unique<service::tServiceRpcServer>(callback_, rpcAdmin_);
+        const auto st = server_->Start(*engine_, s);
+        ASSERT_TRUE(st.ok()) << st.message();
+    }
+    // Imports the export archive through the main window; the boxes shown.
+    std::vector<std::string> ImportThroughMainWindow(const char* engine) {
+        runtime::WriteRegString("\\ZELO32\\MISC\\ASRDLL", engine);
+        StartService();
+        h_ = std::make_unique<Harness>(dir_ + "/QXshutdown.log");
+        EXPECT_TRUE(h_->Connect()) << ::testing::PrintToString(h_->Texts());
+        TServerForm& f = *h_->form;
+        EXPECT_EQ(f.VoiceDir, data_);
+        WriteZip(dir_ + "/x.PRJ", kExport);
+        h_->chooser.Answer(QString::fromStdString(dir_ + "/x.PRJ"));
+        f.ImportAction->trigger();
+        EXPECT_EQ(Read(data_ + "Kunde/Kunde.trx"), "project");
+        EXPECT_TRUE(fs::is_directory(data_ + "Bank/misc"));
+        EXPECT_FALSE(fs::exists(data_ + "ctxexp"));
+        EXPECT_FALSE(fs::exists(data_ + "projects.dat"));
+        const auto texts = h_->Texts();
+        EXPECT_FALSE(texts.empty());
+        if (!texts.empty()) {
+            EXPECT_EQ(texts.back(), f.Text(kRestartNeeded));
+        }
+        return texts;
+    }
+    std::unique_ptr<Harness> h_;
+};
+
+TEST_F(AdminImportServiceTest, ImportedContextsAreInstalledByTheService) {
+    const auto texts = ImportThroughMainWindow(FAKE_ASR_PATH);
+    EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);  // no message per context
+}
+
+TEST_F(AdminImportServiceTest, TheServicesMessageIsShownAndTheNextContextFollows) {
+    // This engine cannot register the context's user: the service answers with its message.
+    const auto texts = ImportThroughMainWindow(FAKE_ASR_OTHER_PATH);
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find('0'), std::string::npos);
+    EXPECT_NE(texts[1].find('1'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrix::admin::test

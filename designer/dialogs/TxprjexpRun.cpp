@@ -1,0 +1,219 @@
+// The export itself: collecting what the chosen projects need, "projects.dat", the speech
+// contexts and writing the archive with the progress window.
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QLocale>
+#include <QtCore/QTime>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QTreeWidget>
+
+#include <fstream>
+#include <strings.h>
+
+#include "Codec.h"
+#include "FolderTree.h"
+#include "MessageSink.h"
+#include "Txexpdlg.h"
+#include "Txprjexp.h"
+#include "asrapi.h"
+#include "tavrix/platform/Archive.h"
+#include "txRecDef.h"
+
+namespace tavrix::designer {
+
+namespace {
+
+
+bool EqualNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+std::string Native(const QString& path) { return gui::PathFromQString(path); }
+
+// The stored (CP1252) relative name as a native one with "/" separators.
+QString NativeRelative(const std::string& stored) {
+    QString s = gui::ToQString(stored);
+    s.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return s;
+}
+
+int32_t EngineExport(int32_t database, const std::string& context, const std::string& file) {
+    return runtime::asrDbExport(database, 0, "tavrix", context.c_str(), file.c_str());
+}
+
+}  // namespace
+
+bool tNoCaseLess::operator()(const std::string& a, const std::string& b) const {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+void CollectProjectReferences(const std::string& nativeProjectFile, bool speechDatabaseOpen,
+                              tNoCaseSet& contexts, tNoCaseSet& globalFiles) {
+    std::ifstream in(nativeProjectFile, std::ios::binary);
+    if (!in) return;
+    std::vector<std::string> tokens;
+    int line = 0;
+    for (bool more = true; more;) {
+        more = runtime::TokenizeScriptLine(in, tokens, line, false);
+        if (tokens.size() != 3 || tokens[1] != "=") continue;
+        if (EqualNoCase(tokens[0], "context") && speechDatabaseOpen) contexts.insert(tokens[2]);
+        if (EqualNoCase(tokens[0], "globalvarfile") && !tokens[2].empty()) globalFiles.insert(tokens[2]);
+    }
+}
+
+std::string ProjectsDatText(const tNoCaseSet& folders, size_t contextCount) {
+    std::string out = "[dirs]\r\n";
+    for (const auto& f : folders) out += f + "\r\n";
+    out += "[contexts]\r\n";
+    for (size_t i = 0; i < contextCount; ++i) out += std::to_string(i) + "\r\n";
+    return out;
+}
+
+void TExportForm::FertigButtonClick() {
+    if (Busy) return;
+    Busy = true;
+    Export();
+    Busy = false;
+    accept();
+}
+
+void TExportForm::Export() {
+    TExportDlg dlg(this);
+    dlg.show();
+    ItemCount = 0;
+    tNoCaseSet folders, contexts, globals;
+    const QString archive = ArchiveName();
+    const QString data = env_.dataFolder;
+    dlg.DateiLabel->setText(archive);
+
+    platform::ArchiveWriter w;
+    w.setBaseFolder(Native(data));
+    w.setRecurse(AllDirsCheckBox->isChecked());
+    w.setEvents({.itemProgress = {}, .archiveProgress = {},
+                 .itemFailure = [&](const std::string&, const platform::ArchiveError& e) {
+                     if (dlg.Cancelled) return;
+                     Warn(T(kZipFailed) + std::to_string(e.code) + " " + e.text);
+                     dlg.Cancelled = true;
+                 }});
+    if (const platform::ArchiveError e = w.open(Native(archive), true)) {
+        Warn(T(kZipFailed) + std::to_string(e.code) + " " + e.text);
+        dlg.Cancelled = true;
+    }
+
+    for (int f = 0; f < TreeView2->topLevelItemCount(); ++f) {
+        QTreeWidgetItem* folderNode = TreeView2->topLevelItem(f);
+        const QString folder = folderNode->text(0);
+        for (int p = 0; p < folderNode->childCount(); ++p) {
+            QTreeWidgetItem* project = folderNode->child(p);
+            dlg.ProjektLabel->setText(folder + QLatin1Char('/') + project->text(0));
+            const QString file = folder + QLatin1Char('/') + project->data(0, kExportDiskName).toString();
+            w.addFile(Native(file));
+            if (AllDirsCheckBox->isChecked()) {
+                for (const QString& sub : QDir(data + folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                    w.addMask(Native(folder + QLatin1Char('/') + sub + QStringLiteral("/*.*")));
+            } else {
+                for (const char* sub : {"wave", "wavein", "sff", "db", "misc"})
+                    w.addMask(Native(folder + QLatin1Char('/') + QLatin1String(sub) + QStringLiteral("/*.*")));
+            }
+            folders.insert(gui::FromQString(folder).bytes);
+            CollectProjectReferences(Native(data + file), env_.asrDatabase != 0, contexts, globals);
+        }
+    }
+
+    const QString projectsDat = data + QStringLiteral("projects.dat");
+    {
+        QFile dat(projectsDat);
+        const std::string text = ProjectsDatText(folders, contexts.size());
+        if (!dat.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            dat.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+            dat.close();
+            QFile::remove(projectsDat);
+            Warn(T(kNoDescription));
+            return;  // nothing archived: the writer is dropped unwritten
+        }
+    }
+    w.addFile("projects.dat");
+
+    const char* commonFolders[4] = {"comwave/", "comsff/", "comdb/", "commisc/"};
+    QListWidget* lists[4] = {WaveListBox, FaxListBox, DBListBox, MiscListBox};
+    for (int i = 0; i < 4; ++i)
+        for (QListWidgetItem* item : lists[i]->selectedItems())
+            w.addFile(commonFolders[i] + Native(item->text()));
+
+    for (const std::string& name : globals) {
+        const QString rel = QStringLiteral("comglobs/") + NativeRelative(name) + QStringLiteral(".glo");
+        if (QFile::exists(data + rel)) {
+            w.addFile(Native(rel));
+        } else {
+            Warn(T(kNoGlobalFile) + gui::FromQString(data + rel).bytes);
+        }
+    }
+
+    const QString ctxexp = data + QStringLiteral("ctxexp");
+    if (!contexts.empty()) {
+        QDir().mkpath(ctxexp);
+        int i = 0;
+        for (const std::string& name : contexts) {
+            const QString number = QString::number(i++);
+            const std::string target = Native(ctxexp + QLatin1Char('/') + number + QStringLiteral(".stp"));
+            const int32_t rc = env_.exportContext ? env_.exportContext(env_.asrDatabase, name, target)
+                                                  : EngineExport(env_.asrDatabase, name, target);
+            if (rc != 0) {
+                Warn(T(kContext) + name + T(kNotExported) + std::to_string(rc));
+                continue;
+            }
+            w.addFile(Native(QStringLiteral("ctxexp/") + number + QStringLiteral(".stp")));
+            w.addMask(Native(QStringLiteral("ctxexp/") + number + QStringLiteral("/*.*")));
+        }
+    }
+    if (!dlg.Cancelled) WriteArchive(dlg, w);
+    if (!contexts.empty()) gui::DeleteFolderTree(ctxexp);
+
+    QFile::remove(projectsDat);
+    if (dlg.Cancelled) {
+        Warn(T(kIncomplete));
+    } else if (env_.sink) {
+        env_.sink->Show(T(kDone) + gui::FromQString(archive).bytes, env_.informationCaption,
+                        gui::MsgIcon::Information);
+    }
+}
+
+bool TExportForm::WriteArchive(TExportDlg& dlg, platform::ArchiveWriter& w) {
+    QElapsedTimer started;
+    started.start();
+    auto pump = [&dlg] {
+        dlg.repaint();
+        QCoreApplication::processEvents();
+    };
+    w.setEvents({.itemProgress =
+                     [&](const std::string& member, int percent) {
+                         dlg.ProgressBar1->setValue(percent);
+                         dlg.StatusLabel->setText(gui::PathToQString(member));
+                         pump();
+                     },
+                 .archiveProgress =
+                     [&](int percent) {
+                         if (env_.progressStep) env_.progressStep(dlg);
+                         if (dlg.Cancelled) return false;
+                         dlg.ProgressBar2->setValue(percent);
+                         dlg.DauerLabel->setText(QTime(0, 0).addMSecs(static_cast<int>(started.elapsed()))
+                                                     .toString(QLocale::system().timeFormat(QLocale::LongFormat)));
+                         ++ItemCount;
+                         dlg.AnzLabel->setText(gui::ToQString(T(kFile)) + QString::number(ItemCount));
+                         pump();
+                         return !dlg.Cancelled;
+                     },
+                 .itemFailure = {}});
+    const platform::ArchiveError e = w.write();
+    if (!e) return true;
+    if (!dlg.Cancelled) {
+        Warn(T(kZipFailed) + std::to_string(e.code) + " " + e.text);
+        dlg.Cancelled = true;
+    }
+    return false;
+}
+
+}  // namespace tavrix::designer

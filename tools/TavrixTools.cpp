@@ -1,0 +1,98 @@
+// tavrix-tools: the designer's browsers on one project, without the designer. One instance per
+// user: a later start raises the first and ends.
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+
+#include "FileChooser.h"
+#include "HelpLauncher.h"
+#include "MessageSink.h"
+#include "Screenshots.h"
+#include "SingleInstance.h"
+#include "Txtools.h"
+#include "oisdn32.h"
+#include "txBrowsers.h"
+#include "txSDKEditor.h"
+
+using namespace tavrix;
+using namespace tavrix::tools;
+
+namespace {
+
+// The window as a new user sees it, without the open dialog and the library.
+std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink) {
+    return {{QStringLiteral("main"), [&sink] {
+                 tToolsEnv e;
+                 e.sink = &sink;
+                 auto w = std::make_unique<TToolsMain>(std::move(e));
+                 w->Debug1Image->show();
+                 return std::unique_ptr<QWidget>(std::move(w));
+             }}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tavrix-tools"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavrix Tools"));
+    gui::QtMessageSink sink;
+    gui::QtFileChooser chooser;
+    const QString shots = gui::ScreenshotDir(QApplication::arguments());
+    if (!shots.isEmpty()) return gui::RunScreenshots(QStringLiteral("tavrix-tools"), shots, Windows(sink));
+
+    gui::SingleInstance instance(QStringLiteral("tavrix-tools"));
+    if (instance.Start(QString()) == gui::SingleInstance::Role::HandedOver) return 0;
+
+    designer::tDesignerBrowsers browsers;
+    tToolsEnv env;
+    env.sink = &sink;
+    env.bind = [](const std::string& file, int32_t mask, int32_t& status) {
+        return runtime::BindTelephonyLibrary(file, mask, status);
+    };
+    env.unbind = [] { runtime::UnbindTelephonyLibrary(); };
+    env.launcher = designer::EditorLauncher(gui::DesktopUrlOpener());
+    env.showWaves = [&browsers](const runtime::tFileRef& ref, const FolderList* folders) {
+        auto& b = *browsers.WaveFileBrowserDlg;
+        b.FileRef = ref;
+        b.Folders = folders;
+        b.exec();
+    };
+    env.showFaxes = [&browsers](const runtime::tFileRef& ref, const FolderList* folders, bool faxMode, bool modes) {
+        auto& b = *browsers.FaxBrowserDlg;
+        b.FileRef = ref;
+        b.Folders = folders;
+        b.FaxMode = faxMode;
+        b.ShowModeButtons(modes);
+        b.exec();
+    };
+    env.showGlobals = [&browsers](const std::string& name) {
+        browsers.GlobaleVarsBrowserDlg->FileName = name;
+        browsers.GlobaleVarsBrowserDlg->exec();
+    };
+    env.globalsFolder = [&browsers](const QString& folder) { browsers.SetGlobalsFolder(folder.toStdString()); };
+    // The table browser comes with the database tools; until then "&Datenbanken..." has no hook.
+
+    TToolsMain form(std::move(env));
+    gui::HelpLauncher help(QStringLiteral("TavrixServer"), form.DataFolder,
+                           {form.T(TToolsMain::kHelpFailed), form.T(TToolsMain::kWarning)}, sink);
+    designer::tBrowserEnv browserEnv;
+    browserEnv.settings = &form.Config;
+    browserEnv.dataFolder = form.DataFolder;
+    browserEnv.sink = &sink;
+    browserEnv.chooser = &chooser;
+    browserEnv.help = &help;
+    browserEnv.launch = designer::EditorLauncher(gui::DesktopUrlOpener());
+    browserEnv.captions = {form.T(TToolsMain::kWarning), form.T(TToolsMain::kAttention),
+                           form.T(TToolsMain::kInformation)};
+    browsers.Create(browserEnv, &form);
+    QObject::connect(&instance, &gui::SingleInstance::activationRequested, &form, [&form](const QString&) {
+        form.showNormal();
+        form.raise();
+        form.activateWindow();
+    });
+    form.show();
+    form.FormShow();
+    const int result = QApplication::exec();
+    browsers.Destroy();
+    return result;
+}
