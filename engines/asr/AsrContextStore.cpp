@@ -576,7 +576,7 @@ ASR_EXPORT int32_t asrCtxCompileGrammar(int32_t database, const char* user, cons
     if (!UserFolder(database, user, folder, true)) return ASR_ERR_STORE;
     std::vector<std::string> jsgf = {"#JSGF V1.0;", "grammar ctx;"};
     jsgf.insert(jsgf.end(), g.rules.begin(), g.rules.end());
-    return WriteContext(ContextPath(folder, context), {language, "Grammatik", g.words, jsgf}, false);
+    return WriteContext(ContextPath(folder, context), {language, kGrammarClass, g.words, jsgf}, false);
 }
 
 ASR_EXPORT int32_t asrRecGetErrorString(int32_t, int32_t, int32_t code, char* buffer, uint32_t* length) {
