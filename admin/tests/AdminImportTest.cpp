@@ -5,10 +5,18 @@
 #include <zip.h>
 
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+
+#include <cstring>
 
 #include "AdminHarness.h"
 #include "Tximpcon.h"
+#include "Txprjexp.h"
 #include "Txprjimp.h"
+#include "asrapi.h"
 #include "rpc_fixture.h"
 #include "txReg.h"
 
@@ -246,19 +254,16 @@ protected:
         const auto st = server_->Start(*engine_, s);
         ASSERT_TRUE(st.ok()) << st.message();
     }
-    // Imports the export archive through the main window; the boxes shown.
-    std::vector<std::string> ImportThroughMainWindow(const char* engine) {
+    // Imports archive through the main window, the service using engine; the boxes shown.
+    std::vector<std::string> ImportArchive(const char* engine, const std::string& archive) {
         runtime::WriteRegString("\\ZELO32\\MISC\\ASRDLL", engine);
         StartService();
         h_ = std::make_unique<Harness>(dir_ + "/QXshutdown.log");
         EXPECT_TRUE(h_->Connect()) << ::testing::PrintToString(h_->Texts());
         TServerForm& f = *h_->form;
         EXPECT_EQ(f.VoiceDir, data_);
-        WriteZip(dir_ + "/x.PRJ", kExport);
-        h_->chooser.Answer(QString::fromStdString(dir_ + "/x.PRJ"));
+        h_->chooser.Answer(QString::fromStdString(archive));
         f.ImportAction->trigger();
-        EXPECT_EQ(Read(data_ + "Kunde/Kunde.trx"), "project");
-        EXPECT_TRUE(fs::is_directory(data_ + "Bank/misc"));
         EXPECT_FALSE(fs::exists(data_ + "ctxexp"));
         EXPECT_FALSE(fs::exists(data_ + "projects.dat"));
         const auto texts = h_->Texts();
@@ -266,6 +271,13 @@ protected:
         if (!texts.empty()) {
             EXPECT_EQ(texts.back(), f.Text(kRestartNeeded));
         }
+        return texts;
+    }
+    std::vector<std::string> ImportThroughMainWindow(const char* engine) {
+        WriteZip(dir_ + "/x.PRJ", kExport);
+        auto texts = ImportArchive(engine, dir_ + "/x.PRJ");
+        EXPECT_EQ(Read(data_ + "Kunde/Kunde.trx"), "project");
+        EXPECT_TRUE(fs::is_directory(data_ + "Bank/misc"));
         return texts;
     }
     std::unique_ptr<Harness> h_;
@@ -282,6 +294,84 @@ TEST_F(AdminImportServiceTest, TheServicesMessageIsShownAndTheNextContextFollows
     ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
     EXPECT_NE(texts[0].find('0'), std::string::npos);
     EXPECT_NE(texts[1].find('1'), std::string::npos);
+}
+
+// The real speech engine from end to end: the designer's export wizard exports a context of the
+// engine's store on one machine, the import has the service install it into the store of
+// another, and the engine lists it there with its words.
+class RealEngine {
+public:
+    explicit RealEngine(const std::string& store) {
+        ::setenv("TAVRIX_ASR_DATA", store.c_str(), 1);
+        EXPECT_EQ(runtime::LoadAsrEngine(ASR_ENGINE_PATH), 0);
+        db = runtime::asrDbOpen("ASR1500 - Telephone");
+    }
+    ~RealEngine() {
+        if (db >= 200) runtime::asrDbClose(db);
+        runtime::UnloadAsrEngine();  // the service loads its own
+        ::unsetenv("TAVRIX_ASR_DATA");
+    }
+    bool ok() const { return db >= 200; }
+    // The list asrUsrGetInfo or asrCtxGetWords answers.
+    template <class Call>
+    static std::vector<std::string> List(Call call) {
+        uint32_t size = 0;
+        if (call(nullptr, &size) != 0) return {};
+        std::string buffer(size, '\0');
+        EXPECT_EQ(call(buffer.data(), &size), 0);
+        std::vector<std::string> out;
+        for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1) out.emplace_back(p);
+        return out;
+    }
+    int32_t db = 0;
+};
+
+TEST_F(AdminImportServiceTest, TheWizardsExportOfTheRealEngineIsInstalledByTheService) {
+    const std::string designerData = dir_ + "/designer/";
+    Put(designerData + "Kunde/Kunde.trx", "context = 'Bestellung'\r\n");
+    Put(designerData + "Kunde/wave/a.wav", "wave");
+    {
+        RealEngine asr(dir_ + "/designer-asr");
+        if (!asr.ok()) GTEST_SKIP() << "no English model installed: " << asr.db;
+        ASSERT_EQ(runtime::asrCtxCreate(asr.db, "tavrix", "English", "General", "Bestellung"), 0);
+        const int32_t h = runtime::asrCtxOpen(asr.db, "tavrix", "Bestellung", 1);
+        ASSERT_GE(h, 200);
+        for (const char* w : {"yes", "no"}) ASSERT_EQ(runtime::asrCtxAddWordEx(h, 0, "English", w, 0, 0, 0, 0), 0);
+        runtime::asrCtxClose(h, 1);
+
+        gui::ScriptedMessageSink sink;
+        designer::tExportEnv env;
+        env.dataFolder = QString::fromStdString(designerData);
+        env.asrDatabase = asr.db;  // no exporter given: the loaded engine's own
+        env.sink = &sink;
+        designer::TExportForm wizard(env);
+        const auto found = wizard.TreeView1->findItems("Kunde", Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        wizard.TreeView1->setCurrentItem(found[0]);
+        QTest::mouseClick(wizard.SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(wizard.WeiterButton, Qt::LeftButton);
+        QTest::mouseClick(wizard.WeiterButton, Qt::LeftButton);
+        wizard.DateiEdit->setText(QString::fromStdString(dir_ + "/real.PRJ"));
+        QTest::mouseClick(wizard.FertigButton, Qt::LeftButton);
+        ASSERT_EQ(sink.shown().size(), 1u);
+        EXPECT_EQ(sink.shown()[0].text, "Exportdatei erfolgreich erstellt! " + dir_ + "/real.PRJ");
+    }
+
+    ::setenv("TAVRIX_ASR_DATA", (dir_ + "/service-asr").c_str(), 1);
+    const auto texts = ImportArchive(ASR_ENGINE_PATH, dir_ + "/real.PRJ");
+    EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);  // no message for the context
+    EXPECT_EQ(Read(data_ + "Kunde/Kunde.trx"), "context = 'Bestellung'\r\n");
+    EXPECT_EQ(Read(data_ + "Kunde/wave/a.wav"), "wave");
+
+    RealEngine asr(dir_ + "/service-asr");
+    ASSERT_TRUE(asr.ok());
+    EXPECT_EQ(RealEngine::List([&](char* b, uint32_t* n) { return runtime::asrUsrGetInfo(asr.db, "tavrix", 0, b, n); }),
+              std::vector<std::string>{"Bestellung"});
+    const int32_t h = runtime::asrCtxOpen(asr.db, "tavrix", "Bestellung", 0);
+    ASSERT_GE(h, 200);
+    EXPECT_EQ(RealEngine::List([&](char* b, uint32_t* n) { return runtime::asrCtxGetWords(h, 1, 0, b, n); }),
+              (std::vector<std::string>{"yes", "no"}));
+    runtime::asrCtxClose(h, 0);
 }
 
 }  // namespace

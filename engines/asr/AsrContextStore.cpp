@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <strings.h>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -391,6 +392,112 @@ bool ReadOpen(const Open& o, ContextFile& f) {
     return true;
 }
 
+// ---- Exported contexts ------------------------------------------------------------------
+//
+// An exported context is an ini-style text that the administration side may rewrite (it adds
+// "OS=Win32" lines after "[SETUP]") before the service installs it:
+//   [SETUP]  NAME, USER, LANGUAGE, CLASS and LINES (the number of context lines)
+//   [CONTEXT] the context's "word=" and "grammar=" lines
+//   [END]    present only when the file was written whole
+// It crosses machines in an archive, so installing checks all of it before anything is written.
+
+constexpr off_t kMaxExportSize = 1 << 20;
+const char* const kGrammarClass = "Grammatik";
+
+bool HasControl(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+bool SameNoCase(const std::string& a, const char* b) { return ::strcasecmp(a.c_str(), b) == 0; }
+
+std::string ExportText(const std::string& name, const std::string& user, const ContextFile& f) {
+    std::vector<std::string> lines;
+    for (const std::string& w : f.words) lines.push_back("word=" + w);
+    for (const std::string& g : f.grammar) lines.push_back("grammar=" + g);
+    std::string out = "[SETUP]\r\nNAME=" + name + "\r\nUSER=" + user + "\r\nLANGUAGE=" + f.language +
+                      "\r\nCLASS=" + f.className + "\r\nLINES=" + std::to_string(lines.size()) + "\r\n[CONTEXT]\r\n";
+    for (const std::string& l : lines) out += l + "\r\n";
+    return out + "[END]\r\n";
+}
+
+// Written beside the target and renamed, so that a failed export leaves no half file.
+int32_t WriteWhole(const std::string& file, const std::string& text) {
+    std::string tmp = file + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return ASR_ERR_STORE;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool ok = done == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (ok && ::rename(tmp.c_str(), file.c_str()) == 0) return 0;
+    ::unlink(tmp.c_str());
+    return ASR_ERR_STORE;
+}
+
+struct Exported {
+    std::string name, user;
+    ContextFile context;
+};
+
+// The whole file, refused (false) when it is not a regular file of sensible size.
+bool ReadExport(const char* file, std::string& text) {
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st{};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxExportSize &&
+                    ReadFd(fd, text) && text.size() == static_cast<size_t>(st.st_size);
+    ::close(fd);
+    return ok;
+}
+
+// Parses and checks an exported context; false for anything but a whole, well-formed file.
+bool ParseExport(const std::string& text, Exported& e) {
+    if (text.find('\0') != std::string::npos) return false;
+    enum { kNone, kSetup, kContext, kEnd } section = kNone;
+    std::map<std::string, std::string> setup;
+    size_t lines = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || SameNoCase(line, "OS=Win32")) continue;  // the service's own marker
+        if (section == kEnd) return false;                         // nothing after the end
+        if (line.front() == '[') {
+            const int next = SameNoCase(line, "[SETUP]") ? kSetup : SameNoCase(line, "[CONTEXT]") ? kContext
+                             : SameNoCase(line, "[END]")   ? kEnd
+                                                           : kNone;
+            if (next != section + 1) return false;  // the sections in their order, each once
+            section = static_cast<decltype(section)>(next);
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || HasControl(line)) return false;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (section == kSetup) {
+            std::string upper = key;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (!setup.emplace(upper, value).second) return false;
+        } else if (section == kContext && key == "word" && !value.empty()) {
+            e.context.words.push_back(value);
+            ++lines;
+        } else if (section == kContext && key == "grammar") {
+            e.context.grammar.push_back(value);
+            ++lines;
+        } else {
+            return false;
+        }
+    }
+    if (section != kEnd) return false;  // cut short
+    e.name = setup["NAME"];
+    e.user = setup["USER"];
+    e.context.language = setup["LANGUAGE"];
+    e.context.className = setup["CLASS"];
+    return !e.name.empty() && !e.user.empty() && setup["LINES"] == std::to_string(lines);
+}
+
 }  // namespace
 
 ASR_EXPORT int32_t asrUsrGetInfo(int32_t database, const char* user, int32_t kind, char* buffer, uint32_t* size) {
@@ -469,7 +576,7 @@ ASR_EXPORT int32_t asrCtxCompileGrammar(int32_t database, const char* user, cons
     if (!UserFolder(database, user, folder, true)) return ASR_ERR_STORE;
     std::vector<std::string> jsgf = {"#JSGF V1.0;", "grammar ctx;"};
     jsgf.insert(jsgf.end(), g.rules.begin(), g.rules.end());
-    return WriteContext(ContextPath(folder, context), {language, "Grammatik", g.words, jsgf}, false);
+    return WriteContext(ContextPath(folder, context), {language, kGrammarClass, g.words, jsgf}, false);
 }
 
 ASR_EXPORT int32_t asrRecGetErrorString(int32_t, int32_t, int32_t code, char* buffer, uint32_t* length) {
@@ -594,4 +701,50 @@ ASR_EXPORT int32_t asrCtxDeleteWord(int32_t context, const char* language, const
     if (it == f.words.end()) return ASR_ERR_NOT_FOUND;
     f.words.erase(it);
     return WriteFd(o->fd, Format(f)) ? 0 : ASR_ERR_STORE;
+}
+
+ASR_EXPORT int32_t asrDbExport(int32_t database, int32_t, const char* user, const char* context, const char* file) {
+    std::string name, dict, folder;
+    if (!asrDatabaseOf(database, name, dict)) return ASR_ERR_HANDLE;
+    if (!context || !*context || !file || !*file || !UserFolder(database, user, folder, false))
+        return ASR_ERR_ARGUMENT;
+    // The name travels as one line of the exported text.
+    if (HasControl(context) || HasControl(user)) return ASR_ERR_ARGUMENT;
+    const int fd = ::open(ContextPath(folder, context).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ASR_ERR_NOT_FOUND : ASR_ERR_STORE;
+    std::string text;
+    int32_t r = 0;
+    if (!Lock(fd, false)) r = ASR_ERR_LOCKED;  // being edited: its words may be half written
+    else if (!ReadFd(fd, text)) r = ASR_ERR_STORE;
+    ::close(fd);
+    if (r) return r;
+    const ContextFile f = Parse(text);
+    for (const std::string& w : f.words)
+        if (HasControl(w)) return ASR_ERR_STORE;
+    for (const std::string& g : f.grammar)
+        if (HasControl(g)) return ASR_ERR_STORE;
+    return WriteWhole(file, ExportText(context, user, f));
+}
+
+// Installs an exported context into the store of the user it was exported for, replacing a
+// context of the same name. A file that is not whole and well formed installs nothing.
+ASR_EXPORT int32_t asrDbInstall(int32_t database, const char* file, int32_t) {
+    std::string name, dict;
+    if (!asrDatabaseOf(database, name, dict)) return ASR_ERR_HANDLE;
+    std::string text;
+    Exported e;
+    if (!file || !ReadExport(file, text) || !ParseExport(text, e)) return ASR_ERR_ARGUMENT;
+    const auto languages = Languages(database);
+    if (std::find(languages.begin(), languages.end(), e.context.language) == languages.end())
+        return ASR_ERR_NOT_FOUND;
+    const bool grammar = e.context.className == kGrammarClass;
+    if (!grammar && std::find(kEnglishClasses.begin(), kEnglishClasses.end(), e.context.className) ==
+                        kEnglishClasses.end())
+        return ASR_ERR_NOT_FOUND;
+    if (!grammar && !e.context.grammar.empty()) return ASR_ERR_ARGUMENT;
+    for (const std::string& w : e.context.words)
+        if (!Pronounceable(database, w)) return ASR_ERR_WORD;
+    std::string folder;
+    if (!UserFolder(database, e.user.c_str(), folder, true)) return ASR_ERR_STORE;
+    return WriteContext(ContextPath(folder, e.name), e.context, false);
 }

@@ -365,17 +365,6 @@ ASR_EXPORT int32_t asrDbClose(int32_t database) {
     return gDatabases.erase(database) ? 0 : ASR_ERR_HANDLE;
 }
 
-// The service installs contexts and registers users before opening them; this engine keeps
-// no per-user data and takes any readable context file.
-ASR_EXPORT int32_t asrDbInstall(int32_t database, const char* file, int32_t) {
-    {
-        std::lock_guard lk(gMu);
-        if (!gDatabases.count(database)) return ASR_ERR_HANDLE;
-    }
-    struct stat st{};
-    return file && stat(file, &st) == 0 && S_ISREG(st.st_mode) ? 0 : ASR_ERR_ARGUMENT;
-}
-
 ASR_EXPORT int32_t asrUsrRegister(int32_t database, const char* user, int32_t, const char*) {
     std::lock_guard lk(gMu);
     if (!gDatabases.count(database)) return ASR_ERR_HANDLE;

@@ -92,6 +92,13 @@ typedef int32_t (*asrRecGetVersionFn)(int32_t recogniser, int32_t* version4);
  * ASR_ERR_SYNTAX and asrRecGetErrorString gives "line N: expected ...". Languages are the
  * installed models ("English"); item 4 of asrCtxGetInfo is the class, item 5 the language, the
  * text asrCtxAddWordEx and asrCtxDeleteWord take. */
+/* asrDbExport writes a context of the store into one file (reserved 0); asrDbInstall of any
+ * adapter's database takes that file back into the store of the user it was exported for,
+ * replacing a context of that name. A file that is damaged, cut short or too large installs
+ * nothing and answers ASR_ERR_ARGUMENT. */
+typedef int32_t (*asrDbExportFn)(int32_t database, int32_t reserved, const char* user, const char* context,
+                                 const char* file);
+typedef int32_t (*asrDbInstallFn)(int32_t database, const char* file, int32_t reserved);
 typedef int32_t (*asrUsrGetInfoFn)(int32_t database, const char* user, int32_t kind, char* buffer,
                                    uint32_t* size); /* kind 0 contexts, 1 languages */
 typedef int32_t (*asrLangGetInfoFn)(int32_t database, const char* language, int32_t item, char* buffer,

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -295,8 +297,8 @@ TEST(AsrAdapter, RefusesBadHandlesFormatsAndEmptyGrammars) {
     ASSERT_GE(db, ASR_FIRST_HANDLE);
     using InstallFn = int32_t (*)(int32_t, const char*, int32_t);
     using RegisterFn = int32_t (*)(int32_t, const char*, int32_t, const char*);
-    EXPECT_EQ(asr.get<InstallFn>("asrDbInstall")(db, "/proc/self/status", 0), 0);
-    EXPECT_NE(asr.get<InstallFn>("asrDbInstall")(db, "/no/such/context.stp", 0), 0);
+    EXPECT_EQ(asr.get<InstallFn>("asrDbInstall")(db, "/proc/self/status", 0), ASR_ERR_ARGUMENT);
+    EXPECT_EQ(asr.get<InstallFn>("asrDbInstall")(db, "/no/such/context.stp", 0), ASR_ERR_ARGUMENT);
     EXPECT_EQ(asr.get<RegisterFn>("asrUsrRegister")(db, "tavrix", 1, "ctx"), 0);
     EXPECT_NE(asr.get<RegisterFn>("asrUsrRegister")(db + 1000, "tavrix", 1, "ctx"), 0);
     const int32_t rec = ENTRY(asr, asrRecOpenEx)(db, "Win32", 0, 0, 0, onNotify, 0);
@@ -310,6 +312,189 @@ TEST(AsrAdapter, RefusesBadHandlesFormatsAndEmptyGrammars) {
     EXPECT_EQ(ENTRY(asr, asrRecClose)(rec), 0);
     EXPECT_EQ(ENTRY(asr, asrRecClose)(rec), ASR_ERR_HANDLE);
     EXPECT_EQ(ENTRY(asr, asrDbClose)(db), 0);
+}
+
+// ---- Contexts exported by one store and installed into another --------------------------
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// Two stores (as on the designer's and on the service's machine) under one temporary folder.
+class AsrExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(asr_.ok()) << dlerror();
+        char t[] = "/tmp/asr-export-XXXXXX";
+        root_ = mkdtemp(t);
+        std::filesystem::create_directories(root_ / "out");
+        UseStore("designer");
+        db_ = ENTRY(asr_, asrDbOpen)("ASR1500 - Telephone");
+        if (db_ < ASR_FIRST_HANDLE) GTEST_SKIP() << "no English model installed: " << db_;
+    }
+    void TearDown() override {
+        if (db_ >= ASR_FIRST_HANDLE) ENTRY(asr_, asrDbClose)(db_);
+        unsetenv("TAVRIX_ASR_DATA");
+        std::filesystem::remove_all(root_);
+    }
+    void UseStore(const char* name) { setenv("TAVRIX_ASR_DATA", (root_ / name).c_str(), 1); }
+    void Create(const char* name, std::vector<const char*> words) {
+        ASSERT_EQ(ENTRY(asr_, asrCtxCreate)(db_, "tavrix", "English", "General", name), 0);
+        const int32_t h = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", name, 1);
+        ASSERT_GE(h, ASR_FIRST_HANDLE);
+        for (const char* w : words) ASSERT_EQ(ENTRY(asr_, asrCtxAddWordEx)(h, 0, "English", w, 0, 0, 0, 0), 0);
+        ENTRY(asr_, asrCtxClose)(h, 1);
+    }
+    int32_t Export(const char* name, const std::string& file) {
+        return ENTRY(asr_, asrDbExport)(db_, 0, "tavrix", name, file.c_str());
+    }
+    int32_t Install(const std::string& file) { return ENTRY(asr_, asrDbInstall)(db_, file.c_str(), 0); }
+    std::vector<std::string> List(int32_t kind = 0) {
+        uint32_t size = 0;
+        if (ENTRY(asr_, asrUsrGetInfo)(db_, "tavrix", kind, nullptr, &size) != 0) return {};
+        std::string buffer(size, '\0');
+        EXPECT_EQ(ENTRY(asr_, asrUsrGetInfo)(db_, "tavrix", kind, buffer.data(), &size), 0);
+        std::vector<std::string> out;
+        for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1) out.emplace_back(p);
+        return out;
+    }
+    std::vector<std::string> Words(const char* name) {
+        const int32_t h = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", name, 0);
+        EXPECT_GE(h, ASR_FIRST_HANDLE);
+        uint32_t size = 0;
+        std::vector<std::string> out;
+        if (ENTRY(asr_, asrCtxGetWords)(h, 1, 0, nullptr, &size) == 0) {
+            std::string buffer(size, '\0');
+            EXPECT_EQ(ENTRY(asr_, asrCtxGetWords)(h, 1, 0, buffer.data(), &size), 0);
+            for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1) out.emplace_back(p);
+        }
+        ENTRY(asr_, asrCtxClose)(h, 0);
+        return out;
+    }
+    // Every file of the tree, relative to the temporary folder.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_))
+            if (!e.is_directory()) out.push_back(std::filesystem::relative(e.path(), root_).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::string Out(const char* name) const { return (root_ / "out" / name).string(); }
+
+    Lib asr_{ASR_ADAPTER_PATH};
+    std::filesystem::path root_;
+    int32_t db_ = 0;
+};
+
+TEST_F(AsrExport, WhatOneStoreExportsAnotherInstallsAndLists) {
+    // Names that would be paths, and a word list, a grammar context and the service's rewrite
+    // of the file (CR LF lines, "OS=Win32" after "[SETUP]").
+    const char* const hostile = "../../out/evil";
+    Create(hostile, {"yes", "no"});
+    Create("Bestellung", {"coffee"});
+    WriteAll(root_ / "g.bnf", "<start> ::= [ please ] ( coffee | tea ) ;\n");
+    ASSERT_EQ(ENTRY(asr_, asrCtxCompileGrammar)(db_, "tavrix", "English", 0, "BNF Grammar Compiler",
+                                                (root_ / "g.bnf").c_str(), "Getraenk", 0),
+              0);
+    ASSERT_EQ(Export(hostile, Out("0.stp")), 0);
+    ASSERT_EQ(Export("Bestellung", Out("1.stp")), 0);
+    ASSERT_EQ(Export("Getraenk", Out("2.stp")), 0);
+    std::string marked = ReadAll(Out("1.stp"));
+    ASSERT_EQ(marked.rfind("[SETUP]\r\nNAME=Bestellung\r\n", 0), 0u) << marked;
+    marked.insert(std::strlen("[SETUP]\r\n"), "OS=Win32\r\n");
+    WriteAll(Out("1.stp"), marked);
+
+    UseStore("service");
+    EXPECT_EQ(List(), std::vector<std::string>{});
+    for (const char* f : {"0.stp", "1.stp", "2.stp"}) EXPECT_EQ(Install(Out(f)), 0) << f;
+    EXPECT_EQ(List(), (std::vector<std::string>{hostile, "Bestellung", "Getraenk"}));
+    EXPECT_EQ(Words(hostile), (std::vector<std::string>{"yes", "no"}));
+    EXPECT_EQ(Words("Getraenk"), (std::vector<std::string>{"please", "coffee", "tea"}));
+
+    // Installing again replaces the context with the exported words.
+    UseStore("designer");
+    const int32_t h = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", "Bestellung", 1);
+    ASSERT_EQ(ENTRY(asr_, asrCtxAddWordEx)(h, 0, "English", "tea", 0, 0, 0, 0), 0);
+    ENTRY(asr_, asrCtxClose)(h, 1);
+    ASSERT_EQ(Export("Bestellung", Out("1.stp")), 0);
+    UseStore("service");
+    EXPECT_EQ(Install(Out("1.stp")), 0);
+    EXPECT_EQ(Words("Bestellung"), (std::vector<std::string>{"coffee", "tea"}));
+
+    // Nothing left the stores and the export folder; no temporary file stayed behind.
+    for (const std::string& f : Files())
+        EXPECT_TRUE(f.rfind("designer/ASR1500 - Telephone/tavrix/", 0) == 0 ||
+                    f.rfind("service/ASR1500 - Telephone/tavrix/", 0) == 0 || f == "g.bnf" ||
+                    f == "out/0.stp" || f == "out/1.stp" || f == "out/2.stp")
+            << f;
+}
+
+TEST_F(AsrExport, ExportRefusesWhatItCannotWriteWhole) {
+    Create("a", {"yes"});
+    EXPECT_EQ(Export("missing", Out("x.stp")), ASR_ERR_NOT_FOUND);
+    EXPECT_EQ(ENTRY(asr_, asrDbExport)(db_ + 1000, 0, "tavrix", "a", Out("x.stp").c_str()), ASR_ERR_HANDLE);
+    EXPECT_EQ(Export("a\r\nNAME=b", Out("x.stp")), ASR_ERR_ARGUMENT);
+    EXPECT_EQ(Export("a", (root_ / "no/such/folder/x.stp").string()), ASR_ERR_STORE);
+    const int32_t writer = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", "a", 1);
+    ASSERT_GE(writer, ASR_FIRST_HANDLE);
+    EXPECT_EQ(Export("a", Out("x.stp")), ASR_ERR_LOCKED);
+    ENTRY(asr_, asrCtxClose)(writer, 1);
+    EXPECT_FALSE(std::filesystem::exists(Out("x.stp")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_ / "out"), {}), 0);
+}
+
+// A damaged or foreign file installs nothing and answers with a code.
+TEST_F(AsrExport, InstallRefusesDamagedFiles) {
+    Create("a", {"yes", "no"});
+    ASSERT_EQ(Export("a", Out("good.stp")), 0);
+    const std::string good = ReadAll(Out("good.stp"));
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        const size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        int32_t code;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", ASR_ERR_ARGUMENT},
+        {"cut before its end", good.substr(0, good.find("[END]")), ASR_ERR_ARGUMENT},
+        {"cut inside a word", good.substr(0, good.find("word=no") + 6), ASR_ERR_ARGUMENT},
+        {"a line lost", replaced("word=no\r\n", ""), ASR_ERR_ARGUMENT},
+        {"a line more", replaced("word=no\r\n", "word=no\r\nword=stop\r\n"), ASR_ERR_ARGUMENT},
+        {"no name", replaced("NAME=a", "NAME="), ASR_ERR_ARGUMENT},
+        {"a name twice", replaced("NAME=a", "NAME=a\r\nNAME=b"), ASR_ERR_ARGUMENT},
+        {"sections out of order", replaced("[CONTEXT]", "[END]"), ASR_ERR_ARGUMENT},
+        {"a foreign line", replaced("word=no", "rm -rf"), ASR_ERR_ARGUMENT},
+        {"text after the end", good + "word=stop\r\n", ASR_ERR_ARGUMENT},
+        {"a NUL byte", replaced("word=no", std::string("word=n\0o", 8)), ASR_ERR_ARGUMENT},
+        {"random bytes", std::string(4096, '\x9c'), ASR_ERR_ARGUMENT},
+        {"over the size limit", good + std::string(2 << 20, '\n'), ASR_ERR_ARGUMENT},
+        {"an unknown language", replaced("LANGUAGE=English", "LANGUAGE=Klingon"), ASR_ERR_NOT_FOUND},
+        {"an unknown class", replaced("CLASS=General", "CLASS=Secret"), ASR_ERR_NOT_FOUND},
+        {"grammar lines in a word context", replaced("word=no", "grammar=public <a> = no;"), ASR_ERR_ARGUMENT},
+        {"a word the dictionary lacks", replaced("word=no", "word=xyzzyq"), ASR_ERR_WORD},
+    };
+    UseStore("service");
+    for (const Case& c : cases) {
+        WriteAll(Out("bad.stp"), c.text);
+        EXPECT_EQ(Install(Out("bad.stp")), c.code) << c.what;
+    }
+    EXPECT_EQ(Install(root_.string()), ASR_ERR_ARGUMENT);  // a folder
+    std::filesystem::create_symlink(Out("good.stp"), Out("link.stp"));
+    EXPECT_EQ(Install(Out("link.stp")), ASR_ERR_ARGUMENT);
+    EXPECT_EQ(List(), std::vector<std::string>{});
+    EXPECT_EQ(ENTRY(asr_, asrDbInstall)(db_ + 1000, Out("good.stp").c_str(), 0), ASR_ERR_HANDLE);
+    EXPECT_EQ(Install(Out("good.stp")), 0);
+    EXPECT_EQ(List(), std::vector<std::string>{"a"});
 }
 
 }  // namespace
