@@ -44,12 +44,14 @@ QRadioButton* Radio(const char* name, const QString& caption) {
     return r;
 }
 
-// Label + browse button in a row.
-QHBoxLayout* RefRow(QLabel* label, QPushButton* button) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(label, 1);
+// The confirmation box with the button opening the table.
+QGroupBox* ConfirmGroup(QCheckBox* box, QPushButton*& button, const char* buttonName) {
+    auto* group = new QGroupBox(U8("Bestätigungen"));
+    auto* row = new QHBoxLayout(group);
+    button = NewButton(buttonName, U8("&Bestätigungen"));
+    row->addWidget(box, 1);
     row->addWidget(button);
-    return row;
+    return group;
 }
 
 }  // namespace
@@ -98,6 +100,17 @@ void TBestaetigenDlg::Browse(size_t key) {
     AnsageLabel[key]->setText(Qs(ref.Name));
 }
 
+namespace {
+// The confirmation dialog edits a copy: only its OK reaches the owner's table (and the defaults
+// of new elements); only the owner's OK reaches the element.
+void EditConfirmations(DialogContext& ctx, tConfirmationTable& table, const std::vector<std::string>& folders) {
+    TBestaetigenDlg dlg(ctx, table, folders);
+    if (ctx.Runner(dlg) != QDialog::Accepted) return;
+    table = dlg.Confirmations;
+    ctx.Main.Config.Confirmations = dlg.Confirmations;
+}
+}  // namespace
+
 // ---- DTMF-Erkennung --------------------------------------------------------------------------
 
 TDTMFasrDlg::TDTMFasrDlg(QWidget* owner) : QDialog(owner) {
@@ -132,30 +145,14 @@ TDTMFDlg::TDTMFDlg(DialogContext& ctx)
     : TElementDlg(ctx, QStringLiteral("DTMF - Verzweigung"), kHelpId, TextListPath("dtmf.txt")) {
     QWidget* page = AddPage(QStringLiteral("Einstellung"));
     NameGroup(page, false);
-    auto* ansage = new QGroupBox(QStringLiteral("Ansage (variabel, Liste erlaubt)"));
-    auto* ansageRow = new QHBoxLayout(ansage);
-    AnsageEdit = NewEdit("AnsageEdit", QStringLiteral("Ansage (variabel, Liste erlaubt)"));
-    AnsageComboBox = NewFolderCombo("AnsageComboBox", tFolderKind::Wave);
-    Button1 = NewBrowseButton("Button1");
-    ansageRow->addWidget(AnsageEdit, 2);
-    ansageRow->addWidget(AnsageComboBox, 1);
-    ansageRow->addWidget(Button1);
-    PageLayout(page)->addWidget(ansage);
+    PageLayout(page)->addWidget(
+        NewSpeechGroup(QStringLiteral("Ansage (variabel, Liste erlaubt)"), AnsageEdit, AnsageComboBox, Button1));
     auto* keys = new QGroupBox(QStringLiteral("Reagiere auf"));
     KeyBoxes = MakeKeyBoxes(keys);
     PageLayout(page)->addWidget(keys);
-    auto* confirm = new QGroupBox(U8("Bestätigungen"));
-    auto* confirmRow = new QHBoxLayout(confirm);
     BestaetigenCheckBox = NewCheck("BestaetigenCheckBox", U8("DTMF-Töne bestätigen"));
-    BitBtn1 = new QPushButton(U8("&Bestätigungen"));
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAutoDefault(false);
-    confirmRow->addWidget(BestaetigenCheckBox, 1);
-    confirmRow->addWidget(BitBtn1);
-    PageLayout(page)->addWidget(confirm);
-    auto* sense = new QGroupBox(U8("DTMF Sensibilität (variabel)"));
-    DTMFSenseEdit = NewEdit("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"));
-    (new QVBoxLayout(sense))->addWidget(DTMFSenseEdit);
+    PageLayout(page)->addWidget(ConfirmGroup(BestaetigenCheckBox, BitBtn1, "BitBtn1"));
+    auto* sense = NewEditGroup("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"), DTMFSenseEdit);
     PageLayout(page)->addWidget(sense);
 
     QWidget* more = AddPage(QStringLiteral("Erweitert"));
@@ -253,14 +250,7 @@ void TDTMFDlg::store(designer::TDTMFDlg& d) const {
     d.OffsetEdit = Bytes(OffsetEdit->text());
 }
 
-// The confirmation dialog edits a copy: only its OK reaches this dialog's table (and the
-// defaults of new elements); only this dialog's OK reaches the element.
-void TDTMFDlg::BitBtn1Click() {
-    TBestaetigenDlg dlg(ctx_, Confirmations, waveFolders_);
-    if (!RunSub(dlg)) return;
-    Confirmations = dlg.Confirmations;
-    ctx_.Main.Config.Confirmations = dlg.Confirmations;
-}
+void TDTMFDlg::BitBtn1Click() { EditConfirmations(ctx_, Confirmations, waveFolders_); }
 
 std::vector<tCheck> TDTMFDlg::Checks() const {
     return {
@@ -278,18 +268,9 @@ TKetteDlg::TKetteDlg(DialogContext& ctx)
     : TElementDlg(ctx, QStringLiteral("Zeichenkette eingeben"), kHelpId, TextListPath("kette.txt")) {
     QWidget* page = AddPage(QStringLiteral("Einstellung"));
     NameGroup(page, false);
-    auto* ansage = new QGroupBox(QStringLiteral("Ansage (variabel, Liste erlaubt)"));
-    auto* ansageRow = new QHBoxLayout(ansage);
-    AnsageEdit = NewEdit("AnsageEdit", QStringLiteral("Ansage (variabel, Liste erlaubt)"));
-    AnsageComboBox = NewFolderCombo("AnsageComboBox", tFolderKind::Wave);
-    Button1 = NewBrowseButton("Button1");
-    ansageRow->addWidget(AnsageEdit, 2);
-    ansageRow->addWidget(AnsageComboBox, 1);
-    ansageRow->addWidget(Button1);
-    PageLayout(page)->addWidget(ansage);
-    auto* var = new QGroupBox(QStringLiteral("speichern in der Variablen (String oder Integer)"));
-    VariableEdit = NewEdit("VariableEdit", QStringLiteral("speichern in der Variablen (String oder Integer)"));
-    (new QVBoxLayout(var))->addWidget(VariableEdit);
+    PageLayout(page)->addWidget(
+        NewSpeechGroup(QStringLiteral("Ansage (variabel, Liste erlaubt)"), AnsageEdit, AnsageComboBox, Button1));
+    auto* var = NewEditGroup("VariableEdit", QStringLiteral("speichern in der Variablen (String oder Integer)"), VariableEdit);
     PageLayout(page)->addWidget(var);
     auto* keys = new QFormLayout;
     LoeschenComboBox = NewCombo("LoeschenComboBox", KeyItems(false));
@@ -304,18 +285,9 @@ TKetteDlg::TKetteDlg(DialogContext& ctx)
     BestaetigenComboBox->setCurrentIndex(0);
     AbortCheckBox = NewCheck("AbortCheckBox", QStringLiteral("Erste empfangene Ziffer beendet WAV-Ausgabe"));
     PageLayout(page)->addWidget(AbortCheckBox);
-    auto* confirm = new QGroupBox(U8("Bestätigungen"));
-    auto* confirmRow = new QHBoxLayout(confirm);
     BestaetigenCheckBox = NewCheck("BestaetigenCheckBox", U8("DTMF-Töne bestätigen"));
-    BitBtn3 = new QPushButton(U8("&Bestätigungen"));
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    BitBtn3->setAutoDefault(false);
-    confirmRow->addWidget(BestaetigenCheckBox, 1);
-    confirmRow->addWidget(BitBtn3);
-    PageLayout(page)->addWidget(confirm);
-    auto* sense = new QGroupBox(U8("DTMF Sensibilität (variabel)"));
-    DTMFSenseEdit = NewEdit("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"));
-    (new QVBoxLayout(sense))->addWidget(DTMFSenseEdit);
+    PageLayout(page)->addWidget(ConfirmGroup(BestaetigenCheckBox, BitBtn3, "BitBtn3"));
+    auto* sense = NewEditGroup("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"), DTMFSenseEdit);
     PageLayout(page)->addWidget(sense);
 
     QWidget* more = AddPage(QStringLiteral("Erweitert"));
@@ -425,12 +397,7 @@ void TKetteDlg::store(designer::TKetteDlg& d) const {
     d.DauerEndeRadioButton = DauerEndeRadioButton->isChecked();
 }
 
-void TKetteDlg::BitBtn3Click() {
-    TBestaetigenDlg dlg(ctx_, Confirmations, waveFolders_);
-    if (!RunSub(dlg)) return;
-    Confirmations = dlg.Confirmations;
-    ctx_.Main.Config.Confirmations = dlg.Confirmations;
-}
+void TKetteDlg::BitBtn3Click() { EditConfirmations(ctx_, Confirmations, waveFolders_); }
 
 std::vector<tCheck> TKetteDlg::Checks() const {
     return {

@@ -83,9 +83,7 @@ TRufDlg::TRufDlg(DialogContext& ctx)
     PageLayout(page)->addStretch();
 
     QWidget* more = AddPage(QStringLiteral("Erweitert"));
-    auto* uu = new QGroupBox(QStringLiteral("Nachricht (UserUser) (variabel)"));
-    UserUserEdit = NewEdit("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"));
-    (new QVBoxLayout(uu))->addWidget(UserUserEdit);
+    auto* uu = NewEditGroup("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"), UserUserEdit);
     PageLayout(more)->addWidget(uu);
     auto* ext = new QGroupBox(QStringLiteral("Erweiterte Wahl-Parameter"));
     auto* extRows = new QFormLayout(ext);

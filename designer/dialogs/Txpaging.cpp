@@ -192,13 +192,9 @@ TPagingDlg::TPagingDlg(DialogContext& ctx) : TElementDlg(ctx, QStringLiteral("Pa
     PageLayout(page)->addStretch();
 
     QWidget* more = AddPage(QStringLiteral("Erweitert"));
-    auto* uu = new QGroupBox(QStringLiteral("Nachricht (UserUser) (variabel)"));
-    UserUserEdit = NewEdit("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"));
-    (new QVBoxLayout(uu))->addWidget(UserUserEdit);
+    auto* uu = NewEditGroup("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"), UserUserEdit);
     PageLayout(more)->addWidget(uu);
-    auto* at = new QGroupBox(QStringLiteral("Timeout bis Alert (variabel)"));
-    AlertTimeoutEdit = NewEdit("AlertTimeoutEdit", QStringLiteral("Timeout bis Alert (variabel)"));
-    (new QVBoxLayout(at))->addWidget(AlertTimeoutEdit);
+    auto* at = NewEditGroup("AlertTimeoutEdit", QStringLiteral("Timeout bis Alert (variabel)"), AlertTimeoutEdit);
     PageLayout(more)->addWidget(at);
     PageLayout(more)->addStretch();
 
