@@ -73,15 +73,9 @@ TRufannahmeDlg::TRufannahmeDlg(DialogContext& ctx)
     PageLayout(page)->addStretch();
 
     connect(AktionComboBox, &QComboBox::activated, this, &TRufannahmeDlg::AktionComboBoxClick);
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(DestNumberType);
-    });
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(OrigNumberType);
-    });
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(ConnectedNumberType);
-    });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, DestNumberType); });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, OrigNumberType); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, ConnectedNumberType); });
     // The default-name rule runs once more before OK checks the fields.
     disconnect(OKBtn, &QPushButton::clicked, this, nullptr);
     connect(OKBtn, &QPushButton::clicked, this, [this] {
@@ -245,9 +239,7 @@ TParkenDlg::TParkenDlg(DialogContext& ctx)
     connect(ParkButton, &QPushButton::clicked, this, &TParkenDlg::ParkButtonClick);
     connect(EntparkButton, &QPushButton::clicked, this, &TParkenDlg::EntparkButtonClick);
     for (int i = 0; i < 7; ++i)
-        connect(SpeedButtons[i], &QPushButton::clicked, this, [this, i] {
-            if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(NumberTypes[i]);
-        });
+        connect(SpeedButtons[i], &QPushButton::clicked, this, [this, i] { EditNumberType(ctx_, NumberTypes[i]); });
     // The default-name rule runs once more before OK checks the fields.
     disconnect(OKBtn, &QPushButton::clicked, this, nullptr);
     connect(OKBtn, &QPushButton::clicked, this, [this] {

@@ -132,12 +132,8 @@ TFaxSendenDlg::TFaxSendenDlg(DialogContext& ctx)
     connect(DokumentRadioButton, &QRadioButton::clicked, this, &TFaxSendenDlg::DocumentKindClick);
     connect(ASCIIRadioButton, &QRadioButton::clicked, this, &TFaxSendenDlg::DocumentKindClick);
     connect(SpeedButton1, &QPushButton::clicked, this, &TFaxSendenDlg::SpeedButton1Click);
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(DestNumberType);
-    });
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(OrigNumberType);
-    });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, DestNumberType); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, OrigNumberType); });
     resize(480, 560);
 }
 

@@ -202,12 +202,8 @@ TPagingDlg::TPagingDlg(DialogContext& ctx) : TElementDlg(ctx, QStringLiteral("Pa
     connect(SMSArtComboBox, &QComboBox::currentIndexChanged, this, &TPagingDlg::SMSArtComboBoxChange);
     connect(PagProtokollComboBox, &QComboBox::currentIndexChanged, this, &TPagingDlg::PagProtokollComboBoxChange);
     for (QPushButton* b : {SpeedButton2, SpeedButton3, SpeedButton4})
-        connect(b, &QPushButton::clicked, this, [this] {
-            if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(DestNumberType);
-        });
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(OrigNumberType);
-    });
+        connect(b, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, DestNumberType); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, OrigNumberType); });
     resize(520, 600);
 }
 

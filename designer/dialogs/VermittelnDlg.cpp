@@ -254,12 +254,8 @@ TVermittelnDlg::TVermittelnDlg(DialogContext& ctx)
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { attempts_.Browse(ctx_, waveFolders_); });
     connect(httpgetfilebutton, &QPushButton::clicked, this,
             [this] { EditInterconnectFlags(ctx_, Flags1Edit, Flags2Edit, true); });
-    connect(SpeedButton4, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(DestNumberType);
-    });
-    connect(SpeedButton5, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(OrigNumberType);
-    });
+    connect(SpeedButton4, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, DestNumberType); });
+    connect(SpeedButton5, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, OrigNumberType); });
     resize(500, 560);
 }
 
