@@ -313,6 +313,17 @@ QGroupBox* TElementDlg::NewEditGroup(const char* name, const QString& caption, Q
     return group;
 }
 
+QHBoxLayout* TElementDlg::NewFolderRow(const char* comboName, QComboBox*& combo, tFolderKind kind,
+                                       const char* browseName, QPushButton*& browse) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Ordner")));
+    combo = NewFolderCombo(comboName, kind);
+    row->addWidget(combo, 1);
+    browse = NewBrowseButton(browseName);
+    row->addWidget(browse);
+    return row;
+}
+
 QGroupBox* TElementDlg::NewSpeechGroup(const QString& caption, QLineEdit*& edit, QComboBox*& folder,
                                        QPushButton*& browse) {
     auto* group = new QGroupBox(caption);

@@ -208,6 +208,9 @@ protected:
     // "AnsageComboBox" and the browse button "Button1" in one row.
     // A group holding one edit; caption is the group's title and the edit's label.
     QGroupBox* NewEditGroup(const char* name, const QString& caption, QLineEdit*& edit);
+    // "Ordner", a folder combo and its browse button in a row.
+    QHBoxLayout* NewFolderRow(const char* comboName, QComboBox*& combo, tFolderKind kind, const char* browseName,
+                              QPushButton*& browse);
     QGroupBox* NewSpeechGroup(const QString& caption, QLineEdit*& edit, QComboBox*& folder, QPushButton*& browse);
 
     // Default-name rule of dialogs with an action list: the name is replaced by the chosen
