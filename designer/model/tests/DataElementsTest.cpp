@@ -39,13 +39,6 @@ public:
     tDialogResult Execute(TTextDlg& d) override { return Run(text, d); }
     tDialogResult Execute(TDBDlg& d) override { return Run(db, d); }
     tDialogResult Execute(TGemischtDlg& d) override { return Run(gemischt, d); }
-
-private:
-    template <class Dlg>
-    tDialogResult Run(const Script<Dlg>& script, Dlg& d) {
-        ++shown;
-        return script ? script(d) : tDialogResult::Cancel;
-    }
 };
 
 class DataElements : public ModelTest {

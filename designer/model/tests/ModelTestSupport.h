@@ -52,7 +52,8 @@ public:
     tDialogResult Execute(TWortDlg& d) override { return Run(wort, d); }
     tDialogResult Execute(TWortVerzweigungDlg& d) override { return Run(wortVerzweigung, d); }
 
-private:
+protected:
+    // Counts the dialog and answers it (subclasses add their records the same way).
     template <class Dlg>
     tDialogResult Run(const Script<Dlg>& script, Dlg& d) {
         ++shown;

@@ -34,12 +34,6 @@ public:
     tDialogResult Execute(TN4HDlg& d) override { return Run(n4h, d); }
     tDialogResult Execute(ThttpDlg& d) override { return Run(http, d); }
     tDialogResult Execute(TKommentarDlg& d) override { return Run(kommentar, d); }
-
-private:
-    template <class Dlg>
-    tDialogResult Run(const Script<Dlg>& script, Dlg& d) {
-        return script ? script(d) : tDialogResult::Cancel;
-    }
 };
 
 template <class Dlg>
