@@ -17,33 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "DesktopDbTestFiles.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 #include "tavrix/platform/Registry.h"
 
 namespace tavrix::desktopdb::indextest {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return "<cannot run>";
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+using dbtest::ReadFile;
+using dbtest::Shell;
+using dbtest::WriteFile;
 
 bool HaveIndexDump() { return Shell("command -v index_dump") .find("index_dump") != std::string::npos; }
 

@@ -13,22 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "DesktopDbTestFiles.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 
 namespace tavrix::desktopdb {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
+using dbtest::ReadFile;
+using dbtest::WriteFile;
 
 class DesktopDbTest : public ::testing::Test {
 protected:
@@ -43,13 +35,7 @@ protected:
     std::string Python(const std::string& script) {
         const std::string file = dir_ + "/peer.py";
         WriteFile(file, "import dbf, sys\nimport datetime\n" + script);
-        std::string out;
-        FILE* p = ::popen(("/usr/bin/python3 '" + file + "' 2>&1").c_str(), "r");
-        if (!p) return "<no python>";
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        ::pclose(p);
-        return out;
+        return dbtest::Shell("/usr/bin/python3 '" + file + "'");
     }
     bool HavePeer() { return Python("print('ok')") == "ok\n"; }
 
