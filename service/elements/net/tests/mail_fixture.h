@@ -29,6 +29,7 @@
 
 #include "COLanguage.h"
 #include "EngineLoop.h"
+#include "LoopbackProcess.h"
 #include "ScriptState.h"
 #include "tavrix/platform/Registry.h"
 #include "projects_line_standin.h"
@@ -37,17 +38,12 @@
 #include "txNetOperation.h"
 #include "txServiceConfig.h"
 
-extern char** environ;
-
 namespace tavrix::service::mailtest {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string ReadAll(const fs::path& p) { return ::tavrix::testsupport::ReadText(p); }
 
 inline bool Contains(const std::string& hay, const std::string& needle) {
     return hay.find(needle) != std::string::npos;
@@ -96,60 +92,10 @@ private:
     int done_ = 0, taken_ = 0;
 };
 
-// A process started with an argument vector and ended (SIGTERM) by the destructor.
-class Child {
-public:
-    explicit Child(const std::vector<std::string>& args, const fs::path& out) {
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        ok_ = ::posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~Child() {
-        if (!ok_) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ok_ = false;
-};
-
-inline int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
+using Child = ::tavrix::testsupport::ChildProcess;
+using ::tavrix::testsupport::FreePort;
 // Waits until something listens on the port (the server's own start-up, at most 20 s).
-inline bool Listening(int port) {
-    for (int i = 0; i < 1000; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        if (up) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
+inline bool Listening(int port) { return ::tavrix::testsupport::WaitListening(port); }
 
 inline bool Installed(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
