@@ -22,14 +22,8 @@ namespace {
 using dbtest::ReadFile;
 using dbtest::WriteFile;
 
-class DesktopDbTest : public ::testing::Test {
+class DesktopDbTest : public dbtest::TableFolderTest {
 protected:
-    void SetUp() override {
-        char templ[] = "/tmp/desktopdb-XXXXXX";
-        ASSERT_NE(::mkdtemp(templ), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
     // Runs a Python script with the dbf package; its standard output.
     std::string Python(const std::string& script) {
@@ -39,16 +33,6 @@ protected:
     }
     bool HavePeer() { return Python("print('ok')") == "ok\n"; }
 
-    std::unique_ptr<tDbfTable> OpenTable(const std::string& name, bool exclusive = false) {
-        auto t = std::make_unique<tDbfTable>();
-        t->Folder = dir_;
-        t->TableName = name;
-        t->Exclusive = exclusive;
-        t->Open();
-        return t;
-    }
-
-    std::string dir_;
 };
 
 TEST_F(DesktopDbTest, TablesThePeerWroteReadBackWithTheirValues) {

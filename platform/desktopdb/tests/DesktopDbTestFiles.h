@@ -1,9 +1,16 @@
 #pragma once
-// Files and outside programs for the desktop database tests.
+// Files, outside programs and the table folder of the desktop database tests.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+
+#include "tavrix/desktopdb/DesktopDb.h"
 
 namespace tavrix::desktopdb::dbtest {
 
@@ -29,5 +36,27 @@ inline std::string Shell(const std::string& command) {
     ::pclose(p);
     return out;
 }
+
+// A test with a fresh folder for its tables, removed afterwards.
+class TableFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/desktopdb-XXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::unique_ptr<tDbfTable> OpenTable(const std::string& name, bool exclusive = false) {
+        auto t = std::make_unique<tDbfTable>();
+        t->Folder = dir_;
+        t->TableName = name;
+        t->Exclusive = exclusive;
+        t->Open();
+        return t;
+    }
+
+    std::string dir_;
+};
 
 }  // namespace tavrix::desktopdb::dbtest
