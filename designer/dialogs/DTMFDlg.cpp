@@ -322,16 +322,12 @@ TKetteDlg::TKetteDlg(DialogContext& ctx)
     PageLayout(more)->addLayout(counts);
     UeberschreitungCheckBox = NewCheck("UeberschreitungCheckBox", U8("Eingabe durch Überschreitung beenden"));
     PageLayout(more)->addWidget(UeberschreitungCheckBox);
-    auto* minGroup = new QGroupBox(QStringLiteral("Ansage bei Unterschreitung"));
     MinAnsageLabel = NewLabel("MinAnsageLabel");
     SpeedButton1 = NewBrowseButton("SpeedButton1");
-    minGroup->setLayout(RefRow(MinAnsageLabel, SpeedButton1));
-    PageLayout(more)->addWidget(minGroup);
-    auto* maxGroup = new QGroupBox(U8("Ansage bei Überschreitung"));
+    PageLayout(more)->addWidget(RefGroup(QStringLiteral("Ansage bei Unterschreitung"), MinAnsageLabel, SpeedButton1));
     MaxAnsageLabel = NewLabel("MaxAnsageLabel");
     SpeedButton2 = NewBrowseButton("SpeedButton2");
-    maxGroup->setLayout(RefRow(MaxAnsageLabel, SpeedButton2));
-    PageLayout(more)->addWidget(maxGroup);
+    PageLayout(more)->addWidget(RefGroup(U8("Ansage bei Überschreitung"), MaxAnsageLabel, SpeedButton2));
     auto* wdh = new QGroupBox(QStringLiteral("Wiederholung "));
     auto* wdhRow = new QHBoxLayout(wdh);
     MaxfehlerEdit = NewEdit("MaxfehlerEdit", QStringLiteral("Anzahl der Wiederholungen bis Fehlerausgang"));

@@ -352,6 +352,12 @@ QHBoxLayout* RefRow(QLabel* label, QPushButton* button) {
     return row;
 }
 
+QGroupBox* RefGroup(const QString& caption, QLabel* label, QPushButton* button) {
+    auto* group = new QGroupBox(caption);
+    group->setLayout(RefRow(label, button));
+    return group;
+}
+
 void TElementDlg::TestName(QComboBox* actions, int typeText, int chosen) {
     const QString name = BezeichnerEdit->text();
     bool isDefault = name.isEmpty() || name == Qs(ctx_.Main.anyLanguageDLG1.Text(typeText));

@@ -240,6 +240,8 @@ private:
 
 // A fixed reference's label and its browse button in a row.
 QHBoxLayout* RefRow(QLabel* label, QPushButton* button);
+// The same row in a group with a caption.
+QGroupBox* RefGroup(const QString& caption, QLabel* label, QPushButton* button);
 // A push button that is never the default (hint as tool tip).
 QPushButton* NewButton(const char* name, const QString& caption, const QString& hint = QString());
 

@@ -147,14 +147,6 @@ QStringList Services() {
             QStringLiteral("QX_Telephony7kHz")};
 }
 
-QGroupBox* AnnouncementGroup(const QString& caption, QLabel* label, QPushButton* button) {
-    auto* g = new QGroupBox(caption);
-    auto* row = new QHBoxLayout(g);
-    row->addWidget(label, 1);
-    row->addWidget(button);
-    return g;
-}
-
 }  // namespace
 
 TParkenDlg::TParkenDlg(DialogContext& ctx)
@@ -178,14 +170,14 @@ TParkenDlg::TParkenDlg(DialogContext& ctx)
     park->addRow(QStringLiteral("Parkziffern (variabel)"), ParkEdit);
     ParkAnsageLabel = NewLabel("ParkAnsageLabel");
     ParkButton = NewBrowseButton("ParkButton");
-    park->addRow(AnnouncementGroup(QStringLiteral("Ansage vor dem Parken"), ParkAnsageLabel, ParkButton));
+    park->addRow(RefGroup(QStringLiteral("Ansage vor dem Parken"), ParkAnsageLabel, ParkButton));
 
     QFormLayout* unpark = StackPage(Notebook1, QStringLiteral("Entparken"));
     EntparkEdit = NewEdit("EntparkEdit", QStringLiteral("Entparkziffern (variabel)"));
     unpark->addRow(QStringLiteral("Entparkziffern (variabel)"), EntparkEdit);
     EntparkAnsageLabel = NewLabel("EntparkAnsageLabel");
     EntparkButton = NewBrowseButton("EntparkButton");
-    unpark->addRow(AnnouncementGroup(QStringLiteral("Ansage nach dem Entparken"), EntparkAnsageLabel, EntparkButton));
+    unpark->addRow(RefGroup(QStringLiteral("Ansage nach dem Entparken"), EntparkAnsageLabel, EntparkButton));
 
     QFormLayout* keypad = StackPage(Notebook1, QStringLiteral("Keypad"));
     KeypadEdit = NewEdit("KeypadEdit", QStringLiteral("Keypad-Daten senden (Stringausdruck)"));

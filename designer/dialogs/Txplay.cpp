@@ -14,11 +14,9 @@ TPlayDlg::TPlayDlg(DialogContext& ctx)
     : TElementDlg(ctx, QStringLiteral("Ansage ausgeben"), kHelpId, TextListPath("play.txt")) {
     QWidget* page = AddPage(QStringLiteral("Einstellung"));
     NameGroup(page, false);
-    auto* ansage = new QGroupBox(QStringLiteral("Ansage"));
     AnsageLabel = NewLabel("AnsageLabel");
     Button1 = NewBrowseButton("Button1");
-    ansage->setLayout(RefRow(AnsageLabel, Button1));
-    PageLayout(page)->addWidget(ansage);
+    PageLayout(page)->addWidget(RefGroup(QStringLiteral("Ansage"), AnsageLabel, Button1));
 
     auto* datei = new QGroupBox(QStringLiteral("Datei (Liste)"));
     auto* rows = new QVBoxLayout(datei);

@@ -157,9 +157,9 @@ QWidget* TWordDlgBase::AddSettingsPage() {
 
 void TWordDlgBase::AddRefGroup(QWidget* page, const QString& caption, QLabel*& label, const char* labelName,
                                QPushButton*& button, const char* buttonName) {
-    auto* group = new QGroupBox(caption);
-    group->setLayout(NewRefRow(label, labelName, button, buttonName));
-    PageLayout(page)->addWidget(group);
+    label = NewLabel(labelName);
+    button = NewBrowseButton(buttonName);
+    PageLayout(page)->addWidget(RefGroup(caption, label, button));
 }
 
 QHBoxLayout* TWordDlgBase::NewRefRow(QLabel*& label, const char* labelName, QPushButton*& button,
