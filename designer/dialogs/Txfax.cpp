@@ -118,12 +118,10 @@ TFaxSendenDlg::TFaxSendenDlg(DialogContext& ctx)
     faxRows->addRow(NoMRCheckBox);
     faxRows->addRow(NoMMRCheckBox);
     PageLayout(more)->addWidget(FaxGroup(QStringLiteral("Fax "), faxBox));
-    UserUserEdit = NewEdit("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"));
-    PageLayout(more)->addWidget(FaxGroup(QStringLiteral("Nachricht (UserUser) (variabel)"), UserUserEdit));
+    PageLayout(more)->addWidget(NewEditGroup("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"), UserUserEdit));
     FaxprogressCheckBox = NewCheck("FaxprogressCheckBox", QStringLiteral("Fax-Fortschritt im Server-Status anzeigen"));
     PageLayout(more)->addWidget(FaxGroup(QStringLiteral("Statusanzeige"), FaxprogressCheckBox));
-    AlertTimeoutEdit = NewEdit("AlertTimeoutEdit", QStringLiteral("Timeout bis Alert (variabel)"));
-    PageLayout(more)->addWidget(FaxGroup(QStringLiteral("Timeout bis Alert (variabel)"), AlertTimeoutEdit));
+    PageLayout(more)->addWidget(NewEditGroup("AlertTimeoutEdit", QStringLiteral("Timeout bis Alert (variabel)"), AlertTimeoutEdit));
     PageLayout(more)->addStretch();
 
     connect(WaehlenRadioButton, &QRadioButton::toggled, this, &TFaxSendenDlg::ConnectionChange);
