@@ -122,6 +122,8 @@ function(tavrix_add_gtest name)
   tavrix_target_defaults(${name})
   target_compile_options(${name} PRIVATE "${TAVRIX_TEST_COMPILE_OPTIONS}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # Shared test support headers (loopback servers, child processes).
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
   # gtest_discover_tests cannot carry more than one ENVIRONMENT entry, so the test program
   # sets its own variables before main (a value already in the environment wins).
   set(_env_src "${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cpp")

@@ -370,23 +370,15 @@ void TWaveFileBrowserDlg::DeleteClick() {
 
 void TWaveFileBrowserDlg::ImportClick() {
     tBrowserLine* line = Recorder_->Line();
-    if (!line) return;
-    gui::ChooserRequest req;
-    req.kind = gui::ChooserKind::OpenFile;
-    req.filter = ImportFilter();
-    const auto chosen = env_.chooser->Choose(req);
-    if (!chosen) return;
-    const QFileInfo source(*chosen);
-    const QString target = CurrentFolder() + source.fileName();
-    const int32_t r = line->Convert(gui::PathFromQString(*chosen), gui::PathFromQString(target), 1);
+    QString source, target;
+    if (!line || !ChooseImport(source, target)) return;
+    const int32_t r = line->Convert(gui::PathFromQString(source), gui::PathFromQString(target), 1);
     if (r != 0) {
         Warn("Datei konnte nicht konvertiert werden. Grund: " + Hex4(r));
         return;
     }
     env_.sink->Show("Datei erfolgreich konvertiert.", env_.captions.information, gui::MsgIcon::Information);
-    NameLabel->setText(StripExt(source.fileName()));
-    Button3->setEnabled(true);
-    FillList();
+    ShowImported(QFileInfo(source).fileName());
     UpdateButtons();
 }
 

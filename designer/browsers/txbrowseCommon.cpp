@@ -283,22 +283,32 @@ void TFileBrowserBase::RenameClick() {
     FillList();
 }
 
-void TFileBrowserBase::ImportClick() {
+bool TFileBrowserBase::ChooseImport(QString& source, QString& target) {
     gui::ChooserRequest req;
     req.kind = gui::ChooserKind::OpenFile;
     req.filter = ImportFilter();
     const auto chosen = env_.chooser->Choose(req);
-    if (!chosen) return;
-    const QFileInfo source(*chosen);
-    const QString target = CurrentFolder() + source.fileName();
+    if (!chosen) return false;
+    source = *chosen;
+    target = CurrentFolder() + QFileInfo(source).fileName();
+    return true;
+}
+
+void TFileBrowserBase::ShowImported(const QString& fileName) {
+    NameLabel->setText(StripExt(fileName));
+    Button3->setEnabled(true);
+    FillList();
+}
+
+void TFileBrowserBase::ImportClick() {
+    QString source, target;
+    if (!ChooseImport(source, target)) return;
     if (QFileInfo::exists(target) && !Ask(config_.existsAsk)) return;
-    if (runtime::CopyOrAppendFile(gui::PathFromQString(*chosen), gui::PathFromQString(target), false) != 0) {
+    if (runtime::CopyOrAppendFile(gui::PathFromQString(source), gui::PathFromQString(target), false) != 0) {
         Warn("Konnte Datei nicht kopieren.");
         return;
     }
-    NameLabel->setText(StripExt(source.fileName()));
-    Button3->setEnabled(true);
-    FillList();
+    ShowImported(QFileInfo(source).fileName());
 }
 
 void TFileBrowserBase::SaveFolderHistory() {

@@ -134,6 +134,10 @@ protected:
         return CurrentFolder() + (replaceExtension_ ? ChangeExt(name, Extension()) : name + Extension());
     }
     bool replaceExtension_ = false;
+    // Import: the file the user picks and its place in the current folder (false when none
+    // was picked); afterwards the imported name is shown and the list refilled.
+    bool ChooseImport(QString& source, QString& target);
+    void ShowImported(const QString& fileName);
     bool Ask(const std::string& text);
     void Warn(const std::string& text);
 

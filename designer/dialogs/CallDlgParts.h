@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "ElementDlg.h"
+
 namespace tavrix::designer::dialogs::parts {
 
 inline QPushButton* NumTypeButton(const char* name) {
@@ -19,6 +21,11 @@ inline QPushButton* NumTypeButton(const char* name) {
     b->setAutoDefault(false);
     b->setFixedWidth(28);
     return b;
+}
+
+// The number-type editor on type, when the program has one.
+inline void EditNumberType(DialogContext& ctx, int32_t& type) {
+    if (ctx.NumberTypes) ctx.NumberTypes->Edit(type);
 }
 
 // A small button next to an edit (hint text given).

@@ -44,12 +44,14 @@ QRadioButton* Radio(const char* name, const QString& caption) {
     return r;
 }
 
-// Label + browse button in a row.
-QHBoxLayout* RefRow(QLabel* label, QPushButton* button) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(label, 1);
+// The confirmation box with the button opening the table.
+QGroupBox* ConfirmGroup(QCheckBox* box, QPushButton*& button, const char* buttonName) {
+    auto* group = new QGroupBox(U8("Bestätigungen"));
+    auto* row = new QHBoxLayout(group);
+    button = NewButton(buttonName, U8("&Bestätigungen"));
+    row->addWidget(box, 1);
     row->addWidget(button);
-    return row;
+    return group;
 }
 
 }  // namespace
@@ -126,47 +128,26 @@ int32_t TDTMFasrDlg::Mask() const {
     return static_cast<int32_t>(mask);
 }
 
-// ---- DTMF - Verzweigung ----------------------------------------------------------------------
+// ---- Shared by the DTMF branch and the string input ------------------------------------------
 
-TDTMFDlg::TDTMFDlg(DialogContext& ctx)
-    : TElementDlg(ctx, QStringLiteral("DTMF - Verzweigung"), kHelpId, TextListPath("dtmf.txt")) {
+QWidget* TDTMFInputDlg::AddSettingsPage() {
     QWidget* page = AddPage(QStringLiteral("Einstellung"));
     NameGroup(page, false);
-    auto* ansage = new QGroupBox(QStringLiteral("Ansage (variabel, Liste erlaubt)"));
-    auto* ansageRow = new QHBoxLayout(ansage);
-    AnsageEdit = NewEdit("AnsageEdit", QStringLiteral("Ansage (variabel, Liste erlaubt)"));
-    AnsageComboBox = NewFolderCombo("AnsageComboBox", tFolderKind::Wave);
-    Button1 = NewBrowseButton("Button1");
-    ansageRow->addWidget(AnsageEdit, 2);
-    ansageRow->addWidget(AnsageComboBox, 1);
-    ansageRow->addWidget(Button1);
-    PageLayout(page)->addWidget(ansage);
-    auto* keys = new QGroupBox(QStringLiteral("Reagiere auf"));
-    KeyBoxes = MakeKeyBoxes(keys);
-    PageLayout(page)->addWidget(keys);
-    auto* confirm = new QGroupBox(U8("Bestätigungen"));
-    auto* confirmRow = new QHBoxLayout(confirm);
-    BestaetigenCheckBox = NewCheck("BestaetigenCheckBox", U8("DTMF-Töne bestätigen"));
-    BitBtn1 = new QPushButton(U8("&Bestätigungen"));
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAutoDefault(false);
-    confirmRow->addWidget(BestaetigenCheckBox, 1);
-    confirmRow->addWidget(BitBtn1);
-    PageLayout(page)->addWidget(confirm);
-    auto* sense = new QGroupBox(U8("DTMF Sensibilität (variabel)"));
-    DTMFSenseEdit = NewEdit("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"));
-    (new QVBoxLayout(sense))->addWidget(DTMFSenseEdit);
-    PageLayout(page)->addWidget(sense);
+    PageLayout(page)->addWidget(
+        NewSpeechGroup(QStringLiteral("Ansage (variabel, Liste erlaubt)"), AnsageEdit, AnsageComboBox, Button1));
+    return page;
+}
 
-    QWidget* more = AddPage(QStringLiteral("Erweitert"));
+void TDTMFInputDlg::AddConfirmAndSense(QWidget* page, QPushButton*& tableButton, const char* tableButtonName) {
+    BestaetigenCheckBox = NewCheck("BestaetigenCheckBox", U8("DTMF-Töne bestätigen"));
+    PageLayout(page)->addWidget(ConfirmGroup(BestaetigenCheckBox, tableButton, tableButtonName));
+    PageLayout(page)->addWidget(NewEditGroup("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"), DTMFSenseEdit));
+}
+
+QGroupBox* TDTMFInputDlg::DurationGroup(QHBoxLayout* first) {
     auto* dauer = new QGroupBox(QStringLiteral("Dauer"));
     auto* dauerRows = new QVBoxLayout(dauer);
-    auto* endeRow = new QHBoxLayout;
-    EndeEdit = NewEdit("EndeEdit", QStringLiteral("Dauer der Erkennung nach Ende der Ansage:"));
-    endeRow->addWidget(new QLabel(QStringLiteral("Dauer der Erkennung nach Ende der Ansage:")));
-    endeRow->addWidget(EndeEdit);
-    endeRow->addWidget(new QLabel(QStringLiteral("Sek.")));
-    dauerRows->addLayout(endeRow);
+    dauerRows->addLayout(first);
     DauerAnsageRadioButton = Radio("DauerAnsageRadioButton", QStringLiteral("spiele die Hilfsansage, und erkenne erneut"));
     DauerEndeRadioButton = Radio("DauerEndeRadioButton", QStringLiteral("verlasse Element durch Ende-Ausgang"));
     EndeLabel = NewLabel("EndeLabel");
@@ -174,7 +155,75 @@ TDTMFDlg::TDTMFDlg(DialogContext& ctx)
     dauerRows->addWidget(DauerAnsageRadioButton);
     dauerRows->addLayout(RefRow(EndeLabel, SpeedButton3));
     dauerRows->addWidget(DauerEndeRadioButton);
-    PageLayout(more)->addWidget(dauer);
+    return dauer;
+}
+
+void TDTMFInputDlg::BindRefs() {
+    speech_ = tExprRef(AnsageEdit, AnsageComboBox, FileBrowsers::Kind::Wave);
+    timeout_ = tFixedRef(EndeLabel, FileBrowsers::Kind::Wave);
+    connect(Button1, &QPushButton::clicked, this, [this] { speech_.Browse(ctx_, waveFolders_); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { timeout_.Browse(ctx_, waveFolders_); });
+}
+
+void TDTMFInputDlg::EditConfirmations() {
+    TBestaetigenDlg dlg(ctx_, Confirmations, waveFolders_);
+    if (!RunSub(dlg)) return;
+    Confirmations = dlg.Confirmations;
+    ctx_.Main.Config.Confirmations = dlg.Confirmations;
+}
+
+template <class D>
+void TDTMFInputDlg::LoadShared(const D& d) {
+    waveFolders_ = d.WaveFolders;
+    Confirmations = d.Confirmations;
+    BezeichnerEdit->setText(Qs(d.BezeichnerEdit));
+    speech_.Set(d.AnsageEdit, d.SpeechRef.Folder);
+    BestaetigenCheckBox->setChecked(d.BestaetigenCheckBox);
+    DTMFSenseEdit->setText(Qs(d.DTMFSenseEdit));
+    EndeEdit->setText(Qs(d.EndeEdit));
+    DauerAnsageRadioButton->setChecked(d.DauerAnsageRadioButton);
+    DauerEndeRadioButton->setChecked(d.DauerEndeRadioButton);
+    timeout_.Set(d.TimeoutSpeechRef);
+    MaxfehlerEdit->setText(Qs(d.MaxfehlerEdit));
+}
+
+template <class D>
+void TDTMFInputDlg::StoreShared(D& d) const {
+    d.BezeichnerEdit = Bytes(BezeichnerEdit->text());
+    d.AnsageEdit = Bytes(AnsageEdit->text());
+    d.SpeechRef.Folder = AnsageComboBox->currentIndex();
+    d.BestaetigenCheckBox = BestaetigenCheckBox->isChecked();
+    d.Confirmations = Confirmations;
+    d.DTMFSenseEdit = Bytes(DTMFSenseEdit->text());
+    d.EndeEdit = Bytes(EndeEdit->text());
+    d.DauerAnsageRadioButton = DauerAnsageRadioButton->isChecked();
+    d.DauerEndeRadioButton = DauerEndeRadioButton->isChecked();
+    d.TimeoutSpeechRef = timeout_.Ref();
+    d.MaxfehlerEdit = Bytes(MaxfehlerEdit->text());
+}
+
+template void TDTMFInputDlg::LoadShared(const designer::TDTMFDlg&);
+template void TDTMFInputDlg::LoadShared(const designer::TKetteDlg&);
+template void TDTMFInputDlg::StoreShared(designer::TDTMFDlg&) const;
+template void TDTMFInputDlg::StoreShared(designer::TKetteDlg&) const;
+
+// ---- DTMF - Verzweigung ----------------------------------------------------------------------
+
+TDTMFDlg::TDTMFDlg(DialogContext& ctx)
+    : TDTMFInputDlg(ctx, QStringLiteral("DTMF - Verzweigung"), kHelpId, TextListPath("dtmf.txt")) {
+    QWidget* page = AddSettingsPage();
+    auto* keys = new QGroupBox(QStringLiteral("Reagiere auf"));
+    KeyBoxes = MakeKeyBoxes(keys);
+    PageLayout(page)->addWidget(keys);
+    AddConfirmAndSense(page, BitBtn1, "BitBtn1");
+
+    QWidget* more = AddPage(QStringLiteral("Erweitert"));
+    auto* endeRow = new QHBoxLayout;
+    EndeEdit = NewEdit("EndeEdit", QStringLiteral("Dauer der Erkennung nach Ende der Ansage:"));
+    endeRow->addWidget(new QLabel(QStringLiteral("Dauer der Erkennung nach Ende der Ansage:")));
+    endeRow->addWidget(EndeEdit);
+    endeRow->addWidget(new QLabel(QStringLiteral("Sek.")));
+    PageLayout(more)->addWidget(DurationGroup(endeRow));
     auto* falsch = new QGroupBox(QStringLiteral("Falscher DTMF-Ton"));
     auto* falschRows = new QVBoxLayout(falsch);
     auto* falschWrong = new QButtonGroup(this);
@@ -205,62 +254,32 @@ TDTMFDlg::TDTMFDlg(DialogContext& ctx)
     PageLayout(more)->addWidget(offset);
     PageLayout(more)->addStretch();
 
-    speech_ = tExprRef(AnsageEdit, AnsageComboBox, FileBrowsers::Kind::Wave);
-    timeout_ = tFixedRef(EndeLabel, FileBrowsers::Kind::Wave);
+    BindRefs();
     error_ = tFixedRef(FehlerLabel, FileBrowsers::Kind::Wave);
-    connect(Button1, &QPushButton::clicked, this, [this] { speech_.Browse(ctx_, waveFolders_); });
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] { timeout_.Browse(ctx_, waveFolders_); });
     connect(FehlerHilfeButton, &QPushButton::clicked, this, [this] { error_.Browse(ctx_, waveFolders_); });
     connect(BitBtn1, &QPushButton::clicked, this, &TDTMFDlg::BitBtn1Click);
     resize(460, 440);
 }
 
 void TDTMFDlg::load(const designer::TDTMFDlg& d) {
-    waveFolders_ = d.WaveFolders;
-    Confirmations = d.Confirmations;
-    BezeichnerEdit->setText(Qs(d.BezeichnerEdit));
-    speech_.Set(d.AnsageEdit, d.SpeechRef.Folder);
+    LoadShared(d);
     for (size_t k = 0; k < KeyBoxes.size(); ++k) KeyBoxes[k]->setChecked(d.CheckBoxes[k]);
-    BestaetigenCheckBox->setChecked(d.BestaetigenCheckBox);
-    EndeEdit->setText(Qs(d.EndeEdit));
-    DauerAnsageRadioButton->setChecked(d.DauerAnsageRadioButton);
-    DauerEndeRadioButton->setChecked(d.DauerEndeRadioButton);
-    timeout_.Set(d.TimeoutSpeechRef);
     error_.Set(d.ErrorSpeechRef);
-    MaxfehlerEdit->setText(Qs(d.MaxfehlerEdit));
     FalscheEingabeRadioButton->setChecked(d.FalscheEingabeRadioButton);
     KeineFalscheEingabeRadioButton->setChecked(d.KeineFalscheEingabeRadioButton);
-    DTMFSenseEdit->setText(Qs(d.DTMFSenseEdit));
     OffsetEdit->setText(Qs(d.OffsetEdit));
 }
 
 void TDTMFDlg::store(designer::TDTMFDlg& d) const {
-    d.BezeichnerEdit = Bytes(BezeichnerEdit->text());
-    d.AnsageEdit = Bytes(AnsageEdit->text());
-    d.SpeechRef.Folder = AnsageComboBox->currentIndex();
+    StoreShared(d);
     for (size_t k = 0; k < KeyBoxes.size(); ++k) d.CheckBoxes[k] = KeyBoxes[k]->isChecked();
-    d.BestaetigenCheckBox = BestaetigenCheckBox->isChecked();
-    d.Confirmations = Confirmations;
-    d.EndeEdit = Bytes(EndeEdit->text());
-    d.DauerAnsageRadioButton = DauerAnsageRadioButton->isChecked();
-    d.DauerEndeRadioButton = DauerEndeRadioButton->isChecked();
-    d.TimeoutSpeechRef = timeout_.Ref();
     d.ErrorSpeechRef = error_.Ref();
-    d.MaxfehlerEdit = Bytes(MaxfehlerEdit->text());
     d.FalscheEingabeRadioButton = FalscheEingabeRadioButton->isChecked();
     d.KeineFalscheEingabeRadioButton = KeineFalscheEingabeRadioButton->isChecked();
-    d.DTMFSenseEdit = Bytes(DTMFSenseEdit->text());
     d.OffsetEdit = Bytes(OffsetEdit->text());
 }
 
-// The confirmation dialog edits a copy: only its OK reaches this dialog's table (and the
-// defaults of new elements); only this dialog's OK reaches the element.
-void TDTMFDlg::BitBtn1Click() {
-    TBestaetigenDlg dlg(ctx_, Confirmations, waveFolders_);
-    if (!RunSub(dlg)) return;
-    Confirmations = dlg.Confirmations;
-    ctx_.Main.Config.Confirmations = dlg.Confirmations;
-}
+void TDTMFDlg::BitBtn1Click() { EditConfirmations(); }
 
 std::vector<tCheck> TDTMFDlg::Checks() const {
     return {
@@ -275,21 +294,9 @@ std::vector<tCheck> TDTMFDlg::Checks() const {
 // ---- Zeichenkette eingeben -------------------------------------------------------------------
 
 TKetteDlg::TKetteDlg(DialogContext& ctx)
-    : TElementDlg(ctx, QStringLiteral("Zeichenkette eingeben"), kHelpId, TextListPath("kette.txt")) {
-    QWidget* page = AddPage(QStringLiteral("Einstellung"));
-    NameGroup(page, false);
-    auto* ansage = new QGroupBox(QStringLiteral("Ansage (variabel, Liste erlaubt)"));
-    auto* ansageRow = new QHBoxLayout(ansage);
-    AnsageEdit = NewEdit("AnsageEdit", QStringLiteral("Ansage (variabel, Liste erlaubt)"));
-    AnsageComboBox = NewFolderCombo("AnsageComboBox", tFolderKind::Wave);
-    Button1 = NewBrowseButton("Button1");
-    ansageRow->addWidget(AnsageEdit, 2);
-    ansageRow->addWidget(AnsageComboBox, 1);
-    ansageRow->addWidget(Button1);
-    PageLayout(page)->addWidget(ansage);
-    auto* var = new QGroupBox(QStringLiteral("speichern in der Variablen (String oder Integer)"));
-    VariableEdit = NewEdit("VariableEdit", QStringLiteral("speichern in der Variablen (String oder Integer)"));
-    (new QVBoxLayout(var))->addWidget(VariableEdit);
+    : TDTMFInputDlg(ctx, QStringLiteral("Zeichenkette eingeben"), kHelpId, TextListPath("kette.txt")) {
+    QWidget* page = AddSettingsPage();
+    auto* var = NewEditGroup("VariableEdit", QStringLiteral("speichern in der Variablen (String oder Integer)"), VariableEdit);
     PageLayout(page)->addWidget(var);
     auto* keys = new QFormLayout;
     LoeschenComboBox = NewCombo("LoeschenComboBox", KeyItems(false));
@@ -304,19 +311,7 @@ TKetteDlg::TKetteDlg(DialogContext& ctx)
     BestaetigenComboBox->setCurrentIndex(0);
     AbortCheckBox = NewCheck("AbortCheckBox", QStringLiteral("Erste empfangene Ziffer beendet WAV-Ausgabe"));
     PageLayout(page)->addWidget(AbortCheckBox);
-    auto* confirm = new QGroupBox(U8("Bestätigungen"));
-    auto* confirmRow = new QHBoxLayout(confirm);
-    BestaetigenCheckBox = NewCheck("BestaetigenCheckBox", U8("DTMF-Töne bestätigen"));
-    BitBtn3 = new QPushButton(U8("&Bestätigungen"));
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    BitBtn3->setAutoDefault(false);
-    confirmRow->addWidget(BestaetigenCheckBox, 1);
-    confirmRow->addWidget(BitBtn3);
-    PageLayout(page)->addWidget(confirm);
-    auto* sense = new QGroupBox(U8("DTMF Sensibilität (variabel)"));
-    DTMFSenseEdit = NewEdit("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"));
-    (new QVBoxLayout(sense))->addWidget(DTMFSenseEdit);
-    PageLayout(page)->addWidget(sense);
+    AddConfirmAndSense(page, BitBtn3, "BitBtn3");
 
     QWidget* more = AddPage(QStringLiteral("Erweitert"));
     auto* counts = new QFormLayout;
@@ -327,24 +322,18 @@ TKetteDlg::TKetteDlg(DialogContext& ctx)
     PageLayout(more)->addLayout(counts);
     UeberschreitungCheckBox = NewCheck("UeberschreitungCheckBox", U8("Eingabe durch Überschreitung beenden"));
     PageLayout(more)->addWidget(UeberschreitungCheckBox);
-    auto* minGroup = new QGroupBox(QStringLiteral("Ansage bei Unterschreitung"));
     MinAnsageLabel = NewLabel("MinAnsageLabel");
     SpeedButton1 = NewBrowseButton("SpeedButton1");
-    minGroup->setLayout(RefRow(MinAnsageLabel, SpeedButton1));
-    PageLayout(more)->addWidget(minGroup);
-    auto* maxGroup = new QGroupBox(U8("Ansage bei Überschreitung"));
+    PageLayout(more)->addWidget(RefGroup(QStringLiteral("Ansage bei Unterschreitung"), MinAnsageLabel, SpeedButton1));
     MaxAnsageLabel = NewLabel("MaxAnsageLabel");
     SpeedButton2 = NewBrowseButton("SpeedButton2");
-    maxGroup->setLayout(RefRow(MaxAnsageLabel, SpeedButton2));
-    PageLayout(more)->addWidget(maxGroup);
+    PageLayout(more)->addWidget(RefGroup(U8("Ansage bei Überschreitung"), MaxAnsageLabel, SpeedButton2));
     auto* wdh = new QGroupBox(QStringLiteral("Wiederholung "));
     auto* wdhRow = new QHBoxLayout(wdh);
     MaxfehlerEdit = NewEdit("MaxfehlerEdit", QStringLiteral("Anzahl der Wiederholungen bis Fehlerausgang"));
     wdhRow->addWidget(new QLabel(QStringLiteral("Anzahl der Wiederholungen bis Fehlerausgang")));
     wdhRow->addWidget(MaxfehlerEdit);
     PageLayout(more)->addWidget(wdh);
-    auto* dauer = new QGroupBox(QStringLiteral("Dauer"));
-    auto* dauerRows = new QVBoxLayout(dauer);
     auto* endeRow = new QHBoxLayout;
     EndeEdit = NewEdit("EndeEdit", QStringLiteral("Dauer der Erkennung:"));
     EndeComboBox = NewCombo("EndeComboBox", {QStringLiteral("nach Ende der Ansage"), QStringLiteral("nach letzter Eingabe")});
@@ -352,85 +341,49 @@ TKetteDlg::TKetteDlg(DialogContext& ctx)
     endeRow->addWidget(EndeEdit);
     endeRow->addWidget(new QLabel(QStringLiteral("Sek.")));
     endeRow->addWidget(EndeComboBox);
-    dauerRows->addLayout(endeRow);
-    DauerAnsageRadioButton = Radio("DauerAnsageRadioButton", QStringLiteral("spiele die Hilfsansage, und erkenne erneut"));
-    DauerEndeRadioButton = Radio("DauerEndeRadioButton", QStringLiteral("verlasse Element durch Ende-Ausgang"));
-    EndeLabel = NewLabel("EndeLabel");
-    SpeedButton3 = NewBrowseButton("SpeedButton3");
-    dauerRows->addWidget(DauerAnsageRadioButton);
-    dauerRows->addLayout(RefRow(EndeLabel, SpeedButton3));
-    dauerRows->addWidget(DauerEndeRadioButton);
-    PageLayout(more)->addWidget(dauer);
+    PageLayout(more)->addWidget(DurationGroup(endeRow));
     PageLayout(more)->addStretch();
 
-    speech_ = tExprRef(AnsageEdit, AnsageComboBox, FileBrowsers::Kind::Wave);
+    BindRefs();
     min_ = tFixedRef(MinAnsageLabel, FileBrowsers::Kind::Wave);
     max_ = tFixedRef(MaxAnsageLabel, FileBrowsers::Kind::Wave);
-    timeout_ = tFixedRef(EndeLabel, FileBrowsers::Kind::Wave);
-    connect(Button1, &QPushButton::clicked, this, [this] { speech_.Browse(ctx_, waveFolders_); });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { min_.Browse(ctx_, waveFolders_); });
     connect(SpeedButton2, &QPushButton::clicked, this, [this] { max_.Browse(ctx_, waveFolders_); });
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] { timeout_.Browse(ctx_, waveFolders_); });
     connect(BitBtn3, &QPushButton::clicked, this, &TKetteDlg::BitBtn3Click);
     resize(460, 480);
 }
 
 void TKetteDlg::load(const designer::TKetteDlg& d) {
-    waveFolders_ = d.WaveFolders;
-    Confirmations = d.Confirmations;
-    BezeichnerEdit->setText(Qs(d.BezeichnerEdit));
-    speech_.Set(d.AnsageEdit, d.SpeechRef.Folder);
+    LoadShared(d);
     VariableEdit->setText(Qs(d.VariableEdit));
     LoeschenComboBox->setCurrentIndex(d.LoeschenComboBox);
     BestaetigenComboBox->setCurrentIndex(d.BestaetigenComboBox);
     AbbrechenComboBox->setCurrentIndex(d.AbbrechenComboBox);
     AbortCheckBox->setChecked(d.AbortCheckBox);
-    BestaetigenCheckBox->setChecked(d.BestaetigenCheckBox);
-    DTMFSenseEdit->setText(Qs(d.DTMFSenseEdit));
     MinEdit->setText(Qs(d.MinEdit));
     MaxEdit->setText(Qs(d.MaxEdit));
     UeberschreitungCheckBox->setChecked(d.UeberschreitungCheckBox);
     min_.Set(d.MinSpeechRef);
     max_.Set(d.MaxSpeechRef);
-    timeout_.Set(d.TimeoutSpeechRef);
-    MaxfehlerEdit->setText(Qs(d.MaxfehlerEdit));
-    EndeEdit->setText(Qs(d.EndeEdit));
     EndeComboBox->setCurrentIndex(d.EndeComboBox);
-    DauerAnsageRadioButton->setChecked(d.DauerAnsageRadioButton);
-    DauerEndeRadioButton->setChecked(d.DauerEndeRadioButton);
 }
 
 void TKetteDlg::store(designer::TKetteDlg& d) const {
-    d.BezeichnerEdit = Bytes(BezeichnerEdit->text());
-    d.AnsageEdit = Bytes(AnsageEdit->text());
-    d.SpeechRef.Folder = AnsageComboBox->currentIndex();
+    StoreShared(d);
     d.VariableEdit = Bytes(VariableEdit->text());
     d.LoeschenComboBox = LoeschenComboBox->currentIndex();
     d.BestaetigenComboBox = BestaetigenComboBox->currentIndex();
     d.AbbrechenComboBox = AbbrechenComboBox->currentIndex();
     d.AbortCheckBox = AbortCheckBox->isChecked();
-    d.BestaetigenCheckBox = BestaetigenCheckBox->isChecked();
-    d.Confirmations = Confirmations;
-    d.DTMFSenseEdit = Bytes(DTMFSenseEdit->text());
     d.MinEdit = Bytes(MinEdit->text());
     d.MaxEdit = Bytes(MaxEdit->text());
     d.UeberschreitungCheckBox = UeberschreitungCheckBox->isChecked();
     d.MinSpeechRef = min_.Ref();
     d.MaxSpeechRef = max_.Ref();
-    d.TimeoutSpeechRef = timeout_.Ref();
-    d.MaxfehlerEdit = Bytes(MaxfehlerEdit->text());
-    d.EndeEdit = Bytes(EndeEdit->text());
     d.EndeComboBox = EndeComboBox->currentIndex();
-    d.DauerAnsageRadioButton = DauerAnsageRadioButton->isChecked();
-    d.DauerEndeRadioButton = DauerEndeRadioButton->isChecked();
 }
 
-void TKetteDlg::BitBtn3Click() {
-    TBestaetigenDlg dlg(ctx_, Confirmations, waveFolders_);
-    if (!RunSub(dlg)) return;
-    Confirmations = dlg.Confirmations;
-    ctx_.Main.Config.Confirmations = dlg.Confirmations;
-}
+void TKetteDlg::BitBtn3Click() { EditConfirmations(); }
 
 std::vector<tCheck> TKetteDlg::Checks() const {
     return {

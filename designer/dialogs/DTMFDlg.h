@@ -3,6 +3,8 @@
 // ("Bestätigungen") and the plain key selection "DTMF-Erkennung...".
 #include "ElementDlg.h"
 
+class QHBoxLayout;
+
 namespace tavrix::designer::dialogs {
 
 // The 17 key boxes by DTMF code (16 the fax calling tone), in a group "Reagiere auf".
@@ -34,7 +36,53 @@ public:
     QPushButton* CancelBtn;
 };
 
-class TDTMFDlg : public TElementDlg {
+// What "DTMF - Verzweigung" and "Zeichenkette eingeben" share: the announcement, the
+// confirmations with their table, the sensitivity, the repetitions and the "Dauer" group with
+// its help announcement.
+class TDTMFInputDlg : public TElementDlg {
+    Q_OBJECT
+public:
+    QLineEdit* AnsageEdit;
+    QComboBox* AnsageComboBox;
+    QPushButton* Button1;
+    QCheckBox* BestaetigenCheckBox;
+    QLineEdit* DTMFSenseEdit;
+    QLineEdit* MaxfehlerEdit;
+    QLineEdit* EndeEdit;
+    QRadioButton* DauerAnsageRadioButton;
+    QRadioButton* DauerEndeRadioButton;
+    QLabel* EndeLabel;
+    QPushButton* SpeedButton3;
+    tConfirmationTable Confirmations;
+
+protected:
+    using TElementDlg::TElementDlg;
+    tCheckForm Form() const override { return tCheckForm::FirstFailure; }
+
+    // The page "Einstellung" with the name and the announcement.
+    QWidget* AddSettingsPage();
+    // The confirmation box with its table button, then the sensitivity.
+    void AddConfirmAndSense(QWidget* page, QPushButton*& tableButton, const char* tableButtonName);
+    // The group "Dauer": first, then the help announcement between its two choices.
+    QGroupBox* DurationGroup(QHBoxLayout* first);
+    // The announcement and the help announcement onto Button1 and SpeedButton3.
+    void BindRefs();
+    // The confirmation dialog edits a copy: only its OK reaches this dialog's table (and the
+    // defaults of new elements); only this dialog's OK reaches the element.
+    void EditConfirmations();
+
+    // The shared fields of either dialog's data (defined for both in DTMFDlg.cpp).
+    template <class D>
+    void LoadShared(const D& d);
+    template <class D>
+    void StoreShared(D& d) const;
+
+    tExprRef speech_;
+    tFixedRef timeout_;
+    std::vector<std::string> waveFolders_;
+};
+
+class TDTMFDlg : public TDTMFInputDlg {
     Q_OBJECT
 public:
     static constexpr int kHelpId = 2304;
@@ -43,37 +91,22 @@ public:
     void store(designer::TDTMFDlg& data) const;
     void BitBtn1Click();  // the confirmation table
 
-    QLineEdit* AnsageEdit;
-    QComboBox* AnsageComboBox;
-    QPushButton* Button1;
     std::array<QCheckBox*, 17> KeyBoxes{};  // CheckBox0 .. CheckBoxD, CheckBoxFax
-    QCheckBox* BestaetigenCheckBox;
     QPushButton* BitBtn1;
-    QLineEdit* DTMFSenseEdit;
-    QLineEdit* EndeEdit;
-    QRadioButton* DauerAnsageRadioButton;
-    QRadioButton* DauerEndeRadioButton;
-    QLabel* EndeLabel;
-    QPushButton* SpeedButton3;
     QRadioButton* FalscheEingabeRadioButton;
     QRadioButton* KeineFalscheEingabeRadioButton;
     QLabel* FehlerLabel;
     QPushButton* FehlerHilfeButton;
-    QLineEdit* MaxfehlerEdit;
     QLineEdit* OffsetEdit;
-    tConfirmationTable Confirmations;
 
 protected:
     std::vector<tCheck> Checks() const override;
-    tCheckForm Form() const override { return tCheckForm::FirstFailure; }
 
 private:
-    tExprRef speech_;
-    tFixedRef timeout_, error_;
-    std::vector<std::string> waveFolders_;
+    tFixedRef error_;
 };
 
-class TKetteDlg : public TElementDlg {
+class TKetteDlg : public TDTMFInputDlg {
     Q_OBJECT
 public:
     static constexpr int kHelpId = 2305;
@@ -82,17 +115,12 @@ public:
     void store(designer::TKetteDlg& data) const;
     void BitBtn3Click();
 
-    QLineEdit* AnsageEdit;
-    QComboBox* AnsageComboBox;
-    QPushButton* Button1;
     QLineEdit* VariableEdit;
     QComboBox* LoeschenComboBox;
     QComboBox* BestaetigenComboBox;
     QComboBox* AbbrechenComboBox;
     QCheckBox* AbortCheckBox;
-    QCheckBox* BestaetigenCheckBox;
     QPushButton* BitBtn3;
-    QLineEdit* DTMFSenseEdit;
     QLineEdit* MinEdit;
     QLineEdit* MaxEdit;
     QCheckBox* UeberschreitungCheckBox;
@@ -100,23 +128,13 @@ public:
     QPushButton* SpeedButton1;
     QLabel* MaxAnsageLabel;
     QPushButton* SpeedButton2;
-    QLineEdit* MaxfehlerEdit;
-    QLineEdit* EndeEdit;
     QComboBox* EndeComboBox;
-    QRadioButton* DauerAnsageRadioButton;
-    QRadioButton* DauerEndeRadioButton;
-    QLabel* EndeLabel;
-    QPushButton* SpeedButton3;
-    tConfirmationTable Confirmations;
 
 protected:
     std::vector<tCheck> Checks() const override;
-    tCheckForm Form() const override { return tCheckForm::FirstFailure; }
 
 private:
-    tExprRef speech_;
-    tFixedRef min_, max_, timeout_;
-    std::vector<std::string> waveFolders_;
+    tFixedRef min_, max_;
 };
 
 }  // namespace tavrix::designer::dialogs

@@ -4,6 +4,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
@@ -303,6 +304,58 @@ QLabel* TElementDlg::NewLabel(const char* name) {
     l->setFrameShape(QFrame::StyledPanel);
     l->setMinimumWidth(160);
     return l;
+}
+
+QGroupBox* TElementDlg::NewEditGroup(const char* name, const QString& caption, QLineEdit*& edit) {
+    auto* group = new QGroupBox(caption);
+    edit = NewEdit(name, caption);
+    (new QVBoxLayout(group))->addWidget(edit);
+    return group;
+}
+
+QHBoxLayout* TElementDlg::NewFolderRow(const char* comboName, QComboBox*& combo, tFolderKind kind,
+                                       const char* browseName, QPushButton*& browse) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Ordner")));
+    combo = NewFolderCombo(comboName, kind);
+    row->addWidget(combo, 1);
+    browse = NewBrowseButton(browseName);
+    row->addWidget(browse);
+    return row;
+}
+
+QGroupBox* TElementDlg::NewSpeechGroup(const QString& caption, QLineEdit*& edit, QComboBox*& folder,
+                                       QPushButton*& browse) {
+    auto* group = new QGroupBox(caption);
+    auto* row = new QHBoxLayout(group);
+    edit = NewEdit("AnsageEdit", caption);
+    folder = NewFolderCombo("AnsageComboBox", tFolderKind::Wave);
+    browse = NewBrowseButton("Button1");
+    row->addWidget(edit, 2);
+    row->addWidget(folder, 1);
+    row->addWidget(browse);
+    return group;
+}
+
+QPushButton* NewButton(const char* name, const QString& caption, const QString& hint) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    if (!hint.isEmpty()) b->setToolTip(hint);
+    return b;
+}
+
+QHBoxLayout* RefRow(QLabel* label, QPushButton* button) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(label, 1);
+    row->addWidget(button);
+    return row;
+}
+
+QGroupBox* RefGroup(const QString& caption, QLabel* label, QPushButton* button) {
+    auto* group = new QGroupBox(caption);
+    group->setLayout(RefRow(label, button));
+    return group;
 }
 
 void TElementDlg::TestName(QComboBox* actions, int typeText, int chosen) {

@@ -20,6 +20,7 @@ class QColor;
 class QComboBox;
 class QFont;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -203,6 +204,14 @@ protected:
     QPushButton* NewBrowseButton(const char* name);
     QCheckBox* NewCheck(const char* name, const QString& caption);
     QLabel* NewLabel(const char* name);
+    // The announcement group: "AnsageEdit" (labelled with the caption), its folder combo
+    // "AnsageComboBox" and the browse button "Button1" in one row.
+    // A group holding one edit; caption is the group's title and the edit's label.
+    QGroupBox* NewEditGroup(const char* name, const QString& caption, QLineEdit*& edit);
+    // "Ordner", a folder combo and its browse button in a row.
+    QHBoxLayout* NewFolderRow(const char* comboName, QComboBox*& combo, tFolderKind kind, const char* browseName,
+                              QPushButton*& browse);
+    QGroupBox* NewSpeechGroup(const QString& caption, QLineEdit*& edit, QComboBox*& folder, QPushButton*& browse);
 
     // Default-name rule of dialogs with an action list: the name is replaced by the chosen
     // action's text while it is empty, the type's main text or any action's text.
@@ -228,6 +237,13 @@ private:
 };
 
 // ---- File references ------------------------------------------------------------------------
+
+// A fixed reference's label and its browse button in a row.
+QHBoxLayout* RefRow(QLabel* label, QPushButton* button);
+// The same row in a group with a caption.
+QGroupBox* RefGroup(const QString& caption, QLabel* label, QPushButton* button);
+// A push button that is never the default (hint as tool tip).
+QPushButton* NewButton(const char* name, const QString& caption, const QString& hint = QString());
 
 // A fixed reference: a label showing the name, changed only through the browser.
 class tFixedRef {

@@ -280,25 +280,8 @@ void TGemischtDlg::load(const designer::TGemischtDlg& d) {
     OnDiscCheckBox->setChecked(d.OnDiscCheckBox);
     AktionComboBox->setCurrentIndex(d.AktionComboBox);
     Notebook1->setCurrentIndex(std::max(0, d.Notebook1PageIndex));
-    const std::pair<QLineEdit*, const std::string*> texts[] = {
-        {StatusEdit, &d.StatusEdit},       {StandardEdit, &d.StandardEdit},     {ErweitertEdit, &d.ErweitertEdit},
-        {ProjektEdit, &d.ProjektEdit},     {DebugEdit, &d.DebugEdit},           {WriteTempLineEdit, &d.WriteTempLineEdit},
-        {WartenEdit, &d.WartenEdit},       {Edit2, &d.Edit2},                   {Edit4, &d.Edit4},
-        {Edit6, &d.Edit6},                 {Edit8, &d.Edit8},                   {CommentVarEdit, &d.CommentVarEdit},
-        {Edit13, &d.Edit13},               {SffDateiEdit, &d.SffDateiEdit},     {Edit1, &d.Edit1},
-        {Edit3, &d.Edit3},                 {Edit7, &d.Edit7},                   {Edit12, &d.Edit12},
-        {Edit5, &d.Edit5},                 {Edit10, &d.Edit10},                 {Edit11, &d.Edit11},
-        {Edit9, &d.Edit9},                 {DruckenEdit, &d.DruckenEdit},       {SnapshotEdit, &d.SnapshotEdit},
-        {SCOutEdit, &d.SCOutEdit},         {SCInEdit, &d.SCInEdit},             {SCLineEdit, &d.SCLineEdit},
-    };
-    for (const auto& [edit, value] : texts) edit->setText(Qs(*value));
-    const std::pair<QComboBox*, int> combos[] = {
-        {SffDateiComboBox, d.SffDateiComboBox}, {ComboBox1, d.ComboBox1}, {ComboBox2, d.ComboBox2},
-        {ComboBox4, d.ComboBox4},               {ComboBox8, d.ComboBox8}, {ComboBox3, d.ComboBox3},
-        {ComboBox7, d.ComboBox7},               {ComboBox6, d.ComboBox6}, {ComboBox5, d.ComboBox5},
-        {DruckenComboBox, d.DruckenComboBox},   {SCInComboBox, d.SCInComboBox}, {SCOutComboBox, d.SCOutComboBox},
-    };
-    for (const auto& [combo, index] : combos) combo->setCurrentIndex(index);
+    for (const auto& [edit, field] : EditFields()) edit->setText(Qs(d.*field));
+    for (const auto& [combo, field] : ComboFields()) combo->setCurrentIndex(d.*field);
     CheckBox1->setChecked(d.CheckBox1);
     SFFLoeschenCheckBox->setChecked(d.SFFLoeschenCheckBox);
     WaitForResultCheckBox->setChecked(d.WaitForResultCheckBox);
@@ -313,30 +296,38 @@ void TGemischtDlg::store(designer::TGemischtDlg& d) const {
     d.OnDiscCheckBox = OnDiscCheckBox->isChecked();
     d.AktionComboBox = AktionComboBox->currentIndex();
     d.Notebook1PageIndex = Notebook1->currentIndex();
-    const std::pair<const QLineEdit*, std::string*> texts[] = {
-        {StatusEdit, &d.StatusEdit},       {StandardEdit, &d.StandardEdit},     {ErweitertEdit, &d.ErweitertEdit},
-        {ProjektEdit, &d.ProjektEdit},     {DebugEdit, &d.DebugEdit},           {WriteTempLineEdit, &d.WriteTempLineEdit},
-        {WartenEdit, &d.WartenEdit},       {Edit2, &d.Edit2},                   {Edit4, &d.Edit4},
-        {Edit6, &d.Edit6},                 {Edit8, &d.Edit8},                   {CommentVarEdit, &d.CommentVarEdit},
-        {Edit13, &d.Edit13},               {SffDateiEdit, &d.SffDateiEdit},     {Edit1, &d.Edit1},
-        {Edit3, &d.Edit3},                 {Edit7, &d.Edit7},                   {Edit12, &d.Edit12},
-        {Edit5, &d.Edit5},                 {Edit10, &d.Edit10},                 {Edit11, &d.Edit11},
-        {Edit9, &d.Edit9},                 {DruckenEdit, &d.DruckenEdit},       {SnapshotEdit, &d.SnapshotEdit},
-        {SCOutEdit, &d.SCOutEdit},         {SCInEdit, &d.SCInEdit},             {SCLineEdit, &d.SCLineEdit},
-    };
-    for (const auto& [edit, value] : texts) *value = Bytes(edit->text());
-    const std::pair<const QComboBox*, int*> combos[] = {
-        {SffDateiComboBox, &d.SffDateiComboBox}, {ComboBox1, &d.ComboBox1}, {ComboBox2, &d.ComboBox2},
-        {ComboBox4, &d.ComboBox4},               {ComboBox8, &d.ComboBox8}, {ComboBox3, &d.ComboBox3},
-        {ComboBox7, &d.ComboBox7},               {ComboBox6, &d.ComboBox6}, {ComboBox5, &d.ComboBox5},
-        {DruckenComboBox, &d.DruckenComboBox},   {SCInComboBox, &d.SCInComboBox}, {SCOutComboBox, &d.SCOutComboBox},
-    };
-    for (const auto& [combo, index] : combos) *index = combo->currentIndex();
+    for (const auto& [edit, field] : EditFields()) d.*field = Bytes(edit->text());
+    for (const auto& [combo, field] : ComboFields()) d.*field = combo->currentIndex();
     d.CheckBox1 = CheckBox1->isChecked();
     d.SFFLoeschenCheckBox = SFFLoeschenCheckBox->isChecked();
     d.WaitForResultCheckBox = WaitForResultCheckBox->isChecked();
     d.MultiTiffCheckBox = MultiTiffCheckBox->isChecked();
     d.DruckerComboBox = Bytes(DruckerComboBox->currentText());
+}
+
+std::vector<std::pair<QLineEdit*, std::string designer::TGemischtDlg::*>> TGemischtDlg::EditFields() const {
+    using D = designer::TGemischtDlg;
+    return {
+        {StatusEdit, &D::StatusEdit},       {StandardEdit, &D::StandardEdit}, {ErweitertEdit, &D::ErweitertEdit},
+        {ProjektEdit, &D::ProjektEdit},     {DebugEdit, &D::DebugEdit},       {WriteTempLineEdit, &D::WriteTempLineEdit},
+        {WartenEdit, &D::WartenEdit},       {Edit2, &D::Edit2},               {Edit4, &D::Edit4},
+        {Edit6, &D::Edit6},                 {Edit8, &D::Edit8},               {CommentVarEdit, &D::CommentVarEdit},
+        {Edit13, &D::Edit13},               {SffDateiEdit, &D::SffDateiEdit}, {Edit1, &D::Edit1},
+        {Edit3, &D::Edit3},                 {Edit7, &D::Edit7},               {Edit12, &D::Edit12},
+        {Edit5, &D::Edit5},                 {Edit10, &D::Edit10},             {Edit11, &D::Edit11},
+        {Edit9, &D::Edit9},                 {DruckenEdit, &D::DruckenEdit},   {SnapshotEdit, &D::SnapshotEdit},
+        {SCOutEdit, &D::SCOutEdit},         {SCInEdit, &D::SCInEdit},         {SCLineEdit, &D::SCLineEdit},
+    };
+}
+
+std::vector<std::pair<QComboBox*, int designer::TGemischtDlg::*>> TGemischtDlg::ComboFields() const {
+    using D = designer::TGemischtDlg;
+    return {
+        {SffDateiComboBox, &D::SffDateiComboBox}, {ComboBox1, &D::ComboBox1}, {ComboBox2, &D::ComboBox2},
+        {ComboBox4, &D::ComboBox4},               {ComboBox8, &D::ComboBox8}, {ComboBox3, &D::ComboBox3},
+        {ComboBox7, &D::ComboBox7},               {ComboBox6, &D::ComboBox6}, {ComboBox5, &D::ComboBox5},
+        {DruckenComboBox, &D::DruckenComboBox},   {SCInComboBox, &D::SCInComboBox}, {SCOutComboBox, &D::SCOutComboBox},
+    };
 }
 
 std::vector<tCheck> TGemischtDlg::Checks() const {

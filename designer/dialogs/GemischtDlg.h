@@ -79,6 +79,9 @@ protected:
     tCheckForm Form() const override { return tCheckForm::FirstFailure; }
 
 private:
+    // The plain edits and the folder combos with their fields in the element's data.
+    std::vector<std::pair<QLineEdit*, std::string designer::TGemischtDlg::*>> EditFields() const;
+    std::vector<std::pair<QComboBox*, int designer::TGemischtDlg::*>> ComboFields() const;
     MiscServices& Services() const;
     void FillPrinters();
     void BuildPortTree();

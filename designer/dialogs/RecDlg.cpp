@@ -21,15 +21,7 @@ TRecDlg::TRecDlg(DialogContext& ctx)
     QWidget* page = AddPage(QStringLiteral("Einstellung"));
     NameGroup(page, false);
 
-    auto* ansage = new QGroupBox(QStringLiteral("Ansage"));
-    auto* ansageRow = new QHBoxLayout(ansage);
-    AnsageEdit = NewEdit("AnsageEdit", QStringLiteral("Ansage"));
-    AnsageComboBox = NewFolderCombo("AnsageComboBox", tFolderKind::Wave);
-    Button1 = NewBrowseButton("Button1");
-    ansageRow->addWidget(AnsageEdit, 2);
-    ansageRow->addWidget(AnsageComboBox, 1);
-    ansageRow->addWidget(Button1);
-    PageLayout(page)->addWidget(ansage);
+    PageLayout(page)->addWidget(NewSpeechGroup(QStringLiteral("Ansage"), AnsageEdit, AnsageComboBox, Button1));
 
     auto* aufnahme = new QGroupBox(QStringLiteral("Aufnahme "));
     auto* aufnahmeRows = new QFormLayout(aufnahme);
@@ -88,13 +80,9 @@ TRecDlg::TRecDlg(DialogContext& ctx)
     dtmfRows->addRow(QStringLiteral("Nach Erkennung soviel Millisekunden abschneiden "), DTMFAbschneidenEdit);
     PageLayout(more)->addWidget(dtmf);
 
-    auto* sense = new QGroupBox(U8("DTMF Sensibilität (variabel)"));
-    DTMFSenseEdit = NewEdit("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"));
-    (new QVBoxLayout(sense))->addWidget(DTMFSenseEdit);
+    auto* sense = NewEditGroup("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"), DTMFSenseEdit);
     PageLayout(more)->addWidget(sense);
-    auto* comment = new QGroupBox(QStringLiteral("Kommentar (variabel)"));
-    CommentEdit = NewEdit("CommentEdit", QStringLiteral("Kommentar (variabel)"));
-    (new QVBoxLayout(comment))->addWidget(CommentEdit);
+    auto* comment = NewEditGroup("CommentEdit", QStringLiteral("Kommentar (variabel)"), CommentEdit);
     PageLayout(more)->addWidget(comment);
     PageLayout(more)->addStretch();
 

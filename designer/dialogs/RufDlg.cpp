@@ -11,28 +11,14 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include "CallDlgParts.h"
 #include "DialogRunner.h"
 
 namespace tavrix::designer::dialogs {
 
 using gui::U8;
 
-namespace {
-
-QPushButton* NumberTypeButton(const char* name) {
-    auto* b = new QPushButton(QStringLiteral("#"));
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(QStringLiteral("Rufnummern-Typ konfigurieren"));
-    b->setAutoDefault(false);
-    b->setFixedWidth(28);
-    return b;
-}
-
-std::function<QString()> ComboText(const QComboBox* c) {
-    return [c] { return c->currentText(); };
-}
-
-}  // namespace
+using namespace parts;
 
 TRufDlg::TRufDlg(DialogContext& ctx)
     : TElementDlg(ctx, U8("Rufnummer wählen"), kHelpId, TextListPath("ruf.txt")) {
@@ -51,13 +37,13 @@ TRufDlg::TRufDlg(DialogContext& ctx)
     auto* normalRows = new QFormLayout(normal);
     normalRows->setRowWrapPolicy(QFormLayout::WrapAllRows);
     RufnummerEdit = NewEdit("RufnummerEdit", QStringLiteral("Rufnummer (variabel)"));
-    SpeedButton2 = NumberTypeButton("SpeedButton2");
+    SpeedButton2 = NumTypeButton("SpeedButton2");
     auto* numberRow = new QHBoxLayout;
     numberRow->addWidget(RufnummerEdit, 1);
     numberRow->addWidget(SpeedButton2);
     normalRows->addRow(QStringLiteral("Rufnummer (variabel)"), numberRow);
     MSNEdit = NewEdit("MSNEdit", QStringLiteral("eigene MSN (variabel)"));
-    SpeedButton1 = NumberTypeButton("SpeedButton1");
+    SpeedButton1 = NumTypeButton("SpeedButton1");
     auto* msnRow = new QHBoxLayout;
     msnRow->addWidget(MSNEdit, 1);
     msnRow->addWidget(SpeedButton1);
@@ -83,9 +69,7 @@ TRufDlg::TRufDlg(DialogContext& ctx)
     PageLayout(page)->addStretch();
 
     QWidget* more = AddPage(QStringLiteral("Erweitert"));
-    auto* uu = new QGroupBox(QStringLiteral("Nachricht (UserUser) (variabel)"));
-    UserUserEdit = NewEdit("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"));
-    (new QVBoxLayout(uu))->addWidget(UserUserEdit);
+    auto* uu = NewEditGroup("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"), UserUserEdit);
     PageLayout(more)->addWidget(uu);
     auto* ext = new QGroupBox(QStringLiteral("Erweiterte Wahl-Parameter"));
     auto* extRows = new QFormLayout(ext);
@@ -192,13 +176,9 @@ void TRufDlg::EarlyB3CheckBoxClick() {
 
 void TRufDlg::ComboBox1Change() { Notebook1->setCurrentIndex(ComboBox1->currentIndex() == 1 ? 1 : 0); }
 
-void TRufDlg::SpeedButton2Click() {
-    if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(DestNumberType);
-}
+void TRufDlg::SpeedButton2Click() { EditNumberType(ctx_, DestNumberType); }
 
-void TRufDlg::SpeedButton1Click() {
-    if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(OrigNumberType);
-}
+void TRufDlg::SpeedButton1Click() { EditNumberType(ctx_, OrigNumberType); }
 
 std::vector<tCheck> TRufDlg::Checks() const {
     using K = tCheckKind;
@@ -207,8 +187,8 @@ std::vector<tCheck> TRufDlg::Checks() const {
         FieldCheck(TextOf(UserUserEdit), K::StrExpr, 2),   FieldCheck(TextOf(ZeitEdit), K::IntExpr, 3),
         FieldCheck(TextOf(WartezeitEdit), K::IntExpr, 4),  FieldCheck(TextOf(VersucheEdit), K::IntExpr, 5),
         FieldCheck(TextOf(AlertTimeoutEdit), K::IntExpr, 6), FieldCheck(TextOf(TimeSlotEdit), K::StrExpr, 7),
-        FieldCheck(TextOf(ControllerEdit), K::IntExpr, 8), FieldCheck(ComboText(RedirReasonComboBox), K::IntExpr, 9),
-        FieldCheck(ComboText(RedirTypeComboBox), K::IntExpr, 10),
+        FieldCheck(TextOf(ControllerEdit), K::IntExpr, 8), FieldCheck(ComboTextOf(RedirReasonComboBox), K::IntExpr, 9),
+        FieldCheck(ComboTextOf(RedirTypeComboBox), K::IntExpr, 10),
     };
 }
 

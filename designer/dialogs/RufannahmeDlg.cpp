@@ -73,15 +73,9 @@ TRufannahmeDlg::TRufannahmeDlg(DialogContext& ctx)
     PageLayout(page)->addStretch();
 
     connect(AktionComboBox, &QComboBox::activated, this, &TRufannahmeDlg::AktionComboBoxClick);
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(DestNumberType);
-    });
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(OrigNumberType);
-    });
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(ConnectedNumberType);
-    });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, DestNumberType); });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, OrigNumberType); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, ConnectedNumberType); });
     // The default-name rule runs once more before OK checks the fields.
     disconnect(OKBtn, &QPushButton::clicked, this, nullptr);
     connect(OKBtn, &QPushButton::clicked, this, [this] {
@@ -153,14 +147,6 @@ QStringList Services() {
             QStringLiteral("QX_Telephony7kHz")};
 }
 
-QGroupBox* AnnouncementGroup(const QString& caption, QLabel* label, QPushButton* button) {
-    auto* g = new QGroupBox(caption);
-    auto* row = new QHBoxLayout(g);
-    row->addWidget(label, 1);
-    row->addWidget(button);
-    return g;
-}
-
 }  // namespace
 
 TParkenDlg::TParkenDlg(DialogContext& ctx)
@@ -184,14 +170,14 @@ TParkenDlg::TParkenDlg(DialogContext& ctx)
     park->addRow(QStringLiteral("Parkziffern (variabel)"), ParkEdit);
     ParkAnsageLabel = NewLabel("ParkAnsageLabel");
     ParkButton = NewBrowseButton("ParkButton");
-    park->addRow(AnnouncementGroup(QStringLiteral("Ansage vor dem Parken"), ParkAnsageLabel, ParkButton));
+    park->addRow(RefGroup(QStringLiteral("Ansage vor dem Parken"), ParkAnsageLabel, ParkButton));
 
     QFormLayout* unpark = StackPage(Notebook1, QStringLiteral("Entparken"));
     EntparkEdit = NewEdit("EntparkEdit", QStringLiteral("Entparkziffern (variabel)"));
     unpark->addRow(QStringLiteral("Entparkziffern (variabel)"), EntparkEdit);
     EntparkAnsageLabel = NewLabel("EntparkAnsageLabel");
     EntparkButton = NewBrowseButton("EntparkButton");
-    unpark->addRow(AnnouncementGroup(QStringLiteral("Ansage nach dem Entparken"), EntparkAnsageLabel, EntparkButton));
+    unpark->addRow(RefGroup(QStringLiteral("Ansage nach dem Entparken"), EntparkAnsageLabel, EntparkButton));
 
     QFormLayout* keypad = StackPage(Notebook1, QStringLiteral("Keypad"));
     KeypadEdit = NewEdit("KeypadEdit", QStringLiteral("Keypad-Daten senden (Stringausdruck)"));
@@ -245,9 +231,7 @@ TParkenDlg::TParkenDlg(DialogContext& ctx)
     connect(ParkButton, &QPushButton::clicked, this, &TParkenDlg::ParkButtonClick);
     connect(EntparkButton, &QPushButton::clicked, this, &TParkenDlg::EntparkButtonClick);
     for (int i = 0; i < 7; ++i)
-        connect(SpeedButtons[i], &QPushButton::clicked, this, [this, i] {
-            if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(NumberTypes[i]);
-        });
+        connect(SpeedButtons[i], &QPushButton::clicked, this, [this, i] { EditNumberType(ctx_, NumberTypes[i]); });
     // The default-name rule runs once more before OK checks the fields.
     disconnect(OKBtn, &QPushButton::clicked, this, nullptr);
     connect(OKBtn, &QPushButton::clicked, this, [this] {

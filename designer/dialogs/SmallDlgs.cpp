@@ -179,13 +179,7 @@ TTextDlg::TTextDlg(DialogContext& ctx)
     rows->addWidget(new QLabel(QStringLiteral("Datei (Stringausdruck, keine Liste)")));
     DateiEdit = NewEdit("DateiEdit", QStringLiteral("Datei (Stringausdruck, keine Liste)"));
     rows->addWidget(DateiEdit);
-    auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(new QLabel(QStringLiteral("Ordner")));
-    DateiComboBox = NewFolderCombo("DateiComboBox", tFolderKind::Text);
-    folderRow->addWidget(DateiComboBox, 1);
-    Button2 = NewBrowseButton("Button2");
-    folderRow->addWidget(Button2);
-    rows->addLayout(folderRow);
+    rows->addLayout(NewFolderRow("DateiComboBox", DateiComboBox, tFolderKind::Text, "Button2", Button2));
     NeuButton = new QRadioButton(QStringLiteral("Datei neu erstellen"));
     NeuButton->setObjectName(QStringLiteral("NeuButton"));
     NeuButton->setChecked(true);

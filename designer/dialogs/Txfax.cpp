@@ -118,12 +118,10 @@ TFaxSendenDlg::TFaxSendenDlg(DialogContext& ctx)
     faxRows->addRow(NoMRCheckBox);
     faxRows->addRow(NoMMRCheckBox);
     PageLayout(more)->addWidget(FaxGroup(QStringLiteral("Fax "), faxBox));
-    UserUserEdit = NewEdit("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"));
-    PageLayout(more)->addWidget(FaxGroup(QStringLiteral("Nachricht (UserUser) (variabel)"), UserUserEdit));
+    PageLayout(more)->addWidget(NewEditGroup("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"), UserUserEdit));
     FaxprogressCheckBox = NewCheck("FaxprogressCheckBox", QStringLiteral("Fax-Fortschritt im Server-Status anzeigen"));
     PageLayout(more)->addWidget(FaxGroup(QStringLiteral("Statusanzeige"), FaxprogressCheckBox));
-    AlertTimeoutEdit = NewEdit("AlertTimeoutEdit", QStringLiteral("Timeout bis Alert (variabel)"));
-    PageLayout(more)->addWidget(FaxGroup(QStringLiteral("Timeout bis Alert (variabel)"), AlertTimeoutEdit));
+    PageLayout(more)->addWidget(NewEditGroup("AlertTimeoutEdit", QStringLiteral("Timeout bis Alert (variabel)"), AlertTimeoutEdit));
     PageLayout(more)->addStretch();
 
     connect(WaehlenRadioButton, &QRadioButton::toggled, this, &TFaxSendenDlg::ConnectionChange);
@@ -132,12 +130,8 @@ TFaxSendenDlg::TFaxSendenDlg(DialogContext& ctx)
     connect(DokumentRadioButton, &QRadioButton::clicked, this, &TFaxSendenDlg::DocumentKindClick);
     connect(ASCIIRadioButton, &QRadioButton::clicked, this, &TFaxSendenDlg::DocumentKindClick);
     connect(SpeedButton1, &QPushButton::clicked, this, &TFaxSendenDlg::SpeedButton1Click);
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(DestNumberType);
-    });
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(OrigNumberType);
-    });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, DestNumberType); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, OrigNumberType); });
     resize(480, 560);
 }
 

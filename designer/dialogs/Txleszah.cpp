@@ -68,19 +68,10 @@ TPhraseTableDlg::TPhraseTableDlg(DialogContext& ctx, const QString& caption,
     setWindowTitle(caption);
     auto* group = new QGroupBox(QStringLiteral("Einstellungen"));
     auto* g = new QGridLayout(group);
-    SpracheComboBox = new QComboBox;
-    SpracheComboBox->setObjectName(QStringLiteral("SpracheComboBox"));
-    SpracheComboBox->addItems(PhraseLanguages());
-    ListBox1 = new QListWidget;
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    auto button = [](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    BitBtn1 = button("BitBtn1", QStringLiteral("Bearbeiten"));
-    BitBtn2 = button("BitBtn2", QStringLiteral("Standard"));
+    SpracheComboBox = NewLanguageCombo();
+    ListBox1 = NewPhraseList();
+    BitBtn1 = NewButton("BitBtn1", QStringLiteral("Bearbeiten"));
+    BitBtn2 = NewButton("BitBtn2", QStringLiteral("Standard"));
     g->addWidget(new QLabel(QStringLiteral("Sprache")), 0, 0);
     g->addWidget(SpracheComboBox, 0, 1);
     g->addWidget(ListBox1, 1, 0, 1, 2);
@@ -88,24 +79,13 @@ TPhraseTableDlg::TPhraseTableDlg(DialogContext& ctx, const QString& caption,
     row->addWidget(BitBtn1);
     row->addWidget(BitBtn2);
     g->addLayout(row, 2, 0, 1, 2);
-    Button2 = button("Button2", QStringLiteral("Ok"));
-    Button1 = button("Button1", QStringLiteral("Abbrechen"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group);
-    layout->addLayout(buttons);
+    LayOutPhraseDlg(this, group, Button2, Button1);
     setFixedSize(309, 441);
 
     connect(SpracheComboBox, &QComboBox::currentIndexChanged, this, [this] { Fuelle_Liste(); });
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn1, &QPushButton::clicked, this, &TPhraseTableDlg::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TPhraseTableDlg::BitBtn2Click);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
-    Button2->setFocus();
 }
 
 int TPhraseTableDlg::Language() const {

@@ -20,41 +20,52 @@ QStringList PhraseLanguages() {
             QStringLiteral("Spanisch"), QStringLiteral("Portugiesisch")};
 }
 
+QComboBox* NewLanguageCombo() {
+    auto* box = new QComboBox;
+    box->setObjectName(QStringLiteral("SpracheComboBox"));
+    box->addItems(PhraseLanguages());
+    return box;
+}
+
+QListWidget* NewPhraseList() {
+    auto* list = new QListWidget;
+    list->setObjectName(QStringLiteral("ListBox1"));
+    return list;
+}
+
+void LayOutPhraseDlg(QDialog* dlg, QGroupBox* group, QPushButton*& ok, QPushButton*& cancel) {
+    ok = NewButton("Button2", QStringLiteral("Ok"));
+    cancel = NewButton("Button1", QStringLiteral("Abbrechen"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(dlg);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    QObject::connect(ok, &QPushButton::clicked, dlg, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
+    ok->setFocus();
+}
+
 TZiffernDlg::TZiffernDlg(DialogContext& ctx, tCharLists& lists, const std::vector<std::string>& waveFolders,
                          QWidget* parent)
     : QDialog(parent), ctx_(ctx), lists_(lists), waveFolders_(waveFolders) {
     setWindowTitle(QStringLiteral("Ziffern vorlesen"));
     auto* group = new QGroupBox(QStringLiteral("Ziffern"));
     auto* g = new QGridLayout(group);
-    SpracheComboBox = new QComboBox;
-    SpracheComboBox->setObjectName(QStringLiteral("SpracheComboBox"));
-    SpracheComboBox->addItems(PhraseLanguages());
-    ListBox1 = new QListWidget;
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    auto button = [](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    BitBtn1 = button("BitBtn1", U8("hinzufügen"));
-    BitBtn2 = button("BitBtn2", U8("ändern"));
-    LoeschenBtn = button("LoeschenBtn", U8("löschen"));
+    SpracheComboBox = NewLanguageCombo();
+    ListBox1 = NewPhraseList();
+    BitBtn1 = NewButton("BitBtn1", U8("hinzufügen"));
+    BitBtn2 = NewButton("BitBtn2", U8("ändern"));
+    LoeschenBtn = NewButton("LoeschenBtn", U8("löschen"));
     g->addWidget(new QLabel(QStringLiteral("Sprache")), 0, 0);
     g->addWidget(SpracheComboBox, 0, 1);
     g->addWidget(ListBox1, 1, 0, 4, 2);
     g->addWidget(BitBtn1, 1, 2);
     g->addWidget(BitBtn2, 2, 2);
     g->addWidget(LoeschenBtn, 3, 2);
-    Button2 = button("Button2", QStringLiteral("Ok"));
-    Button1 = button("Button1", QStringLiteral("Abbrechen"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group);
-    layout->addLayout(buttons);
+    LayOutPhraseDlg(this, group, Button2, Button1);
     setFixedSize(384, 418);
 
     connect(SpracheComboBox, &QComboBox::currentIndexChanged, this, [this] { Fuelle_Liste(); });
@@ -62,9 +73,6 @@ TZiffernDlg::TZiffernDlg(DialogContext& ctx, tCharLists& lists, const std::vecto
     connect(BitBtn1, &QPushButton::clicked, this, &TZiffernDlg::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TZiffernDlg::BitBtn2Click);
     connect(LoeschenBtn, &QPushButton::clicked, this, &TZiffernDlg::LoeschenBtnClick);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
-    Button2->setFocus();
 }
 
 void TZiffernDlg::showEvent(QShowEvent* event) {

@@ -17,6 +17,12 @@ using tCharLists = std::array<std::vector<tReadCharEntry>, runtime::LanguageCoun
 // The six language items of the phrase editors.
 QStringList PhraseLanguages();
 
+// Parts of both phrase editors: the language box "SpracheComboBox", the list "ListBox1", and
+// the dialog's layout: the group above "Ok" (Button2, focused) and "Abbrechen" (Button1).
+QComboBox* NewLanguageCombo();
+QListWidget* NewPhraseList();
+void LayOutPhraseDlg(QDialog* dlg, QGroupBox* group, QPushButton*& ok, QPushButton*& cancel);
+
 class TZiffernDlg : public QDialog {
     Q_OBJECT
 public:

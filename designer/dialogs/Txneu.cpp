@@ -47,6 +47,28 @@ bool IsValidFileName(const std::string& name, bool allowFolder) {
     return true;
 }
 
+QHBoxLayout* NameDlgButtons(QDialog* dlg, QPushButton*& ok, QPushButton*& cancel) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    ok = new QPushButton(U8("Ok"), dlg);
+    ok->setDefault(true);
+    cancel = new QPushButton(U8("Abbrechen"), dlg);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
+    return row;
+}
+
+void AcceptValidName(QDialog* dlg, const QString& text, bool allowFolder, gui::MessageSink& sink,
+                     const std::string& warningCaption) {
+    const auto name = gui::FromQString(text);
+    if (!name.ok() || !IsValidFileName(name.bytes, allowFolder)) {
+        sink.Show(kInvalidName, warningCaption, gui::MsgIcon::Warning);
+        return;
+    }
+    dlg->accept();
+}
+
 TNeuDlg::TNeuDlg(gui::MessageSink& sink, std::string warningCaption, QWidget* owner)
     : QDialog(owner), sink_(sink), warningCaption_(std::move(warningCaption)) {
     auto* outer = new QVBoxLayout(this);
@@ -55,28 +77,13 @@ TNeuDlg::TNeuDlg(gui::MessageSink& sink, std::string warningCaption, QWidget* ow
     NameEdit->setMinimumWidth(240);
     outer->addWidget(Label1);
     outer->addWidget(NameEdit);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    OKBtn = new QPushButton(U8("Ok"), this);
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(U8("Abbrechen"), this);
-    row->addWidget(OKBtn);
-    row->addWidget(CancelBtn);
-    outer->addLayout(row);
+    outer->addLayout(NameDlgButtons(this, OKBtn, CancelBtn));
     connect(OKBtn, &QPushButton::clicked, this, &TNeuDlg::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 std::string TNeuDlg::Name() const { return gui::FromQString(NameEdit->text()).bytes; }
 void TNeuDlg::SetName(const std::string& name) { NameEdit->setText(gui::ToQString(name)); }
 
-void TNeuDlg::OKBtnClick() {
-    const auto text = gui::FromQString(NameEdit->text());
-    if (!text.ok() || !IsValidFileName(text.bytes, false)) {
-        sink_.Show(kInvalidName, warningCaption_, gui::MsgIcon::Warning);
-        return;
-    }
-    accept();
-}
+void TNeuDlg::OKBtnClick() { AcceptValidName(this, NameEdit->text(), false, sink_, warningCaption_); }
 
 }  // namespace tavrix::designer

@@ -5,6 +5,7 @@
 
 #include <string>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,6 +19,12 @@ namespace tavrix::designer {
 // True for a name of 1 to 255 characters without ? " / < > * | ' and without leading or
 // trailing blank and not made of dots only; a colon or backslash only when allowFolder is set.
 bool IsValidFileName(const std::string& name, bool allowFolder);
+
+// Parts of the name dialogs: the row of "Ok" (default) and "Abbrechen" (rejects); and what
+// "Ok" does: accept dlg when text is a valid name, else warn "Ungültiger Name." and stay.
+QHBoxLayout* NameDlgButtons(QDialog* dlg, QPushButton*& ok, QPushButton*& cancel);
+void AcceptValidName(QDialog* dlg, const QString& text, bool allowFolder, gui::MessageSink& sink,
+                     const std::string& warningCaption);
 
 // "Ok" refuses an invalid name with "Ungültiger Name." and stays open.
 class TNeuDlg : public QDialog {

@@ -192,13 +192,9 @@ TPagingDlg::TPagingDlg(DialogContext& ctx) : TElementDlg(ctx, QStringLiteral("Pa
     PageLayout(page)->addStretch();
 
     QWidget* more = AddPage(QStringLiteral("Erweitert"));
-    auto* uu = new QGroupBox(QStringLiteral("Nachricht (UserUser) (variabel)"));
-    UserUserEdit = NewEdit("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"));
-    (new QVBoxLayout(uu))->addWidget(UserUserEdit);
+    auto* uu = NewEditGroup("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"), UserUserEdit);
     PageLayout(more)->addWidget(uu);
-    auto* at = new QGroupBox(QStringLiteral("Timeout bis Alert (variabel)"));
-    AlertTimeoutEdit = NewEdit("AlertTimeoutEdit", QStringLiteral("Timeout bis Alert (variabel)"));
-    (new QVBoxLayout(at))->addWidget(AlertTimeoutEdit);
+    auto* at = NewEditGroup("AlertTimeoutEdit", QStringLiteral("Timeout bis Alert (variabel)"), AlertTimeoutEdit);
     PageLayout(more)->addWidget(at);
     PageLayout(more)->addStretch();
 
@@ -206,12 +202,8 @@ TPagingDlg::TPagingDlg(DialogContext& ctx) : TElementDlg(ctx, QStringLiteral("Pa
     connect(SMSArtComboBox, &QComboBox::currentIndexChanged, this, &TPagingDlg::SMSArtComboBoxChange);
     connect(PagProtokollComboBox, &QComboBox::currentIndexChanged, this, &TPagingDlg::PagProtokollComboBoxChange);
     for (QPushButton* b : {SpeedButton2, SpeedButton3, SpeedButton4})
-        connect(b, &QPushButton::clicked, this, [this] {
-            if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(DestNumberType);
-        });
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(OrigNumberType);
-    });
+        connect(b, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, DestNumberType); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, OrigNumberType); });
     resize(520, 600);
 }
 

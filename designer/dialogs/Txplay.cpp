@@ -14,25 +14,15 @@ TPlayDlg::TPlayDlg(DialogContext& ctx)
     : TElementDlg(ctx, QStringLiteral("Ansage ausgeben"), kHelpId, TextListPath("play.txt")) {
     QWidget* page = AddPage(QStringLiteral("Einstellung"));
     NameGroup(page, false);
-    auto* ansage = new QGroupBox(QStringLiteral("Ansage"));
-    auto* row = new QHBoxLayout(ansage);
     AnsageLabel = NewLabel("AnsageLabel");
     Button1 = NewBrowseButton("Button1");
-    row->addWidget(AnsageLabel, 1);
-    row->addWidget(Button1);
-    PageLayout(page)->addWidget(ansage);
+    PageLayout(page)->addWidget(RefGroup(QStringLiteral("Ansage"), AnsageLabel, Button1));
 
     auto* datei = new QGroupBox(QStringLiteral("Datei (Liste)"));
     auto* rows = new QVBoxLayout(datei);
     WaveFileEdit = NewEdit("WaveFileEdit", QStringLiteral("Datei (Liste)"));
     rows->addWidget(WaveFileEdit);
-    auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(new QLabel(QStringLiteral("Ordner")));
-    WaveFileComboBox = NewFolderCombo("WaveFileComboBox", tFolderKind::Wave);
-    folderRow->addWidget(WaveFileComboBox, 1);
-    Button2 = NewBrowseButton("Button2");
-    folderRow->addWidget(Button2);
-    rows->addLayout(folderRow);
+    rows->addLayout(NewFolderRow("WaveFileComboBox", WaveFileComboBox, tFolderKind::Wave, "Button2", Button2));
     PageLayout(page)->addWidget(datei);
     PageLayout(page)->addStretch();
 

@@ -37,16 +37,8 @@ TUmbenennenDlg::TUmbenennenDlg(gui::MessageSink& sink, std::string warningCaptio
     neuForm->addRow(U8("Ordner"), OrdnerComboBox);
     outer->addWidget(alt);
     outer->addWidget(neu);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    OKBtn = new QPushButton(U8("Ok"), this);
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(U8("Abbrechen"), this);
-    row->addWidget(OKBtn);
-    row->addWidget(CancelBtn);
-    outer->addLayout(row);
+    outer->addLayout(NameDlgButtons(this, OKBtn, CancelBtn));
     connect(OKBtn, &QPushButton::clicked, this, &TUmbenennenDlg::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TUmbenennenDlg::Fill(const std::vector<std::string>& folders, int current, const std::string& oldFolder,
@@ -62,13 +54,6 @@ void TUmbenennenDlg::Fill(const std::vector<std::string>& folders, int current, 
 std::string TUmbenennenDlg::NewName() const { return gui::FromQString(NeuEdit->text()).bytes; }
 int TUmbenennenDlg::NewFolder() const { return OrdnerComboBox->currentIndex(); }
 
-void TUmbenennenDlg::OKBtnClick() {
-    const auto text = gui::FromQString(NeuEdit->text());
-    if (!text.ok() || !IsValidFileName(text.bytes, true)) {
-        sink_.Show("Ung\xfcltiger Name.", warningCaption_, gui::MsgIcon::Warning);
-        return;
-    }
-    accept();
-}
+void TUmbenennenDlg::OKBtnClick() { AcceptValidName(this, NeuEdit->text(), true, sink_, warningCaption_); }
 
 }  // namespace tavrix::designer

@@ -39,14 +39,6 @@ QListWidget* List(const char* name) {
 }
 }  // namespace
 
-QPushButton* WordButton(const char* name, const QString& caption, const QString& hint) {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
-
 // ---- Context handling shared by both word dialogs --------------------------------------------
 
 tWordContext::tWordContext(DialogContext& ctx, QComboBox* contexts, QListWidget* words)
@@ -145,16 +137,84 @@ void tWordContext::SelectNextWord() {
     if (row >= 0 && row + 1 < words_->count()) words_->setCurrentRow(row + 1);
 }
 
-// ---- Spracherkennung - Wort speichern --------------------------------------------------------
+// ---- Parts shared by both word dialogs ------------------------------------------------------
 
-TWortDlg::TWortDlg(DialogContext& ctx)
-    : TElementDlg(ctx, QStringLiteral("Spracherkennung - Wort speichern"), kHelpId, TextListPath("word.txt")),
+TWordDlgBase::TWordDlgBase(DialogContext& ctx, const QString& caption, int helpId, const QString& textList)
+    : TElementDlg(ctx, caption, helpId, textList),
       KontextComboBox(NewCombo("KontextComboBox", {})),
       KontextWoerterListBox(List("KontextWoerterListBox")),
-      Words(ctx, KontextComboBox, KontextWoerterListBox) {
-    BuildSettingsPage();
-    BuildWordsPage();
-    BuildMorePage();
+      Words(ctx, KontextComboBox, KontextWoerterListBox) {}
+
+QWidget* TWordDlgBase::AddSettingsPage() {
+    QWidget* page = AddPage(QStringLiteral("Einstellung"));
+    NameGroup(page, false);
+    PageLayout(page)->addWidget(
+        NewSpeechGroup(QStringLiteral("Ansage (variabel, Liste erlaubt)"), AnsageEdit, AnsageComboBox, Button1));
+    AddRefGroup(page, QStringLiteral("Signalton vor Beginn der Erkennung "), SignalLabel, "SignalLabel", SpeedButton2,
+                "SpeedButton2");
+    return page;
+}
+
+void TWordDlgBase::AddRefGroup(QWidget* page, const QString& caption, QLabel*& label, const char* labelName,
+                               QPushButton*& button, const char* buttonName) {
+    label = NewLabel(labelName);
+    button = NewBrowseButton(buttonName);
+    PageLayout(page)->addWidget(RefGroup(caption, label, button));
+}
+
+QHBoxLayout* TWordDlgBase::NewRefRow(QLabel*& label, const char* labelName, QPushButton*& button,
+                                     const char* buttonName) {
+    label = NewLabel(labelName);
+    button = NewBrowseButton(buttonName);
+    return RefRow(label, button);
+}
+
+QHBoxLayout* TWordDlgBase::ContextRow(QPushButton*& button, const char* buttonName) {
+    auto* row = new QHBoxLayout;
+    button = NewBrowseButton(buttonName);
+    button->setToolTip(QStringLiteral("durchsuchen"));
+    row->addWidget(KontextComboBox, 1);
+    row->addWidget(button);
+    return row;
+}
+
+QHBoxLayout* TWordDlgBase::SecondsRow() {
+    auto* seconds = new QHBoxLayout;
+    TimeoutEdit = NewEdit("TimeoutEdit", QStringLiteral("Sek."));
+    SpeedButton5 = NewButton("SpeedButton5", QStringLiteral("Parameter..."),
+                             QStringLiteral("Spracherkennungsparameter konfigurieren"));
+    seconds->addWidget(TimeoutEdit);
+    seconds->addWidget(new QLabel(QStringLiteral("Sek.")));
+    seconds->addStretch();
+    seconds->addWidget(SpeedButton5);
+    connect(SpeedButton5, &QPushButton::clicked, this, &TWordDlgBase::ParamsClick);
+    return seconds;
+}
+
+QFormLayout* TWordDlgBase::BorderRow() {
+    auto* border = new QFormLayout;
+    SchwellwertEdit = NewEdit("SchwellwertEdit", QStringLiteral("Schwellwert (0 - 65535)"));
+    border->addRow(QStringLiteral("Schwellwert (0 - 65535)"), SchwellwertEdit);
+    return border;
+}
+
+void TWordDlgBase::AddRepeatGroup(QWidget* page) {
+    auto* repeat = new QGroupBox(QStringLiteral("Wiederholung "));
+    auto* repeatRows = new QFormLayout(repeat);
+    MaxfehlerEdit = NewEdit("MaxfehlerEdit", QStringLiteral("Anzahl der Wiederholungen bis Fehlerausgang"));
+    repeatRows->addRow(QStringLiteral("Anzahl der Wiederholungen bis Fehlerausgang"), MaxfehlerEdit);
+    PageLayout(page)->addWidget(repeat);
+}
+
+void TWordDlgBase::AddOffsetGroup(QWidget* page) {
+    auto* offset = new QGroupBox(U8("Offset für Wavewiedergabe"));
+    auto* offsetRows = new QFormLayout(offset);
+    OffsetEdit = NewEdit("OffsetEdit", QStringLiteral("msec nach Dateistart (variabel)"));
+    offsetRows->addRow(QStringLiteral("msec nach Dateistart (variabel)"), OffsetEdit);
+    PageLayout(page)->addWidget(offset);
+}
+
+void TWordDlgBase::BindRefs(QPushButton* signal2, QPushButton* timeoutHelp, QPushButton* errorHelp) {
     speech_ = tExprRef(AnsageEdit, AnsageComboBox, FileBrowsers::Kind::Wave);
     signal_ = tFixedRef(SignalLabel, FileBrowsers::Kind::Wave);
     signal2_ = tFixedRef(Signal2Label, FileBrowsers::Kind::Wave);
@@ -162,36 +222,94 @@ TWortDlg::TWortDlg(DialogContext& ctx)
     errorHelp_ = tFixedRef(FehlerHilfeLabel, FileBrowsers::Kind::Wave);
     connect(Button1, &QPushButton::clicked, this, [this] { speech_.Browse(ctx_, waveFolders_); });
     connect(SpeedButton2, &QPushButton::clicked, this, [this] { signal_.Browse(ctx_, waveFolders_); });
-    connect(SpeedButton7, &QPushButton::clicked, this, [this] { signal2_.Browse(ctx_, waveFolders_); });
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { timeoutHelp_.Browse(ctx_, waveFolders_); });
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] { errorHelp_.Browse(ctx_, waveFolders_); });
+    connect(signal2, &QPushButton::clicked, this, [this] { signal2_.Browse(ctx_, waveFolders_); });
+    connect(timeoutHelp, &QPushButton::clicked, this, [this] { timeoutHelp_.Browse(ctx_, waveFolders_); });
+    connect(errorHelp, &QPushButton::clicked, this, [this] { errorHelp_.Browse(ctx_, waveFolders_); });
+}
+
+template <class D>
+void TWordDlgBase::LoadShared(const D& d) {
+    waveFolders_ = d.WaveFolders;
+    BezeichnerEdit->setText(Qs(d.BezeichnerEdit));
+    speech_.Set(d.AnsageEdit, d.SpeechRef.Folder);
+    signal_.Set(d.SignalRef);
+    signal2_.Set(d.Signal2Ref);
+    timeoutHelp_.Set(d.TimeoutHelpRef);
+    errorHelp_.Set(d.ErrorHelpRef);
+    Words.CurrentContext = d.KontextComboBox;
+    TimeoutEdit->setText(Qs(d.TimeoutEdit));
+    SchwellwertEdit->setText(Qs(d.SchwellwertEdit));
+    MaxfehlerEdit->setText(Qs(d.MaxfehlerEdit));
+    ReinCheckBox->setChecked(d.ReinCheckBox);
+    EchoCheckBox->setChecked(d.EchoCheckBox);
+    DTMFSenseEdit->setText(Qs(d.DTMFSenseEdit));
+    OffsetEdit->setText(Qs(d.OffsetEdit));
+    reactionTime_ = d.ReactTime;
+}
+
+template <class D>
+void TWordDlgBase::StoreShared(D& d) const {
+    d.BezeichnerEdit = Bytes(BezeichnerEdit->text());
+    d.SpeechRef = speech_.Ref();
+    d.AnsageEdit = Bytes(AnsageEdit->text());
+    d.SignalRef = signal_.Ref();
+    d.Signal2Ref = signal2_.Ref();
+    d.TimeoutHelpRef = timeoutHelp_.Ref();
+    d.ErrorHelpRef = errorHelp_.Ref();
+    d.KontextComboBox = Bytes(KontextComboBox->currentText());
+    d.TimeoutEdit = Bytes(TimeoutEdit->text());
+    d.SchwellwertEdit = Bytes(SchwellwertEdit->text());
+    d.MaxfehlerEdit = Bytes(MaxfehlerEdit->text());
+    d.ReinCheckBox = ReinCheckBox->isChecked();
+    d.EchoCheckBox = EchoCheckBox->isChecked();
+    d.DTMFSenseEdit = Bytes(DTMFSenseEdit->text());
+    d.OffsetEdit = Bytes(OffsetEdit->text());
+    d.ReactTime = reactionTime_;
+}
+
+template void TWordDlgBase::LoadShared(const designer::TWortDlg&);
+template void TWordDlgBase::LoadShared(const designer::TWortVerzweigungDlg&);
+template void TWordDlgBase::StoreShared(designer::TWortDlg&) const;
+template void TWordDlgBase::StoreShared(designer::TWortVerzweigungDlg&) const;
+
+void TWordDlgBase::showEvent(QShowEvent* e) {
+    FormShow();
+    TElementDlg::showEvent(e);
+}
+
+void TWordDlgBase::FormShow() {
+    Words.FillContexts();
+    BitBtn1->setEnabled(tAsrOps::Loaded());
+}
+
+void TWordDlgBase::ParamsClick() {
+    TASRParamForm form(ctx_);
+    form.SpinEdit1->setValue(reactionTime_);
+    if (RunSub(form)) reactionTime_ = form.SpinEdit1->value();
+}
+
+void TWordDlgBase::AddMessage(tValidation& v, int id) const { v.Messages.push_back({id, Text(id)}); }
+
+void TWordDlgBase::NumberChecks(tValidation& v) const {
+    for (const tCheck& c : {NumberCheck(TextOf(TimeoutEdit), "Sek."),
+                            NumberCheck(TextOf(SchwellwertEdit), "Schwellwert (0 - 65535)"),
+                            NumberCheck(TextOf(MaxfehlerEdit), "Anzahl der Wiederholungen bis Fehlerausgang")})
+        if (!CheckPasses(c)) v.Messages.push_back({kBadNumber, FrameworkText(kBadNumber, c.Label)});
+}
+
+// ---- Spracherkennung - Wort speichern --------------------------------------------------------
+
+TWortDlg::TWortDlg(DialogContext& ctx)
+    : TWordDlgBase(ctx, QStringLiteral("Spracherkennung - Wort speichern"), kHelpId, TextListPath("word.txt")) {
+    BuildSettingsPage();
+    BuildWordsPage();
+    BuildMorePage();
+    BindRefs(SpeedButton7, SpeedButton1, SpeedButton3);
     resize(480, 520);
 }
 
 void TWortDlg::BuildSettingsPage() {
-    QWidget* page = AddPage(QStringLiteral("Einstellung"));
-    NameGroup(page, false);
-    auto* ansage = new QGroupBox(QStringLiteral("Ansage (variabel, Liste erlaubt)"));
-    auto* ansageRow = new QHBoxLayout(ansage);
-    AnsageEdit = NewEdit("AnsageEdit", QStringLiteral("Ansage (variabel, Liste erlaubt)"));
-    AnsageComboBox = NewFolderCombo("AnsageComboBox", tFolderKind::Wave);
-    Button1 = NewBrowseButton("Button1");
-    ansageRow->addWidget(AnsageEdit, 2);
-    ansageRow->addWidget(AnsageComboBox, 1);
-    ansageRow->addWidget(Button1);
-    PageLayout(page)->addWidget(ansage);
-
-    auto fixed = [&](const QString& caption, QLabel*& label, const char* labelName, QPushButton*& button,
-                     const char* buttonName) {
-        auto* group = new QGroupBox(caption);
-        auto* row = new QHBoxLayout(group);
-        label = NewLabel(labelName);
-        button = NewBrowseButton(buttonName);
-        row->addWidget(label, 1);
-        row->addWidget(button);
-        PageLayout(page)->addWidget(group);
-    };
-    fixed(QStringLiteral("Signalton vor Beginn der Erkennung "), SignalLabel, "SignalLabel", SpeedButton2, "SpeedButton2");
+    QWidget* page = AddSettingsPage();
     auto* variable = new QGroupBox(QStringLiteral("erkanntes Wort speichern in der String-Variablen "));
     VariableEdit = NewEdit("VariableEdit", QStringLiteral("erkanntes Wort speichern in der String-Variablen"));
     (new QVBoxLayout(variable))->addWidget(VariableEdit);
@@ -200,8 +318,8 @@ void TWortDlg::BuildSettingsPage() {
     ReinCheckBox = NewCheck("ReinCheckBox", U8("Erkennung während der Ansage"));
     EchoCheckBox = NewCheck("EchoCheckBox", U8("Echo-Unterdrückung aktivieren"));
     for (QCheckBox* c : {LeerCheckBox, ReinCheckBox, EchoCheckBox}) PageLayout(page)->addWidget(c);
-    fixed(QStringLiteral("Signalton nach erfolgreicher Erkennung "), Signal2Label, "Signal2Label", SpeedButton7,
-          "SpeedButton7");
+    AddRefGroup(page, QStringLiteral("Signalton nach erfolgreicher Erkennung "), Signal2Label, "Signal2Label",
+                SpeedButton7, "SpeedButton7");
     PageLayout(page)->addStretch();
 }
 
@@ -209,12 +327,7 @@ void TWortDlg::BuildWordsPage() {
     QWidget* page = AddPage(U8("Wörter"));
     auto* group = new QGroupBox(U8("Wortschatz && Erkennungkonfiguration"));
     auto* inGroup = new QVBoxLayout(group);
-    auto* contextRow = new QHBoxLayout;
-    SpeedButton4 = NewBrowseButton("SpeedButton4");
-    SpeedButton4->setToolTip(QStringLiteral("durchsuchen"));
-    contextRow->addWidget(KontextComboBox, 1);
-    contextRow->addWidget(SpeedButton4);
-    inGroup->addLayout(contextRow);
+    inGroup->addLayout(ContextRow(SpeedButton4, "SpeedButton4"));
     StaticRadioButton = new QRadioButton(QStringLiteral("Verwende statischen Wortschatz:"));
     StaticRadioButton->setObjectName(QStringLiteral("StaticRadioButton"));
     DynamicRadioButton = new QRadioButton(QStringLiteral("Verwende dynamischen Wortschatz:"));
@@ -229,10 +342,10 @@ void TWortDlg::BuildWordsPage() {
     auto* staticPage = new QWidget;
     staticPage->setObjectName(QStringLiteral("STATIC"));
     auto* lists = new QHBoxLayout(staticPage);
-    BitBtn1 = WordButton("BitBtn1", QStringLiteral(">"), U8("Wort zu aktivem Wortschatz hinzufügen"));
-    SpeedButton6 = WordButton("SpeedButton6", QStringLiteral(">>"), U8("Alle Wörter zu aktivem Wortschatz hinzufügen"));
-    BitBtn3 = WordButton("BitBtn3", QStringLiteral("neues Wort"));
-    BitBtn4 = WordButton("BitBtn4", U8("Wort löschen"));
+    BitBtn1 = NewButton("BitBtn1", QStringLiteral(">"), U8("Wort zu aktivem Wortschatz hinzufügen"));
+    SpeedButton6 = NewButton("SpeedButton6", QStringLiteral(">>"), U8("Alle Wörter zu aktivem Wortschatz hinzufügen"));
+    BitBtn3 = NewButton("BitBtn3", QStringLiteral("neues Wort"));
+    BitBtn4 = NewButton("BitBtn4", U8("Wort löschen"));
     auto* left = new QVBoxLayout;
     left->addWidget(KontextWoerterListBox, 1);
     left->addWidget(BitBtn3);
@@ -243,8 +356,8 @@ void TWortDlg::BuildWordsPage() {
     middle->addWidget(SpeedButton6);
     middle->addStretch();
     WoerterListBox = List("WoerterListBox");
-    BitBtn2 = WordButton("BitBtn2", QStringLiteral("&entfernen "));
-    Button2 = WordButton("Button2", QStringLiteral("alle entfernen"));
+    BitBtn2 = NewButton("BitBtn2", QStringLiteral("&entfernen "));
+    Button2 = NewButton("Button2", QStringLiteral("alle entfernen"));
     auto* right = new QVBoxLayout;
     right->addWidget(new QLabel(U8("erkenne folgende Wörter ")));
     right->addWidget(WoerterListBox, 1);
@@ -267,9 +380,7 @@ void TWortDlg::BuildWordsPage() {
     auto* keys = new QGroupBox(U8(" Reagiere zusätzlich auf folgende DTMF "));
     KeyBoxes = MakeKeyBoxes(keys);
     dyn->addWidget(keys);
-    auto* sense = new QGroupBox(U8("DTMF Sensibilität (variabel)"));
-    DTMFSenseEdit = NewEdit("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"));
-    (new QVBoxLayout(sense))->addWidget(DTMFSenseEdit);
+    auto* sense = NewEditGroup("DTMFSenseEdit", U8("DTMF Sensibilität (variabel)"), DTMFSenseEdit);
     dyn->addWidget(sense);
     dyn->addStretch();
     WordsNotebook->addWidget(dynamicPage);
@@ -298,78 +409,32 @@ void TWortDlg::BuildMorePage() {
     QWidget* page = AddPage(QStringLiteral("Erweitert"));
     auto* error = new QGroupBox(QStringLiteral("Fehlerhafte Erkennung"));
     auto* errorRows = new QVBoxLayout(error);
-    auto* border = new QFormLayout;
-    SchwellwertEdit = NewEdit("SchwellwertEdit", QStringLiteral("Schwellwert (0 - 65535)"));
-    border->addRow(QStringLiteral("Schwellwert (0 - 65535)"), SchwellwertEdit);
-    errorRows->addLayout(border);
+    errorRows->addLayout(BorderRow());
     errorRows->addWidget(new QLabel(U8("Wenn ungültiges Wort erkannt wurde, oder Schwellwert "
                                        "unterschritten ist, spiele die Hilfsansage")));
-    auto* errorHelp = new QHBoxLayout;
-    FehlerHilfeLabel = NewLabel("FehlerHilfeLabel");
-    SpeedButton3 = NewBrowseButton("SpeedButton3");
-    errorHelp->addWidget(FehlerHilfeLabel, 1);
-    errorHelp->addWidget(SpeedButton3);
-    errorRows->addLayout(errorHelp);
+    errorRows->addLayout(NewRefRow(FehlerHilfeLabel, "FehlerHilfeLabel", SpeedButton3, "SpeedButton3"));
     PageLayout(page)->addWidget(error);
-
-    auto* repeat = new QGroupBox(QStringLiteral("Wiederholung "));
-    auto* repeatRows = new QFormLayout(repeat);
-    MaxfehlerEdit = NewEdit("MaxfehlerEdit", QStringLiteral("Anzahl der Wiederholungen bis Fehlerausgang"));
-    repeatRows->addRow(QStringLiteral("Anzahl der Wiederholungen bis Fehlerausgang"), MaxfehlerEdit);
-    PageLayout(page)->addWidget(repeat);
+    AddRepeatGroup(page);
 
     auto* duration = new QGroupBox(QStringLiteral("Dauer der Erkennung "));
     auto* durationRows = new QVBoxLayout(duration);
-    auto* seconds = new QHBoxLayout;
-    TimeoutEdit = NewEdit("TimeoutEdit", QStringLiteral("Sek."));
-    SpeedButton5 = WordButton("SpeedButton5", QStringLiteral("Parameter..."), QStringLiteral("Spracherkennungsparameter konfigurieren"));
-    seconds->addWidget(TimeoutEdit);
-    seconds->addWidget(new QLabel(QStringLiteral("Sek.")));
-    seconds->addStretch();
-    seconds->addWidget(SpeedButton5);
-    durationRows->addLayout(seconds);
+    durationRows->addLayout(SecondsRow());
     durationRows->addWidget(
         new QLabel(U8("Wenn diese Zeit überschritten wird, spiele die Hilfsansage und erkenne erneut.")));
-    auto* timeoutHelp = new QHBoxLayout;
-    TimeoutHilfeLabel = NewLabel("TimeoutHilfeLabel");
-    SpeedButton1 = NewBrowseButton("SpeedButton1");
-    timeoutHelp->addWidget(TimeoutHilfeLabel, 1);
-    timeoutHelp->addWidget(SpeedButton1);
-    durationRows->addLayout(timeoutHelp);
+    durationRows->addLayout(NewRefRow(TimeoutHilfeLabel, "TimeoutHilfeLabel", SpeedButton1, "SpeedButton1"));
     PageLayout(page)->addWidget(duration);
-
-    auto* offset = new QGroupBox(U8("Offset für Wavewiedergabe"));
-    auto* offsetRows = new QFormLayout(offset);
-    OffsetEdit = NewEdit("OffsetEdit", QStringLiteral("msec nach Dateistart (variabel)"));
-    offsetRows->addRow(QStringLiteral("msec nach Dateistart (variabel)"), OffsetEdit);
-    PageLayout(page)->addWidget(offset);
+    AddOffsetGroup(page);
     PageLayout(page)->addStretch();
-    connect(SpeedButton5, &QPushButton::clicked, this, &TWortDlg::ParamsClick);
 }
 
 void TWortDlg::load(const designer::TWortDlg& d) {
-    waveFolders_ = d.WaveFolders;
-    BezeichnerEdit->setText(Qs(d.BezeichnerEdit));
-    speech_.Set(d.AnsageEdit, d.SpeechRef.Folder);
-    signal_.Set(d.SignalRef);
-    signal2_.Set(d.Signal2Ref);
-    timeoutHelp_.Set(d.TimeoutHelpRef);
-    errorHelp_.Set(d.ErrorHelpRef);
+    LoadShared(d);
     VariableEdit->setText(Qs(d.VariableEdit));
     WoerterListBox->clear();
     for (const std::string& w : d.WoerterListBox) WoerterListBox->addItem(Qs(w));
-    Words.CurrentContext = d.KontextComboBox;
-    TimeoutEdit->setText(Qs(d.TimeoutEdit));
-    SchwellwertEdit->setText(Qs(d.SchwellwertEdit));
-    MaxfehlerEdit->setText(Qs(d.MaxfehlerEdit));
-    ReinCheckBox->setChecked(d.ReinCheckBox);
-    EchoCheckBox->setChecked(d.EchoCheckBox);
     LeerCheckBox->setChecked(d.LeerCheckBox);
     DTMFActiveVarEdit->setText(Qs(d.DTMFActiveVarEdit));
     ShowKeys();
-    DTMFSenseEdit->setText(Qs(d.DTMFSenseEdit));
-    OffsetEdit->setText(Qs(d.OffsetEdit));
-    reactionTime_ = d.ReactTime;
     StaticRadioButton->setChecked(!d.DynamicRadioButton);
     DynamicRadioButton->setChecked(d.DynamicRadioButton);
     WordsNotebook->setCurrentIndex(d.DynamicRadioButton ? 1 : 0);
@@ -377,40 +442,15 @@ void TWortDlg::load(const designer::TWortDlg& d) {
 }
 
 void TWortDlg::store(designer::TWortDlg& d) const {
-    d.BezeichnerEdit = Bytes(BezeichnerEdit->text());
-    d.SpeechRef = speech_.Ref();
-    d.AnsageEdit = Bytes(AnsageEdit->text());
-    d.SignalRef = signal_.Ref();
-    d.Signal2Ref = signal2_.Ref();
-    d.TimeoutHelpRef = timeoutHelp_.Ref();
-    d.ErrorHelpRef = errorHelp_.Ref();
+    StoreShared(d);
     d.VariableEdit = Bytes(VariableEdit->text());
     d.WoerterListBox = ListItems(WoerterListBox);
-    d.KontextComboBox = Bytes(KontextComboBox->currentText());
-    d.TimeoutEdit = Bytes(TimeoutEdit->text());
-    d.SchwellwertEdit = Bytes(SchwellwertEdit->text());
-    d.MaxfehlerEdit = Bytes(MaxfehlerEdit->text());
-    d.ReinCheckBox = ReinCheckBox->isChecked();
-    d.EchoCheckBox = EchoCheckBox->isChecked();
     d.LeerCheckBox = LeerCheckBox->isChecked();
     d.DTMFActiveVarEdit = Bytes(DTMFActiveVarEdit->text());
-    d.DTMFSenseEdit = Bytes(DTMFSenseEdit->text());
-    d.OffsetEdit = Bytes(OffsetEdit->text());
-    d.ReactTime = reactionTime_;
     d.StaticRadioButton = StaticRadioButton->isChecked();
     d.DynamicRadioButton = DynamicRadioButton->isChecked();
     d.Notebook1PageIndex = d.DynamicRadioButton ? 1 : 0;
     d.WordListVarEdit = Bytes(WordListVarEdit->text());
-}
-
-void TWortDlg::showEvent(QShowEvent* e) {
-    FormShow();
-    TElementDlg::showEvent(e);
-}
-
-void TWortDlg::FormShow() {
-    Words.FillContexts();
-    BitBtn1->setEnabled(tAsrOps::Loaded());
 }
 
 void TWortDlg::AddWordClick() {
@@ -439,12 +479,6 @@ void TWortDlg::VocabularyClick() {
     if (Words.ChooseVocabulary()) WoerterListBox->clear();
 }
 
-void TWortDlg::ParamsClick() {
-    TASRParamForm form(ctx_);
-    form.SpinEdit1->setValue(reactionTime_);
-    if (RunSub(form)) reactionTime_ = form.SpinEdit1->value();
-}
-
 // The boxes follow the activation value while it is a plain number; an expression disables them.
 void TWortDlg::ShowKeys() {
     int32_t value = 0;
@@ -464,8 +498,6 @@ void TWortDlg::KeyClicked(size_t key, bool checked) {
     DTMFActiveVarEdit->setText(QString::number(static_cast<int32_t>(bits)));
 }
 
-void TWortDlg::AddMessage(tValidation& v, int id) const { v.Messages.push_back({id, Text(id)}); }
-
 // The choice of context, the result variable and the dynamic entries stop at the first fault;
 // the announcement and the offset are then both checked.
 void TWortDlg::MoreChecks(tValidation& v) const {
@@ -480,12 +512,7 @@ void TWortDlg::MoreChecks(tValidation& v) const {
         !CheckPasses(FieldCheck(TextOf(AnsageEdit), tCheckKind::StrExpr, 2, kNotForListName)))
         AddMessage(v, 2);
     if (!CheckPasses(FieldCheck(TextOf(OffsetEdit), tCheckKind::IntExpr, 9))) AddMessage(v, 9);
-    if (v.StaysOpen()) return;
-    // The three plain numbers are refused here rather than dropped by the element.
-    for (const tCheck& c : {NumberCheck(TextOf(TimeoutEdit), "Sek."),
-                            NumberCheck(TextOf(SchwellwertEdit), "Schwellwert (0 - 65535)"),
-                            NumberCheck(TextOf(MaxfehlerEdit), "Anzahl der Wiederholungen bis Fehlerausgang")})
-        if (!CheckPasses(c)) v.Messages.push_back({kBadNumber, FrameworkText(kBadNumber, c.Label)});
+    if (!v.StaysOpen()) NumberChecks(v);
 }
 
 }  // namespace tavrix::designer::dialogs

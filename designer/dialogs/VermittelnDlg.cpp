@@ -230,14 +230,8 @@ TVermittelnDlg::TVermittelnDlg(DialogContext& ctx)
     WahlversucheLabel = NewLabel("WahlversucheLabel");
     SpeedButton1 = NewBrowseButton("SpeedButton1");
     PageLayout(more)->addWidget(TransferGroup(QStringLiteral("Ansage zwischen den Wahlversuchen"), Pair(WahlversucheLabel, SpeedButton1)));
-    UserUserEdit = NewEdit("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"));
-    auto* uu = new QVBoxLayout;
-    uu->addWidget(UserUserEdit);
-    PageLayout(more)->addWidget(TransferGroup(QStringLiteral("Nachricht (UserUser) (variabel)"), uu));
-    AlertTimeoutEdit = NewEdit("AlertTimeoutEdit", QStringLiteral("Timeout bis Alert (variabel)"));
-    auto* at = new QVBoxLayout;
-    at->addWidget(AlertTimeoutEdit);
-    PageLayout(more)->addWidget(TransferGroup(QStringLiteral("Timeout bis Alert (variabel)"), at));
+    PageLayout(more)->addWidget(NewEditGroup("UserUserEdit", QStringLiteral("Nachricht (UserUser) (variabel)"), UserUserEdit));
+    PageLayout(more)->addWidget(NewEditGroup("AlertTimeoutEdit", QStringLiteral("Timeout bis Alert (variabel)"), AlertTimeoutEdit));
     PageLayout(more)->addStretch();
 
     speech_ = tExprRef(AnsageEdit, AnsageComboBox, FileBrowsers::Kind::Wave);
@@ -254,12 +248,8 @@ TVermittelnDlg::TVermittelnDlg(DialogContext& ctx)
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { attempts_.Browse(ctx_, waveFolders_); });
     connect(httpgetfilebutton, &QPushButton::clicked, this,
             [this] { EditInterconnectFlags(ctx_, Flags1Edit, Flags2Edit, true); });
-    connect(SpeedButton4, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(DestNumberType);
-    });
-    connect(SpeedButton5, &QPushButton::clicked, this, [this] {
-        if (ctx_.NumberTypes) ctx_.NumberTypes->Edit(OrigNumberType);
-    });
+    connect(SpeedButton4, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, DestNumberType); });
+    connect(SpeedButton5, &QPushButton::clicked, this, [this] { EditNumberType(ctx_, OrigNumberType); });
     resize(500, 560);
 }
 

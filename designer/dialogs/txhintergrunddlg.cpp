@@ -28,13 +28,7 @@ THintergrundDlg::THintergrundDlg(DialogContext& ctx)
     v->addWidget(new QLabel(QStringLiteral("Datei (Stringausdruck, keine Liste)")));
     WaveFileEdit = NewEdit("WaveFileEdit", QStringLiteral("Datei (Stringausdruck, keine Liste)"));
     v->addWidget(WaveFileEdit);
-    auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(new QLabel(QStringLiteral("Ordner")));
-    WaveFileComboBox = NewFolderCombo("WaveFileComboBox", tFolderKind::Wave);
-    folderRow->addWidget(WaveFileComboBox, 1);
-    Button2 = NewBrowseButton("Button2");
-    folderRow->addWidget(Button2);
-    v->addLayout(folderRow);
+    v->addLayout(NewFolderRow("WaveFileComboBox", WaveFileComboBox, tFolderKind::Wave, "Button2", Button2));
     auto* volumeRow = new QHBoxLayout;
     volumeRow->addWidget(new QLabel(U8("Lautstärke-Absenkung")));
     VolumeComboBox = NewCombo("VolumeComboBox", {QStringLiteral("100%"), QStringLiteral("50%"), QStringLiteral("25%"),

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "SettingsStores.h"
 #include "TempFolder.h"
 #include "registryx.h"
 #include "tavrix/platform/Registry.h"
@@ -22,17 +23,8 @@ using platform::RegRoot;
 using platform::RegType;
 using gui::test::TempFolder;
 
-class Settings : public ::testing::Test {
+class Settings : public gui::test::SettingsStoresTest {
 protected:
-    TempFolder dir;
-    void SetUp() override {
-        ::setenv("TAVRIX_REGISTRY", (dir / "machine.db").c_str(), 1);
-        ::setenv("TAVRIX_USER_REGISTRY", (dir / "user.db").c_str(), 1);
-        ::setenv("TAVRIX_SECRETS", (dir / "secrets.db").c_str(), 1);
-        Registry::reset();
-    }
-    void TearDown() override { Registry::reset(); }
-    Registry& reg() { return Registry::instance(); }
     const TRegExt user{RegRoot::CurrentUser, "SOFTWARE\\Morvane"};
     const TRegExt machine{RegRoot::LocalMachine, "SOFTWARE\\Morvane"};
 };
@@ -124,33 +116,17 @@ TEST_F(Settings, AValueWrittenIsWhatTavrixRegShows) {
 // A machine store the user may only read: reads work, writes say no, the program goes on.
 TEST_F(Settings, ReadOnlyMachineStoreRefusesWritesAndStillReads) {
     ASSERT_TRUE(machine.WriteStr("\\TavrixSDK", "path", "/data"));
-    Registry::reset();
-    ::chmod(dir.path().c_str(), 0755);
-    ::chmod((dir / "machine.db").c_str(), 0444);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // As root the store would still be writable: read it as an ordinary user.
-        if (::geteuid() == 0) {
-            const passwd* nobody = ::getpwnam("nobody");
-            if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(10);
-        }
-        ::setenv("TAVRIX_USER_REGISTRY", "/nonexistent/user.db", 1);
-        Registry::reset();
-        const TRegExt m(RegRoot::LocalMachine, "SOFTWARE\\Morvane");
-        if (m.WriteStr("\\TavrixSDK", "path", "/other")) ::_exit(11);
-        if (m.WriteInt("\\TavrixSDK\\ControlBarPos\\0", "left", 5)) ::_exit(12);
-        std::string v;
-        m.ReadStr("\\TavrixSDK", "path", v, "");
-        if (v != "/data") ::_exit(13);
-        if (m.ReadInt("\\TavrixSDK", "trace", 127) != 127) ::_exit(14);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    ::chmod((dir / "machine.db").c_str(), 0644);
+    EXPECT_EQ(WithReadOnlyMachineStore([] {
+                  const TRegExt m(RegRoot::LocalMachine, "SOFTWARE\\Morvane");
+                  if (m.WriteStr("\\TavrixSDK", "path", "/other")) return 11;
+                  if (m.WriteInt("\\TavrixSDK\\ControlBarPos\\0", "left", 5)) return 12;
+                  std::string v;
+                  m.ReadStr("\\TavrixSDK", "path", v, "");
+                  if (v != "/data") return 13;
+                  if (m.ReadInt("\\TavrixSDK", "trace", 127) != 127) return 14;
+                  return 0;
+              }),
+              0);
 }
 
 }  // namespace

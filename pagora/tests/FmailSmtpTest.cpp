@@ -35,6 +35,14 @@ protected:
         for (int i = 0; i < 300; ++i) s += static_cast<char>(i * 7);
         return s;
     }
+    // POP3 before SMTP, as "bob" with password.
+    void UsePop3(int port, const std::string& password) {
+        t_.Type = 2;
+        t_.POP3Server = "127.0.0.1";
+        t_.POP3Port = port;
+        t_.Username = "bob";
+        t_.Password = password;
+    }
     std::optional<SendFailure> Send() {
         return SendFaxSMTP(t_, job_, fax_, [this](const std::string& s) { status_.push_back(s); });
     }
@@ -105,11 +113,7 @@ TEST_F(MailForward, FailuresNameTheirStep) {
 TEST_F(MailForward, Pop3LoginStaysOpenWhileTheMailIsSent) {
     test::Pop3Stub pop3(dir_ / "pop3");
     ASSERT_TRUE(pop3.ok());
-    t_.Type = 2;
-    t_.POP3Server = "127.0.0.1";
-    t_.POP3Port = pop3.port;
-    t_.Username = "bob";
-    t_.Password = "pw";
+    UsePop3(pop3.port, "pw");
     ASSERT_FALSE(Send());
     EXPECT_EQ(smtp_.Read("auth"), "") << "no SMTP login after POP3";
     // Still logged in when the mail arrived (a QUIT or close would come before it).
@@ -124,11 +128,7 @@ TEST_F(MailForward, Pop3LoginStaysOpenWhileTheMailIsSent) {
 TEST_F(MailForward, WrongPop3PasswordStopsBeforeSmtp) {
     test::Pop3Stub pop3(dir_ / "pop3");
     ASSERT_TRUE(pop3.ok());
-    t_.Type = 2;
-    t_.POP3Server = "127.0.0.1";
-    t_.POP3Port = pop3.port;
-    t_.Username = "bob";
-    t_.Password = "wrong";
+    UsePop3(pop3.port, "wrong");
     const auto f = Send();
     ASSERT_TRUE(f);
     EXPECT_EQ(f->Message.rfind("Fehler beim Herstellen der POP3-Verbindung:\n", 0), 0u) << f->Message;
@@ -139,11 +139,7 @@ TEST_F(MailForward, WrongPop3PasswordStopsBeforeSmtp) {
 TEST_F(MailForward, Pop3LoginAgainstDovecot) {
     test::Dovecot pop3(dir_ / "dovecot");
     ASSERT_TRUE(pop3.Up()) << pop3.Log();
-    t_.Type = 2;
-    t_.POP3Server = "127.0.0.1";
-    t_.POP3Port = pop3.port;
-    t_.Username = "bob";
-    t_.Password = "wrong";
+    UsePop3(pop3.port, "wrong");
     const auto f = Send();
     ASSERT_TRUE(f);
     EXPECT_EQ(f->Message.rfind("Fehler beim Herstellen der POP3-Verbindung:\n", 0), 0u) << f->Message;

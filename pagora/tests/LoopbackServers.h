@@ -22,7 +22,8 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "DovecotPop3.h"
+#include "LoopbackProcess.h"
 
 namespace tavrix::pagora::test {
 
@@ -231,70 +232,10 @@ loop.run_forever()
 };
 
 
-// A free port on loopback for a server that binds its own socket.
-inline int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-// Waits until a server that binds its own socket accepts connections (at most 20 s).
-inline bool WaitListening(int port) {
-    for (int i = 0; i < 1000; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        if (up) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-// A program in the foreground with its output in a file, ended (SIGTERM) by the destructor.
-class ChildProcess {
-public:
-    ChildProcess(const std::vector<std::string>& args, const std::string& out) {
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        ok_ = ::posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~ChildProcess() {
-        if (!ok_) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ok_ = false;
-};
-
-inline std::string ReadText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::tavrix::testsupport::ChildProcess;
+using ::tavrix::testsupport::FreePort;
+using ::tavrix::testsupport::ReadText;
+using ::tavrix::testsupport::WaitListening;
 
 // tinyproxy in the foreground on loopback, without authentication (the viewer sends no proxy
 // login); its log names every request it forwarded.
@@ -329,61 +270,10 @@ private:
     std::unique_ptr<ChildProcess> child_;
 };
 
-// dovecot's POP3 service in the foreground: login "bob" / "pw" from a passwd file, an empty
-// maildir. As root the mail processes run as "nobody" and dovecot's own users.
-class Dovecot {
+// dovecot's POP3 service in the foreground: login "bob" / "pw", an empty maildir.
+class Dovecot : public ::tavrix::testsupport::DovecotPop3 {
 public:
-    explicit Dovecot(const std::filesystem::path& dir) : dir_(dir) {
-        namespace fs = std::filesystem;
-        port = FreePort();
-        const fs::path maildir = dir_ / "mail" / "bob";
-        for (const char* sub : {"new", "cur", "tmp"}) fs::create_directories(maildir / sub);
-        uid_t uid = ::getuid();
-        gid_t gid = ::getgid();
-        std::string loginUser, internalUser;
-        if (uid == 0) {
-            const passwd* nobody = ::getpwnam("nobody");
-            uid = nobody ? nobody->pw_uid : 65534;
-            gid = nobody ? nobody->pw_gid : 65534;
-            loginUser = "dovenull";
-            internalUser = "dovecot";
-            fs::permissions(dir_.parent_path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-            fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
-            for (const auto& p : fs::recursive_directory_iterator(dir_ / "mail"))
-                [[maybe_unused]] int r = ::chown(p.path().c_str(), uid, gid);
-            [[maybe_unused]] int r = ::chown((dir_ / "mail").c_str(), uid, gid);
-        } else {
-            const passwd* me = ::getpwuid(uid);
-            loginUser = internalUser = me ? me->pw_name : "nobody";
-        }
-        std::ofstream(dir_ / "passwd") << "bob:{PLAIN}pw:" << uid << ":" << gid << "::" << dir_.string() << "::\n";
-        std::ofstream conf(dir_ / "dovecot.conf");
-        conf << "base_dir = " << (dir_ / "run").string() << "\nstate_dir = " << (dir_ / "state").string() << "\n"
-             << "log_path = " << (dir_ / "dovecot.log").string() << "\n"
-             << "protocols = pop3\nlisten = 127.0.0.1\nssl = no\ndisable_plaintext_auth = no\nauth_mechanisms = plain\nauth_failure_delay = 0\n"
-             << "first_valid_uid = 1\ndefault_login_user = " << loginUser << "\ndefault_internal_user = " << internalUser
-             << "\npassdb {\n  driver = passwd-file\n  args = scheme=PLAIN " << (dir_ / "passwd").string() << "\n}\n"
-             << "userdb {\n  driver = static\n  args = uid=" << uid << " gid=" << gid << " home=" << dir_.string()
-             << "\n}\nmail_location = maildir:" << (dir_ / "mail" / "%u").string() << "\n"
-             << "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = " << port
-             << "\n  }\n}\nservice anvil {\n  chroot =\n}\n"
-             << "service stats {\n  unix_listener stats-reader {\n    mode = 0666\n  }\n  unix_listener stats-writer {\n"
-             << "    mode = 0666\n  }\n}\n";
-        conf.close();
-        fs::create_directories(dir_ / "run");
-        fs::create_directories(dir_ / "state");
-        const std::string dovecot = fs::exists("/usr/sbin/dovecot") ? "/usr/sbin/dovecot" : "dovecot";
-        child_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{dovecot, "-F", "-c", (dir_ / "dovecot.conf").string()}, (dir_ / "stdout.log").string());
-    }
-    bool Up() { return child_->ok() && WaitListening(port); }
-    std::string Log() const { return ReadText(dir_ / "dovecot.log") + ReadText(dir_ / "stdout.log"); }
-    int port = 0;
-
-private:
-    std::filesystem::path dir_;
-    std::unique_ptr<ChildProcess> child_;
+    explicit Dovecot(const std::filesystem::path& dir) : DovecotPop3(dir, "auth_failure_delay = 0\n") {}
 };
 
 }  // namespace tavrix::pagora::test

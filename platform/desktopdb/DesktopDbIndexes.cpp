@@ -19,6 +19,16 @@ namespace tavrix::desktopdb {
 
 namespace {
 
+// A tag of the production index as it stands (its entries not yet collected).
+mdx::TagInfo MdxTag(const DbfIndexDef& d, const tDbfTable::Indexes::Slot& s) {
+    mdx::TagInfo tag;
+    tag.Spec = {d.Name, d.Expression, d.Unique, d.Descending};
+    tag.KeyType = s.Fmt.KeyType;
+    tag.KeyLength = static_cast<int>(s.Fmt.KeyLength);
+    tag.PlainField = !d.IsExpression;
+    return tag;
+}
+
 // Held while an index file is read (shared) or changed (exclusive).
 class IndexLock {
 public:
@@ -302,11 +312,7 @@ void tDbfTable::Reindex() {
         }
         if (s.Fd < 0) continue;
         mdxFd = s.Fd;
-        mdx::TagInfo tag;
-        tag.Spec = {d.Name, d.Expression, d.Unique, d.Descending};
-        tag.KeyType = s.Fmt.KeyType;
-        tag.KeyLength = static_cast<int>(s.Fmt.KeyLength);
-        tag.PlainField = !d.IsExpression;
+        mdx::TagInfo tag = MdxTag(d, s);
         if (s.Expr) tag.Entries = CollectEntries(i);
         tags.push_back(std::move(tag));
     }
@@ -396,11 +402,7 @@ void tDbfTable::DeleteTag(const std::string& name) {
             found = true;
             continue;
         }
-        mdx::TagInfo tag;
-        tag.Spec = {d.Name, d.Expression, d.Unique, d.Descending};
-        tag.KeyType = s.Fmt.KeyType;
-        tag.KeyLength = static_cast<int>(s.Fmt.KeyLength);
-        tag.PlainField = !d.IsExpression;
+        mdx::TagInfo tag = MdxTag(d, s);
         if (s.Expr) tag.Entries = CollectEntries(i);
         tags.push_back(std::move(tag));
     }

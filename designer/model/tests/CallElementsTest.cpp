@@ -59,12 +59,6 @@ public:
         projekt = script;
         dll = script;
     }
-
-private:
-    template <class Dlg>
-    tDialogResult Run(const Script<Dlg>& script, Dlg& d) {
-        return script ? script(d) : tDialogResult::Cancel;
-    }
 };
 
 struct CountingPrompts : PromptProvider {

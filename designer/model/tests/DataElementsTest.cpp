@@ -39,13 +39,6 @@ public:
     tDialogResult Execute(TTextDlg& d) override { return Run(text, d); }
     tDialogResult Execute(TDBDlg& d) override { return Run(db, d); }
     tDialogResult Execute(TGemischtDlg& d) override { return Run(gemischt, d); }
-
-private:
-    template <class Dlg>
-    tDialogResult Run(const Script<Dlg>& script, Dlg& d) {
-        ++shown;
-        return script ? script(d) : tDialogResult::Cancel;
-    }
 };
 
 class DataElements : public ModelTest {
@@ -71,25 +64,6 @@ protected:
     }
     DataDialogs data;
 };
-
-// Every field with a value of its own (small integers, so that item indexes stay valid).
-template <class E>
-void FillEveryField(E& e) {
-    int n = 0;
-    for (const tField<E>& f : E::Fields()) {
-        ++n;
-        std::visit(
-            [&](auto m) {
-                auto& v = e.*m;
-                using V = std::remove_cvref_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, std::string>) v = "v" + std::to_string(n);
-                else if constexpr (std::is_same_v<V, int32_t>) v = n % 3 + 1;
-                else if constexpr (std::is_same_v<V, bool>) v = true;
-                else v = tFileRef{"f" + std::to_string(n), n % 2 + 1};
-            },
-            f.Value);
-    }
-}
 
 // The dialog shows every field and gives it back unchanged: OK records nothing; a new name
 // records one change.

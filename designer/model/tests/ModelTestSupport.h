@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "ElementDialogs.h"
@@ -15,6 +17,7 @@
 #include "txRecDef.h"
 #include "txdevelo.h"
 #include "txelemen.h"
+#include "txelemenFields.h"
 
 namespace tavrix::designer::test {
 
@@ -52,13 +55,33 @@ public:
     tDialogResult Execute(TWortDlg& d) override { return Run(wort, d); }
     tDialogResult Execute(TWortVerzweigungDlg& d) override { return Run(wortVerzweigung, d); }
 
-private:
+protected:
+    // Counts the dialog and answers it (subclasses add their records the same way).
     template <class Dlg>
     tDialogResult Run(const Script<Dlg>& script, Dlg& d) {
         ++shown;
         return script ? script(d) : tDialogResult::Cancel;
     }
 };
+
+// Every field with a value of its own (small integers, so that item indexes stay valid).
+template <class E>
+void FillEveryField(E& e) {
+    int n = 0;
+    for (const tField<E>& f : E::Fields()) {
+        ++n;
+        std::visit(
+            [&](auto m) {
+                auto& v = e.*m;
+                using V = std::remove_cvref_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::string>) v = "v" + std::to_string(n);
+                else if constexpr (std::is_same_v<V, int32_t>) v = n % 3 + 1;
+                else if constexpr (std::is_same_v<V, bool>) v = true;
+                else v = tFileRef{"f" + std::to_string(n), n % 2 + 1};
+            },
+            f.Value);
+    }
+}
 
 class RecordingUndo : public UndoRecorder {
 public:

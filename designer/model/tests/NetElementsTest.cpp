@@ -34,12 +34,6 @@ public:
     tDialogResult Execute(TN4HDlg& d) override { return Run(n4h, d); }
     tDialogResult Execute(ThttpDlg& d) override { return Run(http, d); }
     tDialogResult Execute(TKommentarDlg& d) override { return Run(kommentar, d); }
-
-private:
-    template <class Dlg>
-    tDialogResult Run(const Script<Dlg>& script, Dlg& d) {
-        return script ? script(d) : tDialogResult::Cancel;
-    }
 };
 
 template <class Dlg>
@@ -320,19 +314,7 @@ protected:
     void EditKeepsEveryField(NetDialogs::Script<Dlg>& script) {
         SCOPED_TRACE(typeid(E).name());
         E& e = New<E>(E::Type);
-        int n = 0;
-        for (const tField<E>& f : E::Fields()) {
-            ++n;
-            std::visit(
-                [&](auto m) {
-                    auto& v = e.*m;
-                    using V = std::remove_cvref_t<decltype(v)>;
-                    if constexpr (std::is_same_v<V, std::string>) v = "v" + std::to_string(n);
-                    else if constexpr (std::is_same_v<V, int32_t>) v = n % 3 + 1;
-                    else if constexpr (std::is_same_v<V, bool>) v = true;
-                },
-                f.Value);
-        }
+        FillEveryField(e);
         if constexpr (std::is_same_v<E, tN4HElement>) e.TextOpts = 63;  // only the boxes' bits
         e.StopOnDisconnect = true;
         script = [](Dlg&) { return tDialogResult::OK; };

@@ -26,13 +26,6 @@ public:
     tDialogResult Execute(TAssignDlg& d) override { return Run(assign, d); }
     tDialogResult Execute(TCompareDlg& d) override { return Run(compare, d); }
     tDialogResult Execute(TRufDlg& d) override { return Run(ruf, d); }
-
-private:
-    template <class Dlg>
-    tDialogResult Run(const Script<Dlg>& script, Dlg& d) {
-        ++shown;
-        return script ? script(d) : tDialogResult::Cancel;
-    }
 };
 
 struct RecordingPrompts : PromptProvider {

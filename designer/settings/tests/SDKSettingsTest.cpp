@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ControlBarPos.h"
+#include "SettingsStores.h"
 #include "TempFolder.h"
 #include "tavrix/platform/Registry.h"
 #include "txReg.h"
@@ -31,17 +32,8 @@ using runtime::tFileRef;
 constexpr const char* kUserKey = "SOFTWARE\\Morvane\\TavrixSDK";
 constexpr const char* kMachine = "SOFTWARE\\Morvane";
 
-class SDKSettings : public ::testing::Test {
+class SDKSettings : public gui::test::SettingsStoresTest {
 protected:
-    gui::test::TempFolder dir;
-    void SetUp() override {
-        ::setenv("TAVRIX_REGISTRY", (dir / "machine.db").c_str(), 1);
-        ::setenv("TAVRIX_USER_REGISTRY", (dir / "user.db").c_str(), 1);
-        ::setenv("TAVRIX_SECRETS", (dir / "secrets.db").c_str(), 1);
-        Registry::reset();
-    }
-    void TearDown() override { Registry::reset(); }
-    Registry& reg() { return Registry::instance(); }
     // One older-layout value: the unnamed string of HKLM "SOFTWARE\Morvane" + key.
     void Old(const std::string& key, const std::string& value) {
         ASSERT_TRUE(reg().setString(RegRoot::LocalMachine, kMachine + key, "", value).ok());
@@ -261,33 +253,18 @@ TEST_F(SDKSettings, ABandStoredOffTheScreenComesBackOnIt) {
 // A machine store the user may only read: nothing is stored and nothing fails.
 TEST_F(SDKSettings, BandPlacesInAStoreThatMayOnlyBeReadAreNotStored) {
     ASSERT_TRUE(WriteBandPos(1, {0, 27, 100, 25, false, true}));
-    Registry::reset();
-    ::chmod(dir.path().c_str(), 0755);
-    ::chmod((dir / "machine.db").c_str(), 0444);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0) {
-            const passwd* nobody = ::getpwnam("nobody");
-            if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(10);
-        }
-        ::setenv("TAVRIX_USER_REGISTRY", "/nonexistent/user.db", 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
-        Registry::reset();
-        App();
-        Bands b;
-        tControlBar bar(b.window, {b.bands[0], b.bands[1], b.bands[2]});
-        bar.RestoreToolBars();
-        if (bar.SaveToolBars()) ::_exit(11);  // the store said no
-        if (ReadBandPos(1).Top != 27) ::_exit(12);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    ::chmod((dir / "machine.db").c_str(), 0644);
+    EXPECT_EQ(WithReadOnlyMachineStore([] {
+                  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+                  ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
+                  App();
+                  Bands b;
+                  tControlBar bar(b.window, {b.bands[0], b.bands[1], b.bands[2]});
+                  bar.RestoreToolBars();
+                  if (bar.SaveToolBars()) return 11;  // the store said no
+                  if (ReadBandPos(1).Top != 27) return 12;
+                  return 0;
+              }),
+              0);
 }
 
 }  // namespace

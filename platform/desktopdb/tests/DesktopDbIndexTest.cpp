@@ -17,33 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "DesktopDbTestFiles.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 #include "tavrix/platform/Registry.h"
 
 namespace tavrix::desktopdb::indextest {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return "<cannot run>";
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+using dbtest::ReadFile;
+using dbtest::Shell;
+using dbtest::WriteFile;
 
 bool HaveIndexDump() { return Shell("command -v index_dump") .find("index_dump") != std::string::npos; }
 
@@ -78,23 +61,8 @@ Listed IndexDump(const std::string& file, const std::string& tag = {}) {
     return out;
 }
 
-class IndexTest : public ::testing::Test {
+class IndexTest : public dbtest::TableFolderTest {
 protected:
-    void SetUp() override {
-        char templ[] = "/tmp/desktopdb-index-XXXXXX";
-        ASSERT_NE(::mkdtemp(templ), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    std::unique_ptr<tDbfTable> Open(const std::string& name, bool exclusive = false) {
-        auto t = std::make_unique<tDbfTable>();
-        t->Folder = dir_;
-        t->TableName = name;
-        t->Exclusive = exclusive;
-        t->Open();
-        return t;
-    }
 
     // The live records in an index's order, as another process running this layer sees them.
     std::vector<uint32_t> OrderInOtherProcess(const std::string& table, const std::string& index) {
@@ -133,8 +101,6 @@ protected:
         for (uint32_t n; in >> n;) order.push_back(n);
         return order;
     }
-
-    std::string dir_;
 };
 
 // ---- Every write keeps NDX files and MDX tags current ----
@@ -194,7 +160,7 @@ TEST_F(IndexTest, EveryWriteLeavesEachIndexInKeyOrderForOtherReaders) {
 
         std::vector<Rec> model = {{"zander", 3, "20240301"}, {"Albers", 12, "19991231"}, {"meier", 7, "20010101"},
                                   {"Bode", 1, "20240229"}, {"Xaver", 40, "19800615"}};
-        auto t = Open("kunden");
+        auto t = OpenTable("kunden");
         for (const Rec& r : model) {
             t->Insert();
             t->SetText(0, r.Name);
@@ -222,7 +188,7 @@ TEST_F(IndexTest, EveryWriteLeavesEachIndexInKeyOrderForOtherReaders) {
         };
         check("insert");
         // A key-changing edit through a second table object.
-        auto other = Open("kunden");
+        auto other = OpenTable("kunden");
         ASSERT_TRUE(other->GotoRecNo(3));
         other->Edit();
         other->SetText(0, "Anton");
@@ -237,7 +203,7 @@ TEST_F(IndexTest, EveryWriteLeavesEachIndexInKeyOrderForOtherReaders) {
         check("delete");
         t.reset();
         other.reset();
-        auto x = Open("kunden", true);
+        auto x = OpenTable("kunden", true);
         x->Pack();
         x.reset();
         model.erase(model.begin());
@@ -272,7 +238,7 @@ TEST_F(IndexTest, KeyExpressionsGiveTheKeysDbaseGives) {
                 {{"NAME", 'C', 10, 0}, {"VORNAME", 'C', 8, 0}, {"ANZAHL", 'N', 5, 0}, {"DATUM", 'D', 8, 0},
                  {"AKTIV", 'L', 1, 0}},
                 true, tags);
-    auto t = Open("kunden");
+    auto t = OpenTable("kunden");
     t->Insert();
     t->SetText(0, "Zander");
     t->SetText(1, "  Eva");
@@ -293,14 +259,14 @@ TEST_F(IndexTest, KeyExpressionsGiveTheKeysDbaseGives) {
 // variable, the key computed by the tag's expression.
 TEST_F(IndexTest, AKeyBufferFindsTheRecordThroughAnExpressionTag) {
     CreateTable(dir_ + "/fisch.dbf", {{"NAME", 'C', 10, 0}, {"ANZAHL", 'N', 0, 0}}, true, {{"NAME", "UPPER(NAME)"}});
-    auto writer = Open("fisch");
+    auto writer = OpenTable("fisch");
     for (const char* n : {"Hecht", "Zander", "Barsch"}) {
         writer->Insert();
         writer->SetText(0, n);
         writer->SetInt(1, 5);
         writer->Post();
     }
-    auto t = Open("fisch");
+    auto t = OpenTable("fisch");
     t->IndexName = "NAME";
     ASSERT_NE(t->CurrentIndex(), nullptr);
     EXPECT_TRUE(t->CurrentIndex()->IsExpression);
@@ -330,7 +296,7 @@ TEST_F(IndexTest, ManyChangesKeepTheTreeWholeAndMovesReadFewPages) {
         if (mdx) tags.push_back({"NR", "NR", false, false});
         CreateTable(dir_ + "/viel.dbf", {{"NR", 'C', 6, 0}}, true, tags);
         if (!mdx) WriteNdxHeader(dir_ + "/nr.ndx", "NR");
-        auto t = Open("viel");
+        auto t = OpenTable("viel");
         std::mt19937 random(7);
         std::vector<std::string> keys;
         auto key = [&]() {
@@ -390,7 +356,7 @@ TEST_F(IndexTest, DescendingAndUniqueTagsKeepTheirOrderAndFirstRecords) {
     if (!HaveIndexDump()) GTEST_SKIP() << "index_dump (libdbd-xbase-perl) is not installed";
     CreateTable(dir_ + "/opt.dbf", {{"NAME", 'C', 8, 0}, {"WERT", 'N', 6, 2}}, true,
                 {{"ABST", "NAME", false, true}, {"EINDEUTIG", "NAME", true, false}, {"WERT", "WERT", false, true}});
-    auto t = Open("opt");
+    auto t = OpenTable("opt");
     for (auto [name, wert] : {std::pair{"Anna", 1.5}, {"Bert", -20.25}, {"Anna", 300.0}, {"Carl", 0.0}}) {
         t->Insert();
         t->SetText(0, name);
@@ -416,7 +382,7 @@ TEST_F(IndexTest, DescendingAndUniqueTagsKeepTheirOrderAndFirstRecords) {
     EXPECT_EQ(t->RecNo(), 1u);
     t->Delete();
     t.reset();
-    auto x = Open("opt", true);
+    auto x = OpenTable("opt", true);
     x->Pack();  // the rebuilt unique tag takes the remaining "Anna"
     EXPECT_EQ(IndexDump(dir_ + "/opt.mdx", "EINDEUTIG").RecNos, (std::vector<uint32_t>{2, 1, 3}));
     EXPECT_EQ(Shell("index_dump '" + dir_ + "/opt.mdx'"), "ABST\nEINDEUTIG\nWERT\n");
@@ -436,7 +402,7 @@ TEST_F(IndexTest, ATableWithThreeTagsOpensInThePeerWithItsFieldsAndRecords) {
     if (Shell("/usr/bin/python3 -c 'import dbf; print(1)'") != "1\n") GTEST_SKIP() << "python3-dbf is not installed";
     CreateTable(dir_ + "/drei.dbf", {{"NAME", 'C', 10, 0}, {"ANZAHL", 'N', 0, 0}, {"DATUM", 'D', 0, 0}}, true,
                 {{"NAME", "UPPER(NAME)"}, {"NAMNR", "NAME+STR(ANZAHL,5)"}, {"TAG", "DTOS(DATUM)"}});
-    auto t = Open("drei");
+    auto t = OpenTable("drei");
     EXPECT_EQ(t->Fields()[1].Length, 20);  // a number field holds every 64-bit integer
     for (auto [name, n] : {std::pair{"Zander", 9223372036854775807LL}, {"Albers", -5LL}}) {
         t->Insert();
@@ -456,7 +422,7 @@ TEST_F(IndexTest, AKeyTheLayerCannotEvaluateIsListedWhileTheOtherIndexesWork) {
     WriteNdxHeader(dir_ + "/bad.ndx", "SOUNDEX(NAME)");
     WriteNdxHeader(dir_ + "/good.ndx", "NAME");
     WriteNdxHeader(dir_ + "/foreign.ndx", "KUNDE");  // another table's
-    auto t = Open("k");
+    auto t = OpenTable("k");
     for (const char* n : {"b", "a"}) {
         t->Insert();
         t->SetText(0, n);
@@ -486,7 +452,7 @@ TEST_F(IndexTest, ANewTableNeverAdoptsFilesLeftBehindUnderItsName) {
     WriteFile(dir_ + "/neu.mdx", std::string(4096, 'x'));
     WriteFile(dir_ + "/neu.dbt", std::string(1024, 'y'));
     CreateTable(dir_ + "/neu.dbf", {{"NAME", 'C', 6, 0}, {"NOTIZ", 'M', 10, 0}}, true);
-    auto t = Open("neu");
+    auto t = OpenTable("neu");
     EXPECT_TRUE(t->IndexDefs().empty());
     t->Insert();
     t->SetText(1, "frisch");
@@ -509,7 +475,7 @@ TEST_F(IndexTest, ANewTableNeverAdoptsFilesLeftBehindUnderItsName) {
 TEST_F(IndexTest, ReadersNeverSeeAHalfWrittenTreeWhileAnotherProcessWrites) {
     CreateTable(dir_ + "/live.dbf", {{"NAME", 'C', 8, 0}}, true, {{"NAME", "NAME"}, {"DESC", "NAME", false, true}});
     WriteNdxHeader(dir_ + "/live.ndx", "UPPER(NAME)");
-    auto reader = Open("live");
+    auto reader = OpenTable("live");
     const pid_t pid = ::fork();
     if (pid == 0) {
         int rc = 0;
@@ -573,7 +539,7 @@ TEST_F(IndexTest, TagsThatDbaseWouldRefuseLeaveNoTableBehind) {
     }
     many.pop_back();
     CreateTable(dir_ + "/t.dbf", {{"NAME", 'C', 6, 0}}, true, many);
-    EXPECT_EQ(Open("t")->IndexDefs().size(), 47u);
+    EXPECT_EQ(OpenTable("t")->IndexDefs().size(), 47u);
     EXPECT_EQ(static_cast<unsigned char>(ReadFile(dir_ + "/t.dbf")[28]), 1);
     CreateTable(dir_ + "/ohne.dbf", {{"NAME", 'C', 6, 0}}, true);
     EXPECT_EQ(static_cast<unsigned char>(ReadFile(dir_ + "/ohne.dbf")[28]), 0);
@@ -587,7 +553,7 @@ protected:
         IndexTest::SetUp();
         CreateTable(dir_ + "/kunden.dbf", {{"NAME", 'C', 10, 0}, {"WERT", 'C', 8, 0}, {"NOTIZ", 'M', 10, 0}}, true,
                     {{"NAME", "NAME"}});
-        auto t = Open("kunden");
+        auto t = OpenTable("kunden");
         for (auto [name, wert] : {std::pair{"Meier", "12"}, {"Otto", "x7"}}) {
             t->Insert();
             t->SetText(0, name);
@@ -614,7 +580,7 @@ TEST_F(RestructureTest, AFailedCopyLeavesTheOldTableAndNoTemporaryFiles) {
         EXPECT_NE(std::string(e.what()).find("kunden.dbf"), std::string::npos) << e.what();
     }
     EXPECT_EQ(Files(), before);
-    auto other = Open("kunden");  // refused while another table object holds it
+    auto other = OpenTable("kunden");  // refused while another table object holds it
     EXPECT_THROW(RestructureTable(dir_, "kunden", {{"NAME", 'C', 10, 0}}, {}), DbError);
     EXPECT_EQ(Files(), before);
 }
@@ -625,7 +591,7 @@ TEST_F(RestructureTest, TheNewTableReplacesTheOldOnlyWithEveryRecordCopied) {
                      {{"WERT", "UPPER(WERT)", false, true}});
     EXPECT_EQ(TableNames(dir_, "*.*"), (std::vector<std::string>{"kunden.dbf", "kunden.mdx", "temp.dbf"}));
     EXPECT_EQ(ReadFile(dir_ + "/temp.dbf"), userTable);
-    auto t = Open("kunden");
+    auto t = OpenTable("kunden");
     ASSERT_EQ(t->IndexDefs().size(), 1u);
     EXPECT_EQ(t->IndexDefs()[0].Name, "WERT");
     t->IndexName = "WERT";

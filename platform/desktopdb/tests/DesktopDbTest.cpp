@@ -13,56 +13,26 @@
 #include <string>
 #include <vector>
 
+#include "DesktopDbTestFiles.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 
 namespace tavrix::desktopdb {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using dbtest::ReadFile;
+using dbtest::WriteFile;
 
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-class DesktopDbTest : public ::testing::Test {
+class DesktopDbTest : public dbtest::TableFolderTest {
 protected:
-    void SetUp() override {
-        char templ[] = "/tmp/desktopdb-XXXXXX";
-        ASSERT_NE(::mkdtemp(templ), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
     // Runs a Python script with the dbf package; its standard output.
     std::string Python(const std::string& script) {
         const std::string file = dir_ + "/peer.py";
         WriteFile(file, "import dbf, sys\nimport datetime\n" + script);
-        std::string out;
-        FILE* p = ::popen(("/usr/bin/python3 '" + file + "' 2>&1").c_str(), "r");
-        if (!p) return "<no python>";
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        ::pclose(p);
-        return out;
+        return dbtest::Shell("/usr/bin/python3 '" + file + "'");
     }
     bool HavePeer() { return Python("print('ok')") == "ok\n"; }
 
-    std::unique_ptr<tDbfTable> OpenTable(const std::string& name, bool exclusive = false) {
-        auto t = std::make_unique<tDbfTable>();
-        t->Folder = dir_;
-        t->TableName = name;
-        t->Exclusive = exclusive;
-        t->Open();
-        return t;
-    }
-
-    std::string dir_;
 };
 
 TEST_F(DesktopDbTest, TablesThePeerWroteReadBackWithTheirValues) {

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "LoopbackProcess.h"
 
 namespace tavrix::service::test::sql {
 
@@ -37,17 +37,7 @@ inline const std::string kMariaPassword = "Ma-s3cret-4410";
 inline const std::string kOdbcDsn = "TavrixShopDsn";
 inline constexpr const char* kTestApp = "tavrix-test";
 
-inline int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using ::tavrix::testsupport::FreePort;
 
 inline bool IsRoot() { return ::geteuid() == 0; }
 
@@ -57,10 +47,7 @@ inline bool Sh(const std::string& cmd, const std::string& log) {
     return std::system(full.c_str()) == 0;
 }
 
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+inline std::string ReadAll(const std::string& path) { return ::tavrix::testsupport::ReadText(path); }
 
 inline void OwnTo(const std::string& path, const char* account) {
     if (!IsRoot()) return;

@@ -29,6 +29,8 @@
 
 #include "COLanguage.h"
 #include "EngineLoop.h"
+#include "DovecotPop3.h"
+#include "LoopbackProcess.h"
 #include "ScriptState.h"
 #include "tavrix/platform/Registry.h"
 #include "projects_line_standin.h"
@@ -37,17 +39,12 @@
 #include "txNetOperation.h"
 #include "txServiceConfig.h"
 
-extern char** environ;
-
 namespace tavrix::service::mailtest {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string ReadAll(const fs::path& p) { return ::tavrix::testsupport::ReadText(p); }
 
 inline bool Contains(const std::string& hay, const std::string& needle) {
     return hay.find(needle) != std::string::npos;
@@ -96,60 +93,10 @@ private:
     int done_ = 0, taken_ = 0;
 };
 
-// A process started with an argument vector and ended (SIGTERM) by the destructor.
-class Child {
-public:
-    explicit Child(const std::vector<std::string>& args, const fs::path& out) {
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        ok_ = ::posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~Child() {
-        if (!ok_) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ok_ = false;
-};
-
-inline int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
+using Child = ::tavrix::testsupport::ChildProcess;
+using ::tavrix::testsupport::FreePort;
 // Waits until something listens on the port (the server's own start-up, at most 20 s).
-inline bool Listening(int port) {
-    for (int i = 0; i < 1000; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        if (up) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
+inline bool Listening(int port) { return ::tavrix::testsupport::WaitListening(port); }
 
 inline bool Installed(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -230,63 +177,9 @@ private:
 
 // dovecot's POP3 service in the foreground: plain-text login of "bob" / "pw" from a passwd
 // file, the mailbox a maildir in the temporary folder.
-class Pop3Server {
+class Pop3Server : public ::tavrix::testsupport::DovecotPop3 {
 public:
-    explicit Pop3Server(const fs::path& dir) : dir_(dir / "pop3") {
-        fs::create_directories(dir_);
-        port = FreePort();
-        maildir = dir_ / "mail" / "bob";
-        for (const char* sub : {"new", "cur", "tmp"}) fs::create_directories(maildir / sub);
-        // Mail processes never run as root: as root the mailbox belongs to "nobody".
-        std::string user, group, loginUser, internalUser;
-        uid_t uid = ::getuid();
-        gid_t gid = ::getgid();
-        if (uid == 0) {
-            const passwd* nobody = ::getpwnam("nobody");
-            uid = nobody ? nobody->pw_uid : 65534;
-            gid = nobody ? nobody->pw_gid : 65534;
-            loginUser = "dovenull";
-            internalUser = "dovecot";
-            // dovecot's own users must reach the passwd file and the mailbox.
-            fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-            fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
-            for (const auto& p : fs::recursive_directory_iterator(dir_ / "mail"))
-                [[maybe_unused]] int r = ::chown(p.path().c_str(), uid, gid);
-            [[maybe_unused]] int r = ::chown((dir_ / "mail").c_str(), uid, gid);
-        } else {
-            const passwd* me = ::getpwuid(uid);
-            loginUser = internalUser = me ? me->pw_name : "nobody";
-        }
-        std::ofstream(dir_ / "passwd") << "bob:{PLAIN}pw:" << uid << ":" << gid << "::" << dir_.string() << "::\n";
-        std::ofstream conf(dir_ / "dovecot.conf");
-        conf << "base_dir = " << (dir_ / "run").string() << "\n"
-             << "state_dir = " << (dir_ / "state").string() << "\n"
-             << "log_path = " << (dir_ / "dovecot.log").string() << "\n"
-             << "protocols = pop3\nlisten = 127.0.0.1\nssl = no\n"
-             << "disable_plaintext_auth = no\nauth_mechanisms = plain\n"
-             << "first_valid_uid = 1\n"
-             << "default_login_user = " << loginUser << "\n"
-             << "default_internal_user = " << internalUser << "\n"
-             << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " << (dir_ / "passwd").string() << "\n}\n"
-             << "userdb {\n  driver = static\n  args = uid=" << uid << " gid=" << gid
-             << " home=" << dir_.string() << "\n}\n"
-             << "mail_location = maildir:" << (dir_ / "mail" / "%u").string() << "\n"
-             << "pop3_uidl_format = %08Xu%08Xv\n"
-             << "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = "
-             << port << "\n  }\n}\n"
-             << "service anvil {\n  chroot =\n}\n"
-             << "service stats {\n  unix_listener stats-reader {\n    mode = 0666\n  }\n  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n";
-        conf.close();
-        fs::create_directories(dir_ / "run");
-        fs::create_directories(dir_ / "state");
-        const std::string dovecot = fs::exists("/usr/sbin/dovecot") ? "/usr/sbin/dovecot" : "dovecot";
-        child_ = std::make_unique<Child>(
-            std::vector<std::string>{dovecot, "-F", "-c", (dir_ / "dovecot.conf").string()},
-            dir_ / "stdout.log");
-    }
-    bool Up() { return child_->ok() && Listening(port); }
-    std::string Log() const { return ReadAll(dir_ / "dovecot.log") + ReadAll(dir_ / "stdout.log"); }
+    explicit Pop3Server(const fs::path& dir) : DovecotPop3(dir / "pop3", "pop3_uidl_format = %08Xu%08Xv\n") {}
     // Places a message into the mailbox (as the delivery would).
     void Deliver(const std::string& name, const std::string& text) {
         const fs::path tmp = maildir / "tmp" / name;
@@ -302,12 +195,6 @@ public:
             for ([[maybe_unused]] const auto& e : fs::directory_iterator(maildir / sub)) ++n;
         return n;
     }
-    int port = 0;
-    fs::path maildir;
-
-private:
-    fs::path dir_;
-    std::unique_ptr<Child> child_;
 };
 
 // A peer that accepts connections on loopback and runs a script per connection.

@@ -28,6 +28,20 @@ protected:
         RegText(libraries, "TTSMGR60.DLL", TTS_ADAPTER_PATH);
         RegText(libraries, "RSMGR10.DLL", TTS_ADAPTER_PATH);
     }
+    // The caller says a recorded word between two silences.
+    bool Say(int call, const std::string& wave) {
+        return Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}) &&
+               Sim().Play(call, {{"kind", "wave"}, {"path", wave}}) &&
+               Sim().Play(call, {{"kind", "silence"}, {"ms", 1000}});
+    }
+    // Waits until the line's recognition element of type E listens.
+    template <class E>
+    bool Listening(tLine& line) {
+        return Pump([&] {
+            auto* w = Current<E>(line);
+            return w && w->Phase == tRecognitionCycleElement::phListening;
+        });
+    }
     // An English word as the caller says it: espeak-ng, then 8 kHz A-law for the exchange.
     std::string Word(const std::string& word) {
         const std::string raw = dir_ + "/" + word + "-raw.wav", wave = dir_ + "/" + word + ".wav";
@@ -107,13 +121,8 @@ TEST_F(SpeechE2e, TheCallersYesEndsInTheVariableWithItsScore) {
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     // The prompt ends and the element listens.
-    ASSERT_TRUE(Pump([&] {
-        auto* w = Current<tWortErkennenElement>(line);
-        return w && w->Phase == tRecognitionCycleElement::phListening;
-    })) << status_.All();
-    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}));
-    ASSERT_TRUE(Sim().Play(call, {{"kind", "wave"}, {"path", yes}}));
-    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1000}}));
+    ASSERT_TRUE(Listening<tWortErkennenElement>(line)) << status_.All();
+    ASSERT_TRUE(Say(call, yes));
     ASSERT_TRUE(Pump([&] { return status_.All().find("Frage: Antwort$= \"yes\" (") != std::string::npos; }))
         << status_.All();
     ASSERT_TRUE(Pump([&] { return status_.All().find("Merken: Score= ") != std::string::npos; }))
@@ -169,14 +178,9 @@ TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
     ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    ASSERT_TRUE(Pump([&] {
-        auto* w = Current<tWortErkennenElement>(line);
-        return w && w->Phase == tRecognitionCycleElement::phListening;
-    })) << status_.All();
+    ASSERT_TRUE(Listening<tWortErkennenElement>(line)) << status_.All();
     EXPECT_EQ(open(db, "tavrix", "Bestellung", 1), ASR_ERR_LOCKED);
-    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}));
-    ASSERT_TRUE(Sim().Play(call, {{"kind", "wave"}, {"path", yes}}));
-    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1000}}));
+    ASSERT_TRUE(Say(call, yes));
     ASSERT_TRUE(Pump([&] { return status_.All().find("Frage: Antwort$= \"yes\" (") != std::string::npos; }))
         << status_.All();
     Tick(2);
@@ -209,14 +213,9 @@ TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) {
     ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    ASSERT_TRUE(Pump([&] {
-        auto* w = Current<tWortVerzweigungElement>(line);
-        return w && w->Phase == tRecognitionCycleElement::phListening;
-    })) << status_.All();
+    ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
     EXPECT_TRUE(KeyInputOn());  // a branch has keys
-    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}));
-    ASSERT_TRUE(Sim().Play(call, {{"kind", "wave"}, {"path", no}}));
-    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1000}}));
+    ASSERT_TRUE(Say(call, no));
     ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos; })) << status_.All();
     const std::string all = status_.All();
     EXPECT_NE(all.find("Wahl" + line.Text(204) + "no ("), std::string::npos) << all;
