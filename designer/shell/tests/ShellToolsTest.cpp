@@ -43,7 +43,6 @@ TEST_F(Tools, ToolsCommandsOpenTheirFormsThroughTheWindowsRunner) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
-        if (r.form.find("Wortschaetze") != std::string::npos && !runtime::AsrEngineLoaded()) continue;
         dialogs.clear();
         r.click(f);
         ASSERT_EQ(dialogs.size(), 1u);
