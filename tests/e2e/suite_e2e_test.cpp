@@ -31,6 +31,8 @@
 #include "txProjektDlg.h"
 #include "txProjekt.h"
 #include "txElementsCore.h"
+#include "Txbrowse.h"
+#include "txBrowsers.h"
 #include "txbrowseCommon.h"
 #include "txdeveloForm.h"
 #include "txelemenCore.h"
@@ -71,6 +73,17 @@ public:
             d.hide();
             return result;
         };
+        // The announcement browser as the program plugs it in, shown through the runner.
+        e.recreateBrowserLine = [this](int controller) { browsers.RecreateLine(controller); };
+        e.waveBrowser = [this](const std::vector<std::string>& folders) {
+            if (!browsers.WaveFileBrowserDlg) return;
+            dz::TWaveFileBrowserDlg& w = *browsers.WaveFileBrowserDlg;
+            w.FileRef = {};
+            w.Folders = &folders;
+            run_(w);
+            w.Folders = nullptr;
+        };
+        run_ = e.run;
         form = std::make_unique<dz::TtxMainForm>(std::move(e));
         dz::tBrowserEnv b;
         b.settings = &form->Config();
@@ -78,6 +91,9 @@ public:
         b.dataFolder = QString::fromStdString(data);
         b.sink = &sink;
         b.chooser = &chooser;
+        b.runner = run_;
+        browsers.Create(b);
+        form->SetBrowsers(&browsers);
         form->InstallTools(b);
         form->FormShow();
     }
@@ -85,6 +101,9 @@ public:
         if (!form) return;
         form->WaitForReloads();
         form->close();
+        form->SetBrowsers(nullptr);
+        browsers.Destroy();
+        form.reset();
     }
     template <class T>
     void Drive(std::function<void(T&)> script) {
@@ -97,7 +116,11 @@ public:
     gui::ScriptedFileChooser chooser;
     std::map<std::string, std::function<int(QDialog&)>> drivers;
     std::vector<std::string> shown;
+    dz::tDesignerBrowsers browsers;
     std::unique_ptr<dz::TtxMainForm> form;
+
+private:
+    gui::DialogRunner run_;
 };
 
 // The canvas at zoom 100: diagram points are the canvas's pixels.
@@ -151,12 +174,8 @@ protected:
         ASSERT_TRUE(platform::Registry::instance()
                         .setDword(platform::RegRoot::CurrentUser, "SOFTWARE\\Morvane\\TavrixSDK", "tips", 0)
                         .ok());
-        // The announcements the caller tells apart by their tone.
-        Tone(data_ + "Hotline/wave/gruss.wav", kGreeting, 0.6);
-        Tone(data_ + "Hotline/wave/menue.wav", kMenu, 3);
-        Tone(data_ + "Hotline/wave/ansagea.wav", kA, 0.6);
-        Tone(data_ + "Hotline/wave/ansageb.wav", kB, 0.6);
-        Tone(data_ + "Hotline/wave/neub.wav", kNewB, 0.6);
+        // The recordings the user imports; the caller tells them apart by their tone.
+        for (const auto& [name, hz, seconds] : kWaves) Recording(dir_ + "/rec/" + name + ".wav", hz, seconds);
     }
     void TearDown() override {
         admin_.reset();
@@ -213,6 +232,20 @@ protected:
     }
 
     static constexpr int kGreeting = 440, kMenu = 520, kA = 660, kB = 880, kNewB = 1200;
+    struct Wave {
+        const char* name;
+        int hz;
+        double seconds;
+    };
+    static constexpr Wave kWaves[] = {
+        {"gruss", kGreeting, 0.6}, {"menue", kMenu, 3}, {"ansagea", kA, 0.6}, {"ansageb", kB, 0.6}, {"neub", kNewB, 0.6}};
+    // A 16-bit PCM wave file as a sound recorder leaves it.
+    void Recording(const std::string& file, int hz, double seconds) {
+        fs::create_directories(fs::path(file).parent_path());
+        const std::string cmd = "sox -D -n -r 8000 -c 1 -b 16 -e signed-integer '" + file + "' synth " +
+                                std::to_string(seconds) + " sine " + std::to_string(hz) + " vol 0.5";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
     pid_t service_ = -1;
     std::unique_ptr<admin::test::Harness> admin_;
 };
@@ -335,6 +368,18 @@ TEST_F(Suite, ADrawnProjectAnswersCallsWhileTheAdministrationProgramWatches) {
     Save(f, *c);
     const std::string file = data_ + "Hotline/Hotline.trx";
     ASSERT_NE(Slurp(file).find("Menue"), std::string::npos) << "Ctrl+S did not save";
+
+    // The announcements: imported in the announcement browser into the project's wave folder.
+    d.Drive<dz::TWaveFileBrowserDlg>([&](dz::TWaveFileBrowserDlg& w) {
+        for (const auto& wave : kWaves) {
+            d.chooser.Answer(QString::fromStdString(dir_ + "/rec/" + wave.name + ".wav"));
+            QTest::mouseClick(w.Button1, Qt::LeftButton);
+        }
+        w.reject();
+    });
+    f.AnsageBrowser1Click();
+    for (const auto& wave : kWaves)
+        EXPECT_TRUE(fs::exists(data_ + "Hotline/wave/" + wave.name + ".wav")) << wave.name << Boxes(d.sink);
 
     // ---- 2. Read back by the designer byte for byte, and by the service's reader --------------
     const std::string saved = Slurp(file);
