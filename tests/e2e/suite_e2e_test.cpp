@@ -14,6 +14,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
 #include <map>
@@ -26,6 +27,7 @@
 #include "Txneu.h"
 #include "Txprot.h"
 #include "Txplay.h"
+#include "Txprjexp.h"
 #include "elements_e2e_fixture.h"
 #include "tavrix/platform/PathMap.h"
 #include "txProjektDlg.h"
@@ -186,6 +188,7 @@ protected:
     // tavrix-service as its own process, on the exchange the fixture started.
     void StartService() {
         const std::string err = dir_ + "/service-stderr.txt";
+        const size_t listens = Sim().Log(0, "LISTEN_REQ").size();
         char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -193,7 +196,7 @@ protected:
         ASSERT_EQ(::posix_spawn(&service_, TAVRIX_SERVICE_BINARY, &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         // Ready once the socket is there and the line listens for calls.
-        ASSERT_TRUE(Eventually([&] { return fs::exists(run_ + "/service.sock") && !ListenMasks().empty(); }, 60s))
+        ASSERT_TRUE(Eventually([&] { return fs::exists(run_ + "/service.sock") && Sim().Log(0, "LISTEN_REQ").size() > listens; }, 60s))
             << Slurp(err);
     }
     void StopService() {
@@ -269,18 +272,19 @@ void Save(dz::TtxMainForm& f, dz::TMDIChild& c) {
     QTest::keyClick(c.Canvas, Qt::Key_S, Qt::ControlModifier);
 }
 
-// Holds once the live view shows the hang-up element running after the menu's last choice (a
-// "Ruf beenden" line for every key line).
-std::function<bool()> HangUpRuns(admin::TServerForm& live) {
-    return [&live] {
-        int keys = 0, ends = 0;
-        for (const auto& r : live.Rows)
+// Holds once the live view shows the hang-up element running after the menu took key (the
+// status lines stand newest first).
+std::function<bool()> HangUpRuns(admin::TServerForm& live, const QString& key) {
+    return [&live, key] {
+        for (const auto& r : live.Rows) {
+            int ended = -1;
             for (int i = 0; i < r.window->ProtokollListBox->count(); ++i) {
                 const QString t = r.window->ProtokollListBox->item(i)->text();
-                keys += t.startsWith(QStringLiteral("Menue: DTMF = "));
-                ends += t == QStringLiteral("Ruf beenden");
+                if (t == QStringLiteral("Ruf beenden") && ended < 0) ended = i;
+                if (t == QStringLiteral("Menue: DTMF = ") + key) return ended >= 0;
             }
-        return keys > 0 && ends >= keys;
+        }
+        return false;
     };
 }
 
@@ -478,7 +482,7 @@ TEST_F(Suite, ADrawnProjectAnswersCallsWhileTheAdministrationProgramWatches) {
             }
     });
     watch.start(1);
-    EXPECT_EQ(CallAndPress("700", "1", HangUpRuns(live)), (std::vector<int>{kGreeting, kMenu, kA}));
+    EXPECT_EQ(CallAndPress("700", "1", HangUpRuns(live, "1")), (std::vector<int>{kGreeting, kMenu, kA}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.TrayHint == QStringLiteral("Tavrix III (0)") && row >= 0; }, 20000));
     watch.stop();
     EXPECT_TRUE(sawRow);
@@ -508,7 +512,51 @@ TEST_F(Suite, ADrawnProjectAnswersCallsWhileTheAdministrationProgramWatches) {
     Save(f, *c);
     ASSERT_NE(Slurp(file).find("neub"), std::string::npos);
     f.WaitForReloads();
-    EXPECT_EQ(CallAndPress("700", "2", HangUpRuns(live)), (std::vector<int>{kGreeting, kMenu, kNewB}));
+    EXPECT_EQ(CallAndPress("700", "2", HangUpRuns(live, "2")), (std::vector<int>{kGreeting, kMenu, kNewB}));
+
+    // ---- 5. Exported by the designer's wizard, imported by the administration program into a
+    // second data folder; the service on it answers the same way --------------------------
+    const std::string archive = dir_ + "/Hotline.PRJ";
+    d.Drive<dz::TExportForm>([&](dz::TExportForm& w) {
+        QTreeWidgetItem* folder = nullptr;
+        for (int i = 0; i < w.TreeView1->topLevelItemCount(); ++i)
+            if (w.TreeView1->topLevelItem(i)->text(0) == QStringLiteral("Hotline")) folder = w.TreeView1->topLevelItem(i);
+        if (!folder) return;
+        w.TreeView1->setCurrentItem(folder);
+        QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(w.WeiterButton, Qt::LeftButton);
+        QTest::mouseClick(w.WeiterButton, Qt::LeftButton);
+        w.DateiEdit->setText(QString::fromStdString(archive));
+        QTest::mouseClick(w.FertigButton, Qt::LeftButton);
+    });
+    f.Exportieren1Click();
+    ASSERT_TRUE(fs::exists(archive)) << ::testing::PrintToString(d.shown) << Boxes(d.sink);
+
+    admin_.reset();
+    StopService();
+    const std::string second = dir_ + "/data2/";
+    for (const auto& folder : sv::test::kCommonFolders) fs::create_directories(second + folder);
+    fs::copy_file(SERVICE_LANGUAGE_FILE, second + "TavrixService.lng");
+    ::setenv("TAVRIX_DATA", second.c_str(), 1);
+    fs::create_directories(second + "calllog");
+    StartService();
+    admin_ = std::make_unique<admin::test::Harness>();
+    admin::test::Harness& h2 = *admin_;
+    ASSERT_TRUE(h2.Connect()) << ::testing::PrintToString(h2.Texts());
+    h2.chooser.Answer(QString::fromStdString(archive));
+    h2.onDialog = [](QDialog&) { return int(QDialog::Accepted); };
+    const size_t boxes = h2.sink.shown().size();
+    h2.form->ImportAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h2.sink.shown().size() > boxes; }, 30000));
+    ASSERT_TRUE(fs::exists(second + "Hotline/Hotline.trx")) << ::testing::PrintToString(h2.Texts());
+    EXPECT_EQ(Slurp(second + "Hotline/Hotline.trx"), Slurp(file));
+    // The import asks for a restart of the service.
+    admin_.reset();
+    StopService();
+    StartService();
+    admin_ = std::make_unique<admin::test::Harness>();
+    ASSERT_TRUE(admin_->Connect());
+    EXPECT_EQ(CallAndPress("700", "1", HangUpRuns(*admin_->form, "1")), (std::vector<int>{kGreeting, kMenu, kA}));
 }
 
 }  // namespace
