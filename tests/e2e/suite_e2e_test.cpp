@@ -51,6 +51,13 @@ using namespace std::chrono_literals;
 namespace dz = tavrix::designer;
 namespace sv = tavrix::service;
 
+// With TAVRIX_SUITE_SHOTS set (scripts/screenshots.sh suite), a picture of the window as the
+// step leaves it, for people to look at.
+void Shot(QWidget& w, const QString& name) {
+    const QString dir = qEnvironmentVariable("TAVRIX_SUITE_SHOTS");
+    if (!dir.isEmpty()) w.grab().save(dir + QStringLiteral("/suite-") + name + QStringLiteral(".png"));
+}
+
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -260,6 +267,7 @@ void DrivePlay(Designer& d, const QString& name, const QString& wave) {
         QTest::keyClicks(dlg.WaveFileEdit, "\"" + wave + "\"");
         dlg.BezeichnerEdit->clear();
         QTest::keyClicks(dlg.BezeichnerEdit, name);
+        Shot(dlg, QStringLiteral("play-") + name);
         QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
     });
 }
@@ -328,7 +336,7 @@ TEST_F(Suite, ADrawnProjectAnswersCallsWhileTheAdministrationProgramWatches) {
     Canvas canvas(*c);
     dz::tFileElement& greet = canvas.Place(f, dz::tWaveOutElement::Type, QPoint(x - 200, y + 130));
     dz::tFileElement& menu = canvas.Place(f, dz::tDTMFElement::Type, QPoint(x - 200, y + 280));
-    dz::tFileElement& a = canvas.Place(f, dz::tWaveOutElement::Type, QPoint(x - 300, y + 480));
+    dz::tFileElement& a = canvas.Place(f, dz::tWaveOutElement::Type, QPoint(x - 250, y + 480));
     dz::tFileElement& b = canvas.Place(f, dz::tWaveOutElement::Type, QPoint(x - 80, y + 480));
     dz::tFileElement& bye = canvas.Place(f, dz::tRufBeendenElement::Type, QPoint(x - 200, y + 650));
 
@@ -342,7 +350,8 @@ TEST_F(Suite, ADrawnProjectAnswersCallsWhileTheAdministrationProgramWatches) {
         QTest::keyClicks(dlg.BezeichnerEdit, "Menue");
         for (int key : {1, 2})
             if (!dlg.KeyBoxes[static_cast<size_t>(key)]->isChecked())
-                dlg.KeyBoxes[static_cast<size_t>(key)]->click();  // on a page not shown
+                dlg.KeyBoxes[static_cast<size_t>(key)]->click();
+        Shot(dlg, QStringLiteral("menu"));
         QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
     });
     canvas.Open(menu);
@@ -370,6 +379,11 @@ TEST_F(Suite, ADrawnProjectAnswersCallsWhileTheAdministrationProgramWatches) {
     EXPECT_EQ(b.NextElement, &bye);
 
     Save(f, *c);
+    if (qEnvironmentVariableIsSet("TAVRIX_SUITE_SHOTS")) {
+        f.resize(1000, 900);
+        c->showMaximized();
+        Shot(f, QStringLiteral("designer"));
+    }
     const std::string file = data_ + "Hotline/Hotline.trx";
     ASSERT_NE(Slurp(file).find("Menue"), std::string::npos) << "Ctrl+S did not save";
 
@@ -379,6 +393,7 @@ TEST_F(Suite, ADrawnProjectAnswersCallsWhileTheAdministrationProgramWatches) {
             d.chooser.Answer(QString::fromStdString(dir_ + "/rec/" + wave.name + ".wav"));
             QTest::mouseClick(w.Button1, Qt::LeftButton);
         }
+        Shot(w, QStringLiteral("announcements"));
         w.reject();
     });
     f.AnsageBrowser1Click();
@@ -477,8 +492,10 @@ TEST_F(Suite, ADrawnProjectAnswersCallsWhileTheAdministrationProgramWatches) {
         for (size_t i = 0; i < live.Rows.size(); ++i)
             if (live.Rows[i].child[1]->text() == QStringLiteral("700")) {
                 row = static_cast<int>(i);
-                sawRow = sawRow || (live.Rows[i].child[2]->text() == QStringLiteral("Hotline") &&
-                                    live.Rows[i].child[3]->text().endsWith(QStringLiteral("0301234")));
+                const bool busy = live.Rows[i].child[2]->text() == QStringLiteral("Hotline") &&
+                                  live.Rows[i].child[3]->text().endsWith(QStringLiteral("0301234"));
+                if (busy && !sawRow) Shot(live, QStringLiteral("admin-live"));
+                sawRow = sawRow || busy;
             }
     });
     watch.start(1);
@@ -527,6 +544,7 @@ TEST_F(Suite, ADrawnProjectAnswersCallsWhileTheAdministrationProgramWatches) {
         QTest::mouseClick(w.WeiterButton, Qt::LeftButton);
         QTest::mouseClick(w.WeiterButton, Qt::LeftButton);
         w.DateiEdit->setText(QString::fromStdString(archive));
+        Shot(w, QStringLiteral("export"));
         QTest::mouseClick(w.FertigButton, Qt::LeftButton);
     });
     f.Exportieren1Click();
