@@ -3,7 +3,15 @@
 # Runs every desktop program that is built (and the kit's gallery) under Xvfb with
 # --screenshots DIR; each writes DIR/<program>-<window>.png.
 #   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]     (defaults: build, screenshots)
+#   scripts/screenshots.sh suite [BUILD_DIR] [OUT_DIR]
+# "suite" runs the end-to-end scenario of the four programs (suite_e2e_test) instead and
+# keeps a picture after each step: DIR/suite-<step>.png.
 set -euo pipefail
+suite=0
+if [ "${1:-}" = suite ]; then
+  suite=1
+  shift
+fi
 build=${1:-build}
 out=${2:-screenshots}
 programs=(tavrix-gui-gallery tavrix-designer tavrix-designer-canvas-shots tavrix-designer-dialog-shots tavrix-designer-browser-shots tavrix-designer-db-shots tavrix-designer-export-shots tavrix-admin tavrix-tools pagora)
@@ -19,6 +27,14 @@ export TAVRIX_REGISTRY="$scratch/machine.db" TAVRIX_USER_REGISTRY="$scratch/user
        TAVRIX_LOG="$scratch/log"
 mkdir -p "$TAVRIX_DATA" "$XDG_RUNTIME_DIR" "$TAVRIX_LOG"
 chmod 0700 "$XDG_RUNTIME_DIR"
+
+if [ "$suite" = 1 ]; then
+  exe="$build/bin/suite_e2e_test"
+  [ -x "$exe" ] || { echo "screenshots: $exe not built" >&2; exit 1; }
+  TAVRIX_SUITE_SHOTS="$out" xvfb-run -a -s "-screen 0 1280x1024x24" "$exe"
+  ls -1 "$out"/suite-*.png
+  exit 0
+fi
 
 status=0
 ran=0

@@ -8,6 +8,7 @@
 #include "MessageSink.h"
 #include "Screenshots.h"
 #include "SingleInstance.h"
+#include "Txdbbrow.h"
 #include "Txtools.h"
 #include "oisdn32.h"
 #include "txBrowsers.h"
@@ -70,12 +71,15 @@ int main(int argc, char** argv) {
         browsers.GlobaleVarsBrowserDlg->exec();
     };
     env.globalsFolder = [&browsers](const QString& folder) { browsers.SetGlobalsFolder(folder.toStdString()); };
-    // The table browser comes with the database tools; until then "&Datenbanken..." has no hook.
+    // The table browser works on the browsers' environment, which is made with the window.
+    designer::tBrowserEnv browserEnv;
+    env.showDatabases = [&browserEnv](const runtime::tFileRef&, const FolderList* folders) {
+        designer::db::ShowDatabaseBrowser(browserEnv, folders);
+    };
 
     TToolsMain form(std::move(env));
     gui::HelpLauncher help(QStringLiteral("TavrixServer"), form.DataFolder,
                            {form.T(TToolsMain::kHelpFailed), form.T(TToolsMain::kWarning)}, sink);
-    designer::tBrowserEnv browserEnv;
     browserEnv.settings = &form.Config;
     browserEnv.dataFolder = form.DataFolder;
     browserEnv.sink = &sink;

@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
     browserEnv.launch = EditorLauncher(gui::DesktopUrlOpener());
     browsers.Create(browserEnv);
     form.SetBrowsers(&browsers);
+    form.InstallTools(browserEnv);
     QObject::connect(&instance, &gui::SingleInstance::activationRequested, &form,
                      [&form](const QString& p) { form.Activate(p); });
     form.FormShow();

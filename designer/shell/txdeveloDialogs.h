@@ -24,7 +24,7 @@ public:
     void SetBrowsers(tDesignerBrowsers* browsers) { browsers_ = browsers; }
     void SetAsrDatabase(int32_t handle) { ctx_.AsrDatabase = handle; }
 
-    DialogProvider& Provider() { return provider_; }
+    dialogs::TDesignerDialogs& Provider() { return provider_; }
     dialogs::DialogContext& Context() { return ctx_; }
 
     bool Edit(int32_t& numberType) override;

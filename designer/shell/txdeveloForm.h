@@ -51,6 +51,7 @@ class tUndoCommands;
 class tShellDialogs;
 class tDesignerBrowsers;
 class tMdiHandlers;
+struct tBrowserEnv;
 
 // Dispatches pending events for ms milliseconds of clock time; the splash stays responsive.
 void PumpMessages(const platform::Clock& clock, int ms);
@@ -114,6 +115,10 @@ public:
     TMDIChild* ActiveChild() const;
     // The element dialogs' browse buttons open these (made after the window).
     void SetBrowsers(tDesignerBrowsers* browsers);
+    // Plugs in the table browser, the recognition contexts and the export wizard behind the
+    // "&Tools" and "&Exportieren..." commands (hooks the program left empty) and the database
+    // element's dialog; browserEnv describes the data folder and settings they work on.
+    void InstallTools(tBrowserEnv browserEnv);
     tShellDialogs& ElementDialogs() { return *dialogs_; }
     std::vector<TMDIChild*> Children() const;  // in the frame's order
 
