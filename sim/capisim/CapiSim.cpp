@@ -12,6 +12,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,9 +36,10 @@ constexpr unsigned kOsResource = 0x1108;
 constexpr unsigned kNotInstalled = 0x1009;
 constexpr unsigned kRegOsResource = 0x1008;
 
+// A message as it came: its bytes, then its data bytes (one allocation for both).
 struct Delivered {
-  std::vector<uint8_t> msg;
-  std::vector<uint8_t> data;
+  std::vector<uint8_t> bytes;
+  size_t msg_len = 0;
 };
 
 // Without the exchange's page every put waits for the answer.
@@ -56,6 +58,7 @@ struct App {
   std::optional<uint32_t> wait_error;
   bool dead = false;
   bool released = false;  // capi20_release ended it (a waiter then sees an unknown application)
+  std::atomic<bool> unlisted{false};  // no longer in the table (threads' cached look-ups fail)
   bool reading = false;   // one thread at a time takes bytes from the socket; others wait on cv
   std::vector<uint8_t> inbuf;  // bytes of a frame not yet complete (owned by the reading thread)
   std::mutex put_mu;  // one put at a time on the socket
@@ -85,10 +88,27 @@ struct App {
 std::shared_mutex g_apps_mu;
 std::map<unsigned, std::shared_ptr<App>> g_apps;
 
+// A receive thread asks for its own application at every call: each thread remembers the one
+// it found last, without keeping it alive, and looks up the table only when that changes.
+struct LastApp {
+  unsigned appl = 0;
+  std::weak_ptr<App> app;
+};
+thread_local LastApp t_last_app;
+
 std::shared_ptr<App> FindApp(unsigned appl) {
-  std::shared_lock lock(g_apps_mu);
-  auto it = g_apps.find(appl);
-  return it == g_apps.end() ? nullptr : it->second;
+  if (t_last_app.appl == appl) {
+    auto app = t_last_app.app.lock();
+    if (app && !app->unlisted.load(std::memory_order_acquire)) return app;
+  }
+  std::shared_ptr<App> app;
+  {
+    std::shared_lock lock(g_apps_mu);
+    auto it = g_apps.find(appl);
+    if (it != g_apps.end()) app = it->second;
+  }
+  if (app) t_last_app = {appl, app};
+  return app;
 }
 
 void ApplyFrameLocked(App& app, uint8_t type, const uint8_t* p, size_t n) {
@@ -98,10 +118,7 @@ void ApplyFrameLocked(App& app, uint8_t type, const uint8_t* p, size_t n) {
   } else if (type == simwire::kMessage) {
     uint32_t mlen = simwire::GetU32(p);
     if (mlen > n - 4) return;
-    Delivered d;
-    d.msg.assign(p + 4, p + 4 + mlen);
-    d.data.assign(p + 4 + mlen, p + n);
-    app.queue.push_back(std::move(d));
+    app.queue.push_back({std::vector<uint8_t>(p + 4, p + n), mlen});
     app.SignalLocked();
   } else if (type == simwire::kWaitError) {
     app.wait_error = simwire::GetU32(p);
@@ -109,13 +126,17 @@ void ApplyFrameLocked(App& app, uint8_t type, const uint8_t* p, size_t n) {
   }
 }
 
-// Takes what the socket holds without blocking and files every complete frame; only the thread
-// that set `reading` calls it. The end of the stream or a malformed frame ends the application.
-void ReadAvailable(App& app) {
+// Takes what the socket holds and files every complete frame; only the thread that set
+// `reading` calls it. With `block` the first read waits for bytes (one system call instead of a
+// poll and a read); a signal ends that wait with nothing read. The end of the stream or a
+// malformed frame ends the application.
+void ReadAvailable(App& app, bool block = false) {
   bool eof = false;
   uint8_t buf[16384];
   while (true) {
-    ssize_t r = ::recv(app.fd, buf, sizeof buf, MSG_DONTWAIT);
+    ssize_t r = ::recv(app.fd, buf, sizeof buf, block ? 0 : MSG_DONTWAIT);
+    if (block && r < 0 && errno == EINTR) break;
+    block = false;
     if (r > 0) {
       app.inbuf.insert(app.inbuf.end(), buf, buf + r);
       if (size_t(r) < sizeof buf) break;
@@ -158,17 +179,18 @@ bool Await(App& app, std::unique_lock<std::mutex>& lock, Ready ready, std::optio
       continue;
     }
     if (expired && polled) return false;
-    int timeout = -1;
-    if (deadline) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-      timeout = int(std::clamp<long>(left, 0, 1000 * 1000));
-    }
     polled = true;
     app.reading = true;
     lock.unlock();
-    pollfd p{app.fd, POLLIN, 0};
-    int r = ::poll(&p, 1, timeout);
-    if (r > 0) ReadAvailable(app);
+    int r = 1;
+    if (!deadline) {
+      ReadAvailable(app, true);
+    } else {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      pollfd p{app.fd, POLLIN, 0};
+      r = ::poll(&p, 1, int(std::clamp<long>(left, 0, 1000 * 1000)));
+      if (r > 0) ReadAvailable(app);
+    }
     lock.lock();
     if (r < 0 && errno != EINTR) app.dead = true;
     app.reading = false;
@@ -297,6 +319,7 @@ __attribute__((visibility("default"))) unsigned capi20_release(unsigned ApplID) 
     app = it->second;
     g_apps.erase(it);
   }
+  app->unlisted.store(true, std::memory_order_release);
   {
     std::lock_guard lock(app->mu);
     app->released = true;
@@ -366,15 +389,15 @@ __attribute__((visibility("default"))) unsigned capi20_get_message(unsigned Appl
   Delivered d = std::move(app->queue.front());
   app->queue.pop_front();
   app->DrainSignalLocked();
-  app->current = std::move(d.msg);
   auto& m = app->current;
+  m.assign(d.bytes.begin(), d.bytes.begin() + long(d.msg_len));
   // Never hand out fewer bytes than the message's own length field claims.
   if (m.size() < 2) m.resize(2, 0);
   if (m.size() < size_t(U16(m.data(), 0))) m.resize(U16(m.data(), 0), 0);
   if (m.size() >= 30 && m[4] == 0x86 && m[5] == 0x82) {
     auto& stored = app->ind_data[IndKey(U32(m.data(), 8), U16(m.data(), 18))];
-    stored = std::move(d.data);
-    uint64_t p64 = reinterpret_cast<uintptr_t>(stored.data());
+    stored = std::move(d.bytes);
+    uint64_t p64 = reinterpret_cast<uintptr_t>(stored.data() + d.msg_len);
     std::memset(m.data() + 12, 0, 4);
     std::memcpy(m.data() + 22, &p64, sizeof p64);
   }

@@ -23,6 +23,8 @@
 #include "ExchangeFax.h"
 #include "RemoteCapiFrame.h"
 
+struct epoll_event;
+
 namespace sim {
 
 using Clock = std::chrono::steady_clock;
@@ -157,6 +159,9 @@ class Exchange {
   // Loop and connections (Exchange.cpp).
   void AcceptCapi();
   void AcceptControl();
+  void Watch(int fd);         // the loop's descriptor set learns of a new connection
+  int NextTimeout() const;    // ms until the next timer or control wait, at most 1000
+  void HandleReady(const epoll_event* events, int n);
   void ReadCapi(int fd);
   void ReadControl(Control& c);
   void HandleLines(Control& c);  // the complete lines in c.inbuf, unless a wait holds them
@@ -303,6 +308,8 @@ class Exchange {
   std::string capi_path_, control_path_;
   int capi_listen_ = -1, control_listen_ = -1, rcapi_listen_ = -1;
   int put_mode_fd_ = -1;                       // the put-mode page, handed to every registration
+  // The loop's descriptor set, kept as connections come: a closed descriptor leaves it by itself.
+  int epoll_fd_ = -1;
   volatile uint32_t* put_mode_ = nullptr;
   int rcapi_port_ = -1;
   std::map<int, Bytes> rcapi_in_;  // remote-CAPI connections: unread bytes
