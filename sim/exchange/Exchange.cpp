@@ -197,6 +197,8 @@ void Exchange::AcceptControl() {
   Watch(fd);
 }
 
+// Frames are handled where they lie: in the bytes just read when nothing was left over, else
+// in the connection's buffer (nothing appends to it while a frame is handled).
 void Exchange::ReadCapi(int fd) {
   uint8_t buf[65536];
   ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
@@ -206,17 +208,21 @@ void Exchange::ReadCapi(int fd) {
     return;
   }
   auto& in = capi_in_[fd];
-  in.insert(in.end(), buf, buf + n);
-  while (in.size() >= 4) {
-    uint32_t len = simwire::GetU32(in.data());
+  const bool direct = in.empty();
+  if (!direct) in.insert(in.end(), buf, buf + n);
+  const uint8_t* bytes = direct ? buf : in.data();
+  const size_t size = direct ? size_t(n) : in.size();
+  size_t pos = 0;
+  while (size - pos >= 4) {
+    uint32_t len = simwire::GetU32(bytes + pos);
     if (len == 0 || len > simwire::kMaxFrame) {
       DropConnection(fd);
       return;
     }
-    if (in.size() < 4 + len) break;
-    uint8_t type = in[4];
-    Bytes payload(in.begin() + 5, in.begin() + 4 + len);
-    in.erase(in.begin(), in.begin() + 4 + len);
+    if (size - pos - 4 < len) break;
+    const uint8_t type = bytes[pos + 4];
+    const ByteView payload(bytes + pos + 5, len - 1);
+    pos += 4 + len;
     try {
       HandleFrame(fd, type, payload);
     } catch (const std::exception& e) {
@@ -225,6 +231,8 @@ void Exchange::ReadCapi(int fd) {
     }
     if (!capi_in_.count(fd)) return;  // dropped while handling
   }
+  if (direct) in.assign(buf + pos, buf + size);
+  else in.erase(in.begin(), in.begin() + long(pos));
 }
 
 void Exchange::DropConnection(int fd) {
@@ -259,7 +267,7 @@ void Exchange::ReleaseApp(App& app) {
   Emit({{"type", "released"}, {"appl", app.appl}});
 }
 
-void Exchange::HandleFrame(int fd, uint8_t type, const Bytes& payload) {
+void Exchange::HandleFrame(int fd, uint8_t type, ByteView payload) {
   if (type == simwire::kQuery) return HandleQuery(fd, payload);
   if (type == simwire::kRegister) return HandleRegister(fd, payload);
   if (type == simwire::kPut || type == simwire::kPutUnanswered) {
@@ -271,7 +279,7 @@ void Exchange::HandleFrame(int fd, uint8_t type, const Bytes& payload) {
   DropConnection(fd);
 }
 
-void Exchange::HandleQuery(int fd, const Bytes& payload) {
+void Exchange::HandleQuery(int fd, ByteView payload) {
   Bytes out, body;
   uint32_t result = 0x1102;
   if (payload.size() >= 5) {
@@ -344,7 +352,7 @@ uint32_t Exchange::Query(uint8_t what, uint32_t ctrl, Bytes& body) {
   return result;
 }
 
-void Exchange::HandleRegister(int fd, const Bytes& payload) {
+void Exchange::HandleRegister(int fd, ByteView payload) {
   uint16_t appl = 0;
   uint32_t result = 0x1108;
   if (payload.size() >= 12 && !app_by_fd_.count(fd))
@@ -384,7 +392,7 @@ uint32_t Exchange::Register(int fd, uint32_t logical, uint32_t blocks, uint32_t 
   return 0;
 }
 
-void Exchange::HandlePut(App& app, const Bytes& payload, bool answered) {
+void Exchange::HandlePut(App& app, ByteView payload, bool answered) {
   auto answer = [&](uint32_t r) {
     if (!answered) return;
     Bytes reply;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -165,10 +166,11 @@ class Exchange {
   void ReadCapi(int fd);
   void ReadControl(Control& c);
   void HandleLines(Control& c);  // the complete lines in c.inbuf, unless a wait holds them
-  void HandleFrame(int fd, uint8_t type, const Bytes& payload);
-  void HandleQuery(int fd, const Bytes& payload);
-  void HandleRegister(int fd, const Bytes& payload);
-  void HandlePut(App& app, const Bytes& payload, bool answered);
+  using ByteView = std::span<const uint8_t>;
+  void HandleFrame(int fd, uint8_t type, ByteView payload);
+  void HandleQuery(int fd, ByteView payload);
+  void HandleRegister(int fd, ByteView payload);
+  void HandlePut(App& app, ByteView payload, bool answered);
   // What both transports share: a registration, a driver query, a message an application put.
   uint32_t Register(int fd, uint32_t logical, uint32_t blocks, uint32_t len, bool remote, uint16_t& appl);
   uint32_t Query(uint8_t what, uint32_t ctrl, Bytes& body);
