@@ -138,6 +138,21 @@ const Layout* LayoutOf(CapiIn msg) {
     return msg.size() >= 12 ? FindLayout(msg[4], msg[5]) : nullptr;
 }
 
+// Where the additional info lies in a message just initialised (every structure empty: one
+// byte), by layout; 0 for messages without it.
+constexpr auto kInitialAdditionalInfo = [] {
+    std::array<std::uint8_t, std::size(kLayouts)> t{};
+    for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
+        std::size_t pos = 12;
+        for (P f : kLayouts[i].fields) {
+            if (f == P::End) break;
+            if (f == P::AdditionalInfo && pos < kLayouts[i].initialLength) t[i] = static_cast<std::uint8_t>(pos);
+            pos += FixedSize(f) ? FixedSize(f) : 1;
+        }
+    }
+    return t;
+}();
+
 // Where a parameter sits: its offset and its size (fixed, or the structure's size; 0 when the
 // message ends right before it).
 struct Location {
@@ -273,9 +288,7 @@ bool InitMessage(CapiOut m, std::uint8_t command, std::uint8_t subcommand) {
     std::memset(m.data() + 8, 0, layout->initialLength - 8);
     Wr16(m.data(), layout->initialLength);
     // Additional info starts as four empty structures.
-    Location loc;
-    if (Locate(CapiIn(m.data(), layout->initialLength), P::AdditionalInfo, &loc))
-        m[loc.offset] = 4;
+    if (const std::uint8_t at = kInitialAdditionalInfo[static_cast<std::size_t>(layout - kLayouts)]) m[at] = 4;
     return true;
 }
 
