@@ -126,17 +126,13 @@ void ApplyFrameLocked(App& app, uint8_t type, const uint8_t* p, size_t n) {
   }
 }
 
-// Takes what the socket holds and files every complete frame; only the thread that set
-// `reading` calls it. With `block` the first read waits for bytes (one system call instead of a
-// poll and a read); a signal ends that wait with nothing read. The end of the stream or a
-// malformed frame ends the application.
-void ReadAvailable(App& app, bool block = false) {
+// Takes what the socket holds without blocking and files every complete frame; only the thread
+// that set `reading` calls it. The end of the stream or a malformed frame ends the application.
+void ReadAvailable(App& app) {
   bool eof = false;
   uint8_t buf[16384];
   while (true) {
-    ssize_t r = ::recv(app.fd, buf, sizeof buf, block ? 0 : MSG_DONTWAIT);
-    if (block && r < 0 && errno == EINTR) break;
-    block = false;
+    ssize_t r = ::recv(app.fd, buf, sizeof buf, MSG_DONTWAIT);
     if (r > 0) {
       app.inbuf.insert(app.inbuf.end(), buf, buf + r);
       if (size_t(r) < sizeof buf) break;
@@ -182,15 +178,16 @@ bool Await(App& app, std::unique_lock<std::mutex>& lock, Ready ready, std::optio
     polled = true;
     app.reading = true;
     lock.unlock();
-    int r = 1;
-    if (!deadline) {
-      ReadAvailable(app, true);
-    } else {
+    // A poll, not a blocking read: a reader asleep in recv would also wake each time the
+    // exchange takes one of our puts (the socket then has room to write again).
+    int timeout = -1;
+    if (deadline) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-      pollfd p{app.fd, POLLIN, 0};
-      r = ::poll(&p, 1, int(std::clamp<long>(left, 0, 1000 * 1000)));
-      if (r > 0) ReadAvailable(app);
+      timeout = int(std::clamp<long>(left, 0, 1000 * 1000));
     }
+    pollfd p{app.fd, POLLIN, 0};
+    int r = ::poll(&p, 1, timeout);
+    if (r > 0) ReadAvailable(app);
     lock.lock();
     if (r < 0 && errno != EINTR) app.dead = true;
     app.reading = false;
