@@ -64,7 +64,36 @@ struct App {
   std::mutex put_mu;  // one put at a time on the socket
   std::vector<uint8_t> frame;  // a put's frame, under put_mu
   std::vector<uint8_t> current;  // valid until the next get_message
-  std::map<uint64_t, std::vector<uint8_t>> ind_data;  // DATA_B3_IND payloads until their RESP
+  // DATA_B3_IND payloads until their RESP (a few per connection: a list, searched from the end).
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> ind_data;
+  std::vector<std::vector<uint8_t>> spare;  // buffers of handed-out messages, for the next ones
+
+  // Under mu: a message's buffer, reused when one is spare.
+  std::vector<uint8_t> TakeBuffer(const uint8_t* from, const uint8_t* to) {
+    std::vector<uint8_t> b;
+    if (!spare.empty()) {
+      b = std::move(spare.back());
+      spare.pop_back();
+    }
+    b.assign(from, to);
+    return b;
+  }
+  void GiveBack(std::vector<uint8_t>&& b) {
+    if (spare.size() < 16 && b.capacity() > 0 && b.capacity() <= 4096) spare.push_back(std::move(b));
+  }
+  std::vector<uint8_t>& IndData(uint64_t key) {
+    for (auto& [k, bytes] : ind_data)
+      if (k == key) return bytes;
+    return ind_data.emplace_back(key, std::vector<uint8_t>()).second;
+  }
+  void DropIndData(uint64_t key) {
+    for (size_t i = ind_data.size(); i-- > 0;) {
+      if (ind_data[i].first != key) continue;
+      GiveBack(std::move(ind_data[i].second));
+      ind_data.erase(ind_data.begin() + long(i));
+      return;
+    }
+  }
 
   ~App() {
     if (put_mode != &kAlwaysAnswered) ::munmap(const_cast<uint32_t*>(put_mode), simwire::kPutModePage);
@@ -118,7 +147,7 @@ void ApplyFrameLocked(App& app, uint8_t type, const uint8_t* p, size_t n) {
   } else if (type == simwire::kMessage) {
     uint32_t mlen = simwire::GetU32(p);
     if (mlen > n - 4) return;
-    app.queue.push_back({std::vector<uint8_t>(p + 4, p + n), mlen});
+    app.queue.push_back({app.TakeBuffer(p + 4, p + n), mlen});
     app.SignalLocked();
   } else if (type == simwire::kWaitError) {
     app.wait_error = simwire::GetU32(p);
@@ -363,7 +392,7 @@ __attribute__((visibility("default"))) unsigned capi20_put_message(unsigned Appl
     if (!app->put_result) return kOsResource;
     result = *app->put_result;
   }
-  if (result == 0 && cmd == 0x86 && sub == 0x83 && len >= 14) app->ind_data.erase(IndKey(U32(Msg, 8), U16(Msg, 12)));
+  if (result == 0 && cmd == 0x86 && sub == 0x83 && len >= 14) app->DropIndData(IndKey(U32(Msg, 8), U16(Msg, 12)));
   return result;
 }
 
@@ -392,11 +421,15 @@ __attribute__((visibility("default"))) unsigned capi20_get_message(unsigned Appl
   if (m.size() < 2) m.resize(2, 0);
   if (m.size() < size_t(U16(m.data(), 0))) m.resize(U16(m.data(), 0), 0);
   if (m.size() >= 30 && m[4] == 0x86 && m[5] == 0x82) {
-    auto& stored = app->ind_data[IndKey(U32(m.data(), 8), U16(m.data(), 18))];
+    auto& stored = app->IndData(IndKey(U32(m.data(), 8), U16(m.data(), 18)));
+    app->GiveBack(std::move(stored));
     stored = std::move(d.bytes);
-    uint64_t p64 = reinterpret_cast<uintptr_t>(stored.data() + d.msg_len);
+    // A block that came without data bytes gets no pointer (0), as before the buffers were one.
+    uint64_t p64 = stored.size() > d.msg_len ? reinterpret_cast<uintptr_t>(stored.data() + d.msg_len) : 0;
     std::memset(m.data() + 12, 0, 4);
     std::memcpy(m.data() + 22, &p64, sizeof p64);
+  } else {
+    app->GiveBack(std::move(d.bytes));
   }
   *Buf = m.data();
   return 0;
