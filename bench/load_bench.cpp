@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -252,11 +253,28 @@ struct Action {
     bool operator>(const Action& o) const { return at > o.at; }
 };
 
+// The run's folder (registry, wave files) goes with the run, whichever way it ends.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/load-bench-XXXXXX";
+        if (mkdtemp(tmpl)) path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
 json RunOne(int lines, const Options& o) {
-    char tmpl[] = "/tmp/load-bench-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const TempDir temp;
+    if (temp.path.empty()) return {{"error", fmt::format("mkdtemp: {}", std::strerror(errno))}};
+    const std::string& dir = temp.path;
     setenv("TAVRIX_REGISTRY", (dir + "/registry.db").c_str(), 1);
-    setenv("TAVRIX_SHM_PREFIX", fmt::format("loadbench{}_", getpid()).c_str(), 1);
+    // A prefix the caller chose stays (several runs side by side keep their blocks apart).
+    setenv("TAVRIX_SHM_PREFIX", fmt::format("loadbench{}_", getpid()).c_str(), 0);
     setenv("TAVRIX_CAPI_LIB", tavrix::sim::CapiSimLibrary(), 1);
     const int controllers = (lines + kChannelsPerController - 1) / kChannelsPerController;
     // Controllers without DTMF: the library's own detector listens on every call.

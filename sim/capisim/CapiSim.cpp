@@ -12,6 +12,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,9 +36,10 @@ constexpr unsigned kOsResource = 0x1108;
 constexpr unsigned kNotInstalled = 0x1009;
 constexpr unsigned kRegOsResource = 0x1008;
 
+// A message as it came: its bytes, then its data bytes (one allocation for both).
 struct Delivered {
-  std::vector<uint8_t> msg;
-  std::vector<uint8_t> data;
+  std::vector<uint8_t> bytes;
+  size_t msg_len = 0;
 };
 
 // Without the exchange's page every put waits for the answer.
@@ -56,12 +58,42 @@ struct App {
   std::optional<uint32_t> wait_error;
   bool dead = false;
   bool released = false;  // capi20_release ended it (a waiter then sees an unknown application)
+  std::atomic<bool> unlisted{false};  // no longer in the table (threads' cached look-ups fail)
   bool reading = false;   // one thread at a time takes bytes from the socket; others wait on cv
   std::vector<uint8_t> inbuf;  // bytes of a frame not yet complete (owned by the reading thread)
   std::mutex put_mu;  // one put at a time on the socket
   std::vector<uint8_t> frame;  // a put's frame, under put_mu
   std::vector<uint8_t> current;  // valid until the next get_message
-  std::map<uint64_t, std::vector<uint8_t>> ind_data;  // DATA_B3_IND payloads until their RESP
+  // DATA_B3_IND payloads until their RESP (a few per connection: a list, searched from the end).
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> ind_data;
+  std::vector<std::vector<uint8_t>> spare;  // buffers of handed-out messages, for the next ones
+
+  // Under mu: a message's buffer, reused when one is spare.
+  std::vector<uint8_t> TakeBuffer(const uint8_t* from, const uint8_t* to) {
+    std::vector<uint8_t> b;
+    if (!spare.empty()) {
+      b = std::move(spare.back());
+      spare.pop_back();
+    }
+    b.assign(from, to);
+    return b;
+  }
+  void GiveBack(std::vector<uint8_t>&& b) {
+    if (spare.size() < 16 && b.capacity() > 0 && b.capacity() <= 4096) spare.push_back(std::move(b));
+  }
+  std::vector<uint8_t>& IndData(uint64_t key) {
+    for (auto& [k, bytes] : ind_data)
+      if (k == key) return bytes;
+    return ind_data.emplace_back(key, std::vector<uint8_t>()).second;
+  }
+  void DropIndData(uint64_t key) {
+    for (size_t i = ind_data.size(); i-- > 0;) {
+      if (ind_data[i].first != key) continue;
+      GiveBack(std::move(ind_data[i].second));
+      ind_data.erase(ind_data.begin() + long(i));
+      return;
+    }
+  }
 
   ~App() {
     if (put_mode != &kAlwaysAnswered) ::munmap(const_cast<uint32_t*>(put_mode), simwire::kPutModePage);
@@ -85,10 +117,27 @@ struct App {
 std::shared_mutex g_apps_mu;
 std::map<unsigned, std::shared_ptr<App>> g_apps;
 
+// A receive thread asks for its own application at every call: each thread remembers the one
+// it found last, without keeping it alive, and looks up the table only when that changes.
+struct LastApp {
+  unsigned appl = 0;
+  std::weak_ptr<App> app;
+};
+thread_local LastApp t_last_app;
+
 std::shared_ptr<App> FindApp(unsigned appl) {
-  std::shared_lock lock(g_apps_mu);
-  auto it = g_apps.find(appl);
-  return it == g_apps.end() ? nullptr : it->second;
+  if (t_last_app.appl == appl) {
+    auto app = t_last_app.app.lock();
+    if (app && !app->unlisted.load(std::memory_order_acquire)) return app;
+  }
+  std::shared_ptr<App> app;
+  {
+    std::shared_lock lock(g_apps_mu);
+    auto it = g_apps.find(appl);
+    if (it != g_apps.end()) app = it->second;
+  }
+  if (app) t_last_app = {appl, app};
+  return app;
 }
 
 void ApplyFrameLocked(App& app, uint8_t type, const uint8_t* p, size_t n) {
@@ -98,10 +147,7 @@ void ApplyFrameLocked(App& app, uint8_t type, const uint8_t* p, size_t n) {
   } else if (type == simwire::kMessage) {
     uint32_t mlen = simwire::GetU32(p);
     if (mlen > n - 4) return;
-    Delivered d;
-    d.msg.assign(p + 4, p + 4 + mlen);
-    d.data.assign(p + 4 + mlen, p + n);
-    app.queue.push_back(std::move(d));
+    app.queue.push_back({app.TakeBuffer(p + 4, p + n), mlen});
     app.SignalLocked();
   } else if (type == simwire::kWaitError) {
     app.wait_error = simwire::GetU32(p);
@@ -158,14 +204,16 @@ bool Await(App& app, std::unique_lock<std::mutex>& lock, Ready ready, std::optio
       continue;
     }
     if (expired && polled) return false;
+    polled = true;
+    app.reading = true;
+    lock.unlock();
+    // A poll, not a blocking read: a reader asleep in recv would also wake each time the
+    // exchange takes one of our puts (the socket then has room to write again).
     int timeout = -1;
     if (deadline) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
       timeout = int(std::clamp<long>(left, 0, 1000 * 1000));
     }
-    polled = true;
-    app.reading = true;
-    lock.unlock();
     pollfd p{app.fd, POLLIN, 0};
     int r = ::poll(&p, 1, timeout);
     if (r > 0) ReadAvailable(app);
@@ -297,6 +345,7 @@ __attribute__((visibility("default"))) unsigned capi20_release(unsigned ApplID) 
     app = it->second;
     g_apps.erase(it);
   }
+  app->unlisted.store(true, std::memory_order_release);
   {
     std::lock_guard lock(app->mu);
     app->released = true;
@@ -343,7 +392,7 @@ __attribute__((visibility("default"))) unsigned capi20_put_message(unsigned Appl
     if (!app->put_result) return kOsResource;
     result = *app->put_result;
   }
-  if (result == 0 && cmd == 0x86 && sub == 0x83 && len >= 14) app->ind_data.erase(IndKey(U32(Msg, 8), U16(Msg, 12)));
+  if (result == 0 && cmd == 0x86 && sub == 0x83 && len >= 14) app->DropIndData(IndKey(U32(Msg, 8), U16(Msg, 12)));
   return result;
 }
 
@@ -366,17 +415,21 @@ __attribute__((visibility("default"))) unsigned capi20_get_message(unsigned Appl
   Delivered d = std::move(app->queue.front());
   app->queue.pop_front();
   app->DrainSignalLocked();
-  app->current = std::move(d.msg);
   auto& m = app->current;
+  m.assign(d.bytes.begin(), d.bytes.begin() + long(d.msg_len));
   // Never hand out fewer bytes than the message's own length field claims.
   if (m.size() < 2) m.resize(2, 0);
   if (m.size() < size_t(U16(m.data(), 0))) m.resize(U16(m.data(), 0), 0);
   if (m.size() >= 30 && m[4] == 0x86 && m[5] == 0x82) {
-    auto& stored = app->ind_data[IndKey(U32(m.data(), 8), U16(m.data(), 18))];
-    stored = std::move(d.data);
-    uint64_t p64 = reinterpret_cast<uintptr_t>(stored.data());
+    auto& stored = app->IndData(IndKey(U32(m.data(), 8), U16(m.data(), 18)));
+    app->GiveBack(std::move(stored));
+    stored = std::move(d.bytes);
+    // A block that came without data bytes gets no pointer (0), as before the buffers were one.
+    uint64_t p64 = stored.size() > d.msg_len ? reinterpret_cast<uintptr_t>(stored.data() + d.msg_len) : 0;
     std::memset(m.data() + 12, 0, 4);
     std::memcpy(m.data() + 22, &p64, sizeof p64);
+  } else {
+    app->GiveBack(std::move(d.bytes));
   }
   *Buf = m.data();
   return 0;

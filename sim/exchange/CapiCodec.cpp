@@ -126,6 +126,7 @@ ParseError Parse(const Bytes& raw, Message& out) {
   out.addr = uint32_t(ReadLe(m + 8, 4));
   size_t pos = 12;
   out.params.clear();
+  out.params.reserve(it->second.params.size() + 1);  // every data block passes here
   for (auto& [name, kind] : it->second.params) {
     Param p;
     p.name = name;
@@ -185,6 +186,7 @@ nlohmann::json Message::ToJson() const {
 }
 
 Builder::Builder(uint16_t appl, uint8_t cmd, uint8_t sub, uint16_t msgnum, uint32_t addr) {
+  b_.reserve(48);  // the common messages fit without growing
   b_ = {0, 0, uint8_t(appl), uint8_t(appl >> 8), cmd, sub, uint8_t(msgnum), uint8_t(msgnum >> 8)};
   D(addr);
 }

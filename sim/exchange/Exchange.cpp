@@ -1,13 +1,14 @@
 #include "Exchange.h"
 
 #include <fmt/format.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "../common/SimWire.h"
@@ -57,6 +58,7 @@ Exchange::~Exchange() {
   }
   if (put_mode_) ::munmap(const_cast<uint32_t*>(put_mode_), simwire::kPutModePage);
   if (put_mode_fd_ >= 0) ::close(put_mode_fd_);
+  if (epoll_fd_ >= 0) ::close(epoll_fd_);
 }
 
 bool Exchange::MakePutModePage(std::string& error) {
@@ -82,47 +84,84 @@ void Exchange::ShowPutMode() {
 }
 
 bool Exchange::Start(std::string& error) {
+  epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_fd_ < 0) {
+    error = fmt::format("epoll: {}", std::strerror(errno));
+    return false;
+  }
   capi_listen_ = ListenUnix(capi_path_, error);
   if (capi_listen_ < 0) return false;
+  Watch(capi_listen_);
   control_listen_ = ListenUnix(control_path_, error);
   if (control_listen_ < 0) return false;
+  Watch(control_listen_);
   if (!MakePutModePage(error)) return false;
   log_.SetCapacity(cfg_.settings.log_ring);
   events_.SetLimit(cfg_.settings.event_ring);
   if (!log_.StreamTo(cfg_.settings.log_file, error)) return false;
   log_file_ = cfg_.settings.log_file;
-  return cfg_.rcapi.port < 0 || ListenRemote(error);
+  if (cfg_.rcapi.port >= 0 && !ListenRemote(error)) return false;
+  Watch(rcapi_listen_);
+  return true;
+}
+
+void Exchange::Watch(int fd) {
+  if (fd < 0 || epoll_fd_ < 0) return;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = fd;
+  if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0 && errno == EEXIST)
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &ev);
+}
+
+int Exchange::NextTimeout() const {
+  int timeout = 1000;
+  if (!timers_.empty()) {
+    auto d = std::chrono::duration_cast<std::chrono::milliseconds>(timers_.begin()->first - Clock::now()).count();
+    timeout = int(std::clamp<long>(d + 1, 0, 1000));
+  }
+  for (auto& [_, c] : controls_) {
+    if (!c->waiting) continue;
+    auto d = std::chrono::duration_cast<std::chrono::milliseconds>(c->wait_deadline - Clock::now()).count();
+    timeout = int(std::clamp<long>(std::min<long>(timeout, d + 1), 0, 1000));
+  }
+  return timeout;
+}
+
+// Ready connections are served as the descriptor scan used to serve them: the listeners, then
+// remote-CAPI, local CAPI and control connections, each kind in ascending descriptor order.
+void Exchange::HandleReady(const epoll_event* events, int n) {
+  bool capi_listen = false, control_listen = false, rcapi_listen = false;
+  std::vector<int> rcapi, capi, control;
+  for (int i = 0; i < n; ++i) {
+    const int fd = events[i].data.fd;
+    if (fd == capi_listen_) capi_listen = true;
+    else if (fd == control_listen_) control_listen = true;
+    else if (fd == rcapi_listen_) rcapi_listen = true;
+    else if (rcapi_in_.count(fd)) rcapi.push_back(fd);
+    else if (capi_in_.count(fd)) capi.push_back(fd);
+    else if (controls_.count(fd)) control.push_back(fd);
+  }
+  if (capi_listen) AcceptCapi();
+  if (control_listen) AcceptControl();
+  if (rcapi_listen) AcceptRemote();
+  for (auto* kind : {&rcapi, &capi, &control}) std::sort(kind->begin(), kind->end());
+  // A connection dropped by an earlier one's event is passed by.
+  for (int fd : rcapi)
+    if (rcapi_in_.count(fd)) ReadRemote(fd);
+  for (int fd : capi)
+    if (capi_in_.count(fd)) ReadCapi(fd);
+  for (int fd : control)
+    if (auto it = controls_.find(fd); it != controls_.end()) ReadControl(*it->second);
 }
 
 void Exchange::Run() {
+  std::vector<epoll_event> events(256);
   while (running_) {
-    std::vector<pollfd> fds;
-    fds.push_back({capi_listen_, POLLIN, 0});
-    fds.push_back({control_listen_, POLLIN, 0});
-    if (rcapi_listen_ >= 0) fds.push_back({rcapi_listen_, POLLIN, 0});
-    for (auto& [fd, _] : rcapi_in_) fds.push_back({fd, POLLIN, 0});
-    for (auto& [fd, _] : capi_in_) fds.push_back({fd, POLLIN, 0});
-    for (auto& [fd, _] : controls_) fds.push_back({fd, POLLIN, 0});
-    int timeout = 1000;
-    if (!timers_.empty()) {
-      auto d = std::chrono::duration_cast<std::chrono::milliseconds>(timers_.begin()->first - Clock::now()).count();
-      timeout = int(std::clamp<long>(d + 1, 0, 1000));
-    }
-    for (auto& [_, c] : controls_) {
-      if (!c->waiting) continue;
-      auto d = std::chrono::duration_cast<std::chrono::milliseconds>(c->wait_deadline - Clock::now()).count();
-      timeout = int(std::clamp<long>(std::min<long>(timeout, d + 1), 0, 1000));
-    }
-    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
-    for (auto& p : fds) {
-      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      if (p.fd == capi_listen_) AcceptCapi();
-      else if (p.fd == control_listen_) AcceptControl();
-      else if (p.fd == rcapi_listen_) AcceptRemote();
-      else if (rcapi_in_.count(p.fd)) ReadRemote(p.fd);
-      else if (capi_in_.count(p.fd)) ReadCapi(p.fd);
-      else if (auto it = controls_.find(p.fd); it != controls_.end()) ReadControl(*it->second);
-    }
+    const int n = ::epoll_wait(epoll_fd_, events.data(), int(events.size()), NextTimeout());
+    if (n < 0 && errno != EINTR) break;
+    if (n > 0) HandleReady(events.data(), n);
+    if (n == int(events.size())) events.resize(events.size() * 2);
     RunTimers();
     CheckWaits();
     for (int fd : std::exchange(stuck_, {})) {
@@ -145,6 +184,7 @@ void Exchange::AcceptCapi() {
   if (fd < 0) return;
   LimitSendTime(fd);
   capi_in_[fd] = {};
+  Watch(fd);
 }
 
 void Exchange::AcceptControl() {
@@ -154,8 +194,11 @@ void Exchange::AcceptControl() {
   auto c = std::make_unique<Control>();
   c->fd = fd;
   controls_[fd] = std::move(c);
+  Watch(fd);
 }
 
+// Frames are handled where they lie: in the bytes just read when nothing was left over, else
+// in the connection's buffer (nothing appends to it while a frame is handled).
 void Exchange::ReadCapi(int fd) {
   uint8_t buf[65536];
   ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
@@ -165,17 +208,21 @@ void Exchange::ReadCapi(int fd) {
     return;
   }
   auto& in = capi_in_[fd];
-  in.insert(in.end(), buf, buf + n);
-  while (in.size() >= 4) {
-    uint32_t len = simwire::GetU32(in.data());
+  const bool direct = in.empty();
+  if (!direct) in.insert(in.end(), buf, buf + n);
+  const uint8_t* bytes = direct ? buf : in.data();
+  const size_t size = direct ? size_t(n) : in.size();
+  size_t pos = 0;
+  while (size - pos >= 4) {
+    uint32_t len = simwire::GetU32(bytes + pos);
     if (len == 0 || len > simwire::kMaxFrame) {
       DropConnection(fd);
       return;
     }
-    if (in.size() < 4 + len) break;
-    uint8_t type = in[4];
-    Bytes payload(in.begin() + 5, in.begin() + 4 + len);
-    in.erase(in.begin(), in.begin() + 4 + len);
+    if (size - pos - 4 < len) break;
+    const uint8_t type = bytes[pos + 4];
+    const ByteView payload(bytes + pos + 5, len - 1);
+    pos += 4 + len;
     try {
       HandleFrame(fd, type, payload);
     } catch (const std::exception& e) {
@@ -184,6 +231,8 @@ void Exchange::ReadCapi(int fd) {
     }
     if (!capi_in_.count(fd)) return;  // dropped while handling
   }
+  if (direct) in.assign(buf + pos, buf + size);
+  else in.erase(in.begin(), in.begin() + long(pos));
 }
 
 void Exchange::DropConnection(int fd) {
@@ -218,7 +267,7 @@ void Exchange::ReleaseApp(App& app) {
   Emit({{"type", "released"}, {"appl", app.appl}});
 }
 
-void Exchange::HandleFrame(int fd, uint8_t type, const Bytes& payload) {
+void Exchange::HandleFrame(int fd, uint8_t type, ByteView payload) {
   if (type == simwire::kQuery) return HandleQuery(fd, payload);
   if (type == simwire::kRegister) return HandleRegister(fd, payload);
   if (type == simwire::kPut || type == simwire::kPutUnanswered) {
@@ -230,7 +279,7 @@ void Exchange::HandleFrame(int fd, uint8_t type, const Bytes& payload) {
   DropConnection(fd);
 }
 
-void Exchange::HandleQuery(int fd, const Bytes& payload) {
+void Exchange::HandleQuery(int fd, ByteView payload) {
   Bytes out, body;
   uint32_t result = 0x1102;
   if (payload.size() >= 5) {
@@ -303,7 +352,7 @@ uint32_t Exchange::Query(uint8_t what, uint32_t ctrl, Bytes& body) {
   return result;
 }
 
-void Exchange::HandleRegister(int fd, const Bytes& payload) {
+void Exchange::HandleRegister(int fd, ByteView payload) {
   uint16_t appl = 0;
   uint32_t result = 0x1108;
   if (payload.size() >= 12 && !app_by_fd_.count(fd))
@@ -343,7 +392,7 @@ uint32_t Exchange::Register(int fd, uint32_t logical, uint32_t blocks, uint32_t 
   return 0;
 }
 
-void Exchange::HandlePut(App& app, const Bytes& payload, bool answered) {
+void Exchange::HandlePut(App& app, ByteView payload, bool answered) {
   auto answer = [&](uint32_t r) {
     if (!answered) return;
     Bytes reply;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "MessageLog.h"
 #include "ExchangeFax.h"
 #include "RemoteCapiFrame.h"
+
+struct epoll_event;
 
 namespace sim {
 
@@ -157,13 +160,17 @@ class Exchange {
   // Loop and connections (Exchange.cpp).
   void AcceptCapi();
   void AcceptControl();
+  void Watch(int fd);         // the loop's descriptor set learns of a new connection
+  int NextTimeout() const;    // ms until the next timer or control wait, at most 1000
+  void HandleReady(const epoll_event* events, int n);
   void ReadCapi(int fd);
   void ReadControl(Control& c);
   void HandleLines(Control& c);  // the complete lines in c.inbuf, unless a wait holds them
-  void HandleFrame(int fd, uint8_t type, const Bytes& payload);
-  void HandleQuery(int fd, const Bytes& payload);
-  void HandleRegister(int fd, const Bytes& payload);
-  void HandlePut(App& app, const Bytes& payload, bool answered);
+  using ByteView = std::span<const uint8_t>;
+  void HandleFrame(int fd, uint8_t type, ByteView payload);
+  void HandleQuery(int fd, ByteView payload);
+  void HandleRegister(int fd, ByteView payload);
+  void HandlePut(App& app, ByteView payload, bool answered);
   // What both transports share: a registration, a driver query, a message an application put.
   uint32_t Register(int fd, uint32_t logical, uint32_t blocks, uint32_t len, bool remote, uint16_t& appl);
   uint32_t Query(uint8_t what, uint32_t ctrl, Bytes& body);
@@ -303,6 +310,8 @@ class Exchange {
   std::string capi_path_, control_path_;
   int capi_listen_ = -1, control_listen_ = -1, rcapi_listen_ = -1;
   int put_mode_fd_ = -1;                       // the put-mode page, handed to every registration
+  // The loop's descriptor set, kept as connections come: a closed descriptor leaves it by itself.
+  int epoll_fd_ = -1;
   volatile uint32_t* put_mode_ = nullptr;
   int rcapi_port_ = -1;
   std::map<int, Bytes> rcapi_in_;  // remote-CAPI connections: unread bytes

@@ -72,7 +72,9 @@ void MessageLog::AddMessage(uint64_t seq, int64_t t_ms, const char* dir, uint16_
   e.dir = dir;
   e.appl = appl;
   e.data_len = uint32_t(data_len);
-  e.raw = raw;
+  // A full ring drops its oldest entry with this one: a message's buffer serves again.
+  if (!ring_.empty() && ring_.size() >= capacity_ && ring_.front().dir) e.raw = std::move(ring_.front().raw);
+  e.raw.assign(raw.begin(), raw.end());
   Push(std::move(e));
 }
 

@@ -67,6 +67,7 @@ void Exchange::AcceptRemote() {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   AckAtOnce(fd);
   rcapi_in_[fd] = {};
+  Watch(fd);
 }
 
 void Exchange::ReadRemote(int fd) {

@@ -10,34 +10,20 @@ namespace {
 // ---- Little-endian access ----------------------------------------------------------------
 
 std::uint16_t Rd16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Rd32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t Rd64(const std::uint8_t* p) {
-    return static_cast<std::uint64_t>(Rd32(p)) | (static_cast<std::uint64_t>(Rd32(p + 4)) << 32);
-}
 void Wr16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
-void Wr32(std::uint8_t* p, std::uint32_t v) {
-    Wr16(p, static_cast<std::uint16_t>(v));
-    Wr16(p + 2, static_cast<std::uint16_t>(v >> 16));
-}
-void Wr64(std::uint8_t* p, std::uint64_t v) {
-    Wr32(p, static_cast<std::uint32_t>(v));
-    Wr32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
 
 // ---- Message layouts ---------------------------------------------------------------------
 
-enum class P : std::uint8_t {
-    CipValue, Info, Reject, Reason, InfoMask, CipMask, CipMask2, Data32, DataLength, DataHandle,
-    Flags, Data64, FacilitySelector, FacilityParameter, ManufacturerId, InfoNumber, InfoElement,
-    Called, Calling, CalledSub, CallingSub, BProtocol, BC, LLC, HLC, AdditionalInfo,
-    SecondCalling, ConnectedNumber, ConnectedSub, Ncpi, Unnamed, End
-};
+using capi_detail::P;
+using capi_detail::KeyOf;
+using capi_detail::kCtrl;
+using capi_detail::kNcci;
+using capi_detail::kPlci;
+using capi_detail::kStaticOffsets;
+using capi_detail::WritableLength;
 
 // Field sizes: fixed ones in bytes, 0 for a structure.
 constexpr std::size_t FixedSize(P p) {
@@ -53,8 +39,6 @@ constexpr std::size_t FixedSize(P p) {
         return 0;
     }
 }
-
-enum Addr : std::uint8_t { kPlci = 1, kNcci = 2, kCtrl = 4 };
 
 struct Layout {
     std::uint8_t command;
@@ -154,6 +138,21 @@ const Layout* LayoutOf(CapiIn msg) {
     return msg.size() >= 12 ? FindLayout(msg[4], msg[5]) : nullptr;
 }
 
+// Where the additional info lies in a message just initialised (every structure empty: one
+// byte), by layout; 0 for messages without it.
+constexpr auto kInitialAdditionalInfo = [] {
+    std::array<std::uint8_t, std::size(kLayouts)> t{};
+    for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
+        std::size_t pos = 12;
+        for (P f : kLayouts[i].fields) {
+            if (f == P::End) break;
+            if (f == P::AdditionalInfo && pos < kLayouts[i].initialLength) t[i] = static_cast<std::uint8_t>(pos);
+            pos += FixedSize(f) ? FixedSize(f) : 1;
+        }
+    }
+    return t;
+}();
+
 // Where a parameter sits: its offset and its size (fixed, or the structure's size; 0 when the
 // message ends right before it).
 struct Location {
@@ -164,34 +163,20 @@ struct Location {
 
 // Walks the layout of msg (its valid bytes) to the parameter. False when the message does not
 // carry it or a structure before it reaches past the end.
-// Offsets of the parameters that only fixed-size fields precede (0: walk the layout).
-constexpr auto kStaticOffsets = [] {
-    std::array<std::array<std::uint8_t, static_cast<std::size_t>(P::End)>, std::size(kLayouts)> t{};
-    for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
-        std::size_t pos = 12;
-        for (P f : kLayouts[i].fields) {
-            if (f == P::End) break;
-            t[i][static_cast<std::size_t>(f)] = static_cast<std::uint8_t>(pos);
-            if (!FixedSize(f)) break;
-            pos += FixedSize(f);
-        }
-    }
-    return t;
-}();
-
 bool Locate(CapiIn msg, P param, Location* loc) {
-    const Layout* layout = LayoutOf(msg);
-    if (!layout) return false;
-    const std::size_t known =
-        kStaticOffsets[static_cast<std::size_t>(layout - kLayouts)][static_cast<std::size_t>(param)];
+    const int key = KeyOf(msg);
+    if (key < 0) return false;
+    const std::size_t known = kStaticOffsets[static_cast<std::size_t>(param)][static_cast<std::size_t>(key)];
     if (known) {
         const std::size_t fixed = FixedSize(param);
         const std::size_t size = fixed ? fixed : known < msg.size() ? StructSize(msg.subspan(known)) : 0;
         *loc = {known, size, fixed == 0};
         return true;
     }
+    const std::uint8_t index = kLayoutIndex[static_cast<std::size_t>(key)];
+    if (!index) return false;
     std::size_t pos = 12;
-    for (P field : layout->fields) {
+    for (P field : kLayouts[index - 1].fields) {
         if (field == P::End) return false;
         const std::size_t fixed = FixedSize(field);
         std::size_t size = fixed;
@@ -204,63 +189,6 @@ bool Locate(CapiIn msg, P param, Location* loc) {
         pos += size;
     }
     return false;
-}
-
-// ---- Getters and setters of fixed fields ---------------------------------------------------
-
-template <typename T>
-bool GetFixed(CapiIn m, P param, T* out) {
-    CapiIn msg = MessageBytes(m);
-    Location loc;
-    if (!out || !Locate(msg, param, &loc) || loc.offset + sizeof(T) > msg.size()) return false;
-    if constexpr (sizeof(T) == 2) *out = Rd16(&msg[loc.offset]);
-    else if constexpr (sizeof(T) == 4) *out = Rd32(&msg[loc.offset]);
-    else *out = Rd64(&msg[loc.offset]);
-    return true;
-}
-
-// The valid part of a writable message: the total length must lie inside the buffer.
-bool WritableLength(CapiOut m, std::size_t* length) {
-    if (m.size() < capi::kHeaderSize) return false;
-    const std::size_t len = Rd16(m.data());
-    if (len < capi::kHeaderSize || len > m.size()) return false;
-    *length = len;
-    return true;
-}
-
-template <typename T>
-bool SetFixed(CapiOut m, P param, T value) {
-    std::size_t len;
-    Location loc;
-    if (!WritableLength(m, &len) || !Locate(CapiIn(m.data(), len), param, &loc) ||
-        loc.offset + sizeof(T) > len)
-        return false;
-    if constexpr (sizeof(T) == 2) Wr16(&m[loc.offset], value);
-    else if constexpr (sizeof(T) == 4) Wr32(&m[loc.offset], value);
-    else Wr64(&m[loc.offset], value);
-    return true;
-}
-
-bool AddressAllowed(CapiIn msg, std::uint8_t kind) {
-    const Layout* layout = LayoutOf(msg);
-    return layout && (layout->address & kind);
-}
-
-bool SetAddress(CapiOut m, std::uint8_t kind, std::uint32_t value) {
-    std::size_t len;
-    if (!WritableLength(m, &len) || len < 12 || !AddressAllowed(CapiIn(m.data(), len), kind))
-        return false;
-    Wr32(&m[8], value);
-    return true;
-}
-
-template <typename T>
-bool GetAddress(CapiIn m, std::uint8_t kind, T* out) {
-    CapiIn msg = MessageBytes(m);
-    if (!out || msg.size() < 12 || !AddressAllowed(msg, kind)) return false;
-    if constexpr (sizeof(T) == 2) *out = Rd16(&msg[8]);
-    else *out = Rd32(&msg[8]);
-    return true;
 }
 
 // ---- Structures -------------------------------------------------------------------------
@@ -303,9 +231,9 @@ bool ReplaceStruct(CapiOut m, std::size_t len, const Location& loc, CapiIn struc
 }
 
 bool SetStruct(CapiOut m, P param, CapiIn structure) {
-    std::size_t len;
+    const std::size_t len = WritableLength(m);
     Location loc;
-    if (!WritableLength(m, &len) || !Locate(CapiIn(m.data(), len), param, &loc)) return false;
+    if (!len || !Locate(CapiIn(m.data(), len), param, &loc)) return false;
     // A structure that reaches past the end cannot be replaced; one missing at the very end of
     // the message (an optional trailing parameter) is appended.
     if (loc.size == 0 && loc.offset != len) return false;
@@ -319,6 +247,36 @@ std::string DigitsFrom(CapiIn content, std::size_t from) {
 
 }  // namespace
 
+namespace capi_detail {
+
+constexpr std::array<std::array<std::uint8_t, 256 * 4>, kParamCount> kStaticOffsets = [] {
+    std::array<std::array<std::uint8_t, 256 * 4>, kParamCount> t{};
+    for (const Layout& layout : kLayouts) {
+        const std::size_t key = layout.command * 4u + (layout.subcommand & 3u);
+        std::size_t pos = 12;
+        for (P f : layout.fields) {
+            if (f == P::End) break;
+            t[static_cast<std::size_t>(f)][key] = static_cast<std::uint8_t>(pos);
+            if (!FixedSize(f)) break;
+            pos += FixedSize(f);
+        }
+    }
+    return t;
+}();
+
+constexpr std::array<std::uint8_t, 256 * 4> kAddressKinds = [] {
+    std::array<std::uint8_t, 256 * 4> t{};
+    for (const Layout& layout : kLayouts) t[layout.command * 4u + (layout.subcommand & 3u)] = layout.address;
+    return t;
+}();
+
+std::size_t WalkToParam(CapiIn msg, P param) {
+    Location loc;
+    return Locate(msg, param, &loc) ? loc.offset : 0;
+}
+
+}  // namespace capi_detail
+
 // ---- Header -------------------------------------------------------------------------------
 
 bool InitMessage(CapiOut m, std::uint8_t command, std::uint8_t subcommand) {
@@ -330,119 +288,12 @@ bool InitMessage(CapiOut m, std::uint8_t command, std::uint8_t subcommand) {
     std::memset(m.data() + 8, 0, layout->initialLength - 8);
     Wr16(m.data(), layout->initialLength);
     // Additional info starts as four empty structures.
-    Location loc;
-    if (Locate(CapiIn(m.data(), layout->initialLength), P::AdditionalInfo, &loc))
-        m[loc.offset] = 4;
-    return true;
-}
-
-std::uint16_t MessageLength(CapiIn m) { return m.size() >= 2 ? Rd16(m.data()) : 0; }
-
-CapiIn MessageBytes(CapiIn m) {
-    if (m.size() < capi::kHeaderSize) return {};
-    const std::size_t len = Rd16(m.data());
-    if (len < capi::kHeaderSize) return {};
-    return m.first(std::min(len, m.size()));
-}
-
-bool SetApplId(CapiOut m, std::uint16_t applId) {
-    if (m.size() < capi::kHeaderSize) return false;
-    Wr16(&m[2], applId);
-    return true;
-}
-
-bool GetApplId(CapiIn m, std::uint16_t* out) {
-    CapiIn msg = MessageBytes(m);
-    if (msg.empty() || !out) return false;
-    *out = Rd16(&msg[2]);
-    return true;
-}
-
-bool GetCommand(CapiIn m, std::uint8_t* out) {
-    CapiIn msg = MessageBytes(m);
-    if (msg.empty() || !out) return false;
-    *out = msg[4];
-    return true;
-}
-
-bool GetSubcommand(CapiIn m, std::uint8_t* out) {
-    CapiIn msg = MessageBytes(m);
-    if (msg.empty() || !out) return false;
-    *out = msg[5];
-    return true;
-}
-
-bool SetMessageNumber(CapiOut m, std::uint16_t number) {
-    if (m.size() < capi::kHeaderSize) return false;
-    Wr16(&m[6], number);
-    return true;
-}
-
-bool GetMessageNumber(CapiIn m, std::uint16_t* out) {
-    CapiIn msg = MessageBytes(m);
-    if (msg.empty() || !out) return false;
-    *out = Rd16(&msg[6]);
+    if (const std::uint8_t at = kInitialAdditionalInfo[static_cast<std::size_t>(layout - kLayouts)]) m[at] = 4;
     return true;
 }
 
 // ---- Parameters ---------------------------------------------------------------------------
 
-bool SetPlci(CapiOut m, std::uint16_t plci) { return SetAddress(m, kPlci, plci); }
-bool GetPlci(CapiIn m, std::uint16_t* out) { return GetAddress(m, kPlci, out); }
-bool SetNcci(CapiOut m, std::uint32_t ncci) { return SetAddress(m, kNcci, ncci); }
-bool GetNcci(CapiIn m, std::uint32_t* out) { return GetAddress(m, kNcci, out); }
-bool SetController(CapiOut m, std::uint32_t controller) {
-    return SetAddress(m, kCtrl, controller & 0xFF);
-}
-
-bool SetCipValue(CapiOut m, std::uint16_t cip) { return SetFixed(m, P::CipValue, cip); }
-bool GetCipValue(CapiIn m, std::uint16_t* out) { return GetFixed(m, P::CipValue, out); }
-bool GetInfo(CapiIn m, std::uint16_t* out) { return GetFixed(m, P::Info, out); }
-bool SetReject(CapiOut m, std::uint16_t reject) { return SetFixed(m, P::Reject, reject); }
-bool GetReason(CapiIn m, std::uint16_t* out) { return GetFixed(m, P::Reason, out); }
-bool SetInfoMask(CapiOut m, std::uint32_t mask) { return SetFixed(m, P::InfoMask, mask); }
-bool SetCipMask(CapiOut m, std::uint32_t mask) { return SetFixed(m, P::CipMask, mask); }
-bool SetCipMask2(CapiOut m, std::uint32_t mask) { return SetFixed(m, P::CipMask2, mask); }
-
-bool SetDataPointer(CapiOut m, const void* data) {
-    std::size_t len;
-    Location loc;
-    if (!WritableLength(m, &len) || !Locate(CapiIn(m.data(), len), P::Data64, &loc) ||
-        loc.offset + 8 > len)
-        return false;
-    Wr32(&m[12], 0);
-    Wr64(&m[loc.offset], reinterpret_cast<std::uintptr_t>(data));
-    return true;
-}
-
-bool GetDataPointer(CapiIn m, const void** out) {
-    if (!out) return false;
-    if constexpr (sizeof(void*) > 4) {
-        // A 64-bit process can only use Data64; a message without it carries no usable pointer.
-        std::uint64_t data64 = 0;
-        if (!GetFixed(m, P::Data64, &data64)) return false;
-        *out = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(data64));
-    } else {
-        std::uint32_t data32 = 0;
-        if (!GetFixed(m, P::Data32, &data32)) return false;
-        *out = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(data32));
-    }
-    return true;
-}
-
-bool SetDataLength(CapiOut m, std::uint16_t length) { return SetFixed(m, P::DataLength, length); }
-bool GetDataLength(CapiIn m, std::uint16_t* out) { return GetFixed(m, P::DataLength, out); }
-bool SetDataHandle(CapiOut m, std::uint16_t handle) { return SetFixed(m, P::DataHandle, handle); }
-bool GetDataHandle(CapiIn m, std::uint16_t* out) { return GetFixed(m, P::DataHandle, out); }
-bool SetFlags(CapiOut m, std::uint16_t flags) { return SetFixed(m, P::Flags, flags); }
-bool GetFlags(CapiIn m, std::uint16_t* out) { return GetFixed(m, P::Flags, out); }
-
-bool SetFacilitySelector(CapiOut m, std::uint16_t selector) {
-    return SetFixed(m, P::FacilitySelector, selector);
-}
-bool GetFacilitySelector(CapiIn m, std::uint16_t* out) {
-    return GetFixed(m, P::FacilitySelector, out);
-}
 bool SetFacilityParameter(CapiOut m, CapiIn structure) {
     return SetStruct(m, P::FacilityParameter, structure);
 }
@@ -450,14 +301,9 @@ bool GetFacilityParameter(CapiIn m, CapiIn* out) {
     return GetStruct(m, P::FacilityParameter, out);
 }
 
-bool SetManufacturerId(CapiOut m, std::uint32_t id) { return SetFixed(m, P::ManufacturerId, id); }
-bool GetManufacturerId(CapiIn m, std::uint32_t* out) {
-    return GetFixed(m, P::ManufacturerId, out);
-}
-
 bool SetManufacturerData(CapiOut m, CapiIn data) {
-    std::size_t len;
-    if (!WritableLength(m, &len) || len < 16) return false;
+    const std::size_t len = WritableLength(m);
+    if (len < 16) return false;
     const Layout* layout = LayoutOf(CapiIn(m.data(), len));
     if (!layout || layout->command != capi::kManufacturer) return false;
     const std::size_t newLen = 16 + data.size();
@@ -476,7 +322,6 @@ bool GetManufacturerData(CapiIn m, CapiIn* out) {
     return true;
 }
 
-bool GetInfoNumber(CapiIn m, std::uint16_t* out) { return GetFixed(m, P::InfoNumber, out); }
 bool GetInfoElement(CapiIn m, CapiIn* out) {
     std::uint8_t cmd = 0, sub = 0;
     if (GetCommand(m, &cmd) && GetSubcommand(m, &sub) && cmd == capi::kInfo && sub == kReq)

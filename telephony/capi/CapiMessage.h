@@ -18,7 +18,10 @@
 // DATA_B3 REQ/IND are the 64-bit form of Linux CAPI: 30 bytes, the data pointer in Data64
 // (offset 22) and Data32 (offset 12) 0.
 #include <cstddef>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <span>
 #include <string>
@@ -59,6 +62,115 @@ inline constexpr std::size_t kDataB3Size = 30;  // DATA_B3 REQ/IND with Data64
 inline constexpr std::size_t kMaxMessage = 0xFFFF;
 }  // namespace capi
 
+// What the accessors below share; inline, as the receive path calls them for every message.
+namespace capi_detail {
+
+// Parameters of the message layouts (CapiMessage.cpp).
+enum class P : std::uint8_t {
+    CipValue, Info, Reject, Reason, InfoMask, CipMask, CipMask2, Data32, DataLength, DataHandle,
+    Flags, Data64, FacilitySelector, FacilityParameter, ManufacturerId, InfoNumber, InfoElement,
+    Called, Calling, CalledSub, CallingSub, BProtocol, BC, LLC, HLC, AdditionalInfo,
+    SecondCalling, ConnectedNumber, ConnectedSub, Ncpi, Unnamed, End
+};
+inline constexpr std::size_t kParamCount = static_cast<std::size_t>(P::End);
+enum Addr : std::uint8_t { kPlci = 1, kNcci = 2, kCtrl = 4 };
+
+// Keyed by command * 4 + the subcommand's low two bits: the offset of each parameter that only
+// fixed-size fields precede (0: elsewhere or not carried), and the address kinds a message
+// takes (0: not a message of the layout table).
+extern const std::array<std::array<std::uint8_t, 256 * 4>, kParamCount> kStaticOffsets;
+extern const std::array<std::uint8_t, 256 * 4> kAddressKinds;
+
+// The offset of a parameter behind a structure (0 when the message does not carry it).
+std::size_t WalkToParam(CapiIn msg, P param);
+
+template <typename T>
+T ReadLe(const std::uint8_t* p) {
+    T v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (std::size_t i = 0; i < sizeof v; ++i) v = static_cast<T>(v | (static_cast<T>(p[i]) << (8 * i)));
+    }
+    return v;
+}
+template <typename T>
+void WriteLe(std::uint8_t* p, T v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (std::size_t i = 0; i < sizeof v; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+// Key of a message of the library's kind (subcommand 0x80..0x83, 12 bytes at least), or -1.
+inline int KeyOf(CapiIn msg) {
+    if (msg.size() < 12 || (msg[5] & 0xFC) != 0x80) return -1;
+    return msg[4] * 4 + (msg[5] & 3);
+}
+
+// Offset of a parameter in the valid bytes of msg; 0 when the message does not carry it.
+inline std::size_t ParamOffset(CapiIn msg, P param) {
+    const int key = KeyOf(msg);
+    if (key < 0) return 0;
+    const std::size_t at = kStaticOffsets[static_cast<std::size_t>(param)][static_cast<std::size_t>(key)];
+    return at ? at : WalkToParam(msg, param);
+}
+
+// The valid part of a writable message: its total length must lie inside the buffer (0 if not).
+inline std::size_t WritableLength(CapiOut m) {
+    if (m.size() < capi::kHeaderSize) return 0;
+    const std::size_t len = ReadLe<std::uint16_t>(m.data());
+    return len >= capi::kHeaderSize && len <= m.size() ? len : 0;
+}
+
+inline CapiIn ValidBytes(CapiIn m) {
+    if (m.size() < capi::kHeaderSize) return {};
+    const std::size_t len = ReadLe<std::uint16_t>(m.data());
+    if (len < capi::kHeaderSize) return {};
+    return m.first(len < m.size() ? len : m.size());
+}
+
+template <typename T>
+bool GetFixed(CapiIn m, P param, T* out) {
+    const CapiIn msg = ValidBytes(m);
+    const std::size_t at = ParamOffset(msg, param);
+    if (!out || !at || at + sizeof(T) > msg.size()) return false;
+    *out = ReadLe<T>(msg.data() + at);
+    return true;
+}
+
+template <typename T>
+bool SetFixed(CapiOut m, P param, T value) {
+    const std::size_t len = WritableLength(m);
+    const std::size_t at = len ? ParamOffset(CapiIn(m.data(), len), param) : 0;
+    if (!at || at + sizeof(T) > len) return false;
+    WriteLe<T>(m.data() + at, value);
+    return true;
+}
+
+inline bool AddressAllowed(CapiIn msg, std::uint8_t kind) {
+    const int key = KeyOf(msg);
+    return key >= 0 && (kAddressKinds[static_cast<std::size_t>(key)] & kind);
+}
+
+inline bool SetAddress(CapiOut m, std::uint8_t kind, std::uint32_t value) {
+    const std::size_t len = WritableLength(m);
+    if (len < 12 || !AddressAllowed(CapiIn(m.data(), len), kind)) return false;
+    WriteLe<std::uint32_t>(m.data() + 8, value);
+    return true;
+}
+
+template <typename T>
+bool GetAddress(CapiIn m, std::uint8_t kind, T* out) {
+    const CapiIn msg = ValidBytes(m);
+    if (!out || !AddressAllowed(msg, kind)) return false;
+    *out = static_cast<T>(ReadLe<std::uint32_t>(msg.data() + 8));
+    return true;
+}
+
+}  // namespace capi_detail
+
 // ---- Header ----------------------------------------------------------------------------
 
 // Stores command and subcommand; for the pairs the library uses it also writes the initial
@@ -67,57 +179,115 @@ inline constexpr std::size_t kMaxMessage = 0xFFFF;
 bool InitMessage(CapiOut m, std::uint8_t command, std::uint8_t subcommand);
 
 // Total length field (0 when fewer than 2 bytes are given).
-std::uint16_t MessageLength(CapiIn m);
+inline std::uint16_t MessageLength(CapiIn m) {
+    return m.size() >= 2 ? capi_detail::ReadLe<std::uint16_t>(m.data()) : 0;
+}
 // The valid part of a message: its first min(total length, size) bytes, or empty when the
 // header is incomplete or the total length is below 8.
-CapiIn MessageBytes(CapiIn m);
+inline CapiIn MessageBytes(CapiIn m) { return capi_detail::ValidBytes(m); }
 
-bool SetApplId(CapiOut m, std::uint16_t applId);
-bool GetApplId(CapiIn m, std::uint16_t* out);
-bool GetCommand(CapiIn m, std::uint8_t* out);
-bool GetSubcommand(CapiIn m, std::uint8_t* out);
-bool SetMessageNumber(CapiOut m, std::uint16_t number);
-bool GetMessageNumber(CapiIn m, std::uint16_t* out);
+inline bool SetApplId(CapiOut m, std::uint16_t applId) {
+    if (m.size() < capi::kHeaderSize) return false;
+    capi_detail::WriteLe(m.data() + 2, applId);
+    return true;
+}
+inline bool GetApplId(CapiIn m, std::uint16_t* out) {
+    const CapiIn msg = MessageBytes(m);
+    if (msg.empty() || !out) return false;
+    *out = capi_detail::ReadLe<std::uint16_t>(msg.data() + 2);
+    return true;
+}
+inline bool GetCommand(CapiIn m, std::uint8_t* out) {
+    const CapiIn msg = MessageBytes(m);
+    if (msg.empty() || !out) return false;
+    *out = msg[4];
+    return true;
+}
+inline bool GetSubcommand(CapiIn m, std::uint8_t* out) {
+    const CapiIn msg = MessageBytes(m);
+    if (msg.empty() || !out) return false;
+    *out = msg[5];
+    return true;
+}
+inline bool SetMessageNumber(CapiOut m, std::uint16_t number) {
+    if (m.size() < capi::kHeaderSize) return false;
+    capi_detail::WriteLe(m.data() + 6, number);
+    return true;
+}
+inline bool GetMessageNumber(CapiIn m, std::uint16_t* out) {
+    const CapiIn msg = MessageBytes(m);
+    if (msg.empty() || !out) return false;
+    *out = capi_detail::ReadLe<std::uint16_t>(msg.data() + 6);
+    return true;
+}
 
 // ---- Parameters ------------------------------------------------------------------------
 
-bool SetPlci(CapiOut m, std::uint16_t plci);         // address := plci (16 bits, upper 0)
-bool GetPlci(CapiIn m, std::uint16_t* out);
-bool SetNcci(CapiOut m, std::uint32_t ncci);
-bool GetNcci(CapiIn m, std::uint32_t* out);
-bool SetController(CapiOut m, std::uint32_t controller);  // address := low byte
-bool SetCipValue(CapiOut m, std::uint16_t cip);
-bool GetCipValue(CapiIn m, std::uint16_t* out);
-bool GetInfo(CapiIn m, std::uint16_t* out);
-bool SetReject(CapiOut m, std::uint16_t reject);
-bool GetReason(CapiIn m, std::uint16_t* out);  // Reason or Reason_B3
-bool SetInfoMask(CapiOut m, std::uint32_t mask);
-bool SetCipMask(CapiOut m, std::uint32_t mask);
-bool SetCipMask2(CapiOut m, std::uint32_t mask);
+// address := plci (16 bits, upper 0)
+inline bool SetPlci(CapiOut m, std::uint16_t plci) { return capi_detail::SetAddress(m, capi_detail::kPlci, plci); }
+inline bool GetPlci(CapiIn m, std::uint16_t* out) { return capi_detail::GetAddress(m, capi_detail::kPlci, out); }
+inline bool SetNcci(CapiOut m, std::uint32_t ncci) { return capi_detail::SetAddress(m, capi_detail::kNcci, ncci); }
+inline bool GetNcci(CapiIn m, std::uint32_t* out) { return capi_detail::GetAddress(m, capi_detail::kNcci, out); }
+// address := low byte
+inline bool SetController(CapiOut m, std::uint32_t controller) {
+    return capi_detail::SetAddress(m, capi_detail::kCtrl, controller & 0xFF);
+}
+inline bool SetCipValue(CapiOut m, std::uint16_t cip) { return capi_detail::SetFixed(m, capi_detail::P::CipValue, cip); }
+inline bool GetCipValue(CapiIn m, std::uint16_t* out) { return capi_detail::GetFixed(m, capi_detail::P::CipValue, out); }
+inline bool GetInfo(CapiIn m, std::uint16_t* out) { return capi_detail::GetFixed(m, capi_detail::P::Info, out); }
+inline bool SetReject(CapiOut m, std::uint16_t reject) { return capi_detail::SetFixed(m, capi_detail::P::Reject, reject); }
+// Reason or Reason_B3
+inline bool GetReason(CapiIn m, std::uint16_t* out) { return capi_detail::GetFixed(m, capi_detail::P::Reason, out); }
+inline bool SetInfoMask(CapiOut m, std::uint32_t mask) { return capi_detail::SetFixed(m, capi_detail::P::InfoMask, mask); }
+inline bool SetCipMask(CapiOut m, std::uint32_t mask) { return capi_detail::SetFixed(m, capi_detail::P::CipMask, mask); }
+inline bool SetCipMask2(CapiOut m, std::uint32_t mask) { return capi_detail::SetFixed(m, capi_detail::P::CipMask2, mask); }
 
 // DATA_B3: the pointer goes to Data64 and Data32 is 0. A 64-bit process reads the pointer from
 // Data64 only: a received 22-byte message (without Data64) has no pointer and gives false.
-bool SetDataPointer(CapiOut m, const void* data);
-bool GetDataPointer(CapiIn m, const void** out);
-bool SetDataLength(CapiOut m, std::uint16_t length);
-bool GetDataLength(CapiIn m, std::uint16_t* out);
-bool SetDataHandle(CapiOut m, std::uint16_t handle);
-bool GetDataHandle(CapiIn m, std::uint16_t* out);
-bool SetFlags(CapiOut m, std::uint16_t flags);
-bool GetFlags(CapiIn m, std::uint16_t* out);
+inline bool SetDataPointer(CapiOut m, const void* data) {
+    if (!capi_detail::SetFixed(m, capi_detail::P::Data64, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data))))
+        return false;
+    capi_detail::WriteLe<std::uint32_t>(m.data() + 12, 0);
+    return true;
+}
+inline bool GetDataPointer(CapiIn m, const void** out) {
+    if (!out) return false;
+    if constexpr (sizeof(void*) > 4) {
+        std::uint64_t data64 = 0;
+        if (!capi_detail::GetFixed(m, capi_detail::P::Data64, &data64)) return false;
+        *out = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(data64));
+    } else {
+        std::uint32_t data32 = 0;
+        if (!capi_detail::GetFixed(m, capi_detail::P::Data32, &data32)) return false;
+        *out = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(data32));
+    }
+    return true;
+}
+inline bool SetDataLength(CapiOut m, std::uint16_t length) { return capi_detail::SetFixed(m, capi_detail::P::DataLength, length); }
+inline bool GetDataLength(CapiIn m, std::uint16_t* out) { return capi_detail::GetFixed(m, capi_detail::P::DataLength, out); }
+inline bool SetDataHandle(CapiOut m, std::uint16_t handle) { return capi_detail::SetFixed(m, capi_detail::P::DataHandle, handle); }
+inline bool GetDataHandle(CapiIn m, std::uint16_t* out) { return capi_detail::GetFixed(m, capi_detail::P::DataHandle, out); }
+inline bool SetFlags(CapiOut m, std::uint16_t flags) { return capi_detail::SetFixed(m, capi_detail::P::Flags, flags); }
+inline bool GetFlags(CapiIn m, std::uint16_t* out) { return capi_detail::GetFixed(m, capi_detail::P::Flags, out); }
 
-bool SetFacilitySelector(CapiOut m, std::uint16_t selector);
-bool GetFacilitySelector(CapiIn m, std::uint16_t* out);
+inline bool SetFacilitySelector(CapiOut m, std::uint16_t selector) {
+    return capi_detail::SetFixed(m, capi_detail::P::FacilitySelector, selector);
+}
+inline bool GetFacilitySelector(CapiIn m, std::uint16_t* out) {
+    return capi_detail::GetFixed(m, capi_detail::P::FacilitySelector, out);
+}
 bool SetFacilityParameter(CapiOut m, CapiIn structure);
 bool GetFacilityParameter(CapiIn m, CapiIn* out);
 
-bool SetManufacturerId(CapiOut m, std::uint32_t id);
-bool GetManufacturerId(CapiIn m, std::uint32_t* out);
+inline bool SetManufacturerId(CapiOut m, std::uint32_t id) { return capi_detail::SetFixed(m, capi_detail::P::ManufacturerId, id); }
+inline bool GetManufacturerId(CapiIn m, std::uint32_t* out) {
+    return capi_detail::GetFixed(m, capi_detail::P::ManufacturerId, out);
+}
 // The bytes go to offset 16; the total length becomes 16 + their number.
 bool SetManufacturerData(CapiOut m, CapiIn data);
 bool GetManufacturerData(CapiIn m, CapiIn* out);  // bytes from 16 to the total length
 
-bool GetInfoNumber(CapiIn m, std::uint16_t* out);
+inline bool GetInfoNumber(CapiIn m, std::uint16_t* out) { return capi_detail::GetFixed(m, capi_detail::P::InfoNumber, out); }
 bool GetInfoElement(CapiIn m, CapiIn* out);  // INFO IND; INFO REQ gives its called number
 
 bool SetCalledNumber(CapiOut m, CapiIn structure);
