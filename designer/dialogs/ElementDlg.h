@@ -45,7 +45,8 @@ namespace tavrix::designer::dialogs {
 // folders; true on OK, with ref holding the choice.
 class FileBrowsers {
 public:
-    enum class Kind { Wave, Fax, Text };
+    // FaxText: the fax browser on its text files (a fax sent from an ASCII document).
+    enum class Kind { Wave, Fax, FaxText, Text };
     virtual ~FileBrowsers() = default;
     virtual bool Browse(Kind kind, runtime::tFileRef& ref, const std::vector<std::string>& folders) = 0;
     // The global-variable browser: starts at fileName; true on OK with the chosen name.

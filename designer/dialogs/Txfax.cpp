@@ -155,9 +155,10 @@ void TFaxSendenDlg::DocumentKindClick() {
     ConnectionChange();
 }
 
-// The fax browser (its fax/text choice is not offered here).
+// The fax browser on fax or text files, as the document kind says; it offers no choice here.
 void TFaxSendenDlg::SpeedButton1Click() {
-    tExprRef(DateiEdit, DateiComboBox, FileBrowsers::Kind::Fax).Browse(ctx_, faxFolders_);
+    const auto kind = ASCIIRadioButton->isChecked() ? FileBrowsers::Kind::FaxText : FileBrowsers::Kind::Fax;
+    tExprRef(DateiEdit, DateiComboBox, kind).Browse(ctx_, faxFolders_);
 }
 
 void TFaxSendenDlg::load(const designer::TFaxSendenDlg& d) {

@@ -58,7 +58,15 @@ bool tShellDialogs::Browse(Kind kind, runtime::tFileRef& ref, const std::vector<
     TFileBrowserBase* dlg = nullptr;
     switch (kind) {
     case Kind::Wave: dlg = browsers_->WaveFileBrowserDlg.get(); break;
-    case Kind::Fax: dlg = browsers_->FaxBrowserDlg.get(); break;
+    case Kind::Fax:
+    case Kind::FaxText:
+        if (tFaxBrowserDlg* fax = browsers_->FaxBrowserDlg.get()) {
+            // An element dialog decides between fax and text files; the browser shows no choice.
+            fax->FaxMode = kind == Kind::Fax;
+            fax->ShowModeButtons(false);
+            dlg = fax;
+        }
+        break;
     case Kind::Text: dlg = browsers_->TextBrowserDlg.get(); break;
     }
     if (!dlg) return false;

@@ -93,6 +93,22 @@ TEST_F(FaxPaging, FaxDocumentKindAndUnlistedRate) {
     EXPECT_TRUE(e.Ascii);
 }
 
+// The browse button asks for fax files or text files as the document kind says.
+TEST_F(FaxPaging, FaxBrowseFollowsTheDocumentKind) {
+    auto& e = New<tFaxElement>(kFax, 10, 10);
+    Drive<TFaxSendenDlg>([](TFaxSendenDlg& d) {
+        d.DokumentRadioButton->click();
+        d.SpeedButton1->click();
+        d.ASCIIRadioButton->click();
+        d.SpeedButton1->click();
+        ClickOk(d);
+    });
+    e.Edit(11, 11);
+    ASSERT_EQ(browsers.requests.size(), 2u);
+    EXPECT_EQ(browsers.requests[0].kind, FileBrowsers::Kind::Fax);
+    EXPECT_EQ(browsers.requests[1].kind, FileBrowsers::Kind::FaxText);
+}
+
 TEST_F(FaxPaging, FaxLinksFollowTheirMeaning) {
     auto& e = New<tFaxElement>(kFax, 10, 10);
     tFileElement& sendTarget = New(1, 200, 200);

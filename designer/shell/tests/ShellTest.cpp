@@ -11,6 +11,7 @@
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolBar>
@@ -637,6 +638,27 @@ TEST_F(Shell, ElementDialogsBrowseThroughTheProgramsBrowsers) {
     EXPECT_EQ(listed, QStringList{"Gruss"});
     EXPECT_EQ(ref.Name, "Gruss");
     EXPECT_EQ(ref.Folder, 0);
+
+    // The fax browser shows the text files a fax can be made of, without its own choice.
+    std::ofstream(misc + "Brief.sff") << "x";
+    std::ofstream(misc + "Notiz.txt") << "x";
+    QStringList faxListed;
+    bool choiceShown = true;
+    runDialog = [&](QDialog& d) {
+        auto* fax = qobject_cast<tFaxBrowserDlg*>(&d);
+        if (!fax) return int(QDialog::Rejected);
+        fax->show();
+        choiceShown = fax->ASCIIRadioButton->isVisible();
+        for (int i = 0; i < fax->ListBox1->count(); ++i) faxListed << fax->ListBox1->item(i)->text();
+        fax->reject();
+        return fax->result();
+    };
+    EXPECT_FALSE(browse->Browse(dialogs::FileBrowsers::Kind::FaxText, ref, folders));
+    EXPECT_EQ(faxListed, (QStringList{"Gruss", "Notiz"}));
+    EXPECT_FALSE(choiceShown);
+    faxListed.clear();
+    EXPECT_FALSE(browse->Browse(dialogs::FileBrowsers::Kind::Fax, ref, folders));
+    EXPECT_EQ(faxListed, QStringList{"Brief"});
     f.SetBrowsers(nullptr);
     browsers.Destroy();
 }
