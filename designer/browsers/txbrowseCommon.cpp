@@ -227,17 +227,22 @@ void TFileBrowserBase::OKBtnClick() {
     accept();
 }
 
-void TFileBrowserBase::DirButtonClick() {
+std::optional<QString> ChooseExplicitFolder(const tBrowserEnv& env, const QComboBox* combo) {
+    if (!env.chooser) return std::nullopt;
     gui::ChooserRequest req;
     req.kind = gui::ChooserKind::Folder;
     req.caption = U8("Verzeichnis wählen");
-    req.initial = QDir(DirComboBox->currentText()).exists() ? DirComboBox->currentText() : env_.dataFolder;
-    const auto chosen = env_.chooser->Choose(req);
-    if (!chosen) return;
-    QString folder = *chosen;
-    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    req.initial = QDir(combo->currentText()).exists() ? combo->currentText() : env.dataFolder;
+    auto chosen = env.chooser->Choose(req);
+    if (chosen && !chosen->endsWith(QLatin1Char('/'))) *chosen += QLatin1Char('/');
+    return chosen;
+}
+
+void TFileBrowserBase::DirButtonClick() {
+    const auto folder = ChooseExplicitFolder(env_, DirComboBox);
+    if (!folder) return;
     filling_ = true;
-    AddHistoryFolder(DirComboBox, folder);
+    AddHistoryFolder(DirComboBox, *folder);
     filling_ = false;
     FolderChanged();
 }

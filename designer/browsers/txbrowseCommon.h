@@ -7,6 +7,7 @@
 #include <QtWidgets/QDialog>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ void SaveHistory(const QComboBox* combo, std::string* values);
 void SelectHistoryFolder(QComboBox* combo, const QString& folder);
 // A folder chosen by the user: at the top when new (else selected), the list cut to five.
 void AddHistoryFolder(QComboBox* combo, const QString& folder);
+// Asks for an explicit folder, starting at the combo's folder when it exists (else the data
+// folder); the chosen folder ends in "/". Nothing without a chooser or when cancelled.
+std::optional<QString> ChooseExplicitFolder(const tBrowserEnv& env, const QComboBox* combo);
 
 // CP1252 bytes of a name for a file reference; false when a character cannot be stored.
 bool NameBytes(const QString& name, std::string& bytes);

@@ -253,17 +253,10 @@ void tDBBrowserDlg::OKBtnClick() {
 }
 
 void tDBBrowserDlg::DirButtonClick() {
-    if (!env_.chooser) return;
-    gui::ChooserRequest req;
-    req.kind = gui::ChooserKind::Folder;
-    req.caption = U8("Verzeichnis wählen");
-    req.initial = QDir(DirComboBox->currentText()).exists() ? DirComboBox->currentText() : env_.dataFolder;
-    const auto chosen = env_.chooser->Choose(req);
-    if (!chosen) return;
-    QString folder = *chosen;
-    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    const auto folder = ChooseExplicitFolder(env_, DirComboBox);
+    if (!folder) return;
     filling_ = true;
-    AddHistoryFolder(DirComboBox, folder);
+    AddHistoryFolder(DirComboBox, *folder);
     filling_ = false;
     FillList();
 }
