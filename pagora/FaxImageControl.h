@@ -66,7 +66,7 @@ public:
     const QImage& ScaledBitmap() const { return scaled_; }
     QPoint ZoomCentre() const { return centre_; }
 
-signals:
+Q_SIGNALS:
     void OnChange();
     void OnPosition(int x, int y);
 

@@ -117,7 +117,7 @@ public:
     // The "Passwort" labels of types 1 to 3; a double click toggles the mask.
     std::array<QLabel*, 3> PasswordLabels{};
 
-signals:
+Q_SIGNALS:
     void StatusChanged(const QString& text);
     void SendFinished(bool ok);
 

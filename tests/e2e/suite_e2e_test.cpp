@@ -10,6 +10,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -40,6 +41,11 @@
 #include "txelemenCore.h"
 #include "txelemenDTMF.h"
 #include "txprojekte.h"
+#include "txelemenFax.h"
+#include "FaxImage.h"
+#include "Pagora.h"
+#include "Pamain.h"
+#include "sff_test_builder.h"
 
 extern char** environ;
 
@@ -92,6 +98,18 @@ public:
             run_(w);
             w.Folders = nullptr;
         };
+        // The fax browser as the tools menu opens it.
+        e.faxBrowser = [this](const std::vector<std::string>& folders) {
+            if (!browsers.FaxBrowserDlg) return;
+            dz::tFaxBrowserDlg& w = *browsers.FaxBrowserDlg;
+            w.FileRef = {};
+            w.Folders = &folders;
+            w.FaxMode = true;
+            w.ShowModeButtons(true);
+            run_(w);
+            w.ShowModeButtons(false);
+            w.Folders = nullptr;
+        };
         run_ = e.run;
         form = std::make_unique<dz::TtxMainForm>(std::move(e));
         dz::tBrowserEnv b;
@@ -101,6 +119,11 @@ public:
         b.sink = &sink;
         b.chooser = &chooser;
         b.runner = run_;
+        // Programs the browsers start are noted, not run: the test starts them itself.
+        b.launch = [this](const std::vector<std::string>& argv) {
+            launched.push_back(argv);
+            return gui::LaunchResult{};
+        };
         browsers.Create(b);
         form->SetBrowsers(&browsers);
         form->InstallTools(b);
@@ -125,6 +148,7 @@ public:
     gui::ScriptedFileChooser chooser;
     std::map<std::string, std::function<int(QDialog&)>> drivers;
     std::vector<std::string> shown;
+    std::vector<std::vector<std::string>> launched;
     dz::tDesignerBrowsers browsers;
     std::unique_ptr<dz::TtxMainForm> form;
 
@@ -575,6 +599,133 @@ TEST_F(Suite, ADrawnProjectAnswersCallsWhileTheAdministrationProgramWatches) {
     admin_ = std::make_unique<admin::test::Harness>();
     ASSERT_TRUE(admin_->Connect());
     EXPECT_EQ(CallAndPress("700", "1", HangUpRuns(*admin_->form, "1")), (std::vector<int>{kGreeting, kMenu, kA}));
+}
+
+// A sent page and the page the viewer shows agree pixel for pixel (index 0 black, 1 white).
+std::string PageDifference(const service::tFaxBitmap& sent, const QImage& shown) {
+    if (shown.width() != sent.Width || shown.height() != sent.Rows)
+        return "size " + std::to_string(shown.width()) + "x" + std::to_string(shown.height()) + " instead of " +
+               std::to_string(sent.Width) + "x" + std::to_string(sent.Rows);
+    for (int y = 0; y < sent.Rows; ++y)
+        for (int x = 0; x < sent.Width; ++x)
+            if (shown.pixelIndex(x, y) != (sent.White(x, y) ? 1 : 0))
+                return "pixel " + std::to_string(x) + "," + std::to_string(y);
+    return "";
+}
+
+TEST_F(Suite, AFaxReceivedByTheServiceOpensInTheViewerFromTheDesignersFaxBrowser) {
+    // ---- The designer: a variant of the hotline whose caller sends a fax ----------------------
+    Designer d(data_);
+    dz::TtxMainForm& f = *d.form;
+    d.Drive<dz::TNeuDlg>([](dz::TNeuDlg& n) {
+        QTest::keyClicks(n.NameEdit, "FaxHotline");
+        n.OKBtnClick();
+    });
+    f.Neu1Click();
+    dz::TMDIChild* c = f.ActiveChild();
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(d.shown);
+    f.ZoomComboBoxChange(dz::TtxMainForm::ZoomItem100);
+    c->Canvas->resize(1200, 1200);
+    dz::tFileElement* first = nullptr;
+    for (dz::tFileElement& e : c->Model().Elements())
+        if (e.ElementType == 4) first = &e;
+    ASSERT_NE(first, nullptr);
+    dz::tFileElement& start = *first;
+    Canvas canvas(*c);
+    auto& fax = dynamic_cast<dz::tFaxElement&>(
+        canvas.Place(f, dz::tFaxElement::Type, QPoint(start.XPos - 200, start.YPos + 150)));
+    dz::tFileElement& bye = canvas.Place(f, dz::tRufBeendenElement::Type, QPoint(start.XPos - 200, start.YPos + 350));
+    // Receive only, on the caller's connection, into the project's fax folder.
+    fax.Name = "Faxempfang";
+    fax.Send = false;
+    fax.Rec = true;
+    fax.Switch = true;
+    fax.RecFile = {"\"eingang\"", 0};
+    canvas.Connect(start, fax);
+    canvas.Connect(fax, bye);
+    EXPECT_EQ(start.NextElement, &fax);
+    EXPECT_EQ(fax.NextElement, &bye);
+    Save(f, *c);
+    const std::string file = data_ + "FaxHotline/FaxHotline.trx";
+    ASSERT_NE(Slurp(file).find("Faxempfang"), std::string::npos) << "Ctrl+S did not save";
+
+    // ---- The service answers 701 with it; the caller sends a two-page fax -------------------
+    Number(1, "701", "FaxHotline\\FaxHotline.trx", {{"waittime", "0"}});
+    StartService();
+    std::vector<sfftest::Page> pages;
+    for (int i = 0; i < 2; ++i) {
+        sfftest::Page p;
+        p.vres = 1;
+        for (int row = 0; row < 20 + 10 * i; ++row)
+            p.records.push_back(sfftest::Coded(sfftest::Code(sfftest::Pattern(1728, 3 * row + i))));
+        pages.push_back(p);
+    }
+    const std::string sent = dir_ + "/sent.sff";
+    sfftest::Write(sent, sfftest::Document(pages));
+    uint64_t since = 0;
+    for (const auto& e : Sim().Log(0)) since = std::max(since, e.value("seq", uint64_t{0}));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "701"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    // The fax connection stands once the service switched the call to fax and answered the
+    // activation that followed.
+    const auto faxActive = [&] {
+        for (const auto& sel : Sim().Log(since, "SELECT_B_PROTOCOL_REQ"))
+            if (!Sim().Log(sel.value("seq", uint64_t{0}), "CONNECT_B3_ACTIVE_RESP").empty()) return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(faxActive, 60000))
+        << Slurp(dir_ + "/service-stderr.txt");
+    const auto r = Sim().Request({{"cmd", "fax_send"}, {"call", call}, {"path", sent}, {"rate", 9600}, {"id", "REMOTE 7"}});
+    ASSERT_TRUE(r.value("ok", false)) << r.dump();
+    EXPECT_TRUE(Sim().WaitFor("disconnected", call).has_value());
+    const std::string received = data_ + "FaxHotline/sff/eingang.sff";
+    service::tPageList index;
+    ASSERT_TRUE(Eventually([&] { return service::ReadSffPageIndex(received, index); }))
+        << Slurp(dir_ + "/service-stderr.txt") << Slurp(file) << Sim().Log(since).dump();
+
+    // ---- The designer's fax browser lists it and starts the viewer on it --------------------
+    d.Drive<dz::tFaxBrowserDlg>([&](dz::tFaxBrowserDlg& w) {
+        const auto found = w.ListBox1->findItems(QStringLiteral("eingang"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << w.ListBox1->count();
+        const QRect at = w.ListBox1->visualItemRect(found[0]);
+        QTest::mouseClick(w.ListBox1->viewport(), Qt::LeftButton, {}, at.center());
+        EXPECT_EQ(w.NameLabel->text(), QStringLiteral("eingang"));
+        Shot(w, QStringLiteral("fax-browser"));
+        QTest::mouseClick(w.Button2, Qt::LeftButton);
+        w.reject();
+    });
+    f.Faxe1Click();
+    ASSERT_EQ(d.launched.size(), 1u) << ::testing::PrintToString(d.shown);
+    const std::vector<std::string>& argv = d.launched[0];
+    ASSERT_EQ(argv.size(), 2u);
+    EXPECT_EQ(argv[0], f.Config().PagoraPath);
+    EXPECT_TRUE(fs::equivalent(argv[1], received)) << argv[1];
+
+    // ---- The viewer, on the command line the browser gave it, shows both pages as sent ------
+    gui::ScriptedMessageSink sink;
+    pagora::MainFormServices services;
+    services.Sink = &sink;
+    services.Run = [](QDialog&) { return int(QDialog::Rejected); };
+    services.Terminate = [] {};
+    pagora::TPAMainForm viewer(pagora::ParseCommandLine({argv.begin() + 1, argv.end()}), services);
+    viewer.resize(800, 600);
+    viewer.show();
+    ASSERT_EQ(viewer.ShownFile().toStdString(), argv[1]) << Boxes(sink);
+    EXPECT_EQ(viewer.FaxImage->PageCount(), 2);
+    EXPECT_EQ(viewer.SeitenComboBox->count(), 2);
+    service::tPageList sentIndex;
+    ASSERT_TRUE(service::ReadSffPageIndex(sent, sentIndex));
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        if (page > 0) QTest::mouseClick(viewer.VorSpeedButton, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.FaxImage->CurrentPage() == page && !viewer.FaxImage->PageBitmap().isNull(); }, 20000));
+        if (page == 0) Shot(viewer, QStringLiteral("pagora"));
+        service::tFaxBitmap expected;
+        int32_t bad = 0;
+        ASSERT_TRUE(service::DecodeSffPage(sent, sentIndex, page, expected, bad));
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(PageDifference(expected, viewer.FaxImage->PageBitmap()), "");
+    }
 }
 
 }  // namespace
