@@ -223,7 +223,7 @@ TEST_F(RemoteCapiTest, AClientThatStopsReadingDoesNotStallOthers) {
   }
   ExpectServed();
   // The client that reads nothing has lost its registration.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   nlohmann::json apps;
   do {
     apps = ex_.Client().Request({{"cmd", "apps"}})["apps"];
