@@ -56,8 +56,14 @@ double Median(std::vector<double> v) {
 
 double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
+double Mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
 void Row(const char* what, const std::vector<double>& v) {
-    std::printf("| %s | %zu | %.2f | %.2f |\n", what, v.size(), Median(v), Max(v));
+    std::printf("| %s | %zu | %.2f | %.2f | %.2f |\n", what, v.size(), Median(v), Mean(v), Max(v));
 }
 
 // The designer's main window as the program makes it; a dialog goes to the driver registered
@@ -147,14 +153,18 @@ protected:
         ASSERT_TRUE(platform::Registry::instance()
                         .setDword(platform::RegRoot::CurrentUser, "SOFTWARE\\Morvane\\TavrixSDK", "tips", 0)
                         .ok());
-        Number(1, "700", "Hotline\\Hotline.trx");
+        // Answered at once (the entry's default waits 3 s), as the operator binds it in the suite.
+        Number(1, "700", "Hotline\\Hotline.trx", {{"waittime", "0"}});
     }
     void TearDown() override {
+        if (std::getenv("SUITE_BENCH_DEBUG")) std::system(("tail -n 40 '" + dir_ + "/service-stderr.txt' '" + log_ + "'/*").c_str());
         admin_.reset();
         StopService();
         ElementsE2e::TearDown();
     }
     void StartService() {
+        // Blocks leave at the line's own pace, as on a real B channel.
+        ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
         const std::string err = dir_ + "/service-stderr.txt";
         const size_t listens = Sim().Log(0, "LISTEN_REQ").size();
         char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), nullptr};
@@ -193,14 +203,19 @@ protected:
         return offered < 0 || block < 0 ? -1 : block - offered;
     }
     // Runs the Qt loop until pred holds (the admin's answers arrive as events) or 20 s pass.
-    static bool Until(const std::function<bool()>& pred) {
+    // pred is asked every `every` (a question to the exchange costs a round trip).
+    static bool Until(const std::function<bool()>& pred, Clock::duration every = {}) {
         const auto end = Clock::now() + 20s;
-        while (!pred()) {
+        auto ask = Clock::now();
+        for (;;) {
+            if (Clock::now() >= ask) {
+                if (pred()) return true;
+                ask = Clock::now() + every;
+            }
             if (Clock::now() > end) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             std::this_thread::sleep_for(200us);
         }
-        return true;
     }
     // The project "Hotline" as a user draws it: start -> play -> hang-up, saved.
     dz::tFileElement& Draw(Designer& d, dz::TMDIChild*& c) {
@@ -226,8 +241,9 @@ protected:
         canvas.Open(play);
         canvas.Connect(*start, play);
         canvas.Connect(play, bye);
-        for (const auto& [name, hz] : kTones) Tone(data_ + "Hotline/wave/" + name + ".wav", hz, 0.5);
+        for (const auto& [name, hz] : kTones) Recording(data_ + "Hotline/wave/" + name + ".wav", hz, 1.0);
         Save(f, *c);
+        if (std::getenv("SUITE_BENCH_DEBUG")) std::system(("cat '" + data_ + "Hotline/Hotline.trx'; ls -la '" + data_ + "Hotline/wave'").c_str());
         return play;
     }
     void Announce(Designer& d, const std::string& wave) {
@@ -237,11 +253,21 @@ protected:
             QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
         });
     }
-    // The tones the caller heard until the project hung up.
-    std::vector<int> Heard(int call) {
-        if (!Sim().WaitFor("disconnected", call, 20s)) return {};
+    // A 16-bit PCM wave file as a sound recorder leaves it.
+    void Recording(const std::string& file, int hz, double seconds) {
+        fs::create_directories(fs::path(file).parent_path());
+        const std::string cmd = "sox -D -n -r 8000 -c 1 -b 16 -e signed-integer '" + file + "' synth " +
+                                std::to_string(seconds) + " sine " + std::to_string(hz) + " vol 0.5";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    // The tones the caller heard until the project hung up. The Qt loop keeps running all the
+    // while, as in the program: the service's calls to the live view are answered from it.
+    std::vector<int> Heard(int call, uint64_t since) {
+        // The capture goes with the call: taken while the announcement still plays.
+        if (!Until([&] { return CapturedBytes(call) >= 4400; }, 5ms)) return {};
         const std::string wav = dir_ + "/heard" + std::to_string(call) + ".wav";
         Sim().Captured(call, wav);
+        if (!Until([&] { return !Sim().Log(since, "DISCONNECT_IND").empty(); }, 5ms)) return {};
         return sv::test::TonesHeard(sv::test::WaveSamples(wav), {kTones[0].second, kTones[1].second});
     }
     // Offers calls to 700 one after the other; with the admin program its live view is watched.
@@ -261,7 +287,7 @@ protected:
                 }));
                 firstLine->push_back(Ms(Clock::now() - t0));
             }
-            ASSERT_FALSE(Heard(call).empty());
+            ASSERT_FALSE(Heard(call, since).empty());
             if (admin_) {
                 ASSERT_TRUE(Until([&] { return admin_->form->TrayHint == QStringLiteral("Tavrix III (0)"); }));
             }
@@ -289,6 +315,7 @@ TEST_F(SuiteBench, SaveToAnsweredCall) {
         Save(*d.form, *c);
         d.form->WaitForReloads();
         const auto t1 = Clock::now();
+        const uint64_t since = LastSeq();
         const int call = Sim().Offer({{"ctrl", 1}, {"called", "700"}, {"calling", "0301234"}});
         ASSERT_GE(call, 0);
         ASSERT_TRUE(Sim().WaitFor("connected", call, 20s).has_value());
@@ -296,9 +323,9 @@ TEST_F(SuiteBench, SaveToAnsweredCall) {
         reload.push_back(Ms(t1 - t0));
         answered.push_back(Ms(t2 - t1));
         total.push_back(Ms(t2 - t0));
-        if (Heard(call) != std::vector<int>{kTones[next].second}) ++wrong;
+        if (Heard(call, since) != std::vector<int>{kTones[next].second}) ++wrong;
     }
-    std::printf("\nsave to answered call (ms)\n\n| path | rounds | median | max |\n|---|---|---|---|\n");
+    std::printf("\nsave to answered call (ms)\n\n| path | rounds | median | mean | max |\n|---|---|---|---|---|\n");
     Row("Ctrl+S to the service's reload answer", reload);
     Row("reload answer to the call connected", answered);
     Row("Ctrl+S to the call connected", total);
@@ -318,8 +345,8 @@ TEST_F(SuiteBench, LiveViewBesideNone) {
     admin_ = std::make_unique<admin::test::Harness>();
     ASSERT_TRUE(admin_->Connect());
     Calls(with, &firstLine);
-    std::printf("\ncall set-up with and without the live view (ms)\n\n| path | rounds | median | max |\n"
-                "|---|---|---|---|\n");
+    std::printf("\ncall set-up with and without the live view (ms)\n\n| path | rounds | median | mean | max |\n"
+                "|---|---|---|---|---|\n");
     Row("set-up, no administration program", without);
     Row("set-up, live view attached", with);
     Row("offer to the first status line in the live view", firstLine);
