@@ -157,7 +157,9 @@ protected:
         Number(1, "700", "Hotline\\Hotline.trx", {{"waittime", "0"}});
     }
     void TearDown() override {
-        if (std::getenv("SUITE_BENCH_DEBUG")) std::system(("tail -n 40 '" + dir_ + "/service-stderr.txt' '" + log_ + "'/*").c_str());
+        // SUITE_BENCH_LOG: the service's own log beside the figures, when a round went wrong.
+        if (std::getenv("SUITE_BENCH_LOG"))
+            (void)std::system(("tail -n 40 '" + dir_ + "/service-stderr.txt' '" + log_ + "'/*").c_str());
         admin_.reset();
         StopService();
         ElementsE2e::TearDown();
@@ -243,7 +245,6 @@ protected:
         canvas.Connect(play, bye);
         for (const auto& [name, hz] : kTones) Recording(data_ + "Hotline/wave/" + name + ".wav", hz, 1.0);
         Save(f, *c);
-        if (std::getenv("SUITE_BENCH_DEBUG")) std::system(("cat '" + data_ + "Hotline/Hotline.trx'; ls -la '" + data_ + "Hotline/wave'").c_str());
         return play;
     }
     void Announce(Designer& d, const std::string& wave) {
