@@ -16,7 +16,7 @@ if(TARGET tavrix_designer_shell AND TARGET tavrix_admin AND TARGET tavrix-servic
     ${PROJECT_SOURCE_DIR}/service/elements/*/tests)
   target_include_directories(suite_bench PRIVATE ${TAVRIX_RUNTIME_TESTS} ${PROJECT_SOURCE_DIR}/service/tests
     ${_suite_bench_fixtures} ${PROJECT_SOURCE_DIR}/sim/include ${PROJECT_SOURCE_DIR}/admin/tests
-    ${PROJECT_SOURCE_DIR}/gui/tests ${PROJECT_SOURCE_DIR}/tests/support)
+    ${PROJECT_SOURCE_DIR}/gui/tests ${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_SOURCE_DIR}/tests/e2e)
   target_compile_definitions(suite_bench PRIVATE
     SERVICE_LANGUAGE_FILE="${PROJECT_SOURCE_DIR}/service/lang/TavrixService.lng"
     FAKE_ZELO32_PATH="$<TARGET_FILE:fake_zelo32>" ZELO32_LIB_PATH="$<TARGET_FILE:zelo32>"

@@ -23,6 +23,7 @@
 #include <map>
 
 #include "AdminHarness.h"
+#include "SuiteDesigner.h"
 #include "DiagrammWidget.h"
 #include "Txneu.h"
 #include "Txplay.h"
@@ -41,6 +42,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 namespace dz = tavrix::designer;
 namespace sv = tavrix::service;
+using test::suite::Canvas;
+using test::suite::Designer;
+using test::suite::Save;
 using Clock = std::chrono::steady_clock;
 
 int g_runs = 20;
@@ -64,84 +68,6 @@ double Mean(const std::vector<double>& v) {
 
 void Row(const char* what, const std::vector<double>& v) {
     std::printf("| %s | %zu | %.2f | %.2f | %.2f |\n", what, v.size(), Median(v), Mean(v), Max(v));
-}
-
-// The designer's main window as the program makes it; a dialog goes to the driver registered
-// for its class, any other is cancelled.
-class Designer {
-public:
-    Designer() {
-        dz::tDesignerEnv e;
-        e.sink = &sink;
-        e.chooser = &chooser;
-        e.urlOpener = [](const QUrl&) { return true; };
-        e.run = [this](QDialog& d) {
-            auto it = drivers.find(d.metaObject()->className());
-            if (it == drivers.end()) return int(QDialog::Rejected);
-            d.show();
-            const int result = it->second(d);
-            d.hide();
-            return result;
-        };
-        form = std::make_unique<dz::TtxMainForm>(std::move(e));
-        form->FormShow();
-    }
-    ~Designer() {
-        form->WaitForReloads();
-        form->close();
-        form.reset();
-    }
-    template <class T>
-    void Drive(std::function<void(T&)> script) {
-        drivers[T::staticMetaObject.className()] = [script](QDialog& d) {
-            script(static_cast<T&>(d));
-            return d.result();
-        };
-    }
-    gui::ScriptedMessageSink sink;
-    gui::ScriptedFileChooser chooser;
-    std::map<std::string, std::function<int(QDialog&)>> drivers;
-    std::unique_ptr<dz::TtxMainForm> form;
-};
-
-// The canvas at zoom 100: diagram points are the canvas's pixels.
-class Canvas {
-public:
-    explicit Canvas(dz::TMDIChild& c) : child_(c) {}
-    dz::tFileElement& Place(dz::TtxMainForm& f, int type, QPoint p) {
-        const int before = child_.Model().Elements().Count();
-        f.PaletteButtons[type]->trigger();
-        QTest::mouseClick(child_.Canvas, Qt::LeftButton, {}, p);
-        return child_.Model().Elements()[before];
-    }
-    // Drags from the element's goto output onto target.
-    void Connect(dz::tFileElement& from, dz::tElement& to) {
-        QPoint out(-1, -1);
-        for (int y = from.YPos; y < from.YPos + from.PicH() + 60 && out.x() < 0; ++y)
-            for (int x = std::max(0, from.XPos - 150); x < from.XPos + from.PicW() + 150; ++x)
-                if (from.HitTestOutput(x, y, false) != 0 && !from.ErrorOutputHit) {
-                    out = {x, y};
-                    break;
-                }
-        const QPoint in(to.XPos + to.PicW() / 2, to.YPos + to.PicH() / 2);
-        QTest::mousePress(child_.Canvas, Qt::LeftButton, {}, out);
-        QTest::mouseMove(child_.Canvas, (out + in) / 2);
-        QTest::mouseMove(child_.Canvas, in);
-        QTest::mouseRelease(child_.Canvas, Qt::LeftButton, {}, in);
-    }
-    void Open(dz::tElement& e) {
-        QTest::mouseDClick(child_.Canvas, Qt::LeftButton, {}, QPoint(e.XPos + e.PicW() / 2, e.YPos + e.PicH() / 2));
-    }
-
-private:
-    dz::TMDIChild& child_;
-};
-
-void Save(dz::TtxMainForm& f, dz::TMDIChild& c) {
-    f.activateWindow();
-    (void)QTest::qWaitForWindowActive(&f);
-    c.Canvas->setFocus();
-    QTest::keyClick(c.Canvas, Qt::Key_S, Qt::ControlModifier);
 }
 
 class SuiteBench : public sv::test::ElementsE2e {
@@ -301,7 +227,7 @@ protected:
 };
 
 TEST_F(SuiteBench, SaveToAnsweredCall) {
-    Designer d;
+    Designer d(data_, false);
     dz::TMDIChild* c = nullptr;
     dz::tFileElement& play = Draw(d, c);
     ASSERT_TRUE(fs::exists(data_ + "Hotline/Hotline.trx"));
@@ -336,7 +262,7 @@ TEST_F(SuiteBench, SaveToAnsweredCall) {
 
 TEST_F(SuiteBench, LiveViewBesideNone) {
     {
-        Designer d;
+        Designer d(data_, false);
         dz::TMDIChild* c = nullptr;
         (void)Draw(d, c);
     }
