@@ -69,7 +69,9 @@ TToolsMain::TToolsMain(tToolsEnv env, QWidget* parent) : QMainWindow(parent), en
 }
 
 TToolsMain::~TToolsMain() {
-    (void)designer::SaveSDKSettings(Config);  // keeps the trace state and mask for the next start
+    // What this run changed (trace on/off, its mask, folder histories) is there at the next
+    // start; a failed save at exit is not worth a message.
+    (void)designer::SaveSDKSettings(Config);
     if (env_.unbind) env_.unbind();
 }
 

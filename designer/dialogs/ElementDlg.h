@@ -214,8 +214,8 @@ protected:
                               QPushButton*& browse);
     QGroupBox* NewSpeechGroup(const QString& caption, QLineEdit*& edit, QComboBox*& folder, QPushButton*& browse);
 
-    // Default-name rule of dialogs with an action list: the name is replaced by the chosen
-    // action's text while it is empty, the type's main text or any action's text.
+    // Keeps a name the user typed; a name that is still a default (empty, the element type's
+    // text or some action's text) follows the chosen action.
     void TestName(QComboBox* actions, int typeText, int chosen);
 
     // Checks every text field for characters CP1252 cannot store.

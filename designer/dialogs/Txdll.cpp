@@ -186,7 +186,7 @@ void TDLLDlg::DllSelection() {
     BeschreibungLabel->setText(Qs(entry.Description));
     if (remembered.isEmpty() && function_ < 0 && FunktionComboBox->count() > 0) function_ = 0;
     FunktionComboBox->setCurrentIndex(function_);
-    // A function the description does not list keeps its name as free text.
+    // Unknown to the loaded descriptions: show the stored name rather than lose it.
     if (!remembered.isEmpty() && FunktionComboBox->currentText() != remembered) FunktionComboBox->setEditText(remembered);
     FunctionSelection();
 }

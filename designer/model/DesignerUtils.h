@@ -29,10 +29,10 @@ int EvalStringListAssignment(std::string_view expr, runtime::tVarList* vars, con
 
 // Clears the used flag of every entry.
 void ClearDBParamUsed(runtime::tDBParams& params);
-// Sets the used flag of the first entry whose name is exactly name.
+// Marks the database entry an element refers to (exact, case-sensitive match; first one only).
 void MarkDBParamUsed(runtime::tDBParams& params, const std::string& name);
 
-// Makes to an entry-by-entry copy of from.
+// Replaces to with a copy of every entry of from.
 void CopyDBParams(const runtime::tDBParams& from, runtime::tDBParams& to);
 std::unique_ptr<runtime::tDBParams> CloneDBParams(const runtime::tDBParams& from);
 // True when both lists hold the same entries in the same order; the used flags do not count

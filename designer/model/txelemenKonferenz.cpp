@@ -8,8 +8,8 @@ std::span<const tField<tKonferenzElement>> tKonferenzElement::Fields() {
     using E = tKonferenzElement;
     using F = tLineForm;
     constexpr tWriteRule Text = tWriteRule::UnlessEmptyText;
-    // Only the interval is compared with its default; the other texts are written whenever
-    // they hold something, defaults included.
+    // Stored files carry the texts even at their defaults; only the interval is left out when
+    // unchanged, so files round-trip byte for byte.
     // clang-format off
     static const tField<E> fields[] = {
         {.Key = "action", .Form = F::IntBlank, .Value = &E::Action},
