@@ -31,6 +31,51 @@ int ReactTimeForDialog(const std::string& reactTime) {
     return TryParseInt(reactTime, ms) ? ms : 500;
 }
 
+// The fields both word elements show alike in their dialogs.
+template <class E, class D>
+void LoadCommonWordFields(const E& e, D& d) {
+    d.BezeichnerEdit = e.Name;
+    if (e.Project) d.WaveFolders = e.Project->WaveFolders;
+    d.SpeechRef = e.SpeechRef;
+    d.AnsageEdit = e.SpeechRef.Name;
+    d.SignalRef = e.SignalRef;
+    d.Signal2Ref = e.Signal2Ref;
+    d.TimeoutHelpRef = e.TimeoutHelpRef;
+    d.ErrorHelpRef = e.ErrorHelpRef;
+    d.KontextComboBox = e.Context;
+    d.TimeoutEdit = std::to_string(e.Timeout);
+    d.SchwellwertEdit = std::to_string(e.Border);
+    d.MaxfehlerEdit = std::to_string(e.MaxError);
+    d.ReinCheckBox = e.BargeIn;
+    d.EchoCheckBox = e.EchoCancel;
+    d.DTMFSenseEdit = e.DtmfSense;
+    d.OffsetEdit = e.WaveOffset;
+    d.ReactTime = ReactTimeForDialog(e.ReactTime);
+}
+
+// Takes the common fields back; false (element untouched) when a number field holds no number.
+template <class E, class D>
+bool StoreCommonWordFields(E& e, const D& d) {
+    tDialogNumbers n;
+    if (!n.Read(d.TimeoutEdit, d.SchwellwertEdit, d.MaxfehlerEdit)) return false;
+    e.Name = Cut(d.BezeichnerEdit, MaxElementNameLength);
+    e.SpeechRef = {Cut(d.AnsageEdit, MaxFileNameLength), d.SpeechRef.Folder};
+    e.SignalRef = d.SignalRef;
+    e.Signal2Ref = d.Signal2Ref;
+    e.TimeoutHelpRef = d.TimeoutHelpRef;
+    e.ErrorHelpRef = d.ErrorHelpRef;
+    e.Context = d.KontextComboBox;
+    e.Timeout = n.Timeout;
+    e.Border = n.Border;
+    e.MaxError = n.MaxError;
+    e.BargeIn = d.ReinCheckBox;
+    e.EchoCancel = d.EchoCheckBox;
+    e.DtmfSense = d.DTMFSenseEdit;
+    e.WaveOffset = d.OffsetEdit;
+    e.ReactTime = std::to_string(d.ReactTime);
+    return true;
+}
+
 // ---- Word recognition ------------------------------------------------------------------------
 
 std::span<const tField<tWortErkennenElement>> tWortErkennenElement::Fields() {
@@ -112,56 +157,23 @@ bool tWortErkennenElement::Edit(int X, int Y) {
     return EditWith<TWortDlg>(
         X, Y, dlg,
         [this](TWortDlg& d) {
-            d.BezeichnerEdit = Name;
-            if (Project) d.WaveFolders = Project->WaveFolders;
-            d.SpeechRef = SpeechRef;
-            d.AnsageEdit = SpeechRef.Name;
-            d.SignalRef = SignalRef;
-            d.Signal2Ref = Signal2Ref;
+            LoadCommonWordFields(*this, d);
             d.VariableEdit = Variable;
             d.WoerterListBox = Words;
-            d.KontextComboBox = Context;
-            d.TimeoutEdit = std::to_string(Timeout);
-            d.TimeoutHelpRef = TimeoutHelpRef;
-            d.SchwellwertEdit = std::to_string(Border);
-            d.ErrorHelpRef = ErrorHelpRef;
-            d.MaxfehlerEdit = std::to_string(MaxError);
-            d.ReinCheckBox = BargeIn;
-            d.EchoCheckBox = EchoCancel;
             d.LeerCheckBox = DelSpace;
             d.DTMFActiveVarEdit = DtmfActivation;
-            d.DTMFSenseEdit = DtmfSense;
-            d.OffsetEdit = WaveOffset;
-            d.ReactTime = ReactTimeForDialog(ReactTime);
             d.Notebook1PageIndex = DynamicWords ? 1 : 0;
             d.DynamicRadioButton = DynamicWords;
             d.StaticRadioButton = !DynamicWords;
             d.WordListVarEdit = WordListVar;
         },
         [this](const TWortDlg& d) {
-            // Convert first, so an entry that is no number leaves the element as it was.
-            tDialogNumbers n;
-            if (!n.Read(d.TimeoutEdit, d.SchwellwertEdit, d.MaxfehlerEdit)) return false;
-            ReactTime = std::to_string(d.ReactTime);
-            WaveOffset = d.OffsetEdit;
-            DtmfSense = d.DTMFSenseEdit;
+            if (!StoreCommonWordFields(*this, d)) return false;
             DtmfActivation = d.DTMFActiveVarEdit;
             WordListVar = d.WordListVarEdit;
             DynamicWords = d.DynamicRadioButton;
-            Name = Cut(d.BezeichnerEdit, MaxElementNameLength);
-            SpeechRef = {Cut(d.AnsageEdit, MaxFileNameLength), d.SpeechRef.Folder};
-            SignalRef = d.SignalRef;
-            Signal2Ref = d.Signal2Ref;
             Variable = d.VariableEdit;
             Words = d.WoerterListBox;
-            Context = d.KontextComboBox;
-            Timeout = n.Timeout;
-            TimeoutHelpRef = d.TimeoutHelpRef;
-            Border = n.Border;
-            ErrorHelpRef = d.ErrorHelpRef;
-            MaxError = n.MaxError;
-            EchoCancel = d.EchoCheckBox;
-            BargeIn = d.ReinCheckBox;
             DelSpace = d.LeerCheckBox;
             return true;
         });
@@ -381,55 +393,22 @@ bool tWortVerzweigungElement::Edit(int X, int Y) {
     return EditWith<TWortVerzweigungDlg>(
         X, Y, dlg,
         [this](TWortVerzweigungDlg& d) {
-            d.BezeichnerEdit = Name;
-            if (Project) d.WaveFolders = Project->WaveFolders;
-            d.SpeechRef = SpeechRef;
-            d.AnsageEdit = SpeechRef.Name;
-            d.SignalRef = SignalRef;
-            d.Signal2Ref = Signal2Ref;
-            d.TimeoutHelpRef = TimeoutHelpRef;
-            d.ErrorHelpRef = ErrorHelpRef;
+            LoadCommonWordFields(*this, d);
             d.WoerterStringGrid = Words;
             d.WoerterMasks = DtmfMasks;
-            d.KontextComboBox = Context;
-            d.TimeoutEdit = std::to_string(Timeout);
-            d.SchwellwertEdit = std::to_string(Border);
-            d.MaxfehlerEdit = std::to_string(MaxError);
-            d.ReinCheckBox = BargeIn;
             d.DauerEndeRadioButton = TimeoutType != 0;
             d.DauerAnsageRadioButton = TimeoutType == 0;
             d.FehlerIgnorierenRadioButton = ErrorType != 0;
             d.FehlerHilfeRadioButton = ErrorType == 0;
-            d.DTMFSenseEdit = DtmfSense;
-            d.EchoCheckBox = EchoCancel;
-            d.OffsetEdit = WaveOffset;
-            d.ReactTime = ReactTimeForDialog(ReactTime);
         },
         [this](const TWortVerzweigungDlg& d) {
-            // Convert first, so an entry that is no number leaves the element as it was.
-            tDialogNumbers n;
-            if (!n.Read(d.TimeoutEdit, d.SchwellwertEdit, d.MaxfehlerEdit)) return false;
-            ReactTime = std::to_string(d.ReactTime);
-            WaveOffset = d.OffsetEdit;
-            EchoCancel = d.EchoCheckBox;
-            DtmfSense = d.DTMFSenseEdit;
-            Name = Cut(d.BezeichnerEdit, MaxElementNameLength);
-            SpeechRef = {Cut(d.AnsageEdit, MaxFileNameLength), d.SpeechRef.Folder};
-            SignalRef = d.SignalRef;
-            Signal2Ref = d.Signal2Ref;
+            if (!StoreCommonWordFields(*this, d)) return false;
             for (size_t i = 0; i < Words.size(); ++i) {
                 Words[i] = Cut(d.WoerterStringGrid[i], MaxWordLength);
                 DtmfMasks[i] = d.WoerterMasks[i];
             }
-            Context = d.KontextComboBox;
-            Timeout = n.Timeout;
-            TimeoutHelpRef = d.TimeoutHelpRef;
             TimeoutType = d.DauerAnsageRadioButton ? 0 : 1;
             ErrorType = d.FehlerHilfeRadioButton ? 0 : 1;
-            Border = n.Border;
-            ErrorHelpRef = d.ErrorHelpRef;
-            MaxError = n.MaxError;
-            BargeIn = d.ReinCheckBox;
             return true;
         });
 }
