@@ -11,7 +11,9 @@ Semaphore::Semaphore(bool initiallyFree) : free_(initiallyFree) {}
 
 void Semaphore::take(const char* what, int where) {
     free_ = false;
-    holder_ = Holder{std::this_thread::get_id(), what ? what : "", where};
+    holderThread_ = std::this_thread::get_id();
+    holderWhat_ = what ? what : "";
+    holderWhere_ = where;
 }
 
 bool Semaphore::acquire(std::chrono::milliseconds timeout, const char* what, int where) {
@@ -43,7 +45,9 @@ bool Semaphore::release() {
         std::lock_guard lock(mu_);
         if (free_) return false;
         free_ = true;
-        holder_ = Holder{};
+        holderThread_ = {};
+        holderWhat_ = "";
+        holderWhere_ = 0;
     }
     cv_.notify_one();
     return true;
@@ -52,7 +56,7 @@ bool Semaphore::release() {
 std::optional<Semaphore::Holder> Semaphore::holder() const {
     std::lock_guard lock(mu_);
     if (free_) return std::nullopt;
-    return holder_;
+    return Holder{holderThread_, holderWhat_, holderWhere_};
 }
 
 Event::Event(Reset reset, bool signalled) : reset_(reset), signalled_(signalled) {}

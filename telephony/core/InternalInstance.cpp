@@ -489,9 +489,11 @@ uint32_t putCapiMessage(uint32_t applId, uint8_t* message) {
     GetSubcommand(m, &sub);
     uint32_t level = 32;
     if (command == capi::kDataB3) level = sub == capi::kResp ? 128 : (sub == capi::kReq ? 256 : 0);
-    const int32_t handle = findHandleByApplId(applId);
+    // The handle only names the instance in trace lines; finding it walks the whole table.
+    int32_t handle = 0;
+    auto named = [&] { return handle != 0 ? handle : (handle = findHandleByApplId(applId)); };
     const bool traced = level != 0 && traceWanted(level);
-    if (traced) traceCapiMessage(handle, level, m);
+    if (traced) traceCapiMessage(named(), level, m);
     uint32_t rc = L.driver.putMessage(applId, message);
     uint32_t retries = 0;
     while (rc == kCapiQueueFull && retries < L.putRetries) {
@@ -500,8 +502,8 @@ uint32_t putCapiMessage(uint32_t applId, uint8_t* message) {
         rc = L.driver.putMessage(applId, message);
     }
     if (retries != 0 || rc != 0) {
-        tracef(handle, 2, "INT-> PUT_MESSAGE(%d): 0x%x", retries, rc);
-        if (!traced && traceWanted(2)) traceCapiMessage(handle, 2, m);
+        tracef(named(), 2, "INT-> PUT_MESSAGE(%d): 0x%x", retries, rc);
+        if (!traced && traceWanted(2)) traceCapiMessage(named(), 2, m);
     }
     return rc;
 }

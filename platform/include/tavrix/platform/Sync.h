@@ -23,7 +23,9 @@ public:
 
     explicit Semaphore(bool initiallyFree = true);
 
-    // Waits until free, then takes it. Returns false when timeout passes first.
+    // Waits until free, then takes it. Returns false when timeout passes first. `what` is kept
+    // as a pointer while held (a literal, as every caller passes): lines take their locks for
+    // every data block, and copying the label cost an allocation each time.
     bool acquire(std::chrono::milliseconds timeout, const char* what = "", int where = 0);
     void acquire(const char* what = "", int where = 0);
     bool tryAcquire(const char* what = "", int where = 0);
@@ -38,7 +40,9 @@ private:
     mutable std::mutex mu_;
     std::condition_variable cv_;
     bool free_;
-    Holder holder_;
+    std::thread::id holderThread_;
+    const char* holderWhat_ = "";
+    int holderWhere_ = 0;
 };
 
 class Event {
