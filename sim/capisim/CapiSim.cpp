@@ -36,6 +36,26 @@ constexpr unsigned kOsResource = 0x1108;
 constexpr unsigned kNotInstalled = 0x1009;
 constexpr unsigned kRegOsResource = 0x1008;
 
+// Growing the read buffer before a read need not clear the bytes the read overwrites.
+template <class T>
+struct NoInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = NoInitAllocator<U>;
+  };
+  NoInitAllocator() = default;
+  template <class U>
+  NoInitAllocator(const NoInitAllocator<U>&) {}
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // A message as it came: its bytes, then its data bytes (one allocation for both).
 struct Delivered {
   std::vector<uint8_t> bytes;
@@ -60,7 +80,8 @@ struct App {
   bool released = false;  // capi20_release ended it (a waiter then sees an unknown application)
   std::atomic<bool> unlisted{false};  // no longer in the table (threads' cached look-ups fail)
   bool reading = false;   // one thread at a time takes bytes from the socket; others wait on cv
-  std::vector<uint8_t> inbuf;  // bytes of a frame not yet complete (owned by the reading thread)
+  // Bytes read and not yet filed as frames (the reading thread's); kept between reads.
+  std::vector<uint8_t, NoInitAllocator<uint8_t>> inbuf;
   std::mutex put_mu;  // one put at a time on the socket
   std::vector<uint8_t> frame;  // a put's frame, under put_mu
   std::vector<uint8_t> current;  // valid until the next get_message
@@ -157,14 +178,21 @@ void ApplyFrameLocked(App& app, uint8_t type, const uint8_t* p, size_t n) {
 
 // Takes what the socket holds without blocking and files every complete frame; only the thread
 // that set `reading` calls it. The end of the stream or a malformed frame ends the application.
-void ReadAvailable(App& app) {
+//
+// It reads straight into the application's own buffer: hundreds of receive threads each with a
+// large read buffer on the stack kept that many more cold pages in use per message.
+// Called with `lock` (on app.mu) released; returns with it held, the frames filed.
+void ReadAvailable(App& app, std::unique_lock<std::mutex>& lock) {
   bool eof = false;
-  uint8_t buf[16384];
+  constexpr size_t kChunk = 16384;
+  auto& in = app.inbuf;
   while (true) {
-    ssize_t r = ::recv(app.fd, buf, sizeof buf, MSG_DONTWAIT);
+    const size_t had = in.size();
+    in.resize(had + kChunk);
+    ssize_t r = ::recv(app.fd, in.data() + had, kChunk, MSG_DONTWAIT);
+    in.resize(had + size_t(std::max<ssize_t>(r, 0)));
     if (r > 0) {
-      app.inbuf.insert(app.inbuf.end(), buf, buf + r);
-      if (size_t(r) < sizeof buf) break;
+      if (size_t(r) < kChunk) break;
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
@@ -172,9 +200,8 @@ void ReadAvailable(App& app) {
     eof = true;
     break;
   }
-  std::lock_guard lock(app.mu);
+  lock.lock();
   size_t pos = 0;
-  auto& in = app.inbuf;
   while (in.size() - pos >= 4) {
     uint32_t len = simwire::GetU32(in.data() + pos);
     if (len == 0 || len > simwire::kMaxFrame) {
@@ -216,8 +243,8 @@ bool Await(App& app, std::unique_lock<std::mutex>& lock, Ready ready, std::optio
     }
     pollfd p{app.fd, POLLIN, 0};
     int r = ::poll(&p, 1, timeout);
-    if (r > 0) ReadAvailable(app);
-    lock.lock();
+    if (r > 0) ReadAvailable(app, lock);
+    else lock.lock();
     if (r < 0 && errno != EINTR) app.dead = true;
     app.reading = false;
     app.cv.notify_all();  // news for the other waiters, or the socket is theirs to read now
@@ -406,8 +433,7 @@ __attribute__((visibility("default"))) unsigned capi20_get_message(unsigned Appl
     // Nobody reads the socket now: what has arrived counts as queued.
     app->reading = true;
     lock.unlock();
-    ReadAvailable(*app);
-    lock.lock();
+    ReadAvailable(*app, lock);
     app->reading = false;
     app->cv.notify_all();
   }
