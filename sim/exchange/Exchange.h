@@ -88,7 +88,7 @@ struct Leg {
   std::set<uint16_t> in_handles;
   uint16_t next_handle = 0;
   bool ticking = false;
-  Clock::time_point conf_free;  // realtime: when the last held CONF goes out
+  Clock::time_point conf_free;  // realtime: when the channel has played out what it holds
   std::vector<uint8_t> captured;  // what the system sent, line order
   std::vector<uint16_t> captured_flags;
   DtmfDetector detector;

@@ -113,11 +113,16 @@ void Exchange::OnDataB3Req(App& app, const Message& m) {
   ++paced_blocks_;
   if (leg->conf_free != Clock::time_point{} && now > leg->conf_free && now - leg->conf_free < std::chrono::seconds(1))
     ++late_blocks_;
-  leg->conf_free = std::max(now, leg->conf_free) + std::chrono::microseconds(125 * len);
+  // The controller takes a block into its transmitter when the one before has gone out, and
+  // confirms it then, as a card frees the application's buffer once it holds the data: the
+  // confirmation of an announcement's last block leaves that block's length to start the next
+  // one without a gap, as on a real line.
+  const Clock::time_point taken = std::max(now, leg->conf_free);
+  leg->conf_free = taken + std::chrono::microseconds(125 * len);
   Bytes msg = Builder(app.appl, kDataB3, kConf, m.msgnum, m.addr).W(handle).W(0).Done();
   uint16_t appl = app.appl;
   int id = leg->id;
-  timers_.emplace(leg->conf_free, [this, appl, id, msg] {
+  timers_.emplace(taken, [this, appl, id, msg] {
     if (Leg* l = LegById(id)) --l->out_unconfirmed;
     if (App* a = FindApp(appl)) SendConf(*a, msg);
   });

@@ -831,11 +831,12 @@ TEST_F(Realtime, InboundBlocksComeAtTheLineRate) {
   }
   // Six blocks of 20 ms cannot come faster than the line carries them.
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
-  // Nor are sent blocks confirmed faster: the CONF of five blocks comes after 100 ms at the earliest.
+  // Nor are sent blocks confirmed faster: a block is confirmed as it goes out on the line, so the
+  // CONF of the sixth of six blocks comes after 100 ms at the earliest.
   t0 = std::chrono::steady_clock::now();
-  for (uint16_t h = 0; h < 5; ++h) ASSERT_EQ(capi_.PutData(c.ncci, h, std::vector<uint8_t>(160, 0xAB)), 0u);
+  for (uint16_t h = 0; h < 6; ++h) ASSERT_EQ(capi_.PutData(c.ncci, h, std::vector<uint8_t>(160, 0xAB)), 0u);
   uint16_t confirmed = 0;
-  while (confirmed < 5) {
+  while (confirmed < 6) {
     _cmsg m;
     ASSERT_TRUE(capi_.Get(m, 10000));
     if (m.Command == CAPI_DATA_B3 && m.Subcommand == CAPI_CONF) {
@@ -848,6 +849,38 @@ TEST_F(Realtime, InboundBlocksComeAtTheLineRate) {
     }
   }
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+}
+
+// The confirmation of a block comes as it starts to go out, not once it has: an application that
+// starts its next announcement on the confirmation of the last block leaves the line no gap.
+TEST_F(Realtime, ABlockSentOnTheLastConfirmationIsNotLate) {
+  ListenOn(capi_, 1, 0, 1);
+  sim().Offer({{"ctrl", 1}, {"called", "100"}});
+  Call c = AnswerIncoming(capi_);
+  auto waitConf = [&](uint16_t handle) {
+    while (true) {
+      _cmsg m;
+      ASSERT_TRUE(capi_.Get(m, 10000));
+      if (m.Command != CAPI_DATA_B3) continue;
+      if (m.Subcommand == CAPI_CONF) {
+        EXPECT_EQ(m.DataHandle, handle);
+        return;
+      }
+      _cmsg r;
+      capi_cmsg_header(&r, uint16_t(capi_.appl()), CAPI_DATA_B3, CAPI_RESP, m.Messagenumber, c.ncci);
+      r.DataHandle = m.DataHandle;
+      ASSERT_EQ(capi_.Put(r), 0u);
+    }
+  };
+  // Blocks of 256 ms: the next one has that long to come.
+  const std::vector<uint8_t> block(2048, 0xAB);
+  ASSERT_EQ(capi_.PutData(c.ncci, 0, block), 0u);
+  waitConf(0);
+  ASSERT_EQ(capi_.PutData(c.ncci, 1, block), 0u);
+  waitConf(1);
+  json stats = sim().Request({{"cmd", "stats"}});
+  EXPECT_EQ(stats.value("paced_blocks", -1), 2);
+  EXPECT_EQ(stats.value("late_blocks", -1), 0);
 }
 
 }  // namespace
