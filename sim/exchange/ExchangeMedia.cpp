@@ -95,6 +95,9 @@ void Exchange::OnDataB3Req(App& app, const Message& m) {
     conf(0);
     return DataReceive(*leg, m.data, uint16_t(m.Num("Flags")));
   }
+  if (!leg->first_block && leg->offered_at != Clock::time_point{})
+    first_block_ms_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - leg->offered_at).count());
+  leg->first_block = true;
   MixInto(*leg, leg->sys_pos, m.data, leg->law);
   leg->captured_flags.push_back(uint16_t(m.Num("Flags")));
   for (char d : leg->detector.Feed(FromLine(m.data, leg->law))) {
@@ -117,9 +120,17 @@ void Exchange::OnDataB3Req(App& app, const Message& m) {
   Bytes msg = Builder(app.appl, kDataB3, kConf, m.msgnum, m.addr).W(handle).W(0).Done();
   uint16_t appl = app.appl;
   int id = leg->id;
-  timers_.emplace(leg->conf_free, [this, appl, id, msg] {
-    if (Leg* l = LegById(id)) --l->out_unconfirmed;
+  const Clock::time_point end = leg->conf_free;
+  timers_.emplace(end, [this, appl, id, msg, end] {
+    Leg* l = LegById(id);
+    if (l) --l->out_unconfirmed;
     if (App* a = FindApp(appl)) SendConf(*a, msg);
+    // The channel runs dry now unless a later block came: the remote party may hear the end.
+    if (l && l->conf_free == end && cfg_.settings.quiet_ms > 0)
+      After(int(cfg_.settings.quiet_ms), [this, id, end] {
+        if (Leg* q = LegById(id); q && q->conf_free == end && q->b3 == B3State::kActive)
+          Emit({{"type", "quiet"}, {"call", id}});
+      });
   });
 }
 

@@ -850,5 +850,31 @@ TEST_F(Realtime, InboundBlocksComeAtTheLineRate) {
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
 }
 
+// The benchmark's callers act when the announcement stops, and it reads the time from the
+// offer to the first block of the answer from the exchange's figures.
+TEST_F(Realtime, ListeningQuietAndFirstBlockAreReported) {
+  ASSERT_TRUE(sim().Set({{"quiet_ms", 50}}));
+  EXPECT_EQ(sim().Request({{"cmd", "apps"}})["apps"][0]["listening"], json::array());
+  ListenOn(capi_, 1, 0, 1);
+  EXPECT_EQ(sim().Request({{"cmd", "apps"}})["apps"][0]["listening"], json::array({1}));
+  const int call = sim().Offer({{"ctrl", 1}, {"called", "100"}});
+  ASSERT_GT(call, 0);
+  Call c = AnswerIncoming(capi_);
+  EXPECT_EQ(sim().Request({{"cmd", "stats"}})["first_block_ms"]["calls"], 0);
+  for (int round = 0; round < 2; ++round) {
+    for (uint16_t h = 0; h < 3; ++h)
+      ASSERT_EQ(capi_.PutData(c.ncci, uint16_t(3 * round + h), std::vector<uint8_t>(160, 0xAB)), 0u);
+    auto quiet = sim().WaitFor("quiet", call);
+    ASSERT_TRUE(quiet) << "round " << round;
+    // Once the channel is quiet every block of the round has been played out.
+    json captured = sim().Captured(call);
+    EXPECT_EQ(captured["blocks"], 3 * (round + 1));
+  }
+  json first = sim().Request({{"cmd", "stats"}})["first_block_ms"];
+  EXPECT_EQ(first["calls"], 1);
+  EXPECT_GT(first["median"].get<double>(), 0);
+  EXPECT_EQ(first["median"], first["max"]);
+}
+
 }  // namespace
 }  // namespace simtest
