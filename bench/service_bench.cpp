@@ -50,11 +50,14 @@ namespace fs = std::filesystem;
 
 constexpr int kChannelsPerController = 30;
 constexpr const char* kNumber = "100";
-constexpr int kQuietMs = 600;  // the caller takes this much silence for the end of an announcement
+// The caller takes a second of silence for the end of an announcement; the exchange counts a
+// gap of a second or more as a pause, so the caller's own hesitation is no late block.
+constexpr int kQuietMs = 1000;
 
 struct Options {
     std::vector<int> lines = {240};
     double seconds = 30, rate = 20, greeting = 3, message = 3, limit = 60;
+    bool keep = false;  // the run's folder stays for a look at the logs
 };
 
 std::atomic<bool> g_interrupted{false};
@@ -74,13 +77,15 @@ double Percentile(std::vector<double> v, double p) {
 // The run's folder goes with the run, whichever way it ends.
 struct TempDir {
     std::string path;
+    bool keep = false;
     TempDir() {
         char tmpl[] = "/tmp/service-bench-XXXXXX";
         if (mkdtemp(tmpl)) path = tmpl;
     }
     ~TempDir() {
         std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
+        if (!path.empty() && !keep) fs::remove_all(path, ec);
+        if (keep) std::fprintf(stderr, "service_bench: the run's folder is kept: %s\n", path.c_str());
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -201,7 +206,7 @@ std::string MakeData(const Paths& p, const Options& o) {
     const std::string record = "wavefile='\"nachricht\"'";
     const size_t at = project.find(record);
     if (at == std::string::npos) return std::string("the demo project has no recording element: ") + TAVRIX_DEMO_PROJECT;
-    project.replace(at, record.size(), "wavefile='\"nachricht\"+QX_CallingNum$'");
+    project.replace(at, record.size(), "wavefile='\"nachricht\"&QX_CallingNum$'");
     std::ofstream(p.data + "/demo/demo.trx", std::ios::binary) << project;
     const struct {
         const char* name;
@@ -274,7 +279,8 @@ struct Action {
 // ------------------------------------------------------------------ one N
 
 json RunOne(int lines, const Options& o) {
-    const TempDir temp;
+    TempDir temp;
+    temp.keep = o.keep;
     if (temp.path.empty()) return {{"error", fmt::format("mkdtemp: {}", std::strerror(errno))}};
     Paths p{temp.path, temp.path + "/data", temp.path + "/log", temp.path + "/run", temp.path + "/service.out"};
     fs::create_directories(p.log);
@@ -508,6 +514,9 @@ json RunOne(int lines, const Options& o) {
             {"late_blocks", late},
             {"paced_blocks", paced},
             {"late_percent", paced > 0 ? 100.0 * late / paced : 0},
+            {"late_at_start", num(stats1, "late_at_start") - num(stats0, "late_at_start")},
+            {"late_gap_ms_median", stats1.value("late_gap_ms", json::object()).value("median", 0.0)},
+            {"late_gap_ms_p99", stats1.value("late_gap_ms", json::object()).value("p99", 0.0)},
             {"first_block_calls", first.value("calls", 0)},
             {"first_block_ms_median", first.value("median", 0.0)},
             {"first_block_ms_p99", first.value("p99", 0.0)},
@@ -534,9 +543,11 @@ std::vector<int> ParseList(const std::string& s) {
 std::string Row(const json& r) {
     if (r.contains("error")) return fmt::format("| {} | error: {} |", r.value("lines", 0), r["error"].get<std::string>());
     return fmt::format(
-        "| {} | {} / {} | {} | {:.0f} / {:.0f} ({:.4f} %) | {:.1f} / {:.1f} | {} / {} | {:.2f} | {:.2f} | {:.0f} | {} |",
+        "| {} | {} / {} | {} | {:.0f} / {:.0f} ({:.3f} %) | {:.0f} | {:.1f} / {:.1f} | {:.1f} / {:.1f} | {} / {} | {:.2f} | {:.2f} | {:.0f} | {} |",
         r["lines"].get<int>(), r["answered"].get<int>(), r["completed"].get<int>(), r["recordings"].get<int>(),
         r["late_blocks"].get<double>(), r["paced_blocks"].get<double>(), r["late_percent"].get<double>(),
+        r["late_blocks"].get<double>() - r["late_at_start"].get<double>(), r["late_gap_ms_median"].get<double>(),
+        r["late_gap_ms_p99"].get<double>(),
         r["first_block_ms_median"].get<double>(), r["first_block_ms_p99"].get<double>(),
         r["keys_refused"].get<int>(), r["keys_not_taken"].get<int>(), r["service_cpu_ms_per_call_s"].get<double>(),
         r["exch_cpu_ms_per_call_s"].get<double>(), r["service_rss_mb"].get<double>(), r["service_threads"].get<int>());
@@ -556,13 +567,14 @@ int main(int argc, char** argv) {
         else if (a == "--rate") o.rate = std::max(0.1, std::atof(next().c_str()));
         else if (a == "--message") o.message = std::clamp(std::atof(next().c_str()), 0.5, 25.0);
         else if (a == "--greeting") o.greeting = std::clamp(std::atof(next().c_str()), 0.5, 30.0);
+        else if (a == "--keep") o.keep = true;
         else if (a == "--one") one = std::atoi(next().c_str());
         else if (a == "--ctest") ctest = true;
         else if (a == "--verbose") verbose = true;
         else {
             std::fprintf(stderr,
                          "usage: service_bench [--lines 30,120,240] [--seconds S] [--rate CALLS_PER_S] [--message S] "
-                         "[--greeting S] [--verbose]\n");
+                         "[--greeting S] [--keep] [--verbose]\n");
             return 2;
         }
     }
@@ -600,17 +612,17 @@ int main(int argc, char** argv) {
     std::printf("service_bench: %d CPUs allowed, %.0f s of offers, %.1f offers/s, %.0f s greeting, %.0f s message, "
                 "load average %.2f\n\n",
                 CPU_COUNT(&cpus), o.seconds, o.rate, o.greeting, o.message, load[0]);
-    std::puts("| lines | calls answered / completed | recordings | late blocks / blocks | offer to greeting median / "
-              "p99 ms | keys refused / not taken | service CPU ms / call-s | exchange CPU ms / call-s | service RSS MB "
-              "| service threads |");
-    std::puts("|---|---|---|---|---|---|---|---|---|---|");
+    std::puts("| lines | calls answered / completed | recordings | late blocks / blocks | late within an announcement | "
+              "late gap median / p99 ms | offer to greeting median / p99 ms | keys refused / not taken | service CPU ms "
+              "/ call-s | exchange CPU ms / call-s | service RSS MB | service threads |");
+    std::puts("|---|---|---|---|---|---|---|---|---|---|---|---|");
     std::fflush(stdout);
     bool ok = true;
     for (int n : o.lines) {
         if (g_interrupted) break;
         const std::string cmd =
-            fmt::format("'{}' --one {} --seconds {} --rate {} --message {} --greeting {}", fs::canonical("/proc/self/exe").string(),
-                        n, o.seconds, o.rate, o.message, o.greeting);
+            fmt::format("'{}' --one {} --seconds {} --rate {} --message {} --greeting {}{}", fs::canonical("/proc/self/exe").string(),
+                        n, o.seconds, o.rate, o.message, o.greeting, o.keep ? " --keep" : "");
         json r = {{"lines", n}, {"error", "no result"}};
         if (std::FILE* p = popen(cmd.c_str(), "r")) {
             char line[65536];

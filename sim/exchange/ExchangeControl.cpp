@@ -367,12 +367,12 @@ json Exchange::ApplyLogSettings() {
 
 namespace {
 
-// Count, median, 99th percentile and maximum of the offer-to-first-block times.
-json FirstBlockFigures(std::vector<double> ms) {
-  if (ms.empty()) return {{"calls", 0}, {"median", 0}, {"p99", 0}, {"max", 0}};
+// Count, median, 99th percentile and maximum of a list of times.
+json TimeFigures(std::vector<double> ms, const char* count) {
+  if (ms.empty()) return {{count, 0}, {"median", 0}, {"p99", 0}, {"max", 0}};
   std::sort(ms.begin(), ms.end());
   auto at = [&](double p) { return ms[std::min(ms.size() - 1, size_t(p * double(ms.size() - 1) + 0.5))]; };
-  return {{"calls", ms.size()}, {"median", at(0.5)}, {"p99", at(0.99)}, {"max", ms.back()}};
+  return {{count, ms.size()}, {"median", at(0.5)}, {"p99", at(0.99)}, {"max", ms.back()}};
 }
 
 }  // namespace
@@ -391,7 +391,9 @@ json Exchange::Stats() {
           {"paced_blocks", paced_blocks_},
           {"cpu_ms", ms(ru.ru_utime) + ms(ru.ru_stime)},
           {"rss_kb", resident * (sysconf(_SC_PAGESIZE) / 1024)},
-          {"first_block_ms", FirstBlockFigures(first_block_ms_)},
+          {"late_at_start", late_at_start_},
+          {"late_gap_ms", TimeFigures(late_gap_ms_, "blocks")},
+          {"first_block_ms", TimeFigures(first_block_ms_, "calls")},
           {"log_entries", log_.Size()},
           {"log_ring", log_.Capacity()},
           {"events", events_.size()},

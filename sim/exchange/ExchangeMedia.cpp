@@ -114,8 +114,14 @@ void Exchange::OnDataB3Req(App& app, const Message& m) {
   // The remote party heard a gap when the channel ran dry before this block came. A gap of a
   // second or more is a pause between announcements rather than a late block.
   ++paced_blocks_;
-  if (leg->conf_free != Clock::time_point{} && now > leg->conf_free && now - leg->conf_free < std::chrono::seconds(1))
+  if (leg->conf_free != Clock::time_point{} && now > leg->conf_free && now - leg->conf_free < std::chrono::seconds(1)) {
     ++late_blocks_;
+    late_gap_ms_.push_back(std::chrono::duration<double, std::milli>(now - leg->conf_free).count());
+    // A sender fills its blocks until the wave ends: after a short block this one starts the
+    // next announcement, which the system could only begin once the last one was heard.
+    if (leg->last_block_len < app.max_len) ++late_at_start_;
+  }
+  leg->last_block_len = len;
   leg->conf_free = std::max(now, leg->conf_free) + std::chrono::microseconds(125 * len);
   Bytes msg = Builder(app.appl, kDataB3, kConf, m.msgnum, m.addr).W(handle).W(0).Done();
   uint16_t appl = app.appl;

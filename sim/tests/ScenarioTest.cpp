@@ -850,9 +850,10 @@ TEST_F(Realtime, InboundBlocksComeAtTheLineRate) {
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
 }
 
-// The benchmark's callers act when the announcement stops, and it reads the time from the
-// offer to the first block of the answer from the exchange's figures.
-TEST_F(Realtime, ListeningQuietAndFirstBlockAreReported) {
+// The benchmark's callers act when the announcement stops; it reads from the exchange's
+// figures the time from the offer to the first block and which late blocks began a new
+// announcement (after a short block) rather than falling behind within one.
+TEST_F(Realtime, ListeningQuietFirstBlockAndLateBlocksAreReported) {
   ASSERT_TRUE(sim().Set({{"quiet_ms", 50}}));
   EXPECT_EQ(sim().Request({{"cmd", "apps"}})["apps"][0]["listening"], json::array());
   ListenOn(capi_, 1, 0, 1);
@@ -861,19 +862,23 @@ TEST_F(Realtime, ListeningQuietAndFirstBlockAreReported) {
   ASSERT_GT(call, 0);
   Call c = AnswerIncoming(capi_);
   EXPECT_EQ(sim().Request({{"cmd", "stats"}})["first_block_ms"]["calls"], 0);
-  for (int round = 0; round < 2; ++round) {
-    for (uint16_t h = 0; h < 3; ++h)
-      ASSERT_EQ(capi_.PutData(c.ncci, uint16_t(3 * round + h), std::vector<uint8_t>(160, 0xAB)), 0u);
-    auto quiet = sim().WaitFor("quiet", call);
-    ASSERT_TRUE(quiet) << "round " << round;
-    // Once the channel is quiet every block of the round has been played out.
-    json captured = sim().Captured(call);
-    EXPECT_EQ(captured["blocks"], 3 * (round + 1));
+  // Full blocks, then (late, within the stream) short ones, then (late, a new start) one more.
+  const std::vector<std::vector<size_t>> rounds = {{2048, 2048}, {2048, 160}, {160}};
+  uint16_t handle = 0;
+  size_t sent = 0;
+  for (const auto& round : rounds) {
+    for (size_t len : round) ASSERT_EQ(capi_.PutData(c.ncci, handle++, std::vector<uint8_t>(len, 0xAB)), 0u);
+    sent += round.size();
+    ASSERT_TRUE(sim().WaitFor("quiet", call)) << "after block " << sent;
+    EXPECT_EQ(sim().Captured(call)["blocks"], sent);
   }
-  json first = sim().Request({{"cmd", "stats"}})["first_block_ms"];
-  EXPECT_EQ(first["calls"], 1);
-  EXPECT_GT(first["median"].get<double>(), 0);
-  EXPECT_EQ(first["median"], first["max"]);
+  const json stats = sim().Request({{"cmd", "stats"}});
+  EXPECT_EQ(stats["first_block_ms"]["calls"], 1);
+  EXPECT_GT(stats["first_block_ms"]["median"].get<double>(), 0);
+  EXPECT_EQ(stats["late_blocks"], 2);
+  EXPECT_EQ(stats["late_at_start"], 1);
+  EXPECT_EQ(stats["late_gap_ms"]["blocks"], 2);
+  EXPECT_GE(stats["late_gap_ms"]["median"].get<double>(), 50);  // each came after the quiet event
 }
 
 }  // namespace
