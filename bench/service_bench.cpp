@@ -232,6 +232,7 @@ struct Call {
     std::string calling;
     Step step = Step::kOffered;
     Clock::time_point offered{}, active{}, hash{}, ended{};
+    double offeredMs = -1, answeredMs = -1, activeMs = -1, firstBlockMs = -1;  // the exchange's times
     bool answered = false, byService = false, refused1 = false, refusedHash = false, gaveUp = false;
 };
 
@@ -239,6 +240,7 @@ struct Event {
     std::string type;
     int call = -1;
     std::string by;
+    double tMs = 0;  // the exchange's time of the event
 };
 
 // One control connection waits for the exchange's events and queues them for the callers.
@@ -250,7 +252,7 @@ struct EventPump {
     std::string error;
 
     void Run(tavrix::sim::SimClient& c) {
-        const json types = {"b3_active", "quiet", "play_done", "disconnected"};
+        const json types = {"offered", "answered", "b3_active", "first_block", "quiet", "play_done", "disconnected"};
         while (!stop) {
             const json r = c.Request({{"cmd", "wait"}, {"type", types}, {"timeout_ms", 500}});
             if (!r.contains("event")) {
@@ -260,7 +262,8 @@ struct EventPump {
                 return;
             }
             const json& e = r["event"];
-            Event ev{e.value("type", std::string()), e.value("call", -1), e.value("by", std::string())};
+            Event ev{e.value("type", std::string()), e.value("call", -1), e.value("by", std::string()),
+                     e.value("t_ms", 0.0)};
             {
                 std::lock_guard lk(mu);
                 queue.push_back(std::move(ev));
@@ -381,6 +384,10 @@ json RunOne(int lines, const Options& o) {
         if (it == byId.end()) return;
         Call& c = calls[it->second];
         const auto now = Clock::now();
+        if (e.type == "offered") c.offeredMs = e.tMs;
+        if (e.type == "answered") c.answeredMs = e.tMs;
+        if (e.type == "b3_active") c.activeMs = e.tMs;
+        if (e.type == "first_block") c.firstBlockMs = e.tMs;
         if (e.type == "disconnected") {
             if (c.step == Step::kDone) return;
             c.byService = e.by == "system";
@@ -474,10 +481,17 @@ json RunOne(int lines, const Options& o) {
 
     int answered = 0, completed = 0, refused = 0, notTaken = 0, gaveUp = 0;
     double callSeconds = 0;
-    std::vector<double> hashToEnd;
+    std::vector<double> hashToEnd, toAnswer, toActive, toBlock;
     for (const Call& c : calls) {
         if (!c.answered) continue;
         ++answered;
+        // Where the set-up time goes: the offer to the service's CONNECT_RESP, on to the B3
+        // connection, on to the greeting's first block.
+        if (c.offeredMs >= 0 && c.answeredMs >= 0 && c.activeMs >= 0 && c.firstBlockMs >= 0) {
+            toAnswer.push_back(c.answeredMs - c.offeredMs);
+            toActive.push_back(c.activeMs - c.answeredMs);
+            toBlock.push_back(c.firstBlockMs - c.activeMs);
+        }
         if (c.step == Step::kDone) callSeconds += std::chrono::duration<double>(c.ended - c.active).count();
         refused += int(c.refused1) + int(c.refusedHash);
         gaveUp += int(c.gaveUp);
@@ -522,6 +536,12 @@ json RunOne(int lines, const Options& o) {
             {"first_block_ms_p99", first.value("p99", 0.0)},
             {"first_block_ms_max", first.value("max", 0.0)},
             {"hash_to_hangup_ms_median", Percentile(hashToEnd, 0.5)},
+            {"offer_to_answer_ms_median", Percentile(toAnswer, 0.5)},
+            {"offer_to_answer_ms_p99", Percentile(toAnswer, 0.99)},
+            {"answer_to_b3_ms_median", Percentile(toActive, 0.5)},
+            {"answer_to_b3_ms_p99", Percentile(toActive, 0.99)},
+            {"b3_to_first_block_ms_median", Percentile(toBlock, 0.5)},
+            {"b3_to_first_block_ms_p99", Percentile(toBlock, 0.99)},
             {"service_cpu_ms_per_call_s", callSeconds > 0 ? (proc1.cpuMs - proc0.cpuMs) / callSeconds : 0},
             {"exch_cpu_ms_per_call_s", callSeconds > 0 ? (num(stats1, "cpu_ms") - num(stats0, "cpu_ms")) / callSeconds : 0},
             {"service_rss_mb", double(peak.rssKb) / 1024},

@@ -95,8 +95,10 @@ void Exchange::OnDataB3Req(App& app, const Message& m) {
     conf(0);
     return DataReceive(*leg, m.data, uint16_t(m.Num("Flags")));
   }
-  if (!leg->first_block && leg->offered_at != Clock::time_point{})
+  if (!leg->first_block && leg->offered_at != Clock::time_point{}) {
     first_block_ms_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - leg->offered_at).count());
+    Emit({{"type", "first_block"}, {"call", leg->id}});
+  }
   leg->first_block = true;
   MixInto(*leg, leg->sys_pos, m.data, leg->law);
   leg->captured_flags.push_back(uint16_t(m.Num("Flags")));

@@ -862,6 +862,7 @@ TEST_F(Realtime, ListeningQuietFirstBlockAndLateBlocksAreReported) {
   ASSERT_GT(call, 0);
   Call c = AnswerIncoming(capi_);
   EXPECT_EQ(sim().Request({{"cmd", "stats"}})["first_block_ms"]["calls"], 0);
+  EXPECT_TRUE(sim().Request({{"cmd", "events"}, {"type", "first_block"}})["events"].empty());
   // Full blocks, then (late, within the stream) short ones, then (late, a new start) one more.
   const std::vector<std::vector<size_t>> rounds = {{2048, 2048}, {2048, 160}, {160}};
   uint16_t handle = 0;
@@ -872,6 +873,7 @@ TEST_F(Realtime, ListeningQuietFirstBlockAndLateBlocksAreReported) {
     ASSERT_TRUE(sim().WaitFor("quiet", call)) << "after block " << sent;
     EXPECT_EQ(sim().Captured(call)["blocks"], sent);
   }
+  EXPECT_EQ(sim().Request({{"cmd", "events"}, {"type", "first_block"}})["events"].size(), 1u);
   const json stats = sim().Request({{"cmd", "stats"}});
   EXPECT_EQ(stats["first_block_ms"]["calls"], 1);
   EXPECT_GT(stats["first_block_ms"]["median"].get<double>(), 0);

@@ -65,7 +65,8 @@
 //              transferred {with}, conference, conference_end, deflected {to}, interconnect,
 //              interconnect_end, supplementary {function, args}, ss_listen, manufacturer,
 //              fax_end {pages, reason_b3}, quiet (realtime pacing with the setting quiet_ms:
-//              the system's audio on the call stopped that long ago)
+//              the system's audio on the call stopped that long ago), first_block (the system's
+//              first audio block on a call the network offered)
 //              manufacturer_ind {id, number} (a vendor indication the exchange sent by itself),
 //              energy_report {level}, pdu {hex, valid}, data {hex, flags} (a block the system
 //              sent on a data B protocol)
