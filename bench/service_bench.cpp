@@ -61,8 +61,12 @@ struct Options {
 };
 
 std::atomic<bool> g_interrupted{false};
+volatile sig_atomic_t g_child = 0;  // the run in progress, which an interruption reaches too
 
-void OnSignal(int) { g_interrupted = true; }
+void OnSignal(int) {
+    g_interrupted = true;
+    if (g_child > 0) kill(pid_t(g_child), SIGTERM);
+}
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
@@ -560,8 +564,50 @@ std::vector<int> ParseList(const std::string& s) {
     return out;
 }
 
+// Runs one N in a child process of its own and gives the lines it printed.
+std::vector<std::string> RunChild(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    int fds[2];
+    if (pipe(fds) != 0) return out;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        close(fds[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return out;
+    }
+    g_child = pid;
+    if (std::FILE* p = fdopen(fds[0], "r")) {
+        char line[65536];
+        while (true) {
+            if (std::fgets(line, sizeof line, p)) {
+                out.emplace_back(line);
+            } else if (errno == EINTR && !std::feof(p)) {
+                std::clearerr(p);
+            } else {
+                break;
+            }
+        }
+        std::fclose(p);
+    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    g_child = 0;
+    return out;
+}
+
 std::string Row(const json& r) {
     if (r.contains("error")) return fmt::format("| {} | error: {} |", r.value("lines", 0), r["error"].get<std::string>());
+    if (r.value("interrupted", false)) return fmt::format("| {} | interrupted |", r.value("lines", 0));
     return fmt::format(
         "| {} | {} / {} | {} | {:.0f} / {:.0f} ({:.3f} %) | {:.0f} | {:.1f} / {:.1f} | {:.1f} / {:.1f} | {} / {} | {:.2f} | {:.2f} | {:.0f} | {} |",
         r["lines"].get<int>(), r["answered"].get<int>(), r["completed"].get<int>(), r["recordings"].get<int>(),
@@ -640,16 +686,14 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int n : o.lines) {
         if (g_interrupted) break;
-        const std::string cmd =
-            fmt::format("'{}' --one {} --seconds {} --rate {} --message {} --greeting {}{}", fs::canonical("/proc/self/exe").string(),
-                        n, o.seconds, o.rate, o.message, o.greeting, o.keep ? " --keep" : "");
+        std::vector<std::string> args = {fs::canonical("/proc/self/exe").string(), "--one", std::to_string(n),
+                                         "--seconds", fmt::format("{}", o.seconds), "--rate", fmt::format("{}", o.rate),
+                                         "--message", fmt::format("{}", o.message), "--greeting",
+                                         fmt::format("{}", o.greeting)};
+        if (o.keep) args.push_back("--keep");
         json r = {{"lines", n}, {"error", "no result"}};
-        if (std::FILE* p = popen(cmd.c_str(), "r")) {
-            char line[65536];
-            while (std::fgets(line, sizeof line, p))
-                if (std::strncmp(line, "RESULT ", 7) == 0) r = json::parse(line + 7, nullptr, false);
-            pclose(p);
-        }
+        for (const std::string& line : RunChild(args))
+            if (line.starts_with("RESULT ")) r = json::parse(line.substr(7), nullptr, false);
         if (r.is_discarded()) r = {{"lines", n}, {"error", "unreadable result"}};
         std::puts(Row(r).c_str());
         if (verbose) std::fprintf(stderr, "%s\n", r.dump().c_str());
