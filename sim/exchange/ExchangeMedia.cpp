@@ -119,8 +119,8 @@ void Exchange::OnDataB3Req(App& app, const Message& m) {
   if (leg->conf_free != Clock::time_point{} && now > leg->conf_free && now - leg->conf_free < std::chrono::seconds(1)) {
     ++late_blocks_;
     late_gap_ms_.push_back(std::chrono::duration<double, std::milli>(now - leg->conf_free).count());
-    // A sender fills its blocks until the wave ends: after a short block this one starts the
-    // next announcement, which the system could only begin once the last one was heard.
+    // A sender fills its blocks to its maximum length until the wave ends: after a shorter
+    // block this one starts the next announcement, begun once the last one was heard.
     if (leg->last_block_len < app.max_len) ++late_at_start_;
   }
   leg->last_block_len = len;

@@ -78,8 +78,8 @@
 //              streams every entry to that file as a JSON line
 //   stats      -> {late_blocks (realtime pacing: data blocks of the system that came after
 //              the channel ran dry), paced_blocks, cpu_ms, rss_kb (of the exchange),
-//              log_entries, log_ring, events, legs, late_at_start (late blocks that follow a
-//              shorter block: the first of the next announcement), late_gap_ms {blocks, median,
+//              log_entries, log_ring, events, legs, late_at_start (late blocks that follow a block
+//              shorter than the application's maxBDataLen: the first of the next announcement), late_gap_ms {blocks, median,
 //              p99, max} (how long the channel was dry before each late block), first_block_ms
 //              {calls, median, p99, max} (each offered call's CONNECT_IND to the system's first
 //              audio block)}
