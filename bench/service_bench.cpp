@@ -463,6 +463,8 @@ json RunOne(int lines, const Options& o) {
                     ctl.Hangup(c.id, 16);
                 }
             if (auto gone = serviceGone()) return {{"error", *gone}};
+            std::lock_guard lk(pump.mu);
+            if (!pump.error.empty()) return {{"error", "the exchange's events stopped: " + pump.error}};
         }
         if (Clock::now() - lastProgress > std::chrono::seconds(5)) {
             lastProgress = Clock::now();
