@@ -128,6 +128,9 @@ void ApplySettings(Settings& target, const nlohmann::json& j) {
     } else if (key == "event_ring") {
       s.event_ring = Num(v);
       if (s.event_ring < 100) throw std::runtime_error("event_ring must be at least 100");
+    } else if (key == "quiet_ms") {
+      s.quiet_ms = Num(v);
+      if (s.quiet_ms > 60000) throw std::runtime_error("quiet_ms must be at most 60000");
     } else if (key == "log_file") {
       if (!v.is_string()) throw std::runtime_error("log_file is a path");
       s.log_file = v.get<std::string>();

@@ -66,6 +66,8 @@ struct Settings {
   uint32_t log_ring = 500000;      // log entries kept for "log" queries (the oldest leave first)
   std::string log_file;            // every log entry also goes to this file as a JSON line, "" = none
   uint32_t event_ring = 200000;    // events kept for "wait" and "events" (the oldest leave first)
+  uint32_t quiet_ms = 0;           // realtime: a "quiet" event when the system's audio on a call
+                                   // stopped this long (0 = none)
 };
 
 // Remote-CAPI listener ("rcapi": {"port": 2662, "address": "127.0.0.1"}); port -1 = none,

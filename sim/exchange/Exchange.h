@@ -76,6 +76,9 @@ struct Leg {
   std::string called, calling;
   uint16_t cip = 0;
   json setup;                 // what the application or the control client gave at set-up
+  Clock::time_point offered_at{};  // when the network offered the call (its CONNECT_IND)
+  bool first_block = false;        // the system has sent audio on the call
+  size_t last_block_len = 0;       // length of the system's latest audio block
   int peer = 0;               // loopback partner leg
   bool dtmf_listen = false;
   uint16_t remote_cause = 0;  // Q.931 cause the remote party saw at the end
@@ -330,6 +333,9 @@ class Exchange {
   MessageLog log_;
   std::string log_file_;  // the file the log streams to now, "" = none
   uint64_t late_blocks_ = 0, paced_blocks_ = 0;  // realtime pacing: data blocks from the system
+  std::vector<double> first_block_ms_;  // per offered call: its CONNECT_IND to the system's first block
+  uint64_t late_at_start_ = 0;          // late blocks that follow a short one: a new announcement
+  std::vector<double> late_gap_ms_;     // per late block: how long the channel had been dry
   uint64_t log_seq_ = 0;
   EventStore events_;
   std::map<std::string, json> routes_;  // called number -> script steps

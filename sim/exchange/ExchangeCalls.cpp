@@ -164,6 +164,7 @@ json Exchange::OfferCall(const json& req) {
   leg.called = called;
   leg.calling = calling;
   leg.setup = req;
+  leg.offered_at = Clock::now();
   int offered = 0;
   for (auto& [appl, app] : apps_) {
     auto it = app->listen.find(ctrl);

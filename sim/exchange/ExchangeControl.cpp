@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -252,10 +253,14 @@ json Exchange::HandleControl(Control& c, const json& req) {
   }
   if (cmd == "apps") {
     json out = json::array();
-    for (auto& [appl, app] : apps_)
+    for (auto& [appl, app] : apps_) {
+      json listening = json::array();  // controllers on which the application takes calls
+      for (auto& [ctrl, l] : app->listen)
+        if (l.cip_mask != 0 || l.cip_mask2 != 0) listening.push_back(ctrl);
       out.push_back({{"appl", appl}, {"maxLogicalConnection", app->max_logical},
                      {"maxBDataBlocks", app->max_blocks}, {"maxBDataLen", app->max_len},
-                     {"transport", app->remote ? "rcapi" : "socket"}});
+                     {"transport", app->remote ? "rcapi" : "socket"}, {"listening", listening}});
+    }
     return {{"ok", true}, {"apps", out}};
   }
   if (cmd == "calls") {
@@ -360,6 +365,18 @@ json Exchange::ApplyLogSettings() {
   return {{"ok", true}};
 }
 
+namespace {
+
+// Count, median, 99th percentile and maximum of a list of times.
+json TimeFigures(std::vector<double> ms, const char* count) {
+  if (ms.empty()) return {{count, 0}, {"median", 0}, {"p99", 0}, {"max", 0}};
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double p) { return ms[std::min(ms.size() - 1, size_t(p * double(ms.size() - 1) + 0.5))]; };
+  return {{count, ms.size()}, {"median", at(0.5)}, {"p99", at(0.99)}, {"max", ms.back()}};
+}
+
+}  // namespace
+
 json Exchange::Stats() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
@@ -374,6 +391,9 @@ json Exchange::Stats() {
           {"paced_blocks", paced_blocks_},
           {"cpu_ms", ms(ru.ru_utime) + ms(ru.ru_stime)},
           {"rss_kb", resident * (sysconf(_SC_PAGESIZE) / 1024)},
+          {"late_at_start", late_at_start_},
+          {"late_gap_ms", TimeFigures(late_gap_ms_, "blocks")},
+          {"first_block_ms", TimeFigures(first_block_ms_, "calls")},
           {"log_entries", log_.Size()},
           {"log_ring", log_.Capacity()},
           {"events", events_.size()},

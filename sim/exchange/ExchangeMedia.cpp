@@ -95,6 +95,11 @@ void Exchange::OnDataB3Req(App& app, const Message& m) {
     conf(0);
     return DataReceive(*leg, m.data, uint16_t(m.Num("Flags")));
   }
+  if (!leg->first_block && leg->offered_at != Clock::time_point{}) {
+    first_block_ms_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - leg->offered_at).count());
+    Emit({{"type", "first_block"}, {"call", leg->id}});
+  }
+  leg->first_block = true;
   MixInto(*leg, leg->sys_pos, m.data, leg->law);
   leg->captured_flags.push_back(uint16_t(m.Num("Flags")));
   for (char d : leg->detector.Feed(FromLine(m.data, leg->law))) {
@@ -111,8 +116,14 @@ void Exchange::OnDataB3Req(App& app, const Message& m) {
   // The remote party heard a gap when the channel ran dry before this block came. A gap of a
   // second or more is a pause between announcements rather than a late block.
   ++paced_blocks_;
-  if (leg->conf_free != Clock::time_point{} && now > leg->conf_free && now - leg->conf_free < std::chrono::seconds(1))
+  if (leg->conf_free != Clock::time_point{} && now > leg->conf_free && now - leg->conf_free < std::chrono::seconds(1)) {
     ++late_blocks_;
+    late_gap_ms_.push_back(std::chrono::duration<double, std::milli>(now - leg->conf_free).count());
+    // A sender fills its blocks to its maximum length until the wave ends: after a shorter
+    // block this one starts the next announcement.
+    if (leg->last_block_len < app.max_len) ++late_at_start_;
+  }
+  leg->last_block_len = len;
   // The controller takes a block into its transmitter when the one before has gone out, and
   // confirms it then, as a card frees the application's buffer once it holds the data: the
   // confirmation of an announcement's last block leaves that block's length to start the next
@@ -126,6 +137,15 @@ void Exchange::OnDataB3Req(App& app, const Message& m) {
     if (Leg* l = LegById(id)) --l->out_unconfirmed;
     if (App* a = FindApp(appl)) SendConf(*a, msg);
   });
+  // The channel runs dry at the end of this block unless a later one came: once it has been dry
+  // for quiet_ms the remote party may take the announcement as ended.
+  if (cfg_.settings.quiet_ms > 0) {
+    const Clock::time_point end = leg->conf_free;
+    timers_.emplace(end + std::chrono::milliseconds(cfg_.settings.quiet_ms), [this, id, end] {
+      if (Leg* q = LegById(id); q && q->conf_free == end && q->b3 == B3State::kActive)
+        Emit({{"type", "quiet"}, {"call", id}});
+    });
+  }
 }
 
 void Exchange::OnDataB3Resp(App& app, const Message& m) {

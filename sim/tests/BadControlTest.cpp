@@ -127,6 +127,7 @@ TEST_F(BadControl, EachBadRequestIsAnsweredWithItsErrorAndChangesNothing) {
       {"route nested 100000 deep", Nested("{\"cmd\":\"route\",\"steps\":", 100000, "}"), "nested deeper"},
       {"set with one bad value", "{\"cmd\":\"set\",\"pacing\":\"realtime\",\"block_size\":0}", "block_size"},
       {"set with a huge number", "{\"cmd\":\"set\",\"not_ready\":1e300}", "not a number"},
+      {"quiet time over a minute", "{\"cmd\":\"set\",\"quiet_ms\":60001}", "quiet_ms"},
       {"play of a device", "{\"cmd\":\"play\",\"call\":" + call + ",\"kind\":\"file\",\"path\":\"/dev/zero\"}",
        "not a regular file"},
       {"play of a FIFO", "{\"cmd\":\"play\",\"call\":" + call + ",\"kind\":\"wave\",\"path\":\"" + fifo + "\"}",

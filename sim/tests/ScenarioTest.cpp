@@ -883,5 +883,38 @@ TEST_F(Realtime, ABlockSentOnTheLastConfirmationIsNotLate) {
   EXPECT_EQ(stats.value("late_blocks", -1), 0);
 }
 
+// The benchmark's callers act when the announcement stops; it reads from the exchange's
+// figures the time from the offer to the first block and which late blocks began a new
+// announcement (after a short block) rather than falling behind within one.
+TEST_F(Realtime, ListeningQuietFirstBlockAndLateBlocksAreReported) {
+  ASSERT_TRUE(sim().Set({{"quiet_ms", 50}}));
+  EXPECT_EQ(sim().Request({{"cmd", "apps"}})["apps"][0]["listening"], json::array());
+  ListenOn(capi_, 1, 0, 1);
+  EXPECT_EQ(sim().Request({{"cmd", "apps"}})["apps"][0]["listening"], json::array({1}));
+  const int call = sim().Offer({{"ctrl", 1}, {"called", "100"}});
+  ASSERT_GT(call, 0);
+  Call c = AnswerIncoming(capi_);
+  EXPECT_EQ(sim().Request({{"cmd", "stats"}})["first_block_ms"]["calls"], 0);
+  EXPECT_TRUE(sim().Request({{"cmd", "events"}, {"type", "first_block"}})["events"].empty());
+  // Full blocks, then (late, within the stream) short ones, then (late, a new start) one more.
+  const std::vector<std::vector<size_t>> rounds = {{2048, 2048}, {2048, 160}, {160}};
+  uint16_t handle = 0;
+  size_t sent = 0;
+  for (const auto& round : rounds) {
+    for (size_t len : round) ASSERT_EQ(capi_.PutData(c.ncci, handle++, std::vector<uint8_t>(len, 0xAB)), 0u);
+    sent += round.size();
+    ASSERT_TRUE(sim().WaitFor("quiet", call)) << "after block " << sent;
+    EXPECT_EQ(sim().Captured(call)["blocks"], sent);
+  }
+  EXPECT_EQ(sim().Request({{"cmd", "events"}, {"type", "first_block"}})["events"].size(), 1u);
+  const json stats = sim().Request({{"cmd", "stats"}});
+  EXPECT_EQ(stats["first_block_ms"]["calls"], 1);
+  EXPECT_GT(stats["first_block_ms"]["median"].get<double>(), 0);
+  EXPECT_EQ(stats["late_blocks"], 2);
+  EXPECT_EQ(stats["late_at_start"], 1);
+  EXPECT_EQ(stats["late_gap_ms"]["blocks"], 2);
+  EXPECT_GE(stats["late_gap_ms"]["median"].get<double>(), 50);  // each came after the quiet event
+}
+
 }  // namespace
 }  // namespace simtest

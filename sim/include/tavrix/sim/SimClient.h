@@ -52,7 +52,8 @@
 //              other's NCPIs, and the sender's DISCONNECT_B3_REQ ends the receiver's B3
 //              connection once the whole document was delivered.
 //   fax_fail   {call, reason_b3 (default 0x3311)}   a T.30 failure ends the fax connection now
-//   calls, apps, pending (INDs still awaiting their RESP)
+//   calls, apps (each with "listening": the controllers it takes calls on), pending (INDs
+//              still awaiting their RESP)
 //   drop       {appl?}   the connection of every application (or of one) breaks, as when the
 //              driver or the network to a remote-CAPI server fails: its calls are cleared
 //              toward the remote party and the application is gone -> {dropped}
@@ -63,7 +64,9 @@
 //              violation {text}, released, script_error, held, retrieved, suspended, resumed,
 //              transferred {with}, conference, conference_end, deflected {to}, interconnect,
 //              interconnect_end, supplementary {function, args}, ss_listen, manufacturer,
-//              fax_end {pages, reason_b3}
+//              fax_end {pages, reason_b3}, quiet (realtime pacing with the setting quiet_ms:
+//              the system's audio on the call stopped that long ago), first_block (the system's
+//              first audio block on a call the network offered)
 //              manufacturer_ind {id, number} (a vendor indication the exchange sent by itself),
 //              energy_report {level}, pdu {hex, valid}, data {hex, flags} (a block the system
 //              sent on a data B protocol)
@@ -75,12 +78,16 @@
 //              streams every entry to that file as a JSON line
 //   stats      -> {late_blocks (realtime pacing: data blocks of the system that came after
 //              the channel ran dry), paced_blocks, cpu_ms, rss_kb (of the exchange),
-//              log_entries, log_ring, events, legs}
+//              log_entries, log_ring, events, legs, late_at_start (late blocks that follow a block
+//              shorter than the application's maxBDataLen: the first of the next announcement), late_gap_ms {blocks, median,
+//              p99, max} (how long the channel was dry before each late block), first_block_ms
+//              {calls, median, p99, max} (each offered call's CONNECT_IND to the system's first
+//              audio block)}
 //   set        {pacing:"fast"|"realtime", block_size, reset_b3:"ind"|"unsupported",
 //               all_ignored_reason, not_ready, register_error, register_error_count, put_queue_full,
 //               profile0_error (capi20_get_profile(0) fails with this code; 0 = answers),
 //               log_ring (entries kept, default 500000), log_file (path, "" = none),
-//               event_ring (events kept, default 200000)}
+//               event_ring (events kept, default 200000), quiet_ms (0 = no "quiet" events)}
 //   conf_fault {command:"CONNECT_B3", info | drop:true | delay_ms | clear:true}
 //   facility_script {selector, function, info (FACILITY_CONF Info), reason (result word in the
 //               CONF), ind_reason (reason of the FACILITY_IND), order:"ind_first" (hold: IND
