@@ -38,6 +38,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "LineBench.h"
 #include "tavrix/sim/SimClient.h"
 #include "zelo32.h"
 
@@ -45,6 +46,8 @@ namespace {
 
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
+using linebench::ParseList;
+using linebench::Percentile;
 namespace fs = std::filesystem;
 
 constexpr int kChannelsPerController = 30;
@@ -223,12 +226,6 @@ double CpuMs() {
     return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
 }
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
 void WriteWave(const std::string& path, int seconds, double hz) {
     std::vector<int16_t> pcm(size_t(8000 * seconds));
     for (size_t i = 0; i < pcm.size(); ++i)
@@ -253,23 +250,9 @@ struct Action {
     bool operator>(const Action& o) const { return at > o.at; }
 };
 
-// The run's folder (registry, wave files) goes with the run, whichever way it ends.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/load-bench-XXXXXX";
-        if (mkdtemp(tmpl)) path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};
-
 json RunOne(int lines, const Options& o) {
-    const TempDir temp;
+    // The run's folder (registry, wave files) goes with the run, whichever way it ends.
+    const linebench::TempDir temp("load-bench");
     if (temp.path.empty()) return {{"error", fmt::format("mkdtemp: {}", std::strerror(errno))}};
     const std::string& dir = temp.path;
     setenv("TAVRIX_REGISTRY", (dir + "/registry.db").c_str(), 1);
@@ -489,18 +472,6 @@ json RunOne(int lines, const Options& o) {
 
 // ------------------------------------------------------------------ the table
 
-std::vector<int> ParseList(const std::string& s) {
-    std::vector<int> out;
-    size_t pos = 0;
-    while (pos < s.size()) {
-        size_t end = s.find(',', pos);
-        out.push_back(std::atoi(s.substr(pos, end - pos).c_str()));
-        if (end == std::string::npos) break;
-        pos = end + 1;
-    }
-    return out;
-}
-
 std::string Row(const json& r) {
     if (r.contains("error")) return fmt::format("| {} | error: {} |", r.value("lines", 0), r["error"].get<std::string>());
     return fmt::format(
@@ -547,11 +518,7 @@ int main(int argc, char** argv) {
     }
     double load[3] = {};
     if (getloadavg(load, 3) < 0) load[0] = -1;
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
+    linebench::RaiseFileLimit();
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     sched_getaffinity(0, sizeof cpus, &cpus);

@@ -40,12 +40,15 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "LineBench.h"
 #include "tavrix/sim/SimClient.h"
 
 namespace {
 
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
+using linebench::ParseList;
+using linebench::Percentile;
 namespace fs = std::filesystem;
 
 constexpr int kChannelsPerController = 30;
@@ -70,30 +73,7 @@ void OnSignal(int) {
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
 // ------------------------------------------------------------------ processes and files
-
-// The run's folder goes with the run, whichever way it ends.
-struct TempDir {
-    std::string path;
-    bool keep = false;
-    TempDir() {
-        char tmpl[] = "/tmp/service-bench-XXXXXX";
-        if (mkdtemp(tmpl)) path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty() && !keep) fs::remove_all(path, ec);
-        if (keep) std::fprintf(stderr, "service_bench: the run's folder is kept: %s\n", path.c_str());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};
 
 // Starts a program with its output in `out`; it is ended with this process if that dies first.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
@@ -286,7 +266,8 @@ struct Action {
 // ------------------------------------------------------------------ one N
 
 json RunOne(int lines, const Options& o) {
-    TempDir temp;
+    // The run's folder goes with the run, whichever way it ends.
+    linebench::TempDir temp("service-bench");
     temp.keep = o.keep;
     if (temp.path.empty()) return {{"error", fmt::format("mkdtemp: {}", std::strerror(errno))}};
     Paths p{temp.path, temp.path + "/data", temp.path + "/log", temp.path + "/run", temp.path + "/service.out"};
@@ -558,14 +539,6 @@ json RunOne(int lines, const Options& o) {
 
 // ------------------------------------------------------------------ the table
 
-std::vector<int> ParseList(const std::string& s) {
-    std::vector<int> out;
-    std::stringstream in(s);
-    for (std::string item; std::getline(in, item, ',');)
-        if (int n = std::atoi(item.c_str()); n > 0) out.push_back(n);
-    return out;
-}
-
 // Runs one N in a child process of its own and gives the lines it printed.
 std::vector<std::string> RunChild(const std::vector<std::string>& args) {
     std::vector<std::string> out;
@@ -659,11 +632,7 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
+    linebench::RaiseFileLimit();
     if (one > 0) {
         std::printf("RESULT %s\n", RunOne(one, o).dump().c_str());
         return 0;
