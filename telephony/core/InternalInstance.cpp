@@ -448,11 +448,9 @@ uint32_t selectHuntLine(int slot, uint32_t excluded) {
 uint32_t sendMessage(InstanceRecord& r, CapiOut message) {
     std::lock_guard lk(r.buildMu);
     SetApplId(message, static_cast<uint16_t>(r.applId));
-    uint16_t command = 0;
     uint8_t sub = 0;
     GetSubcommand(message, &sub);
     if (sub == capi::kReq) SetMessageNumber(message, r.nextMessageNumber());
-    (void)command;
     return putCapiMessage(r.applId, message.data());
 }
 
