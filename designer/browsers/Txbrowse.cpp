@@ -34,6 +34,9 @@ namespace tavrix::designer {
 using gui::U8;
 
 namespace {
+
+// Width of the list's name column in characters: names are cut to one less.
+constexpr int kNameColumn = 25;
 constexpr int kWaveHistory = 0;  // "wavedirs" 0-4 in the settings' explicit paths
 constexpr const char* kNoName = "noname.tmp";
 
@@ -92,7 +95,7 @@ TWaveFileBrowserDlg::TWaveFileBrowserDlg(tBrowserEnv env, tWaveBrowserParts part
     dirRow->addWidget(DirComboBox, 1);
     dirRow->addWidget(DirButton);
     ag->addLayout(dirRow);
-    Label2 = new QLabel(QStringLiteral("Name                  KB      Datum   "), ansage);
+    Label2 = new QLabel(QStringLiteral("Name                     KB      Datum   "), ansage);
     Label2->setFont(fixed);
     ag->addWidget(Label2);
     ListBox1->setFont(fixed);
@@ -213,7 +216,9 @@ void TWaveFileBrowserDlg::FillList() {
     const QLocale locale;
     for (const QString& name : ListNames(folder, QStringLiteral("*.wav"))) {
         const QFileInfo info(folder + name + QStringLiteral(".wav"));
-        const QString line = name.left(24).leftJustified(22) +
+        // The name column holds a whole cut name and a blank, so a long name never runs into
+        // the size beside it.
+        const QString line = name.left(kNameColumn - 1).leftJustified(kNameColumn) +
                              QString::number(info.size() / 1000).leftJustified(8) +
                              info.lastModified().time().toString(QStringLiteral("HH:mm:ss")).leftJustified(10);
         auto* item = new QListWidgetItem(line, ListBox1);

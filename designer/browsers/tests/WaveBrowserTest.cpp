@@ -120,10 +120,12 @@ TEST_F(WaveBrowser, ListsCutNamesAndReturnsTheFullName) {
     EXPECT_EQ(dlg->TabSet1->tabText(3), "<explizit>");
     EXPECT_EQ(Status(), "wartet");
     ASSERT_EQ(dlg->ListBox1->count(), 1);
+    // Cut to 24 characters, and a blank before the size: a long name does not run into it.
     const QString text = dlg->ListBox1->item(0)->text();
-    EXPECT_EQ(text.left(24), QString(24, 'n'));
-    EXPECT_EQ(text.mid(24, 8), QStringLiteral("16      "));
-    EXPECT_EQ(text.size(), 24 + 8 + 10);
+    EXPECT_EQ(text.left(25), QString(24, 'n') + ' ');
+    EXPECT_EQ(text.mid(25, 8), QStringLiteral("16      "));
+    EXPECT_EQ(text.size(), 25 + 8 + 10);
+    EXPECT_EQ(dlg->Label2->text().indexOf(QStringLiteral("KB")), 25) << "the heading stands over its column";
     ASSERT_TRUE(ClickName(dlg->ListBox1, QString::fromStdString(longName)));
     QTest::mouseClick(dlg->Button3, Qt::LeftButton);
     EXPECT_EQ(dlg->FileRef.Name, longName);
