@@ -64,6 +64,8 @@ add_library(tavrix_designer_model STATIC
 target_include_directories(tavrix_designer_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavrix_designer_model PUBLIC tavrix_runtime tavrix_platform)
 tavrix_target_defaults(tavrix_designer_model)
+# Where the model's test helpers stand, for the suites of the parts above it.
+set(TAVRIX_DESIGNER_MODEL_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests)
 
 if(TAVRIX_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/tests.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/tests/tests.cmake)
