@@ -3,9 +3,9 @@
 //  - reload: from Ctrl+S in the designer (whose save asks the running service to reload its
 //    projects) to the service answering a call with the changed project; each round changes
 //    the announcement and checks by its tone that the call heard the new one;
-//  - live view: calls without the administration program, then with it attached (offscreen):
-//    the set-up of each call on the exchange's clock (offer to the first audio block, as in
-//    load_bench) and, with the program, from the offer to the first status line in its view.
+//  - live view: calls without the administration program and with it attached (offscreen) in
+//    turn: the set-up of each call on the exchange's clock (offer to the first audio block, as
+//    in load_bench) and, with the program, from the offer to the first status line in its view.
 // Medians of --runs rounds (default 20). A benchmark, never a test: it asserts no time.
 #include <fcntl.h>
 #include <signal.h>
@@ -197,29 +197,27 @@ protected:
         if (!Until([&] { return !Sim().Log(since, "DISCONNECT_IND").empty(); }, 5ms)) return {};
         return sv::test::TonesHeard(sv::test::WaveSamples(wav), {kTones[0].second, kTones[1].second});
     }
-    // Offers calls to 700 one after the other; with the admin program its live view is watched.
-    void Calls(std::vector<double>& setUp, std::vector<double>* firstLine) {
-        for (int i = 0; i < g_runs; ++i) {
-            if (admin_)
-                for (auto& r : admin_->form->Rows) r.window->Clear();
-            const uint64_t since = LastSeq();
-            const auto t0 = Clock::now();
-            const int call = Sim().Offer({{"ctrl", 1}, {"called", "700"}, {"calling", "0301234"}});
-            ASSERT_GE(call, 0);
-            if (admin_) {
-                ASSERT_TRUE(Until([&] {
-                    for (auto& r : admin_->form->Rows)
-                        if (r.window->ProtokollListBox->count() > 0) return true;
-                    return false;
-                }));
-                firstLine->push_back(Ms(Clock::now() - t0));
-            }
-            ASSERT_FALSE(Heard(call, since).empty());
-            if (admin_) {
-                ASSERT_TRUE(Until([&] { return admin_->form->TrayHint == QStringLiteral("Tavrix III (0)"); }));
-            }
-            setUp.push_back(SetUpMs(since));
+    // Offers one call to 700; with the admin program attached its live view is watched.
+    void Call(std::vector<double>& setUp, std::vector<double>* firstLine) {
+        if (admin_)
+            for (auto& r : admin_->form->Rows) r.window->Clear();
+        const uint64_t since = LastSeq();
+        const auto t0 = Clock::now();
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "700"}, {"calling", "0301234"}});
+        ASSERT_GE(call, 0);
+        if (admin_) {
+            ASSERT_TRUE(Until([&] {
+                for (auto& r : admin_->form->Rows)
+                    if (r.window->ProtokollListBox->count() > 0) return true;
+                return false;
+            }));
+            firstLine->push_back(Ms(Clock::now() - t0));
         }
+        ASSERT_FALSE(Heard(call, since).empty());
+        if (admin_) {
+            ASSERT_TRUE(Until([&] { return admin_->form->TrayHint == QStringLiteral("Tavrix III (0)"); }));
+        }
+        setUp.push_back(SetUpMs(since));
     }
     static constexpr std::pair<const char*, int> kTones[] = {{"tona", 660}, {"tonb", 880}};
     pid_t service_ = -1;
@@ -260,6 +258,10 @@ TEST_F(SuiteBench, SaveToAnsweredCall) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The calls without the program and those with it alternate, so a change of the machine's load
+// falls on both alike. Each round: a call without the program; the program connects; two calls
+// with its live view (the first call after a connect kept apart from the next); the program logs
+// off (its log-off answered before the next round's call is offered).
 TEST_F(SuiteBench, LiveViewBesideNone) {
     {
         Designer d(data_, false);
@@ -267,18 +269,29 @@ TEST_F(SuiteBench, LiveViewBesideNone) {
         (void)Draw(d, c);
     }
     StartService();
-    std::vector<double> without, with, firstLine;
-    Calls(without, nullptr);
-    admin_ = std::make_unique<admin::test::Harness>();
-    ASSERT_TRUE(admin_->Connect());
-    Calls(with, &firstLine);
-    std::printf("\ncall set-up with and without the live view (ms)\n\n| path | rounds | median | mean | max |\n"
-                "|---|---|---|---|---|\n");
+    std::vector<double> without, withFirst, withNext, firstLine;
+    for (int i = 0; i < g_runs; ++i) {
+        ASSERT_NO_FATAL_FAILURE(Call(without, nullptr));
+        admin_ = std::make_unique<admin::test::Harness>();
+        ASSERT_TRUE(admin_->Connect());
+        ASSERT_NO_FATAL_FAILURE(Call(withFirst, &firstLine));
+        ASSERT_NO_FATAL_FAILURE(Call(withNext, &firstLine));
+        admin_->form->EndSession();
+        ASSERT_TRUE(admin_->WaitEnded());
+        admin_.reset();
+    }
+    std::printf("\ncall set-up with and without the live view, alternating (ms)\n\n"
+                "| path | rounds | median | mean | max |\n|---|---|---|---|---|\n");
     Row("set-up, no administration program", without);
-    Row("set-up, live view attached", with);
+    Row("set-up, live view attached, first call after the connect", withFirst);
+    Row("set-up, live view attached, second call", withNext);
     Row("offer to the first status line in the live view", firstLine);
-    const double ratio = Median(with) / Median(without);
-    std::printf("\nset-up median with / without: %.3f (%s)\n", ratio, ratio <= 1.10 ? "within 10 %" : "ABOVE 10 %");
+    for (const auto& [what, with] : {std::pair{"first call", &withFirst}, std::pair{"second call", &withNext}}) {
+        const double ratio = Median(*with) / Median(without);
+        std::printf("\nset-up median with (%s) / without: %.3f (%s); means %.3f", what, ratio,
+                    ratio <= 1.10 ? "within 10 %" : "ABOVE 10 %", Mean(*with) / Mean(without));
+    }
+    std::printf("\n");
 }
 
 }  // namespace
@@ -301,5 +314,10 @@ int main(int argc, char** argv) {
     }
     int n = static_cast<int>(rest.size());
     ::testing::InitGoogleTest(&n, rest.data());
-    return RUN_ALL_TESTS();
+    // The figures hold for the load they were taken at.
+    double load[3] = {};
+    if (getloadavg(load, 3) >= 0) std::printf("suite_bench: load average at the start %.2f\n", load[0]);
+    const int rc = RUN_ALL_TESTS();
+    if (getloadavg(load, 3) >= 0) std::printf("suite_bench: load average at the end %.2f\n", load[0]);
+    return rc;
 }
