@@ -172,7 +172,8 @@ TEST_P(FaxViewerLookup, StoredNameStartsTheViewerBesideTheProgramOrWarns) {
     const std::string seen = h.dir / "viewer-saw";
     if (GetParam().besideTheProgram) {
         // A stand-in viewer that writes its argument aside, then renames it into place.
-        WriteBytes(programs + "pagora", "#!/bin/sh\nprintf '%s' \"$1\" > '" + seen + ".tmp' && mv '" + seen + ".tmp' '" +
+        // PATH here holds no tools, so it names them for itself.
+        WriteBytes(programs + "pagora", "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s' \"$1\" > '" + seen + ".tmp' && mv '" + seen + ".tmp' '" +
                                             seen + "'\n");
         std::filesystem::permissions(programs + "pagora", std::filesystem::perms::owner_all);
     }
