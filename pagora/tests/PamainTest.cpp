@@ -284,6 +284,7 @@ TEST_F(MainForm, BadFiles) {
 TEST_F(MainForm, UnreadableFilesSayWhy) {
     struct Case {
         std::string file, reason;
+        bool asArgument = false;  // only a regular file is a fax argument; others come by the dialog
     };
     std::vector<Case> cases{{dir_ / "missing.sff", "Datei oder Ordner nicht vorhanden"},
                             {dir_ / "folder.sff", "Das ist ein Ordner"},
@@ -294,24 +295,28 @@ TEST_F(MainForm, UnreadableFilesSayWhy) {
         // Only where permissions hold (not for root): a fax of another group.
         const std::string locked = WriteSff(dir_ / "locked.sff", {PageOf(MarkedRows(10))});
         std::filesystem::permissions(locked, std::filesystem::perms::none);
-        cases.push_back({locked, "Zugriff verweigert"});
+        cases.push_back({locked, "Zugriff verweigert", true});
     }
     for (const Case& c : cases) {
+        const std::string expected = "Datei kann nicht gelesen werden: " + c.file + " (" + c.reason + ")";
+        const int terminated = terminated_ + (c.asArgument ? 1 : 0);
+        if (c.asArgument) {
+            const size_t before = sink_.shown().size();
+            auto started = Make({c.file});
+            ASSERT_EQ(sink_.shown().size(), before + 1) << c.file;
+            EXPECT_EQ(sink_.shown().back().text, expected);
+            EXPECT_EQ(sink_.shown().back().caption, "Warnung");
+            EXPECT_EQ(terminated_, terminated) << c.file;
+        }
         const size_t before = sink_.shown().size();
-        const int terminated = terminated_;
-        auto started = Make({c.file});
-        ASSERT_EQ(sink_.shown().size(), before + 1) << c.file;
-        EXPECT_EQ(sink_.shown().back().text, "Datei kann nicht gelesen werden: " + c.file + " (" + c.reason + ")");
-        EXPECT_EQ(sink_.shown().back().caption, "Warnung");
-        EXPECT_EQ(terminated_, terminated + 1) << c.file;
-
         auto viewer = Make({});
         chooser_.Answer(Q(two_));
         viewer->OpenFile();
         chooser_.Answer(Q(c.file));
         viewer->OpenFile();
-        EXPECT_EQ(sink_.shown().size(), before + 2) << c.file;
-        EXPECT_EQ(terminated_, terminated + 1) << c.file;
+        ASSERT_EQ(sink_.shown().size(), before + 1) << c.file;
+        EXPECT_EQ(sink_.shown().back().text, expected);
+        EXPECT_EQ(terminated_, terminated) << c.file;
         EXPECT_EQ(viewer->windowTitle(), "ISDNPagora  " + Q(two_));
         EXPECT_EQ(viewer->FaxImage->PageCount(), 2);
     }

@@ -342,7 +342,7 @@ TEST_P(FaxModeTest, AReceivedFaxIsReadableByTheGroupOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Umasks, FaxModeTest, ::testing::Values(mode_t{077}, mode_t{0}),
-                         [](const auto& info) { return "Umask" + std::to_string(info.param); });
+                         [](const auto& info) { return fmt::format("Umask{:03o}", unsigned(info.param)); });
 
 TEST_F(FaxTest, AT30FailureEndsTheReceptionWithItsReason) {
     start();

@@ -351,7 +351,7 @@ TEST_P(RecordingModeTest, ARecordingIsReadableByTheGroupOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Umasks, RecordingModeTest, ::testing::Values(mode_t{077}, mode_t{0}),
-                         [](const auto& info) { return "Umask" + std::to_string(info.param); });
+                         [](const auto& info) { return fmt::format("Umask{:03o}", unsigned(info.param)); });
 
 // Bad input from outside while a recording runs: received blocks without data or longer
 // than the registration's block size, and file names of a FIFO. Each is refused with its
