@@ -15,6 +15,7 @@ namespace {
 
 class DbFaults : public DbTest {
 public:
+    using DbTest::MakeTable;
     void SetUp() override {
         DbTest::SetUp();
         MakeTable(projectDb + "Kunden.dbf", {{"NAME", 'C', 20}, {"ANZAHL", 'N', 20}}, {{"NAME", "NAME"}},
@@ -63,7 +64,7 @@ const FaultCase kFaults[] = {
          d->Indexes.push_back(std::move(tag));
          QTest::mouseClick(d->OKBtn, Qt::LeftButton);
          keep = std::move(d);
-         return "Der Index Name existiert bereits.";
+         return "Der Index NAME existiert bereits.";
      }},
     {"DamagedHeaderInTheEditor",
      [](DbFaults& t, std::unique_ptr<QDialog>& keep) -> std::string {
@@ -96,7 +97,7 @@ const FaultCase kFaults[] = {
      }},
     {"MissingMemo",
      [](DbFaults& t, std::unique_ptr<QDialog>& keep) -> std::string {
-         MakeTable(t.Db() + "Notiz.dbf", {{"NAME", 'C', 20}, {"TEXT", 'M', 10}});
+         DbFaults::MakeTable(t.Db() + "Notiz.dbf", {{"NAME", 'C', 20}, {"TEXT", 'M', 10}});
          fs::remove(t.Db() + "Notiz.dbt");
          keep = t.Editor("Notiz.dbf");
          return "Die Memo-Datei " + t.File("Notiz.dbt") +
