@@ -10,6 +10,7 @@
 #include "Codec.h"
 #include "FileChooser.h"
 #include "MessageSink.h"
+#include "QtGerman.h"
 #include "Screenshots.h"
 #include "Tximpcon.h"
 #include "Txprjimp.h"
@@ -252,6 +253,7 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrix Server"));
+    gui::InstallGermanQtCatalogue(app);
     gui::QtMessageSink sink;
     gui::QtFileChooser chooser;
     const QStringList args = QApplication::arguments();

@@ -38,9 +38,13 @@ std::optional<QString> QtFileChooser::Choose(const ChooserRequest& r) {
 std::optional<QString> ScriptedFileChooser::Choose(const ChooserRequest& request) {
     requests_.push_back(request);
     if (answers_.empty()) return std::nullopt;
-    auto answer = std::move(answers_.front());
+    // The text is taken out before the optional goes: moving the optional itself trips g++'s
+    // uninitialised-use warning in some batches of the unity build.
+    const bool chosen = answers_.front().has_value();
+    QString path = chosen ? *answers_.front() : QString();
     answers_.pop_front();
-    return answer;
+    if (!chosen) return std::nullopt;
+    return path;
 }
 
 }  // namespace tavrix::gui

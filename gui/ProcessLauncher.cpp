@@ -1,11 +1,18 @@
 #include "ProcessLauncher.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
 #include <thread>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QStandardPaths>
+
+#include "SystemErrors.h"
 
 extern char** environ;
 
@@ -15,6 +22,7 @@ LaunchResult LaunchDetached(const std::vector<std::string>& argv) {
     LaunchResult result;
     if (argv.empty() || argv.front().empty()) {
         result.error = std::strerror(ENOENT);
+        result.errnum = ENOENT;
         return result;
     }
     std::vector<char*> args;
@@ -30,6 +38,7 @@ LaunchResult LaunchDetached(const std::vector<std::string>& argv) {
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         result.error = std::strerror(rc);
+        result.errnum = rc;
         return result;
     }
     result.pid = pid;
@@ -40,6 +49,21 @@ LaunchResult LaunchDetached(const std::vector<std::string>& argv) {
         }
     }).detach();
     return result;
+}
+
+std::string FindProgram(const std::string& name, const std::string& folder) {
+    if (name.empty() || name.find('/') != std::string::npos) return name;
+    std::string beside = folder.empty() ? QCoreApplication::applicationDirPath().toStdString() : folder;
+    if (!beside.empty() && beside.back() != '/') beside += '/';
+    beside += name;
+    struct stat st {};
+    if (::stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(beside.c_str(), X_OK) == 0) return beside;
+    const QString onPath = QStandardPaths::findExecutable(QString::fromStdString(name));
+    return onPath.isEmpty() ? name : onPath.toStdString();
+}
+
+std::string LaunchFailureReason(const LaunchResult& result) {
+    return result.errnum != 0 ? GermanSystemError(result.errnum) : "Kein Programm des Desktops \xf6" "ffnet die Datei";
 }
 
 }  // namespace tavrix::gui

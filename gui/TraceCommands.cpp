@@ -14,6 +14,7 @@
 
 #include "Codec.h"
 #include "MessageSink.h"
+#include "ProgramTitle.h"
 #include "TextLists.h"
 #include "TraceStartDlg.h"
 #include "txRecDef.h"
@@ -31,7 +32,7 @@ std::optional<TraceStartChoice> AskTraceStart(int32_t mask, const QString& path,
         return TraceStartChoice{runtime::ParseInt(text), result == TTraceStartDlg::NewFile};
     } catch (const runtime::tFormatError&) {
         sink.Show(fmt::sprintf(KitText(kNoIntegerValue), text),
-                  FromQString(QGuiApplication::applicationDisplayName()).bytes, MsgIcon::Error);
+                  FromQString(ProgramTitle()).bytes, MsgIcon::Error);
         return std::nullopt;
     }
 }

@@ -17,6 +17,8 @@
 #include "Fmail.h"
 #include "PagoraScreenshots.h"
 #include "MessageSink.h"
+#include "ProgramTitle.h"
+#include "QtGerman.h"
 #include "Pamain.h"
 #include "Screenshots.h"
 #include "TextLists.h"
@@ -242,7 +244,8 @@ void PrintCommand(const std::string& fileName, int pageCount, int currentPage, c
 }
 
 int RunPagora(QApplication& app) {
-    QApplication::setApplicationDisplayName(QStringLiteral("ISDNPagora"));
+    gui::SetProgramTitle(QStringLiteral("ISDNPagora"));
+    gui::InstallGermanQtCatalogue(app);
     const QString shots = gui::ScreenshotDir(QApplication::arguments());
     if (!shots.isEmpty()) return Screenshots(shots);
     ReadStartSettings();

@@ -16,10 +16,17 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "Codec.h"
 #include "FaxInfoDlg.h"
 #include "FileChooser.h"
 #include "MessageSink.h"
+#include "SystemErrors.h"
 #include "TextLists.h"
 #include "Txueber.h"
 #include "txRecDef.h"
@@ -33,12 +40,25 @@ constexpr int kZooms[8] = {25, 50, 75, 100, 200, 400, ZoomPageWidth, ZoomPageHei
 constexpr int kDefaultZoomItem = 3;
 const char* const kOemKey = "\\OEMDATA\\PAINFO";
 
-enum Texts { kProbablyDamaged = 0, kPage = 1, kInvalidFile = 2, kStandard = 3, kFine = 4 };
+enum Texts { kProbablyDamaged = 0, kPage = 1, kInvalidFile = 2, kStandard = 3, kFine = 4, kCannotRead = 5 };
 
 runtime::TRegExt User() { return runtime::TRegExt(platform::RegRoot::CurrentUser, runtime::CompanyKey); }
 std::string ZoomKey() { return std::string(SettingsKey) + "\\Zoom"; }
 
 std::string Cp(const QString& s) { return gui::FromQString(s).bytes; }
+
+// 0 when the file can be read as a fax, else why not. Opened without waiting, so a FIFO named
+// by the user cannot hang the viewer; only regular files are faxes.
+int ReadError(const QString& fileName) {
+    const int fd = ::open(gui::PathFromQString(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0) err = errno;
+    else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return err;
+}
 
 struct BusyCursor {
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -272,8 +292,15 @@ void TPAMainForm::ReadSettings() {
 }
 
 void TPAMainForm::Darstellen(const QString& fileName) {
-    const bool complete = FaxImage->LoadFile(fileName);
     const std::string name = Cp(fileName);
+    // A file the user may not read is no broken fax: say so, and why.
+    if (const int err = ReadError(fileName)) {
+        services_.Sink->Show(Text(kCannotRead) + name + " (" + gui::GermanSystemError(err) + ")",
+                             gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
+        if (args_.AnyArgument && services_.Terminate) services_.Terminate();
+        return;
+    }
+    const bool complete = FaxImage->LoadFile(fileName);
     if (!complete && FaxImage->LoadedPageCount() == 0) {
         services_.Sink->Show(Text(kInvalidFile) + name, gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
         if (args_.AnyArgument && services_.Terminate) services_.Terminate();

@@ -11,6 +11,7 @@ PACKAGES=(
   libcapi20-dev libcapi20-3 libspandsp-dev libtiff-dev libtiff-tools sfftobmp sox libsndfile1-dev espeak-ng
   nlohmann-json3-dev
   qt6-base-dev poppler-utils
+  qt6-translations-l10n              # Qt's own dialogs in German, like the programs
   qt6-multimedia-dev libzip-dev      # desktop programs: sound card, project archives
   xvfb xauth imagemagick desktop-file-utils  # screenshots and the installed .desktop files
   libespeak-ng-dev espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us libasound2-dev libsamplerate0-dev

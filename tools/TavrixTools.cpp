@@ -6,6 +6,8 @@
 #include "FileChooser.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
+#include "ProgramTitle.h"
+#include "QtGerman.h"
 #include "Screenshots.h"
 #include "SingleInstance.h"
 #include "Txdbbrow.h"
@@ -35,7 +37,8 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrix-tools"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavrix Tools"));
+    gui::SetProgramTitle(QStringLiteral("Tavrix Tools"));
+    gui::InstallGermanQtCatalogue(app);
     gui::QtMessageSink sink;
     gui::QtFileChooser chooser;
     const QString shots = gui::ScreenshotDir(QApplication::arguments());
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
     };
 
     TToolsMain form(std::move(env));
-    gui::HelpLauncher help(QStringLiteral("TavrixServer"), form.DataFolder,
+    gui::HelpLauncher help(QStringLiteral("TavrixSDK"), form.DataFolder,
                            {form.T(TToolsMain::kHelpFailed), form.T(TToolsMain::kWarning)}, sink);
     browserEnv.settings = &form.Config;
     browserEnv.dataFolder = form.DataFolder;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MessageSink.h"
+#include "QtGerman.h"
 #include "FileChooser.h"
 #include "Screenshots.h"
 #include "Txbrowse.h"
@@ -100,6 +101,7 @@ std::unique_ptr<QWidget> WaveBrowser() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    gui::InstallGermanQtCatalogue(app);
     Samples data;
     samples = &data;
     std::vector<gui::ScreenshotWindow> windows{

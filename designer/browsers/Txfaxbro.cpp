@@ -6,7 +6,11 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 
+#include <fmt/printf.h>
+
 #include "Codec.h"
+#include "MessageSink.h"
+#include "TextLists.h"
 #include "txbrowseLayout.h"
 
 namespace tavrix::designer {
@@ -72,10 +76,16 @@ void tFaxBrowserDlg::showEvent(QShowEvent* e) {
 void tFaxBrowserDlg::EditClick() {
     if (NameLabel->text().isEmpty()) return;
     const std::string file = gui::PathFromQString(FileOf(NameLabel->text()));
-    if (FaxRadioButton->isChecked())
-        env_.launch({env_.settings->PagoraPath, file});
-    else
-        env_.launch({env_.settings->Editor, file});
+    // The stored "pagora" is the viewer installed with this program, also in a build tree that
+    // is not on PATH.
+    const std::string program = FaxRadioButton->isChecked()
+                                    ? gui::FindProgram(env_.settings->PagoraPath, env_.programFolder)
+                                    : env_.settings->Editor;
+    const gui::LaunchResult r = env_.launch({program, file});
+    if (!r.ok() && env_.sink)
+        env_.sink->Show(fmt::sprintf(gui::KitText(gui::kLaunchFailed), gui::FromQString(gui::PathToQString(program)).bytes,
+                                     gui::LaunchFailureReason(r)), env_.captions.warning,
+                        gui::MsgIcon::Warning);
 }
 
 }  // namespace tavrix::designer

@@ -49,6 +49,7 @@ struct tBrowserEnv {
     gui::DialogRunner runner = gui::ModalRunner();
     // Starts a program detached: [program, file]; the editor mapping or the plain launcher.
     std::function<gui::LaunchResult(const std::vector<std::string>&)> launch = gui::LaunchDetached;
+    std::string programFolder;  // our programs named without a folder are looked for here first; empty: beside this program
     const platform::PathMapper* mapper = nullptr;  // stored Windows paths; null: used as given
     tBrowserCaptions captions;
 };

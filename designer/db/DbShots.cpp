@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "MessageSink.h"
+#include "QtGerman.h"
 #include "Screenshots.h"
 #include "TxMdiModel.h"
 #include "Txdb.h"
@@ -47,6 +48,7 @@ void SampleTable(const std::string& folder) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    gui::InstallGermanQtCatalogue(app);
     QTemporaryDir tmp;
     const std::string folder = tmp.path().toStdString();
     try {

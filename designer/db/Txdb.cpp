@@ -213,7 +213,7 @@ void TDBDlg::ReadTable(const std::string& database, const std::string& name) {
         table.IndexName.clear();
         table.Open();
     } catch (const desktopdb::DbError& e) {
-        Warn(e.what());
+        Warn(DbErrorText(e, name));
         return;
     }
     for (const desktopdb::DbfField& f : table.Fields()) {
@@ -228,13 +228,14 @@ void TDBDlg::ReadTable(const std::string& database, const std::string& name) {
         IndexListBox->addItem(item);
         IndexComboBox->addItem(item);
         try {
-            if (!def.Error.empty()) throw desktopdb::DbError(def.Error);
+            if (!def.Error.empty()) throw desktopdb::DbError(def.Fault, def.Error);
             table.IndexName = def.Name;
             table.CurrentIndex();
             for (const std::string& field : def.Fields) IndexListBox->addItem(Qs(Text(kFieldLine) + field));
         } catch (const desktopdb::DbError& e) {
-            IndexListBox->addItem(Qs(Text(kIndexError) + e.what()));
-            Warn(def.Name + ": " + e.what());
+            const std::string text = DbErrorText(e, name);
+            IndexListBox->addItem(Qs(Text(kIndexError) + text));
+            Warn(def.Name + ": " + text);
         }
     }
     table.Close();

@@ -20,8 +20,13 @@ bool IsDbfName(const std::string& name);
 // Whether the folder of an alias can be read; error says why not.
 bool ConnectAlias(const std::string& alias, std::string& error);
 
+// A fault of the table layer in the user's words (the tools' own list "dberror.txt", one text
+// per kind, with the fault's values); table stands for a table the fault does not name.
+std::string DbErrorText(const desktopdb::DbError& e, const std::string& table = {});
+
 // Message boxes with the captions of the browser environment.
 void Warn(const tBrowserEnv& env, const std::string& text);
+void Warn(const tBrowserEnv& env, const desktopdb::DbError& e, const std::string& table = {});
 bool Ask(const tBrowserEnv& env, const std::string& text);
 void ShowHelp(const tBrowserEnv& env, int context);
 

@@ -76,7 +76,7 @@ void tRecordModel::fetchMore(const QModelIndex& parent) {
         }
     } catch (const desktopdb::DbError& e) {
         complete_ = true;
-        Warn(env_, e.what());
+        Warn(env_, e, table_.TableName);
     }
     if (table_.Eof()) complete_ = true;
     if (more.empty()) return;
@@ -118,7 +118,7 @@ bool tRecordModel::setData(const QModelIndex& index, const QVariant& value, int 
         table_.Post();
     } catch (const desktopdb::DbError& e) {
         table_.Cancel();
-        Warn(env_, e.what());
+        Warn(env_, e, table_.TableName);
         return false;
     }
     emit dataChanged(index, index);
@@ -254,7 +254,7 @@ bool TDBChangeDlg::OpenTable(bool exclusive) {
     try {
         table_.Open();
     } catch (const desktopdb::DbError& e) {
-        Warn(env_, e.what());
+        Warn(env_, e, table_.TableName);
         table_.Exclusive = false;
         return false;
     }
@@ -315,7 +315,7 @@ void TDBChangeDlg::InsertRecord() {
         table_.Post();
     } catch (const desktopdb::DbError& e) {
         table_.Cancel();
-        Warn(env_, e.what());
+        Warn(env_, e, table_.TableName);
     }
     model_->Reload();
     while (model_->canFetchMore({})) model_->fetchMore({});
@@ -328,7 +328,7 @@ void TDBChangeDlg::DeleteRecord() {
     try {
         if (table_.GotoRecNo(model_->RecNoAt(row))) table_.Delete();
     } catch (const desktopdb::DbError& e) {
-        Warn(env_, e.what());
+        Warn(env_, e, table_.TableName);
     }
     model_->Reload();
     while (model_->rowCount() < row && model_->canFetchMore({})) model_->fetchMore({});
@@ -356,7 +356,7 @@ void TDBChangeDlg::PackClick() {
         try {
             table_.Pack();
         } catch (const desktopdb::DbError& e) {
-            Warn(env_, e.what());
+            Warn(env_, e, table_.TableName);
         }
     }
     OpenTable(false);

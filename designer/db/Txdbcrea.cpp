@@ -138,7 +138,7 @@ void TDBCreateDlg::FormShow() {
     try {
         table.Open();
     } catch (const desktopdb::DbError& e) {
-        Warn(env_, e.what());
+        Warn(env_, e, FileName);
         return;
     }
     int row = 0;
@@ -267,7 +267,7 @@ bool TDBCreateDlg::Build(const std::string& target) {
         desktopdb::RestructureTable(folder, FileName, fields, TagSpecs());
         return true;
     } catch (const desktopdb::DbError& e) {
-        Warn(env_, e.what());
+        Warn(env_, e, FileName.empty() ? target : FileName);
         return false;
     }
 }

@@ -17,6 +17,7 @@
 #include "Codec.h"
 #include "DialogRunner.h"
 #include "FileChooser.h"
+#include "ProgramTitle.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
 #include "TextLists.h"
@@ -161,7 +162,7 @@ void TAllgemeineEinstellungDlg::OKBtnClick() {
     if (const auto bad = Validate()) {
         if (env_.sink)
             env_.sink->Show(fmt::sprintf(gui::KitText(gui::kNoIntegerValue), Bytes(*bad)),
-                            Bytes(QGuiApplication::applicationDisplayName()), gui::MsgIcon::Error);
+                            Bytes(gui::ProgramTitle()), gui::MsgIcon::Error);
         return;
     }
     Store();

@@ -10,6 +10,8 @@
 
 #include "FileChooser.h"
 #include "MessageSink.h"
+#include "ProgramTitle.h"
+#include "QtGerman.h"
 #include "RunningLog.h"
 #include "Screenshots.h"
 #include "SingleInstance.h"
@@ -81,7 +83,8 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrix-designer"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavrix III SDK"));
+    gui::SetProgramTitle(QStringLiteral("Tavrix III SDK"));
+    gui::InstallGermanQtCatalogue(app);
     // The library binding's own log goes to the user's data folder, not the working folder.
     const QString logFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (QDir().mkpath(logFolder)) runtime::SetLogFolder(logFolder.toStdString());

@@ -13,6 +13,8 @@
 #include "FindDlg.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
+#include "ProgramTitle.h"
+#include "QtGerman.h"
 #include "Screenshots.h"
 #include "SplashForm.h"
 #include "Tips.h"
@@ -106,7 +108,8 @@ std::vector<ScreenshotWindow> Windows() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavrix GUI Gallery"));
+    SetProgramTitle(QStringLiteral("Tavrix GUI Gallery"));
+    InstallGermanQtCatalogue(app);
     const QString dir = ScreenshotDir(QApplication::arguments());
     if (!dir.isEmpty()) return RunScreenshots(QStringLiteral("tavrix-gui-gallery"), dir, Windows());
 

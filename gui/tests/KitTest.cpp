@@ -6,6 +6,7 @@
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -203,6 +204,42 @@ TEST(Launcher, ProgramNameIsLookedUpOnPath) {
     ::setenv("PATH", oldPath.c_str(), 1);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(WaitForFile(dir / "out"), std::string("ok") + '\0');
+}
+
+// One of our programs named bare: beside the running program first, then on PATH, else the
+// bare name (whose start then fails with its reason); a name with a folder stays as it is.
+TEST(Launcher, OurProgramIsFoundBesideTheProgramThenOnPath) {
+    TempFolder dir;
+    const std::string beside = dir / "bin", onPath = dir / "path", empty = dir / "empty";
+    for (const std::string& f : {beside, onPath, empty}) std::filesystem::create_directories(f);
+    auto program = [](const std::string& path) {
+        WriteBytes(path, "#!/bin/sh\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    };
+    program(beside + "/both");
+    program(onPath + "/both");
+    program(beside + "/besideonly");
+    program(onPath + "/pathonly");
+    WriteBytes(beside + "/notexecutable", "x");
+    std::filesystem::create_directories(beside + "/folder");
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", onPath.c_str(), 1);
+    const struct {
+        std::string name, expected;
+    } cases[] = {{"both", beside + "/both"},
+                 {"besideonly", beside + "/besideonly"},
+                 {"pathonly", onPath + "/pathonly"},
+                 {"notexecutable", "notexecutable"},
+                 {"folder", "folder"},
+                 {"nowhere", "nowhere"},
+                 {"/usr/bin/pagora", "/usr/bin/pagora"},
+                 {"sub/pagora", "sub/pagora"}};
+    for (const auto& c : cases) EXPECT_EQ(FindProgram(c.name, beside), c.expected) << c.name;
+    EXPECT_EQ(FindProgram("both", empty), onPath + "/both");
+    ::setenv("PATH", oldPath.c_str(), 1);
+    const LaunchResult r = LaunchDetached({FindProgram("nowhere", empty), "fax.sff"});
+    EXPECT_EQ(r.errnum, ENOENT);
+    EXPECT_EQ(LaunchFailureReason(r), "Datei oder Ordner nicht vorhanden");
 }
 
 TEST(Launcher, MissingProgramGivesItsReason) {

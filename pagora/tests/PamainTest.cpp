@@ -2,6 +2,9 @@
 // settings, information, saving, dropping and damaged files. No modal loop is entered.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
@@ -274,6 +277,49 @@ TEST_F(MainForm, BadFiles) {
     EXPECT_EQ(sink_.shown()[2].text, "SFF-Datei vermutlich fehlerhaft: " + open);
     EXPECT_EQ(f->FaxImage->PageCount(), 1);
     EXPECT_EQ(f->windowTitle(), "ISDNPagora  " + Q(open));
+}
+
+// A file the viewer cannot read is reported as such with the reason, not as a broken fax; the
+// program started with it ends, the viewer opened from the dialog keeps its document.
+TEST_F(MainForm, UnreadableFilesSayWhy) {
+    struct Case {
+        std::string file, reason;
+        bool asArgument = false;  // only a regular file is a fax argument; others come by the dialog
+    };
+    std::vector<Case> cases{{dir_ / "missing.sff", "Datei oder Ordner nicht vorhanden"},
+                            {dir_ / "folder.sff", "Das ist ein Ordner"},
+                            {dir_ / "pipe.sff", "Keine gew\xf6hnliche Datei oder ung\xfcltige Angabe"}};
+    std::filesystem::create_directory(dir_ / "folder.sff");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.sff").c_str(), 0600), 0);
+    if (::geteuid() != 0) {
+        // Only where permissions hold (not for root): a fax of another group.
+        const std::string locked = WriteSff(dir_ / "locked.sff", {PageOf(MarkedRows(10))});
+        std::filesystem::permissions(locked, std::filesystem::perms::none);
+        cases.push_back({locked, "Zugriff verweigert", true});
+    }
+    for (const Case& c : cases) {
+        const std::string expected = "Datei kann nicht gelesen werden: " + c.file + " (" + c.reason + ")";
+        const int terminated = terminated_ + (c.asArgument ? 1 : 0);
+        if (c.asArgument) {
+            const size_t before = sink_.shown().size();
+            auto started = Make({c.file});
+            ASSERT_EQ(sink_.shown().size(), before + 1) << c.file;
+            EXPECT_EQ(sink_.shown().back().text, expected);
+            EXPECT_EQ(sink_.shown().back().caption, "Warnung");
+            EXPECT_EQ(terminated_, terminated) << c.file;
+        }
+        const size_t before = sink_.shown().size();
+        auto viewer = Make({});
+        chooser_.Answer(Q(two_));
+        viewer->OpenFile();
+        chooser_.Answer(Q(c.file));
+        viewer->OpenFile();
+        ASSERT_EQ(sink_.shown().size(), before + 1) << c.file;
+        EXPECT_EQ(sink_.shown().back().text, expected);
+        EXPECT_EQ(terminated_, terminated) << c.file;
+        EXPECT_EQ(viewer->windowTitle(), "ISDNPagora  " + Q(two_));
+        EXPECT_EQ(viewer->FaxImage->PageCount(), 2);
+    }
 }
 
 }  // namespace

@@ -120,8 +120,12 @@ bool ValidType(char t) {
 tDbfTable::tDbfTable() = default;
 tDbfTable::~tDbfTable() { Close(); }
 
-void tDbfTable::Fail(const std::string& what) const {
-    throw DbError(what + ". Table: " + FilePath());
+void tDbfTable::Fail(DbErrorKind kind, const std::string& what, DbFault fault) const {
+    fault.Kind = kind;
+    const std::string path = FilePath();
+    if (fault.Table.empty()) fault.Table = TableName;
+    if (fault.File.empty()) fault.File = path;
+    throw DbError(std::move(fault), what + ". Table: " + path);
 }
 
 std::string tDbfTable::FilePath() const {
@@ -130,14 +134,14 @@ std::string tDbfTable::FilePath() const {
 }
 
 void tDbfTable::CheckOpen() const {
-    if (fd_ < 0) Fail("The table is not open");
+    if (fd_ < 0) Fail(DbErrorKind::NotOpen, "The table is not open");
 }
 
 void tDbfTable::Open() {
     if (fd_ >= 0) return;
     if (HasExtension(TableName) && io::Upper(TableName.substr(TableName.find_last_of('.'))) == ".DB")
-        throw DbError("Paradox tables are not supported: " + TableName);
-    if (TableName.empty()) throw DbError("No table name given");
+        throw DbError({.Kind = DbErrorKind::ParadoxTable, .Table = TableName}, "Paradox tables are not supported: " + TableName);
+    if (TableName.empty()) throw DbError({.Kind = DbErrorKind::NoTableName}, "No table name given");
     const std::string path = FilePath();
     int fd = -1;
     writable_ = false;
@@ -147,16 +151,22 @@ void tDbfTable::Open() {
     }
     if (fd < 0 && (ReadOnly || errno == EACCES || errno == EROFS))
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw DbError("Cannot open table " + path + ": " + std::strerror(errno));
+    if (fd < 0)
+        throw DbError({.Kind = DbErrorKind::CannotOpen, .Table = TableName, .File = path, .SysError = errno},
+                      "Cannot open table " + path + ": " + std::strerror(errno));
     if (Exclusive && !writable_) {
         ::close(fd);
-        throw DbError("A read-only table cannot be opened exclusively: " + path);
+        throw DbError({.Kind = DbErrorKind::ReadOnlyExclusive, .Table = TableName, .File = path},
+                      "A read-only table cannot be opened exclusively: " + path);
     }
     if (!io::SetLock(fd, Exclusive ? F_WRLCK : F_RDLCK, io::kOpenLockAt, 1, false)) {
         ::close(fd);
-        throw DbError(std::string(Exclusive ? "The table is open elsewhere and cannot be used exclusively: "
+        throw DbError({.Kind = Exclusive ? DbErrorKind::OpenElsewhere : DbErrorKind::UsedExclusively,
+                       .Table = TableName,
+                       .File = path},
+                      std::string(Exclusive ? "The table is open elsewhere and cannot be used exclusively: "
                                             : "The table is used exclusively elsewhere: ") +
-                      path);
+                          path);
     }
     fd_ = fd;
     try {
@@ -186,20 +196,20 @@ void tDbfTable::Close() {
 
 void tDbfTable::ReadHeader() {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) Fail("Cannot read the table");
+    if (::fstat(fd_, &st) != 0) Fail(DbErrorKind::CannotRead, "Cannot read the table", {.SysError = errno});
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     unsigned char h[32];
-    if (size < 32 || !io::ReadAt(fd_, h, 32, 0)) Fail("Not a dBase table: the file is too short");
+    if (size < 32 || !io::ReadAt(fd_, h, 32, 0)) Fail(DbErrorKind::NotDbase, "Not a dBase table: the file is too short");
     const unsigned char v = h[0];
-    if ((v & 0x07) != 3 && (v & 0x07) != 4) Fail("Not a dBase III or IV table");
+    if ((v & 0x07) != 3 && (v & 0x07) != 4) Fail(DbErrorKind::NotDbase, "Not a dBase III or IV table");
     version_ = (v == 0x8B || v == 0x8E || (v & 0x07) == 4) ? 4 : 3;
     headerLength_ = io::Le16(h + 8);
     recordLength_ = io::Le16(h + 10);
     const uint32_t count = io::Le32(h + 4);
-    if (headerLength_ < 33 || headerLength_ > size) Fail("The header runs past the end of the file");
-    if (recordLength_ < 2) Fail("The record length is invalid");
+    if (headerLength_ < 33 || headerLength_ > size) Fail(DbErrorKind::DamagedHeader, "The header runs past the end of the file");
+    if (recordLength_ < 2) Fail(DbErrorKind::DamagedHeader, "The record length is invalid");
     std::string header(headerLength_, '\0');
-    if (!io::ReadAt(fd_, header.data(), headerLength_, 0)) Fail("The header cannot be read");
+    if (!io::ReadAt(fd_, header.data(), headerLength_, 0)) Fail(DbErrorKind::DamagedHeader, "The header cannot be read");
     fields_.clear();
     uint32_t at = 32, offset = 0;
     bool ended = false;
@@ -218,30 +228,33 @@ void tDbfTable::ReadHeader() {
         f.Length = d[16];
         f.Decimals = d[17];
         f.Offset = offset;
-        if (f.Name.empty()) Fail("A field has no name");
+        if (f.Name.empty()) Fail(DbErrorKind::DamagedHeader, "A field has no name");
         if (!ValidType(f.Type))
-            Fail("Field " + f.Name + " has the type '" + std::string(1, f.Type) +
-                 "', which is not supported");
-        if (f.Length == 0) Fail("Field " + f.Name + " has no length");
+            Fail(DbErrorKind::DamagedHeader,
+                 "Field " + f.Name + " has the type '" + std::string(1, f.Type) + "', which is not supported",
+                 {.Field = f.Name});
+        if (f.Length == 0) Fail(DbErrorKind::DamagedHeader, "Field " + f.Name + " has no length", {.Field = f.Name});
         memo = memo || f.Type == 'M';
         offset += f.Length;
         fields_.push_back(std::move(f));
         at += 32;
     }
-    if (!ended) Fail("The field table runs past the header");
-    if (fields_.empty()) Fail("The table has no fields");
-    if (offset + 1 != recordLength_) Fail("The record length does not match the fields");
+    if (!ended) Fail(DbErrorKind::DamagedHeader, "The field table runs past the header");
+    if (fields_.empty()) Fail(DbErrorKind::DamagedHeader, "The table has no fields");
+    if (offset + 1 != recordLength_) Fail(DbErrorKind::DamagedHeader, "The record length does not match the fields");
     if (static_cast<uint64_t>(count) * recordLength_ + headerLength_ > size)
-        Fail("The record count runs beyond the end of the file");
+        Fail(DbErrorKind::DamagedHeader, "The record count runs beyond the end of the file");
     if (memo) {
         std::string memoName = FilePath();
         memoName = memoName.substr(0, memoName.find_last_of('.'));
         const std::string base = memoName.substr(memoName.find_last_of('/') + 1);
         const std::string memoPath = io::FindIgnoringCase(Folder, base + ".dbt");
         memoFd_ = ::open(memoPath.c_str(), (writable_ ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-        if (memoFd_ < 0) Fail("The memo file " + memoPath + " cannot be opened");
+        if (memoFd_ < 0)
+            Fail(DbErrorKind::MemoMissing, "The memo file " + memoPath + " cannot be opened",
+                 {.File = memoPath, .SysError = errno});
         unsigned char mh[32];
-        if (!io::ReadAt(memoFd_, mh, 32, 0)) Fail("The memo file is too short");
+        if (!io::ReadAt(memoFd_, mh, 32, 0)) Fail(DbErrorKind::MemoDamaged, "The memo file is too short", {.File = memoPath});
         memoBlockSize_ = 512;
         if (version_ == 4 && io::Le16(mh + 20) >= 64) memoBlockSize_ = io::Le16(mh + 20);
     }
@@ -259,7 +272,8 @@ std::string tDbfTable::ReadRecord(uint32_t recNo) const {
     if (recNo == 0 ||
         !io::ReadAt(fd_, r.data(), recordLength_,
                     static_cast<off_t>(headerLength_) + static_cast<off_t>(recNo - 1) * recordLength_))
-        Fail("Record " + std::to_string(recNo) + " cannot be read");
+        Fail(DbErrorKind::CannotRead, "Record " + std::to_string(recNo) + " cannot be read",
+             {.Value = std::to_string(recNo), .SysError = errno});
     return r;
 }
 
@@ -275,7 +289,7 @@ const std::string& tDbfTable::ShownRecord() const {
 }
 
 std::string& tDbfTable::Buffer() {
-    if (state_ == State::Browse) Fail("The table is not in edit or insert mode");
+    if (state_ == State::Browse) Fail(DbErrorKind::NotEditing, "The table is not in edit or insert mode");
     return edit_;
 }
 
@@ -332,7 +346,7 @@ std::string Digits(const std::string& s) {
 }  // namespace
 
 void tDbfTable::SetInt(int field, int64_t value) {
-    if (field < 0 || static_cast<size_t>(field) >= fields_.size()) Fail("No such field");
+    if (field < 0 || static_cast<size_t>(field) >= fields_.size()) Fail(DbErrorKind::NoSuchField, "No such field");
     const DbfField& f = fields_[static_cast<size_t>(field)];
     if (!f.IsInteger()) {
         SetText(field, std::to_string(value));
@@ -341,12 +355,13 @@ void tDbfTable::SetInt(int field, int64_t value) {
     std::string text = std::to_string(value);
     if (f.Decimals > 0) text += "." + std::string(f.Decimals, '0');
     if (text.size() > f.Length)
-        Fail("The value " + std::to_string(value) + " does not fit field " + f.Name);
+        Fail(DbErrorKind::DoesNotFit, "The value " + std::to_string(value) + " does not fit field " + f.Name,
+             {.Field = f.Name, .Value = std::to_string(value)});
     Buffer().replace(1 + f.Offset, f.Length, std::string(f.Length - text.size(), ' ') + text);
 }
 
 void tDbfTable::SetText(int field, const std::string& value) {
-    if (field < 0 || static_cast<size_t>(field) >= fields_.size()) Fail("No such field");
+    if (field < 0 || static_cast<size_t>(field) >= fields_.size()) Fail(DbErrorKind::NoSuchField, "No such field");
     const DbfField& f = fields_[static_cast<size_t>(field)];
     std::string& buf = Buffer();
     std::string raw;
@@ -359,11 +374,14 @@ void tDbfTable::SetText(int field, const std::string& value) {
             char* end = nullptr;
             const double d = std::strtod(t.c_str(), &end);
             if (end == t.c_str() || *end != '\0' || !std::isfinite(d))
-                Fail("\"" + value + "\" is not a number for field " + f.Name);
+                Fail(DbErrorKind::NotANumber, "\"" + value + "\" is not a number for field " + f.Name,
+                     {.Field = f.Name, .Value = value});
             char tmp[400];
             std::snprintf(tmp, sizeof tmp, "%.*f", static_cast<int>(f.Decimals), d);
             raw = tmp;
-            if (raw.size() > f.Length) Fail("The value " + t + " does not fit field " + f.Name);
+            if (raw.size() > f.Length)
+                Fail(DbErrorKind::DoesNotFit, "The value " + t + " does not fit field " + f.Name,
+                     {.Field = f.Name, .Value = t});
             raw = std::string(f.Length - raw.size(), ' ') + raw;
         }
         break;
@@ -380,7 +398,8 @@ void tDbfTable::SetText(int field, const std::string& value) {
             const int month = ok ? std::atoi(d.substr(4, 2).c_str()) : 0;
             const int day = ok ? std::atoi(d.substr(6, 2).c_str()) : 0;
             if (!ok || month < 1 || month > 12 || day < 1 || day > 31)
-                Fail("\"" + value + "\" is not a date for field " + f.Name);
+                Fail(DbErrorKind::NotADate, "\"" + value + "\" is not a date for field " + f.Name,
+                     {.Field = f.Name, .Value = value});
             raw = d;
         }
         break;
@@ -390,11 +409,13 @@ void tDbfTable::SetText(int field, const std::string& value) {
         if (std::strchr("TtYyJj1", c) && c != '\0') raw = "T";
         else if (std::strchr("FfNn0", c) && c != '\0') raw = "F";
         else if (c == ' ') raw = " ";
-        else Fail("\"" + value + "\" is not a logical value for field " + f.Name);
+        else Fail(DbErrorKind::NotALogical, "\"" + value + "\" is not a logical value for field " + f.Name,
+                  {.Field = f.Name, .Value = value});
         break;
     }
     case 'M': {
-        if (state_ == State::SetKey) Fail("A memo field cannot be part of a key");
+        if (state_ == State::SetKey)
+            Fail(DbErrorKind::MemoInKey, "A memo field cannot be part of a key", {.Field = f.Name});
         raw = value.empty() ? std::string() : WriteMemo(value);
         if (!raw.empty()) raw = std::string(f.Length > raw.size() ? f.Length - raw.size() : 0, ' ') + raw;
         break;
@@ -436,15 +457,15 @@ std::string tDbfTable::ReadMemo(const std::string& field) const {
 }
 
 std::string tDbfTable::WriteMemo(const std::string& text) {
-    if (memoFd_ < 0) Fail("The memo file is not open");
+    if (memoFd_ < 0) Fail(DbErrorKind::MemoMissing, "The memo file is not open");
     // One writer at a time appends, in this process and elsewhere.
-    if (!io::SetLock(fd_, F_WRLCK, io::kAppendLockAt, 1, true)) Fail("The memo file cannot be locked");
+    if (!io::SetLock(fd_, F_WRLCK, io::kAppendLockAt, 1, true)) Fail(DbErrorKind::TableLocked, "The memo file cannot be locked");
     struct Release {
         int fd;
         ~Release() { io::SetLock(fd, F_UNLCK, io::kAppendLockAt, 1, false); }
     } release{fd_};
     unsigned char h[4];
-    if (!io::ReadAt(memoFd_, h, 4, 0)) Fail("The memo file cannot be read");
+    if (!io::ReadAt(memoFd_, h, 4, 0)) Fail(DbErrorKind::MemoDamaged, "The memo file cannot be read");
     uint32_t block = io::Le32(h);
     if (block == 0) block = 1;
     std::string data;
@@ -459,9 +480,9 @@ std::string tDbfTable::WriteMemo(const std::string& text) {
     const uint32_t blocks = static_cast<uint32_t>((data.size() + memoBlockSize_ - 1) / memoBlockSize_);
     data.resize(static_cast<size_t>(blocks) * memoBlockSize_, '\0');
     if (!io::WriteAt(memoFd_, data.data(), data.size(), static_cast<off_t>(block) * memoBlockSize_))
-        Fail("The memo cannot be written");
+        Fail(DbErrorKind::CannotWrite, "The memo cannot be written", {.SysError = errno});
     io::PutLe32(h, block + blocks);
-    if (!io::WriteAt(memoFd_, h, 4, 0)) Fail("The memo file cannot be written");
+    if (!io::WriteAt(memoFd_, h, 4, 0)) Fail(DbErrorKind::CannotWrite, "The memo file cannot be written", {.SysError = errno});
     return std::to_string(block);
 }
 
@@ -471,7 +492,7 @@ namespace {
 
 // The field table of a new table, with the lengths dBase gives types that have a fixed one.
 std::vector<DbfField> NewFields(const std::string& path, const std::vector<DbfFieldSpec>& specs) {
-    if (specs.empty() || specs.size() > 255) throw DbError("A table needs 1 to 255 fields: " + path);
+    if (specs.empty() || specs.size() > 255) throw DbError({.Kind = DbErrorKind::FieldCount, .File = path}, "A table needs 1 to 255 fields: " + path);
     std::vector<DbfField> out;
     uint32_t offset = 0;
     for (const DbfFieldSpec& s : specs) {
@@ -485,26 +506,32 @@ std::vector<DbfField> NewFields(const std::string& path, const std::vector<DbfFi
             f.Length = f.Type == 'N' || f.Type == 'F' ? 20 : f.Type == 'D' ? 8 : f.Type == 'L' ? 1 : f.Type == 'M' ? 10 : 0;
         }
         if (f.Name.empty() || f.Name.size() > 10 || !ValidType(f.Type))
-            throw DbError("Invalid field " + f.Name + ": " + path);
-        if (f.Length == 0) throw DbError("Field " + f.Name + " needs a length of 1 to 254: " + path);
+            throw DbError({.Kind = DbErrorKind::InvalidField, .Field = f.Name, .File = path}, "Invalid field " + f.Name + ": " + path);
+        if (f.Length == 0)
+            throw DbError({.Kind = DbErrorKind::FieldLength, .Field = f.Name, .File = path},
+                          "Field " + f.Name + " needs a length of 1 to 254: " + path);
         for (const DbfField& o : out)
-            if (io::Upper(o.Name) == io::Upper(f.Name)) throw DbError("Field " + f.Name + " appears twice: " + path);
+            if (io::Upper(o.Name) == io::Upper(f.Name))
+                throw DbError({.Kind = DbErrorKind::FieldTwice, .Field = f.Name, .File = path},
+                              "Field " + f.Name + " appears twice: " + path);
         f.Offset = offset;
         offset += f.Length;
         out.push_back(std::move(f));
     }
-    if (offset + 1 > 65535) throw DbError("The record is too long: " + path);
+    if (offset + 1 > 65535) throw DbError({.Kind = DbErrorKind::RecordTooLong, .File = path}, "The record is too long: " + path);
     return out;
 }
 
 void WriteNewFile(const std::string& path, const std::string& data, bool exclusive) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), 0664);
-    if (fd < 0) throw DbError("Cannot create " + path + ": " + std::strerror(errno));
+    if (fd < 0)
+        throw DbError({.Kind = DbErrorKind::CannotCreate, .File = path, .SysError = errno},
+                      "Cannot create " + path + ": " + std::strerror(errno));
     const bool ok = io::WriteAt(fd, data.data(), data.size(), 0);
     ::close(fd);
     if (!ok) {
         ::unlink(path.c_str());
-        throw DbError("Cannot write " + path);
+        throw DbError({.Kind = DbErrorKind::CannotWrite, .File = path, .SysError = errno}, "Cannot write " + path);
     }
 }
 
@@ -515,8 +542,11 @@ void CreateTable(const std::string& path, const std::vector<DbfFieldSpec>& specs
     const std::vector<DbfField> fields = NewFields(path, specs);
     // Every tag is checked before anything is written.
     std::vector<mdx::TagInfo> tagInfos;
-    if (!tags.empty() && !dbase4) throw DbError("Only dBase IV tables have a production index: " + path);
-    if (tags.size() > static_cast<size_t>(mdx::kMaxTags)) throw DbError("A production index holds at most 47 tags: " + path);
+    if (!tags.empty() && !dbase4)
+        throw DbError({.Kind = DbErrorKind::NoProductionIndex, .File = path},
+                      "Only dBase IV tables have a production index: " + path);
+    if (tags.size() > static_cast<size_t>(mdx::kMaxTags))
+        throw DbError({.Kind = DbErrorKind::TooManyTags, .File = path}, "A production index holds at most 47 tags: " + path);
     std::vector<std::string> taken;
     for (const DbfTagSpec& t : tags) {
         CheckTagName(t.Name, taken);
@@ -571,7 +601,9 @@ void CreateTable(const std::string& path, const std::vector<DbfFieldSpec>& specs
         if (!tagInfos.empty()) {
             const std::string mdxPath = stem + ".mdx";
             const int fd = ::open(mdxPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-            if (fd < 0) throw DbError("Cannot create " + mdxPath + ": " + std::strerror(errno));
+            if (fd < 0)
+                throw DbError({.Kind = DbErrorKind::CannotCreate, .File = mdxPath, .SysError = errno},
+                              "Cannot create " + mdxPath + ": " + std::strerror(errno));
             try {
                 mdx::Write(fd, stem.substr(stem.find_last_of('/') + 1), tagInfos);
             } catch (...) {

@@ -16,7 +16,8 @@ namespace tavrix::desktopdb {
 void tDbfTable::LockRecord(uint32_t recNo) {
     const off_t at = static_cast<off_t>(headerLength_) + static_cast<off_t>(recNo - 1) * recordLength_;
     if (!io::SetLock(fd_, F_WRLCK, at, recordLength_, false))
-        Fail("Record locked by another user. Record: " + std::to_string(recNo));
+        Fail(DbErrorKind::RecordLocked, "Record locked by another user. Record: " + std::to_string(recNo),
+             {.Value = std::to_string(recNo)});
     lockedRecNo_ = recNo;
 }
 
@@ -31,7 +32,8 @@ void tDbfTable::UnlockRecord() {
 void tDbfTable::WriteRecord(uint32_t recNo, const std::string& record) {
     const off_t at = static_cast<off_t>(headerLength_) + static_cast<off_t>(recNo - 1) * recordLength_;
     if (!io::WriteAt(fd_, record.data(), recordLength_, at))
-        Fail("Record " + std::to_string(recNo) + " cannot be written: " + std::strerror(errno));
+        Fail(DbErrorKind::CannotWrite, "Record " + std::to_string(recNo) + " cannot be written: " + std::strerror(errno),
+             {.Value = std::to_string(recNo), .SysError = errno});
 }
 
 void tDbfTable::TouchHeaderDate() {
@@ -47,19 +49,19 @@ void tDbfTable::TouchHeaderDate() {
 void tDbfTable::WriteHeaderCount(uint32_t count) {
     unsigned char c[4];
     io::PutLe32(c, count);
-    if (!io::WriteAt(fd_, c, 4, 4)) Fail("The record count cannot be written");
+    if (!io::WriteAt(fd_, c, 4, 4)) Fail(DbErrorKind::CannotWrite, "The record count cannot be written", {.SysError = errno});
     TouchHeaderDate();
 }
 
 void tDbfTable::Edit() {
     CheckOpen();
     if (state_ == State::Edit || state_ == State::Insert) return;
-    if (!CanModify()) Fail("The table is read only");
-    if (recNo_ == 0) Fail("There is no current record");
+    if (!CanModify()) Fail(DbErrorKind::ReadOnly, "The table is read only");
+    if (recNo_ == 0) Fail(DbErrorKind::NoCurrentRecord, "There is no current record");
     LockRecord(recNo_);
     try {
         current_ = ReadRecord(recNo_);
-        if (Deleted(current_)) Fail("Record " + std::to_string(recNo_) + " was deleted");
+        if (Deleted(current_)) Fail(DbErrorKind::RecordDeleted, "Record " + std::to_string(recNo_) + " was deleted", {.Value = std::to_string(recNo_)});
     } catch (...) {
         UnlockRecord();
         throw;
@@ -71,7 +73,7 @@ void tDbfTable::Edit() {
 void tDbfTable::Insert() {
     CheckOpen();
     if (state_ == State::Edit || state_ == State::Insert) Cancel();
-    if (!CanModify()) Fail("The table is read only");
+    if (!CanModify()) Fail(DbErrorKind::ReadOnly, "The table is read only");
     edit_.assign(recordLength_, ' ');
     state_ = State::Insert;
 }
@@ -90,7 +92,7 @@ void tDbfTable::Post() {
     if (state_ != State::Insert) return;
     // Appending: the count is read and raised under one lock, so two writers never take the
     // same record number.
-    if (!io::SetLock(fd_, F_WRLCK, io::kAppendLockAt, 1, true)) Fail("The table cannot be locked");
+    if (!io::SetLock(fd_, F_WRLCK, io::kAppendLockAt, 1, true)) Fail(DbErrorKind::TableLocked, "The table cannot be locked");
     struct Release {
         int fd;
         ~Release() { io::SetLock(fd, F_UNLCK, io::kAppendLockAt, 1, false); }
@@ -99,7 +101,7 @@ void tDbfTable::Post() {
     const std::string tail = edit_ + "\x1A";
     const off_t at = static_cast<off_t>(headerLength_) + static_cast<off_t>(count) * recordLength_;
     if (!io::WriteAt(fd_, tail.data(), tail.size(), at))
-        Fail(std::string("The record cannot be appended: ") + std::strerror(errno));
+        Fail(DbErrorKind::CannotWrite, std::string("The record cannot be appended: ") + std::strerror(errno), {.SysError = errno});
     WriteHeaderCount(count + 1);
     UpdateIndexes(count + 1, nullptr, &edit_);
     recNo_ = count + 1;
@@ -119,8 +121,8 @@ void tDbfTable::Delete() {
         Cancel();
         return;
     }
-    if (!CanModify()) Fail("The table is read only");
-    if (recNo_ == 0) Fail("There is no current record");
+    if (!CanModify()) Fail(DbErrorKind::ReadOnly, "The table is read only");
+    if (recNo_ == 0) Fail(DbErrorKind::NoCurrentRecord, "There is no current record");
     const bool held = state_ == State::Edit;
     if (!held) LockRecord(recNo_);
     std::string record;
@@ -150,14 +152,14 @@ void tDbfTable::Delete() {
 
 void tDbfTable::Pack() {
     CheckOpen();
-    if (!Exclusive) Fail("The table must be open exclusively to be packed");
+    if (!Exclusive) Fail(DbErrorKind::NeedsExclusive, "The table must be open exclusively to be packed");
     Cancel();
     const uint32_t count = RecordCount();
     std::string header(headerLength_, '\0');
     std::string data(static_cast<size_t>(count) * recordLength_, ' ');
     if (!io::ReadAt(fd_, header.data(), header.size(), 0) ||
         (count > 0 && !io::ReadAt(fd_, data.data(), data.size(), headerLength_)))
-        Fail("The table cannot be read");
+        Fail(DbErrorKind::CannotRead, "The table cannot be read", {.SysError = errno});
     std::string kept;
     uint32_t live = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -173,14 +175,16 @@ void tDbfTable::Pack() {
     struct stat st {};
     ::fstat(fd_, &st);
     const int out = ::mkstemp(temp.data());
-    if (out < 0) Fail(std::string("The packed table cannot be written: ") + std::strerror(errno));
+    if (out < 0) Fail(DbErrorKind::CannotWrite, std::string("The packed table cannot be written: ") + std::strerror(errno),
+                       {.SysError = errno});
     ::fchmod(out, st.st_mode & 0777);
     const bool ok = io::WriteAt(out, header.data(), header.size(), 0) &&
                     io::WriteAt(out, kept.data(), kept.size(), header.size()) && ::fsync(out) == 0;
     ::close(out);
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
-        Fail(std::string("The packed table cannot be written: ") + std::strerror(errno));
+        Fail(DbErrorKind::CannotWrite, std::string("The packed table cannot be written: ") + std::strerror(errno),
+                       {.SysError = errno});
     }
     // The old file is gone; this object goes on with the new one, still exclusive, and every
     // index is built anew for the new record numbers.

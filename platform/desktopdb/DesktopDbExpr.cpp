@@ -77,7 +77,7 @@ private:
         if (c == '"' || c == '\'' || c == '[') {
             const char close = c == '[' ? ']' : c;
             const size_t e = s_.find(close, at_ + 1);
-            if (e == std::string::npos) throw DbError("Unterminated text in key expression " + s_);
+            if (e == std::string::npos) throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = s_}, "Unterminated text in key expression " + s_);
             tok_ = {Token::T::String, s_.substr(at_ + 1, e - at_ - 1)};
             at_ = e + 1;
             return;
@@ -100,7 +100,7 @@ private:
                 return;
             }
         }
-        throw DbError("Unexpected character '" + std::string(1, c) + "' in key expression " + s_);
+        throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = s_}, "Unexpected character '" + std::string(1, c) + "' in key expression " + s_);
     }
 
     const std::string& s_;
@@ -127,13 +127,13 @@ public:
     NodeP Parse() {
         NodeP n = Or();
         if (lex_.Peek().Kind != Token::T::End)
-            throw DbError("Unexpected \"" + lex_.Peek().Text + "\" in key expression " + text_);
+            throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = text_}, "Unexpected \"" + lex_.Peek().Text + "\" in key expression " + text_);
         return n;
     }
 
 private:
     [[noreturn]] void Mismatch(const std::string& op) {
-        throw DbError("Data type mismatch at \"" + op + "\" in key expression " + text_);
+        throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = text_}, "Data type mismatch at \"" + op + "\" in key expression " + text_);
     }
 
     NodeP Or() {
@@ -224,7 +224,7 @@ private:
         case Token::T::Op:
             if (t.Text == "(") {
                 NodeP n = Or();
-                if (!lex_.Accept(")")) throw DbError("Missing \")\" in key expression " + text_);
+                if (!lex_.Accept(")")) throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = text_}, "Missing \")\" in key expression " + text_);
                 return n;
             }
             if (t.Text == ".T." || t.Text == ".F.") {
@@ -232,29 +232,31 @@ private:
                 n->Number = t.Text == ".T." ? 1 : 0;
                 return n;
             }
-            throw DbError("Unexpected \"" + t.Text + "\" in key expression " + text_);
+            throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = text_}, "Unexpected \"" + t.Text + "\" in key expression " + text_);
         case Token::T::Ident:
             if (lex_.Accept("(")) return Call(t.Text);
             return Field(t.Text);
         case Token::T::End: break;
         }
-        throw DbError("The key expression ends too early: " + text_);
+        throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = text_}, "The key expression ends too early: " + text_);
     }
     NodeP Field(const std::string& name) {
         for (size_t i = 0; i < fields_.size(); ++i) {
             if (io::Upper(fields_[i].Name) != name) continue;
             const DbfField& f = fields_[i];
-            if (f.Type == 'M') throw DbError("The memo field " + name + " cannot be part of a key: " + text_);
+            if (f.Type == 'M') throw DbError({.Kind = DbErrorKind::MemoInKey, .Field = name, .Value = text_},
+                                                 "The memo field " + name + " cannot be part of a key: " + text_);
             const char type = f.IsInteger() ? 'N' : f.Type == 'D' ? 'D' : f.Type == 'L' ? 'L' : 'C';
             NodeP n = Make(Node::Kind::Field, type, f.Length, name);
             n->Field = static_cast<int>(i);
             names_.push_back(name);
             return n;
         }
-        throw DbError("Field " + name + " not found in key expression " + text_);
+        throw DbError({.Kind = DbErrorKind::KeyField, .Field = name, .Value = text_},
+                      "Field " + name + " not found in key expression " + text_);
     }
     int NumberArg(const NodeP& n, const std::string& fn) {
-        if (n->K != Node::Kind::Number) throw DbError(fn + " needs a number in key expression " + text_);
+        if (n->K != Node::Kind::Number) throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = text_}, fn + " needs a number in key expression " + text_);
         return static_cast<int>(n->Number);
     }
     NodeP Call(const std::string& fn) {
@@ -262,11 +264,11 @@ private:
         if (!lex_.Accept(")")) {
             do args.push_back(Or());
             while (lex_.Accept(","));
-            if (!lex_.Accept(")")) throw DbError("Missing \")\" after " + fn + " in key expression " + text_);
+            if (!lex_.Accept(")")) throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = text_}, "Missing \")\" after " + fn + " in key expression " + text_);
         }
         auto want = [&](size_t lo, size_t hi, const char* types) {
             if (args.size() < lo || args.size() > hi)
-                throw DbError("Wrong number of arguments for " + fn + " in key expression " + text_);
+                throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = text_}, "Wrong number of arguments for " + fn + " in key expression " + text_);
             for (size_t i = 0; i < args.size() && types[i]; ++i)
                 if (types[i] != '?' && args[i]->Type != types[i]) Mismatch(fn);
         };
@@ -298,7 +300,7 @@ private:
             type = args[1]->Type;
             length = std::max(args[1]->Length, args[2]->Length);
         } else {
-            throw DbError("Unknown function " + fn + " in key expression " + text_);
+            throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = text_}, "Unknown function " + fn + " in key expression " + text_);
         }
         NodeP n = Make(Node::Kind::Call, type, length, fn);
         n->Args = std::move(args);
@@ -433,11 +435,11 @@ Value Eval(const Node& n, const std::vector<DbfField>& fields, const std::string
 }  // namespace
 
 KeyExpression::KeyExpression(const std::string& text, const std::vector<DbfField>& fields) : fields_(fields) {
-    if (io::Trim(text).empty()) throw DbError("The key expression is empty");
+    if (io::Trim(text).empty()) throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = text}, "The key expression is empty");
     root_ = Parser(text, fields, names_).Parse();
-    if (root_->Type == 'L') throw DbError("A logical value cannot be a key: " + text);
+    if (root_->Type == 'L') throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = text}, "A logical value cannot be a key: " + text);
     if (root_->Type == 'C' && (root_->Length < 1 || root_->Length > 100))
-        throw DbError("The key of " + text + " must be 1 to 100 characters long");
+        throw DbError({.Kind = DbErrorKind::KeyExpression, .Value = text}, "The key of " + text + " must be 1 to 100 characters long");
 }
 
 KeyExpression::~KeyExpression() = default;

@@ -76,14 +76,15 @@ std::string tDbfTable::Indexes::KeyOf(const Slot& s, const std::string& record) 
 }
 
 void CheckTagName(const std::string& name, const std::vector<std::string>& taken) {
-    if (name.empty() || name.size() > 10) throw DbError("A tag name needs 1 to 10 characters: " + name);
+    if (name.empty() || name.size() > 10) throw DbError({.Kind = DbErrorKind::TagName, .Tag = name}, "A tag name needs 1 to 10 characters: " + name);
     if (!std::isalpha(static_cast<unsigned char>(name[0])))
-        throw DbError("A tag name must begin with a letter: " + name);
+        throw DbError({.Kind = DbErrorKind::TagName, .Tag = name}, "A tag name must begin with a letter: " + name);
     for (char c : name)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-            throw DbError("A tag name may hold only letters, digits and \"_\": " + name);
+            throw DbError({.Kind = DbErrorKind::TagName, .Tag = name},
+                          "A tag name may hold only letters, digits and \"_\": " + name);
     for (const std::string& t : taken)
-        if (io::Upper(t) == io::Upper(name)) throw DbError("The tag " + name + " exists already");
+        if (io::Upper(t) == io::Upper(name)) throw DbError({.Kind = DbErrorKind::TagExists, .Tag = name}, "The tag " + name + " exists already");
 }
 
 void tDbfTable::RefreshIndexDefs() {
@@ -110,14 +111,20 @@ void tDbfTable::LoadIndexes() {
             const bool numeric = def.KeyType != 'C';
             if ((stored == 'C') == numeric || (fmt.Mdx && stored != def.KeyType) ||
                 (def.KeyType == 'C' && static_cast<uint32_t>(def.KeyLength) != fmt.KeyLength))
-                throw DbError("The key of " + def.Expression + " does not match the index file");
+                throw DbError({.Kind = DbErrorKind::IndexMismatch, .Value = def.Expression, .Tag = def.Name},
+                              "The key of " + def.Expression + " does not match the index file");
             if (needsBuild) {
-                if (!writable_) throw DbError("The index has no tree and the table is read only");
+                if (!writable_)
+                    throw DbError({.Kind = DbErrorKind::IndexNotBuilt, .Tag = def.Name},
+                                  "The index has no tree and the table is read only");
                 slot.NeedsBuild = true;
             }
         } catch (const DbError& e) {
             slot.Expr.reset();
             def.Error = e.what();
+            def.Fault = e.Fault();
+            if (def.Fault.Tag.empty()) def.Fault.Tag = def.Name;
+            if (def.Fault.Table.empty()) def.Fault.Table = TableName;
             if (def.Fields.empty()) def.Fields = expr::Identifiers(def.Expression);
             def.IsExpression = !(def.Fields.size() == 1 && io::Upper(io::Trim(def.Expression)) == def.Fields[0]);
         }
@@ -198,6 +205,7 @@ void tDbfTable::LoadIndexes() {
             DbfIndexDef def;
             def.Name = BaseName(path);
             def.InMdx = true;
+            def.Fault = {.Kind = DbErrorKind::CannotOpen, .Table = TableName, .File = path, .SysError = errno};
             def.Error = "The production index " + path + " cannot be opened: " + std::strerror(errno);
             indexDefs_.push_back(std::move(def));
             ix.Slots.emplace_back();
@@ -210,6 +218,9 @@ void tDbfTable::LoadIndexes() {
                 def.Name = BaseName(path);
                 def.InMdx = true;
                 def.Error = e.what();
+                def.Fault = e.Fault();
+                if (def.Fault.Table.empty()) def.Fault.Table = TableName;
+                if (def.Fault.File.empty()) def.Fault.File = path;
                 indexDefs_.push_back(std::move(def));
                 ix.Slots.emplace_back();
             }
@@ -247,7 +258,7 @@ std::vector<tree::Entry> tDbfTable::CollectEntries(size_t slot) const {
         data.resize(static_cast<size_t>(n) * recordLength_);
         if (!io::ReadAt(fd_, data.data(), data.size(),
                         static_cast<off_t>(headerLength_) + static_cast<off_t>(first) * recordLength_))
-            Fail("The records cannot be read");
+            Fail(DbErrorKind::CannotRead, "The records cannot be read", {.SysError = errno});
         for (uint32_t i = 0; i < n; ++i)
             out.push_back({Indexes::KeyOf(s, data.substr(static_cast<size_t>(i) * recordLength_, recordLength_)),
                            first + i + 1});
@@ -292,7 +303,7 @@ void tDbfTable::UpdateIndexes(uint32_t recNo, const std::string* before, const s
 
 void tDbfTable::Reindex() {
     CheckOpen();
-    if (!CanModify()) Fail("The table is read only");
+    if (!CanModify()) Fail(DbErrorKind::ReadOnly, "The table is read only");
     LoadIndexes();
     Indexes& ix = *indexes_;
     std::vector<int> fds;
@@ -322,8 +333,8 @@ void tDbfTable::Reindex() {
 
 void tDbfTable::AddTag(const DbfTagSpec& spec) {
     CheckOpen();
-    if (!Exclusive) Fail("The table must be open exclusively to change its indexes");
-    if (version_ != 4) Fail("Only dBase IV tables have a production index");
+    if (!Exclusive) Fail(DbErrorKind::NeedsExclusive, "The table must be open exclusively to change its indexes");
+    if (version_ != 4) Fail(DbErrorKind::NoProductionIndex, "Only dBase IV tables have a production index");
     LoadIndexes();
     std::vector<mdx::TagInfo> tags;
     std::vector<std::string> taken;
@@ -332,17 +343,18 @@ void tDbfTable::AddTag(const DbfTagSpec& spec) {
         const DbfIndexDef& d = indexDefs_[i];
         if (!d.InMdx) continue;
         mdxFd = indexes_->Slots[i].Fd;
-        if (mdxFd < 0) Fail(d.Error);
+        if (mdxFd < 0) Fail(d.Fault.Kind, d.Error, d.Fault);
         taken.push_back(d.Name);
     }
     CheckTagName(spec.Name, taken);
-    if (taken.size() >= mdx::kMaxTags) Fail("A production index holds at most 47 tags");
+    if (taken.size() >= mdx::kMaxTags) Fail(DbErrorKind::TooManyTags, "A production index holds at most 47 tags");
     expr::KeyExpression check(spec.Expression, fields_);
     const std::string path = MdxPath();
     bool created = false;
     if (mdxFd < 0) {
         mdxFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-        if (mdxFd < 0) Fail("The production index " + path + " cannot be created: " + std::strerror(errno));
+        if (mdxFd < 0) Fail(DbErrorKind::CannotCreate, "The production index " + path + " cannot be created: " + std::strerror(errno),
+                             {.File = path, .SysError = errno});
         indexes_->Fds.push_back(mdxFd);
         created = true;
     }
@@ -382,13 +394,13 @@ void tDbfTable::AddTag(const DbfTagSpec& spec) {
         throw;
     }
     const unsigned char one = 1;
-    if (!io::WriteAt(fd_, &one, 1, 28)) Fail("The table header cannot be written");
+    if (!io::WriteAt(fd_, &one, 1, 28)) Fail(DbErrorKind::CannotWrite, "The table header cannot be written", {.SysError = errno});
     LoadIndexes();
 }
 
 void tDbfTable::DeleteTag(const std::string& name) {
     CheckOpen();
-    if (!Exclusive) Fail("The table must be open exclusively to change its indexes");
+    if (!Exclusive) Fail(DbErrorKind::NeedsExclusive, "The table must be open exclusively to change its indexes");
     LoadIndexes();
     std::vector<mdx::TagInfo> tags;
     int mdxFd = -1;
@@ -406,10 +418,10 @@ void tDbfTable::DeleteTag(const std::string& name) {
         if (s.Expr) tag.Entries = CollectEntries(i);
         tags.push_back(std::move(tag));
     }
-    if (!found) Fail("The production index has no tag " + name);
+    if (!found) Fail(DbErrorKind::NoSuchTag, "The production index has no tag " + name, {.Tag = name});
     if (tags.empty()) {
         const unsigned char zero = 0;
-        if (!io::WriteAt(fd_, &zero, 1, 28)) Fail("The table header cannot be written");
+        if (!io::WriteAt(fd_, &zero, 1, 28)) Fail(DbErrorKind::CannotWrite, "The table header cannot be written", {.SysError = errno});
         ::unlink(MdxPath().c_str());
     } else {
         IndexLock lock({mdxFd}, F_WRLCK);
@@ -438,7 +450,8 @@ void Write(int fd, const std::string& expression, char keyType, int keyLength, b
     u[23] = unique ? 1 : 0;
     h.replace(24, std::min<size_t>(expression.size(), 487), expression.substr(0, 487));
     if (::ftruncate(fd, 0) != 0 || !io::WriteAt(fd, h.data(), h.size(), 0))
-        throw DbError(std::string("The index cannot be written: ") + std::strerror(errno));
+        throw DbError({.Kind = DbErrorKind::CannotWriteIndex, .SysError = errno},
+                      std::string("The index cannot be written: ") + std::strerror(errno));
     tree::Tree t(fd, f);
     t.Build(entries);
 }
@@ -482,7 +495,7 @@ void Thread(std::string& table, const std::vector<TagInfo>& tags) {
 }  // namespace
 
 void Write(int fd, const std::string& tableBase, std::vector<TagInfo>& tags) {
-    if (tags.size() > static_cast<size_t>(kMaxTags)) throw DbError("A production index holds at most 47 tags");
+    if (tags.size() > static_cast<size_t>(kMaxTags)) throw DbError({.Kind = DbErrorKind::TooManyTags}, "A production index holds at most 47 tags");
     std::string head(2048, '\0');
     auto* h = reinterpret_cast<unsigned char*>(head.data());
     h[0] = 2;
@@ -498,7 +511,8 @@ void Write(int fd, const std::string& tableBase, std::vector<TagInfo>& tags) {
     io::PutLe32(h + 32, 4);  // blocks in use: the header and the tag table
     PutDate(h + 44);
     if (::ftruncate(fd, 0) != 0 || !io::WriteAt(fd, head.data(), head.size(), 0))
-        throw DbError(std::string("The production index cannot be written: ") + std::strerror(errno));
+        throw DbError({.Kind = DbErrorKind::CannotWriteIndex, .SysError = errno},
+                      std::string("The production index cannot be written: ") + std::strerror(errno));
     std::string table(static_cast<size_t>(kMaxTags) * 32, '\0');
     for (size_t i = 0; i < tags.size(); ++i) {
         const TagInfo& t = tags[i];
@@ -523,7 +537,7 @@ void Write(int fd, const std::string& tableBase, std::vector<TagInfo>& tags) {
         p[23] = t.Spec.Unique ? 1 : 0;
         th.replace(24, std::min<size_t>(t.Spec.Expression.size(), 219), t.Spec.Expression.substr(0, 219));
         if (!io::WriteAt(fd, th.data(), th.size(), f.RootAt))
-            throw DbError("The production index cannot be written");
+            throw DbError({.Kind = DbErrorKind::CannotWriteIndex, .SysError = errno}, "The production index cannot be written");
         std::vector<tree::Entry> ordered = t.Entries;
         tree::Tree tr(fd, f);
         tr.Build(ordered);
@@ -543,24 +557,24 @@ void Write(int fd, const std::string& tableBase, std::vector<TagInfo>& tags) {
         io::WriteAt(fd, b, 4, static_cast<off_t>(io::Le32(e)) * 512 + 4);  // file size in blocks
     }
     if (!io::WriteAt(fd, table.data(), table.size(), 544) || ::fsync(fd) != 0)
-        throw DbError("The production index cannot be written");
+        throw DbError({.Kind = DbErrorKind::CannotWriteIndex, .SysError = errno}, "The production index cannot be written");
 }
 
 std::vector<StoredTag> Read(int fd) {
     unsigned char h[544];
-    if (!io::ReadAt(fd, h, sizeof h, 0)) throw DbError("The production index is too short");
-    if (h[0] != 2 || io::Le16(h + 22) != 1024) throw DbError("The production index has an unknown form");
+    if (!io::ReadAt(fd, h, sizeof h, 0)) throw DbError({.Kind = DbErrorKind::IndexDamaged}, "The production index is too short");
+    if (h[0] != 2 || io::Le16(h + 22) != 1024) throw DbError({.Kind = DbErrorKind::IndexDamaged}, "The production index has an unknown form");
     const uint16_t used = io::Le16(h + 28);
-    if (used > kMaxTags) throw DbError("The production index claims too many tags");
+    if (used > kMaxTags) throw DbError({.Kind = DbErrorKind::IndexDamaged}, "The production index claims too many tags");
     std::vector<StoredTag> out;
     for (uint16_t i = 0; i < used; ++i) {
         unsigned char e[32];
         if (!io::ReadAt(fd, e, 32, 544 + static_cast<off_t>(i) * 32))
-            throw DbError("The production index's tag table cannot be read");
+            throw DbError({.Kind = DbErrorKind::IndexDamaged}, "The production index's tag table cannot be read");
         const uint32_t page = io::Le32(e);
         unsigned char th[256];
         if (page == 0 || !io::ReadAt(fd, th, sizeof th, static_cast<off_t>(page) * 512))
-            throw DbError("A tag header of the production index cannot be read");
+            throw DbError({.Kind = DbErrorKind::IndexDamaged}, "A tag header of the production index cannot be read");
         StoredTag t;
         t.Def.Name = std::string(reinterpret_cast<const char*>(e + 4), strnlen(reinterpret_cast<const char*>(e + 4), 11));
         t.Def.InMdx = true;
@@ -570,7 +584,7 @@ std::vector<StoredTag> Read(int fd) {
         t.Def.Unique = th[23] != 0 || (th[8] & 0x40) != 0;
         const char type = static_cast<char>(th[9]);
         const uint16_t keyLength = io::Le16(th + 12), item = io::Le16(th + 18);
-        if (type != 'C' && type != 'N' && type != 'D') throw DbError("Tag " + t.Def.Name + " has an unknown key type");
+        if (type != 'C' && type != 'N' && type != 'D') throw DbError({.Kind = DbErrorKind::IndexDamaged, .Tag = t.Def.Name}, "Tag " + t.Def.Name + " has an unknown key type");
         t.Fmt = tree::MdxFormat(type, keyLength);
         if (item >= t.Fmt.KeyLength + 4 && item <= 1012) {
             t.Fmt.ItemLength = item;

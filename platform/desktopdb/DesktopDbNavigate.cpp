@@ -39,9 +39,9 @@ int tDbfTable::CurrentSlot() {
         RefreshIndexDefs();
         slot = find();
     }
-    if (slot < 0) Fail("Index does not exist or cannot be read: " + IndexName);
+    if (slot < 0) Fail(DbErrorKind::NoSuchIndex, "Index does not exist or cannot be read: " + IndexName, {.Tag = IndexName});
     const DbfIndexDef& d = indexDefs_[static_cast<size_t>(slot)];
-    if (!d.Error.empty()) Fail(d.Name + ": " + d.Error);
+    if (!d.Error.empty()) Fail(d.Fault.Kind, d.Name + ": " + d.Error, d.Fault);
     return slot;
 }
 
@@ -184,7 +184,7 @@ void tDbfTable::SetKey() {
 
 bool tDbfTable::GotoKey() {
     const int slot = CurrentSlot();
-    if (slot < 0) Fail("Key search needs an index");
+    if (slot < 0) Fail(DbErrorKind::KeyNeedsIndex, "Key search needs an index");
     const std::string record = state_ == State::SetKey ? edit_ : std::string(recordLength_, ' ');
     state_ = State::Browse;
     Indexes& ix = *indexes_;
@@ -207,7 +207,7 @@ bool tDbfTable::GotoKey() {
 
 void tDbfTable::GotoNearest() {
     const int slot = CurrentSlot();
-    if (slot < 0) Fail("Key search needs an index");
+    if (slot < 0) Fail(DbErrorKind::KeyNeedsIndex, "Key search needs an index");
     const std::string record = state_ == State::SetKey ? edit_ : std::string(recordLength_, ' ');
     state_ = State::Browse;
     Indexes& ix = *indexes_;

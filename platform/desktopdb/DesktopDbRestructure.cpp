@@ -58,12 +58,14 @@ void RemoveFiles(const TableFiles& f) {
 // The production index names its table; the moved one must name its new table.
 void RenameMdxTable(const std::string& mdxPath, const std::string& tableBase) {
     const int fd = ::open(mdxPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) throw DbError("Cannot open " + mdxPath + ": " + std::strerror(errno));
+    if (fd < 0)
+        throw DbError({.Kind = DbErrorKind::CannotOpen, .File = mdxPath, .SysError = errno},
+                      "Cannot open " + mdxPath + ": " + std::strerror(errno));
     std::string name = io::Upper(tableBase).substr(0, 16);
     name.resize(16, '\0');
     const bool ok = io::WriteAt(fd, name.data(), 16, 4);
     ::close(fd);
-    if (!ok) throw DbError("Cannot write " + mdxPath);
+    if (!ok) throw DbError({.Kind = DbErrorKind::CannotWrite, .File = mdxPath}, "Cannot write " + mdxPath);
 }
 
 void CopyRecords(tDbfTable& from, tDbfTable& to) {
@@ -93,10 +95,11 @@ void RestructureTable(const std::string& folder, const std::string& table, const
     temp.Dbf = stem + ".dbf";
     CreateTable(temp.Dbf, fields, true, tags);
     temp = FilesOf(folder, temp.Dbf);
+    const std::string tempName = stem.substr(stem.find_last_of('/') + 1) + ".dbf";
     try {
         tDbfTable neu;
         neu.Folder = folder;
-        neu.TableName = stem.substr(stem.find_last_of('/') + 1) + ".dbf";
+        neu.TableName = tempName;
         neu.Exclusive = true;
         neu.Open();
         CopyRecords(old, neu);
@@ -107,7 +110,12 @@ void RestructureTable(const std::string& folder, const std::string& table, const
         std::string message = e.what();
         for (size_t at; (at = message.find(temp.Dbf)) != std::string::npos;)
             message.replace(at, temp.Dbf.size(), before.Dbf);
-        throw DbError(message);
+        DbFault fault = e.Fault();
+        for (std::string* name : {&fault.File, &fault.Table}) {
+            if (*name == temp.Dbf) *name = before.Dbf;
+            if (*name == tempName) *name = table;
+        }
+        throw DbError(std::move(fault), message);
     } catch (...) {
         RemoveFiles(temp);
         throw;
@@ -137,14 +145,16 @@ void RestructureTable(const std::string& folder, const std::string& table, const
         for (const Move& m : moves) {
             if (!Exists(m.Target)) continue;
             if (::link(m.Target.c_str(), m.Backup.c_str()) != 0)
-                throw DbError("Cannot keep " + m.Target + " while restructuring: " + std::strerror(errno));
+                throw DbError({.Kind = DbErrorKind::CannotWrite, .File = m.Target, .SysError = errno},
+                              "Cannot keep " + m.Target + " while restructuring: " + std::strerror(errno));
             linked.push_back(&m);
         }
         // Memo and index first, the table last: until then the old table is whole.
         for (const Move* m : {&moves[1], &moves[2], &moves[0]}) {
             if (m->Source.empty()) continue;
             if (::rename(m->Source.c_str(), m->Target.c_str()) != 0)
-                throw DbError("Cannot move the new table into place: " + std::string(std::strerror(errno)));
+                throw DbError({.Kind = DbErrorKind::CannotWrite, .File = m->Target, .SysError = errno},
+                              "Cannot move the new table into place: " + std::string(std::strerror(errno)));
             replaced.push_back(m);
         }
     } catch (...) {

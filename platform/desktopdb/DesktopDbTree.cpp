@@ -106,7 +106,7 @@ int Tree::Compare(const std::string& a, const std::string& b) const {
     return f_.Descending ? -c : c;
 }
 
-void Tree::Corrupt(const std::string& what) const { throw DbError("The index is damaged: " + what); }
+void Tree::Corrupt(const std::string& what) const { throw DbError({.Kind = DbErrorKind::IndexDamaged}, "The index is damaged: " + what); }
 
 uint32_t Tree::Root() {
     unsigned char b[4];
@@ -117,7 +117,7 @@ uint32_t Tree::Root() {
 void Tree::SetRoot(uint32_t page) {
     unsigned char b[4];
     io::PutLe32(b, page);
-    if (!io::WriteAt(fd_, b, 4, f_.RootAt)) throw DbError("The index cannot be written");
+    if (!io::WriteAt(fd_, b, 4, f_.RootAt)) throw DbError({.Kind = DbErrorKind::CannotWriteIndex, .SysError = errno}, "The index cannot be written");
 }
 
 uint32_t Tree::Allocate() {
@@ -127,7 +127,7 @@ uint32_t Tree::Allocate() {
     if (!io::ReadAt(fd_, b, 4, at)) Corrupt("its header cannot be read");
     const uint32_t page = io::Le32(b);
     io::PutLe32(b, page + (f_.Mdx ? 2 : 1));
-    if (!io::WriteAt(fd_, b, 4, at)) throw DbError("The index cannot be written");
+    if (!io::WriteAt(fd_, b, 4, at)) throw DbError({.Kind = DbErrorKind::CannotWriteIndex, .SysError = errno}, "The index cannot be written");
     return page;
 }
 
@@ -186,7 +186,7 @@ void Tree::Write(const Node& n) {
     }
     if (!n.Leaf) io::PutLe32(p + head + n.Keys.size() * f_.ItemLength, n.Refs.back());
     if (!io::WriteAt(fd_, buf.data(), buf.size(), static_cast<off_t>(n.Page) * 512))
-        throw DbError("The index cannot be written");
+        throw DbError({.Kind = DbErrorKind::CannotWriteIndex, .SysError = errno}, "The index cannot be written");
 }
 
 Tree::Path Tree::Descend(const std::string& key, bool upper) {

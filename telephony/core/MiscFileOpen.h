@@ -11,9 +11,10 @@
 
 namespace zelo32 {
 
-// Modes of the files the library creates: recordings hold callers' voices and are the
-// service's alone; traces and converted announcements may be read by its group.
-inline constexpr mode_t kRecordingFileMode = 0600;
+// Modes of the files the library creates, owner and group only. Received faxes and recordings
+// hold what callers sent; the operators' group opens them in its tools, as it reads the call
+// logs; nobody else does. Traces and converted announcements likewise.
+inline constexpr mode_t kRecordingFileMode = 0640;
 inline constexpr mode_t kConvertedFileMode = 0640;
 inline constexpr mode_t kTraceFileMode = 0640;
 

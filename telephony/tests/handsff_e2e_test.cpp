@@ -2,6 +2,7 @@
 // a scripted remote sender, the sender's errors and checks, page skipping on receive, and the
 // SFF file exports. sfftobmp reads what is received, libtiff what is converted.
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 
@@ -311,6 +312,37 @@ TEST_F(FaxTest, DocumentOfTheScriptedSenderIsReceivedWhole) {
     EXPECT_EQ(readFile(received), doc);
     expectExchangeUpWithoutViolations();
 }
+
+// A received fax is the owner's and its group's (the operators open it), whatever the umask of
+// the process that receives.
+class FaxModeTest : public FaxTest, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(FaxModeTest, AReceivedFaxIsReadableByTheGroupOnly) {
+    start();
+    Line& a = line(1);
+    const std::string received = dir_ + "/in.sff";
+    receiveOnActive(a, received, 0);
+    const int id = sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "301234"}, {"cip", 17}});
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(a.next("offer", 10s), "offer 3");
+    auto block = encodeBlock("LOCAL", "", 0, 0);
+    const mode_t old = ::umask(GetParam());
+    const int32_t rc = ZELO32_CALL(zelo, ZELO32_ACCEPT)(a.handle, 0, 2, nullptr, nullptr, 0, block.data());
+    const std::string active = a.next("active", 10s);
+    const std::string recfax = a.next("recfax");
+    ::umask(old);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(active, "active 2");
+    ASSERT_EQ(recfax, "recfax 0");
+    struct stat st {};
+    ASSERT_EQ(::stat(received.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_TRUE(sim().Hangup(id, 16));
+    EXPECT_FALSE(a.next("gone", 10s).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, FaxModeTest, ::testing::Values(mode_t{077}, mode_t{0}),
+                         [](const auto& info) { return fmt::format("Umask{:03o}", unsigned(info.param)); });
 
 TEST_F(FaxTest, AT30FailureEndsTheReceptionWithItsReason) {
     start();

@@ -331,6 +331,28 @@ TEST_F(VoiceTest, RecordingRequestsAreRefusedWithTheirCodes) {
     EXPECT_EQ(rec(path, 0), 10);
 }
 
+// A recording is the owner's and its group's (the operators open it), whatever the umask of the
+// process that records.
+class RecordingModeTest : public VoiceTest, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(RecordingModeTest, ARecordingIsReadableByTheGroupOnly) {
+    start();
+    answeredCall();
+    const std::string path = file("message.wav");
+    const mode_t old = ::umask(GetParam());
+    const int32_t rc = ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, path.c_str(), 0, 0, 0, 0, "", 0);
+    ::umask(old);
+    ASSERT_EQ(rc, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, nullptr, 0, 0, 0, 0, nullptr, 0), 0);
+    ASSERT_TRUE(line_.waitCompletion());
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, RecordingModeTest, ::testing::Values(mode_t{077}, mode_t{0}),
+                         [](const auto& info) { return fmt::format("Umask{:03o}", unsigned(info.param)); });
+
 // Bad input from outside while a recording runs: received blocks without data or longer
 // than the registration's block size, and file names of a FIFO. Each is refused with its
 // trace, the process stays up, the recording and the line go on, and the recording is the
@@ -342,7 +364,7 @@ TEST_F(VoiceTest, BadBlocksAndNonRegularFilesLeaveTheLineWorking) {
     const mode_t old = ::umask(0);
     ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, path.c_str(), 0, 0, 0, 0, "", 0), 0);
     ::umask(old);
-    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     // DATA_B3_IND of 30 bytes whose data pointer the driver leaves 0 (no data behind it).
     const auto calls = sim().Request({{"cmd", "calls"}})["calls"];

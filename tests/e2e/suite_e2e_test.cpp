@@ -566,7 +566,8 @@ TEST_F(Suite, AFaxReceivedByTheServiceOpensInTheViewerFromTheDesignersFaxBrowser
     ASSERT_EQ(d.launched.size(), 1u) << ::testing::PrintToString(d.shown);
     const std::vector<std::string>& argv = d.launched[0];
     ASSERT_EQ(argv.size(), 2u);
-    EXPECT_EQ(argv[0], f.Config().PagoraPath);
+    // The stored "pagora" is the viewer built beside the programs.
+    EXPECT_EQ(argv[0], gui::FindProgram(f.Config().PagoraPath));
     EXPECT_TRUE(fs::equivalent(argv[1], received)) << argv[1];
 
     // ---- The viewer, on the command line the browser gave it, shows both pages as sent ------

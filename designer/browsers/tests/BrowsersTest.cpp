@@ -8,6 +8,9 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabBar>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "BrowserHarness.h"
 #include "Txfaxbro.h"
 #include "Txumben.h"
@@ -144,6 +147,79 @@ TEST_F(FaxBrowser, FaxOpensInViewerAndTextInEditor) {
     ASSERT_EQ(h.launched.size(), 2u);
     EXPECT_EQ(h.launched[0], (std::vector<std::string>{"/usr/bin/pagora", folders[0] + "fax01.sff"}));
     EXPECT_EQ(h.launched[1], (std::vector<std::string>{"write", folders[0] + "notiz.txt"}));
+}
+
+// "pagora" as stored by default, PATH without it (a build tree): the viewer beside the running
+// program starts with the fax; with none anywhere a warning names the program and why.
+struct ViewerCase {
+    const char* what;
+    bool besideTheProgram;
+};
+
+class FaxViewerLookup : public FaxBrowser, public ::testing::WithParamInterface<ViewerCase> {
+protected:
+    void SetUp() override {
+        const char* path = std::getenv("PATH");
+        oldPath_ = path ? path : "";
+        ::setenv("PATH", h.Folder("emptybin").c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", oldPath_.c_str(), 1); }
+    std::string oldPath_;
+};
+
+TEST_P(FaxViewerLookup, StoredNameStartsTheViewerBesideTheProgramOrWarns) {
+    const std::string programs = h.Folder("bin");
+    const std::string seen = h.dir / "viewer-saw";
+    if (GetParam().besideTheProgram) {
+        // A stand-in viewer that writes its argument aside, then renames it into place.
+        // PATH here holds no tools, so it names them for itself.
+        WriteBytes(programs + "pagora", "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s' \"$1\" > '" + seen + ".tmp' && mv '" + seen + ".tmp' '" +
+                                            seen + "'\n");
+        std::filesystem::permissions(programs + "pagora", std::filesystem::perms::owner_all);
+    }
+    WriteBytes(folders[0] + "fax01.sff", "Sfff");
+    auto env = h.Env();
+    env.launch = gui::LaunchDetached;
+    env.programFolder = programs;
+    h.settings.PagoraPath = "pagora";
+    dlg = std::make_unique<tFaxBrowserDlg>(std::move(env));
+    dlg->Folders = &folders;
+    dlg->show();
+    ASSERT_TRUE(ClickName(dlg->ListBox1, "fax01"));
+    QTest::mouseClick(dlg->Button2, Qt::LeftButton);
+    if (GetParam().besideTheProgram) {
+        EXPECT_TRUE(h.sink.shown().empty());
+        for (int i = 0; i < 1000 && !std::filesystem::exists(seen); ++i) QTest::qWait(10);
+        EXPECT_EQ(ReadBytes(seen), folders[0] + "fax01.sff");
+    } else {
+        ASSERT_EQ(h.sink.shown().size(), 1u);
+        EXPECT_EQ(h.sink.shown()[0].text,
+                  "Das Programm konnte nicht gestartet werden:\npagora\nDatei oder Ordner nicht vorhanden");
+        EXPECT_EQ(h.sink.shown()[0].caption, "Warnung");
+        EXPECT_EQ(h.sink.shown()[0].icon, gui::MsgIcon::Warning);
+    }
+    EXPECT_EQ(h.settings.PagoraPath, "pagora");
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, FaxViewerLookup,
+                         ::testing::Values(ViewerCase{"Beside", true}, ViewerCase{"Nowhere", false}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A text file whose editor cannot start is reported the same way.
+TEST_F(FaxBrowser, EditorThatCannotStartIsNamed) {
+    WriteBytes(folders[0] + "notiz.txt", "x");
+    h.settings.Editor = "/nonexistent/editor";
+    auto env = h.Env();
+    env.launch = gui::LaunchDetached;
+    dlg = std::make_unique<tFaxBrowserDlg>(std::move(env));
+    dlg->Folders = &folders;
+    dlg->FaxMode = false;
+    dlg->show();
+    ASSERT_TRUE(ClickName(dlg->ListBox1, "notiz"));
+    QTest::mouseClick(dlg->Button2, Qt::LeftButton);
+    ASSERT_EQ(h.sink.shown().size(), 1u);
+    EXPECT_EQ(h.sink.shown()[0].text,
+              "Das Programm konnte nicht gestartet werden:\n/nonexistent/editor\nDatei oder Ordner nicht vorhanden");
 }
 
 TEST_F(FaxBrowser, ElementDialogModeHidesRadiosAndDeleteAsks) {

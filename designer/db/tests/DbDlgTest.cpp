@@ -107,6 +107,7 @@ TEST_F(DbDlg, ABrokenTagIsListedAndReportedWhileTheOthersAreRead) {
     EXPECT_EQ(lines[2], QStringLiteral("ALTTAG"));
     ASSERT_TRUE(lines[3].startsWith(QStringLiteral("  FEHLER: ")));
     const std::string message = lines[3].mid(10).toStdString();
+    EXPECT_EQ(message, "Das Feld ALT im Indexausdruck ALT existiert nicht.");
     ASSERT_EQ(sink.shown().size(), 1u);
     EXPECT_EQ(sink.shown()[0].text, "ALTTAG: " + message);
     EXPECT_EQ(sink.shown()[0].caption, "Warnung");

@@ -147,7 +147,8 @@ TEST_F(DbToolsE2e, ARecordFromTheEditorIsFoundByTheCallAndPackWaitsForTheCall) {
         editor.show();
         QTest::mouseClick(editor.PackBtn, Qt::LeftButton);
         ASSERT_EQ(d.sink.shown().size(), 1u);
-        EXPECT_NE(d.sink.shown()[0].text.find("exclusive"), std::string::npos) << d.sink.shown()[0].text;
+        EXPECT_EQ(d.sink.shown()[0].text,
+                  "Die Tabelle kunden.dbf ist anderswo ge\xf6" "ffnet und kann nicht exklusiv benutzt werden.");
         editor.reject();
     }
     EXPECT_EQ(Slurp(dbFolder + "kunden.dbf"), before);

@@ -195,17 +195,7 @@ TEST_F(DbChange, PackIsRefusedWhileAnotherTableObjectHoldsTheTable) {
     auto d = Editor();
     QTest::mouseClick(d->PackBtn, Qt::LeftButton);
     ASSERT_EQ(sink.shown().size(), 1u);
-    std::string message;
-    try {
-        desktopdb::tDbfTable probe;
-        probe.Folder = DatabaseFolder(projectDb);
-        probe.TableName = "Kunden.dbf";
-        probe.Exclusive = true;
-        probe.Open();
-    } catch (const desktopdb::DbError& e) {
-        message = e.what();
-    }
-    EXPECT_EQ(sink.shown()[0].text, message);
+    EXPECT_EQ(sink.shown()[0].text, "Die Tabelle Kunden.dbf ist anderswo ge\xf6" "ffnet und kann nicht exklusiv benutzt werden.");
     EXPECT_EQ(ReadAll(projectDb + "Kunden.dbf"), before);
     EXPECT_EQ(d->Model()->rowCount(), 2);  // the editor works on
 }

@@ -43,9 +43,73 @@ namespace tree {
 struct Entry;
 }
 
+// What went wrong, so that a program can tell its user in the user's words; what() is the
+// layer's English text for logs. The values a kind fills are named at it.
+enum class DbErrorKind : uint8_t {
+    NotOpen,            // table: an operation on a closed table
+    NoTableName,        // no table was named
+    ParadoxTable,       // table
+    CannotOpen,         // table, file, SysError
+    ReadOnlyExclusive,  // table, file: a read-only file cannot be used exclusively
+    OpenElsewhere,      // table, file: exclusive use refused while others have it open
+    UsedExclusively,    // table, file: another has it exclusively
+    NotDbase,           // table, file
+    DamagedHeader,      // table, file; Field when one field is wrong
+    CannotRead,         // table, file; Value: the record number or empty; SysError
+    CannotWrite,        // table, file; Value: the record number or empty; SysError
+    CannotCreate,       // file, SysError (EEXIST: it exists already)
+    MemoMissing,        // table, file: the memo file; SysError
+    MemoDamaged,        // table, file: the memo file
+    NotEditing,         // table: a value set outside edit or insert
+    NoSuchField,        // table; Field: the name when known
+    NotANumber,         // table, Field, Value
+    NotADate,           // table, Field, Value
+    NotALogical,        // table, Field, Value
+    DoesNotFit,         // table, Field, Value
+    RecordLocked,       // table; Value: the record number
+    ReadOnly,           // table
+    NoCurrentRecord,    // table
+    RecordDeleted,      // table; Value: the record number
+    TableLocked,        // table: another program appends or changes its indexes
+    NeedsExclusive,     // table: packing and index changes
+    InvalidField,       // file, Field: a bad name or type
+    FieldLength,        // file, Field
+    FieldTwice,         // file, Field
+    FieldCount,         // file
+    RecordTooLong,      // file
+    NoProductionIndex,  // table or file: a dBase III table
+    TooManyTags,        // table or file
+    TagName,            // Tag
+    TagExists,          // Tag
+    NoSuchTag,          // table, Tag
+    NoSuchIndex,        // table, Tag
+    KeyExpression,      // Value: the expression (what is wrong in what())
+    KeyField,           // Field, Value: the expression
+    MemoInKey,          // Field; Value: the expression when known
+    KeyNeedsIndex,      // table
+    IndexDamaged,       // table, Tag or file
+    IndexMismatch,      // table, Tag; Value: the expression
+    IndexNotBuilt,      // table, Tag: an index without tree in a read-only table
+    CannotWriteIndex,   // table, Tag or file; SysError
+    Other,              // a caller's own error with its own text; the layer raises none
+};
+
+struct DbFault {
+    DbErrorKind Kind = DbErrorKind::NotOpen;
+    std::string Field{}, Value{}, Table{}, Tag{}, File{};
+    int SysError = 0;  // errno, 0 when none
+};
+
 class DbError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    DbError(DbFault fault, const std::string& message) : std::runtime_error(message), fault_(std::move(fault)) {}
+    // A caller's own error (kind Other).
+    explicit DbError(const std::string& message) : DbError({.Kind = DbErrorKind::Other}, message) {}
+    const DbFault& Fault() const { return fault_; }
+    DbErrorKind Kind() const { return fault_.Kind; }
+
+private:
+    DbFault fault_;
 };
 
 struct DbfField {
@@ -72,6 +136,7 @@ struct DbfIndexDef {
     char KeyType = 'C';               // C, N or D
     int KeyLength = 0;
     std::string Error;                // why the key cannot be evaluated; "" when it can
+    DbFault Fault;                    // the same for the user, when Error is set
     uint8_t Options() const {
         return static_cast<uint8_t>((Unique ? kIndexUnique : 0) | (Descending ? kIndexDescending : 0) |
                                     (IsExpression ? kIndexExpression : 0));
@@ -221,7 +286,8 @@ private:
     std::string ReadMemo(const std::string& field) const;
     std::string WriteMemo(const std::string& text);
     void CheckOpen() const;
-    [[noreturn]] void Fail(const std::string& what) const;
+    // DbError of kind with the table's name and file added to fault and message.
+    [[noreturn]] void Fail(DbErrorKind kind, const std::string& what, DbFault fault = {}) const;
 
     int fd_ = -1;
     int memoFd_ = -1;
