@@ -202,7 +202,7 @@ void TServerForm::BuildMenus() {
     ServerToolsAction = tools->addAction(QStringLiteral("&Server Tools..."), this, &TServerForm::StartServerTools);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
-    InhaltAction = help->addAction(QStringLiteral("&Inhalt"), this, [this] { help_->ShowIndex(); });
+    InhaltAction = help->addAction(QStringLiteral("&Inhalt"), this, [this] { help_->ShowContents(); });
     InhaltAction->setShortcut(QKeySequence(Qt::Key_F1));
     SucheAction = help->addAction(gui::U8("&Suche über Schlüsselwort"), this, [this] { help_->ShowIndex(); });
     AboutAction = help->addAction(gui::U8("&Über Tavrix..."), this, &TServerForm::ShowAbout);

@@ -189,6 +189,8 @@ public:
     void ProtokolleClick();  // the number table, shown non-modally
     TProjekteForm* Projekte = nullptr;
     void ShowHelp(int contextId);
+    // A page of the designer's help: the number-type dialog is the designer's.
+    void ShowDesignerHelp(int contextId);
 
     // The service's client, null before the first connect attempt.
     TServiceClient* Service() const { return client_.get(); }

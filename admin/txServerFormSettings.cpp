@@ -37,6 +37,12 @@ void TServerForm::ShowHelp(int contextId) {
     help_->ShowContext(contextId);
 }
 
+void TServerForm::ShowDesignerHelp(int contextId) {
+    gui::HelpLauncher sdk(QStringLiteral("TavrixSDK"), gui::PathToQString(VoiceDir), {Text(kHelpFailed), Text(kWarning)},
+                          *env_.sink);
+    sdk.ShowContext(contextId);
+}
+
 void TServerForm::Kommunikation1Click() {
     if (!client_ || client_->IsReleased()) return;
     auto records = std::make_shared<tKommRecords>();
@@ -116,12 +122,7 @@ void TServerForm::ProjekteClick() {
             dlg.Sound = platform::makeSignalSound(runtime::ReadHKLMDefault("\\TavrixServer\\signal_player", ""));
             dlg.Launch = env_.launcher;
             dlg.Run = env_.run;
-            // The number-type dialog is the designer's: its pages are in the designer's help.
-            dlg.NumTypeHelp = [this](int id) {
-                gui::HelpLauncher sdk(QStringLiteral("TavrixSDK"), gui::PathToQString(VoiceDir),
-                                      {Text(kHelpFailed), Text(kWarning)}, *env_.sink);
-                sdk.ShowContext(id);
-            };
+            dlg.NumTypeHelp = [this](int id) { ShowDesignerHelp(id); };
             dlg.OpenDocument = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
             dlg.FetchEditor = [this](std::function<void(const std::string&)> done) {
                 client_->Call<rpc::Hole_AllgEinstellRecRequest, rpc::Hole_AllgEinstellRecReply>(

@@ -10,7 +10,8 @@
 #   bin/<target>
 #   share/applications/<target>.desktop
 #   share/icons/hicolor/<size>x<size>/apps/<target>.png for every icon-<size>.png
-#   share/tavrix/help/<HELP_NAME>/ (the help pages the help launcher looks up)
+#   share/tavrix/help/<HELP_NAME>/ (the help pages the help launcher looks up; also copied to
+#     the build's share folder, target tavrix_help_<HELP_NAME>)
 #   share/tavrix/<target>/ (data files)
 function(tavrix_install_gui_program target)
   cmake_parse_arguments(P "NO_DISPLAY" "NAME;COMMENT;GENERIC_NAME;CATEGORIES;ARGUMENT;MIME_TYPES;ICONS;HELP;HELP_NAME" "DATA" ${ARGN})
@@ -59,6 +60,21 @@ function(tavrix_install_gui_program target)
       message(FATAL_ERROR "tavrix_install_gui_program(${target}): HELP needs HELP_NAME")
     endif()
     install(DIRECTORY "${P_HELP}/" DESTINATION ${CMAKE_INSTALL_DATADIR}/tavrix/help/${P_HELP_NAME} COMPONENT gui)
+    # The same pages beside the build's programs (bin/../share), where the help launcher looks.
+    # Programs sharing one help file share one copy.
+    set(_copy tavrix_help_${P_HELP_NAME})
+    if(NOT TARGET ${_copy})
+      set(_dest "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/../share/tavrix/help/${P_HELP_NAME}")
+      file(GLOB_RECURSE _pages CONFIGURE_DEPENDS "${P_HELP}/*")
+      add_custom_command(OUTPUT "${_dest}.stamp"
+        COMMAND ${CMAKE_COMMAND} -E rm -rf "${_dest}"
+        COMMAND ${CMAKE_COMMAND} -E copy_directory "${P_HELP}" "${_dest}"
+        COMMAND ${CMAKE_COMMAND} -E touch "${_dest}.stamp"
+        DEPENDS ${_pages}
+        COMMENT "Help pages ${P_HELP_NAME}")
+      add_custom_target(${_copy} DEPENDS "${_dest}.stamp")
+    endif()
+    add_dependencies(${target} ${_copy})
   endif()
 
   foreach(_data IN LISTS P_DATA)

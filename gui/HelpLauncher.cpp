@@ -6,6 +6,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtGui/QDesktopServices>
 
+#include "Codec.h"
 #include "MessageSink.h"
 
 namespace tavrix::gui {
@@ -13,6 +14,20 @@ namespace tavrix::gui {
 UrlOpener DesktopUrlOpener() {
     return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
+
+namespace {
+UrlOpener& ReplacedOpener() {
+    static UrlOpener opener;
+    return opener;
+}
+}  // namespace
+
+UrlOpener DefaultHelpOpener() {
+    if (ReplacedOpener()) return ReplacedOpener();
+    return DesktopUrlOpener();
+}
+
+void SetDefaultHelpOpener(UrlOpener opener) { ReplacedOpener() = std::move(opener); }
 
 QStringList InstalledHelpFolders() {
     QStringList folders;
@@ -42,10 +57,13 @@ QString HelpLauncher::FindPage(const QString& page) const {
 }
 
 bool HelpLauncher::Open(const QString& page) {
-    const QString file = FindPage(page);
+    QString file = FindPage(page);
     if (!file.isEmpty() && opener_(QUrl::fromLocalFile(file))) return true;
-    // No page anywhere, or no program on the desktop to show it: the user learns that help failed.
-    sink_.Show(texts_.failed, texts_.caption, MsgIcon::Warning);
+    // No page anywhere, or no program on the desktop to show it: the user learns that help
+    // failed and which page it was, to open it by hand.
+    if (file.isEmpty()) file = folders_.isEmpty() ? helpFile_ + QLatin1Char('/') + page
+                                                  : QDir(folders_.back()).filePath(helpFile_ + QLatin1Char('/') + page);
+    sink_.Show(texts_.failed + "\n" + FromQString(QDir::toNativeSeparators(file)).bytes, texts_.caption, MsgIcon::Warning);
     return false;
 }
 

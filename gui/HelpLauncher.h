@@ -17,6 +17,10 @@ class MessageSink;
 // Opens a URL with the desktop; false when it could not.
 using UrlOpener = std::function<bool(const QUrl&)>;
 UrlOpener DesktopUrlOpener();  // QDesktopServices::openUrl
+// What a launcher opens its pages with when the caller names no opener: the desktop's, or what
+// a test put in its place to see which pages the programs open.
+UrlOpener DefaultHelpOpener();
+void SetDefaultHelpOpener(UrlOpener opener);  // empty: the desktop's again
 
 // "<folder>/tavrix/help" for every data folder of the desktop (XDG_DATA_HOME, XDG_DATA_DIRS)
 // and the share folder beside the program (<bin>/../share).
@@ -31,13 +35,14 @@ public:
     // helpFile: "TavrixSDK" or "TavrixServer"; fallbackFolder: native folder holding
     // <helpFile>/<id>.html when the installation has no page.
     HelpLauncher(QString helpFile, QString fallbackFolder, Texts texts, MessageSink& sink,
-                 UrlOpener opener = DesktopUrlOpener(), QStringList helpFolders = InstalledHelpFolders());
+                 UrlOpener opener = DefaultHelpOpener(), QStringList helpFolders = InstalledHelpFolders());
 
     void SetFallbackFolder(QString folder) { fallback_ = std::move(folder); }
-    // The page of a context id (help command 15) and the index page (command 2).
-    // False when nothing was opened (the warning has been shown).
+    // The page of a context id (help command 15), the keyword index (command 2) and the start
+    // page (command 0). False when nothing was opened (the warning has been shown).
     bool ShowContext(int contextId) { return Open(QString::number(contextId) + QStringLiteral(".html")); }
     bool ShowIndex() { return Open(QStringLiteral("index.html")); }
+    bool ShowContents() { return Open(QStringLiteral("inhalt.html")); }
 
     // The page's file, empty when no folder holds it.
     QString FindPage(const QString& page) const;

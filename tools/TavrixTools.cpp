@@ -81,13 +81,12 @@ int main(int argc, char** argv) {
     };
 
     TToolsMain form(std::move(env));
-    gui::HelpLauncher help(QStringLiteral("TavrixSDK"), form.DataFolder,
-                           {form.T(TToolsMain::kHelpFailed), form.T(TToolsMain::kWarning)}, sink);
+    const std::unique_ptr<gui::HelpLauncher> help = MakeBrowserHelp(form, sink);
     browserEnv.settings = &form.Config;
     browserEnv.dataFolder = form.DataFolder;
     browserEnv.sink = &sink;
     browserEnv.chooser = &chooser;
-    browserEnv.help = &help;
+    browserEnv.help = help.get();
     browserEnv.launch = designer::EditorLauncher(gui::DesktopUrlOpener());
     browserEnv.captions = {form.T(TToolsMain::kWarning), form.T(TToolsMain::kAttention),
                            form.T(TToolsMain::kInformation)};

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "Codec.h"
+#include "HelpLauncher.h"
 #include "MessageSink.h"
 #include "TextLists.h"
 #include "Txladen.h"
@@ -174,6 +175,13 @@ void TToolsMain::TraceKey() {
     } else {
         t.Start(Config.Trace, Config.Debug, *env_.sink, env_.run, this);
     }
+}
+
+std::unique_ptr<gui::HelpLauncher> MakeBrowserHelp(const TToolsMain& form, gui::MessageSink& sink) {
+    return std::make_unique<gui::HelpLauncher>(QStringLiteral("TavrixSDK"), form.DataFolder,
+                                               gui::HelpLauncher::Texts{form.T(TToolsMain::kHelpFailed),
+                                                                        form.T(TToolsMain::kWarning)},
+                                               sink);
 }
 
 }  // namespace tavrix::tools

@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 
 namespace tavrix::gui {
+class HelpLauncher;
 class MessageSink;
 }
 namespace tavrix::platform {
@@ -96,5 +97,8 @@ private:
     runtime::TAnyLanguage texts_;
     std::unique_ptr<platform::PathMapper> ownPaths_;
 };
+
+// The help of the browsers this program shows: they are the designer's, so are their pages.
+std::unique_ptr<gui::HelpLauncher> MakeBrowserHelp(const TToolsMain& form, gui::MessageSink& sink);
 
 }  // namespace tavrix::tools

@@ -8,6 +8,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "HelpLauncher.h"
+
 namespace tavrix::designer::dialogs {
 
 TZifferBearbeitenDlg::TZifferBearbeitenDlg(DialogContext& ctx, tReadCharEntry& entry,
@@ -51,6 +53,8 @@ TZifferBearbeitenDlg::TZifferBearbeitenDlg(DialogContext& ctx, tReadCharEntry& e
     connect(Button1, &QPushButton::clicked, this, &TZifferBearbeitenDlg::Browse);
     connect(Button3, &QPushButton::clicked, this, &TZifferBearbeitenDlg::OKBtnClick);
     connect(Button4, &QPushButton::clicked, this, &QDialog::reject);
+    // The digit's phrases are part of the read-out element: its page explains them.
+    connect(Button5, &QPushButton::clicked, this, [this] { if (ctx_.Help) ctx_.Help->ShowContext(2312); });
     FormShow();
     Edit1->setFocus();
 }

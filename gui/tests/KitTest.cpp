@@ -160,6 +160,21 @@ TEST_F(Help, InstalledPageComesFirstThenTheFallbackFolder) {
     EXPECT_TRUE(sink.shown().empty());
 }
 
+TEST_F(Help, StartPageAndATestsOpenerInPlaceOfTheDesktops) {
+    const std::string start = Page("share/tavrix/help/TavrixServer", "inhalt.html");
+    std::vector<QUrl> recorded;
+    SetDefaultHelpOpener([&recorded](const QUrl& url) {
+        recorded.push_back(url);
+        return true;
+    });
+    HelpLauncher help(QStringLiteral("TavrixServer"), {}, {"Fehler", "Warnung"}, sink, DefaultHelpOpener(),
+                      {QString::fromStdString(dir / "share/tavrix/help")});
+    SetDefaultHelpOpener({});
+    EXPECT_TRUE(help.ShowContents());
+    EXPECT_EQ(recorded, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(start))});
+    EXPECT_TRUE(sink.shown().empty());
+}
+
 TEST_F(Help, FailureShowsTheCallersWarning) {
     Page("share/tavrix/help/TavrixSDK", "1000.html");
     openerWorks = false;
@@ -168,8 +183,10 @@ TEST_F(Help, FailureShowsTheCallersWarning) {
     EXPECT_FALSE(help.ShowContext(4711));  // no page anywhere
     EXPECT_EQ(opened.size(), 1u);
     ASSERT_EQ(sink.shown().size(), 2u);
+    // The second line names the page, to open it by hand.
+    EXPECT_EQ(sink.shown()[0].text, "Fehler beim Anzeigen der Hilfe\n" + dir / "share/tavrix/help/TavrixSDK/1000.html");
+    EXPECT_EQ(sink.shown()[1].text, "Fehler beim Anzeigen der Hilfe\n" + dir / "share/tavrix/help/TavrixSDK/4711.html");
     for (const auto& m : sink.shown()) {
-        EXPECT_EQ(m.text, "Fehler beim Anzeigen der Hilfe");
         EXPECT_EQ(m.caption, "Warnung");
         EXPECT_EQ(m.icon, MsgIcon::Warning);
         EXPECT_EQ(m.buttons, MsgButtons::Ok);

@@ -303,7 +303,9 @@ TEST_F(Protocol, HelpShowsEachContextOrTheWarning) {
     TPlayDlg d(ctx);
     QTest::mouseClick(d.HelpBtn, Qt::LeftButton);
     ASSERT_EQ(sink.shown().size(), 1u);
-    EXPECT_EQ(sink.shown()[0].text, main.anyLanguageDLG1.Text(72));
+    // The main list's warning, then the page that was looked for.
+    EXPECT_EQ(sink.shown()[0].text,
+              main.anyLanguageDLG1.Text(72) + "\n" + (folder.path() / "TavrixSDK" / "2302.html").string());
     EXPECT_EQ(sink.shown()[0].caption, "Warnung");
 }
 
