@@ -120,19 +120,28 @@ QPixmap MakeEntryPicture(int image) {
         g.fillPath(t, colour);
     };
     switch (image) {
-        case 2: {  // a handset with a ringing wave: waits for a call
-            QPainterPath handset;
-            handset.moveTo(2, 10);
-            handset.cubicTo(2, 5, 12, 5, 12, 10);
-            handset.lineTo(10, 12);
-            handset.lineTo(9, 9.5);
-            handset.cubicTo(8, 8.5, 6, 8.5, 5, 9.5);
-            handset.lineTo(4, 12);
-            handset.closeSubpath();
-            g.fillPath(handset.translated(0, 2), QColor(30, 30, 30));
-            g.setPen(QPen(blue, 1.3));
-            g.drawArc(QRectF(9, 1, 6, 6), 0, 90 * 16);
-            g.drawArc(QRectF(11, -1, 6, 6), 0, 90 * 16);
+        case 2: {  // a handset that rings: waits for a call
+            const QColor dark(30, 30, 30);
+            QPainterPath handle;
+            handle.moveTo(4, 4.5);
+            handle.cubicTo(2, 8.5, 7, 14, 11.5, 12);
+            g.strokePath(handle, QPen(dark, 2.4, Qt::SolidLine, Qt::RoundCap));
+            g.setPen(Qt::NoPen);
+            g.setBrush(dark);
+            g.save();  // ear piece
+            g.translate(4.5, 4);
+            g.rotate(-60);
+            g.drawRoundedRect(QRectF(-3, -1.8, 6, 3.6), 1.2, 1.2);
+            g.restore();
+            g.save();  // mouth piece
+            g.translate(12, 11.5);
+            g.rotate(30);
+            g.drawRoundedRect(QRectF(-3, -1.8, 6, 3.6), 1.2, 1.2);
+            g.restore();
+            g.setBrush(Qt::NoBrush);
+            g.setPen(QPen(blue, 1.3, Qt::SolidLine, Qt::RoundCap));
+            g.drawArc(QRectF(7.5, 1.5, 5, 5), 0, 90 * 16);
+            g.drawArc(QRectF(6.5, -0.5, 9, 9), 0, 90 * 16);
             break;
         }
         case 3:  // start triangle in a circling arrow: started again and again
