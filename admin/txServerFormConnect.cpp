@@ -264,6 +264,9 @@ void TServerForm::DisconnectFromService() {
 // What happened, in the operator's words; a text of the service's own stays as it was sent.
 std::string TServerForm::LostReason(const tCallError& e) const {
     switch (static_cast<grpc::StatusCode>(e.code)) {
+        case grpc::StatusCode::OK:  // the service closed our stream as it ended
+            return e.text.empty() ? Text(kLostUnreachable) : Cp(e.text);
+        case grpc::StatusCode::CANCELLED:  // its server shut down under the call
         case grpc::StatusCode::UNAVAILABLE:
             return Text(kLostUnreachable);
         case grpc::StatusCode::DEADLINE_EXCEEDED:
@@ -291,7 +294,7 @@ void TServerForm::ShowConnectionLost(const tCallError& e) {
 void TServerForm::StreamEnded(bool, const std::string& text, uint32_t code) {
     // Ended by the service without handing us over: the connection is gone.
     if (TakenOver || !client_ || client_->IsReleased()) return;
-    ShowConnectionLost({text, code});
+    ShowConnectionLost({code == 0 ? std::string() : text, code});
 }
 
 void TServerForm::EndSession() {

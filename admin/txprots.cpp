@@ -28,10 +28,12 @@ using gui::U8;
 
 QString LogFolder(const QString& dir, const QString& voiceDir) {
     if (dir.isEmpty() || voiceDir.isEmpty() || dir.startsWith(QLatin1Char('/'))) return dir;
+    const std::string stored = gui::FromQString(dir).bytes;
     platform::PathMapper mapper(gui::PathFromQString(voiceDir));
-    mapper.loadDriveRoots(platform::Registry::instance());
+    // "X:\..." opens at the folder configured for its drive, as at the service.
+    if (stored.size() >= 2 && stored[1] == ':') mapper.loadDriveRoots(platform::Registry::instance());
     std::string native;
-    if (!mapper.toNative(gui::FromQString(dir).bytes, native).ok()) return dir;
+    if (!mapper.toNative(stored, native).ok()) return dir;
     return gui::PathToQString(native);
 }
 

@@ -408,7 +408,9 @@ TEST_F(AdminConnectTest, AStreamThatEndsWithoutHandOverIsALostConnection) {
     server_.reset();  // the service goes away
     ASSERT_TRUE(h_.WaitEnded());
     ASSERT_EQ(h_.sink.shown().size(), 1u);
-    EXPECT_TRUE(Starts(h_.sink.shown()[0].text, Main(kConnectionLost) + "\nMeldung: ")) << h_.sink.shown()[0].text;
+    const std::string& text = h_.sink.shown()[0].text;
+    EXPECT_TRUE(Starts(text, Main(kConnectionLost) + "\nMeldung: " + Main(kLostUnreachable) + "\nCode: $")) << text;
+    EXPECT_TRUE(text.ends_with("\n" + Main(kRestartLater))) << text;
 }
 
 TEST_F(AdminConnectTest, LogWindowButtonCloseBoxAndListenIn) {

@@ -33,7 +33,9 @@ void TTavrixService::FillDatabaseVersions() {
     info.DbDllVersion = DatabaseLayerText();
 }
 
-std::string DatabaseLayerText() { return std::string("Tavrix dBase ") + TAVRIX_TABLE_LAYER_VERSION + " (dBase III/IV)"; }
+std::string DatabaseLayerText() {
+    return std::string("Tavrix dBase ") + TAVRIX_TABLE_LAYER_VERSION + " (dBase III/IV)";
+}
 
 void TTavrixService::FillCapiSystemInfo() {
     CapiSysInfoRec& info = ServiceConfig().SysInfo;
