@@ -1,5 +1,7 @@
 // tavrix-admin: the administration program of the service.
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -101,10 +103,44 @@ service::ProjektEinstellRec SampleEntry(int type, const char* project, const cha
 std::unique_ptr<QWidget> SampleProjects(gui::MessageSink& sink) {
     static TServiceClient client(grpc::CreateChannel("unix:/nonexistent", grpc::InsecureChannelCredentials()));
     auto form = std::make_unique<TProjekteForm>(client, sink, MainTexts(), nullptr);
-    form->SetTable({SampleEntry(0, "demo\\demo.trx", "Begr\xfc\xdfung"), SampleEntry(1, "abfrage\\abfrage.trx", "jede Stunde"),
+    service::ProjektEinstellRec cyclic = SampleEntry(1, "abfrage\\abfrage.trx", "jede Stunde");
+    cyclic.cyclic = true;
+    service::ProjektEinstellRec onRequest = SampleEntry(1, "rueckruf\\rueckruf.trx", "auf Anforderung");
+    onRequest.active_id = 8;
+    form->SetTable({SampleEntry(0, "demo\\demo.trx", "Begr\xfc\xdfung"), cyclic, onRequest,
                     SampleEntry(2, "licht\\licht.trx", "Flur"), SampleEntry(3, "fax\\eingang.trx", "Faxeingang")},
                    service::DDIRec{true, false, 3, 5});
     return form;
+}
+
+// The system information as a service on this machine sends it.
+service::CapiSysInfoRec SampleSystemInfo() {
+    service::CapiSysInfoRec info;
+    info.LibMajor = 3;
+    info.LibMinor = 1;
+    info.CapiMajor = 2;
+    info.ManufacturerMajor = 1;
+    info.Manufacturer = "Simulierte Vermittlung";
+    info.SerialNumber = "0000001";
+    info.ControllerTotal = 2;
+    info.BChannelTotal = 32;
+    info.Functions = 0x1000000F;
+    info.WindowsVersion = 6 | (1 << 8);
+    info.DbDllVersion = "Tavrix dBase 0.1.0 (dBase III/IV)";
+    return info;
+}
+
+// A day's call log of three projects, in a folder that lives as long as the program.
+QString SampleLogFolder() {
+    static QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("SP260315.log")));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("0301234;100;demo\\demo;15.03.26;09:12:05;00:03:10;\r\n"
+                "0307777;100;demo\\demo;15.03.26;10:40:51;00:01:45;\r\n"
+                "0409999;200;hotline\\hotline;15.03.26;11:02:13;00:12:30;\r\n"
+                "0891111;100;DEMO\\demo;15.03.26;14:20:00;00:00:50;\r\n"
+                "0221234;300;Kunde\\Kunde;15.03.26;16:05:42;00:05:05;\r\n");
+    return dir.path();
 }
 
 std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChooser& chooser) {
@@ -177,19 +213,14 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
         {QStringLiteral("systeminfo"),
          [] {
              auto d = std::make_unique<TCapiInfoDlg>(false, nullptr);
-             service::CapiSysInfoRec info;
-             info.LibMajor = 3;
-             info.LibMinor = 1;
-             info.CapiMajor = 2;
-             info.ManufacturerMajor = 1;
-             info.Manufacturer = "Simulierte Vermittlung";
-             info.SerialNumber = "0000001";
-             info.ControllerTotal = 2;
-             info.BChannelTotal = 32;
-             info.Functions = 0x1000000F;
-             info.WindowsVersion = 6 | (1 << 8);
-             info.DbDllVersion = "SQLite 3.40";
-             d->Load(info);
+             d->Load(SampleSystemInfo());
+             return std::unique_ptr<QWidget>(std::move(d));
+         }},
+        {QStringLiteral("systeminfo-system"),
+         [] {
+             auto d = std::make_unique<TCapiInfoDlg>(false, nullptr);
+             d->Load(SampleSystemInfo());
+             d->PageControl1->setCurrentIndex(1);
              return std::unique_ptr<QWidget>(std::move(d));
          }},
         {QStringLiteral("projects"), [&] { return SampleProjects(sink); }},
@@ -223,8 +254,8 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
          }},
         {QStringLiteral("callog-viewer"),
          [&] {
-             auto d = std::make_unique<TProtAnzeigenDlg>(QString(), sink, "Warnung", nullptr);
-             d->ListBox1->addItems({QStringLiteral("SPM0403.log"), QStringLiteral("SPM0404.log")});
+             auto d = std::make_unique<TProtAnzeigenDlg>(SampleLogFolder(), sink, "Warnung", nullptr);
+             d->Evaluate(0);
              return std::unique_ptr<QWidget>(std::move(d));
          }},
         {QStringLiteral("import"),

@@ -79,13 +79,15 @@ bool TImportForm::Importieren() {
         ~Reset() { p = nullptr; }
     } reset{ConfirmDlg};
 
+    int written = 0;
     platform::ArchiveReader reader;
     reader.setEvents({.confirm = [this](const std::string& stored, const fs::path&) {
                           return ConfirmItem(stored) ? platform::ArchiveReader::Decision::Write
                                                      : platform::ArchiveReader::Decision::Skip;
                       },
                       .itemProgress =
-                          [this](const std::string& stored, int percent) {
+                          [this, &written](const std::string& stored, int percent) {
+                              if (percent == 100) ++written;  // the member landed
                               ProgressBar1->setValue(percent);
                               Label7->setText(gui::PathToQString(stored));
                               repaint();
@@ -101,7 +103,8 @@ bool TImportForm::Importieren() {
     }
     bool result = false;
     std::set<std::string> folders, contexts;
-    if (!Cancelled) {
+    // An archive of which nothing landed imported nothing, whatever else it held.
+    if (!Cancelled && written > 0) {
         result = true;
         if (ReadProjectsDat(folders, contexts)) {
             MakeProjectFolders(folders);

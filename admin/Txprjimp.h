@@ -42,7 +42,8 @@ public:
     explicit TImportForm(tImportEnv env, QWidget* owner = nullptr);
     ~TImportForm() override;
 
-    // One import; true when an archive was unpacked and processed to the end.
+    // One import; true when an archive was unpacked and processed to the end and at least one
+    // of its members was written.
     bool Importieren();
     void CancelBtnClick() { Cancelled = true; }
 

@@ -113,6 +113,11 @@ TProtAnzeigenDlg::TProtAnzeigenDlg(QString logDir, gui::MessageSink& sink, std::
     StringGrid1 = new QTableWidget(kMinRows, 3);
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();
+    // Rows of 16 pixels, as in a string grid: the totals of a usual file show without scrolling.
+    StringGrid1->verticalHeader()->setMinimumSectionSize(kRowHeight);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int widths[] = {109, 96, 98};
     for (int c = 0; c < 3; ++c) StringGrid1->setColumnWidth(c, widths[c]);
@@ -124,6 +129,8 @@ TProtAnzeigenDlg::TProtAnzeigenDlg(QString logDir, gui::MessageSink& sink, std::
     HelpBtn = buttons->addButton(QStringLiteral("Hilfe"), QDialogButtonBox::HelpRole);
     connect(Button3, &QPushButton::clicked, this, &QDialog::accept);
     connect(HelpBtn, &QPushButton::clicked, this, [help = std::move(help)] { if (help) help(kHelpContext); });
+    // The file list needs a few lines; the grid takes the rest of the height.
+    ListBox1->setMaximumHeight(ListBox1->fontMetrics().height() * kFileLines + 2 * ListBox1->frameWidth() + 4);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(files);
     layout->addWidget(GroupBox2, 1);

@@ -43,6 +43,8 @@ class TProtAnzeigenDlg : public QDialog {
 public:
     static constexpr int kHelpContext = 1005;
     static constexpr int kMinRows = 20;
+    static constexpr int kRowHeight = 16;
+    static constexpr int kFileLines = 4;  // file names the list shows without scrolling
 
     TProtAnzeigenDlg(QString logDir, gui::MessageSink& sink, std::string warningCaption,
                      std::function<void(int)> help, QWidget* owner = nullptr);

@@ -111,7 +111,8 @@ void TCapiInfoDlg::Load(const service::CapiSysInfoRec& rec) {
     ZeloLabel->setText(Pair(rec.LibMajor, rec.LibMinor));
     ProtokollLabel->setText(CapabilityText(static_cast<uint32_t>(rec.Functions), gui::ToQString(texts_.Text(0)),
                                            gui::ToQString(texts_.Text(3))));
-    VPanel->setText(Pair(rec.WindowsVersion & 0xFF, rec.WindowsVersion >> 8));
+    // The service's machine runs Linux: the field carries its kernel's major and minor number.
+    VPanel->setText(QStringLiteral("Linux ") + Pair(rec.WindowsVersion & 0xFF, rec.WindowsVersion >> 8));
     BDEPanel->setText(rec.DbDllVersion.empty() ? Pair(rec.DbVersion, rec.DbInterfaceLevel, "/")
                                                : gui::ToQString(rec.DbDllVersion));
     ServicePanel->setText(remote_ ? gui::ToQString(texts_.Text(1) + ": " + rec.ComputerName)

@@ -49,6 +49,8 @@ enum MainText {
     kRestartNeeded = 21, kConnectionLost = 22, kMessage = 23, kCode = 24, kTakeOver = 25, kCallbackError = 26,
     kStopServiceToo = 27, kEndAllLines = 28, kHelpFailed = 30, kProjectStart = 31, kProjectEnd = 32,
     kWarning = 33, kAttention = 34, kInformation = 35, kLocal = 36, kRemote = 37, kCountdown = 38,
+    // Our own: why a connection broke, and what the operator does next.
+    kRestartLater = 39, kLostUnreachable = 40, kLostNoAnswer = 41, kLostRefused = 42,
 };
 
 // What the window needs from outside; tests replace each part.
@@ -97,6 +99,7 @@ public:
     void DisconnectFromService();
     // A call failed: one box, the connection released, the program ends. Later losses are silent.
     void ShowConnectionLost(const tCallError& error);
+    std::string LostReason(const tCallError& error) const;
     // Session end: disconnect and quit, nothing else.
     void EndSession();
 

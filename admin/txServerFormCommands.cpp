@@ -65,7 +65,8 @@ void TServerForm::Service1Click() {
     dlg.Load(tConnectionSettings::Load());
     if (env_.run(dlg) != QDialog::Accepted) return;
     Connection = dlg.Settings;
-    VoiceDir = Connection.RemoteDir;
+    // A local service keeps the folder it answered: an empty typed folder would break every path.
+    if (Connection.Remote) VoiceDir = DataFolder(Connection.RemoteDir);
     env_.sink->Show(Text(0), Text(kWarning), MsgIcon::Warning);
 }
 
@@ -89,7 +90,7 @@ void TServerForm::ToggleTrace() {
         &Stub::Hole_DebugRec, {}, [this](const rpc::Hole_DebugRecReply& r) {
             auto debug = std::make_shared<service::DebugRec>();
             if (!Decode(r.debugrec(), *debug)) return;
-            const QString file = gui::ToQString(VoiceDir + "trace.txt");
+            const QString file = gui::PathToQString(VoiceDir + "trace.txt");
             auto send = [this, debug] {
                 std::vector<uint8_t> bytes;
                 if (!service::EncodeRecord(*debug, bytes).ok()) return;

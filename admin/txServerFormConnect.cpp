@@ -41,7 +41,7 @@ void TServerForm::StartConnect() {
     EndeServicebeenden1->setEnabled(IsNT);
     StopServiceOnExit = false;
     Connection = tConnectionSettings::Load();
-    if (Connection.Remote) VoiceDir = Connection.RemoteDir;
+    if (Connection.Remote) VoiceDir = DataFolder(Connection.RemoteDir);
     startTick_ = env_.clock->tickCount();
     CreateService();
 }
@@ -82,7 +82,7 @@ void TServerForm::ConnectFailed(const tCallError& e) {
         return;
     }
     Connection = dlg.Settings;
-    VoiceDir = Connection.RemoteDir;
+    VoiceDir = DataFolder(Connection.RemoteDir);
     if (splash_) splash_->repaint();
     CreateService();
 }
@@ -155,13 +155,13 @@ void TServerForm::LoginAnswered(const rpc::Server_anmeldenReply& results) {
     const int64_t elapsed = static_cast<int64_t>(env_.clock->tickCount() - startTick_);
     if (demand > 0 && demand < elapsed + 10000 && IsNT) StopServiceOnExit = true;
     if (Connection.Remote) {
-        VoiceDir = Connection.RemoteDir;
+        VoiceDir = DataFolder(Connection.RemoteDir);
         LoadRecords();
         return;
     }
     client_->Call<rpc::Hole_VoiceDirRequest, rpc::Hole_VoiceDirReply>(
         &Stub::Hole_VoiceDir, {}, [this](const rpc::Hole_VoiceDirReply& r) {
-            VoiceDir = r.voicedir();
+            VoiceDir = DataFolder(r.voicedir());
             LoadRecords();
         });
 }
@@ -261,11 +261,29 @@ void TServerForm::DisconnectFromService() {
     client_->Release();
 }
 
+// What happened, in the operator's words; a text of the service's own stays as it was sent.
+std::string TServerForm::LostReason(const tCallError& e) const {
+    switch (static_cast<grpc::StatusCode>(e.code)) {
+        case grpc::StatusCode::OK:  // the service closed our stream as it ended
+            return e.text.empty() ? Text(kLostUnreachable) : Cp(e.text);
+        case grpc::StatusCode::CANCELLED:  // its server shut down under the call
+        case grpc::StatusCode::UNAVAILABLE:
+            return Text(kLostUnreachable);
+        case grpc::StatusCode::DEADLINE_EXCEEDED:
+            return Text(kLostNoAnswer);
+        case grpc::StatusCode::UNAUTHENTICATED:
+        case grpc::StatusCode::PERMISSION_DENIED:
+            return Text(kLostRefused);
+        default:
+            return Cp(e.text);
+    }
+}
+
 void TServerForm::ShowConnectionLost(const tCallError& e) {
     if (lostShown_) return;
     lostShown_ = true;
-    env_.sink->Show(Text(kConnectionLost) + "\n" + Text(kMessage) + ": " + Cp(e.text) + "\n" + Text(kCode) + ": " +
-                        Hex8(e.code),
+    env_.sink->Show(Text(kConnectionLost) + "\n" + Text(kMessage) + ": " + LostReason(e) + "\n" + Text(kCode) + ": " +
+                        Hex8(e.code) + "\n" + Text(kRestartLater),
                     Text(kWarning), MsgIcon::Warning);
     if (client_) client_->Release();
     DisconnectFromService();
@@ -276,7 +294,7 @@ void TServerForm::ShowConnectionLost(const tCallError& e) {
 void TServerForm::StreamEnded(bool, const std::string& text, uint32_t code) {
     // Ended by the service without handing us over: the connection is gone.
     if (TakenOver || !client_ || client_->IsReleased()) return;
-    ShowConnectionLost({text, code});
+    ShowConnectionLost({code == 0 ? std::string() : text, code});
 }
 
 void TServerForm::EndSession() {

@@ -153,7 +153,11 @@ void TServerForm::Timer1Tick() {
     // clock does not make the display jump.
     const auto sinceConnect = std::chrono::duration_cast<std::chrono::milliseconds>(env_.clock->steadyNow() - connectSteady_);
     const auto beforeConnect = std::chrono::milliseconds(std::llround((connectWall_ - StartUp.Started) * 86400000.0));
-    RunTimePanel->setText(FormatRunTime(beforeConnect + sinceConnect));
+    // A service that did not say when it started has no running time to show.
+    if (StartUp.Started == 0)
+        RunTimePanel->clear();
+    else
+        RunTimePanel->setText(FormatRunTime(beforeConnect + sinceConnect));
     if (!SystemMessagesEnabled) {
         SystemMessagesEnabled = true;
         FetchSystemMessages();

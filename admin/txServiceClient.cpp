@@ -52,6 +52,13 @@ bool tConnectionSettings::Save() const {
     return ok;
 }
 
+std::string DataFolder(std::string folder) {
+    for (char& c : folder)
+        if (c == '\\') c = '/';
+    if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+    return folder;
+}
+
 std::string LocalSocketPath() {
     const char* run = std::getenv("TAVRIX_RUN");
     return std::string(run && *run ? run : "/run/tavrix") + "/service.sock";

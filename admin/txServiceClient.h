@@ -37,6 +37,10 @@ struct tConnectionSettings {
     bool operator==(const tConnectionSettings&) const = default;
 };
 
+// The service's data folder as this computer opens it, from what the service answers or what
+// was typed as RemoteDir: "\" becomes "/", a missing final "/" is added; empty stays empty.
+std::string DataFolder(std::string folder);
+
 // The local socket: "$TAVRIX_RUN/service.sock", default "/run/tavrix/service.sock".
 std::string LocalSocketPath();
 

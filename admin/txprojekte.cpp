@@ -13,12 +13,14 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 #include "Codec.h"
 #include "DialogRunner.h"
 #include "TextLists.h"
 #include "txRecDef.h"
+#include "txServerArtwork.h"
 
 namespace tavrix::admin {
 
@@ -27,6 +29,17 @@ using gui::U8;
 namespace {
 constexpr int kEntryRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
+
+// The five entry pictures, drawn once.
+const QIcon& EntryIcon(int image) {
+    static const std::array<QIcon, 7> icons = [] {
+        std::array<QIcon, 7> all;
+        for (int i = 2; i < 7; ++i) all[static_cast<size_t>(i)] = QIcon(MakeEntryPicture(i));
+        return all;
+    }();
+    static const QIcon none;
+    return image >= 0 && image < 7 ? icons[static_cast<size_t>(image)] : none;
+}
 }  // namespace
 
 tProjectRow ProjectRow(const service::ProjektEinstellRec& e) {
@@ -73,6 +86,7 @@ TProjekteForm::TProjekteForm(TServiceClient& client, gui::MessageSink& sink, con
     ListView1->header()->setMinimumSectionSize(100);
     ListView1->header()->setSectionsClickable(true);
     ListView1->header()->setSortIndicatorShown(true);
+    ListView1->setIconSize(QSize(16, 16));  // the small images of the entry types
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->installEventFilter(this);
@@ -166,6 +180,7 @@ void TProjekteForm::RefreshList(int position) {
             auto* item = new QTreeWidgetItem(ListView1, {r.caption, r.number, r.comment});
             item->setData(0, kEntryRole, i);
             item->setData(0, kImageRole, r.image);
+            item->setIcon(0, EntryIcon(r.image));
         }
         ListView1->clearSelection();
         ListView1->setCurrentItem(nullptr);

@@ -18,11 +18,24 @@
 #include "MessageSink.h"
 #include "TextLists.h"
 #include "Txprotan.h"
+#include "tavrix/platform/PathMap.h"
+#include "tavrix/platform/Registry.h"
 #include "txServerForm.h"
 
 namespace tavrix::admin {
 
 using gui::U8;
+
+QString LogFolder(const QString& dir, const QString& voiceDir) {
+    if (dir.isEmpty() || voiceDir.isEmpty() || dir.startsWith(QLatin1Char('/'))) return dir;
+    const std::string stored = gui::FromQString(dir).bytes;
+    platform::PathMapper mapper(gui::PathFromQString(voiceDir));
+    // "X:\..." opens at the folder configured for its drive, as at the service.
+    if (stored.size() >= 2 && stored[1] == ':') mapper.loadDriveRoots(platform::Registry::instance());
+    std::string native;
+    if (!mapper.toNative(stored, native).ok()) return dir;
+    return gui::PathToQString(native);
+}
 
 QString LogFormatText(bool automatic, int type) {
     if (!automatic) return QStringLiteral("SPNR<n>.LOG");
@@ -141,12 +154,13 @@ void TProtStellForm::ChooseFolder() {
     gui::ChooserRequest request;
     request.kind = gui::ChooserKind::Folder;
     request.caption = U8("Verzeichnis wählen");
-    request.initial = QDir(DirEdit->text()).exists() ? DirEdit->text() : voiceDir_;
+    const QString folder = LogFolder(DirEdit->text(), voiceDir_);
+    request.initial = QDir(folder).exists() ? folder : voiceDir_;
     if (const auto path = chooser_.Choose(request)) DirEdit->setText(*path);
 }
 
 void TProtStellForm::ShowViewer() {
-    TProtAnzeigenDlg viewer(DirEdit->text(), sink_, main_.Text(kWarning), help_, this);
+    TProtAnzeigenDlg viewer(LogFolder(DirEdit->text(), voiceDir_), sink_, main_.Text(kWarning), help_, this);
     run_(viewer);
 }
 

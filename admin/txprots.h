@@ -24,6 +24,10 @@ class MessageSink;
 
 namespace tavrix::admin {
 
+// The log folder as this computer opens it: a relative or stored Windows-form folder lies below
+// the service's data folder (voiceDir), as the service takes it when it writes the logs.
+QString LogFolder(const QString& dir, const QString& voiceDir);
+
 // The file name pattern the service uses in a state.
 QString LogFormatText(bool automatic, int type);
 

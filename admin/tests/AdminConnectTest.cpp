@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "AdminHarness.h"
+#include "Codec.h"
 #include "FakeService.h"
 #include "TDateTime.h"
 #include "TextLists.h"
@@ -155,13 +156,58 @@ TEST_F(AdminConnectTest, AFailedCallShowsOneBoxAndNothingMoreReachesTheService) 
     h_.Make().show();
     ASSERT_TRUE(h_.WaitEnded());
     ASSERT_EQ(h_.sink.shown().size(), 1u);
-    EXPECT_EQ(h_.sink.shown()[0].text, Main(kConnectionLost) + "\nMeldung: Verbindung verloren\nCode: $0000000E");
+    EXPECT_EQ(h_.sink.shown()[0].text, Main(kConnectionLost) + "\nMeldung: " + Main(kLostUnreachable) +
+                                           "\nCode: $0000000E\n" + Main(kRestartLater));
     EXPECT_EQ(h_.sink.shown()[0].caption, "Warnung");
     QTest::qWait(0);
     const auto calls = fake_.Calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "Hole_LineRec");
     EXPECT_EQ(fake_.Count("Hole_LineRec"), 1);
+}
+
+// What broke, in German, whatever the transport said; a text of the service's own stays. The
+// last line tells what to do; then the program ends.
+TEST_F(AdminConnectTest, ALostConnectionIsToldInGermanWithTheRestartLineAndTheProgramEnds) {
+    struct Case {
+        grpc::StatusCode code;
+        std::string sent;
+        int reason;  // main message, or -1: the text sent
+        const char* hex;
+    };
+    const Case cases[] = {
+        {grpc::StatusCode::UNAVAILABLE, "Socket closed", kLostUnreachable, "$0000000E"},
+        {grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded", kLostNoAnswer, "$00000004"},
+        {grpc::StatusCode::PERMISSION_DENIED, "unix:gast may not call Hole_LineRec", kLostRefused, "$00000007"},
+        {grpc::StatusCode::UNAUTHENTICATED, "no certificate", kLostRefused, "$00000010"},
+        {grpc::StatusCode::FAILED_PRECONDITION, "Leitung 3 gibt es nicht", -1, "$00000009"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        FakeService fake;
+        fake.lines = fake.available = 4;
+        fake.failMethod = "Hole_LineRec";
+        fake.failCode = c.code;
+        fake.failText = c.sent;
+        FakeServer server(fake, dir_);
+        Harness h;
+        h.Make().show();
+        ASSERT_TRUE(h.WaitEnded());
+        ASSERT_EQ(h.sink.shown().size(), 1u);
+        const std::string reason = c.reason < 0 ? c.sent : h.form->Text(c.reason);
+        EXPECT_EQ(h.sink.shown()[0].text, h.form->Text(kConnectionLost) + "\nMeldung: " + reason + "\nCode: " + c.hex +
+                                              "\n" + h.form->Text(kRestartLater));
+        EXPECT_EQ(h.sink.shown()[0].caption, "Warnung");
+    }
+    // The texts are German and say what to do.
+    Harness h;
+    h.Make();
+    EXPECT_EQ(h.form->Text(kRestartLater),
+              gui::FromQString(QString::fromUtf8("Tavrix Server wird beendet. Starten Sie Tavrix Server erneut, "
+                                                 "sobald Tavrix Service wieder läuft.")).bytes);
+    EXPECT_NE(h.form->Text(kLostUnreachable).find("nicht erreichbar"), std::string::npos);
+    EXPECT_NE(h.form->Text(kLostNoAnswer).find("nicht rechtzeitig"), std::string::npos);
+    EXPECT_NE(h.form->Text(kLostRefused).find("abgelehnt"), std::string::npos);
 }
 
 TEST_F(AdminConnectTest, ARecordOfTheWrongSizeIsOneClearMessage) {
@@ -306,6 +352,13 @@ TEST_F(AdminConnectTest, RunningTimeFollowsTheSteadyClock) {
     EXPECT_EQ(FormatRunTime(std::chrono::seconds(2 * 3600 + 3 * 60 + 4)), QStringLiteral("02:03:04"));
 }
 
+TEST_F(AdminConnectTest, AServiceThatGivesNoStartTimeShowsNoRunningTime) {
+    fake_.startUp = Packed(service::StartUpRec{});
+    ASSERT_TRUE(Connect());
+    h_.form->Timer1Tick();
+    EXPECT_EQ(h_.form->RunTimeText(), QString());
+}
+
 TEST_F(AdminConnectTest, SystemMessagesWaitForTheFirstTickAndComeOneAfterTheOther) {
     fake_.systemMessages = {"eins", "zwei", "drei"};
     ASSERT_TRUE(Connect());
@@ -355,7 +408,9 @@ TEST_F(AdminConnectTest, AStreamThatEndsWithoutHandOverIsALostConnection) {
     server_.reset();  // the service goes away
     ASSERT_TRUE(h_.WaitEnded());
     ASSERT_EQ(h_.sink.shown().size(), 1u);
-    EXPECT_TRUE(Starts(h_.sink.shown()[0].text, Main(kConnectionLost) + "\nMeldung: ")) << h_.sink.shown()[0].text;
+    const std::string& text = h_.sink.shown()[0].text;
+    EXPECT_TRUE(Starts(text, Main(kConnectionLost) + "\nMeldung: " + Main(kLostUnreachable) + "\nCode: $")) << text;
+    EXPECT_TRUE(text.ends_with("\n" + Main(kRestartLater))) << text;
 }
 
 TEST_F(AdminConnectTest, LogWindowButtonCloseBoxAndListenIn) {

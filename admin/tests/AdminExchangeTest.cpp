@@ -19,6 +19,7 @@
 
 #define TAVRIX_SERVICE_E2E 1
 #include "AdminHarness.h"
+#include "TraceStartDlg.h"
 #include "Txladen.h"
 #include "Txprot.h"
 #include "Txprotan.h"
@@ -38,6 +39,8 @@ protected:
     void SetUp() override {
         RpcFixture::SetUp();
         App();
+        // The data folder as people give it (scripts/demo.sh too): without its final "/".
+        ::setenv("TAVRIX_DATA", (dir_ + "/data").c_str(), 1);
         UseExchange(2);
         Setting("controllers", "2");
         Setting("countdown", "1");
@@ -394,6 +397,74 @@ TEST_F(AdminExchangeTest, ACallGivesACallLogLineThatTheViewerCounts) {
     EXPECT_EQ(rows[1], (QStringList{"demo\\demo", "1", QString::fromStdString(duration)}));
     EXPECT_EQ(rows[3][1], QStringLiteral("1"));
     EXPECT_EQ(rows[3][2], QString::fromStdString(duration));
+}
+
+// Every path the program builds on the data folder holds when the folder was given without "/".
+TEST_F(AdminExchangeTest, TheDataFolderWithoutItsSlashGivesTheTraceFileAndARunningTime) {
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    ASSERT_TRUE(h_->Connect());
+    TServerForm& f = *h_->form;
+    EXPECT_EQ(f.VoiceDir, data_);
+
+    QString traceFile;
+    h_->onDialog = [&](QDialog& d) {
+        traceFile = dynamic_cast<gui::TTraceStartDlg&>(d).TraceLabel->text();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    f.TraceAction->trigger();  // F5
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !traceFile.isEmpty(); }, 20000));
+    EXPECT_EQ(traceFile, QString::fromStdString(dir_ + "/data/trace.txt"));
+
+    // The service started moments ago: hours, minutes and seconds, no days.
+    f.Timer1Tick();
+    const QString running = f.RunTimeText();
+    EXPECT_EQ(running.count(QLatin1Char(':')), 2) << running.toStdString();
+    EXPECT_TRUE(running.startsWith(QStringLiteral("00:0"))) << running.toStdString();
+}
+
+// Without a folder of their own the call logs go to the data folder's "commisc", where the
+// viewer finds them.
+TEST_F(AdminExchangeTest, TheViewersDefaultFolderListsAndTotalsACall) {
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    ASSERT_TRUE(h_->Connect());
+    const std::string logDir = data_ + "commisc";
+    int call = -1;
+    ASSERT_EQ(Call("100", call), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sim().Captured(call).value("bytes", size_t{0}) >= 8000; }, 20000));
+    ASSERT_TRUE(Sim().Hangup(call));
+    auto logged = [&] {
+        for (const auto& e : fs::directory_iterator(logDir))
+            if (fs::file_size(e.path()) > 0) return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(logged, 20000));
+
+    QString folder;
+    std::vector<QStringList> rows;
+    h_->onDialog = [&](QDialog& d) -> int {
+        if (auto* viewer = dynamic_cast<TProtAnzeigenDlg*>(&d)) {
+            folder = viewer->LogDir;
+            EXPECT_EQ(viewer->ListBox1->count(), 1);
+            viewer->Evaluate(0);
+            for (int r = 0; r < 4; ++r) {
+                QStringList row;
+                for (int c = 0; c < 3; ++c) row << viewer->StringGrid1->item(r, c)->text();
+                rows.push_back(row);
+            }
+            return QDialog::Accepted;
+        }
+        auto& dlg = dynamic_cast<TProtStellForm&>(d);
+        dlg.Button1->click();  // "&Anzeigen" on the folder as the service holds it
+        dlg.Button4->click();
+        return dlg.result();
+    };
+    h_->form->ProtokolleAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows.size() == 4; }, 20000));
+    EXPECT_EQ(folder, QString::fromStdString(logDir));
+    EXPECT_EQ(rows[1][0], QStringLiteral("demo\\demo"));
+    EXPECT_EQ(rows[1][1], QStringLiteral("1"));
+    EXPECT_EQ(rows[3][0], QStringLiteral("gesamt"));
+    EXPECT_EQ(rows[3][1], QStringLiteral("1"));
 }
 
 // A project that arrives by import answers the calls of the number bound to it.

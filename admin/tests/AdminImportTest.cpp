@@ -219,6 +219,21 @@ TEST_F(ImportTest, HostileMembersAndLinesAreRefused) {
     EXPECT_FALSE(fs::exists("/etc/wave"));
 }
 
+// An import that wrote nothing did not work, whatever the reason the members stayed out.
+TEST_F(ImportTest, AnArchiveOfWhichNothingLandedImportedNothing) {
+    WriteZip((root_ / "refused.PRJ").string(), {{"../evil.txt", "e"}, {"/abs/x", "e"}, {"lnk", "../x", true}});
+    EXPECT_FALSE(Import((root_ / "refused.PRJ").string()));
+    const std::string refused = "Eintrag au\xDF" "erhalb des Datenverzeichnisses abgewiesen: ";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{refused + "../evil.txt", refused + "/abs/x", refused + "lnk"}));
+
+    Put(voice_ / "a.txt", "old");
+    WriteZip((root_ / "kept.PRJ").string(), {{"a.txt", "new"}});
+    answers_ = {TImportConfirmDlg::kNo};
+    EXPECT_FALSE(Import((root_ / "kept.PRJ").string()));
+    EXPECT_EQ(Read(voice_ / "a.txt"), "old");
+    EXPECT_EQ(Texts().size(), 3u);  // and no word about a missing description
+}
+
 TEST_F(ImportTest, ConfirmationDialogCaptionsAndButtons) {
     TImportConfirmDlg dlg;
     EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("Bestätigen"));
@@ -286,6 +301,19 @@ protected:
 TEST_F(AdminImportServiceTest, ImportedContextsAreInstalledByTheService) {
     const auto texts = ImportThroughMainWindow(FAKE_ASR_PATH);
     EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);  // no message per context
+}
+
+TEST_F(AdminImportServiceTest, AnArchiveOfRefusedMembersGivesNoSuccessNote) {
+    WriteZip(dir_ + "/refused.PRJ", {{"../evil.txt", "e"}, {"lnk", "../x", true}});
+    StartService();
+    h_ = std::make_unique<Harness>(dir_ + "/QXshutdown.log");
+    ASSERT_TRUE(h_->Connect()) << ::testing::PrintToString(h_->Texts());
+    h_->chooser.Answer(QString::fromStdString(dir_ + "/refused.PRJ"));
+    h_->form->ImportAction->trigger();
+    const auto texts = h_->Texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);  // the two refusals
+    for (const std::string& t : texts) EXPECT_NE(t, h_->form->Text(kRestartNeeded));
+    EXPECT_FALSE(fs::exists(dir_ + "/evil.txt"));
 }
 
 TEST_F(AdminImportServiceTest, TheServicesMessageIsShownAndTheNextContextFollows) {

@@ -20,6 +20,7 @@
 #include "Txprotan.h"
 #include "tavrix/platform/Registry.h"
 #include "txprots.h"
+#include "txServiceClient.h"
 
 namespace tavrix::admin::test {
 namespace {
@@ -110,6 +111,62 @@ TEST_F(LogViewerTest, GridRowsTotalsAndTitles) {
     for (int r = 5; r < 20; ++r) EXPECT_EQ(Cell(dlg, r, 0), QString()) << r;
     ASSERT_EQ(sink_.shown().size(), 1u);
     EXPECT_EQ(sink_.shown().back().text, "Zeilen ohne g\xfcltige Dauer wurden nicht mitgez\xe4hlt: 1");
+}
+
+// The grid's rows are 16 pixels and take most of the window: a usual file's totals show at once.
+TEST_F(LogViewerTest, TheTotalRowShowsWithoutScrolling) {
+    std::string day;
+    for (int i = 0; i < 8; ++i) day += Line("P" + std::to_string(i), "00:01:00");
+    Write("SP260315.log", day);
+    TProtAnzeigenDlg dlg(QString::fromStdString(dir_), sink_, "Warnung", {});
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.Evaluate(0);
+    for (int r = 0; r < dlg.StringGrid1->rowCount(); ++r) EXPECT_EQ(dlg.StringGrid1->rowHeight(r), 16) << r;
+    ASSERT_EQ(Cell(dlg, 10, 0), QStringLiteral("gesamt"));
+    const QRect total = dlg.StringGrid1->visualItemRect(dlg.StringGrid1->item(10, 0));
+    EXPECT_TRUE(dlg.StringGrid1->viewport()->rect().contains(total)) << total.y();
+    EXPECT_GT(dlg.GroupBox2->height(), 2 * dlg.ListBox1->height());
+}
+
+// The folder as the service holds it is opened below the data folder when it is not absolute.
+TEST_F(LogViewerTest, ARelativeOrStoredFolderLiesBelowTheDataFolder) {
+    const std::string voice = dir_ + "/data/";
+    fs::create_directories(voice + "commisc");
+    fs::create_directories(voice + "Kunde/logs");
+    fs::create_directories(dir_ + "/laufwerk/logs");
+    ::setenv("TAVRIX_REGISTRY", (dir_ + "/machine.db").c_str(), 1);
+    platform::Registry::reset();
+    ASSERT_TRUE(platform::Registry::instance()
+                    .setString(platform::RegRoot::LocalMachine, "Software\\Morvane\\Tavrix\\Drives", "L",
+                               dir_ + "/laufwerk")
+                    .ok());
+    const std::pair<std::string, std::string> cases[] = {
+        {"L:\\logs", dir_ + "/laufwerk/logs"},
+        {"commisc", voice + "commisc"},
+        {"COMMISC", voice + "commisc"},  // the service finds it whatever the case
+        {"kunde\\logs", voice + "Kunde/logs"},
+        {"/var/log/tavrix", "/var/log/tavrix"},
+        {"", ""},
+    };
+    for (const auto& [given, opened] : cases) {
+        EXPECT_EQ(LogFolder(QString::fromStdString(given), QString::fromStdString(voice)).toStdString(), opened)
+            << given;
+    }
+    EXPECT_EQ(LogFolder(QStringLiteral("commisc"), QString()), QStringLiteral("commisc"));  // no data folder yet
+    platform::Registry::reset();
+}
+
+// What the service answers, or a typed remote folder, as a folder of this computer.
+TEST(DataFolderTest, SeparatorsMappedAndTheLastOneAdded) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/x/data", "/x/data/"},
+        {"/x/data/", "/x/data/"},
+        {"/x/data\\", "/x/data/"},
+        {"\\mnt\\voice1\\tavrix", "/mnt/voice1/tavrix/"},
+        {"", ""},
+    };
+    for (const auto& [given, folder] : cases) EXPECT_EQ(DataFolder(given), folder) << given;
 }
 
 class AdminLogTest : public ::testing::Test {

@@ -24,6 +24,7 @@
 #include "numtypedlg.h"
 #include "txProjektDlg.h"
 #include "txprojekte.h"
+#include "txServerArtwork.h"
 
 namespace tavrix::admin::test {
 namespace {
@@ -65,6 +66,34 @@ TEST(ProjectRowTest, ColumnsAndImagesPerType) {
         EXPECT_EQ(row.number, c.number);
         EXPECT_EQ(row.image, c.image);
     }
+}
+
+// Each entry type has a picture of its own in the first column, one of ours.
+TEST(ProjectRowTest, EachEntryTypeShowsItsPicture) {
+    App();
+    static TServiceClient client(grpc::CreateChannel("unix:/nonexistent", grpc::InsecureChannelCredentials()));
+    gui::ScriptedMessageSink sink;
+    const runtime::TAnyLanguage main = gui::RequireTextList(QStringLiteral(":/tavrix/admin/text/main.txt"));
+    TProjekteForm form(client, sink, main, nullptr);
+    ProjektEinstellRec cyclic = Entry(1, "c\\c.trx");
+    cyclic.cyclic = true;
+    const std::vector<ProjektEinstellRec> entries = {Entry(0, "a\\a.trx"), cyclic, Entry(1, "d\\d.trx"),
+                                                     Entry(2, "e\\e.trx"), Entry(3, "f\\f.trx")};
+    form.SetTable(entries, service::DDIRec{});
+    ASSERT_EQ(form.ListView1->topLevelItemCount(), 5);
+    std::vector<QImage> seen;
+    for (int i = 0; i < 5; ++i) {
+        const QTreeWidgetItem* item = form.ListView1->topLevelItem(i);
+        const int image = ProjectRow(entries[static_cast<size_t>(item->data(0, Qt::UserRole).toInt())]).image;
+        SCOPED_TRACE(image);
+        const QIcon icon = item->icon(0);
+        ASSERT_FALSE(icon.isNull());
+        const QImage shown = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(shown, MakeEntryPicture(image).toImage().convertToFormat(QImage::Format_ARGB32));
+        for (const QImage& other : seen) EXPECT_NE(shown, other);  // five different pictures
+        seen.push_back(shown);
+    }
+    EXPECT_TRUE(MakeEntryPicture(1).isNull());  // the sort marks are the header's own
 }
 
 TEST(NumberPatternTest, OnlyWhatTheServiceUnderstands) {

@@ -2,6 +2,7 @@
 // two controllers of two lines) and its gRPC server on a temporary socket and TLS port, in this
 // process.
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -21,6 +22,7 @@
 #include "Txctrls.h"
 #include "Txstell.h"
 #include "txKommEinrichten.h"
+#include "txCapiInf.h"
 #include "txServerEinrichten.h"
 #include "txprots.h"
 #include "Txladen.h"
@@ -132,6 +134,28 @@ TEST_F(AdminServiceTest, ConnectsShowsTheLinesAndTheirReports) {
     EXPECT_EQ(f.AnrufePanel->text(), QStringLiteral("1"));
     EXPECT_EQ(f.DauerPanel->text(), QStringLiteral("00:00:12"));
     EXPECT_TRUE(f.Rows[0].child[4]->text().startsWith(QStringLiteral("[Projektende: ")));
+}
+
+// The system page names what the service runs on: the kernel and the table layer.
+TEST_F(AdminServiceTest, TheSystemPageShowsTheKernelAndTheTableLayer) {
+    StartService4();
+    ASSERT_TRUE(H().Connect());
+    struct utsname u {};
+    ASSERT_EQ(::uname(&u), 0);
+    unsigned major = 0, minor = 0;
+    ASSERT_EQ(std::sscanf(u.release, "%u.%u", &major, &minor), 2);
+    QString version, layer;
+    H().onDialog = [&](QDialog& d) {
+        auto& info = dynamic_cast<TCapiInfoDlg&>(d);
+        version = info.VPanel->text();
+        layer = info.BDEPanel->text();
+        return static_cast<int>(QDialog::Accepted);
+    };
+    H().form->SystemInfoAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !version.isEmpty(); }, 10000));
+    EXPECT_EQ(version, QStringLiteral("Linux %1.%2").arg(major).arg(minor));
+    EXPECT_EQ(layer, QString::fromStdString(service::DatabaseLayerText()));
+    EXPECT_TRUE(layer.startsWith(QStringLiteral("Tavrix dBase "))) << layer.toStdString();
 }
 
 TEST_F(AdminServiceTest, ActivationEndAllAndTrace) {

@@ -191,16 +191,16 @@ TEST_F(SettingsDialogTest, SystemInformationFromTheRecord) {
     EXPECT_EQ(local.KanaeleLabel->text(), QStringLiteral("32"));
     EXPECT_EQ(local.ZeloLabel->text(), QStringLiteral("3.1"));
     EXPECT_EQ(local.ProtokollLabel->text(), QStringLiteral("Sprache, FAX G3"));
-    EXPECT_EQ(local.VPanel->text(), QStringLiteral("6.1"));
+    EXPECT_EQ(local.VPanel->text(), QStringLiteral("Linux 6.1"));
     EXPECT_EQ(local.BDEPanel->text(), QStringLiteral("5/9"));
     EXPECT_EQ(local.ServicePanel->text(), QStringLiteral("Lokal"));
     EXPECT_EQ(local.ServerPanel->text(), gui::ToQString(runtime::GetComputerNameStr()));
 
-    info.DbDllVersion = "SQLite 3.40";
+    info.DbDllVersion = "Tavrix dBase 0.1.0 (dBase III/IV)";
     TCapiInfoDlg remote(true, Help());
     remote.Load(info);
     EXPECT_EQ(remote.ServicePanel->text(), QStringLiteral("Remote an: dienstrechner"));
-    EXPECT_EQ(remote.BDEPanel->text(), QStringLiteral("SQLite 3.40"));
+    EXPECT_EQ(remote.BDEPanel->text(), QStringLiteral("Tavrix dBase 0.1.0 (dBase III/IV)"));
 }
 
 // Through the main window against the scripted service.

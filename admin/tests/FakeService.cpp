@@ -7,7 +7,7 @@ namespace tavrix::admin::test {
 grpc::Status FakeService::Enter(const char* method) {
     std::lock_guard lock(mu_);
     calls_.push_back(method);
-    if (failMethod == method) return {grpc::StatusCode::UNAVAILABLE, "Verbindung verloren"};
+    if (failMethod == method) return {failCode, failText};
     return grpc::Status::OK;
 }
 

@@ -33,7 +33,9 @@ public:
     int32_t demandStarted = 0;
     bool refuseLogin = false;          // Server_anmelden: PERMISSION_DENIED
     int lines = 2, available = 2;
-    std::string failMethod;            // this method fails with UNAVAILABLE
+    std::string failMethod;            // this method fails with failCode and failText
+    grpc::StatusCode failCode = grpc::StatusCode::UNAVAILABLE;
+    std::string failText = "Verbindung verloren";
     std::string startUp = Packed(service::StartUpRec{});
     std::map<int, service::ProtFormRec> places;
     service::ServerFormPos formPos{10, 20};

@@ -14,6 +14,8 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txServelSpeech.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TavrixServiceMain.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp PROPERTIES
+  COMPILE_DEFINITIONS "TAVRIX_TABLE_LAYER_VERSION=\"${PROJECT_VERSION}\"")
 # The packed-record codec alone, for the administration program as well as the service.
 add_library(tavrix_service_records STATIC ${CMAKE_CURRENT_LIST_DIR}/txServiceRecords.cpp)
 target_include_directories(tavrix_service_records PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -100,6 +100,7 @@ void TTavrixService::CreateSteps() {
     SetDataDirectory();
     LoadLanguage();
     ProgramStart = clock_.utcNow();
+    StartedLocal = rt::LocalNow(clock_);
     ProjectServices.DataDir = DataPath;
     ProjectServices.SetUpPathMapper(DataPathNative, platform::Registry::instance());
     ProjectServices.Language = &Language;
@@ -161,6 +162,7 @@ void TTavrixService::PublishState() {
     cfg.AcceptDataCalls = AcceptDataCalls;
     cfg.LineCount = LineCount;
     cfg.StartUp.ControllersChanged = ControllersChanged;
+    cfg.StartUp.Started = StartedLocal;
     const size_t n = std::min(settings_.Controllers.size(), cfg.ControllerTable.size());
     std::copy_n(settings_.Controllers.begin(), n, cfg.ControllerTable.begin());
     cfg.SysInfo.ComputerName = ComputerName;
@@ -168,17 +170,17 @@ void TTavrixService::PublishState() {
 
 // "path" from the settings, env TAVRIX_DATA over it; empty: the current folder, written back.
 void TTavrixService::SetDataDirectory() {
-    const char* env = std::getenv("TAVRIX_DATA");
-    std::string path = env != nullptr && *env != '\0' ? env : settings_.DataPath;
+    std::string path = DataFolderInUse(settings_.DataPath);
     if (path.empty()) {
         std::error_code ec;
         path = fs::current_path(ec).string() + "/";
         rt::WriteRegString("\\TavrixServer\\path", path);
     }
-    if (path.back() != '\\' && path.back() != '/') path.push_back('\\');
     DataPath = path;
     rt::SetDataDir(DataPath);
+    // A stored "X:\..." opens at the folder configured for its drive.
     platform::PathMapper mapper(fs::current_path().string());
+    mapper.loadDriveRoots(platform::Registry::instance());
     std::string native;
     if (!mapper.toNative(DataPath, native).ok()) native = DataPath;
     if (native.empty() || native.back() != '/') native.push_back('/');

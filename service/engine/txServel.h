@@ -21,6 +21,7 @@
 
 #include "COLanguage.h"
 #include "EngineLoop.h"
+#include "TDateTime.h"
 #include "Tcoll.h"
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/SignalSound.h"
@@ -59,6 +60,9 @@ public:
 class TTavrixService;
 // The single engine of the process (nullptr when none exists).
 TTavrixService* Engine();
+
+// The table layer's name and version, as the system information shows it.
+std::string DatabaseLayerText();
 
 class TTavrixService {
 public:
@@ -199,6 +203,7 @@ public:
     int32_t BusyLines = 0;
     std::chrono::milliseconds TotalOnlineTime{0};
     std::optional<platform::Clock::SystemTime> ProgramStart;
+    runtime::TDateTime StartedLocal = 0;  // the same moment in local time
     int32_t MonitoredLine = -1;
     runtime::TAnyLanguage Language;
     const bool RunningAsService;

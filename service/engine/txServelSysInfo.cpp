@@ -1,5 +1,5 @@
 // The system information the administration program shows: library, CAPI and manufacturer
-// versions, controllers, the database engine's versions and the kernel version.
+// versions, controllers, the table layer's name and version and the kernel version.
 #include "txServel.h"
 
 #include <array>
@@ -26,9 +26,15 @@ std::string BufferText(const std::array<char, N>& buffer) {
 // Without the library only these fields exist; the rest stays as it was.
 void TTavrixService::FillDatabaseVersions() {
     CapiSysInfoRec& info = ServiceConfig().SysInfo;
-    FillPlatformSysInfo(info);  // kernel version; no database engine of its own
+    FillPlatformSysInfo(info);  // kernel version
     info.DbVersion = options_.Databases->Version();
     info.DbInterfaceLevel = options_.Databases->InterfaceLevel();
+    // The tables are read by our own dBase layer, which ships with the service.
+    info.DbDllVersion = DatabaseLayerText();
+}
+
+std::string DatabaseLayerText() {
+    return std::string("Tavrix dBase ") + TAVRIX_TABLE_LAYER_VERSION + " (dBase III/IV)";
 }
 
 void TTavrixService::FillCapiSystemInfo() {
@@ -48,7 +54,6 @@ void TTavrixService::FillCapiSystemInfo() {
     info.BChannelTotal = channels;
     info.Functions = rt::ControllerList.Count() > 0 ? rt::ControllerList[0].Functions : 0;
     FillDatabaseVersions();
-    info.DbDllVersion.clear();  // no desktop-database driver file to read a version from
 }
 
 }  // namespace tavrix::service

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -327,7 +328,9 @@ void LoadSettings(tServiceConfig& cfg, const platform::Clock& clock) {
     cfg.General.WatchdogRunning = false;
     LoadRejectCauses(cfg.General);
 
-    LoadFields(cfg.CallLog, "protocol\\", [&](std::string_view) { return cfg.DataPath + "commisc"; });
+    // The folder in use, so that TAVRIX_DATA's folder holds the call logs too.
+    const std::string data = DataFolderInUse(cfg.DataPath);
+    LoadFields(cfg.CallLog, "protocol\\", [&](std::string_view) { return data + "commisc"; });
 
     LoadFields(cfg.Ddi, "ddi\\");
     if (cfg.Ddi.dditimeout < 1) cfg.Ddi.dditimeout = 5;
@@ -352,6 +355,16 @@ void LoadSettings(tServiceConfig& cfg, const platform::Clock& clock) {
 tServiceConfig& ServiceConfig() {
     static tServiceConfig config;
     return config;
+}
+
+std::string DataFolderInUse(const std::string& stored) {
+    const char* env = std::getenv("TAVRIX_DATA");
+    std::string path = env != nullptr && *env != '\0' ? env : stored;
+    if (path.empty() || path.back() == '/' || path.back() == '\\') return path;
+    // "C:\x", "\\x" or a relative "x\y" is a stored Windows path; "/x" or a bare name is native.
+    const bool windows = path.find('\\') != std::string::npos || (path.size() >= 2 && path[1] == ':');
+    path.push_back(windows ? '\\' : '/');
+    return path;
 }
 
 bool IsValidRejectCause(int32_t cause) {

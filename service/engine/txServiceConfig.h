@@ -74,6 +74,10 @@ platform::Status SaveN4HSettings(const tServiceConfig& cfg = ServiceConfig());
 platform::Status SaveIPSettings(const tServiceConfig& cfg = ServiceConfig());
 platform::Status SavePopupSettings(const tServiceConfig& cfg = ServiceConfig());
 
+// The data folder the service runs on: TAVRIX_DATA over the stored "path", ending in a
+// separator (a native folder gets "/", a stored Windows-form one "\"). Empty when both are.
+std::string DataFolderInUse(const std::string& stored);
+
 // Reject causes of CONNECT_RESP: 1 to 8 or 0x3400 to 0x34FF.
 bool IsValidRejectCause(int32_t cause);
 

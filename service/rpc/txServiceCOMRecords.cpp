@@ -51,7 +51,8 @@ TAVRIX_METHOD(Hole_Projekt) {
 
 TAVRIX_METHOD(Hole_VoiceDir) {
     TAVRIX_SERVE(Hole_VoiceDir, {
-        TAVRIX_ON_ENGINE(reply->set_voicedir(ToWire(env_.Engine->DataPath)););
+        // The folder as this machine opens it (already UTF-8), not the stored form.
+        TAVRIX_ON_ENGINE(reply->set_voicedir(env_.Engine->DataPathNative););
         return 0;
     });
 }

@@ -41,7 +41,9 @@ TEST_F(SysInfoE2e, FilledFromTheLibraryAndTheExchangesControllers) {
     EXPECT_EQ(info.BChannelTotal, 2 + 30);
     EXPECT_EQ(info.Functions, runtime::ControllerList[0].Functions);
     EXPECT_NE(info.Functions, 0);
-    EXPECT_EQ(info.DbDllVersion, "");
+    // The table layer's name and version stand where the database engine's version stood.
+    EXPECT_EQ(info.DbDllVersion, DatabaseLayerText());
+    EXPECT_EQ(info.DbDllVersion.rfind("Tavrix dBase ", 0), 0u);
     EXPECT_NE(info.WindowsVersion, 0);  // the kernel's major and minor
 }
 
@@ -54,6 +56,7 @@ TEST_F(SysInfoE2e, WithoutTheLibraryOnlyTheSystemFieldsAreSet) {
     EXPECT_NE(info.WindowsVersion, 0);
     EXPECT_EQ(info.Manufacturer, "");
     EXPECT_EQ(info.ControllerTotal, 0);
+    EXPECT_EQ(info.DbDllVersion, DatabaseLayerText());  // the tables do not need the library
 }
 
 }  // namespace

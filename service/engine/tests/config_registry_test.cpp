@@ -35,6 +35,7 @@ protected:
         ::setenv("TAVRIX_SECRETS", (dir_ / "secrets.db").c_str(), 1);
         ::setenv("TAVRIX_USER_REGISTRY", (dir_ / "user.db").c_str(), 1);
         ::setenv("TAVRIX_LOG", dir_.c_str(), 1);
+        ::unsetenv("TAVRIX_DATA");  // the stored "path" decides here
         Registry::reset();
     }
     void TearDown() override {
@@ -278,6 +279,38 @@ TEST_F(ConfigStore, ConversionsOfNumbersBooleansAndTimes) {
     EXPECT_EQ(Get("msn1\\nt_called"), "-2147483390");
     EXPECT_FALSE(Get("msn1\\name"));
     EXPECT_FALSE(Get("msn1\\ElementCount"));
+}
+
+// The folder the service runs on ends in its own kind of separator, and the call logs default
+// into it, whether TAVRIX_DATA or "path" names it.
+TEST_F(ConfigStore, TheDataFolderInUseEndsInItsSeparatorAndHoldsTheCallLogs) {
+    struct Case {
+        const char* env;  // nullptr: unset
+        const char* path;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {nullptr, "/srv/tavrix/data", "/srv/tavrix/data/"},
+        {nullptr, "/srv/tavrix/data/", "/srv/tavrix/data/"},
+        {nullptr, "C:\\Tavrix\\data", "C:\\Tavrix\\data\\"},
+        {nullptr, "C:\\Tavrix\\data\\", "C:\\Tavrix\\data\\"},
+        {"/x/data", "C:\\Tavrix\\data\\", "/x/data/"},
+        {"/x/data/", "", "/x/data/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.env ? c.env : "-") + " " + c.path);
+        if (c.env)
+            ::setenv("TAVRIX_DATA", c.env, 1);
+        else
+            ::unsetenv("TAVRIX_DATA");
+        Set("path", c.path);
+        // The default is written back at a load: the next case starts without it.
+        (void)Registry::instance().deleteKey(RegRoot::LocalMachine, std::string(kServer) + "\\protocol\\dir");
+        Load();
+        EXPECT_EQ(DataFolderInUse(cfg->DataPath), c.folder);
+        EXPECT_EQ(cfg->CallLog.dir, c.folder + "commisc");
+    }
+    ::unsetenv("TAVRIX_DATA");
 }
 
 TEST_F(ConfigStore, DefaultTraceMaskIsHexAndSavedAsDecimal) {

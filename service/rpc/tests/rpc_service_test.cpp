@@ -397,5 +397,64 @@ TEST_F(RpcServiceTest, CloseServiceAsksTheProgramToStop) {
     EXPECT_EQ(closeRequests_, 1);
 }
 
+// The data folder as people give it, with and without its "/", by TAVRIX_DATA or by "path":
+// the program hears the folder it opens, the call logs default into it, and the start time is
+// there for the running time.
+TEST_F(RpcServiceTest, TheDataFolderWithOrWithoutItsSlashIsAnsweredAsItOpensAndHoldsTheCallLogs) {
+    struct Case {
+        const char* name;
+        bool byEnvironment;
+        bool slash;
+    };
+    const Case cases[] = {
+        {"TAVRIX_DATA without /", true, false},
+        {"TAVRIX_DATA with /", true, true},
+        {"path without /", false, false},
+        {"path with /", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir_ + "/data" + (c.slash ? "/" : "");
+        if (c.byEnvironment) {
+            ::setenv("TAVRIX_DATA", folder.c_str(), 1);
+        } else {
+            ::unsetenv("TAVRIX_DATA");
+            Setting("path", folder);
+        }
+        const double before = runtime::LocalNow(platform::Clock::real());
+        StartService();
+        const double after = runtime::LocalNow(platform::Clock::real());
+        auto stub = Admin();
+
+        grpc::ClientContext vc;
+        rpc::Hole_VoiceDirReply voice;
+        ASSERT_TRUE(stub->Hole_VoiceDir(&vc, {}, &voice).ok());
+        EXPECT_EQ(voice.voicedir(), dir_ + "/data/");
+
+        std::string bytes;
+        ASSERT_TRUE(GETTER(Hole_ProtRec, protrec)(*stub, bytes).ok());
+        ProtRec log;
+        ASSERT_TRUE(DecodeRecord(std::string_view(bytes), log).ok());
+        EXPECT_EQ(log.dir, dir_ + "/data/commisc");
+
+        ASSERT_TRUE(GETTER(Hole_StartUpRec, startuprec)(*stub, bytes).ok());
+        StartUpRec start;
+        ASSERT_TRUE(DecodeRecord(std::string_view(bytes), start).ok());
+        constexpr double kSecond = 1.0 / 86400;
+        EXPECT_GE(start.Started, before - kSecond);
+        EXPECT_LE(start.Started, after + kSecond);
+
+        // The next start reads its settings anew, the call-log folder's default included.
+        server_->Stop();
+        server_.reset();
+        StopEngine();
+        platform::Registry::reset();
+        ASSERT_TRUE(platform::Registry::instance()
+                        .deleteKey(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer")
+                        .ok());
+        RegText(kRoles, "cert:admin1", "admin");
+    }
+}
+
 }  // namespace
 }  // namespace tavrix::service::test
