@@ -72,6 +72,10 @@ FAKE_EXPORT void fake_zelo32_reset() {
     gState.ttsFileResult = 0;
     gState.echoCancelResult = 0;
     gState.backgroundResult = 0;
+    gState.asrAllInitResult = 0;
+    gState.asrAllInitIndex = 0;
+    gState.ttsAllInitResult = 0;
+    gState.ttsAllInitIndex = 0;
     gState.calls.clear();
     gState.callbacks = FakeZelo32Callbacks{};
     gState.releasedHandle = 0;
