@@ -1,72 +1,38 @@
 # The designer's project model: elements, factory and what they need of the main window,
-# without Qt, so it loads, changes and saves projects without a window.
-add_library(tavrix_designer_model STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/Diagramm.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammCanvas.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammPaint.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammPrint.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammRoute.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammRows.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammUndo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammClipboard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammMouse.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemen.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DesignerUtils.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenFields.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenCore.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenStart.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenStuetz.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenStuetzPaint.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenPaint.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/GroupElements.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HangUpEntryElement.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PlaceholderElements.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txdeveloFactory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txdeveloProject.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txdeveloFiles.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txdeveloUndo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TxMdiModel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SDKKonfig.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ReadOutElement.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SpeechElements.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WordElements.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenRow.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenDTMF.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenWaveIn.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenKette.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenZuweisung.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenVergleich.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenRuf.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenSQL.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenExec.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenPopUp.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenSysFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenText.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenDatenbank.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenDatei.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenGemischt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenAnnehmen.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenProjekt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenParken.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenDLL.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DLLDescriptions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenVermitteln.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenPaging.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenFax.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenEreignis.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenKonferenz.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenMail.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenFTP.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenN4H.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenHTTP.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenKommentar.cpp
-)
-target_include_directories(tavrix_designer_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+# without Qt, so it loads, changes and saves projects without a window. One folder per family
+# of units, lowest first: kit/ the element base and what an element sees of its surroundings,
+# the element families as in service/elements/, diagram/ the canvas without its widget,
+# project/ the project and view files, the factory and the undo commands. Each family brings
+# a fragment <family>.cmake that adds its sources with
+# target_sources(tavrix_designer_model PRIVATE ...) and its tests (in <family>/tests/).
+set(TAVRIX_DESIGNER_MODEL_FAMILIES kit flow voice call speech fax data net misc diagram project)
+
+add_library(tavrix_designer_model STATIC)
+foreach(family ${TAVRIX_DESIGNER_MODEL_FAMILIES})
+  target_include_directories(tavrix_designer_model PUBLIC ${CMAKE_CURRENT_LIST_DIR}/${family})
+endforeach()
 target_link_libraries(tavrix_designer_model PUBLIC tavrix_runtime tavrix_platform)
 tavrix_target_defaults(tavrix_designer_model)
-# Where the model's test helpers stand, for the suites of the parts above it.
-set(TAVRIX_DESIGNER_MODEL_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests)
+# Where the model's test helpers stand, for its own suites and those of the parts above it:
+# the model and project-file fixtures and the recording canvas (kit), the voice flow's
+# elements (voice), undo and the clipboard (project).
+set(TAVRIX_DESIGNER_MODEL_TESTS ${CMAKE_CURRENT_LIST_DIR}/kit/tests
+  ${CMAKE_CURRENT_LIST_DIR}/voice/tests ${CMAKE_CURRENT_LIST_DIR}/project/tests)
+set(TAVRIX_DESIGNER_MESSAGES_FILE ${CMAKE_CURRENT_LIST_DIR}/../lang/TavrixSDK.txt)
 
-if(TAVRIX_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/tests.cmake)
-  include(${CMAKE_CURRENT_LIST_DIR}/tests/tests.cmake)
+# The families' suites of the model's classes, gathered into one program.
+set(TAVRIX_DESIGNER_MODEL_TEST_SOURCES "")
+foreach(family ${TAVRIX_DESIGNER_MODEL_FAMILIES})
+  include(${CMAKE_CURRENT_LIST_DIR}/${family}/${family}.cmake)
+endforeach()
+
+# Plain GoogleTest, no QApplication.
+if(TAVRIX_BUILD_TESTS)
+  tavrix_add_gtest(designer_model_tests LABEL unit
+    SOURCES ${TAVRIX_DESIGNER_MODEL_TEST_SOURCES}
+    LIBS tavrix_designer_model)
+  target_include_directories(designer_model_tests PRIVATE ${TAVRIX_DESIGNER_MODEL_TESTS})
+  target_compile_definitions(designer_model_tests PRIVATE
+    TAVRIX_DESIGNER_MESSAGES="${TAVRIX_DESIGNER_MESSAGES_FILE}"
+    TAVRIX_DESIGNER_FIXTURES="${PROJECT_SOURCE_DIR}/tests/data/projects/designer")
 endif()

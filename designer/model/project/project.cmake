@@ -1,0 +1,28 @@
+# TtxMain's work on whole projects: the element factory and its type table, the project and
+# view files with their file operations, and the main window's undo and clipboard commands.
+target_sources(tavrix_designer_model PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/txdeveloFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txdeveloProject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txdeveloFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txdeveloUndo.cpp)
+
+if(NOT TAVRIX_BUILD_TESTS)
+  return()
+endif()
+
+list(APPEND TAVRIX_DESIGNER_MODEL_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/FactoryTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ProjectFileTest.cpp)
+
+# Undo and the clipboard (UndoTestSupport.h): also run under the address and undefined-behaviour
+# sanitizers.
+tavrix_add_gtest(designer_undo_tests LABEL unit
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/UndoClipboardTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/UndoGroupsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/UndoCommandsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/UndoPasteFilesTest.cpp
+  LIBS tavrix_designer_model tavrix_platform)
+target_include_directories(designer_undo_tests PRIVATE ${TAVRIX_DESIGNER_MODEL_TESTS})
+target_compile_definitions(designer_undo_tests PRIVATE
+  TAVRIX_DESIGNER_MESSAGES="${TAVRIX_DESIGNER_MESSAGES_FILE}")
