@@ -28,7 +28,7 @@
 #include "txhintergrunddlg.h"
 #include "txttsdlg.h"
 #include "Txword.h"
-#include "Txword2.h"
+#include "txword2.h"
 
 namespace tavrix::designer::dialogs {
 

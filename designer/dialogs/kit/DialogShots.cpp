@@ -48,7 +48,7 @@
 #include "Txplay.h"
 #include "txttsdlg.h"
 #include "Txword.h"
-#include "Txword2.h"
+#include "txword2.h"
 #include "Txzifbea.h"
 #include "txdevelo.h"
 
