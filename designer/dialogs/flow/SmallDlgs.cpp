@@ -1,14 +1,12 @@
 #include "SmallDlgs.h"
 
 #include <QtWidgets/QCheckBox>
-#include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include "DialogRunner.h"
@@ -57,42 +55,6 @@ void TRufBeendenDlg::showEvent(QShowEvent* event) {
 
 std::vector<tCheck> TRufBeendenDlg::Checks() const {
     return {NumberCheck(TextOf(SekEdit), "Auflegen nach")};
-}
-
-// ---- Befehlszeile ausführen ------------------------------------------------------------------
-
-TExecDlg::TExecDlg(DialogContext& ctx)
-    : TElementDlg(ctx, U8("Befehlszeile ausführen"), kHelpId, TextListPath("exec.txt")) {
-    QWidget* page = AddPage(QStringLiteral("Einstellung"));
-    NameGroup(page, true);
-    auto* group = new QGroupBox(U8("Ausführen"));
-    auto* rows = new QVBoxLayout(group);
-    AusdruckEdit = NewEdit("AusdruckEdit", QStringLiteral("Befehlszeile (Stringausdruck)"));
-    DesktopCheckBox = NewCheck("DesktopCheckBox", U8("Wenn möglich, auf interaktivem Desktop laufen lassen"));
-    rows->addWidget(new QLabel(QStringLiteral("Befehlszeile (Stringausdruck)")));
-    rows->addWidget(AusdruckEdit);
-    rows->addWidget(DesktopCheckBox);
-    PageLayout(page)->addWidget(group);
-    PageLayout(page)->addStretch();
-    resize(400, 260);
-}
-
-void TExecDlg::load(const designer::TExecDlg& d) {
-    BezeichnerEdit->setText(Qs(d.BezeichnerEdit));
-    OnDiscCheckBox->setChecked(d.OnDiscCheckBox);
-    AusdruckEdit->setText(Qs(d.AusdruckEdit));
-    DesktopCheckBox->setChecked(d.DesktopCheckBox);
-}
-
-void TExecDlg::store(designer::TExecDlg& d) const {
-    d.BezeichnerEdit = Bytes(BezeichnerEdit->text());
-    d.OnDiscCheckBox = OnDiscCheckBox->isChecked();
-    d.AusdruckEdit = Bytes(AusdruckEdit->text());
-    d.DesktopCheckBox = DesktopCheckBox->isChecked();
-}
-
-std::vector<tCheck> TExecDlg::Checks() const {
-    return {FieldCheck(TextOf(AusdruckEdit), tCheckKind::StrExpr, 0)};
 }
 
 // ---- Gruppe ----------------------------------------------------------------------------------
@@ -166,80 +128,6 @@ std::vector<tCheck> TProjektAufrufDlg::Checks() const {
         FieldCheck(TextOf(paramstredit), tCheckKind::StrExpr, 1),
         FieldCheck(TextOf(paramintedit), tCheckKind::IntExpr, 2),
     };
-}
-
-// ---- Text in Datei schreiben -----------------------------------------------------------------
-
-TTextDlg::TTextDlg(DialogContext& ctx)
-    : TElementDlg(ctx, QStringLiteral("Text in Datei schreiben "), kHelpId, TextListPath("text.txt")) {
-    QWidget* page = AddPage(QStringLiteral("Einstellungen"));
-    NameGroup(page, true);
-    auto* datei = new QGroupBox(QStringLiteral("Datei"));
-    auto* rows = new QVBoxLayout(datei);
-    rows->addWidget(new QLabel(QStringLiteral("Datei (Stringausdruck, keine Liste)")));
-    DateiEdit = NewEdit("DateiEdit", QStringLiteral("Datei (Stringausdruck, keine Liste)"));
-    rows->addWidget(DateiEdit);
-    rows->addLayout(NewFolderRow("DateiComboBox", DateiComboBox, tFolderKind::Text, "Button2", Button2));
-    NeuButton = new QRadioButton(QStringLiteral("Datei neu erstellen"));
-    NeuButton->setObjectName(QStringLiteral("NeuButton"));
-    NeuButton->setChecked(true);
-    AnhaengenButton = new QRadioButton(U8("an Datei anhängen "));
-    AnhaengenButton->setObjectName(QStringLiteral("AnhaengenButton"));
-    UseTxtCheckBox = NewCheck("UseTxtCheckBox", QStringLiteral("Endung immer durch \".txt\" ersetzen"));
-    rows->addWidget(NeuButton);
-    rows->addWidget(AnhaengenButton);
-    rows->addWidget(UseTxtCheckBox);
-    PageLayout(page)->addWidget(datei);
-
-    auto* text = new QGroupBox(QStringLiteral("Text"));
-    auto* lines = new QVBoxLayout(text);
-    lines->addWidget(new QLabel(QStringLiteral("folgende Zeilen in Datei schreiben (Stringausdruck)")));
-    const char* names[] = {"AusdruckEdit", "Ausdruck2Edit", "Ausdruck3Edit", "Ausdruck4Edit", "Ausdruck5Edit"};
-    for (size_t i = 0; i < Ausdruck.size(); ++i) {
-        Ausdruck[i] = NewEdit(names[i], QStringLiteral("%1. Zeile").arg(i + 1));
-        lines->addWidget(Ausdruck[i]);
-    }
-    PageLayout(page)->addWidget(text);
-    PageLayout(page)->addStretch();
-
-    file_ = tExprRef(DateiEdit, DateiComboBox, FileBrowsers::Kind::Text);
-    connect(Button2, &QPushButton::clicked, this, [this] {
-        if (file_.Browse(ctx_, miscFolders_)) fileRef_ = file_.Ref();
-    });
-    resize(420, 460);
-}
-
-void TTextDlg::load(const designer::TTextDlg& d) {
-    miscFolders_ = d.MiscFolders;
-    fileRef_ = d.FileRef;
-    BezeichnerEdit->setText(Qs(d.BezeichnerEdit));
-    OnDiscCheckBox->setChecked(d.OnDiscCheckBox);
-    file_.Set(d.FileRef.Name, d.FileRef.Folder);
-    AnhaengenButton->setChecked(d.AnhaengenButton);
-    NeuButton->setChecked(!d.AnhaengenButton);
-    UseTxtCheckBox->setChecked(d.UseTxtCheckBox);
-    const std::string* lines[] = {&d.AusdruckEdit, &d.Ausdruck2Edit, &d.Ausdruck3Edit, &d.Ausdruck4Edit,
-                                  &d.Ausdruck5Edit};
-    for (size_t i = 0; i < Ausdruck.size(); ++i) Ausdruck[i]->setText(Qs(*lines[i]));
-}
-
-void TTextDlg::store(designer::TTextDlg& d) const {
-    d.BezeichnerEdit = Bytes(BezeichnerEdit->text());
-    d.OnDiscCheckBox = OnDiscCheckBox->isChecked();
-    // An emptied file edit keeps the reference the dialog opened with (or the last browsed).
-    d.FileRef = DateiEdit->text().isEmpty() ? fileRef_ : file_.Ref();
-    d.AnhaengenButton = AnhaengenButton->isChecked();
-    d.UseTxtCheckBox = UseTxtCheckBox->isChecked();
-    std::string* lines[] = {&d.AusdruckEdit, &d.Ausdruck2Edit, &d.Ausdruck3Edit, &d.Ausdruck4Edit, &d.Ausdruck5Edit};
-    for (size_t i = 0; i < Ausdruck.size(); ++i) *lines[i] = Bytes(Ausdruck[i]->text());
-}
-
-std::vector<tCheck> TTextDlg::Checks() const {
-    std::vector<tCheck> checks;
-    for (size_t i = 0; i < Ausdruck.size(); ++i)
-        checks.push_back(FieldCheck(TextOf(Ausdruck[i]), tCheckKind::StrExpr, static_cast<int>(i), kOnlyWhenNotEmpty));
-    checks.push_back(FieldCheck(TextOf(DateiEdit), tCheckKind::StrExpr, 5, kOnlyWhenNotEmpty));
-    return checks;
 }
 
 }  // namespace tavrix::designer::dialogs

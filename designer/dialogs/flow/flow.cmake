@@ -7,8 +7,7 @@ target_sources(tavrix_designer_dialogs PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ExtEventDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KommentarDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SmallDlgs.cpp)
-tavrix_dialog_text_lists(start.txt assign.txt compare.txt ereignis.txt extevent.txt projektaufruf.txt
-  exec.txt text.txt)
+tavrix_dialog_text_lists(start.txt assign.txt compare.txt ereignis.txt extevent.txt projektaufruf.txt)
 
 if(NOT TAVRIX_BUILD_TESTS)
   return()
