@@ -32,7 +32,9 @@
 #include "RufDlg.h"
 #include "SQLDlg.h"
 #include "Screenshots.h"
+#include "ExecDlg.h"
 #include "SmallDlgs.h"
+#include "TextDlg.h"
 #include "StartDlg.h"
 #include "SysFileDlg.h"
 #include "TxMdiModel.h"
@@ -48,7 +50,7 @@
 #include "Txplay.h"
 #include "txttsdlg.h"
 #include "Txword.h"
-#include "Txword2.h"
+#include "txword2.h"
 #include "Txzifbea.h"
 #include "txdevelo.h"
 

@@ -1,6 +1,5 @@
 #pragma once
-// The small element dialogs: "Ruf beenden", "Befehlszeile ausführen", the group name, the
-// project call and the text file.
+// The small flow dialogs: "Ruf beenden", the group name and the project call.
 #include "ElementDlg.h"
 
 namespace tavrix::designer::dialogs {
@@ -17,20 +16,6 @@ public:
 protected:
     std::vector<tCheck> Checks() const override;
     void showEvent(QShowEvent* event) override;
-};
-
-class TExecDlg : public TElementDlg {
-    Q_OBJECT
-public:
-    static constexpr int kHelpId = 2313;
-    explicit TExecDlg(DialogContext& ctx);
-    void load(const designer::TExecDlg& data);
-    void store(designer::TExecDlg& data) const;
-    QLineEdit* AusdruckEdit;
-    QCheckBox* DesktopCheckBox;
-
-protected:
-    std::vector<tCheck> Checks() const override;
 };
 
 class TGruppeDlg : public TElementDlg {
@@ -63,31 +48,6 @@ protected:
 
 private:
     std::string dataFolder_;
-};
-
-class TTextDlg : public TElementDlg {
-    Q_OBJECT
-public:
-    static constexpr int kHelpId = 2314;
-    explicit TTextDlg(DialogContext& ctx);
-    void load(const designer::TTextDlg& data);
-    void store(designer::TTextDlg& data) const;
-
-    QLineEdit* DateiEdit;
-    QComboBox* DateiComboBox;
-    QPushButton* Button2;
-    QRadioButton* NeuButton;
-    QRadioButton* AnhaengenButton;
-    QCheckBox* UseTxtCheckBox;
-    std::array<QLineEdit*, 5> Ausdruck{};  // AusdruckEdit, Ausdruck2Edit .. Ausdruck5Edit
-
-protected:
-    std::vector<tCheck> Checks() const override;
-
-private:
-    runtime::tFileRef fileRef_;  // the reference opened with, or the last browse result
-    tExprRef file_;
-    std::vector<std::string> miscFolders_;
 };
 
 }  // namespace tavrix::designer::dialogs

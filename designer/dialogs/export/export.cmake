@@ -1,5 +1,5 @@
 # tavrix_designer_export: the project export wizard and its progress window. Included from
-# designer/CMakeLists.txt on its own, apart from the element dialogs' library in this folder.
+# designer/CMakeLists.txt on its own, apart from the element dialogs' library.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 add_library(tavrix_designer_export STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Txprjexp.cpp

@@ -1,4 +1,4 @@
-#include "Txword2.h"
+#include "txword2.h"
 
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QCheckBox>

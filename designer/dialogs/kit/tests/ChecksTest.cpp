@@ -6,10 +6,12 @@
 #include "AssignDlg.h"
 #include "DTMFDlg.h"
 #include "DialogsTestSupport.h"
+#include "ExecDlg.h"
 #include "RecDlg.h"
 #include "RufDlg.h"
 #include "SmallDlgs.h"
 #include "StartDlg.h"
+#include "TextDlg.h"
 #include "TextLists.h"
 #include "Txplay.h"
 

@@ -8,7 +8,7 @@
 
 #include "AsrDialogsTestSupport.h"
 #include "Txword.h"
-#include "Txword2.h"
+#include "txword2.h"
 #include "WordElements.h"
 #include "asrparamdlg.h"
 

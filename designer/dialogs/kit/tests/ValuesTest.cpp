@@ -10,6 +10,7 @@
 #include "RecDlg.h"
 #include "RufDlg.h"
 #include "SmallDlgs.h"
+#include "TextDlg.h"
 #include "txelemenCore.h"
 #include "txelemenDTMF.h"
 #include "txelemenKette.h"

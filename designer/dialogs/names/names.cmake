@@ -1,6 +1,6 @@
 # tavrix_designer_namedlgs: the new-name and rename dialogs with the file-name check, shared
 # by the browsers and the database tools. Included from designer/CMakeLists.txt on its own,
-# so it stays apart from the element dialogs' library in this folder.
+# so it stays apart from the element dialogs' library.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 add_library(tavrix_designer_namedlgs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Txneu.cpp

@@ -1,6 +1,7 @@
 // One check table per action dialog: a new element's dialog, driven as a user would (action
 // picked from the list, fields typed), and the messages OK would show, in order.
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QStackedWidget>
 
 #include "DateiDlg.h"

@@ -21,14 +21,16 @@
 #include "Txpaging.h"
 #include "GemischtDlg.h"
 #include "Txdll.h"
+#include "ExecDlg.h"
 #include "SmallDlgs.h"
+#include "TextDlg.h"
 #include "StartDlg.h"
 #include "Txlesen.h"
 #include "Txplay.h"
 #include "txhintergrunddlg.h"
 #include "txttsdlg.h"
 #include "Txword.h"
-#include "Txword2.h"
+#include "txword2.h"
 
 namespace tavrix::designer::dialogs {
 
