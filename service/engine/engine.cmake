@@ -13,6 +13,7 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txServelDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSpeech.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txServelElements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TavrixServiceMain.cpp)
 # The packed-record codec alone, for the administration program as well as the service.
 add_library(tavrix_service_records STATIC ${CMAKE_CURRENT_LIST_DIR}/txServiceRecords.cpp)
