@@ -214,7 +214,7 @@ void tHomeBusBinding::CycleTick() {
     }
 }
 
-bool tHomeBusBinding::TakeOrQueue(tLine& line) {
+bool tHomeBusBinding::TakeOrQueue(tElementLine& line) {
     std::lock_guard lock(BusLock);
     if (currentLine_ == &line) {
         claimed_ = true;
@@ -258,11 +258,11 @@ int32_t tHomeBusBinding::ReconnectCountdown() const {
     std::lock_guard lock(BusLock);
     return reconnectCountdown_;
 }
-tLine* tHomeBusBinding::CurrentLine() const {
+tElementLine* tHomeBusBinding::CurrentLine() const {
     std::lock_guard lock(BusLock);
     return currentLine_;
 }
-std::vector<tLine*> tHomeBusBinding::WaitQueue() const {
+std::vector<tElementLine*> tHomeBusBinding::WaitQueue() const {
     std::lock_guard lock(BusLock);
     return {waitQueue_.begin(), waitQueue_.end()};
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "txElementService.h"
 #include "txServelServices.h"
 
 namespace tavrix::platform {
@@ -31,12 +32,8 @@ class tVar;
 namespace tavrix::service {
 
 class TTavrixService;
-class tLine;
+class tElementLine;
 
-// Line events of the bus.
-inline constexpr uint16_t evBusReply = 257;
-inline constexpr uint16_t evBusFailed = 258;
-inline constexpr uint16_t evBusFree = 259;
 // "TAVRIXMSG" kind that makes the engine carry out the bus's queued work.
 inline constexpr uintptr_t kBusDeliveryKind = 100;
 // The engine's port of the bus server, whatever "n4h\tcpport" says.
@@ -47,7 +44,7 @@ inline constexpr uint32_t kBusResultBit = 0x20000000;
 // One telegram as the library hands it over (78 bytes).
 struct tBusTelegram {
     static constexpr size_t kSize = 78;
-    static constexpr size_t kDataSize = 69;
+    static constexpr size_t kDataSize = kit::tElementBus::kTelegramDataSize;
     static constexpr uint16_t kBroadcast = 0x7FFF;
     uint16_t Destination = 0;
     uint16_t Source = 0;
@@ -94,7 +91,7 @@ struct tHomeBusEntries {
 // load (loaded and freed for the call when the binding has not loaded it).
 std::string GetBusDllVersion();
 
-class tHomeBusBinding : public tHomeBus {
+class tHomeBusBinding : public tHomeBus, public kit::tElementBus {
 public:
     explicit tHomeBusBinding(TTavrixService& engine);
     ~tHomeBusBinding() override;
@@ -107,7 +104,7 @@ public:
     void RebuildRouting() override;
     // The line gives up the bus or its place in the queue (also when its bus element fails,
     // times out or is stopped); a holder hands the bus to the next waiting line.
-    void Leave(tLine& line) override;
+    void Leave(tElementLine& line) override;
     // A line handed the bus by evBusFree that did not use it passes it on at once.
     void Deliver() override;
 
@@ -122,20 +119,20 @@ public:
     // ---- What the bus element uses (engine thread) ----
     // True when the line now holds the bus (BusState 2); else it waits in the queue for
     // evBusFree (or already waits there).
-    bool TakeOrQueue(tLine& line);
+    bool TakeOrQueue(tElementLine& line) override;
     // The holder waits for a reply: BusState 3, 4 or 5, from source, into these variables.
     void Expect(int32_t state, int32_t source, runtime::tVar* target, runtime::tVar* byte1,
-                runtime::tVar* byte2);
+                runtime::tVar* byte2) override;
     // Sends one 78-byte telegram; negative on failure (-1 without a connection or entry).
     // Sending (like taking the bus in TakeOrQueue) claims a bus that was handed over.
-    int32_t Send(const uint8_t* telegram);
+    int32_t Send(const uint8_t* telegram) override;
     const tHomeBusEntries& Entries() const { return entries_; }
 
     // ---- State, for readers on any thread ----
-    int32_t BusState() const;
+    int32_t BusState() const override;
     int32_t ReconnectCountdown() const;
-    tLine* CurrentLine() const;
-    std::vector<tLine*> WaitQueue() const;
+    tElementLine* CurrentLine() const;
+    std::vector<tElementLine*> WaitQueue() const;
     // The password callback's comparison text ("n4h\peerpass" in the secrets store).
     std::string BusPeerPassword() const;
 
@@ -146,7 +143,7 @@ public:
 
 private:
     struct tDelivery {
-        tLine* Line = nullptr;
+        tElementLine* Line = nullptr;
         uint16_t Event = 0;
         bool Store = false;      // a reply to write before the event
         bool IntTarget = true;   // an integer target takes Value
@@ -163,14 +160,14 @@ private:
         std::string Hex;
     };
 
-    static tDelivery EventFor(tLine* line, uint16_t event);
+    static tDelivery EventFor(tElementLine* line, uint16_t event);
     // Under BusLock.
     void HandOnLocked();
     void QueueLocked(tDelivery d);
     bool ReleaseLocked(uint16_t event, tDelivery reply);
     void ClearExpectationLocked();
     void PostDeliveries();
-    bool Unclaimed(tLine& line, uint64_t handOver) const;
+    bool Unclaimed(tElementLine& line, uint64_t handOver) const;
     void Route(const tRouting& r);
     void Report(int index, const std::string& suffix);
 
@@ -183,11 +180,11 @@ private:
     int32_t reconnectCountdown_ = 0;
     int32_t expectedSource_ = 0;
     uint16_t objectAddress_ = 0;
-    tLine* currentLine_ = nullptr;
+    tElementLine* currentLine_ = nullptr;
     runtime::tVar* targetVar_ = nullptr;
     runtime::tVar* byteVar1_ = nullptr;
     runtime::tVar* byteVar2_ = nullptr;
-    std::deque<tLine*> waitQueue_;
+    std::deque<tElementLine*> waitQueue_;
     // Whether the holder has used the bus since it was handed over (a line that gets evBusFree
     // while nothing of it waits must pass the bus on).
     bool claimed_ = true;

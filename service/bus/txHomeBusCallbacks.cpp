@@ -25,7 +25,7 @@ bool TryNextLine(int32_t result) { return result == -3 || result == -17 || resul
 
 // ---- Under BusLock ------------------------------------------------------------------------
 
-tHomeBusBinding::tDelivery tHomeBusBinding::EventFor(tLine* line, uint16_t event) {
+tHomeBusBinding::tDelivery tHomeBusBinding::EventFor(tElementLine* line, uint16_t event) {
     tDelivery d;
     d.Line = line;
     d.Event = event;
@@ -173,7 +173,7 @@ int32_t tHomeBusBinding::OnPassword(std::string_view text) {
 
 // ---- Engine thread ------------------------------------------------------------------------
 
-void tHomeBusBinding::Leave(tLine& line) {
+void tHomeBusBinding::Leave(tElementLine& line) {
     {
         std::lock_guard lock(BusLock);
         waitQueue_.erase(std::remove(waitQueue_.begin(), waitQueue_.end(), &line),
@@ -237,7 +237,7 @@ void tHomeBusBinding::Deliver() {
     }
 }
 
-bool tHomeBusBinding::Unclaimed(tLine& line, uint64_t handOver) const {
+bool tHomeBusBinding::Unclaimed(tElementLine& line, uint64_t handOver) const {
     std::lock_guard lock(BusLock);
     return currentLine_ == &line && handOver_ == handOver && !claimed_;
 }

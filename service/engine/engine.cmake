@@ -13,6 +13,7 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txServelDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSpeech.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txServelElements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TavrixServiceMain.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp PROPERTIES
   COMPILE_DEFINITIONS "TAVRIX_TABLE_LAYER_VERSION=\"${PROJECT_VERSION}\"")

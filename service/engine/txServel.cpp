@@ -92,6 +92,7 @@ void TTavrixService::CreateSteps() {
     rt::RunningLog("Create service");
     rt::RunningLog("SQL: ");
     gEngine.store(this);
+    kit::InstallService(this);
     CreateServiceWindow();
     LinesEnabled = false;
     Initialized = false;
@@ -370,7 +371,7 @@ TTavrixService::~TTavrixService() {
     rt::UnbindTelephonyLibrary();
     rt::RunningLog("Service destroyed");
     TTavrixService* self = this;
-    gEngine.compare_exchange_strong(self, nullptr);
+    if (gEngine.compare_exchange_strong(self, nullptr)) kit::InstallService(nullptr);
 }
 
 // ---- Messages ---------------------------------------------------------------------------

@@ -26,13 +26,13 @@
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/SignalSound.h"
 #include "tavrix/platform/Sync.h"
+#include "txElementService.h"
 #include "txLine.h"
 #include "txProjekt.h"
+#include "txProjektNummer.h"
 #include "txServelServices.h"
 #include "txServelSettings.h"
 #include "txServelWatch.h"
-#include "txProjekt.h"
-#include "txProjektNummer.h"
 
 namespace tavrix::service {
 
@@ -64,7 +64,8 @@ TTavrixService* Engine();
 // The table layer's name and version, as the system information shows it.
 std::string DatabaseLayerText();
 
-class TTavrixService {
+// The engine is also what the elements ask of the service (kit::tElementService).
+class TTavrixService : public kit::tElementService {
 public:
     using LineFactory =
         std::function<std::unique_ptr<tLine>(int32_t lineIndex, const platform::Clock&)>;
@@ -90,7 +91,7 @@ public:
 
     // Builds the engine on the calling thread, which must be the loop's thread.
     TTavrixService(runtime::EngineLoop& loop, const platform::Clock& clock, tOptions options);
-    ~TTavrixService();
+    ~TTavrixService() override;
     TTavrixService(const TTavrixService&) = delete;
     TTavrixService& operator=(const TTavrixService&) = delete;
 
@@ -112,10 +113,10 @@ public:
     // -2 another call's handle, else the line's result (0, -8 no such event element, -9 queued).
     int32_t SendLineEvent(int32_t lineId, const std::string& name, int32_t value,
                           const std::string& text, const std::string& text2,
-                          const std::string& text3, int32_t remoteId);
+                          const std::string& text3, int32_t remoteId) override;
 
     tLine* LineByHandle(int32_t handle) const;
-    tLine* LineByNumber(uint32_t number) const;  // from 1; nullptr outside the list
+    tLine* LineByNumber(uint32_t number) const override;  // from 1; nullptr outside the list
 
     // The session new calls take; a running call keeps the one it took.
     std::shared_ptr<tDbSession> CurrentDbSession() const { return DbSession; }
@@ -127,11 +128,11 @@ public:
 
     // ---- Services any thread may use ----
     // 1, 2, ... 0xFFFF, 0, 1, ...
-    uint16_t NextPingSequence();
+    uint16_t NextPingSequence() override;
     // Serialise connections of one SQL server kind (index into kSqlKindNames). False when the
     // index is outside 0..11 or the kind needs no serialisation: nothing was locked.
-    bool LockSqlConnection(int32_t Index);
-    bool UnlockSqlConnection(int32_t Index);
+    bool LockSqlConnection(int32_t Index) override;
+    bool UnlockSqlConnection(int32_t Index) override;
 
     // ---- Speech (engine thread) ----
     // Gathers the contexts of the word elements of every loaded project and installs them.
@@ -152,18 +153,37 @@ public:
     uint32_t ListenMask() const;
     // Starts the first active entry with this id on the highest free line: its QX_Handle; -25
     // stopping, -13 no such entry, -7 no line took it, or the first other refusal of a line.
-    int32_t StartActiveProject(int32_t numberIndex, const tActiveStartRequest& request);
+    int32_t StartActiveProject(int32_t numberIndex, const tActiveStartRequest& request) override;
     // Busy lines (not idle) whose number entry is entry, not counting except.
     int32_t CountEntryInstances(const tRufnummerObj* entry, const tLine* except = nullptr) const;
     // Busy lines whose QX_ProjectId is projectId.
     int32_t CountProjectInstances(int32_t projectId) const;
     // Releases the call of a line identifier: -1, -3, -2 as for SendLineEvent, else 0.
-    int32_t DisconnectLine(int32_t lineNumber);
+    int32_t DisconnectLine(int32_t lineNumber) override;
     // The bus connection (Report: failures become system messages) and its routing table.
     void OpenHomeBus(bool Report);
     void RebuildBusRouting();
     tHomeBus& Bus() { return *options_.Bus; }
-    const platform::Clock& Clock() const { return clock_; }
+    const platform::Clock& Clock() const override { return clock_; }
+
+    // ---- What the elements ask of the service (txServelElements.cpp) ----
+    int32_t NumberOfLines() const override;
+    void StatusPanelAusgabe(int32_t index, const std::string& text) override;
+    void ProjektPanelAusgabe(int32_t line, const std::string& text) override;
+    bool DdiOn() const override;
+    int32_t OtherRejectCause() const override;
+    int32_t ThreadPrioritySetting() const override;
+    int32_t MaxProjectDepth() const override;
+    bool BusEnabled() const override;
+    bool PopupEnabled() const override;
+    std::string DataDirectory() const override;
+    std::string NativeDataDirectory() const override;
+    platform::Status MapPath(std::string_view stored, std::string& native) const override;
+    platform::Status PlaySignal(const std::string& path) override;
+    std::vector<std::string> InstalledSpeechContexts() const override;
+    std::vector<std::string> TtsModels() const override;
+    kit::tElementBus* ElementBus() override;
+    void WalkPopUpClients(const std::function<void(kit::tPopUpClient&)>& fn) override;
 
     // ---- For the remote administration (engine thread) ----
     // The engine's view of the settings, changed when a record is replaced.

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide objects of the service that exist before and apart from the engine: the
-// watchdog and active-start locks, the start time, the record paths, the conference table and
-// the bus routing table. One each per process.
+// watchdog and active-start locks, the start time, the record paths and the bus routing table.
+// One each per process.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -19,7 +19,6 @@ struct tServiceProcess {
     platform::Clock::SystemTime ProgramStartTime{};
     std::string DtmfRecordPath;  // "dtmfrecpath", with a trailing separator when not empty
     std::string AsrRecordPath;   // "asrrecpath", as stored
-    runtime::tKonferenzen Konferenzen;
     runtime::tN4HProjects N4HProjects;
 };
 tServiceProcess& ServiceProcess();

@@ -54,7 +54,7 @@ public:
     }
 };
 
-class tLine;
+class tElementLine;
 
 // The home-automation bus (the engine's own binding unless a test gives another).
 class tHomeBus {
@@ -68,7 +68,7 @@ public:
     virtual void CycleTick() {}
     virtual void RebuildRouting() {}
     // A line's call ended: it leaves the bus queue, or hands the bus on when it holds it.
-    virtual void Leave(tLine& line) { (void)line; }
+    virtual void Leave(tElementLine& line) { (void)line; }
     // Carries out what the bus's thread queued for the engine.
     virtual void Deliver() {}
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tavrix/platform/Clock.h"
+#include "txElementService.h"
 #include "txServiceConfig.h"
 
 namespace tavrix::service {
@@ -31,7 +32,7 @@ struct tEngineSettings {
     // Guards against projects that never end: "maxprojectdepth" nested sub-project calls, and
     // "maxelementsafterhangup" elements run one after another, none waiting, once the caller
     // has hung up.
-    int32_t MaxProjectDepth = 32;
+    int32_t MaxProjectDepth = kit::kDefaultMaxProjectDepth;
     int32_t MaxElementsAfterHangUp = 10000;
 };
 

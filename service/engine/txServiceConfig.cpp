@@ -13,6 +13,7 @@
 
 #include "oisdn32.h"
 #include "tavrix/platform/Registry.h"
+#include "txElementService.h"
 #include "txRecDef.h"
 #include "txServiceRecordFields.h"
 
@@ -352,8 +353,32 @@ void LoadSettings(tServiceConfig& cfg, const platform::Clock& clock) {
 
 }  // namespace
 
+namespace {
+
+// What the elements read of the block.
+class tConfigElementSettings : public kit::tElementSettings {
+public:
+    explicit tConfigElementSettings(const tServiceConfig& cfg) : cfg_(cfg) {}
+    bool LogSmtp() const override { return cfg_.Ip.logsmtp; }
+    bool LogPop3() const override { return cfg_.Ip.logpop3; }
+    bool LogFtp() const override { return cfg_.Ip.logftp; }
+    bool LogHttp() const override { return cfg_.Ip.loghttp; }
+    bool ReplaceCrLf() const override { return cfg_.Ip.replacecrlf; }
+    std::string DataPath() const override { return cfg_.DataPath; }
+    uint16_t BusModuleAddress() const override { return cfg_.Bus.moduleaddress; }
+    uint16_t BusObjectAddress() const override { return cfg_.Bus.objectaddress; }
+
+private:
+    const tServiceConfig& cfg_;
+};
+
+}  // namespace
+
 tServiceConfig& ServiceConfig() {
     static tServiceConfig config;
+    // Until the block is first used the elements see the defaults an unread block has.
+    static const tConfigElementSettings settings(config);
+    [[maybe_unused]] static const bool installed = (kit::InstallSettings(&settings), true);
     return config;
 }
 

@@ -1,12 +1,15 @@
 # The lines: the line object, admission, running a project, system variables, what the line
-# reads of the speech engine, call reports and the call log.
+# reads of the speech engine, call reports and the call log, and the call's tables and libraries
+# of the table and DLL elements.
 target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txLineCall.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txLineRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txLineVars.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txLineSpeech.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txLineLog.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/txLineLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txLineDatabases.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txLineDlls.cpp)
 
 if(NOT TAVRIX_BUILD_TESTS)
   return()

@@ -17,7 +17,7 @@ namespace rt = tavrix::runtime;
 
 bool SameEventId(std::string_view a, std::string_view b) { return rt::EqualsIgnoringCase(a, b); }
 
-tLine::tLine(const platform::Clock& clock) : tOISDN(clock), Variables(clock), clock_(clock) {}
+tLine::tLine(const platform::Clock& clock) : tElementLine(clock), clock_(clock) {}
 
 tLine::tLine(int32_t lineIndex, const platform::Clock& clock) : tLine(clock) {
     LineIndex = lineIndex;
@@ -80,32 +80,6 @@ void tLine::SetDiscCountdown(int32_t seconds) {
 int32_t tLine::DiscCountdown() const {
     std::lock_guard lock(discLock_);
     return discCountdown_;
-}
-
-// ---- Variables ----
-
-int64_t tLine::IntValue(std::string_view name) {
-    rt::tIntVar* v = rt::AsIntVar(Variables.FindVar(name));
-    return v ? v->Value : 0;
-}
-
-bool tLine::SetIntValue(std::string_view name, int64_t value) {
-    rt::tIntVar* v = rt::AsIntVar(Variables.FindVar(name));
-    if (!v) return false;
-    v->Value = value;
-    return true;
-}
-
-bool tLine::SetStrValue(std::string_view name, const std::string& value) {
-    rt::tStrVar* v = rt::AsStrVar(Variables.FindVar(name));
-    if (!v) return false;
-    v->Value = value;
-    return true;
-}
-
-std::string tLine::StrValue(std::string_view name) {
-    rt::tStrVar* v = rt::AsStrVar(Variables.FindVar(name));
-    return v ? v->Value : std::string();
 }
 
 // ---- Element hand-over ----

@@ -7,6 +7,7 @@
 #include "oisdn32Entries.h"
 #include "tavrix/platform/Debug.h"
 #include "txElementsCall.h"
+#include "txElementsConference.h"
 #include "txElementsCore.h"
 #include "txLine.h"
 #include "txQueues.h"
@@ -384,7 +385,7 @@ void tLine::EndOfProject() {
 
 // The line's records go from every conference; the other members stay connected.
 void tLine::LeaveConferences() {
-    if (InConference) ServiceProcess().Konferenzen.LeaveAll(LineIndex + 1);
+    if (InConference) Conferences().LeaveAll(LineIndex + 1);
     InConference = false;
 }
 

@@ -20,6 +20,8 @@ bool tLine::DialInfoAsDtmf() const {
 
 std::string tLine::DtmfRecordPath() const { return ServiceProcess().DtmfRecordPath; }
 
+std::string tLine::AsrRecordPath() const { return WithTrailingSeparator(ServiceProcess().AsrRecordPath); }
+
 bool tLine::SpeechEngineReady(bool tts) const {
     const TTavrixService* e = Engine();
     return e && (tts ? e->TtsInstalled : e->ContextsInstalled);

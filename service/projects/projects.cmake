@@ -1,5 +1,7 @@
-# Projects and numbers and the project-file reader.
+# Projects and numbers, the project-file reader and the element factory it creates the elements
+# of every family through.
 target_sources(tavrix_service PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/txElementFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txProjekt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txProjektLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txProjektNummer.cpp)

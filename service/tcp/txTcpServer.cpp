@@ -399,6 +399,36 @@ void tTcpCommandServer::WalkClients(const std::function<void(tTcpConnection&)>& 
     for (auto& [id, c] : connections_) fn(*c);
 }
 
+namespace {
+
+// A connection as the pop-up element sees it; its record's Lock is held while one exists.
+class tPopUpClientOf : public kit::tPopUpClient {
+public:
+    explicit tPopUpClientOf(tTcpConnection& c) : c_(c) {}
+    bool LoggedIn() const override { return c_.User.LoggedIn; }
+    bool PopupEnabled() const override { return c_.User.PopupEnabled; }
+    uint64_t ClientId() const override { return c_.ClientId; }
+    std::string PeerAddress() const override { return c_.PeerAddress(); }
+    std::string LocalAddress() const override { return c_.LocalAddress(); }
+    std::string UserName() const override { return c_.User.UserName; }
+    bool InGroup(const std::string& group) const override { return c_.User.InGroup(group); }
+    const std::vector<std::string>& Groups() const override { return c_.User.Groups; }
+    void WriteLines(const std::vector<std::string>& lines) override { c_.WriteLines(lines); }
+
+private:
+    tTcpConnection& c_;
+};
+
+}  // namespace
+
+void tTcpCommandServer::WalkPopUpClients(const std::function<void(kit::tPopUpClient&)>& fn) {
+    WalkClients([&](tTcpConnection& c) {
+        std::lock_guard lock(c.User.Lock);
+        tPopUpClientOf client(c);
+        fn(client);
+    });
+}
+
 void tTcpCommandServer::Deactivate() {
     if (stopping_.exchange(true)) return;
     if (wake_ >= 0) Wake(wake_);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tavrix/platform/Status.h"
+#include "txElementService.h"
 #include "txServelServices.h"
 
 namespace tavrix::service {
@@ -116,6 +117,8 @@ public:
 
     // Walks the open connections under the list lock (take a client's Lock inside as needed).
     void WalkClients(const std::function<void(tTcpConnection&)>& fn);
+    // The same for the pop-up element: each client under its record's Lock.
+    void WalkPopUpClients(const std::function<void(kit::tPopUpClient&)>& fn);
 
 private:
     struct tSession {

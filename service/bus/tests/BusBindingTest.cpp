@@ -230,7 +230,7 @@ TEST_F(BusCase, TheBusGoesToTheQueuedLinesInArrivalOrderSkippingOnesThatLeft) {
     EXPECT_FALSE(Bus().TakeOrQueue(Line(2)));
     EXPECT_FALSE(Bus().TakeOrQueue(Line(1)));
     EXPECT_FALSE(Bus().TakeOrQueue(Line(2)));  // already waiting: once only
-    EXPECT_EQ(Bus().WaitQueue(), (std::vector<tLine*>{&Line(2), &Line(1)}));
+    EXPECT_EQ(Bus().WaitQueue(), (std::vector<tElementLine*>{&Line(2), &Line(1)}));
     Bus().Leave(Line(2));
     Line(1).ThreadActive = true;
     Info(1, 0);  // the telegram of line 0 went out
@@ -282,7 +282,7 @@ TEST_F(BusCase, AnEndingCallTakesItsLineOffTheQueue) {
     EXPECT_FALSE(Bus().TakeOrQueue(e.Lines[1]));
     EXPECT_FALSE(Bus().TakeOrQueue(e.Lines[2]));
     e.Lines[1].EndLine("test");
-    EXPECT_EQ(Bus().WaitQueue(), std::vector<tLine*>{&e.Lines[2]});
+    EXPECT_EQ(Bus().WaitQueue(), std::vector<tElementLine*>{&e.Lines[2]});
     e.Lines[0].EndLine("test");
     EXPECT_EQ(Bus().CurrentLine(), &e.Lines[2]);
     EXPECT_TRUE(Bus().WaitQueue().empty());

@@ -107,11 +107,11 @@ TEST_F(BusE2e, ACallerWhoHangsUpLeavesTheQueueAndTheNextCallGetsTheBus) {
     const int second = Offer(2);
     ASSERT_GE(second, 0);
     ASSERT_TRUE(Pump([&] { return BusWait::Waiting.load() == 2; }));
-    EXPECT_EQ(bus.WaitQueue(), (std::vector<tLine*>{&e.Lines[0], &e.Lines[1]}));
+    EXPECT_EQ(bus.WaitQueue(), (std::vector<tElementLine*>{&e.Lines[0], &e.Lines[1]}));
 
     ASSERT_TRUE(Sim().Hangup(first));
     ASSERT_TRUE(Pump([&] { return e.Lines[0].ProjectState() == psIdle; }));
-    EXPECT_EQ(bus.WaitQueue(), std::vector<tLine*>{&e.Lines[1]});
+    EXPECT_EQ(bus.WaitQueue(), std::vector<tElementLine*>{&e.Lines[1]});
 
     // The holder's telegram is confirmed: the bus goes on to the call still waiting.
     ASSERT_EQ(reinterpret_cast<sim_bus_inject_info_fn>(::dlsym(sim_, "sim_bus_inject_info"))(1, 0), 1);

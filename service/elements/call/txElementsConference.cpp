@@ -8,9 +8,6 @@
 #include "oisdn32Entries.h"
 #include "txElementKit.h"
 #include "txElementsTransfer.h"
-#include "txLine.h"
-#include "txServel.h"
-#include "txServelProcess.h"
 
 namespace tavrix::service {
 
@@ -27,15 +24,20 @@ std::string Joined(const std::vector<int32_t>& numbers) {
 }
 
 int32_t LineCount() {
-    TTavrixService* engine = Engine();
-    return engine ? engine->Lines.Count() : 0;
+    kit::tElementService* service = kit::Service();
+    return service ? service->NumberOfLines() : 0;
 }
 
-int32_t HandleOf(int32_t lineNumber) { return Engine()->Lines[lineNumber - 1].Handle; }
-
-rt::tKonferenzen& Conferences() { return ServiceProcess().Konferenzen; }
+int32_t HandleOf(int32_t lineNumber) {
+    return kit::Service()->LineByNumber(static_cast<uint32_t>(lineNumber))->Handle;
+}
 
 }  // namespace
+
+rt::tKonferenzen& Conferences() {
+    static rt::tKonferenzen conferences;
+    return conferences;
+}
 
 void tKonferenzElement::CopyFrom(const tElement* Template) {
     tElement::CopyFrom(Template);

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "txElementsCore.h"
+#include "txRecDefLists.h"
 
 namespace tavrix::service {
+
+// The named conferences of the whole service (engine thread).
+runtime::tKonferenzen& Conferences();
 
 // "conference_type"
 class tKonferenzElement : public tElement {

@@ -6,9 +6,9 @@
 #include "TxparseVars.h"
 #include "oisdn32Entries.h"
 #include "txElementKit.h"
+#include "txElementLine.h"
+#include "txElementService.h"
 #include "txElementsTransfer.h"
-#include "txLine.h"
-#include "txServel.h"
 
 namespace tavrix::service {
 
@@ -285,12 +285,12 @@ void tParkenElement::ExplicitTransfer() {
     if (v == 0 || number == static_cast<uint32_t>(Line->LineIndex + 1)) {
         r = rt::ZELO32_ECT(Line->Handle, 1);
     } else {
-        TTavrixService* engine = Engine();
-        const int32_t lines = engine ? engine->Lines.Count() : 0;
+        kit::tElementService* service = kit::Service();
+        const int32_t lines = service ? service->NumberOfLines() : 0;
         // A value whose line part is 0 names no line, like one beyond the lines.
         if (number == 0 || number > static_cast<uint32_t>(lines))
             return (void)kit::Fail(*this, "errWrongLine", Line->Text(466));
-        tLine& other = engine->Lines[static_cast<int>(number) - 1];
+        tElementLine& other = *service->LineByNumber(number);
         const std::string shown = std::to_string(static_cast<int32_t>(v));
         if (other.ProjectState() != psRunning) return (void)kit::Fail(*this, "errLineStatus", Line->Text(863) + shown);
         if (v > 0xFFFF && v != static_cast<uint32_t>(Low32(other.IntValue("QX_Handle"))))

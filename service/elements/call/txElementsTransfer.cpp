@@ -11,9 +11,9 @@
 #include "TxparseVars.h"
 #include "oisdn32Entries.h"
 #include "txElementKit.h"
+#include "txElementLine.h"
 #include "txElementRules.h"
-#include "txLine.h"
-#include "txServel.h"
+#include "txElementService.h"
 
 namespace tavrix::service {
 
@@ -50,7 +50,7 @@ std::string PlayFailure(const std::vector<std::string>& files, int32_t count, in
 
 }  // namespace
 
-int32_t LineCapabilities(const tLine& line) {
+int32_t LineCapabilities(const tElementLine& line) {
     for (const rt::tControllerInfo& c : rt::ControllerList)
         if (c.Number == line.Controller) return c.Functions;
     return 0;
@@ -369,10 +369,12 @@ bool tVermittelnElement::DialNumber(int32_t k, tDial kind) {
 }
 
 bool tVermittelnElement::OtherHoldActive() const {
-    TTavrixService* engine = Engine();
-    if (!engine) return false;
-    for (const tLine& l : engine->Lines)
+    kit::tElementService* service = kit::Service();
+    if (!service) return false;
+    for (int32_t n = 1; n <= service->NumberOfLines(); ++n) {
+        const tElementLine& l = *service->LineByNumber(static_cast<uint32_t>(n));
         if (l.Controller == Line->Controller && l.TransferActive) return true;
+    }
     return false;
 }
 

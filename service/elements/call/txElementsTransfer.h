@@ -9,10 +9,10 @@
 
 namespace tavrix::service {
 
-class tLine;
+class tElementLine;
 
 // The capability word of the line's controller as the library reported it (0 when unknown).
-int32_t LineCapabilities(const tLine& line);
+int32_t LineCapabilities(const tElementLine& line);
 // Announcement tables handed to the library hold at most this many names.
 inline constexpr size_t MaxAnnouncementFiles = 128;
 

@@ -5,14 +5,13 @@
 #include "Parser.h"
 #include "TxparseFuncs.h"
 #include "oisdn32Entries.h"
+#include "txElementLine.h"
 #include "txElementRules.h"
 #include "txElementsCore.h"
-#include "txLine.h"
 
 namespace tavrix::service {
 namespace {
 
-constexpr int32_t kServiceSpeech = 2;
 constexpr int32_t kLineSelectEarlyB3 = 1 << 16;
 
 // Evaluation of one parameter; on failure the element has already left through its error exit.

@@ -13,7 +13,6 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txElementsSysFileIni.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsCallText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsDatabase.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txElementsDatabaseInit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsSql.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsSqlPool.cpp)
 target_link_libraries(tavrix_service PUBLIC tavrix_desktopdb Qt6::Sql)

@@ -3,7 +3,7 @@
 #include "ScriptState.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 #include "txElementKit.h"
-#include "txLine.h"
+#include "txElementLine.h"
 
 namespace tavrix::service {
 

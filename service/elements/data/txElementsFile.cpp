@@ -17,8 +17,8 @@
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "txElementKit.h"
+#include "txElementLine.h"
 #include "txElementsFileOps.h"
-#include "txLine.h"
 
 namespace tavrix::service {
 

@@ -16,9 +16,9 @@
 #include "RunningLog.h"
 #include "TxparseVars.h"
 #include "tavrix/platform/PathMap.h"
+#include "txElementProject.h"
+#include "txElementService.h"
 #include "txElementsFile.h"
-#include "txProjekt.h"
-#include "txServel.h"
 
 namespace tavrix::service {
 
@@ -138,8 +138,8 @@ std::string EscapePath(const std::string& path) {
 
 bool MapStoredPath(const std::string& stored, std::string& native, int32_t* why) {
     bool refused = false;
-    if (TTavrixService* engine = Engine()) {
-        const platform::Status st = engine->ProjectServices.MapPath(stored, native);
+    if (kit::tElementService* service = kit::Service()) {
+        const platform::Status st = service->MapPath(stored, native);
         refused = st.code() == platform::kSecretsRefused;
         if (!st.ok()) native.clear();
     } else {

@@ -15,9 +15,9 @@
 #include "TxparseVars.h"
 #include "tavrix/platform/Debug.h"
 #include "txElementKit.h"
+#include "txElementLine.h"
+#include "txElementService.h"
 #include "txElementsSqlPool.h"
-#include "txLine.h"
-#include "txServel.h"
 
 namespace tavrix::service {
 
@@ -276,7 +276,7 @@ bool tSQLElement::PrepareStatement(std::string& statement) {
 }
 
 bool tSQLElement::StartJob(const std::string& statement) {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     if (!line.SqlSession) {
         try {
             line.SqlSession = std::make_shared<tSqlSession>(line.LineIndex);
@@ -285,9 +285,9 @@ bool tSQLElement::StartJob(const std::string& statement) {
         }
     }
     tSqlJob j;
-    j.Ctx.Engine = Engine();
+    j.Ctx.Engine = kit::Service();
     j.Ctx.LineIndex = line.LineIndex;
-    j.Ctx.LineCount = j.Ctx.Engine ? std::max(1, j.Ctx.Engine->Lines.Count()) : 1;
+    j.Ctx.LineCount = j.Ctx.Engine ? std::max(1, j.Ctx.Engine->NumberOfLines()) : 1;
     if (line.Project) {
         const rt::tDBParams& params = line.Project->DBParams;
         for (int i = 0; i < params.Count(); ++i) {

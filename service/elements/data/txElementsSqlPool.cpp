@@ -13,8 +13,8 @@
 #include "tavrix/platform/CodePage.h"
 #include "tavrix/platform/Debug.h"
 #include "txElementKit.h"
-#include "txProjekt.h"
-#include "txServel.h"
+#include "txElementProject.h"
+#include "txElementService.h"
 
 namespace tavrix::service {
 
@@ -119,7 +119,7 @@ const std::string* tQXSQLDatabase::Param(const std::string& key) const {
 
 QSqlDatabase tQXSQLDatabase::Db() const { return QSqlDatabase::database(QString::fromStdString(QtName), false); }
 
-void tSqlTypeLock::Take(TTavrixService* engine, int32_t type) {
+void tSqlTypeLock::Take(kit::tElementService* engine, int32_t type) {
     Release();
     if (engine && engine->LockSqlConnection(type)) {
         engine_ = engine;

@@ -27,12 +27,12 @@
 #include <thread>
 #include <vector>
 
-#include "txLine.h"
+#include "txElementLine.h"
+#include "txElementService.h"
 #include "txRecDefLists.h"
 
 namespace tavrix::service {
 
-class TTavrixService;
 
 // The SQL component pack's server types, by value.
 enum tSqlServerType : int32_t {
@@ -102,19 +102,19 @@ public:
     ~tSqlTypeLock() { Release(); }
     tSqlTypeLock(const tSqlTypeLock&) = delete;
     tSqlTypeLock& operator=(const tSqlTypeLock&) = delete;
-    void Take(TTavrixService* engine, int32_t type);
+    void Take(kit::tElementService* engine, int32_t type);
     void Release();
     bool Held() const { return held_; }
 
 private:
-    TTavrixService* engine_ = nullptr;
+    kit::tElementService* engine_ = nullptr;
     int32_t type_ = 0;
     bool held_ = false;
 };
 
 // What a lookup needs of the call, copied on the engine thread when the job is made.
 struct tSqlCallContext {
-    TTavrixService* Engine = nullptr;  // nullptr: no locks (tests)
+    kit::tElementService* Engine = nullptr;  // nullptr: no locks (tests)
     int32_t LineIndex = 0;
     int32_t LineCount = 1;
     std::vector<runtime::tDBParamEntry> Params;  // the running project's entries

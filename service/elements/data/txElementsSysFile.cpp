@@ -10,9 +10,9 @@
 #include "ScriptState.h"
 #include "registryx.h"
 #include "txElementKit.h"
+#include "txElementLine.h"
 #include "txElementsFileOps.h"
 #include "txElementsSysFileIni.h"
-#include "txLine.h"
 
 namespace tavrix::service {
 
@@ -113,7 +113,7 @@ struct tValue {
     std::vector<std::string> items;
 };
 
-bool EvalValue(tLine& line, const std::string& expr, bool listAllowed, tValue& out) {
+bool EvalValue(tElementLine& line, const std::string& expr, bool listAllowed, tValue& out) {
     if (kit::EvalStr(line, expr, out.text)) {
         out.kind = tValue::Str;
         return true;

@@ -12,9 +12,9 @@
 #include "oisdn32Entries.h"
 #include "tavrix/platform/CodePage.h"
 #include "txElementKit.h"
+#include "txElementLine.h"
 #include "txElementRules.h"
 #include "txElementsTransfer.h"
-#include "txLine.h"
 
 namespace tavrix::service {
 

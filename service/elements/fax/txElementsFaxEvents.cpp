@@ -5,10 +5,10 @@
 
 #include "oisdn32Entries.h"
 #include "txElementKit.h"
+#include "txElementLine.h"
 #include "txElementRules.h"
+#include "txElementService.h"
 #include "txElementsFax.h"
-#include "txLine.h"
-#include "txServel.h"
 
 namespace tavrix::service {
 
@@ -250,7 +250,7 @@ void tFaxElement::ReportProgress(bool sending) {
                                            "/" + std::to_string(a) + " Bytes"
                                      : Name + ": " + std::to_string(b) + " Bytes";
     if (OnStatus2) OnStatus2(text);
-    if (TTavrixService* engine = Engine()) engine->Admin().ProjektPanelAusgabe(Line->LineIndex, text);
+    if (kit::tElementService* engine = kit::Service()) engine->ProjektPanelAusgabe(Line->LineIndex, text);
     RestartDisc();
 }
 

@@ -5,9 +5,9 @@
 
 #include "oisdn32Entries.h"
 #include "txElementKit.h"
+#include "txElementLine.h"
 #include "txElementRules.h"
 #include "txElementsTransfer.h"
-#include "txLine.h"
 
 namespace tavrix::service {
 
@@ -15,7 +15,6 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
-constexpr int32_t kServiceSpeech = 2;
 constexpr int32_t kLineSelectNoBChannel = 2;
 
 using kit::Low32;

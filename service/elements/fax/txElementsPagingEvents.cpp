@@ -2,8 +2,8 @@
 // pauses, the pager message's completion, redials, a stop from outside and the end of the call.
 #include "oisdn32Entries.h"
 #include "txElementKit.h"
+#include "txElementLine.h"
 #include "txElementsPaging.h"
-#include "txLine.h"
 
 namespace tavrix::service {
 

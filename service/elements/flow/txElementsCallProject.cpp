@@ -19,7 +19,7 @@ void SetFirst(std::vector<std::string>& list, const std::string& value) {
 }
 
 // Creates name at exactly level (or takes the one already there) and sets it.
-void SetAtLevel(tLine& line, const std::string& name, int level, bool isConst, const std::string& value) {
+void SetAtLevel(tElementLine& line, const std::string& name, int level, bool isConst, const std::string& value) {
     rt::ScriptStateLock lock;
     rt::tVar* v = line.Variables.NewVar(name, level, isConst);
     if (!v) {

@@ -13,8 +13,8 @@
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "txElementKit.h"
-#include "txLine.h"
-#include "txServel.h"
+#include "txElementLine.h"
+#include "txElementService.h"
 
 namespace tavrix::service {
 
@@ -53,7 +53,7 @@ std::string Hex5(int32_t v) {
 
 // The variable of name at the line's running level, created when missing: 0, or 3 (none to
 // be had) or 10 (a constant).
-int32_t Resolve(tLine& line, const std::string& name, rt::tVar*& var) {
+int32_t Resolve(tElementLine& line, const std::string& name, rt::tVar*& var) {
     rt::ScriptStateLock lock;
     bool isConst = false;
     var = line.Variables.GetVar(name, line.VariableLevel(), isConst);
@@ -89,7 +89,7 @@ struct tAssignment {
     std::string Text;  // the value shown
 };
 
-tAssignment AssignFrom(rt::tVar* var, const std::string& expr, tLine& source) {
+tAssignment AssignFrom(rt::tVar* var, const std::string& expr, tElementLine& source) {
     tAssignment a;
     rt::ScriptStateLock lock;
     if (rt::tStrVar* s = rt::AsStrVar(var)) {
@@ -169,10 +169,10 @@ bool tEreignisElement::LineId(const std::string& expr, int32_t& id, const std::s
     return true;
 }
 
-tLine* tEreignisElement::Target(int32_t id, int errText, bool withId) {
-    TTavrixService* engine = Engine();
+tElementLine* tEreignisElement::Target(int32_t id, int errText, bool withId) {
+    kit::tElementService* engine = kit::Service();
     const auto u = static_cast<uint32_t>(id);
-    tLine* target = engine ? engine->LineByNumber(u & 0xFFFF) : nullptr;
+    tElementLine* target = engine ? engine->LineByNumber(u & 0xFFFF) : nullptr;
     if (!target) {
         kit::Fail(*this, "errWrongLine", Line->Text(errText) + (withId ? std::to_string(id) : ""));
         return nullptr;
@@ -225,7 +225,7 @@ void tEreignisElement::DoStartProject() {
     request.ParamInt = paramInt;
     request.Kind = Line->LineIndex;  // the started line's status names this line
     request.RemoteUser = "#" + std::to_string(Line->LineIndex);
-    TTavrixService* engine = Engine();
+    kit::tElementService* engine = kit::Service();
     const int32_t result = engine ? engine->StartActiveProject(id, request) : -25;
     if (result < 1) {
         kit::Fail(*this, "errMisc",
@@ -246,7 +246,7 @@ void tEreignisElement::DoSendEvent() {
         !Int(EvtInt, value, Line->Text(457) + EvtInt) ||
         !Str(EvtStr, text, Line->Text(458) + EvtStr))
         return;
-    TTavrixService* engine = Engine();
+    kit::tElementService* engine = kit::Service();
     const int32_t result =
         engine ? engine->SendLineEvent(id, eventId, value, text, "#" + std::to_string(Line->LineIndex), "", 0)
                : -1;
@@ -271,7 +271,7 @@ void tEreignisElement::DoDisconnect() {
     int32_t id = 0;
     if (!LineId(DiscLine, id, Line->Text(461))) return;
     // The whole id: a handle kept from an earlier call must not cut the line's present call.
-    TTavrixService* engine = Engine();
+    kit::tElementService* engine = kit::Service();
     const int32_t result = engine ? engine->DisconnectLine(id) : -1;
     if (result == 0) {
         Status(Name + Line->Text(463) + std::to_string(id));
@@ -290,7 +290,7 @@ void tEreignisElement::DoDisconnect() {
 void tEreignisElement::DoGetVariable() {
     int32_t id = 0;
     if (!LineId(GetVarLine, id, Line->Text(465))) return;
-    tLine* target = Target(id, 466, false);
+    tElementLine* target = Target(id, 466, false);
     if (!target) return;
     rt::tVar* var = nullptr;
     if (const int32_t code = Resolve(*Line, GetVarLVar, var); code != 0) {
@@ -328,7 +328,7 @@ void tEreignisElement::DoGetVariable() {
 void tEreignisElement::DoSetVariable() {
     int32_t id = 0;
     if (!LineId(SetVarLine, id, Line->Text(468))) return;
-    tLine* target = Target(id, 469, false);
+    tElementLine* target = Target(id, 469, false);
     if (!target) return;
     rt::tVar* var = nullptr;
     if (Resolve(*target, SetVarEVar, var) != 0) {
@@ -367,7 +367,7 @@ void tEreignisElement::DoSetVariable() {
 void tEreignisElement::DoSetTimer() {
     int32_t id = 0;
     if (!LineId(SetTimerLine, id, Line->Text(721) + SetTimerLine)) return;
-    tLine* target = Target(id, 722, true);
+    tElementLine* target = Target(id, 722, true);
     if (!target) return;
     std::string eventId, name, text;
     int32_t seconds = 0, value = 0;
@@ -391,7 +391,7 @@ void tEreignisElement::DoSetTimer() {
 void tEreignisElement::DoRemoveTimer() {
     int32_t id = 0;
     if (!LineId(ResetTimerLine, id, Line->Text(731) + ResetTimerLine)) return;
-    tLine* target = Target(id, 732, true);
+    tElementLine* target = Target(id, 732, true);
     if (!target) return;
     std::string name;
     if (!Str(ResetTimerName, name, Line->Text(734) + ResetTimerName)) return;
@@ -403,7 +403,7 @@ void tEreignisElement::DoRemoveTimer() {
 void tEreignisElement::DoRemoveAllTimers() {
     int32_t id = 0;
     if (!LineId(KillAllTimersLine, id, Line->Text(736) + KillAllTimersLine)) return;
-    tLine* target = Target(id, 737, true);
+    tElementLine* target = Target(id, 737, true);
     if (!target) return;
     target->EventTimers.Clear();
     Status(Name + Line->Text(739));
@@ -424,7 +424,7 @@ void tEreignisElement::DoReleaseEvents() {
         std::string name, text, text2, text3;
         int32_t value = 0, number = 0;
         if (Line->Events.Pop(name, text, value, text2, text3, number))
-            if (TTavrixService* engine = Engine())
+            if (kit::tElementService* engine = kit::Service())
                 engine->SendLineEvent(Line->LineIndex + 1, name, value, text, text2, text3, number);
         return;
     }

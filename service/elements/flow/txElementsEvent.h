@@ -10,7 +10,7 @@
 
 namespace tavrix::service {
 
-class tLine;
+class tElementLine;
 
 class tEreignisElement : public tElement {
 public:
@@ -68,7 +68,7 @@ private:
     bool LineId(const std::string& expr, int32_t& id, const std::string& reason);
     // The running line an id names, or nullptr after failing (errText: the "no such line" text,
     // followed by the id when withId).
-    tLine* Target(int32_t id, int errText, bool withId);
+    tElementLine* Target(int32_t id, int errText, bool withId);
 
     void DoStartProject();
     void DoSendEvent();

@@ -6,9 +6,9 @@
 #include "Txparse.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
+#include "txElementLine.h"
 #include "txElementRules.h"
 #include "txElementsCore.h"
-#include "txLine.h"
 
 namespace tavrix::service {
 namespace {

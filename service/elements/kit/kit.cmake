@@ -1,8 +1,11 @@
-# The element protocol and the factory, the element classes as the project loader sees them,
-# and the kit every element executor shares (status texts, target variables, workers, rules).
+# The element protocol, the element classes as the project loader sees them, the kit every element executor shares (status texts, target variables, workers, rules), and
+# what elements ask of their line, of their project and of the service (the line, the engine and
+# the loader implement these).
 target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txElement.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txElementFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementProject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsCall.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsCore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementKit.cpp

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "txLine.h"
+#include "txElementLine.h"
 
 namespace tavrix::service {
 

@@ -20,7 +20,7 @@ class SharedLibrary;
 
 namespace tavrix::service {
 
-class tLine;
+class tElementLine;
 class tElement;
 class tProjektObj;
 
@@ -101,7 +101,7 @@ public:
     int32_t ErrorGotoIndex = -1;
     tElement* ErrorElement = nullptr;
     tElementList* Elements = nullptr;
-    tLine* Line = nullptr;
+    tElementLine* Line = nullptr;
     std::function<void(const std::string&)> OnStatus;
     std::function<void(const std::string&)> OnStatus2;
 

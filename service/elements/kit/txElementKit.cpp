@@ -10,8 +10,6 @@
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "tavrix/platform/PathMap.h"
-#include "txProjekt.h"
-#include "txServel.h"
 
 namespace tavrix::service::kit {
 
@@ -33,7 +31,7 @@ bool Fail(tElement& e, std::string_view errName, const std::string& reason) {
     return false;
 }
 
-bool CallGone(const tLine& line, int32_t result) { return result == 10 || line.DisconnectArrived; }
+bool CallGone(const tElementLine& line, int32_t result) { return result == 10 || line.DisconnectArrived; }
 
 std::string HexDigits(int32_t value, int digits) {
     char buf[24];
@@ -47,13 +45,13 @@ bool WrongAction(tElement& e, int64_t value) {
     return Fail(e, "errWrongInput", "action=" + std::to_string(value));
 }
 
-bool EvalInt(tLine& line, const std::string& expr, int64_t& value) {
+bool EvalInt(tElementLine& line, const std::string& expr, int64_t& value) {
     int err = 0;
     value = rt::EvalIntExpression(expr, &line.Variables, rt::FunctionList, err, false);
     return err == 0;
 }
 
-bool EvalStr(tLine& line, const std::string& expr, std::string& value) {
+bool EvalStr(tElementLine& line, const std::string& expr, std::string& value) {
     int err = 0;
     value.clear();
     rt::EvalStrExpression(expr, &line.Variables, rt::FunctionList, err, false, value);
@@ -95,7 +93,7 @@ bool OfKind(rt::tVar* v, tVarKind kind) {
 
 }  // namespace
 
-int32_t FindTargetVar(tLine& line, const std::string& name, tVarKind kind, rt::tVar*& var) {
+int32_t FindTargetVar(tElementLine& line, const std::string& name, tVarKind kind, rt::tVar*& var) {
     rt::ScriptStateLock lock;
     bool isConst = false;
     var = line.Variables.GetVar(name, line.VariableLevel(), isConst);
@@ -132,7 +130,7 @@ bool StoreStr(tElement& e, const std::string& name, const std::string& value) {
 
 // ---- List-or-expression ----
 
-int32_t ListOrExpression(tLine& line, const std::string& expr, size_t max,
+int32_t ListOrExpression(tElementLine& line, const std::string& expr, size_t max,
                          std::vector<std::string>& out, size_t& count) {
     out.clear();
     count = 0;
@@ -154,43 +152,41 @@ int32_t ListOrExpression(tLine& line, const std::string& expr, size_t max,
 
 // ---- Settings ----
 
-bool DdiOn(const tLine& line) {
+bool DdiOn(const tElementLine& line) {
     if (line.DdiMode()) return true;
-    TTavrixService* engine = Engine();
-    return engine && engine->Settings().Ddi.ddi;
+    tElementService* service = Service();
+    return service && service->DdiOn();
 }
 
 int32_t OtherRejectCause() {
-    TTavrixService* engine = Engine();
-    return engine ? engine->Settings().General.OtherRej : 3;
+    tElementService* service = Service();
+    return service ? service->OtherRejectCause() : 3;
 }
 
 int32_t ThreadPrioritySetting() {
-    TTavrixService* engine = Engine();
-    return engine ? engine->Settings().General.threads_priority : 1;
+    tElementService* service = Service();
+    return service ? service->ThreadPrioritySetting() : 1;
 }
 
 int32_t MaxProjectDepth() {
-    TTavrixService* engine = Engine();
-    return engine ? engine->Settings().MaxProjectDepth : tEngineSettings{}.MaxProjectDepth;
+    tElementService* service = Service();
+    return service ? service->MaxProjectDepth() : kDefaultMaxProjectDepth;
 }
 
 std::string DataDirectory() {
-    TTavrixService* engine = Engine();
-    if (!engine) return {};
-    return engine->ProjectServices.DataDir.empty() ? engine->DataPath
-                                                   : engine->ProjectServices.DataDir;
+    tElementService* service = Service();
+    return service ? service->DataDirectory() : std::string();
 }
 
 std::string NativeDataDirectory() {
-    TTavrixService* engine = Engine();
-    return engine ? engine->DataPathNative : std::string();
+    tElementService* service = Service();
+    return service ? service->NativeDataDirectory() : std::string();
 }
 
 std::string NativePath(const std::string& stored) {
-    if (TTavrixService* engine = Engine()) {
+    if (tElementService* service = Service()) {
         std::string native;
-        const platform::Status st = engine->ProjectServices.MapPath(stored, native);
+        const platform::Status st = service->MapPath(stored, native);
         if (st.ok()) return native;
         if (st.code() == platform::kSecretsRefused) return {};  // logged; no file operation can use ""
     }
@@ -220,7 +216,7 @@ bool tWorkerHandOff::Running() const {
 }
 
 bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob job) {
-    tLine& line = *e.Line;
+    tElementLine& line = *e.Line;
     if (e.OnStatus && !status.empty()) e.OnStatus(status);
     {
         std::lock_guard lock(state_->Lock);
@@ -271,7 +267,7 @@ bool tWorkerHandOff::Finish(tElement& e, tWorkerResult& out) {
         out = std::move(state_->Result);
         state_->Result = {};
     }
-    tLine& line = *e.Line;
+    tElementLine& line = *e.Line;
     line.ThreadActive = false;
     line.CurrentElement = nullptr;
     {

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "txElement.h"
+#include "txElementLine.h"
 #include "txElementRules.h"
-#include "txLine.h"
+#include "txElementService.h"
 
 namespace tavrix::runtime {
 class tVar;
@@ -32,7 +33,7 @@ void GoOn(tElement& e, const std::string& reason);
 bool Fail(tElement& e, std::string_view errName, const std::string& reason);
 // A request that failed only because the call is gone (the caller's disconnect was seen, or the
 // library's "wrong state" 10): no error exit, the line's hang-up handling takes over.
-bool CallGone(const tLine& line, int32_t result);
+bool CallGone(const tElementLine& line, int32_t result);
 // At least `digits` upper-case hexadecimal digits of the 32-bit value; Hex puts "$" before them.
 std::string HexDigits(int32_t value, int digits);
 std::string Hex(int32_t value, int digits);
@@ -55,8 +56,8 @@ bool SetNamed(const std::pair<const char*, T*> (&table)[N], const std::string& k
 // ---- Expressions ----
 
 // The expression language over the line's variables; false on an evaluation error.
-bool EvalInt(tLine& line, const std::string& expr, int64_t& value);
-bool EvalStr(tLine& line, const std::string& expr, std::string& value);
+bool EvalInt(tElementLine& line, const std::string& expr, int64_t& value);
+bool EvalStr(tElementLine& line, const std::string& expr, std::string& value);
 // The low 32 bits of a script integer, as the library's 32-bit parameters take it.
 inline int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 // Evaluations of an element's fields that leave through its error exit when they fail:
@@ -87,7 +88,7 @@ inline constexpr int32_t VarConstant = 10;
 inline constexpr int32_t VarOtherKind = 11;
 // The variable name at the running project's level, created when missing: 0 and var set, or
 // VarMissing (no such name), VarConstant, VarOtherKind.
-int32_t FindTargetVar(tLine& line, const std::string& name, tVarKind kind, runtime::tVar*& var);
+int32_t FindTargetVar(tElementLine& line, const std::string& name, tVarKind kind, runtime::tVar*& var);
 // FindTargetVar that fails the element on a non-zero code: "errWrongExpr" for 3 and 11,
 // "errOverwriteConst" for 10, reason name + ": " + code. nullptr after failing.
 runtime::tVar* TargetVar(tElement& e, const std::string& name, tVarKind kind);
@@ -103,13 +104,13 @@ bool StoreStr(tElement& e, const std::string& name, const std::string& value);
 // is then left empty).
 inline constexpr int32_t ListExprError = 1;
 inline constexpr int32_t ListTooLong = 2;
-int32_t ListOrExpression(tLine& line, const std::string& expr, size_t max,
+int32_t ListOrExpression(tElementLine& line, const std::string& expr, size_t max,
                          std::vector<std::string>& out, size_t& count);
 
 // ---- Service settings elements read ----
 
 // True when "ddi\ddi" is on: deflection then uses partial rerouting.
-bool DdiOn(const tLine& line);
+bool DdiOn(const tElementLine& line);
 // The sub-addresses and the redirection of an element's own call, for elements that place
 // calls with these fields (fax, paging); false after failing the element.
 template <class E>

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "txElement.h"
-#include "txLine.h"
+#include "txElementLine.h"
 
 namespace tavrix::service {
 

@@ -9,6 +9,9 @@ namespace tavrix::service {
 
 class tElement;
 
+// The service value of an outgoing speech call.
+inline constexpr int32_t kServiceSpeech = 2;
+
 // The flags word of an outgoing call from the called (ntDest) and calling (ntOrig) number's
 // type and plan; each counts only with its bit 31 set.
 uint32_t CallNumberFlags(int32_t ntDest, int32_t ntOrig);

@@ -1,7 +1,7 @@
 #include "txElementsCore.h"
 
 #include "ParserVars.h"
-#include "txProjekt.h"
+#include "txElementProject.h"
 #include "txRecDef.h"
 
 namespace tavrix::service {

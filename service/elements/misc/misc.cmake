@@ -7,7 +7,6 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txElementsCallExec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsDll.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsDllCall.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txElementsDllLoad.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsReadOut.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsReadOutPhrases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsIntegrationPlaceholder.cpp)

@@ -12,8 +12,8 @@
 #include "oisdn32.h"
 #include "tavrix/platform/SharedLibrary.h"
 #include "txElementKit.h"
+#include "txElementLine.h"
 #include "txElementsDllCall.h"
-#include "txLine.h"
 
 namespace tavrix::service {
 
@@ -80,7 +80,7 @@ bool tDLLElement::ParseParam(const tTokens& t, const tParseContext& c) {
 
 namespace {
 
-int32_t FindKind(tLine& line, const std::string& name, kit::tVarKind kind, rt::tVar*& var) {
+int32_t FindKind(tElementLine& line, const std::string& name, kit::tVarKind kind, rt::tVar*& var) {
     return kit::FindTargetVar(line, name, kind, var);
 }
 

@@ -7,7 +7,7 @@
 
 #include "oisdn32Entries.h"
 #include "tavrix/platform/Debug.h"
-#include "txServel.h"
+#include "txElementService.h"
 
 namespace tavrix::service {
 
@@ -27,8 +27,8 @@ void SetServerSound(tServerSound player) {
 
 // The engine's player of the computer's own speaker; without an engine the installed one.
 bool PlayServerSound(const std::string& path, std::string& error) {
-    if (TTavrixService* e = Engine()) {
-        const platform::Status st = e->Signal().play(path);
+    if (kit::tElementService* e = kit::Service()) {
+        const platform::Status st = e->PlaySignal(path);
         error = st.message();
         return st.ok();
     }
@@ -41,19 +41,19 @@ bool PlayServerSound(const std::string& path, std::string& error) {
 }
 
 // The lines of the service by number (1-based); without an engine only the own line.
-int32_t LineCount(const tLine& own) {
-    TTavrixService* e = Engine();
-    return e ? e->Lines.Count() : own.LineIndex + 1;
+int32_t LineCount(const tElementLine& own) {
+    kit::tElementService* e = kit::Service();
+    return e ? e->NumberOfLines() : own.LineIndex + 1;
 }
 
-tLine* LineByNumber(tLine& own, int64_t number) {
-    TTavrixService* e = Engine();
+tElementLine* LineByNumber(tElementLine& own, int64_t number) {
+    kit::tElementService* e = kit::Service();
     if (!e) return number == own.LineIndex + 1 ? &own : nullptr;
-    if (number < 1 || number > e->Lines.Count()) return nullptr;
-    return &e->Lines.Items(static_cast<int>(number - 1));
+    if (number < 1 || number > e->NumberOfLines()) return nullptr;
+    return e->LineByNumber(static_cast<uint32_t>(number));
 }
 
-bool TempLogActive(const tLine& line) { return line.LogTemp && !line.ExtLogFileName.empty(); }
+bool TempLogActive(const tElementLine& line) { return line.LogTemp && !line.ExtLogFileName.empty(); }
 
 bool IsIntName(const std::string& name) {
     return !name.empty() && name.back() != '$' && name.back() != '!';
@@ -220,14 +220,14 @@ bool tGemischtElement::EvalRef(const rt::tFileRef& ref, std::string& name) {
 }
 
 void tGemischtElement::TextOutput() {
-    TTavrixService* engine = Engine();
+    kit::tElementService* engine = kit::Service();
     std::string v;
     if (StatusExpr != EmptyExpression) {
         if (!kit::EvalStr(*Line, StatusExpr, v)) {
             kit::Fail(*this, "errWrongExpr", Line->Text(271) + StatusExpr);
             return;
         }
-        if (engine) engine->Admin().StatusPanelAusgabe(0, v);
+        if (engine) engine->StatusPanelAusgabe(0, v);
         kit::StatusText(*this, 1072, v);
     }
     if (StandardExpr != EmptyExpression) {
@@ -250,7 +250,7 @@ void tGemischtElement::TextOutput() {
             kit::Fail(*this, "errWrongExpr", Line->Text(751) + ProjectExpr);
             return;
         }
-        if (engine) engine->Admin().ProjektPanelAusgabe(Line->LineIndex, v);
+        if (engine) engine->ProjektPanelAusgabe(Line->LineIndex, v);
         kit::StatusText(*this, 1073, v);
     }
     if (DebugExpr != EmptyExpression) {
@@ -322,7 +322,7 @@ void tGemischtElement::KeepTempLog() {
         kit::Fail(*this, "errWrongExpr", Line->Text(747) + TempLogLine);
         return;
     }
-    tLine* other = n >= 1 && n <= misc::LineCount(*Line) ? misc::LineByNumber(*Line, n) : nullptr;
+    tElementLine* other = n >= 1 && n <= misc::LineCount(*Line) ? misc::LineByNumber(*Line, n) : nullptr;
     if (!other) {
         kit::Fail(*this, "errWrongLine", Line->Text(748) + std::to_string(n));
         return;
@@ -366,7 +366,7 @@ void tGemischtElement::ConnectSoundPorts() {
     id = static_cast<uint32_t>(id);
     if (id == 0) id = Line->LineIndex + 1;
     const int64_t number = id & 0xFFFF;
-    tLine* target = number <= misc::LineCount(*Line) ? misc::LineByNumber(*Line, number) : nullptr;
+    tElementLine* target = number <= misc::LineCount(*Line) ? misc::LineByNumber(*Line, number) : nullptr;
     if (!target) {
         kit::Fail(*this, "errWrongLine", Line->Text(1107) + std::to_string(number));
         return;

@@ -31,7 +31,7 @@ void SetPrinterFactory(tPrinterFactory factory);
 
 // Shared by the element's two units.
 std::shared_ptr<tWaitEvent> MakeWaitEvent();
-bool TempLogActive(const tLine& line);  // the number keeps a temporary log and it is open
+bool TempLogActive(const tElementLine& line);  // the number keeps a temporary log and it is open
 bool IsIntName(const std::string& name);
 }  // namespace misc
 

@@ -9,9 +9,9 @@
 #include "TxparseVars.h"
 #include "tavrix/platform/Debug.h"
 #include "txElementKit.h"
+#include "txElementLine.h"
 #include "txElementsReadOutPhrases.h"
 #include "txElementsVoice.h"
-#include "txLine.h"
 
 namespace tavrix::service {
 

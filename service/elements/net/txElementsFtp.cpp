@@ -2,8 +2,8 @@
 #include "txElementsFtp.h"
 
 #include "txElementKit.h"
+#include "txElementLine.h"
 #include "txElementsHttp.h"  // tReplacingFile
-#include "txLine.h"
 
 namespace tavrix::service {
 
@@ -101,7 +101,7 @@ int32_t tFTPElement::Start() {
 }
 
 void tFTPElement::LogOn() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     std::string host, user, password;
     int64_t port = 0, timeout = 0;
     if (!kit::EvalStr(line, HostName, host)) return (void)Refuse("errWrongExpr", 573, HostName);
@@ -134,7 +134,7 @@ void tFTPElement::LogOff() {
 }
 
 void tFTPElement::Remote() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     const tFtpTexts& texts = TextsOf(Action);
     // The fields of the action in their order; the last one is the time-out.
     std::vector<const std::string*> fields;
@@ -188,7 +188,7 @@ void tFTPElement::Remote() {
                 run.Fail(FtpFailed, ex.what());
             }
             std::string failure;
-            run.WhileCurrent([&](tLine&) {
+            run.WhileCurrent([&](tElementLine&) {
                 if (!ok || !out.Commit()) failure = "Cannot write file " + to;
             });
             if (!failure.empty()) run.Set(FtpFailed, failure);

@@ -3,10 +3,9 @@
 
 #include "RunningLog.h"
 #include "txElementKit.h"
-#include "txLine.h"
+#include "txElementLine.h"
+#include "txElementService.h"
 #include "txRecDef.h"
-#include "txServel.h"
-#include "txServiceConfig.h"
 
 namespace tavrix::service {
 
@@ -151,7 +150,7 @@ int32_t tHTTPElement::Start() {
 }
 
 bool tHTTPElement::EvalCommon(const std::string* keys[6], tHttpRequest& r, std::string& file) {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     int64_t port = 0, timeout = 0;
     if (!kit::EvalStr(line, *keys[0], r.Url)) return Refuse("errWrongExpr", 512);
     if (!kit::EvalInt(line, *keys[1], port)) return Refuse("errWrongExpr", 513);
@@ -166,7 +165,7 @@ bool tHTTPElement::EvalCommon(const std::string* keys[6], tHttpRequest& r, std::
 
 bool tHTTPElement::EvalProxy(const std::string* keys[4], tHttpRequest& r) {
     if (!r.UseProxy) return true;
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     int64_t port = 0;
     if (!kit::EvalStr(line, *keys[0], r.ProxyHost)) return Refuse("errWrongExpr", 518);
     if (!kit::EvalInt(line, *keys[1], port)) return Refuse("errWrongExpr", 519);
@@ -186,7 +185,7 @@ bool tHTTPElement::EvalTls(const std::string& key, tHttpRequest& r) {
 }
 
 std::shared_ptr<tHttpClient> tHTTPElement::PrepareClient(tHttpRequest& r) {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     std::shared_ptr<tNetClient>& slot = LineClient(line, tNetProtocol::Http);
     auto client = std::dynamic_pointer_cast<tHttpClient>(slot);
     // A client closed at the end of a call, or one a stale worker still holds, is left to it.
@@ -195,7 +194,7 @@ std::shared_ptr<tHttpClient> tHTTPElement::PrepareClient(tHttpRequest& r) {
         slot = client;
     }
     std::shared_ptr<tProtocolLog>& log = NetState(line).Log[static_cast<int>(tNetProtocol::Http)];
-    if (ServiceConfig().Ip.loghttp) {
+    if (kit::Settings().LogHttp()) {
         client->Log = LineLog(line, tNetProtocol::Http);
         if (client->Log) client->Log->SetActive(true);
     } else {
@@ -219,7 +218,7 @@ void tHTTPElement::Launch(const std::string& status, std::shared_ptr<tHttpClient
 }
 
 void tHTTPElement::StartGet() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     tHttpRequest r;
     std::string file;
     const std::string* common[6] = {&httpgetserver, &httpgetport, &httpgettimeout,
@@ -246,7 +245,7 @@ void tHTTPElement::StartGet() {
 }
 
 void tHTTPElement::StartPost() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     tHttpRequest r;
     std::string source, response, type;
     const std::string* common[6] = {&httpputserver, &httpputport, &httpputtimeout,
@@ -270,7 +269,7 @@ void tHTTPElement::StartPost() {
     std::string to;
     const bool toRefused = !response.empty() && !kit::MapPath(response, to);
     // The boundary's time comes from the service's clock.
-    TTavrixService* engine = Engine();
+    kit::tElementService* engine = kit::Service();
     const platform::Clock* clock = engine ? &engine->Clock() : &platform::Clock::real();
     std::string shown = source;
     if (const size_t cut = shown.find_last_of("\\/"); cut != std::string::npos) shown.erase(0, cut + 1);

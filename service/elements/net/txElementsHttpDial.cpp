@@ -14,8 +14,8 @@
 #include "ParserVars.h"
 #include "moRas.h"
 #include "txElementKit.h"
+#include "txElementLine.h"
 #include "txElementsHttp.h"
-#include "txLine.h"
 
 namespace tavrix::service {
 
@@ -231,7 +231,7 @@ void tHTTPElement::StartEnumConnections() {
 }
 
 void tHTTPElement::StartDial() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     std::string entry;
     int64_t timeout = 0;
     if (!kit::EvalStr(line, rasconnect, entry)) return (void)Refuse("errWrongExpr", 559, rasconnect);
@@ -292,7 +292,7 @@ void tHTTPElement::StartDial() {
 }
 
 void tHTTPElement::EndDial() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     if (dial_) Forget(dial_);
     if (tNetLineState* state = NetStateOf(line); state && dial_ && state->Run == dial_->Run) state->Run.reset();
     dial_.reset();

@@ -14,11 +14,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "txElementKit.h"
-#include "txElementsHttp.h"
-#include "txLine.h"
 #include "ParserVars.h"
-#include "txServel.h"
+#include "txElementKit.h"
+#include "txElementLine.h"
+#include "txElementService.h"
+#include "txElementsHttp.h"
 
 namespace tavrix::service {
 
@@ -164,7 +164,7 @@ int32_t ResultOf(tEchoKind kind) {
 // The engine's numbers; a line run without an engine counts on its own.
 uint16_t NextSequence() {
     static std::atomic<uint16_t> own{0};
-    TTavrixService* engine = Engine();
+    kit::tElementService* engine = kit::Service();
     return engine ? engine->NextPingSequence() : own++;
 }
 
@@ -197,7 +197,7 @@ void SetEchoClientFactory(tEchoClientFactory factory) {
 }
 
 void tHTTPElement::StartPing() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     std::string host;
     int64_t timeout = 0;
     if (!kit::EvalStr(line, icmpserver, host)) return (void)Refuse("errWrongExpr", 533);

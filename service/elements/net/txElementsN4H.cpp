@@ -3,10 +3,8 @@
 #include "ParserVars.h"
 #include "ScriptState.h"
 #include "txElementKit.h"
-#include "txHomeBus.h"
-#include "txLine.h"
-#include "txServel.h"
-#include "txServiceConfig.h"
+#include "txElementLine.h"
+#include "txElementService.h"
 
 namespace tavrix::service {
 
@@ -63,7 +61,7 @@ tBusFrame BuildBusFrame(uint16_t module, uint16_t destination, uint16_t source,
     Put16(f, 2, module);
     Put16(f, 4, destination);
     Put16(f, 6, source);
-    const size_t n = std::min(data.size(), tBusTelegram::kDataSize);
+    const size_t n = std::min(data.size(), kit::tElementBus::kTelegramDataSize);
     f[8] = static_cast<uint8_t>(n);
     std::copy_n(data.begin(), n, f.begin() + 9);
     return f;
@@ -115,15 +113,15 @@ bool tN4HElement::ParseParam(const tTokens& Tokens, const tParseContext& Context
 
 // ---- Run ----------------------------------------------------------------------------------
 
-tHomeBusBinding* tN4HElement::Bus() const {
-    TTavrixService* engine = Engine();
-    return engine ? dynamic_cast<tHomeBusBinding*>(&engine->Bus()) : nullptr;
+kit::tElementBus* tN4HElement::Bus() const {
+    kit::tElementService* service = kit::Service();
+    return service ? service->ElementBus() : nullptr;
 }
 
 void tN4HElement::LeaveBus() {
     waiting_ = false;
     AnswerCountdown = 0;
-    if (tHomeBusBinding* bus = Bus()) bus->Leave(*Line);
+    if (kit::tElementBus* bus = Bus()) bus->Leave(*Line);
 }
 
 bool tN4HElement::FailOnBus(const char* errName, const std::string& reason) {
@@ -136,12 +134,12 @@ int32_t tN4HElement::Start() {
     const int32_t index = tElement::Start();
     waiting_ = false;
     AnswerCountdown = 0;
-    TTavrixService* engine = Engine();
-    if (!engine || !engine->Settings().BusEnabled) {
+    kit::tElementService* engine = kit::Service();
+    if (!engine || !engine->BusEnabled()) {
         kit::Fail(*this, "errN4H", Line->Text(852));
         return index;
     }
-    tHomeBusBinding* bus = Bus();
+    kit::tElementBus* bus = Bus();
     const int32_t state = bus ? bus->BusState() : 0;
     if (state == 0 || state == 5 || state == 6) {
         kit::Fail(*this, "errN4H", Line->Text(789));
@@ -268,7 +266,7 @@ bool tN4HElement::Data(std::vector<uint8_t>& data, rt::tVar*& target, rt::tVar*&
 }
 
 bool tN4HElement::Send() {
-    tHomeBusBinding* bus = Bus();
+    kit::tElementBus* bus = Bus();
     if (!bus) return kit::Fail(*this, "errN4H", Line->Text(789));
     std::vector<uint8_t> data;
     rt::tVar *target = nullptr, *var1 = nullptr, *var2 = nullptr;
@@ -283,13 +281,13 @@ bool tN4HElement::Send() {
     Line->CurrentElement = this;
     bus->Expect(state, AddressValue, target, var1, var2);
 
-    const N4H& cfg = ServiceConfig().Bus;
+    const kit::tElementSettings& cfg = kit::Settings();
     const bool own = Action == 10 && UseAddress;
     uint16_t destination = static_cast<uint16_t>(AddressValue);
     if (AddrType == 1 && Action != 8 && Action != 9) destination |= 0x8000;
     const tBusFrame frame =
-        BuildBusFrame(own ? static_cast<uint16_t>(AddressValue) : cfg.moduleaddress, destination,
-                      own ? static_cast<uint16_t>(Value) : cfg.objectaddress, data);
+        BuildBusFrame(own ? static_cast<uint16_t>(AddressValue) : cfg.BusModuleAddress(), destination,
+                      own ? static_cast<uint16_t>(Value) : cfg.BusObjectAddress(), data);
     const int32_t result = bus->Send(frame.data());
     if (result < 0) {
         Line->CurrentElement = nullptr;

@@ -19,7 +19,9 @@ class tVar;
 
 namespace tavrix::service {
 
-class tHomeBusBinding;
+namespace kit {
+class tElementBus;
+}
 
 // The 78-byte record the bus library takes: module at 2, destination at 4, source object at 6
 // (16 bits, little-endian), data length at 8, up to 69 data bytes from 9, the rest zero.
@@ -74,7 +76,7 @@ private:
     // Gives the bus (or the queue place) back, then fails.
     bool FailOnBus(const char* errName, const std::string& reason);
     void LeaveBus();
-    tHomeBusBinding* Bus() const;
+    kit::tElementBus* Bus() const;
 
     bool waiting_ = false;  // queued for the bus or awaiting its confirmation or answer
 };

@@ -9,7 +9,7 @@
 
 #include "ParserVars.h"
 #include "txElementKit.h"
-#include "txLine.h"
+#include "txElementLine.h"
 
 namespace tavrix::service {
 
@@ -150,7 +150,7 @@ int32_t tPOP3Element::Start() {
 }
 
 void tPOP3Element::LogOn() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     std::string server, user, password;
     int64_t port = 0, timeout = 0;
     if (!kit::EvalStr(line, ConnectServer, server)) return (void)Refuse("errWrongExpr", 665, ConnectServer);
@@ -184,7 +184,7 @@ void tPOP3Element::LogOff() {
 }
 
 void tPOP3Element::Count() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     if (!CheckTarget(MsgNumVar, KindInt, 678)) return;
     int64_t timeout = 0;
     if (!kit::EvalInt(line, MsgNumTimeout, timeout)) return (void)Refuse("errWrongExpr", 679, MsgNumTimeout);
@@ -206,7 +206,7 @@ void tPOP3Element::Count() {
 }
 
 void tPOP3Element::Header() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     int64_t number = 0, timeout = 0;
     if (!kit::EvalInt(line, HeadIndex, number)) return (void)Refuse("errWrongExpr", 685, HeadIndex);
     const std::pair<const std::string*, std::pair<int, int>> targets[] = {
@@ -272,7 +272,7 @@ void tPOP3Element::Header() {
 }
 
 void tPOP3Element::Fetch() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     int64_t number = 0, timeout = 0;
     std::string bodyFile, folder;
     if (!kit::EvalInt(line, BodyIndex, number)) return (void)Refuse("errWrongExpr", 706, BodyIndex);
@@ -363,7 +363,7 @@ void tPOP3Element::Fetch() {
 }
 
 void tPOP3Element::Delete() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     int64_t number = 0, timeout = 0;
     if (!kit::EvalInt(line, DeleteIndex, number)) return (void)Refuse("errWrongExpr", 699, DeleteIndex);
     if (!kit::EvalInt(line, DeleteTimeout, timeout))

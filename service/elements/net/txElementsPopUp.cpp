@@ -8,9 +8,8 @@
 #include "ScriptState.h"
 #include "tavrix/platform/Debug.h"
 #include "txElementKit.h"
-#include "txLine.h"
-#include "txServel.h"
-#include "txTcpServer.h"
+#include "txElementLine.h"
+#include "txElementService.h"
 
 namespace tavrix::service {
 
@@ -45,12 +44,12 @@ bool InList(const std::vector<std::string>& list, const std::string& value) {
                        [&](const std::string& s) { return rt::EqualsIgnoringCase(s, value); });
 }
 
-// A client with a record, logged in and with pop-ups on (its Lock held).
-bool TakesPart(const tTCPUser& u) { return u.LoggedIn && u.PopupEnabled; }
+// A client logged in and with pop-ups on (its record locked).
+bool TakesPart(const kit::tPopUpClient& c) { return c.LoggedIn() && c.PopupEnabled(); }
 
-tTcpCommandServer* Server() {
-    TTavrixService* engine = Engine();
-    return engine ? dynamic_cast<tTcpCommandServer*>(engine->TcpServer.get()) : nullptr;
+// Every client of the service's command server; none without an engine.
+void WalkClients(const std::function<void(kit::tPopUpClient&)>& fn) {
+    if (kit::tElementService* service = kit::Service()) service->WalkPopUpClients(fn);
 }
 
 void Report(const std::exception& ex, const std::string& mark) {
@@ -109,8 +108,8 @@ bool tPopUpElement::ParseParam(const tTokens& Tokens, const tParseContext& Conte
 int32_t tPopUpElement::Start() {
     if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
     const int32_t index = tElement::Start();
-    TTavrixService* engine = Engine();
-    if (!engine || !engine->Settings().ActivatePopup) {
+    kit::tElementService* engine = kit::Service();
+    if (!engine || !engine->PopupEnabled()) {
         kit::Fail(*this, "errPopup", Line->Text(1035));
         return index;
     }
@@ -158,16 +157,16 @@ void tPopUpElement::SendMessage() {
 
     const bool toAll = targetList ? target.empty() : target.front().empty();
     const std::vector<std::string> lines = PopUpLines(message);
-    const auto reaches = [&](tTcpConnection& c) {
+    const auto reaches = [&](kit::tPopUpClient& c) {
         if (toAll) return true;
         std::string own;
         switch (Action) {
         case 0: own = c.PeerAddress(); break;
-        case 1: own = c.User.UserName; break;
+        case 1: own = c.UserName(); break;
         case 2:
             return std::any_of(target.begin(), target.end(),
-                               [&](const std::string& g) { return c.User.InGroup(g); });
-        default: own = std::to_string(c.ClientId); break;
+                               [&](const std::string& g) { return c.InGroup(g); });
+        default: own = std::to_string(c.ClientId()); break;
         }
         return targetList ? InList(target, own) : own == target.front();
     };
@@ -175,19 +174,17 @@ void tPopUpElement::SendMessage() {
     int count = 0;
     std::string mark = std::to_string(Action + 1);
     try {
-        if (tTcpCommandServer* server = Server())
-            server->WalkClients([&](tTcpConnection& c) {
-                mark = "5";
-                std::lock_guard lock(c.User.Lock);
-                if (!TakesPart(c.User) || !reaches(c)) return;
-                mark = "6 " + std::to_string(c.ClientId);
-                std::vector<std::string> frame;
-                frame.reserve(lines.size() + 1);
-                frame.push_back("++ " + c.LocalAddress() + " " + std::to_string(lines.size()));
-                frame.insert(frame.end(), lines.begin(), lines.end());
-                ++count;
-                c.WriteLines(frame);
-            });
+        WalkClients([&](kit::tPopUpClient& c) {
+            mark = "5";
+            if (!TakesPart(c) || !reaches(c)) return;
+            mark = "6 " + std::to_string(c.ClientId());
+            std::vector<std::string> frame;
+            frame.reserve(lines.size() + 1);
+            frame.push_back("++ " + c.LocalAddress() + " " + std::to_string(lines.size()));
+            frame.insert(frame.end(), lines.begin(), lines.end());
+            ++count;
+            c.WriteLines(frame);
+        });
     } catch (const std::exception& ex) {
         Report(ex, mark);
     }
@@ -225,12 +222,10 @@ void tPopUpElement::ListClients() {
     if (!var) return;
     std::set<std::string> entries;
     try {
-        if (tTcpCommandServer* server = Server())
-            server->WalkClients([&](tTcpConnection& c) {
-                std::lock_guard lock(c.User.Lock);
-                if (!TakesPart(c.User) || (!group.empty() && !c.User.InGroup(group))) return;
-                entries.insert(std::to_string(c.ClientId) + " " + c.PeerAddress() + " " + c.User.UserName);
-            });
+        WalkClients([&](kit::tPopUpClient& c) {
+            if (!TakesPart(c) || (!group.empty() && !c.InGroup(group))) return;
+            entries.insert(std::to_string(c.ClientId()) + " " + c.PeerAddress() + " " + c.UserName());
+        });
     } catch (const std::exception& ex) {
         Report(ex, "8");
     }
@@ -242,11 +237,9 @@ void tPopUpElement::ListGroups() {
     if (!var) return;
     std::set<std::string, NoCaseLess> groups;
     try {
-        if (tTcpCommandServer* server = Server())
-            server->WalkClients([&](tTcpConnection& c) {
-                std::lock_guard lock(c.User.Lock);
-                if (TakesPart(c.User)) groups.insert(c.User.Groups.begin(), c.User.Groups.end());
-            });
+        WalkClients([&](kit::tPopUpClient& c) {
+            if (TakesPart(c)) groups.insert(c.Groups().begin(), c.Groups().end());
+        });
     } catch (const std::exception& ex) {
         Report(ex, "9");
     }

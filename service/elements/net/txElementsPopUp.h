@@ -15,8 +15,6 @@ class tVar;
 
 namespace tavrix::service {
 
-class tTcpConnection;
-
 // The lines of a message: every entry split at CR LF, LF or CR.
 std::vector<std::string> PopUpLines(const std::vector<std::string>& entries);
 

@@ -3,13 +3,13 @@
 
 #include <fstream>
 
-#include "ParserVars.h"
 #include "Parser.h"
+#include "ParserVars.h"
 #include "ScriptState.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "txElementKit.h"
-#include "txLine.h"
+#include "txElementLine.h"
 
 namespace tavrix::service {
 
@@ -92,7 +92,7 @@ int32_t tSMTPElement::Start() {
 }
 
 void tSMTPElement::LogOn() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     std::string server, user, password;
     int64_t port = 0, timeout = 0;
     if (!kit::EvalStr(line, MailServer, server)) return (void)Refuse("errWrongExpr", 475);
@@ -129,7 +129,7 @@ void tSMTPElement::LogOff() {
 }
 
 void tSMTPElement::Send() {
-    tLine& line = *Line;
+    tElementLine& line = *Line;
     std::shared_ptr<tNetClient> slot = LineClient(line, tNetProtocol::Smtp);
     if (!slot) return (void)Refuse("errMiscSocket", 484);
     if (!slot->Connected()) return (void)Refuse("errMiscSocket", 485);
@@ -170,7 +170,7 @@ void tSMTPElement::Send() {
         int32_t failure = 0;
         {
             rt::ScriptStateLock lock;
-            const bool current = run.WhileCurrent([&](tLine& l) {
+            const bool current = run.WhileCurrent([&](tElementLine& l) {
                 if (rt::IsListVarRef(attach)) {
                     rt::tStrLstVar* list = rt::AsListVar(l.Variables.FindVar(attach));
                     if (!list) return (void)(failure = SmtpNoList);

@@ -26,7 +26,7 @@ std::string OneLine(std::string s) {
     return s;
 }
 
-std::string Trim(const std::string& s) {
+std::string TrimBlanks(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
@@ -173,13 +173,13 @@ std::vector<std::string> SplitAddressList(const std::string& text) {
         else if (!quoted && c == '<') ++angle;
         else if (!quoted && c == '>' && angle > 0) --angle;
         if (!quoted && angle == 0 && (c == ',' || c == ';')) {
-            if (!Trim(cur).empty()) out.push_back(Trim(cur));
+            if (!TrimBlanks(cur).empty()) out.push_back(TrimBlanks(cur));
             cur.clear();
             continue;
         }
         cur += c;
     }
-    if (!Trim(cur).empty()) out.push_back(Trim(cur));
+    if (!TrimBlanks(cur).empty()) out.push_back(TrimBlanks(cur));
     return out;
 }
 

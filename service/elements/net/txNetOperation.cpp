@@ -13,11 +13,10 @@
 #include "ScriptState.h"
 #include "TxparseVars.h"
 #include "txElementKit.h"
-#include "txLine.h"
+#include "txElementLine.h"
+#include "txElementProject.h"
+#include "txElementService.h"
 #include "txRecDef.h"
-#include "txProjekt.h"
-#include "txServel.h"
-#include "txServiceConfig.h"
 
 namespace tavrix::service {
 
@@ -142,20 +141,20 @@ tNetLineState::~tNetLineState() {
         if (c) c->Close();
 }
 
-tNetLineState& NetState(tLine& line) {
+tNetLineState& NetState(tElementLine& line) {
     if (!line.Net) line.Net = std::make_shared<tNetLineState>();
     return static_cast<tNetLineState&>(*line.Net);
 }
 
 // Only NetState puts protocol state there.
-tNetLineState* NetStateOf(tLine& line) { return static_cast<tNetLineState*>(line.Net.get()); }
+tNetLineState* NetStateOf(tElementLine& line) { return static_cast<tNetLineState*>(line.Net.get()); }
 
-std::shared_ptr<tNetClient>& LineClient(tLine& line, tNetProtocol p) {
+std::shared_ptr<tNetClient>& LineClient(tElementLine& line, tNetProtocol p) {
     return NetState(line).Client[static_cast<int>(p)];
 }
 
 bool LogOffLineClient(tElement& e, tNetProtocol p, int connectedText, int idleText) {
-    tLine& line = *e.Line;
+    tElementLine& line = *e.Line;
     const std::shared_ptr<tNetClient> client = LineClient(line, p);
     if (!client) return false;
     if (client->Connected()) {
@@ -168,18 +167,18 @@ bool LogOffLineClient(tElement& e, tNetProtocol p, int connectedText, int idleTe
     return true;
 }
 
-std::shared_ptr<tProtocolLog> LineLog(tLine& line, tNetProtocol p) {
+std::shared_ptr<tProtocolLog> LineLog(tElementLine& line, tNetProtocol p) {
     std::shared_ptr<tProtocolLog>& log = NetState(line).Log[static_cast<int>(p)];
     if (log) return log;
-    const IPKonfig& ip = ServiceConfig().Ip;
-    const bool settings[] = {ip.logsmtp, ip.logpop3, ip.logftp, ip.loghttp};
+    const kit::tElementSettings& ip = kit::Settings();
+    const bool settings[] = {ip.LogSmtp(), ip.LogPop3(), ip.LogFtp(), ip.LogHttp()};
     if (!settings[static_cast<int>(p)]) return nullptr;
     static const char* const prefixes[] = {"smtp_", "pop3_", "ftp_", "http_"};
     std::string dir = kit::DataDirectory();
-    if (dir.empty()) dir = ServiceConfig().DataPath;
+    if (dir.empty()) dir = ip.DataPath();
     const std::string stored =
         dir + ProtocolLogName(prefixes[static_cast<int>(p)], line.IntValue("QX_Handle"));
-    log = std::make_shared<tProtocolLog>(kit::NativePath(stored), ip.replacecrlf);
+    log = std::make_shared<tProtocolLog>(kit::NativePath(stored), ip.ReplaceCrLf());
     log->SetActive(true);
     return log;
 }
@@ -205,11 +204,11 @@ void tNetLineState::EndCall() {
     CloseConnections();
 }
 
-void CloseLineClients(tLine& line) {
+void CloseLineClients(tElementLine& line) {
     if (line.Net) line.Net->CloseConnections();
 }
 
-void EndLineRuns(tLine& line) {
+void EndLineRuns(tElementLine& line) {
     if (line.Net) line.Net->EndCall();
 }
 
@@ -228,7 +227,7 @@ int32_t RaiseTimeout(int64_t value) {
 // ---- Runs ----
 
 void tNetRun::BeginTimed() {
-    WhileCurrent([](tLine& line) {
+    WhileCurrent([](tElementLine& line) {
         std::lock_guard lock(line.ThreadLock);
         line.ThreadRunning = true;
     });
@@ -247,7 +246,7 @@ void tNetRun::Set(int32_t code, const std::string& text) {
     ErrorText = text;
 }
 
-bool tNetRun::WhileCurrent(const std::function<void(tLine&)>& fn) {
+bool tNetRun::WhileCurrent(const std::function<void(tElementLine&)>& fn) {
     std::lock_guard lock(Lock);
     if (!Current || !Line) return false;
     fn(*Line);
@@ -269,7 +268,7 @@ void tNetRun::Finish() {
 
 bool tNetOperation::Start(tElement& e, const std::string& status, int32_t countdown,
                           int32_t failCode, tNetJob job) {
-    tLine& line = *e.Line;
+    tElementLine& line = *e.Line;
     auto run = std::make_shared<tNetRun>();
     run->Line = &line;
     run->Window = line.Window;
@@ -311,7 +310,7 @@ bool tNetOperation::Tick(tElement& e, int32_t timeoutCode, tNetProtocol p) {
         }
     }
     if (--Countdown > 0) return false;
-    tLine& line = *e.Line;
+    tElementLine& line = *e.Line;
     {
         std::lock_guard lock(run_->Lock);
         if (run_->Result == 0) run_->Result = timeoutCode;
@@ -335,7 +334,7 @@ bool tNetOperation::Finish(tElement& e, int32_t& result, std::string& errorText)
         errorText = run_->ErrorText;
         writes = std::move(run_->Writes);
     }
-    tLine& line = *e.Line;
+    tElementLine& line = *e.Line;
     if (tNetLineState* state = NetStateOf(line); state && state->Run == run_) state->Run.reset();
     run_.reset();
     Countdown = 0;
@@ -345,7 +344,7 @@ bool tNetOperation::Finish(tElement& e, int32_t& result, std::string& errorText)
     return true;
 }
 
-void WriteValues(tLine& line, const std::vector<tVarWrite>& writes) {
+void WriteValues(tElementLine& line, const std::vector<tVarWrite>& writes) {
     if (writes.empty()) return;
     rt::ScriptStateLock lock;
     const int level = line.VariableLevel();

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "txElement.h"
-#include "txLine.h"
+#include "txElementLine.h"
 
 namespace tavrix::runtime {
 class MessageTarget;
@@ -25,7 +25,7 @@ class MessageTarget;
 
 namespace tavrix::service {
 
-class tLine;
+class tElementLine;
 
 // The text of an errno value.
 inline std::string SystemText(int err) { return std::strerror(err); }
@@ -164,20 +164,20 @@ struct tNetLineState : tLineCallResource {
     std::shared_ptr<tNetRun> Run;  // the run of the line's current worker
 };
 
-tNetLineState& NetState(tLine& line);
-std::shared_ptr<tNetClient>& LineClient(tLine& line, tNetProtocol p);
+tNetLineState& NetState(tElementLine& line);
+std::shared_ptr<tNetClient>& LineClient(tElementLine& line, tNetProtocol p);
 // The log-off action of the mail and FTP elements: a connected client of protocol p logs off
 // and its log goes quiet (status connectedText), an idle one only shows idleText. False when
 // the line has no such client, for the element to refuse.
 bool LogOffLineClient(tElement& e, tNetProtocol p, int connectedText, int idleText);
 // The log of protocol p for a new client: created on first need when the service's log
 // setting is on (and then activated); none otherwise.
-std::shared_ptr<tProtocolLog> LineLog(tLine& line, tNetProtocol p);
+std::shared_ptr<tProtocolLog> LineLog(tElementLine& line, tNetProtocol p);
 // The line's protocol state, nullptr before an element used a client.
-tNetLineState* NetStateOf(tLine& line);
+tNetLineState* NetStateOf(tElementLine& line);
 // The line's CloseConnections and EndCall for its protocol clients.
-void CloseLineClients(tLine& line);
-void EndLineRuns(tLine& line);
+void CloseLineClients(tElementLine& line);
+void EndLineRuns(tElementLine& line);
 
 // A time-out value below 2 other than 0 becomes 2.
 int32_t RaiseTimeout(int64_t value);
@@ -199,7 +199,7 @@ struct tNetRun {
     std::mutex Lock;
     bool Current = true;  // cleared by the end of the call or the line's destruction
     bool Done = false;
-    tLine* Line = nullptr;  // valid while Current, under Lock
+    tElementLine* Line = nullptr;  // valid while Current, under Lock
     runtime::MessageTarget* Window = nullptr;
     int32_t Handle = 0;
     int32_t Result = 0;
@@ -216,7 +216,7 @@ struct tNetRun {
     // Sets Result and ErrorText whatever they held (a failure found by the worker itself).
     void Set(int32_t code, const std::string& text);
     // Runs fn under Lock when the run is current (fn may use Line); false when stale.
-    bool WhileCurrent(const std::function<void(tLine&)>& fn);
+    bool WhileCurrent(const std::function<void(tElementLine&)>& fn);
     // The end: clears ThreadRunning and posts event 256 for the line, only while current.
     void Finish();
 };
@@ -244,6 +244,6 @@ private:
 };
 
 // Writes the values into the line's variables at the running project's level.
-void WriteValues(tLine& line, const std::vector<tVarWrite>& writes);
+void WriteValues(tElementLine& line, const std::vector<tVarWrite>& writes);
 
 }  // namespace tavrix::service

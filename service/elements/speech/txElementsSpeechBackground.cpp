@@ -1,7 +1,7 @@
 // The background-music switch: the library only checks the connection, so the element
 // evaluates its parameters, makes the request and goes on.
+#include "txElementLine.h"
 #include "txElementsSpeech.h"
-#include "txLine.h"
 
 namespace tavrix::service {
 

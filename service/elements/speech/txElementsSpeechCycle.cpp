@@ -5,11 +5,10 @@
 
 #include "ScriptState.h"
 #include "txElementRules.h"
+#include "txElementService.h"
 #include "txElementsSpeech.h"
 #include "txElementsVoice.h"
 #include "txRecDef.h"
-#include "txServel.h"
-#include "txServelProcess.h"
 
 namespace tavrix::service {
 
@@ -29,7 +28,7 @@ namespace rt = tavrix::runtime;
 using namespace voice;
 
 bool TakeSpeechChannel(tElement& e, bool tts) {
-    tLine& line = *e.Line;
+    tElementLine& line = *e.Line;
     const char* state = tts ? "QX_TTSState" : "QX_ASRState";
     if (line.IntValue(state) == 2) return true;
     // Whatever else the variable holds, the call has no channel yet.
@@ -231,9 +230,9 @@ void tRecognitionCycleElement::RecognitionOff() {
 // The run recorded into a new file of the folder the service names; the name goes to the
 // status line and to the library's trace.
 void tRecognitionCycleElement::TraceOn() {
-    const std::string folder = ServiceProcess().AsrRecordPath;
+    const std::string folder = Line->AsrRecordPath();
     if (folder.empty() || AsrTrace.Recording) return;
-    const std::string native = rt::NativeFilePath(WithTrailingSeparator(folder) + "QXXXXXXX.tmp");
+    const std::string native = rt::NativeFilePath(folder + "QXXXXXXX.tmp");
     std::vector<char> pattern(native.begin(), native.end());
     pattern.push_back('\0');
     const int fd = ::mkstemps(pattern.data(), 4);
@@ -437,12 +436,12 @@ namespace {
 class tEngineSpeechTables : public tSpeechTables {
 public:
     std::vector<std::string> Contexts() const override {
-        TTavrixService* e = Engine();
-        return e ? e->InstalledContexts : std::vector<std::string>();
+        kit::tElementService* e = kit::Service();
+        return e ? e->InstalledSpeechContexts() : std::vector<std::string>();
     }
     std::vector<std::string> Dictionaries() const override {
-        TTavrixService* e = Engine();
-        return e ? e->TtsModelFiles : std::vector<std::string>();
+        kit::tElementService* e = kit::Service();
+        return e ? e->TtsModels() : std::vector<std::string>();
     }
 };
 

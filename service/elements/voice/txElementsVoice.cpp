@@ -23,7 +23,7 @@ std::string tPlayList::StatusText() const {
 
 namespace {
 
-void AddName(tLine& line, const std::string& name, int32_t folder, tPlayList& list) {
+void AddName(tElementLine& line, const std::string& name, int32_t folder, tPlayList& list) {
     const std::string cut = Cut(name, MaxFileNameLength);
     list.Names.push_back(cut);
     list.Files.push_back(runtime::NativeFilePath(line.WaveFileName(runtime::tFileRef{cut, folder})));
@@ -37,11 +37,11 @@ bool Fail(tElement& e, const char* errName, const std::string& reason) {
 
 }  // namespace
 
-void AddFixed(tLine& line, const runtime::tFileRef& ref, tPlayList& list) {
+void AddFixed(tElementLine& line, const runtime::tFileRef& ref, tPlayList& list) {
     if (!ref.Name.empty()) AddName(line, ref.Name, ref.Folder, list);
 }
 
-bool AddSource(tElement& e, tLine& line, const runtime::tFileRef& source,
+bool AddSource(tElement& e, tElementLine& line, const runtime::tFileRef& source,
                const std::string& exprErrorText, tPlayList& list) {
     // No source line at all yields nothing as well.
     if (source.Name.empty() || source.Name == EmptyExpression) return true;
@@ -59,7 +59,7 @@ bool AddSource(tElement& e, tLine& line, const runtime::tFileRef& source,
     return true;
 }
 
-bool CheckPlayList(tElement& e, tLine& line, const tPlayList& list) {
+bool CheckPlayList(tElement& e, tElementLine& line, const tPlayList& list) {
     // A fixed announcement ahead of a full list is more than one request takes: refused here
     // with the project's own error, never with the library's argument error.
     const auto count = static_cast<int32_t>(list.Files.size());
@@ -71,12 +71,12 @@ bool CheckPlayList(tElement& e, tLine& line, const tPlayList& list) {
     return true;
 }
 
-bool BuildPlayList(tElement& e, tLine& line, const runtime::tFileRef& source,
+bool BuildPlayList(tElement& e, tElementLine& line, const runtime::tFileRef& source,
                    const std::string& exprErrorText, tPlayList& list) {
     return AddSource(e, line, source, exprErrorText, list) && CheckPlayList(e, line, list);
 }
 
-int32_t Play(tLine& line, const tPlayList& list, int32_t position, std::string& failedName) {
+int32_t Play(tElementLine& line, const tPlayList& list, int32_t position, std::string& failedName) {
     auto count = static_cast<int32_t>(list.Files.size());
     const int32_t result = line.SendWaveList(count, list.Files, 0, position);
     failedName.clear();
@@ -85,14 +85,14 @@ int32_t Play(tLine& line, const tPlayList& list, int32_t position, std::string& 
     return result;
 }
 
-int32_t PlayOne(tLine& line, const runtime::tFileRef& ref) {
+int32_t PlayOne(tElementLine& line, const runtime::tFileRef& ref) {
     const std::string file = runtime::NativeFilePath(line.WaveFileName(ref));
     if (file.size() >= MaxLibraryPathLength) return 28;  // cannot be opened, as a missing file
     int32_t position = 0;
     return line.SendWave(file, 0, position);
 }
 
-void StopPlayback(tLine& line, int32_t* index, int32_t* position) {
+void StopPlayback(tElementLine& line, int32_t* index, int32_t* position) {
     int32_t count = 0;
     int32_t pos = 0;
     line.StopWave(false, false, count, pos);
@@ -100,19 +100,19 @@ void StopPlayback(tLine& line, int32_t* index, int32_t* position) {
     if (position) *position = pos;
 }
 
-void GoNext(tElement& e, tLine& line, const std::string& reason) {
+void GoNext(tElement& e, tElementLine& line, const std::string& reason) {
     if (e.NextElement) line.GotoElement(e.NextElement);
     else line.SetProjectState(psEnd, reason);
 }
 
-void LeaveAfterStop(tElement& e, tLine& line, const std::string& reason) {
+void LeaveAfterStop(tElement& e, tElementLine& line, const std::string& reason) {
     if (e.OnStatus) e.OnStatus(line.Text(350) + e.Name);
     e.StopRequested = false;
     line.CurrentElement = nullptr;
     if (!line.PendingElement) GoNext(e, line, reason);
 }
 
-void SetInt(tLine& line, std::string_view name, int64_t value) {
+void SetInt(tElementLine& line, std::string_view name, int64_t value) {
     runtime::ScriptStateLock lock;
     line.SetIntValue(name, value);
 }
@@ -123,24 +123,24 @@ std::string Hex4(int32_t value) {
     return buf;
 }
 
-std::string PlayFailureText(tLine& line, const std::string& failedName, int32_t result) {
+std::string PlayFailureText(tElementLine& line, const std::string& failedName, int32_t result) {
     return line.Text(74) + ": " + (failedName.empty() ? "" : failedName + " ") + Hex4(result);
 }
 
-bool EvalInt(tLine& line, const std::string& expr, int64_t& value) {
+bool EvalInt(tElementLine& line, const std::string& expr, int64_t& value) {
     int err = 0;
     value = runtime::EvalIntExpression(expr, &line.Variables, runtime::FunctionList, err, false);
     return err == 0;
 }
 
-bool EvalStr(tLine& line, const std::string& expr, std::string& value) {
+bool EvalStr(tElementLine& line, const std::string& expr, std::string& value) {
     int err = 0;
     value.clear();
     runtime::EvalStrExpression(expr, &line.Variables, runtime::FunctionList, err, false, value);
     return err == 0;
 }
 
-bool SetStr(tLine& line, std::string_view name, const std::string& value) {
+bool SetStr(tElementLine& line, std::string_view name, const std::string& value) {
     runtime::ScriptStateLock lock;
     runtime::tStrVar* v = runtime::AsStrVar(line.Variables.FindVar(name));
     if (!v) return false;
@@ -148,7 +148,7 @@ bool SetStr(tLine& line, std::string_view name, const std::string& value) {
     return true;
 }
 
-bool ReadKey(tLine& line, uint16_t code, char& key) {
+bool ReadKey(tElementLine& line, uint16_t code, char& key) {
     switch (code) {
     case runtime::evDTMF:
         key = line.PopDTMF();
@@ -170,7 +170,7 @@ bool ReadKey(tLine& line, uint16_t code, char& key) {
     }
 }
 
-void StartKeyInput(tElement& e, tLine& line, int32_t mode, tKeyTrace& trace) {
+void StartKeyInput(tElement& e, tElementLine& line, int32_t mode, tKeyTrace& trace) {
     const std::string folder = line.DtmfRecordPath();
     if (!folder.empty() && !trace.Recording) {
         // A unique "QX....tmp" in the folder, created empty so no other recording takes it.
@@ -192,13 +192,13 @@ void StartKeyInput(tElement& e, tLine& line, int32_t mode, tKeyTrace& trace) {
     runtime::ZELO32_ON_DTMF(line.Handle, runtime::tOISDN::DtmfProc, static_cast<uint32_t>(mode));
 }
 
-void StopKeyTrace(tLine& line, tKeyTrace& trace) {
+void StopKeyTrace(tElementLine& line, tKeyTrace& trace) {
     if (!trace.Recording) return;
     trace.Recording = false;
     line.StopRecord(0);
 }
 
-void StopKeyInput(tLine& line, tKeyTrace& trace) {
+void StopKeyInput(tElementLine& line, tKeyTrace& trace) {
     runtime::ZELO32_ON_DTMF(line.Handle, nullptr, 0);
     StopKeyTrace(line, trace);
 }

@@ -11,7 +11,7 @@ using namespace voice;
 namespace {
 
 // An integer parameter: false after the element failed (evaluation error or negative value).
-bool EvalCount(tElement& e, tLine& line, const std::string& expr, int exprText, int negativeText,
+bool EvalCount(tElement& e, tElementLine& line, const std::string& expr, int exprText, int negativeText,
                int32_t& out) {
     int64_t value = 0;
     if (!EvalInt(line, expr, value)) {
@@ -28,7 +28,7 @@ bool EvalCount(tElement& e, tLine& line, const std::string& expr, int exprText, 
     return true;
 }
 
-bool EvalDetectMode(tElement& e, tLine& line, const std::string& expr, int exprText, int rangeText,
+bool EvalDetectMode(tElement& e, tElementLine& line, const std::string& expr, int exprText, int rangeText,
                     int32_t& out) {
     int64_t value = 0;
     if (!EvalInt(line, expr, value)) {

@@ -14,7 +14,7 @@ using namespace voice;
 namespace {
 
 // The completion kind without the held-connection bit.
-int32_t CompletionKind(tLine& line) { return line.GetCompleteKind() & 0x7FFFFFFF; }
+int32_t CompletionKind(tElementLine& line) { return line.GetCompleteKind() & 0x7FFFFFFF; }
 
 int64_t Seconds(int32_t milliseconds) { return std::lround(milliseconds / 1000.0); }
 

@@ -7,6 +7,7 @@
 
 #include "ScriptState.h"
 #include "TxparseVars.h"
+#include "txElementsConference.h"
 #include "txServelProcess.h"
 
 namespace tavrix::service::test {
@@ -17,7 +18,7 @@ protected:
         ElementsE2e::SetUp();
         Setting("debug", "1");
         Setting("trace", "255");
-        ServiceProcess().Konferenzen.FreeAll();
+        Conferences().FreeAll();
     }
     // The exchange again with one controller of the preset ("bri", "pri") and extra settings;
     // `lines` lines of the service on it. Before Start.
@@ -31,7 +32,7 @@ protected:
     }
     void TearDown() override {
         ElementsE2e::TearDown();
-        ServiceProcess().Konferenzen.FreeAll();
+        Conferences().FreeAll();
     }
 
     // start -> "Warte" (digits until "#") -> the element block -> optional "Danach" (waits for

@@ -91,7 +91,7 @@ TEST_F(ConferenceE2e, ThreeCallersMeetInARoomListItAndLeave) {
     EXPECT_EQ(joins[1].value("path", 0), 1);
     EXPECT_EQ(joins[2].value("path", 0), 1);
     EXPECT_EQ(EchoRequests(), 3u);
-    const auto& room = ServiceProcess().Konferenzen.Items(0);
+    const auto& room = Conferences().Items(0);
     ASSERT_EQ(room.Count, 3);
     EXPECT_EQ(room.Members[2].Mode, 2) << "member flags 1 are stored as mode 2";
     EXPECT_EQ(List(*lines[2], "Teil!"),
@@ -118,15 +118,15 @@ TEST_F(ConferenceE2e, ThreeCallersMeetInARoomListItAndLeave) {
     // A member's hang-up only removes its record.
     ASSERT_TRUE(Sim().Hangup(calls[0]));
     ASSERT_TRUE(Pump([&] { return Idle(*lines[0]); })) << Why(*lines[0]);
-    for (int k = 0; k < ServiceProcess().Konferenzen.Count(); ++k) {
-        const auto& conference = ServiceProcess().Konferenzen.Items(k);
+    for (int k = 0; k < Conferences().Count(); ++k) {
+        const auto& conference = Conferences().Items(k);
         for (int m = 0; m < conference.Count; ++m)
             EXPECT_NE(conference.Members[m].LineNumber, lines[0]->LineIndex + 1);
     }
     EXPECT_EQ(Joins("interconnect_end").size(), 2u) << "the others are not released by a library call";
     for (int i : {1, 2}) Sim().Hangup(calls[i]);
     ASSERT_TRUE(Pump([&] { return Idle(*lines[1]) && Idle(*lines[2]); }));
-    EXPECT_EQ(ServiceProcess().Konferenzen.Count(), 0);    ExpectStatusLinesReadAsSentences();
+    EXPECT_EQ(Conferences().Count(), 0);    ExpectStatusLinesReadAsSentences();
 }
 
 TEST_F(ConferenceE2e, ASecondJoinUpdatesTheModeAndConnectsAgain) {
@@ -148,8 +148,8 @@ TEST_F(ConferenceE2e, ASecondJoinUpdatesTheModeAndConnectsAgain) {
     ASSERT_TRUE(Sim().Dtmf(calls[1], "#"));
     ASSERT_TRUE(Pump([&] { return Joins("interconnect").size() == 2; })) << Why(*lines[1]);
     EXPECT_EQ(Joins("interconnect")[1].value("path", 0), 2);
-    ASSERT_EQ(ServiceProcess().Konferenzen.Items(0).Count, 2);
-    EXPECT_EQ(ServiceProcess().Konferenzen.Items(0).Members[1].Mode, 1);
+    ASSERT_EQ(Conferences().Items(0).Count, 2);
+    EXPECT_EQ(Conferences().Items(0).Members[1].Mode, 1);
     for (int c : calls) Sim().Hangup(c);
     ASSERT_TRUE(Pump([&] { return Idle(*lines[0]) && Idle(*lines[1]); }));
 }
@@ -159,7 +159,7 @@ TEST_F(ConferenceE2e, AFullConferenceRefusesTheNextMemberAndRecordsNothing) {
           Wait(4, "Danach", 0));
     TTavrixService& e = Start();
     std::vector<runtime::tKonfMember> others;
-    for (int n = 1000; n < 1240; ++n) ServiceProcess().Konferenzen.Join("room", n, 3, others);
+    for (int n = 1000; n < 1240; ++n) Conferences().Join("room", n, 3, others);
     std::vector<tLine*> taken;
     int call = -1;
     tLine* line = Take(e, call, taken);
@@ -168,7 +168,7 @@ TEST_F(ConferenceE2e, AFullConferenceRefusesTheNextMemberAndRecordsNothing) {
     ASSERT_TRUE(Pump([&] { return Shown(line->Text(860) + "241"); })) << Why(*line);
     EXPECT_TRUE(Shown(line->Text(65) + "errWrongInput"));
     EXPECT_FALSE(line->InConference);
-    EXPECT_EQ(ServiceProcess().Konferenzen.Items(0).Count, 240);
+    EXPECT_EQ(Conferences().Items(0).Count, 240);
     EXPECT_TRUE(Joins("interconnect").empty());
     Sim().Hangup(call);
     ASSERT_TRUE(Pump([&] { return Idle(*line); }));

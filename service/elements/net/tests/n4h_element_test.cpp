@@ -326,7 +326,7 @@ TEST_F(N4HCase, TheSecondLineWaitsAndSendsAfterTheFirstIsConfirmed) {
     Run(*second);
     EXPECT_TRUE(L(1).HasStatus("Bus<794>"));
     EXPECT_EQ(Sends(), 1);
-    EXPECT_EQ(Bus().WaitQueue(), std::vector<tLine*>{&L(1)});
+    EXPECT_EQ(Bus().WaitQueue(), std::vector<tElementLine*>{&L(1)});
     Confirm();
     EXPECT_TRUE(L(0).WentOn());
     EXPECT_EQ(Sends(), 2);
@@ -395,7 +395,7 @@ TEST_F(N4HCase, AStoppedElementLeavesTheQueueOrTheBus) {
     Run(*waiting);
     Run(*third);
     waiting->Stop();  // an outside event moves line 2 on
-    EXPECT_EQ(Bus().WaitQueue(), std::vector<tLine*>{&L(2)});
+    EXPECT_EQ(Bus().WaitQueue(), std::vector<tElementLine*>{&L(2)});
     holder->Stop();  // and line 1, which waited for an answer
     Settle();
     EXPECT_EQ(Bus().CurrentLine(), &L(2));
