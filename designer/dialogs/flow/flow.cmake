@@ -3,7 +3,7 @@
 target_sources(tavrix_designer_dialogs PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/StartDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssignDlg.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/EreignisDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txereignis.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExtEventDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KommentarDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SmallDlgs.cpp)

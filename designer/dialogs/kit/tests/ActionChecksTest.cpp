@@ -4,16 +4,16 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QStackedWidget>
 
-#include "DateiDlg.h"
+#include "txdatei.h"
 #include "DialogsTestSupport.h"
-#include "EreignisDlg.h"
-#include "FTPDlg.h"
+#include "txereignis.h"
+#include "txftp.h"
 #include "HttpDlg.h"
 #include "MailDlg.h"
-#include "N4HDlg.h"
+#include "txn4h.h"
 #include "PopupDlg.h"
 #include "SQLDlg.h"
-#include "SysFileDlg.h"
+#include "txsysfile.h"
 
 namespace tavrix::designer::dialogs::test {
 namespace {

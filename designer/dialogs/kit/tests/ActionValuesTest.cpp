@@ -9,17 +9,17 @@
 
 #include <cstring>
 
-#include "DateiDlg.h"
+#include "txdatei.h"
 #include "DialogsTestSupport.h"
-#include "EreignisDlg.h"
-#include "FTPDlg.h"
+#include "txereignis.h"
+#include "txftp.h"
 #include "FileChooser.h"
 #include "HttpDlg.h"
 #include "MailDlg.h"
-#include "N4HDlg.h"
+#include "txn4h.h"
 #include "PopupDlg.h"
 #include "SQLDlg.h"
-#include "SysFileDlg.h"
+#include "txsysfile.h"
 #include "moRas.h"
 #include "txelemenDatei.h"
 #include "txelemenEreignis.h"

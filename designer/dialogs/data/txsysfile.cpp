@@ -1,4 +1,4 @@
-#include "SysFileDlg.h"
+#include "txsysfile.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>

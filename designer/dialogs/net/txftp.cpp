@@ -1,4 +1,4 @@
-#include "FTPDlg.h"
+#include "txftp.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>

@@ -1,4 +1,4 @@
-#include "N4HDlg.h"
+#include "txn4h.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>

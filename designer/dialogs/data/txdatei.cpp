@@ -1,4 +1,4 @@
-#include "DateiDlg.h"
+#include "txdatei.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>

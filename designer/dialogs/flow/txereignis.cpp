@@ -1,4 +1,4 @@
-#include "EreignisDlg.h"
+#include "txereignis.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
