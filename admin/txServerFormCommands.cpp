@@ -1,8 +1,5 @@
 // The main window's commands: activation, ending lines, reloading, the trace, the settings,
 // the tools program and the about box.
-#include <QtCore/QCoreApplication>
-#include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -13,6 +10,7 @@
 #include "FileChooser.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
+#include "ProcessLauncher.h"
 #include "TraceCommands.h"
 #include "TraceStopDlg.h"
 #include "Txueber.h"
@@ -71,10 +69,9 @@ void TServerForm::Service1Click() {
 }
 
 void TServerForm::StartServerTools() {
-    QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tavrix-tools");
-    if (!QFileInfo(program).isExecutable()) program = QStandardPaths::findExecutable(QStringLiteral("tavrix-tools"));
-    if (program.isEmpty()) return;
-    env_.launcher({program.toStdString()});
+    const std::string program = gui::FindProgram("tavrix-tools");
+    if (program.find('/') == std::string::npos) return;  // neither beside us nor on PATH
+    env_.launcher({program});
 }
 
 void TServerForm::ShowAbout() {

@@ -18,13 +18,13 @@ struct LaunchResult {
 // Starts argv[0] with argv detached from this program (its end is collected in the background).
 LaunchResult LaunchDetached(const std::vector<std::string>& argv);
 
-// One of our programs named without a folder ("pagora"): the one beside the running program
-// (in folder; empty: this program's folder), else the one on PATH, else the name unchanged.
-// A name with a folder is returned as it is.
 // Why a start failed, in German (CP1252): the system's reason, or that no program of the
 // desktop took the file (a failure without an error number).
 std::string LaunchFailureReason(const LaunchResult& result);
 
+// One of our programs named without a folder ("pagora"): the one beside the running program
+// (in folder; empty: this program's folder), else the one on PATH, else the name unchanged.
+// A name with a folder is returned as it is.
 std::string FindProgram(const std::string& name, const std::string& folder = {});
 
 }  // namespace tavrix::gui
