@@ -141,6 +141,12 @@ function(tavrix_add_gtest name)
   string(APPEND _env_code "    return 0;\n}();\n}  // namespace\n")
   file(GENERATE OUTPUT "${_env_src}" CONTENT "${_env_code}")
   target_sources(${name} PRIVATE "${_env_src}")
+  # In the leak-checking tree every run goes through scripts/lsan_retry.sh, which runs a
+  # program once more only when the leak checker itself crashed at exit.
+  if(TAVRIX_FUZZ OR TAVRIX_ASAN)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+                 "${PROJECT_SOURCE_DIR}/scripts/lsan_retry.sh")
+  endif()
   # NO_PRETTY_VALUES: a case's name is its index or the name its suite gives it, never the
   # printed bytes of its parameter (which can hold pointers and change between builds).
   gtest_discover_tests(${name}

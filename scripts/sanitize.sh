@@ -103,6 +103,8 @@ run_kind() {
   done
   cmake --build "$dir" -j"$JOBS" --target "${suites[@]}"
   labels="^($(IFS='|'; echo "${suites[*]}"))\$"
+  # In the ASan tree each program runs through scripts/lsan_retry.sh, which runs it once more
+  # only when the leak checker's own tracer crashed at exit after the tests passed.
   # A test that hangs is run once more: under TSan on a loaded machine an RPC test has been
   # seen to hang once in hundreds of runs; a failure is never retried. The test watchdog
   # leaves a hung test's stacks in $dir/hangs, printed after the run.
