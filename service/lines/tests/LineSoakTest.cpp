@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #define TAVRIX_SERVICE_E2E 1
 #include "ServiceFixture.h"
@@ -42,6 +43,22 @@ protected:
         const auto r = Sim().Request({{"cmd", "events"}, {"since", 0}, {"type", type}});
         return r.contains("events") ? r["events"].size() : 0;
     }
+    // The exchange's events of every call that was neither answered nor given up by its caller:
+    // what a failure needs to show, as such a call is one in hundreds on a loaded machine.
+    std::string Unanswered(const std::set<int>& abandoned) {
+        std::set<int> answered;
+        const auto r = Sim().Request({{"cmd", "events"}, {"since", 0}, {"type", "answered"}});
+        for (const auto& ev : r.value("events", nlohmann::json::array())) answered.insert(ev.value("call", -1));
+        std::string out;
+        const auto offered = Sim().Request({{"cmd", "events"}, {"since", 0}, {"type", "offered"}});
+        for (const auto& ev : offered.value("events", nlohmann::json::array())) {
+            const int call = ev.value("call", -1);
+            if (answered.count(call) || abandoned.count(call)) continue;
+            out += "call " + std::to_string(call) + ": " +
+                   Sim().Request({{"cmd", "events"}, {"since", 0}, {"call", call}}).dump() + "\n";
+        }
+        return out;
+    }
     size_t CallLogRecords() {
         size_t n = 0;
         for (const auto& f : fs::directory_iterator(data_ + "calllog")) {
@@ -64,6 +81,7 @@ TEST_F(LineSoak, EveryCallLeavesOneCallLogRecordAndOnlyAbandonedOnesGoUnanswered
 
     std::mt19937 random(20261214);
     int abandoned = 0;
+    std::set<int> abandonedCalls;
     for (int i = 0; i < kCalls; ++i) {
         // A free line for every call: lines that still clear their last call do not count.
         ASSERT_TRUE(Eventually([&] {
@@ -82,6 +100,7 @@ TEST_F(LineSoak, EveryCallLeavesOneCallLogRecordAndOnlyAbandonedOnesGoUnanswered
             ASSERT_TRUE(Sim().Hangup(call)) << Sim().LastReply().dump() << " call " << i << "\n"
                                             << Sim().Request({{"cmd", "events"}, {"since", 0}, {"call", call}}).dump();
             ++abandoned;
+            abandonedCalls.insert(call);
         }
     }
     ASSERT_TRUE(Eventually([&] { return CallsInExchange() == 0; }, 60s));
@@ -94,7 +113,8 @@ TEST_F(LineSoak, EveryCallLeavesOneCallLogRecordAndOnlyAbandonedOnesGoUnanswered
     }));
     // Every call a line took leaves its record, the abandoned ones too; only they go unanswered.
     EXPECT_EQ(Events("offered"), static_cast<size_t>(kCalls));
-    EXPECT_EQ(Events("answered"), static_cast<size_t>(kCalls - abandoned)) << abandoned << " abandoned";
+    EXPECT_EQ(Events("answered"), static_cast<size_t>(kCalls - abandoned)) << abandoned << " abandoned\n"
+                                                                      << Unanswered(abandonedCalls);
     EXPECT_EQ(CallLogRecords(), static_cast<size_t>(kCalls));
     EXPECT_EQ(onEngine([&] { return e.TotalCalls; }), kCalls);
 }
