@@ -41,6 +41,14 @@ inline tPictureSet TestPictures() {
     return set;
 }
 
+// Answers every question of the project reader with OK.
+class AnswerOK : public PromptProvider {
+public:
+    tPromptAnswer Show(const std::string&, const std::string&, tPromptIcon, bool) override {
+        return tPromptAnswer::OK;
+    }
+};
+
 class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override {
