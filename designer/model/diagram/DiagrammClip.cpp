@@ -14,16 +14,16 @@ int TextMargin(int Height) { return Height + 2; }
 }  // namespace
 
 tPoint tTextExtents::Get(tPaintCanvas& Canvas, const std::string& Text, int Height) {
-    // Many names, a handful of heights: one table keyed by both.
-    std::string key = std::to_string(Height);
-    key += '\n';
-    key += Text;
-    auto it = known_.find(key);
-    if (it != known_.end()) return it->second;
+    auto& sized = known_[Height];
+    auto it = sized.find(Text);
+    if (it != sized.end()) return it->second;
     const tPoint extent = Canvas.TextExtent(Text, Height);
     // A bound for a designer that runs for days with names coming and going.
-    if (known_.size() >= 100000) known_.clear();
-    known_.emplace(std::move(key), extent);
+    if (++count_ > 100000) {
+        known_.clear();
+        count_ = 1;
+    }
+    known_[Height].emplace(Text, extent);
     return extent;
 }
 

@@ -3,6 +3,7 @@
 // rectangle. The elements still run their whole paint, so every connection is routed and the
 // router staggers parallel lines exactly as in a full paint; what lies wholly outside the
 // rectangle just never reaches the painter.
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 
@@ -17,7 +18,8 @@ public:
     tPoint Get(tPaintCanvas& Canvas, const std::string& Text, int Height);
 
 private:
-    std::unordered_map<std::string, tPoint> known_;
+    std::unordered_map<int, std::unordered_map<std::string, tPoint>> known_;  // by height, then text
+    size_t count_ = 0;
 };
 
 class tClippedCanvas : public tPaintCanvas {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DiagrammCanvas.h"
+#include "DiagrammClip.h"
 #include "DiagrammPrint.h"
 #include "DiagrammRoute.h"
 #include "DiagrammRows.h"
@@ -301,6 +302,32 @@ TEST_F(PaintTest, RepaintOfARectangleDrawsWhatMeetsItAsTheFullPaintDoes) {
         for (const TextCall& t : part.texts) EXPECT_TRUE(inClip(t.Box.Right * 100 / zoom)) << t.Text;
         EXPECT_LT(part.pictures.size(), full.pictures.size());
     }
+}
+
+// The widget keeps the names' sizes between repaints: a second repaint measures nothing.
+TEST_F(PaintTest, RepaintsMeasureEachNameOnceAtEachHeight) {
+    struct Counting : RecordingCanvas {
+        int measured = 0;
+        tPoint TextExtent(const std::string& Text, int Height) override {
+            ++measured;
+            return RecordingCanvas::TextExtent(Text, Height);
+        }
+    };
+    tProjectModel window;
+    TVoiceDiagramm d(window);
+    for (int i = 0; i < 3; ++i) main.CreateElement(1, false, &window.Elements(), &window)->XPos = i * 100;
+    window.Elements()[2].Name = "Anders";
+    tTextExtents extents;
+    Counting c;
+    d.PaintElements(c, {0, 0, 400, 400}, &extents);
+    EXPECT_EQ(c.measured, 2);
+    const size_t texts = c.texts.size();
+    d.PaintElements(c, {0, 0, 400, 400}, &extents);
+    EXPECT_EQ(c.measured, 2);
+    EXPECT_EQ(c.texts.size(), 2 * texts);
+    window.Zoom = 50;
+    d.PaintElements(c, {0, 0, 400, 400}, &extents);
+    EXPECT_EQ(c.measured, 4);
 }
 
 class PaginationTest : public ModelTest {};
