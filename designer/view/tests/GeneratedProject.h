@@ -67,7 +67,7 @@ inline std::string GeneratedProject(const std::string& Name, int Count, int Colu
             }
         s += "end\r\n";
     }
-    s += "\r\nend_project\r\n";
+    s += "\r\nend_project\r\n\r\n";
     return s;
 }
 

@@ -37,6 +37,7 @@ protected:
         main.Prompts = &prompts;
         project = main.LoadProject(name + ".trx", false);
         ASSERT_NE(project, nullptr);
+        ASSERT_EQ(prompts.asked, 0) << "the file was not read cleanly";
         // Selection frames reach beyond their pictures.
         for (int i = 0; i < project->Elements().Count(); i += 7) project->Elements()[i].Selected = true;
         diagram = std::make_unique<TVoiceDiagramm>(*project);
