@@ -68,10 +68,16 @@ struct Designer {
 };
 Designer* g = nullptr;
 
+// Stops the run, leaving no temporary folder behind.
+[[noreturn]] void Stop(const std::string& why) {
+    std::fprintf(stderr, "designer_bench: %s\n", why.c_str());
+    std::error_code ec;
+    if (g && !g->Folder.empty()) fs::remove_all(g->Folder, ec);
+    std::_Exit(1);
+}
+
 void Check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "designer_bench: %s\n", what);
-    std::exit(1);
+    if (!ok) Stop(what);
 }
 
 std::string ProjectFile(int count) {
@@ -99,14 +105,9 @@ dz::TMDIChild& OpenFresh(int count) {
     fs::remove(fs::path(file).replace_extension(".icf"));
     dz::TMDIChild* c = g->Form->LoadProject(file, true);
     Check(c != nullptr, "the project did not open");
-    if (c->Model().Elements().Count() != count) {
-        std::fprintf(stderr, "designer_bench: %d of %d elements read\n", c->Model().Elements().Count(), count);
-        std::exit(1);
-    }
-    if (!g->Sink.shown().empty()) {
-        std::fprintf(stderr, "designer_bench: the designer said \"%s\"\n", g->Sink.shown().front().text.c_str());
-        std::exit(1);
-    }
+    if (c->Model().Elements().Count() != count)
+        Stop(std::to_string(c->Model().Elements().Count()) + " of " + std::to_string(count) + " elements read");
+    if (!g->Sink.shown().empty()) Stop("the designer said \"" + g->Sink.shown().front().text + "\"");
     c->Canvas->installEventFilter(&g->Counter);
     return *c;
 }
