@@ -142,7 +142,7 @@ void TDiagrammWidget::paintEvent(QPaintEvent* event) {
     p.fillRect(r, Qt::white);
     PaintRaster(p, r);
     tQtPaintCanvas canvas(p, pictures_);
-    diagram_.PaintElements(canvas, false);
+    diagram_.PaintElements(canvas, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}, &extents_);
     PaintOverlays(p);
 }
 

@@ -8,6 +8,7 @@
 #include <QtWidgets/QWidget>
 
 #include "DiagrammCanvas.h"
+#include "DiagrammClip.h"
 #include "DiagrammPictures.h"
 
 class QMenu;
@@ -70,6 +71,7 @@ private:
     tToolTip* toolTip_ = nullptr;
     QPoint mouse_;  // the pixel of the latest mouse event: where the tip goes
     QTimer autoScroll_;
+    tTextExtents extents_;  // the names' sizes, measured once for every repaint
 };
 
 // Shift, Alt, Ctrl and the buttons held as tShiftFlag bits.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "DiagrammClip.h"
 #include "DiagrammPaint.h"
 #include "DiagrammRoute.h"
 
@@ -58,6 +59,11 @@ void TVoiceDiagramm::ForEachRasterDot(const tRect& R, const std::function<void(t
 void TVoiceDiagramm::PaintElements(tPaintCanvas& Canvas, bool Printing) {
     RouteOffset = 0;
     for (auto& e : Elements()) e.Paint(Canvas, Printing);
+}
+
+void TVoiceDiagramm::PaintElements(tPaintCanvas& Canvas, const tRect& Clip, tTextExtents* Extents) {
+    tClippedCanvas clipped(Canvas, Clip, Extents);
+    PaintElements(clipped, false);
 }
 
 }  // namespace tavrix::designer

@@ -16,6 +16,7 @@
 namespace tavrix::designer {
 
 class tPaintCanvas;
+class tTextExtents;
 
 // Keys as the canvas gets them: letters as their upper-case ASCII code, the others named.
 inline constexpr int KeyEnter = 13;
@@ -148,6 +149,10 @@ public:
     // The elements in list order (later ones on top) after resetting the router, so every
     // pass lays parallel lines out the same way.
     void PaintElements(tPaintCanvas& Canvas, bool Printing);
+    // A screen repaint of the update rectangle Clip (pixels, right and bottom exclusive): the
+    // same pass, but only what meets Clip reaches Canvas, so it gives the pixels a full paint
+    // gives there. Extents: names measured in earlier repaints (nullptr: none kept).
+    void PaintElements(tPaintCanvas& Canvas, const tRect& Clip, tTextExtents* Extents = nullptr);
 
 private:
     int Scaled(int d) const { return d * Zoom() / 100; }

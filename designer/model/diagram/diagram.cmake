@@ -3,6 +3,7 @@
 # families: a paste binds the group a copied group element calls.
 target_sources(tavrix_designer_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammCanvas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammClip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammPrint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammUndo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammClipboard.cpp

@@ -115,13 +115,6 @@ TEST_F(PrintTest, UnopenablePrinterIsAnError) {
     EXPECT_FALSE(PrintDiagram(diagram, QStringLiteral("Tavrix Demo"), writer, pictures));
 }
 
-class AnswerOK : public PromptProvider {
-public:
-    tPromptAnswer Show(const std::string&, const std::string&, tPromptIcon, bool) override {
-        return tPromptAnswer::OK;
-    }
-};
-
 TEST_F(PrintTest, FixtureWithAGroupPrintsItsComputedPages) {
     platform::PathMapper mapper("/");
     mapper.setDriveRoot('D', TAVRIX_CANVAS_FIXTURES);

@@ -41,6 +41,16 @@ inline tPictureSet TestPictures() {
     return set;
 }
 
+// Answers every question of the project reader with OK and counts them.
+class AnswerOK : public PromptProvider {
+public:
+    tPromptAnswer Show(const std::string&, const std::string&, tPromptIcon, bool) override {
+        ++asked;
+        return tPromptAnswer::OK;
+    }
+    int asked = 0;
+};
+
 class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DiagrammCanvas.h"
+#include "DiagrammClip.h"
 #include "DiagrammPrint.h"
 #include "DiagrammRoute.h"
 #include "DiagrammRows.h"
@@ -258,6 +259,75 @@ TEST(Pagination, PagesCoverTheElementsInHalfPageSteps) {
     EXPECT_EQ(empty.Pages(), 1);
     EXPECT_EQ(empty.PageWidth, 2100);
     EXPECT_EQ(empty.PageHeight, 2922);
+}
+
+// A repaint of part of the canvas: what lies wholly outside its rectangle never reaches the
+// surface, and a connection inside it is staggered as in a full paint although the
+// connections routed before it were left out.
+TEST_F(PaintTest, RepaintOfARectangleDrawsWhatMeetsItAsTheFullPaintDoes) {
+    tProjectModel window;
+    TVoiceDiagramm d(window);
+    const auto add = [&](int x, int y) -> tFileElement& {
+        tFileElement* e = main.CreateElement(1, false, &window.Elements(), &window);
+        e->XPos = x;
+        e->YPos = y;
+        return *e;
+    };
+    tFileElement& a = add(0, 0);
+    tFileElement& b = add(0, 300);
+    tFileElement& c = add(0, 600);
+    tFileElement& e = add(1000, 0);
+    tFileElement& f = add(1000, 300);
+    a.NextElement = &b;
+    b.NextElement = &c;
+    e.NextElement = &f;
+    const tRect clip{900, 0, 1200, 400};
+    const auto inClip = [](int x) { return x >= 900; };
+    for (int zoom : {100, 50}) {
+        window.Zoom = zoom;
+        const tRect pixels{clip.Left * zoom / 100, 0, clip.Right * zoom / 100, clip.Bottom * zoom / 100};
+        RecordingCanvas full;
+        d.PaintElements(full, false);
+        RecordingCanvas part;
+        d.PaintElements(part, pixels);
+        std::vector<LineCall> expected;
+        for (const LineCall& l : full.lines)
+            if (inClip(l.From.X * 100 / zoom)) expected.push_back(l);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(part.lines, expected) << zoom;
+        // The third connection routed: its short leg 6 + 10 units below the stub.
+        EXPECT_EQ(part.lines[0].To.Y, (72 + 10 + 6 + 10) * zoom / 100) << zoom;
+        ASSERT_FALSE(part.pictures.empty());
+        for (const PictureCall& p : part.pictures) EXPECT_TRUE(inClip(p.Box.Right * 100 / zoom)) << p.Resource;
+        for (const TextCall& t : part.texts) EXPECT_TRUE(inClip(t.Box.Right * 100 / zoom)) << t.Text;
+        EXPECT_LT(part.pictures.size(), full.pictures.size());
+    }
+}
+
+// The widget keeps the names' sizes between repaints: a second repaint measures nothing.
+TEST_F(PaintTest, RepaintsMeasureEachNameOnceAtEachHeight) {
+    struct Counting : RecordingCanvas {
+        int measured = 0;
+        tPoint TextExtent(const std::string& Text, int Height) override {
+            ++measured;
+            return RecordingCanvas::TextExtent(Text, Height);
+        }
+    };
+    tProjectModel window;
+    TVoiceDiagramm d(window);
+    for (int i = 0; i < 3; ++i) main.CreateElement(1, false, &window.Elements(), &window)->XPos = i * 100;
+    window.Elements()[2].Name = "Anders";
+    tTextExtents extents;
+    Counting c;
+    d.PaintElements(c, {0, 0, 400, 400}, &extents);
+    EXPECT_EQ(c.measured, 2);
+    const size_t texts = c.texts.size();
+    d.PaintElements(c, {0, 0, 400, 400}, &extents);
+    EXPECT_EQ(c.measured, 2);
+    EXPECT_EQ(c.texts.size(), 2 * texts);
+    window.Zoom = 50;
+    d.PaintElements(c, {0, 0, 400, 400}, &extents);
+    EXPECT_EQ(c.measured, 4);
 }
 
 class PaginationTest : public ModelTest {};
