@@ -76,9 +76,9 @@ public:
         cv_.notify_all();
     }
     // Waits for the next completion (generous deadline); false when none came.
-    bool WaitDone() {
+    bool WaitDone(std::chrono::seconds deadline = 20s) {
         std::unique_lock lock(mu_);
-        if (!cv_.wait_for(lock, 20s, [&] { return done_ > taken_; })) return false;
+        if (!cv_.wait_for(lock, deadline, [&] { return done_ > taken_; })) return false;
         ++taken_;
         return true;
     }
@@ -372,17 +372,17 @@ protected:
         line_->ExecuteNextElement(0);
     }
     // Waits for the worker's completion and hands it to the line.
-    bool Complete() {
-        if (!target_.WaitDone()) return false;
+    bool Complete(std::chrono::seconds deadline = 20s) {
+        if (!target_.WaitDone(deadline)) return false;
         runtime::ScriptStateLock lock;
         line_->HandleEvent(256);
         return true;
     }
     // Starts e and completes its worker when it started one.
-    void Run(tElement& e) {
+    void Run(tElement& e, std::chrono::seconds deadline = 20s) {
         Begin(e);
         if (line_->ThreadActive) {
-            ASSERT_TRUE(Complete()) << "no completion of " << e.Name;
+            ASSERT_TRUE(Complete(deadline)) << "no completion of " << e.Name;
         }
     }
     void Tick() {

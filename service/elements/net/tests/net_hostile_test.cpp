@@ -133,7 +133,8 @@ TEST_F(HostilePop3Test, TheProtocolLogStopsAtItsShareOfOneConnection) {
     Setting("pop3maxmessage", std::to_string(24 << 20));  // more than the log takes
     Pop3Peer peer(1);
     Run(LogOn(peer));
-    Run(Fetch());
+    // 24 MB received and 16 MB logged: minutes, not seconds, under a sanitizer on a busy machine.
+    Run(Fetch(), 150s);
     EXPECT_TRUE(Contains(Reason(), "Message larger than 25165824 bytes")) << Reason();
     const fs::path file = dir_.path() / "commisc" / "pop3_00030001.log";
     const std::string log = ReadAll(file);
