@@ -130,6 +130,18 @@ protected:
     int Offer(int ctrl, const std::string& called) {
         return Sim().Offer({{"ctrl", ctrl}, {"called", called}, {"calling", "0301234"}});
     }
+    // The exchange has the service listening on each of these controllers.
+    bool ListeningOn(const std::vector<int>& ctrls) {
+        const auto r = Sim().Request({{"cmd", "apps"}});
+        for (int ctrl : ctrls) {
+            bool found = false;
+            for (const auto& app : r.value("apps", nlohmann::json::array()))
+                for (const auto& c : app.value("listening", nlohmann::json::array()))
+                    found = found || c.get<int>() == ctrl;
+            if (!found) return false;
+        }
+        return true;
+    }
     bool IdleAndListening(tLine& line) {
         return line.ProjectState() == psIdle && line.LineState() == lsIdle;
     }
@@ -632,8 +644,12 @@ TEST_F(LineE2e, TheRingSignalOfTheTakenEntryPlaysOnTheComputer) {
     options.Signal = &speaker;
     CreateEngine(std::move(options));
     Tick(1);
-    for (const auto& [ctrl, called] : {std::pair{1, "100"}, std::pair{2, "200"}})
+    // Both lines register on a loaded machine before a call can reach them.
+    ASSERT_TRUE(Pump([&] { return ListeningOn({1, 2}); })) << Sim().Request({{"cmd", "apps"}}).dump();
+    for (const auto& [ctrl, called] : {std::pair{1, "100"}, std::pair{2, "200"}}) {
         ASSERT_GE(Offer(ctrl, called), 0);
+        ASSERT_GT(Sim().LastReply().value("listeners", 0), 0) << Sim().LastReply().dump();
+    }
     ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 2; }));
     EXPECT_EQ(speaker.played, std::vector<std::string>{data_ + "wav/ring.wav"});
 }
