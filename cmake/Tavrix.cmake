@@ -226,7 +226,16 @@ endif()
 # so each holder is compiled exactly as the programs that reuse it: the test options, PIE or
 # PIC (Qt makes a program PIC), and for Qt's headers the same Qt modules and QT_NO_KEYWORDS.
 # Which holder a program takes is decided once all targets exist (see below).
-option(TAVRIX_PCH "Precompile the headers the test programs share" ON)
+# On by default with clang (the sanitizer trees: their unoptimised test code spends half its
+# compile time parsing these headers). GCC 12 loses the system-header status of the headers it
+# loads from a precompiled header: late warnings inside libstdc++ (-Warray-bounds on an inlined
+# std::string append in a test) then fail a -Werror build, so the plain tree parses them as text.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_tavrix_pch_default ON)
+else()
+  set(_tavrix_pch_default OFF)
+endif()
+option(TAVRIX_PCH "Precompile the headers the test programs share" ${_tavrix_pch_default})
 set(TAVRIX_TEST_PCH_HEADERS
   <gtest/gtest.h>
   <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib>
