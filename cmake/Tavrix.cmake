@@ -119,6 +119,7 @@ function(tavrix_add_gtest name)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:tavrix_test_watchdog>)
+  set_property(GLOBAL APPEND PROPERTY TAVRIX_GTEST_TARGETS ${name})
   tavrix_target_defaults(${name})
   target_compile_options(${name} PRIVATE "${TAVRIX_TEST_COMPILE_OPTIONS}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
@@ -216,4 +217,150 @@ if(TAVRIX_BUILD_TESTS)
   tavrix_target_defaults(tavrix_test_watchdog)
   target_compile_options(tavrix_test_watchdog PRIVATE "${TAVRIX_TEST_COMPILE_OPTIONS}")
   target_link_libraries(tavrix_test_watchdog PRIVATE GTest::gtest)
+endif()
+
+# Precompiled headers for the test programs. Every test program parses GoogleTest and the
+# standard library again, the GUI ones Qt Widgets too; a few holder targets precompile them
+# once per tree and the test programs reuse their headers. A header precompiled under other
+# flags is rejected (GCC: -Winvalid-pch, an error with TAVRIX_WERROR; clang: always an error),
+# so each holder is compiled exactly as the programs that reuse it: the test options, PIE or
+# PIC (Qt makes a program PIC), and for Qt's headers the same Qt modules and QT_NO_KEYWORDS.
+# Which holder a program takes is decided once all targets exist (see below).
+# On by default with clang (the sanitizer trees: their unoptimised test code spends half its
+# compile time parsing these headers). GCC 12 loses the system-header status of the headers it
+# loads from a precompiled header: late warnings inside libstdc++ (-Warray-bounds on an inlined
+# std::string append in a test) then fail a -Werror build, so the plain tree parses them as text.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_tavrix_pch_default ON)
+else()
+  set(_tavrix_pch_default OFF)
+endif()
+option(TAVRIX_PCH "Precompile the headers the test programs share" ${_tavrix_pch_default})
+set(TAVRIX_TEST_PCH_HEADERS
+  <gtest/gtest.h>
+  <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib>
+  <cstring> <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional>
+  <set> <span> <sstream> <string> <string_view> <thread> <utility> <vector>)
+set(TAVRIX_TEST_PCH_QT_HEADERS
+  <QtCore/QCoreApplication> <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QString>
+  <QtWidgets/QApplication> <QtWidgets/QCheckBox> <QtWidgets/QComboBox> <QtWidgets/QDialog>
+  <QtWidgets/QDialogButtonBox> <QtWidgets/QFormLayout> <QtWidgets/QGridLayout>
+  <QtWidgets/QGroupBox> <QtWidgets/QHBoxLayout> <QtWidgets/QLabel> <QtWidgets/QLineEdit>
+  <QtWidgets/QListWidget> <QtWidgets/QPlainTextEdit> <QtWidgets/QPushButton>
+  <QtWidgets/QRadioButton> <QtWidgets/QStackedWidget> <QtWidgets/QTabWidget>
+  <QtWidgets/QTableWidget> <QtWidgets/QToolButton> <QtWidgets/QTreeWidget>
+  <QtWidgets/QVBoxLayout> <QtWidgets/QWidget>)
+
+# _tavrix_pch_holder(kind): the holder target for one kind of test program, made on first use.
+#   pie: no Qt; pic: Qt linked but its headers not precompiled; widgets, widgets_nokw: Qt
+#   Widgets' headers too, without or with QT_NO_KEYWORDS.
+function(_tavrix_pch_holder kind out)
+  set(holder tavrix_test_pch_${kind})
+  set(${out} ${holder} PARENT_SCOPE)
+  if(TARGET ${holder})
+    return()
+  endif()
+  set(_src "${PROJECT_BINARY_DIR}/${holder}.cpp")
+  file(GENERATE OUTPUT "${_src}" CONTENT "// Holds the precompiled headers of the test programs.\n")
+  add_library(${holder} OBJECT "${_src}")
+  tavrix_target_defaults(${holder})
+  target_compile_options(${holder} PRIVATE "${TAVRIX_TEST_COMPILE_OPTIONS}")
+  target_link_libraries(${holder} PRIVATE GTest::gtest)
+  set(_headers ${TAVRIX_TEST_PCH_HEADERS})
+  if(kind STREQUAL "pie")
+    # As an executable's objects: PIE, not a library's PIC.
+    set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${holder} PRIVATE -fPIE)
+  else()
+    find_package(Qt6 REQUIRED COMPONENTS Core Widgets)
+    if(kind STREQUAL "pic")
+      target_link_libraries(${holder} PRIVATE Qt6::Core)
+    else()
+      target_link_libraries(${holder} PRIVATE Qt6::Widgets)
+      list(APPEND _headers ${TAVRIX_TEST_PCH_QT_HEADERS})
+      if(kind STREQUAL "widgets_nokw")
+        target_compile_definitions(${holder} PRIVATE QT_NO_KEYWORDS)
+      endif()
+    endif()
+  endif()
+  # clang stamps a precompiled header with the time it was made, which would make every
+  # program that reuses it miss ccache after the header is rebuilt.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${holder} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+  target_precompile_headers(${holder} PRIVATE ${_headers})
+endfunction()
+
+# _tavrix_usage(target): walks the targets a test program links and what they pass on, and
+# sets _qt (none, core, widgets) and _nokw (QT_NO_KEYWORDS reaches the program).
+function(_tavrix_usage target)
+  set(_seen "")
+  set(_todo ${target})
+  set(_qt none)
+  set(_nokw OFF)
+  while(_todo)
+    list(POP_FRONT _todo _t)
+    if(_t IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_t})
+    if(_t MATCHES "^Qt6?::Widgets$")
+      set(_qt widgets)
+    elseif(_t MATCHES "^Qt6?::" AND _qt STREQUAL "none")
+      set(_qt core)
+    endif()
+    if(NOT TARGET ${_t})
+      continue()
+    endif()
+    get_target_property(_imported ${_t} IMPORTED)
+    if(_imported)
+      continue()
+    endif()
+    get_target_property(_alias ${_t} ALIASED_TARGET)
+    if(_alias)
+      list(APPEND _todo ${_alias})
+      continue()
+    endif()
+    set(_props INTERFACE_LINK_LIBRARIES INTERFACE_COMPILE_DEFINITIONS)
+    if(_t STREQUAL target)
+      set(_props LINK_LIBRARIES COMPILE_DEFINITIONS)
+    endif()
+    foreach(_p ${_props})
+      get_target_property(_v ${_t} ${_p})
+      if(NOT _v)
+        continue()
+      endif()
+      foreach(_item ${_v})
+        if(_item STREQUAL "QT_NO_KEYWORDS")
+          set(_nokw ON)
+        elseif(_p MATCHES "LINK_LIBRARIES" AND NOT _item MATCHES "^\\$<")
+          list(APPEND _todo ${_item})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(_qt ${_qt} PARENT_SCOPE)
+  set(_nokw ${_nokw} PARENT_SCOPE)
+endfunction()
+
+function(_tavrix_assign_test_pch)
+  get_property(_tests GLOBAL PROPERTY TAVRIX_GTEST_TARGETS)
+  foreach(_test ${_tests})
+    _tavrix_usage(${_test})
+    if(_qt STREQUAL "none")
+      set(_kind pie)
+    elseif(_qt STREQUAL "widgets" AND _nokw)
+      set(_kind widgets_nokw)
+    elseif(_qt STREQUAL "widgets")
+      set(_kind widgets)
+    else()
+      set(_kind pic)
+    endif()
+    _tavrix_pch_holder(${_kind} _holder)
+    target_precompile_headers(${_test} REUSE_FROM ${_holder})
+  endforeach()
+endfunction()
+
+if(TAVRIX_BUILD_TESTS AND TAVRIX_PCH)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _tavrix_assign_test_pch)
 endif()
