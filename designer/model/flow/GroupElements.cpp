@@ -43,6 +43,8 @@ bool tGruppeElement::Edit(int X, int Y) {
 
 bool tGruppeElement::KeyDown(int Key) {
     if (Key != EnterKey) return false;
+    // The dialog starts from the name the element shows.
+    ShownName();
     if (DialogProvider* dialogs = Dialogs()) {
         TGruppeDlg dlg;
         dlg.BezeichnerEdit = Name;
@@ -60,6 +62,13 @@ const std::string& tGruppeElement::ShownName() {
     if (Group) Name = Cut(Group->Name, MaxElementNameLength);
     return Name;
 }
+
+void tGruppeElement::PaintName(tPaintCanvas& Canvas, bool Printing) {
+    ShownName();
+    tFileElement::PaintName(Canvas, Printing);
+}
+
+const std::string& tGruppeElement::SavedName() const { return Group ? Group->Name : Name; }
 
 void tGruppeElement::SaveOwnLines(std::ostream& out) const {
     WriteLine(out, "  number=" + std::to_string(GroupNumber));
