@@ -124,24 +124,24 @@ void Press(dialogs::TElementDlg& d, Answer a) {
     QTest::mouseClick(a == Answer::ChangedCancel ? d.CancelBtn : d.OKBtn, Qt::LeftButton);
 }
 
+// Drives dialog T: types text into one of its edits (not for the unchanged OK) and presses the
+// answer's button.
+template <class T>
+std::function<void(ShellUndo&, Answer)> Types(QLineEdit* T::*edit, const char* text) {
+    return [edit, text](ShellUndo& t, Answer a) {
+        t.Drive<T>([edit, text, a](T& d) {
+            if (a != Answer::UnchangedOK) (d.*edit)->setText(QString::fromUtf8(text));
+            Press(d, a);
+        });
+    };
+}
+
 TEST_F(ShellUndo, DialogEditsAreRecordedUndoneAndAskedAboutOnClose) {
     const EditCase cases[] = {
         {"play renamed", false, "Begruessung", DoubleClick,
-         [](ShellUndo& t, Answer a) {
-             t.Drive<dialogs::TPlayDlg>([a](dialogs::TPlayDlg& d) {
-                 if (a != Answer::UnchangedOK) d.BezeichnerEdit->setText(QStringLiteral("Willkommen"));
-                 Press(d, a);
-             });
-         },
-         "Willkommen"},
+         Types<dialogs::TPlayDlg>(&dialogs::TPlayDlg::BezeichnerEdit, "Willkommen"), "Willkommen"},
         {"start element variable", false, "Projekt-Start", DoubleClick,
-         [](ShellUndo& t, Answer a) {
-             t.Drive<dialogs::TStartDlg>([a](dialogs::TStartDlg& d) {
-                 if (a != Answer::UnchangedOK) d.IntegerEdit->setText(QStringLiteral("n"));
-                 Press(d, a);
-             });
-         },
-         "Projekt-Start"},
+         Types<dialogs::TStartDlg>(&dialogs::TStartDlg::IntegerEdit, "n"), "Projekt-Start"},
         {"group renamed through Eigenschaften", false, "Hilfe",
          [](TtxMainForm& f, TMDIChild& c, tFileElement& e) {
              c.Diagramm().PopupPoint = {e.XPos + 5, e.YPos + 5};
@@ -150,21 +150,9 @@ TEST_F(ShellUndo, DialogEditsAreRecordedUndoneAndAskedAboutOnClose) {
              ASSERT_TRUE(f.Eigenschaften1->isEnabled());
              f.Eigenschaften1->trigger();
          },
-         [](ShellUndo& t, Answer a) {
-             t.Drive<dialogs::TGruppeDlg>([a](dialogs::TGruppeDlg& d) {
-                 if (a != Answer::UnchangedOK) d.BezeichnerEdit->setText(QStringLiteral("Auskunft"));
-                 Press(d, a);
-             });
-         },
-         "Auskunft"},
+         Types<dialogs::TGruppeDlg>(&dialogs::TGruppeDlg::BezeichnerEdit, "Auskunft"), "Auskunft"},
         {"play in a group window", true, "Hilfe", DoubleClick,
-         [](ShellUndo& t, Answer a) {
-             t.Drive<dialogs::TPlayDlg>([a](dialogs::TPlayDlg& d) {
-                 if (a != Answer::UnchangedOK) d.BezeichnerEdit->setText(QStringLiteral("Hilfe lang"));
-                 Press(d, a);
-             });
-         },
-         "Hilfe lang"},
+         Types<dialogs::TPlayDlg>(&dialogs::TPlayDlg::BezeichnerEdit, "Hilfe lang"), "Hilfe lang"},
         {"read-out table edited", false, "Ausdruck vorlesen", DoubleClick,
          [](ShellUndo& t, Answer a) {
              t.Drive<dialogs::TZiffernDlg>([](dialogs::TZiffernDlg& d) {
