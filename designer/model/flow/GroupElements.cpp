@@ -43,8 +43,6 @@ bool tGruppeElement::Edit(int X, int Y) {
 
 bool tGruppeElement::KeyDown(int Key) {
     if (Key != EnterKey) return false;
-    // The dialog starts from the name the element shows.
-    ShownName();
     if (DialogProvider* dialogs = Dialogs()) {
         TGruppeDlg dlg;
         dlg.BezeichnerEdit = Name;

@@ -118,7 +118,9 @@ private:
         list_ = &g.Elements;
         for (tFileElement& e : window_.Elements()) {
             auto* call = dynamic_cast<tGruppeElement*>(&e);
-            if (call && call->GroupNumber == number) call->Group = &g;
+            if (!call || call->GroupNumber != number) continue;
+            call->Group = &g;
+            call->ShownName();  // the name that counts is the group's
         }
     }
 
