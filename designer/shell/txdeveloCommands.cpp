@@ -127,7 +127,7 @@ void TtxMainForm::Eigenschaften1Click() {
     if (!c) return;
     TVoiceDiagramm& d = c->Diagramm();
     if (auto* g = dynamic_cast<tGruppeElement*>(d.PopupElement)) {
-        g->KeyDown(KeyEnter);
+        if (d.ElementKeyDown(*g, KeyEnter)) c->Canvas->update();
         return;
     }
     if (d.PopupPoint.X == -1 || d.PopupPoint.Y == -1) return;

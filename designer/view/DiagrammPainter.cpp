@@ -1,6 +1,11 @@
 #include "DiagrammPainter.h"
 
 #include <QtGui/QFontMetrics>
+#include <QtGui/QPaintDevice>
+
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "Codec.h"
 
@@ -15,9 +20,25 @@ constexpr double FadedOpacity = 100.0 / 255.0;
 
 }  // namespace
 
-QFont DiagramFont(int Height) {
+QFont DiagramFont(int Height, const QPaintDevice* Device) {
     QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(Height > 0 ? Height : 1);
+    const int wanted = Height > 0 ? Height : 1;
+    const int dpi = Device ? Device->logicalDpiY() : 0;
+    // The substituted face's line is taller than its em: the em shrinks until the measured
+    // line fits the height (names must stay in their band, labels keep their descenders).
+    static std::mutex lock;
+    static std::map<std::pair<int, int>, int> sizes;  // (height, dpi) -> pixel size
+    std::lock_guard<std::mutex> guard(lock);
+    auto [it, added] = sizes.try_emplace({wanted, dpi}, wanted);
+    if (added) {
+        for (int px = wanted; px >= 1; --px) {
+            f.setPixelSize(px);
+            it->second = px;
+            const int line = Device ? QFontMetrics(f, Device).height() : QFontMetrics(f).height();
+            if (line <= wanted) break;
+        }
+    }
+    f.setPixelSize(it->second);
     return f;
 }
 
@@ -59,7 +80,7 @@ void tQtPaintCanvas::Picture(int Resource, const tRect& Box, tPictureMode Mode) 
 }
 
 tPoint tQtPaintCanvas::TextExtent(const std::string& Text, int Height) {
-    painter_.setFont(DiagramFont(Height));
+    painter_.setFont(DiagramFont(Height, painter_.device()));
     const QFontMetrics m = painter_.fontMetrics();
     return {m.horizontalAdvance(gui::ToQString(Text)), m.height()};
 }
@@ -67,7 +88,7 @@ tPoint tQtPaintCanvas::TextExtent(const std::string& Text, int Height) {
 void tQtPaintCanvas::Text(const std::string& Text, const tRect& Box, int Height) {
     const QRect r(Box.Left, Box.Top, Box.Right - Box.Left, Box.Bottom - Box.Top);
     painter_.fillRect(r, Qt::white);
-    painter_.setFont(DiagramFont(Height));
+    painter_.setFont(DiagramFont(Height, painter_.device()));
     painter_.setPen(Qt::black);
     painter_.drawText(r, Qt::AlignCenter | Qt::TextDontClip, gui::ToQString(Text));
 }

@@ -27,8 +27,9 @@ private:
     const tPictureSet& pictures_;
 };
 
-// Arial (or what the system substitutes) at a height in the painter's units.
-QFont DiagramFont(int Height);
+// Arial (or what the system substitutes) whose line, measured on Device (none: the screen),
+// is at most Height in the painter's units.
+QFont DiagramFont(int Height, const QPaintDevice* Device = nullptr);
 // The picture smoothly stretched to w x h; white made transparent when asked.
 QImage StretchedPicture(const QImage& Picture, int w, int h, bool WhiteTransparent);
 

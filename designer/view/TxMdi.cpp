@@ -139,6 +139,11 @@ void TMDIChild::resizeEvent(QResizeEvent* event) {
 }
 
 bool TMDIChild::eventFilter(QObject* watched, QEvent* event) {
+    // The model keeps the client size: new start, hang-up and group elements are placed by it.
+    if (watched == ScrollBox1 && event->type() == QEvent::Resize) {
+        model_.Width = ScrollBox1->width();
+        model_.Height = ScrollBox1->height();
+    }
     // The window sees the keys of its canvas and scroll area first and hands each to the
     // diagram once; the scroll area does not move on arrow keys by itself.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {

@@ -127,6 +127,10 @@ public:
     // Shift: tShiftFlag bits.
     void HandleKeyDown(int Key, unsigned Shift);
     void HandleKeyUp(int, unsigned) {}
+    // An element of this canvas edited (a double click) or given a key (Enter renames a
+    // group): what its dialog changes is recorded in this canvas's undo list.
+    bool EditElement(tFileElement& Element, int X, int Y);
+    bool ElementKeyDown(tFileElement& Element, int Key);
 
     // ---- Mouse (DiagrammMouse.cpp): points in diagram units, Shift as tShiftFlag bits -----
     void MouseDown(tMouseButton Button, unsigned Shift, int X, int Y);

@@ -8,6 +8,7 @@
 #include "DiagrammCanvas.h"
 #include "DiagrammUndo.h"
 #include "GroupElements.h"
+#include "txdevelo.h"
 
 namespace tavrix::designer {
 namespace {
@@ -190,11 +191,17 @@ void TVoiceDiagramm::Paste(bool AtPopupPoint) {
     tElementList& list = Elements();
     if (OnCanEdit && !OnCanEdit(*this, 2, list)) return;
     tElementMapping mapping;
+    bool deselected = false;
     for (tFileElement& e : list) {
+        deselected = deselected || e.Selected;
         e.Selected = false;
         mapping.push_back({&e, &e});
     }
-    if (!Clipboard || Clipboard->Empty() || !OnCreateElement) return;
+    if (!Clipboard || Clipboard->Empty() || !OnCreateElement) {
+        // Nothing to paste and nothing recorded, but the selection frames are gone.
+        if (deselected) Invalidate();
+        return;
+    }
 
     int minX = INT_MAX, minY = INT_MAX;
     for (const tFileElement& c : *Clipboard) {
@@ -232,6 +239,18 @@ void TVoiceDiagramm::Paste(bool AtPopupPoint) {
 
 // ---- Keys ----------------------------------------------------------------------------------
 
+bool TVoiceDiagramm::EditElement(tFileElement& Element, int X, int Y) {
+    if (!Element.Owner) return Element.Edit(X, Y);
+    tRecordingScope here(Element.Owner->Undo, *this);
+    return Element.Edit(X, Y);
+}
+
+bool TVoiceDiagramm::ElementKeyDown(tFileElement& Element, int Key) {
+    if (!Element.Owner) return Element.KeyDown(Key);
+    tRecordingScope here(Element.Owner->Undo, *this);
+    return Element.KeyDown(Key);
+}
+
 void TVoiceDiagramm::HandleKeyDown(int Key, unsigned Shift) {
     if (Shift & ssCtrl) {
         switch (Key) {
@@ -246,7 +265,7 @@ void TVoiceDiagramm::HandleKeyDown(int Key, unsigned Shift) {
     bool repaint = false;
     for (int i = 0; i < Elements().Count(); ++i) {
         tFileElement& e = Elements()[i];
-        if (e.Selected && e.KeyDown(Key)) repaint = true;
+        if (e.Selected && ElementKeyDown(e, Key)) repaint = true;
     }
     if (repaint) Invalidate();
     if (OnKeyPress) OnKeyPress(*this, Key);

@@ -66,7 +66,7 @@ void TVoiceDiagramm::MouseDown(tMouseButton Button, unsigned Shift, int X, int Y
 }
 
 void TVoiceDiagramm::DoubleClick(int X, int Y) {
-    if (!FirstInHitOrder(Elements(), [X, Y](tFileElement& e) { return e.Edit(X, Y); })) return;
+    if (!FirstInHitOrder(Elements(), [this, X, Y](tFileElement& e) { return EditElement(e, X, Y); })) return;
     Invalidate();
     Mode = 1;
 }

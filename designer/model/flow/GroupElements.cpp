@@ -61,6 +61,13 @@ const std::string& tGruppeElement::ShownName() {
     return Name;
 }
 
+void tGruppeElement::PaintName(tPaintCanvas& Canvas, bool Printing) {
+    ShownName();
+    tFileElement::PaintName(Canvas, Printing);
+}
+
+const std::string& tGruppeElement::SavedName() const { return Group ? Group->Name : Name; }
+
 void tGruppeElement::SaveOwnLines(std::ostream& out) const {
     WriteLine(out, "  number=" + std::to_string(GroupNumber));
 }

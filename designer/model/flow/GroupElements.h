@@ -22,6 +22,7 @@ public:
     bool Edit(int X, int Y) override;
     bool KeyDown(int Key) override;
     bool ParseParam(const tTokens& Tokens) override;
+    void PaintName(tPaintCanvas& Canvas, bool Printing) override;
 
     // What painting shows: the group's name (taken into the element's own) when bound.
     const std::string& ShownName();
@@ -33,6 +34,8 @@ public:
 
 protected:
     void SaveOwnLines(std::ostream& out) const override;
+    // A bound element writes its group's current name, even when no paint took it over yet.
+    const std::string& SavedName() const override;
 };
 
 // The group's entry: a start element without dialog that writes only its common lines.
@@ -64,6 +67,9 @@ public:
     bool Edit(int, int) override { return false; }
     bool ResolveLinks() override { return true; }
     bool PaintsErrorOutput() const override { return false; }
+    // Nothing leaves the exit: no connector, no line.
+    void PaintOutputs(tPaintCanvas&, bool) override {}
+    void PaintLinks(tPaintCanvas&, bool) override {}
     bool ParseParam(const tTokens& Tokens) override;
 };
 

@@ -98,6 +98,8 @@ public:
     std::string ProjectFile;  // stored path of the project file
     std::string Caption;
     bool OpenedByFullPath = false;  // such windows are not reopened at the next start
+    // Read with a format error: the window holds only part of the file, so its first save asks.
+    bool ReadIncomplete = false;
     tWindowState WindowState = tWindowState::Maximized;
     int WindowLeft = 0;
     int WindowTop = 0;

@@ -124,7 +124,7 @@ int tFileElement::LinkNumber(const tElement* target) const { return IndexOfEleme
 bool tFileElement::SaveToText(std::ostream& File, int Number) const {
     WriteLine(File, "");
     WriteLine(File, "element " + std::to_string(Number) + " of " + TypeKeyword(ClassType()));
-    WriteLine(File, "  name='" + QuotedValue(Name) + "'");
+    WriteLine(File, "  name='" + QuotedValue(SavedName()) + "'");
     WriteLine(File, "  xpos=" + std::to_string(XPos));
     WriteLine(File, "  ypos=" + std::to_string(YPos));
     if (NextElement) WriteLine(File, "  goto " + std::to_string(LinkNumber(NextElement)));

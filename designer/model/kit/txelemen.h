@@ -85,6 +85,8 @@ public:
 protected:
     // The class's own lines, between the common lines and "end".
     virtual void SaveOwnLines(std::ostream&) const {}
+    // The name the common lines write.
+    virtual const std::string& SavedName() const { return Name; }
     bool SameClass(const tElement* other) const { return other && typeid(*other) == typeid(*this); }
     std::unique_ptr<tFileElement> Snapshot() const;
     DialogProvider* Dialogs() const;

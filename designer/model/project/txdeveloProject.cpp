@@ -22,6 +22,7 @@ constexpr int MsgSaveError = 99;
 constexpr int MsgNoBackup = 100;
 constexpr int MsgNotSaved = 101;
 constexpr int MsgNoAccess = 118;
+constexpr int MsgSaveIncomplete = 120;
 
 // The path with its last component's extension replaced (or ext appended).
 std::string WithExtension(std::string_view path, std::string_view ext) {
@@ -117,7 +118,9 @@ private:
         list_ = &g.Elements;
         for (tFileElement& e : window_.Elements()) {
             auto* call = dynamic_cast<tGruppeElement*>(&e);
-            if (call && call->GroupNumber == number) call->Group = &g;
+            if (!call || call->GroupNumber != number) continue;
+            call->Group = &g;
+            call->ShownName();  // the name that counts is the group's
         }
     }
 
@@ -219,6 +222,15 @@ std::string TtxMain::ProjectText(tProjectModel& project) {
 
 bool TtxMain::SaveProject(tProjectModel& Window) {
     tProjectModel& project = Window.Project();
+    if (project.ReadIncomplete) {
+        // Saving would replace the file by the part that was read.
+        const tPromptAnswer answer =
+            Prompts ? Prompts->Ask(anyLanguageDLG1.Text(MsgSaveIncomplete), anyLanguageDLG1.Text(MsgWarning),
+                                   tPromptIcon::Warning, tPromptButtons::YesNo)
+                    : tPromptAnswer::No;
+        if (answer != tPromptAnswer::Yes) return false;
+        project.ReadIncomplete = false;
+    }
     StartElementFirst(project.Elements());
     const std::string text = ProjectText(project);
 
@@ -342,6 +354,7 @@ tProjectModel* TtxMain::LoadProject(std::string FileName, bool FullPath) {
 
     ActiveWindow = &w;
     if (reader.error != tReadError::None) {
+        w.ReadIncomplete = true;
         FormatMessage(reader.error, reader.errorLine);
         return &w;
     }

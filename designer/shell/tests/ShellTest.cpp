@@ -74,6 +74,7 @@ TEST_F(Shell, MainTextListHoldsTheListedTextsAndNothingElse) {
         {100, "Backup-Datei konnte nicht angelegt werden.  Trotzdem speichern?"},
         {105, "ACD-Funktion"},
         {118, "Dateizugriff nicht gestattet: "},
+        {120, "Die Projektdatei wurde nicht vollständig gelesen. Trotzdem speichern?"},
     };
     for (const auto& [index, text] : listed)
         EXPECT_EQ(gui::ToQString(f.Text(index)), U8(text)) << index;

@@ -1,9 +1,13 @@
 // The canvas widget rendered offscreen with the test pictures.
+#include <QtCore/QBuffer>
 #include <QtCore/QSize>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
 
 #include <tuple>
 #include <vector>
 
+#include "DiagrammPainter.h"
 #include "ViewTestSupport.h"
 
 namespace tavrix::designer::test {
@@ -74,6 +78,37 @@ TEST_F(CanvasTest, PartialPaintDrawsTheDotOnItsEdge) {
     widget->render(&img, QPoint(), QRegion(20, 20, 10, 10));
     EXPECT_EQ(At(img, 0, 0), kGrey);
     EXPECT_EQ(At(img, 1, 1), QColor(Qt::white));
+}
+
+// The height asked for names and labels is the height of the text's line: at every zoom on
+// the screen and at every print scale on paper the measured line stays within it.
+TEST(DiagramFontTest, TheMeasuredLineIsNoTallerThanTheHeightAsked) {
+    gui::test::App();
+    const tPictureSet pictures = TestPictures();
+    QImage screen(10, 10, QImage::Format_RGB32);
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter paper(&pdf);
+    paper.setResolution(600);
+    const struct {
+        const char* device;
+        QPaintDevice* target;
+        std::vector<int> heights;
+    } cases[] = {
+        {"screen, zoom 25 to 200", &screen, {Scaled(16, 25), Scaled(16, 50), Scaled(16, 75), 16, Scaled(16, 200)}},
+        {"paper, print scale 1 to 12", &paper, {16, 32, 48, 64, 80, 96, 112, 128, 160, 192}},
+    };
+    for (const auto& c : cases) {
+        QPainter painter(c.target);
+        tQtPaintCanvas canvas(painter, pictures);
+        for (const int h : c.heights) {
+            for (const std::string text : {"DTMF - Verzweigung", "gjpqy", "Ansage abspielen"}) {
+                const tPoint extent = canvas.TextExtent(text, h);
+                EXPECT_LE(extent.Y, h) << c.device << ", " << h << ": " << text;
+                EXPECT_GE(extent.Y * 4, h * 3) << c.device << ", " << h << ": " << text;  // not needlessly small
+            }
+        }
+    }
 }
 
 class ElementZoom : public CanvasTest, public ::testing::WithParamInterface<int> {};

@@ -19,6 +19,27 @@ void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 
 using MdiWindowTest = MdiFixture;
 
+// The model keeps the window's client size, by which new start and hang-up elements stand.
+TEST_F(MdiWindowTest, TheModelKeepsTheClientSize) {
+    const struct {
+        const char* what;
+        QSize area;
+    } cases[] = {{"opened maximised", QSize(800, 600)}, {"frame grown", QSize(1000, 700)}};
+    for (const auto& c : cases) {
+        area->resize(c.area);
+        QApplication::processEvents();
+        EXPECT_EQ(Child().size(), area->viewport()->size()) << c.what;
+        EXPECT_EQ(window.Width, Child().ScrollBox1->width()) << c.what;
+        EXPECT_EQ(window.Height, Child().ScrollBox1->height()) << c.what;
+    }
+    Child().showNormal();
+    Child().resize(500, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(window.Width, Child().ScrollBox1->width());
+    EXPECT_EQ(window.Height, Child().ScrollBox1->height());
+    EXPECT_LT(window.Width, 500);
+}
+
 TEST_F(MdiWindowTest, AutoScrollStepsAHundredthOfTheCanvasTowardsTheCursor) {
     const struct {
         int zoom;

@@ -1,6 +1,7 @@
 // Start element, support point, group elements and groups, and the window's scroll arithmetic.
 #include "GroupElements.h"
 #include "ProjectFileSupport.h"
+#include "RecordingCanvas.h"
 #include "txelemenStart.h"
 #include "txelemenStuetz.h"
 
@@ -347,6 +348,82 @@ TEST_F(GroupTest, UnboundGroupElementRenamesOnlyItself) {
     EXPECT_TRUE(e.KeyDown(Enter));
     EXPECT_EQ(e.Name, "Anders");
     EXPECT_EQ(undo.elements.size(), 1u);
+}
+
+// Two elements calling group 0 and one calling a group that does not exist, as read from a file.
+class GroupFileTest : public ProjectFileTest {
+protected:
+    tProjectModel& Read() {
+        tProjectModel* w = LoadText(Lines({
+            "voice_version='III/338'", "project 'p'", "",                                     //
+            "element 1 of group_type", "  name='Alt'", "  xpos=0", "  ypos=0", "  number=0", "end",            //
+            "element 2 of group_type", "  name='Zweiter'", "  xpos=100", "  ypos=0", "  number=0", "end",      //
+            "element 3 of group_type", "  name='Eigen'", "  xpos=200", "  ypos=0", "  number=5", "end",        //
+            "group 0 'Neu'",                                                                   //
+            "element 1 of group_begin_type", "  name='x'", "  xpos=0", "  ypos=0", "  goto 2", "end",          //
+            "element 2 of group_end_type", "  name='y'", "  xpos=0", "  ypos=200", "end",                     //
+            "group_end", "end_project", ""}));
+        EXPECT_NE(w, nullptr);
+        EXPECT_TRUE(prompts.shown.empty());
+        return *w;
+    }
+    static std::string Shown(tFileElement& e) {
+        RecordingCanvas c;
+        e.Paint(c, false);
+        return c.texts.empty() ? std::string() : c.texts[0].Text;
+    }
+    static int Count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(GroupFileTest, BoundElementsShowAndSaveTheGroupsCurrentName) {
+    tProjectModel& w = Read();
+    auto& first = dynamic_cast<tGruppeElement&>(w.Elements()[0]);
+    auto& second = dynamic_cast<tGruppeElement&>(w.Elements()[1]);
+    auto& unbound = dynamic_cast<tGruppeElement&>(w.Elements()[2]);
+    dialogs.gruppe = [](TGruppeDlg& d) {
+        d.BezeichnerEdit = "Hilfe";
+        return tDialogResult::OK;
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        std::string group;
+    } steps[] = {
+        {"as read", [] {}, "Neu"},
+        {"renamed through the first", [&] { EXPECT_TRUE(first.KeyDown(Enter)); }, "Hilfe"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        // Written before any paint took the name over.
+        ASSERT_TRUE(main.SaveProject(w));
+        const std::string file = ReadFile("p/p.trx");
+        EXPECT_EQ(Count(file, "  name='" + s.group + "'\r\n"), 2);
+        EXPECT_EQ(Count(file, "  name='Eigen'\r\n"), 1);
+        EXPECT_EQ(Count(file, "group 0 '" + s.group + "'\r\n"), 1);
+        EXPECT_EQ(Shown(first), s.group);
+        EXPECT_EQ(Shown(second), s.group);
+        EXPECT_EQ(Shown(unbound), "Eigen");
+    }
+}
+
+TEST_F(GroupFileTest, TheGroupEndPaintsNoOutputAndNoLine) {
+    tProjectModel& w = Read();
+    tElementList& group = w.Groups[0].Elements;
+    auto& end = dynamic_cast<tGruppenEndeElement&>(group[1]);
+    end.NextElement = &group[0];  // even a link copied into it is not drawn
+    for (const bool printing : {false, true}) {
+        RecordingCanvas c;
+        end.Paint(c, printing);
+        ASSERT_EQ(c.pictures.size(), 1u) << printing;
+        EXPECT_EQ(c.pictures[0].Resource, 1018);
+        EXPECT_TRUE(c.lines.empty()) << printing;
+        EXPECT_EQ(c.texts.size(), 1u);
+    }
 }
 
 // ---- Project window --------------------------------------------------------------------------

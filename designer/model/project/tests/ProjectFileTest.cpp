@@ -143,6 +143,38 @@ TEST_F(ProjectFileTest, FormatErrorsNameTheirLine) {
     }
 }
 
+// Such a window holds only what was read: its first save asks before it replaces the file.
+TEST_F(ProjectFileTest, APartlyReadProjectAsksBeforeItsFirstSave) {
+    const std::string text = Lines({"voice_version='III/338'", "projekt 'p'"}) + Tail;
+    const struct {
+        tPromptAnswer answer;
+        bool saved;
+    } cases[] = {{tPromptAnswer::Cancel, false}, {tPromptAnswer::OK, true}};
+    tProjectModel* w = nullptr;
+    for (const auto& c : cases) {
+        main.Windows.FreeAll();
+        w = LoadText(text);
+        ASSERT_NE(w, nullptr);
+        prompts.shown.clear();
+        prompts.answer = c.answer;
+        EXPECT_EQ(main.SaveProject(*w), c.saved);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].text, "Die Projektdatei wurde nicht vollst\xE4ndig gelesen. Trotzdem speichern?");
+        EXPECT_EQ(prompts.shown[0].caption, "Warnung");
+        EXPECT_EQ(prompts.shown[0].icon, tPromptIcon::Warning);
+        EXPECT_EQ(ReadFile("p/p.trx") == text, !c.saved);
+        EXPECT_EQ(Exists("p/p.bak"), c.saved);
+    }
+    // Once confirmed, later saves go without the question; a fully read project never asks.
+    prompts.shown.clear();
+    EXPECT_TRUE(main.SaveProject(*w));
+    main.Windows.FreeAll();
+    w = LoadText(ReadFile("p/p.trx"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(main.SaveProject(*w));
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
 TEST_F(ProjectFileTest, OneLineFileOpensNoWindow) {
     for (const std::string& text : {std::string("project 'p'"), std::string(), Lines({"project 'p'"})}) {
         prompts.shown.clear();

@@ -150,6 +150,64 @@ TEST_F(UndoCommandsTest, AnEditRecordsOnlyAConfirmedChange) {
     EXPECT_EQ(Newest().Items[0].Snapshot->Name, "Ansage abspielen");
 }
 
+// An edit started from a canvas is recorded there, whatever the main window's recorder is: a
+// group window's canvas for an element of the group, the project's for one of the project.
+TEST_F(UndoCommandsTest, AnEditIsRecordedByTheCanvasItWasStartedFrom) {
+    main.Undo = nullptr;
+    tGruppeElement& call = static_cast<tGruppeElement&>(Add(GroupType, 300, 0));
+    tFileElement& outside = Add(Play, 0, 0);
+    tProjectModel groupWindow;
+    AttachGroupWindow(groupWindow, a->project, *call.Group, 0);
+    TVoiceDiagramm groupCanvas{groupWindow};
+    commands.Wire(groupCanvas);
+    tFileElement* inside = main.CreateElement(Play, false, &groupWindow.Elements(), &groupWindow);
+    ASSERT_NE(inside, nullptr);
+    inside->XPos = inside->YPos = 200;
+    dialogs.play = [](TPlayDlg& d) {
+        d.BezeichnerEdit = "anders";
+        return tDialogResult::OK;
+    };
+    dialogs.gruppe = [](TGruppeDlg& d) {
+        d.BezeichnerEdit = "Hilfe";
+        return tDialogResult::OK;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        const tUndoList& list;
+        const tFileElement& element;
+    } cases[] = {
+        {"double click in the group window",
+         [&] { groupCanvas.MouseDown(tMouseButton::Left, ssLeft | ssDouble, 201, 201); }, groupWindow.UndoList,
+         *inside},
+        {"double click in the project window", [&] { D().MouseDown(tMouseButton::Left, ssLeft | ssDouble, 1, 1); },
+         a->project.UndoList, outside},
+        {"Enter on the group element", [&] {
+             SelectOnly(List(), {&call});
+             D().HandleKeyDown(KeyEnter, 0);
+         },
+         a->project.UndoList, call},
+    };
+    size_t inGroup = 0, inProject = 0;
+    for (const auto& c : cases) {
+        c.edit();
+        (&c.list == &groupWindow.UndoList ? inGroup : inProject) += 1;
+        EXPECT_EQ(static_cast<size_t>(groupWindow.UndoList.Count()), inGroup) << c.what;
+        EXPECT_EQ(static_cast<size_t>(a->project.UndoList.Count()), inProject) << c.what;
+        ASSERT_FALSE(c.list.Empty()) << c.what;
+        const tUndoEvent& event = c.list[c.list.Count() - 1];
+        EXPECT_EQ(event.Kind, ueChanged) << c.what;
+        EXPECT_EQ(event.Items[0].Element, &c.element) << c.what;
+        EXPECT_EQ(main.Undo, nullptr) << c.what;
+    }
+    EXPECT_EQ(menu.Caption, UndoPrefix + "Element ver\xE4ndert (Hilfe)");
+    commands.UndoMenuClick(&D());
+    EXPECT_EQ(call.Group->Name, "Gruppe (1)");
+    commands.UndoMenuClick(&groupCanvas);
+    EXPECT_EQ(inside->Name, "Ansage abspielen");
+    DetachGroupWindow(groupWindow);
+}
+
 // ---- Keys ----------------------------------------------------------------------------------
 
 class KeyTest : public UndoCommandsTest {
@@ -182,6 +240,24 @@ TEST_F(KeyTest, CtrlKeysCopyPasteAndCut) {
     EXPECT_EQ(Undo().Count(), 2);
     EXPECT_EQ(selectionChanges, 5);
     EXPECT_TRUE(pressed.empty());  // Ctrl combinations reach neither the elements nor the shell
+}
+
+// An empty clipboard pastes nothing and records nothing; frames it cleared are painted away.
+TEST_F(KeyTest, AnEmptyPasteRepaintsOnlyWhenItClearedASelection) {
+    tFileElement& e = Add(Play, 10, 10);
+    const struct {
+        bool selected;
+        int repaints;
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const auto& c : cases) {
+        e.Selected = c.selected;
+        repaints = 0;
+        D().HandleKeyDown('V', ssCtrl);
+        EXPECT_FALSE(e.Selected);
+        EXPECT_EQ(repaints, c.repaints) << c.selected;
+        EXPECT_TRUE(Undo().Empty());
+        EXPECT_EQ(List().Count(), 1);
+    }
 }
 
 TEST_F(KeyTest, OtherKeysGoToTheSelectedElementsAndTheShell) {
