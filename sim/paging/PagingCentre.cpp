@@ -127,6 +127,9 @@ void PagingCentre::TapByte(char c, std::string& reply) {
       pending_.clear();
       return;
     case Phase::kLogOn:
+      // A carriage return the caller sent again before it saw the prompt is no log-on: that
+      // starts with ESC.
+      if (pending_.empty() && c != kEsc) return;
       pending_ += c;
       if (c != kCr) return;
       {

@@ -88,6 +88,7 @@ struct InstanceRecord {
     std::mutex threadMu;
     std::condition_variable threadCv;
     bool threadEnded = true;
+    bool threadLeaving = false;  // past its loop: it only lets go of the driver and ends
 
     Semaphore mediaLock, callbackLock, callLock;
     // Messages of one instance are built one at a time: application threads, the receive
@@ -134,8 +135,9 @@ void resetInstance(InstanceRecord& r, bool newRegistration, bool takeLock);
 uint32_t allocAsrSlot(int slot);
 uint32_t selectHuntLine(int slot, uint32_t excluded);
 
-// Frees slots whose receive thread has ended after their release gave up waiting.
-void reapReleasedInstances();
+// Frees slots whose receive thread has ended after their release gave up waiting; with
+// joinLeaving also those whose thread has left its loop, waiting for it to end.
+void reapReleasedInstances(bool joinLeaving = false);
 // Registered instances (for the frame and shutdown).
 int registeredInstanceCount();
 // Slots that are not free: registered, or released with their receive thread still running.

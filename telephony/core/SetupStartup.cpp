@@ -194,11 +194,13 @@ void shutdownLibrary() {
     // end them before the driver goes away.
     for (int i = 0; i < kMaxInstances; ++i)
         if (instanceAt(i).handle.load() != 0) releaseInstance(i);
-    reapReleasedInstances();
+    // A thread past its loop is only letting go of the driver: its last steps must not run in
+    // a library that is unloaded under it.
+    reapReleasedInstances(true);
     stopLedBlinker();
     L.blacklist.clear();
-    // A receive thread that is still inside the driver keeps the driver and the block: the
-    // process is going away and they go with it.
+    // A receive thread that still waits for the driver's signal keeps the driver and the
+    // block: the process is going away and they go with it.
     if (slotsInUse() != 0) return;
     asrShutdown();
     ttsShutdown();

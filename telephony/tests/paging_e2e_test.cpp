@@ -78,14 +78,17 @@ public:
     }
     tavrix::sim::SimClient& sim() { return exchange->Client(); }
     int lastCall() { return sim().Request({{"cmd", "calls"}})["calls"].back()["call"].get<int>(); }
-    // Places a paging call and starts the centre on it; the active callback is left to the test.
-    int pagingCall(PagingCentre& centre, int mode, uint32_t protocol, const std::string& password = "") {
+    // Places a paging call and starts the centre on it once the call carried `blocksBefore` data
+    // blocks; the active callback is left to the test.
+    int pagingCall(PagingCentre& centre, int mode, uint32_t protocol, const std::string& password = "",
+                   int blocksBefore = 0) {
         auto rec = pagingRecord(protocol, password);
         EXPECT_EQ(ZELO32_CONNECT3(handle, 5, mode, "7700", nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
                                   rec.data()),
                   0);
         const int call = lastCall();
         EXPECT_TRUE(sim().WaitFor("b3_active", call));
+        for (int i = 0; i < blocksBefore; ++i) EXPECT_TRUE(sim().WaitFor("data", call)) << i;
         EXPECT_TRUE(centre.Start(exchange->ControlSocket(), call)) << centre.Error();
         return call;
     }
@@ -118,6 +121,20 @@ TEST_F(PagingTest, TapLogsOnAfterTheResentPromptsAndReportsEachAnswer) {
     ASSERT_EQ(msgs.size(), 3u);
     EXPECT_EQ(msgs[1].recipient, "01712345");
     EXPECT_EQ(msgs[1].text, "Termin 10 Uhr");
+    EXPECT_EQ(centre.Error(), "");
+}
+
+// A centre that answers late finds the resent carriage return waiting behind the first: it
+// prompts once, and the log-on that follows the prompt is the one it checks.
+TEST_F(PagingTest, TapLogsOnWhenTheCentreHearsTheResentCarriageReturnLate) {
+    PagingCentre centre(centreOptions(PagingCentre::kTap, "geheim"));
+    pagingCall(centre, 5, 0, "geheim", 2);
+    ASSERT_EQ(events.next("active"), "active mode=5") << ::testing::PrintToString(centre.LogOn());
+    EXPECT_EQ(centre.PromptCarriageReturns(), 1);
+    EXPECT_EQ(centre.LogOn(), "\x1bPG1geheim\r");
+    EXPECT_EQ(ZELO32_PAGE_SEND(handle, "", "1", "A", 0), 0);
+    EXPECT_EQ(centre.WaitMessages(1).size(), 1u);
+    EXPECT_EQ(events.next("complete"), "complete 0 kind=6");
     EXPECT_EQ(centre.Error(), "");
 }
 

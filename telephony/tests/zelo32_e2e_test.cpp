@@ -515,6 +515,28 @@ TEST_F(Zelo32E2E, ConcurrentReleaseOfOneHandleGivesOneAtOnce) {
     EXPECT_TRUE(waitReleased(appl));
 }
 
+// A released instance's thread that is still letting go of the driver when the program unloads
+// the library: the unload waits for its end, so none of its steps runs in an unloaded library.
+TEST_F(Zelo32E2E, UnloadWaitsForAReceiveThreadLettingGoOfTheDriver) {
+    startExchange(json::array({bri()}));
+    loadLibrary();
+    const std::string trace = dir_ + "/trace.txt";
+    ASSERT_EQ(zelo.ZELO32_TRACE(0, 2, trace.c_str()), 0);
+    int32_t h = 0;
+    ASSERT_EQ(zelo.ZELO32_REGISTER(&h, 1, "TAVRIX", "", 0, 0, 0, 0), 0);
+    const int appl = lastAppl();
+    // The release gives up waiting for the thread; the driver is slow to return from its release.
+    ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "LISTEN"}, {"delay_ms", 300}})["ok"]);
+    struct Linger {
+        Linger() { setenv("TAVRIX_CAPISIM_RELEASE_LINGER_MS", "500", 1); }
+        ~Linger() { unsetenv("TAVRIX_CAPISIM_RELEASE_LINGER_MS"); }
+    } linger;
+    EXPECT_EQ(zelo.ZELO32_RELEASE(h), 0);
+    ASSERT_TRUE(waitReleased(appl));
+    zelo.unload();
+    EXPECT_TRUE(contains(traceLines(trace), "INT-> Thread ending")) << ::testing::PrintToString(traceLines(trace));
+}
+
 TEST_F(Zelo32E2E, ReleaseKeepsTheSlotUntilTheThreadHasEnded) {
     startExchange(json::array({bri()}));
     loadLibrary();
