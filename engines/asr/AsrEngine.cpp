@@ -32,16 +32,16 @@
 //     0                                  when d <= d0 (the engine is unsure),
 //     65535 * tanh((d - d0) / 5)         above,
 // so the elements' default border of 0 rejects a word that fits barely better than another
-// word and accepts a clearly heard one with a score well above 0. d0 (kZeroPoint, 3.0) was
-// calibrated on human recordings through this adapter (speech_bench --speech_words with d0 at
-// 0, d = 5 * atanh(score / 65535)): the twelve human digits heard with the digits active had
-// d of 5.8 to 15.2; of the 23 other human words, 14 had d of 2.9 or less (or no word) and the
-// rest 4.8 and more. 3.0 is the smallest zero point that rejects those 14 and keeps the
-// lowest digit 2.8 per frame above it; a higher one costs synthetic words that are heard
-// right. Synthetic speech cannot calibrate it: there, right and wrong words have the same
-// spread of d. The two decodes compared have different numbers of active words, so a small
-// vocabulary gets the benefit of the doubt; d0 evens that out. None of the words that the
-// bench and the tests play as words outside a vocabulary is a competitor word.
+// word and accepts a clearly heard one with a score well above 0. d0 (kZeroPoint, 3.7) was
+// calibrated on human recordings through this adapter (speech_bench --speech_words; a score
+// s above the zero point means d = d0 + 5 * atanh(s / 65535)): the twelve human digits heard
+// with the digits active had d of 5.8 to 15.2; of the 23 other human words, 14 had d of 3.6
+// or less and the other nine 4.1 and more. 3.7 is the smallest zero point that rejects those
+// 14 and keeps the lowest digit 2.1 per frame above it; every step higher costs synthetic
+// words that are heard right. Synthetic speech cannot calibrate it: there, right and wrong
+// words have the same spread of d. The two decodes compared have different numbers of active
+// words, so a small vocabulary gets the benefit of the doubt; d0 evens that out. None of the
+// words that the bench and the tests play as words outside a vocabulary is a competitor word.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -88,7 +88,7 @@ const char* const kCompetitors[] = {
     "talk", "speak", "tell", "ask", "find", "keep", "start", "end", "open", "close", "try", "use", "buy", "send",
     "hear", "leave", "press", "dial", "line", "menu", "main", "option", "done", "wrong"};
 // Zero point of the score: the per-frame advantage d0 at and below which a word scores 0.
-constexpr double kZeroPoint = 3.0;
+constexpr double kZeroPoint = 3.7;
 // Spread of the score above the zero point.
 constexpr double kScoreScale = 5.0;
 // The German words in the decoder's dictionary: "<word>" + kGermanTag.
