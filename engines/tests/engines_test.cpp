@@ -295,8 +295,8 @@ protected:
         }
         EXPECT_EQ(ENTRY(asr_, asrDbClose)(db_), 0);
     }
-    // Listens for words (double-NUL-terminated) under the context of that name.
-    void Listen(const char* context, const char* words, size_t size) {
+    // Listens for the words under the context of that name.
+    void Listen(const char* context, const std::vector<std::string>& words) {
         ctx_ = ENTRY(asr_, asrCtxOpen)(db_, "user", context, 0);
         ASSERT_GE(ctx_, ASR_FIRST_HANDLE);
         rec_ = ENTRY(asr_, asrRecOpenEx)(db_, "Win32", 0, 0, 0, onNotify, 17);
@@ -304,7 +304,9 @@ protected:
         uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
         std::memcpy(table, &ctx_, 4);
         ASSERT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec_, table, 1, 0), 0);
-        ASSERT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec_, ctx_, 0, nullptr, std::string(words, size).c_str()), 0);
+        std::string list;  // double-NUL-terminated
+        for (const std::string& w : words) list += w + '\0';
+        ASSERT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec_, ctx_, 0, nullptr, list.c_str()), 0);
     }
     std::pair<std::string, uint16_t> Hear(const std::vector<uint8_t>& spoken) { return HearOnLine(asr_, rec_, spoken); }
 
@@ -346,7 +348,7 @@ class HumanWords : public Recogniser, public ::testing::WithParamInterface<Human
 TEST_P(HumanWords, DigitsAreHeardWithAScoreAndOtherWordsScoreZero) {
     const HumanCase& c = GetParam();
     if (!std::filesystem::is_directory(kTestData)) GTEST_SKIP() << "the package pocketsphinx-testdata is not installed";
-    Listen("digits", "zero\0one\0two\0three\0four\0five\0six\0seven\0eight\0nine\0", 60);
+    Listen("digits", {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"});
     const auto word = HumanWord(c.file, c.from, c.to);
     ASSERT_GT(word.size(), 800u) << c.what;
     const auto [heard, score] = Hear(word);
@@ -367,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(Recordings, HumanWords, ::testing::ValuesIn(kHumanCases
 // one: the word is still heard.
 TEST_F(Recogniser, AWordOfATwoWordVocabularyIsHeard) {
     if (!std::filesystem::is_directory(kTestData)) GTEST_SKIP() << "the package pocketsphinx-testdata is not installed";
-    Listen("digits", "seven\0eight\0", 13);
+    Listen("digits", {"seven", "eight"});
     const auto [heard, score] = Hear(HumanWord("cards/003.wav", 0.04, 0.62));
     EXPECT_EQ(heard, "seven");
     EXPECT_GT(score, 0);
