@@ -15,6 +15,7 @@ PACKAGES=(
   qt6-multimedia-dev libzip-dev      # desktop programs: sound card, project archives
   xvfb xauth imagemagick desktop-file-utils  # screenshots and the installed .desktop files
   libespeak-ng-dev espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us libasound2-dev libsamplerate0-dev
+  pocketsphinx-testdata              # human recordings the recogniser is tested and measured on
   libgrpc++-dev libgrpc-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev libssl-dev
   python3-grpcio python3-protobuf
   libgmime-3.0-dev python3-aiosmtpd dovecot-core dovecot-pop3d

@@ -39,6 +39,7 @@ namespace {
 
 constexpr const char* kDefaultData = "/var/lib/tavrix/asr";
 constexpr const char* kEnglish = "English";
+constexpr const char* kGerman = "German";
 constexpr const char* kBnfCompiler = "BNF Grammar Compiler";
 const std::vector<std::string> kEnglishClasses = {"General", "Digits"};
 
@@ -58,6 +59,7 @@ struct Open {
 std::mutex gStoreMu;
 std::map<int32_t, Open> gOpen;
 std::string gSyntaxError;  // the last grammar error's text
+std::string gUnpronounceable;  // the word last refused for want of a pronunciation
 
 std::string DataFolder() {
     const char* env = std::getenv("TAVRIX_ASR_DATA");
@@ -210,10 +212,12 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// Every blank-separated part of the word is in the dictionary.
-bool Pronounceable(int32_t database, const std::string& word) {
+// Every blank-separated part of the word is in the dictionary of its language.
+bool Pronounceable(int32_t database, const std::string& language, const std::string& word) {
     std::string name, dict;
     if (!asrDatabaseOf(database, name, dict)) return false;
+    if (language == kGerman) dict = asrGermanDictionary(database);
+    if (dict.empty()) return false;
     const auto& words = Dictionary(dict);
     std::istringstream in(word);
     std::string part;
@@ -229,7 +233,17 @@ std::vector<std::string> Languages(int32_t database) {
     std::string name, dict;
     if (!asrDatabaseOf(database, name, dict)) return {};
     struct stat st{};
-    return ::stat(dict.c_str(), &st) == 0 ? std::vector<std::string>{kEnglish} : std::vector<std::string>{};
+    if (::stat(dict.c_str(), &st) != 0) return {};
+    if (asrGermanDictionary(database).empty()) return {kEnglish};
+    return {kEnglish, kGerman};
+}
+
+// Refuses a word the dictionary of its language lacks, remembering it for the error text.
+int32_t RefuseUnpronounceable(int32_t database, const std::string& language, const std::string& word) {
+    if (Pronounceable(database, language, word)) return 0;
+    std::lock_guard lk(gStoreMu);
+    gUnpronounceable = word;
+    return ASR_ERR_WORD;
 }
 
 int32_t AnswerList(const std::vector<std::string>& names, char* buffer, uint32_t* size) {
@@ -567,7 +581,7 @@ ASR_EXPORT int32_t asrCtxCompileGrammar(int32_t database, const char* user, cons
         return ASR_ERR_SYNTAX;
     }
     for (const std::string& w : g.words)
-        if (!Pronounceable(database, w)) {
+        if (!Pronounceable(database, language, w)) {
             std::lock_guard lk(gStoreMu);
             gSyntaxError = "the dictionary has no word \"" + w + "\"";
             return ASR_ERR_SYNTAX;
@@ -593,7 +607,12 @@ ASR_EXPORT int32_t asrRecGetErrorString(int32_t, int32_t, int32_t code, char* bu
         break;
     }
     case ASR_ERR_EXISTS: text = "a context of that name exists"; break;
-    case ASR_ERR_WORD: text = "the dictionary cannot pronounce the word"; break;
+    case ASR_ERR_WORD: {
+        std::lock_guard lk(gStoreMu);
+        text = "the dictionary cannot pronounce the word";
+        if (!gUnpronounceable.empty()) text += " \"" + gUnpronounceable + "\"";
+        break;
+    }
     case ASR_ERR_NOT_FOUND: text = "no such context, language, class or file"; break;
     case ASR_ERR_STORE: text = "the context store cannot be read or written"; break;
     case ASR_ERR_LOCKED: text = "the context is in use"; break;
@@ -626,7 +645,8 @@ ASR_EXPORT int32_t asrCtxOpen(int32_t database, const char* user, const char* co
         ::close(o.fd);
         return ASR_ERR_LOCKED;
     }
-    const int32_t h = asrRegisterContext(database, context);
+    ContextFile f;
+    const int32_t h = asrRegisterContext(database, context, ReadOpen(o, f) && f.language == kGerman);
     if (h < ASR_FIRST_HANDLE) {
         ::close(o.fd);
         return h;
@@ -683,7 +703,10 @@ ASR_EXPORT int32_t asrCtxAddWordEx(int32_t context, int32_t, const char* languag
     ContextFile f;
     if (!ReadOpen(*o, f)) return ASR_ERR_STORE;
     if (f.language != language) return ASR_ERR_ARGUMENT;
-    if (!Pronounceable(o->database, word)) return ASR_ERR_WORD;
+    if (!Pronounceable(o->database, f.language, word)) {
+        gUnpronounceable = word;
+        return ASR_ERR_WORD;
+    }
     if (std::find(f.words.begin(), f.words.end(), word) != f.words.end()) return 0;
     f.words.push_back(word);
     return WriteFd(o->fd, Format(f)) ? 0 : ASR_ERR_STORE;
@@ -743,7 +766,7 @@ ASR_EXPORT int32_t asrDbInstall(int32_t database, const char* file, int32_t) {
         return ASR_ERR_NOT_FOUND;
     if (!grammar && !e.context.grammar.empty()) return ASR_ERR_ARGUMENT;
     for (const std::string& w : e.context.words)
-        if (!Pronounceable(database, w)) return ASR_ERR_WORD;
+        if (const int32_t r = RefuseUnpronounceable(database, e.context.language, w)) return r;
     std::string folder;
     if (!UserFolder(database, e.user.c_str(), folder, true)) return ASR_ERR_STORE;
     return WriteContext(ContextPath(folder, e.name), e.context, false);

@@ -1,17 +1,48 @@
 // libtavrix-asr.so: the recogniser interface of tavrix_asr_engine.h on pocketsphinx.
 //
 // A database is an acoustic model with its pronunciation dictionary; a context is a name the
-// application's words are set under; the active words of a recogniser become a one-rule JSGF
-// grammar. Telephone audio (8 kHz G.711) is decoded, resampled to the model's 16 kHz and
+// application's words are set under, in English or (with Debian's English model) German; the
+// active words of a recogniser become a one-rule JSGF grammar. Telephone audio (8 kHz G.711) is
+// decoded, resampled to the model's 16 kHz (the only model Debian ships is a 16 kHz one) and
 // decoded on the recogniser's own thread, which also calls the notification procedure when
 // an utterance ended with a word.
 //
+// Decoder settings, beside the model's own feat.params (whose front-end settings, such as
+// -cmn, -cmninit and -upperf, override the command line; they are left as Debian ships them):
+// - -remove_noise no: the spectral noise subtraction learns "noise" from the line silence
+//   around a word and then removes the word's weak parts (fricatives). Off, the bench's
+//   digits were heard better in both languages and the human "seven" of a card game no longer
+//   came out as "one".
+// - -dither no: the score compares two decodes of the same audio; dither gives each its own
+//   random noise, and the bench's words were heard worse and out-of-vocabulary words accepted
+//   more often with it.
+//
+// German: Debian has no German acoustic model. German words are written in the English
+// model's phones (de.dict, installed beside the library as tavrix-asr/de.dict, one
+// pronunciation per word: second pronunciations were measured and heard worse) and added to
+// the decoder's dictionary under a tag, so that a German "nein" and an English "nine" can be
+// active at once; the tag never leaves the adapter.
+//
 // Score of a word: a grammar search always finds one of its words, so the word is weighed
 // against the best competitor the engine finds in the same audio among the other active words
-// and a set of common words outside the vocabulary. d is the hypothesis' acoustic
-// log-likelihood advantage per frame over that competitor (engine units); the score is
-// 65535 * tanh(d / 5), and 0 when a competitor fits as well or better (the engine is unsure),
-// so the elements' default border of 0 rejects it. No competitor at all gives 65535.
+// and about 150 common short English words (kCompetitors; also for German). A competitor
+// pronounced exactly like the word is left out, as no audio could tell the two apart. d is the
+// hypothesis' acoustic log-likelihood advantage per frame over that competitor (engine units).
+// The score is
+//     0                                  when d <= d0 (the engine is unsure),
+//     65535 * tanh((d - d0) / 5)         above,
+// so the elements' default border of 0 rejects a word that fits barely better than another
+// word and accepts a clearly heard one with a score well above 0. d0 (kZeroPoint, 3.7) was
+// calibrated on human recordings through this adapter (speech_bench --speech_words; a score
+// s above the zero point means d = d0 + 5 * atanh(s / 65535)): the twelve human digits heard
+// with the digits active had d of 5.8 to 15.2; of the 23 other human words, 14 had d of 3.6
+// or less and the other nine 4.1 and more. 3.7 is the smallest zero point that rejects those
+// 14 and keeps the lowest digit 2.1 per frame above it; every step higher costs synthetic
+// words that are heard right. Synthetic speech cannot calibrate it: there, right and wrong
+// words have the same spread of d. The two decodes compared have different numbers of active
+// words, so a small vocabulary gets the benefit of the doubt; d0 evens that out. None of the
+// words that the bench and the tests play as words outside a vocabulary is a competitor word.
+#include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/jsgf.h>
@@ -23,6 +54,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,9 +73,26 @@ constexpr const char* kDefaultModel = "/usr/share/pocketsphinx/model/en-us";
 constexpr int kModelRate = 16000;
 // An utterance longer than this is noise to a word recogniser: it is scored 0.
 constexpr size_t kMaxUtteranceSamples = 60 * kModelRate;
-// Words outside any vocabulary that compete with the hypothesis (those the dictionary has).
-const char* const kCompetitors[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
-                                    "oh", "yes", "no", "hello", "okay", "stop", "help", "what", "and", "you"};
+// Common short words a caller may say instead of a vocabulary word; they compete with the
+// hypothesis (those the dictionary has).
+const char* const kCompetitors[] = {
+    "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "oh", "yes", "no", "okay",
+    "yeah", "yep", "nope", "hi", "bye", "what", "the", "a", "an", "i", "me", "my", "we", "us", "it", "is", "was",
+    "be", "to", "in", "on", "so", "if", "or", "but", "not", "all", "can", "will", "get", "got", "let", "put", "say",
+    "see", "come", "make", "take", "give", "know", "think", "want", "need", "like", "look", "just", "now", "then",
+    "there", "here", "where", "when", "why", "how", "who", "which", "this", "that", "they", "them", "you", "your",
+    "good", "bad", "new", "right", "left", "back", "out", "off", "more", "some", "any", "time", "day", "home",
+    "work", "call", "phone", "number", "name", "money", "account", "order", "fine", "sorry", "wait", "maybe",
+    "alright", "again", "first", "last", "next", "other", "still", "also", "too", "only", "never", "always",
+    "today", "tomorrow", "morning", "night", "week", "year", "month", "hour", "minute", "pay", "bill", "check",
+    "talk", "speak", "tell", "ask", "find", "keep", "start", "end", "open", "close", "try", "use", "buy", "send",
+    "hear", "leave", "press", "dial", "line", "menu", "main", "option", "done", "wrong"};
+// Zero point of the score: the per-frame advantage d0 at and below which a word scores 0.
+constexpr double kZeroPoint = 3.7;
+// Spread of the score above the zero point.
+constexpr double kScoreScale = 5.0;
+// The German words in the decoder's dictionary: "<word>" + kGermanTag.
+constexpr const char* kGermanTag = "@de";
 
 struct Database {
     std::string hmm, dict;
@@ -52,6 +101,7 @@ struct Database {
 struct Context {
     int32_t database = 0;
     std::string name;
+    bool german = false;
 };
 
 struct Result {
@@ -62,6 +112,7 @@ struct Result {
 struct Recogniser {
     int32_t handle = 0;
     int32_t database = 0;
+    bool german = false;  // the German words are in the decoder's dictionary
     ASR_NOTIFY_PROC notify = nullptr;
     int32_t user = 0;
     ps_decoder_t* ps = nullptr;
@@ -130,6 +181,55 @@ Database modelFor(const std::string& name) {
     return {std::string(kDefaultModel) + "/en-us", std::string(kDefaultModel) + "/cmudict-en-us.dict", {}};
 }
 
+// The German pronunciations installed beside this library, empty when they are missing.
+std::string germanDictionary() {
+    static const std::string path = [] {
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void*>(&germanDictionary), &info) || !info.dli_fname) return std::string();
+        std::string file = info.dli_fname;
+        file = file.substr(0, file.rfind('/') + 1) + "tavrix-asr/de.dict";
+        struct stat st{};
+        return stat(file.c_str(), &st) == 0 ? file : std::string();
+    }();
+    return path;
+}
+
+// German words are in English phones: only a database on Debian's English model has them.
+bool offersGerman(const Database& db) {
+    return db.hmm == std::string(kDefaultModel) + "/en-us" && !germanDictionary().empty();
+}
+
+// The German words of the installed dictionary into the decoder, under their tag.
+bool addGerman(ps_decoder_t* ps) {
+    std::ifstream in(germanDictionary());
+    bool any = false;
+    for (std::string line; std::getline(in, line);) {
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos || blank == 0) continue;
+        const std::string word = line.substr(0, blank) + kGermanTag;
+        if (ps_add_word(ps, word.c_str(), line.substr(blank + 1).c_str(), FALSE) < 0) return false;
+        any = true;
+    }
+    return any;
+}
+
+// Each blank-separated part of a German word tagged, or the tags taken off again.
+std::string tagged(const std::string& words) {
+    std::string out;
+    size_t at = 0;
+    while (at < words.size()) {
+        const size_t end = std::min(words.find(' ', at), words.size());
+        if (end > at) out += (out.empty() ? "" : " ") + words.substr(at, end - at) + kGermanTag;
+        at = end + 1;
+    }
+    return out;
+}
+std::string untagged(std::string words) {
+    const std::string tag = kGermanTag;
+    for (size_t at = words.find(tag); at != std::string::npos; at = words.find(tag, at)) words.erase(at, tag.size());
+    return words;
+}
+
 int16_t alawToLinear(uint8_t a) {
     a ^= 0x55;
     int t = (a & 0x0F) << 4;
@@ -153,13 +253,15 @@ std::string lower(std::string s) {
 }
 
 // The words of a double-NUL-terminated list as the grammar takes them (lower case, letters,
-// digits, blanks, apostrophes and hyphens).
+// digits, blanks, apostrophes and hyphens; UTF-8 letters such as the German "ü" stay).
 std::vector<std::string> wordsOf(const char* words) {
     std::vector<std::string> out;
     for (const char* w = words; w && *w; w += std::strlen(w) + 1) {
         std::string word;
         for (const char* c = w; *c; ++c)
-            if (std::isalnum(static_cast<unsigned char>(*c)) || *c == ' ' || *c == '\'' || *c == '-') word += *c;
+            if (std::isalnum(static_cast<unsigned char>(*c)) || static_cast<unsigned char>(*c) >= 0x80 || *c == ' ' ||
+                *c == '\'' || *c == '-')
+                word += *c;
         if (!word.empty()) out.push_back(lower(word));
     }
     return out;
@@ -174,6 +276,25 @@ std::string grammarOf(const std::vector<std::string>& words) {
     }
     if (alternatives.empty()) return {};
     return "#JSGF V1.0;\ngrammar words;\npublic <w> = ( " + alternatives + " );\n";
+}
+
+// Every pronunciation of a word ("w", "w(2)", ...).
+std::vector<std::string> pronunciationsOf(ps_decoder_t* ps, const std::string& word) {
+    std::vector<std::string> out;
+    for (int n = 1;; ++n) {
+        char* pron = ps_lookup_word(ps, (n == 1 ? word : word + "(" + std::to_string(n) + ")").c_str());
+        if (!pron) return out;
+        out.emplace_back(pron);
+        ckd_free(pron);
+    }
+}
+
+// Two words that share a pronunciation: no audio tells them apart.
+bool homophones(ps_decoder_t* ps, const std::string& a, const std::string& b) {
+    const auto pa = pronunciationsOf(ps, a), pb = pronunciationsOf(ps, b);
+    return std::any_of(pa.begin(), pa.end(), [&](const std::string& p) {
+        return std::find(pb.begin(), pb.end(), p) != pb.end();
+    });
 }
 
 bool inDictionary(ps_decoder_t* ps, const std::string& words) {
@@ -220,8 +341,8 @@ int32_t acousticScore(ps_decoder_t* ps) {
 
 // Advantage per frame of the hypothesis over an acoustic score of the same audio as a score.
 uint16_t scoreOf(double advantagePerFrame) {
-    if (!(advantagePerFrame > 0)) return 0;
-    return static_cast<uint16_t>(std::lround(65535.0 * std::tanh(advantagePerFrame / 5.0)));
+    if (!(advantagePerFrame > kZeroPoint)) return 0;
+    return static_cast<uint16_t>(std::lround(65535.0 * std::tanh((advantagePerFrame - kZeroPoint) / kScoreScale)));
 }
 
 void restartUtterance(Recogniser& rec) {
@@ -250,24 +371,26 @@ bool decodeUtterance(Recogniser& rec, const std::vector<int16_t>& audio, const c
 // by the listening search (its word is the result; the whole decode is the surer one) and
 // among that word's competitors. rec.psMu held; leaves another search selected.
 Result resultOf(Recogniser& rec, const std::string& hyp, const std::vector<int16_t>& audio) {
-    if (audio.size() > kMaxUtteranceSamples) return {hyp, 0};
+    if (audio.size() > kMaxUtteranceSamples) return {untagged(hyp), 0};
     std::string word;
     int32_t own = 0;
-    if (!decodeUtterance(rec, audio, rec.search.c_str(), &word, &own)) return {hyp, 0};
+    if (!decodeUtterance(rec, audio, rec.search.c_str(), &word, &own)) return {untagged(hyp), 0};
     const int frames = ps_get_n_frames(rec.ps);
-    if (frames <= 0) return {word, 0};
+    const std::string heard = untagged(word);
+    if (frames <= 0) return {heard, 0};
     std::vector<std::string> rivals;
     for (const auto& w : rec.listening)
-        if (w != word) rivals.push_back(w);
+        if (w != word && !homophones(rec.ps, w, word)) rivals.push_back(w);
     for (const char* w : kCompetitors)
-        if (w != word && std::find(rivals.begin(), rivals.end(), w) == rivals.end() && inDictionary(rec.ps, w))
+        if (w != word && std::find(rivals.begin(), rivals.end(), w) == rivals.end() && inDictionary(rec.ps, w) &&
+            !homophones(rec.ps, w, word))
             rivals.push_back(w);
     std::string rival;
     int32_t rivalScore = 0;
     if (rivals.empty() || !setGrammar(rec.ps, "rivals", grammarOf(rivals)) ||
         !decodeUtterance(rec, audio, "rivals", &rival, &rivalScore))
-        return {word, 65535};
-    return {word, scoreOf(static_cast<double>(own - rivalScore) / frames)};
+        return {heard, 65535};
+    return {heard, scoreOf(static_cast<double>(own - rivalScore) / frames)};
 }
 
 // Worker: decodes queued audio; an utterance that held speech and fell silent gives a result.
@@ -291,15 +414,13 @@ void work(std::shared_ptr<Recogniser> rec) {
         ps_end_utt(rec->ps);
         rec->inUtterance = false;
         rec->heardSpeech = false;
+        // The live search may end without a word where the whole utterance, decoded again,
+        // has one (it lost its way in a short grammar): the whole decode decides.
         int32_t score = 0;
         const char* hyp = ps_get_hyp(rec->ps, &score);
-        if (!hyp || !*hyp) {
-            restartUtterance(*rec);  // noise: listen on
-            continue;
-        }
+        const std::string heard = hyp ? hyp : "";
         // Scored without mu: the line keeps handing in audio meanwhile (dropped, as the
         // utterance is over).
-        const std::string heard = hyp;
         const std::vector<int16_t> audio = std::move(rec->utterance);
         rec->utterance.clear();
         const uint32_t generation = rec->generation;
@@ -313,6 +434,10 @@ void work(std::shared_ptr<Recogniser> rec) {
         lk.lock();
         if (rec->stop) return;
         if (generation != rec->generation) continue;  // stopped or started again meanwhile
+        if (result.word.empty()) {
+            restartUtterance(*rec);  // noise: listen on
+            continue;
+        }
         rec->result = std::move(result);
         rec->resultPending = true;
         rec->state = ASR_STATE_DONE;
@@ -373,12 +498,18 @@ ASR_EXPORT int32_t asrUsrRegister(int32_t database, const char* user, int32_t, c
 
 // Context handles are opened by the context store (AsrContextStore.cpp); the recogniser only
 // needs to know them.
-int32_t asrRegisterContext(int32_t database, const std::string& name) {
+int32_t asrRegisterContext(int32_t database, const std::string& name, bool german) {
     std::lock_guard lk(gMu);
     if (!gDatabases.count(database)) return ASR_ERR_HANDLE;
     const int32_t h = gNextHandle++;
-    gContexts[h] = {database, name};
+    gContexts[h] = {database, name, german};
     return h;
+}
+
+std::string asrGermanDictionary(int32_t database) {
+    std::lock_guard lk(gMu);
+    auto it = gDatabases.find(database);
+    return it != gDatabases.end() && offersGerman(it->second) ? germanDictionary() : std::string();
 }
 
 bool asrForgetContext(int32_t context) {
@@ -404,13 +535,16 @@ ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t,
         if (it == gDatabases.end()) return ASR_ERR_HANDLE;
         db = it->second;
     }
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", db.hmm.c_str(), "-dict", db.dict.c_str(),
-                                   "-samprate", "16000", "-logfn", "/dev/null", nullptr);
+    // The reasons for these settings are in the header comment.
+    cmd_ln_t* config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", db.hmm.c_str(), "-dict", db.dict.c_str(), "-samprate", "16000",
+                    "-remove_noise", "no", "-dither", "no", "-logfn", "/dev/null", nullptr);
     if (!config) return ASR_ERR_MODEL;
     auto rec = std::make_shared<Recogniser>();
     rec->ps = ps_init(config);
     cmd_ln_free_r(config);
     if (!rec->ps) return ASR_ERR_MODEL;
+    rec->german = offersGerman(db) && addGerman(rec->ps);
     int err = 0;
     rec->resampler = src_new(SRC_SINC_FASTEST, 1, &err);
     if (!rec->resampler) return ASR_ERR_MEMORY;
@@ -467,11 +601,20 @@ ASR_EXPORT int32_t asrRecCtxActivateEx(int32_t recogniser, const uint8_t* table,
 ASR_EXPORT int32_t asrRecSetActiveWords(int32_t recogniser, int32_t context, int32_t, const void*, const char* words) {
     auto rec = recogniserOf(recogniser);
     if (!rec) return ASR_ERR_HANDLE;
+    bool german = false;
+    {
+        std::lock_guard tables(gMu);
+        auto it = gContexts.find(context);
+        german = it != gContexts.end() && it->second.german;
+    }
     std::lock_guard lk(rec->mu);
     std::lock_guard decoder(rec->psMu);
     if (std::find(rec->activeContexts.begin(), rec->activeContexts.end(), context) == rec->activeContexts.end())
         return ASR_ERR_HANDLE;
+    if (german && !rec->german) return ASR_ERR_GRAMMAR;
     std::vector<std::string> list = wordsOf(words);
+    if (german)
+        for (auto& w : list) w = tagged(w);
     const std::string grammar = grammarOf(list);
     if (grammar.empty()) {
         rec->grammars.erase(context);

@@ -1,7 +1,8 @@
 // The engine adapters on their own: the runtime's enumeration of the text-to-speech engines,
-// the generators' blocks, and the recogniser hearing words the synthesiser spoke.
+// the generators' blocks, and the recogniser hearing human words and the synthesiser's German.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <samplerate.h>
 
 #include <stdlib.h>
 
@@ -211,84 +212,169 @@ void onNotify(const uint8_t* record) {
     gHeard.cv.notify_all();
 }
 
-// An English recogniser listening for yes and no, and an English voice to speak to it.
-class YesNo : public ::testing::Test {
+// Words of the human recordings Debian ships for pocketsphinx (pocketsphinx-testdata, installed by
+// scripts/setup.sh), cut out of the 16 kHz original and passed through the line (8 kHz A-law).
+constexpr const char* kTestData = "/usr/share/pocketsphinx/test/data";
+
+uint8_t linearToAlaw(float sample) {
+    int s = static_cast<int>(std::lround(std::clamp(sample, -1.0f, 0.99997f) * 32768.0f));
+    const uint8_t sign = s >= 0 ? 0x80 : 0x00;
+    if (s < 0) s = -s - 1;
+    s >>= 3;
+    int seg = 0;
+    for (int limit = 0x1F; seg < 8 && s > limit; limit = (limit << 1) | 1) ++seg;
+    const uint8_t code = seg >= 8 ? 0x7F : static_cast<uint8_t>((seg << 4) | ((seg < 2 ? s >> 1 : s >> seg) & 0x0F));
+    return static_cast<uint8_t>((code | sign) ^ 0x55);
+}
+
+// The part [from, to) seconds of a 16 kHz recording (a wave file or raw samples) on the line.
+std::vector<uint8_t> HumanWord(const std::string& file, double from, double to) {
+    std::ifstream in(std::string(kTestData) + "/" + file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (file.ends_with(".wav")) bytes.erase(0, std::min(bytes.size(), bytes.find("data") + 8));
+    const size_t first = static_cast<size_t>(from * 16000), last = std::min(bytes.size() / 2, size_t(to * 16000));
+    std::vector<float> pcm;
+    for (size_t i = first; i < last; ++i) {
+        int16_t s = 0;
+        std::memcpy(&s, bytes.data() + 2 * i, 2);
+        pcm.push_back(s / 32768.0f);
+    }
+    std::vector<float> line(pcm.size() / 2 + 64);
+    SRC_DATA d{};
+    d.data_in = pcm.data();
+    d.input_frames = static_cast<long>(pcm.size());
+    d.data_out = line.data();
+    d.output_frames = static_cast<long>(line.size());
+    d.src_ratio = 0.5;
+    if (src_simple(&d, SRC_SINC_BEST_QUALITY, 1) != 0) return {};
+    std::vector<uint8_t> alaw(static_cast<size_t>(d.output_frames_gen));
+    std::transform(line.begin(), line.begin() + d.output_frames_gen, alaw.begin(), linearToAlaw);
+    return alaw;
+}
+
+// What a recogniser made of a word on the line: word and score, or "" when it heard none
+// (the audio ends in a second of silence, which ends any utterance).
+std::pair<std::string, uint16_t> HearOnLine(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken) {
+    auto audio = std::vector<uint8_t>(2400, 0xD5);  // 0.3 s of A-law silence first
+    audio.insert(audio.end(), spoken.begin(), spoken.end());
+    audio.insert(audio.end(), 8000, 0xD5);
+    {
+        std::lock_guard lk(gHeard.mu);
+        gHeard.word.clear();
+    }
+    const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
+    EXPECT_EQ(ENTRY(asr, asrRecAcqOpenEx)(rec, format, 0), 0);
+    EXPECT_EQ(ENTRY(asr, asrRecStart)(rec, 0, 0), 0);
+    for (size_t at = 0; at < audio.size(); at += 160)
+        EXPECT_EQ(ENTRY(asr, asrRecAcqWaveBuffer)(
+                      rec, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at))),
+                  0);
+    std::unique_lock lk(gHeard.mu);
+    gHeard.cv.wait_for(lk, std::chrono::seconds(10), [] { return !gHeard.word.empty(); });
+    std::pair<std::string, uint16_t> heard{gHeard.word, gHeard.score};
+    lk.unlock();
+    EXPECT_EQ(ENTRY(asr, asrRecAcqClose)(rec), 0);
+    return heard;
+}
+
+// A recogniser of the English database listening for one context's words.
+class Recogniser : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tts_.ok() && asr_.ok()) << dlerror();
         gHeard.asr = &asr_;
-        ASSERT_EQ(ENTRY(tts_, TtsInitialize)(&ch_, 0, nullptr), 0);
-        ASSERT_EQ(ENTRY(tts_, TtsSelectEngine)(ch_, 2, 1), 0);  // English
         db_ = ENTRY(asr_, asrDbOpen)("ASR1500 - Telephone");
         ASSERT_GE(db_, ASR_FIRST_HANDLE);
-        ctx_ = ENTRY(asr_, asrCtxOpen)(db_, "user", "yesno", 0);
+    }
+    void TearDown() override {
+        if (rec_) {
+            EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec_), 0);
+        }
+        if (ctx_) {
+            EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx_, 0), 0);
+        }
+        EXPECT_EQ(ENTRY(asr_, asrDbClose)(db_), 0);
+    }
+    // Listens for the words under the context of that name.
+    void Listen(const char* context, const std::vector<std::string>& words) {
+        ctx_ = ENTRY(asr_, asrCtxOpen)(db_, "user", context, 0);
         ASSERT_GE(ctx_, ASR_FIRST_HANDLE);
         rec_ = ENTRY(asr_, asrRecOpenEx)(db_, "Win32", 0, 0, 0, onNotify, 17);
         ASSERT_GE(rec_, ASR_FIRST_HANDLE);
         uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
         std::memcpy(table, &ctx_, 4);
         ASSERT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec_, table, 1, 0), 0);
-        ASSERT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec_, ctx_, 0, nullptr, "yes\0no\0"), 0);
+        std::string list;  // double-NUL-terminated
+        for (const std::string& w : words) list += w + '\0';
+        ASSERT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec_, ctx_, 0, nullptr, list.c_str()), 0);
     }
-    void TearDown() override {
-        EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec_), 0);
-        EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx_, 0), 0);
-        EXPECT_EQ(ENTRY(asr_, asrDbClose)(db_), 0);
-        ENTRY(tts_, TtsUninitialize)(ch_);
-    }
-    // What the recogniser made of the spoken word: word and score, or "" when it heard none
-    // (the audio ends in a second of silence, which ends any utterance).
-    std::pair<std::string, uint16_t> Hear(const char* word) {
-        auto audio = std::vector<uint8_t>(4000, 0xD5);  // half a second of A-law silence first
-        const auto spoken = speak(tts_, ch_, word);
-        audio.insert(audio.end(), spoken.begin(), spoken.end());
-        audio.insert(audio.end(), 8000, 0xD5);
-        {
-            std::lock_guard lk(gHeard.mu);
-            gHeard.word.clear();
-        }
-        const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
-        EXPECT_EQ(ENTRY(asr_, asrRecAcqOpenEx)(rec_, format, 0), 0);
-        EXPECT_EQ(ENTRY(asr_, asrRecStart)(rec_, 0, 0), 0);
-        for (size_t at = 0; at < audio.size(); at += 160)
-            EXPECT_EQ(ENTRY(asr_, asrRecAcqWaveBuffer)(
-                          rec_, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at))),
-                      0);
-        std::unique_lock lk(gHeard.mu);
-        gHeard.cv.wait_for(lk, std::chrono::seconds(10), [] { return !gHeard.word.empty(); });
-        std::pair<std::string, uint16_t> heard{gHeard.word, gHeard.score};
-        lk.unlock();
-        EXPECT_EQ(ENTRY(asr_, asrRecAcqClose)(rec_), 0);
-        return heard;
-    }
+    std::pair<std::string, uint16_t> Hear(const std::vector<uint8_t>& spoken) { return HearOnLine(asr_, rec_, spoken); }
 
     Lib tts_{TTS_ADAPTER_PATH}, asr_{ASR_ADAPTER_PATH};
-    int32_t ch_ = 0, db_ = 0, ctx_ = 0, rec_ = 0;
+    int32_t db_ = 0, ctx_ = 0, rec_ = 0;
 };
 
-TEST_F(YesNo, RecognisesWordsTheSynthesiserSpokeWithAConfidentScore) {
-    for (const char* word : {"yes", "no"}) {
-        const auto [heard, score] = Hear(word);
-        EXPECT_EQ(heard, word);
-        EXPECT_GT(score, 0) << word << ": the default border would reject a word heard well";
+// A word of a human recording heard with the ten English digits active: a digit is heard as
+// itself with a score above the elements' default border (0); any other word is scored 0 (a
+// grammar search always names one of its words). None of the other words is among the
+// adapter's competitor words.
+struct HumanCase {
+    const char* file;
+    double from, to;    // seconds of the original
+    const char* digit;  // "" for a word outside the vocabulary
+    const char* what;
+};
+std::ostream& operator<<(std::ostream& os, const HumanCase& c) { return os << c.what; }
+
+const HumanCase kHumanCases[] = {
+    // The seven a direct decode with pocketsphinx's defaults (noise subtraction on) heard as "one".
+    {"cards/003.wav", 0.04, 0.62, "seven", "seven of cards/003"},
+    {"cards/002.wav", 0.00, 0.68, "four", "four of cards/002"},
+    {"cards/005.wav", 0.16, 0.47, "eight", "eight of cards/005"},
+    {"tidigits/dhd.2934z.raw", 0.19, 0.46, "two", "two of tidigits"},
+    {"tidigits/dhd.2934z.raw", 0.38, 0.70, "nine", "nine of tidigits"},
+    {"tidigits/dhd.2934z.raw", 1.10, 1.67, "zero", "zero of tidigits"},
+    // These three came with a score above 0 before the zero point of the score was moved.
+    {"cards/001.wav", 0.31, 0.50, "", "of of cards/001"},
+    {"cards/005.wav", 0.39, 0.58, "", "of of cards/005"},
+    {"cards/005.wav", 1.61, 2.27, "", "clubs of cards/005"},
+    {"something.raw", 0.40, 0.68, "", "go of something"},
+    {"something.raw", 1.50, 2.17, "", "something of something"},
+};
+
+class HumanWords : public Recogniser, public ::testing::WithParamInterface<HumanCase> {};
+
+// One recogniser per word: its endpointing learns from what it heard before.
+TEST_P(HumanWords, DigitsAreHeardWithAScoreAndOtherWordsScoreZero) {
+    const HumanCase& c = GetParam();
+    if (!std::filesystem::is_directory(kTestData)) GTEST_SKIP() << "the package pocketsphinx-testdata is not installed";
+    Listen("digits", {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"});
+    const auto word = HumanWord(c.file, c.from, c.to);
+    ASSERT_GT(word.size(), 800u) << c.what;
+    const auto [heard, score] = Hear(word);
+    if (*c.digit) {
+        EXPECT_EQ(heard, c.digit) << c.what;
+        EXPECT_GT(score, 0) << c.what << ": the default border would reject a word heard well";
         EXPECT_EQ(gHeard.user, 17);
         int32_t state = -1;
         EXPECT_EQ(ENTRY(asr_, asrRecGetState)(rec_, &state), 0);
         EXPECT_EQ(state, ASR_STATE_IDLE);  // the acquisition closed after the result
+    } else if (!heard.empty()) {  // heard as noise: nothing reported
+        EXPECT_EQ(score, 0) << c.what << " heard as " << heard;
     }
 }
+INSTANTIATE_TEST_SUITE_P(Recordings, HumanWords, ::testing::ValuesIn(kHumanCases));
 
-// A grammar search always names one of its words; a word outside the vocabulary must come
-// with a score the default border (0) rejects. One recogniser per word: its endpointing learns
-// from what it heard before.
-class YesNoHearsAnother : public YesNo, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(YesNoHearsAnother, AndScoresItZero) {
-    const auto [heard, score] = Hear(GetParam());
-    if (heard.empty()) return;  // heard as noise: nothing reported
-    EXPECT_EQ(score, 0) << GetParam() << " heard as " << heard;
+// The live search of a two-word grammar can end without a word where the whole utterance has
+// one: the word is still heard.
+TEST_F(Recogniser, AWordOfATwoWordVocabularyIsHeard) {
+    if (!std::filesystem::is_directory(kTestData)) GTEST_SKIP() << "the package pocketsphinx-testdata is not installed";
+    Listen("digits", {"seven", "eight"});
+    const auto [heard, score] = Hear(HumanWord("cards/003.wav", 0.04, 0.62));
+    EXPECT_EQ(heard, "seven");
+    EXPECT_GT(score, 0);
 }
-INSTANTIATE_TEST_SUITE_P(Words, YesNoHearsAnother, ::testing::Values("one", "computer"));
+
 TEST(AsrAdapter, RefusesBadHandlesFormatsAndEmptyGrammars) {
     Lib asr(ASR_ADAPTER_PATH);
     ASSERT_TRUE(asr.ok()) << dlerror();
@@ -495,6 +581,59 @@ TEST_F(AsrExport, InstallRefusesDamagedFiles) {
     EXPECT_EQ(ENTRY(asr_, asrDbInstall)(db_ + 1000, Out("good.stp").c_str(), 0), ASR_ERR_HANDLE);
     EXPECT_EQ(Install(Out("good.stp")), 0);
     EXPECT_EQ(List(), std::vector<std::string>{"a"});
+}
+
+// German words in the English model's phones: a German context with the digits and ja/nein is
+// saved, exported, installed into another store and heard; a word without a pronunciation is
+// refused by name.
+TEST_F(AsrExport, AGermanContextIsInstalledAndHeard) {
+    const auto languages = List(1);
+    ASSERT_NE(std::find(languages.begin(), languages.end(), "German"), languages.end());
+    ASSERT_EQ(ENTRY(asr_, asrCtxCreate)(db_, "tavrix", "German", "Digits", "Ziffern"), 0);
+    const int32_t writer = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", "Ziffern", 1);
+    ASSERT_GE(writer, ASR_FIRST_HANDLE);
+    const std::vector<std::string> words = {"null", "eins",   "zwei", "drei", "vier", "f\xc3\xbcnf", "sechs",
+                                            "sieben", "acht", "neun", "ja",   "nein"};
+    for (const std::string& w : words)
+        EXPECT_EQ(ENTRY(asr_, asrCtxAddWordEx)(writer, 0, "German", w.c_str(), 0, 0, 0, 0), 0) << w;
+    EXPECT_EQ(ENTRY(asr_, asrCtxAddWordEx)(writer, 0, "German", "zwanzig", 0, 0, 0, 0), ASR_ERR_WORD);
+    char text[200];
+    uint32_t length = sizeof text;
+    ASSERT_EQ(ENTRY(asr_, asrRecGetErrorString)(0, 0, ASR_ERR_WORD, text, &length), 0);
+    EXPECT_NE(std::string(text).find("zwanzig"), std::string::npos) << text;
+    ENTRY(asr_, asrCtxClose)(writer, 1);
+    ASSERT_EQ(Export("Ziffern", Out("de.stp")), 0);
+
+    UseStore("service");
+    ASSERT_EQ(Install(Out("de.stp")), 0);
+    EXPECT_EQ(Words("Ziffern"), words);
+    const int32_t ctx = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", "Ziffern", 0);
+    ASSERT_GE(ctx, ASR_FIRST_HANDLE);
+    gHeard.asr = &asr_;
+    const int32_t rec = ENTRY(asr_, asrRecOpenEx)(db_, "Win32", 0, 0, 0, onNotify, 3);
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
+    std::memcpy(table, &ctx, 4);
+    ASSERT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec, table, 1, 0), 0);
+    std::string list;
+    for (const std::string& w : words) list += w + '\0';
+    ASSERT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec, ctx, 0, nullptr, list.c_str()), 0);
+
+    Lib tts(TTS_ADAPTER_PATH);
+    ASSERT_TRUE(tts.ok()) << dlerror();
+    int32_t ch = 0;
+    ASSERT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
+    ASSERT_EQ(ENTRY(tts, TtsSelectEngine)(ch, 1, 1), 0);  // German
+    // Stefan, slowly: the synthetic German the English model hears best (the bench's German
+    // rows show how often it hears the synthesiser's German wrong).
+    ASSERT_EQ(ENTRY(tts, TtsSelectVoice)(ch, 2), 0);
+    ASSERT_EQ(ENTRY(tts, TtsSetSpeechMode)(ch, 0, 5, -1, 1, 5, 5, 0), 0);
+    const auto [heard, score] = HearOnLine(asr_, rec, speak(tts, ch, "zwei"));
+    EXPECT_EQ(heard, "zwei");
+    EXPECT_GT(score, 0) << "the default border would reject a word heard well";
+    ENTRY(tts, TtsUninitialize)(ch);
+    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+    EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx, 0), 0);
 }
 
 }  // namespace

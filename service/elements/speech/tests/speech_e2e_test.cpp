@@ -1,6 +1,7 @@
 // The speech elements on the real telephony library, its espeak-ng and pocketsphinx engines
-// and the simulated exchange: the caller's word (espeak-ng audio the exchange plays) reaches
-// the project's variable, and speech reaches the caller.
+// and the simulated exchange: the caller's word (espeak-ng audio, or a word of the human
+// recordings of pocketsphinx-testdata, that the exchange plays) reaches the project's variable,
+// and speech reaches the caller.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -49,6 +50,18 @@ protected:
         EXPECT_EQ(std::system(("sox -D '" + raw + "' -r 8000 -c 1 -e a-law '" + wave + "'").c_str()), 0);
         return wave;
     }
+    // "seven" as a person says it (from the recordings scripts/setup.sh installs), 8 kHz A-law:
+    // the recogniser scores synthetic words lower than human ones.
+    std::string HumanSeven() {
+        const std::string wave = dir_ + "/seven.wav";
+        EXPECT_EQ(std::system(("sox -D " + std::string(kTestData) + "/cards/003.wav -r 8000 -c 1 -e a-law '" + wave +
+                               "' trim 0.04 =0.62")
+                                  .c_str()),
+                  0);
+        return wave;
+    }
+    static bool HaveHumanWords() { return fs::is_directory(kTestData); }
+    static constexpr const char* kTestData = "/usr/share/pocketsphinx/test/data";
     static std::string Project(const std::string& name, const std::string& elements) {
         return "voice_version='III/338'\r\nproject '" + name + "'\r\n\r\n" + elements + "end_project\r\n\r\n";
     }
@@ -101,19 +114,20 @@ protected:
     }
 };
 
-TEST_F(SpeechE2e, TheCallersYesEndsInTheVariableWithItsScore) {
+TEST_F(SpeechE2e, TheCallersSevenEndsInTheVariableWithItsScore) {
+    if (!HaveHumanWords()) GTEST_SKIP() << "the package pocketsphinx-testdata is not installed";
     Tone(data_ + "asr/wave/frage.wav", 440, 0.4);
     WriteProject("asr/asr.trx",
                  Project("asr", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
                                 "element 2 of word_type\r\nname='Frage'\r\ngoto 3\r\n"
-                                "speech='\"frage\"' 0\r\nvariable='Antwort$'\r\nword='yes'\r\nword='no'\r\n"
+                                "speech='\"frage\"' 0\r\nvariable='Antwort$'\r\nword='seven'\r\nword='eight'\r\n"
                                 "context='yesno'\r\ntimeout=20\r\nborder=0\r\nmaxerror=3\r\necho_cancel\r\n"
                                 "end\r\n\r\n"
                                 "element 3 of assignment_type\r\nname='Merken'\r\ngoto 4\r\n"
                                 "assign Score = QX_ASRConfidence\r\nend\r\n\r\n"
                                 "element 4 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
     Number(1, "300", "asr\\asr.trx", {{"waittime", "0"}});
-    const std::string yes = Word("yes");
+    const std::string seven = HumanSeven();
     TTavrixService& e = Start();
     ASSERT_TRUE(e.ContextsInstalled) << status_.All();
     tLine& line = e.Lines[0];
@@ -122,13 +136,13 @@ TEST_F(SpeechE2e, TheCallersYesEndsInTheVariableWithItsScore) {
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     // The prompt ends and the element listens.
     ASSERT_TRUE(Listening<tWortErkennenElement>(line)) << status_.All();
-    ASSERT_TRUE(Say(call, yes));
-    ASSERT_TRUE(Pump([&] { return status_.All().find("Frage: Antwort$= \"yes\" (") != std::string::npos; }))
+    ASSERT_TRUE(Say(call, seven));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Frage: Antwort$= \"seven\" (") != std::string::npos; }))
         << status_.All();
     ASSERT_TRUE(Pump([&] { return status_.All().find("Merken: Score= ") != std::string::npos; }))
         << status_.All();
     const std::string all = status_.All();
-    const std::string said = "Frage: Antwort$= \"yes\" (";
+    const std::string said = "Frage: Antwort$= \"seven\" (";
     const size_t at = all.find(said) + said.size();
     const std::string score = all.substr(at, all.find(')', at) - at);
     EXPECT_NE(all.find("Merken: Score= " + score + "\n"), std::string::npos) << all;
@@ -146,6 +160,7 @@ TEST_F(SpeechE2e, TheCallersYesEndsInTheVariableWithItsScore) {
 // while the service listens on it a write open is refused at once, after the service stopped
 // it is granted again.
 TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
+    if (!HaveHumanWords()) GTEST_SKIP() << "the package pocketsphinx-testdata is not installed";
     ::setenv("TAVRIX_ASR_DATA", (dir_ + "/asr").c_str(), 1);
     void* engine = ::dlopen(ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(engine, nullptr) << ::dlerror();
@@ -160,19 +175,19 @@ TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
     ASSERT_EQ(create(db, "tavrix", "English", "General", "Bestellung"), 0);
     int32_t ctx = open(db, "tavrix", "Bestellung", 1);
     ASSERT_GE(ctx, ASR_FIRST_HANDLE);
-    EXPECT_EQ(add(ctx, 0, "English", "yes", 0, 0, 0, 0), 0);
-    EXPECT_EQ(add(ctx, 0, "English", "no", 0, 0, 0, 0), 0);
+    EXPECT_EQ(add(ctx, 0, "English", "seven", 0, 0, 0, 0), 0);
+    EXPECT_EQ(add(ctx, 0, "English", "eight", 0, 0, 0, 0), 0);
     close(ctx, 1);
 
     Tone(data_ + "order/wave/frage.wav", 440, 0.4);
     WriteProject("order/order.trx",
                  Project("order", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
                                   "element 2 of word_type\r\nname='Frage'\r\ngoto 3\r\n"
-                                  "speech='\"frage\"' 0\r\nvariable='Antwort$'\r\nword='yes'\r\nword='no'\r\n"
+                                  "speech='\"frage\"' 0\r\nvariable='Antwort$'\r\nword='seven'\r\nword='eight'\r\n"
                                   "context='Bestellung'\r\ntimeout=20\r\nborder=0\r\nmaxerror=3\r\nend\r\n\r\n"
                                   "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
     Number(1, "300", "order\\order.trx", {{"waittime", "0"}});
-    const std::string yes = Word("yes");
+    const std::string seven = HumanSeven();
     TTavrixService& e = Start();
     tLine& line = e.Lines[0];
     ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
@@ -180,8 +195,8 @@ TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Listening<tWortErkennenElement>(line)) << status_.All();
     EXPECT_EQ(open(db, "tavrix", "Bestellung", 1), ASR_ERR_LOCKED);
-    ASSERT_TRUE(Say(call, yes));
-    ASSERT_TRUE(Pump([&] { return status_.All().find("Frage: Antwort$= \"yes\" (") != std::string::npos; }))
+    ASSERT_TRUE(Say(call, seven));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Frage: Antwort$= \"seven\" (") != std::string::npos; }))
         << status_.All();
     Tick(2);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
