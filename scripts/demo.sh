@@ -122,7 +122,11 @@ kill -TERM "$SERVICE_PID"
 wait "$SERVICE_PID" && echo "tavrix-service exited with 0"
 echo "CAPI applications left: $("$PHONE" json '{"cmd":"apps"}')"
 step "the service's running log"
-sed 's/\r$//' "$TAVRIX_LOG/TavrixService.log"
+if [ -s "$TAVRIX_LOG/TavrixService.log" ]; then
+  sed 's/\r$//' "$TAVRIX_LOG/TavrixService.log"
+else
+  echo "(empty: the running log holds only what went wrong, and nothing did)"
+fi
 if ls "$TAVRIX_DATA"/commisc/SP*.LOG >/dev/null 2>&1; then
   step "the call log (caller;called;project;date;time;duration;result)"
   cat "$TAVRIX_DATA"/commisc/SP*.LOG

@@ -33,6 +33,8 @@ SUITES=(
   service_engine_tests service_engine_e2e_tests
   service_line_tests service_line_e2e_tests service_line_soak_tests  # thirty lines under a stream of calls
   service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange
+  service_status_lines_e2e_tests     # a call per status line over the exchange
+  designer_speech_e2e_test           # a designer-made speech element speaking over the exchange
   service_element_kit_tests service_elements_call_tests service_elements_call_e2e_tests  # workers, programs
   service_shared_tests service_shared_e2e_tests  # ping and SQL locks, hand-over to the engine
   service_tcp_server_tests service_home_bus_tests service_home_bus_e2e_tests  # connection threads, the bus thread

@@ -46,8 +46,10 @@ const std::vector<Engine>& engines() {
     };
     return list;
 }
-const char* const kModes[] = {"Standard"};
-constexpr int32_t kModeCount = 1;
+// "Text" is the context every new element of the designer names; "Standard" stays for the
+// files that name it. Both speak alike.
+const char* const kModes[] = {"Text", "Standard"};
+constexpr int32_t kModeCount = 2;
 constexpr int32_t kFirstChannel = 1000;
 constexpr int kLineRate = 8000;
 

@@ -2,6 +2,7 @@
 // writes: every corpus file reads into the designer and writes back byte for byte, loads into
 // the service without a format error, and the service holds, element by element, what the
 // designer holds. Legacy inputs (*.in.trx) must come out as their canonical form (*.out.trx).
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <typeindex>
@@ -117,8 +119,41 @@ int PositionIn(const L& list, const E* e) {
 
 using Compare = std::function<void(const d::tFileElement&, const s::tElement&)>;
 
+// ---- Every text field of a class, from its field table -----------------------------------
+
+using TextFiller = void (*)(d::tFileElement&, const std::string&);
+
+// The classes' fillers, registered by the rows of the comparison table below.
+std::map<std::type_index, TextFiller>& TextFillers() {
+    static std::map<std::type_index, TextFiller> fillers;
+    return fillers;
+}
+
+// Gives every quoted text and file name of the class's field table the value; integers, flags
+// and unquoted words keep theirs.
+template <class D>
+void FillTextFields(d::tFileElement& element, const std::string& value) {
+    if constexpr (requires { D::Fields(); }) {
+        auto& e = static_cast<D&>(element);
+        for (const auto& f : D::Fields()) {
+            using F = d::tLineForm;
+            if (f.Form != F::Quoted && f.Form != F::QuotedBlank && f.Form != F::QuotedGlued && f.Form != F::FileRef &&
+                f.Form != F::FileRefBlank)
+                continue;
+            std::visit(
+                [&](auto m) {
+                    using V = std::remove_cvref_t<decltype(e.*m)>;
+                    if constexpr (std::is_same_v<V, std::string>) e.*m = value;
+                    else if constexpr (std::is_same_v<V, runtime::tFileRef>) (e.*m).Name = value;
+                },
+                f.Value);
+        }
+    }
+}
+
 template <class D, class S>
 std::pair<std::type_index, Compare> Row(std::function<void(const D&, const S&)> fields) {
+    TextFillers()[std::type_index(typeid(D))] = &FillTextFields<D>;
     return {std::type_index(typeid(D)), [fields](const d::tFileElement& de, const s::tElement& se) {
                 const auto* sv = dynamic_cast<const S*>(&se);
                 ASSERT_NE(sv, nullptr) << "service class " << typeid(se).name();
@@ -927,6 +962,53 @@ void CompareLists(const d::tElementList& dl, const s::tElementList& sl) {
     }
 }
 
+// ---- Corpus files of empty and awkward texts ------------------------------------------------
+
+// A project holding the factory's element of every type outside groups, with every text field
+// of the class's table and the name holding value.
+std::string TextFieldsProject(d::TtxMain& main, const std::string& title, const std::string& value) {
+    (void)ComparisonTable();  // registers the fillers
+    d::tProjectModel project;
+    project.Width = 3000;
+    project.Height = 2000;
+    d::tElementList list;
+    std::string text = "voice_version='III/338'\r\nproject '" + title + "'\r\n\r\nwidth=3000\r\nheight=2000\r\n\r\n\r\n";
+    int number = 0;
+    for (int type = 1; type <= d::ElementTypeCount; ++type) {
+        if (type == d::tGruppeElement::Type || type == d::tGruppenAnfangElement::Type ||
+            type == d::tGruppenEndeElement::Type)
+            continue;  // they belong to groups, which other files hold
+        d::tFileElement* e = main.CreateElement(type, false, &list, &project);
+        if (!e) continue;
+        e->Name = value;
+        e->XPos = 100 + 150 * (number % 10);
+        e->YPos = 100 + 150 * (number / 10);
+        if (const auto filler = TextFillers().find(std::type_index(typeid(*e))); filler != TextFillers().end())
+            filler->second(*e, value);
+        std::ostringstream block;
+        EXPECT_TRUE(e->SaveToText(block, ++number));
+        std::istringstream lines(block.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            // The service reads the called project when it loads the caller: the name stays empty.
+            if (type == d::tProjektElement::Type && line.starts_with("  projectfile=")) continue;
+            text += line + "\r\n";
+        }
+    }
+    return text + "\r\nend_project\r\n\r\n";
+}
+
+// The two generated inputs: every text empty; every text an apostrophe, a backslash and
+// CP1252 letters and signs (a euro sign, umlauts, a sharp s).
+struct TextFieldsFile {
+    const char* name;
+    const char* value;
+};
+const TextFieldsFile kTextFieldsFiles[] = {
+    {"text_fields_empty", ""},
+    {"text_fields_bytes", "a'b\\c \x80 \xE4\xF6\xFC\xC4\xD6\xDC\xDF \x84z\x93"},
+};
+
 class DesignerCorpus : public s::testing::ProjectsTest {
 protected:
     void SetUp() override {
@@ -993,6 +1075,161 @@ TEST_F(DesignerCorpus, DesignerAndServiceReadTheSameProjects) {
         CompareProjectSettings(*w, p);
         main.Windows.FreeAll();
     }
+}
+
+// The files of empty and awkward texts are what the designer's tables give today.
+TEST_F(DesignerCorpus, TextFieldFilesFollowTheFieldTables) {
+    for (const TextFieldsFile& f : kTextFieldsFiles) {
+        SCOPED_TRACE(f.name);
+        const std::string generated = TextFieldsProject(main, f.name, f.value);
+        const std::filesystem::path checked = std::filesystem::path(CORPUS_DIR) / (std::string(f.name) + ".in.trx");
+        if (generated != ReadAll(checked)) {
+            const std::string fresh = dir_ + "/" + f.name + ".in.trx";
+            std::ofstream(fresh, std::ios::binary) << generated;
+            ADD_FAILURE() << checked << " differs from what the field tables give: " << fresh;
+        }
+    }
+}
+
+// ---- Every key the service takes is compared, or one side alone keeps it ------------------
+
+// Lines only one side keeps, by key (for every type) or by type and key, with the reason.
+const std::map<std::string, const char*> kOneSided = [] {
+    std::map<std::string, const char*> m = {
+        {"xpos", "the element's place on the diagram is the designer's alone"},
+        {"ypos", "the element's place on the diagram is the designer's alone"},
+        {"exchange_type action", "the service reads no action of this element"},
+        {"notes_type action", "the service reads no action of this element"},
+        {"connecting_type cftype", "the forwarding kind the dialog shows; the service forwards by its number alone"},
+        {"http_type hidden", "a page of the dialog the designer hides; the service reads none of it"},
+        {"http_type hidden2", "a page of the dialog the designer hides; the service reads none of it"},
+        {"http_type hidden3", "a page of the dialog the designer hides; the service reads none of it"},
+        {"http_type hidden4", "a page of the dialog the designer hides; the service reads none of it"},
+        {"act_event_type immediate", "the service hands every event over at once; the word changes nothing there"},
+    };
+    for (const char* key : {"color", "font_charset", "font_color", "font_height", "font_name", "font_pitch",
+                            "font_pixelsperinch", "font_size", "font_style", "text", "text1"})
+        m[std::string("comment_type ") + key] = "a comment's colour, font and text are the designer's alone";
+    for (const char* type : {"calltransfer_type", "connecting_type", "dtmf_type", "paging_type", "parking_type",
+                             "read_type", "wavein_type", "word_type"})
+        m[std::string(type) + " stop_on_disconnect"] =
+            "the service's element stops at a hang-up by itself (a read-out into a list never), whatever the line says";
+    return m;
+}();
+
+// The key of a block's line: its first word, before any "=" or quote.
+std::string KeyOf(const std::string& line) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) return {};
+    const size_t end = line.find_first_of(" ='", start);
+    return runtime::LowerAscii(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+}
+
+// Words of one choice, each line of one word: the file names a mode by one of them, and the
+// mode a block without such a line has is one of them too.
+const std::vector<std::set<std::string>> kModeWords = {
+    {"accepting", "rejecting", "deflecting", "alerting", "earlyconnect"},
+    {"end_help", "end_out"},
+    {"transfer_when_alert", "transfer_when_connect"},
+};
+
+// Changes of a line that keep it readable: a longer first quoted value, the last number one
+// higher, a truth value turned, another word of its choice, the line left out.
+std::vector<std::optional<std::string>> Changes(const std::string& line) {
+    std::vector<std::optional<std::string>> out;
+    if (line.ends_with("=true")) out.push_back(line.substr(0, line.size() - 4) + "false");
+    if (line.ends_with("=false")) out.push_back(line.substr(0, line.size() - 5) + "true");
+    const std::string key = KeyOf(line);
+    for (const auto& words : kModeWords)
+        if (words.contains(key))
+            for (const std::string& other : words)
+                if (other != key) out.push_back("  " + other);
+    if (const size_t q = line.find('\''); q != std::string::npos) {
+        size_t end = q + 1;
+        while (end < line.size() && line[end] != '\'') end += line[end] == '\\' ? 2 : 1;
+        if (end < line.size()) out.push_back(line.substr(0, end) + "Z" + line.substr(end));
+    }
+    const size_t blank = line.find_last_of(" =");
+    int32_t n = 0;
+    if (blank != std::string::npos && d::TryParseInt(line.substr(blank + 1), n))
+        out.push_back(line.substr(0, blank + 1) + std::to_string(n + 1));
+    out.push_back(std::nullopt);
+    return out;
+}
+
+// Every line of the corpus's blocks that the service takes: a change of it that the service
+// still reads must show in the comparison, unless the key is listed as one side's alone.
+TEST_F(DesignerCorpus, EveryKeyTheServiceTakesIsComparedOrListed) {
+    std::map<std::pair<std::string, std::string>, bool> seen;  // (type, key) -> a change showed
+    for (const auto& [input, expected] : Corpus()) {
+        const std::string name = input.stem().stem().string();
+        SCOPED_TRACE(expected.filename().string());
+        const std::string text = ReadAll(expected);
+        const std::filesystem::path file = designerDir_ + "/" + name + "/" + name + ".trx";
+        std::filesystem::create_directories(file.parent_path());
+        std::filesystem::copy_file(expected, file, std::filesystem::copy_options::overwrite_existing);
+        d::tProjectModel* w = main.LoadProject(name + "\\" + name + ".trx", false);
+        ASSERT_NE(w, nullptr);
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        std::string type;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string line = lines[i];
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.starts_with("element ")) {
+                std::istringstream words(line);
+                std::string element, number, of;
+                words >> element >> number >> of >> type;
+                type = runtime::LowerAscii(type);
+                continue;
+            }
+            if (line == "end") type.clear();
+            if (type.empty() || line.empty()) continue;
+            const std::string key = KeyOf(line);
+            bool& showed = seen[{type, key}];
+            if (showed) continue;
+            for (const auto& change : Changes(line)) {
+                std::vector<std::string> changed = lines;
+                if (change) changed[i] = *change + "\r";
+                else changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(i));
+                std::string body;
+                for (const auto& l : changed) body += l + "\n";
+                WriteFile(name + "/" + name + ".trx", body);
+                s::tProjektListe list;
+                int32_t count = 0;
+                std::string error;
+                if (!s::tProjektObj::LoadFromFile(std::make_unique<s::tProjektObj>(name + "\\" + name + ".trx"), list,
+                                                  count, error, services))
+                    continue;
+                const s::tProjektObj& p = list.Projekte.Items(0);
+                ::testing::TestPartResultArray failures;
+                {
+                    ::testing::ScopedFakeTestPartResultReporter quiet(
+                        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+                    CompareLists(w->Elements(), p.Elements);
+                    for (int g = 0; g < w->Groups.Count() && g < p.Groups.Count(); ++g)
+                        CompareLists(w->Groups[g].Elements, p.Groups.Items(g));
+                    CompareProjectSettings(*w, p);
+                }
+                if (failures.size() > 0) {
+                    showed = true;
+                    break;
+                }
+            }
+        }
+        main.Windows.FreeAll();
+    }
+    std::set<std::string> used;
+    for (const auto& [typeKey, showed] : seen) {
+        const auto& [type, key] = typeKey;
+        auto listed = kOneSided.find(type + " " + key);
+        if (listed == kOneSided.end()) listed = kOneSided.find(key);
+        if (listed != kOneSided.end()) used.insert(listed->first);
+        if (showed) EXPECT_EQ(listed, kOneSided.end()) << type << " " << key << ": compared, yet listed as one side's";
+        else EXPECT_NE(listed, kOneSided.end()) << type << " " << key << ": neither compared nor listed";
+    }
+    for (const auto& [key, reason] : kOneSided) EXPECT_TRUE(used.contains(key)) << key << " (" << reason << ") is in no file";
 }
 
 // Together the files hold a block of every element type, so every row above is exercised.

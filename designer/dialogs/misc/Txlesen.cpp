@@ -220,6 +220,7 @@ std::vector<tCheck> TVorleseDlg::Checks() const {
         FieldCheck(TextOf(AusdruckEdit), tCheckKind::StrExpr, 0),
         listCheck,
         FieldCheck([box = SpracheComboBox] { return box->currentText(); }, tCheckKind::IntExpr, 2),
+        FieldCheck([box = WaehrungComboBox] { return box->currentText(); }, tCheckKind::IntExpr, 3),
     };
 }
 

@@ -61,7 +61,8 @@ std::string FieldLine(const char* key, tLineForm form, const std::string& text) 
     const std::string k = std::string("  ") + key;
     switch (form) {
     case tLineForm::QuotedBlank: return k + " '" + QuotedValue(text) + "'";
-    case tLineForm::QuotedGlued: return k + "'" + QuotedValue(text) + "'";
+    // An empty text glued to the key would read back as the key alone: it stands apart.
+    case tLineForm::QuotedGlued: return text.empty() ? k + " ''" : k + "'" + QuotedValue(text) + "'";
     case tLineForm::Raw: return k + "=" + OneLine(text);
     case tLineForm::RawBlank:
         return IsPlainToken(text) ? k + " " + text : k + " '" + QuotedValue(text) + "'";

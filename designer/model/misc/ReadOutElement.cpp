@@ -11,8 +11,10 @@ constexpr const char* ModeWords[] = {"aschars", "asnumber", "asdate", "asdatewit
 // Fields written before the mode and the tables; the language follows them, then the currency.
 constexpr size_t FieldsBeforeMode = 7;
 constexpr size_t LanguageField = 7;
-// The service takes this currency when the line is missing, so any other value is written.
+// The service takes this currency when the line is missing or empty, so any other value is
+// written; the language likewise.
 constexpr const char* ServiceCurrency = "QX_Euro";
+constexpr const char* ServiceLanguage = "QX_German";
 
 bool InLanguages(int32_t language) { return language >= 0 && language < tVorleseElement::LanguageCount; }
 
@@ -79,7 +81,7 @@ std::span<const tField<tVorleseElement>> tVorleseElement::Fields() {
          .TextDefault = EmptyExpression, .SearchOrder = 2},
         // the mode and the tables stand here
         {.Key = "language", .Form = F::Quoted, .Value = &E::Language, .Written = W::UnlessDefault,
-         .TextDefault = "QX_German", .SearchOrder = 3},
+         .TextDefault = ServiceLanguage, .SearchOrder = 3},
         // written by hand: its test is not its default
         {.Key = "currency", .Form = F::Quoted, .Value = &E::Currency, .TextDefault = "QX_EUR", .SearchOrder = 4},
     };
@@ -131,7 +133,17 @@ bool tVorleseElement::IsEqual(const tElement* Other) const {
 // ---- Project file ----------------------------------------------------------------------------
 
 bool tVorleseElement::ParseParam(const tTokens& t) {
-    if (tFieldElement::ParseParam(t)) return true;
+    if (tFieldElement::ParseParam(t)) {
+        // The file's rule, which stored files and the service rely on: an empty language or
+        // currency line means the default, as a missing one does.
+        if (MatchesLine(t, "currency", tLineForm::Quoted, false, tKeyCase::Lower)) {
+            currencyLineRead_ = true;
+            if (Currency.empty()) Currency = ServiceCurrency;
+        } else if (MatchesLine(t, "language", tLineForm::Quoted, false, tKeyCase::Lower) && Language.empty()) {
+            Language = ServiceLanguage;
+        }
+        return true;
+    }
     if (MatchesLine(t, "mode", tLineForm::Raw, false, tKeyCase::Lower)) {
         // An unknown word keeps the mode; the line still counts as read.
         if (const int32_t m = ModeOf(t[2]); m >= 0) Mode = m;
@@ -140,6 +152,12 @@ bool tVorleseElement::ParseParam(const tTokens& t) {
     if (t.size() == 4) return ParseCharLine(t);
     if (t.size() == 5) return ParseTableLine(t);
     return false;
+}
+
+// A new element's currency is a constant; a block without the line means the service's.
+void tVorleseElement::AfterLoad() {
+    if (!currencyLineRead_) Currency = ServiceCurrency;
+    currencyLineRead_ = false;
 }
 
 // The older form of a character line: char "with" name folder, for language 0.

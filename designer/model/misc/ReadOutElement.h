@@ -30,6 +30,7 @@ public:
     void Assign(const tElement* Source, bool WithProject) override;
     bool IsEqual(const tElement* Other) const override;
     bool ParseParam(const tTokens& Tokens) override;
+    void AfterLoad() override;
     bool Edit(int X, int Y) override;
 
     bool InList = false;
@@ -59,6 +60,8 @@ private:
     void CopyPromptFilesFrom(const tVorleseElement& source) const;
     // The three phrase tables of all languages as source has them.
     void RestoreTables(const tVorleseElement& source);
+
+    bool currencyLineRead_ = false;  // while a block is read
 };
 
 }  // namespace tavrix::designer

@@ -117,7 +117,7 @@ int32_t tKonferenzElement::Start() {
 bool tKonferenzElement::Checks(bool showState) {
     if (Line->LineState() != lsConnected)
         return kit::Fail(*this, "errLineStatus",
-                         Line->Text(126) + (showState ? std::to_string(Line->LineState()) : std::string()));
+                         Line->Text(126) + (showState ? ": " + std::to_string(Line->LineState()) : std::string()));
     if ((LineCapabilities(*Line) & ZELO32_CAP_SWITCH) == 0)
         return kit::Fail(*this, "errCapsMissing", Line->Text(345));
     return true;

@@ -148,7 +148,7 @@ bool tDatenbankElement::Act() {
         }
         break;
     case daPack:
-        kit::StatusText(*this, 14);
+        kit::StatusText(*this, 144);  // 14 is the line's registration
         Pack();
         break;
     default: break;

@@ -86,6 +86,35 @@ TEST_F(ReadOut, ChecksInOrderAndWhatPasses) {
                                                  "Fehlerhafter Ausdruck f\xFCr Sprache"}));
 }
 
+// The currency box is an integer expression like the language: an emptied or malformed one is
+// refused with its own text and the element keeps its currency; a constant or a variable passes.
+TEST_F(ReadOut, CurrencyIsCheckedAsAnExpression) {
+    struct Case {
+        const char* currency;
+        bool accepted;
+    } cases[] = {{"", false}, {"QX_USD +", false}, {"(", false}, {"QX_USD", true}, {"Waehrung", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.currency);
+        const size_t before = Shown().size();
+        auto& e = Element();
+        e.Currency = "QX_EUR";
+        Open(e, [&](TVorleseDlg& d) {
+            d.WaehrungComboBox->setFocus();
+            d.WaehrungComboBox->lineEdit()->selectAll();
+            QTest::keyClick(d.WaehrungComboBox->lineEdit(), Qt::Key_Delete);
+            QTest::keyClicks(d.WaehrungComboBox->lineEdit(), QString::fromUtf8(c.currency));
+            ClickOk(d);
+            EXPECT_EQ(d.result() == QDialog::Accepted, c.accepted);
+            if (d.result() != QDialog::Accepted) d.reject();
+        });
+        const std::vector<std::string> all = Shown();
+        const std::vector<std::string> shown(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_EQ(shown, c.accepted ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"Fehlerhafter Ausdruck f\xFCr W\xE4hrung"});
+        EXPECT_EQ(e.Currency, c.accepted ? std::string(c.currency) : std::string("QX_EUR"));
+    }
+}
+
 TEST_F(ReadOut, LanguageOfTheEditorsAndOutputChoice) {
     auto& e = Element();
     e.Language = "qx_english";

@@ -74,13 +74,22 @@ TEST_F(Speech, RealEngineOffersItsLanguagesVoicesAndContext) {
         for (int i = 0; i < d.SpracheComboBox->count(); ++i) EXPECT_EQ(d.SpracheComboBox->itemData(i).toInt(), i + 1);
         EXPECT_EQ(d.SpracheComboBox->currentText(), "\"German\"");
         EXPECT_EQ(d.SprecherComboBox->currentText(), "\"Anna\"");
-        EXPECT_EQ(Items(d.ContextComboBox), QStringList{"\"Standard\""});
-        EXPECT_EQ(d.ContextComboBox->currentText(), "\"Standard\"");
+        EXPECT_EQ(Items(d.ContextComboBox), (QStringList{"\"Text\"", "\"Standard\""}));
+        EXPECT_EQ(d.ContextComboBox->currentText(), "\"Text\"");
         d.SpracheComboBox->setCurrentIndex(1);
         EXPECT_EQ(Items(d.SprecherComboBox), (QStringList{"\"Mary\"", "\"John\""}));
         EXPECT_EQ(d.SprecherComboBox->currentText(), "\"Mary\"");
         d.reject();
     });
+    // A new element keeps the context the designer gives it, "Text", through the dialog's OK.
+    auto& placed = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    ASSERT_EQ(placed.Context, "\"Text\"");
+    Open(placed, [](TTTSDlg& d) {
+        EXPECT_EQ(d.ContextComboBox->currentText(), "\"Text\"");
+        QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    });
+    EXPECT_EQ(placed.Context, "\"Text\"");
     Open(t, [](TTTSDlg& d) {
         EXPECT_EQ(d.SpracheComboBox->currentIndex(), 0);
         EXPECT_EQ(d.SpracheComboBox->currentText(), "\"German\"");

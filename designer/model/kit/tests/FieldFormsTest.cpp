@@ -42,7 +42,12 @@ TEST_F(FieldForms, DefaultsAndWhatANewElementWrites) {
     EXPECT_EQ(e.File, (tFileRef{"d", 2}));
     EXPECT_EQ(e.Count, 7);
     EXPECT_EQ(e.Raw, "QX_Line");
-    EXPECT_EQ(OwnLines(e), "  glued''\r\n  Mode 0\r\n");
+    EXPECT_EQ(OwnLines(e), "  glued ''\r\n  Mode 0\r\n");
+    // What it writes reads back: the empty glued text too.
+    tAllForms again(&main);
+    again.Glued = "x";
+    EXPECT_EQ(Load(again, Block(tAllForms(&main))), 0);
+    EXPECT_EQ(again.Glued, "");
 }
 
 TEST_F(FieldForms, EveryFormWritten) {

@@ -50,6 +50,31 @@ TEST_F(ReadOut, NewElementTakesTheSettingsCharacters) {
     EXPECT_EQ(e.Mode, tVorleseElement::AsDateWithoutYear);
 }
 
+// An empty language or currency line means the default, as the service reads it; so does a
+// block without a currency line once read (a new element's own currency is a constant).
+TEST_F(ReadOut, EmptyOrMissingLanguageAndCurrencyReadAsTheFilesDefaults) {
+    struct Case {
+        const char* lines;
+        const char* language;
+        const char* currency;
+    } cases[] = {
+        {"  language=''\r\n  currency=''\r\n", "QX_German", "QX_Euro"},
+        {"  language='QX_English'\r\n  currency='QX_USD'\r\n", "QX_English", "QX_USD"},
+        {"  language='QX_English'\r\n", "QX_English", "QX_Euro"},
+        {"", "QX_German", "QX_Euro"},
+    };
+    for (const Case& c : cases) {
+        auto& e = Loaded(c.lines);
+        e.AfterLoad();
+        EXPECT_EQ(e.Language, c.language) << c.lines;
+        EXPECT_EQ(e.Currency, c.currency) << c.lines;
+        // Written back, the defaults stay out of the file.
+        const std::string lines = OwnLines(e);
+        EXPECT_EQ(lines.find("currency=") != std::string::npos, std::string(c.currency) != "QX_Euro") << lines;
+        EXPECT_EQ(lines.find("language=") != std::string::npos, std::string(c.language) != "QX_German") << lines;
+    }
+}
+
 TEST_F(ReadOut, TablesAreWrittenInTheirOrderAndOnlyAsOverrides) {
     const tFileRef def = runtime::DefaultNumberTable(0)[4];
     auto& e = Loaded("  c 1 3 'cent' 0\r\n  l 2 7 'sieben' 1\r\n  z 2 'b' 'bee' 0\r\n  l 0 9 'neun' 0\r\n"

@@ -1,0 +1,116 @@
+#pragma once
+// The speech elements on the real telephony library, its espeak-ng and pocketsphinx engines
+// and the simulated exchange: the engines registered as the service finds them, the caller's
+// words made with espeak-ng, and what the caller heard measured.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "elements_e2e_fixture.h"
+#include "tavrix_asr_engine.h"
+#include "txElementsSpeech.h"
+
+namespace tavrix::service::test {
+
+class SpeechE2e : public ElementsE2e {
+protected:
+    void SetUp() override {
+        ElementsE2e::SetUp();
+        if (HasFatalFailure()) return;
+        // A controller with an echo canceller.
+        exchange_.Stop();
+        nlohmann::json controllers = nlohmann::json::array({{{"preset", "bri"}, {"global_options", "0x2D9"}}});
+        ASSERT_TRUE(exchange_.Start(nlohmann::json{{"controllers", controllers}})) << exchange_.Error();
+        exchange_.ExportEnvironment();
+        const std::string libraries = "Software\\Morvane\\Tavrix\\Libraries";
+        RegText(libraries, "ASR32313.DLL", ASR_ADAPTER_PATH);
+        RegText(libraries, "TTSMGR60.DLL", TTS_ADAPTER_PATH);
+        RegText(libraries, "RSMGR10.DLL", TTS_ADAPTER_PATH);
+    }
+    // The caller says a recorded word between two silences.
+    bool Say(int call, const std::string& wave) {
+        return Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}) &&
+               Sim().Play(call, {{"kind", "wave"}, {"path", wave}}) &&
+               Sim().Play(call, {{"kind", "silence"}, {"ms", 1000}});
+    }
+    // Waits until the line's recognition element of type E listens.
+    template <class E>
+    bool Listening(tLine& line) {
+        return Pump([&] {
+            auto* w = Current<E>(line);
+            return w && w->Phase == tRecognitionCycleElement::phListening;
+        });
+    }
+    // An English word as the caller says it: espeak-ng, then 8 kHz A-law for the exchange.
+    std::string Word(const std::string& word) {
+        const std::string raw = dir_ + "/" + word + "-raw.wav", wave = dir_ + "/" + word + ".wav";
+        EXPECT_EQ(std::system(("espeak-ng -v en -w '" + raw + "' '" + word + "'").c_str()), 0);
+        EXPECT_EQ(std::system(("sox -D '" + raw + "' -r 8000 -c 1 -e a-law '" + wave + "'").c_str()), 0);
+        return wave;
+    }
+    // "seven" as a person says it (from the recordings scripts/setup.sh installs), 8 kHz A-law:
+    // the recogniser scores synthetic words lower than human ones.
+    std::string HumanSeven() {
+        const std::string wave = dir_ + "/seven.wav";
+        EXPECT_EQ(std::system(("sox -D " + std::string(kTestData) + "/cards/003.wav -r 8000 -c 1 -e a-law '" + wave +
+                               "' trim 0.04 =0.62")
+                                  .c_str()),
+                  0);
+        return wave;
+    }
+    static bool HaveHumanWords() { return fs::is_directory(kTestData); }
+    static constexpr const char* kTestData = "/usr/share/pocketsphinx/test/data";
+    static std::string Project(const std::string& name, const std::string& elements) {
+        return "voice_version='III/338'\r\nproject '" + name + "'\r\n\r\n" + elements + "end_project\r\n\r\n";
+    }
+    template <class T>
+    static T* Current(tLine& line) {
+        return dynamic_cast<T*>(line.CurrentElement.load());
+    }
+    bool EchoCancellerRequests(int& on, int& off) {
+        on = off = 0;
+        for (const auto& e : Sim().Log(0, "FACILITY_REQ")) {
+            if (e.value("dir", "") != "in" || e["fields"].value("FacilitySelector", 0) != 8) continue;
+            const std::string hex = e["fields"].value("FacilityRequestParameter", std::string());
+            // The function word first: 1 on, 2 off (little-endian).
+            if (hex.starts_with("0100")) ++on;
+            if (hex.starts_with("0200")) ++off;
+        }
+        return true;
+    }
+    // Level (RMS in dBFS) and length of a sound, from its first to its last sample above line
+    // silence (which decodes to +-8).
+    struct Sound {
+        double dbfs = -100, seconds = 0;
+    };
+    static Sound Measure(const std::vector<int16_t>& pcm) {
+        auto loud = [](int16_t s) { return std::abs(s) > 32; };
+        const auto first = std::find_if(pcm.begin(), pcm.end(), loud);
+        const auto last = std::find_if(pcm.rbegin(), pcm.rend(), loud).base();
+        if (first >= last) return {};
+        double sum = 0;
+        for (auto it = first; it != last; ++it) sum += static_cast<double>(*it) * *it;
+        const double n = static_cast<double>(last - first);
+        return {10 * std::log10(sum / n / (32768.0 * 32768.0)), n / 8000};
+    }
+    Sound Heard(int call) {
+        const std::string heard = dir_ + "/heard.wav";
+        if (!Sim().Captured(call, heard).value("ok", false)) return {};
+        return Measure(WaveSamples(heard));
+    }
+    // A wave file the speech element wrote (8 kHz A-law), measured as linear samples.
+    Sound Written(const std::string& file) {
+        const std::string pcm = dir_ + "/linear.wav";
+        if (std::system(("sox -D '" + file + "' -e signed -b 16 '" + pcm + "'").c_str()) != 0) return {};
+        return Measure(WaveSamples(pcm));
+    }
+    // The caller hears speech at a telephone's speaking level, neither whispered nor clipped.
+    static void ExpectSpeechLevel(const Sound& s) {
+        EXPECT_GT(s.dbfs, -30) << "the caller heard almost nothing";
+        EXPECT_LT(s.dbfs, -10) << "the caller heard it too loud";
+        EXPECT_GT(s.seconds, 0.5);
+    }
+};
+
+}  // namespace tavrix::service::test

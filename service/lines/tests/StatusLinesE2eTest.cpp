@@ -1,0 +1,207 @@
+// What the operator reads during a call: the line's status lines and call-state reports, on the
+// real telephony library over the simulated exchange. One call per case; each case's project
+// reaches one status line whose wording is checked as the operator reads it, and no line of
+// any case reads as a placeholder or glues a text to what follows it.
+#include <regex>
+
+#include "event_elements_fixture.h"
+#include "tavrix/desktopdb/DesktopDb.h"
+
+namespace tavrix::service::test {
+namespace {
+
+// Status lines and the texts of the call-state reports.
+class ReportingAdmin : public LineStatus {
+public:
+    void Projektausgabe(int32_t line, int32_t kind, const std::string& text, const std::string& project,
+                        const std::string& caller, const std::string& duration, int32_t count) override {
+        StatusAdmin::Projektausgabe(line, kind, text, project, caller, duration, count);
+        std::lock_guard lock(mu);
+        reportTexts.push_back(text);
+    }
+    std::vector<std::string> Status() {
+        std::lock_guard lock(mu);
+        return status;
+    }
+    std::vector<std::string> ReportTexts() {
+        std::lock_guard lock(mu);
+        return reportTexts;
+    }
+    std::vector<std::string> reportTexts;
+};
+
+class StatusLinesE2e;
+
+struct tStatusCase {
+    const char* name;
+    void (*setup)(StatusLinesE2e&);
+    std::vector<std::string> status;   // patterns, each to be found in as many status lines as listed
+    std::vector<std::string> reports;  // patterns of call-state report texts
+};
+void PrintTo(const tStatusCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusLinesE2e : public ServiceFixture, public ::testing::WithParamInterface<tStatusCase> {
+public:
+    using ServiceFixture::Number;
+    using ServiceFixture::WriteProject;
+    // The called project "haupt" with the given elements after its start; it ends waiting for
+    // keys in "Warten" (goto 99 in a block).
+    void Main(const std::vector<std::string>& blocks, const std::string& startExtra = "") {
+        std::vector<std::string> all = {Block(1, "start_type", "Start", StartLines(startExtra))};
+        all.insert(all.end(), blocks.begin(), blocks.end());
+        // Links name elements by their place in the file: "99" in a block is the last one.
+        const std::string wait = std::to_string(all.size() + 1);
+        all.push_back(Block(static_cast<int>(all.size() + 1), "dtmf_type", "Warten", {"speech='' 0", "end_time='999'"}));
+        std::string text = ProjectText("haupt", all);
+        for (size_t at = 0; (at = text.find("goto 99\r\n", at)) != std::string::npos; at += 5)
+            text.replace(at + 5, 2, wait);
+        WriteProject("st/haupt.trx", text);
+        Number(1, "200", "st\\haupt.trx", {{"waittime", "0"}});
+    }
+    void SubProject(const std::string& startExtra = "") {
+        WriteProject("st/unter.trx",
+                     ProjectText("unter", {Block(1, "start_type", "Start", StartLines(startExtra)),
+                                           Block(2, "return_type", "Zurueck", {})}));
+    }
+    static std::vector<std::string> StartLines(const std::string& extra) {
+        std::vector<std::string> lines = {"goto 2"};
+        if (!extra.empty()) lines.push_back(extra);
+        return lines;
+    }
+    static std::string Call(int n, int next) {
+        return Block(n, "project_type", "Rufen",
+                     {"goto " + std::to_string(next), "errorgoto 99", "projectfile='st\\\\unter.trx'",
+                      "projectname='unter'", "strparam '\"\"'", "intparam '0'"});
+    }
+    void GlobalFile(const std::string& name, const std::string& text) {
+        std::ofstream(data_ + "comglobs/" + name, std::ios::binary) << text;
+    }
+    std::string DataFolder() const { return data_; }
+
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        UseExchange(2);
+        Setting("controllers", "2");
+        Setting("countdown", "1");
+        Setting("controller1\\used_bchannels", "1");
+        Setting("controller2\\used_bchannels", "1");
+    }
+    static size_t Matching(const std::vector<std::string>& lines, const std::string& pattern) {
+        const std::regex r(pattern);
+        return static_cast<size_t>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_search(l, r); }));
+    }
+    // Every pattern found as often as it is listed.
+    static bool AllSeen(const std::vector<std::string>& lines, const std::vector<std::string>& patterns) {
+        for (const std::string& p : patterns)
+            if (Matching(lines, p) < static_cast<size_t>(std::count(patterns.begin(), patterns.end(), p)))
+                return false;
+        return true;
+    }
+    static std::string Joined(const std::vector<std::string>& lines) {
+        std::string out;
+        for (const auto& l : lines) out += l + "\n";
+        return out;
+    }
+
+    ReportingAdmin admin_;
+};
+
+TEST_P(StatusLinesE2e, TheOperatorReadsAWordedStatusLine) {
+    const tStatusCase& c = GetParam();
+    c.setup(*this);
+    TTavrixService::tOptions o;
+    o.Admin = &admin_;
+    TTavrixService& e = CreateEngine(o);
+    Tick(1);
+    ASSERT_TRUE(e.LinesEnabled);
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    // The call's own lines, then its end as the operator sees it.
+    std::vector<std::string> during = c.status;
+    std::erase_if(during, [](const std::string& p) { return p.find("Anruf beendet") != std::string::npos; });
+    ASSERT_TRUE(Pump([&] { return AllSeen(admin_.Status(), during) && AllSeen(admin_.ReportTexts(), c.reports); }))
+        << Joined(admin_.Status()) << "reports:\n" << Joined(admin_.ReportTexts());
+    ASSERT_TRUE(Sim().Hangup(call)) << Joined(admin_.Status());
+    ASSERT_TRUE(Pump([&] {
+        for (tLine& l : e.Lines)
+            if (l.ProjectState() != psIdle) return false;
+        return true;
+    })) << Joined(admin_.Status());
+    const std::vector<std::string> status = admin_.Status();
+    EXPECT_TRUE(AllSeen(status, c.status)) << Joined(status);
+    for (const std::string& s : status) {
+        EXPECT_EQ(s.find("(frei)"), std::string::npos) << s;
+        EXPECT_EQ(s.find(": :"), std::string::npos) << s;
+        // A text glued to the time stamp or a number: a letter directly before a weekday or digit.
+        EXPECT_FALSE(std::regex_search(s, std::regex("[a-z\xE4\xF6\xFC](Montag|Dienstag|Mittwoch|Donnerstag|Freitag|Samstag|Sonntag),")))
+            << s;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, StatusLinesE2e,
+    ::testing::Values(
+        tStatusCase{"SubProjectCallAndReturn",
+                    [](StatusLinesE2e& f) {
+                        f.Main({StatusLinesE2e::Call(2, 99)});
+                        f.SubProject();
+                    },
+                    {"^\\d+: Projekt gestartet: \\w+,\\d\\d\\.\\d\\d um ", "^\\d+: Projekt gestartet: \\w+,",
+                     "^\\d+: Rufen: rufe Unterprojekt unter$", "^\\d+: unter: Unterprojekt beendet, zur\xFC" "ck$",
+                     "^\\d+: Projekt gewechselt: \\w+,\\d\\d\\.\\d\\d um "},
+                    {"^->unter$", "^haupt$"}},
+        tStatusCase{"RecordingStart",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "wavein_type", "Aufnahme",
+                                      {"goto 99", "errorgoto 99", "wavefile='\"nachricht\"' 0", "maxtime='20'"})});
+                    },
+                    {"^\\d+: Aufnahme: Aufnahme in .*nachricht"},
+                    {}},
+        tStatusCase{"EndOfCall", [](StatusLinesE2e& f) { f.Main({Block(2, "hold_type", "Punkt", {"goto 99"})}); },
+                    {"^\\d+: Anruf beendet: \\w+,\\d\\d\\.\\d\\d um \\d\\d:\\d\\d:\\d\\d$"},
+                    {}},
+        tStatusCase{"StartFromAnotherLine",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "act_event_type", "Starten",
+                                      {"goto 99", "errorgoto 99", "action 0", "aktproid '7'", "aktprostr '\"\"'",
+                                       "aktproint '0'", "aktprolinevar 'Linie'"})});
+                        f.WriteProject("st/aktiv.trx",
+                                       ProjectText("aktiv", {Block(1, "start_type", "Start", {"goto 2"}),
+                                                             Block(2, "hold_type", "Ende", {})}));
+                        f.Number(2, "300", "st\\aktiv.trx", {{"active", "1"}, {"active_id", "7"}});
+                    },
+                    {"^\\d+: Starten: aktiver Start, Projekt 7:"},
+                    {"^< Start von Leitung [12] >$"}},
+        tStatusCase{"BadHttpUrlExpression",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "http_type", "Holen",
+                                      {"goto 99", "errorgoto 99", "action 4", "httpgetserver '\"http://x\" +'",
+                                       "httpgetport '80'", "httpgetfile '\"a.bin\"'"})});
+                    },
+                    {"^\\d+: Holen, Grund: Fehler im Ausdruck der Adresse$"},
+                    {}},
+        tStatusCase{"TablePack",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "database_type", "Packen",
+                                      {"goto 99", "errorgoto 99", "database='kunden' 0", "navigate=dnNo",
+                                       "action=daPack"})});
+                        fs::create_directories(f.DataFolder() + "st/db");
+                        desktopdb::CreateTable(f.DataFolder() + "st/db/kunden.dbf", {{"NAME", 'C', 20, 0}}, false);
+                    },
+                    {"^\\d+: Packen: packe Tabelle$"},
+                    {}},
+        tStatusCase{"DuplicatedGlobal",
+                    [](StatusLinesE2e& f) {
+                        f.GlobalFile("EINS.GLO", "Zahl '1'\r\n");
+                        f.GlobalFile("ZWEI.GLO", "Zahl '2'\r\n");
+                        f.Main({StatusLinesE2e::Call(2, 99)}, "globalvarfile='eins.glo'");
+                        f.SubProject("globalvarfile='zwei.glo'");
+                    },
+                    {"^\\d+: Globale Variable ist schon vorhanden: Zahl$"},
+                    {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrix::service::test
