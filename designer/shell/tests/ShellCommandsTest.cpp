@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QtGui/QPdfWriter>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMdiArea>
@@ -413,6 +415,71 @@ TEST_F(Commands, PrintingToPdfGivesTitledNonBlankPages) {
     for (int y = 0; y < image.height() && !dark; ++y)
         for (int x = 0; x < image.width() && !dark; ++x) dark = qGray(image.pixel(x, y)) < 128;
     EXPECT_TRUE(dark);
+}
+
+// No printer installed: the set-up comes first, a PDF file chosen there is written by the same
+// "Drucken", and a print that cannot begin says so and leaves printing usable.
+class PrintingWithoutPrinter : public Commands {
+protected:
+    void SetUp() override {
+        Commands::SetUp();
+        // No print server to ask: as on a machine without printers.
+        const char* server = std::getenv("CUPS_SERVER");
+        if (server) savedServer = server;
+        ::setenv("CUPS_SERVER", (dir / "no-cups.sock").c_str(), 1);
+        runDialog = [this](QDialog& d) {
+            auto* setup = qobject_cast<QPrintDialog*>(&d);
+            if (!setup || chosen.empty()) return int(QDialog::Rejected);
+            setup->printer()->setOutputFormat(QPrinter::PdfFormat);
+            setup->printer()->setOutputFileName(QString::fromStdString(chosen));
+            return int(QDialog::Accepted);
+        };
+    }
+    void TearDown() override {
+        Stop();
+        if (savedServer) ::setenv("CUPS_SERVER", savedServer->c_str(), 1);
+        else ::unsetenv("CUPS_SERVER");
+        Commands::TearDown();
+    }
+    std::string Title(const std::string& pdf) {
+        const std::string info = dir / "info.txt";
+        if (std::system(("pdfinfo '" + pdf + "' > '" + info + "' 2>&1").c_str()) != 0) return {};
+        return ReadFile(info);
+    }
+    std::string chosen;
+    std::optional<std::string> savedServer;
+};
+
+TEST_F(PrintingWithoutPrinter, TheSetUpComesFirstAndItsPdfFileIsWritten) {
+    TtxMainForm& f = Start();
+    ASSERT_NE(Open(f, "Demo"), nullptr);
+    f.Drucken1Click();  // set-up cancelled: nothing printed, nothing said
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), std::string("QPrintDialog")), 1);
+    EXPECT_TRUE(sink.shown().empty());
+    chosen = dir / "plan.pdf";
+    f.Drucken1Click();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), std::string("QPrintDialog")), 2);
+    EXPECT_TRUE(sink.shown().empty());
+    EXPECT_NE(Title(chosen).find("Tavrix Demo"), std::string::npos) << Title(chosen);
+    fs::remove(chosen);
+    f.Drucken1Click();  // the destination is known now: no set-up
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), std::string("QPrintDialog")), 2);
+    EXPECT_NE(Title(chosen).find("Tavrix Demo"), std::string::npos);
+}
+
+TEST_F(PrintingWithoutPrinter, AFailedBeginIsReportedAndPrintingStaysUsable) {
+    TtxMainForm& f = Start();
+    ASSERT_NE(Open(f, "Demo"), nullptr);
+    chosen = dir / "missing-folder/plan.pdf";
+    f.Drucken1Click();
+    ASSERT_EQ(sink.shown().size(), 1u);
+    EXPECT_EQ(sink.shown()[0].text, "Drucker konnte nicht ge\xf6" "ffnet werden.");
+    EXPECT_EQ(sink.shown()[0].caption, "Warnung");
+    chosen = dir / "plan.pdf";
+    f.DruckerEinrichten1Click();
+    f.Drucken1Click();
+    EXPECT_EQ(sink.shown().size(), 1u);
+    EXPECT_NE(Title(chosen).find("Tavrix Demo"), std::string::npos) << Title(chosen);
 }
 
 // ---- Project files -------------------------------------------------------------------------------
