@@ -15,7 +15,9 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QStyle>
 
 #include <cstring>
 #include <fstream>
@@ -383,6 +385,84 @@ TEST_F(Commands, JumpSelectsTheTargetAndAGroupWindowHandsBackItsHistory) {
     EXPECT_TRUE(g->close());
     EXPECT_EQ(group.UndoList.Count(), 1);
     EXPECT_EQ(group.Window, nullptr);
+}
+
+// ---- Bands, windows and palette -----------------------------------------------------------------
+
+TEST_F(Commands, TheBandsPopUpShowsTheBandsTicksAndOneClickHidesDatei) {
+    TtxMainForm& f = Start();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QMenu* popup = f.Leisten_menu;
+    popup->popup(f.mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    for (QAction* a : f.LeistenPopupItems) EXPECT_TRUE(a && a->isChecked()) << (a ? a->text().toStdString() : "");
+    QAction* datei = f.LeistenPopupItems[0];
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(datei).center());
+    EXPECT_TRUE(f.Toolbar2->isHidden());
+    popup->popup(f.mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    EXPECT_FALSE(f.LeistenPopupItems[0]->isChecked());
+    EXPECT_TRUE(f.LeistenPopupItems[1]->isChecked());
+    popup->close();
+}
+
+TEST_F(Commands, ArrangingIconsPutsTheMinimisedWindowsInARowAtTheBottom) {
+    TtxMainForm& f = Start();
+    f.resize(1200, 800);
+    TMDIChild* a = Open(f, "Demo");
+    TMDIChild* b = Open(f, "Zwei");
+    ASSERT_TRUE(a && b);
+    for (TMDIChild* c : {a, b}) c->showNormal();
+    for (TMDIChild* c : {a, b}) {
+        c->showMinimized();
+        c->move(300, 200);  // where the user left them
+    }
+    QApplication::processEvents();
+    ASSERT_TRUE(a->isMinimized());
+    ASSERT_TRUE(b->isMinimized());
+    QAction* arrange = nullptr;
+    for (QAction* item : f.FensterMenu->actions())
+        if (item->text() == QStringLiteral("&Symbole anordnen")) arrange = item;
+    ASSERT_NE(arrange, nullptr);
+    arrange->trigger();
+    const int bottom = f.MDIArea->viewport()->height();
+    EXPECT_EQ(a->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(b->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(a->x(), 0);
+    EXPECT_EQ(b->x(), a->geometry().right() + 1);
+}
+
+TEST_F(Commands, ThePaletteShowsEveryTabIn1260Pixels) {
+    TtxMainForm& f = Start();
+    f.resize(1260, 800);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QApplication::processEvents();
+    const QTabBar* tabs = f.PageControl1->tabBar();
+    EXPECT_GT(f.PageControl1->width(), 600);
+    EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width()) << tabs->width();
+    for (int i = 0; i < tabs->count(); ++i) EXPECT_GE(tabs->tabRect(i).width(), 60) << i;
+    f.resize(2000, 800);  // room enough: the tabs with their full captions
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->elideMode(), Qt::ElideNone);
+    EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width()) << tabs->width();
+    f.resize(700, 800);  // no room: the palette gives way, its tabs all in sight
+    QApplication::processEvents();
+    EXPECT_LE(f.PageControl1->minimumWidth(), 700);
+    EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width()) << tabs->width();
+}
+
+TEST_F(Commands, TheCommentCopyAndPasteButtonsHavePicturesOfTheirOwn) {
+    TtxMainForm& f = Start();
+    auto image = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
+    EXPECT_FALSE(f.PaletteButtons.at(44)->icon().isNull());
+    const QImage copy = image(f.KopierenButton->icon()), paste = image(f.EinfuegenButton->icon());
+    EXPECT_FALSE(copy.isNull());
+    EXPECT_FALSE(paste.isNull());
+    EXPECT_NE(copy, paste);
+    EXPECT_NE(copy, image(f.style()->standardIcon(QStyle::SP_FileDialogContentsView)));  // a magnifier
+    EXPECT_NE(paste, image(f.style()->standardIcon(QStyle::SP_FileDialogToParent)));   // up one folder
 }
 
 // ---- Printing ----------------------------------------------------------------------------------
