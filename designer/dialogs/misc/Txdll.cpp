@@ -66,6 +66,9 @@ TDLLDlg::TDLLDlg(DialogContext& ctx, const tDLLDescriptionList* descriptions)
     FBeschreibungLabel = NewLabel("FBeschreibungLabel");
     grid->addWidget(FBeschreibungLabel, row++, 1, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("Parameter (Ausdruck oder Variable)")), row, 1);
+    TypLabel = NewLabel("TypLabel");
+    TypLabel->setText(QStringLiteral("Typ"));
+    grid->addWidget(TypLabel, row, 2);
     grid->addWidget(new QLabel(U8("Speichergröße")), row++, 4);
     for (int n = 0; n < kParams; ++n) {
         const std::string num = std::to_string(n + 1);
@@ -88,7 +91,10 @@ TDLLDlg::TDLLDlg(DialogContext& ctx, const tDLLDescriptionList* descriptions)
     RueckEdit = NewEdit("RueckEdit", U8("Rückgabewert"));
     RueckComboBox = NewCombo("RueckComboBox", ResultKinds());
     BR_Label = NewLabel("BR_Label");
-    grid->addWidget(RLabel, row++, 1, 1, 2);
+    RTypLabel = NewLabel("RTypLabel");
+    RTypLabel->setText(QStringLiteral("Typ"));
+    grid->addWidget(RLabel, row, 1);
+    grid->addWidget(RTypLabel, row++, 2);
     grid->addWidget(RueckEdit, row, 1);
     grid->addWidget(RueckComboBox, row, 2);
     grid->addWidget(BR_Label, row++, 3);
