@@ -51,6 +51,14 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
              w->LoadProject("Demo.trx", false);
              return std::unique_ptr<QWidget>(std::move(w));
          }},
+        {QStringLiteral("main-1260"),  // the palette with all its tabs beside the other bands
+         [env] {
+             auto w = std::make_unique<TtxMainForm>(env());
+             w->Model.DataFolder = "D:\\";
+             w->resize(1260, 800);
+             w->LoadProject("Demo.trx", false);
+             return std::unique_ptr<QWidget>(std::move(w));
+         }},
         {QStringLiteral("main-group"),
          [env] {
              auto w = std::make_unique<TtxMainForm>(env());

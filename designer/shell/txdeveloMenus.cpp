@@ -412,11 +412,14 @@ void TtxMainForm::FitPalette() {
     int need = 0;
     for (int i = 0; i < tabs->count(); ++i) need += tabs->tabRect(i).width();
     need += PageControl1->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap) + 8;
-    int room = width();
+    // What the row leaves: the other bands as wide as they wish, the palette band's own handle
+    // and margins, and a little space between bands.
+    constexpr int kBandGap = 8;
+    int room = width() - (Toolbar4->sizeHint().width() - PageControl1->sizeHint().width()) - kBandGap;
     for (QToolBar* b : {Toolbar2, ToolBar3})
-        if (!b->isHidden() && !b->isFloating() && toolBarArea(b) == toolBarArea(Toolbar4)) room -= b->sizeHint().width();
-    room -= 24;  // the band's handle and margins
-    PageControl1->setMinimumWidth(std::max(kPaletteMinimum, std::min(need, room)));
+        if (!b->isHidden() && !b->isFloating() && toolBarArea(b) == toolBarArea(Toolbar4))
+            room -= b->sizeHint().width() + kBandGap;
+    PageControl1->setFixedWidth(std::max(kPaletteMinimum, std::min(need, room)));
     // Short of room every tab stays in sight, its caption shortened (the full one is its hint),
     // rather than some of them hiding behind scroll arrows.
     tabs->setElideMode(need > PageControl1->minimumWidth() ? Qt::ElideRight : Qt::ElideNone);

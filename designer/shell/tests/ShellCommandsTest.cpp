@@ -442,7 +442,9 @@ TEST_F(Commands, ThePaletteShowsEveryTabIn1260Pixels) {
     const QTabBar* tabs = f.PageControl1->tabBar();
     EXPECT_GT(f.PageControl1->width(), 600);
     EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width()) << tabs->width();
-    for (int i = 0; i < tabs->count(); ++i) EXPECT_GE(tabs->tabRect(i).width(), 60) << i;
+    for (int i = 0; i < tabs->count(); ++i) EXPECT_GE(tabs->tabRect(i).width(), 40) << i;
+    for (QToolBar* band : {f.Toolbar2, f.ToolBar3})  // nothing of the other bands goes into an overflow
+        EXPECT_GE(band->width(), band->sizeHint().width()) << band->windowTitle().toStdString();
     f.resize(2000, 800);  // room enough: the tabs with their full captions
     QApplication::processEvents();
     EXPECT_EQ(tabs->elideMode(), Qt::ElideNone);
