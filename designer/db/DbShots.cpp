@@ -38,7 +38,7 @@ void SampleTable(const std::string& folder) {
         t.Insert();
         t.SetText(0, names[i]);
         t.SetInt(1, 10 * (i + 1));
-        t.SetInt(2, 3 + i);
+        t.SetText(2, std::to_string(3 + i) + (i % 2 ? ".50" : ".75"));  // prices with their decimals
         t.SetText(3, "0" + std::to_string(i + 1) + ".12.2026");
         t.Post();
     }

@@ -1,5 +1,6 @@
 #include "Txdbchg.h"
 
+#include <QtCore/QItemSelectionModel>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
@@ -9,6 +10,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "Codec.h"
 #include "DialogRunner.h"
@@ -40,6 +42,8 @@ tRecordModel::tRecordModel(desktopdb::tDbfTable& table, const tBrowserEnv& env, 
 
 void tRecordModel::Reload() {
     beginResetModel();
+    pending_.clear();
+    pendingRow_ = -1;
     recNos_.clear();
     complete_ = !table_.Active();
     endResetModel();
@@ -86,12 +90,17 @@ void tRecordModel::fetchMore(const QModelIndex& parent) {
     endInsertRows();
 }
 
+std::string tRecordModel::Shown(int row, int field) const {
+    if (row == pendingRow_)
+        if (auto it = pending_.find(field); it != pending_.end()) return it->second;
+    if (!table_.GotoRecNo(RecNoAt(row))) return {};
+    return table_.Text(field);
+}
+
 QVariant tRecordModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-    if (!table_.GotoRecNo(RecNoAt(index.row()))) return {};
-    const int field = index.column();
-    if (table_.Fields()[static_cast<size_t>(field)].IsInteger()) return QString::number(table_.IntValue(field));
-    return gui::ToQString(table_.Text(field));
+    // Numbers as stored, with their decimals: the grid must not round what it writes back.
+    return gui::ToQString(Shown(index.row(), index.column()));
 }
 
 QVariant tRecordModel::headerData(int section, Qt::Orientation o, int role) const {
@@ -104,25 +113,89 @@ Qt::ItemFlags tRecordModel::flags(const QModelIndex& index) const {
     return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
 }
 
+namespace {
+std::string Trimmed(const std::string& s) {
+    const size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+}  // namespace
+
+void tRecordModel::Store(int field, const std::string& text) {
+    const desktopdb::DbfField& f = table_.Fields()[static_cast<size_t>(field)];
+    if (f.IsInteger()) {
+        // The layer rounds to the field's decimals; a value that needs more does not fit.
+        const std::string t = Trimmed(text);
+        const size_t dot = t.find('.');
+        if (dot != std::string::npos && t.find_first_not_of("0123456789", dot + 1) == std::string::npos) {
+            const size_t last = t.find_last_not_of('0');
+            const size_t decimals = last > dot ? last - dot : 0;
+            if (decimals > f.Decimals)
+                throw desktopdb::DbError({.Kind = desktopdb::DbErrorKind::DoesNotFit, .Field = f.Name, .Value = t,
+                                          .Table = table_.TableName},
+                                         "The value " + t + " does not fit field " + f.Name);
+        }
+        bool whole = false;
+        const qlonglong n = QString::fromStdString(t).toLongLong(&whole);
+        if (whole && f.Decimals == 0) {  // exact beyond what a double holds
+            table_.SetInt(field, n);
+            return;
+        }
+    }
+    table_.SetText(field, text);
+}
+
 bool tRecordModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole) return false;
-    const int field = index.column();
+    const int row = index.row(), field = index.column();
+    const std::string text = gui::FromQString(value.toString()).bytes;
+    const std::string shown = Shown(row, field);
+    const bool number = table_.Fields()[static_cast<size_t>(field)].IsInteger();
+    if (number ? Trimmed(text) == Trimmed(shown) : text == shown) return true;  // nothing to write
+    if (pendingRow_ >= 0 && pendingRow_ != row && !PostPending()) return false;
+    // Checked in the record's edit buffer, so the user hears at once what does not fit.
     try {
-        if (!table_.GotoRecNo(RecNoAt(index.row()))) return false;
+        if (!table_.GotoRecNo(RecNoAt(row))) return false;
         table_.Edit();
-        const std::string text = gui::FromQString(value.toString()).bytes;
-        bool isNumber = false;
-        const qlonglong n = value.toString().trimmed().toLongLong(&isNumber);
-        if (table_.Fields()[static_cast<size_t>(field)].IsInteger() && isNumber) table_.SetInt(field, n);
-        else table_.SetText(field, text);
+        Store(field, text);
+        table_.Cancel();
+    } catch (const desktopdb::DbError& e) {
+        table_.Cancel();
+        Warn(env_, e, table_.TableName);
+        return false;
+    }
+    pendingRow_ = row;
+    pending_[field] = text;
+    emit dataChanged(index, index);
+    return true;
+}
+
+bool tRecordModel::PostPending() {
+    if (pendingRow_ < 0) return true;
+    try {
+        if (!table_.GotoRecNo(RecNoAt(pendingRow_))) {
+            DropPending();  // deleted elsewhere meanwhile
+            return true;
+        }
+        table_.Edit();
+        for (const auto& [field, text] : pending_) Store(field, text);
         table_.Post();
     } catch (const desktopdb::DbError& e) {
         table_.Cancel();
         Warn(env_, e, table_.TableName);
         return false;
     }
-    emit dataChanged(index, index);
+    pending_.clear();
+    const int row = std::exchange(pendingRow_, -1);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     return true;
+}
+
+void tRecordModel::DropPending() {
+    if (pendingRow_ < 0) return;
+    pending_.clear();
+    const int row = std::exchange(pendingRow_, -1);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 // ---- Layout file ----------------------------------------------------------------------------
@@ -215,6 +288,12 @@ TDBChangeDlg::TDBChangeDlg(tBrowserEnv env, QWidget* owner) : QDialog(owner), en
     layout->addWidget(DBGrid1, 1);
     layout->addWidget(Panel1);
 
+    // Leaving a record posts its pending edit.
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (previous.isValid() && previous.row() == model_->PendingRow() && current.row() != previous.row())
+                    model_->PostPending();
+            });
     connect(NavFirst, &QToolButton::clicked, this, [this] { MoveTo(0); });
     connect(NavPrior, &QToolButton::clicked, this, [this] { MoveTo(DBGrid1->currentIndex().row() - 1); });
     connect(NavNext, &QToolButton::clicked, this, [this] { MoveTo(DBGrid1->currentIndex().row() + 1); });
@@ -224,7 +303,9 @@ TDBChangeDlg::TDBChangeDlg(tBrowserEnv env, QWidget* owner) : QDialog(owner), en
     });
     connect(NavInsert, &QToolButton::clicked, this, &TDBChangeDlg::InsertRecord);
     connect(NavDelete, &QToolButton::clicked, this, &TDBChangeDlg::DeleteRecord);
-    connect(NavRefresh, &QToolButton::clicked, this, [this] { model_->Reload(); });
+    connect(NavRefresh, &QToolButton::clicked, this, [this] {
+        if (model_->PostPending()) model_->Reload();
+    });
     connect(StrukturBtn, &QPushButton::clicked, this, &TDBChangeDlg::StrukturClick);
     connect(PackBtn, &QPushButton::clicked, this, &TDBChangeDlg::PackClick);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
@@ -241,8 +322,13 @@ void TDBChangeDlg::showEvent(QShowEvent* e) {
 }
 
 void TDBChangeDlg::done(int result) {
-    // Cell edits are posted as they are made (an open cell editor commits when it loses the
-    // focus), so closing has nothing left to post.
+    // An open cell editor has committed when the button took the focus. "Ok" posts what is
+    // pending and stays open when the layer refuses it; "Abbrechen" drops it.
+    if (result == QDialog::Accepted) {
+        if (!model_->PostPending()) return;
+    } else {
+        model_->DropPending();
+    }
     FormHide();
     QDialog::done(result);
 }
@@ -309,7 +395,7 @@ void TDBChangeDlg::MoveTo(int row) {
 }
 
 void TDBChangeDlg::InsertRecord() {
-    if (!table_.Active()) return;
+    if (!table_.Active() || !model_->PostPending()) return;
     try {
         table_.Insert();
         table_.Post();
@@ -325,6 +411,8 @@ void TDBChangeDlg::InsertRecord() {
 void TDBChangeDlg::DeleteRecord() {
     const int row = DBGrid1->currentIndex().row();
     if (!table_.Active() || row < 0) return;
+    if (row == model_->PendingRow()) model_->DropPending();
+    else if (!model_->PostPending()) return;
     try {
         if (table_.GotoRecNo(model_->RecNoAt(row))) table_.Delete();
     } catch (const desktopdb::DbError& e) {
@@ -336,6 +424,7 @@ void TDBChangeDlg::DeleteRecord() {
 }
 
 void TDBChangeDlg::StrukturClick() {
+    if (!model_->PostPending()) return;
     table_.Close();
     model_->Reload();
     TDBCreateDlg create(env_, this);
@@ -350,6 +439,7 @@ void TDBChangeDlg::StrukturClick() {
 // Packing needs the table to itself: while anybody else has it open the layer refuses, and
 // the table is left as it was.
 void TDBChangeDlg::PackClick() {
+    if (!model_->PostPending()) return;
     table_.Close();
     model_->Reload();
     if (OpenTable(true)) {

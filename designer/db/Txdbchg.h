@@ -4,6 +4,7 @@
 #include <QtCore/QAbstractTableModel>
 #include <QtWidgets/QDialog>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,13 +19,19 @@ class QToolButton;
 namespace tavrix::designer::db {
 
 // The live records of an open table, read a page at a time as the grid scrolls to them.
-// Every change is posted at once.
+// Changed cells of one record stay pending, checked but unwritten, until the record is posted
+// (the user leaves it or presses "Ok") or dropped ("Abbrechen").
 class tRecordModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit tRecordModel(desktopdb::tDbfTable& table, const tBrowserEnv& env, QObject* parent = nullptr);
-    void Reload();  // after the table was reopened or changed
+    void Reload();  // after the table was reopened or changed; drops a pending edit
     uint32_t RecNoAt(int row) const { return recNos_[static_cast<size_t>(row)]; }
+    int PendingRow() const { return pendingRow_; }  // -1 when nothing is pending
+    // Writes the pending edit; false (after telling the user) when the layer refuses it, which
+    // keeps it pending.
+    bool PostPending();
+    void DropPending();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,10 +43,15 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
+    std::string Shown(int row, int field) const;
+    // Puts a typed value into the table's edit buffer; DbError when it does not fit the field.
+    void Store(int field, const std::string& text);
     desktopdb::tDbfTable& table_;
     const tBrowserEnv& env_;
     std::vector<uint32_t> recNos_;
     bool complete_ = false;
+    int pendingRow_ = -1;
+    std::map<int, std::string> pending_;  // field -> typed text
 };
 
 // The ".dbi" layout: window size, then the columns in display order with their widths.

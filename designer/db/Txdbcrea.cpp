@@ -149,9 +149,18 @@ void TDBCreateDlg::FormShow() {
         if (!f.IsInteger()) StringGrid1->setItem(row, kSize, new QTableWidgetItem(QString::number(f.Length)));
         ++row;
     }
-    // Every table this layer opens is a dBase table, so its indexes can be edited.
+    // Every table this layer opens is a dBase table, so its indexes can be edited. A restructure
+    // makes each listed index a tag and keeps the NDX files current beside it, so an NDX file
+    // and a tag of the same name and key are one index.
     table.RefreshIndexDefs();
-    for (const desktopdb::DbfIndexDef& def : table.IndexDefs()) {
+    const auto& defs = table.IndexDefs();
+    for (size_t i = 0; i < defs.size(); ++i) {
+        const desktopdb::DbfIndexDef& def = defs[i];
+        const bool twin = std::any_of(defs.begin(), defs.begin() + static_cast<std::ptrdiff_t>(i), [&](const auto& other) {
+            return other.InMdx != def.InMdx && Upper(other.Name) == Upper(def.Name) &&
+                   Upper(other.Expression) == Upper(def.Expression);
+        });
+        if (twin) continue;
         auto index = std::make_unique<tIndexObject>();
         index->Name = def.Name;
         index->Options = def.Options();

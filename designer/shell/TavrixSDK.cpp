@@ -42,15 +42,18 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
         e.paths = &mapper;
         return e;
     };
+    auto withDemo = [env](int width, int height) {
+        return [env, width, height] {
+            auto w = std::make_unique<TtxMainForm>(env());
+            w->Model.DataFolder = "D:\\";
+            w->resize(width, height);
+            w->LoadProject("Demo.trx", false);
+            return std::unique_ptr<QWidget>(std::move(w));
+        };
+    };
     return {
-        {QStringLiteral("main"),
-         [env] {
-             auto w = std::make_unique<TtxMainForm>(env());
-             w->Model.DataFolder = "D:\\";
-             w->resize(1100, 760);
-             w->LoadProject("Demo.trx", false);
-             return std::unique_ptr<QWidget>(std::move(w));
-         }},
+        {QStringLiteral("main"), withDemo(1100, 760)},
+        {QStringLiteral("main-1260"), withDemo(1260, 800)},  // the palette beside the other bands
         {QStringLiteral("main-group"),
          [env] {
              auto w = std::make_unique<TtxMainForm>(env());

@@ -265,17 +265,23 @@ void TtxMainForm::Drucken1Click() {
     TMDIChild* c = ActiveChild();
     if (!c) return;
     const QString title = QStringLiteral("Tavrix ") + gui::ToQString(c->Model().Project().ProjectName);
+    QPagedPaintDevice* device = nullptr;
     if (env_.printer) {
-        if (QPagedPaintDevice* device = env_.printer()) PrintDiagram(c->Diagramm(), title, *device, c->Canvas->Pictures());
-        return;
+        device = env_.printer();
+    } else {
+        if (!printer_) printer_ = std::make_unique<QPrinter>();
+        // A printer without destination (no printer installed: Qt starts on a PDF file without
+        // a name) gets the set-up first; it also offers a PDF file.
+        if (printer_->printerName().isEmpty() && printer_->outputFileName().isEmpty()) {
+            QPrintDialog dlg(printer_.get(), this);
+            if (env_.run(dlg) != QDialog::Accepted) return;
+        }
+        device = printer_.get();
     }
-    if (!printer_) printer_ = std::make_unique<QPrinter>();
-    // Without any printer the set-up dialog comes first (it also offers a PDF file).
-    if (printer_->outputFormat() == QPrinter::NativeFormat && printer_->printerName().isEmpty()) {
-        QPrintDialog dlg(printer_.get(), this);
-        if (env_.run(dlg) != QDialog::Accepted) return;
-    }
-    PrintDiagram(c->Diagramm(), title, *printer_, c->Canvas->Pictures());
+    if (!device || PrintDiagram(c->Diagramm(), title, *device, c->Canvas->Pictures())) return;
+    // A printer that failed to begin stays unusable; the next print starts on a fresh one.
+    if (device == printer_.get()) printer_.reset();
+    env_.sink->Show("Drucker konnte nicht ge\xf6" "ffnet werden.", Text(kCmdWarning), gui::MsgIcon::Warning);
 }
 
 void TtxMainForm::DruckerEinrichten1Click() {

@@ -180,10 +180,10 @@ public:
 
     // ---- Components --------------------------------------------------------------------
     QMdiArea* MDIArea;
-    QToolBar* Toolbar2;  // "Datei"
-    QToolBar* Toolbar4;  // "Elemente"
-    QToolBar* ToolBar3;  // "Ansicht"
-    QTabWidget* PageControl1;
+    QToolBar* Toolbar2 = nullptr;  // "Datei"
+    QToolBar* Toolbar4 = nullptr;  // "Elemente"
+    QToolBar* ToolBar3 = nullptr;  // "Ansicht"
+    QTabWidget* PageControl1 = nullptr;
     QLabel* Debug1Image;
     QAction* Debug1Action;  // the picture's place on the band; shown while the trace runs
     void ShowDebugImage(bool on);
@@ -223,7 +223,10 @@ public:
     std::array<QAction*, 4> His{};
     QMenu* Leisten_menu;
     QMenu* FensterMenu;
-    std::array<QAction*, 3> LeistenItems{};  // "&Datei", "&Ansicht", "&Elemente"
+    std::array<QAction*, 3> LeistenItems{};       // "&Datei", "&Ansicht", "&Elemente" of the main menu
+    std::array<QAction*, 3> LeistenPopupItems{};  // the same of the bands' pop-up menu
+    // "&Symbole anordnen": the minimised windows in rows along the bottom of the area.
+    void SymboleAnordnenClick();
     gui::TFindDlg* FindDlg = nullptr;
     gui::HelpLauncher* Help() { return help_.get(); }
     tControlBar& ControlBar1() { return *controlBar_; }
@@ -235,12 +238,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateMenus();
     void CreateToolBars();
     void CreatePalette();
+    void FitPalette();
     void Loaded();
     void FormCreate();
     void BindLibrary();

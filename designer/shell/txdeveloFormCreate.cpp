@@ -25,6 +25,7 @@
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "asrapi.h"
+#include "moRas.h"
 #include "oisdn32.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
@@ -131,6 +132,8 @@ void TtxMainForm::FormCreate() {
     Model.Dialogs = &dialogs_->Provider();
 
     BindLibrary();
+    // Dial-up as the machine's setting names it; without one the dial-up controls stay off.
+    runtime::BindRasApi();
     LoadSpeechEngines();
     dialogs_->SetAsrDatabase(AsrDatabaseHandle);
 
@@ -247,6 +250,7 @@ void TtxMainForm::FormDestroy() {
     if (env_.freeDLLDescriptions) env_.freeDLLDescriptions();
     else FreeDLLDescriptions();
     runtime::UnbindTelephonyLibrary();
+    runtime::SetRasBackend(nullptr);
     runtime::FreeFunctionTable();
     runtime::SetScriptPathMapper(nullptr);
     if (isMinimized()) {

@@ -1,6 +1,9 @@
 // The main window's menus, tool-bar bands and palette as skeleton: captions, shortcuts and
 // enabled states; the commands behind them belong to the palette, file and diagram code.
 #include <QtGui/QActionGroup>
+#include <QtGui/QPainter>
+#include <QtGui/QPolygonF>
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -10,6 +13,7 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
 #include "DiagrammPictures.h"
@@ -85,6 +89,54 @@ const tPaletteItem kPalette[] = {
     {6, 40, "ExchangeButton", "MS-Exchange", "MS-Exchange", false},
     {6, 41, "NotesButton", "Lotus-Notes", "Lotus-Notes", false},
 };
+
+constexpr int kCommentType = 44;
+constexpr int kPaletteMinimum = 430;
+
+enum class tDrawnIcon { Copy, Paste, Comment };
+
+// Pictures no style offers: two pages for copying, a clipboard with a page for pasting, a note
+// with lines for a comment.
+QIcon DrawnIcon(tDrawnIcon kind) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPen outline(QColor(40, 40, 40), 1.5);
+    auto page = [&](const QRectF& r, const QColor& fill) {
+        p.setPen(outline);
+        p.setBrush(fill);
+        p.drawRect(r);
+        p.setPen(QPen(QColor(90, 90, 160), 1.2));
+        for (double y = r.top() + 5; y < r.bottom() - 2; y += 4) p.drawLine(QPointF(r.left() + 3, y), QPointF(r.right() - 3, y));
+    };
+    switch (kind) {
+    case tDrawnIcon::Copy:
+        page(QRectF(3.5, 3.5, 16, 20), Qt::white);
+        page(QRectF(12.5, 8.5, 16, 20), Qt::white);
+        break;
+    case tDrawnIcon::Paste:
+        p.setPen(outline);
+        p.setBrush(QColor(176, 124, 64));
+        p.drawRoundedRect(QRectF(4.5, 4.5, 20, 25), 2, 2);
+        p.setBrush(QColor(200, 200, 200));
+        p.drawRect(QRectF(10.5, 2.5, 8, 5));
+        page(QRectF(13.5, 11.5, 15, 18), Qt::white);
+        break;
+    case tDrawnIcon::Comment:
+        p.setPen(outline);
+        p.setBrush(QColor(255, 240, 140));
+        p.drawPolygon(QPolygonF({QPointF(4.5, 4.5), QPointF(27.5, 4.5), QPointF(27.5, 21.5), QPointF(21.5, 27.5),
+                                 QPointF(4.5, 27.5)}));
+        p.drawLine(QPointF(21.5, 27.5), QPointF(21.5, 21.5));
+        p.drawLine(QPointF(21.5, 21.5), QPointF(27.5, 21.5));
+        p.setPen(QPen(QColor(90, 90, 90), 1.2));
+        for (double y = 10; y < 22; y += 4) p.drawLine(QPointF(8, y), QPointF(y < 18 ? 24 : 18, y));
+        break;
+    }
+    p.end();
+    return QIcon(pm);
+}
 
 QAction* Item(QMenu* menu, const char* caption, const QKeySequence& key = {}, bool enabled = true) {
     QAction* a = menu->addAction(U8(caption));
@@ -193,7 +245,7 @@ void TtxMainForm::CreateMenus() {
         for (int i = 0; i < 3; ++i) {
             QAction* a = Item(m, names[i]);
             a->setCheckable(true);
-            if (m == leisten) LeistenItems[i] = a;
+            (m == leisten ? LeistenItems : LeistenPopupItems)[i] = a;
             connect(a, &QAction::triggered, this, [this, i](bool on) {
                 QToolBar* bands[3] = {Toolbar2, ToolBar3, Toolbar4};
                 bands[i]->setVisible(on);
@@ -214,7 +266,7 @@ void TtxMainForm::CreateMenus() {
     FensterMenu = bar->addMenu(U8("&Fenster"));
     connect(Item(FensterMenu, "&Überlappend"), &QAction::triggered, MDIArea, &QMdiArea::cascadeSubWindows);
     connect(Item(FensterMenu, "&Nebeneinander"), &QAction::triggered, MDIArea, &QMdiArea::tileSubWindows);
-    Item(FensterMenu, "&Symbole anordnen");
+    connect(Item(FensterMenu, "&Symbole anordnen"), &QAction::triggered, this, [this] { SymboleAnordnenClick(); });
     connect(FensterMenu, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
 
     QMenu* hilfe = bar->addMenu(U8("&?"));
@@ -275,8 +327,9 @@ void TtxMainForm::CreateToolBars() {
     SpeedButton5 = button(QStyle::SP_ArrowBack, "Rückgängig");
     SpeedButton5->setEnabled(false);
     connect(SpeedButton5, &QAction::triggered, this, [this] { UndoMenuClick(); });
-    KopierenButton = button(QStyle::SP_FileDialogContentsView, "Kopieren");
-    EinfuegenButton = button(QStyle::SP_FileDialogToParent, "Einfügen");
+    KopierenButton = Toolbar2->addAction(DrawnIcon(tDrawnIcon::Copy), U8("Kopieren"));
+    EinfuegenButton = Toolbar2->addAction(DrawnIcon(tDrawnIcon::Paste), U8("Einfügen"));
+    for (QAction* a : {KopierenButton, EinfuegenButton}) a->setToolTip(a->text());
     AusschneidenButton = button(QStyle::SP_DialogDiscardButton, "Ausschneiden");
     for (QAction* a : {KopierenButton, EinfuegenButton, AusschneidenButton}) a->setEnabled(false);
     connect(KopierenButton, &QAction::triggered, this, [this] { CopyClick(); });
@@ -313,17 +366,19 @@ void TtxMainForm::CreateToolBars() {
                 [this, b](const QPoint& at) { Leisten_menu->popup(b->mapToGlobal(at)); });
         addToolBar(Qt::TopToolBarArea, b);
     }
+    FitPalette();
 }
 
 void TtxMainForm::CreatePalette() {
     PageControl1 = new QTabWidget(Toolbar4);
-    PageControl1->setMinimumWidth(430);
     std::array<QToolBar*, 7> pages{};
     for (int t = 0; t < 7; ++t) {
         pages[t] = new QToolBar(PageControl1);
         pages[t]->setIconSize(QSize(24, 24));
         PageControl1->addTab(pages[t], U8(kTabs[t]));
+        PageControl1->setTabToolTip(t, U8(kTabs[t]));
     }
+    PageControl1->tabBar()->setUsesScrollButtons(false);
     const tPictureSet& pictures = tPictureSet::Resources();
     // At most one button down, and all may be up.
     PaletteGroup = new QActionGroup(this);
@@ -334,7 +389,10 @@ void TtxMainForm::CreatePalette() {
         a->setToolTip(U8(p.Hint));
         a->setObjectName(QString::fromLatin1(p.Button));
         a->setCheckable(true);
-        if (info) a->setIcon(QIcon(QPixmap::fromImage(pictures.Picture(info->Picture.Resource))));
+        if (info && info->Picture.Resource != 0)
+            a->setIcon(QIcon(QPixmap::fromImage(pictures.Picture(info->Picture.Resource))));
+        else if (p.Type == kCommentType)
+            a->setIcon(DrawnIcon(tDrawnIcon::Comment));  // a comment has no element picture
         a->setVisible(p.Visible);
         PaletteGroup->addAction(a);
         PaletteButtons[p.Type] = a;
@@ -343,6 +401,50 @@ void TtxMainForm::CreatePalette() {
         if (p.Type == 41) NotesButton = a;
     }
     Toolbar4->addWidget(PageControl1);
+}
+
+// The palette as wide as its tabs need, so none hides behind the scroll arrows, as far as the
+// window leaves room beside the other bands of its row.
+void TtxMainForm::FitPalette() {
+    if (!PageControl1 || !Toolbar2 || !ToolBar3 || !Toolbar4) return;
+    QTabBar* tabs = PageControl1->tabBar();
+    tabs->setElideMode(Qt::ElideNone);  // measure the full captions
+    int need = 0;
+    for (int i = 0; i < tabs->count(); ++i) need += tabs->tabRect(i).width();
+    need += PageControl1->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap) + 8;
+    // What the row leaves: the other bands as wide as they wish, the palette band's own handle
+    // and margins, and a little space between bands.
+    constexpr int kBandGap = 8;
+    int room = width() - (Toolbar4->sizeHint().width() - PageControl1->sizeHint().width()) - kBandGap;
+    for (QToolBar* b : {Toolbar2, ToolBar3})
+        if (!b->isHidden() && !b->isFloating() && toolBarArea(b) == toolBarArea(Toolbar4))
+            room -= b->sizeHint().width() + kBandGap;
+    PageControl1->setFixedWidth(std::max(kPaletteMinimum, std::min(need, room)));
+    // Short of room every tab stays in sight, its caption shortened (the full one is its hint),
+    // rather than some of them hiding behind scroll arrows.
+    tabs->setElideMode(need > PageControl1->minimumWidth() ? Qt::ElideRight : Qt::ElideNone);
+}
+
+void TtxMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FitPalette();
+}
+
+void TtxMainForm::SymboleAnordnenClick() {
+    const int areaWidth = MDIArea->viewport()->width();
+    int x = 0, bottom = MDIArea->viewport()->height(), rowHeight = 0;
+    for (QMdiSubWindow* w : MDIArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!w->isMinimized()) continue;
+        const QSize size = w->size();
+        if (x > 0 && x + size.width() > areaWidth) {
+            x = 0;
+            bottom -= rowHeight;
+            rowHeight = 0;
+        }
+        w->move(x, bottom - size.height());
+        x += size.width();
+        rowHeight = std::max(rowHeight, size.height());
+    }
 }
 
 void TtxMainForm::ZoomComboBoxChange(int item) {
@@ -386,7 +488,8 @@ void TtxMainForm::ShowDebugImage(bool on) { Debug1Action->setVisible(on); }
 void TtxMainForm::UpdateLeistenItems() {
     QToolBar* bands[3] = {Toolbar2, ToolBar3, Toolbar4};
     for (int i = 0; i < 3; ++i)
-        if (LeistenItems[i]) LeistenItems[i]->setChecked(!bands[i]->isHidden());
+        for (QAction* a : {LeistenItems[i], LeistenPopupItems[i]})
+            if (a) a->setChecked(!bands[i]->isHidden());
 }
 
 }  // namespace tavrix::designer

@@ -305,6 +305,22 @@ void tDbfTable::Reindex() {
     CheckOpen();
     if (!CanModify()) Fail(DbErrorKind::ReadOnly, "The table is read only");
     LoadIndexes();
+    // An NDX file whose key no longer fits its fields (a restructure changed a key field) is
+    // laid out anew for the key as it is now; other dBase programs still use it.
+    bool reshaped = false;
+    for (size_t i = 0; i < indexDefs_.size(); ++i) {
+        const DbfIndexDef& d = indexDefs_[i];
+        const Indexes::Slot& s = indexes_->Slots[i];
+        if (d.InMdx || s.Fd < 0 || d.Fault.Kind != DbErrorKind::IndexMismatch || d.Error.empty()) continue;
+        try {
+            const expr::KeyExpression key(d.Expression, fields_);
+            IndexLock lock({s.Fd}, F_WRLCK);
+            ndx::Write(s.Fd, d.Expression, key.Type(), key.Length(), s.Fmt.Unique, {});
+            reshaped = true;
+        } catch (const DbError&) {
+        }
+    }
+    if (reshaped) LoadIndexes();
     Indexes& ix = *indexes_;
     std::vector<int> fds;
     for (const Indexes::Slot& s : ix.Slots)

@@ -13,6 +13,7 @@
 #include "ScriptState.h"
 #include "TDateTime.h"
 #include "TxparseFuncs.h"
+#include "moRas.h"
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
@@ -111,6 +112,8 @@ void TTavrixService::CreateSteps() {
     CheckCommonFolders();
     CreateNumbers();
 
+    // The HTTP element dials up through the backend the machine's setting names.
+    rt::BindRasApi();
     ServiceConfig().Bus.DllVersion = GetBusDllVersion();
     if (settings_.BusEnabled) OpenHomeBus(true);
 
@@ -369,6 +372,7 @@ TTavrixService::~TTavrixService() {
     ProjectServices.GlobalVarFiles.FreeAll();
     ProjectServices.ServerDlls.FreeAll();
     rt::UnbindTelephonyLibrary();
+    rt::SetRasBackend(nullptr);
     rt::RunningLog("Service destroyed");
     TTavrixService* self = this;
     if (gEngine.compare_exchange_strong(self, nullptr)) kit::InstallService(nullptr);

@@ -33,6 +33,11 @@ uint32_t openLibrary(CapiDriver& d, const std::string& path) {
         tavrix::platform::debugOutput(status.message());
         return kErrLibraryNotLoadable;
     }
+    // libcapi20 writes its own debug lines to stderr at every level unless told otherwise; they
+    // belong to the library trace and stay quiet while it is off. A TRACELEVEL in the driver's
+    // own configuration file, read at its first call, still takes precedence.
+    if (GlobalTraceMask() == 0)
+        if (auto setLevel = d.library->function<void (*)(unsigned)>("capi20ext_set_tracelevel")) setLevel(0);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "core/MiscTrace.h"
+#include "core/SetupCapiDriver.h"
 #include "core/SetupLibrary.h"
 #include "core/SetupOptions.h"
 #include "core/SetupProbes.h"
@@ -316,6 +318,45 @@ TEST_F(SharedBlockTest, FailedFillLeavesNoBlock) {
 }
 
 // ---- Capability word ----------------------------------------------------------------------
+
+// The system's libcapi20, without a configuration file, prints its own debug lines on stderr
+// as the driver is probed; they follow the library trace.
+TEST(CapiDriverLoad, TheDriversDebugOutputFollowsTheLibraryTrace) {
+    if (void* h = ::dlopen("libcapi20.so.3", RTLD_NOW | RTLD_LOCAL)) ::dlclose(h);
+    else GTEST_SKIP() << "libcapi20 is not installed";
+    if (fs::exists("/etc/capi20.conf")) GTEST_SKIP() << "/etc/capi20.conf sets the driver's own level";
+    const fs::path home = fs::temp_directory_path() / ("capi-home-" + std::to_string(::getpid()));
+    fs::create_directories(home);
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    for (const bool traced : {true, false}) {
+        SCOPED_TRACE(traced ? "traced" : "quiet");
+        SetGlobalTrace(traced ? kTraceInternal : 0, nullptr);
+        const fs::path captured = home / "stderr.txt";
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int fd = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::dup2(fd, 2);
+        ::close(fd);
+        CapiDriver d;
+        std::string probeResult;
+        const uint32_t rc = loadCapi(d, ProbeSettings{"libcapi20.so.3", 0, 0}, probeResult);
+        unloadCapi(d);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        EXPECT_NE(rc, 0u);  // no driver configured
+        std::ifstream in(captured);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text.find("CapiDebug") != std::string::npos, traced) << text;
+    }
+    SetGlobalTrace(0, nullptr);
+    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+    else ::unsetenv("HOME");
+    fs::remove_all(home);
+}
 
 TEST(CapabilityWord, ProfilesGiveTheirBits) {
     const uint32_t kAllSs = 0xFFFFFFFF;

@@ -8,6 +8,8 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTableWidget>
 
+#include <cstring>
+
 #include "DbTestSupport.h"
 #include "Txdbcrea.h"
 #include "Txindex.h"
@@ -188,6 +190,68 @@ TEST_F(DbCreate, RestructureCopiesThroughTheTextAndKeepsTheOldTableOnFailure) {
     EXPECT_EQ(Values(DatabaseFolder(projectDb), "Kunden.dbf", 1), (std::vector<std::string>{"3", "1"}));
     EXPECT_EQ(ReadAll(projectDb + "temp.dbf"), "a user's table");
     EXPECT_EQ(Files(projectDb), (std::vector<std::string>{"Kunden.dbf", "Kunden.mdx", "temp.dbf"}));
+}
+
+// Two NDX files, as another dBase program keeps them: the first restructure adds a tag of the
+// same name and key for each, and later ones list each index once.
+TEST_F(DbCreate, RestructuringTwiceKeepsEachIndexOnceAndInKeyOrder) {
+    MakeTable(projectDb + "Kunden.dbf", {{"NAME", 'C', 20}, {"NR", 'N', 5}}, {},
+              {{"Zander", "3"}, {"Barsch", "1"}, {"Hecht", "2"}, {"Aal", "4"}});
+    for (const auto& [file, key] : {std::pair{"name.ndx", "NAME"}, std::pair{"nr.ndx", "NR"}}) {
+        std::string header(512, '\0');
+        header.replace(24, std::strlen(key), key);
+        WriteAll(projectDb + file, header);
+    }
+    {
+        desktopdb::tDbfTable t;  // another program removed a record: record numbers shift
+        t.Folder = DatabaseFolder(projectDb);
+        t.TableName = "Kunden.dbf";
+        t.Open();
+        t.First();
+        t.Delete();
+    }
+    size_t asked = 0;
+    for (const char* width : {"30", "40"}) {
+        SCOPED_TRACE(width);
+        auto d = Dialog("Kunden.dbf");
+        QStringList listed = Items(d->IndexListBox);
+        for (QString& n : listed) n = n.toUpper();
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{"NAME", "NR"}));
+        d->StringGrid1->item(0, 3)->setText(QString::fromUtf8(width));
+        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+        asked += 2;
+        EXPECT_EQ(Shown().size(), asked);  // the two questions, no error
+    }
+    const std::string folder = DatabaseFolder(projectDb);
+    auto inKeyOrder = [&](const std::vector<std::string>& names, int wantNdx, int wantTags) {
+        desktopdb::tDbfTable t;
+        t.Folder = folder;
+        t.TableName = "Kunden.dbf";
+        t.Open();
+        EXPECT_EQ(t.Fields()[0].Length, 40);
+        t.RefreshIndexDefs();
+        int ndx = 0, tags = 0;
+        for (const desktopdb::DbfIndexDef& def : t.IndexDefs()) {
+            EXPECT_TRUE(def.Error.empty()) << def.Name << ": " << def.Error;
+            ++(def.InMdx ? tags : ndx);
+        }
+        EXPECT_EQ(ndx, wantNdx);
+        EXPECT_EQ(tags, wantTags);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            t.IndexName = name;
+            std::vector<std::string> read;
+            for (t.First(); !t.Eof(); t.Next()) read.push_back(t.Text(0));
+            EXPECT_EQ(read, (name == names.front() ? std::vector<std::string>{"Aal", "Barsch", "Hecht"}
+                                                   : std::vector<std::string>{"Barsch", "Hecht", "Aal"}));
+        }
+    };
+    inKeyOrder({"name", "nr"}, 2, 2);  // an NDX file comes before a tag of its name
+    fs::create_directories(projectDb + "aside");
+    for (const char* file : {"name.ndx", "nr.ndx"}) fs::rename(projectDb + file, projectDb + "aside/" + file);
+    inKeyOrder({"NAME", "NR"}, 0, 2);
 }
 
 TEST_F(DbCreate, AWideTableShowsItsFirst39Fields) {

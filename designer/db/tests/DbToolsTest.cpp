@@ -209,8 +209,102 @@ TEST_F(DbChange, EditsAndInsertsArePosted) {
     ASSERT_TRUE(d->Model()->setData(d->Model()->index(3, 1), QStringLiteral("42"), Qt::EditRole));
     EXPECT_FALSE(d->Model()->setData(d->Model()->index(3, 1), QStringLiteral("viel"), Qt::EditRole));
     EXPECT_EQ(sink.shown().size(), 1u);
+    QTest::mouseClick(d->OKBtn, Qt::LeftButton);
     EXPECT_EQ(Values(projectDb, "Kunden.dbf"), (std::vector<std::string>{"Aal", "Barsch", "Hecht", ""}));
     EXPECT_EQ(Values(projectDb, "Kunden.dbf", 1), (std::vector<std::string>{"3", "1", "2", "42"}));
+}
+
+// Prices with two decimals, as other dBase programs write them.
+class DbChangeDecimals : public DbChange {
+protected:
+    void SetUp() override {
+        DbChange::SetUp();
+        MakeTable(projectDb + "Preise.dbf", {{"ARTIKEL", 'C', 10}, {"PREIS", 'N', 8, 2}, {"GEWICHT", 'F', 10, 3}}, {},
+                  {{"Brot", "12.75", "0.5"}, {"Milch", "3.5", "1"}, {"Wein", "99.99", "0.75"}});
+    }
+    QString Cell(const TDBChangeDlg& d, int row, int column) const {
+        return d.Model()->data(d.Model()->index(row, column), Qt::DisplayRole).toString();
+    }
+    std::string Bytes() const { return ReadAll(projectDb + "Preise.dbf"); }
+};
+
+TEST_F(DbChangeDecimals, NumbersAreShownWithTheirDecimals) {
+    auto d = Editor("Preise.dbf");
+    EXPECT_EQ(Cell(*d, 0, 1), QStringLiteral("12.75"));
+    EXPECT_EQ(Cell(*d, 1, 1), QStringLiteral("3.50"));
+    EXPECT_EQ(Cell(*d, 2, 1), QStringLiteral("99.99"));
+    EXPECT_EQ(Cell(*d, 2, 2), QStringLiteral("0.750"));
+    EXPECT_EQ(d->Model()->data(d->Model()->index(0, 1), Qt::EditRole).toString(), QStringLiteral("12.75"));
+}
+
+TEST_F(DbChangeDecimals, ConfirmingUnchangedCellsWritesNothing) {
+    const std::string before = Bytes();
+    auto d = Editor("Preise.dbf");
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_TRUE(d->Model()->setData(d->Model()->index(row, column), Cell(*d, row, column), Qt::EditRole));
+    QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    EXPECT_TRUE(sink.shown().empty());
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(DbChangeDecimals, ADecimalValueIsStoredAndShownAsTyped) {
+    auto d = Editor("Preise.dbf");
+    ASSERT_TRUE(d->Model()->setData(d->Model()->index(1, 1), QStringLiteral("3.25"), Qt::EditRole));
+    EXPECT_EQ(Cell(*d, 1, 1), QStringLiteral("3.25"));
+    QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    EXPECT_EQ(Values(projectDb, "Preise.dbf", 1), (std::vector<std::string>{"12.75", "3.25", "99.99"}));
+}
+
+struct Misfit {
+    const char* value;
+    friend std::ostream& operator<<(std::ostream& o, const Misfit& m) { return o << '"' << m.value << '"'; }
+};
+class DbChangeMisfit : public DbChangeDecimals, public ::testing::WithParamInterface<Misfit> {};
+
+TEST_P(DbChangeMisfit, AValueThatDoesNotFitIsRefusedWithAMessage) {
+    const std::string before = Bytes();
+    auto d = Editor("Preise.dbf");
+    EXPECT_FALSE(d->Model()->setData(d->Model()->index(0, 1), QString::fromUtf8(GetParam().value), Qt::EditRole));
+    ASSERT_EQ(sink.shown().size(), 1u);
+    EXPECT_FALSE(sink.shown()[0].text.empty());
+    EXPECT_EQ(Cell(*d, 0, 1), QStringLiteral("12.75"));
+    QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    EXPECT_EQ(Bytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DbChangeMisfit,
+                         ::testing::Values(Misfit{"123456.5"}, Misfit{"3.257"}, Misfit{"zwei"}, Misfit{"1e3x"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(DbChangeDecimals, CancelTakesBackTheCurrentRecordsEdits) {
+    const std::string before = Bytes();
+    {
+        auto d = Editor("Preise.dbf");
+        d->DBGrid1->setCurrentIndex(d->Model()->index(0, 1));
+        ASSERT_TRUE(d->Model()->setData(d->Model()->index(0, 1), QStringLiteral("1.5"), Qt::EditRole));
+        ASSERT_TRUE(d->Model()->setData(d->Model()->index(0, 0), QStringLiteral("Butter"), Qt::EditRole));
+        EXPECT_EQ(Cell(*d, 0, 0), QStringLiteral("Butter"));
+        EXPECT_EQ(Bytes(), before);  // pending while the record is current
+        QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
+    }
+    EXPECT_EQ(Bytes(), before);
+    auto d = Editor("Preise.dbf");
+    d->DBGrid1->setCurrentIndex(d->Model()->index(0, 1));
+    ASSERT_TRUE(d->Model()->setData(d->Model()->index(0, 1), QStringLiteral("1.5"), Qt::EditRole));
+    QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    EXPECT_EQ(Values(projectDb, "Preise.dbf", 1), (std::vector<std::string>{"1.50", "3.50", "99.99"}));
+}
+
+TEST_F(DbChangeDecimals, LeavingTheRecordPostsItsEdits) {
+    auto d = Editor("Preise.dbf");
+    d->DBGrid1->setCurrentIndex(d->Model()->index(0, 1));
+    ASSERT_TRUE(d->Model()->setData(d->Model()->index(0, 1), QStringLiteral("1.5"), Qt::EditRole));
+    QTest::mouseClick(d->NavNext, Qt::LeftButton);
+    EXPECT_EQ(Values(projectDb, "Preise.dbf", 1), (std::vector<std::string>{"1.50", "3.50", "99.99"}));
+    ASSERT_TRUE(d->Model()->setData(d->Model()->index(1, 1), QStringLiteral("4"), Qt::EditRole));
+    QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
+    EXPECT_EQ(Values(projectDb, "Preise.dbf", 1), (std::vector<std::string>{"1.50", "3.50", "99.99"}));
 }
 
 }  // namespace

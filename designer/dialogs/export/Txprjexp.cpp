@@ -7,6 +7,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
@@ -30,6 +31,23 @@ namespace {
 
 QString ProjectNodeText(const QString& file) {
     return gui::ToQString(runtime::StripFileExtension(gui::FromQString(file).bytes));
+}
+
+// A page's picture beside its explanation: project folders on the first page, the file that
+// is written on the last.
+QLabel* PagePicture(QWidget* page, QStyle::StandardPixmap kind, const char* name) {
+    auto* picture = new QLabel(page);
+    picture->setObjectName(QString::fromLatin1(name));
+    picture->setPixmap(page->style()->standardIcon(kind).pixmap(48, 48));
+    picture->setAlignment(Qt::AlignTop);
+    return picture;
+}
+
+QHBoxLayout* Explained(QLabel* picture, QLabel* text) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(picture);
+    row->addWidget(text, 1);
+    return row;
 }
 
 QListWidget* CommonList(QWidget* owner) {
@@ -118,7 +136,7 @@ QWidget* TExportForm::BuildProjectsPage() {
     Label8->setWordWrap(true);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(group);
-    layout->addWidget(Label8);
+    layout->addLayout(Explained(PagePicture(page, QStyle::SP_DirIcon, "Image1"), Label8));
     connect(SpeedButton1, &QToolButton::clicked, this, &TExportForm::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TExportForm::SpeedButton2Click);
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { SpeedButton1Click(); });
@@ -173,7 +191,7 @@ QWidget* TExportForm::BuildEndPage() {
     grid->addWidget(Button1, 1, 1);
     grid->addWidget(AllDirsCheckBox, 2, 0, 1, 2);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(Label9);
+    layout->addLayout(Explained(PagePicture(page, QStyle::SP_DialogSaveButton, "Image2"), Label9));
     layout->addWidget(group);
     layout->addStretch();
     connect(Button1, &QToolButton::clicked, this, &TExportForm::Button1Click);

@@ -67,6 +67,15 @@ QStringList Bauds() {
 
 QString MemoText(const QPlainTextEdit* m) { return m->toPlainText(); }
 
+// Only the page shown counts for the stack's size, so a kind with few fields leaves no empty
+// space where a larger kind's fields would stand.
+void ShowOnly(QStackedWidget* stack, int index) {
+    for (int i = 0; i < stack->count(); ++i)
+        stack->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    stack->setCurrentIndex(index);
+    stack->updateGeometry();
+}
+
 }  // namespace
 
 TPagingDlg::TPagingDlg(DialogContext& ctx) : TElementDlg(ctx, QStringLiteral("Paging"), kHelpId, TextListPath("paging.txt")) {
@@ -209,11 +218,21 @@ TPagingDlg::TPagingDlg(DialogContext& ctx) : TElementDlg(ctx, QStringLiteral("Pa
 
 void TPagingDlg::ArtComboBoxChange() {
     const int kind = ArtComboBox->currentIndex();
-    Notebook1->setCurrentIndex(std::max(0, kind));
+    ShowOnly(Notebook1, std::max(0, kind));
     VerbindungGroupBox->setVisible(kind != 3 && kind != 4);
+    FitHeight();
 }
 
-void TPagingDlg::SMSArtComboBoxChange() { Notebook2->setCurrentIndex(std::max(0, SMSArtComboBox->currentIndex())); }
+void TPagingDlg::SMSArtComboBoxChange() {
+    ShowOnly(Notebook2, std::max(0, SMSArtComboBox->currentIndex()));
+    FitHeight();
+}
+
+// The dialog as high as what the chosen kind shows; the width stays as the user left it.
+void TPagingDlg::FitHeight() {
+    if (QLayout* l = layout()) l->activate();
+    resize(width(), std::max(minimumSizeHint().height(), sizeHint().height()));
+}
 
 void TPagingDlg::PagProtokollComboBoxChange() {
     const int prot = PagProtokollComboBox->currentIndex();

@@ -33,6 +33,7 @@ public:
     void ArtComboBoxChange();
     void SMSArtComboBoxChange();
     void PagProtokollComboBoxChange();
+    void FitHeight();
 
     QComboBox* ArtComboBox;
     QStackedWidget* Notebook1;

@@ -66,6 +66,9 @@ TDLLDlg::TDLLDlg(DialogContext& ctx, const tDLLDescriptionList* descriptions)
     FBeschreibungLabel = NewLabel("FBeschreibungLabel");
     grid->addWidget(FBeschreibungLabel, row++, 1, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("Parameter (Ausdruck oder Variable)")), row, 1);
+    TypLabel = new QLabel(QStringLiteral("Typ"));
+    TypLabel->setObjectName(QStringLiteral("TypLabel"));
+    grid->addWidget(TypLabel, row, 2);
     grid->addWidget(new QLabel(U8("Speichergröße")), row++, 4);
     for (int n = 0; n < kParams; ++n) {
         const std::string num = std::to_string(n + 1);
@@ -88,7 +91,13 @@ TDLLDlg::TDLLDlg(DialogContext& ctx, const tDLLDescriptionList* descriptions)
     RueckEdit = NewEdit("RueckEdit", U8("Rückgabewert"));
     RueckComboBox = NewCombo("RueckComboBox", ResultKinds());
     BR_Label = NewLabel("BR_Label");
-    grid->addWidget(RLabel, row++, 1, 1, 2);
+    RTypLabel = new QLabel(QStringLiteral("Typ"));
+    RTypLabel->setObjectName(QStringLiteral("RTypLabel"));
+    // Its texts run to two lines in a column as wide as the parameters' edits.
+    RLabel->setWordWrap(true);
+    RLabel->setMinimumHeight(2 * RLabel->fontMetrics().lineSpacing() + 2 * RLabel->frameWidth() + 4);
+    grid->addWidget(RLabel, row, 1);
+    grid->addWidget(RTypLabel, row++, 2, Qt::AlignBottom);
     grid->addWidget(RueckEdit, row, 1);
     grid->addWidget(RueckComboBox, row, 2);
     grid->addWidget(BR_Label, row++, 3);

@@ -42,6 +42,8 @@ public:
     std::array<QLineEdit*, kParams> SizeEdits{};
     QLineEdit* RueckEdit;
     QLabel* RLabel;
+    QLabel* TypLabel;   // "Typ" above the parameter kinds
+    QLabel* RTypLabel;  // "Typ" above the result kind
     QComboBox* RueckComboBox;
     QLabel* BR_Label;
     QComboBox* AufrufTypComboBox;

@@ -27,7 +27,7 @@ bool IsValidFileName(const std::string& name, bool allowFolder) {
     // "." and ".." (any part of dots only) name a folder itself or its parent.
     size_t start = 0;
     for (;;) {
-        const size_t end = name.find('\\', start);
+        const size_t end = name.find_first_of("\\/", start);
         const std::string_view part = std::string_view(name).substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!part.empty() && part.find_first_not_of('.') == std::string_view::npos) return false;
         if (end == std::string::npos) break;
@@ -35,9 +35,10 @@ bool IsValidFileName(const std::string& name, bool allowFolder) {
     }
     for (char c : name) {
         switch (c) {
-            case '?': case '"': case '/': case '<': case '>': case '*': case '|': case '\'':
+            case '?': case '"': case '<': case '>': case '*': case '|': case '\'':
                 return false;
-            case ':': case '\\':
+            // A folder part: "/" separates folders on this platform, "\\" and ":" in stored paths.
+            case ':': case '\\': case '/':
                 if (!allowFolder) return false;
                 break;
             default:

@@ -16,8 +16,9 @@ class MessageSink;
 
 namespace tavrix::designer {
 
-// True for a name of 1 to 255 characters without ? " / < > * | ' and without leading or
-// trailing blank and not made of dots only; a colon or backslash only when allowFolder is set.
+// True for a name of 1 to 255 characters without ? " < > * | ' and without leading or
+// trailing blank and not made of dots only; a colon, backslash or slash only when allowFolder
+// is set.
 bool IsValidFileName(const std::string& name, bool allowFolder);
 
 // Parts of the name dialogs: the row of "Ok" (default) and "Abbrechen" (rejects); and what

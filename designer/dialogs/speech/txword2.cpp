@@ -12,6 +12,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -80,6 +81,11 @@ void TWortVerzweigungDlg::BuildWordsPage() {
         SetMask(r, 0);
     }
     WoerterStringGrid->setCurrentCell(0, 1);
+    // Room for the three columns beside the vertical scroll bar: no horizontal one.
+    int columns = 0;
+    for (int c = 0; c < WoerterStringGrid->columnCount(); ++c) columns += WoerterStringGrid->columnWidth(c);
+    WoerterStringGrid->setMinimumWidth(columns + 2 * WoerterStringGrid->frameWidth() +
+                                       WoerterStringGrid->verticalScrollBar()->sizeHint().width() + 2);
     BitBtn1 = NewButton("BitBtn1", QStringLiteral("<"));
     BitBtn2 = NewButton("BitBtn2", QStringLiteral("entfernen "));
     auto* gridSide = new QVBoxLayout;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QtGui/QPdfWriter>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMdiArea>
@@ -13,7 +15,9 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QStyle>
 
 #include <cstring>
 #include <fstream>
@@ -383,6 +387,86 @@ TEST_F(Commands, JumpSelectsTheTargetAndAGroupWindowHandsBackItsHistory) {
     EXPECT_EQ(group.Window, nullptr);
 }
 
+// ---- Bands, windows and palette -----------------------------------------------------------------
+
+TEST_F(Commands, TheBandsPopUpShowsTheBandsTicksAndOneClickHidesDatei) {
+    TtxMainForm& f = Start();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QMenu* popup = f.Leisten_menu;
+    popup->popup(f.mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    for (QAction* a : f.LeistenPopupItems) EXPECT_TRUE(a && a->isChecked()) << (a ? a->text().toStdString() : "");
+    QAction* datei = f.LeistenPopupItems[0];
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(datei).center());
+    EXPECT_TRUE(f.Toolbar2->isHidden());
+    popup->popup(f.mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    EXPECT_FALSE(f.LeistenPopupItems[0]->isChecked());
+    EXPECT_TRUE(f.LeistenPopupItems[1]->isChecked());
+    popup->close();
+}
+
+TEST_F(Commands, ArrangingIconsPutsTheMinimisedWindowsInARowAtTheBottom) {
+    TtxMainForm& f = Start();
+    f.resize(1200, 800);
+    TMDIChild* a = Open(f, "Demo");
+    TMDIChild* b = Open(f, "Zwei");
+    ASSERT_TRUE(a && b);
+    for (TMDIChild* c : {a, b}) c->showNormal();
+    for (TMDIChild* c : {a, b}) {
+        c->showMinimized();
+        c->move(300, 200);  // where the user left them
+    }
+    QApplication::processEvents();
+    ASSERT_TRUE(a->isMinimized());
+    ASSERT_TRUE(b->isMinimized());
+    QAction* arrange = nullptr;
+    for (QAction* item : f.FensterMenu->actions())
+        if (item->text() == QStringLiteral("&Symbole anordnen")) arrange = item;
+    ASSERT_NE(arrange, nullptr);
+    arrange->trigger();
+    const int bottom = f.MDIArea->viewport()->height();
+    EXPECT_EQ(a->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(b->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(a->x(), 0);
+    EXPECT_EQ(b->x(), a->geometry().right() + 1);
+}
+
+TEST_F(Commands, ThePaletteShowsEveryTabIn1260Pixels) {
+    TtxMainForm& f = Start();
+    f.resize(1260, 800);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QApplication::processEvents();
+    const QTabBar* tabs = f.PageControl1->tabBar();
+    EXPECT_GT(f.PageControl1->width(), 600);
+    EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width()) << tabs->width();
+    for (int i = 0; i < tabs->count(); ++i) EXPECT_GE(tabs->tabRect(i).width(), 40) << i;
+    for (QToolBar* band : {f.Toolbar2, f.ToolBar3})  // nothing of the other bands goes into an overflow
+        EXPECT_GE(band->width(), band->sizeHint().width()) << band->windowTitle().toStdString();
+    f.resize(2000, 800);  // room enough: the tabs with their full captions
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->elideMode(), Qt::ElideNone);
+    EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width()) << tabs->width();
+    f.resize(700, 800);  // no room: the palette gives way, its tabs all in sight
+    QApplication::processEvents();
+    EXPECT_LE(f.PageControl1->minimumWidth(), 700);
+    EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width()) << tabs->width();
+}
+
+TEST_F(Commands, TheCommentCopyAndPasteButtonsHavePicturesOfTheirOwn) {
+    TtxMainForm& f = Start();
+    auto image = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
+    EXPECT_FALSE(f.PaletteButtons.at(44)->icon().isNull());
+    const QImage copy = image(f.KopierenButton->icon()), paste = image(f.EinfuegenButton->icon());
+    EXPECT_FALSE(copy.isNull());
+    EXPECT_FALSE(paste.isNull());
+    EXPECT_NE(copy, paste);
+    EXPECT_NE(copy, image(f.style()->standardIcon(QStyle::SP_FileDialogContentsView)));  // a magnifier
+    EXPECT_NE(paste, image(f.style()->standardIcon(QStyle::SP_FileDialogToParent)));   // up one folder
+}
+
 // ---- Printing ----------------------------------------------------------------------------------
 
 TEST_F(Commands, PrintingToPdfGivesTitledNonBlankPages) {
@@ -413,6 +497,71 @@ TEST_F(Commands, PrintingToPdfGivesTitledNonBlankPages) {
     for (int y = 0; y < image.height() && !dark; ++y)
         for (int x = 0; x < image.width() && !dark; ++x) dark = qGray(image.pixel(x, y)) < 128;
     EXPECT_TRUE(dark);
+}
+
+// No printer installed: the set-up comes first, a PDF file chosen there is written by the same
+// "Drucken", and a print that cannot begin says so and leaves printing usable.
+class PrintingWithoutPrinter : public Commands {
+protected:
+    void SetUp() override {
+        Commands::SetUp();
+        // No print server to ask: as on a machine without printers.
+        const char* server = std::getenv("CUPS_SERVER");
+        if (server) savedServer = server;
+        ::setenv("CUPS_SERVER", (dir / "no-cups.sock").c_str(), 1);
+        runDialog = [this](QDialog& d) {
+            auto* setup = qobject_cast<QPrintDialog*>(&d);
+            if (!setup || chosen.empty()) return int(QDialog::Rejected);
+            setup->printer()->setOutputFormat(QPrinter::PdfFormat);
+            setup->printer()->setOutputFileName(QString::fromStdString(chosen));
+            return int(QDialog::Accepted);
+        };
+    }
+    void TearDown() override {
+        Stop();
+        if (savedServer) ::setenv("CUPS_SERVER", savedServer->c_str(), 1);
+        else ::unsetenv("CUPS_SERVER");
+        Commands::TearDown();
+    }
+    std::string Title(const std::string& pdf) {
+        const std::string info = dir / "info.txt";
+        if (std::system(("pdfinfo '" + pdf + "' > '" + info + "' 2>&1").c_str()) != 0) return {};
+        return ReadFile(info);
+    }
+    std::string chosen;
+    std::optional<std::string> savedServer;
+};
+
+TEST_F(PrintingWithoutPrinter, TheSetUpComesFirstAndItsPdfFileIsWritten) {
+    TtxMainForm& f = Start();
+    ASSERT_NE(Open(f, "Demo"), nullptr);
+    f.Drucken1Click();  // set-up cancelled: nothing printed, nothing said
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), std::string("QPrintDialog")), 1);
+    EXPECT_TRUE(sink.shown().empty());
+    chosen = dir / "plan.pdf";
+    f.Drucken1Click();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), std::string("QPrintDialog")), 2);
+    EXPECT_TRUE(sink.shown().empty());
+    EXPECT_NE(Title(chosen).find("Tavrix Demo"), std::string::npos) << Title(chosen);
+    fs::remove(chosen);
+    f.Drucken1Click();  // the destination is known now: no set-up
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), std::string("QPrintDialog")), 2);
+    EXPECT_NE(Title(chosen).find("Tavrix Demo"), std::string::npos);
+}
+
+TEST_F(PrintingWithoutPrinter, AFailedBeginIsReportedAndPrintingStaysUsable) {
+    TtxMainForm& f = Start();
+    ASSERT_NE(Open(f, "Demo"), nullptr);
+    chosen = dir / "missing-folder/plan.pdf";
+    f.Drucken1Click();
+    ASSERT_EQ(sink.shown().size(), 1u);
+    EXPECT_EQ(sink.shown()[0].text, "Drucker konnte nicht ge\xf6" "ffnet werden.");
+    EXPECT_EQ(sink.shown()[0].caption, "Warnung");
+    chosen = dir / "plan.pdf";
+    f.DruckerEinrichten1Click();
+    f.Drucken1Click();
+    EXPECT_EQ(sink.shown().size(), 1u);
+    EXPECT_NE(Title(chosen).find("Tavrix Demo"), std::string::npos) << Title(chosen);
 }
 
 // ---- Project files -------------------------------------------------------------------------------

@@ -32,6 +32,8 @@
 #include "txBrowsers.h"
 #include "txdeveloDialogs.h"
 #include "asrapi.h"
+#include "HttpDlg.h"
+#include "moRas.h"
 #include "txAllgSDK.h"
 #include "txSDKReg.h"
 #include "txSDKEditor.h"
@@ -599,6 +601,35 @@ TEST_F(Shell, DLLDescriptionsAreReadAtStartAndFreedAtTheEnd) {
     EXPECT_EQ(DLLDescriptions()[0].Functions.size(), 1u);
     Stop();
     EXPECT_TRUE(DLLDescriptions().empty());
+}
+
+// Dial-up is what the machine's setting names: the HTTP dialog's dial-up controls follow it.
+TEST_F(Shell, TheDialUpSettingEnablesTheHttpDialogsDialUpControls) {
+    const struct {
+        const char* backend;  // nullptr: no setting
+        bool available;
+    } cases[] = {{nullptr, false}, {"pppd", true}, {"winras", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backend ? c.backend : "none");
+        if (c.backend) {
+            ASSERT_TRUE(reg().setString(platform::RegRoot::LocalMachine, "Software\\Morvane\\Tavrix\\DialUp", "Backend",
+                                        c.backend)
+                            .ok());
+        }
+        TtxMainForm& f = Start();
+        EXPECT_EQ(runtime::RasAvailable(), c.available);
+        {
+            dialogs::ThttpDlg http(f.ElementDialogs().Context());
+            http.show();
+            for (QWidget* w : std::initializer_list<QWidget*>{http.rasconnectComboBox, http.RasdisconnectComboBox,
+                                                              http.ConnectNewButton, http.DisconnectNewButton,
+                                                              http.rasconnecttimeoutEdit})
+                EXPECT_EQ(w->isEnabled(), c.available) << w->objectName().toStdString();
+            http.close();
+        }
+        Stop();
+        EXPECT_FALSE(runtime::RasAvailable());
+    }
 }
 
 // An element dialog's browse button reaches the program's text browser on the dialog's own

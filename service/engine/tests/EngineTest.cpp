@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "ServiceFixture.h"
+#include "moRas.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -91,6 +92,24 @@ TEST_P(EngineCountdown, CountsDownThenLoadsTheProjectsAndListensOnEveryLine) {
 INSTANTIATE_TEST_SUITE_P(Masks, EngineCountdown,
                          ::testing::Values(CountdownCase{false, 0x40000007},
                                            CountdownCase{true, 0x4000000F}));
+
+// The HTTP element refuses its dial-up actions (555) unless dial-up is available; the service's
+// start binds what the machine's setting names, and its end lets go of it.
+TEST_F(EngineCase, TheStartBindsDialUpAsTheMachineSettingNamesIt) {
+    const struct {
+        const char* backend;  // nullptr: no setting
+        bool available;
+    } cases[] = {{nullptr, false}, {"pppd", true}, {"winras", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backend ? c.backend : "none");
+        UseFakeLibrary(1, 1);
+        if (c.backend) RegText("Software\\Morvane\\Tavrix\\DialUp", "Backend", c.backend);
+        CreateProbed();
+        EXPECT_EQ(rt::RasAvailable(), c.available);
+        StopEngine();
+        EXPECT_FALSE(rt::RasAvailable());
+    }
+}
 
 TEST_F(EngineCase, CountdownZeroNeverEnablesTheLinesByItself) {
     UseFakeLibrary(1, 2);

@@ -223,6 +223,18 @@ TEST_F(ExportTest, ZipErrorShowsLibzipsCodeAndText) {
     ExpectCleanedUp();
 }
 
+// "Projekte" and "Ende" each show a picture beside their explanation.
+TEST_F(ExportTest, TheProjectsAndEndPagesHaveTheirPicture) {
+    TExportForm form(env_);
+    for (int page : {0, 2}) {
+        SCOPED_TRACE(page);
+        bool pictured = false;
+        for (const QLabel* l : form.Notebook1->widget(page)->findChildren<QLabel*>())
+            pictured = pictured || !l->pixmap().isNull();
+        EXPECT_TRUE(pictured);
+    }
+}
+
 TEST_F(ExportTest, WizardPagesAndButtons) {
     TExportForm form(env_);
     EXPECT_EQ(form.windowTitle(), "Projekt exportieren");

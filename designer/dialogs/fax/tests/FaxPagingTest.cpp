@@ -7,6 +7,8 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStackedWidget>
 
+#include <map>
+
 #include "DialogsTestSupport.h"
 #include "Txfax.h"
 #include "Txpaging.h"
@@ -197,6 +199,30 @@ TEST_F(FaxPaging, PagingStoredModemAutoStays) {
     });
     e.Edit(11, 11);
     EXPECT_EQ(e.PagBaudRate, TPagingDlg::kAutoBaud);
+}
+
+// Each kind shows its own fields without the empty space a larger kind's fields would take.
+TEST_F(FaxPaging, PagingFitsWhatItsKindShows) {
+    auto& e = New<tPagingElement>(kPaging, 10, 10);
+    bool ran = false;
+    Drive<TPagingDlg>([&](TPagingDlg& d) {
+        ran = true;
+        d.show();
+        std::map<int, int> heights;
+        for (int kind : {2, 0, 1, 3, 4, 2}) {
+            SCOPED_TRACE(kind);
+            d.ArtComboBox->setCurrentIndex(kind);
+            QApplication::processEvents();
+            heights[kind] = d.height();
+            EXPECT_LE(d.Notebook1->height(), d.Notebook1->currentWidget()->sizeHint().height() + 16);
+        }
+        EXPECT_LT(heights[0], heights[2] - 100);
+        EXPECT_LT(heights[3], heights[2] - 100);
+        EXPECT_LT(heights[0], 600);
+        ClickOk(d);
+    });
+    e.Edit(11, 11);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(FaxPaging, MemosTakeNoLineBreak) {

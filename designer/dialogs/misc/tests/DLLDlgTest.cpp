@@ -1,4 +1,5 @@
 // The DLL call dialog: its checks, and how described functions preset the rows.
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 
@@ -57,6 +58,31 @@ protected:
         return v;
     }
 };
+
+// "Typ" stands above the parameter kinds and above the result kind.
+TEST_F(DLLDlg, TheKindColumnsAreHeadedTyp) {
+    auto& e = Element("frei.dll", "f");
+    bool ran = false;
+    Drive<TDLLDlg>([&](TDLLDlg& d) {
+        ran = true;
+        d.show();
+        QApplication::processEvents();
+        auto headed = [&](QWidget* box) {
+            const QRect b(box->mapTo(&d, QPoint(0, 0)), box->size());
+            for (QLabel* l : d.findChildren<QLabel*>()) {
+                if (l->text() != QStringLiteral("Typ") || !l->isVisibleTo(&d)) continue;
+                const QRect r(l->mapTo(&d, QPoint(0, 0)), l->size());
+                if (r.left() < b.right() && r.right() > b.left() && r.bottom() <= b.top() && b.top() - r.bottom() < 40)
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(headed(d.ParamComboBoxes[0]));
+        EXPECT_TRUE(headed(d.RueckComboBox));
+    });
+    e.Edit(11, 11);
+    EXPECT_TRUE(ran);
+}
 
 TEST_F(DLLDlg, Checks) {
     auto param = [](TDLLDlg& d, int n, int kind, const char* text) {

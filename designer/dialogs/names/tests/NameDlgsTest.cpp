@@ -25,13 +25,14 @@ TEST(IsValidFileName, Table) {
     const NameCase cases[] = {
         {"", false, false},          {" a", false, false},       {"a ", false, false},
         {"a*b", false, false},       {"a?b", false, false},      {"a\"b", false, false},
-        {"a/b", false, false},       {"a<b", false, false},      {"a>b", false, false},
+        {"a/b", false, true},        {"a<b", false, false},      {"a>b", false, false},
         {"a|b", false, false},       {"it's", false, false},     {std::string(256, 'x'), false, false},
         {std::string(255, 'x'), true, true}, {"x\\y", false, true}, {"c:x", false, true},
         {"Gruss", true, true},       {"a b", true, true},        {"\xe4rger", true, true},
         {".", false, false},         {"..", false, false},       {"...", false, false},
         {".a", true, true},          {"a.b", true, true},        {"..\\x", false, false},
-        {"x\\..", false, false},
+        {"x\\..", false, false},      {"/daten/eigene/neu", false, true}, {"../x", false, false},
+        {"x/..", false, false},      {"/a*b/c", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsValidFileName(c.name, false), c.plain) << "'" << c.name << "'";

@@ -1,6 +1,9 @@
 // The word-recognition and word-branch dialogs through their elements, against the engine
 // stand-in: contexts and words, DTMF keys, the order of the OK checks, and what is stored.
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpinBox>
@@ -208,6 +211,24 @@ TEST_F(WordDlg, NoEngineLeavesTheContextBoxEmptyAndDisabled) {
 }
 
 // ---- Word branch -----------------------------------------------------------------------------
+
+// At the dialog's default size the word grid shows its three columns without a horizontal
+// scroll bar.
+TEST_F(WordDlg, TheBranchGridHasRoomForItsColumns) {
+    auto& e = Read<tWortVerzweigungElement>({"  context='Bestellung'"});
+    bool ran = false;
+    Drive<TWortVerzweigungDlg>([&](TWortVerzweigungDlg& d) {
+        ran = true;
+        d.show();
+        d.PageControl1->setCurrentIndex(d.PageControl1->indexOf(d.WoerterStringGrid->parentWidget()));
+        QApplication::processEvents();
+        ASSERT_TRUE(d.WoerterStringGrid->isVisible());
+        EXPECT_FALSE(d.WoerterStringGrid->horizontalScrollBar()->isVisible());
+        QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
+    });
+    e.Edit(11, 11);
+    EXPECT_TRUE(ran);
+}
 
 TEST_F(WordDlg, BranchRowsKeysAndWords) {
     store->contexts[0].words = {"yes", "no", std::string(33, 'z')};
