@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -364,6 +365,10 @@ __attribute__((visibility("default"))) unsigned capi20_register(unsigned MaxLogi
 }
 
 __attribute__((visibility("default"))) unsigned capi20_release(unsigned ApplID) {
+  // A driver slow to hand back control after it let the application go (the exchange has seen
+  // the release by then): how long, in ms, for tests of what a caller does meanwhile.
+  const char* linger = std::getenv("TAVRIX_CAPISIM_RELEASE_LINGER_MS");
+  const long linger_ms = linger ? std::strtol(linger, nullptr, 10) : 0;
   std::shared_ptr<App> app;
   {
     std::lock_guard lock(g_apps_mu);
@@ -381,6 +386,7 @@ __attribute__((visibility("default"))) unsigned capi20_release(unsigned ApplID) 
   // the last caller still holding the application is done with it.
   ::shutdown(app->fd, SHUT_RDWR);
   if (app->reader.joinable()) app->reader.join();
+  if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
   return 0;
 }
 

@@ -390,14 +390,15 @@ uint32_t releaseInstance(int slot, int32_t expected) {
     return 0;
 }
 
-void reapReleasedInstances() {
+void reapReleasedInstances(bool waitForThreads) {
     for (auto& r : table()) {
         bool releasing;
         {
             std::lock_guard lk(tableMu);
             releasing = r.state == SlotState::Releasing;
         }
-        if (releasing && waitThreadEnd(r, std::chrono::milliseconds(0))) finishRelease(r);
+        // The join waits: the thread's release sent the LISTEN_REQ whose confirmation wakes it.
+        if (releasing && (waitForThreads || waitThreadEnd(r, std::chrono::milliseconds(0)))) finishRelease(r);
     }
 }
 

@@ -134,8 +134,9 @@ void resetInstance(InstanceRecord& r, bool newRegistration, bool takeLock);
 uint32_t allocAsrSlot(int slot);
 uint32_t selectHuntLine(int slot, uint32_t excluded);
 
-// Frees slots whose receive thread has ended after their release gave up waiting.
-void reapReleasedInstances();
+// Frees slots whose receive thread has ended after their release gave up waiting; with
+// waitForThreads (the library's shutdown) waits for those threads to end first.
+void reapReleasedInstances(bool waitForThreads = false);
 // Registered instances (for the frame and shutdown).
 int registeredInstanceCount();
 // Slots that are not free: registered, or released with their receive thread still running.
