@@ -100,10 +100,6 @@ void receiveThread(InstanceRecord* r) {
             break;
         }
     }
-    {
-        std::lock_guard lk(r->threadMu);
-        r->threadLeaving = true;
-    }
     d.release(r->applId);
     tracef(handle, 2, "INT-> Thread ending");
     {
@@ -118,7 +114,6 @@ uint32_t startReceiveThread(InstanceRecord& r) {
     {
         std::lock_guard lk(r.threadMu);
         r.threadEnded = false;
-        r.threadLeaving = false;
     }
     std::atomic<long> tid{0};
     try {
@@ -395,20 +390,15 @@ uint32_t releaseInstance(int slot, int32_t expected) {
     return 0;
 }
 
-void reapReleasedInstances(bool joinLeaving) {
+void reapReleasedInstances(bool waitForThreads) {
     for (auto& r : table()) {
         bool releasing;
         {
             std::lock_guard lk(tableMu);
             releasing = r.state == SlotState::Releasing;
         }
-        if (!releasing) continue;
-        bool done;
-        {
-            std::lock_guard lk(r.threadMu);
-            done = r.threadEnded || (joinLeaving && r.threadLeaving);
-        }
-        if (done) finishRelease(r);  // the join waits for a thread that is leaving
+        // The join waits: the thread's release sent the LISTEN_REQ whose confirmation wakes it.
+        if (releasing && (waitForThreads || waitThreadEnd(r, std::chrono::milliseconds(0)))) finishRelease(r);
     }
 }
 

@@ -88,7 +88,6 @@ struct InstanceRecord {
     std::mutex threadMu;
     std::condition_variable threadCv;
     bool threadEnded = true;
-    bool threadLeaving = false;  // past its loop: it only lets go of the driver and ends
 
     Semaphore mediaLock, callbackLock, callLock;
     // Messages of one instance are built one at a time: application threads, the receive
@@ -136,8 +135,8 @@ uint32_t allocAsrSlot(int slot);
 uint32_t selectHuntLine(int slot, uint32_t excluded);
 
 // Frees slots whose receive thread has ended after their release gave up waiting; with
-// joinLeaving also those whose thread has left its loop, waiting for it to end.
-void reapReleasedInstances(bool joinLeaving = false);
+// waitForThreads (the library's shutdown) waits for those threads to end first.
+void reapReleasedInstances(bool waitForThreads = false);
 // Registered instances (for the frame and shutdown).
 int registeredInstanceCount();
 // Slots that are not free: registered, or released with their receive thread still running.

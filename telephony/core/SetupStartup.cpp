@@ -194,13 +194,12 @@ void shutdownLibrary() {
     // end them before the driver goes away.
     for (int i = 0; i < kMaxInstances; ++i)
         if (instanceAt(i).handle.load() != 0) releaseInstance(i);
-    // A thread past its loop is only letting go of the driver: its last steps must not run in
-    // a library that is unloaded under it.
+    // A released instance's thread may still be on its way out (its release stopped waiting
+    // for it): an unload must not take the library's code from under it, so it is waited for.
     reapReleasedInstances(true);
     stopLedBlinker();
     L.blacklist.clear();
-    // A receive thread that still waits for the driver's signal keeps the driver and the
-    // block: the process is going away and they go with it.
+    // A registration still under way in another thread keeps the driver and the block.
     if (slotsInUse() != 0) return;
     asrShutdown();
     ttsShutdown();

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -515,9 +516,18 @@ TEST_F(Zelo32E2E, ConcurrentReleaseOfOneHandleGivesOneAtOnce) {
     EXPECT_TRUE(waitReleased(appl));
 }
 
-// A released instance's thread that is still letting go of the driver when the program unloads
-// the library: the unload waits for its end, so none of its steps runs in an unloaded library.
-TEST_F(Zelo32E2E, UnloadWaitsForAReceiveThreadLettingGoOfTheDriver) {
+// A released instance's thread still runs when the program unloads the library: its release
+// gave up waiting while it waited for the driver's confirmation, or it is still letting go of
+// the driver (which has seen the release and is slow to return). The unload waits for its end,
+// so none of its steps runs in an unloaded library.
+struct UnloadCase {
+    const char* name;
+    bool driverSawTheRelease;
+};
+
+class Zelo32Unload : public Zelo32E2E, public ::testing::WithParamInterface<UnloadCase> {};
+
+TEST_P(Zelo32Unload, WaitsForTheReceiveThreadOfAReleasedInstance) {
     startExchange(json::array({bri()}));
     loadLibrary();
     const std::string trace = dir_ + "/trace.txt";
@@ -525,17 +535,25 @@ TEST_F(Zelo32E2E, UnloadWaitsForAReceiveThreadLettingGoOfTheDriver) {
     int32_t h = 0;
     ASSERT_EQ(zelo.ZELO32_REGISTER(&h, 1, "TAVRIX", "", 0, 0, 0, 0), 0);
     const int appl = lastAppl();
-    // The release gives up waiting for the thread; the driver is slow to return from its release.
     ASSERT_TRUE(sim().Request({{"cmd", "conf_fault"}, {"command", "LISTEN"}, {"delay_ms", 300}})["ok"]);
     struct Linger {
         Linger() { setenv("TAVRIX_CAPISIM_RELEASE_LINGER_MS", "500", 1); }
         ~Linger() { unsetenv("TAVRIX_CAPISIM_RELEASE_LINGER_MS"); }
-    } linger;
-    EXPECT_EQ(zelo.ZELO32_RELEASE(h), 0);
-    ASSERT_TRUE(waitReleased(appl));
+    };
+    std::optional<Linger> linger;
+    if (GetParam().driverSawTheRelease) linger.emplace();
+    EXPECT_EQ(zelo.ZELO32_RELEASE(h), 0);  // gives up waiting for the thread
+    if (GetParam().driverSawTheRelease) {
+        ASSERT_TRUE(waitReleased(appl));
+    }
     zelo.unload();
     EXPECT_TRUE(contains(traceLines(trace), "INT-> Thread ending")) << ::testing::PrintToString(traceLines(trace));
 }
+
+INSTANTIATE_TEST_SUITE_P(Release, Zelo32Unload,
+                         ::testing::Values(UnloadCase{"ThreadWaitsForTheConfirmation", false},
+                                           UnloadCase{"ThreadLetsGoOfTheDriver", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Zelo32E2E, ReleaseKeepsTheSlotUntilTheThreadHasEnded) {
     startExchange(json::array({bri()}));
