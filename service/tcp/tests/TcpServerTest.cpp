@@ -308,6 +308,13 @@ TEST_F(TcpServerCase, ControllersNameTheLinesThatLostTheirDriver) {
     EXPECT_EQ(c->Ask("controllers"), (Lines{"controller: 1 -> 4, 2 not listening", "OK"}));
 }
 
+TEST_F(TcpServerCase, ControllersNameTheLinesWaitingForTheDriver) {
+    fake_->countResult = 0x1009;  // no driver yet
+    Start();
+    auto c = Connect(true);
+    EXPECT_EQ(c->Ask("controllers"), (Lines{"controller: 1 -> 4, 4 not listening", "OK"}));
+}
+
 TEST_F(TcpServerCase, UptimeCountsFromTheStart) {
     Start();
     auto c = Connect(true);
