@@ -89,6 +89,10 @@ TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& cloc
 }
 
 void TTavrixService::CreateSteps() {
+    // Held from here on: projects are judged against the folder itself, wherever it is moved.
+    if (const auto st = platform::makeSecretsFolder(platform::storePaths().secrets); !st.ok())
+        rt::RunningLog(st.message());
+    platform::holdSecretsStoreFolder();
     rt::RunningLog("Create service");
     rt::RunningLog("SQL: ");
     gEngine.store(this);
@@ -378,6 +382,7 @@ TTavrixService::~TTavrixService() {
     ProjectServices.GlobalVarFiles.FreeAll();
     ProjectServices.ServerDlls.FreeAll();
     rt::UnbindTelephonyLibrary();
+    platform::releaseSecretsStoreFolder();
     rt::RunningLog("Service destroyed");
     TTavrixService* self = this;
     if (gEngine.compare_exchange_strong(self, nullptr)) kit::InstallService(nullptr);
