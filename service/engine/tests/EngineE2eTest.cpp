@@ -36,6 +36,17 @@ protected:
         }
         return masks;
     }
+    // A call to "100" on controller 1 reaches both its lines and one answers it.
+    void ExpectACallOnController1IsAnswered() {
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+        ASSERT_GE(call, 0) << Sim().LastReply().dump();
+        EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);
+        ASSERT_TRUE(Pump([&] {
+            for (const auto& m : Sim().Log(0, "CONNECT_RESP"))
+                if (m["fields"].value("Reject", -1) == 0) return true;
+            return false;
+        }));
+    }
     bool WaitForApps(size_t n) {
         for (int i = 0; i < 1000; ++i) {
             if (Apps() == n) return true;
@@ -150,14 +161,7 @@ TEST_F(EngineE2e, AServiceStartedBeforeItsDriverBringsItsLinesUpWhenTheDriverCom
     EXPECT_EQ(Apps(), 4u);
     ASSERT_TRUE(Eventually([&] { return ListenMasks().size() == 4u; }));
 
-    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
-    ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);
-    ASSERT_TRUE(Pump([&] {
-        for (const auto& m : Sim().Log(0, "CONNECT_RESP"))
-            if (m["fields"].value("Reject", -1) == 0) return true;
-        return false;
-    }));
+    ExpectACallOnController1IsAnswered();
 }
 
 // kill -9 of the exchange under a running service, and the exchange back on the same sockets.
@@ -196,14 +200,7 @@ TEST_F(EngineE2e, LinesLostWithTheExchangeRegisterAgainAndAnswerWhenItIsBack) {
     EXPECT_EQ(Apps(), 4u);
     ASSERT_EQ(ListenMasks().size(), 4u);
 
-    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
-    ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);
-    ASSERT_TRUE(Pump([&] {
-        for (const auto& m : Sim().Log(0, "CONNECT_RESP"))
-            if (m["fields"].value("Reject", -1) == 0) return true;
-        return false;
-    }));
+    ExpectACallOnController1IsAnswered();
 }
 
 // The link to the driver breaks (a remote-CAPI server out of reach for a moment) while the

@@ -182,6 +182,16 @@ protected:
         ::unsetenv("NOTIFY_SOCKET");
     }
     std::string StdErr() const { return rt::test::ReadFile(stderr_); }
+    // tavrix-service -INSTALL writing into the test's folder; its exit code.
+    int Install() {
+        ::setenv("TAVRIX_UNIT_DIR", dir_.c_str(), 1);
+        ::setenv("TAVRIX_SYSUSERS_DIR", dir_.c_str(), 1);
+        char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), const_cast<char*>("-INSTALL"), nullptr};
+        const int spawned = ::posix_spawn(&pid_, TAVRIX_SERVICE_BINARY, nullptr, nullptr, argv, environ);
+        ::unsetenv("TAVRIX_UNIT_DIR");
+        ::unsetenv("TAVRIX_SYSUSERS_DIR");
+        return spawned == 0 ? WaitExit() : -1;
+    }
     // The next notification holding text; "" on time-out.
     std::string WaitNotify(const std::string& text) {
         for (;;) {
@@ -282,13 +292,7 @@ TEST_F(Program, InstallWritesTheUnitEvenInApplicationModeAndMakesNoEngine) {
                     .setDword(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer",
                               "RunAsService", 0)
                     .ok());
-    ::setenv("TAVRIX_UNIT_DIR", dir_.c_str(), 1);
-    ::setenv("TAVRIX_SYSUSERS_DIR", dir_.c_str(), 1);
-    char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), const_cast<char*>("-INSTALL"), nullptr};
-    ASSERT_EQ(::posix_spawn(&pid_, TAVRIX_SERVICE_BINARY, nullptr, nullptr, argv, environ), 0);
-    ::unsetenv("TAVRIX_UNIT_DIR");
-    ::unsetenv("TAVRIX_SYSUSERS_DIR");
-    EXPECT_EQ(WaitExit(), 0);
+    EXPECT_EQ(Install(), 0);
     EXPECT_TRUE(fs::exists(dir_ + "/Tavrix_Service.service"));
     const auto lines = RunningLogLines();
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Create service"), lines.end());
@@ -300,13 +304,7 @@ TEST_F(Program, InstallWritesASandboxedUnitWritingOnlyWhereTheSettingsSay) {
     RegText("SOFTWARE\\Morvane\\TavrixServer\\ini", "folder", dir_ + "/ini");
     Setting("protocol\\dir", "calls\\");
     RegText("Software\\Morvane\\Tavrix\\Drives", "D", dir_ + "/drive_d");
-    ::setenv("TAVRIX_UNIT_DIR", dir_.c_str(), 1);
-    ::setenv("TAVRIX_SYSUSERS_DIR", dir_.c_str(), 1);
-    char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), const_cast<char*>("-INSTALL"), nullptr};
-    ASSERT_EQ(::posix_spawn(&pid_, TAVRIX_SERVICE_BINARY, nullptr, nullptr, argv, environ), 0);
-    ::unsetenv("TAVRIX_UNIT_DIR");
-    ::unsetenv("TAVRIX_SYSUSERS_DIR");
-    ASSERT_EQ(WaitExit(), 0);
+    ASSERT_EQ(Install(), 0);
     const std::string unit = rt::test::ReadFile(dir_ + "/Tavrix_Service.service");
     std::string data = data_;
     data.pop_back();
