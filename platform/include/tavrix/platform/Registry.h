@@ -59,7 +59,7 @@ struct StoreAccess {
     bool shared = false;       // shared with group "tavrix" (when that group exists): file and
                                // new folders get the group, new folders mode 02770, else 0700
     static StoreAccess machine() { return {0660, true}; }
-    static StoreAccess secrets() { return {0600, true}; }  // beside the machine store, owner only
+    static StoreAccess secrets() { return {0600, true}; }  // owner only; its folder: makeSecretsFolder
     static StoreAccess personal() { return {0600, false}; }
 };
 
