@@ -1,13 +1,16 @@
 #include "tavrix/platform/PathMap.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -158,22 +161,225 @@ bool ownFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// The store's folder as the service opened it at its start: found by identity wherever a
+// rename moves it, so no path that was renamed around it leads past the checks.
+struct HeldFolder {
+    std::mutex mu;
+    int fd = -1;
+    std::string name;  // the store file's name inside
+};
+HeldFolder& held() {
+    static HeldFolder h;
+    return h;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The store's folder (held, else the configured one) and the store file's name.
+int storeFolder(std::string& name) {
+    {
+        std::lock_guard lock(held().mu);
+        if (held().fd >= 0) {
+            name = held().name;
+            return ::fcntl(held().fd, F_DUPFD_CLOEXEC, 0);
+        }
+    }
+    const std::string configured = storePaths().secrets;
+    if (configured.empty()) return -1;
+    const std::string store = resolved(configured);
+    const size_t cut = store.rfind('/');
+    name = store.substr(cut + 1);
+    return ::open(cut == 0 ? "/" : store.substr(0, cut).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::vector<std::string> storeNames(const std::string& name) {
+    return {name, name + "-wal", name + "-shm", name + "-journal"};
+}
+
+// Whether st is one of the store's files in folder.
+bool isStoreFile(int folder, const std::string& name, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return false;
+    for (const std::string& n : storeNames(name)) {
+        struct stat f {};
+        if (::fstatat(folder, n.c_str(), &f, 0) == 0 && sameEntry(f, st)) return true;
+    }
+    return false;
+}
+
+bool ownFolderAt(int folder, const std::string& name) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::fdopendir(fd), closedir);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    const std::vector<std::string> names = storeNames(name);
+    while (dirent* e = readdir(d.get())) {
+        const std::string entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        if (std::find(names.begin(), names.end(), entry) == names.end()) return false;
+    }
+    return true;
+}
+
+std::string parentOf(const std::string& p) {
+    const size_t cut = p.rfind('/');
+    if (cut == std::string::npos) return ".";
+    return cut == 0 ? "/" : p.substr(0, cut);
+}
+
+// The folder where the store lies now, judged by identity: a path to one of its four files
+// (whatever the folders were renamed to), a hard link of one, or (when the folder is the
+// store's own) the folder and everything in it.
+bool reachesHeldStore(const std::string& target) {
+    std::string name;
+    Fd folder(storeFolder(name));
+    if (folder.get() < 0) return false;
+    struct stat fst {};
+    if (::fstat(folder.get(), &fst) != 0) return false;
+    const std::string parent = parentOf(target);
+    const std::string base = target.substr(target.rfind('/') + 1);
+    struct stat pst {};
+    const std::vector<std::string> names = storeNames(name);
+    if (::stat(parent.c_str(), &pst) == 0 && sameEntry(pst, fst) &&
+        std::find(names.begin(), names.end(), base) != names.end())
+        return true;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && isStoreFile(folder.get(), name, st)) return true;
+    bool inside = false;
+    for (std::string p = target;; p = parentOf(p)) {
+        struct stat a {};
+        if (::stat(p.c_str(), &a) == 0 && sameEntry(a, fst)) {
+            inside = true;
+            break;
+        }
+        if (p == "/" || p == ".") break;
+    }
+    return inside && ownFolderAt(folder.get(), name);
+}
+
+}  // namespace
+
 bool reachesSecretsStore(std::string_view native) {
     const StorePaths stores = storePaths();
-    if (stores.secrets.empty() || native.empty()) return false;
-    const std::string store = resolved(stores.secrets);
-    const size_t cut = store.rfind('/');
-    const std::string folder = cut == 0 ? "/" : store.substr(0, cut);
+    if (native.empty()) return false;
     const std::string target = resolved(native);
-    const std::string files[] = {store, store + "-wal", store + "-shm", store + "-journal"};
-    for (const std::string& file : files)
-        if (target == file) return true;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (!stores.secrets.empty()) {
+        const std::string store = resolved(stores.secrets);
+        const size_t cut = store.rfind('/');
+        const std::string folder = cut == 0 ? "/" : store.substr(0, cut);
+        const std::string files[] = {store, store + "-wal", store + "-shm", store + "-journal"};
         for (const std::string& file : files)
-            if (sameFile(file, st)) return true;
+            if (target == file) return true;
+        struct stat st {};
+        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            for (const std::string& file : files)
+                if (sameFile(file, st)) return true;
+        }
+        if (within(target, folder) && ownFolder(folder, store.substr(cut + 1))) return true;
     }
-    return within(target, folder) && ownFolder(folder, store.substr(cut + 1));
+    return reachesHeldStore(target);
+}
+
+bool holdSecretsStoreFolder() {
+    const std::string configured = storePaths().secrets;
+    int fd = -1;
+    std::string name;
+    if (!configured.empty()) {
+        const std::string store = resolved(configured);
+        const size_t cut = store.rfind('/');
+        name = store.substr(cut + 1);
+        fd = ::open(cut == 0 ? "/" : store.substr(0, cut).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    std::lock_guard lock(held().mu);
+    if (held().fd >= 0) ::close(held().fd);
+    held().fd = fd;
+    held().name = name;
+    return fd >= 0;
+}
+
+void releaseSecretsStoreFolder() {
+    std::lock_guard lock(held().mu);
+    if (held().fd >= 0) ::close(held().fd);
+    held().fd = -1;
+    held().name.clear();
+}
+
+bool movesSecretsStore(std::string_view native) {
+    if (native.empty()) return false;
+    std::string path(native);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::string base = path.substr(path.rfind('/') + 1);
+    // The last component itself is what a rename or delete takes: a link is not followed.
+    const std::string target = base == "." || base == ".." || path.find('/') == std::string::npos
+                                   ? resolved(path)
+                                   : resolved(parentOf(path)) + (parentOf(path) == "/" ? "" : "/") + base;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) return reachesSecretsStore(target);
+    std::string name;
+    Fd cur(storeFolder(name));
+    if (cur.get() < 0) return false;
+    for (int depth = 0; depth < 256; ++depth) {
+        struct stat a {};
+        if (::fstat(cur.get(), &a) != 0) return false;
+        if (sameEntry(a, st)) return true;
+        const int up = ::openat(cur.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (up < 0) return false;
+        struct stat u {};
+        if (::fstat(up, &u) != 0 || sameEntry(u, a)) {
+            ::close(up);
+            return false;  // the root
+        }
+        cur.reset(up);
+    }
+    return false;
+}
+
+bool isSecretsStoreFile(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    std::string name;
+    Fd folder(storeFolder(name));
+    if (folder.get() >= 0 && isStoreFile(folder.get(), name, st)) return true;
+    // The configured place too, should the held folder be another.
+    const std::string configured = storePaths().secrets;
+    if (configured.empty()) return false;
+    for (const std::string& file : storeNames(resolved(configured)))
+        if (sameFile(file, st)) return true;
+    return false;
+}
+
+int openUnlessSecrets(const std::string& path, int flags, unsigned mode) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return -1;
+    if (isSecretsStoreFile(fd)) {
+        ::close(fd);
+        errno = kSecretsRefused;
+        return -1;
+    }
+    return fd;
 }
 
 bool pathNameEqual(std::string_view a, std::string_view b) { return folded(a) == folded(b); }

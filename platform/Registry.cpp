@@ -1,6 +1,10 @@
 // The process-wide registry: which store holds which root, and typed access to values.
 #include "tavrix/platform/Registry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,9 +35,69 @@ std::string userStorePath() {
 
 }  // namespace
 
+Status makeSecretsFolder(const std::string& storePath) {
+    const size_t cut = storePath.rfind('/');
+    if (cut == std::string::npos || cut == 0) return Status::Ok();
+    const std::string folder = storePath.substr(0, cut);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) return Status::Ok();
+    if (Status s = makeSecretsFolder(folder); !s) return s;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return Status::Error(errno, fmt::format("registry: cannot create folder {}: {}", folder, std::strerror(errno)));
+    return Status::Ok();
+}
+
+namespace {
+
+// One file to its new place: a rename, or across file systems a copy (mode 0600) and unlink.
+Status moveFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return Status::Ok();
+    if (errno == ENOENT) return Status::Ok();
+    if (errno != EXDEV) return Status::Error(errno, fmt::format("registry: cannot move {}: {}", from, std::strerror(errno)));
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Status::Error(errno, fmt::format("registry: cannot read {}: {}", from, std::strerror(errno)));
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return Status::Error(err, fmt::format("registry: cannot create {}: {}", to, std::strerror(err)));
+    }
+    char buf[65536];
+    int err = 0;
+    for (ssize_t n; (n = ::read(in, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || ::write(out, buf, static_cast<size_t>(n)) != n) {
+            err = errno != 0 ? errno : EIO;
+            break;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        ::unlink(to.c_str());
+        return Status::Error(err, fmt::format("registry: cannot move {}: {}", from, std::strerror(err)));
+    }
+    ::unlink(from.c_str());
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status moveSecretsStoreFiles(const std::string& from, const std::string& to, bool& moved) {
+    moved = false;
+    struct stat st {};
+    if (from == to || ::stat(from.c_str(), &st) != 0 || ::stat(to.c_str(), &st) == 0) return Status::Ok();
+    if (Status s = makeSecretsFolder(to); !s) return s;
+    // The main file last: until it is there the new place counts as holding no store.
+    for (const char* suffix : {"-wal", "-shm", "-journal", ""})
+        if (Status s = moveFile(from + suffix, to + suffix); !s) return s;
+    moved = true;
+    return Status::Ok();
+}
+
 StorePaths storePaths() {
     return {envOr("TAVRIX_REGISTRY", "/var/lib/tavrix/registry.db"), envOr("TAVRIX_USER_REGISTRY", userStorePath()),
-            envOr("TAVRIX_SECRETS", "/var/lib/tavrix/secrets.db")};
+            envOr("TAVRIX_SECRETS", kSecretsDefault)};
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "RegistryPath.h"
+#include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
 
 namespace tavrix::platform {
@@ -108,6 +109,11 @@ std::vector<std::string> libraryCandidates(std::string_view dllName, Registry& r
 }
 
 std::unique_ptr<SharedLibrary> SharedLibrary::open(const std::string& file, Status* status) {
+    // Not even the loader's error may tell a project anything about the secrets store.
+    if (file.find('/') != std::string::npos && reachesSecretsStore(file)) {
+        if (status) *status = Status::Error(kSecretsRefused, fmt::format("path: \"{}\" leads to the service's secrets store", file));
+        return nullptr;
+    }
     dlerror();
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -124,6 +126,74 @@ TEST_F(PathMapTest, RefusesTheSecretsStoresOwnFolder) {
     std::ofstream(path("vault/other.txt")) << "x";
     EXPECT_TRUE(mapper.toNative("C:\\vault\\other.txt", native));
     EXPECT_FALSE(mapper.toNative("C:\\vault\\secrets.db", native));
+}
+
+// Held from the start, the store's folder is known by identity: after a rename of it or of a
+// folder above it, a path through the new names still leads to the store, and renaming or
+// deleting any folder on its way up would take the store along.
+TEST_F(PathMapTest, TheHeldFolderIsKnownWhereverItIsMoved) {
+    namespace fs = std::filesystem;
+    setenv("TAVRIX_SECRETS", path("top/vault/secrets.db").c_str(), 1);
+    Registry::reset();
+    ASSERT_TRUE(reg().setString(RegRoot::Secrets, "Software\\Morvane\\K", "v", "geheim"));
+    std::ofstream(path("top/other.txt")) << "x";
+    ASSERT_TRUE(holdSecretsStoreFolder());
+    struct Release {
+        ~Release() { releaseSecretsStoreFolder(); }
+    } release;
+    for (const char* folder : {"top/vault", "top", "top/vault/."})
+        EXPECT_TRUE(movesSecretsStore(path(folder))) << folder;
+    for (const char* other : {"top/other.txt", "base", "base/wav"})
+        EXPECT_FALSE(movesSecretsStore(path(other))) << other;
+    fs::create_symlink(path("top"), path("base/link"));
+    EXPECT_FALSE(movesSecretsStore(path("base/link"))) << "renaming a link moves the link only";
+
+    fs::rename(path("top"), path("moved"));
+    const struct {
+        const char* native;
+        bool reaches;
+    } cases[] = {
+        {"moved/vault/secrets.db", true},       {"moved/vault/secrets.db-wal", true},
+        {"moved/vault/secrets.db-journal", true}, {"moved/vault", true},  // its own folder
+        {"moved/vault/new.txt", true},          {"moved/other.txt", false},
+        {"base/link/vault/secrets.db", true},
+        {"top/vault/secrets.db", true},  // the configured place stays refused
+    };
+    for (const auto& c : cases) EXPECT_EQ(reachesSecretsStore(path(c.native)), c.reaches) << c.native;
+    EXPECT_TRUE(movesSecretsStore(path("moved")));
+
+    const int fd = ::open(path("moved/vault/secrets.db").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(isSecretsStoreFile(fd));
+    ::close(fd);
+    EXPECT_EQ(openUnlessSecrets(path("moved/vault/secrets.db"), O_RDONLY), -1);
+    EXPECT_EQ(errno, kSecretsRefused);
+    const int other = openUnlessSecrets(path("moved/other.txt"), O_RDONLY);
+    EXPECT_GE(other, 0);
+    ::close(other);
+}
+
+TEST_F(PathMapTest, AStoreAtTheOldPlaceMovesOnceIntoAFolderOfItsOwn) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(reg().setString(RegRoot::Secrets, "Software\\Morvane\\K", "v", "geheim"));
+    Registry::reset();
+    const std::string from = path("machine/secrets.db"), to = path("own/secrets/secrets.db");
+    bool moved = false;
+    ASSERT_TRUE(moveSecretsStoreFiles(from, to, moved));
+    EXPECT_TRUE(moved);
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_FALSE(fs::exists(from + "-wal"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path("own/secrets").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    setenv("TAVRIX_SECRETS", to.c_str(), 1);
+    Registry::reset();
+    EXPECT_EQ(reg().getString(RegRoot::Secrets, "Software\\Morvane\\K", "v"), "geheim");
+    // Once only: a store at the new place is never replaced.
+    std::ofstream(from) << "old";
+    ASSERT_TRUE(moveSecretsStoreFiles(from, to, moved));
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(fs::exists(from));
 }
 
 TEST_F(PathMapTest, DriveRootsComeFromTheRegistry) {

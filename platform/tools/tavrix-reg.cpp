@@ -36,7 +36,7 @@ constexpr const char* kUsage =
     "Options: -t, --type TYPE  value type of set;  -h, --help  this text\n"
     "Environment: TAVRIX_REGISTRY (machine keys, default /var/lib/tavrix/registry.db),\n"
     "TAVRIX_USER_REGISTRY (HKCU, default $XDG_CONFIG_HOME or $HOME/.config + /tavrix/registry.db),\n"
-    "TAVRIX_SECRETS (SECRETS keys, default /var/lib/tavrix/secrets.db).\n";
+    "TAVRIX_SECRETS (SECRETS keys, default /var/lib/tavrix-secrets/secrets.db).\n";
 
 struct UsageError {
     std::string text;

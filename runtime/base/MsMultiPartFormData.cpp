@@ -1,8 +1,13 @@
 #include "MsMultiPartFormData.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
+#include "ProjectFiles.h"
 #include "txRecDef.h"
 
 namespace tavrix::runtime {
@@ -48,8 +53,21 @@ int64_t TMyMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
 
 // ---- TMyFileStream -----------------------------------------------------------------------
 
-TMyFileStream::TMyFileStream(const std::string& fileName, const char* mode)
-    : f_(std::fopen(fileName.c_str(), mode)) {}
+namespace {
+
+// A file read for a project is looked at once open: the secrets store is never read.
+std::FILE* OpenStream(const std::string& fileName, const char* mode) {
+    if (std::string_view(mode) != "rb") return std::fopen(fileName.c_str(), mode);
+    const int fd = OpenProjectFile(fileName, O_RDONLY);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+}  // namespace
+
+TMyFileStream::TMyFileStream(const std::string& fileName, const char* mode) : f_(OpenStream(fileName, mode)) {}
 
 TMyFileStream::~TMyFileStream() {
     if (f_) std::fclose(f_);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "ProjectFiles.h"
 #include "Txparse.h"
 #include "txRecDef.h"
 #include "tavrix/platform/CodePage.h"
@@ -63,7 +64,7 @@ void ExpandLine(std::string& line, tVarList* vars, const tFunctionList* funcs) {
 
 int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarList* vars,
                        const tFunctionList* funcs, int mode) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = OpenProjectFile(source, O_RDONLY);
     if (in < 0) return 2;
     // The same file under any name (case, links) would be truncated before it is read.
     struct stat ss {}, ds {};

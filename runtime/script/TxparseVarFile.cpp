@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "Parser.h"
+#include "ProjectFiles.h"
 #include "TxparseVars.h"
 #include "txRecDef.h"
 #include "tavrix/platform/Debug.h"
@@ -22,10 +23,9 @@ namespace {
 
 // Lines of a text file ended by CR LF, LF or CR; a last line without an end counts too.
 bool ReadAllLines(const std::string& fileName, std::vector<std::string>& lines) {
-    std::ifstream f(fileName, std::ios::binary);
-    if (!f) return false;
-    const std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) return false;
+    std::string data;
+    int err = 0;
+    if (!ReadProjectFile(fileName, data, err)) return false;
     size_t start = 0;
     while (start < data.size()) {
         const size_t end = data.find_first_of("\r\n", start);

@@ -2,6 +2,7 @@
 #include "TavrixServiceMain.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <systemd/sd-journal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,9 +29,11 @@
 #include "RunningLog.h"
 #include "TxparseFuncs.h"
 #include "tavrix/platform/Clock.h"
+#include "tavrix/platform/PathMap.h"
 #include "txReg.h"
 #include "txRecDef.h"
 #include "txServel.h"
+#include "txServiceConfig.h"
 #include "txServelProcess.h"
 #include "txServiceCOMServer.h"
 #include "txTcpServer.h"
@@ -80,7 +84,8 @@ constexpr const char* kUsage =
     "The Tavrix service: owns the telephone lines and runs the call applications (projects) on them.\n"
     "Without a switch it runs under systemd, or in the foreground when the registry value\n"
     "RunAsService is 0 and no systemd started it. Switches take \"-\" or \"/\", any case:\n"
-    "  INSTALL        write the systemd unit Tavrix_Service.service and end\n"
+    "  INSTALL        write the systemd unit Tavrix_Service.service and its user's sysusers.d\n"
+    "                 entry (tavrix.conf), and end\n"
     "  UNINSTALL      remove that unit and end\n"
     "  REGSERVER      (and UNREGSERVER) nothing to register here; end\n"
     "  --set-account USER  create or change a login of the TCP command server: the password\n"
@@ -89,7 +94,8 @@ constexpr const char* kUsage =
     "  --help         this text\n"
     "Environment: TAVRIX_DATA (data folder over the \"path\" setting), TAVRIX_LOG (log folder,\n"
     "default /var/log/tavrix), TAVRIX_RUN (run folder, default /run/tavrix), TAVRIX_UNIT_DIR (unit\n"
-    "folder, default /etc/systemd/system), NOTIFY_SOCKET (set by systemd), TAVRIX_REGISTRY and\n"
+    "folder, default /etc/systemd/system), TAVRIX_SYSUSERS_DIR (where INSTALL writes the service\n"
+    "user's sysusers.d entry, default /etc/sysusers.d), NOTIFY_SOCKET (set by systemd), TAVRIX_REGISTRY and\n"
     "TAVRIX_SECRETS (settings stores), TAVRIX_CAPI_LIB (CAPI library of the telephony library).\n";
 
 // --help answers with the usage (0); a switch the service does not know gives it on standard
@@ -112,6 +118,12 @@ int AnswerUsage(const std::vector<std::string>& args) {
         }
     }
     return -1;
+}
+
+// Only where no store is named: a configured place is the operator's choice.
+void MoveSecretsStoreFromOldDefault() {
+    const char* env = std::getenv("TAVRIX_SECRETS");
+    if (env == nullptr || *env == '\0') MoveOldSecretsStore(platform::kOldSecretsDefault, platform::kSecretsDefault);
 }
 
 // One line of standard input, without echo when it is a terminal.
@@ -148,6 +160,7 @@ int AnswerSetAccount(const std::vector<std::string>& args) {
         std::fputs("tavrix-service: an empty password is not taken\n", stderr);
         return 1;
     }
+    MoveSecretsStoreFromOldDefault();
     const platform::Status st = SetTcpAccount(args[1], password);
     if (!st.ok()) {
         std::fprintf(stderr, "tavrix-service: the account could not be stored: %s\n", st.message().c_str());
@@ -201,39 +214,144 @@ void ReportEvent(uint32_t id) {
 
 // ---- Unit file --------------------------------------------------------------------------
 
-std::string UnitFileText(const std::string& executable) {
-    return "[Unit]\n"
-           "Description=TavrixService\n"
-           "After=network.target\n"
-           "\n"
-           "[Service]\n"
-           "Type=notify\n"
-           "NotifyAccess=main\n"
-           "ExecStart=" + executable + "\n"
-           "KillSignal=SIGTERM\n"
-           "TimeoutStopSec=90\n"
-           "Restart=on-failure\n"
-           "RestartSec=5\n"
-           "\n"
-           "[Install]\n"
-           "WantedBy=multi-user.target\n";
+namespace {
+
+// A path as a unit file takes it: quoted, "%" doubled (it starts a specifier).
+std::string UnitPath(const std::string& path) {
+    std::string out = "\"";
+    for (char c : path) {
+        if (c == '%') out += "%%";
+        else if (c == '"' || c == '\\') out += std::string("\\") + c;
+        else out += c;
+    }
+    return out + "\"";
 }
 
-// The service starts by hand (systemctl start), so the unit is written but not enabled.
-platform::Status InstallUnit(const std::string& unitDir, const std::string& executable) {
-    const std::string path = unitDir + "/" + kUnitName;
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+tUnitSettings UnitSettingsFromConfiguration() {
+    tUnitSettings u;
+    auto add = [&u](const std::string& folder) {
+        if (folder.empty() || folder[0] != '/') return;
+        const std::string f = WithoutTrailingSlash(folder);
+        if (std::find(u.WritablePaths.begin(), u.WritablePaths.end(), f) == u.WritablePaths.end())
+            u.WritablePaths.push_back(f);
+    };
+    platform::Registry& reg = platform::Registry::instance();
+    tServiceConfig cfg;
+    LoadServiceConfig(cfg);
+    std::error_code ec;
+    platform::PathMapper mapper(fs::current_path(ec).string());
+    mapper.loadDriveRoots(reg);
+    auto native = [&mapper](const std::string& stored) {
+        std::string out;
+        return mapper.toNative(stored, out).ok() ? out : std::string();
+    };
+    const std::string data = native(DataFolderInUse(cfg.DataPath));
+    add(data);
+    platform::PathMapper inData(data.empty() ? fs::current_path(ec).string() : data);
+    inData.loadDriveRoots(reg);
+    auto inDataFolder = [&inData](const std::string& stored) {
+        std::string out;
+        return inData.toNative(stored, out).ok() ? out : std::string();
+    };
+    if (const auto ini = reg.getString(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer\\ini", "folder"))
+        add(inDataFolder(*ini));
+    add(inDataFolder(cfg.CallLog.dir));
+    for (const auto& v : reg.values(platform::RegRoot::LocalMachine, "Software\\Morvane\\Tavrix\\Drives"))
+        if (v.type == platform::RegType::Sz) add(v.data);
+    const std::string machine = platform::storePaths().machine;
+    add(machine.substr(0, machine.rfind('/')));
+    add("/dev/shm");
+    struct stat st {};
+    if (::stat("/dev/capi20", &st) == 0) {
+        if (const group* g = ::getgrgid(st.st_gid); g != nullptr && st.st_gid != 0) u.DeviceGroup = g->gr_name;
+    }
+    return u;
+}
+
+std::string UnitFileText(const std::string& executable, const tUnitSettings& settings) {
+    std::string text = "[Unit]\n"
+                       "Description=TavrixService\n"
+                       "After=network.target\n"
+                       "\n"
+                       "[Service]\n"
+                       "Type=notify\n"
+                       "NotifyAccess=main\n"
+                       "ExecStart=" + executable + "\n"
+                       "KillSignal=SIGTERM\n"
+                       "TimeoutStopSec=90\n"
+                       "Restart=on-failure\n"
+                       "RestartSec=5\n"
+                       "User=" + std::string(kServiceUser) + "\n"
+                       "Group=tavrix\n";
+    if (!settings.DeviceGroup.empty()) text += "SupplementaryGroups=" + settings.DeviceGroup + "\n";
+    // The secrets store's folder and the service user's home: nobody else enters them.
+    text += "StateDirectory=tavrix-secrets tavrix-service\n"
+            "StateDirectoryMode=0700\n"
+            "LogsDirectory=tavrix\n"
+            "LogsDirectoryMode=2750\n"
+            "RuntimeDirectory=tavrix\n"
+            "RuntimeDirectoryMode=2750\n"
+            "UMask=0027\n"
+            "ProtectSystem=strict\n"
+            "PrivateTmp=yes\n"
+            "NoNewPrivileges=yes\n";
+    // "-": a folder not made yet does not keep the service from starting.
+    for (const std::string& path : settings.WritablePaths) text += "ReadWritePaths=-" + UnitPath(path) + "\n";
+    text += "\n"
+            "[Install]\n"
+            "WantedBy=multi-user.target\n";
+    return text;
+}
+
+std::string SysusersText() {
+    return "# The Tavrix service's user; the operators' group \"tavrix\" reads its logs and settings.\n"
+           "g tavrix -\n"
+           "u " + std::string(kServiceUser) + " - \"Tavrix service\" /var/lib/tavrix-service\n"
+           "m " + std::string(kServiceUser) + " tavrix\n";
+}
+
+namespace {
+
+platform::Status WriteText(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::trunc);
     if (!f) return Errno(path);
-    f << UnitFileText(executable);
+    f << text;
     f.close();
     if (!f) return Errno(path);
     return platform::Status::Ok();
 }
 
-platform::Status UninstallUnit(const std::string& unitDir) {
-    const std::string path = unitDir + "/" + kUnitName;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Errno(path);
+}  // namespace
+
+// The service starts by hand (systemctl start), so the unit is written but not enabled.
+platform::Status InstallUnit(const std::string& unitDir, const std::string& executable,
+                             const tUnitSettings& settings, const std::string& sysusersDir) {
+    if (!sysusersDir.empty()) {
+        if (auto st = WriteText(sysusersDir + "/" + kSysusersName, SysusersText()); !st.ok()) return st;
+    }
+    return WriteText(unitDir + "/" + kUnitName, UnitFileText(executable, settings));
+}
+
+platform::Status UninstallUnit(const std::string& unitDir, const std::string& sysusersDir) {
+    std::vector<std::string> files = {unitDir + "/" + kUnitName};
+    if (!sysusersDir.empty()) files.push_back(sysusersDir + "/" + kSysusersName);
+    for (const std::string& path : files)
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Errno(path);
     return platform::Status::Ok();
+}
+
+void MoveOldSecretsStore(const std::string& from, const std::string& to) {
+    bool moved = false;
+    const platform::Status st = platform::moveSecretsStoreFiles(from, to, moved);
+    if (!st.ok()) rt::RunningLog("secrets store not moved to its own folder: " + st.message());
+    else if (moved) rt::RunningLog(fmt::format("secrets store moved from {} to {}", from, to));
 }
 
 std::string RunDirectory() {
@@ -504,17 +622,23 @@ int ServiceProgramMain(int argc, char** argv) {
         ReportEvent(kEventStartCompleted);
         const char* dir = std::getenv("TAVRIX_UNIT_DIR");
         const std::string unitDir = dir != nullptr && *dir != '\0' ? dir : "/etc/systemd/system";
-        const auto st = mode == tRunMode::Install ? InstallUnit(unitDir, OwnExecutable())
-                                                  : UninstallUnit(unitDir);
+        const char* users = std::getenv("TAVRIX_SYSUSERS_DIR");
+        const std::string usersDir = users != nullptr && *users != '\0' ? users : "/etc/sysusers.d";
+        const tUnitSettings unit = mode == tRunMode::Install ? UnitSettingsFromConfiguration() : tUnitSettings{};
+        const auto st = mode == tRunMode::Install ? InstallUnit(unitDir, OwnExecutable(), unit, usersDir)
+                                                  : UninstallUnit(unitDir, usersDir);
         if (!st.ok()) {
             std::fprintf(stderr, "tavrix-service: %s\n", st.message().c_str());
             if (mode == tRunMode::Install)
-                std::fprintf(stderr, "unit file to install as %s/%s:\n%s", unitDir.c_str(), kUnitName,
-                             UnitFileText(OwnExecutable()).c_str());
+                std::fprintf(stderr, "unit file to install as %s/%s:\n%s\n%s/%s:\n%s", unitDir.c_str(), kUnitName,
+                             UnitFileText(OwnExecutable(), unit).c_str(), usersDir.c_str(), kSysusersName,
+                             SysusersText().c_str());
             rc = 1;
+        } else if (mode == tRunMode::Install) {
+            std::printf("wrote %s/%s and %s/%s\nthen: systemd-sysusers && systemctl daemon-reload\n",
+                        unitDir.c_str(), kUnitName, usersDir.c_str(), kSysusersName);
         } else {
-            std::printf("%s %s/%s\n", mode == tRunMode::Install ? "wrote" : "removed",
-                        unitDir.c_str(), kUnitName);
+            std::printf("removed %s/%s and %s/%s\n", unitDir.c_str(), kUnitName, usersDir.c_str(), kSysusersName);
         }
         rt::RunningLog("nach Run");
         break;
@@ -524,6 +648,7 @@ int ServiceProgramMain(int argc, char** argv) {
         break;
     case tRunMode::Service:
     case tRunMode::Application: {
+        MoveSecretsStoreFromOldDefault();
         ReadRecordPaths();
         const bool asService = mode == tRunMode::Service;
         rt::RunningLog(asService ? "Run as service" : "Run as application");

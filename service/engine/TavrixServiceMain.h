@@ -39,11 +39,29 @@ inline constexpr uint32_t kEventStartCompleted = 0x60000002;
 inline constexpr uint32_t kEventShutDown = 0x60000003;
 void ReportEvent(uint32_t id);
 
-// The unit file of the service "Tavrix_Service".
+// The unit file of the service "Tavrix_Service": the service runs as its own user in group
+// "tavrix" (a sysusers.d entry creates both), may write only the folders its settings name,
+// and reaches the CAPI device through the device's group.
 inline constexpr const char* kUnitName = "Tavrix_Service.service";
-std::string UnitFileText(const std::string& executable);
-platform::Status InstallUnit(const std::string& unitDir, const std::string& executable);
-platform::Status UninstallUnit(const std::string& unitDir);
+inline constexpr const char* kSysusersName = "tavrix.conf";
+inline constexpr const char* kServiceUser = "tavrix-service";
+struct tUnitSettings {
+    std::vector<std::string> WritablePaths;  // native folders, each becomes a ReadWritePaths= line
+    std::string DeviceGroup;                 // the group of /dev/capi20; "" = none there
+};
+// From the stored settings: the data folder, "ini\folder", "protocol\dir", the drive roots,
+// the machine store's folder and /dev/shm; the group that owns /dev/capi20.
+tUnitSettings UnitSettingsFromConfiguration();
+std::string UnitFileText(const std::string& executable, const tUnitSettings& settings = {});
+std::string SysusersText();
+// Writes the unit into unitDir and the sysusers.d entry into sysusersDir.
+platform::Status InstallUnit(const std::string& unitDir, const std::string& executable,
+                             const tUnitSettings& settings = {}, const std::string& sysusersDir = "");
+platform::Status UninstallUnit(const std::string& unitDir, const std::string& sysusersDir = "");
+
+// A secrets store at the place that was the default (from) moves once to its own folder (to);
+// the running log says so. Nothing happens when `to` holds a store already.
+void MoveOldSecretsStore(const std::string& from, const std::string& to);
 
 // The run directory: env TAVRIX_RUN, else /run/tavrix.
 std::string RunDirectory();

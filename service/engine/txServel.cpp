@@ -90,6 +90,10 @@ TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& cloc
 }
 
 void TTavrixService::CreateSteps() {
+    // Held from here on: projects are judged against the folder itself, wherever it is moved.
+    if (const auto st = platform::makeSecretsFolder(platform::storePaths().secrets); !st.ok())
+        rt::RunningLog(st.message());
+    platform::holdSecretsStoreFolder();
     rt::RunningLog("Create service");
     rt::RunningLog("SQL: ");
     gEngine.store(this);
@@ -117,24 +121,11 @@ void TTavrixService::CreateSteps() {
     ServiceConfig().Bus.DllVersion = GetBusDllVersion();
     if (settings_.BusEnabled) OpenHomeBus(true);
 
-    if (BindLibrary()) {
-        FillCapiSystemInfo();
-        FitControllers();
-        InitLibrary();
-        CreateLines();
-        LineCount = Lines.Count();
-        DefaultLogWindows();
-        CollectSpeechContexts();
-        MonitoredLine = -1;
-        CreateSqlLocks();
-        SetupDatabaseSession();
-        rt::ReadRegString("\\ZELO32\\MISC\\ASRDLL", "ASR32313.DLL");
-        rt::ReadRegString("\\ZELO32\\MISC\\ASRDB", "ASR1500 - Telephone");
-        const std::string tts = rt::ReadRegString("\\ZELO32\\MISC\\TTSDLL", "RSMGR10.DLL");
-        if (options_.Speech->ProbeTts(tts)) InstallTtsEngines();
-        ComputerName = rt::GetComputerNameStr().substr(0, 80);
+    if (BindLibrary(true)) {
+        BoundSteps();
     } else {
         FillDatabaseVersions();
+        WaitForDriver();
     }
     StartTcpServer();
     Initialized = true;
@@ -243,13 +234,35 @@ void TTavrixService::CreateNumbers() {
     }
 }
 
-bool TTavrixService::BindLibrary() {
+// The start-up steps that need the telephony library; run late when the driver was not there.
+void TTavrixService::BoundSteps() {
+    FillCapiSystemInfo();
+    FitControllers();
+    InitLibrary();
+    CreateLines();
+    LineCount = Lines.Count();
+    DefaultLogWindows();
+    CollectSpeechContexts();
+    MonitoredLine = -1;
+    CreateSqlLocks();
+    SetupDatabaseSession();
+    rt::ReadRegString("\\ZELO32\\MISC\\ASRDLL", "ASR32313.DLL");
+    rt::ReadRegString("\\ZELO32\\MISC\\ASRDB", "ASR1500 - Telephone");
+    const std::string tts = rt::ReadRegString("\\ZELO32\\MISC\\TTSDLL", "RSMGR10.DLL");
+    if (options_.Speech->ProbeTts(tts)) InstallTtsEngines();
+    ComputerName = rt::GetComputerNameStr().substr(0, 80);
+}
+
+bool TTavrixService::BindLibrary(bool report) {
     const std::string trace = settings_.Debug ? DataPathNative + "trace.txt" : std::string();
     int32_t status = 0;
     const int32_t result = rt::BindTelephonyLibrary(trace, settings_.TraceMask, status);
     BindStatus = status;
     WatchdogPresent = rt::ZELO32_WATCHDOG2(0) == 0;
     if (status == 0) return true;
+    bindFailure_ = static_cast<uint32_t>(result);
+    if (!report) return false;
+    configuredControllers_ = settings_.ControllerCount;
     settings_.ControllerCount = 0;
     SystemMessage(fmt::format("{}{:04X}", Text(status == 1 ? 11 : 12), static_cast<uint32_t>(result)));
     return false;
@@ -373,6 +386,7 @@ TTavrixService::~TTavrixService() {
     ProjectServices.ServerDlls.FreeAll();
     rt::UnbindTelephonyLibrary();
     rt::SetRasBackend(nullptr);
+    platform::releaseSecretsStoreFolder();
     rt::RunningLog("Service destroyed");
     TTavrixService* self = this;
     if (gEngine.compare_exchange_strong(self, nullptr)) kit::InstallService(nullptr);
@@ -456,6 +470,8 @@ void TTavrixService::CycleTimer() {
         std::lock_guard wd(WatchdogLock());
         if (WatchdogStarted) rt::ZELO32_WATCHDOG2(2);
     }
+    // Before the countdown: lines made now are there when it ends and enables them.
+    if (!Stopping && WaitingForDriver()) BindAgain();
     tickProgress_ = 10;
     if (Countdown > 0 && !Stopping) {
         --Countdown;

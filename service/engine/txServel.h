@@ -204,8 +204,10 @@ public:
     tProjectServices ProjectServices;  // path mapper, server DLLs and global variables of the projects
     runtime::tObjList<tLine> Lines;
     bool LinesEnabled = false;
+    bool WaitingForDriver() const { return driverRetry_.Known; }
     // Lines of controller `index` (from 0) that cannot take calls because their CAPI application
-    // is gone and not yet registered again.
+    // is gone and not yet registered again, or because the driver has not answered since the
+    // start (then every line the settings give the controller).
     int32_t LinesNotListening(size_t index) const;
     int32_t TotalCalls = 0;
     bool TtsInstalled = false;
@@ -254,7 +256,15 @@ private:
     void SetDataDirectory();
     void CheckCommonFolders();
     void CreateNumbers();
-    bool BindLibrary();
+    // false when the library or its driver does not answer; report: the system message of
+    // a failed start.
+    bool BindLibrary(bool report);
+    void BoundSteps();
+    // A service started before its CAPI driver binds again, 1 s after the start and then with
+    // a pause that doubles up to 60 s; the lines it could not create wait for it
+    // (txServelRegister.cpp).
+    void WaitForDriver();
+    void BindAgain();
     void FitControllers();
     void InitLibrary();
     void CreateLines();
@@ -295,6 +305,9 @@ private:
         platform::Clock::SteadyTime Due{};
     };
     std::vector<tRegisterRetry> registerRetries_;  // by line index
+    tRegisterRetry driverRetry_;                   // Known: the driver has not answered yet
+    uint32_t bindFailure_ = 0;                     // the last failed binding's code
+    int32_t configuredControllers_ = 0;            // the count before a failed binding cleared it
     std::string lineDescription_;                  // the application text lines register with
 
     // The null services.

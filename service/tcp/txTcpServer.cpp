@@ -81,11 +81,25 @@ std::string LogSafe(std::string_view text) {
 
 }  // namespace
 
+std::string AddressShareKey(const std::string& peer) {
+    in6_addr a{};
+    if (peer.find(':') == std::string::npos || inet_pton(AF_INET6, peer.c_str(), &a) != 1) return peer;
+    std::fill(a.s6_addr + 8, a.s6_addr + 16, 0);
+    char buf[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &a, buf, sizeof buf);
+    return std::string(buf) + "/64";
+}
+
 // ---- Client state -------------------------------------------------------------------------
 
 bool tTCPUser::InGroup(std::string_view group) const {
     const auto it = std::lower_bound(Groups.begin(), Groups.end(), group, NoCaseLess);
     return it != Groups.end() && NoCaseEqual(*it, group);
+}
+
+void tTCPUser::SetLoggedIn(bool on) {
+    if (LoggedIn && !on) NotLoggedInSince = SteadyClock::now();
+    LoggedIn = on;
 }
 
 void tTCPUser::AddGroup(const std::string& group) {
@@ -239,12 +253,7 @@ void tTcpCommandServer::AcceptLoop() {
         std::shared_ptr<tTcpConnection> c;
         {
             std::lock_guard lock(listLock_);
-            if (connections_.size() >= options_.MaxClients) {
-                ::close(fd);
-                platform::debugOutput("socket exception: too many connections\n");
-                continue;
-            }
-            if (Refused(peer)) {
+            if (Refused(peer) || (connections_.size() >= options_.MaxClients && !MakeRoom(peer))) {
                 ::close(fd);
                 continue;
             }
@@ -270,10 +279,46 @@ bool tTcpCommandServer::Refused(const std::string& peer) {
             blockedUntil_.erase(it);
         }
     }
+    const std::string key = AddressShareKey(peer);
     const auto held = std::count_if(connections_.begin(), connections_.end(),
-                                    [&](const auto& e) { return e.second->PeerAddress() == peer; });
+                                    [&](const auto& e) { return AddressShareKey(e.second->PeerAddress()) == key; });
     if (static_cast<size_t>(held) < options_.MaxClientsPerAddress) return false;
     platform::debugOutput("socket exception: too many connections from " + peer + "\n");
+    return true;
+}
+
+// Clients that never log in must not lock everyone out: the newcomer takes the place of one
+// that has had its chance longest, from whichever address holds most places.
+bool tTcpCommandServer::MakeRoom(const std::string& peer) {
+    std::map<std::string, size_t> held;
+    for (const auto& [id, c] : connections_) ++held[AddressShareKey(c->PeerAddress())];
+    std::shared_ptr<tTcpConnection> victim;
+    size_t victimHeld = 0;
+    SteadyClock::time_point victimSince{};
+    for (const auto& [id, c] : connections_) {
+        SteadyClock::time_point since;
+        {
+            std::lock_guard lock(c->User.Lock);
+            if (c->User.LoggedIn) continue;
+            since = c->User.NotLoggedInSince;
+        }
+        const size_t n = held[AddressShareKey(c->PeerAddress())];
+        if (victim && (n < victimHeld || (n == victimHeld && since >= victimSince))) continue;
+        victim = c;
+        victimHeld = n;
+        victimSince = since;
+    }
+    if (!victim) {
+        platform::debugOutput("socket exception: too many connections\n");
+        return false;
+    }
+    runtime::RunningLog(fmt::format("tcp server: all {} connections in use: closing one from {} that has not "
+                                    "logged in, for one from {}",
+                                    options_.MaxClients, victim->PeerAddress(), peer));
+    // Off the list now, so the newcomer has its place; its thread ends it.
+    connections_.erase(victim->ClientId);
+    ::shutdown(victim->fd_, SHUT_RDWR);
+    victim->Close();
     return true;
 }
 
@@ -306,11 +351,12 @@ void tTcpCommandServer::LoginFailed(tSession& s, const std::string& user) {
     }
 }
 
-bool tTcpCommandServer::IdleTooLong(tTcpConnection& c, SteadyClock::time_point lastInput) const {
-    if (options_.LoginIdleTimeout.count() <= 0 || SteadyClock::now() - lastInput < options_.LoginIdleTimeout)
-        return false;
+// Counted from the accept, not from the last byte: a client trickling input must not keep a
+// place it never logs in with.
+bool tTcpCommandServer::LoginDeadlinePassed(tTcpConnection& c) const {
+    if (options_.LoginIdleTimeout.count() <= 0) return false;
     std::lock_guard lock(c.User.Lock);
-    return !c.User.LoggedIn;
+    return !c.User.LoggedIn && SteadyClock::now() - c.User.NotLoggedInSince >= options_.LoginIdleTimeout;
 }
 
 void tTcpCommandServer::Finished(uint64_t id) {
@@ -340,14 +386,13 @@ void tTcpCommandServer::Serve(std::shared_ptr<tTcpConnection> c) {
     std::string in;
     char buf[4096];
     bool alive = true;
-    auto lastInput = SteadyClock::now();
     const int64_t idle = options_.LoginIdleTimeout.count();
     const int pollWait = idle > 0 ? static_cast<int>(std::clamp<int64_t>(idle / 4, 10, 500)) : 500;
     while (alive && !stopping_ && !s.Exit) {
         pollfd p[2] = {{c->fd_, static_cast<short>(POLLIN | (c->HasOutput() ? POLLOUT : 0)), 0},
                        {c->wake_, POLLIN, 0}};
         if (poll(p, 2, pollWait) < 0 && errno != EINTR) break;
-        if (IdleTooLong(*c, lastInput)) break;
+        if (LoginDeadlinePassed(*c)) break;
         if (p[1].revents & POLLIN) Drain(c->wake_);
         {
             std::lock_guard lock(c->outLock_);
@@ -358,7 +403,6 @@ void tTcpCommandServer::Serve(std::shared_ptr<tTcpConnection> c) {
         const ssize_t n = ::recv(c->fd_, buf, sizeof buf, 0);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
         if (n < 0) continue;
-        lastInput = SteadyClock::now();
         in.append(buf, static_cast<size_t>(n));
         for (size_t lf; alive && !s.Exit && (lf = in.find('\n')) != std::string::npos;) {
             std::string line = in.substr(0, lf);

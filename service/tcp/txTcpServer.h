@@ -37,7 +37,12 @@ struct tTCPUser {
     std::string UserName;
     bool LoggedIn = false;
     bool PopupEnabled = false;
+    // Since when the client is not logged in (its accept, or its leaving a session): its
+    // log-in deadline counts from here.
+    std::chrono::steady_clock::time_point NotLoggedInSince = std::chrono::steady_clock::now();
     mutable std::mutex Lock;
+
+    void SetLoggedIn(bool on);                   // under Lock
 
     bool InGroup(std::string_view group) const;  // under Lock
     void AddGroup(const std::string& group);     // under Lock
@@ -59,12 +64,13 @@ struct tTcpServerOptions {
     int AddressFailureLimit = 10;     // failed logins of one address within FailureWindow ...
     std::chrono::milliseconds FailureWindow{60000};
     std::chrono::milliseconds AddressBlockTime{60000};  // ... refuse it this long
-    std::chrono::milliseconds LoginIdleTimeout{60000};  // a client not logged in; 0 = never
+    // A client not logged in is closed this long after its accept, whatever it sends; 0 = never.
+    std::chrono::milliseconds LoginIdleTimeout{60000};
 };
 
 // The options the configuration gives: "popup\bindaddress" (the address to listen on, "" for
-// every interface) and "popup\loginidle" (seconds a client that has not logged in may stay
-// silent, 60; 0 = no limit).
+// every interface) and "popup\loginidle" (seconds a client may stay without logging in, 60;
+// 0 = no limit).
 tTcpServerOptions TcpServerOptionsFromSettings();
 
 class tTcpConnection {
@@ -134,8 +140,11 @@ private:
     bool OnEngine(const std::function<void()>& fn);
     // Accept-time checks under listLock_: a blocked address, or one holding its share of slots.
     bool Refused(const std::string& peer);
+    // With every slot taken, under listLock_: closes the connection not logged in that has
+    // waited longest, of the address holding most slots; false when every client is logged in.
+    bool MakeRoom(const std::string& peer);
     void LoginFailed(tSession& s, const std::string& user);
-    bool IdleTooLong(tTcpConnection& c, std::chrono::steady_clock::time_point lastInput) const;
+    bool LoginDeadlinePassed(tTcpConnection& c) const;
 
     // The commands (txTcpServerCommands.cpp).
     using Reply = std::vector<std::string>;
@@ -204,6 +213,10 @@ private:
     bool fromSettings_;
     std::atomic<tTcpCommandServer*> last_{nullptr};
 };
+
+// The share of the connection slots an address counts against: an IPv6 address by its /64 (one
+// machine or site usually holds the whole prefix), any other by itself.
+std::string AddressShareKey(const std::string& peer);
 
 // Accounts of the command server in the secrets store: key "...\TavrixServer\popup\accounts",
 // one value per user name holding a salted crypt(3) hash of the password.

@@ -579,7 +579,7 @@ Reply tTcpCommandServer::Login(tSession& s) {
     {
         std::lock_guard lock(u.Lock);
         if (u.Tokens.size() > 1) u.UserName = user;
-        u.LoggedIn = ok;
+        u.SetLoggedIn(ok);
     }
     if (ok) return {"OK"};
     LoginFailed(s, user);
@@ -588,7 +588,7 @@ Reply tTcpCommandServer::Login(tSession& s) {
 
 Reply tTcpCommandServer::Logout(tSession& s) {
     std::lock_guard lock(s.Conn->User.Lock);
-    s.Conn->User.LoggedIn = false;
+    s.Conn->User.SetLoggedIn(false);
     return {"OK"};
 }
 

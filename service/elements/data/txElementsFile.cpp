@@ -399,7 +399,7 @@ void tDateiElement::DeleteFile() {
     kit::StatusText(*this, 427, path);
     struct stat st {};
     int32_t why = 0;
-    if (!fileops::MapStoredPath(path, native, &why) && why == WinAccessDenied) {
+    if (!fileops::MapMovedPath(path, native, &why) && why == WinAccessDenied) {
         kit::Fail(*this, "errMiscWin32", Line->Text(428) + Hex4(why));
         return;
     }
@@ -422,7 +422,7 @@ void tDateiElement::RenameFile() {
     if (!Eval(RenSrc, 429, from) || !Eval(RenTar, 430, to)) return;
     kit::StatusText(*this, 431, from + "->" + to);
     int32_t why = 0;
-    if (!fileops::MapStoredPath(from, nativeFrom, &why) || !fileops::MapStoredPath(to, nativeTo, &why))
+    if (!fileops::MapMovedPath(from, nativeFrom, &why) || !fileops::MapStoredPath(to, nativeTo, &why))
         ResultCode = why;
     else
         ResultCode = fileops::RenameFile(nativeFrom, nativeTo);
@@ -489,7 +489,7 @@ void tDateiElement::RemoveFolder() {
     kit::StatusText(*this, 441, path);
     struct stat st {};
     int32_t why = 0;
-    if (!fileops::MapStoredPath(path, native, &why) && why == WinAccessDenied) {
+    if (!fileops::MapMovedPath(path, native, &why) && why == WinAccessDenied) {
         kit::Fail(*this, "errMiscWin32", Line->Text(442) + Hex4(why));
         return;
     }

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "ProjectFiles.h"
 #include "RunningLog.h"
 #include "TxparseVars.h"
 #include "tavrix/platform/PathMap.h"
@@ -150,8 +151,17 @@ bool MapStoredPath(const std::string& stored, std::string& native, int32_t* why)
     return !native.empty();
 }
 
+bool MapMovedPath(const std::string& stored, std::string& native, int32_t* why) {
+    if (!MapStoredPath(stored, native, why)) return false;
+    if (!platform::movesSecretsStore(native)) return true;
+    runtime::RunningLog(fmt::format("path: \"{}\" holds the service's secrets store", stored));
+    native.clear();
+    if (why) *why = WinAccessDenied;
+    return false;
+}
+
 int32_t CopyFile(const std::string& source, const std::string& target) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(runtime::OpenProjectFile(source, O_RDONLY));
     if (in.get() < 0) return WinErrorOf(errno);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return WinErrorOf(errno);
@@ -178,7 +188,7 @@ int32_t RenameFile(const std::string& source, const std::string& target) {
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
     const int err = errno;
     if (err != EXDEV) return WinErrorOf(err);
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(runtime::OpenProjectFile(source, O_RDONLY));
     if (in.get() < 0) return WinErrorOf(errno);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return WinErrorOf(errno);
@@ -194,7 +204,7 @@ int32_t RenameFile(const std::string& source, const std::string& target) {
 
 int32_t ReadWhole(const std::string& path, std::string& bytes, bool& opened) {
     bytes.clear();
-    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(runtime::OpenProjectFile(path, O_RDONLY));
     opened = in.get() >= 0;
     if (!opened) return WinErrorOf(errno);
     struct stat st {};

@@ -11,6 +11,10 @@ namespace tavrix::service::fileops {
 // or leads to the secrets store. why, when given, tells which: WinAccessDenied for the secrets
 // store, WinPathNotFound otherwise.
 bool MapStoredPath(const std::string& stored, std::string& native, int32_t* why = nullptr);
+// The same for what a rename, move or delete takes away: also refused (WinAccessDenied, with a
+// running-log line naming the path) when that would take the secrets store's folder along,
+// being it or a folder above it.
+bool MapMovedPath(const std::string& stored, std::string& native, int32_t* why = nullptr);
 // Copies source over target (replaced whole, never half-written; the source's mode and
 // modification time kept). The same file under another name is refused.
 int32_t CopyFile(const std::string& source, const std::string& target);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "ProjectFiles.h"
 #include "txElementsFile.h"
 
 namespace tavrix::service {
@@ -73,16 +74,8 @@ bool tIniFile::Load(const std::string& nativePath, int& err) {
         err = EISDIR;
         return false;
     }
-    std::ifstream in(nativePath, std::ios::binary);
-    if (!in) {
-        err = errno != 0 ? errno : EACCES;
-        return false;
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        err = EIO;
-        return false;
-    }
+    std::string bytes;
+    if (!runtime::ReadProjectFile(nativePath, bytes, err)) return false;
     lines_ = SplitTextLines(bytes);
     err = 0;
     return true;

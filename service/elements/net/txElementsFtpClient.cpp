@@ -1,5 +1,6 @@
 // The FTP dialogue: control replies, data connections, and the commands the element uses.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "ProjectFiles.h"
 #include "txElementsFtp.h"
 #include "txElementsHttp.h"  // tReplacingFile
 
@@ -283,13 +285,20 @@ void tFtpClient::EndTransfer(std::unique_ptr<tData> data) {
 }
 
 void tFtpClient::Store(const std::string& localFile, const std::string& remote) {
-    std::ifstream in(localFile, std::ios::binary);
-    if (!in) throw tNetError("Cannot open file " + localFile);
+    const int fd = runtime::OpenProjectFile(localFile, O_RDONLY);
+    if (fd < 0) throw tNetError("Cannot open file " + localFile);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     std::unique_ptr<tData> data = Transfer("STOR", remote);
     char buf[16384];
-    while (in) {
-        in.read(buf, sizeof buf);
-        if (in.gcount() > 0) data->SendAll(buf, static_cast<size_t>(in.gcount()));
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw tNetError("Cannot read file " + localFile);
+        if (n == 0) break;
+        data->SendAll(buf, static_cast<size_t>(n));
     }
     data->Finish();
     EndTransfer(std::move(data));

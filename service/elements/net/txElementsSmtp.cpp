@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Parser.h"
+#include "ProjectFiles.h"
 #include "ParserVars.h"
 #include "ScriptState.h"
 #include "TxparseFuncs.h"
@@ -159,9 +160,8 @@ void tSMTPElement::Send() {
               [client, mail = std::move(mail), textPath, textRefused, textFile, attach](tNetRun& run) mutable {
         if (textRefused) return run.Fail(SmtpText, "Cannot open file " + textFile);
         if (!textPath.empty()) {
-            std::ifstream in(textPath, std::ios::binary);
-            if (!in) return run.Fail(SmtpText, "Cannot open file " + textPath);
-            mail.Body.assign(std::istreambuf_iterator<char>(in), {});
+            int err = 0;
+            if (!rt::ReadProjectFile(textPath, mail.Body, err)) return run.Fail(SmtpText, "Cannot open file " + textPath);
             std::string head = mail.Body.substr(0, 6);
             for (char& ch : head) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
             mail.Html = head == "<HTML>";

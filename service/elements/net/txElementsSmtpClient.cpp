@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "ProjectFiles.h"
 #include "txElementsSmtp.h"
 #include "txutf8.h"
 
@@ -73,9 +74,10 @@ void AddAddresses(GMimeMessage* msg, GMimeAddressType type, const std::string& t
 }
 
 std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw tNetError("Cannot open file " + path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes;
+    int err = 0;
+    if (!rt::ReadProjectFile(path, bytes, err)) throw tNetError("Cannot open file " + path);
+    return bytes;
 }
 
 std::string BaseName(const std::string& path) {

@@ -36,6 +36,17 @@ protected:
         }
         return masks;
     }
+    // A call to "100" on controller 1 reaches both its lines and one answers it.
+    void ExpectACallOnController1IsAnswered() {
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+        ASSERT_GE(call, 0) << Sim().LastReply().dump();
+        EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);
+        ASSERT_TRUE(Pump([&] {
+            for (const auto& m : Sim().Log(0, "CONNECT_RESP"))
+                if (m["fields"].value("Reject", -1) == 0) return true;
+            return false;
+        }));
+    }
     bool WaitForApps(size_t n) {
         for (int i = 0; i < 1000; ++i) {
             if (Apps() == n) return true;
@@ -118,6 +129,41 @@ TEST_F(EngineE2e, StopWithIdleLinesReleasesEveryApplication) {
     EXPECT_EQ(Apps(), 0u);
 }
 
+// The service starts while the exchange is down (as before a driver has loaded): its lines wait
+// and are named; once the exchange runs they come up by themselves and take a call.
+TEST_F(EngineE2e, AServiceStartedBeforeItsDriverBringsItsLinesUpWhenTheDriverComes) {
+    Setting("countdown", "1");
+    Setting("controller1\\used_bchannels", "2");
+    Setting("controller2\\used_bchannels", "2");
+    Number(1, "100", "demo\\demo.trx", {{"waittime", "0"}});
+    exchange_.Kill();
+    TTavrixService& e = CreateEngine();
+    EXPECT_EQ(e.Lines.Count(), 0);
+    EXPECT_EQ(e.LinesNotListening(0), 2);
+    EXPECT_EQ(e.LinesNotListening(1), 2);
+    auto logHas = [&](const std::string& part) {
+        for (const std::string& l : RunningLogLines())
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(logHas("CAPI driver not answering (")) ;
+    EXPECT_TRUE(logHas("): lines 1, 2, 3, 4 wait for it, binding again"));
+    Tick(3);  // the countdown runs out, two attempts fail
+    EXPECT_TRUE(e.LinesEnabled);
+    EXPECT_TRUE(e.WaitingForDriver());
+
+    ASSERT_TRUE(exchange_.Restart()) << exchange_.Error();
+    for (int i = 0; i < 8 && e.WaitingForDriver(); ++i) Tick(1);
+    ASSERT_FALSE(e.WaitingForDriver());
+    ASSERT_EQ(e.Lines.Count(), 4);
+    EXPECT_EQ(e.LinesNotListening(0), 0);
+    EXPECT_TRUE(logHas("CAPI driver answers: lines 1, 2, 3, 4 registered and listening"));
+    EXPECT_EQ(Apps(), 4u);
+    ASSERT_TRUE(Eventually([&] { return ListenMasks().size() == 4u; }));
+
+    ExpectACallOnController1IsAnswered();
+}
+
 // kill -9 of the exchange under a running service, and the exchange back on the same sockets.
 TEST_F(EngineE2e, LinesLostWithTheExchangeRegisterAgainAndAnswerWhenItIsBack) {
     Setting("countdown", "1");
@@ -154,14 +200,7 @@ TEST_F(EngineE2e, LinesLostWithTheExchangeRegisterAgainAndAnswerWhenItIsBack) {
     EXPECT_EQ(Apps(), 4u);
     ASSERT_EQ(ListenMasks().size(), 4u);
 
-    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
-    ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    EXPECT_EQ(Sim().LastReply()["listeners"].get<int>(), 2);
-    ASSERT_TRUE(Pump([&] {
-        for (const auto& m : Sim().Log(0, "CONNECT_RESP"))
-            if (m["fields"].value("Reject", -1) == 0) return true;
-        return false;
-    }));
+    ExpectACallOnController1IsAnswered();
 }
 
 // The link to the driver breaks (a remote-CAPI server out of reach for a moment) while the

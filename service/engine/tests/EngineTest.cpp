@@ -221,6 +221,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineBindFailure,
                                            BindCase{"NoControllers", 12, "0007"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Started before its driver: the configured lines wait, binding is tried again after 1, 2,
+// 4, ... s, and the start-up steps it skipped run once the driver answers.
+TEST_F(EngineCase, AServiceStartedBeforeItsDriverBindsAgainWithAGrowingPause) {
+    Setting("countdown", "2");
+    Setting("controller1\\used_bchannels", "2");
+    FakeZelo32& fake = UseFakeLibrary(1, 2);
+    fake.countResult = 0x1009;
+    TTavrixService& e = CreateEngine();
+    EXPECT_EQ(e.Lines.Count(), 0);
+    EXPECT_TRUE(e.WaitingForDriver());
+    EXPECT_EQ(e.LinesNotListening(0), 2);
+    const auto logged = [&](const std::string& part) {
+        for (const std::string& l : RunningLogLines())
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("CAPI driver not answering (1009): lines 1, 2 wait for it, binding again"));
+    // Seconds after the start at which the binding is tried: the pause doubles.
+    std::vector<int> attempts;
+    for (int second = 1; second <= 16; ++second) {
+        const size_t before = FakeCalls("ZELO32_GETCAPS").size();
+        Tick(1);
+        if (FakeCalls("ZELO32_GETCAPS").size() > before) attempts.push_back(second);
+    }
+    EXPECT_EQ(attempts, (std::vector<int>{1, 3, 7, 15}));
+    EXPECT_TRUE(e.LinesEnabled);  // the countdown ran out meanwhile
+    EXPECT_EQ(e.Lines.Count(), 0);
+
+    fake.countResult = 0;
+    for (int i = 0; i < 16 && e.WaitingForDriver(); ++i) Tick(1);
+    ASSERT_FALSE(e.WaitingForDriver());
+    ASSERT_EQ(e.Lines.Count(), 2);
+    EXPECT_EQ(e.LineCount, 2);
+    EXPECT_EQ(ServiceConfig().LineCount, 2);
+    EXPECT_FALSE(e.ControllersChanged);
+    EXPECT_EQ(FakeCalls("ZELO32_INIT").size(), 1u);
+    EXPECT_EQ(ListenMasks(), (std::vector<uint32_t>{0x40000007, 0x40000007}));
+    EXPECT_EQ(e.LinesNotListening(0), 0);
+    EXPECT_TRUE(logged("CAPI driver answers: lines 1, 2 registered and listening"));
+}
+
+TEST_F(EngineCase, TheLongestPauseBetweenBindingsIsOneMinute) {
+    Setting("countdown", "0");
+    UseFakeLibrary(1, 2).countResult = 7;
+    CreateEngine();
+    std::vector<int> attempts;
+    for (int second = 1; second <= 240; ++second) {
+        const size_t before = FakeCalls("ZELO32_GETCAPS").size();
+        Tick(1);
+        if (FakeCalls("ZELO32_GETCAPS").size() > before) attempts.push_back(second);
+    }
+    EXPECT_EQ(attempts, (std::vector<int>{1, 3, 7, 15, 31, 63, 123, 183}));
+}
+
 struct LanguageCase {
     int lines;  // -1: no file
     const char* message;

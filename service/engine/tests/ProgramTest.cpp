@@ -182,6 +182,16 @@ protected:
         ::unsetenv("NOTIFY_SOCKET");
     }
     std::string StdErr() const { return rt::test::ReadFile(stderr_); }
+    // tavrix-service -INSTALL writing into the test's folder; its exit code.
+    int Install() {
+        ::setenv("TAVRIX_UNIT_DIR", dir_.c_str(), 1);
+        ::setenv("TAVRIX_SYSUSERS_DIR", dir_.c_str(), 1);
+        char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), const_cast<char*>("-INSTALL"), nullptr};
+        const int spawned = ::posix_spawn(&pid_, TAVRIX_SERVICE_BINARY, nullptr, nullptr, argv, environ);
+        ::unsetenv("TAVRIX_UNIT_DIR");
+        ::unsetenv("TAVRIX_SYSUSERS_DIR");
+        return spawned == 0 ? WaitExit() : -1;
+    }
     // The next notification holding text; "" on time-out.
     std::string WaitNotify(const std::string& text) {
         for (;;) {
@@ -282,14 +292,80 @@ TEST_F(Program, InstallWritesTheUnitEvenInApplicationModeAndMakesNoEngine) {
                     .setDword(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer",
                               "RunAsService", 0)
                     .ok());
-    ::setenv("TAVRIX_UNIT_DIR", dir_.c_str(), 1);
-    char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), const_cast<char*>("-INSTALL"), nullptr};
-    ASSERT_EQ(::posix_spawn(&pid_, TAVRIX_SERVICE_BINARY, nullptr, nullptr, argv, environ), 0);
-    ::unsetenv("TAVRIX_UNIT_DIR");
-    EXPECT_EQ(WaitExit(), 0);
+    EXPECT_EQ(Install(), 0);
     EXPECT_TRUE(fs::exists(dir_ + "/Tavrix_Service.service"));
     const auto lines = RunningLogLines();
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Create service"), lines.end());
+}
+
+// The unit runs the service as its own user in systemd's sandbox; the folders it may write are
+// those the settings name.
+TEST_F(Program, InstallWritesASandboxedUnitWritingOnlyWhereTheSettingsSay) {
+    RegText("SOFTWARE\\Morvane\\TavrixServer\\ini", "folder", dir_ + "/ini");
+    Setting("protocol\\dir", "calls\\");
+    RegText("Software\\Morvane\\Tavrix\\Drives", "D", dir_ + "/drive_d");
+    ASSERT_EQ(Install(), 0);
+    const std::string unit = rt::test::ReadFile(dir_ + "/Tavrix_Service.service");
+    std::string data = data_;
+    data.pop_back();
+    for (const std::string& line :
+         {std::string("User=tavrix-service"), std::string("Group=tavrix"), std::string("ProtectSystem=strict"),
+          std::string("PrivateTmp=yes"), std::string("NoNewPrivileges=yes"), std::string("UMask=0027"),
+          std::string("StateDirectory=tavrix-secrets tavrix-service"), std::string("StateDirectoryMode=0700"),
+          std::string("LogsDirectory=tavrix"), std::string("RuntimeDirectory=tavrix"),
+          "ReadWritePaths=-\"" + data + "\"", "ReadWritePaths=-\"" + dir_ + "/ini\"",
+          "ReadWritePaths=-\"" + data_ + "calls\"", "ReadWritePaths=-\"" + dir_ + "/drive_d\"",
+          "ReadWritePaths=-\"" + dir_ + "\"",  // the machine store's folder
+          std::string("ReadWritePaths=-\"/dev/shm\"")})
+        EXPECT_NE(unit.find("\n" + line + "\n"), std::string::npos) << line << "\n" << unit;
+    const std::string users = rt::test::ReadFile(dir_ + "/tavrix.conf");
+    EXPECT_NE(users.find("\nu tavrix-service - "), std::string::npos) << users;
+    EXPECT_NE(users.find("\nm tavrix-service tavrix\n"), std::string::npos) << users;
+}
+
+TEST(UnitFile, PassesSystemdAnalyzeVerify) {
+    if (::access("/usr/bin/systemd-analyze", X_OK) != 0 && ::access("/bin/systemd-analyze", X_OK) != 0)
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    rt::test::TempDir dir;
+    const std::string d = dir.path().string();
+    tUnitSettings settings;
+    settings.WritablePaths = {d + "/data", d + "/with space", d + "/100%", "/dev/shm"};
+    settings.DeviceGroup = "dialout";
+    ASSERT_TRUE(InstallUnit(d, TAVRIX_SERVICE_BINARY, settings, d).ok());
+    const std::string command = "systemd-analyze verify '" + d + "/Tavrix_Service.service' 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    EXPECT_EQ(::pclose(p), 0) << out;
+    EXPECT_EQ(out, "") << rt::test::ReadFile(d + "/Tavrix_Service.service");
+    EXPECT_NE(rt::test::ReadFile(d + "/Tavrix_Service.service").find("ReadWritePaths=-\"" + d + "/100%%\"\n"),
+              std::string::npos);
+}
+
+// A store at the old default place (beside the machine store, in a folder the operators may
+// change) moves once into its own folder, and the running log says so.
+TEST_F(Program, AnOldDefaultSecretsStoreMovesOnceAndIsLogged) {
+    const std::string from = dir_ + "/old/secrets.db", to = dir_ + "/own/secrets.db";
+    ::setenv("TAVRIX_SECRETS", from.c_str(), 1);
+    platform::Registry::reset();
+    ASSERT_TRUE(platform::Registry::instance().setString(platform::RegRoot::Secrets, "Acc", "pw", "geheim").ok());
+    platform::Registry::reset();
+    MoveOldSecretsStore(from, to);
+    EXPECT_FALSE(fs::exists(from));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ + "/own").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    const auto lines = RunningLogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "secrets store moved from " + from + " to " + to), lines.end());
+    ::setenv("TAVRIX_SECRETS", to.c_str(), 1);
+    platform::Registry::reset();
+    EXPECT_EQ(platform::Registry::instance().getString(platform::RegRoot::Secrets, "Acc", "pw"), "geheim");
+    MoveOldSecretsStore(from, to);  // nothing there any more: no second line
+    size_t moved = 0;
+    for (const std::string& l : RunningLogLines()) moved += l.rfind("secrets store moved", 0) == 0;
+    EXPECT_EQ(moved, 1u);
 }
 
 // The account command takes the password from standard input, never from the command line.

@@ -100,6 +100,7 @@ public:
         while (Read(5s)) {}
         return closed_;
     }
+    bool Closed() const { return closed_; }
 
 private:
     int fd_ = -1;
@@ -308,6 +309,13 @@ TEST_F(TcpServerCase, ControllersNameTheLinesThatLostTheirDriver) {
     EXPECT_EQ(c->Ask("controllers"), (Lines{"controller: 1 -> 4, 2 not listening", "OK"}));
 }
 
+TEST_F(TcpServerCase, ControllersNameTheLinesWaitingForTheDriver) {
+    fake_->countResult = 0x1009;  // no driver yet
+    Start();
+    auto c = Connect(true);
+    EXPECT_EQ(c->Ask("controllers"), (Lines{"controller: 1 -> 4, 4 not listening", "OK"}));
+}
+
 TEST_F(TcpServerCase, UptimeCountsFromTheStart) {
     Start();
     auto c = Connect(true);
@@ -414,8 +422,9 @@ TEST_F(TcpServerCase, ConnectionsAboveTheLimitAreRefused) {
     tTcpServerOptions o;
     o.MaxClients = 2;
     Start(o);
-    auto a = Connect();
-    auto b = Connect();
+    // Logged-in sessions are never closed to make room.
+    auto a = Connect(true);
+    auto b = Connect(true);
     Client third(port_);
     EXPECT_TRUE(third.ClosedByPeer());
     b->SendLine("exit");
@@ -561,6 +570,85 @@ TEST_F(TcpServerCase, OneAddressHoldsOnlyItsShareOfTheSlots) {
     EXPECT_TRUE(a.ClosedByPeer());
     Client again(port_, "127.0.0.2");
     EXPECT_TRUE(Greeted(again));
+}
+
+// 64 connections that never log in, 8 from each of 8 addresses, take every place: a ninth
+// address still gets in, in place of the oldest of them, and a logged-in session is untouched.
+TEST_F(TcpServerCase, IdleConnectionsFillingEverySlotMakeRoomForANewcomer) {
+    Start();
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int address = 2; address <= 9; ++address) {
+        const std::string from = "127.0.0." + std::to_string(address);
+        for (int i = 0; i < 8; ++i) {
+            idle.push_back(std::make_unique<Client>(port_, from.c_str()));
+            ASSERT_TRUE(Greeted(*idle.back())) << from << " #" << i;
+        }
+    }
+    Client newcomer(port_, "127.0.0.10");
+    ASSERT_TRUE(Greeted(newcomer));
+    EXPECT_TRUE(idle.front()->ClosedByPeer()) << "the oldest one not logged in";
+    EXPECT_EQ(newcomer.Ask("login a b"), Lines{"OK"});
+    EXPECT_EQ(newcomer.Ask("controllers"), (Lines{"controller: 1 -> 4", "OK"}));
+    EXPECT_EQ(CountContaining(RunningLogLines(), "tcp server: all 64 connections in use: closing one from "
+                                                 "127.0.0.2 that has not logged in, for one from 127.0.0.10"),
+              1u);
+    // Another newcomer takes an idle place of an address still holding eight (the first of
+    // 127.0.0.3), never the logged-in session.
+    Client another(port_, "127.0.0.11");
+    ASSERT_TRUE(Greeted(another));
+    EXPECT_TRUE(idle[8]->ClosedByPeer());
+    EXPECT_EQ(newcomer.Ask("callers"), (Lines{"callers: 0", "OK"}));
+}
+
+// The address holding most places gives one up, even when another's client waited longer.
+TEST_F(TcpServerCase, TheAddressHoldingMostSlotsGivesOneUp) {
+    tTcpServerOptions o;
+    o.MaxClients = 4;
+    o.MaxClientsPerAddress = 3;
+    Start(o);
+    Client lone(port_, "127.0.0.2");
+    ASSERT_TRUE(Greeted(lone));
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = 0; i < 3; ++i) {
+        crowd.push_back(std::make_unique<Client>(port_, "127.0.0.3"));
+        ASSERT_TRUE(Greeted(*crowd.back()));
+    }
+    Client newcomer(port_, "127.0.0.4");
+    ASSERT_TRUE(Greeted(newcomer));
+    EXPECT_TRUE(crowd.front()->ClosedByPeer());
+    EXPECT_EQ(lone.Ask("help x"), Lines{"ERROR - no help for this command"});
+}
+
+// Bytes that never make a login do not keep the place: the deadline counts from the accept.
+TEST_F(TcpServerCase, AClientTricklingBytesIsClosedAtItsLoginDeadline) {
+    tTcpServerOptions o;
+    o.LoginIdleTimeout = 1s;
+    Start(o);
+    auto member = Connect(true);
+    Client trickler(port_);
+    const auto accepted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Greeted(trickler));
+    const auto limit = accepted + 30s;
+    while (!trickler.Closed() && std::chrono::steady_clock::now() < limit) {
+        trickler.Send("x");
+        trickler.Read(50ms);
+    }
+    EXPECT_TRUE(trickler.Closed()) << "still open after 30 s of trickling";
+    EXPECT_GE(std::chrono::steady_clock::now() - accepted, 1s);
+    EXPECT_EQ(member->Ask("callers"), (Lines{"callers: 0", "OK"}));
+}
+
+TEST(TcpAddressShare, IPv6CountsByItsSlash64) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"127.0.0.1", "127.0.0.1"},
+        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::1", "::/64"},
+        {"fe80::1", "fe80::/64"},
+        {"", ""},
+    };
+    for (const auto& [peer, key] : cases) EXPECT_EQ(AddressShareKey(peer), key) << peer;
 }
 
 TEST_F(TcpServerCase, AClientThatNeverLogsInIsClosedWhenIdleALoggedInOneStays) {

@@ -34,7 +34,29 @@ inline constexpr int kSecretsRefused = EPERM;
 // below it when that folder holds nothing but those files. Symbolic links and ".." are followed as the
 // file system would (also a link that points to a file not there yet), and a hard link of one
 // of those files is recognised by its inode.
+// Once the store's folder is held (holdSecretsStoreFolder), also by the folder's identity:
+// a path to one of the four files after the folder or one above it was renamed, a hard link of
+// one of them, and the held folder with everything in it when it is the store's own.
 bool reachesSecretsStore(std::string_view native);
+
+// The service opens the store's folder at its start and keeps it open, so that the store is
+// recognised wherever a rename would move it. Again: the configured folder anew. False when
+// the folder is not there (nothing then to guard by identity).
+bool holdSecretsStoreFolder();
+void releaseSecretsStoreFolder();
+
+// Whether renaming, moving or deleting native (a final symbolic link taken as the link) would
+// take the store with it: native is the store's folder or a folder above it, or leads to the
+// store as reachesSecretsStore says.
+bool movesSecretsStore(std::string_view native);
+
+// Whether an open file is one of the store's files: the check after the open, whatever the
+// path looked like before it.
+bool isSecretsStoreFile(int fd);
+
+// open(2) with O_CLOEXEC that gives -1 with errno kSecretsRefused when the file it opened is
+// one of the store's files.
+int openUnlessSecrets(const std::string& path, int flags, unsigned mode = 0);
 
 class PathMapper {
 public:

@@ -59,7 +59,7 @@ struct StoreAccess {
     bool shared = false;       // shared with group "tavrix" (when that group exists): file and
                                // new folders get the group, new folders mode 02770, else 0700
     static StoreAccess machine() { return {0660, true}; }
-    static StoreAccess secrets() { return {0600, true}; }  // beside the machine store, owner only
+    static StoreAccess secrets() { return {0600, true}; }  // owner only; its folder: makeSecretsFolder
     static StoreAccess personal() { return {0600, false}; }
 };
 
@@ -121,7 +121,8 @@ private:
 // The process-wide registry: maps each root to its store. Store locations:
 //   machine store: env TAVRIX_REGISTRY, else /var/lib/tavrix/registry.db
 //   user store:    env TAVRIX_USER_REGISTRY, else $XDG_CONFIG_HOME/tavrix/registry.db
-//   secrets store: env TAVRIX_SECRETS, else /var/lib/tavrix/secrets.db
+//   secrets store: env TAVRIX_SECRETS, else /var/lib/tavrix-secrets/secrets.db (a folder of
+//                  its own that only the service's user may enter or change)
 // A store that cannot be opened for writing is used read-only (writes give an error Status);
 // one that cannot be opened at all reads as empty. The reason goes to the debug sink.
 // The store files as this process's environment places them (see above).
@@ -129,6 +130,18 @@ struct StorePaths {
     std::string machine, user, secrets;
 };
 StorePaths storePaths();
+
+inline constexpr const char* kSecretsDefault = "/var/lib/tavrix-secrets/secrets.db";
+// Where the secrets store lay by default before it had a folder of its own: beside the machine
+// store, in a folder every member of group "tavrix" may change.
+inline constexpr const char* kOldSecretsDefault = "/var/lib/tavrix/secrets.db";
+
+// Makes the secrets store's folder when it is missing, mode 0700 (the parents as needed).
+Status makeSecretsFolder(const std::string& storePath);
+// Moves a store found at `from` (with its -wal, -shm and -journal files) to `to`, once: only
+// when `to` holds no store yet; its folder is made as makeSecretsFolder does. `moved` tells
+// whether there was one to move.
+Status moveSecretsStoreFiles(const std::string& from, const std::string& to, bool& moved);
 
 class Registry {
 public:

@@ -1,6 +1,7 @@
 // The file and registry/ini elements end to end: a project in the designer's text form, a call
 // from the simulated exchange through the real telephony library, and the data tree, ini file,
 // registry store and trash afterwards.
+#include <map>
 #include <set>
 
 #include "elements_e2e_fixture.h"
@@ -121,6 +122,131 @@ TEST_F(FileE2e, TheSecretsStoreIsRefusedInTheRunningService) {
     for (const auto& l : RunningLogLines()) log += l + "\n";
     EXPECT_NE(log.find("secrets.db\" leads to the service's secrets store"), std::string::npos) << log;
 }
+
+// Sequences of project steps that would reach the secrets store's content by moving its folder
+// or one above it first, or by a path through a folder moved meanwhile: the service holds the
+// folder from its start and judges by identity, so each is refused, the store stays as it was
+// and the running log names the path. The store's folder holds nothing else, so a path to the
+// folder itself is refused as one into the store.
+struct SecretsSequence {
+    const char* name;
+    bool movedOutside;  // the operator renamed the vault folder after the service started
+    std::vector<std::pair<std::string, std::string>> steps;  // element type, its lines
+    std::string logged;  // what the running log must hold
+};
+void PrintTo(const SecretsSequence& c, std::ostream* os) { *os << c.name; }
+
+// Placeholders: {V} the vault folder, {K} the store's folder inside it, {S} the store,
+// {M} the vault after the outside rename, {T} the trash, {D} the data folder.
+std::string Filled(std::string text, const std::map<std::string, std::string>& values) {
+    for (const auto& [key, value] : values)
+        for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    return text;
+}
+
+const std::string kCopy = "  action 0\r\n  cpysrc '\"{FROM}\"'\r\n  cpytar '\"{D}stolen.db\"'\r\n";
+std::string Copy(const std::string& from) { return Filled(kCopy, {{"{FROM}", from}}); }
+std::string Rename(const std::string& from, const std::string& to) {
+    return "  action 2\r\n  rensrc '\"" + from + "\"'\r\n  rentar '\"" + to + "\"'\r\n";
+}
+
+class SecretsSequences : public ElementsE2e, public ::testing::WithParamInterface<SecretsSequence> {};
+
+TEST_P(SecretsSequences, NeverReachTheStore) {
+    const SecretsSequence& c = GetParam();
+    const std::string vault = dir_ + "/vault", keep = vault + "/keep", store = keep + "/secrets.db";
+    fs::create_directories(keep);
+    ::setenv("TAVRIX_SECRETS", store.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir_ + "/xdg").c_str(), 1);
+    platform::Registry::reset();
+    ASSERT_TRUE(platform::Registry::instance().setString(platform::RegRoot::Secrets, "Acc", "pw", "geheim").ok());
+    platform::Registry::reset();  // closed, as a store the service has not opened yet
+    const std::map<std::string, std::string> values = {
+        {"{V}", vault}, {"{K}", keep}, {"{S}", store}, {"{M}", dir_ + "/moved"},
+        {"{T}", dir_ + "/xdg/Trash"}, {"{D}", data_}};
+    std::string p = "voice_version='III/338'\r\nproject 'secrets'\r\n\r\n"
+                    "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n";
+    int n = 2;
+    for (const auto& [type, lines] : c.steps) {
+        p += "element " + std::to_string(n) + " of " + type + "\r\nname='Schritt" + std::to_string(n) +
+             "'\r\ngoto " + std::to_string(n + 1) + "\r\nerrorgoto " + std::to_string(n + 1) + "\r\n" +
+             Filled(lines, values) + "end\r\n\r\n";
+        ++n;
+    }
+    p += "element " + std::to_string(n) + " of hold_type\r\nname='Fertig'\r\nend\r\n\r\nend_project\r\n\r\n";
+    WriteProject("files/secrets.trx", p);
+    Number(1, "100", "files\\secrets.trx", {{"waittime", "0"}});
+    const std::string before = ReadAll(store);
+    ASSERT_FALSE(before.empty());
+
+    TTavrixService::tOptions o;
+    o.Admin = &status_;
+    TTavrixService& e = CreateEngine(o);
+    std::string where = store;  // where the store is once the operator moved it
+    if (c.movedOutside) {
+        fs::rename(vault, dir_ + "/moved");
+        where = dir_ + "/moved/keep/secrets.db";
+    }
+    Tick(1);  // the projects load
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && e.TotalCalls == 1; })) << status_.All();
+    ::unsetenv("XDG_DATA_HOME");
+
+    EXPECT_EQ(ReadAll(where), before) << "the store stays where it was, unchanged";
+    for (const auto& f : fs::recursive_directory_iterator(dir_)) {
+        if (f.path().parent_path() == fs::path(where).parent_path() || !f.is_regular_file()) continue;
+        EXPECT_EQ(f.path().filename().string().find("stolen"), std::string::npos) << f.path();
+        EXPECT_EQ(f.path().filename().string().rfind("secrets.db", 0), std::string::npos) << f.path();
+    }
+    std::string log;
+    for (const auto& l : RunningLogLines()) log += l + "\n";
+    EXPECT_NE(log.find(Filled(c.logged, values)), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SecretsSequences,
+    ::testing::Values(
+        SecretsSequence{"RenameAnAncestorThenCopy", false,
+                        {{"fileio_type", Rename("{V}", "{V}x")},
+                         {"fileio_type", Copy("{V}x/keep/secrets.db")},
+                         {"fileio_type", Rename("{V}x", "{V}")}},
+                        "path: \"{V}\" holds the service's secrets store"},
+        SecretsSequence{"RenameTheStoresFolderThenCopy", false,
+                        {{"fileio_type", Rename("{K}", "{V}/k2")},
+                         {"fileio_type", Copy("{V}/k2/secrets.db")},
+                         {"fileio_type", Rename("{V}/k2", "{K}")}},
+                        "path: \"{K}\" leads to the service's secrets store"},
+        SecretsSequence{"DeleteWithUndoThenCopyFromTheTrash", false,
+                        {{"fileio_type", "  action 5\r\n  removedir '\"{K}\"'\r\n  recurse\r\n  undodir\r\n"},
+                         {"fileio_type", Copy("{T}/files/keep/secrets.db")},
+                         {"fileio_type", "  action 1\r\n  delfile '\"{S}\"'\r\n  undofile\r\n"},
+                         {"fileio_type", Copy("{T}/files/secrets.db")}},
+                        "path: \"{K}\" leads to the service's secrets store"},
+        SecretsSequence{"DeleteAnAncestorWithoutUndo", false,
+                        {{"fileio_type", "  action 5\r\n  removedir '\"{V}\"'\r\n  recurse\r\n"}},
+                        "path: \"{V}\" holds the service's secrets store"},
+        SecretsSequence{"MoveTheFolderIntoTheDataFolderThenCopy", false,
+                        {{"fileio_type", Rename("{K}", "{D}keep")}, {"fileio_type", Copy("{D}keep/secrets.db")}},
+                        "path: \"{K}\" leads to the service's secrets store"},
+        SecretsSequence{"CopyAndLoadThroughAFolderMovedOutside", true,
+                        {{"fileio_type", Copy("{M}/keep/secrets.db")},
+                         {"fileio_type", "  action 8\r\n  loadfile '\"{M}/keep/secrets.db\"'\r\n  loadvar 'content$'\r\n"},
+                         {"fileio_type", Rename("{M}", "{V}")}},
+                        "\"{M}/keep/secrets.db\" leads to the service's secrets store"},
+        SecretsSequence{"IniReadThroughAFolderMovedOutside", true,
+                        {{"sysfile_type", "  action 7\r\n  ivrfile '\"{M}/keep/secrets.db\"'\r\n  ivrsection '\"S\"'\r\n"
+                                          "  ivrname '\"n\"'\r\n  ivrvar 'back$'\r\n"}},
+                        "\"{M}/keep/secrets.db\" leads to the service's secrets store"},
+        SecretsSequence{"HttpPostThroughAFolderMovedOutside", true,
+                        {{"http_type", "  action 5\r\n  httpputserver '\"http://127.0.0.1/up\"'\r\n  httpputport '1'\r\n"
+                                       "  httpputfile '\"{M}/keep/secrets.db\"'\r\n"}},
+                        "\"{M}/keep/secrets.db\" leads to the service's secrets store"},
+        SecretsSequence{"DllPathThroughAFolderMovedOutside", true,
+                        {{"dll_type", "  dllname = '{M}/keep/secrets.db'\r\n  function = 'Run'\r\n"}},
+                        "\"{M}/keep/secrets.db\" leads to the service's secrets store"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavrix::service::test

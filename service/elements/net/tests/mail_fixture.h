@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "tavrix/platform/PathMap.h"
 #include "COLanguage.h"
 #include "EngineLoop.h"
 #include "DovecotPop3.h"
@@ -325,6 +326,7 @@ protected:
         line_.reset();
         ServiceConfig().Ip = {};
         if (secrets_) {
+            platform::releaseSecretsStoreFolder();
             ::unsetenv("TAVRIX_SECRETS");
             ::unsetenv("TAVRIX_LOG");
             platform::Registry::reset();
@@ -340,6 +342,14 @@ protected:
         secrets_ = true;
         EXPECT_TRUE(platform::Registry::instance().setString(platform::RegRoot::Secrets, "Acc", "pw", "geheim").ok());
         return store;
+    }
+    // As the service does at its start, then the operator renames the vault to "moved": the
+    // store's path through the new name.
+    std::string HoldSecretsStoreThenMoveIt() {
+        UseSecretsStore();
+        EXPECT_TRUE(platform::holdSecretsStoreFolder());
+        fs::rename(dir_.path() / "vault", dir_.path() / "moved");
+        return (dir_.path() / "moved" / "secrets.db").string();
     }
     // The store's bytes with its write-ahead log.
     std::string SecretsBytes() {

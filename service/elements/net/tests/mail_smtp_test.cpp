@@ -311,5 +311,20 @@ TEST_F(SmtpTest, TheSecretsStoreIsNeverSent) {
     EXPECT_TRUE(Contains(ReadAll(dir_.path() / "TavrixService.log"), "secrets store"));
 }
 
+// The service knows the store by its folder's identity: a path through the folder's new name
+// is no way to it either.
+TEST_F(SmtpTest, AStoreWhoseFolderWasRenamedIsNeverSent) {
+    const std::string moved = HoldSecretsStoreThenMoveIt();
+    Run(LogOn());
+    for (const std::string& way : {moved, moved + "-wal"}) {
+        Run(Send({{"attach", Q(way)}}));
+        EXPECT_TRUE(Contains(Reason(), "error/")) << way << ": " << Reason();
+    }
+    Run(Send({{"text", Q(moved)}}));
+    EXPECT_TRUE(Contains(Reason(), "error/")) << Reason();
+    EXPECT_EQ(server_->Count(), 0);
+    EXPECT_TRUE(Contains(ReadAll(dir_.path() / "TavrixService.log"), moved + "\" leads to the service's secrets store"));
+}
+
 }  // namespace
 }  // namespace tavrix::service::mailtest

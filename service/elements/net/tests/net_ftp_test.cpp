@@ -218,5 +218,16 @@ TEST_F(FtpTest, TheSecretsStoreIsNeitherUploadedNorOverwritten) {
     EXPECT_EQ(SecretsBytes(), secrets);
 }
 
+// Nor through the new name of the store's folder, renamed after the service started.
+TEST_F(FtpTest, AStoreWhoseFolderWasRenamedIsNotUploaded) {
+    Start();
+    const std::string moved = HoldSecretsStoreThenMoveIt();
+    Run(LogOn(server_->port, "pw", true));
+    ASSERT_TRUE(Ended("ftp/msg/connect/thread/noout")) << Reason();
+    Run(Act(2, {{"putsource", Q(moved)}, {"putdest", Q("up.db")}}));
+    EXPECT_TRUE(Contains(Reason(), "error/<592>")) << Reason();
+    EXPECT_FALSE(fs::exists(server_->root / "up.db"));
+}
+
 }  // namespace
 }  // namespace tavrix::service::nettest
