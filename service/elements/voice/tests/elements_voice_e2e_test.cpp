@@ -65,12 +65,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, DemoMenu,
                          ::testing::Values(MenuCase{"1", 660}, MenuCase{"2", 880}),
                          [](const auto& info) { return std::string("Key") + info.param.key; });
 
-// start -> record with '#' as stop key -> digit string into Pin$ -> hang up.
-std::string RecordProject() {
+// start -> record with '#' as stop key (and the comment given) -> digit string into Pin$ ->
+// hang up.
+std::string RecordProject(const std::string& comment = "") {
     return "voice_version='III/338'\r\nproject 'rec'\r\n\r\n"
            "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
            "element 2 of wavein_type\r\nname='Aufnahme'\r\ngoto 3\r\n"
-           "wavefile='\"nachricht\"' 0\r\ndtmf='#'\r\nmaxtime='20'\r\nend\r\n\r\n"
+           "wavefile='\"nachricht\"' 0\r\ndtmf='#'\r\nmaxtime='20'\r\n" +
+           (comment.empty() ? "" : "comment='\"" + comment + "\"'\r\n") + "end\r\n\r\n"
            "element 3 of string_type\r\nname='Pin'\r\ngoto 4\r\nvariable='Pin$'\r\n"
            "enddtmf='#'\r\nend_time='10'\r\nmaxcount='8'\r\nend\r\n\r\n"
            "element 4 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"
@@ -115,14 +117,7 @@ TEST_F(VoiceE2e, CallersMessageIsRecordedUntilTheStopKeyAndDigitsEndInTheVariabl
 // larger than the limit; the running log, emptied, stays below it): no file is left and
 // the running log names the file and why.
 TEST_F(VoiceE2e, ARecordingWhoseHeaderCannotBeWrittenLeavesNoFileAndALogLine) {
-    WriteProject("rec/rec.trx",
-                 "voice_version='III/338'\r\nproject 'rec'\r\n\r\n"
-                 "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
-                 "element 2 of wavein_type\r\nname='Aufnahme'\r\ngoto 3\r\n"
-                 "wavefile='\"nachricht\"' 0\r\ncomment='\"" + std::string(250, 'c') + "\"'\r\n"
-                 "maxtime='20'\r\nend\r\n\r\n"
-                 "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"
-                 "end_project\r\n\r\n");
+    WriteProject("rec/rec.trx", RecordProject(std::string(250, 'c')));
     Number(1, "200", "rec\\rec.trx", {{"waittime", "0"}});
     TTavrixService& e = Start();
     tLine& line = e.Lines[0];
