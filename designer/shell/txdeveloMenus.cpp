@@ -448,8 +448,7 @@ void TtxMainForm::SymboleAnordnenClick() {
 }
 
 void TtxMainForm::ZoomComboBoxChange(int item) {
-    static const int zooms[] = {25, 50, 75, 100, 200};
-    if (TMDIChild* c = ActiveChild(); c && item >= 0 && item < 5) ApplyZoom(*c, zooms[item]);
+    if (TMDIChild* c = ActiveChild(); c && item >= 0 && item < int(std::size(ZoomLevels))) ApplyZoom(*c, ZoomLevels[item]);
 }
 
 void TtxMainForm::RasterComboBoxChange(int item) {

@@ -245,24 +245,75 @@ int WriteAll(int fd, const char* buf, size_t n) {
     return 0;
 }
 
-int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append) {
+namespace {
+
+// A file opened to have something added at its end, taken back to what it held when the
+// addition fails part-way: a torn record would join the next one.
+class AppendTarget {
+public:
+    AppendTarget(const std::string& path, mode_t mode) : path_(path), fd_(Open(path, mode, created_)) {
+        struct stat st {};
+        if (fd_.get() >= 0 && ::fstat(fd_.get(), &st) == 0) before_ = st.st_size;
+    }
+    int get() const { return fd_.get(); }
+    // Ends the addition: 0 when err is 0 and the file closes well, else the error, with the
+    // file as it was before (a file this opening made is removed).
+    int Finish(int err) {
+        if (err == 0 && fd_.close() == 0) return 0;
+        if (err == 0) err = errno;
+        if (created_) ::unlink(path_.c_str());
+        else if (fd_.get() >= 0) (void)::ftruncate(fd_.get(), before_);
+        return err;
+    }
+
+private:
+    static int Open(const std::string& path, mode_t mode, bool& created) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        const int made = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        created = made >= 0;
+        return made;
+    }
+
+    std::string path_;
+    bool created_ = false;
+    Fd fd_;
+    off_t before_ = 0;
+};
+
+}  // namespace
+
+int AppendWhole(const std::string& path, std::string_view text, mode_t mode) {
+    AppendTarget out(path, mode);
+    if (out.get() < 0) return errno;
+    return out.Finish(WriteAll(out.get(), text.data(), text.size()));
+}
+
+int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append, mode_t mode) {
     // Another spelling of the same file would truncate the source before it is read.
     if (SameFile(source, dest)) return -1;
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return errno;
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    Fd out(::open(dest.c_str(), flags, 0666));
-    if (out.get() < 0) return errno;
-    char buf[2048];
-    for (;;) {
-        const ssize_t r = ::read(in.get(), buf, sizeof buf);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return errno;
+    auto copy = [&](int out) {
+        char buf[2048];
+        for (;;) {
+            const ssize_t r = ::read(in.get(), buf, sizeof buf);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (r == 0) return 0;
+            if (const int err = WriteAll(out, buf, static_cast<size_t>(r))) return err;
         }
-        if (r == 0) break;
-        if (const int err = WriteAll(out.get(), buf, static_cast<size_t>(r))) return err;
+    };
+    if (append) {
+        AppendTarget out(dest, mode);
+        if (out.get() < 0) return errno;
+        return out.Finish(copy(out.get()));
     }
+    Fd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (out.get() < 0) return errno;
+    if (const int err = copy(out.get())) return err;
     if (out.close() != 0) return errno;
     return 0;
 }

@@ -4,6 +4,8 @@
 // helpers, and the globals naming the data folders.
 //
 // Strings are Windows-1252 bytes. Paths given to the file routines are native paths.
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -93,8 +95,13 @@ std::string LowerAscii(std::string_view s);
 
 // dest gets source's bytes: replaced, or added at its end with append. Returns 0 on success, -1 when source and dest are the same file (same spelling or the same
 // file identity), else the errno of the failed open, read or write (a short write counts as
-// ENOSPC); a copy that failed half-way returns its error, never 0.
-int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append);
+// ENOSPC); a copy that failed half-way returns its error, never 0. An append that fails
+// leaves dest as it was. A dest this call creates gets mode (less the umask).
+int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append, mode_t mode = 0666);
+// Adds text at the end of the file path (created with mode, less the umask) in one piece: when
+// it cannot be written whole the file keeps what it held before (a file it created is gone).
+// 0 or the errno.
+int AppendWhole(const std::string& path, std::string_view text, mode_t mode);
 // Writes all n bytes of buf to fd (retrying short writes); 0 or the errno (ENOSPC when the
 // file takes nothing more).
 int WriteAll(int fd, const char* buf, size_t n);

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <sstream>
 
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "txRecDef.h"
 
@@ -329,6 +331,50 @@ TEST_F(CopyFile, AFullDiskIsAnErrorNotSuccess) {
 TEST_F(CopyFile, AReadErrorIsAnErrorNotSuccess) {
     // Reading a directory fails with EISDIR after the open succeeded.
     EXPECT_EQ(CopyOrAppendFile(dir.path().string(), dst, false), EISDIR);
+}
+
+// A disk that fills part-way through an addition: the file keeps what it held, a file the
+// addition created is gone; both ways of adding (a copied file, a text) behave alike.
+TEST_F(CopyFile, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
+    struct Case {
+        const char* what;
+        bool existed;
+        std::function<int(const std::string&)> add;
+    } cases[] = {
+        {"copy appended", true, [&](const std::string& to) { return CopyOrAppendFile(src, to, true); }},
+        {"copy appended to no file", false, [&](const std::string& to) { return CopyOrAppendFile(src, to, true); }},
+        {"text appended", true, [&](const std::string& to) { return AppendWhole(to, ReadFile(src), 0640); }},
+        {"text appended to no file", false, [&](const std::string& to) { return AppendWhole(to, ReadFile(src), 0640); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dst);
+        if (c.existed) WriteFile(dst, "earlier records\r\n");
+        int err = 0;
+        {
+            tavrix::test::FileSizeLimit full(1000);  // a part of the 5000 bytes fits
+            err = c.add(dst);
+        }
+        EXPECT_EQ(err, EFBIG) << c.what;
+        EXPECT_EQ(std::filesystem::exists(dst), c.existed) << c.what;
+        if (c.existed) {
+            EXPECT_EQ(ReadFile(dst), "earlier records\r\n") << c.what;
+        }
+        // Without the limit the same addition goes through whole.
+        EXPECT_EQ(c.add(dst), 0) << c.what;
+        EXPECT_EQ(ReadFile(dst), (c.existed ? "earlier records\r\n" : "") + ReadFile(src)) << c.what;
+    }
+}
+
+TEST_F(CopyFile, AFileMadeByAnAppendGetsTheModeAsked) {
+    const mode_t saved = ::umask(022);
+    EXPECT_EQ(CopyOrAppendFile(src, dir / "copied.txt", true, 0640), 0);
+    EXPECT_EQ(AppendWhole(dir / "text.txt", "a line\r\n", 0640), 0);
+    ::umask(saved);
+    for (const char* name : {"copied.txt", "text.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+    }
 }
 
 TEST(DeleteFile, MissingFileIsFine) {

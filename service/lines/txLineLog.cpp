@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -35,6 +36,8 @@ std::string Blanked(std::string field) {
 std::string Hms(int64_t seconds) {
     return fmt::format("{:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
+
+std::string Reason(int err) { return err < 0 ? "same file" : std::strerror(err); }
 
 std::string LowerName(std::string s) {
     for (char& c : s)
@@ -216,9 +219,17 @@ void tLine::CloseExtendedLog() {
     const std::string temp = ExtLogFileName;
     ExtLogFileName.clear();
     if (keep) {
+        // Callers' numbers: owner and group only, as the call logs.
         const std::string target = fs::path(temp).parent_path() / "extprot.txt";
-        if (const int err = rt::CopyOrAppendFile(temp, target, true); err != 0)
-            rt::RunningLog("extended log not written: " + target);
+        if (const int err = rt::CopyOrAppendFile(temp, target, true, 0640); err != 0) {
+            // The file stays as it was; the call's log is kept here instead.
+            rt::RunningLog("extended log not written: " + target + " (" + Reason(err) + "), the call's log:");
+            std::ifstream in(temp, std::ios::binary);
+            for (std::string line; std::getline(in, line);) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                rt::RunningLog("  " + line);
+            }
+        }
     }
     rt::DeleteFileIfExists(temp);
 }
@@ -241,11 +252,11 @@ void tLine::WriteCallLog() {
     const std::tm start = platform::toLocalTm(CallStarted ? StartTime : now);
     const std::string record =
         CallLogRecord(CallerNumber, DialledNumber, projectName, start, seconds, CallResult);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-    const bool ok = fd >= 0 && rt::WriteAll(fd, record.data(), record.size()) == 0;
-    if (fd >= 0) ::close(fd);
-    // The administration program is not told; the running log keeps the loss visible.
-    if (!ok) rt::RunningLog("call log not written: " + file);
+    // A record is written whole or not at all: a torn one would join the next call's. The
+    // administration program is not told; the running log keeps the record and the reason.
+    if (const int err = rt::AppendWhole(file, record, 0640); err != 0)
+        rt::RunningLog("call log not written: " + file + " (" + Reason(err) + "): " +
+                       record.substr(0, record.size() - 2));
 }
 
 }  // namespace tavrix::service

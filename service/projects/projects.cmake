@@ -6,6 +6,11 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txProjektLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txProjektNummer.cpp)
 
+# The reader on made-up project and global-variable files. Seeds: fuzz/corpus/fuzz_service_project/
+# (the project fixtures of tests/data/projects/, each with a global-variable file).
+tavrix_add_fuzzer(fuzz_service_project SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz_project_reader.cpp
+  LIBS tavrix_service)
+
 if(NOT TAVRIX_BUILD_TESTS)
   return()
 endif()

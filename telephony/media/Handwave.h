@@ -201,6 +201,7 @@ public:
 
 private:
     bool tryAppend(const RecordRequest& q, WaveFormat lineLaw);
+    bool createNew(const RecordRequest& q, WaveFormat lineLaw, int* sysError);
     void cutBytes(uint64_t bytes);
 
     wave_io::Fd fd_;

@@ -1,10 +1,13 @@
 // Recording of received audio into a RIFF WAVE file, ending on a maximum length or a span of
 // silence measured by the running difference sum.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "media/Handwave.h"
 #include "core/MiscFileOpen.h"
@@ -56,7 +59,7 @@ void silenceProfile(uint32_t profile, uint32_t* t1, uint32_t* t2, uint32_t* t3) 
 }
 
 bool Recorder::tryAppend(const RecordRequest& q, WaveFormat lineLaw) {
-    wave_io::Fd fd(OpenRegularFile(q.path.c_str(), O_RDWR | O_CREAT, kRecordingFileMode));
+    wave_io::Fd fd(OpenRegularFile(q.path.c_str(), O_RDWR));  // no file: a new one, made whole
     AppendPoint at;
     if (!fd.ok() || CheckAppendableWave(fd.get(), lineLaw, at) != 0) return false;
     fd_.reset(fd.release());
@@ -68,25 +71,40 @@ bool Recorder::tryAppend(const RecordRequest& q, WaveFormat lineLaw) {
     return true;
 }
 
+// A new recording is written beside its place and moved there once its header stands: a
+// start that fails (a full disk, a size limit) leaves no empty or headless file behind and the
+// file it was to replace as it was.
+bool Recorder::createNew(const RecordRequest& q, WaveFormat lineLaw, int* sysError) {
+    struct stat st {};
+    if (::stat(q.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *sysError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    std::string temp = q.path + ".XXXXXX";
+    wave_io::Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.ok()) {
+        *sysError = errno;
+        return false;
+    }
+    const WaveHeader h = MakeWaveHeader(pcm16() ? WaveFormat::Pcm16 : lineLaw, q.comment, q.application);
+    if (::fchmod(fd.get(), kRecordingFileMode) != 0 || !wave_io::WriteAt(fd.get(), 0, h.bytes.data(), h.bytes.size()) ||
+        ::rename(temp.c_str(), q.path.c_str()) != 0) {
+        *sysError = errno;
+        ::unlink(temp.c_str());
+        return false;
+    }
+    fd_.reset(fd.release());
+    dataSizePos_ = h.dataSizePos;
+    factValuePos_ = h.factValuePos;
+    length_ = initial_ = 0;
+    return true;
+}
+
 uint32_t Recorder::start(const RecordRequest& q, WaveFormat lineLaw, int* sysError) {
     fd_.reset();
     flags_ = q.flags;
-    if (!((flags_ & record_flag::kAppend) && tryAppend(q, lineLaw))) {
-        wave_io::Fd fd(OpenRegularFile(q.path.c_str(), O_RDWR | O_CREAT | O_TRUNC, kRecordingFileMode));
-        if (!fd.ok()) {
-            *sysError = errno;
-            return voice_code::kCannotOpen;
-        }
-        const WaveHeader h = MakeWaveHeader(pcm16() ? WaveFormat::Pcm16 : lineLaw, q.comment, q.application);
-        if (!wave_io::WriteAt(fd.get(), 0, h.bytes.data(), h.bytes.size())) {
-            *sysError = errno;
-            return voice_code::kCannotOpen;
-        }
-        fd_.reset(fd.release());
-        dataSizePos_ = h.dataSizePos;
-        factValuePos_ = h.factValuePos;
-        length_ = initial_ = 0;
-    }
+    if (!((flags_ & record_flag::kAppend) && tryAppend(q, lineLaw)) && !createNew(q, lineLaw, sysError))
+        return voice_code::kCannotOpen;
     const uint64_t perSecond = pcm16() ? 16000 : 8000;
     maximum_ = q.maxSeconds > 0 ? initial_ + uint64_t(q.maxSeconds) * perSecond : 0;
     precut_ = q.precutMs * 8;

@@ -13,6 +13,7 @@
 #include "core/SetupLibrary.h"
 #include "core/SetupSharedBlock.h"
 #include "handwave_test_support.h"
+#include "FileSizeLimit.h"
 
 namespace zelo32 {
 namespace {
@@ -579,6 +580,42 @@ TEST_F(RecorderTest, AFileThatCannotBeCreatedGives28) {
     EXPECT_EQ(rec.start(q, WaveFormat::Alaw, &err), 28u);
     EXPECT_EQ(err, ENOENT);
     EXPECT_FALSE(rec.active());
+}
+
+// A disk that fills up while the header is written: the start fails with the reason, no file
+// is left where there was none and a file that was there keeps its content.
+TEST_F(RecorderTest, AHeaderThatCannotBeWrittenLeavesNoFileAndTheOldOneAsItWas) {
+    struct Case {
+        const char* what;
+        bool existed;
+        uint32_t flags;
+    } cases[] = {{"new file", false, 0},
+                 {"replacing a file", true, 0},
+                 {"appending to a file of another kind", true, record_flag::kAppend},
+                 {"appending where there is no file", false, record_flag::kAppend},
+                 {"16-bit", false, record_flag::kPcm16}};
+    const std::string old = "an earlier recording that is no wave file";
+    for (const Case& c : cases) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        if (c.existed) std::ofstream(file("r.wav"), std::ios::binary) << old;
+        int err = 0;
+        uint32_t rc = 0;
+        {
+            tavrix::test::FileSizeLimit full(20);  // part of the header fits
+            rc = rec.start(request("r.wav", c.flags), WaveFormat::Alaw, &err);
+        }
+        EXPECT_EQ(rc, 28u) << c.what;
+        EXPECT_EQ(err, EFBIG) << c.what;
+        EXPECT_FALSE(rec.active()) << c.what;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, c.existed ? std::vector<std::string>{"r.wav"} : std::vector<std::string>{}) << c.what;
+        if (c.existed) {
+            std::ifstream in(file("r.wav"), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old) << c.what;
+        }
+    }
 }
 
 TEST(SilenceProfileTest, ProfilesComeFromTheBlockAndTheDefaultIsHeldToTheTable) {

@@ -1,5 +1,7 @@
 #include "TxMdiModel.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "txelemen.h"
@@ -90,6 +92,13 @@ void DetachGroupWindow(tProjectModel& window) {
     window.UseElements(nullptr);
     group->Window = nullptr;
     window.Group = nullptr;
+}
+
+bool IsZoomLevel(int percent) { return std::ranges::find(ZoomLevels, percent) != std::end(ZoomLevels); }
+
+bool DiagramSideFits(int64_t units) {
+    constexpr int64_t kWidestWidget = 16777215;  // QWIDGETSIZE_MAX
+    return units > 0 && units * std::ranges::max(ZoomLevels) / 100 <= kWidestWidget;
 }
 
 tScrollRanges ScrollRanges(int diagramWidth, int diagramHeight, int zoom) {

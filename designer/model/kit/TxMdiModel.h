@@ -147,6 +147,14 @@ private:
 void AttachGroupWindow(tProjectModel& window, tProjectModel& project, tGruppenObj& group, int number);
 void DetachGroupWindow(tProjectModel& window);
 
+// ---- Zoom and size of the canvas -------------------------------------------------------------
+// The zooms the canvas knows, in the order of the zoom box.
+inline constexpr int ZoomLevels[] = {25, 50, 75, 100, 200};
+bool IsZoomLevel(int percent);
+// A diagram width or height the canvas can show at every zoom: positive, and no wider at 200 %
+// than the largest widget there is (16,777,215 pixels).
+bool DiagramSideFits(int64_t units);
+
 // ---- Scrolling (pure, screen pixels) --------------------------------------------------------
 struct tScrollRanges {
     int Horizontal = 0;

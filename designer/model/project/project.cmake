@@ -6,6 +6,14 @@ target_sources(tavrix_designer_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txdeveloFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txdeveloUndo.cpp)
 
+# The reader on made-up project and view files. Seeds: fuzz/corpus/fuzz_designer_project/ (the
+# project fixtures of tests/data/projects/, each with a view file).
+tavrix_add_fuzzer(fuzz_designer_project SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz_designer_project.cpp
+  LIBS tavrix_designer_model)
+if(TARGET fuzz_designer_project)
+  target_compile_definitions(fuzz_designer_project PRIVATE TAVRIX_DESIGNER_MESSAGES="${TAVRIX_DESIGNER_MESSAGES_FILE}")
+endif()
+
 if(NOT TAVRIX_BUILD_TESTS)
   return()
 endif()

@@ -100,7 +100,9 @@ private:
                                        : nullptr;
         if (!target) return;
         int32_t value = 0;
-        if (TryParseInt(t[2], value)) *target = value;
+        // A canvas side the widgets cannot show would leave an invisible window.
+        const bool side = target != &window_.Grid;
+        if (TryParseInt(t[2], value) && (!side || DiagramSideFits(value))) *target = value;
         else Fail(tReadError::BadLine);
     }
 
@@ -411,7 +413,7 @@ void TtxMain::ReadViewSettings(tProjectModel& Window, bool Escapes) {
         const std::string& key = t[0];
         if (key == "grid") Window.Grid = v;
         else if (key == "grid_visible") Window.GridVisible = v == 1;
-        else if (key == "zoom") Window.Zoom = v;
+        else if (key == "zoom" && IsZoomLevel(v)) Window.Zoom = v;  // any other: like a non-integer
         else if (key == "windowstate" && v >= 0 && v <= 2) Window.WindowState = static_cast<tWindowState>(v);
         else if (key == "left") Window.WindowLeft = v;
         else if (key == "top") Window.WindowTop = v;

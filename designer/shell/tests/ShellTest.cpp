@@ -375,6 +375,61 @@ TEST_F(Shell, ZoomKeepsTheVisiblePlace) {
     EXPECT_EQ(c->ScrollBox1->verticalScrollBar()->value(), 500);
 }
 
+// A view file's zoom the canvas does not know is skipped: the project opens in a window one can
+// see, at 100 %, as the zoom box says.
+TEST_F(Shell, AZoomTheCanvasDoesNotKnowOpensAVisibleWindowAt100) {
+    TtxMainForm& f = Start();
+    f.show();
+    const char* zooms[] = {"100000", "0", "-100", "2147483647", "30"};
+    for (size_t i = 0; i < std::size(zooms); ++i) {
+        SCOPED_TRACE(zooms[i]);
+        const std::string name = "Z" + std::to_string(i);
+        Project(name);
+        std::ofstream(data + name + "/" + name + ".icf", std::ios::binary)
+            << "grid 0\r\nzoom " << zooms[i] << "\r\nwindowstate  2\r\n\r\n";
+        TMDIChild* c = f.LoadProject(name + "\\" + name + ".trx", false);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->Diagramm().Zoom(), 100);
+        EXPECT_EQ(f.ZoomComboBox->currentText(), QStringLiteral("100%"));
+        EXPECT_TRUE(c->isVisible());
+        EXPECT_TRUE(c->Canvas->isVisible());
+        EXPECT_EQ(c->Canvas->size(), QSize(c->Model().DiagramWidth, c->Model().DiagramHeight));
+    }
+}
+
+// A diagram side that is not positive or too wide for a widget at 200 % is a bad line, with the
+// reader's message and the line's number.
+TEST_F(Shell, ADiagramSizeTheCanvasCannotShowIsABadLine) {
+    TtxMainForm& f = Start();
+    f.show();
+    const struct {
+        const char* line;
+        int number;
+    } cases[] = {{"width=2000000000", 4}, {"width=0", 4}, {"width=-5", 4},
+                 {"height=2000000000", 5}, {"height=0", 5}, {"height=-5", 5}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].line);
+        const std::string name = "S" + std::to_string(i);
+        std::filesystem::create_directories(data + name);
+        const bool height = cases[i].line[0] == 'h';
+        std::ofstream(data + name + "/" + name + ".trx", std::ios::binary)
+            << "voice_version='III/338'\r\nproject '" << name << "'\r\n\r\n"
+            << (height ? "width=6200\r\n" : "") << cases[i].line << "\r\n"
+            << (height ? "" : "height=4400\r\n") << "\r\nend_project\r\n\r\n";
+        const size_t before = sink.shown().size();
+        TMDIChild* c = f.LoadProject(name + "\\" + name + ".trx", false);
+        ASSERT_EQ(sink.shown().size(), before + 1);
+        EXPECT_EQ(sink.shown().back().text,
+                  "Datei fehlerhaft: Fehlerhafte Zeile, Zeilennr.: " + std::to_string(cases[i].number));
+        EXPECT_EQ(sink.shown().back().caption, "Warnung");
+        // The window holds what was read, at a size the canvas shows.
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->Canvas->isVisible());
+        EXPECT_GT(c->Canvas->width(), 0);
+        EXPECT_GT(c->Canvas->height(), 0);
+    }
+}
+
 // ---- Tool bars -------------------------------------------------------------------------------
 
 TEST_F(Shell, ToolBarPlacesComeBackAfterARestart) {

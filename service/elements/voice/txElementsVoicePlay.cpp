@@ -1,5 +1,6 @@
 // The run-time half of the play and record elements.
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -13,19 +14,35 @@ using namespace voice;
 
 namespace {
 
+// The library's answer to a recording whose file it could not create.
+constexpr int32_t kRecordFileNotCreated = 28;
+
 // The completion kind without the held-connection bit.
 int32_t CompletionKind(tElementLine& line) { return line.GetCompleteKind() & 0x7FFFFFFF; }
 
 int64_t Seconds(int32_t milliseconds) { return std::lround(milliseconds / 1000.0); }
 
+// Why the library could not write a recording, as far as the folder tells.
+std::string RecordFailureReason(const std::string& file, const char* otherwise) {
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    const char* dir = folder.empty() ? "." : folder.c_str();
+    struct statvfs fsInfo{};
+    if (::statvfs(dir, &fsInfo) != 0) return "the folder cannot be reached";
+    if (fsInfo.f_bavail == 0) return "no space left on the disk";
+    if (::access(dir, W_OK) != 0) return "the folder cannot be written";
+    return otherwise;
+}
+
 // The library ends a recording it cannot write as a short valid file and the call goes on;
 // the operator still needs to hear of it, with the likely reason.
 void LogRecordWriteError(const std::string& file) {
-    struct statvfs fsInfo{};
-    const std::string folder = std::filesystem::path(file).parent_path().string();
-    const bool full = ::statvfs(folder.empty() ? "." : folder.c_str(), &fsInfo) == 0 && fsInfo.f_bavail == 0;
-    runtime::RunningLog("recording " + file + " cut short: " +
-                        (full ? "no space left on the disk" : "the file could not be written"));
+    runtime::RunningLog("recording " + file + " cut short: " + RecordFailureReason(file, "the file could not be written"));
+}
+
+// A recording that cannot begin leaves no file (the library writes the header before the file
+// takes its place), so only this line tells the operator where it went wrong.
+void LogRecordStartError(const std::string& file) {
+    runtime::RunningLog("recording " + file + " not started: " + RecordFailureReason(file, "the file could not be created"));
 }
 
 }  // namespace
@@ -150,6 +167,7 @@ bool tWaveInElement::StartRecording() {
         Line->RecordWave(RecordPath, MaxSeconds, SilenceTime, RecordFlags, PrecutMs, EvaluatedComment);
     if (result != 0) {
         if (DisconnectWillEnd(*Line, result)) return true;
+        if (result == kRecordFileNotCreated) LogRecordStartError(RecordPath);
         SetError("errRecWave");
         ErrorExit("$" + Hex4(Line->LastResult));
         return false;

@@ -3,10 +3,13 @@
 // caller hanging up mid-announcement with the call log written once.
 #include <gmock/gmock.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #define TAVRIX_SERVICE_E2E 1
 #include "ServiceFixture.h"
+#include "FileSizeLimit.h"
 #include "txElementFactory.h"
 #include "txElementsCall.h"
 #include "txElementsCore.h"
@@ -301,6 +304,82 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExtLogCase{"extended log", {{"protocol", "1"}}, true},
                       ExtLogCase{"kept only on request, nobody asked",
                                  {{"protocol", "1"}, {"tempprotocol", "1"}}, false}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// A disk that fills up while a call's record is added to the call log or to "extprot.txt":
+// the file keeps what it held (no torn record for the next call's to join), the running log
+// holds the lost record with the reason, and the next call's record follows whole.
+struct TornLogCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entry;
+    std::string file;      // below the data folder; "" = the one call-log file
+    std::string logHead;   // the running log's line on the loss
+    bool recordOnItsLine;  // the lost record follows on the same line, else on the next ones
+};
+
+class LineTornLog : public LineE2e, public ::testing::WithParamInterface<TornLogCase> {};
+
+TEST_P(LineTornLog, AFailedWriteLeavesTheFileAsItWasAndTheRecordInTheRunningLog) {
+    const TornLogCase& c = GetParam();
+    auto entry = c.entry;
+    entry.push_back({"waittime", "0"});
+    Number(1, "100", "call\\call.trx", entry);
+    fs::create_directories(data_ + "call/misc");
+    const mode_t umask = ::umask(022);
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    auto oneCall = [&] {
+        const int call = Offer(1, "100");
+        ASSERT_GE(call, 0);
+        const int before = WaitingPlay::Waiting.load();
+        ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == before + 1; }));
+        ASSERT_TRUE(Sim().Hangup(call));
+        ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
+    };
+    oneCall();
+    std::string file = data_ + c.file;
+    if (c.file.empty())
+        for (const auto& f : fs::directory_iterator(data_ + "calllog")) file = f.path().string();
+    ASSERT_TRUE(fs::exists(file)) << c.what;
+    // Callers' numbers: owner and group read it, nobody else, whatever the file.
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << c.what;
+    ::umask(umask);
+    // Earlier records make the file larger than every other file the process writes, so only
+    // this one meets the limit.
+    std::ofstream(file, std::ios::binary | std::ios::app) << std::string(1 << 20, '.') << "\r\n";
+    const auto read = [](const std::string& f) {
+        std::ifstream in(f, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string kept = read(file);
+    {
+        tavrix::test::FileSizeLimit full(kept.size() + 10);
+        oneCall();
+    }
+    EXPECT_EQ(read(file), kept) << c.what;
+    const std::vector<std::string> log = RunningLogLines();
+    const auto head = std::find_if(log.begin(), log.end(), [&](const std::string& l) {
+        return l.rfind(c.logHead + file + " (File too large)", 0) == 0;
+    });
+    ASSERT_NE(head, log.end()) << c.what << "\n" << fmt::format("{}", fmt::join(log, "\n"));
+    const std::string lost = c.recordOnItsLine ? *head : fmt::format("{}", fmt::join(head + 1, log.end(), "\n"));
+    EXPECT_NE(lost.find(c.recordOnItsLine ? "301234;100;call\\call;" : "  " + line.Text(21) + "100"), std::string::npos)
+        << c.what << "\n" << lost;
+
+    oneCall();
+    const std::string after = read(file);
+    ASSERT_EQ(after.substr(0, kept.size()), kept) << c.what;
+    EXPECT_NE(after.find(c.recordOnItsLine ? "301234;100;call\\call;" : line.Text(21) + "100", kept.size()), std::string::npos)
+        << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, LineTornLog,
+    ::testing::Values(TornLogCase{"call log", {{"stdprotocol", "1"}}, "", "call log not written: ", true},
+                      TornLogCase{"extended log", {{"protocol", "1"}}, "call/misc/extprot.txt",
+                                  "extended log not written: ", false}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 constexpr int64_t kNoFixedValue = INT64_MIN;

@@ -119,6 +119,14 @@ TEST_F(ProjectFileTest, FormatErrorsNameTheirLine) {
         {"goto no integer", Head + Lines({"element 1 of waveout_type", "  goto z", "end"}) + Tail, BadLine(5), 2},
         {"width no integer", Head + Lines({"width=9a"}) + Tail, BadLine(4), 1},
         {"grid no integer", Head + Lines({"grid=x"}) + Tail, BadLine(4), 1},
+        // Sides the canvas cannot show (at 200 % wider than the widest widget).
+        {"width too large", Head + Lines({"width=2000000000"}) + Tail, BadLine(4), 1},
+        {"width just too large", Head + Lines({"width=8388608"}) + Tail, BadLine(4), 1},
+        {"width zero", Head + Lines({"width=0"}) + Tail, BadLine(4), 1},
+        {"width negative", Head + Lines({"width=-5"}) + Tail, BadLine(4), 1},
+        {"height too large", Head + Lines({"", "height=2000000000"}) + Tail, BadLine(5), 1},
+        {"height zero", Head + Lines({"height=0"}) + Tail, BadLine(4), 1},
+        {"height negative", Head + Lines({"height=-5"}) + Tail, BadLine(4), 1},
         {"group number no integer", Head + Lines({"group x 'g'", "group_end"}) + Tail, BadLine(4), 1},
         {"group out of position", Head + Lines({"group 1 'g'", "group_end"}) + Tail, BadLine(4), 1},
         {"three tokens, no version", Lines({"a = b", "project 'p'"}) + Tail, BadLine(1), 1},
@@ -404,6 +412,34 @@ TEST_F(ProjectFileTest, ViewFileRead) {
     EXPECT_EQ(w->Grid, 0);
     EXPECT_EQ(w->Zoom, 100);
     EXPECT_EQ(w->WindowState, tWindowState::Maximized);
+}
+
+TEST_F(ProjectFileTest, TheLargestSideTheCanvasShowsIsRead) {
+    tProjectModel* w = LoadText(Head + Lines({"width=8388607", "height=1"}) + Tail);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(prompts.shown.empty()) << Texts()[0];
+    EXPECT_EQ(w->DiagramWidth, 8388607);
+    EXPECT_EQ(w->DiagramHeight, 1);
+}
+
+// A zoom the canvas does not know is skipped like a value that is no integer.
+TEST_F(ProjectFileTest, ViewFileZoomOutsideTheCanvasZoomsIsSkipped) {
+    for (const char* zoom : {"100000", "0", "-100", "2147483647", "30", "-2147483648"}) {
+        SCOPED_TRACE(zoom);
+        main.Windows.FreeAll();
+        WriteFile("p/p.icf", Lines({std::string("zoom ") + zoom, "grid 10", ""}));
+        tProjectModel* w = LoadText(Head + Tail);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->Zoom, 100);
+        EXPECT_EQ(w->Grid, 10);  // the lines after it still count
+    }
+    for (int zoom : ZoomLevels) {
+        main.Windows.FreeAll();
+        WriteFile("p/p.icf", Lines({"zoom " + std::to_string(zoom), ""}));
+        tProjectModel* w = LoadText(Head + Tail);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->Zoom, zoom);
+    }
 }
 
 TEST_F(ProjectFileTest, OpenCommandLoadsTheChosenProject) {

@@ -3,6 +3,9 @@
 // what the caller says ending up in a recording sox can read, and the caller's hang-up.
 #include "elements_e2e_fixture.h"
 #include "txServelProcess.h"
+#include <fmt/ranges.h>
+
+#include "FileSizeLimit.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -62,12 +65,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, DemoMenu,
                          ::testing::Values(MenuCase{"1", 660}, MenuCase{"2", 880}),
                          [](const auto& info) { return std::string("Key") + info.param.key; });
 
-// start -> record with '#' as stop key -> digit string into Pin$ -> hang up.
-std::string RecordProject() {
+// start -> record with '#' as stop key (and the comment given) -> digit string into Pin$ ->
+// hang up.
+std::string RecordProject(const std::string& comment = "") {
     return "voice_version='III/338'\r\nproject 'rec'\r\n\r\n"
            "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
            "element 2 of wavein_type\r\nname='Aufnahme'\r\ngoto 3\r\n"
-           "wavefile='\"nachricht\"' 0\r\ndtmf='#'\r\nmaxtime='20'\r\nend\r\n\r\n"
+           "wavefile='\"nachricht\"' 0\r\ndtmf='#'\r\nmaxtime='20'\r\n" +
+           (comment.empty() ? "" : "comment='\"" + comment + "\"'\r\n") + "end\r\n\r\n"
            "element 3 of string_type\r\nname='Pin'\r\ngoto 4\r\nvariable='Pin$'\r\n"
            "enddtmf='#'\r\nend_time='10'\r\nmaxcount='8'\r\nend\r\n\r\n"
            "element 4 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"
@@ -106,6 +111,33 @@ TEST_F(VoiceE2e, CallersMessageIsRecordedUntilTheStopKeyAndDigitsEndInTheVariabl
     EXPECT_GT(samples.size(), 8000u);
     EXPECT_LT(samples.size(), 8000u * 4);
     EXPECT_EQ(TonesHeard(samples, {500, 1000, 1500}), std::vector<int>{1000});
+}
+
+// The disk fills while the recording's header is written (a long comment makes the header
+// larger than the limit; the running log, emptied, stays below it): no file is left and
+// the running log names the file and why.
+TEST_F(VoiceE2e, ARecordingWhoseHeaderCannotBeWrittenLeavesNoFileAndALogLine) {
+    WriteProject("rec/rec.trx", RecordProject(std::string(250, 'c')));
+    Number(1, "200", "rec\\rec.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const std::string file = data_ + "rec/wave/nachricht.wav";
+    auto logged = [&] {
+        for (const std::string& l : RunningLogLines())
+            if (l.find("recording " + file + " not started: ") != std::string::npos) return true;
+        return false;
+    };
+    std::ofstream(runtime::RunningLogFile(), std::ios::trunc).close();  // what the start wrote
+    {
+        tavrix::test::FileSizeLimit full(300);
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0301234"}});
+        ASSERT_GE(call, 0);
+        ASSERT_TRUE(Pump(logged)) << fmt::format("{}", fmt::join(RunningLogLines(), "\n"));
+    }
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(!fs::exists(data_ + "rec/wave") || fs::is_empty(data_ + "rec/wave")) << "a half-written file was left";
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
 }
 
 // With the service's key-recording folder set, what the caller sends while a digit string is
