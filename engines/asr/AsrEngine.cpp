@@ -48,8 +48,8 @@
 // against 14 of 23 with the digits. kZeroPointPair (5.15) is the smallest zero point that
 // rejects at least the same share of them for a vocabulary of two words (22 of 35, one of them
 // taken for noise; of the others 21 had d of 5.1 or less, 13 of 5.2 and more); a vocabulary of
-// one word takes it too. Between two and
-// ten words d0 follows the logarithm of the size; from ten words on it is 3.7, as measured.
+// one word takes it too. Between two and ten words d0 follows the logarithm of the size; from
+// ten words on it is 3.7, as measured.
 // Computing every sound in every frame (-compallsen) removes that bias at its root, but then
 // the synthetic words are beaten by competitor words so often that the German voice's "zwei"
 // scores 0 at any zero point that still rejects the human "of"s. None of the
