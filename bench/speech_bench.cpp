@@ -59,6 +59,7 @@ const Task kEnDigitsHearOthers{"en_digits_hear_other_words", "en", false, kEnDig
 const Task kDeDigitsHearOthers{"de_digits_hear_other_words", "de", true, kDeDigits, kDeOthers, false};
 const Task kHumanDigits{"human_digits", "human", false, kEnDigits, kEnDigits, true};
 const Task kHumanDigitsHearOthers{"human_digits_hear_other_words", "human", false, kEnDigits, {}, false};
+const Task kHumanYesNoHearsWords{"human_yes_no_hears_words", "human", false, {"yes", "no"}, {}, false};
 const Task kHumanDigitsHearLibrivox{"human_digits_hear_librivox_words", "librivox", false, kEnDigits, {}, false};
 
 struct Sample {
@@ -353,7 +354,8 @@ void BM_Direct16k(benchmark::State& state, const Task& t) {
     SPEECH_CASE(fn, de_digits_hear_other_words, kDeDigitsHearOthers);       \
     SPEECH_CASE(fn, human_digits, kHumanDigits);                            \
     SPEECH_CASE(fn, human_digits_hear_other_words, kHumanDigitsHearOthers); \
-    SPEECH_CASE(fn, human_digits_hear_librivox_words, kHumanDigitsHearLibrivox)
+    SPEECH_CASE(fn, human_digits_hear_librivox_words, kHumanDigitsHearLibrivox); \
+    SPEECH_CASE(fn, human_yes_no_hears_words, kHumanYesNoHearsWords)
 
 SPEECH_CASES(BM_Adapter);
 SPEECH_CASES(BM_Direct16k);
