@@ -129,10 +129,30 @@ std::map<std::type_index, TextFiller>& TextFillers() {
     return fillers;
 }
 
-// Gives every quoted text and file name of the class's field table the value; integers, flags
-// and unquoted words keep theirs.
+// The texts of classes that keep them outside a field table.
+void FillOwnTexts(d::tFileElement&, const std::string&) {}
+void FillOwnTexts(d::tWaveInElement& e, const std::string& value) {
+    for (runtime::tFileRef* ref : {&e.Speech, &e.WaveFile, &e.Signal}) ref->Name = value;
+    for (std::string* text : {&e.Comment, &e.MaxTime, &e.Precut, &e.DtmfSense}) *text = value;
+}
+void FillOwnTexts(d::tDTMFElement& e, const std::string& value) {
+    for (runtime::tFileRef* ref : {&e.Speech, &e.EndSpeech, &e.ErrorSpeech}) ref->Name = value;
+    for (runtime::tFileRef& ref : e.Confirmations) ref.Name = value;
+    for (std::string* text : {&e.EndTime, &e.MaxError, &e.DtmfSense, &e.WaveOffset}) *text = value;
+}
+void FillOwnTexts(d::tKetteElement& e, const std::string& value) {
+    for (runtime::tFileRef* ref : {&e.Speech, &e.MinSpeech, &e.MaxSpeech, &e.EndSpeech}) ref->Name = value;
+    for (runtime::tFileRef& ref : e.Confirmations) ref.Name = value;
+    for (std::string* text : {&e.Variable, &e.MinCount, &e.MaxCount, &e.EndTime, &e.MaxError, &e.DtmfSense})
+        *text = value;
+}
+void FillOwnTexts(d::tZuweisungElement& e, const std::string& value) { e.File.Name = value; }
+
+// Gives every quoted text and file name of the class's field table, or of its own list above,
+// the value; integers, flags and unquoted words keep theirs.
 template <class D>
 void FillTextFields(d::tFileElement& element, const std::string& value) {
+    FillOwnTexts(static_cast<D&>(element), value);
     if constexpr (requires { D::Fields(); }) {
         auto& e = static_cast<D&>(element);
         for (const auto& f : D::Fields()) {
