@@ -129,10 +129,30 @@ std::map<std::type_index, TextFiller>& TextFillers() {
     return fillers;
 }
 
-// Gives every quoted text and file name of the class's field table the value; integers, flags
-// and unquoted words keep theirs.
+// The texts of classes that keep them outside a field table.
+void FillOwnTexts(d::tFileElement&, const std::string&) {}
+void FillOwnTexts(d::tWaveInElement& e, const std::string& value) {
+    for (runtime::tFileRef* ref : {&e.Speech, &e.WaveFile, &e.Signal}) ref->Name = value;
+    for (std::string* text : {&e.Comment, &e.MaxTime, &e.Precut, &e.DtmfSense}) *text = value;
+}
+void FillOwnTexts(d::tDTMFElement& e, const std::string& value) {
+    for (runtime::tFileRef* ref : {&e.Speech, &e.EndSpeech, &e.ErrorSpeech}) ref->Name = value;
+    for (runtime::tFileRef& ref : e.Confirmations) ref.Name = value;
+    for (std::string* text : {&e.EndTime, &e.MaxError, &e.DtmfSense, &e.WaveOffset}) *text = value;
+}
+void FillOwnTexts(d::tKetteElement& e, const std::string& value) {
+    for (runtime::tFileRef* ref : {&e.Speech, &e.MinSpeech, &e.MaxSpeech, &e.EndSpeech}) ref->Name = value;
+    for (runtime::tFileRef& ref : e.Confirmations) ref.Name = value;
+    for (std::string* text : {&e.Variable, &e.MinCount, &e.MaxCount, &e.EndTime, &e.MaxError, &e.DtmfSense})
+        *text = value;
+}
+void FillOwnTexts(d::tZuweisungElement& e, const std::string& value) { e.File.Name = value; }
+
+// Gives every quoted text and file name of the class's field table, or of its own list above,
+// the value; integers, flags and unquoted words keep theirs.
 template <class D>
 void FillTextFields(d::tFileElement& element, const std::string& value) {
+    FillOwnTexts(static_cast<D&>(element), value);
     if constexpr (requires { D::Fields(); }) {
         auto& e = static_cast<D&>(element);
         for (const auto& f : D::Fields()) {
@@ -941,7 +961,22 @@ void CompareProjectSettings(const d::tProjectModel& w, const s::tProjektObj& p) 
     }
 }
 
-void CompareLists(const d::tElementList& dl, const s::tElementList& sl) {
+// Classes whose stored blocks the two sides still read apart where the designer's writer left
+// an emptied text out: the designer's reader then takes its own default, the service another.
+// Their blocks as the designer writes them back are compared in full.
+const std::map<std::string, const char*> kStoredApart = {
+    {"waveout_type", "a missing wavefile line: the designer's default expression, the service none"},
+    {"assignment_type", "a missing file line: the designer's default expression, the service none"},
+    {"read_type", "a missing expression line: the designer's default expression, the service an empty one"},
+    {"calltransfer_type", "a missing msn line: the designer's QX_CalledNum$, the service the empty expression"},
+    {"tts_type", "missing language, voice and context lines: the designer's defaults, the service others"},
+    {"disconn_type", "the designer keeps the class's own name, whatever the name line says"},
+    {"return_type", "the designer keeps the class's own name, whatever the name line says"},
+};
+
+// Compares the two readings element by element; with stored, the classes listed above compare
+// only their links.
+void CompareLists(const d::tElementList& dl, const s::tElementList& sl, bool stored = false) {
     ASSERT_EQ(sl.Count(), dl.Count());
     for (int i = 0; i < dl.Count(); ++i) {
         const d::tFileElement& a = dl[i];
@@ -949,9 +984,12 @@ void CompareLists(const d::tElementList& dl, const s::tElementList& sl) {
         SCOPED_TRACE("element " + std::to_string(i + 1) + " " + a.Name);
         const auto row = ComparisonTable().find(std::type_index(typeid(a)));
         ASSERT_NE(row, ComparisonTable().end()) << "no comparison for " << typeid(a).name();
-        row->second(a, b);
+        const bool apart = stored && kStoredApart.contains(d::TypeKeyword(a.ClassType()));
+        if (!apart) {
+            row->second(a, b);
+            EXPECT_EQ(b.Name, a.Name);
+        }
         // Common fields and links (as positions in the same list).
-        EXPECT_EQ(b.Name, a.Name);
         // A group begin reads the flag but never writes it; classes of the service that stop at
         // a hang-up by themselves do so whatever the file says.
         if (typeid(a) != typeid(d::tGruppenAnfangElement)) {
@@ -1057,22 +1095,30 @@ TEST_F(DesignerCorpus, DesignerAndServiceReadTheSameProjects) {
         const std::string written = ReadAll(file);
         EXPECT_EQ(written, ReadAll(expected));
 
-        // The service: the file the designer wrote, without a format error.
-        WriteFile(name + "/" + name + ".trx", written);
-        s::tProjektListe list;
-        int32_t count = 0;
-        std::string error;
-        ASSERT_TRUE(s::tProjektObj::LoadFromFile(std::make_unique<s::tProjektObj>(name + "\\" + name + ".trx"), list,
-                                                 count, error, services))
-            << error;
-        const s::tProjektObj& p = list.Projekte.Items(0);
-        CompareLists(w->Elements(), p.Elements);
-        ASSERT_EQ(p.Groups.Count(), w->Groups.Count());
-        for (int g = 0; g < w->Groups.Count(); ++g) {
-            SCOPED_TRACE("group " + std::to_string(g));
-            CompareLists(w->Groups[g].Elements, p.Groups.Items(g));
+        // The service: the file the designer wrote, without a format error; a file the designer's
+        // writer made (one of the generated ones) also as it was stored.
+        std::vector<std::string> texts = {written};
+        for (const TextFieldsFile& f : kTextFieldsFiles)
+            if (name == f.name) texts.push_back(ReadAll(input));
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(&text == &texts[0] ? "as written" : "as stored");
+            WriteFile(name + "/" + name + ".trx", text);
+            s::tProjektListe list;
+            int32_t count = 0;
+            std::string error;
+            ASSERT_TRUE(s::tProjektObj::LoadFromFile(std::make_unique<s::tProjektObj>(name + "\\" + name + ".trx"),
+                                                     list, count, error, services))
+                << error;
+            const s::tProjektObj& p = list.Projekte.Items(0);
+            const bool stored = &text != &texts[0];
+            CompareLists(w->Elements(), p.Elements, stored);
+            ASSERT_EQ(p.Groups.Count(), w->Groups.Count());
+            for (int g = 0; g < w->Groups.Count(); ++g) {
+                SCOPED_TRACE("group " + std::to_string(g));
+                CompareLists(w->Groups[g].Elements, p.Groups.Items(g), stored);
+            }
+            CompareProjectSettings(*w, p);
         }
-        CompareProjectSettings(*w, p);
         main.Windows.FreeAll();
     }
 }

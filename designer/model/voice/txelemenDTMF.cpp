@@ -22,13 +22,22 @@ void WriteConfirmations(std::ostream& out, const tConfirmationTable& table) {
     }
 }
 
-bool ParseConfirmation(const tTokens& t, tConfirmationTable& table) {
+bool tConfirmationLines::Parse(const tTokens& t, tConfirmationTable& table) {
     if (t.size() != 4 || runtime::LowerAscii(t[1]) != "with") return false;
     int32_t folder = 0;
     if (!TryParseInt(t[3], folder)) return false;
     const int code = DtmfKeyCode(t[0]);
-    if (code >= 0 && code < ConfirmedKeyCount) table[static_cast<size_t>(code)] = {Cut(t[2], MaxFileNameLength), folder};
+    if (code >= 0 && code < ConfirmedKeyCount) {
+        table[static_cast<size_t>(code)] = {Cut(t[2], MaxFileNameLength), folder};
+        read_[static_cast<size_t>(code)] = true;
+    }
     return true;
+}
+
+void tConfirmationLines::EndOfBlock(tConfirmationTable& table) {
+    for (size_t code = 0; code < read_.size(); ++code)
+        if (!read_[code]) table[code] = {};
+    read_ = {};
 }
 
 // ---- DTMF menu -----------------------------------------------------------------------------
@@ -196,7 +205,7 @@ bool tDTMFElement::ParseParam(const tTokens& t) {
             *ref = {Cut(t[2], MaxFileNameLength), n};
             return true;
         }
-        return ParseConfirmation(t, Confirmations);
+        return confirmationLines_.Parse(t, Confirmations);
     case 2:
         if (key != "confirmation") return false;
         if (runtime::LowerAscii(t[1]) == "on") Confirm = true;

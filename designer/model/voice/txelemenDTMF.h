@@ -22,9 +22,20 @@ std::string KeyValue(char key);
 
 // The confirmation lines ("  c with 'name' folder") of the keys whose name is not empty.
 void WriteConfirmations(std::ostream& out, const tConfirmationTable& table);
-// c "with" name folder: sets key c's entry (a c that is no key 0-15 is taken and changes
-// nothing); false when the line is no such line or the folder is no number.
-bool ParseConfirmation(const tTokens& t, tConfirmationTable& table);
+// The confirmation announcements a block's lines give. A new element starts from the
+// settings' table; the writer leaves out an emptied entry, so an element read from a file holds
+// only the entries of its lines, as the service reads them.
+class tConfirmationLines {
+public:
+    // c "with" name folder: sets key c's entry (a c that is no key 0-15 is taken and changes
+    // nothing); false when the line is no such line or the folder is no number.
+    bool Parse(const tTokens& t, tConfirmationTable& table);
+    // At the block's end: the keys without a line lose the settings' entry.
+    void EndOfBlock(tConfirmationTable& table);
+
+private:
+    std::array<bool, ConfirmedKeyCount> read_{};
+};
 
 struct tDTMFData {
     std::array<bool, DtmfKeyCount> KeyEnabled{};
@@ -66,6 +77,7 @@ public:
     bool ResolveLinks() override;
     bool Edit(int X, int Y) override;
     bool ParseParam(const tTokens& Tokens) override;
+    void AfterLoad() override { confirmationLines_.EndOfBlock(Confirmations); }
 
     // The shown outputs, left to right: the enabled keys, then EndOutput in EndMode 1.
     std::vector<int> ShownOutputs() const;
@@ -79,6 +91,7 @@ protected:
     void SaveOwnLines(std::ostream& out) const override;
 
 private:
+    tConfirmationLines confirmationLines_;
     tElement*& LinkOf(int output) { return output == EndOutput ? NextElement : Targets[static_cast<size_t>(output)]; }
 };
 

@@ -174,7 +174,7 @@ bool tKetteElement::ParseParam(const tTokens& t) {
     int32_t n = 0;
     switch (t.size()) {
     case 4: {
-        if (t[1] != "=") return ParseConfirmation(t, Confirmations);
+        if (t[1] != "=") return confirmationLines_.Parse(t, Confirmations);
         tFileRef* ref = key == "speech"       ? &Speech
                         : key == "minspeech"  ? &MinSpeech
                         : key == "maxspeech"  ? &MaxSpeech

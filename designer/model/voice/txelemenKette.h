@@ -54,6 +54,7 @@ public:
     bool ResolveLinks() override;
     bool Edit(int X, int Y) override;
     bool ParseParam(const tTokens& Tokens) override;
+    void AfterLoad() override { confirmationLines_.EndOfBlock(Confirmations); }
 
     // With the end output on, the goto output and the end output side by side, labelled " " and "E".
     tBox GotoBox() const;
@@ -65,6 +66,9 @@ public:
 
 protected:
     void SaveOwnLines(std::ostream& out) const override;
+
+private:
+    tConfirmationLines confirmationLines_;
 };
 
 }  // namespace tavrix::designer

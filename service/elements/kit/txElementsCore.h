@@ -54,7 +54,9 @@ public:
 
     tFileRef Speech = EmptyExpressionRef();
     tFileRef Signal;
-    tFileRef RecordFile;
+    // The designer leaves out an emptied file; its block then means the empty expression in the
+    // recordings' folder, which fails at the start like a written one.
+    tFileRef RecordFile{EmptyExpression, 1};
     int32_t Format = 0;
     std::string Precut = "0";
     std::string MaxTime = "30";

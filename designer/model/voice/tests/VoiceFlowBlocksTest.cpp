@@ -259,6 +259,37 @@ TEST_F(Blocks, LineBreaksNeverLeaveTheirLine) {
     }
 }
 
+// The settings' confirmation announcements are a new element's; one read from a file holds
+// those of its lines alone, so an emptied one stays empty, as the service reads it.
+template <class E>
+void ConfirmationsOfTheFileAlone(VoiceFlowTest& t, E& (VoiceFlowTest::*reload)(const E&), E& e) {
+    e.Confirmations[5] = {};
+    E& back = (t.*reload)(e);
+    back.AfterLoad();  // as the project reader ends a block
+    EXPECT_EQ(back.Confirmations[5], tFileRef{});
+    EXPECT_EQ(back.Confirmations[10], (tFileRef{"stern", 2}));
+}
+
+TEST_F(Blocks, ConfirmationsOfTheFileAlone) {
+    main.Config.Confirmations = {};
+    main.Config.Confirmations[5] = {"fuenf", 2};
+    main.Config.Confirmations[10] = {"stern", 2};
+    auto& d = New<tDTMFElement>(3);
+    ASSERT_EQ(d.Confirmations[5], (tFileRef{"fuenf", 2}));
+    ConfirmationsOfTheFileAlone<tDTMFElement>(*this, &VoiceFlowTest::Reload<tDTMFElement>, d);
+    ConfirmationsOfTheFileAlone<tKetteElement>(*this, &VoiceFlowTest::Reload<tKetteElement>, New<tKetteElement>(7));
+    // A block with one confirmation line.
+    auto& m = Read<tDTMFElement>({"  B with 'b' 1"});
+    auto& k = Read<tKetteElement>({"  B with 'b' 1"});
+    m.AfterLoad();
+    k.AfterLoad();
+    for (const tConfirmationTable* table : {&m.Confirmations, &k.Confirmations}) {
+        tConfirmationTable only{};
+        only[13] = {"b", 1};
+        EXPECT_EQ(*table, only);
+    }
+}
+
 // Every field at a value other than its default survives a save and a reload.
 TEST_F(Blocks, EveryFieldReadsBack) {
     tFileElement& t1 = Target();
