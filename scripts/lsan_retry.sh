@@ -19,5 +19,9 @@ for attempt in 1 2; do
     ! grep -q 'ERROR: LeakSanitizer: detected memory leaks' "$err" &&
     ! grep -q '^\[  FAILED  \]' "$out" || exit "$rc"
   [ "$attempt" -eq 2 ] || echo "== the leak checker's tracer crashed at exit; running once more"
+  # The crash comes while the tracer walks a thread's dynamic TLS (a library with thread-local
+  # data that was unloaded): the second run leaves dynamic TLS out of the walk. Memory reached
+  # only from there would then be reported as a leak, so this can fail a run, never pass one.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 done
 exit "$rc"
