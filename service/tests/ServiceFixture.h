@@ -256,6 +256,19 @@ protected:
         MapLibrary(ZELO32_LIB_PATH);
     }
     sim::SimClient& Sim() { return exchange_.Client(); }
+    // The exchange has the service listening on each of these controllers: a call offered
+    // before that reaches no line (the lines register a moment after the engine enables them).
+    bool ListeningOn(const std::vector<int>& ctrls) {
+        const auto r = Sim().Request({{"cmd", "apps"}});
+        for (int ctrl : ctrls) {
+            bool found = false;
+            for (const auto& app : r.value("apps", nlohmann::json::array()))
+                for (const auto& c : app.value("listening", nlohmann::json::array()))
+                    found = found || c.get<int>() == ctrl;
+            if (!found) return false;
+        }
+        return true;
+    }
     // The CAPI applications the exchange has registered.
     size_t Apps() {
         const auto r = Sim().Request({{"cmd", "apps"}});

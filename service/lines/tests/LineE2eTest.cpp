@@ -133,18 +133,6 @@ protected:
     int Offer(int ctrl, const std::string& called) {
         return Sim().Offer({{"ctrl", ctrl}, {"called", called}, {"calling", "0301234"}});
     }
-    // The exchange has the service listening on each of these controllers.
-    bool ListeningOn(const std::vector<int>& ctrls) {
-        const auto r = Sim().Request({{"cmd", "apps"}});
-        for (int ctrl : ctrls) {
-            bool found = false;
-            for (const auto& app : r.value("apps", nlohmann::json::array()))
-                for (const auto& c : app.value("listening", nlohmann::json::array()))
-                    found = found || c.get<int>() == ctrl;
-            if (!found) return false;
-        }
-        return true;
-    }
     bool IdleAndListening(tLine& line) {
         return line.ProjectState() == psIdle && line.LineState() == lsIdle;
     }

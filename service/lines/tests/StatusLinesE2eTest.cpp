@@ -116,13 +116,17 @@ TEST_P(StatusLinesE2e, TheOperatorReadsAWordedStatusLine) {
     TTavrixService& e = CreateEngine(o);
     Tick(1);
     ASSERT_TRUE(e.LinesEnabled);
+    ASSERT_TRUE(Pump([&] { return ListeningOn({1, 2}); })) << Sim().Request({{"cmd", "apps"}}).dump();
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_GT(Sim().LastReply().value("listeners", 0), 0) << Sim().LastReply().dump();
     // The call's own lines, then its end as the operator sees it.
     std::vector<std::string> during = c.status;
     std::erase_if(during, [](const std::string& p) { return p.find("Anruf beendet") != std::string::npos; });
     ASSERT_TRUE(Pump([&] { return AllSeen(admin_.Status(), during) && AllSeen(admin_.ReportTexts(), c.reports); }))
         << Joined(admin_.Status()) << "reports:\n" << Joined(admin_.ReportTexts());
+    // The caller hangs up once the line has taken the call, not while it is still offered.
+    ASSERT_TRUE(Pump([&] { return Sim().WaitFor("answered", call, 1ms).has_value(); })) << Joined(admin_.Status());
     ASSERT_TRUE(Sim().Hangup(call)) << Joined(admin_.Status());
     ASSERT_TRUE(Pump([&] {
         for (tLine& l : e.Lines)
