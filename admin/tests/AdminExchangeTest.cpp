@@ -36,6 +36,27 @@ namespace fs = std::filesystem;
 
 class AdminExchangeTest : public service::test::RpcFixture {
 protected:
+    // Answers the call-log dialogs: "&Anzeigen" on the folder as the service holds it, then the
+    // first log's four rows (its folder into *folder when asked).
+    static std::function<int(QDialog&)> ViewCallLog(std::vector<QStringList>& rows, QString* folder = nullptr) {
+        return [&rows, folder](QDialog& d) -> int {
+            if (auto* viewer = dynamic_cast<TProtAnzeigenDlg*>(&d)) {
+                if (folder) *folder = viewer->LogDir;
+                EXPECT_EQ(viewer->ListBox1->count(), 1);
+                viewer->Evaluate(0);
+                for (int r = 0; r < 4; ++r) {
+                    QStringList row;
+                    for (int c = 0; c < 3; ++c) row << viewer->StringGrid1->item(r, c)->text();
+                    rows.push_back(row);
+                }
+                return QDialog::Accepted;
+            }
+            auto& dlg = dynamic_cast<TProtStellForm&>(d);
+            dlg.Button1->click();  // "&Anzeigen"
+            dlg.Button4->click();
+            return dlg.result();
+        };
+    }
     void SetUp() override {
         RpcFixture::SetUp();
         App();
@@ -376,22 +397,7 @@ TEST_F(AdminExchangeTest, ACallGivesACallLogLineThatTheViewerCounts) {
     const std::string duration = std::to_string(std::stoi(fields[5].substr(0, 2))) + fields[5].substr(2);
 
     std::vector<QStringList> rows;
-    h_->onDialog = [&](QDialog& d) -> int {
-        if (auto* viewer = dynamic_cast<TProtAnzeigenDlg*>(&d)) {
-            EXPECT_EQ(viewer->ListBox1->count(), 1);
-            viewer->Evaluate(0);
-            for (int r = 0; r < 4; ++r) {
-                QStringList row;
-                for (int c = 0; c < 3; ++c) row << viewer->StringGrid1->item(r, c)->text();
-                rows.push_back(row);
-            }
-            return QDialog::Accepted;
-        }
-        auto& dlg = dynamic_cast<TProtStellForm&>(d);
-        dlg.Button1->click();  // "&Anzeigen"
-        dlg.Button4->click();
-        return dlg.result();
-    };
+    h_->onDialog = ViewCallLog(rows);
     h_->form->ProtokolleAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows.size() == 4; }, 20000));
     EXPECT_EQ(rows[1], (QStringList{"demo\\demo", "1", QString::fromStdString(duration)}));
@@ -441,23 +447,7 @@ TEST_F(AdminExchangeTest, TheViewersDefaultFolderListsAndTotalsACall) {
 
     QString folder;
     std::vector<QStringList> rows;
-    h_->onDialog = [&](QDialog& d) -> int {
-        if (auto* viewer = dynamic_cast<TProtAnzeigenDlg*>(&d)) {
-            folder = viewer->LogDir;
-            EXPECT_EQ(viewer->ListBox1->count(), 1);
-            viewer->Evaluate(0);
-            for (int r = 0; r < 4; ++r) {
-                QStringList row;
-                for (int c = 0; c < 3; ++c) row << viewer->StringGrid1->item(r, c)->text();
-                rows.push_back(row);
-            }
-            return QDialog::Accepted;
-        }
-        auto& dlg = dynamic_cast<TProtStellForm&>(d);
-        dlg.Button1->click();  // "&Anzeigen" on the folder as the service holds it
-        dlg.Button4->click();
-        return dlg.result();
-    };
+    h_->onDialog = ViewCallLog(rows, &folder);
     h_->form->ProtokolleAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows.size() == 4; }, 20000));
     EXPECT_EQ(folder, QString::fromStdString(logDir));
