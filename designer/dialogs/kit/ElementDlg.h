@@ -13,7 +13,7 @@
 
 #include "COLanguage.h"
 #include "DialogRunner.h"
-#include "ElementDialogs.h"
+#include "ElementDialogRecords.h"
 
 class QCheckBox;
 class QColor;

@@ -1,4 +1,5 @@
 #include "txelemenAnnehmen.h"
+#include "ElementDialogsCall.h"
 
 namespace tavrix::designer {
 

@@ -1,4 +1,5 @@
 #include "txelemenParken.h"
+#include "ElementDialogsCall.h"
 
 #include <sstream>
 

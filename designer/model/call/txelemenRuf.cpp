@@ -1,5 +1,6 @@
 #include "txelemenRuf.h"
 
+#include "ElementDialogsCall.h"
 #include "txRecDef.h"
 
 namespace tavrix::designer {

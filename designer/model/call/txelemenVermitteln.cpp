@@ -1,4 +1,5 @@
 #include "txelemenVermitteln.h"
+#include "ElementDialogsCall.h"
 
 #include <cstdio>
 

@@ -1,4 +1,5 @@
 #include "txelemenDatei.h"
+#include "ElementDialogsData.h"
 
 namespace tavrix::designer {
 

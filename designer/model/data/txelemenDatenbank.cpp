@@ -1,4 +1,5 @@
 #include "txelemenDatenbank.h"
+#include "ElementDialogsData.h"
 
 #include <array>
 #include <filesystem>

@@ -1,5 +1,6 @@
 #include "txelemenSQL.h"
 
+#include "ElementDialogsData.h"
 #include "txRecDef.h"
 
 namespace tavrix::designer {

@@ -1,4 +1,5 @@
 #include "txelemenSysFile.h"
+#include "ElementDialogsData.h"
 
 namespace tavrix::designer {
 

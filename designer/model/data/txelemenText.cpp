@@ -1,5 +1,6 @@
 #include "txelemenText.h"
 
+#include "ElementDialogsData.h"
 #include "TxMdiModel.h"
 
 namespace tavrix::designer {

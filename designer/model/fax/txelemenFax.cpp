@@ -1,6 +1,7 @@
 #include "txelemenFax.h"
 
 #include "DiagrammPaint.h"
+#include "ElementDialogsFax.h"
 #include "TxMdiModel.h"
 #include "txdevelo.h"
 

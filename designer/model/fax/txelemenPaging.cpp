@@ -1,5 +1,6 @@
 #include "txelemenPaging.h"
 
+#include "ElementDialogsFax.h"
 #include "txelemenVermitteln.h"
 
 namespace tavrix::designer {

@@ -1,5 +1,6 @@
 #include "GroupElements.h"
 
+#include "ElementDialogsFlow.h"
 #include "TxMdiModel.h"
 #include "txdevelo.h"
 

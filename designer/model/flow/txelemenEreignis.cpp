@@ -1,5 +1,6 @@
 #include "txelemenEreignis.h"
 
+#include "ElementDialogsFlow.h"
 #include "TxMdiModel.h"
 #include "txdevelo.h"
 

@@ -1,5 +1,6 @@
 #include "txelemenProjekt.h"
 
+#include "ElementDialogsFlow.h"
 #include "txdevelo.h"
 
 namespace tavrix::designer {

@@ -1,4 +1,5 @@
 #include "txelemenStart.h"
+#include "ElementDialogsFlow.h"
 
 #include <fstream>
 

@@ -1,6 +1,7 @@
 #include "txelemenVergleich.h"
 
 #include "DiagrammRows.h"
+#include "ElementDialogsFlow.h"
 #include "txRecDef.h"
 #include "txdevelo.h"
 

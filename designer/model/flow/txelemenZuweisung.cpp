@@ -1,4 +1,5 @@
 #include "txelemenZuweisung.h"
+#include "ElementDialogsFlow.h"
 
 #include <algorithm>
 

@@ -1,7 +1,8 @@
 # The element base and what an element sees of its surroundings: tElement (a node's geometry
 # and painting, with the paint interface, the router and the rows of outputs); tFileElement,
 # the base of the element classes, with its field tables and edit pattern, and the play and
-# hang-up elements built on it; the dialog records and their provider; the undo recorder an
+# hang-up elements built on it; the dialog provider with the records of these elements (each
+# family keeps its own records beside its classes); the undo recorder an
 # edit reports to; the project window's model, the main window's record TtxMain and the
 # settings, which every element reads and which include the element base in turn; and the
 # small routines the elements and the dialogs share (DesignerUtils).

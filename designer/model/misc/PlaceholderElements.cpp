@@ -1,4 +1,5 @@
 #include "PlaceholderElements.h"
+#include "ElementDialogsMisc.h"
 
 namespace tavrix::designer {
 

@@ -1,5 +1,6 @@
 #include "ReadOutElement.h"
 
+#include "ElementDialogsMisc.h"
 #include "TxMdiModel.h"
 #include "txdevelo.h"
 

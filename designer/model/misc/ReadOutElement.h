@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SDKKonfig.h"
 #include "txelemen.h"
 
 namespace tavrix::designer {

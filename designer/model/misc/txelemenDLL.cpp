@@ -1,4 +1,5 @@
 #include "txelemenDLL.h"
+#include "ElementDialogsMisc.h"
 
 namespace tavrix::designer {
 

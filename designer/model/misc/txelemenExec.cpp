@@ -1,5 +1,6 @@
 #include "txelemenExec.h"
 
+#include "ElementDialogsMisc.h"
 #include "txRecDef.h"
 
 namespace tavrix::designer {

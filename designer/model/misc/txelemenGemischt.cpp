@@ -1,4 +1,5 @@
 #include "txelemenGemischt.h"
+#include "ElementDialogsMisc.h"
 
 #include <charconv>
 #include <limits>

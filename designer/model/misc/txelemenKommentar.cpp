@@ -1,6 +1,7 @@
 #include "txelemenKommentar.h"
 
 #include "DiagrammPaint.h"
+#include "ElementDialogsMisc.h"
 #include "txdevelo.h"
 
 namespace tavrix::designer {

@@ -1,4 +1,5 @@
 #include "txelemenPopUp.h"
+#include "ElementDialogsNet.h"
 
 namespace tavrix::designer {
 

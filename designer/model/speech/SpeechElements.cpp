@@ -1,5 +1,6 @@
 #include "SpeechElements.h"
 
+#include "ElementDialogsSpeech.h"
 #include "TxMdiModel.h"
 
 namespace tavrix::designer {

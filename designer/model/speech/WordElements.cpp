@@ -1,6 +1,7 @@
 #include "WordElements.h"
 
 #include "DiagrammRows.h"
+#include "ElementDialogsSpeech.h"
 #include "TxMdiModel.h"
 
 namespace tavrix::designer {

@@ -1,6 +1,7 @@
 #include "txelemenDTMF.h"
 
 #include "DiagrammRows.h"
+#include "ElementDialogsVoice.h"
 #include "TxMdiModel.h"
 #include "txRecDef.h"
 #include "txdevelo.h"

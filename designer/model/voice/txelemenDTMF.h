@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ElementDialogs.h"
+#include "ElementDialogsVoice.h"
 #include "txelemen.h"
 #include "txelemenRow.h"
 

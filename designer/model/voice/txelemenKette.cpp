@@ -1,6 +1,7 @@
 #include "txelemenKette.h"
 
 #include "DiagrammRows.h"
+#include "ElementDialogsVoice.h"
 #include "TxMdiModel.h"
 #include "txRecDef.h"
 #include "txdevelo.h"

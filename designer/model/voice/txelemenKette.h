@@ -3,7 +3,7 @@
 // output, taken when the time runs out, can stand beside the goto output.
 #include <string_view>
 
-#include "ElementDialogs.h"
+#include "ElementDialogsVoice.h"
 #include "txelemen.h"
 #include "txelemenRow.h"
 

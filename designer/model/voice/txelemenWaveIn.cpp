@@ -1,5 +1,6 @@
 #include "txelemenWaveIn.h"
 
+#include "ElementDialogsVoice.h"
 #include "TxMdiModel.h"
 #include "txRecDef.h"
 #include "txdevelo.h"

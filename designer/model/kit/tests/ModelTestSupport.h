@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "ElementDialogs.h"
+#include "ElementDialogRecords.h"
 #include "TxMdiModel.h"
 #include "UndoRecorder.h"
 #include "txRecDef.h"

@@ -1,9 +1,11 @@
 #pragma once
-// Dialog records of the data, program and pop-up elements.
+// Dialog records of the data elements: SQL, text file, database, system files and file
+// operations.
 #include <array>
 #include <string>
 #include <vector>
 
+#include "ElementDialogs.h"
 #include "txRecDefLists.h"
 #include "txRecDefPrompts.h"
 
@@ -59,33 +61,6 @@ struct TDBDlg {
     int AktionComboBox = -1;
     std::string IndexComboBox;
     std::string IntVarComboBox;
-};
-
-// Program execution ("Befehlszeile ausführen").
-struct TExecDlg {
-    std::string BezeichnerEdit;
-    std::string AusdruckEdit;
-    bool DesktopCheckBox = false;
-    bool OnDiscCheckBox = false;
-};
-
-// Pop-up ("Popup-Funktion"): one page per action.
-struct TPopupDlg {
-    std::string BezeichnerEdit;
-    bool OnDiscCheckBox = false;
-    int AktionComboBox = 0;
-    int Notebook1PageIndex = 0;
-    std::string SendIpEdit;
-    std::string SendIpMsgEdit;
-    std::string SendUserEdit;
-    std::string SendUserMsgEdit;
-    std::string SendGroupEdit;
-    std::string SendGroupMsgEdit;
-    std::string SendIDEdit;
-    std::string SendIDMsgEdit;
-    std::string EnumAddrGroupEdit;
-    std::string EnumAddrVarEdit;
-    std::string EnumGroupVarEdit;
 };
 
 // System files ("System-Dateien"): one page per action; the main-key combo boxes hold an item
@@ -179,62 +154,6 @@ struct TDateiDlg {
     bool UndoDirCheckBox = false;
     bool UndofileCheckBox = false;
     int OrderComboBox = 0;
-};
-
-// Miscellaneous ("Diverses"): one page per action. The file references are the pairs of file
-// edit (name) and folder box (item index).
-struct TGemischtDlg {
-    std::string BezeichnerEdit;
-    bool OnDiscCheckBox = false;
-    int AktionComboBox = 0;
-    int Notebook1PageIndex = 0;
-    std::string StatusEdit;
-    std::string StandardEdit;
-    std::string ErweitertEdit;
-    std::string ProjektEdit;
-    std::string DebugEdit;
-    std::string WriteTempLineEdit;
-    std::string WartenEdit;
-    std::string Edit2;
-    std::string Edit4;
-    std::string Edit6;
-    std::string Edit8;
-    std::string CommentVarEdit;
-    std::string Edit13;
-    std::string SffDateiEdit;
-    int SffDateiComboBox = 0;
-    std::string Edit1;
-    int ComboBox1 = 0;
-    std::string Edit3;
-    int ComboBox2 = 0;
-    std::string Edit7;
-    int ComboBox4 = 0;
-    std::string Edit12;
-    int ComboBox8 = 0;
-    std::string Edit5;
-    int ComboBox3 = 0;
-    std::string Edit10;
-    int ComboBox7 = 0;
-    std::string Edit11;
-    int ComboBox6 = 0;
-    std::string Edit9;
-    int ComboBox5 = 0;
-    std::string DruckenEdit;
-    int DruckenComboBox = 0;
-    std::vector<std::string> FaxFolders;
-    std::vector<std::string> WaveFolders;
-    std::vector<std::string> MiscFolders;
-    bool CheckBox1 = false;
-    bool SFFLoeschenCheckBox = false;
-    std::string DruckerComboBox;
-    bool WaitForResultCheckBox = false;
-    bool MultiTiffCheckBox = false;
-    std::string SnapshotEdit;
-    std::string SCOutEdit;
-    std::string SCInEdit;
-    std::string SCLineEdit;
-    int SCInComboBox = 0;
-    int SCOutComboBox = 0;
 };
 
 }  // namespace tavrix::designer

@@ -1,64 +1,29 @@
 #pragma once
-// Dialog records of the event, conference, mail, FTP, bus, HTTP and comment elements: what the
-// element puts in and reads back. A password edit's masking is its password character:
-// '*' masked, 0 plain.
-#include <cstdint>
-#include <functional>
+// Dialog records of the network elements: pop-up, mail, FTP, bus and HTTP. A password
+// edit's masking is its password character: '*' masked, 0 plain.
 #include <string>
-#include <vector>
 
-#include "txelemenKommentarFont.h"
+#include "ElementDialogs.h"
 
 namespace tavrix::designer {
 
-
-// Cross-line event element ("Ereignis auslösen").
-struct TEreignisDlg {
+// Pop-up ("Popup-Funktion"): one page per action.
+struct TPopupDlg {
     std::string BezeichnerEdit;
+    bool OnDiscCheckBox = false;
     int AktionComboBox = 0;
     int Notebook1PageIndex = 0;
-    std::string aktproidedit, aktprolinevaredit, aktprostredit, aktprointedit;
-    std::string evtlineedit, evtidedit, evtstredit, evtintedit;
-    std::string disclineedit;
-    std::string getvarlineedit, getvarevaredit, getvarlvaredit;
-    std::string setvarlineedit, setvarevaredit, setvarlexpredit;
-    std::string settimerlineedit, settimerevtedit, settimertimeedit, settimernameedit, settimerstringedit,
-        settimerintedit;
-    std::string resettimerlineedit, resettimernameedit;
-    std::string killalltimerslineedit;
-    bool SingleRadioButton = true;
-    bool CyclicRadioButton = false;
-    bool EventExecuteCheckBox = false;
-    bool ImmediateCheckBox = false;
-    bool OnDiscCheckBox = false;
-};
-
-// External event element ("Auf Ereignis reagieren"). IdTaken answers whether another external
-// event element of the diagram being edited already has exactly this id (the edited element
-// excepted); InGroup picks the group or the project wording of the refusal.
-struct TExtEventDlg {
-    std::string BezeichnerEdit;
-    std::string IDEdit;
-    std::string IntegerEdit;
-    std::string StringEdit;
-    bool DisableEventsCheckBox = false;
-    bool OnDiscCheckBox = false;
-    const void* EditedElement = nullptr;
-    std::function<bool(const std::string&)> IdTaken;
-    bool InGroup = false;
-};
-
-// Conference element ("Konferenzen").
-struct TKonferenzDlg {
-    std::string BezeichnerEdit;
-    int AktionComboBox = 0;
-    int Notebook1PageIndex = 0;
-    std::string InstanzEdit, MainEdit, ConnectedEdit, DiscInstanzenEdit;
-    std::string ConfConnNameEdit, ConfConnMainEdit, ConfConnConnEdit, ConfDiscNameEdit;
-    std::string ConfVarEdit, confNameEdit, ConfPartVarEdit, IntervallEdit;
-    bool OnDiscCheckBox = false;
-    bool EchoCheckBox1 = false;
-    bool EchoCheckBox2 = false;
+    std::string SendIpEdit;
+    std::string SendIpMsgEdit;
+    std::string SendUserEdit;
+    std::string SendUserMsgEdit;
+    std::string SendGroupEdit;
+    std::string SendGroupMsgEdit;
+    std::string SendIDEdit;
+    std::string SendIDMsgEdit;
+    std::string EnumAddrGroupEdit;
+    std::string EnumAddrVarEdit;
+    std::string EnumGroupVarEdit;
 };
 
 // SMTP element ("SMTP"). The user and password edits (and their labels) are enabled only
@@ -157,13 +122,6 @@ struct ThttpDlg {
     std::string PostProxyServer, PostProxyPort, PostProxyUser, PostProxyPassword;
     bool PostProxyPasswordHidden = false;
     bool OnDiscCheckBox = false;
-};
-
-// Comment element ("Kommentar eingeben"): the memo's lines, font and background colour.
-struct TKommentarDlg {
-    std::vector<std::string> Text_memo;
-    tFontrecord Text_memoFont;
-    int32_t Text_memoColor = 16777215;
 };
 
 }  // namespace tavrix::designer
