@@ -1,11 +1,12 @@
 # The designer's project model: elements, factory and what they need of the main window,
 # without Qt, so it loads, changes and saves projects without a window. One folder per family
-# of units, lowest first: kit/ the element base and what an element sees of its surroundings,
-# the element families as in service/elements/, diagram/ the canvas without its widget,
-# project/ the project and view files, the factory and the undo commands. Each family brings
+# of units, lowest first: diagram/ the machinery of the diagram (its nodes, painting, routing,
+# rows of outputs), kit/ the element base and what an element sees of its surroundings, the
+# element families as in service/elements/, project/ the project and view files, the factory,
+# the undo commands and the canvas of a window. Each family brings
 # a fragment <family>.cmake that adds its sources with
 # target_sources(tavrix_designer_model PRIVATE ...) and its tests (in <family>/tests/).
-set(TAVRIX_DESIGNER_MODEL_FAMILIES kit flow voice call speech fax data net misc diagram project)
+set(TAVRIX_DESIGNER_MODEL_FAMILIES diagram kit flow voice call speech fax data net misc project)
 
 add_library(tavrix_designer_model STATIC)
 foreach(family ${TAVRIX_DESIGNER_MODEL_FAMILIES})

@@ -24,7 +24,7 @@ constexpr int MsgEndlessLoop = 98;
 // Stands for "a chain of support points that never ends"; only its name is ever read.
 class tLoopMarker final : public tElement {
 public:
-    explicit tLoopMarker(std::string name) : tElement(nullptr) { Name = std::move(name); }
+    explicit tLoopMarker(std::string name) { Name = std::move(name); }
     std::unique_ptr<tElement> Create() const override { return std::make_unique<tLoopMarker>(Name); }
 };
 

@@ -1,13 +1,14 @@
-# The canvas without its widget (TVoiceDiagramm): its state and paint pass, the mouse, the
-# clipboard and keys, the undo records and the printing layout. It stands above the element
-# families: a paste binds the group a copied group element calls.
+# The diagram's machinery, the lowest floor of the model, which knows no element class: tElement
+# (a node's geometry, links and hit tests, and how it paints itself), the paint interface and the
+# clipped repaint surface, the connection router and the rows of outputs. The canvas that holds
+# the elements of a window stands in project/.
 target_sources(tavrix_designer_model PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammCanvas.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammClip.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammPrint.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammUndo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammClipboard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammMouse.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Diagramm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammPaint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammRoute.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammRows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txelemenRow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammClip.cpp)
 
 if(NOT TAVRIX_BUILD_TESTS)
   return()

@@ -1,17 +1,11 @@
-# The element base and what an element sees of its surroundings: tElement (a node's geometry
-# and painting, with the paint interface, the router and the rows of outputs); tFileElement,
-# the base of the element classes, with its field tables and edit pattern, and the play and
-# hang-up elements built on it; the dialog provider with the records of these elements (each
-# family keeps its own records beside its classes); the undo recorder an
-# edit reports to; the project window's model, the main window's record TtxMain and the
-# settings, which every element reads and which include the element base in turn; and the
-# small routines the elements and the dialogs share (DesignerUtils).
+# The element base and what an element sees of its surroundings: tFileElement, the base of
+# the element classes, with its field tables and edit pattern, and the play and hang-up
+# elements built on it; the dialog provider with the records of these elements (each family
+# keeps its own records beside its classes); the undo recorder an edit reports to; the project
+# window's model, the main window's record TtxMain and the settings, which every element reads
+# and which include the element base in turn; and the small routines the elements and the
+# dialogs share (DesignerUtils).
 target_sources(tavrix_designer_model PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/Diagramm.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammPaint.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammRoute.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammRows.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txelemenRow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenPaint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenFields.cpp

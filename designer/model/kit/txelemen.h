@@ -17,6 +17,7 @@
 
 namespace tavrix::designer {
 
+class TtxMain;
 class tFileElement;
 class tProjectModel;
 using tElementList = runtime::tObjList<tFileElement>;
@@ -28,7 +29,7 @@ bool NameStaysInside(std::string_view name);
 
 class tFileElement : public tElement {
 public:
-    explicit tFileElement(TtxMain* owner) : tElement(owner) {}
+    explicit tFileElement(TtxMain* owner) : Owner(owner) {}
 
     // Type number of the class (the factory's table); gives the block's keyword.
     virtual int ClassType() const = 0;
@@ -80,6 +81,7 @@ public:
     tElement* ErrorElement = nullptr;
     bool ErrorOutputHit = false;
     tProjectModel* Project = nullptr;
+    TtxMain* Owner = nullptr;
     bool StopOnDisconnect = false;
 
 protected:

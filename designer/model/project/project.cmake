@@ -1,6 +1,14 @@
 # TtxMain's work on whole projects: the element factory and its type table, the project and
-# view files with their file operations, and the main window's undo and clipboard commands.
+# view files with their file operations, and the main window's undo and clipboard commands;
+# and the canvas of a project or group window without its widget (TVoiceDiagramm): its state
+# and paint pass, the mouse, the clipboard and keys, the undo records and the printing layout.
+# The canvas works on the window's model and binds the group a pasted group element calls.
 target_sources(tavrix_designer_model PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammCanvas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammPrint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammUndo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammClipboard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DiagrammMouse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txdeveloFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txdeveloProject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txdeveloFiles.cpp

@@ -11,7 +11,6 @@
 
 namespace tavrix::designer {
 
-class TtxMain;
 class tElement;
 class tPaintCanvas;
 
@@ -50,7 +49,7 @@ std::string Cut(std::string_view s, size_t n);
 
 class tElement {
 public:
-    explicit tElement(TtxMain* owner) : Owner(owner) {}
+    tElement() = default;
     virtual ~tElement() = default;
     tElement(const tElement&) = delete;
     tElement& operator=(const tElement&) = delete;
@@ -110,7 +109,6 @@ public:
     int XPos = 0;
     int YPos = 0;
     int ElementType = 0;
-    TtxMain* Owner = nullptr;
     const int* ZoomRef = nullptr;
     const tPicture* ArrowPictures[4] = {};  // up, down, left, right
     const tPicture* Picture = nullptr;

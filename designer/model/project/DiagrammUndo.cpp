@@ -11,7 +11,7 @@ tUndoEvent::~tUndoEvent() = default;
 tUndoItem::tUndoItem() = default;
 tUndoItem::~tUndoItem() = default;
 
-tPositionRecord::tPositionRecord(const tElement& from) : tElement(from.Owner) {
+tPositionRecord::tPositionRecord(const tElement& from) {
     XPos = from.XPos;
     YPos = from.YPos;
 }
