@@ -10,7 +10,7 @@ namespace tavrix::designer {
 class tAnnehmenElement : public tFieldElement<tAnnehmenElement> {
 public:
     static constexpr int Type = 28;
-    explicit tAnnehmenElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tAnnehmenElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tAnnehmenElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tAnnehmenElement>> Fields();

@@ -1,7 +1,6 @@
 #include "txelemenKonferenz.h"
 
 #include "ElementDialogsCall.h"
-#include "txdevelo.h"
 
 namespace tavrix::designer {
 

@@ -10,7 +10,7 @@ namespace tavrix::designer {
 class tKonferenzElement : public tFieldElement<tKonferenzElement> {
 public:
     static constexpr int Type = 33;
-    explicit tKonferenzElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tKonferenzElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tKonferenzElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tKonferenzElement>> Fields();

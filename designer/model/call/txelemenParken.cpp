@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "TxMdiModel.h"
+#include "ElementProject.h"
 
 namespace tavrix::designer {
 

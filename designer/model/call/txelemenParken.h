@@ -11,7 +11,7 @@ namespace tavrix::designer {
 class tParkenElement : public tFieldElement<tParkenElement> {
 public:
     static constexpr int Type = 25;
-    explicit tParkenElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tParkenElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tParkenElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tParkenElement>> Fields();

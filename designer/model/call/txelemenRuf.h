@@ -10,7 +10,7 @@ namespace tavrix::designer {
 class tRufElement : public tFieldElement<tRufElement> {
 public:
     static constexpr int Type = 10;
-    explicit tRufElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tRufElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tRufElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tRufElement>> Fields();

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "TxMdiModel.h"
-#include "txdevelo.h"
+#include "ElementHost.h"
+#include "ElementProject.h"
 
 namespace tavrix::designer {
 

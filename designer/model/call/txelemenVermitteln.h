@@ -10,7 +10,7 @@ namespace tavrix::designer {
 class tVermittelnElement : public tFieldElement<tVermittelnElement> {
 public:
     static constexpr int Type = 19;
-    explicit tVermittelnElement(TtxMain* owner) : tFieldElement(owner) {
+    explicit tVermittelnElement(tElementHost* owner) : tFieldElement(owner) {
         InitFields();
         SpeechRef = {EmptyExpression, 0};
     }

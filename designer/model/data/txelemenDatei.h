@@ -11,7 +11,7 @@ class tDateiElement : public tFieldElement<tDateiElement> {
 public:
     static constexpr int Type = 34;
     static constexpr int32_t AllDirBits = 63;
-    explicit tDateiElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tDateiElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tDateiElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tDateiElement>> Fields();

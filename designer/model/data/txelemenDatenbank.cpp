@@ -4,7 +4,7 @@
 #include <array>
 #include <filesystem>
 
-#include "TxMdiModel.h"
+#include "ElementProject.h"
 #include "tavrix/platform/PathMap.h"
 #include "txRecDef.h"
 

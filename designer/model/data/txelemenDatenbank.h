@@ -11,7 +11,7 @@ class tDatenbankElement : public tFieldElement<tDatenbankElement> {
 public:
     static constexpr int Type = 12;
     static constexpr size_t MaxIndexLength = 20;
-    explicit tDatenbankElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tDatenbankElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tDatenbankElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tDatenbankElement>> Fields();

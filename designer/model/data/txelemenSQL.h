@@ -11,7 +11,7 @@ namespace tavrix::designer {
 class tSQLElement : public tFieldElement<tSQLElement> {
 public:
     static constexpr int Type = 43;
-    explicit tSQLElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tSQLElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tSQLElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tSQLElement>> Fields();

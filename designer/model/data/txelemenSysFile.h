@@ -10,7 +10,7 @@ namespace tavrix::designer {
 class tSysFileElement : public tFieldElement<tSysFileElement> {
 public:
     static constexpr int Type = 47;
-    explicit tSysFileElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tSysFileElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tSysFileElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tSysFileElement>> Fields();

@@ -1,7 +1,7 @@
 #include "txelemenText.h"
 
 #include "ElementDialogsData.h"
-#include "TxMdiModel.h"
+#include "ElementProject.h"
 
 namespace tavrix::designer {
 

@@ -10,7 +10,7 @@ namespace tavrix::designer {
 class tTextElement : public tFieldElement<tTextElement> {
 public:
     static constexpr int Type = 15;
-    explicit tTextElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tTextElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tTextElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tTextElement>> Fields();

@@ -2,8 +2,8 @@
 
 #include "DiagrammPaint.h"
 #include "ElementDialogsFax.h"
-#include "TxMdiModel.h"
-#include "txdevelo.h"
+#include "ElementHost.h"
+#include "ElementProject.h"
 
 namespace tavrix::designer {
 
@@ -18,11 +18,11 @@ const char* TrueFalse(bool v) { return v ? "true" : "false"; }
 bool InRect(int X, int Y, const tRect& r) { return InBox(X, Y, r.Left, r.Top, r.Right, r.Bottom); }
 }  // namespace
 
-tFaxElement::tFaxElement(TtxMain* owner) : tFieldElement(owner) {
+tFaxElement::tFaxElement(tElementHost* owner) : tFieldElement(owner) {
     InitFields();
     if (owner) {
-        StationId = owner->Config.FaxStationId;
-        Headline = owner->Config.FaxHeadline;
+        StationId = owner->Settings().FaxStationId;
+        Headline = owner->Settings().FaxHeadline;
     }
 }
 
@@ -336,8 +336,8 @@ bool tFaxElement::Edit(int X, int Y) {
             SkipLines = d.ZeilenLoeschEdit;
             // The defaults of the next new fax element, set even when nothing changed.
             if (Owner) {
-                Owner->Config.FaxStationId = Cut(d.KennungEdit, FaxStationIdLength);
-                Owner->Config.FaxHeadline = Cut(d.KopfzeileEdit, FaxHeadlineLength);
+                Owner->Settings().FaxStationId = Cut(d.KennungEdit, FaxStationIdLength);
+                Owner->Settings().FaxHeadline = Cut(d.KopfzeileEdit, FaxHeadlineLength);
             }
             Switch = d.UmschaltenRadioButton;
             Ascii = d.ASCIIRadioButton;

@@ -11,7 +11,7 @@ namespace tavrix::designer {
 class tFaxElement : public tFieldElement<tFaxElement> {
 public:
     static constexpr int Type = 11;
-    explicit tFaxElement(TtxMain* owner);
+    explicit tFaxElement(tElementHost* owner);
     TX_DESIGNER_CREATE(tFaxElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tFaxElement>> Fields();

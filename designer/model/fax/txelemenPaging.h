@@ -10,7 +10,7 @@ namespace tavrix::designer {
 class tPagingElement : public tFieldElement<tPagingElement> {
 public:
     static constexpr int Type = 23;
-    explicit tPagingElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tPagingElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tPagingElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tPagingElement>> Fields();

@@ -1,8 +1,9 @@
 #include "GroupElements.h"
 
 #include "ElementDialogsFlow.h"
-#include "TxMdiModel.h"
-#include "txdevelo.h"
+#include "ElementHost.h"
+#include "ElementProject.h"
+#include "ElementTypes.h"
 
 namespace tavrix::designer {
 namespace {
@@ -13,7 +14,7 @@ constexpr int EndNameMessage = 22;
 
 bool IsNameLine(const tTokens& t) { return t.size() == 3 && runtime::LowerAscii(t[0]) == "name" && t[1] == "="; }
 
-std::string Message(const TtxMain* owner, int index) {
+std::string Message(const tElementHost* owner, int index) {
     return Cut(owner ? owner->anyLanguageDLG1.Text(index) : std::string(), MaxElementNameLength);
 }
 

@@ -12,7 +12,7 @@ class tGruppenObj;
 class tGruppeElement : public tFileElement {
 public:
     static constexpr int Type = 16;
-    explicit tGruppeElement(TtxMain* owner) : tFileElement(owner) {}
+    explicit tGruppeElement(tElementHost* owner) : tFileElement(owner) {}
     TX_DESIGNER_CREATE(tGruppeElement)
     int ClassType() const override { return Type; }
 

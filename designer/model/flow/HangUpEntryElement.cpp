@@ -1,6 +1,6 @@
 #include "HangUpEntryElement.h"
 
-#include "txdevelo.h"
+#include "ElementHost.h"
 
 namespace tavrix::designer {
 

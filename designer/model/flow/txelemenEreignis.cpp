@@ -1,8 +1,7 @@
 #include "txelemenEreignis.h"
 
 #include "ElementDialogsFlow.h"
-#include "TxMdiModel.h"
-#include "txdevelo.h"
+#include "ElementProject.h"
 
 namespace tavrix::designer {
 

@@ -10,7 +10,7 @@ namespace tavrix::designer {
 class tEreignisElement : public tFieldElement<tEreignisElement> {
 public:
     static constexpr int Type = 35;
-    explicit tEreignisElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tEreignisElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tEreignisElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tEreignisElement>> Fields();
@@ -54,7 +54,7 @@ public:
 class tExtEventElement : public tFieldElement<tExtEventElement> {
 public:
     static constexpr int Type = 32;
-    explicit tExtEventElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tExtEventElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tExtEventElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tExtEventElement>> Fields();

@@ -1,15 +1,15 @@
 #include "txelemenProjekt.h"
 
 #include "ElementDialogsFlow.h"
-#include "txdevelo.h"
+#include "ElementHost.h"
 
 namespace tavrix::designer {
 
 // ---- Sub-project call ----------------------------------------------------------------------
 
-tProjektElement::tProjektElement(TtxMain* owner) : tFieldElement(owner) {
+tProjektElement::tProjektElement(tElementHost* owner) : tFieldElement(owner) {
     InitFields();
-    if (owner) OnOpenProject = [owner](const std::string& file, bool full) { owner->LoadProject(file, full); };
+    if (owner) OnOpenProject = [owner](const std::string& file, bool full) { owner->OpenSubProject(file, full); };
 }
 
 std::span<const tField<tProjektElement>> tProjektElement::Fields() {

@@ -16,7 +16,7 @@ public:
     using tOpenProject = std::function<void(const std::string& FileName, bool FullPath)>;
 
     // The hook opens projects with the owner's loader.
-    explicit tProjektElement(TtxMain* owner);
+    explicit tProjektElement(tElementHost* owner);
     TX_DESIGNER_CREATE(tProjektElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tProjektElement>> Fields();

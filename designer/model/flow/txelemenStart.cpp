@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "DesignerUtils.h"
-#include "TxMdiModel.h"
+#include "ElementProject.h"
 #include "tavrix/platform/PathMap.h"
 #include "txRecDef.h"
 
@@ -22,7 +22,7 @@ bool ToPort(const std::string& token, uint16_t& value) {
 }
 
 // The description file of the project: misc\<project>.txt beside the project file.
-std::string DescriptionFile(const tProjectModel& project) {
+std::string DescriptionFile(const tElementProject& project) {
     const std::string& file = project.ProjectFile;
     const size_t slash = file.find_last_of('\\');
     const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
@@ -30,7 +30,7 @@ std::string DescriptionFile(const tProjectModel& project) {
     return folder + "misc\\" + runtime::ChangeFileExtension(name, ".txt");
 }
 
-bool DescriptionContains(const tProjectModel* project, std::string_view text) {
+bool DescriptionContains(const tElementProject* project, std::string_view text) {
     if (!project || !project->Paths || project->ProjectFile.empty()) return false;
     std::string native;
     if (!project->Paths->toNative(DescriptionFile(*project), native).ok()) return false;
@@ -112,11 +112,11 @@ bool tStartElement::Edit(int X, int Y) {
             d.BezeichnerEdit = Name;
             d.DateiLabel = GlobalVarFile;
             if (Project) {
-                tProjectModel& p = Project->Project();
+                tElementProject& p = Project->Project();
                 d.WaveFolders = p.WaveFolders;
                 d.ProjectFile = p.ProjectFile;
                 CopyDBParams(p.DBParams, d.DBParams);
-                d.Project = &p;
+                d.Project = &p.Model();
             }
             d.SpeechRef = Speech;
             d.IntegerEdit = IntVar;
@@ -195,7 +195,7 @@ void tStartElement::SaveOwnLines(std::ostream& out) const {
 
 void tStartElement::WriteDBParams(std::ostream& out) const {
     if (!Project) return;
-    tProjectModel& project = Project->Project();
+    tElementProject& project = Project->Project();
     MarkUsedDBParams(project);
     for (const runtime::tDBParamEntry& e : project.DBParams) {
         if (!e.Valid) continue;
@@ -208,9 +208,9 @@ void tStartElement::WriteDBParams(std::ostream& out) const {
     }
 }
 
-void MarkUsedDBParams(tProjectModel& project) {
+void MarkUsedDBParams(tElementProject& project) {
     for (runtime::tDBParamEntry& e : project.DBParams) e.Valid = false;
-    auto mark = [&](const tElementList& list) {
+    auto mark = [&](tElementList& list) {
         for (const tFileElement& element : list) {
             const std::string name = element.UsedDatabaseEntry();
             if (name.empty()) continue;
@@ -221,8 +221,7 @@ void MarkUsedDBParams(tProjectModel& project) {
             }
         }
     };
-    mark(project.Elements());
-    for (tGruppenObj& g : project.Groups) mark(tProjectModel::GroupElements(g));
+    project.ForEachElementList(mark);
 }
 
 }  // namespace tavrix::designer

@@ -11,7 +11,7 @@ namespace tavrix::designer {
 class tStartElement : public tFieldElement<tStartElement> {
 public:
     static constexpr int Type = 4;
-    explicit tStartElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tStartElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tStartElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tStartElement>> Fields();
@@ -52,6 +52,6 @@ private:
 
 // Marks the database entries of the project that some element of its main list or of its
 // groups names; only those are written.
-void MarkUsedDBParams(tProjectModel& project);
+void MarkUsedDBParams(tElementProject& project);
 
 }  // namespace tavrix::designer

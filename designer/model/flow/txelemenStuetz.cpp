@@ -1,6 +1,6 @@
 #include "txelemenStuetz.h"
 
-#include "txdevelo.h"
+#include "ElementTypes.h"
 
 namespace tavrix::designer {
 

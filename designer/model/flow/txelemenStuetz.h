@@ -8,7 +8,7 @@ namespace tavrix::designer {
 class tStuetzElement : public tFileElement {
 public:
     static constexpr int Type = 6;
-    explicit tStuetzElement(TtxMain* owner) : tFileElement(owner) { IsSupportPoint = true; }
+    explicit tStuetzElement(tElementHost* owner) : tFileElement(owner) { IsSupportPoint = true; }
     TX_DESIGNER_CREATE(tStuetzElement)
     int ClassType() const override { return Type; }
 

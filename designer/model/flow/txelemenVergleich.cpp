@@ -2,8 +2,9 @@
 
 #include "DiagrammRows.h"
 #include "ElementDialogsFlow.h"
+#include "ElementHost.h"
+#include "ElementTypes.h"
 #include "txRecDef.h"
-#include "txdevelo.h"
 
 namespace tavrix::designer {
 

@@ -22,7 +22,7 @@ struct tVergleichData {
 class tVergleichElement : public tFileElement, public tVergleichData {
 public:
     static constexpr int Type = 9;
-    explicit tVergleichElement(TtxMain* owner) : tFileElement(owner) {}
+    explicit tVergleichElement(tElementHost* owner) : tFileElement(owner) {}
     TX_DESIGNER_CREATE(tVergleichElement)
     int ClassType() const override { return Type; }
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "ElementHost.h"
 #include "txRecDef.h"
-#include "txdevelo.h"
 
 namespace tavrix::designer {
 

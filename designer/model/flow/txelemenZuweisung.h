@@ -20,7 +20,7 @@ struct tZuweisungData {
 class tZuweisungElement : public tFileElement, public tZuweisungData {
 public:
     static constexpr int Type = 8;
-    explicit tZuweisungElement(TtxMain* owner) : tFileElement(owner) {}
+    explicit tZuweisungElement(tElementHost* owner) : tFileElement(owner) {}
     TX_DESIGNER_CREATE(tZuweisungElement)
     int ClassType() const override { return Type; }
 

@@ -1,17 +1,18 @@
-# The element base and what an element sees of its surroundings: tFileElement, the base of
-# the element classes, with its field tables and edit pattern, and the play and hang-up
-# elements built on it; the dialog provider with the records of these elements (each family
-# keeps its own records beside its classes); the undo recorder an edit reports to; the project
-# window's model, the main window's record TtxMain and the settings, which every element reads
-# and which include the element base in turn; and the small routines the elements and the
+# The element base: tFileElement, the base of the element classes, with its field tables and
+# edit pattern, the element types' table, and the play and hang-up elements built on it; the
+# dialog provider with the records of these elements (each family keeps its own records beside
+# its classes); the undo recorder an edit reports to; what an element asks of the program it
+# belongs to (ElementHost) and of the project window it lies in (ElementProject, with the
+# project's groups), which project/ implements; and the small routines the elements and the
 # dialogs share (DesignerUtils).
 target_sources(tavrix_designer_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txelemen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenPaint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenFields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txelemenCore.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TxMdiModel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SDKKonfig.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ElementProject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ElementHost.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ElementTypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DesignerUtils.cpp)
 
 if(NOT TAVRIX_BUILD_TESTS)

@@ -1,10 +1,11 @@
 #include "txelemen.h"
 
-#include "TxMdiModel.h"
-#include "UndoRecorder.h"
+#include "ElementHost.h"
+#include "ElementProject.h"
+#include "ElementTypes.h"
 #include "tavrix/platform/PathMap.h"
 #include "txRecDef.h"
-#include "txdevelo.h"
+#include "UndoRecorder.h"
 
 namespace tavrix::designer {
 namespace {
@@ -181,7 +182,7 @@ std::string tFileElement::DatabaseFileName(const tFileRef& Ref) const {
 }
 
 namespace {
-void CopyBetweenProjects(const tProjectModel& fromProject, const std::string& from, const tProjectModel& toProject,
+void CopyBetweenProjects(const tElementProject& fromProject, const std::string& from, const tElementProject& toProject,
                          const std::string& to, const std::string& name) {
     if (from.empty() || to.empty() || from == to) return;
     // A name from an imported file must not lead the copy out of the project's folders.

@@ -17,9 +17,9 @@
 
 namespace tavrix::designer {
 
-class TtxMain;
+class tElementHost;
 class tFileElement;
-class tProjectModel;
+class tElementProject;
 using tElementList = runtime::tObjList<tFileElement>;
 
 // 0-based position of element in list; -1 when it is not there (or no list).
@@ -29,7 +29,7 @@ bool NameStaysInside(std::string_view name);
 
 class tFileElement : public tElement {
 public:
-    explicit tFileElement(TtxMain* owner) : Owner(owner) {}
+    explicit tFileElement(tElementHost* owner) : Owner(owner) {}
 
     // Type number of the class (the factory's table); gives the block's keyword.
     virtual int ClassType() const = 0;
@@ -80,8 +80,8 @@ public:
     int ErrorGotoIndex = -1;
     tElement* ErrorElement = nullptr;
     bool ErrorOutputHit = false;
-    tProjectModel* Project = nullptr;
-    TtxMain* Owner = nullptr;
+    tElementProject* Project = nullptr;
+    tElementHost* Owner = nullptr;
     bool StopOnDisconnect = false;
 
 protected:
@@ -113,7 +113,7 @@ protected:
 // A class whose own fields are listed in E::Fields(): assign, compare, search, save and parse
 // come from the table. E calls InitFields() in its constructor. A new element class:
 //   class tXElement : public tFieldElement<tXElement> {
-//       static constexpr int Type = n;  explicit tXElement(TtxMain* o) : tFieldElement(o) { InitFields(); }
+//       static constexpr int Type = n;  explicit tXElement(tElementHost* o) : tFieldElement(o) { InitFields(); }
 //       TX_DESIGNER_CREATE(tXElement)  int ClassType() const override { return Type; }
 //       static std::span<const tField<tXElement>> Fields();  // the table, in line order
 //   };

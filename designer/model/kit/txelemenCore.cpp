@@ -1,6 +1,6 @@
 #include "txelemenCore.h"
 
-#include "TxMdiModel.h"
+#include "ElementProject.h"
 
 namespace tavrix::designer {
 

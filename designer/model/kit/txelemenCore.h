@@ -10,7 +10,7 @@ namespace tavrix::designer {
 class tWaveOutElement : public tFieldElement<tWaveOutElement> {
 public:
     static constexpr int Type = 1;
-    explicit tWaveOutElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tWaveOutElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tWaveOutElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tWaveOutElement>> Fields();
@@ -26,7 +26,7 @@ public:
 class tRufBeendenElement : public tFieldElement<tRufBeendenElement> {
 public:
     static constexpr int Type = 5;
-    explicit tRufBeendenElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tRufBeendenElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tRufBeendenElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tRufBeendenElement>> Fields();

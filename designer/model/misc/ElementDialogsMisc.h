@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ElementDialogs.h"
-#include "SDKKonfig.h"
+#include "ElementHost.h"
 #include "txRecDefLists.h"
 #include "txRecDefPrompts.h"
 #include "txelemenKommentarFont.h"

@@ -40,7 +40,7 @@ protected:
 class tExchangeElement : public tPlaceholderElement<tExchangeElement> {
 public:
     static constexpr int Type = 40;
-    explicit tExchangeElement(TtxMain* owner) : tPlaceholderElement(owner) { InitFields(); }
+    explicit tExchangeElement(tElementHost* owner) : tPlaceholderElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tExchangeElement)
     int ClassType() const override { return Type; }
     bool Edit(int X, int Y) override;
@@ -49,7 +49,7 @@ public:
 class tNotesElement : public tPlaceholderElement<tNotesElement> {
 public:
     static constexpr int Type = 41;
-    explicit tNotesElement(TtxMain* owner) : tPlaceholderElement(owner) { InitFields(); }
+    explicit tNotesElement(tElementHost* owner) : tPlaceholderElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tNotesElement)
     int ClassType() const override { return Type; }
     bool Edit(int X, int Y) override;
@@ -58,7 +58,7 @@ public:
 class tACDElement : public tPlaceholderElement<tACDElement> {
 public:
     static constexpr int Type = 46;
-    explicit tACDElement(TtxMain* owner) : tPlaceholderElement(owner) { InitFields(); }
+    explicit tACDElement(tElementHost* owner) : tPlaceholderElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tACDElement)
     int ClassType() const override { return Type; }
     bool Edit(int X, int Y) override;

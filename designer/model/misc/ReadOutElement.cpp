@@ -1,8 +1,8 @@
 #include "ReadOutElement.h"
 
 #include "ElementDialogsMisc.h"
-#include "TxMdiModel.h"
-#include "txdevelo.h"
+#include "ElementHost.h"
+#include "ElementProject.h"
 
 namespace tavrix::designer {
 namespace {
@@ -56,13 +56,13 @@ int32_t tVorleseElement::ModeOf(std::string_view word) {
     return -1;
 }
 
-tVorleseElement::tVorleseElement(TtxMain* owner) : tFieldElement(owner) {
+tVorleseElement::tVorleseElement(tElementHost* owner) : tFieldElement(owner) {
     InitFields();
     for (int l = 0; l < LanguageCount; ++l) {
         NumberWords.emplace_back(l);
         CurrencyWords.emplace_back(l);
     }
-    if (owner) CharLists = owner->Config.ReadChars;
+    if (owner) CharLists = owner->Settings().ReadChars;
 }
 
 std::span<const tField<tVorleseElement>> tVorleseElement::Fields() {

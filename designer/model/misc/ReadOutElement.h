@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SDKKonfig.h"
+#include "ElementHost.h"
 #include "txelemen.h"
 
 namespace tavrix::designer {
@@ -23,7 +23,7 @@ public:
     // The code of a mode word (exact spelling); -1 for none.
     static int32_t ModeOf(std::string_view word);
 
-    explicit tVorleseElement(TtxMain* owner);
+    explicit tVorleseElement(tElementHost* owner);
     TX_DESIGNER_CREATE(tVorleseElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tVorleseElement>> Fields();

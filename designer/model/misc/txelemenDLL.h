@@ -12,7 +12,7 @@ class tDLLElement : public tFieldElement<tDLLElement> {
 public:
     static constexpr int Type = 22;
     static constexpr int ParamCount = 8;
-    explicit tDLLElement(TtxMain* owner) : tFieldElement(owner) {
+    explicit tDLLElement(tElementHost* owner) : tFieldElement(owner) {
         InitFields();
         ParamSizes.fill("0");
     }

@@ -9,7 +9,7 @@ namespace tavrix::designer {
 class tExecElement : public tFieldElement<tExecElement> {
 public:
     static constexpr int Type = 14;
-    explicit tExecElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tExecElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tExecElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tExecElement>> Fields();

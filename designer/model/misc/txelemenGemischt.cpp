@@ -4,9 +4,9 @@
 #include <charconv>
 #include <limits>
 
-#include "TxMdiModel.h"
+#include "ElementHost.h"
+#include "ElementProject.h"
 #include "txRecDef.h"
-#include "txdevelo.h"
 
 namespace tavrix::designer {
 

@@ -12,7 +12,7 @@ public:
     static constexpr int Type = 29;
     static constexpr int MsgWarning = 73;
     static constexpr int MsgOneActionOnly = 75;
-    explicit tGemischtElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tGemischtElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tGemischtElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tGemischtElement>> Fields();

@@ -2,7 +2,8 @@
 
 #include "DiagrammPaint.h"
 #include "ElementDialogsMisc.h"
-#include "txdevelo.h"
+#include "ElementHost.h"
+#include "ElementTypes.h"
 
 namespace tavrix::designer {
 
@@ -17,7 +18,7 @@ void TakeInt(const std::string& token, T& field) {
 
 }  // namespace
 
-tKommentarElement::tKommentarElement(TtxMain* owner) : tFileElement(owner) {
+tKommentarElement::tKommentarElement(tElementHost* owner) : tFileElement(owner) {
     if (Owner) Lines.push_back(Owner->anyLanguageDLG1.Text(MsgNewText));
 }
 

@@ -26,7 +26,7 @@ public:
     using tMeasure = tPoint (*)(const tFontrecord& Font, const std::string& Text, int WrapWidth);
     static inline tMeasure Measure = nullptr;
 
-    explicit tKommentarElement(TtxMain* owner);
+    explicit tKommentarElement(tElementHost* owner);
     TX_DESIGNER_CREATE(tKommentarElement)
     int ClassType() const override { return Type; }
 

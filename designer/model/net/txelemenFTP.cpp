@@ -1,7 +1,6 @@
 #include "txelemenFTP.h"
 
 #include "ElementDialogsNet.h"
-#include "txdevelo.h"
 #include "txelemenMail.h"
 
 namespace tavrix::designer {

@@ -10,7 +10,7 @@ namespace tavrix::designer {
 class tFTPElement : public tFieldElement<tFTPElement> {
 public:
     static constexpr int Type = 38;
-    explicit tFTPElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tFTPElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tFTPElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tFTPElement>> Fields();

@@ -12,7 +12,7 @@ public:
     static constexpr int Type = 42;
     static constexpr const char* SslDisabled = "QX_SSL_DISABLED";
     static constexpr const char* SslV23 = "QX_SSL_V23";
-    explicit tHTTPElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tHTTPElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tHTTPElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tHTTPElement>> Fields();

@@ -1,7 +1,6 @@
 #include "txelemenMail.h"
 
 #include "ElementDialogsNet.h"
-#include "txdevelo.h"
 
 namespace tavrix::designer {
 

@@ -11,7 +11,7 @@ namespace tavrix::designer {
 class tSMTPElement : public tFieldElement<tSMTPElement> {
 public:
     static constexpr int Type = 36;
-    explicit tSMTPElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tSMTPElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tSMTPElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tSMTPElement>> Fields();
@@ -39,7 +39,7 @@ public:
 class tPOP3Element : public tFieldElement<tPOP3Element> {
 public:
     static constexpr int Type = 37;
-    explicit tPOP3Element(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tPOP3Element(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tPOP3Element)
     int ClassType() const override { return Type; }
     static std::span<const tField<tPOP3Element>> Fields();

@@ -1,7 +1,6 @@
 #include "txelemenN4H.h"
 
 #include "ElementDialogsNet.h"
-#include "txdevelo.h"
 
 namespace tavrix::designer {
 

@@ -12,7 +12,7 @@ public:
     static constexpr int Type = 39;
     // TextOpts bits, one per option box of the text page.
     enum : int32_t { OptClear = 1, OptBlink = 2, OptLightShort = 4, OptLightLong = 8, OptBuzzer = 16, OptNewLine = 32 };
-    explicit tN4HElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tN4HElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tN4HElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tN4HElement>> Fields();

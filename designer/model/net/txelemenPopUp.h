@@ -10,7 +10,7 @@ namespace tavrix::designer {
 class tPopUpElement : public tFieldElement<tPopUpElement> {
 public:
     static constexpr int Type = 45;
-    explicit tPopUpElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tPopUpElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tPopUpElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tPopUpElement>> Fields();

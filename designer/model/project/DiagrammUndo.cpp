@@ -6,11 +6,6 @@
 
 namespace tavrix::designer {
 
-tUndoEvent::tUndoEvent() = default;
-tUndoEvent::~tUndoEvent() = default;
-tUndoItem::tUndoItem() = default;
-tUndoItem::~tUndoItem() = default;
-
 tPositionRecord::tPositionRecord(const tElement& from) {
     XPos = from.XPos;
     YPos = from.YPos;

@@ -1,7 +1,7 @@
 #include "SpeechElements.h"
 
 #include "ElementDialogsSpeech.h"
-#include "TxMdiModel.h"
+#include "ElementProject.h"
 
 namespace tavrix::designer {
 

@@ -15,7 +15,7 @@ std::string MemoAsLine(std::string_view memo);
 class tTTSElement : public tFieldElement<tTTSElement> {
 public:
     static constexpr int Type = 30;
-    explicit tTTSElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tTTSElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tTTSElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tTTSElement>> Fields();
@@ -43,7 +43,7 @@ public:
 class tHintergrundElement : public tFieldElement<tHintergrundElement> {
 public:
     static constexpr int Type = 31;
-    explicit tHintergrundElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tHintergrundElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tHintergrundElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tHintergrundElement>> Fields();

@@ -2,7 +2,7 @@
 
 #include "DiagrammRows.h"
 #include "ElementDialogsSpeech.h"
-#include "TxMdiModel.h"
+#include "ElementProject.h"
 
 namespace tavrix::designer {
 namespace {
@@ -182,7 +182,7 @@ bool tWortErkennenElement::Edit(int X, int Y) {
 
 // ---- Word branch -----------------------------------------------------------------------------
 
-tWortVerzweigungElement::tWortVerzweigungElement(TtxMain* owner) : tFieldElement(owner) {
+tWortVerzweigungElement::tWortVerzweigungElement(tElementHost* owner) : tFieldElement(owner) {
     InitFields();
     TargetIndexes.fill(-1);
 }

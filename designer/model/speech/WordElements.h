@@ -18,7 +18,7 @@ int ReactTimeForDialog(const std::string& reactTime);
 class tWortErkennenElement : public tFieldElement<tWortErkennenElement> {
 public:
     static constexpr int Type = 20;
-    explicit tWortErkennenElement(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tWortErkennenElement(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tWortErkennenElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tWortErkennenElement>> Fields();
@@ -63,7 +63,7 @@ public:
     static constexpr int LabelHeight = 16;  // label box and font height at zoom 100
     static constexpr int RowGap = 32;       // from the picture's bottom to the outputs
 
-    explicit tWortVerzweigungElement(TtxMain* owner);
+    explicit tWortVerzweigungElement(tElementHost* owner);
     TX_DESIGNER_CREATE(tWortVerzweigungElement)
     int ClassType() const override { return Type; }
     static std::span<const tField<tWortVerzweigungElement>> Fields();

@@ -2,9 +2,9 @@
 
 #include "DiagrammRows.h"
 #include "ElementDialogsVoice.h"
-#include "TxMdiModel.h"
+#include "ElementHost.h"
+#include "ElementProject.h"
 #include "txRecDef.h"
-#include "txdevelo.h"
 
 namespace tavrix::designer {
 
@@ -43,8 +43,8 @@ void tConfirmationLines::EndOfBlock(tConfirmationTable& table) {
 
 // ---- DTMF menu -----------------------------------------------------------------------------
 
-tDTMFElement::tDTMFElement(TtxMain* owner) : tFileElement(owner) {
-    if (owner) Confirmations = owner->Config.Confirmations;
+tDTMFElement::tDTMFElement(tElementHost* owner) : tFileElement(owner) {
+    if (owner) Confirmations = owner->Settings().Confirmations;
 }
 
 void tDTMFElement::Assign(const tElement* Source, bool WithProject) {

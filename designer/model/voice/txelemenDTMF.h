@@ -60,7 +60,7 @@ class tDTMFElement : public tFileElement, public tDTMFData {
 public:
     static constexpr int Type = 3;
     static constexpr int EndOutput = 17;  // HitOutput of the end output
-    explicit tDTMFElement(TtxMain* owner);
+    explicit tDTMFElement(tElementHost* owner);
     TX_DESIGNER_CREATE(tDTMFElement)
     int ClassType() const override { return Type; }
 

@@ -2,10 +2,10 @@
 
 #include "DiagrammRows.h"
 #include "ElementDialogsVoice.h"
-#include "TxMdiModel.h"
-#include "txRecDef.h"
-#include "txdevelo.h"
+#include "ElementHost.h"
+#include "ElementProject.h"
 #include "txelemenDTMF.h"
+#include "txRecDef.h"
 
 namespace tavrix::designer {
 namespace {
@@ -19,8 +19,8 @@ char KeyOfItem(int item, int noKey) { return item >= 0 && item < noKey ? runtime
 
 }  // namespace
 
-tKetteElement::tKetteElement(TtxMain* owner) : tFileElement(owner) {
-    if (owner) Confirmations = owner->Config.Confirmations;
+tKetteElement::tKetteElement(tElementHost* owner) : tFileElement(owner) {
+    if (owner) Confirmations = owner->Settings().Confirmations;
 }
 
 void tKetteElement::Assign(const tElement* Source, bool WithProject) {

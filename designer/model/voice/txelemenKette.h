@@ -37,7 +37,7 @@ struct tKetteData {
 class tKetteElement : public tFileElement, public tKetteData {
 public:
     static constexpr int Type = 7;
-    explicit tKetteElement(TtxMain* owner);
+    explicit tKetteElement(tElementHost* owner);
     TX_DESIGNER_CREATE(tKetteElement)
     int ClassType() const override { return Type; }
 

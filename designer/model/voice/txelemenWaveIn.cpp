@@ -1,15 +1,15 @@
 #include "txelemenWaveIn.h"
 
 #include "ElementDialogsVoice.h"
-#include "TxMdiModel.h"
-#include "txRecDef.h"
-#include "txdevelo.h"
+#include "ElementHost.h"
+#include "ElementProject.h"
 #include "txelemenDTMF.h"
+#include "txRecDef.h"
 
 namespace tavrix::designer {
 
-tWaveInElement::tWaveInElement(TtxMain* owner) : tFileElement(owner) {
-    if (owner) Signal = owner->Config.RecSignal;
+tWaveInElement::tWaveInElement(tElementHost* owner) : tFileElement(owner) {
+    if (owner) Signal = owner->Settings().RecSignal;
 }
 
 void tWaveInElement::Assign(const tElement* Source, bool WithProject) {
@@ -163,7 +163,7 @@ bool tWaveInElement::Edit(int X, int Y) {
             DtmfCut = dtmfCut;
             Format = d.FormatComboBox == 1 ? 1 : 0;
             // The signal tone chosen last becomes the default of new record elements.
-            if (Owner) Owner->Config.RecSignal = Signal;
+            if (Owner) Owner->Settings().RecSignal = Signal;
             return true;
         });
 }

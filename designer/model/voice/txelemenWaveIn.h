@@ -30,7 +30,7 @@ struct tWaveInData {
 class tWaveInElement : public tFileElement, public tWaveInData {
 public:
     static constexpr int Type = 2;
-    explicit tWaveInElement(TtxMain* owner);
+    explicit tWaveInElement(tElementHost* owner);
     TX_DESIGNER_CREATE(tWaveInElement)
     int ClassType() const override { return Type; }
 

@@ -6,7 +6,7 @@ namespace {
 
 class tAllForms : public tFieldElement<tAllForms> {
 public:
-    explicit tAllForms(TtxMain* owner) : tFieldElement(owner) { InitFields(); }
+    explicit tAllForms(tElementHost* owner) : tFieldElement(owner) { InitFields(); }
     TX_DESIGNER_CREATE(tAllForms)
     int ClassType() const override { return 47; }
     static std::span<const tField<tAllForms>> Fields() {

@@ -1,7 +1,8 @@
 #pragma once
-// TtxMain: the widget-free part of the designer's main window that the elements and the
-// factory use: the main message list, the pictures, the settings, the palette's current type,
-// the dialog provider and the undo recorder, and the element factory with its type table.
+// TtxMain: the widget-free part of the designer's main window: the host of the elements (the
+// main message list, message boxes, the settings, the dialog provider and the undo recorder),
+// the palette's current type, the element factory and the open project windows with their
+// files.
 #include <array>
 #include <functional>
 #include <memory>
@@ -9,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "COLanguage.h"
-#include "Diagramm.h"
+#include "ElementHost.h"
+#include "ElementTypes.h"
 #include "SDKKonfig.h"
 #include "TxMdiModel.h"
 #include "txelemen.h"
@@ -21,64 +22,14 @@ class PathMapper;
 
 namespace tavrix::designer {
 
-class DialogProvider;
-class UndoRecorder;
+class TtxMain;
 class tGruppeElement;
-
-inline constexpr int ElementTypeCount = 47;
-
-// Where the factory places a new element of the type (fractions of the window's height).
-enum class tPlacement { None, TopCentre, GroupEnd, Bottom };
-
-struct tElementTypeInfo {
-    int Type;
-    const char* Keyword;    // the block's keyword in the project file
-    const char* ClassName;
-    int NameMessage;        // main message of the default name; -1 = no name
-    tPicture Picture;
-    const char* Button;     // palette button released after creation; nullptr = none
-    tPlacement Placement;
-    bool SecondOutput;      // goto output drawn with the second output connector
-};
-
-// Row of a type 1..47; nullptr outside.
-const tElementTypeInfo* ElementTypeInfo(int type);
-// Type number of a keyword (compared lower-cased); 0 when it names none.
-int ElementTypeOfKeyword(std::string_view keyword);
-const char* TypeKeyword(int type);  // "" outside 1..47
-
-// Connector and arrow pictures.
-inline constexpr tPicture OutputConnectorPicture{1002, 12, 12};
-inline constexpr tPicture ErrorConnectorPicture{1009, 12, 12};
-inline constexpr tPicture SecondOutputConnectorPicture{1034, 12, 12};
-inline constexpr tPicture ArrowPictureSet[4] = {{1029, 5, 5}, {1030, 5, 5}, {1031, 5, 5}, {1032, 5, 5}};
 
 using tElementCreator = std::unique_ptr<tFileElement> (*)(TtxMain* owner);
 
 // The designer's build number in the version line of the project files it writes. The
 // service reads escapes from 314 on and the current format from 318 on.
 inline constexpr int DesignerBuildNumber = 338;
-
-// ---- Message boxes ---------------------------------------------------------------------------
-enum class tPromptIcon { Information, Warning, Question };
-enum class tPromptAnswer { OK, Cancel, Yes, No };
-enum class tPromptButtons { OK, OKCancel, YesNo };
-// Shows a message box; the widgets implement it, tests answer it.
-class PromptProvider {
-public:
-    virtual ~PromptProvider() = default;
-    // An OK button, and a Cancel button when WithCancel.
-    virtual tPromptAnswer Show(const std::string& Text, const std::string& Caption, tPromptIcon Icon,
-                               bool WithCancel) = 0;
-    // Any set of buttons; answers Yes or No for YesNo. A provider that shows only OK and
-    // Cancel boxes takes OK for Yes.
-    virtual tPromptAnswer Ask(const std::string& Text, const std::string& Caption, tPromptIcon Icon,
-                              tPromptButtons Buttons) {
-        const tPromptAnswer a = Show(Text, Caption, Icon, Buttons != tPromptButtons::OK);
-        if (Buttons != tPromptButtons::YesNo) return a;
-        return a == tPromptAnswer::OK || a == tPromptAnswer::Yes ? tPromptAnswer::Yes : tPromptAnswer::No;
-    }
-};
 
 // ---- Files of a project (native paths) -------------------------------------------------------
 class tOutFile {
@@ -99,9 +50,12 @@ public:
     virtual std::unique_ptr<tOutFile> Create(const std::string& path);  // nullptr on failure
 };
 
-class TtxMain {
+class TtxMain : public tElementHost {
 public:
     TtxMain();
+
+    tElementSettings& Settings() override { return Config; }
+    void OpenSubProject(const std::string& FileName, bool FullPath) override { LoadProject(FileName, FullPath); }
 
     // The main message list from a text-list file (native path); false with error set.
     bool LoadMessages(const std::string& path, std::string& error);
@@ -116,11 +70,8 @@ public:
     void RegisterClass(int type, tElementCreator creator);
     bool IsRegistered(int type) const;
 
-    runtime::TAnyLanguage anyLanguageDLG1;
     tSDKKonfig Config;
     int CurrentElementType = 0;
-    DialogProvider* Dialogs = nullptr;
-    UndoRecorder* Undo = nullptr;
     // Releases a palette button by name after an element was created; may be empty.
     std::function<void(const char* button)> ReleaseButton;
     // Opens group n's window (OnOpenGroup of every new group element); may be empty.
@@ -143,9 +94,7 @@ public:
     // FileName at the top of the recent files, without repeats, at most 4.
     void AddRecentFile(const std::string& FileName);
 
-    std::string DataFolder;  // stored, with a trailing backslash
     const platform::PathMapper* Paths = nullptr;
-    PromptProvider* Prompts = nullptr;
     ProjectFileSystem* Files = nullptr;  // nullptr: the real file system
     std::vector<std::string> RecentFiles;
     static constexpr size_t MaxRecentFiles = 4;

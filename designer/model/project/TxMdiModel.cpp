@@ -7,33 +7,10 @@
 #include "txelemen.h"
 
 namespace tavrix::designer {
-namespace {
-
-std::string WithBackslash(std::string_view folder) {
-    std::string s(folder);
-    if (!s.empty() && s.back() != '\\') s.push_back('\\');
-    return s;
-}
-
-}  // namespace
-
-std::uint64_t tGruppenObj::NewId() {
-    static std::uint64_t last = 0;
-    return ++last;
-}
 
 tProjectModel::tProjectModel() : own_(std::make_unique<tElementList>()), elements_(own_.get()) {}
 
 tProjectModel::~tProjectModel() = default;
-
-void tProjectModel::BuildFolderLists(std::string_view projectFolder, std::string_view dataFolder) {
-    const std::string p = WithBackslash(projectFolder);
-    const std::string d = WithBackslash(dataFolder);
-    WaveFolders = {p + "wave\\", p + "wavein\\", d + "comwave\\"};
-    DatabaseFolders = {p + "db\\", d + "comdb\\"};
-    FaxFolders = {p + "sff\\", d + "comsff\\"};
-    MiscFolders = {p + "misc\\", d + "commisc\\", p + "sff\\", d + "comsff\\"};
-}
 
 void tProjectModel::UseElements(tElementList* list) {
     if (list) {
@@ -42,6 +19,11 @@ void tProjectModel::UseElements(tElementList* list) {
     }
     own_ = std::make_unique<tElementList>();
     elements_ = own_.get();
+}
+
+void tProjectModel::ForEachElementList(const std::function<void(tElementList&)>& Visit) {
+    Visit(Elements());
+    for (tGruppenObj& g : Groups) Visit(GroupElements(g));
 }
 
 tElementList& tProjectModel::GroupElements(tGruppenObj& group) {

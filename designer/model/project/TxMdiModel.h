@@ -5,11 +5,13 @@
 // widgets apply, the project's groups and database entries, and the undo lists whose contents
 // mean "modified".
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ElementProject.h"
 #include "Tcoll.h"
 #include "txRecDefLists.h"
 #include "txelemen.h"
@@ -20,82 +22,22 @@ class PathMapper;
 
 namespace tavrix::designer {
 
-class tGruppenObj;
-
-// One record of an undo event (kinds and their undo in DiagrammUndo.h). It owns what undo
-// needs to put things back.
-class tUndoItem {
-public:
-    tUndoItem();
-    ~tUndoItem();
-    int Kind = 0;
-    tFileElement* Element = nullptr;  // the element concerned; cleared once undo has used it
-    // Kind 1: the copy from before the change; kind 2: a position record; kind 3: the deleted
-    // element (Element points to it); kind 0 after undo: the element undo took out.
-    std::unique_ptr<tElement> Snapshot;
-    int GroupIndex = 0;                  // kind 4: the group's position in the project's list
-    std::unique_ptr<tGruppenObj> Group;  // kind 4: the removed group
-};
-
-// One undoable action: its kind (the caption), the element it names and the item records undo
-// processes in order (DiagrammUndo.h). Freeing the event frees what its items hold.
-class tUndoEvent {
-public:
-    tUndoEvent();
-    virtual ~tUndoEvent();
-    int Kind = 0;
-    std::string ElementName;
-    runtime::tObjList<tUndoItem> Items;
-};
-using tUndoList = runtime::tObjList<tUndoEvent>;
-
-// One group of a project: its element list, its undo history while no window shows it, and
-// that window while one does.
-class tGruppenObj {
-public:
-    static constexpr size_t MaxNameLength = 40;
-    // Never reused while the program runs: a copy on the clipboard finds its group by it, and
-    // a group that is gone is never taken for a new one at the same address.
-    const std::uint64_t Id = NewId();
-    tElementList Elements;
-    tProjectModel* Window = nullptr;
-    std::string Name;
-    tUndoList UndoList;
-
-private:
-    static std::uint64_t NewId();
-};
-
 enum class tWindowState { Normal = 0, Minimized = 1, Maximized = 2 };
 
-class tProjectModel {
+class tProjectModel : public tElementProject {
 public:
     tProjectModel();
-    ~tProjectModel();
+    ~tProjectModel() override;
     tProjectModel(const tProjectModel&) = delete;
     tProjectModel& operator=(const tProjectModel&) = delete;
-
-    // Folder entries are stored paths ending in a backslash.
-    std::vector<std::string> WaveFolders;      // wave, wavein, comwave
-    std::vector<std::string> DatabaseFolders;  // db, comdb
-    std::vector<std::string> FaxFolders;       // sff, comsff
-    std::vector<std::string> MiscFolders;      // misc, commisc, sff, comsff
-
-    // Builds the four lists from the project folder and the data folder (both stored paths;
-    // a missing trailing backslash is added; an empty one stays empty).
-    void BuildFolderLists(std::string_view projectFolder, std::string_view dataFolder);
 
     int Width = 0;   // client size of the project window
     int Height = 0;
     int Zoom = 100;      // percent, the canvas's zoom
     int PrintScale = 1;  // the canvas's print scale
 
-    // Turns the stored paths above into native ones for every file access; none = no access.
-    const platform::PathMapper* Paths = nullptr;
-
     // ---- Window --------------------------------------------------------------------------
     std::string ProjectName;  // project file name without folder and extension
-    std::string ProjectFile;  // stored path of the project file
     std::string Caption;
     bool OpenedByFullPath = false;  // such windows are not reopened at the next start
     // Read with a format error: the window holds only part of the file, so its first save asks.
@@ -109,7 +51,6 @@ public:
     tProjectModel* ParentWindow = nullptr;  // a group window's project window
     tGruppenObj* Group = nullptr;           // the group a group window shows
     runtime::tObjList<tGruppenObj> Groups;  // the project's groups; number = position
-    runtime::tDBParams DBParams;            // the project's database entries
 
     // ---- Canvas --------------------------------------------------------------------------
     static constexpr int DefaultDiagramWidth = 6200;
@@ -122,14 +63,16 @@ public:
     tUndoList UndoList;
 
     // The canvas's element list: its own, or the group's list while it shows a group.
-    tElementList& Elements() { return *elements_; }
-    const tElementList& Elements() const { return *elements_; }
+    tElementList& Elements() override { return *elements_; }
+    const tElementList& Elements() const override { return *elements_; }
     // Shows list instead of the own one (nullptr: back to a new empty own list, leaving the
     // shown list alone).
     void UseElements(tElementList* list);
 
     // The project window: this one, or the project of a group window.
-    tProjectModel& Project() { return ParentWindow ? *ParentWindow : *this; }
+    tProjectModel& Project() override { return ParentWindow ? *ParentWindow : *this; }
+    tProjectModel& Model() override { return *this; }
+    void ForEachElementList(const std::function<void(tElementList&)>& Visit) override;
 
     // The elements of group n as they stand now: its window's list while open, else its own.
     static tElementList& GroupElements(tGruppenObj& group);

@@ -1,25 +1,19 @@
 #pragma once
-// The designer's settings, one object for the whole run: defaults for new elements, the
-// announcement browser's call, the editor and fax viewer, the trace, the recent and open
-// projects and the main window's place. The element classes read it; the settings library
-// (designer/settings) loads it at start and saves it at exit.
+// The designer's settings, one object for the whole run: defaults for new elements (the part
+// the elements see, tElementSettings), the announcement browser's call, the editor and fax
+// viewer, the trace, the recent and open projects and the main window's place. The settings
+// library (designer/settings) loads it at start and saves it at exit.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ElementHost.h"
 #include "txRecDefPrompts.h"
 
 namespace tavrix::designer {
 
-struct tReadCharEntry {
-    char Char = 0;
-    runtime::tFileRef Ref;
-    bool operator==(const tReadCharEntry&) const = default;
-};
-
-struct tSDKKonfig {
-    tSDKKonfig();
+struct tSDKKonfig : tElementSettings {
     bool operator==(const tSDKKonfig&) const = default;
 
     static constexpr size_t MaxFaxStationId = 20;
@@ -29,8 +23,6 @@ struct tSDKKonfig {
 
     int32_t UseController = 1;  // 1-based controller of the announcement browser's line
     std::string DataPath;       // stored form; ends in a backslash once the shell started
-    // Default confirmation announcement per DTMF code 0..15.
-    std::array<runtime::tFileRef, 16> Confirmations;
     std::string WaveBrowseNumber;
     int32_t WaveBrowseFormat = 0;  // 0 G.711, 1 PCM 16 bit
     bool WaveBrowseViaCapi = false;
@@ -39,11 +31,6 @@ struct tSDKKonfig {
     std::string WaveBrowseMsn;
     bool ReloadServer = true;
     bool AckConnectionDeletion = false;
-    std::string FaxStationId = "\"\"";  // at most 20 characters
-    std::string FaxHeadline = "\"\"";   // at most 80 characters
-    runtime::tFileRef RecSignal;
-    // Per language (German, English, French, Italian, Spanish, Portuguese).
-    std::array<std::vector<tReadCharEntry>, 6> ReadChars;
     // Last folders chosen in the browsers: waves 0-4, faxes 5-9, databases 10-14, texts 15-19.
     std::array<std::string, 20> ExplicitPaths;
     std::string Editor = "write";
