@@ -4,6 +4,7 @@
 
 #include "DiagrammClip.h"
 #include "DiagrammPaint.h"
+#include "DiagrammPrint.h"
 #include "DiagrammRoute.h"
 
 namespace tavrix::designer {
@@ -64,6 +65,16 @@ void TVoiceDiagramm::PaintElements(tPaintCanvas& Canvas, bool Printing) {
 void TVoiceDiagramm::PaintElements(tPaintCanvas& Canvas, const tRect& Clip, tTextExtents* Extents) {
     tClippedCanvas clipped(Canvas, Clip, Extents);
     PaintElements(clipped, false);
+}
+
+void PaintPrintPage(TVoiceDiagramm& Diagram, const tPrintLayout& Layout, int r, int c, tPaintCanvas& Canvas) {
+    Diagram.Window.PrintScale = DiagramPrintScale;
+    const tPoint offset = Layout.Offset(r, c);
+    for (auto& e : Diagram.Elements()) {
+        e.PrintOffsetX = offset.X;
+        e.PrintOffsetY = offset.Y;
+    }
+    Diagram.PaintElements(Canvas, true);
 }
 
 }  // namespace tavrix::designer

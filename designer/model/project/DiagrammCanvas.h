@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Diagramm.h"
+#include "DiagrammPrint.h"
 #include "TxMdiModel.h"
 #include "UndoRecorder.h"
 #include "txelemen.h"
@@ -176,5 +177,10 @@ private:
     void Resized();
     void Invalidate();
 };
+
+// One page's elements (without the title): the diagram's print scale, every element's
+// offsets for page row r, column c, then the elements in list order. The router starts its
+// cycle afresh on every page, so a connection crossing pages is laid out alike on each.
+void PaintPrintPage(TVoiceDiagramm& Diagram, const tPrintLayout& Layout, int r, int c, tPaintCanvas& Canvas);
 
 }  // namespace tavrix::designer

@@ -1,5 +1,5 @@
 #pragma once
-// The undo records of a diagram. An event (TxMdiModel.h) holds items (tUndoItem, there too);
+// The undo records of a diagram. An event (ElementProject.h) holds items (tUndoItem, there too);
 // each item owns what undo needs to put things back: the copy taken before a change, the old
 // position, the deleted element itself or the removed group.
 #include <memory>

@@ -2,12 +2,12 @@
 # whole projects: the element factory, the project and view files with their file operations,
 # and the main window's undo and clipboard commands; the project window's model and the
 # settings; and the canvas of a project or group window without its widget (TVoiceDiagramm):
-# its state and paint pass, the mouse, the clipboard and keys, the undo records and the printing
-# layout. The canvas works on the window's model and binds the group a pasted group element calls.
+# its state and paint pass (of the screen and of a printed page), the mouse, the clipboard and
+# keys, and the undo records. The canvas works on the window's model and binds the group a
+# pasted group element calls.
 target_sources(tavrix_designer_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TxMdiModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammCanvas.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiagrammPrint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammUndo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammClipboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagrammMouse.cpp
