@@ -216,18 +216,26 @@ TEST_F(RemoteCapiTest, AClientThatStopsReadingDoesNotStallOthers) {
   ASSERT_FALSE(ReadFrame(fd).empty());
   // Profiles are answered while this client reads none of them.
   Bytes query = Frame({0, 0, 0, 0, 0xE0, 0xFF, 2, 0, 1, 0, 0, 0});
+  // Sends queries for as long as the socket takes them without waiting longer than wait_ms.
+  auto press = [&](int wait_ms) {
+    for (int i = 0; i < 2000000; ++i) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, wait_ms) != 1 || (p.revents & (POLLERR | POLLHUP)) || !SendAll(fd, query)) return;
+    }
+  };
   // Until the exchange, blocked on this client, stops reading from it.
-  for (int i = 0; i < 2000000; ++i) {
-    pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, 2000) != 1 || !SendAll(fd, query)) break;
-  }
+  press(2000);
   ExpectServed();
-  // The client that reads nothing has lost its registration.
+  // The client that reads nothing loses its registration. A loaded exchange can merely be slow
+  // to read, so the first burst may not have filled both directions: keep pressing until it
+  // gives this client up.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   nlohmann::json apps;
-  do {
+  for (;;) {
     apps = ex_.Client().Request({{"cmd", "apps"}})["apps"];
-  } while (!apps.empty() && std::chrono::steady_clock::now() < until && (::usleep(20000), true));
+    if (apps.empty() || std::chrono::steady_clock::now() >= until) break;
+    press(20);
+  }
   EXPECT_TRUE(apps.empty()) << apps.dump();
   ::close(fd);
 }
