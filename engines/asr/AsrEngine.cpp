@@ -40,16 +40,24 @@
 // 14 and keeps the lowest digit 2.1 per frame above it; every step higher costs synthetic
 // words that are heard right. Synthetic speech cannot calibrate it: there, right and wrong
 // words have the same spread of d.
+// German words have a zero point of their own (kZeroPointGerman, 2.7). Debian has no German
+// recordings of people, so it rests on synthetic speech alone: the bench's German digits
+// (the adapter's German voices) heard with the German digits active, and its ten other German
+// words heard with them. Swept from 1.5 to 3.0, only 2.7 and 2.75 kept at least 68 % of the
+// digits right with at most 12 % wrong and rejected at least 40 % of the other words; 2.7 keeps
+// one more right digit. At 3.7 a third of the right German digits scored 0.
 // The zero point depends on the size of the vocabulary. pocketsphinx measures each frame
 // against the best of the sounds its search has active, and a grammar of few words has few of
 // them active: audio that fits none of its words then still looks good beside the competitors'
 // decode, so a small vocabulary gets the benefit of the doubt. With yes and no active and the
 // same 3.7, 20 of the 35 human words of the bench (none of them yes or no) were rejected,
-// against 14 of 23 with the digits. kZeroPointPair (5.15) is the smallest zero point that
-// rejects at least the same share of them for a vocabulary of two words (22 of 35, one of them
-// taken for noise; of the others 21 had d of 5.1 or less, 13 of 5.2 and more); a vocabulary of
-// one word takes it too. Between two and ten words d0 follows the logarithm of the size; from
-// ten words on it is 3.7, as measured.
+// against 14 of 23 with the digits. 5.15 is the smallest zero point that rejects at least the
+// same share of them for a vocabulary of two words (22 of 35, one of them taken for noise; of
+// the others 21 had d of 5.1 or less, 13 of 5.2 and more): a rise of kSmallVocabularyRise
+// (1.45) over the zero point of ten words. A vocabulary of one word takes it too; between two
+// and ten words the rise follows the logarithm of the size; from ten words on there is none.
+// German words, with no human recordings to measure it on, get the same rise (the bias is
+// the search's, whatever the language).
 // Computing every sound in every frame (-compallsen) removes that bias at its root, but then
 // the synthetic words are beaten by competitor words so often that the German voice's "zwei"
 // scores 0 at any zero point that still rejects the human "of"s. None of the
@@ -100,10 +108,12 @@ const char* const kCompetitors[] = {
     "talk", "speak", "tell", "ask", "find", "keep", "start", "end", "open", "close", "try", "use", "buy", "send",
     "hear", "leave", "press", "dial", "line", "menu", "main", "option", "done", "wrong"};
 // Zero point of the score: the per-frame advantage d0 at and below which a word scores 0, for
-// a vocabulary of kZeroPointWords or more words and for one of two words or fewer.
+// a vocabulary of kZeroPointWords or more words: an English word, a German one (its own
+// calibration); a vocabulary of two words or fewer raises it by kSmallVocabularyRise.
 constexpr double kZeroPoint = 3.7;
+constexpr double kZeroPointGerman = 2.7;
 constexpr size_t kZeroPointWords = 10;
-constexpr double kZeroPointPair = 5.15;
+constexpr double kSmallVocabularyRise = 1.45;
 // Spread of the score above the zero point.
 constexpr double kScoreScale = 5.0;
 // The German words in the decoder's dictionary: "<word>" + kGermanTag.
@@ -354,18 +364,19 @@ int32_t acousticScore(ps_decoder_t* ps) {
     return total;
 }
 
-// The zero point for a vocabulary of this many active words: between two and kZeroPointWords
-// words it moves with the logarithm of the size.
-double zeroPoint(size_t words) {
-    if (words >= kZeroPointWords) return kZeroPoint;
-    if (words <= 2) return kZeroPointPair;
-    return kZeroPoint + (kZeroPointPair - kZeroPoint) * std::log(static_cast<double>(kZeroPointWords) / words) /
-                            std::log(kZeroPointWords / 2.0);
+// The zero point of a word heard in a vocabulary of this many active words: between two and
+// kZeroPointWords words its rise moves with the logarithm of the size.
+double zeroPoint(size_t words, bool german) {
+    const double zero = german ? kZeroPointGerman : kZeroPoint;
+    if (words >= kZeroPointWords) return zero;
+    if (words <= 2) return zero + kSmallVocabularyRise;
+    return zero + kSmallVocabularyRise * std::log(static_cast<double>(kZeroPointWords) / words) /
+                      std::log(kZeroPointWords / 2.0);
 }
 
 // Advantage per frame of the hypothesis over an acoustic score of the same audio as a score.
-uint16_t scoreOf(double advantagePerFrame, size_t words) {
-    const double zero = zeroPoint(words);
+uint16_t scoreOf(double advantagePerFrame, size_t words, bool german) {
+    const double zero = zeroPoint(words, german);
     if (!(advantagePerFrame > zero)) return 0;
     return static_cast<uint16_t>(std::lround(65535.0 * std::tanh((advantagePerFrame - zero) / kScoreScale)));
 }
@@ -415,7 +426,8 @@ Result resultOf(Recogniser& rec, const std::string& hyp, const std::vector<int16
     if (rivals.empty() || !setGrammar(rec.ps, "rivals", grammarOf(rivals)) ||
         !decodeUtterance(rec, audio, "rivals", &rival, &rivalScore))
         return {heard, 65535};
-    return {heard, scoreOf(static_cast<double>(own - rivalScore) / frames, rec.listening.size())};
+    return {heard, scoreOf(static_cast<double>(own - rivalScore) / frames, rec.listening.size(),
+                           word.ends_with(kGermanTag))};
 }
 
 // Worker: decodes queued audio; an utterance that held speech and fell silent gives a result.
