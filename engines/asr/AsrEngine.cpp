@@ -25,43 +25,45 @@
 //
 // Score of a word: a grammar search always finds one of its words, so the word is weighed
 // against the best competitor the engine finds in the same audio among the other active words
-// and about 150 common short English words (kCompetitors; also for German). A competitor
-// pronounced exactly like the word is left out, as no audio could tell the two apart. d is the
-// hypothesis' acoustic log-likelihood advantage per frame over that competitor (engine units).
-// The score is
+// and 250 common short English words (kCompetitors; also for German): the words a caller says
+// to a menu, then the most frequent words of general English, one or two syllables each. A
+// competitor pronounced exactly like the word is left out, as no audio could tell the two
+// apart. d is the hypothesis' acoustic log-likelihood advantage per frame over that competitor
+// (engine units). The score is
 //     0                                  when d <= d0 (the engine is unsure),
 //     65535 * tanh((d - d0) / 5)         above,
 // so the elements' default border of 0 rejects a word that fits barely better than another
-// word and accepts a clearly heard one with a score well above 0. d0 (kZeroPoint, 3.7) was
-// calibrated on human recordings through this adapter (speech_bench --speech_words; a score
-// s above the zero point means d = d0 + 5 * atanh(s / 65535)): the twelve human digits heard
-// with the digits active had d of 5.8 to 15.2; of the 23 other human words, 14 had d of 3.6
-// or less and the other nine 4.1 and more. 3.7 is the smallest zero point that rejects those
-// 14 and keeps the lowest digit 2.1 per frame above it; every step higher costs synthetic
-// words that are heard right. Synthetic speech cannot calibrate it: there, right and wrong
-// words have the same spread of d.
-// German words have a zero point of their own (kZeroPointGerman, 2.7). Debian has no German
+// word and accepts a clearly heard one with a score well above 0. d0 (kZeroPoint, 4.15) was
+// chosen through this adapter (speech_bench --speech_words; a score s above the zero point
+// means d = d0 + 5 * atanh(s / 65535)). Human recordings set its range: the twelve human digits
+// heard with the digits active had d of 6.7 to 14.8; of the 23 other human words, 14 had d of
+// 3.6 or less and the other nine 6.4 and more, so any d0 from 3.65 to 6.6 rejects those 14 and
+// keeps every digit. Within it, the synthetic words set the point: at least 44 % of the
+// synthetic English digits are right up to 4.45, at least 45 % of the synthetic other English
+// words are rejected from 3.85; 4.15 lies in the middle. On synthetic speech alone it could not
+// be set: there, right and wrong words have much the same spread of d.
+// German words have a zero point of their own (kZeroPointGerman, 3.3). Debian has no German
 // recordings of people, so it rests on synthetic speech alone: the bench's German digits
 // (the adapter's German voices) heard with the German digits active, and its ten other German
-// words heard with them. Swept from 1.5 to 3.0, only 2.7 and 2.75 kept at least 68 % of the
-// digits right with at most 12 % wrong and rejected at least 40 % of the other words; 2.7 keeps
-// one more right digit. At 3.7 a third of the right German digits scored 0.
+// words heard with them. Swept from 1.5 to 4.5, every zero point from 3.05 to 3.6 keeps at
+// least 72.5 % of the digits right with at most 9.2 % wrong and rejects at least 50 % of the
+// other words, the widest margin to the goals (68, 12 and 40 %); 3.3 is its middle. At the
+// English 4.15 only 67.5 % of the German digits were right.
 // The zero point depends on the size of the vocabulary. pocketsphinx measures each frame
 // against the best of the sounds its search has active, and a grammar of few words has few of
 // them active: audio that fits none of its words then still looks good beside the competitors'
-// decode, so a small vocabulary gets the benefit of the doubt. With yes and no active and the
-// same 3.7, 20 of the 35 human words of the bench (none of them yes or no) were rejected,
-// against 14 of 23 with the digits. 5.15 is the smallest zero point that rejects at least the
-// same share of them for a vocabulary of two words (22 of 35, one of them taken for noise; of
-// the others 21 had d of 5.1 or less, 13 of 5.2 and more): a rise of kSmallVocabularyRise
-// (1.45) over the zero point of ten words. A vocabulary of one word takes it too; between two
-// and ten words the rise follows the logarithm of the size; from ten words on there is none.
-// German words, with no human recordings to measure it on, get the same rise (the bias is
-// the search's, whatever the language).
+// decode, so a small vocabulary gets the benefit of the doubt. For two words the zero point is
+// the smallest that rejects at least the share of the 35 human words of the bench (none of
+// them yes or no) with yes and no active that the digits reject of the 23 (60.9 %): 5.65, 22 of
+// 35 (one taken for noise; of the others 21 had d of 5.64 or less, 13 of 5.66 and more), a rise
+// of kSmallVocabularyRise (1.5) over the zero point of ten words. A vocabulary of one word
+// takes it too; between two and ten words the rise follows the logarithm of the size; from ten
+// words on there is none. German words, with no human recordings to measure it on, get the same
+// rise (the bias is the search's, whatever the language).
 // Computing every sound in every frame (-compallsen) removes that bias at its root, but then
 // the synthetic words are beaten by competitor words so often that the German voice's "zwei"
-// scores 0 at any zero point that still rejects the human "of"s. None of the
-// words that the bench and the tests play as words outside a vocabulary is a competitor word.
+// scores 0 at any zero point that still rejects the human "of"s. None of the words that the
+// bench and the tests play as words outside a vocabulary is a competitor word.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
