@@ -25,35 +25,45 @@
 //
 // Score of a word: a grammar search always finds one of its words, so the word is weighed
 // against the best competitor the engine finds in the same audio among the other active words
-// and about 150 common short English words (kCompetitors; also for German). A competitor
-// pronounced exactly like the word is left out, as no audio could tell the two apart. d is the
-// hypothesis' acoustic log-likelihood advantage per frame over that competitor (engine units).
-// The score is
+// and 250 common short English words (kCompetitors; also for German): the words a caller says
+// to a menu, then the most frequent words of general English, one or two syllables each. A
+// competitor pronounced exactly like the word is left out, as no audio could tell the two
+// apart. d is the hypothesis' acoustic log-likelihood advantage per frame over that competitor
+// (engine units). The score is
 //     0                                  when d <= d0 (the engine is unsure),
 //     65535 * tanh((d - d0) / 5)         above,
 // so the elements' default border of 0 rejects a word that fits barely better than another
-// word and accepts a clearly heard one with a score well above 0. d0 (kZeroPoint, 3.7) was
-// calibrated on human recordings through this adapter (speech_bench --speech_words; a score
-// s above the zero point means d = d0 + 5 * atanh(s / 65535)): the twelve human digits heard
-// with the digits active had d of 5.8 to 15.2; of the 23 other human words, 14 had d of 3.6
-// or less and the other nine 4.1 and more. 3.7 is the smallest zero point that rejects those
-// 14 and keeps the lowest digit 2.1 per frame above it; every step higher costs synthetic
-// words that are heard right. Synthetic speech cannot calibrate it: there, right and wrong
-// words have the same spread of d.
+// word and accepts a clearly heard one with a score well above 0. d0 (kZeroPoint, 4.15) was
+// chosen through this adapter (speech_bench --speech_words; a score s above the zero point
+// means d = d0 + 5 * atanh(s / 65535)). Human recordings set its range: the twelve human digits
+// heard with the digits active had d of 6.7 to 14.8; of the 23 other human words, 14 had d of
+// 3.6 or less and the other nine 6.4 and more, so any d0 from 3.65 to 6.6 rejects those 14 and
+// keeps every digit. Within it, the synthetic words set the point: at least 44 % of the
+// synthetic English digits are right up to 4.45, at least 45 % of the synthetic other English
+// words are rejected from 3.85; 4.15 lies in the middle. On synthetic speech alone it could not
+// be set: there, right and wrong words have much the same spread of d.
+// German words have a zero point of their own (kZeroPointGerman, 3.3). Debian has no German
+// recordings of people, so it rests on synthetic speech alone: the bench's German digits
+// (the adapter's German voices) heard with the German digits active, and its ten other German
+// words heard with them. Swept from 1.5 to 4.5, every zero point from 3.05 to 3.6 keeps at
+// least 72.5 % of the digits right with at most 9.2 % wrong and rejects at least 50 % of the
+// other words, the widest margin to the goals (68, 12 and 40 %); 3.3 is its middle. At the
+// English 4.15 only 67.5 % of the German digits were right.
 // The zero point depends on the size of the vocabulary. pocketsphinx measures each frame
 // against the best of the sounds its search has active, and a grammar of few words has few of
 // them active: audio that fits none of its words then still looks good beside the competitors'
-// decode, so a small vocabulary gets the benefit of the doubt. With yes and no active and the
-// same 3.7, 20 of the 35 human words of the bench (none of them yes or no) were rejected,
-// against 14 of 23 with the digits. kZeroPointPair (5.15) is the smallest zero point that
-// rejects at least the same share of them for a vocabulary of two words (22 of 35, one of them
-// taken for noise; of the others 21 had d of 5.1 or less, 13 of 5.2 and more); a vocabulary of
-// one word takes it too. Between two and ten words d0 follows the logarithm of the size; from
-// ten words on it is 3.7, as measured.
+// decode, so a small vocabulary gets the benefit of the doubt. For two words the zero point is
+// the smallest that rejects at least the share of the 35 human words of the bench (none of
+// them yes or no) with yes and no active that the digits reject of the 23 (60.9 %): 5.65, 22 of
+// 35 (one taken for noise; of the others 21 had d of 5.64 or less, 13 of 5.66 and more), a rise
+// of kSmallVocabularyRise (1.5) over the zero point of ten words. A vocabulary of one word
+// takes it too; between two and ten words the rise follows the logarithm of the size; from ten
+// words on there is none. German words, with no human recordings to measure it on, get the same
+// rise (the bias is the search's, whatever the language).
 // Computing every sound in every frame (-compallsen) removes that bias at its root, but then
 // the synthetic words are beaten by competitor words so often that the German voice's "zwei"
-// scores 0 at any zero point that still rejects the human "of"s. None of the
-// words that the bench and the tests play as words outside a vocabulary is a competitor word.
+// scores 0 at any zero point that still rejects the human "of"s. None of the words that the
+// bench and the tests play as words outside a vocabulary is a competitor word.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -86,24 +96,36 @@ constexpr int kModelRate = 16000;
 // An utterance longer than this is noise to a word recogniser: it is scored 0.
 constexpr size_t kMaxUtteranceSamples = 60 * kModelRate;
 // Common short words a caller may say instead of a vocabulary word; they compete with the
-// hypothesis (those the dictionary has).
+// hypothesis. The words a caller says to a menu, then the most frequent words of general
+// English in order of frequency, each of one or two syllables in the dictionary, up to 250;
+// none of them is a word the bench or the tests play outside a vocabulary.
 const char* const kCompetitors[] = {
     "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "oh", "yes", "no", "okay",
-    "yeah", "yep", "nope", "hi", "bye", "what", "the", "a", "an", "i", "me", "my", "we", "us", "it", "is", "was",
-    "be", "to", "in", "on", "so", "if", "or", "but", "not", "all", "can", "will", "get", "got", "let", "put", "say",
-    "see", "come", "make", "take", "give", "know", "think", "want", "need", "like", "look", "just", "now", "then",
-    "there", "here", "where", "when", "why", "how", "who", "which", "this", "that", "they", "them", "you", "your",
-    "good", "bad", "new", "right", "left", "back", "out", "off", "more", "some", "any", "time", "day", "home",
-    "work", "call", "phone", "number", "name", "money", "account", "order", "fine", "sorry", "wait", "maybe",
-    "alright", "again", "first", "last", "next", "other", "still", "also", "too", "only", "never", "always",
-    "today", "tomorrow", "morning", "night", "week", "year", "month", "hour", "minute", "pay", "bill", "check",
-    "talk", "speak", "tell", "ask", "find", "keep", "start", "end", "open", "close", "try", "use", "buy", "send",
-    "hear", "leave", "press", "dial", "line", "menu", "main", "option", "done", "wrong"};
+    "yeah", "yep", "nope", "hi", "bye", "what", "the", "i", "me", "my", "we", "us", "it", "on", "so", "if", "or",
+    "but", "all", "can", "will", "get", "got", "let", "put", "say", "see", "come", "make", "take", "give", "know",
+    "think", "want", "need", "like", "look", "just", "now", "here", "where", "when", "why", "who", "which", "this",
+    "that", "they", "you", "your", "good", "bad", "new", "right", "left", "back", "out", "off", "some", "any",
+    "time", "day", "home", "work", "call", "phone", "number", "name", "money", "account", "order", "fine", "sorry",
+    "wait", "maybe", "alright", "again", "first", "last", "next", "other", "also", "too", "only", "never", "always",
+    "today", "morning", "night", "week", "year", "month", "hour", "minute", "pay", "bill", "check", "talk", "speak",
+    "tell", "ask", "find", "keep", "start", "end", "open", "close", "try", "use", "buy", "send", "hear", "leave",
+    "press", "dial", "line", "menu", "main", "option", "done", "wrong", "with", "as", "at", "by", "from", "her",
+    "she", "would", "their", "up", "about", "him", "people", "into", "could", "its", "over", "after", "our", "well",
+    "way", "because", "these", "most", "are", "has", "did", "said", "were", "am", "thing", "life", "child", "world",
+    "school", "state", "student", "group", "country", "problem", "hand", "part", "place", "case", "system",
+    "program", "question", "point", "water", "room", "mother", "story", "fact", "lot", "study", "book", "eye",
+    "job", "word", "business", "issue", "side", "kind", "head", "house", "service", "friend", "father", "game",
+    "member", "law", "car", "city", "team", "kid", "body", "parent", "face", "others", "level", "office", "door",
+    "health", "person", "art", "war", "party", "result", "change", "reason", "research", "girl", "guy", "moment",
+    "air", "teacher", "force", "seem", "feel", "begin", "turn", "show", "play", "run", "move", "live", "believe",
+    "hold", "bring", "happen", "write", "provide", "sit", "stand", "lose"};
 // Zero point of the score: the per-frame advantage d0 at and below which a word scores 0, for
-// a vocabulary of kZeroPointWords or more words and for one of two words or fewer.
-constexpr double kZeroPoint = 3.7;
+// a vocabulary of kZeroPointWords or more words: an English word, a German one (its own
+// calibration); a vocabulary of two words or fewer raises it by kSmallVocabularyRise.
+constexpr double kZeroPoint = 4.15;
+constexpr double kZeroPointGerman = 3.3;
 constexpr size_t kZeroPointWords = 10;
-constexpr double kZeroPointPair = 5.15;
+constexpr double kSmallVocabularyRise = 1.5;
 // Spread of the score above the zero point.
 constexpr double kScoreScale = 5.0;
 // The German words in the decoder's dictionary: "<word>" + kGermanTag.
@@ -354,18 +376,19 @@ int32_t acousticScore(ps_decoder_t* ps) {
     return total;
 }
 
-// The zero point for a vocabulary of this many active words: between two and kZeroPointWords
-// words it moves with the logarithm of the size.
-double zeroPoint(size_t words) {
-    if (words >= kZeroPointWords) return kZeroPoint;
-    if (words <= 2) return kZeroPointPair;
-    return kZeroPoint + (kZeroPointPair - kZeroPoint) * std::log(static_cast<double>(kZeroPointWords) / words) /
-                            std::log(kZeroPointWords / 2.0);
+// The zero point of a word heard in a vocabulary of this many active words: between two and
+// kZeroPointWords words its rise moves with the logarithm of the size.
+double zeroPoint(size_t words, bool german) {
+    const double zero = german ? kZeroPointGerman : kZeroPoint;
+    if (words >= kZeroPointWords) return zero;
+    if (words <= 2) return zero + kSmallVocabularyRise;
+    return zero + kSmallVocabularyRise * std::log(static_cast<double>(kZeroPointWords) / words) /
+                      std::log(kZeroPointWords / 2.0);
 }
 
 // Advantage per frame of the hypothesis over an acoustic score of the same audio as a score.
-uint16_t scoreOf(double advantagePerFrame, size_t words) {
-    const double zero = zeroPoint(words);
+uint16_t scoreOf(double advantagePerFrame, size_t words, bool german) {
+    const double zero = zeroPoint(words, german);
     if (!(advantagePerFrame > zero)) return 0;
     return static_cast<uint16_t>(std::lround(65535.0 * std::tanh((advantagePerFrame - zero) / kScoreScale)));
 }
@@ -415,7 +438,8 @@ Result resultOf(Recogniser& rec, const std::string& hyp, const std::vector<int16
     if (rivals.empty() || !setGrammar(rec.ps, "rivals", grammarOf(rivals)) ||
         !decodeUtterance(rec, audio, "rivals", &rival, &rivalScore))
         return {heard, 65535};
-    return {heard, scoreOf(static_cast<double>(own - rivalScore) / frames, rec.listening.size())};
+    return {heard, scoreOf(static_cast<double>(own - rivalScore) / frames, rec.listening.size(),
+                           word.ends_with(kGermanTag))};
 }
 
 // Worker: decodes queued audio; an utterance that held speech and fell silent gives a result.
