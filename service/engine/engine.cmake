@@ -8,30 +8,22 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txServelDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSpeech.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txServelElements.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TavrixServiceMain.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/txServelElements.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp PROPERTIES
   COMPILE_DEFINITIONS "TAVRIX_TABLE_LAYER_VERSION=\"${PROJECT_VERSION}\"")
 
 pkg_check_modules(SERVICE_SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 target_link_libraries(tavrix_service PUBLIC PkgConfig::SERVICE_SYSTEMD)
 
-add_executable(tavrix-service ${CMAKE_CURRENT_LIST_DIR}/TavrixService.cpp)
-target_link_libraries(tavrix-service PRIVATE tavrix_service)
-tavrix_target_defaults(tavrix-service)
-
 if(NOT TAVRIX_BUILD_TESTS)
   return()
 endif()
 
 set(_engine_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
-set(_engine_defs
-  DEMO_PROJECT_FILE="${PROJECT_SOURCE_DIR}/tests/data/demo/demo.trx"
-  TAVRIX_SERVICE_BINARY="$<TARGET_FILE:tavrix-service>")
+set(_engine_defs DEMO_PROJECT_FILE="${PROJECT_SOURCE_DIR}/tests/data/demo/demo.trx")
 tavrix_service_test(service_engine_tests LABEL unit
-  SOURCES ${_engine_tests}/EngineTest.cpp
-          ${_engine_tests}/ProgramTest.cpp ${_engine_tests}/LanguageTextsTest.cpp
-  DEFS ${_engine_defs} SERVICE_SOURCE_DIR="${PROJECT_SOURCE_DIR}/service" DEPS tavrix-service)
+  SOURCES ${_engine_tests}/EngineTest.cpp ${_engine_tests}/LanguageTextsTest.cpp
+  DEFS ${_engine_defs} SERVICE_SOURCE_DIR="${PROJECT_SOURCE_DIR}/service")
 tavrix_service_test(service_engine_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${_engine_tests}/EngineE2eTest.cpp
   DEFS ${_engine_defs} DEPS tavrix-tts)

@@ -70,13 +70,15 @@ public:
     using LineFactory =
         std::function<std::unique_ptr<tLine>(int32_t lineIndex, const platform::Clock&)>;
 
-    // What the program (or a test) gives the engine. Unset: the real TCP command server and bus
-    // binding, and do-nothing versions of the other services.
+    // What the program (or a test) gives the engine: the TCP command server, the bus binding and
+    // the other services. Unset: do-nothing versions of them.
     struct tOptions {
         bool RunningAsService = false;
         tAdminCallback* Admin = nullptr;
         tTcpServerFactory* Tcp = nullptr;
         tHomeBus* Bus = nullptr;
+        // Makes the engine's own bus when Bus is unset (the binding needs the engine it serves).
+        std::function<std::unique_ptr<tHomeBus>(TTavrixService&)> MakeBus;
         tSpeechServices* Speech = nullptr;
         tDatabaseServices* Databases = nullptr;
         tProjectLoader* Loader = nullptr;
@@ -312,7 +314,7 @@ private:
 
     // The null services.
     tAdminCallback nullAdmin_;
-    std::unique_ptr<tTcpServerFactory> ownTcp_;
+    tTcpServerFactory nullTcp_;
     std::unique_ptr<platform::SignalSound> ownSignal_;
     std::unique_ptr<tHomeBus> ownBus_;
     tSpeechServices nullSpeech_;
