@@ -93,6 +93,7 @@ void TTavrixService::CreateSteps() {
     rt::RunningLog("SQL: ");
     gEngine.store(this);
     kit::InstallService(this);
+    InstallLineEngine(this);
     CreateServiceWindow();
     LinesEnabled = false;
     Initialized = false;
@@ -384,7 +385,10 @@ TTavrixService::~TTavrixService() {
     platform::releaseSecretsStoreFolder();
     rt::RunningLog("Service destroyed");
     TTavrixService* self = this;
-    if (gEngine.compare_exchange_strong(self, nullptr)) kit::InstallService(nullptr);
+    if (gEngine.compare_exchange_strong(self, nullptr)) {
+        kit::InstallService(nullptr);
+        InstallLineEngine(nullptr);
+    }
 }
 
 // ---- Messages ---------------------------------------------------------------------------
