@@ -30,7 +30,7 @@ SUITES=(
   handeft_e2e_test                   # file transfer: client waits, server answers on receive threads
   sim_e2e_tests
   speech_e2e_test soundcard_unit_test engines_test  # recogniser threads, sound-card input thread
-  service_engine_tests service_engine_e2e_tests
+  service_config_tests service_engine_tests service_engine_e2e_tests service_program_tests
   service_line_tests service_line_e2e_tests service_line_soak_tests  # thirty lines under a stream of calls
   service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange
   service_status_lines_e2e_tests     # a call per status line over the exchange
@@ -63,7 +63,8 @@ TSAN_SUITES=(
   zelo32_unit_test zelo32_e2e_test handc20_unit_test handc20_e2e_test
   handwave_unit_test handwave_e2e_test handdtmf_unit_test handdtmf_e2e_test handdtmf_wavetools_test
   sim_e2e_tests
-  service_engine_tests service_engine_e2e_tests service_shared_tests service_shared_e2e_tests
+  service_config_tests service_engine_tests service_engine_e2e_tests service_program_tests
+  service_shared_tests service_shared_e2e_tests
   service_line_tests service_line_e2e_tests service_line_soak_tests
   service_rpc_tests service_tcp_server_tests service_home_bus_tests service_home_bus_e2e_tests
 )

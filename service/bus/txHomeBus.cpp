@@ -108,6 +108,10 @@ std::string GetBusDllVersion() {
 
 tHomeBusBinding::tHomeBusBinding(TTavrixService& engine) : engine_(engine) {}
 
+std::unique_ptr<tHomeBus> MakeHomeBusBinding(TTavrixService& engine) {
+    return std::make_unique<tHomeBusBinding>(engine);
+}
+
 tHomeBusBinding::~tHomeBusBinding() { CloseBus(); }
 
 int32_t tHomeBusBinding::OpenBus(const std::string& address, int32_t port,

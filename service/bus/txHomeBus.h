@@ -34,8 +34,6 @@ namespace tavrix::service {
 class TTavrixService;
 class tElementLine;
 
-// "TAVRIXMSG" kind that makes the engine carry out the bus's queued work.
-inline constexpr uintptr_t kBusDeliveryKind = 100;
 // The engine's port of the bus server, whatever "n4h\tcpport" says.
 inline constexpr int32_t kBusServerPort = 3478;
 // An open result with this bit came from the library; without it the library did not load.
@@ -97,6 +95,7 @@ public:
     ~tHomeBusBinding() override;
 
     // ---- The engine's side (engine thread) ----
+    std::string DllVersion() override { return GetBusDllVersion(); }
     bool Open(bool reports) override;  // OpenHomeBus
     void Close() override;             // the connection only, after it was lost
     void Unload() override;            // CloseBus
@@ -194,5 +193,8 @@ private:
     bool deliveryPosted_ = false;
     std::string peerPassword_;
 };
+
+// The binding on this engine, as the engine's options make it (MakeBus).
+std::unique_ptr<tHomeBus> MakeHomeBusBinding(TTavrixService& engine);
 
 }  // namespace tavrix::service

@@ -1,51 +1,29 @@
-# The engine (TTavrixService, its cycle, settings and folder watch), its shared services (ping
+# The engine (TTavrixService, its cycle, the lines' registration) and its shared services (ping
 # sequence and SQL locks, the desktop-database session, speech contexts and text-to-speech
-# models, system information), the configuration block with its registry storage and packed
-# records, and the program tavrix-service.
+# models, system information).
 target_sources(tavrix_service PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/txServiceConfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txServelSettings.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txServelWatch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txServelProcess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelRegister.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSql.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSpeech.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txServelElements.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TavrixServiceMain.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/txServelElements.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp PROPERTIES
   COMPILE_DEFINITIONS "TAVRIX_TABLE_LAYER_VERSION=\"${PROJECT_VERSION}\"")
-# The packed-record codec alone, for the administration program as well as the service.
-add_library(tavrix_service_records STATIC ${CMAKE_CURRENT_LIST_DIR}/txServiceRecords.cpp)
-target_include_directories(tavrix_service_records PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tavrix_service_records PUBLIC tavrix_runtime tavrix_platform)
-tavrix_target_defaults(tavrix_service_records)
-target_link_libraries(tavrix_service PUBLIC tavrix_service_records)
 
 pkg_check_modules(SERVICE_SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 target_link_libraries(tavrix_service PUBLIC PkgConfig::SERVICE_SYSTEMD)
-
-add_executable(tavrix-service ${CMAKE_CURRENT_LIST_DIR}/TavrixService.cpp)
-target_link_libraries(tavrix-service PRIVATE tavrix_service)
-tavrix_target_defaults(tavrix-service)
 
 if(NOT TAVRIX_BUILD_TESTS)
   return()
 endif()
 
 set(_engine_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
-tavrix_service_test(service_config_tests LABEL unit
-  SOURCES ${_engine_tests}/config_records_test.cpp ${_engine_tests}/config_registry_test.cpp)
-
-set(_engine_defs
-  DEMO_PROJECT_FILE="${PROJECT_SOURCE_DIR}/tests/data/demo/demo.trx"
-  TAVRIX_SERVICE_BINARY="$<TARGET_FILE:tavrix-service>")
+set(_engine_defs DEMO_PROJECT_FILE="${PROJECT_SOURCE_DIR}/tests/data/demo/demo.trx")
 tavrix_service_test(service_engine_tests LABEL unit
-  SOURCES ${_engine_tests}/EngineTest.cpp ${_engine_tests}/ChangeWatchTest.cpp
-          ${_engine_tests}/ProgramTest.cpp ${_engine_tests}/LanguageTextsTest.cpp
-  DEFS ${_engine_defs} SERVICE_SOURCE_DIR="${PROJECT_SOURCE_DIR}/service" DEPS tavrix-service)
+  SOURCES ${_engine_tests}/EngineTest.cpp ${_engine_tests}/LanguageTextsTest.cpp
+  DEFS ${_engine_defs} SERVICE_SOURCE_DIR="${PROJECT_SOURCE_DIR}/service")
 tavrix_service_test(service_engine_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${_engine_tests}/EngineE2eTest.cpp
   DEFS ${_engine_defs} DEPS tavrix-tts)

@@ -18,8 +18,6 @@
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
 #include "txRecDef.h"
-#include "txHomeBus.h"
-#include "txTcpServer.h"
 #include "txServelProcess.h"
 #include "txServiceDaten.h"
 
@@ -63,12 +61,9 @@ TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& cloc
       clock_(clock),
       options_(std::move(options)) {
     if (!options_.Admin) options_.Admin = &nullAdmin_;
-    if (!options_.Tcp) {
-        ownTcp_ = std::make_unique<tTcpCommandServerFactory>(tTcpServerOptions{}, false, true);
-        options_.Tcp = ownTcp_.get();
-    }
+    if (!options_.Tcp) options_.Tcp = &nullTcp_;
     if (!options_.Bus) {
-        ownBus_ = std::make_unique<tHomeBusBinding>(*this);
+        ownBus_ = options_.MakeBus ? options_.MakeBus(*this) : std::make_unique<tHomeBus>();
         options_.Bus = ownBus_.get();
     }
     if (!options_.Speech) options_.Speech = &nullSpeech_;
@@ -98,6 +93,7 @@ void TTavrixService::CreateSteps() {
     rt::RunningLog("SQL: ");
     gEngine.store(this);
     kit::InstallService(this);
+    InstallLineEngine(this);
     CreateServiceWindow();
     LinesEnabled = false;
     Initialized = false;
@@ -118,7 +114,7 @@ void TTavrixService::CreateSteps() {
 
     // The HTTP element dials up through the backend the machine's setting names.
     rt::BindRasApi();
-    ServiceConfig().Bus.DllVersion = GetBusDllVersion();
+    ServiceConfig().Bus.DllVersion = Bus().DllVersion();
     if (settings_.BusEnabled) OpenHomeBus(true);
 
     if (BindLibrary(true)) {
@@ -389,7 +385,10 @@ TTavrixService::~TTavrixService() {
     platform::releaseSecretsStoreFolder();
     rt::RunningLog("Service destroyed");
     TTavrixService* self = this;
-    if (gEngine.compare_exchange_strong(self, nullptr)) kit::InstallService(nullptr);
+    if (gEngine.compare_exchange_strong(self, nullptr)) {
+        kit::InstallService(nullptr);
+        InstallLineEngine(nullptr);
+    }
 }
 
 // ---- Messages ---------------------------------------------------------------------------

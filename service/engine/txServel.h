@@ -28,6 +28,7 @@
 #include "tavrix/platform/Sync.h"
 #include "txElementService.h"
 #include "txLine.h"
+#include "txLineEngine.h"
 #include "txProjekt.h"
 #include "txProjektNummer.h"
 #include "txServelServices.h"
@@ -64,19 +65,22 @@ TTavrixService* Engine();
 // The table layer's name and version, as the system information shows it.
 std::string DatabaseLayerText();
 
-// The engine is also what the elements ask of the service (kit::tElementService).
-class TTavrixService : public kit::tElementService {
+// The engine is also what the elements ask of the service (kit::tElementService) and what the
+// lines ask of it (tLineEngine, which holds the state they share).
+class TTavrixService : public kit::tElementService, public tLineEngine {
 public:
     using LineFactory =
         std::function<std::unique_ptr<tLine>(int32_t lineIndex, const platform::Clock&)>;
 
-    // What the program (or a test) gives the engine. Unset: the real TCP command server and bus
-    // binding, and do-nothing versions of the other services.
+    // What the program (or a test) gives the engine: the TCP command server, the bus binding and
+    // the other services. Unset: do-nothing versions of them.
     struct tOptions {
         bool RunningAsService = false;
         tAdminCallback* Admin = nullptr;
         tTcpServerFactory* Tcp = nullptr;
         tHomeBus* Bus = nullptr;
+        // Makes the engine's own bus when Bus is unset (the binding needs the engine it serves).
+        std::function<std::unique_ptr<tHomeBus>(TTavrixService&)> MakeBus;
         tSpeechServices* Speech = nullptr;
         tDatabaseServices* Databases = nullptr;
         tProjectLoader* Loader = nullptr;
@@ -100,12 +104,12 @@ public:
     void CycleTimer();
 
     bool StopEngine();
-    bool StopFinished();
+    bool StopFinished() override;
     // Posts "TAVRIX_SHUTDOWN" the first time only; the lines call it when StopFinished says so.
-    void PostShutdownOnce();
+    void PostShutdownOnce() override;
     void EnableLines(bool Enable);
     void ReloadProjects();
-    void SystemMessage(const std::string& Text);  // any thread
+    void SystemMessage(const std::string& Text) override;  // any thread
     // A line identifier is a line number from 1, or a call's QX_Handle (above 0xFFFF, every
     // negative value included), which must be the line's current call. From another thread,
     // -25 when the engine did not take the request within its wait.
@@ -119,7 +123,7 @@ public:
     tLine* LineByNumber(uint32_t number) const override;  // from 1; nullptr outside the list
 
     // The session new calls take; a running call keeps the one it took.
-    std::shared_ptr<tDbSession> CurrentDbSession() const { return DbSession; }
+    std::shared_ptr<tDbSession> CurrentDbSession() const override { return DbSession; }
     // A new session with one connection per database the loaded projects' table elements
     // name; the previous session lives on for the calls that hold it.
     void SetupDatabaseSession();
@@ -139,7 +143,7 @@ public:
     void CollectSpeechContexts();
     // Installs the collected contexts in the library when they changed or the last try
     // failed, unless a busy line's projects use recognition; the end of every call retries.
-    void InstallSpeechContexts();
+    void InstallSpeechContexts() override;
     // Adds the model files found and installs the text-to-speech engines in the library.
     void InstallTtsEngines();
 
@@ -147,15 +151,16 @@ public:
     void FillCapiSystemInfo();
 
     runtime::EngineLoop& Loop() { return loop_; }
-    const tEngineSettings& Settings() const { return settings_; }
-    tAdminCallback& Admin() { return *options_.Admin; }
+    const tEngineSettings& Settings() const override { return settings_; }
+    tAdminCallback& Admin() override { return *options_.Admin; }
     // Listening mask of idle lines.
-    uint32_t ListenMask() const;
+    uint32_t ListenMask() const override;
     // Starts the first active entry with this id on the highest free line: its QX_Handle; -25
     // stopping, -13 no such entry, -7 no line took it, or the first other refusal of a line.
     int32_t StartActiveProject(int32_t numberIndex, const tActiveStartRequest& request) override;
     // Busy lines (not idle) whose number entry is entry, not counting except.
-    int32_t CountEntryInstances(const tRufnummerObj* entry, const tLine* except = nullptr) const;
+    int32_t CountEntryInstances(const tRufnummerObj* entry,
+                                const tLine* except = nullptr) const override;
     // Busy lines whose QX_ProjectId is projectId.
     int32_t CountProjectInstances(int32_t projectId) const;
     // Releases the call of a line identifier: -1, -3, -2 as for SendLineEvent, else 0.
@@ -163,7 +168,7 @@ public:
     // The bus connection (Report: failures become system messages) and its routing table.
     void OpenHomeBus(bool Report);
     void RebuildBusRouting();
-    tHomeBus& Bus() { return *options_.Bus; }
+    tHomeBus& Bus() override { return *options_.Bus; }
     const platform::Clock& Clock() const override { return clock_; }
 
     // ---- What the elements ask of the service (txServelElements.cpp) ----
@@ -193,27 +198,20 @@ public:
     // Creates or frees the TCP command server after the pop-up settings changed.
     void UpdateTcpServer();
     tSpeechServices& Speech() { return *options_.Speech; }
-    platform::SignalSound& Signal() { return *options_.Signal; }
-    std::string Text(int index) const { return Language.Text(index); }
+    platform::SignalSound& Signal() override { return *options_.Signal; }
+    std::string Text(int index) const override { return Language.Text(index); }
 
-    // ---- State ----
+    // ---- State (besides what it shares with the lines) ----
     bool Stopping = false;
     int32_t StopCountdown = 0;
     uint16_t Countdown = 0;
-    runtime::tObjList<tRufnummerObj> Numbers;
-    tProjectServices ProjectServices;  // path mapper, server DLLs and global variables of the projects
-    runtime::tObjList<tLine> Lines;
-    bool LinesEnabled = false;
     bool WaitingForDriver() const { return driverRetry_.Known; }
     // Lines of controller `index` (from 0) that cannot take calls because their CAPI application
     // is gone and not yet registered again, or because the driver has not answered since the
     // start (then every line the settings give the controller).
     int32_t LinesNotListening(size_t index) const;
-    int32_t TotalCalls = 0;
-    bool TtsInstalled = false;
     std::vector<std::string> InstalledContexts;
     std::vector<std::string> CollectedContexts;  // sorted ignoring case, no duplicates
-    bool ContextsInstalled = false;
     bool ContextsChanged = false;
     std::vector<std::string> TtsModelFiles;  // native paths; only grows
     // One lock per SQL server kind that needs one (empty: none); made with the lines.
@@ -222,26 +220,19 @@ public:
     uint16_t PingSequence = 0;  // under PingLock
     std::unique_ptr<tTcpServer> TcpServer;
     std::shared_ptr<tDbSession> DbSession;
-    int32_t BusyLines = 0;
-    std::chrono::milliseconds TotalOnlineTime{0};
-    std::optional<platform::Clock::SystemTime> ProgramStart;
-    runtime::TDateTime StartedLocal = 0;  // the same moment in local time
+    runtime::TDateTime StartedLocal = 0;  // ProgramStart in local time
     int32_t MonitoredLine = -1;
     runtime::TAnyLanguage Language;
     const bool RunningAsService;
-    std::string ComputerName;
 
     // Kept where the administration interface reads them.
     bool Initialized = false;
     bool WatchdogPresent = false;
     bool WatchdogStarted = false;
-    int32_t FreeAsrSlots = 0;
-    int32_t FreeTtsSlots = 0;
     bool AcceptDataCalls = false;
     bool ControllersChanged = false;
     int32_t BindStatus = 0;
     int32_t LineCount = 0;
-    std::string DataPath;        // stored form, trailing backslash
     std::string DataPathNative;  // the folder itself, trailing '/'
     std::atomic<bool> ShutdownHandled{false};
 
@@ -312,7 +303,7 @@ private:
 
     // The null services.
     tAdminCallback nullAdmin_;
-    std::unique_ptr<tTcpServerFactory> ownTcp_;
+    tTcpServerFactory nullTcp_;
     std::unique_ptr<platform::SignalSound> ownSignal_;
     std::unique_ptr<tHomeBus> ownBus_;
     tSpeechServices nullSpeech_;

@@ -1,8 +1,6 @@
 // What the elements ask of the service (kit::tElementService), answered by the engine.
 #include "txServel.h"
 
-#include "txTcpServer.h"
-
 namespace tavrix::service {
 
 int32_t TTavrixService::NumberOfLines() const { return Lines.Count(); }
@@ -41,7 +39,7 @@ std::vector<std::string> TTavrixService::TtsModels() const { return TtsModelFile
 kit::tElementBus* TTavrixService::ElementBus() { return dynamic_cast<kit::tElementBus*>(&Bus()); }
 
 void TTavrixService::WalkPopUpClients(const std::function<void(kit::tPopUpClient&)>& fn) {
-    if (auto* server = dynamic_cast<tTcpCommandServer*>(TcpServer.get())) server->WalkPopUpClients(fn);
+    if (TcpServer) TcpServer->WalkPopUpClients(fn);
 }
 
 }  // namespace tavrix::service

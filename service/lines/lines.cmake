@@ -1,8 +1,9 @@
-# The lines: the line object, admission, running a project, system variables, what the line
-# reads of the speech engine, call reports and the call log, and the call's tables and libraries
-# of the table and DLL elements.
+# The lines: the line object, the engine as the lines see it (tLineEngine), admission, running
+# a project, system variables, what the line reads of the speech engine, call reports and the
+# call log, and the call's tables and libraries of the table and DLL elements.
 target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txLineEngine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txLineCall.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txLineRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txLineVars.cpp

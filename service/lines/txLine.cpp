@@ -9,7 +9,7 @@
 #include "EngineLoop.h"
 #include "oisdn32Entries.h"
 #include "txElementsCore.h"
-#include "txServel.h"
+#include "txLineEngine.h"
 
 namespace tavrix::service {
 
@@ -56,13 +56,13 @@ int32_t tLine::RegisterAgain(rt::MessageTarget& window, const std::string& descr
 }
 
 const tEngineSettings* tLine::Settings() const {
-    TTavrixService* e = Engine();
+    tLineEngine* e = LineEngine();
     return e ? &e->Settings() : nullptr;
 }
 
 std::string tLine::Text(int index) const {
     if (Language) return Language->Text(index);
-    if (TTavrixService* e = Engine()) return e->Text(index);
+    if (tLineEngine* e = LineEngine()) return e->Text(index);
     return {};
 }
 
@@ -119,14 +119,14 @@ void tLine::StatusOutput(const std::string& text) {
     if (StatusMode == 1) return;
     const tEngineSettings* s = Settings();
     if (ShowStatus || !s || s->General.showproject != 1)
-        if (TTavrixService* e = Engine()) e->Admin().Statusausgabe(LineIndex, text);
+        if (tLineEngine* e = LineEngine()) e->Admin().Statusausgabe(LineIndex, text);
     if (LogProtocol) WriteExtendedLog(StatusPrefix + text);
 }
 
 void tLine::StatusOutput2(const std::string& text) {
     const tEngineSettings* s = Settings();
     if (ShowStatus || !s || s->General.showproject != 1)
-        if (TTavrixService* e = Engine()) e->Admin().Statusausgabe2(LineIndex, text);
+        if (tLineEngine* e = LineEngine()) e->Admin().Statusausgabe2(LineIndex, text);
 }
 
 std::string tLine::StripExchangePrefix(const std::string& number) const {

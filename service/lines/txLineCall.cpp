@@ -7,7 +7,7 @@
 #include "oisdn32Entries.h"
 #include "txElementsCore.h"
 #include "txLine.h"
-#include "txServel.h"
+#include "txLineEngine.h"
 
 namespace tavrix::service {
 
@@ -27,7 +27,7 @@ int32_t tLine::Reject(int32_t cause) {
 // What the operator learns at a start: parameters a constant kept, speech the service cannot
 // serve, outside events held back.
 void tLine::StartStatusTexts(const tstartelement* start, int32_t constParams) {
-    const TTavrixService* e = Engine();
+    const tLineEngine* e = LineEngine();
     if (start && (constParams & 1)) StatusOutput(Text(1100) + start->StrVar);
     if (start && (constParams & 2)) StatusOutput(Text(1100) + start->IntVar);
     if (Projects.UsesSpeechRecognition && !(e && e->ContextsInstalled)) StatusOutput(Text(868));
@@ -36,7 +36,7 @@ void tLine::StartStatusTexts(const tstartelement* start, int32_t constParams) {
 }
 
 void tLine::CountBusy(bool busy) {
-    TTavrixService* e = Engine();
+    tLineEngine* e = LineEngine();
     if (!e || CountedBusy == busy) return;
     CountedBusy = busy;
     e->BusyLines += busy ? 1 : -1;
@@ -44,7 +44,7 @@ void tLine::CountBusy(bool busy) {
 
 // The offer of a call (event 1 in psIdle).
 void tLine::OfferArrived() {
-    TTavrixService* e = Engine();
+    tLineEngine* e = LineEngine();
     const tEngineSettings* s = Settings();
     {
         // An active start claims only a line in psIdle and lsIdle under StartLock.
@@ -129,7 +129,7 @@ bool tLine::TakeNumber(tRufnummerObj& entry) {
 
 // The line's copies of the entry's projects; false (nothing kept) when one cannot be copied.
 void tLine::PlaySignal(const std::string& stored) {
-    TTavrixService* e = Engine();
+    tLineEngine* e = LineEngine();
     if (!e) return;
     std::string native;
     if (!e->ProjectServices.NativePath(stored, native)) native = rt::NativeFilePath(stored);
@@ -159,13 +159,13 @@ bool tLine::CopyProjects(tRufnummerObj& entry) {
     Projects.UsesHomeBus = from.UsesHomeBus;
     Projects.NoAcceptElement = from.NoAcceptElement;
     if (!Project) return false;
-    if (TTavrixService* e = Engine()) DbSession = e->CurrentDbSession();
+    if (tLineEngine* e = LineEngine()) DbSession = e->CurrentDbSession();
     GlobalVariables = Project->GlobalVars;
     return true;
 }
 
 bool tLine::IncomingCall() {
-    TTavrixService* e = Engine();
+    tLineEngine* e = LineEngine();
     const tEngineSettings* s = Settings();
     HangUpPending = false;
     DisconnectArrived = false;
@@ -335,7 +335,7 @@ void tLine::BChannelActive(bool fromDdi) {
         SetStrValue("QX_ConnectedNum$", GetActiveNumber1());
         StatusOutput(Text(855));
     } else {
-        if (TTavrixService* e = Engine()) e->SystemMessage(Text(58));
+        if (tLineEngine* e = LineEngine()) e->SystemMessage(Text(58));
         SetProjectState(psReleasing, fromDdi ? "msg/on_active/nostart" : "msg/active/nostart");
         if (ReleaseConnections()) EndLine(fromDdi ? "msg/on_active/nostart" : "msg/active/nostart");
     }
@@ -344,7 +344,7 @@ void tLine::BChannelActive(bool fromDdi) {
 void tLine::ActivateProject() {
     tstartelement* start = Project ? Project->StartElement : nullptr;
     if (!start) {
-        if (TTavrixService* e = Engine()) e->SystemMessage(Text(56));
+        if (tLineEngine* e = LineEngine()) e->SystemMessage(Text(56));
         SetProjectState(psReleasing, "activate/nostart");
         if (Reject(Settings()->General.OtherRej) != 0) EndLine("aktiviere projekt");
         return;

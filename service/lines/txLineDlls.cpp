@@ -7,14 +7,14 @@
 #include "txElementKit.h"
 #include "txElementsDll.h"
 #include "txLine.h"
-#include "txServel.h"
+#include "txLineEngine.h"
 
 namespace tavrix::service {
 
 namespace {
 
 platform::Registry& LibraryTable() {
-    TTavrixService* e = Engine();
+    tLineEngine* e = LineEngine();
     return e && e->ProjectServices.Registry ? *e->ProjectServices.Registry
                                             : platform::Registry::instance();
 }

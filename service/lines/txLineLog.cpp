@@ -13,7 +13,7 @@
 #include "RunningLog.h"
 #include "txLine.h"
 #include "txRecDef.h"
-#include "txServel.h"
+#include "txLineEngine.h"
 #include "txServiceConfig.h"
 
 namespace tavrix::service {
@@ -104,7 +104,7 @@ std::string tLine::Identification() {
 
 void tLine::ReportCallState(int32_t kind, const std::string& text, int32_t count,
                             const std::string& caller, const std::string& project) {
-    TTavrixService* e = Engine();
+    tLineEngine* e = LineEngine();
     if (!e) return;
     tAdminCallback& admin = e->Admin();
     switch (kind) {
@@ -180,7 +180,7 @@ void tLine::SetRecord(int32_t state, const std::string& msn, const std::string& 
 // call simply has no extended log.
 void tLine::OpenExtendedLog(const std::string& text, const std::string& caller,
                             const std::string& project) {
-    TTavrixService* e = Engine();
+    tLineEngine* e = LineEngine();
     if (!e) return;
     const auto slash = ProjectPath.find_last_of('\\');
     const std::string folder = slash == std::string::npos ? "" : ProjectPath.substr(0, slash + 1);
@@ -235,7 +235,7 @@ void tLine::CloseExtendedLog() {
 }
 
 void tLine::WriteCallLog() {
-    TTavrixService* e = Engine();
+    tLineEngine* e = LineEngine();
     const ProtRec& p = e->Settings().CallLog;
     std::string dir;
     if (!e->ProjectServices.NativePath(p.dir, dir)) dir = rt::NativeFilePath(p.dir);

@@ -6,12 +6,13 @@
 #include "ScriptState.h"
 #include "oisdn32Entries.h"
 #include "tavrix/platform/Debug.h"
+#include "txElementService.h"
 #include "txElementsCall.h"
 #include "txElementsConference.h"
 #include "txElementsCore.h"
 #include "txLine.h"
 #include "txQueues.h"
-#include "txServel.h"
+#include "txLineEngine.h"
 #include "txServelProcess.h"
 
 namespace tavrix::service {
@@ -80,7 +81,7 @@ void tLine::HandleEvent(uint16_t Code) {
 // Hold, progress and transfer events the project asked to see become events of its own.
 void tLine::RaiseCallEvents(uint16_t code) {
     const tProjektObj* p = Project;
-    TTavrixService* engine = Engine();
+    kit::tElementService* engine = kit::Service();
     if (!p || !engine) {
         if (code == 3) BActive = true;
         return;
@@ -517,7 +518,7 @@ void tLine::FreeCall() {
 }
 
 void tLine::EndLine(const std::string& reason) {
-    TTavrixService* e = Engine();
+    tLineEngine* e = LineEngine();
     const int32_t handle = static_cast<int32_t>(IntValue("QX_Handle"));
     auto step = [&](int number, const std::function<void()>& fn) {
         try {
@@ -613,7 +614,7 @@ void tLine::EndLine(const std::string& reason) {
 // ---- Active start (engine thread) ----
 
 int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
-    TTavrixService* e = Engine();
+    tLineEngine* e = LineEngine();
     if (!e || r.NumberIndex < 0 || r.NumberIndex >= e->Numbers.Count()) return -16;
     tRufnummerObj& entry = e->Numbers[r.NumberIndex];
     {

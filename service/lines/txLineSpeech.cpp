@@ -3,7 +3,7 @@
 // count as keys, and where key input is recorded for diagnosis. Without an engine there are
 // no channels and neither setting is on.
 #include "txLine.h"
-#include "txServel.h"
+#include "txLineEngine.h"
 #include "txServelProcess.h"
 
 namespace tavrix::service {
@@ -23,18 +23,18 @@ std::string tLine::DtmfRecordPath() const { return ServiceProcess().DtmfRecordPa
 std::string tLine::AsrRecordPath() const { return WithTrailingSeparator(ServiceProcess().AsrRecordPath); }
 
 bool tLine::SpeechEngineReady(bool tts) const {
-    const TTavrixService* e = Engine();
+    const tLineEngine* e = LineEngine();
     return e && (tts ? e->TtsInstalled : e->ContextsInstalled);
 }
 
 int32_t tLine::FreeSpeechSlots(bool tts) const {
-    const TTavrixService* e = Engine();
+    const tLineEngine* e = LineEngine();
     return e ? (tts ? e->FreeTtsSlots : e->FreeAsrSlots) : 0;
 }
 
 // Engine thread only, as every change of the counters.
 void tLine::ChangeSpeechSlots(bool tts, int32_t delta) {
-    TTavrixService* e = Engine();
+    tLineEngine* e = LineEngine();
     if (!e) return;
     (tts ? e->FreeTtsSlots : e->FreeAsrSlots) += delta;
 }

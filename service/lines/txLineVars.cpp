@@ -4,7 +4,7 @@
 #include "txElementsCore.h"
 #include "txLine.h"
 #include "txRecDef.h"
-#include "txServel.h"
+#include "txLineEngine.h"
 #include "txServiceConfig.h"
 
 namespace tavrix::service {
@@ -60,7 +60,7 @@ std::string tLine::ErrorName(int64_t code) {
 
 int32_t tLine::InitSystemVariables(int32_t projectId, const std::string& paramStr, bool usesTts,
                                    bool usesAsr, tstartelement* start, int32_t paramInt) {
-    TTavrixService* engine = Engine();
+    tLineEngine* engine = LineEngine();
     const int32_t lines = engine ? engine->Lines.Count() : 0;
     // A name longer than variables keep is stored cut, as projects written for it expect.
     auto stored = [](const char* name) {

@@ -124,7 +124,7 @@ public:
     // Walks the open connections under the list lock (take a client's Lock inside as needed).
     void WalkClients(const std::function<void(tTcpConnection&)>& fn);
     // The same for the pop-up element: each client under its record's Lock.
-    void WalkPopUpClients(const std::function<void(kit::tPopUpClient&)>& fn);
+    void WalkPopUpClients(const std::function<void(kit::tPopUpClient&)>& fn) override;
 
 private:
     struct tSession {

@@ -27,6 +27,7 @@
 #include "oisdn32.h"
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/Registry.h"
+#include "txHomeBus.h"
 #include "txRecDef.h"
 #include "txServel.h"
 #include "txServiceDaten.h"
@@ -290,6 +291,7 @@ protected:
     TTavrixService& CreateEngine(TTavrixService::tOptions options = {}) {
         if (!options.Admin) options.Admin = &admin_;
         if (!options.Tcp) options.Tcp = &tcp_;
+        if (!options.Bus && !options.MakeBus) options.MakeBus = MakeHomeBusBinding;
         loop_ = std::make_unique<runtime::EngineLoop>(clock_);
         loop_->AttachToCurrentThread();
         engine_ = std::make_unique<TTavrixService>(*loop_, clock_, std::move(options));
@@ -324,6 +326,7 @@ protected:
     TTavrixService& StartEngineThread(TTavrixService::tOptions options = {}) {
         if (!options.Admin) options.Admin = &admin_;
         if (!options.Tcp) options.Tcp = &tcp_;
+        if (!options.Bus && !options.MakeBus) options.MakeBus = MakeHomeBusBinding;
         loop_ = std::make_unique<runtime::EngineLoop>();
         std::promise<void> created;
         engineThread_ = std::thread([this, &created, options]() mutable {

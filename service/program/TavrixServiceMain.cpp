@@ -35,6 +35,7 @@
 #include "txServel.h"
 #include "txServiceConfig.h"
 #include "txServelProcess.h"
+#include "txHomeBus.h"
 #include "txServiceCOMServer.h"
 #include "txTcpServer.h"
 
@@ -507,9 +508,13 @@ int RunEngine(bool asService) {
     // The administration program's callback reaches the engine's reports from the start.
     tServerCallback callback;
     tServerCallbackAdmin admin(callback);
+    // The command server takes its options from the configuration at each start.
+    tTcpCommandServerFactory tcp(tTcpServerOptions{}, false, true);
     TTavrixService::tOptions options;
     options.RunningAsService = asService;
     options.Admin = &admin;
+    options.Tcp = &tcp;
+    options.MakeBus = MakeHomeBusBinding;
     options.OnShutdown = [&loop] { loop.Quit(); };
     auto engine = std::make_unique<TTavrixService>(loop, clock, std::move(options));
 

@@ -3,12 +3,17 @@
 // tables). The engine only sees these small interfaces; the do-nothing versions here stand in
 // where no real one is plugged in.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tavrix::service {
+
+namespace kit {
+class tPopUpClient;
+}
 
 // The administration program's callback (null: nobody is connected).
 class tAdminCallback {
@@ -42,6 +47,8 @@ class tTcpServer {
 public:
     virtual ~tTcpServer() = default;
     virtual void Deactivate() {}
+    // Calls fn for every client the pop-up element may reach, its record locked (none here).
+    virtual void WalkPopUpClients(const std::function<void(kit::tPopUpClient&)>& fn) { (void)fn; }
 };
 class tTcpServerFactory {
 public:
@@ -56,10 +63,15 @@ public:
 
 class tElementLine;
 
-// The home-automation bus (the engine's own binding unless a test gives another).
+// "TAVRIXMSG" kind that makes the engine carry out the bus's queued work (tHomeBus::Deliver).
+inline constexpr uintptr_t kBusDeliveryKind = 100;
+
+// The home-automation bus (the program plugs in the binding; none: this do-nothing one).
 class tHomeBus {
 public:
     virtual ~tHomeBus() = default;
+    // The bus library's version as the system information shows it (none: empty).
+    virtual std::string DllVersion() { return {}; }
     // Rebuilds the routing and opens the connection; reports: failures become system messages.
     virtual bool Open(bool reports) { (void)reports; return false; }
     virtual void Close() {}

@@ -1,0 +1,16 @@
+# The program tavrix-service: run modes, the systemd hand-shake, the single-instance lock, the
+# journal events, the unit file, the message socket, and the composition that plugs the TCP
+# command server, the bus binding and the remote interfaces into the engine.
+target_sources(tavrix_service PRIVATE ${CMAKE_CURRENT_LIST_DIR}/TavrixServiceMain.cpp)
+
+add_executable(tavrix-service ${CMAKE_CURRENT_LIST_DIR}/TavrixService.cpp)
+target_link_libraries(tavrix-service PRIVATE tavrix_service)
+tavrix_target_defaults(tavrix-service)
+
+if(NOT TAVRIX_BUILD_TESTS)
+  return()
+endif()
+
+tavrix_service_test(service_program_tests LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ProgramTest.cpp
+  DEFS TAVRIX_SERVICE_BINARY="$<TARGET_FILE:tavrix-service>" DEPS tavrix-service)
