@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# scripts/fuzz_target.sh on stand-in targets built as cmake/Tavrix.cmake builds the fuzz
+# targets (ASan+UBSan in recover mode, clang 14): an undefined-behaviour report fails the run
+# and keeps its input like a crash's; a target without a fault passes and keeps nothing.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+status=0
+fail() { echo "FAILED: $*"; sed 's/^/    /' "$tmp/$2.out"; status=1; }
+
+for kind in fault clean; do
+  defs=()
+  [ $kind = fault ] && defs=(-DSTANDIN_FAULT)
+  clang++-14 -O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fsanitize=fuzzer-no-link \
+    "${defs[@]}" -c "$here/fuzz_standin.cpp" -o "$tmp/$kind.o" &&
+    clang++-14 -fsanitize=fuzzer,address,undefined "$tmp/$kind.o" -o "$tmp/fuzz_$kind" ||
+    { echo "FAILED: the stand-in does not build"; exit 1; }
+  "$here/../fuzz_target.sh" "$tmp/fuzz_$kind" "$tmp/corpus-$kind" "$tmp/scratch-$kind" "$tmp/$kind.log" 5 \
+    >"$tmp/$kind.out" 2>&1
+  rc=$?
+  if [ $kind = fault ]; then
+    crashes=("$tmp/corpus-$kind"/crash-*)
+    if [ $rc -eq 0 ]; then fail "an undefined-behaviour report passed the run" $kind
+    elif ! grep -q 'runtime error: signed integer overflow' "$tmp/$kind.out"; then fail "the report is not shown" $kind
+    elif [ ! -e "${crashes[0]}" ] || [ "$(head -c 1 "${crashes[0]}")" != x ]; then fail "no input kept" $kind
+    elif [ "$(grep -c 'runtime error' "$tmp/$kind.log")" -ne 1 ]; then fail "the run went on after the first report" $kind
+    else echo "ok: an undefined-behaviour report fails the run, its input kept as $(basename "${crashes[0]}")"
+    fi
+  else
+    if [ $rc -ne 0 ]; then fail "a target without a fault failed" $kind
+    elif [ -e "$tmp/corpus-$kind" ]; then fail "a run without a fault left a corpus folder" $kind
+    else echo "ok: a target without a fault passes"
+    fi
+  fi
+done
+exit $status
