@@ -108,9 +108,8 @@ run_kind() {
   labels="^($(IFS='|'; echo "${suites[*]}"))\$"
   # In the ASan tree each program runs through scripts/lsan_retry.sh, which runs it once more
   # only when the leak checker's own tracer crashed at exit after the tests passed.
-  # A test that hangs is run once more: under TSan on a loaded machine an RPC test has been
-  # seen to hang once in hundreds of runs; a failure is never retried. The test watchdog
-  # leaves a hung test's stacks in $dir/hangs, printed after the run.
+  # A test that hangs fails the run (scripts/trees.sh, test_tree). The test watchdog leaves a
+  # hung test's stacks in $dir/hangs, printed after the run.
   rm -rf "$dir/hangs" && mkdir -p "$dir/hangs"
   echo "== $kind: ${#suites[@]} suites"
   local rc=0
@@ -119,8 +118,7 @@ run_kind() {
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp \
-    ctest --test-dir "$dir" -L "$labels" --no-tests=error --output-on-failure \
-          --timeout 600 --repeat after-timeout:2 -j"$JOBS" || rc=$?
+    test_tree "$dir" "$labels" "$JOBS" || rc=$?
   for f in "$dir"/hangs/*.txt; do
     [ -e "$f" ] || continue
     echo "== $kind: a test hung; its stacks: $f"
