@@ -22,6 +22,7 @@ PACKAGES=(
   libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-sqlite libqt6sql6-ibase unixodbc odbc-postgresql postgresql mariadb-server
   libffi-dev python3-dbf libdbd-xbase-perl   # independent readers of the dBase tables and indexes
   gdb                                # stacks of a hung test (tests/support/TestWatchdog.cpp)
+  systemd                            # systemd-analyze checks the unit file tavrix-service -INSTALL writes
   libcurl4-openssl-dev python3-pyftpdlib tinyproxy openssl ca-certificates
   cups-daemon cups-client           # fax printing into real print queues (a scheduler of the test's own)
 )

@@ -325,7 +325,7 @@ TEST_F(Program, InstallWritesASandboxedUnitWritingOnlyWhereTheSettingsSay) {
 
 TEST(UnitFile, PassesSystemdAnalyzeVerify) {
     if (::access("/usr/bin/systemd-analyze", X_OK) != 0 && ::access("/bin/systemd-analyze", X_OK) != 0)
-        GTEST_SKIP() << "systemd-analyze is not installed";
+        GTEST_SKIP() << "systemd-analyze (Debian package systemd, scripts/setup.sh) is not installed";
     rt::test::TempDir dir;
     const std::string d = dir.path().string();
     tUnitSettings settings;
