@@ -2,7 +2,9 @@
 // settings, information, saving, dropping and damaged files. No modal loop is entered.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QtCore/QMimeData>
@@ -15,7 +17,9 @@
 #include <QtWidgets/QToolButton>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "FaxImage.h"
 #include "FaxInfoDlg.h"
@@ -279,25 +283,54 @@ TEST_F(MainForm, BadFiles) {
     EXPECT_EQ(f->windowTitle(), "ISDNPagora  " + Q(open));
 }
 
+// Root opens any file by its override capabilities. Without them in this thread's effective
+// set (the viewer opens files on the thread that asks), a file without permissions is closed to
+// root as to anyone else, as for an operator and a fax of another group.
+class WithoutFileOverride {
+public:
+    WithoutFileOverride() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, saved_, sizeof reduced);
+        reduced[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
+        dropped_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutFileOverride() {
+        if (dropped_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutFileOverride(const WithoutFileOverride&) = delete;
+    WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+    bool dropped() const { return dropped_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
 // A file the viewer cannot read is reported as such with the reason, not as a broken fax; the
 // program started with it ends, the viewer opened from the dialog keeps its document.
 TEST_F(MainForm, UnreadableFilesSayWhy) {
     struct Case {
         std::string file, reason;
         bool asArgument = false;  // only a regular file is a fax argument; others come by the dialog
+        bool locked = false;      // opened without root's override
     };
     std::vector<Case> cases{{dir_ / "missing.sff", "Datei oder Ordner nicht vorhanden"},
                             {dir_ / "folder.sff", "Das ist ein Ordner"},
                             {dir_ / "pipe.sff", "Keine gew\xf6hnliche Datei oder ung\xfcltige Angabe"}};
     std::filesystem::create_directory(dir_ / "folder.sff");
     ASSERT_EQ(::mkfifo((dir_ / "pipe.sff").c_str(), 0600), 0);
-    if (::geteuid() != 0) {
-        // Only where permissions hold (not for root): a fax of another group.
-        const std::string locked = WriteSff(dir_ / "locked.sff", {PageOf(MarkedRows(10))});
-        std::filesystem::permissions(locked, std::filesystem::perms::none);
-        cases.push_back({locked, "Zugriff verweigert", true});
-    }
+    // A fax of another group: no permissions for anyone.
+    const std::string locked = WriteSff(dir_ / "locked.sff", {PageOf(MarkedRows(10))});
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    cases.push_back({locked, "Zugriff verweigert", true, true});
     for (const Case& c : cases) {
+        std::optional<WithoutFileOverride> asOperator;
+        if (c.locked && ::geteuid() == 0) {
+            asOperator.emplace();
+            ASSERT_TRUE(asOperator->dropped()) << "root's override capabilities could not be set aside";
+        }
         const std::string expected = "Datei kann nicht gelesen werden: " + c.file + " (" + c.reason + ")";
         const int terminated = terminated_ + (c.asArgument ? 1 : 0);
         if (c.asArgument) {
