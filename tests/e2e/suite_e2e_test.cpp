@@ -567,7 +567,7 @@ TEST_F(Suite, AFaxReceivedByTheServiceOpensInTheViewerFromTheDesignersFaxBrowser
     const std::vector<std::string>& argv = d.launched[0];
     ASSERT_EQ(argv.size(), 2u);
     // The stored "pagora" is the viewer built beside the programs.
-    EXPECT_EQ(argv[0], gui::FindProgram(f.Config().PagoraPath));
+    EXPECT_EQ(argv[0], TAVRIX_PAGORA_BINARY);
     EXPECT_TRUE(fs::equivalent(argv[1], received)) << argv[1];
 
     // ---- The viewer, on the command line the browser gave it, shows both pages as sent ------
