@@ -628,12 +628,14 @@ TEST_F(TcpServerCase, AClientTricklingBytesIsClosedAtItsLoginDeadline) {
     Client trickler(port_);
     const auto accepted = std::chrono::steady_clock::now();
     ASSERT_TRUE(Greeted(trickler));
-    const auto limit = accepted + 30s;
+    // A bound on the behaviour, not a timing goal: every trickled byte re-arming the 1 s
+    // deadline would keep the client far longer.
+    const auto limit = accepted + 5s;
     while (!trickler.Closed() && std::chrono::steady_clock::now() < limit) {
         trickler.Send("x");
         trickler.Read(50ms);
     }
-    EXPECT_TRUE(trickler.Closed()) << "still open after 30 s of trickling";
+    EXPECT_TRUE(trickler.Closed()) << "still open after 5 s of trickling";
     EXPECT_GE(std::chrono::steady_clock::now() - accepted, 1s);
     EXPECT_EQ(member->Ask("callers"), (Lines{"callers: 0", "OK"}));
 }
