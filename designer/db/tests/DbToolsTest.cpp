@@ -258,6 +258,7 @@ TEST_F(DbChangeDecimals, ADecimalValueIsStoredAndShownAsTyped) {
 
 struct Misfit {
     const char* value;
+    const char* message;  // what the user is told
     friend std::ostream& operator<<(std::ostream& o, const Misfit& m) { return o << '"' << m.value << '"'; }
 };
 class DbChangeMisfit : public DbChangeDecimals, public ::testing::WithParamInterface<Misfit> {};
@@ -267,14 +268,17 @@ TEST_P(DbChangeMisfit, AValueThatDoesNotFitIsRefusedWithAMessage) {
     auto d = Editor("Preise.dbf");
     EXPECT_FALSE(d->Model()->setData(d->Model()->index(0, 1), QString::fromUtf8(GetParam().value), Qt::EditRole));
     ASSERT_EQ(sink.shown().size(), 1u);
-    EXPECT_FALSE(sink.shown()[0].text.empty());
+    EXPECT_EQ(sink.shown()[0].text, GetParam().message);
     EXPECT_EQ(Cell(*d, 0, 1), QStringLiteral("12.75"));
     QTest::mouseClick(d->OKBtn, Qt::LeftButton);
     EXPECT_EQ(Bytes(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DbChangeMisfit,
-                         ::testing::Values(Misfit{"123456.5"}, Misfit{"3.257"}, Misfit{"zwei"}, Misfit{"1e3x"}),
+                         ::testing::Values(Misfit{"123456.5", "Der Wert 123456.5 passt nicht in das Feld PREIS."},
+                                           Misfit{"3.257", "Der Wert 3.257 passt nicht in das Feld PREIS."},
+                                           Misfit{"zwei", "\"zwei\" ist keine Zahl f\xfcr das Feld PREIS."},
+                                           Misfit{"1e3x", "\"1e3x\" ist keine Zahl f\xfcr das Feld PREIS."}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(DbChangeDecimals, CancelTakesBackTheCurrentRecordsEdits) {
