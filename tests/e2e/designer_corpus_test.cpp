@@ -5,6 +5,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -974,8 +975,41 @@ const std::map<std::string, const char*> kStoredApart = {
     {"return_type", "the designer keeps the class's own name, whatever the name line says"},
 };
 
+// The fields each reason above names, as the comparison rows spell the designer's side ("a.X"),
+// "a.Name" for the element's name. A stored block of those classes is compared in every other
+// field.
+const std::map<std::string, std::set<std::string>> kStoredApartFields = {
+    {"waveout_type", {"a.WaveFile"}},
+    {"assignment_type", {"a.File"}},
+    {"read_type", {"a.Expression"}},
+    {"calltransfer_type", {"a.Msn"}},
+    {"tts_type", {"a.Language", "a.Voice", "a.Context"}},
+    {"disconn_type", {"a.Name"}},
+    {"return_type", {"a.Name"}},
+};
+
+// Runs compare and reports its failures except those about one of the fields left out (an
+// EXPECT_EQ's failure names both expressions on lines of their own).
+void CompareLeavingOut(const std::set<std::string>& leftOut, const std::function<void()>& compare) {
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter intercept(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        compare();
+    }
+    for (int i = 0; i < failures.size(); ++i) {
+        const ::testing::TestPartResult& f = failures.GetTestPartResult(i);
+        std::string text = f.message();
+        text = text.substr(0, text.find("\nGoogle Test trace:"));  // traced again when reported
+        const bool named = std::any_of(leftOut.begin(), leftOut.end(), [&](const std::string& field) {
+            return (text + "\n").find("\n  " + field + "\n") != std::string::npos;
+        });
+        if (!named) ADD_FAILURE_AT(f.file_name() ? f.file_name() : "", f.line_number()) << text;
+    }
+}
+
 // Compares the two readings element by element; with stored, the classes listed above compare
-// only their links.
+// every field but those their reasons name.
 void CompareLists(const d::tElementList& dl, const s::tElementList& sl, bool stored = false) {
     ASSERT_EQ(sl.Count(), dl.Count());
     for (int i = 0; i < dl.Count(); ++i) {
@@ -984,10 +1018,17 @@ void CompareLists(const d::tElementList& dl, const s::tElementList& sl, bool sto
         SCOPED_TRACE("element " + std::to_string(i + 1) + " " + a.Name);
         const auto row = ComparisonTable().find(std::type_index(typeid(a)));
         ASSERT_NE(row, ComparisonTable().end()) << "no comparison for " << typeid(a).name();
-        const bool apart = stored && kStoredApart.contains(d::TypeKeyword(a.ClassType()));
-        if (!apart) {
+        const std::string keyword = d::TypeKeyword(a.ClassType());
+        const auto compare = [&] {
             row->second(a, b);
             EXPECT_EQ(b.Name, a.Name);
+        };
+        if (stored && kStoredApart.contains(keyword)) {
+            const auto fields = kStoredApartFields.find(keyword);
+            ASSERT_NE(fields, kStoredApartFields.end()) << "no fields named for " << keyword;
+            CompareLeavingOut(fields->second, compare);
+        } else {
+            compare();
         }
         // Common fields and links (as positions in the same list).
         // A group begin reads the flag but never writes it; classes of the service that stop at
