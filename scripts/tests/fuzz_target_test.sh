@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/fuzz_target.sh on stand-in targets built as cmake/Tavrix.cmake builds the fuzz
 # targets (ASan+UBSan in recover mode, clang 14): an undefined-behaviour report fails the run
-# and keeps its input like a crash's; a target without a fault passes and keeps nothing.
+# and keeps its input like a crash's; a target without a fault passes and keeps nothing (its
+# run starts without a corpus folder, as fuzz.sh's does for a target that has none).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
@@ -16,6 +17,9 @@ for kind in fault clean; do
     "${defs[@]}" -c "$here/fuzz_standin.cpp" -o "$tmp/$kind.o" &&
     clang++-14 -fsanitize=fuzzer,address,undefined "$tmp/$kind.o" -o "$tmp/fuzz_$kind" ||
     { echo "FAILED: the stand-in does not build"; exit 1; }
+  # The kept corpus holds an input that reaches the fault: found at the first pass, whatever
+  # the machine's load.
+  [ $kind = clean ] || { mkdir -p "$tmp/corpus-$kind" && printf 'x1' >"$tmp/corpus-$kind/seed"; }
   "$here/../fuzz_target.sh" "$tmp/fuzz_$kind" "$tmp/corpus-$kind" "$tmp/scratch-$kind" "$tmp/$kind.log" 5 \
     >"$tmp/$kind.out" 2>&1
   rc=$?
