@@ -1,6 +1,7 @@
 // The file and registry/ini elements end to end: a project in the designer's text form, a call
 // from the simulated exchange through the real telephony library, and the data tree, ini file,
-// registry store and trash afterwards.
+// registry store and trash afterwards. The secrets table's SQL cases run on the real MariaDB
+// server of sql_servers.h.
 #include <sys/stat.h>
 
 #include <map>

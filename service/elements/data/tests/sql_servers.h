@@ -1,7 +1,8 @@
 #pragma once
 // Real database servers for the SQL tests, each started by the test program in a folder of its
 // own, listening on a free loopback port: PostgreSQL (initdb, pg_ctl), MariaDB
-// (mariadb-install-db, mariadbd) and an ODBC data source served by the PostgreSQL ODBC driver.
+// (mariadb-install-db, mariadbd) and ODBC data sources served by the PostgreSQL and the MariaDB
+// ODBC drivers.
 // Under root the servers run as their unprivileged accounts. A missing server program is a
 // failure with its name, never a silent pass (scripts/setup.sh installs them).
 #include <QtSql/QSqlDatabase>
