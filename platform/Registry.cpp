@@ -1,6 +1,7 @@
 // The process-wide registry: which store holds which root, and typed access to values.
 #include "tavrix/platform/Registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,70 @@ Status makeSecretsFolder(const std::string& storePath) {
     if (Status s = makeSecretsFolder(folder); !s) return s;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return Status::Error(errno, fmt::format("registry: cannot create folder {}: {}", folder, std::strerror(errno)));
+    return Status::Ok();
+}
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const size_t cut = path.rfind('/');
+    if (cut == std::string::npos) return ".";
+    return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+std::string modeText(mode_t mode) { return fmt::format("{:04o}", static_cast<unsigned>(mode & 07777)); }
+
+// Whether a folder holds nothing but the store's file and its -wal, -shm and -journal files.
+bool holdsOnlyStore(const std::string& folder, const std::string& name) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return false;
+    bool only = true;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if (n != name && n != name + "-wal" && n != name + "-shm" && n != name + "-journal") only = false;
+    }
+    ::closedir(d);
+    return only;
+}
+
+// One folder or file of the store: owner-only when it is ours and may be changed, else refused.
+Status guardEntry(const std::string& path, const char* what, mode_t ownerOnly, bool mayRepair,
+                  std::vector<std::string>& repaired) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return Status::Ok();
+    if ((st.st_mode & 077) == 0) return Status::Ok();
+    if (st.st_uid == ::geteuid() && mayRepair && !S_ISLNK(st.st_mode)) {
+        if (::chmod(path.c_str(), ownerOnly) != 0)
+            return Status::Error(errno, fmt::format("secrets store: the {} \"{}\" lets others in (mode {}) and cannot "
+                                                    "be made owner-only: {}", what, path, modeText(st.st_mode),
+                                                    std::strerror(errno)));
+        repaired.push_back(fmt::format("secrets store: the {} \"{}\" let others in (mode {}); now {}", what, path,
+                                       modeText(st.st_mode), modeText(ownerOnly)));
+        return Status::Ok();
+    }
+    return Status::Error(EPERM, fmt::format("secrets store: others may change the {} \"{}\" (mode {}, owner {}); "
+                                            "the store is not used",
+                                            what, path, modeText(st.st_mode), st.st_uid));
+}
+
+}  // namespace
+
+Status guardSecretsStore(const std::string& storePath, std::vector<std::string>& repaired) {
+    if (storePath.empty()) return Status::Ok();
+    const std::string folder = folderOf(storePath);
+    const std::string name = storePath.substr(storePath.rfind('/') + 1);
+    struct stat parent {};
+    const std::string above = folderOf(folder);
+    // Others who may write the folder above can rename the store's folder and put another there.
+    if (folder != "/" && ::stat(above.c_str(), &parent) == 0 && (parent.st_mode & 022) != 0 &&
+        (parent.st_mode & S_ISVTX) == 0)
+        return Status::Error(EPERM, fmt::format("secrets store: others may rename its folder \"{}\" (the folder "
+                                                "above has mode {}); the store is not used",
+                                                folder, modeText(parent.st_mode)));
+    if (Status s = guardEntry(folder, "folder", 0700, holdsOnlyStore(folder, name), repaired); !s) return s;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        if (Status s = guardEntry(storePath + suffix, "file", 0600, true, repaired); !s) return s;
     return Status::Ok();
 }
 
@@ -117,6 +182,7 @@ StoreKind kindOf(RegRoot root) {
 struct Stores {
     std::mutex mu;
     std::shared_ptr<RegistryStore> open[kStoreCount];
+    std::optional<Status> secretsRefused;  // why this process leaves the secrets store alone
 };
 
 Stores& stores() {
@@ -124,8 +190,9 @@ Stores& stores() {
     return s;
 }
 
-std::shared_ptr<RegistryStore> openStore(StoreKind kind) {
+std::shared_ptr<RegistryStore> openStore(StoreKind kind, const std::optional<Status>& secretsRefused) {
     const StorePaths paths = storePaths();
+    if (kind == kSecrets && secretsRefused) return RegistryStore::unopened(paths.secrets, *secretsRefused);
     std::string path;
     StoreAccess access = StoreAccess::personal();
     switch (kind) {
@@ -195,17 +262,25 @@ Registry& Registry::instance() {
     return registry;
 }
 
+void refuseSecretsStore(const Status& why) {
+    auto& s = stores();
+    std::lock_guard lock(s.mu);
+    s.secretsRefused = why;
+    s.open[kSecrets].reset();
+}
+
 void Registry::reset() {
     auto& s = stores();
     std::lock_guard lock(s.mu);
     for (auto& store : s.open) store.reset();
+    s.secretsRefused.reset();
 }
 
 std::shared_ptr<RegistryStore> Registry::store(RegRoot root) {
     auto& s = stores();
     std::lock_guard lock(s.mu);
     auto& slot = s.open[kindOf(root)];
-    if (!slot) slot = openStore(kindOf(root));
+    if (!slot) slot = openStore(kindOf(root), s.secretsRefused);
     return slot;
 }
 

@@ -503,6 +503,14 @@ std::shared_ptr<RegistryStore> RegistryStore::open(const std::string& path,
     return std::shared_ptr<RegistryStore>(new RegistryStore(std::move(impl)));
 }
 
+std::shared_ptr<RegistryStore> RegistryStore::unopened(const std::string& path, const Status& why) {
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->readOnly = true;
+    impl->openError = why;
+    return std::shared_ptr<RegistryStore>(new RegistryStore(std::move(impl)));
+}
+
 const std::string& RegistryStore::path() const { return impl_->path; }
 bool RegistryStore::readOnly() const { return impl_->readOnly; }
 

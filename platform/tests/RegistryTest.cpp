@@ -133,9 +133,10 @@ TEST_F(RegistryTest, FailedTransactionChangesNothing) {
 }
 
 TEST_F(RegistryTest, RootsLiveInTheirStoresWithTheirModes) {
-    // The secrets store first: the folder it makes is the machine store's folder too.
-    ASSERT_TRUE(reg().setString(RegRoot::Secrets, "Software\\X", "v", "secret"));
+    // The machine store makes the folder both share here; a folder the secrets store makes
+    // is its owner's only (ProgramTest's openers).
     ASSERT_TRUE(reg().setString(RegRoot::LocalMachine, "Software\\X", "v", "machine"));
+    ASSERT_TRUE(reg().setString(RegRoot::Secrets, "Software\\X", "v", "secret"));
     ASSERT_TRUE(reg().setString(RegRoot::ClassesRoot, "Software\\X", "v", "classes"));
     ASSERT_TRUE(reg().setString(RegRoot::CurrentUser, "Software\\X", "v", "user"));
     EXPECT_EQ(reg().getString(RegRoot::LocalMachine, "Software\\X", "v"), "machine");

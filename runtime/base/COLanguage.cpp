@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "ProjectFiles.h"
+
 namespace tavrix::runtime {
 
 std::string TAnyLanguage::Text(int index) const {
@@ -74,14 +76,13 @@ bool ParseTextList(std::string_view bytes, TAnyLanguage& out, std::string& error
 }
 
 bool LoadTextListFile(const std::string& path, TAnyLanguage& out, std::string& error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = fmt::format("{}: {}", path, std::strerror(errno));
+    std::string bytes;
+    int err = 0;
+    if (!ReadProjectFile(path, bytes, err)) {
+        error = fmt::format("{}: {}", path, FileErrorText(err));
         return false;
     }
-    std::ostringstream bytes;
-    bytes << f.rdbuf();
-    if (!ParseTextList(bytes.str(), out, error)) {
+    if (!ParseTextList(bytes, out, error)) {
         error = path + ": " + error;
         return false;
     }

@@ -1,9 +1,11 @@
 #include "ProjectFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -12,14 +14,49 @@
 
 namespace tavrix::runtime {
 
+namespace {
+
+bool Readable(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
+
+const char* KindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+int Refuse(const std::string& native, mode_t mode) {
+    RunningLog(fmt::format("path: \"{}\" is {}, not a regular file; not read", native, KindOf(mode)));
+    errno = kNotRegularFile;
+    return -1;
+}
+
+}  // namespace
+
 int OpenProjectFile(const std::string& native, int flags, unsigned mode) {
-    const int fd = platform::openUnlessSecrets(native, flags, mode);
+    const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+    struct stat st {};
+    // Looked at before the open (opening some devices already acts) and again after it: a pipe
+    // swapped in between is opened without waiting for a writer and refused all the same.
+    if (reading && ::stat(native.c_str(), &st) == 0 && !Readable(st.st_mode)) return Refuse(native, st.st_mode);
+    const int fd = platform::openUnlessSecrets(native, reading ? flags | O_NONBLOCK : flags, mode);
     if (fd < 0 && errno == platform::kSecretsRefused) {
         const int err = errno;
         RunningLog(fmt::format("path: \"{}\" leads to the service's secrets store", native));
         errno = err;
     }
+    if (fd < 0 || !reading) return fd;
+    if (::fstat(fd, &st) != 0 || !Readable(st.st_mode)) {
+        ::close(fd);
+        return Refuse(native, st.st_mode);
+    }
+    if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+std::string FileErrorText(int err) {
+    return err == kNotRegularFile ? "not a regular file" : std::strerror(err);
 }
 
 bool ReadProjectFile(const std::string& native, std::string& bytes, int& err) {

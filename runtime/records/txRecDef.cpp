@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "ProjectFiles.h"
+
 namespace tavrix::runtime {
 
 std::string DataDir;
@@ -292,7 +294,7 @@ int AppendWhole(const std::string& path, std::string_view text, mode_t mode) {
 int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append, mode_t mode) {
     // Another spelling of the same file would truncate the source before it is read.
     if (SameFile(source, dest)) return -1;
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(OpenProjectFile(source, O_RDONLY));
     if (in.get() < 0) return errno;
     auto copy = [&](int out) {
         char buf[2048];

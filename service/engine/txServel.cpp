@@ -6,9 +6,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <fmt/format.h>
 
+#include "ProjectFiles.h"
 #include "RunningLog.h"
 #include "ScriptState.h"
 #include "TDateTime.h"
@@ -86,8 +88,16 @@ TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& cloc
 
 void TTavrixService::CreateSteps() {
     // Held from here on: projects are judged against the folder itself, wherever it is moved.
-    if (const auto st = platform::makeSecretsFolder(platform::storePaths().secrets); !st.ok())
-        rt::RunningLog(st.message());
+    const std::string secrets = platform::storePaths().secrets;
+    if (const auto st = platform::makeSecretsFolder(secrets); !st.ok()) rt::RunningLog(st.message());
+    // A store others may change is not trusted: what is ours is made owner-only, the rest refused.
+    std::vector<std::string> repaired;
+    const platform::Status guarded = platform::guardSecretsStore(secrets, repaired);
+    for (const std::string& line : repaired) rt::RunningLog(line);
+    if (!guarded.ok()) {
+        rt::RunningLog(guarded.message());
+        platform::refuseSecretsStore(guarded);
+    }
     platform::holdSecretsStoreFolder();
     rt::RunningLog("Create service");
     rt::RunningLog("SQL: ");
@@ -188,12 +198,14 @@ std::string TTavrixService::NativePath(const std::string& stored) const {
 
 void TTavrixService::LoadLanguage() {
     const std::string name = (DataPathNative + kLanguageFile).substr(0, 220);
-    std::ifstream f(name, std::ios::binary);
-    if (!f) {
+    std::string bytes;
+    int err = 0;
+    if (!rt::ReadProjectFile(name, bytes, err)) {
         SystemMessage(std::string("File not found: ") + kLanguageFile);
         Initialized = true;
         return;
     }
+    std::istringstream f(bytes);
     std::vector<std::string> items;
     for (std::string line; rt::ReadTextLine(f, line);) items.push_back(line);
     Language.SetItems(items);

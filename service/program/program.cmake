@@ -13,4 +13,5 @@ endif()
 
 tavrix_service_test(service_program_tests LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ProgramTest.cpp
-  DEFS TAVRIX_SERVICE_BINARY="$<TARGET_FILE:tavrix-service>" DEPS tavrix-service)
+  DEFS TAVRIX_SERVICE_BINARY="$<TARGET_FILE:tavrix-service>" TAVRIX_REG_BINARY="$<TARGET_FILE:tavrix-reg>"
+  DEPS tavrix-service tavrix-reg)

@@ -2,11 +2,13 @@
 // variables and server DLLs.
 #include <sys/stat.h>
 
-#include <fstream>
+#include <cerrno>
 #include <optional>
+#include <sstream>
 #include <typeinfo>
 
 #include "ParserVars.h"
+#include "ProjectFiles.h"
 #include "oisdn32.h"
 #include "tavrix/platform/Registry.h"
 #include "tavrix/platform/SharedLibrary.h"
@@ -215,18 +217,18 @@ bool tProjektObj::LoadFromFile(std::unique_ptr<tProjektObj> project, tProjektLis
         ErrorText = S.Text(805);
         return false;
     }
-    std::ifstream file;
-    std::string native;
-    if (S.NativePath(project->FileName, native)) file.open(native, std::ios::binary);
-    if (!file.is_open()) {
+    std::string native, bytes;
+    int err = 0;
+    if (!S.NativePath(project->FileName, native) || !runtime::ReadProjectFile(native, bytes, err)) {
         ErrorText = S.Text(806) + S.DataDir + project->FileName;
+        if (err != 0) ErrorText += " (" + runtime::FileErrorText(err) + ")";
         return false;
     }
+    std::istringstream file(bytes);
     tProjektObj& p = *Liste.Enter(std::move(project));
     tFileReader reader{file, p, Liste, ElementCount, 0, false, {}, {}};
     reader.Context.SystemMessage = S.SystemMessage;
     const int errorLine = reader.Read();
-    file.close();
 
     if (errorLine == 0) {
         if (!LoadSubProjects(p, Liste, ElementCount, ErrorText, S)) return false;

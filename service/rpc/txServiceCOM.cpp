@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "ProjectFiles.h"
 #include "txRecDef.h"
 #include "txServelProcess.h"
 #include "txServiceCOMServe.h"
@@ -31,8 +33,10 @@ void TServiceCOM::LoginLanguage(const std::string& serverPath) {
         rt::RunningLog("login: language folder outside the data folder ignored: " + serverPath);
         return;
     }
-    std::ifstream f(real / "tavrixservice.lng", std::ios::binary);
-    if (!f) return;
+    std::string bytes;
+    int err = 0;
+    if (!rt::ReadProjectFile((real / "tavrixservice.lng").string(), bytes, err)) return;
+    std::istringstream f(bytes);
     std::vector<std::string> items;
     for (std::string line; rt::ReadTextLine(f, line);) items.push_back(line);
     if (!items.empty()) e.Language.SetItems(items);

@@ -2,7 +2,9 @@
 // installation of a speech-recognition context.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "ProjectFiles.h"
 #include "asrapi.h"
 #include "txRecDef.h"
 #include "txServelProcess.h"
@@ -258,8 +260,10 @@ bool PlainName(const std::string& name) {
 // The context file gets "OS=Win32" right after each "[Setup]" line and nowhere else; written
 // through a temporary file that then takes its name.
 bool MarkSetupSection(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
+    std::string bytes;
+    int err = 0;
+    if (!rt::ReadProjectFile(file, bytes, err)) return false;
+    std::istringstream in(bytes);
     const std::string tmp = fs::path(file).replace_extension(".tmp").string();
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -271,7 +275,6 @@ bool MarkSetupSection(const std::string& file) {
         }
         if (!out) return false;
     }
-    in.close();
     std::error_code ec;
     fs::rename(tmp, file, ec);
     return !ec;
@@ -279,7 +282,10 @@ bool MarkSetupSection(const std::string& file) {
 
 // The value of key in [section] of an ini file (case ignored), "" when missing.
 std::string IniValue(const std::string& file, const std::string& section, const std::string& key) {
-    std::ifstream in(file, std::ios::binary);
+    std::string bytes;
+    int err = 0;
+    (void)rt::ReadProjectFile(file, bytes, err);  // a file that cannot be read holds no value
+    std::istringstream in(bytes);
     bool inSection = false;
     for (std::string line; rt::ReadTextLine(in, line);) {
         if (!line.empty() && line.front() == '[') {

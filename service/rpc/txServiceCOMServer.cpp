@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ProjectFiles.h"
 #include "RunningLog.h"
 #include "tavrix/platform/Registry.h"
 #include "txRecDef.h"
@@ -30,12 +31,8 @@ namespace {
 constexpr const char* kRolesKey = "SOFTWARE\\Morvane\\TavrixServer\\rpc\\roles";
 
 bool ReadFileText(const std::string& path, std::string& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    out = s.str();
-    return true;
+    int err = 0;
+    return rt::ReadProjectFile(path, out, err);
 }
 
 void ApplyRoles(const std::string& list, tRpcCaller& c) {

@@ -14,8 +14,14 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txElementsCallText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsSql.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txElementsSqlPool.cpp)
-target_link_libraries(tavrix_service PUBLIC tavrix_desktopdb Qt6::Sql)
+  ${CMAKE_CURRENT_LIST_DIR}/txElementsSqlPool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementsSqlLocalFiles.cpp)
+# The MariaDB client library: its connections are told to refuse the servers' requests for local files.
+# The MariaDB client library and the ODBC driver manager: connections are told to refuse the
+# servers' requests for local files, and asked which server they reach.
+tavrix_require_packages(SERVICE_MARIADB libmariadb)
+tavrix_require_packages(SERVICE_ODBC odbc)
+target_link_libraries(tavrix_service PUBLIC tavrix_desktopdb Qt6::Sql PkgConfig::SERVICE_MARIADB PkgConfig::SERVICE_ODBC)
 
 if(NOT TAVRIX_BUILD_TESTS)
   return()

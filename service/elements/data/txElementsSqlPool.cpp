@@ -15,6 +15,7 @@
 #include "txElementKit.h"
 #include "txElementProject.h"
 #include "txElementService.h"
+#include "txElementsSqlLocalFiles.h"
 
 namespace tavrix::service {
 
@@ -332,6 +333,8 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
             error = ServiceText(e.text());
             if (error.empty() || error == " ") error = ServiceText(e.driverText());
             if (error.empty()) error = "cannot connect";
+        } else {
+            error = RefuseLocalFiles(db);
         }
     }
     if (!error.empty()) {

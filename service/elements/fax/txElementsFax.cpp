@@ -3,10 +3,15 @@
 // the first attempt of an own fax call.
 #include "txElementsFax.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
+#include "ProjectFiles.h"
 #include "Txparse.h"
 #include "TxparseFuncs.h"
 #include "oisdn32Entries.h"
@@ -144,17 +149,20 @@ bool tFaxElement::ResolveLinks() {
 // ---- The SFF check ----
 
 int32_t tFaxElement::GetSffResolution(const std::string& nativeFile) {
-    std::ifstream f(nativeFile, std::ios::binary);
-    if (!f) return -1;
-    std::string head(12, '\0');
-    if (!f.read(head.data(), 12) || head.compare(0, 4, "Sfff") != 0) return -1;
-    const auto offset = static_cast<uint16_t>(static_cast<uint8_t>(head[10]) |
-                                              static_cast<uint8_t>(head[11]) << 8);
-    // A first page header outside the file is as bad as a wrong signature.
+    const int fd = runtime::OpenProjectFile(nativeFile, O_RDONLY);
+    if (fd < 0) return -1;
+    char head[12] = {};
     uint8_t page[3] = {};
-    f.seekg(offset);
-    if (!f || !f.read(reinterpret_cast<char*>(page), 3)) return -1;
-    if (page[0] != 254 || page[1] == 0 || page[2] > 1) return -1;
+    bool ok = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+              std::string_view(head, 4) == "Sfff";
+    if (ok) {
+        const auto offset = static_cast<uint16_t>(static_cast<uint8_t>(head[10]) |
+                                                  static_cast<uint8_t>(head[11]) << 8);
+        // A first page header outside the file is as bad as a wrong signature.
+        ok = ::pread(fd, page, sizeof page, offset) == static_cast<ssize_t>(sizeof page);
+    }
+    ::close(fd);
+    if (!ok || page[0] != 254 || page[1] == 0 || page[2] > 1) return -1;
     Line->SetIntValue("QX_FaxResolution", page[2]);
     return page[2];
 }

@@ -3,6 +3,8 @@
 // stop that releases every CAPI application.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 
 #define TAVRIX_SERVICE_E2E 1
@@ -114,6 +116,53 @@ TEST_F(EngineE2e, ReloadWithABadProjectDoesNotDisableCalls) {
     ASSERT_EQ(masks.size(), 4u);
     for (const auto& [appl, cip] : masks) EXPECT_NE(cip, 0u) << appl;
 }
+
+// A project file that is a named pipe or a device would keep the engine reading (a pipe until
+// someone writes into it, /dev/zero for ever): it is refused at the start and at each reload
+// with the loader's message and a running-log line, and the other numbers keep answering.
+struct OddProjectFile {
+    const char* name;
+    bool pipe;         // a named pipe, else a link to /dev/zero (tests may not make device nodes)
+    const char* kind;  // as the running log names it
+};
+void PrintTo(const OddProjectFile& c, std::ostream* os) { *os << c.name; }
+
+class OddProjectFiles : public EngineE2e, public ::testing::WithParamInterface<OddProjectFile> {};
+
+TEST_P(OddProjectFiles, AreRefusedAndTheOtherProjectsAnswer) {
+    const OddProjectFile& c = GetParam();
+    const std::string file = std::string(c.name) + "/" + c.name + ".trx";
+    fs::create_directories(data_ + c.name);
+    if (c.pipe) ASSERT_EQ(::mkfifo((data_ + file).c_str(), 0600), 0);
+    else fs::create_symlink("/dev/zero", data_ + file);
+    Setting("countdown", "1");
+    Number(1, "100", "demo\\demo.trx", {{"waittime", "0"}});
+    Number(2, "200", std::string(c.name) + "\\" + c.name + ".trx");
+    TTavrixService& e = CreateEngine();
+    Tick(1);  // the start's load
+    ASSERT_TRUE(e.LinesEnabled);
+    EXPECT_TRUE(e.Numbers[0].Loaded);
+    EXPECT_FALSE(e.Numbers[1].Loaded);
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);  // and a reload
+    loop_->RunUntilIdle();
+    EXPECT_TRUE(e.Numbers[0].Loaded);
+    EXPECT_FALSE(e.Numbers[1].Loaded);
+    ExpectACallOnController1IsAnswered();
+    size_t refused = 0;
+    for (const std::string& l : RunningLogLines())
+        refused += l.find("path: \"" + data_ + file + "\" is " + c.kind + ", not a regular file; not read") !=
+                   std::string::npos;
+    EXPECT_EQ(refused, 2u);  // at the start and at the reload
+    size_t shown = 0;
+    for (const std::string& m : admin_.messages)
+        shown += m.find(std::string(c.name) + "\\" + c.name + ".trx (not a regular file)") != std::string::npos;
+    EXPECT_GE(shown, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OddProjectFiles,
+                         ::testing::Values(OddProjectFile{"pipe", true, "a named pipe"},
+                                           OddProjectFile{"device", false, "a character device"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineE2e, StopWithIdleLinesReleasesEveryApplication) {
     Setting("countdown", "1");

@@ -215,6 +215,32 @@ protected:
         }
         return -1;
     }
+    // A program with its arguments and standard input; its exit code.
+    int Run(const char* program, const std::vector<std::string>& args, const std::string& input = {}) {
+        int in[2];
+        if (::pipe(in) != 0) return -1;
+        if (::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return -1;
+        ::close(in[1]);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&fa, 2, stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<char*> argv{const_cast<char*>(program)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int spawned = ::posix_spawn(&pid_, program, &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        return spawned == 0 ? WaitExit() : -1;
+    }
+    // The service started until it is ready, then stopped.
+    void StartAndStop() {
+        Setting("countdown", "0");
+        Spawn(true);
+        ASSERT_NE(WaitNotify("READY=1"), "") << StdErr();
+        ::kill(pid_, SIGTERM);
+        EXPECT_EQ(WaitExit(), 0) << StdErr();
+    }
     std::vector<std::string> Events() {
         std::vector<std::string> out;
         for (const auto& l : RunningLogLines())
@@ -366,6 +392,68 @@ TEST_F(Program, AnOldDefaultSecretsStoreMovesOnceAndIsLogged) {
     size_t moved = 0;
     for (const std::string& l : RunningLogLines()) moved += l.rfind("secrets store moved", 0) == 0;
     EXPECT_EQ(moved, 1u);
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Whichever program opens the secrets store first, the folders it makes for it (the store's and
+// missing ones above) and the file let nobody but their owner in, whatever the umask.
+TEST_F(Program, TheFirstOpenerMakesTheSecretsStoreOwnerOnly) {
+    const std::string accounts = "SECRETS\\SOFTWARE\\Morvane\\TavrixServer\\popup\\accounts";
+    const struct {
+        const char* opener;  // also the name of the folder above the store's
+        std::function<void()> open;
+    } cases[] = {
+        // No accounts yet: "no key" and exit code 1, but the store is made all the same.
+        {"tool_list", [&] { EXPECT_EQ(Run(TAVRIX_REG_BINARY, {"list", accounts}), 1) << StdErr(); }},
+        {"tool_set", [&] { EXPECT_EQ(Run(TAVRIX_REG_BINARY, {"set", accounts, "x", "1"}), 0) << StdErr(); }},
+        {"set-account", [&] { EXPECT_EQ(Run(TAVRIX_SERVICE_BINARY, {"--set-account", "anna"}, "pw\n"), 0) << StdErr(); }},
+        {"service", [&] { StartAndStop(); }},
+    };
+    const mode_t old = ::umask(0);
+    for (const auto& c : cases) {
+        const std::string above = dir_ + "/" + c.opener;
+        const std::string store = above + "/vault/secrets.db";
+        ::setenv("TAVRIX_SECRETS", store.c_str(), 1);
+        platform::Registry::reset();
+        c.open();
+        EXPECT_EQ(ModeOf(above), 0700u) << c.opener;
+        EXPECT_EQ(ModeOf(above + "/vault"), 0700u) << c.opener;
+        EXPECT_EQ(ModeOf(store), 0600u) << c.opener;
+    }
+    ::umask(old);
+}
+
+// At its start the service makes its own store owner-only again, and leaves alone a store that
+// others may move away; the running log says which and why.
+TEST_F(Program, TheServiceRepairsOrRefusesASecretsStoreOthersMayChange) {
+    const std::string vault = dir_ + "/vault", keep = vault + "/keep", store = keep + "/secrets.db";
+    fs::create_directories(keep);
+    ::setenv("TAVRIX_SECRETS", store.c_str(), 1);
+    platform::Registry::reset();
+    ASSERT_TRUE(platform::Registry::instance().setString(platform::RegRoot::Secrets, "Acc", "pw", "geheim").ok());
+    platform::Registry::reset();
+
+    fs::permissions(keep, static_cast<fs::perms>(02770));
+    fs::permissions(store, static_cast<fs::perms>(0660));
+    StartAndStop();
+    EXPECT_EQ(ModeOf(keep), 0700u);
+    EXPECT_EQ(ModeOf(store), 0600u);
+    std::string log;
+    for (const auto& l : RunningLogLines()) log += l + "\n";
+    EXPECT_NE(log.find("secrets store: the folder \"" + keep + "\" let others in (mode 2770); now 0700"), std::string::npos) << log;
+    EXPECT_NE(log.find("secrets store: the file \"" + store + "\" let others in (mode 0660); now 0600"), std::string::npos) << log;
+
+    // Anyone who may write the folder above could put a store of their own in its place.
+    fs::permissions(vault, static_cast<fs::perms>(0777));
+    StartAndStop();
+    log.clear();
+    for (const auto& l : RunningLogLines()) log += l + "\n";
+    EXPECT_NE(log.find("secrets store: others may rename its folder \"" + keep + "\" (the folder above has mode 0777); "
+                       "the store is not used"), std::string::npos) << log;
 }
 
 // The account command takes the password from standard input, never from the command line.

@@ -59,7 +59,7 @@ struct StoreAccess {
     bool shared = false;       // shared with group "tavrix" (when that group exists): file and
                                // new folders get the group, new folders mode 02770, else 0700
     static StoreAccess machine() { return {0660, true}; }
-    static StoreAccess secrets() { return {0600, true}; }  // owner only; its folder: makeSecretsFolder
+    static StoreAccess secrets() { return {0600, false}; }  // owner only, new folders too
     static StoreAccess personal() { return {0600, false}; }
 };
 
@@ -75,6 +75,8 @@ public:
                                                bool readOnly = false);
     static std::shared_ptr<RegistryStore> open(const std::string& path, const StoreAccess& access,
                                                Status* status = nullptr, bool readOnly = false);
+    // A store that is not opened at all: reads fail or find nothing, writes fail with why.
+    static std::shared_ptr<RegistryStore> unopened(const std::string& path, const Status& why);
     ~RegistryStore();
     RegistryStore(const RegistryStore&) = delete;
     RegistryStore& operator=(const RegistryStore&) = delete;
@@ -138,6 +140,15 @@ inline constexpr const char* kOldSecretsDefault = "/var/lib/tavrix/secrets.db";
 
 // Makes the secrets store's folder when it is missing, mode 0700 (the parents as needed).
 Status makeSecretsFolder(const std::string& storePath);
+// The secrets store's folder and files as the service finds them at its start. A folder or file
+// others may write, enter or rename is made owner-only (0700, 0600) when this process owns it
+// and, for the folder, it holds nothing but the store's files; each change is one line of
+// `repaired`. What cannot be repaired that way (another user's, a folder shared with other
+// files, a folder whose parent others may write) gives an error Status saying which and why.
+Status guardSecretsStore(const std::string& storePath, std::vector<std::string>& repaired);
+// From here on the process does not open the secrets store: reads find nothing, writes fail
+// with `why`. For a store guardSecretsStore refused.
+void refuseSecretsStore(const Status& why);
 // Moves a store found at `from` (with its -wal, -shm and -journal files) to `to`, once: only
 // when `to` holds no store yet; its folder is made as makeSecretsFolder does. `moved` tells
 // whether there was one to move.

@@ -1,13 +1,24 @@
 // The file and registry/ini elements end to end: a project in the designer's text form, a call
 // from the simulated exchange through the real telephony library, and the data tree, ini file,
-// registry store and trash afterwards.
+// registry store and trash afterwards. The secrets table's SQL cases run on the real MariaDB
+// server of sql_servers.h.
+#include <sys/stat.h>
+
 #include <map>
 #include <set>
 
 #include "elements_e2e_fixture.h"
+#include "sql_servers.h"
 
 namespace tavrix::service::test {
 namespace {
+
+// The MariaDB server of the SQL cases starts with the first of them and stops at the end.
+class ServersEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { sql::Servers::Get().Stop(); }
+};
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
 std::string Element(int n, const std::string& type, const std::string& name, const std::string& lines) {
     return "element " + std::to_string(n) + " of " + type + "\r\nname='" + name + "'\r\ngoto " +
@@ -123,6 +134,43 @@ TEST_F(FileE2e, TheSecretsStoreIsRefusedInTheRunningService) {
     EXPECT_NE(log.find("secrets.db\" leads to the service's secrets store"), std::string::npos) << log;
 }
 
+// A named pipe or a device where a project reads a file (load, copy, template, ini) would keep the
+// worker, and so the call, waiting or reading for ever: each step takes its error exit, the
+// running log names the file and what it is, and the call ends.
+TEST_F(FileE2e, APipeOrADeviceIsNeverRead) {
+    ASSERT_EQ(::mkfifo((data_ + "pipe.txt").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", data_ + "zero.bin");
+    auto step = [](int n, const std::string& type, const std::string& name, const std::string& lines) {
+        return "element " + std::to_string(n) + " of " + type + "\r\nname='" + name + "'\r\ngoto 99\r\nerrorgoto " +
+               std::to_string(n + 1) + "\r\n" + lines + "end\r\n\r\n";
+    };
+    std::string p = "voice_version='III/338'\r\nproject 'odd'\r\n\r\n"
+                    "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n";
+    p += step(2, "fileio_type", "Laden", "  action 8\r\n  loadfile '\"pipe.txt\"'\r\n  loadvar 'content$'\r\n");
+    p += step(3, "fileio_type", "Kopie", "  action 0\r\n  cpysrc '\"zero.bin\"'\r\n  cpytar '\"copy.bin\"'\r\n");
+    p += step(4, "fileio_type", "Vorlage", "  action 10\r\n  parsesrc '\"pipe.txt\"'\r\n  parsedest '\"out.txt\"'\r\n");
+    p += step(5, "sysfile_type", "Ini", "  action 7\r\n  ivrfile '\"zero.bin\"'\r\n  ivrsection '\"S\"'\r\n"
+                                         "  ivrname '\"n\"'\r\n  ivrvar 'back$'\r\n");
+    p += "element 6 of hold_type\r\nname='Fertig'\r\nend\r\n\r\nend_project\r\n\r\n";
+    WriteProject("files/odd.trx", p);
+    Number(1, "100", "files\\odd.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && e.TotalCalls == 1; })) << status_.All();
+    const std::string shown = status_.All();
+    for (const char* name : {"Laden", "Kopie", "Vorlage", "Ini"})
+        EXPECT_NE(shown.find(std::string(name) + line.Text(65)), std::string::npos) << name << shown;
+    EXPECT_FALSE(fs::exists(data_ + "copy.bin"));
+    EXPECT_FALSE(fs::exists(data_ + "out.txt"));
+    std::string log;
+    for (const auto& l : RunningLogLines()) log += l + "\n";
+    EXPECT_NE(log.find("path: \"" + data_ + "pipe.txt\" is a named pipe, not a regular file; not read"), std::string::npos) << log;
+    EXPECT_NE(log.find("path: \"" + data_ + "zero.bin\" is a character device, not a regular file; not read"), std::string::npos)
+        << log;
+}
+
 // Sequences of project steps that would reach the secrets store's content by moving its folder
 // or one above it first, or by a path through a folder moved meanwhile: the service holds the
 // folder from its start and judges by identity, so each is refused, the store stays as it was
@@ -133,11 +181,14 @@ struct SecretsSequence {
     bool movedOutside;  // the operator renamed the vault folder after the service started
     std::vector<std::pair<std::string, std::string>> steps;  // element type, its lines
     std::string logged;  // what the running log must hold
+    bool sql = false;    // the steps are statements on the real MariaDB server (database "Maria"):
+                         // each takes its error exit and the table "loot" stays empty
 };
 void PrintTo(const SecretsSequence& c, std::ostream* os) { *os << c.name; }
 
 // Placeholders: {V} the vault folder, {K} the store's folder inside it, {S} the store,
 // {M} the vault after the outside rename, {T} the trash, {D} the data folder.
+// {L} a symbolic link in the data folder to the store.
 std::string Filled(std::string text, const std::map<std::string, std::string>& values) {
     for (const auto& [key, value] : values)
         for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
@@ -161,11 +212,23 @@ TEST_P(SecretsSequences, NeverReachTheStore) {
     platform::Registry::reset();
     ASSERT_TRUE(platform::Registry::instance().setString(platform::RegRoot::Secrets, "Acc", "pw", "geheim").ok());
     platform::Registry::reset();  // closed, as a store the service has not opened yet
+    fs::create_symlink(store, data_ + "link.db");
     const std::map<std::string, std::string> values = {
         {"{V}", vault}, {"{K}", keep}, {"{S}", store}, {"{M}", dir_ + "/moved"},
-        {"{T}", dir_ + "/xdg/Trash"}, {"{D}", data_}};
+        {"{T}", dir_ + "/xdg/Trash"}, {"{D}", data_}, {"{L}", data_ + "link.db"}};
     std::string p = "voice_version='III/338'\r\nproject 'secrets'\r\n\r\n"
-                    "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n";
+                    "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\n";
+    if (c.sql) {
+        sql::Servers& servers = sql::Servers::Get();
+        ASSERT_TRUE(servers.Start()) << servers.error;
+        sql::Client maria("QMYSQL", "127.0.0.1", servers.maria.Port(), "shop", "tavrix", sql::kMariaPassword);
+        ASSERT_TRUE(maria.Ok()) << maria.Error();
+        ASSERT_EQ(maria.Exec({"CREATE TABLE IF NOT EXISTS loot (data LONGBLOB)", "DELETE FROM loot"}), "");
+        p += "dbparams='Maria (SQL)' 'tavrix' '" + sql::kMariaPassword + "' '7' '127.0.0.1," +
+             std::to_string(servers.maria.Port()) + ":shop'\r\n";
+        p += "dbparams='MariaOdbc (SQL)' 'tavrix' '" + sql::kMariaPassword + "' '1' '" + sql::kMariaOdbcDsn + "'\r\n";
+    }
+    p += "end\r\n\r\n";
     int n = 2;
     for (const auto& [type, lines] : c.steps) {
         p += "element " + std::to_string(n) + " of " + type + "\r\nname='Schritt" + std::to_string(n) +
@@ -202,7 +265,21 @@ TEST_P(SecretsSequences, NeverReachTheStore) {
     }
     std::string log;
     for (const auto& l : RunningLogLines()) log += l + "\n";
-    EXPECT_NE(log.find(Filled(c.logged, values)), std::string::npos) << log;
+    EXPECT_NE(log.find(Filled(c.logged, values)), std::string::npos) << log << status_.All();
+    if (c.sql) {
+        EXPECT_EQ(sql::MariaRows(sql::Servers::Get().maria.Port(), "SELECT COUNT(*) FROM loot"), "0\n") << status_.All();
+        const std::string shown = status_.All();
+        for (size_t step = 2; step < c.steps.size() + 2; ++step)
+            EXPECT_NE(shown.find("Schritt" + std::to_string(step) + line.Text(65) + "errSQLDatabase"), std::string::npos)
+                << shown;
+    }
+}
+
+// A statement that has the database client send a local file: LOAD DATA LOCAL INFILE.
+std::string LoadLocal(const std::string& file, const std::string& db = "Maria") {
+    return "  action 0\r\n  cmdid0 '" + db + "'\r\n  sqlcommand '\"LOAD DATA LOCAL INFILE \\'" + file +
+           "\\' INTO TABLE loot FIELDS TERMINATED BY \\'QQfieldQQ\\' ESCAPED BY \\'\\' "
+           "LINES TERMINATED BY \\'QQlineQQ\\'\"'\r\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,7 +322,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "\"{M}/keep/secrets.db\" leads to the service's secrets store"},
         SecretsSequence{"DllPathThroughAFolderMovedOutside", true,
                         {{"dll_type", "  dllname = '{M}/keep/secrets.db'\r\n  function = 'Run'\r\n"}},
-                        "\"{M}/keep/secrets.db\" leads to the service's secrets store"}),
+                        "\"{M}/keep/secrets.db\" leads to the service's secrets store"},
+        SecretsSequence{"SqlLoadDataLocalInfile", false, {{"sql_type", LoadLocal("{S}")}},
+                        "sql: the database server asked for the local file \"{S}\": refused", true},
+        SecretsSequence{"SqlLoadDataLocalInfileThroughALink", false, {{"sql_type", LoadLocal("{L}")}},
+                        "sql: the database server asked for the local file \"{L}\": refused", true},
+        SecretsSequence{"SqlLoadDataLocalInfileThroughOdbc", false, {{"sql_type", LoadLocal("{S}", "MariaOdbc")}},
+                        "sql: the ODBC connection to MariaDB refused", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Real database servers for the SQL tests, each started by the test program in a folder of its
 // own, listening on a free loopback port: PostgreSQL (initdb, pg_ctl), MariaDB
-// (mariadb-install-db, mariadbd) and an ODBC data source served by the PostgreSQL ODBC driver.
+// (mariadb-install-db, mariadbd) and ODBC data sources served by the PostgreSQL and the MariaDB
+// ODBC drivers.
 // Under root the servers run as their unprivileged accounts. A missing server program is a
 // failure with its name, never a silent pass (scripts/setup.sh installs them).
 #include <QtSql/QSqlDatabase>
@@ -35,6 +36,7 @@ namespace fs = std::filesystem;
 inline const std::string kPgPassword = "Pg-s3cret-7781";
 inline const std::string kMariaPassword = "Ma-s3cret-4410";
 inline const std::string kOdbcDsn = "TavrixShopDsn";
+inline const std::string kMariaOdbcDsn = "TavrixMariaDsn";  // the MariaDB server by its ODBC driver
 inline constexpr const char* kTestApp = "tavrix-test";
 
 using ::tavrix::testsupport::FreePort;
@@ -245,15 +247,20 @@ private:
     pid_t pid_ = 0;
 };
 
-// A data source served by the PostgreSQL ODBC driver, in an odbc.ini of the test's own.
-inline bool WriteOdbcSource(const std::string& root, int pgPort, std::string& error) {
+// Data sources served by the PostgreSQL and the MariaDB ODBC drivers, in an odbc.ini of the
+// test's own.
+inline bool WriteOdbcSource(const std::string& root, int pgPort, int mariaPort, std::string& error) {
     const std::string driver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
+    const std::string mariaDriver = "/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so";
     if (!fs::exists(driver)) return error = "PostgreSQL ODBC driver not installed (" + driver + ")", false;
+    if (!fs::exists(mariaDriver)) return error = "MariaDB ODBC driver not installed (" + mariaDriver + ")", false;
     const std::string dir = root + "/odbc";
     fs::create_directories(dir);
     std::ofstream(dir + "/odbcinst.ini") << "";
     std::ofstream(dir + "/odbc.ini") << "[" << kOdbcDsn << "]\nDriver=" << driver
-                                     << "\nServername=127.0.0.1\nPort=" << pgPort << "\nDatabase=shop\n";
+                                     << "\nServername=127.0.0.1\nPort=" << pgPort << "\nDatabase=shop\n"
+                                     << "[" << kMariaOdbcDsn << "]\nDriver=" << mariaDriver
+                                     << "\nServer=127.0.0.1\nPort=" << mariaPort << "\nDatabase=shop\n";
     ::setenv("ODBCSYSINI", dir.c_str(), 1);
     ::setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
     return true;
@@ -278,7 +285,7 @@ struct Servers {
         root = ::mkdtemp(tmpl.data());
         fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-        ok = pg.Start(root, error) && maria.Start(root, error) && WriteOdbcSource(root, pg.Port(), error);
+        ok = pg.Start(root, error) && maria.Start(root, error) && WriteOdbcSource(root, pg.Port(), maria.Port(), error);
         if (!ok) {
             // A free port can be taken by another program between our probe and the server's
             // bind: one more attempt on new ports and folders.
@@ -289,7 +296,7 @@ struct Servers {
             root = ::mkdtemp(tmpl.data());
             fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
-            ok = pg.Start(root, error) && maria.Start(root, error) && WriteOdbcSource(root, pg.Port(), error);
+            ok = pg.Start(root, error) && maria.Start(root, error) && WriteOdbcSource(root, pg.Port(), maria.Port(), error);
             if (!ok) error = first + "\nagain: " + error;
         }
         return ok;

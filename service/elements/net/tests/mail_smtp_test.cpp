@@ -1,4 +1,6 @@
 // The SMTP element against aiosmtpd, and the time-out protocol against a scripted peer.
+#include <sys/stat.h>
+
 #include "mail_fixture.h"
 
 namespace tavrix::service::mailtest {
@@ -309,6 +311,26 @@ TEST_F(SmtpTest, TheSecretsStoreIsNeverSent) {
     EXPECT_TRUE(Contains(Reason(), "error/")) << Reason();
     EXPECT_EQ(server_->Count(), 0);
     EXPECT_TRUE(Contains(ReadAll(dir_.path() / "TavrixService.log"), "secrets store"));
+}
+
+// A named pipe or a device as the text or an attachment would keep the worker (and with it the
+// line) waiting or reading for ever: each is refused as a file that cannot be read.
+TEST_F(SmtpTest, APipeOrADeviceIsNeverRead) {
+    UseSecretsStore();  // the running log in the test's folder
+    const std::string pipe = (dir_.path() / "pipe.txt").string(), zero = (dir_.path() / "zero.bin").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", zero);
+    Run(LogOn());
+    Run(Send({{"text", Q(pipe)}}));
+    EXPECT_TRUE(Contains(Reason(), "error/")) << Reason();
+    for (const std::string& way : {pipe, zero}) {
+        Run(Send({{"attach", Q(way)}}));
+        EXPECT_TRUE(Contains(Reason(), "error/")) << way << ": " << Reason();
+    }
+    EXPECT_EQ(server_->Count(), 0);
+    const std::string log = ReadAll(dir_.path() / "TavrixService.log");
+    EXPECT_TRUE(Contains(log, "path: \"" + pipe + "\" is a named pipe, not a regular file; not read")) << log;
+    EXPECT_TRUE(Contains(log, "path: \"" + zero + "\" is a character device, not a regular file; not read")) << log;
 }
 
 // The service knows the store by its folder's identity: a path through the folder's new name
