@@ -55,6 +55,7 @@ S='HKLM\SOFTWARE\Morvane\TavrixServer'
 "$REG" set "$S\\msn1\\msn" '' 100
 "$REG" set "$S\\msn1\\project" '' 'demo\demo.trx'
 "$REG" set "$S\\msn1\\stdprotocol" '' 1
+"$REG" set "$S\\msn1\\protocol" '' 1
 "$REG" list "$S\\msn1"
 
 step "the data directory: common folders, language file, the demo project and its announcements"
@@ -99,7 +100,11 @@ if "$PHONE" wait b3_active "$CALL" 5000 | grep -q '"ok":true'; then
   # The branch's announcement is over when the line stops sending; then the recording runs.
   sent() { "$PHONE" record "$CALL" "$WORK/heard.wav" | grep -o '"bytes":[0-9]*'; }
   for _ in $(seq 60); do a=$(sent); sleep 0.5; [ "$a" = "$(sent)" ] && break; done
-  echo "the announcement of branch 1 has played; the caller leaves a message and presses #"
+  # What the service itself shows for the menu and the branch taken: its status lines, which
+  # the call's extended log holds as they come.
+  echo "the service's status lines of the menu and the branch taken:"
+  sed 's/\r$//' "$TAVRIX_DATA"/demo/misc/temp*.tmp | iconv -f cp1252 -t utf-8 | grep -E 'Menue|Ansage [12]' | sed 's/^ */  /' || true
+  echo "the caller leaves a message and presses #"
   speak "Bitte rufen Sie mich zurueck." "$WORK/message.wav" 1000
   "$PHONE" play "$CALL" "$WORK/message.wav" >/dev/null
   "$PHONE" wait play_done "$CALL" 20000 >/dev/null

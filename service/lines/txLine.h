@@ -237,7 +237,9 @@ private:
                          const std::string& project);
     void WriteExtendedLog(const std::string& line);
     void CloseExtendedLog();
+    void ReportExtendedLogLoss(const std::string& file, int err);
     int extLogFd_ = -1;
+    bool extLogLossReported_ = false;  // one running-log line per call is enough
 
     const platform::Clock& clock_;
     tProjectState projectState_ = psIdle;

@@ -185,11 +185,15 @@ void tLine::OpenExtendedLog(const std::string& text, const std::string& caller,
     const auto slash = ProjectPath.find_last_of('\\');
     const std::string folder = slash == std::string::npos ? "" : ProjectPath.substr(0, slash + 1);
     const std::string stored =
-        e->DataPath + folder + "misc\\temp" + std::to_string(LineIndex) + ".tmp";
+        StoredPathIn(e->DataPath, folder) + "misc\\temp" + std::to_string(LineIndex) + ".tmp";
     std::string native;
     if (!e->ProjectServices.NativePath(stored, native)) native = rt::NativeFilePath(stored);
+    extLogLossReported_ = false;
     const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
-    if (fd < 0) return;
+    if (fd < 0) {
+        ReportExtendedLogLoss(native, errno);
+        return;
+    }
     ::fchmod(fd, 0640);  // caller numbers: not for everyone, whatever the umask
     extLogFd_ = fd;
     ExtLogFileName = native;
@@ -202,7 +206,15 @@ void tLine::OpenExtendedLog(const std::string& text, const std::string& caller,
 void tLine::WriteExtendedLog(const std::string& line) {
     if (extLogFd_ < 0) return;
     const std::string out = line + "\r\n";
-    (void)rt::WriteAll(extLogFd_, out.data(), out.size());
+    if (const int err = rt::WriteAll(extLogFd_, out.data(), out.size()); err != 0)
+        ReportExtendedLogLoss(ExtLogFileName, err);
+}
+
+// A full disk would otherwise cost every call its extended log without a trace.
+void tLine::ReportExtendedLogLoss(const std::string& file, int err) {
+    if (extLogLossReported_) return;
+    extLogLossReported_ = true;
+    rt::RunningLog("extended log not written: " + file + " (" + Reason(err) + ")");
 }
 
 // At the end of the call the temporary log joins "extprot.txt" beside it, unless it was only
@@ -221,7 +233,8 @@ void tLine::CloseExtendedLog() {
     if (keep) {
         // Callers' numbers: owner and group only, as the call logs.
         const std::string target = fs::path(temp).parent_path() / "extprot.txt";
-        if (const int err = rt::CopyOrAppendFile(temp, target, true, 0640); err != 0) {
+        const int err = rt::CopyOrAppendFile(temp, target, true, 0640);
+        if (err != 0 && !extLogLossReported_) {
             // The file stays as it was; the call's log is kept here instead.
             rt::RunningLog("extended log not written: " + target + " (" + Reason(err) + "), the call's log:");
             std::ifstream in(temp, std::ios::binary);

@@ -231,7 +231,7 @@ int32_t tLine::InitSystemVariables(int32_t projectId, const std::string& paramSt
 
     if (Project) {
         if (rt::tStrVar* v = rt::AsStrVar(Variables.NewVar("QX_ProjectDir$", 2, true)))
-            v->Value = dataDir + Project->Folder();
+            v->Value = Project->FolderIn(dataDir);
         str("QX_ProjectName$", Project->Name);
     }
     num("QX_ProjectId", projectId);

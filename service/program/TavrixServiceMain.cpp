@@ -268,6 +268,17 @@ tUnitSettings UnitSettingsFromConfiguration() {
         if (v.type == platform::RegType::Sz) add(v.data);
     const std::string machine = platform::storePaths().machine;
     add(machine.substr(0, machine.rfind('/')));
+    for (const char* name : {"TAVRIX_REGISTRY", "TAVRIX_SECRETS", "TAVRIX_DATA", "TAVRIX_LOG", "TAVRIX_RUN",
+                             "TAVRIX_CAPI_LIB"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        const bool isLibrary = std::string_view(name) == "TAVRIX_CAPI_LIB";
+        // systemd starts the service in "/": a relative folder would mean another one there.
+        const std::string v = isLibrary ? value : fs::absolute(value, ec).string();
+        u.Environment.push_back(std::string(name) + "=" + v);
+        if (std::string_view(name) == "TAVRIX_SECRETS") add(v.substr(0, v.rfind('/')));
+        if (std::string_view(name) == "TAVRIX_LOG" || std::string_view(name) == "TAVRIX_RUN") add(v);
+    }
     add("/dev/shm");
     struct stat st {};
     if (::stat("/dev/capi20", &st) == 0) {
@@ -292,6 +303,7 @@ std::string UnitFileText(const std::string& executable, const tUnitSettings& set
                        "User=" + std::string(kServiceUser) + "\n"
                        "Group=tavrix\n";
     if (!settings.DeviceGroup.empty()) text += "SupplementaryGroups=" + settings.DeviceGroup + "\n";
+    for (const std::string& assignment : settings.Environment) text += "Environment=" + UnitPath(assignment) + "\n";
     // The secrets store's folder and the service user's home: nobody else enters them.
     text += "StateDirectory=tavrix-secrets tavrix-service\n"
             "StateDirectoryMode=0700\n"
@@ -557,6 +569,35 @@ int RunEngine(bool asService) {
     return 0;
 }
 
+// -INSTALL and -UNINSTALL: the unit and the sysusers.d entry. Only what it writes and prints:
+// the running log belongs to a service that may be running meanwhile.
+int InstallOrRemoveUnit(tRunMode mode) {
+    const char* dir = std::getenv("TAVRIX_UNIT_DIR");
+    const std::string unitDir = dir != nullptr && *dir != '\0' ? dir : "/etc/systemd/system";
+    const char* users = std::getenv("TAVRIX_SYSUSERS_DIR");
+    const std::string usersDir = users != nullptr && *users != '\0' ? users : "/etc/sysusers.d";
+    const tUnitSettings unit = mode == tRunMode::Install ? UnitSettingsFromConfiguration() : tUnitSettings{};
+    const auto st = mode == tRunMode::Install ? InstallUnit(unitDir, OwnExecutable(), unit, usersDir)
+                                              : UninstallUnit(unitDir, usersDir);
+    if (!st.ok()) {
+        std::fprintf(stderr, "tavrix-service: %s\n", st.message().c_str());
+        if (mode == tRunMode::Install)
+            std::fprintf(stderr, "unit file to install as %s/%s:\n%s\n%s/%s:\n%s", unitDir.c_str(), kUnitName,
+                         UnitFileText(OwnExecutable(), unit).c_str(), usersDir.c_str(), kSysusersName,
+                         SysusersText().c_str());
+        return 1;
+    }
+    if (mode == tRunMode::Install) {
+        std::printf("wrote %s/%s and %s/%s\n", unitDir.c_str(), kUnitName, usersDir.c_str(), kSysusersName);
+        for (const std::string& assignment : unit.Environment)
+            std::printf("the service gets %s as this program had it\n", assignment.c_str());
+        std::printf("then: systemd-sysusers && systemctl daemon-reload\n");
+    } else {
+        std::printf("removed %s/%s and %s/%s\n", unitDir.c_str(), kUnitName, usersDir.c_str(), kSysusersName);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int ServiceProgramMain(int argc, char** argv) {
@@ -588,14 +629,16 @@ int ServiceProgramMain(int argc, char** argv) {
                                        settingError);
         },
         notify != nullptr && *notify != '\0');
+    // Installing, removing or registering starts no service and leaves the running log alone.
+    if (mode == tRunMode::Install || mode == tRunMode::Uninstall) return InstallOrRemoveUnit(mode);
+    if (mode == tRunMode::ComServer) return 0;
     // The lock comes before the log: a second start must leave the running one's log alone.
     std::error_code ec;
     fs::create_directories(RunDirectory(), ec);
     tInstanceLock lock;
     std::string lockError;
     const bool first = lock.Acquire(RunDirectory() + "/tavrixservice.lock", lockError);
-    const bool runsEngine = mode == tRunMode::Service || mode == tRunMode::Application;
-    if (!first && runsEngine) {
+    if (!first) {
         std::fprintf(stderr, "tavrix-service: %s\n",
                      lockError.empty() ? "another instance is running" : lockError.c_str());
         return 1;
@@ -617,55 +660,16 @@ int ServiceProgramMain(int argc, char** argv) {
         return 1;
     }
 
-    int rc = 0;
-    switch (mode) {
-    case tRunMode::Install:
-    case tRunMode::Uninstall: {
-        rt::RunningLog("Run as service");
+    MoveSecretsStoreFromOldDefault();
+    ReadRecordPaths();
+    const bool asService = mode == tRunMode::Service;
+    rt::RunningLog(asService ? "Run as service" : "Run as application");
+    if (asService) {
         rt::RunningLog("nach Init");
         rt::RunningLog("nach CreateForm");
-        ReportEvent(kEventStartCompleted);
-        const char* dir = std::getenv("TAVRIX_UNIT_DIR");
-        const std::string unitDir = dir != nullptr && *dir != '\0' ? dir : "/etc/systemd/system";
-        const char* users = std::getenv("TAVRIX_SYSUSERS_DIR");
-        const std::string usersDir = users != nullptr && *users != '\0' ? users : "/etc/sysusers.d";
-        const tUnitSettings unit = mode == tRunMode::Install ? UnitSettingsFromConfiguration() : tUnitSettings{};
-        const auto st = mode == tRunMode::Install ? InstallUnit(unitDir, OwnExecutable(), unit, usersDir)
-                                                  : UninstallUnit(unitDir, usersDir);
-        if (!st.ok()) {
-            std::fprintf(stderr, "tavrix-service: %s\n", st.message().c_str());
-            if (mode == tRunMode::Install)
-                std::fprintf(stderr, "unit file to install as %s/%s:\n%s\n%s/%s:\n%s", unitDir.c_str(), kUnitName,
-                             UnitFileText(OwnExecutable(), unit).c_str(), usersDir.c_str(), kSysusersName,
-                             SysusersText().c_str());
-            rc = 1;
-        } else if (mode == tRunMode::Install) {
-            std::printf("wrote %s/%s and %s/%s\nthen: systemd-sysusers && systemctl daemon-reload\n",
-                        unitDir.c_str(), kUnitName, usersDir.c_str(), kSysusersName);
-        } else {
-            std::printf("removed %s/%s and %s/%s\n", unitDir.c_str(), kUnitName, usersDir.c_str(), kSysusersName);
-        }
-        rt::RunningLog("nach Run");
-        break;
     }
-    case tRunMode::ComServer:
-        rt::RunningLog("Run as service");
-        break;
-    case tRunMode::Service:
-    case tRunMode::Application: {
-        MoveSecretsStoreFromOldDefault();
-        ReadRecordPaths();
-        const bool asService = mode == tRunMode::Service;
-        rt::RunningLog(asService ? "Run as service" : "Run as application");
-        if (asService) {
-            rt::RunningLog("nach Init");
-            rt::RunningLog("nach CreateForm");
-        }
-        rc = RunEngine(asService);
-        if (asService) rt::RunningLog("nach Run");
-        break;
-    }
-    }
+    const int rc = RunEngine(asService);
+    if (asService) rt::RunningLog("nach Run");
     ReportEvent(kEventShutDown);
     return rc;
 }

@@ -48,9 +48,13 @@ inline constexpr const char* kServiceUser = "tavrix-service";
 struct tUnitSettings {
     std::vector<std::string> WritablePaths;  // native folders, each becomes a ReadWritePaths= line
     std::string DeviceGroup;                 // the group of /dev/capi20; "" = none there
+    std::vector<std::string> Environment;    // "NAME=value", each becomes an Environment= line
 };
 // From the stored settings: the data folder, "ini\folder", "protocol\dir", the drive roots,
-// the machine store's folder and /dev/shm; the group that owns /dev/capi20.
+// the machine store's folder and /dev/shm; the group that owns /dev/capi20. The service's own
+// variables set in this process (stores, data, log and run folders, CAPI library) are passed
+// on, so that the service systemd starts reads the settings read here and writes where the
+// unit lets it.
 tUnitSettings UnitSettingsFromConfiguration();
 std::string UnitFileText(const std::string& executable, const tUnitSettings& settings = {});
 std::string SysusersText();

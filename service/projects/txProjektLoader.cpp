@@ -200,7 +200,7 @@ void SetUpFolders(tProjektObj& p, const tProjectServices& S) {
         std::string native;
         if (S.NativePath(folder + sub, native)) ::mkdir(native.c_str(), 0775);  // one level; failures ignored
     }
-    const std::string own = S.DataDir + folder;
+    const std::string own = p.FolderIn(S.DataDir);
     p.WaveDirs = {own + "wave\\", own + "wavein\\", S.DataDir + "comwave\\"};
     p.DbDirs = {own + "db\\", S.DataDir + "comdb\\"};
     p.FaxDirs = {own + "sff\\", S.DataDir + "comsff\\"};
@@ -220,7 +220,7 @@ bool tProjektObj::LoadFromFile(std::unique_ptr<tProjektObj> project, tProjektLis
     std::string native, bytes;
     int err = 0;
     if (!S.NativePath(project->FileName, native) || !runtime::ReadProjectFile(native, bytes, err)) {
-        ErrorText = S.Text(806) + S.DataDir + project->FileName;
+        ErrorText = S.Text(806) + StoredPathIn(S.DataDir, project->FileName);
         if (err != 0) ErrorText += " (" + runtime::FileErrorText(err) + ")";
         return false;
     }
@@ -260,7 +260,7 @@ void LoadServerDll(tElement& element, const std::string& name, const tProjektObj
     if (hasFolder) {
         stored = {name};
     } else {
-        stored = {S.DataDir + project.Folder() + "misc\\" + name, S.DataDir + "commisc\\" + name};
+        stored = {project.FolderIn(S.DataDir) + "misc\\" + name, S.DataDir + "commisc\\" + name};
     }
     platform::Status status;
     for (const std::string& path : stored) {

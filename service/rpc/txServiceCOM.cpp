@@ -44,9 +44,9 @@ void TServiceCOM::LoginLanguage(const std::string& serverPath) {
 
 grpc::Status TServiceCOM::Server_anmelden(grpc::ServerContext* context, tCallbackStream* stream) {
     const auto caller = env_.Access ? env_.Access->Caller(context) : std::nullopt;
-    if (!caller) return {grpc::StatusCode::UNAUTHENTICATED, "caller not identified"};
+    if (!caller) return Refuse(env_, context, grpc::StatusCode::UNAUTHENTICATED, "caller not identified");
     if (!caller->Admin)
-        return {grpc::StatusCode::PERMISSION_DENIED, caller->Identity + " may not call Server_anmelden"};
+        return Refuse(env_, context, grpc::StatusCode::PERMISSION_DENIED, caller->Identity + " may not call Server_anmelden");
     rpc::CallbackAnswer first;
     if (!stream->Read(&first) || !first.has_login())
         return {grpc::StatusCode::INVALID_ARGUMENT, "the first message must be the login"};

@@ -23,6 +23,7 @@
 namespace tavrix::service {
 
 class TTavrixService;
+class tRefusalLog;
 
 inline constexpr int32_t kValueBadIndex = -1;
 inline constexpr int32_t kValueBadRecord = -2;
@@ -48,6 +49,7 @@ struct tRpcEnvironment {
     tServerCallback* Callback = nullptr;
     tRpcAccess* Access = nullptr;
     std::chrono::milliseconds EngineDeadline{10000};
+    tRefusalLog* Refusals = nullptr;  // refused callers; none: not logged
     // The orderly stop of the program (the same path as SIGTERM); none: nothing happens.
     std::function<void()> CloseService;
     // Rebuilds the home-automation routing table from the number entries (engine thread).

@@ -10,6 +10,7 @@
 #include "tavrix/platform/CodePage.h"
 #include "txServel.h"
 #include "txServiceCOM.h"
+#include "txServiceCOMRefusals.h"
 #include "txServiceRecords.h"
 
 namespace tavrix::service::rpcdetail {
@@ -35,6 +36,13 @@ std::string EncodeOrThrow(const R& rec) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A caller turned away: the answer it gets, and a running-log line with where it came from.
+inline grpc::Status Refuse(tRpcEnvironment& env, grpc::ServerContext* context, grpc::StatusCode code,
+                           const std::string& why) {
+    if (env.Refusals) env.Refusals->Write(context->peer() + ": " + why);
+    return {code, why};
+}
+
 template <typename R>
 R DecodeOrRefuse(const std::string& bytes) {
     R rec;
@@ -47,10 +55,10 @@ template <typename Reply, typename Body>
 grpc::Status ServeCall(tRpcEnvironment& env, grpc::ServerContext* context, bool admin,
                        const char* method, Reply* reply, Body&& body) {
     const auto caller = env.Access ? env.Access->Caller(context) : std::nullopt;
-    if (!caller) return {grpc::StatusCode::UNAUTHENTICATED, "caller not identified"};
+    if (!caller) return Refuse(env, context, grpc::StatusCode::UNAUTHENTICATED, "caller not identified");
     if (!(admin ? caller->Admin : caller->Extern))
-        return {grpc::StatusCode::PERMISSION_DENIED,
-                fmt::format("{} may not call {}", caller->Identity, method)};
+        return Refuse(env, context, grpc::StatusCode::PERMISSION_DENIED,
+                      fmt::format("{} may not call {}", caller->Identity, method));
     try {
         reply->set_value(body(*caller));
     } catch (const tRefused& r) {

@@ -21,6 +21,7 @@
 #include "tavrix/platform/Registry.h"
 #include "txRecDef.h"
 #include "txServel.h"
+#include "txServiceCOMRefusals.h"
 
 namespace tavrix::service {
 
@@ -111,6 +112,7 @@ platform::Status tServiceRpcServer::Start(TTavrixService& engine, const tRpcSett
     env_.Callback = &callback_;
     env_.Access = this;
     env_.EngineDeadline = settings.EngineDeadline;
+    env_.Refusals = &refusals_;
     env_.CloseService = CloseService;
     env_.RebuildBusRouting = RebuildBusRouting;
     callback_.SetDeadline(settings.CallbackDeadline);
@@ -123,6 +125,7 @@ platform::Status tServiceRpcServer::Start(TTavrixService& engine, const tRpcSett
     builder.RegisterService(serviceCom_.get());
     builder.RegisterService(externCom_.get());
     if (!settings.TcpAddress.empty()) {
+        LogRefusedHandshakes(&refusals_);
         grpc::SslServerCredentialsOptions tls(
             GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
         grpc::SslServerCredentialsOptions::PemKeyCertPair pair;
@@ -223,6 +226,7 @@ void tServiceRpcServer::Stop() {
         server_->Wait();
         server_.reset();
     }
+    LogRefusedHandshakes(nullptr);
     admin_.SetOnCallEnded(nullptr);
 }
 

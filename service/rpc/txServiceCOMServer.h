@@ -18,6 +18,7 @@
 
 #include "tavrix/platform/Status.h"
 #include "txServiceCOM.h"
+#include "txServiceCOMRefusals.h"
 
 namespace tavrix::service {
 
@@ -60,6 +61,8 @@ private:
     tServerCallback& callback_;
     tServerCallbackAdmin& admin_;
     tRpcEnvironment env_;
+    // A caller that keeps trying gets at most 10 lines a minute.
+    tRefusalLog refusals_{10, std::chrono::minutes(1)};
     std::unique_ptr<TServiceCOM> serviceCom_;
     std::unique_ptr<TExternCOM> externCom_;
     std::unique_ptr<grpc::Server> server_;

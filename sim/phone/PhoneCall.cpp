@@ -65,7 +65,7 @@ class tCallRun {
         Print("limit of " + Format(plan_.limitSeconds) + " s reached");
         HangUp();
       } else if (answered_ && next_ < plan_.actions.size() && Due(plan_.actions[next_])) {
-        Fire(plan_.actions[next_++]);
+        if (Fire(plan_.actions[next_])) ++next_;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -130,11 +130,20 @@ class tCallRun {
     Print("silent after " + Format(heardBytes_ / 8000.0) + " s of audio");
     return true;
   }
-  void Fire(const PhoneAction& a) {
+  // False when the keys are to be pressed again: on silence, while the other side does not
+  // listen for them yet (a pause between two announcements before a menu).
+  bool Fire(const PhoneAction& a) {
     heardSinceAction_ = false;
-    if (a.kind == PhoneAction::Hangup) return HangUp();
+    if (a.kind == PhoneAction::Hangup) {
+      HangUp();
+      return true;
+    }
     Print("keys " + a.digits);
-    if (!client_.Dtmf(call_, a.digits)) Print("keys refused: " + client_.LastReply().dump());
+    if (client_.Dtmf(call_, a.digits)) return true;
+    Print("keys refused: " + client_.LastReply().dump());
+    if (!a.onSilence) return true;
+    Print("keys again at the next silence");
+    return false;
   }
   void HangUp() {
     if (!plan_.recordPath.empty()) SaveRecording();

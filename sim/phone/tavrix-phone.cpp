@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "seconds since the call began; it ends when either side hangs up (exit 0 when the call\n"
     "was answered and every action ran, else 1). Actions:\n"
     "  keys DIGITS @SECONDS   press keys SECONDS after the answer\n"
-    "  keys DIGITS @silence   press keys once the announcement heard so far falls silent\n"
+    "  keys DIGITS @silence   press keys once the announcement heard so far falls silent;\n"
+    "                         refused (nobody listens for keys yet): again at the next silence\n"
     "  hangup @SECONDS        hang up SECONDS after the answer\n"
     "  hangup @silence        hang up once the announcement falls silent\n"
     "  record FILE.wav        write what the phone heard to FILE.wav when the call ends\n"
@@ -49,8 +50,7 @@ constexpr const char* kUsage =
     "Silence is judged from the audio the exchange delivers; with its default pacing an\n"
     "announcement arrives at once, so set realtime pacing first to hear a call as a caller does:\n"
     "  tavrix-phone json '{\"cmd\":\"set\",\"pacing\":\"realtime\"}'\n"
-    "Example: tavrix-phone call 1 100 0301234 keys 1 @silence keys '#' @silence hangup @30 \\\n"
-    "           record heard.wav\n";
+    "Example: tavrix-phone call 1 100 0301234 keys 1 @silence keys '#' @silence record heard.wav\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);

@@ -256,7 +256,8 @@ void tDateiElement::StartWorker(const std::string& status, std::shared_ptr<tRun>
     handOff_.reset();
     run_.reset();
     const tCompletion& c = CompletionOf(Action);
-    kit::Fail(*this, "errMiscWin32", (c.Text ? Line->Text(c.Text) : Line->Text(663)) + Hex4(WinGeneric));
+    // The template has no text ending in "Code ": its own takes the code after a separator.
+    kit::Fail(*this, "errMiscWin32", (c.Text ? Line->Text(c.Text) : Line->Text(663) + ": Code ") + Hex4(WinGeneric));
 }
 
 bool tDateiElement::OnLineEvent(uint16_t Code) {

@@ -415,8 +415,7 @@ void tSysFileElement::ListKeys() {
 
 bool tSysFileElement::OpenIni(const std::string& file, int openText, tIniFile& ini) {
     // A bare or relative name lives in the configured folder.
-    const bool absolute = file[0] == '\\' || file[0] == '/' || (file.size() >= 2 && file[1] == ':');
-    const std::string stored = absolute ? file : IniFolder() + file;
+    const std::string stored = StoredPathIn(IniFolder(), file);
     std::string native;
     int err = 0;
     if (!fileops::MapStoredPath(stored, native) || !ini.Load(native, err)) {

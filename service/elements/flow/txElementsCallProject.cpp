@@ -121,7 +121,7 @@ int32_t tProjektElement::Start() {
     Line->GotoElement(start);
     Line->Project = called;
     Line->EventsDisabled = called->DisableEvents ? 1 : 0;
-    SetAtLevel(*Line, "QX_ProjectDir$", level, true, kit::DataDirectory() + FolderPrefixOf(ProjectFile));
+    SetAtLevel(*Line, "QX_ProjectDir$", level, true, StoredPathIn(kit::DataDirectory(), FolderPrefixOf(ProjectFile)));
     SetAtLevel(*Line, "QX_WAVEDIR$", level, false, FirstOf(called->WaveDirs));
     SetAtLevel(*Line, "QX_SFFDIR$", level, false, FirstOf(called->FaxDirs));
     SetAtLevel(*Line, "QX_DBDIR$", level, false, FirstOf(called->DbDirs));

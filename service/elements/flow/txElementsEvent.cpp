@@ -310,7 +310,7 @@ void tEreignisElement::DoGetVariable() {
         switch (a.Result) {
         case rt::ListAssignFiles: Status(Name + ": " + name + Line->Text(83) + where); break;
         case rt::ListAssignText:
-            Status(Name + ": \"" + a.Detail + "\"" + where + " " + Line->Text(84) + name);
+            Status(Name + ": \"" + a.Detail + "\"" + where + Line->Text(84) + name);
             break;
         case rt::ListAssignClear: Status(Name + ": " + name + Line->Text(85) + where); break;
         case rt::ListAssignCopy: Status(Name + ": " + a.Detail + Line->Text(464) + name + where); break;
@@ -349,7 +349,7 @@ void tEreignisElement::DoSetVariable() {
             Status(Name + ": " + name + Line->Text(83) + " [" + SetVarEVar + at + "]");
             break;
         case rt::ListAssignText:
-            Status(Name + ": \"" + a.Detail + Line->Text(84) + name + at);
+            Status(Name + ": \"" + a.Detail + "\"" + Line->Text(84) + name + at);
             break;
         case rt::ListAssignClear: Status(Name + ": " + name + at + Line->Text(85)); break;
         case rt::ListAssignCopy: Status(Name + ": " + a.Detail + Line->Text(464) + name + at); break;

@@ -151,7 +151,7 @@ int32_t tZuweisungElement::Start() {
                 Line->Project ? Line->Project->FaxDirs : none, detail);
             switch (code) {
             case runtime::ListAssignFiles: Status(Name + ": " + name + Line->Text(83)); break;
-            case runtime::ListAssignText: Status(Name + ": \"" + detail + Line->Text(84) + name); break;
+            case runtime::ListAssignText: Status(Name + ": \"" + detail + "\"" + Line->Text(84) + name); break;
             case runtime::ListAssignClear: Status(Name + ": " + name + Line->Text(85)); break;
             case runtime::ListAssignCopy: Status(Name + ": " + detail + Line->Text(464) + name); break;
             default: break;

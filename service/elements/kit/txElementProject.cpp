@@ -114,6 +114,16 @@ tProjektObj::tProjektObj(std::string fileName) : FileName(std::move(fileName)) {
 
 std::string tProjektObj::Folder() const { return FileName.substr(0, AfterLastSeparator(FileName)); }
 
+std::string tProjektObj::FolderIn(const std::string& dataDir) const { return StoredPathIn(dataDir, Folder()); }
+
+bool IsAbsoluteStoredPath(const std::string& stored) {
+    return !stored.empty() && (stored[0] == '\\' || stored[0] == '/' || (stored.size() >= 2 && stored[1] == ':'));
+}
+
+std::string StoredPathIn(const std::string& folder, const std::string& stored) {
+    return IsAbsoluteStoredPath(stored) ? stored : folder + stored;
+}
+
 // ---- Worker-thread priorities ---------------------------------------------------------------
 
 tThreadPriority ThreadPriorityOf(int32_t Setting) {

@@ -91,6 +91,11 @@ private:
     std::unique_ptr<platform::PathMapper> ownMapper_;
 };
 
+// A stored path as the service reaches it: one that starts at a root or a drive ("\...",
+// "/...", "X:...") as it stands, any other below folder.
+bool IsAbsoluteStoredPath(const std::string& stored);
+std::string StoredPathIn(const std::string& folder, const std::string& stored);
+
 class tProjektObj;
 
 // File names sorted ignoring case, duplicates rejected.
@@ -170,6 +175,8 @@ public:
 
     // The project's folder relative to the data directory ("" or ending with a backslash).
     std::string Folder() const;
+    // The folder below dataDir, or as it stands when the project file was named absolutely.
+    std::string FolderIn(const std::string& dataDir) const;
     // Every element of Elements, then of each group in order.
     template <class F>
     void ForEachElement(F&& f) const {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
@@ -369,6 +370,62 @@ INSTANTIATE_TEST_SUITE_P(
                       TornLogCase{"extended log", {{"protocol", "1"}}, "call/misc/extprot.txt",
                                   "extended log not written: ", false}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// A small file system mounted over a folder for the test's time (a tmpfs: a real full disk).
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, const char* size) : folder_(folder) {
+        const std::string options = std::string("size=") + size;
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!mounted_) error_ = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    const std::string& Error() const { return error_; }
+    // Writes until the file system takes nothing more.
+    void Fill() const {
+        std::FILE* f = std::fopen((folder_ + "/fill").c_str(), "wb");
+        if (!f) return;
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+        }
+        std::fclose(f);
+    }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// The project's folder is already full when calls come: each call loses its extended log, and
+// the running log says so once per call, with the file and the reason.
+TEST_F(LineE2e, AFullDiskLosesTheExtendedLogWithOneRunningLogLinePerCall) {
+    Number(1, "100", "call\\call.trx", {{"protocol", "1"}, {"waittime", "0"}});
+    const std::string misc = data_ + "call/misc";
+    fs::create_directories(misc);
+    const SmallDisk disk(misc, "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.Error() << "): full disk not tried";
+    disk.Fill();
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    for (int n = 1; n <= 2; ++n) {
+        const int call = Offer(1, "100");
+        ASSERT_GE(call, 0);
+        ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == n; }));
+        ASSERT_TRUE(Sim().Hangup(call));
+        ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
+    }
+    const std::vector<std::string> log = RunningLogLines();
+    const auto count = [&](const std::string& part) {
+        return std::count_if(log.begin(), log.end(),
+                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("extended log not written: "), 2) << fmt::format("{}", fmt::join(log, "\n"));
+    EXPECT_EQ(count("call/misc/temp0.tmp (No space left on device)"), 2) << fmt::format("{}", fmt::join(log, "\n"));
+}
 
 constexpr int64_t kNoFixedValue = INT64_MIN;
 

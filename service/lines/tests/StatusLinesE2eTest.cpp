@@ -37,6 +37,7 @@ struct tStatusCase {
     void (*setup)(StatusLinesE2e&);
     std::vector<std::string> status;   // patterns, each to be found in as many status lines as listed
     std::vector<std::string> reports;  // patterns of call-state report texts
+    std::vector<std::string> extlog = {};  // patterns of lines of the call's extended log
 };
 void PrintTo(const tStatusCase& c, std::ostream* os) { *os << c.name; }
 
@@ -77,6 +78,17 @@ public:
         std::ofstream(data_ + "comglobs/" + name, std::ios::binary) << text;
     }
     std::string DataFolder() const { return data_; }
+    // The call's extended log is kept in "st/misc/extprot.txt".
+    void ExtendedLog() { Number(1, "200", "st\\haupt.trx", {{"waittime", "0"}, {"protocol", "1"}}); }
+    std::vector<std::string> ExtendedLogLines() const {
+        std::ifstream in(data_ + "st/misc/extprot.txt", std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            lines.push_back(l);
+        }
+        return lines;
+    }
 
 protected:
     void SetUp() override {
@@ -135,6 +147,7 @@ TEST_P(StatusLinesE2e, TheOperatorReadsAWordedStatusLine) {
     })) << Joined(admin_.Status());
     const std::vector<std::string> status = admin_.Status();
     EXPECT_TRUE(AllSeen(status, c.status)) << Joined(status);
+    EXPECT_TRUE(AllSeen(ExtendedLogLines(), c.extlog)) << Joined(ExtendedLogLines());
     for (const std::string& s : status) {
         EXPECT_EQ(s.find("(frei)"), std::string::npos) << s;
         EXPECT_EQ(s.find(": :"), std::string::npos) << s;
@@ -195,6 +208,91 @@ INSTANTIATE_TEST_SUITE_P(
                         desktopdb::CreateTable(f.DataFolder() + "st/db/kunden.dbf", {{"NAME", 'C', 20, 0}}, false);
                     },
                     {"^\\d+: Packen: packe Tabelle$"},
+                    {}},
+        tStatusCase{"ExtendedLogHeaderNamesCalledNumberThenCaller",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "hold_type", "Punkt", {"goto 99"})});
+                        f.ExtendedLog();
+                    },
+                    {},
+                    {},
+                    {"^Anruf an 200 von \\d*301234 f\xFCr Projekt "}},
+        tStatusCase{"ListAssignmentsSayWhatTheyDid",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "assignment_type", "Liste",
+                                      {"goto 99", "assign L! = '\"*\";comwave,name,up'", "assign L! = '\"eins\"'",
+                                       "assign L! = '0'"})});
+                    },
+                    {"^\\d+: Liste: L! um Dateinamen erg\xE4nzt$", "^\\d+: Liste: \"eins\" angeh\xE4ngt an L!$",
+                     "^\\d+: Liste: L! geleert$"},
+                    {}},
+        tStatusCase{"ReadOutLanguageOutOfRange",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "read_type", "Lesen",
+                                      {"goto 99", "errorgoto 99", "expression='\"21\"'", "mode=asnumber",
+                                       "language='9'"})});
+                    },
+                    {"^\\d+: Lesen, Grund: Fehler im Ausdruck der Sprache$"},
+                    {}},
+        tStatusCase{"ReadOutCurrencyOutOfRange",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "read_type", "Lesen",
+                                      {"goto 99", "errorgoto 99", "expression='\"12\"'", "mode=asamount",
+                                       "currency='99'"})});
+                    },
+                    {"^\\d+: Lesen, Grund: Fehler im Ausdruck der W\xE4hrung$"},
+                    {}},
+        tStatusCase{"ReadOutAnnouncementMissing",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "read_type", "Lesen",
+                                      {"goto 99", "errorgoto 99", "expression='\"21\"'", "mode=asnumber"})});
+                    },
+                    {"^\\d+: Lesen, Grund: Ansage kann nicht abgespielt werden: "},
+                    {}},
+        tStatusCase{"FileActionsAnnouncedBeforeTheyRun",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "fileio_type", "Anlegen", {"goto 3", "errorgoto 99", "action 4", "createdir '\"neu\"'"}),
+                                Block(3, "fileio_type", "Entfernen", {"goto 4", "errorgoto 99", "action 5", "removedir '\"neu\"'"}),
+                                Block(4, "fileio_type", "Loeschen", {"goto 5", "errorgoto 99", "action 1", "delfile '\"fehlt.txt\"'"}),
+                                Block(5, "fileio_type", "Umbenennen",
+                                      {"goto 99", "errorgoto 99", "action 2", "rensrc '\"fehlt.txt\"'", "rentar '\"da.txt\"'"})});
+                    },
+                    {"^\\d+: Anlegen: lege Ordner an: .*neu$", "^\\d+: Entfernen: l\xF6sche Ordner .*neu$",
+                     "^\\d+: Loeschen: l\xF6sche Datei .*fehlt\\.txt$", "^\\d+: Loeschen: Datei ist nicht vorhanden$",
+                     "^\\d+: Umbenennen: benenne um: .*fehlt\\.txt->.*da\\.txt$",
+                     "^\\d+: Umbenennen, Grund: Datei kann nicht umbenannt werden: Code "},
+                    {}},
+        tStatusCase{"TemplateSourceMissing",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "fileio_type", "Vorlage",
+                                      {"goto 99", "errorgoto 99", "action 10", "parsesrc '\"fehlt.txt\"'",
+                                       "parsedest '\"aus.txt\"'"})});
+                    },
+                    {"^\\d+: Vorlage, Grund: Quelldatei der Vorlage kann nicht gelesen werden$"},
+                    {}},
+        tStatusCase{"TemplateOntoItself",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "fileio_type", "Vorlage",
+                                      {"goto 99", "errorgoto 99", "action 10", "parsesrc '\"t.txt\"'",
+                                       "parsedest '\"T.TXT\"'"})});
+                        std::ofstream(f.DataFolder() + "t.txt", std::ios::binary) << "{QX_Line}";
+                    },
+                    {"^\\d+: Vorlage, Grund: Quelle und Ziel der Vorlage sind dieselbe Datei$"},
+                    {}},
+        tStatusCase{"AbsoluteSubProjectFolder",
+                    [](StatusLinesE2e& f) {
+                        const std::string abs = fs::path(f.DataFolder()).parent_path().parent_path().string() + "/abs/";
+                        f.Main({Block(2, "project_type", "Rufen",
+                                      {"goto 99", "errorgoto 99", "projectfile='" + abs + "unter.trx'",
+                                       "projectname='unter'", "strparam '\"\"'", "intparam '0'"})});
+                        fs::create_directories(abs);
+                        std::ofstream(abs + "unter.trx", std::ios::binary)
+                            << ProjectText("unter", {Block(1, "start_type", "Start", {"goto 2"}),
+                                                     Block(2, "assignment_type", "Zeigen",
+                                                           {"goto 3", "assign Ordner$ = 'QX_ProjectDir$'"}),
+                                                     Block(3, "return_type", "Zurueck", {})});
+                    },
+                    {"^\\d+: Zeigen: Ordner\\$= \"/(?:[^\"/]+/)+abs/\"$"},
                     {}},
         tStatusCase{"DuplicatedGlobal",
                     [](StatusLinesE2e& f) {

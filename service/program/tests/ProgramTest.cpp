@@ -349,6 +349,36 @@ TEST_F(Program, InstallWritesASandboxedUnitWritingOnlyWhereTheSettingsSay) {
     EXPECT_NE(users.find("\nm tavrix-service tavrix\n"), std::string::npos) << users;
 }
 
+// The unit gives the service the folders and stores this -INSTALL read its settings from, and
+// lets it write the log and run folders it will use.
+TEST_F(Program, InstallPassesTheFoldersInEffectToTheService) {
+    ASSERT_EQ(Install(), 0);
+    const std::string unit = rt::test::ReadFile(dir_ + "/Tavrix_Service.service");
+    for (const std::string& line :
+         {"Environment=\"TAVRIX_DATA=" + data_ + "\"", "Environment=\"TAVRIX_REGISTRY=" + dir_ + "/registry.db\"",
+          "Environment=\"TAVRIX_SECRETS=" + dir_ + "/secrets.db\"", "Environment=\"TAVRIX_LOG=" + log_ + "\"",
+          "Environment=\"TAVRIX_RUN=" + run_ + "\"", "ReadWritePaths=-\"" + log_ + "\"",
+          "ReadWritePaths=-\"" + run_ + "\""})
+        EXPECT_NE(unit.find("\n" + line + "\n"), std::string::npos) << line << "\n" << unit;
+}
+
+// Writing the unit is no start of the service: the log of a running one, or the one a stopped
+// one left, stays as it is.
+TEST_F(Program, InstallLeavesTheRunningLogAlone) {
+    for (const bool running : {false, true}) {
+        const int fd = ::open((run_ + "/tavrixservice.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+        if (running) {
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        }
+        std::ofstream(runtime::RunningLogFile(), std::ios::binary) << "[00000000] the service's line\r\n";
+        fs::remove(runtime::RunningLogFile() + ".1");
+        EXPECT_EQ(Install(), 0) << running;
+        ::close(fd);
+        EXPECT_EQ(RunningLogLines(), std::vector<std::string>{"the service's line"}) << running;
+        EXPECT_FALSE(fs::exists(runtime::RunningLogFile() + ".1")) << running;
+    }
+}
+
 TEST(UnitFile, PassesSystemdAnalyzeVerify) {
     if (::access("/usr/bin/systemd-analyze", X_OK) != 0 && ::access("/bin/systemd-analyze", X_OK) != 0)
         GTEST_SKIP() << "systemd-analyze (Debian package systemd, scripts/setup.sh) is not installed";
@@ -357,6 +387,7 @@ TEST(UnitFile, PassesSystemdAnalyzeVerify) {
     tUnitSettings settings;
     settings.WritablePaths = {d + "/data", d + "/with space", d + "/100%", "/dev/shm"};
     settings.DeviceGroup = "dialout";
+    settings.Environment = {"TAVRIX_DATA=" + d + "/with space/100%", "TAVRIX_CAPI_LIB=libcapi20.so.3"};
     ASSERT_TRUE(InstallUnit(d, TAVRIX_SERVICE_BINARY, settings, d).ok());
     const std::string command = "systemd-analyze verify '" + d + "/Tavrix_Service.service' 2>&1";
     FILE* p = ::popen(command.c_str(), "r");

@@ -140,12 +140,14 @@ protected:
         return grpc::CreateChannel("unix:" + run_ + "/service.sock",
                                    grpc::InsecureChannelCredentials());
     }
-    // A TLS channel presenting the certificate of commonName ("" = no certificate).
-    std::shared_ptr<grpc::Channel> TlsChannel(const std::string& commonName) {
+    // A TLS channel presenting the certificate of commonName ("" = no certificate), issued by
+    // the service's CA or by another one.
+    std::shared_ptr<grpc::Channel> TlsChannel(const std::string& commonName) { return TlsChannel(commonName, ca_); }
+    std::shared_ptr<grpc::Channel> TlsChannel(const std::string& commonName, tTestCa& issuer) {
         grpc::SslCredentialsOptions o;
         o.pem_root_certs = ca_.Ca.Cert;
         if (!commonName.empty()) {
-            const tPem client = ca_.Issue(commonName, false);
+            const tPem client = issuer.Issue(commonName, false);
             o.pem_private_key = client.Key;
             o.pem_cert_chain = client.Cert;
         }

@@ -73,6 +73,41 @@ TEST_F(RpcServiceTest, EveryMethodIsRefusedWithoutCredentialsOrTheRole) {
     EXPECT_EQ(closeRequests_, 0);
 }
 
+// Every kind of refused caller is in the running log with where it came from, and one that
+// keeps trying fills it with no more than 10 lines a minute.
+TEST_F(RpcServiceTest, RefusedCallersAreLoggedAtABoundedRate) {
+    StartService();
+    tTestCa foreign;
+    const auto call = [](std::shared_ptr<grpc::Channel> channel) {
+        auto stub = IServiceCOM::NewStub(channel);
+        rpc::Teste_InitialisierungReply r;
+        return stub->Teste_Initialisierung(Ctx().get(), {}, &r).error_code();
+    };
+    EXPECT_EQ(call(TlsChannel("")), grpc::StatusCode::UNAVAILABLE);
+    EXPECT_EQ(call(TlsChannel("admin1", foreign)), grpc::StatusCode::UNAVAILABLE);
+    EXPECT_EQ(call(TlsChannel("nobody")), grpc::StatusCode::PERMISSION_DENIED);
+    RegText(kRoles, "unix:" + std::string(::getpwuid(::getuid())->pw_name), "extern");
+    EXPECT_EQ(call(LocalChannel()), grpc::StatusCode::PERMISSION_DENIED);
+    const auto refusals = [&] {
+        std::vector<std::string> out;
+        for (const std::string& l : RunningLogLines())
+            if (l.rfind("rpc: refused ", 0) == 0) out.push_back(l);
+        return out;
+    };
+    const auto has = [](const std::vector<std::string>& lines, const std::string& part) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    const std::vector<std::string> logged = refusals();
+    const std::string all = ::testing::PrintToString(logged);
+    ASSERT_EQ(logged.size(), 4u) << all;
+    EXPECT_TRUE(has(logged, "a TLS connection: Handshake failed")) << all;
+    EXPECT_TRUE(has(logged, ": nobody may not call Teste_Initialisierung")) << all;
+    EXPECT_TRUE(has(logged, std::string(::getpwuid(::getuid())->pw_name) + " may not call Teste_Initialisierung")) << all;
+    EXPECT_TRUE(has(logged, "127.0.0.1:")) << all;  // where the refused caller came from
+    for (int i = 0; i < 30; ++i) call(TlsChannel("nobody"));
+    EXPECT_EQ(refusals().size(), 10u) << ::testing::PrintToString(refusals());
+}
+
 // One Hole_/Setze_ pair: the record changed by `change` comes back byte for byte and is in
 // the store afterwards.
 struct RecordCase {

@@ -174,7 +174,7 @@ TEST_F(FlowTest, StringListAssignmentReportsEachResultCode) {
     Link();
     a.Start();
     EXPECT_EQ(line_->ProjectStateReason(), "assign/start/noout") << ::testing::PrintToString(line_->status);
-    EXPECT_TRUE(line_->HasStatus("E1: \"eins<84>M!"));
+    EXPECT_TRUE(line_->HasStatus("E1: \"eins\"<84>M!"));
     EXPECT_TRUE(line_->HasStatus("E1: 2<464>L!"));
     EXPECT_TRUE(line_->HasStatus("E1: L!<85>"));
     EXPECT_TRUE(line_->HasStatus("E1: L!<83>"));

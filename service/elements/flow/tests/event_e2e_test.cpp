@@ -219,7 +219,7 @@ TEST_F(EventE2e, VariablesOfAnotherLineAreReadAndSet) {
     EXPECT_TRUE(status_.Has("HolenZahl: GeholtZahl= 5 [Gross(4)]")) << status_.All();
 
     ASSERT_TRUE(Run(*caller_, "HolenListe2", "Warten"));
-    EXPECT_TRUE(status_.Has("HolenListe2: \"abc\" [Was$(4)] " + T(84))) << status_.All();
+    EXPECT_TRUE(status_.Has("HolenListe2: \"abc\" [Was$(4)]" + T(84))) << status_.All();
     ASSERT_TRUE(Run(*caller_, "HolenListe4", "Warten"));
     EXPECT_TRUE(status_.Has("HolenListe4: 2" + T(464))) << status_.All();
     EXPECT_EQ(List(*caller_, "Liste!"), (std::vector<std::string>{"abc", "n1", "n2"}));

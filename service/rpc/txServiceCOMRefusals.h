@@ -1,0 +1,34 @@
+#pragma once
+// Refused callers of the remote interfaces in the running log: a caller without the role, one
+// that is not identified, and a TLS connection refused in its handshake (no certificate, one of
+// another CA). A caller that keeps trying must not fill the log: at most a few lines a minute,
+// and the number of those left out follows with the next line written.
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace tavrix::service {
+
+class tRefusalLog {
+public:
+    using Clock = std::chrono::steady_clock;
+    tRefusalLog(int linesPerWindow, Clock::duration window) : limit_(linesPerWindow), window_(window) {}
+    // Writes "rpc: refused ..." unless the window's lines are used up; false when left out.
+    bool Write(const std::string& what, Clock::time_point now = Clock::now());
+
+private:
+    std::mutex mu_;
+    const int limit_;
+    const Clock::duration window_;
+    Clock::time_point start_{};
+    int written_ = 0;
+    uint64_t leftOut_ = 0;
+};
+
+// Routes gRPC's own error messages through here so that a TLS handshake a client failed is
+// written to log (nullptr: to none); every message still reaches standard error as gRPC
+// writes it.
+void LogRefusedHandshakes(tRefusalLog* log);
+
+}  // namespace tavrix::service
