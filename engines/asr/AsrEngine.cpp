@@ -16,6 +16,11 @@
 // - -dither no: the score compares two decodes of the same audio; dither gives each its own
 //   random noise, and the bench's words were heard worse and out-of-vocabulary words accepted
 //   more often with it.
+// - Every utterance, live or decoded whole, starts from the decoder's state before its first
+//   audio (freshUtterance): the cepstral mean normalisation (per utterance, as feat.params
+//   asks, not the running mean pocketsphinx switches to for good once audio comes in blocks)
+//   and the front end's noise estimate. Nothing an earlier utterance or call heard changes a
+//   word or its score. It costs no decode: a few vectors copied per utterance.
 //
 // German: Debian has no German acoustic model. German words are written in the English
 // model's phones (de.dict, installed beside the library as tavrix-asr/de.dict, one
@@ -67,6 +72,7 @@
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/feat.h>
 #include <sphinxbase/jsgf.h>
 #include <samplerate.h>
 #include <sys/stat.h>
@@ -154,6 +160,11 @@ struct Recogniser {
     int32_t user = 0;
     ps_decoder_t* ps = nullptr;
     SRC_STATE* resampler = nullptr;
+    // The feature normalisation as the model set it up, before any audio: every utterance
+    // starts from it (see freshUtterance).
+    cmn_type_t cmnType = CMN_NONE;
+    std::vector<mfcc_t> cmnMean, cmnSum;
+    int32 cmnFrames = 0;
 
     std::mutex mu;
     // The decoder while the worker scores a word without mu (so that audio can still be handed
@@ -393,9 +404,35 @@ uint16_t scoreOf(double advantagePerFrame, size_t words, bool german) {
     return static_cast<uint16_t>(std::lround(65535.0 * std::tanh((advantagePerFrame - zero) / kScoreScale)));
 }
 
+// The decoder's feature normalisation as it is now, kept to start every utterance from it.
+void keepInitialState(Recogniser& rec) {
+    const feat_t* feat = ps_get_feat(rec.ps);
+    rec.cmnType = feat->cmn;
+    const cmn_t* cmn = feat->cmn_struct;
+    if (!cmn) return;
+    rec.cmnMean.assign(cmn->cmn_mean, cmn->cmn_mean + cmn->veclen);
+    rec.cmnSum.assign(cmn->sum, cmn->sum + cmn->veclen);
+    rec.cmnFrames = cmn->nframe;
+}
+
+// Starts an utterance from the state the decoder had before its first audio. pocketsphinx
+// carries the cepstral mean (and, once audio came in blocks, switches to a running mean for
+// good) and the front end's noise estimate from one utterance into the next, so the same audio
+// would get another word or score after other calls, or after noise.
+bool freshUtterance(Recogniser& rec) {
+    feat_t* feat = ps_get_feat(rec.ps);
+    feat->cmn = rec.cmnType;
+    if (cmn_t* cmn = feat->cmn_struct; cmn && !rec.cmnMean.empty()) {
+        std::copy(rec.cmnMean.begin(), rec.cmnMean.end(), cmn->cmn_mean);
+        std::copy(rec.cmnSum.begin(), rec.cmnSum.end(), cmn->sum);
+        cmn->nframe = rec.cmnFrames;
+    }
+    return ps_start_stream(rec.ps) == 0 && ps_start_utt(rec.ps) == 0;
+}
+
 void restartUtterance(Recogniser& rec) {
     rec.utterance.clear();
-    ps_start_utt(rec.ps);
+    freshUtterance(rec);
     rec.inUtterance = true;
 }
 
@@ -404,7 +441,7 @@ void restartUtterance(Recogniser& rec) {
 // with running estimates, which makes its scores differ from a whole decode's.
 bool decodeUtterance(Recogniser& rec, const std::vector<int16_t>& audio, const char* search, std::string* word,
                      int32_t* score) {
-    if (ps_set_search(rec.ps, search) != 0 || ps_start_utt(rec.ps) != 0) return false;
+    if (ps_set_search(rec.ps, search) != 0 || !freshUtterance(rec)) return false;
     ps_process_raw(rec.ps, audio.data(), audio.size(), FALSE, TRUE);
     ps_end_utt(rec.ps);
     int32_t path = 0;
@@ -593,6 +630,7 @@ ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t,
     rec->ps = ps_init(config);
     cmd_ln_free_r(config);
     if (!rec->ps) return ASR_ERR_MODEL;
+    keepInitialState(*rec);
     rec->german = offersGerman(db) && addGerman(rec->ps);
     int err = 0;
     rec->resampler = src_new(SRC_SINC_FASTEST, 1, &err);
@@ -758,7 +796,7 @@ ASR_EXPORT int32_t asrRecStart(int32_t recogniser, int32_t, int32_t) {
     rec->search = rec->grammars.begin()->second;
     rec->listening = rec->words[rec->grammars.begin()->first];
     if (ps_set_search(rec->ps, rec->search.c_str()) != 0) return ASR_ERR_GRAMMAR;
-    if (ps_start_utt(rec->ps) != 0) return ASR_ERR_STATE;
+    if (!freshUtterance(*rec)) return ASR_ERR_STATE;
     rec->utterance.clear();
     rec->inUtterance = true;
     rec->resultPending = false;

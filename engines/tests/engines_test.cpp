@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,44 @@ TEST_F(Recogniser, AWordOfATwoWordVocabularyIsHeard) {
     const auto [heard, score] = Hear(HumanWord("cards/003.wav", 0.04, 0.62));
     EXPECT_EQ(heard, "seven");
     EXPECT_GT(score, 0);
+}
+
+// Loud line noise (white, about -20 dBFS; a fixed seed): the recogniser takes some word in it.
+std::vector<uint8_t> LineNoise(double seconds) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> sample(-0.17f, 0.17f);
+    std::vector<uint8_t> out(static_cast<size_t>(seconds * 8000));
+    for (uint8_t& a : out) a = linearToAlaw(sample(random));
+    return out;
+}
+
+// An English word as the synthesiser speaks it to a caller: Mary, at a speed step (5 normal).
+std::vector<uint8_t> Spoken(const Lib& tts, const char* text, int32_t speed = 5) {
+    int32_t ch = 0;
+    EXPECT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
+    EXPECT_EQ(ENTRY(tts, TtsSelectEngine)(ch, 2, 1), 0);
+    EXPECT_EQ(ENTRY(tts, TtsSetSpeechMode)(ch, 0, 5, -1, speed, 5, 5, 0), 0);
+    auto audio = speak(tts, ch, text);
+    EXPECT_EQ(ENTRY(tts, TtsUninitialize)(ch), 0);
+    return audio;
+}
+
+// Each utterance is decoded from the same state: nothing an earlier one left behind (the
+// cepstral mean, the noise estimate, the search) changes the word or the score of a recording.
+// One recogniser hears it first, then again after each of other words and noise.
+TEST_F(Recogniser, ARecordingGetsTheSameWordAndScoreWhateverWasHeardBefore) {
+    Listen("digits", {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"});
+    const auto nine = Spoken(tts_, "nine", 3);
+    const auto first = Hear(nine);
+    ASSERT_EQ(first.first, "nine");
+    EXPECT_GT(first.second, 0) << "a score of 0 would hide a change of the score";
+    const std::pair<const char*, std::vector<uint8_t>> before[] = {
+        {"noise", LineNoise(1.5)}, {"four", Spoken(tts_, "four")}, {"hello", Spoken(tts_, "hello")},
+        {"noise again", LineNoise(0.8)}, {"operator", Spoken(tts_, "operator")}};
+    for (const auto& [what, audio] : before) {
+        Hear(audio);
+        EXPECT_EQ(Hear(nine), first) << "after " << what;
+    }
 }
 
 TEST(AsrAdapter, RefusesBadHandlesFormatsAndEmptyGrammars) {
