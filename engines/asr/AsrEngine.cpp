@@ -38,37 +38,28 @@
 //     0                                  when d <= d0 (the engine is unsure),
 //     65535 * tanh((d - d0) / 5)         above,
 // so the elements' default border of 0 rejects a word that fits barely better than another
-// word and accepts a clearly heard one with a score well above 0. d0 (kZeroPoint, 4.15) was
-// chosen through this adapter (speech_bench --speech_words; a score s above the zero point
-// means d = d0 + 5 * atanh(s / 65535)). Human recordings set its range: the twelve human digits
-// heard with the digits active had d of 6.7 to 14.8; of the 23 other human words, 14 had d of
-// 3.6 or less and the other nine 6.4 and more, so any d0 from 3.65 to 6.6 rejects those 14 and
-// keeps every digit. Within it, the synthetic words set the point: at least 44 % of the
-// synthetic English digits are right up to 4.45, at least 45 % of the synthetic other English
-// words are rejected from 3.85; 4.15 lies in the middle. On synthetic speech alone it could not
-// be set: there, right and wrong words have much the same spread of d.
-// German words have a zero point of their own (kZeroPointGerman, 3.3). Debian has no German
-// recordings of people, so it rests on synthetic speech alone: the bench's German digits
-// (the adapter's German voices) heard with the German digits active, and its ten other German
-// words heard with them. Swept from 1.5 to 4.5, every zero point from 3.05 to 3.6 keeps at
-// least 72.5 % of the digits right with at most 9.2 % wrong and rejects at least 50 % of the
-// other words, the widest margin to the goals (68, 12 and 40 %); 3.3 is its middle. At the
-// English 4.15 only 67.5 % of the German digits were right.
-// The zero point depends on the size of the vocabulary. pocketsphinx measures each frame
-// against the best of the sounds its search has active, and a grammar of few words has few of
-// them active: audio that fits none of its words then still looks good beside the competitors'
-// decode, so a small vocabulary gets the benefit of the doubt. For two words the zero point is
-// the smallest that rejects at least the share of the 35 human words of the bench (none of
-// them yes or no) with yes and no active that the digits reject of the 23 (60.9 %): 5.65, 22 of
-// 35 (one taken for noise; of the others 21 had d of 5.64 or less, 13 of 5.66 and more), a rise
-// of kSmallVocabularyRise (1.5) over the zero point of ten words. A vocabulary of one word
-// takes it too; between two and ten words the rise follows the logarithm of the size; from ten
-// words on there is none. German words, with no human recordings to measure it on, get the same
-// rise (the bias is the search's, whatever the language).
+// word and accepts a clearly heard one with a score well above 0. Both decodes hear only the
+// part of the utterance that holds sound (speechPart): the line's idle noise around a word
+// would otherwise weigh in the cepstral mean and in d.
+// The zero points were chosen with speech_bench on its calibration half, on words heard as a
+// line brings them (idle line noise at about -72 and -60 dBFS, the 300-3400 Hz band), never on
+// digital silence (bench/README.md has the rule, the sweeps and the figures; a score s above
+// the zero point means d = d0 + 5 * atanh(s / 65535)):
+// - English (kZeroPoint, 4.75): the highest that keeps 11 of the 12 human digits in both idle
+//   conditions and 10 of 12 with pink noise 20 dB below the word; higher, the human digits go
+//   first, while the other words are still not rejected as often as wished.
+// - German (kZeroPointGerman, 5.75): no German recordings of people exist in Debian, so the
+//   synthetic German digits and other words set it: the middle of the range (5.5 to 6.0) that
+//   keeps the worst of the three German goals closest to its goal.
+// - Small vocabularies: pocketsphinx measures each frame against the best of the sounds its
+//   search has active, and a grammar of few words has few of them active, so audio that fits
+//   none of its words still looks good beside the competitors' decode. Two words (or one) add
+//   kSmallVocabularyRise (7.25), the smallest rise at which yes and no accept at most 34 % of
+//   the synthetic English digits; between two and ten words the rise follows the logarithm of
+//   the size, from ten words on there is none. German words get the same rise.
 // Computing every sound in every frame (-compallsen) removes that bias at its root, but then
-// the synthetic words are beaten by competitor words so often that the German voice's "zwei"
-// scores 0 at any zero point that still rejects the human "of"s. None of the words that the
-// bench and the tests play as words outside a vocabulary is a competitor word.
+// the synthetic words are beaten by competitor words so often that it was left out. None of
+// the words that the bench and the tests play as words outside a vocabulary is a competitor.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -128,10 +119,14 @@ const char* const kCompetitors[] = {
 // Zero point of the score: the per-frame advantage d0 at and below which a word scores 0, for
 // a vocabulary of kZeroPointWords or more words: an English word, a German one (its own
 // calibration); a vocabulary of two words or fewer raises it by kSmallVocabularyRise.
-constexpr double kZeroPoint = 4.15;
-constexpr double kZeroPointGerman = 3.3;
+constexpr double kZeroPoint = 4.75;
+constexpr double kZeroPointGerman = 5.75;
 constexpr size_t kZeroPointWords = 10;
-constexpr double kSmallVocabularyRise = 1.5;
+constexpr double kSmallVocabularyRise = 7.25;
+// Where the sound of an utterance begins and ends: frames this many dB above its quietest
+// tenth, and this many 10 ms frames kept on either side.
+constexpr double kSpeechAboveFloor = 12.0;
+constexpr size_t kSpeechMargin = 15;
 // Spread of the score above the zero point.
 constexpr double kScoreScale = 5.0;
 // The German words in the decoder's dictionary: "<word>" + kGermanTag.
@@ -452,6 +447,33 @@ bool decodeUtterance(Recogniser& rec, const std::vector<int16_t>& audio, const c
     return true;
 }
 
+// The part of an utterance that holds its sound: from the first to the last 10 ms frame whose
+// energy stands kSpeechAboveFloor dB above the utterance's quietest frames, with kSpeechMargin
+// around it. The line's idle noise around a word would otherwise weigh in the utterance's
+// cepstral mean and in both decodes.
+std::vector<int16_t> speechPart(const std::vector<int16_t>& audio) {
+    constexpr size_t frame = kModelRate / 100;
+    if (audio.size() < 4 * frame) return audio;
+    std::vector<double> level;
+    for (size_t at = 0; at + frame <= audio.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = at; i < at + frame; ++i) sum += static_cast<double>(audio[i]) * audio[i];
+        level.push_back(10 * std::log10(sum / frame + 1));
+    }
+    std::vector<double> sorted = level;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 10), sorted.end());
+    const double threshold = sorted[sorted.size() / 10] + kSpeechAboveFloor;
+    const auto loud = [&](double l) { return l > threshold; };
+    const auto first = std::find_if(level.begin(), level.end(), loud);
+    if (first == level.end()) return audio;
+    const auto last = std::find_if(level.rbegin(), level.rend(), loud).base();
+    const size_t margin = kSpeechMargin * frame;
+    const size_t from = static_cast<size_t>(first - level.begin()) * frame;
+    const size_t to = static_cast<size_t>(last - level.begin()) * frame;
+    return {audio.begin() + static_cast<long>(from > margin ? from - margin : 0),
+            audio.begin() + static_cast<long>(std::min(audio.size(), to + margin))};
+}
+
 // The result of an utterance whose live decoding gave hyp: the whole utterance decoded again
 // by the listening search (its word is the result; the whole decode is the surer one) and
 // among that word's competitors. rec.psMu held; leaves another search selected.
@@ -514,7 +536,7 @@ void work(std::shared_ptr<Recogniser> rec) {
         Result result;
         {
             std::lock_guard decoder(rec->psMu);
-            result = resultOf(*rec, heard, audio);
+            result = resultOf(*rec, heard, speechPart(audio));
             ps_set_search(rec->ps, rec->search.c_str());
         }
         lk.lock();
