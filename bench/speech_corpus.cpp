@@ -33,20 +33,40 @@ struct Language {
     std::vector<std::pair<std::string, std::string>> words;  // file word, spoken text
 };
 
+// Digits and yes/no of each language, then words outside every vocabulary of the bench, none a
+// competitor word of the adapter: words a caller says to a voice menu (42 per language, half
+// of them in the test half; bench/README.md has the rule).
 const std::vector<Language> kLanguages = {
     {"en", 2, {{"zero", "zero"}, {"one", "one"}, {"two", "two"}, {"three", "three"}, {"four", "four"},
                {"five", "five"}, {"six", "six"}, {"seven", "seven"}, {"eight", "eight"}, {"nine", "nine"},
                {"yes", "yes"}, {"no", "no"},
-               // Outside every vocabulary of the bench, and no competitor of the adapter.
-               {"hello", "hello"}, {"ten", "ten"}, {"twenty", "twenty"}, {"help", "help"},
-               {"operator", "operator"}, {"please", "please"}, {"stop", "stop"}, {"repeat", "repeat"},
-               {"thanks", "thanks"}, {"goodbye", "goodbye"}}},
+               {"hello", "hello"}, {"ten", "ten"}, {"twenty", "twenty"}, {"help", "help"}, {"operator", "operator"},
+               {"please", "please"}, {"stop", "stop"}, {"repeat", "repeat"}, {"thanks", "thanks"},
+               {"goodbye", "goodbye"}, {"cancel", "cancel"}, {"agent", "agent"},
+               {"representative", "representative"}, {"billing", "billing"}, {"balance", "balance"},
+               {"payment", "payment"}, {"support", "support"}, {"transfer", "transfer"},
+               {"appointment", "appointment"}, {"reservation", "reservation"}, {"booking", "booking"},
+               {"delivery", "delivery"}, {"address", "address"}, {"password", "password"}, {"customer", "customer"},
+               {"information", "information"}, {"english", "english"}, {"german", "german"},
+               {"continue", "continue"}, {"finished", "finished"}, {"nothing", "nothing"}, {"sales", "sales"},
+               {"refund", "refund"}, {"emergency", "emergency"}, {"manager", "manager"}, {"weather", "weather"},
+               {"schedule", "schedule"}, {"status", "status"}, {"confirm", "confirm"}, {"correct", "correct"},
+               {"skip", "skip"}, {"previous", "previous"}}},
     {"de", 1, {{"null", "null"}, {"eins", "eins"}, {"zwei", "zwei"}, {"drei", "drei"}, {"vier", "vier"},
                {"fuenf", "f\xfc" "nf"}, {"sechs", "sechs"}, {"sieben", "sieben"}, {"acht", "acht"},
                {"neun", "neun"}, {"ja", "ja"}, {"nein", "nein"},
-               {"hallo", "hallo"}, {"zehn", "zehn"}, {"elf", "elf"}, {"zwanzig", "zwanzig"},
-               {"hilfe", "hilfe"}, {"bitte", "bitte"}, {"danke", "danke"}, {"stopp", "stopp"},
-               {"wiederholen", "wiederholen"}, {"tschuess", "tsch\xfcss"}}},
+               {"hallo", "hallo"}, {"zehn", "zehn"}, {"elf", "elf"}, {"zwanzig", "zwanzig"}, {"hilfe", "hilfe"},
+               {"bitte", "bitte"}, {"danke", "danke"}, {"stopp", "stopp"}, {"wiederholen", "wiederholen"},
+               {"tschuess", "tsch\xfc" "ss"}, {"abbrechen", "abbrechen"}, {"weiter", "weiter"},
+               {"zurueck", "zur\xfc" "ck"}, {"ende", "ende"}, {"auskunft", "auskunft"}, {"beratung", "beratung"},
+               {"termin", "termin"}, {"rechnung", "rechnung"}, {"kontostand", "kontostand"}, {"zahlung", "zahlung"},
+               {"ueberweisung", "\xfc" "berweisung"}, {"bestellung", "bestellung"}, {"lieferung", "lieferung"},
+               {"adresse", "adresse"}, {"passwort", "passwort"}, {"kunde", "kunde"}, {"mitarbeiter", "mitarbeiter"},
+               {"vermittlung", "vermittlung"}, {"stoerung", "st\xf6" "rung"}, {"sperren", "sperren"},
+               {"karte", "karte"}, {"konto", "konto"}, {"vertrag", "vertrag"}, {"kuendigung", "k\xfc" "ndigung"},
+               {"tarif", "tarif"}, {"guthaben", "guthaben"}, {"aufladen", "aufladen"},
+               {"hauptmenue", "hauptmen\xfc"}, {"deutsch", "deutsch"}, {"englisch", "englisch"},
+               {"richtig", "richtig"}, {"falsch", "falsch"}}},
 };
 
 int synthetic(const char* adapter, const fs::path& folder) {
