@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "tavrix_asr_engine.h"
+#include "tavrix_g711.h"
 
 namespace {
 
@@ -152,25 +153,6 @@ bool missingCorpus(benchmark::State& state, const Task& t, const std::vector<Sam
     return true;
 }
 
-int16_t alawToLinear(uint8_t a) {
-    a ^= 0x55;
-    int t = (a & 0x0F) << 4;
-    const int seg = (a & 0x70) >> 4;
-    t = seg == 0 ? t + 8 : seg == 1 ? t + 0x108 : (t + 0x108) << (seg - 1);
-    return static_cast<int16_t>((a & 0x80) ? t : -t);
-}
-
-uint8_t linearToAlaw(double sample) {
-    int s = static_cast<int>(std::lround(std::clamp(sample, -32768.0, 32767.0)));
-    const uint8_t sign = s >= 0 ? 0x80 : 0x00;
-    if (s < 0) s = -s - 1;
-    s >>= 3;
-    int seg = 0;
-    for (int limit = 0x1F; seg < 8 && s > limit; limit = (limit << 1) | 1) ++seg;
-    const uint8_t code = seg >= 8 ? 0x7F : static_cast<uint8_t>((seg << 4) | ((seg < 2 ? s >> 1 : s >> seg) & 0x0F));
-    return static_cast<uint8_t>((code | sign) ^ 0x55);
-}
-
 // How the line brings a word: 0.3 s before it and 1 s after.
 enum class Line { kClean, kIdle72, kIdle60, kPink20 };
 struct Condition {
@@ -228,7 +210,7 @@ std::vector<uint8_t> onTheLine(const Sample& s, Line line) {
         return audio;
     }
     std::vector<double> x(kBefore + s.alaw.size() + kAfter, 0.0);
-    for (size_t i = 0; i < s.alaw.size(); ++i) x[kBefore + i] = alawToLinear(s.alaw[i]);
+    for (size_t i = 0; i < s.alaw.size(); ++i) x[kBefore + i] = tavrix::g711::AlawToLinear(s.alaw[i]);
     std::mt19937 random(seedOf(s.file));
     std::normal_distribution<double> gauss(0, 1);
     if (line == Line::kIdle60) {
@@ -263,7 +245,8 @@ std::vector<uint8_t> onTheLine(const Sample& s, Line line) {
     std::vector<uint8_t> audio(x.size());
     // The quietest line: the smallest A-law step with a random sign wherever the signal is below it.
     for (size_t i = 0; i < x.size(); ++i)
-        audio[i] = std::abs(x[i]) < 8 ? ((random() & 1) ? 0xD5 : 0x55) : linearToAlaw(x[i]);
+        audio[i] = std::abs(x[i]) < 8 ? ((random() & 1) ? 0xD5 : 0x55)
+                                      : tavrix::g711::LinearToAlaw(static_cast<int>(std::lround(x[i])));
     return audio;
 }
 
@@ -536,7 +519,7 @@ void BM_Order(benchmark::State& state) {
 
 std::vector<int16_t> linear16k(const std::vector<uint8_t>& alaw) {
     std::vector<float> in(alaw.size());
-    for (size_t i = 0; i < alaw.size(); ++i) in[i] = alawToLinear(alaw[i]) / 32768.0f;
+    for (size_t i = 0; i < alaw.size(); ++i) in[i] = tavrix::g711::AlawToLinear(alaw[i]) / 32768.0f;
     std::vector<float> up(in.size() * 2 + 64);
     SRC_DATA d{};
     d.data_in = in.data();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tavrix_g711.h"
 #include "tavrix_tts_engine.h"
 
 namespace {
@@ -190,17 +191,6 @@ std::vector<float> load16k(const Recording& r) {
     return rate == 16000 ? pcm : resample(pcm, 16000.0 / rate);
 }
 
-uint8_t linearToAlaw(int16_t sample) {
-    int s = sample;
-    const uint8_t sign = s >= 0 ? 0x80 : 0x00;
-    if (s < 0) s = -s - 1;
-    s >>= 3;  // 13-bit magnitude
-    int seg = 0;
-    for (int limit = 0x1F; seg < 8 && s > limit; limit = (limit << 1) | 1) ++seg;
-    uint8_t code = seg >= 8 ? 0x7F : static_cast<uint8_t>((seg << 4) | ((seg < 2 ? s >> 1 : s >> seg) & 0x0F));
-    return static_cast<uint8_t>((code | sign) ^ 0x55);
-}
-
 bool writeAlaw(const fs::path& path, const std::vector<uint8_t>& data) {
     auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
@@ -265,7 +255,8 @@ int human(const fs::path& folder, const std::string& model) {
             std::vector<int16_t> linear(line.size());
             src_float_to_short_array(line.data(), linear.data(), static_cast<int>(linear.size()));
             std::vector<uint8_t> alaw(linear.size());
-            std::transform(linear.begin(), linear.end(), alaw.begin(), linearToAlaw);
+            std::transform(linear.begin(), linear.end(), alaw.begin(),
+                           [](int16_t v) { return tavrix::g711::LinearToAlaw(v); });
             const std::string name = std::string(r.corpus) + "_" + word + "_" + source + "_" + std::to_string(++take);
             if (!writeAlaw(folder / (name + ".wav"), alaw)) return -1;
             // Where the word lies in the original, for tests that cut it themselves.

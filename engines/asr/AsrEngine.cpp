@@ -83,6 +83,7 @@
 
 #include "AsrEngineInternal.h"
 #include "tavrix_asr_engine.h"
+#include "tavrix_g711.h"
 
 #define ASR_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -271,16 +272,6 @@ std::string untagged(std::string words) {
     const std::string tag = kGermanTag;
     for (size_t at = words.find(tag); at != std::string::npos; at = words.find(tag, at)) words.erase(at, tag.size());
     return words;
-}
-
-int16_t alawToLinear(uint8_t a) {
-    a ^= 0x55;
-    int t = (a & 0x0F) << 4;
-    const int seg = (a & 0x70) >> 4;
-    if (seg == 0) t += 8;
-    else if (seg == 1) t += 0x108;
-    else t = (t + 0x108) << (seg - 1);
-    return static_cast<int16_t>((a & 0x80) ? t : -t);
 }
 
 int16_t ulawToLinear(uint8_t u) {
@@ -792,7 +783,7 @@ ASR_EXPORT int32_t asrRecAcqWaveBuffer(int32_t recogniser, const uint8_t* data, 
     std::vector<float> in(static_cast<size_t>(length));
     for (int32_t i = 0; i < length; ++i)
         in[static_cast<size_t>(i)] =
-            (rec->formatTag == ASR_FORMAT_ALAW ? alawToLinear(data[i]) : ulawToLinear(data[i])) / 32768.0f;
+            (rec->formatTag == ASR_FORMAT_ALAW ? tavrix::g711::AlawToLinear(data[i]) : ulawToLinear(data[i])) / 32768.0f;
     std::vector<float> out(static_cast<size_t>(length) * 2 + 64);
     SRC_DATA d{};
     d.data_in = in.data();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tavrix_asr_engine.h"
+#include "tavrix_g711.h"
 #include "tavrix_tts_engine.h"
 #include "tts.h"
 
@@ -117,14 +118,6 @@ TEST(TtsAdapter, GeneratorsServeBlocksAndRefuseWhatTheyCannotDo) {
     EXPECT_NE(ENTRY(tts, TtsUninitialize)(ch), 0);
 }
 
-int16_t alawToLinear(uint8_t a) {
-    a ^= 0x55;
-    int t = (a & 0x0F) << 4;
-    const int seg = (a & 0x70) >> 4;
-    t = seg == 0 ? t + 8 : seg == 1 ? t + 0x108 : (t + 0x108) << (seg - 1);
-    return static_cast<int16_t>((a & 0x80) ? t : -t);
-}
-
 // Level (RMS in dBFS) and length of what was spoken, from its first to its last sample above
 // line silence.
 struct Sound {
@@ -132,7 +125,7 @@ struct Sound {
 };
 Sound measure(const std::vector<uint8_t>& alaw) {
     std::vector<int16_t> pcm;
-    for (uint8_t a : alaw) pcm.push_back(alawToLinear(a));
+    for (uint8_t a : alaw) pcm.push_back(tavrix::g711::AlawToLinear(a));
     auto loud = [](int16_t s) { return std::abs(s) > 32; };
     const auto first = std::find_if(pcm.begin(), pcm.end(), loud);
     const auto last = std::find_if(pcm.rbegin(), pcm.rend(), loud).base();
@@ -217,15 +210,9 @@ void onNotify(const uint8_t* record) {
 // scripts/setup.sh), cut out of the 16 kHz original and passed through the line (8 kHz A-law).
 constexpr const char* kTestData = "/usr/share/pocketsphinx/test/data";
 
+// A sample in [-1, 1) as A-law.
 uint8_t linearToAlaw(float sample) {
-    int s = static_cast<int>(std::lround(std::clamp(sample, -1.0f, 0.99997f) * 32768.0f));
-    const uint8_t sign = s >= 0 ? 0x80 : 0x00;
-    if (s < 0) s = -s - 1;
-    s >>= 3;
-    int seg = 0;
-    for (int limit = 0x1F; seg < 8 && s > limit; limit = (limit << 1) | 1) ++seg;
-    const uint8_t code = seg >= 8 ? 0x7F : static_cast<uint8_t>((seg << 4) | ((seg < 2 ? s >> 1 : s >> seg) & 0x0F));
-    return static_cast<uint8_t>((code | sign) ^ 0x55);
+    return tavrix::g711::LinearToAlaw(static_cast<int>(std::lround(std::clamp(sample, -1.0f, 0.99997f) * 32768.0f)));
 }
 
 // The part [from, to) seconds of a 16 kHz recording (a wave file or raw samples) on the line.

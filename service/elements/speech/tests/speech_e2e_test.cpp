@@ -98,16 +98,7 @@ TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
 }
 
 TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) {
-    std::string on;
-    for (int i = 0; i < 32; ++i)
-        on += "on " + std::to_string(i) + (i == 0 ? " 'yes' goto 3" : i == 1 ? " 'no' goto 4 2" : " '' goto 0") + "\r\n";
-    WriteProject("menu/menu.trx",
-                 Project("menu", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
-                                 "element 2 of word_branch_type\r\nname='Wahl'\r\nspeech='\"\"' 0\r\n" + on +
-                                 "context='yesno'\r\ntimeout=20\r\ntimeout_type=0\r\nerror_type=0\r\n"
-                                 "border=0\r\nmaxerror=3\r\nend\r\n\r\n"
-                                 "element 3 of disconnect_type\r\nname='Ja'\r\ntimeout=1\r\nend\r\n\r\n"
-                                 "element 4 of disconnect_type\r\nname='Nein'\r\ntimeout=1\r\nend\r\n\r\n"));
+    WriteYesNoMenu();
     Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
     const std::string no = Word("no");
     TTavrixService& e = Start();
@@ -131,15 +122,7 @@ TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) {
 // the next one hears. A call hears noise, then two calls hear the same "no": both get the same
 // word with the same score.
 TEST_F(SpeechE2e, TwoCallsThatSayTheSameWordGetTheSameScoreAfterACallOfNoise) {
-    std::string on;
-    for (int i = 0; i < 32; ++i)
-        on += "on " + std::to_string(i) + (i == 0 ? " 'yes' goto 3" : i == 1 ? " 'no' goto 3 2" : " '' goto 0") + "\r\n";
-    WriteProject("menu/menu.trx",
-                 Project("menu", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
-                                 "element 2 of word_branch_type\r\nname='Wahl'\r\nspeech='\"\"' 0\r\n" + on +
-                                 "context='yesno'\r\ntimeout=20\r\ntimeout_type=0\r\nerror_type=0\r\n"
-                                 "border=0\r\nmaxerror=3\r\nend\r\n\r\n"
-                                 "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
+    WriteYesNoMenu();
     Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
     const std::string no = Word("no"), noise = dir_ + "/noise.wav";
     // White noise, the same in every run (-R: sox's repeatable random numbers).
