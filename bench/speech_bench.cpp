@@ -3,17 +3,25 @@
 // directly on the same audio with the same grammar and front-end settings (resampled to the
 // model's 16 kHz as the adapter does). Corpora: words the text-to-speech adapter spoke ("en",
 // "de") and single words cut from the human recordings of pocketsphinx-testdata ("human",
-// "librivox"). Each case runs its corpus once; the counters are shares of the corpus in percent.
-//   speech_bench [--speech_words] [benchmark flags]
-// --speech_words prints a line per word of the adapter's cases: case, file, word heard, score.
+// "librivox"). Each case runs its corpus once under each line condition (clean: digital
+// silence around the word; idle72, idle60: idle line noise and the telephone band; pink20: pink
+// noise 20 dB below the word); the counters are shares in percent, of the test half and (cal_)
+// of the calibration half (bench/README.md has the rule).
+//   speech_bench [--speech_words] [--speech_jobs=N] [benchmark flags]
+// --speech_words prints a line per word of the adapter's cases: case, condition, file, word
+// heard, score. --speech_jobs: recognisers working at once (default 3).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <samplerate.h>
 #include <sphinxbase/jsgf.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -21,17 +29,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tavrix_asr_engine.h"
+#include "tavrix_g711.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 bool gPrintWords = false;
+int gJobs = 3;
 
 struct Task {
     const char* name;                 // of the case, for the per-word lines
@@ -46,10 +60,18 @@ const std::vector<std::string> kEnDigits = {"zero", "one", "two", "three", "four
                                             "five", "six", "seven", "eight", "nine"};
 const std::vector<std::string> kDeDigits = {"null", "eins", "zwei",   "drei", "vier",
                                             "fuenf", "sechs", "sieben", "acht", "neun"};
-const std::vector<std::string> kEnOthers = {"hello", "ten",    "twenty", "help",   "operator",
-                                            "please", "stop", "repeat", "thanks", "goodbye"};
-const std::vector<std::string> kDeOthers = {"hallo", "zehn",  "elf",   "zwanzig",     "hilfe",
-                                            "bitte", "danke", "stopp", "wiederholen", "tschuess"};
+const std::vector<std::string> kEnOthers = {
+    "hello", "ten", "twenty", "help", "operator", "please", "stop", "repeat", "thanks", "goodbye",
+    "cancel", "agent", "representative", "billing", "balance", "payment", "support", "transfer",
+    "appointment", "reservation", "booking", "delivery", "address", "password", "customer",
+    "information", "english", "german", "continue", "finished", "nothing", "sales", "refund",
+    "emergency", "manager", "weather", "schedule", "status", "confirm", "correct", "skip", "previous"};
+const std::vector<std::string> kDeOthers = {
+    "hallo", "zehn", "elf", "zwanzig", "hilfe", "bitte", "danke", "stopp", "wiederholen", "tschuess",
+    "abbrechen", "weiter", "zurueck", "ende", "auskunft", "beratung", "termin", "rechnung", "kontostand",
+    "zahlung", "ueberweisung", "bestellung", "lieferung", "adresse", "passwort", "kunde", "mitarbeiter",
+    "vermittlung", "stoerung", "sperren", "karte", "konto", "vertrag", "kuendigung", "tarif", "guthaben",
+    "aufladen", "hauptmenue", "deutsch", "englisch", "richtig", "falsch"};
 const Task kEnDigitTask{"en_digits", "en", false, kEnDigits, kEnDigits, true};
 const Task kEnYesNoTask{"en_yes_no", "en", false, {"yes", "no"}, {"yes", "no"}, true};
 const Task kDeDigitTask{"de_digits", "de", true, kDeDigits, kDeDigits, true};
@@ -62,9 +84,15 @@ const Task kHumanDigitsHearOthers{"human_digits_hear_other_words", "human", fals
 const Task kHumanYesNoHearsWords{"human_yes_no_hears_words", "human", false, {"yes", "no"}, {}, false};
 const Task kHumanDigitsHearLibrivox{"human_digits_hear_librivox_words", "librivox", false, kEnDigits, {}, false};
 
+// Which half a recording belongs to: the zero points and the competitors are chosen on the
+// calibration half, the goals are judged on the test half. The human words are both (they set
+// the zero points' range and are judged).
+enum Half { kCalibration = 1, kTest = 2, kBoth = 3 };
+
 struct Sample {
     std::string file, word;
     std::vector<uint8_t> alaw;
+    Half half = kBoth;
 };
 
 std::vector<uint8_t> waveData(const fs::path& file) {
@@ -75,18 +103,41 @@ std::vector<uint8_t> waveData(const fs::path& file) {
     return {bytes.begin() + static_cast<long>(at) + 8, bytes.end()};
 }
 
-// The recordings of a case, "<corpus>_<word>_<take>.wav", in the order of their names.
+// The half of a synthetic take "v<voice>_<speed><pitch>": a checkerboard over voice (1, 2),
+// speed (3, 5, 7) and pitch (3, 7), so that every voice, speed and pitch has takes in both.
+Half takeHalf(const std::string& take) {
+    if (take.size() != 5 || take[0] != 'v') return kBoth;
+    const int voice = take[1] - '0', speed = (take[3] - '3') / 2, pitch = take[4] == '7' ? 1 : 0;
+    return (voice + speed + pitch) % 2 == 0 ? kCalibration : kTest;
+}
+
+// The half of a word outside every vocabulary: in the alphabetical order of its language's
+// list, the first, third, ... are calibration words, the second, fourth, ... test words.
+Half wordHalf(const std::string& corpus, const std::string& word) {
+    std::vector<std::string> others = corpus == "en" ? kEnOthers : corpus == "de" ? kDeOthers : std::vector<std::string>{};
+    std::sort(others.begin(), others.end());
+    const auto it = std::find(others.begin(), others.end(), word);
+    if (it == others.end()) return kBoth;
+    return (it - others.begin()) % 2 == 0 ? kCalibration : kTest;
+}
+
+// The recordings of a case, "<corpus>_<word>_<take>.wav", in the order of their names; a
+// synthetic recording whose word and take fall in different halves is in neither.
 std::vector<Sample> corpus(const Task& t) {
     std::vector<Sample> out;
     const std::string prefix = std::string(t.corpus) + "_";
     for (const auto& e : fs::directory_iterator(fs::path(SPEECH_CORPUS) / "audio")) {
         const std::string name = e.path().filename().string();
         if (!name.starts_with(prefix)) continue;
-        const std::string word = name.substr(prefix.size(), name.find('_', prefix.size()) - prefix.size());
+        const size_t wordEnd = name.find('_', prefix.size());
+        const std::string word = name.substr(prefix.size(), wordEnd - prefix.size());
         const bool played = t.spoken.empty()
                                 ? std::find(t.words.begin(), t.words.end(), word) == t.words.end()
                                 : std::find(t.spoken.begin(), t.spoken.end(), word) != t.spoken.end();
-        if (played) out.push_back({name, word, waveData(e.path())});
+        if (!played) continue;
+        const Half take = takeHalf(name.substr(wordEnd + 1, name.size() - wordEnd - 5));
+        const Half half = static_cast<Half>(take & wordHalf(t.corpus, word));
+        if (half != 0) out.push_back({name, word, waveData(e.path()), half});
     }
     std::sort(out.begin(), out.end(), [](const Sample& a, const Sample& b) { return a.file < b.file; });
     return out;
@@ -102,18 +153,100 @@ bool missingCorpus(benchmark::State& state, const Task& t, const std::vector<Sam
     return true;
 }
 
-int16_t alawToLinear(uint8_t a) {
-    a ^= 0x55;
-    int t = (a & 0x0F) << 4;
-    const int seg = (a & 0x70) >> 4;
-    t = seg == 0 ? t + 8 : seg == 1 ? t + 0x108 : (t + 0x108) << (seg - 1);
-    return static_cast<int16_t>((a & 0x80) ? t : -t);
+// How the line brings a word: 0.3 s before it and 1 s after.
+enum class Line { kClean, kIdle72, kIdle60, kPink20 };
+struct Condition {
+    const char* name;
+    Line line;
+};
+const Condition kConditions[] = {
+    {"clean", Line::kClean}, {"idle72", Line::kIdle72}, {"idle60", Line::kIdle60}, {"pink20", Line::kPink20}};
+
+// A second-order section (RBJ's cookbook), run in place.
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+    static Biquad pass(double hz, bool high) {
+        const double w = 2 * M_PI * hz / 8000, c = std::cos(w), alpha = std::sin(w) / (2 * M_SQRT1_2);
+        const double a0 = 1 + alpha;
+        const double b = high ? (1 + c) / 2 : (1 - c) / 2;
+        return {b / a0, (high ? -2 * b : 2 * b) / a0, b / a0, -2 * c / a0, (1 - alpha) / a0};
+    }
+    void run(std::vector<double>& x) const {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : x) {
+            const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = v, y2 = y1, y1 = y;
+            v = y;
+        }
+    }
+};
+
+// The telephone channel's band, 300 to 3400 Hz (fourth order at each edge).
+void telephoneBand(std::vector<double>& x) {
+    for (int i = 0; i < 2; ++i) {
+        Biquad::pass(300, true).run(x);
+        Biquad::pass(3400, false).run(x);
+    }
 }
 
-// A word as the line brings it: 0.3 s of line silence, the word, 1 s of silence.
-std::vector<uint8_t> onTheLine(const std::vector<uint8_t>& word) {
-    std::vector<uint8_t> audio(2400 + word.size() + 8000, 0xD5);
-    std::copy(word.begin(), word.end(), audio.begin() + 2400);
+double rms(const std::vector<double>& x, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += x[i] * x[i];
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
+}
+
+// A seed of the file's name, so that each recording gets its own noise, the same in every run.
+uint32_t seedOf(const std::string& name) {
+    uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
+}
+
+std::vector<uint8_t> onTheLine(const Sample& s, Line line) {
+    constexpr size_t kBefore = 2400, kAfter = 8000;
+    if (line == Line::kClean) {
+        std::vector<uint8_t> audio(kBefore + s.alaw.size() + kAfter, 0xD5);
+        std::copy(s.alaw.begin(), s.alaw.end(), audio.begin() + kBefore);
+        return audio;
+    }
+    std::vector<double> x(kBefore + s.alaw.size() + kAfter, 0.0);
+    for (size_t i = 0; i < s.alaw.size(); ++i) x[kBefore + i] = tavrix::g711::AlawToLinear(s.alaw[i]);
+    std::mt19937 random(seedOf(s.file));
+    std::normal_distribution<double> gauss(0, 1);
+    if (line == Line::kIdle60) {
+        // White noise whose part in the band is at -60 dBFS.
+        const double sigma = 32768 * std::pow(10, -60 / 20.0) / std::sqrt(3100.0 / 4000);
+        for (double& v : x) v += gauss(random) * sigma;
+    } else if (line == Line::kPink20) {
+        // Paul Kellet's economical pink filter over white noise.
+        std::vector<double> pink(x.size());
+        double b0 = 0, b1 = 0, b2 = 0;
+        for (double& p : pink) {
+            const double w = gauss(random);
+            b0 = 0.99765 * b0 + w * 0.0990460;
+            b1 = 0.96300 * b1 + w * 0.2965164;
+            b2 = 0.57000 * b2 + w * 1.0526913;
+            p = b0 + b1 + b2 + w * 0.1848;
+        }
+        telephoneBand(pink);
+        std::vector<double> word(x.begin() + kBefore, x.end() - kAfter);
+        telephoneBand(word);
+        // The word's level where it sounds (its samples above line silence).
+        const auto loud = [](double v) { return std::abs(v) > 32; };
+        const auto first = std::find_if(word.begin(), word.end(), loud);
+        const auto last = std::find_if(word.rbegin(), word.rend(), loud).base();
+        const double speech = first < last ? rms(word, static_cast<size_t>(first - word.begin()),
+                                                 static_cast<size_t>(last - word.begin()))
+                                           : 0;
+        const double scale = speech / std::pow(10, 20 / 20.0) / std::max(1e-9, rms(pink, 0, pink.size()));
+        for (size_t i = 0; i < x.size(); ++i) x[i] += pink[i] * scale;
+    }
+    telephoneBand(x);
+    std::vector<uint8_t> audio(x.size());
+    // The quietest line: the smallest A-law step with a random sign wherever the signal is below it.
+    for (size_t i = 0; i < x.size(); ++i)
+        audio[i] = std::abs(x[i]) < 8 ? ((random() & 1) ? 0xD5 : 0x55)
+                                      : tavrix::g711::LinearToAlaw(static_cast<int>(std::lround(x[i])));
     return audio;
 }
 
@@ -128,26 +261,52 @@ struct Tally {
         else if (correct) ++right;
         else ++wrong;
     }
-    void report(benchmark::State& state) const {
+    void report(benchmark::State& state, const std::string& prefix) const {
         const double n = right + rejected + none + wrong;
         auto share = [n](int k) { return n > 0 ? 100.0 * k / n : 0; };
-        state.counters["utterances"] = n;
-        state.counters["right%"] = share(right);
-        state.counters["rejected%"] = share(rejected);
-        state.counters["none%"] = share(none);
-        state.counters["wrong%"] = share(wrong);
-        state.counters["right_rejected%"] = share(rightRejected);
+        state.counters[prefix + "utterances"] = n;
+        state.counters[prefix + "right%"] = share(right);
+        state.counters[prefix + "rejected%"] = share(rejected);
+        state.counters[prefix + "none%"] = share(none);
+        state.counters[prefix + "wrong%"] = share(wrong);
+        state.counters[prefix + "right_rejected%"] = share(rightRejected);
     }
 };
 
+// The two halves' tallies of a case.
+struct Halves {
+    Tally calibration, test;
+    void count(const Task& t, const Sample& s, const std::string& heard, bool accepted) {
+        if (s.half & kCalibration) calibration.count(t, s.word, heard, accepted);
+        if (s.half & kTest) test.count(t, s.word, heard, accepted);
+    }
+    void report(benchmark::State& state) const {
+        test.report(state, "");
+        calibration.report(state, "cal_");
+        double load[1] = {0};
+        if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+    }
+};
+
+// CPU time of the whole process (the recognisers' own threads included), in ms.
+double processCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 // ---- the adapter -----------------------------------------------------------------------
 
-struct Heard {
-    std::mutex mu;
-    std::condition_variable cv;
+// What each recogniser reported, by its handle.
+struct Reported {
     bool done = false;
     std::string word;
     uint16_t score = 0;
+};
+struct Heard {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::map<int32_t, Reported> byRecogniser;
     void* lib = nullptr;
 } gHeard;
 
@@ -169,11 +328,12 @@ void onNotify(const uint8_t* record) {
     }
     entry<int32_t (*)(int32_t)>("asrNotifyRelease")(rec);
     std::lock_guard lk(gHeard.mu);
+    Reported& r = gHeard.byRecogniser[rec];
     if (block.size() > ASR_RESULT_WORD_AT) {
-        std::memcpy(&gHeard.score, block.data() + ASR_RESULT_SCORE_AT, 2);
-        gHeard.word = reinterpret_cast<const char*>(block.data() + ASR_RESULT_WORD_AT);
+        std::memcpy(&r.score, block.data() + ASR_RESULT_SCORE_AT, 2);
+        r.word = reinterpret_cast<const char*>(block.data() + ASR_RESULT_WORD_AT);
     }
-    gHeard.done = true;
+    r.done = true;
     gHeard.cv.notify_all();
 }
 
@@ -197,77 +357,169 @@ int32_t openContext(int32_t db, const Task& t) {
     return open(db, "u", "w", 0);
 }
 
-void BM_Adapter(benchmark::State& state, const Task& t) {
-    const auto samples = corpus(t);
-    gHeard.lib = dlopen(ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!gHeard.lib) {
-        state.SkipWithError("adapter missing");
-        return;
+// A recogniser listening for a case's words, as the library drives it (A-law blocks of 20 ms,
+// notification, result query).
+class Listener {
+public:
+    Listener(int32_t db, int32_t ctx, const Task& t) {
+        rec_ = entry<int32_t (*)(int32_t, const char*, int32_t, int32_t, int32_t, ASR_NOTIFY_PROC, int32_t)>(
+            "asrRecOpenEx")(db, "bench", 0, 0, 0, onNotify, 0);
+        uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
+        std::memcpy(table, &ctx, 4);
+        entry<int32_t (*)(int32_t, const uint8_t*, int32_t, int32_t)>("asrRecCtxActivateEx")(rec_, table, 1, 0);
+        std::string list;
+        for (const auto& w : t.words) list += w + '\0';
+        list += '\0';
+        ok_ = entry<int32_t (*)(int32_t, int32_t, int32_t, const void*, const char*)>("asrRecSetActiveWords")(
+                  rec_, ctx, 0, nullptr, list.c_str()) == 0;
     }
-    if (missingCorpus(state, t, samples)) return;
-    const int32_t db = entry<int32_t (*)(const char*)>("asrDbOpen")("telephone");
-    const int32_t ctx = openContext(db, t);
-    if (ctx < ASR_FIRST_HANDLE) {
+    ~Listener() { entry<int32_t (*)(int32_t)>("asrRecClose")(rec_); }
+    bool ok() const { return ok_; }
+    // The word and score of the audio, "" when none came within 3 s of its end.
+    Reported hear(const std::vector<uint8_t>& audio) {
+        static const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
+        {
+            std::lock_guard lk(gHeard.mu);
+            gHeard.byRecogniser[rec_] = {};
+        }
+        entry<int32_t (*)(int32_t, const uint8_t*, int32_t)>("asrRecAcqOpenEx")(rec_, format, 0);
+        entry<int32_t (*)(int32_t, int32_t, int32_t)>("asrRecStart")(rec_, 0, 0);
+        auto feed = entry<int32_t (*)(int32_t, const uint8_t*, int32_t)>("asrRecAcqWaveBuffer");
+        for (size_t at = 0; at < audio.size(); at += 160)
+            feed(rec_, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at)));
+        Reported r;
+        {
+            std::unique_lock lk(gHeard.mu);
+            gHeard.cv.wait_for(lk, std::chrono::seconds(3), [&] { return gHeard.byRecogniser[rec_].done; });
+            r = gHeard.byRecogniser[rec_];
+        }
+        entry<int32_t (*)(int32_t)>("asrRecAcqClose")(rec_);
+        return r;
+    }
+
+private:
+    int32_t rec_ = 0;
+    bool ok_ = false;
+};
+
+// The adapter's database and a context for a case's words.
+struct Session {
+    int32_t db = 0, ctx = 0;
+    bool german = false;
+    explicit Session(const Task& t) : german(t.german) {
+        db = entry<int32_t (*)(const char*)>("asrDbOpen")("telephone");
+        ctx = openContext(db, t);
+    }
+    ~Session() {
+        entry<int32_t (*)(int32_t, int32_t)>("asrCtxClose")(ctx, 0);
+        entry<int32_t (*)(int32_t)>("asrDbClose")(db);
+        if (german) {
+            unsetenv("TAVRIX_ASR_DATA");
+            fs::remove_all(fs::path(SPEECH_CORPUS) / "store");
+        }
+    }
+};
+
+bool loadAdapter(benchmark::State& state) {
+    if (!gHeard.lib) gHeard.lib = dlopen(ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!gHeard.lib) state.SkipWithError("adapter missing");
+    return gHeard.lib != nullptr;
+}
+
+// Each sample heard by one of gJobs recognisers; the results in the samples' order. The
+// recognisers are opened before any of them decodes and closed after: pocketsphinx swaps its
+// process-wide log file when a decoder is made, under the feet of decoders at work.
+std::vector<Reported> hearAll(const Session& session, const Task& t, const std::vector<std::vector<uint8_t>>& audio,
+                              const std::vector<size_t>& order, int jobs) {
+    std::vector<Reported> out(audio.size());
+    std::vector<std::unique_ptr<Listener>> listeners;
+    for (int j = 0; j < jobs; ++j) listeners.push_back(std::make_unique<Listener>(session.db, session.ctx, t));
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (auto& listener : listeners)
+        workers.emplace_back([&, l = listener.get()] {
+            if (!l->ok()) return;
+            for (size_t i = next++; i < order.size(); i = next++) out[order[i]] = l->hear(audio[order[i]]);
+        });
+    for (auto& w : workers) w.join();
+    return out;
+}
+
+void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
+    const auto samples = corpus(t);
+    if (!loadAdapter(state) || missingCorpus(state, t, samples)) return;
+    Session session(t);
+    if (session.ctx < ASR_FIRST_HANDLE) {
         state.SkipWithError("context refused");
         return;
     }
-    const int32_t rec = entry<int32_t (*)(int32_t, const char*, int32_t, int32_t, int32_t, ASR_NOTIFY_PROC, int32_t)>(
-        "asrRecOpenEx")(db, "bench", 0, 0, 0, onNotify, 0);
-    uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
-    std::memcpy(table, &ctx, 4);
-    entry<int32_t (*)(int32_t, const uint8_t*, int32_t, int32_t)>("asrRecCtxActivateEx")(rec, table, 1, 0);
-    std::string list;
-    for (const auto& w : t.words) list += w + '\0';
-    list += '\0';
-    if (entry<int32_t (*)(int32_t, int32_t, int32_t, const void*, const char*)>("asrRecSetActiveWords")(
-            rec, ctx, 0, nullptr, list.c_str()) != 0) {
-        state.SkipWithError("vocabulary refused");
-        return;
-    }
-    const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
-    auto open = entry<int32_t (*)(int32_t, const uint8_t*, int32_t)>("asrRecAcqOpenEx");
-    auto start = entry<int32_t (*)(int32_t, int32_t, int32_t)>("asrRecStart");
-    auto feed = entry<int32_t (*)(int32_t, const uint8_t*, int32_t)>("asrRecAcqWaveBuffer");
-    auto close = entry<int32_t (*)(int32_t)>("asrRecAcqClose");
-    Tally tally;
+    std::vector<std::vector<uint8_t>> audio;
+    for (const auto& s : samples) audio.push_back(onTheLine(s, c.line));
+    std::vector<size_t> order(samples.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    Halves halves;
+    double cpu = 0;
     for (auto _ : state) {
-        for (const auto& s : samples) {
-            const std::vector<uint8_t> audio = onTheLine(s.alaw);
-            {
-                std::lock_guard lk(gHeard.mu);
-                gHeard.done = false;
-                gHeard.word.clear();
-                gHeard.score = 0;
-            }
-            open(rec, format, 0);
-            start(rec, 0, 0);
-            for (size_t at = 0; at < audio.size(); at += 160)
-                feed(rec, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at)));
-            std::unique_lock lk(gHeard.mu);
-            gHeard.cv.wait_for(lk, std::chrono::seconds(3), [] { return gHeard.done; });
-            tally.count(t, s.word, gHeard.word, gHeard.score > 0);
+        const double before = processCpuMs();
+        const auto heard = hearAll(session, t, audio, order, gJobs);
+        cpu = processCpuMs() - before;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            halves.count(t, samples[i], heard[i].word, heard[i].score > 0);
             if (gPrintWords)
-                std::printf("word %s %s %s %u\n", t.name, s.file.c_str(),
-                            gHeard.word.empty() ? "-" : gHeard.word.c_str(), gHeard.score);
-            lk.unlock();
-            close(rec);
+                std::printf("word %s %s %s %s %u\n", t.name, c.name, samples[i].file.c_str(),
+                            heard[i].word.empty() ? "-" : heard[i].word.c_str(), heard[i].score);
         }
     }
-    entry<int32_t (*)(int32_t)>("asrRecClose")(rec);
-    entry<int32_t (*)(int32_t, int32_t)>("asrCtxClose")(ctx, 0);
-    entry<int32_t (*)(int32_t)>("asrDbClose")(db);
-    if (t.german) {
-        unsetenv("TAVRIX_ASR_DATA");
-        fs::remove_all(fs::path(SPEECH_CORPUS) / "store");
+    halves.report(state);
+    state.counters["cpu_ms_per_word"] = samples.empty() ? 0 : cpu / static_cast<double>(samples.size());
+}
+
+// The same recordings heard forward, reversed and shuffled, each order by one recogniser:
+// every file must get the same word and score in all three.
+void BM_Order(benchmark::State& state) {
+    if (!loadAdapter(state)) return;
+    auto samples = corpus(kEnDigitTask);
+    const auto others = corpus(kEnDigitsHearOthers);
+    samples.insert(samples.end(), others.begin(), others.end());
+    if (missingCorpus(state, kEnDigitTask, samples)) return;
+    Session session(kEnDigitTask);
+    std::vector<std::vector<uint8_t>> audio;
+    for (const auto& s : samples) audio.push_back(onTheLine(s, Line::kIdle72));
+    std::vector<size_t> forward(samples.size());
+    for (size_t i = 0; i < forward.size(); ++i) forward[i] = i;
+    std::vector<size_t> reversed(forward.rbegin(), forward.rend()), shuffled = forward;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(96));
+    int differing = 0;
+    for (auto _ : state) {
+        std::vector<Reported> a(samples.size()), b(samples.size()), c(samples.size());
+        Listener la(session.db, session.ctx, kEnDigitTask), lb(session.db, session.ctx, kEnDigitTask),
+            lc(session.db, session.ctx, kEnDigitTask);
+        auto run = [&](Listener& l, const std::vector<size_t>& order, std::vector<Reported>& out) {
+            for (size_t i : order) out[i] = l.hear(audio[i]);
+        };
+        std::thread ta([&] { run(la, forward, a); });
+        std::thread tb([&] { run(lb, reversed, b); });
+        run(lc, shuffled, c);
+        ta.join();
+        tb.join();
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const bool same = a[i].word == b[i].word && a[i].word == c[i].word && a[i].score == b[i].score &&
+                              a[i].score == c[i].score;
+            differing += !same;
+            if (!same || gPrintWords)
+                std::printf("order %s %s %u / %s %u / %s %u\n", samples[i].file.c_str(), a[i].word.c_str(), a[i].score,
+                            b[i].word.c_str(), b[i].score, c[i].word.c_str(), c[i].score);
+        }
     }
-    tally.report(state);
+    state.counters["files"] = static_cast<double>(samples.size());
+    state.counters["differing"] = differing;
 }
 
 // ---- pocketsphinx directly -------------------------------------------------------------
 
 std::vector<int16_t> linear16k(const std::vector<uint8_t>& alaw) {
     std::vector<float> in(alaw.size());
-    for (size_t i = 0; i < alaw.size(); ++i) in[i] = alawToLinear(alaw[i]) / 32768.0f;
+    for (size_t i = 0; i < alaw.size(); ++i) in[i] = tavrix::g711::AlawToLinear(alaw[i]) / 32768.0f;
     std::vector<float> up(in.size() * 2 + 64);
     SRC_DATA d{};
     d.data_in = in.data();
@@ -289,7 +541,7 @@ std::string germanDictionary() {
 
 // The decoder as the adapter sets it up (noise subtraction and dither off; German words added
 // to the English dictionary, here under their own names).
-void BM_Direct16k(benchmark::State& state, const Task& t) {
+void BM_Direct16k(benchmark::State& state, const Task& t, const Condition& c) {
     const auto samples = corpus(t);
     if (missingCorpus(state, t, samples)) return;
     const std::string hmm = std::string(SPEECH_MODEL) + "/en-us";
@@ -321,10 +573,10 @@ void BM_Direct16k(benchmark::State& state, const Task& t) {
     fsg_model_t* fsg = jsgf_build_fsg(jsgf, jsgf_get_public_rule(jsgf), ps_get_logmath(ps), lw);
     ps_set_fsg(ps, "words", fsg);
     ps_set_search(ps, "words");
-    Tally tally;
+    Halves halves;
     for (auto _ : state) {
         for (const auto& s : samples) {
-            const auto pcm = linear16k(onTheLine(s.alaw));
+            const auto pcm = linear16k(onTheLine(s, c.line));
             ps_start_utt(ps);
             ps_process_raw(ps, pcm.data(), pcm.size(), FALSE, TRUE);
             ps_end_utt(ps);
@@ -332,44 +584,57 @@ void BM_Direct16k(benchmark::State& state, const Task& t) {
             const char* hyp = ps_get_hyp(ps, &score);
             std::string heard = hyp ? hyp : "";
             if (t.german && heard.starts_with("de_")) heard.erase(0, 3);
-            tally.count(t, s.word, heard, !heard.empty());
-            if (gPrintWords) std::printf("direct %s %s %s\n", t.name, s.file.c_str(), heard.empty() ? "-" : heard.c_str());
+            halves.count(t, s, heard, !heard.empty());
+            if (gPrintWords)
+                std::printf("direct %s %s %s %s\n", t.name, c.name, s.file.c_str(), heard.empty() ? "-" : heard.c_str());
         }
     }
     fsg_model_free(fsg);
     jsgf_grammar_free(jsgf);
     ps_free(ps);
-    tally.report(state);
+    halves.report(state);
 }
 
-#define SPEECH_CASE(fn, name, task) \
-    BENCHMARK_CAPTURE(fn, name, task)->Iterations(1)->Unit(benchmark::kMillisecond)
-#define SPEECH_CASES(fn)                                                    \
-    SPEECH_CASE(fn, en_digits, kEnDigitTask);                               \
-    SPEECH_CASE(fn, en_yes_no, kEnYesNoTask);                               \
-    SPEECH_CASE(fn, de_digits, kDeDigitTask);                               \
-    SPEECH_CASE(fn, de_ja_nein, kDeYesNoTask);                              \
-    SPEECH_CASE(fn, en_yes_no_hears_digits, kEnYesNoHearsDigits);           \
-    SPEECH_CASE(fn, en_digits_hear_other_words, kEnDigitsHearOthers);       \
-    SPEECH_CASE(fn, de_digits_hear_other_words, kDeDigitsHearOthers);       \
-    SPEECH_CASE(fn, human_digits, kHumanDigits);                            \
-    SPEECH_CASE(fn, human_digits_hear_other_words, kHumanDigitsHearOthers); \
-    SPEECH_CASE(fn, human_digits_hear_librivox_words, kHumanDigitsHearLibrivox); \
-    SPEECH_CASE(fn, human_yes_no_hears_words, kHumanYesNoHearsWords)
+const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kDeDigitTask,
+                               &kDeYesNoTask,          &kEnYesNoHearsDigits,  &kEnDigitsHearOthers,
+                               &kDeDigitsHearOthers,   &kHumanDigits,         &kHumanDigitsHearOthers,
+                               &kHumanDigitsHearLibrivox, &kHumanYesNoHearsWords};
 
-SPEECH_CASES(BM_Adapter);
-SPEECH_CASES(BM_Direct16k);
+// Every case under every condition, the adapter's first, then pocketsphinx directly, then the
+// order check.
+void registerCases() {
+    for (const Condition& c : kConditions)
+        for (const Task* t : kTasks)
+            benchmark::RegisterBenchmark((std::string("BM_Adapter/") + t->name + "/" + c.name).c_str(),
+                                         [t, &c](benchmark::State& s) { BM_Adapter(s, *t, c); })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    for (const Condition& c : kConditions)
+        for (const Task* t : kTasks)
+            benchmark::RegisterBenchmark((std::string("BM_Direct16k/") + t->name + "/" + c.name).c_str(),
+                                         [t, &c](benchmark::State& s) { BM_Direct16k(s, *t, c); })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Order/en_digits_and_other_words/idle72", BM_Order)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--speech_words") == 0) {
-            gPrintWords = true;
-            std::copy(argv + i + 1, argv + argc, argv + i);
-            --argc;
-            break;
+    for (int i = 1; i < argc;) {
+        const std::string arg = argv[i];
+        if (arg == "--speech_words") gPrintWords = true;
+        else if (arg.starts_with("--speech_jobs=")) gJobs = std::max(1, std::atoi(arg.c_str() + 14));
+        else {
+            ++i;
+            continue;
         }
+        std::copy(argv + i + 1, argv + argc, argv + i);
+        --argc;
+    }
+    registerCases();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

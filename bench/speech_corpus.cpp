@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tavrix_g711.h"
 #include "tavrix_tts_engine.h"
 
 namespace {
@@ -33,20 +34,40 @@ struct Language {
     std::vector<std::pair<std::string, std::string>> words;  // file word, spoken text
 };
 
+// Digits and yes/no of each language, then words outside every vocabulary of the bench, none a
+// competitor word of the adapter: words a caller says to a voice menu (42 per language, half
+// of them in the test half; bench/README.md has the rule).
 const std::vector<Language> kLanguages = {
     {"en", 2, {{"zero", "zero"}, {"one", "one"}, {"two", "two"}, {"three", "three"}, {"four", "four"},
                {"five", "five"}, {"six", "six"}, {"seven", "seven"}, {"eight", "eight"}, {"nine", "nine"},
                {"yes", "yes"}, {"no", "no"},
-               // Outside every vocabulary of the bench, and no competitor of the adapter.
-               {"hello", "hello"}, {"ten", "ten"}, {"twenty", "twenty"}, {"help", "help"},
-               {"operator", "operator"}, {"please", "please"}, {"stop", "stop"}, {"repeat", "repeat"},
-               {"thanks", "thanks"}, {"goodbye", "goodbye"}}},
+               {"hello", "hello"}, {"ten", "ten"}, {"twenty", "twenty"}, {"help", "help"}, {"operator", "operator"},
+               {"please", "please"}, {"stop", "stop"}, {"repeat", "repeat"}, {"thanks", "thanks"},
+               {"goodbye", "goodbye"}, {"cancel", "cancel"}, {"agent", "agent"},
+               {"representative", "representative"}, {"billing", "billing"}, {"balance", "balance"},
+               {"payment", "payment"}, {"support", "support"}, {"transfer", "transfer"},
+               {"appointment", "appointment"}, {"reservation", "reservation"}, {"booking", "booking"},
+               {"delivery", "delivery"}, {"address", "address"}, {"password", "password"}, {"customer", "customer"},
+               {"information", "information"}, {"english", "english"}, {"german", "german"},
+               {"continue", "continue"}, {"finished", "finished"}, {"nothing", "nothing"}, {"sales", "sales"},
+               {"refund", "refund"}, {"emergency", "emergency"}, {"manager", "manager"}, {"weather", "weather"},
+               {"schedule", "schedule"}, {"status", "status"}, {"confirm", "confirm"}, {"correct", "correct"},
+               {"skip", "skip"}, {"previous", "previous"}}},
     {"de", 1, {{"null", "null"}, {"eins", "eins"}, {"zwei", "zwei"}, {"drei", "drei"}, {"vier", "vier"},
                {"fuenf", "f\xfc" "nf"}, {"sechs", "sechs"}, {"sieben", "sieben"}, {"acht", "acht"},
                {"neun", "neun"}, {"ja", "ja"}, {"nein", "nein"},
-               {"hallo", "hallo"}, {"zehn", "zehn"}, {"elf", "elf"}, {"zwanzig", "zwanzig"},
-               {"hilfe", "hilfe"}, {"bitte", "bitte"}, {"danke", "danke"}, {"stopp", "stopp"},
-               {"wiederholen", "wiederholen"}, {"tschuess", "tsch\xfcss"}}},
+               {"hallo", "hallo"}, {"zehn", "zehn"}, {"elf", "elf"}, {"zwanzig", "zwanzig"}, {"hilfe", "hilfe"},
+               {"bitte", "bitte"}, {"danke", "danke"}, {"stopp", "stopp"}, {"wiederholen", "wiederholen"},
+               {"tschuess", "tsch\xfc" "ss"}, {"abbrechen", "abbrechen"}, {"weiter", "weiter"},
+               {"zurueck", "zur\xfc" "ck"}, {"ende", "ende"}, {"auskunft", "auskunft"}, {"beratung", "beratung"},
+               {"termin", "termin"}, {"rechnung", "rechnung"}, {"kontostand", "kontostand"}, {"zahlung", "zahlung"},
+               {"ueberweisung", "\xfc" "berweisung"}, {"bestellung", "bestellung"}, {"lieferung", "lieferung"},
+               {"adresse", "adresse"}, {"passwort", "passwort"}, {"kunde", "kunde"}, {"mitarbeiter", "mitarbeiter"},
+               {"vermittlung", "vermittlung"}, {"stoerung", "st\xf6" "rung"}, {"sperren", "sperren"},
+               {"karte", "karte"}, {"konto", "konto"}, {"vertrag", "vertrag"}, {"kuendigung", "k\xfc" "ndigung"},
+               {"tarif", "tarif"}, {"guthaben", "guthaben"}, {"aufladen", "aufladen"},
+               {"hauptmenue", "hauptmen\xfc"}, {"deutsch", "deutsch"}, {"englisch", "englisch"},
+               {"richtig", "richtig"}, {"falsch", "falsch"}}},
 };
 
 int synthetic(const char* adapter, const fs::path& folder) {
@@ -170,17 +191,6 @@ std::vector<float> load16k(const Recording& r) {
     return rate == 16000 ? pcm : resample(pcm, 16000.0 / rate);
 }
 
-uint8_t linearToAlaw(int16_t sample) {
-    int s = sample;
-    const uint8_t sign = s >= 0 ? 0x80 : 0x00;
-    if (s < 0) s = -s - 1;
-    s >>= 3;  // 13-bit magnitude
-    int seg = 0;
-    for (int limit = 0x1F; seg < 8 && s > limit; limit = (limit << 1) | 1) ++seg;
-    uint8_t code = seg >= 8 ? 0x7F : static_cast<uint8_t>((seg << 4) | ((seg < 2 ? s >> 1 : s >> seg) & 0x0F));
-    return static_cast<uint8_t>((code | sign) ^ 0x55);
-}
-
 bool writeAlaw(const fs::path& path, const std::vector<uint8_t>& data) {
     auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
@@ -245,7 +255,8 @@ int human(const fs::path& folder, const std::string& model) {
             std::vector<int16_t> linear(line.size());
             src_float_to_short_array(line.data(), linear.data(), static_cast<int>(linear.size()));
             std::vector<uint8_t> alaw(linear.size());
-            std::transform(linear.begin(), linear.end(), alaw.begin(), linearToAlaw);
+            std::transform(linear.begin(), linear.end(), alaw.begin(),
+                           [](int16_t v) { return tavrix::g711::LinearToAlaw(v); });
             const std::string name = std::string(r.corpus) + "_" + word + "_" + source + "_" + std::to_string(++take);
             if (!writeAlaw(folder / (name + ".wav"), alaw)) return -1;
             // Where the word lies in the original, for tests that cut it themselves.

@@ -16,6 +16,11 @@
 // - -dither no: the score compares two decodes of the same audio; dither gives each its own
 //   random noise, and the bench's words were heard worse and out-of-vocabulary words accepted
 //   more often with it.
+// - Every utterance, live or decoded whole, starts from the decoder's state before its first
+//   audio (freshUtterance): the cepstral mean normalisation (per utterance, as feat.params
+//   asks, not the running mean pocketsphinx switches to for good once audio comes in blocks)
+//   and the front end's noise estimate. Nothing an earlier utterance or call heard changes a
+//   word or its score. It costs no decode: a few vectors copied per utterance.
 //
 // German: Debian has no German acoustic model. German words are written in the English
 // model's phones (de.dict, installed beside the library as tavrix-asr/de.dict, one
@@ -33,40 +38,32 @@
 //     0                                  when d <= d0 (the engine is unsure),
 //     65535 * tanh((d - d0) / 5)         above,
 // so the elements' default border of 0 rejects a word that fits barely better than another
-// word and accepts a clearly heard one with a score well above 0. d0 (kZeroPoint, 4.15) was
-// chosen through this adapter (speech_bench --speech_words; a score s above the zero point
-// means d = d0 + 5 * atanh(s / 65535)). Human recordings set its range: the twelve human digits
-// heard with the digits active had d of 6.7 to 14.8; of the 23 other human words, 14 had d of
-// 3.6 or less and the other nine 6.4 and more, so any d0 from 3.65 to 6.6 rejects those 14 and
-// keeps every digit. Within it, the synthetic words set the point: at least 44 % of the
-// synthetic English digits are right up to 4.45, at least 45 % of the synthetic other English
-// words are rejected from 3.85; 4.15 lies in the middle. On synthetic speech alone it could not
-// be set: there, right and wrong words have much the same spread of d.
-// German words have a zero point of their own (kZeroPointGerman, 3.3). Debian has no German
-// recordings of people, so it rests on synthetic speech alone: the bench's German digits
-// (the adapter's German voices) heard with the German digits active, and its ten other German
-// words heard with them. Swept from 1.5 to 4.5, every zero point from 3.05 to 3.6 keeps at
-// least 72.5 % of the digits right with at most 9.2 % wrong and rejects at least 50 % of the
-// other words, the widest margin to the goals (68, 12 and 40 %); 3.3 is its middle. At the
-// English 4.15 only 67.5 % of the German digits were right.
-// The zero point depends on the size of the vocabulary. pocketsphinx measures each frame
-// against the best of the sounds its search has active, and a grammar of few words has few of
-// them active: audio that fits none of its words then still looks good beside the competitors'
-// decode, so a small vocabulary gets the benefit of the doubt. For two words the zero point is
-// the smallest that rejects at least the share of the 35 human words of the bench (none of
-// them yes or no) with yes and no active that the digits reject of the 23 (60.9 %): 5.65, 22 of
-// 35 (one taken for noise; of the others 21 had d of 5.64 or less, 13 of 5.66 and more), a rise
-// of kSmallVocabularyRise (1.5) over the zero point of ten words. A vocabulary of one word
-// takes it too; between two and ten words the rise follows the logarithm of the size; from ten
-// words on there is none. German words, with no human recordings to measure it on, get the same
-// rise (the bias is the search's, whatever the language).
+// word and accepts a clearly heard one with a score well above 0. Both decodes hear only the
+// part of the utterance that holds sound (speechPart): the line's idle noise around a word
+// would otherwise weigh in the cepstral mean and in d.
+// The zero points were chosen with speech_bench on its calibration half, on words heard as a
+// line brings them (idle line noise at about -72 and -60 dBFS, the 300-3400 Hz band), never on
+// digital silence (bench/README.md has the rule, the sweeps and the figures; a score s above
+// the zero point means d = d0 + 5 * atanh(s / 65535)):
+// - English (kZeroPoint, 4.75): the highest that keeps 11 of the 12 human digits in both idle
+//   conditions and 10 of 12 with pink noise 20 dB below the word; higher, the human digits go
+//   first, while the other words are still not rejected as often as wished.
+// - German (kZeroPointGerman, 5.75): no German recordings of people exist in Debian, so the
+//   synthetic German digits and other words set it: the middle of the range (5.5 to 6.0) that
+//   keeps the worst of the three German goals closest to its goal.
+// - Small vocabularies: pocketsphinx measures each frame against the best of the sounds its
+//   search has active, and a grammar of few words has few of them active, so audio that fits
+//   none of its words still looks good beside the competitors' decode. Two words (or one) add
+//   kSmallVocabularyRise (7.25), the smallest rise at which yes and no accept at most 34 % of
+//   the synthetic English digits; between two and ten words the rise follows the logarithm of
+//   the size, from ten words on there is none. German words get the same rise.
 // Computing every sound in every frame (-compallsen) removes that bias at its root, but then
-// the synthetic words are beaten by competitor words so often that the German voice's "zwei"
-// scores 0 at any zero point that still rejects the human "of"s. None of the words that the
-// bench and the tests play as words outside a vocabulary is a competitor word.
+// the synthetic words are beaten by competitor words so often that it was left out. None of
+// the words that the bench and the tests play as words outside a vocabulary is a competitor.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/feat.h>
 #include <sphinxbase/jsgf.h>
 #include <samplerate.h>
 #include <sys/stat.h>
@@ -86,6 +83,7 @@
 
 #include "AsrEngineInternal.h"
 #include "tavrix_asr_engine.h"
+#include "tavrix_g711.h"
 
 #define ASR_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -122,10 +120,14 @@ const char* const kCompetitors[] = {
 // Zero point of the score: the per-frame advantage d0 at and below which a word scores 0, for
 // a vocabulary of kZeroPointWords or more words: an English word, a German one (its own
 // calibration); a vocabulary of two words or fewer raises it by kSmallVocabularyRise.
-constexpr double kZeroPoint = 4.15;
-constexpr double kZeroPointGerman = 3.3;
+constexpr double kZeroPoint = 4.75;
+constexpr double kZeroPointGerman = 5.75;
 constexpr size_t kZeroPointWords = 10;
-constexpr double kSmallVocabularyRise = 1.5;
+constexpr double kSmallVocabularyRise = 7.25;
+// Where the sound of an utterance begins and ends: frames this many dB above its quietest
+// tenth, and this many 10 ms frames kept on either side.
+constexpr double kSpeechAboveFloor = 12.0;
+constexpr size_t kSpeechMargin = 15;
 // Spread of the score above the zero point.
 constexpr double kScoreScale = 5.0;
 // The German words in the decoder's dictionary: "<word>" + kGermanTag.
@@ -154,6 +156,11 @@ struct Recogniser {
     int32_t user = 0;
     ps_decoder_t* ps = nullptr;
     SRC_STATE* resampler = nullptr;
+    // The feature normalisation as the model set it up, before any audio: every utterance
+    // starts from it (see freshUtterance).
+    cmn_type_t cmnType = CMN_NONE;
+    std::vector<mfcc_t> cmnMean, cmnSum;
+    int32 cmnFrames = 0;
 
     std::mutex mu;
     // The decoder while the worker scores a word without mu (so that audio can still be handed
@@ -265,16 +272,6 @@ std::string untagged(std::string words) {
     const std::string tag = kGermanTag;
     for (size_t at = words.find(tag); at != std::string::npos; at = words.find(tag, at)) words.erase(at, tag.size());
     return words;
-}
-
-int16_t alawToLinear(uint8_t a) {
-    a ^= 0x55;
-    int t = (a & 0x0F) << 4;
-    const int seg = (a & 0x70) >> 4;
-    if (seg == 0) t += 8;
-    else if (seg == 1) t += 0x108;
-    else t = (t + 0x108) << (seg - 1);
-    return static_cast<int16_t>((a & 0x80) ? t : -t);
 }
 
 int16_t ulawToLinear(uint8_t u) {
@@ -393,9 +390,35 @@ uint16_t scoreOf(double advantagePerFrame, size_t words, bool german) {
     return static_cast<uint16_t>(std::lround(65535.0 * std::tanh((advantagePerFrame - zero) / kScoreScale)));
 }
 
+// The decoder's feature normalisation as it is now, kept to start every utterance from it.
+void keepInitialState(Recogniser& rec) {
+    const feat_t* feat = ps_get_feat(rec.ps);
+    rec.cmnType = feat->cmn;
+    const cmn_t* cmn = feat->cmn_struct;
+    if (!cmn) return;
+    rec.cmnMean.assign(cmn->cmn_mean, cmn->cmn_mean + cmn->veclen);
+    rec.cmnSum.assign(cmn->sum, cmn->sum + cmn->veclen);
+    rec.cmnFrames = cmn->nframe;
+}
+
+// Starts an utterance from the state the decoder had before its first audio. pocketsphinx
+// carries the cepstral mean (and, once audio came in blocks, switches to a running mean for
+// good) and the front end's noise estimate from one utterance into the next, so the same audio
+// would get another word or score after other calls, or after noise.
+bool freshUtterance(Recogniser& rec) {
+    feat_t* feat = ps_get_feat(rec.ps);
+    feat->cmn = rec.cmnType;
+    if (cmn_t* cmn = feat->cmn_struct; cmn && !rec.cmnMean.empty()) {
+        std::copy(rec.cmnMean.begin(), rec.cmnMean.end(), cmn->cmn_mean);
+        std::copy(rec.cmnSum.begin(), rec.cmnSum.end(), cmn->sum);
+        cmn->nframe = rec.cmnFrames;
+    }
+    return ps_start_stream(rec.ps) == 0 && ps_start_utt(rec.ps) == 0;
+}
+
 void restartUtterance(Recogniser& rec) {
     rec.utterance.clear();
-    ps_start_utt(rec.ps);
+    freshUtterance(rec);
     rec.inUtterance = true;
 }
 
@@ -404,7 +427,7 @@ void restartUtterance(Recogniser& rec) {
 // with running estimates, which makes its scores differ from a whole decode's.
 bool decodeUtterance(Recogniser& rec, const std::vector<int16_t>& audio, const char* search, std::string* word,
                      int32_t* score) {
-    if (ps_set_search(rec.ps, search) != 0 || ps_start_utt(rec.ps) != 0) return false;
+    if (ps_set_search(rec.ps, search) != 0 || !freshUtterance(rec)) return false;
     ps_process_raw(rec.ps, audio.data(), audio.size(), FALSE, TRUE);
     ps_end_utt(rec.ps);
     int32_t path = 0;
@@ -413,6 +436,33 @@ bool decodeUtterance(Recogniser& rec, const std::vector<int16_t>& audio, const c
     *word = hyp;
     *score = acousticScore(rec.ps);
     return true;
+}
+
+// The part of an utterance that holds its sound: from the first to the last 10 ms frame whose
+// energy stands kSpeechAboveFloor dB above the utterance's quietest frames, with kSpeechMargin
+// around it. The line's idle noise around a word would otherwise weigh in the utterance's
+// cepstral mean and in both decodes.
+std::vector<int16_t> speechPart(const std::vector<int16_t>& audio) {
+    constexpr size_t frame = kModelRate / 100;
+    if (audio.size() < 4 * frame) return audio;
+    std::vector<double> level;
+    for (size_t at = 0; at + frame <= audio.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = at; i < at + frame; ++i) sum += static_cast<double>(audio[i]) * audio[i];
+        level.push_back(10 * std::log10(sum / frame + 1));
+    }
+    std::vector<double> sorted = level;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 10), sorted.end());
+    const double threshold = sorted[sorted.size() / 10] + kSpeechAboveFloor;
+    const auto loud = [&](double l) { return l > threshold; };
+    const auto first = std::find_if(level.begin(), level.end(), loud);
+    if (first == level.end()) return audio;
+    const auto last = std::find_if(level.rbegin(), level.rend(), loud).base();
+    const size_t margin = kSpeechMargin * frame;
+    const size_t from = static_cast<size_t>(first - level.begin()) * frame;
+    const size_t to = static_cast<size_t>(last - level.begin()) * frame;
+    return {audio.begin() + static_cast<long>(from > margin ? from - margin : 0),
+            audio.begin() + static_cast<long>(std::min(audio.size(), to + margin))};
 }
 
 // The result of an utterance whose live decoding gave hyp: the whole utterance decoded again
@@ -477,7 +527,7 @@ void work(std::shared_ptr<Recogniser> rec) {
         Result result;
         {
             std::lock_guard decoder(rec->psMu);
-            result = resultOf(*rec, heard, audio);
+            result = resultOf(*rec, heard, speechPart(audio));
             ps_set_search(rec->ps, rec->search.c_str());
         }
         lk.lock();
@@ -593,6 +643,7 @@ ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t,
     rec->ps = ps_init(config);
     cmd_ln_free_r(config);
     if (!rec->ps) return ASR_ERR_MODEL;
+    keepInitialState(*rec);
     rec->german = offersGerman(db) && addGerman(rec->ps);
     int err = 0;
     rec->resampler = src_new(SRC_SINC_FASTEST, 1, &err);
@@ -732,7 +783,7 @@ ASR_EXPORT int32_t asrRecAcqWaveBuffer(int32_t recogniser, const uint8_t* data, 
     std::vector<float> in(static_cast<size_t>(length));
     for (int32_t i = 0; i < length; ++i)
         in[static_cast<size_t>(i)] =
-            (rec->formatTag == ASR_FORMAT_ALAW ? alawToLinear(data[i]) : ulawToLinear(data[i])) / 32768.0f;
+            (rec->formatTag == ASR_FORMAT_ALAW ? tavrix::g711::AlawToLinear(data[i]) : ulawToLinear(data[i])) / 32768.0f;
     std::vector<float> out(static_cast<size_t>(length) * 2 + 64);
     SRC_DATA d{};
     d.data_in = in.data();
@@ -758,7 +809,7 @@ ASR_EXPORT int32_t asrRecStart(int32_t recogniser, int32_t, int32_t) {
     rec->search = rec->grammars.begin()->second;
     rec->listening = rec->words[rec->grammars.begin()->first];
     if (ps_set_search(rec->ps, rec->search.c_str()) != 0) return ASR_ERR_GRAMMAR;
-    if (ps_start_utt(rec->ps) != 0) return ASR_ERR_STATE;
+    if (!freshUtterance(*rec)) return ASR_ERR_STATE;
     rec->utterance.clear();
     rec->inUtterance = true;
     rec->resultPending = false;

@@ -51,9 +51,8 @@ TEST_F(SpeechE2e, TheCallersSevenEndsInTheVariableWithItsScore) {
 
 // A context made in the engine's store (as the designer makes it) is the one the service opens:
 // while the service listens on it a write open is refused at once, after the service stopped
-// it is granted again.
+// it is granted again. No word needs to be heard for it.
 TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
-    if (!HaveHumanWords()) GTEST_SKIP() << "the package pocketsphinx-testdata is not installed";
     ::setenv("TAVRIX_ASR_DATA", (dir_ + "/asr").c_str(), 1);
     void* engine = ::dlopen(ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(engine, nullptr) << ::dlerror();
@@ -80,7 +79,6 @@ TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
                                   "context='Bestellung'\r\ntimeout=20\r\nborder=0\r\nmaxerror=3\r\nend\r\n\r\n"
                                   "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
     Number(1, "300", "order\\order.trx", {{"waittime", "0"}});
-    const std::string seven = HumanSeven();
     TTavrixService& e = Start();
     tLine& line = e.Lines[0];
     ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
@@ -88,10 +86,7 @@ TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Listening<tWortErkennenElement>(line)) << status_.All();
     EXPECT_EQ(open(db, "tavrix", "Bestellung", 1), ASR_ERR_LOCKED);
-    ASSERT_TRUE(Say(call, seven));
-    ASSERT_TRUE(Pump([&] { return status_.All().find("Frage: Antwort$= \"seven\" (") != std::string::npos; }))
-        << status_.All();
-    Tick(2);
+    Sim().Hangup(call);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
     StopEngine();
     ctx = open(db, "tavrix", "Bestellung", 1);
@@ -103,16 +98,7 @@ TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
 }
 
 TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) {
-    std::string on;
-    for (int i = 0; i < 32; ++i)
-        on += "on " + std::to_string(i) + (i == 0 ? " 'yes' goto 3" : i == 1 ? " 'no' goto 4 2" : " '' goto 0") + "\r\n";
-    WriteProject("menu/menu.trx",
-                 Project("menu", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
-                                 "element 2 of word_branch_type\r\nname='Wahl'\r\nspeech='\"\"' 0\r\n" + on +
-                                 "context='yesno'\r\ntimeout=20\r\ntimeout_type=0\r\nerror_type=0\r\n"
-                                 "border=0\r\nmaxerror=3\r\nend\r\n\r\n"
-                                 "element 3 of disconnect_type\r\nname='Ja'\r\ntimeout=1\r\nend\r\n\r\n"
-                                 "element 4 of disconnect_type\r\nname='Nein'\r\ntimeout=1\r\nend\r\n\r\n"));
+    WriteYesNoMenu();
     Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
     const std::string no = Word("no");
     TTavrixService& e = Start();
@@ -130,6 +116,55 @@ TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) {
     EXPECT_NE(all.find("Wahl" + line.Text(205) + "1\n"), std::string::npos) << all;
     Tick(2);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
+// The line keeps its recogniser from call to call: what one call heard must not change what
+// the next one hears. A call hears noise, then two calls hear the same "no": both get the same
+// word with the same score.
+TEST_F(SpeechE2e, TwoCallsThatSayTheSameWordGetTheSameScoreAfterACallOfNoise) {
+    WriteYesNoMenu();
+    Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
+    const std::string no = Word("no"), noise = dir_ + "/noise.wav";
+    // White noise, the same in every run (-R: sox's repeatable random numbers).
+    ASSERT_EQ(std::system(("sox -R -n -r 8000 -c 1 -e a-law '" + noise + "' synth 1.5 whitenoise vol 0.2").c_str()), 0);
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const std::string accepted = "Wahl" + line.Text(204), rejected = line.Text(1099);
+    auto count = [&](const std::string& text) {
+        const std::string all = status_.All();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    };
+    // The noise call ends once the recogniser named a word in it, accepted or not.
+    int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
+    ASSERT_TRUE(Say(call, noise));
+    ASSERT_TRUE(Pump([&] { return count(accepted) + count(rejected) > 0; })) << status_.All();
+    Sim().Hangup(call);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    const size_t before = count(accepted + "no (");
+    for (int i = 0; i < 2; ++i) {
+        call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
+        ASSERT_GE(call, 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
+        ASSERT_TRUE(Say(call, no));
+        ASSERT_TRUE(Pump([&] { return count(accepted + "no (") == before + i + 1; })) << status_.All();
+        Tick(2);
+        ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    }
+    // The two scores of "no", in the order of the calls.
+    const std::string all = status_.All(), said = accepted + "no (";
+    std::vector<std::string> scores;
+    for (size_t at = all.find(said); at != std::string::npos; at = all.find(said, at + 1)) {
+        const size_t from = at + said.size();
+        scores.push_back(all.substr(from, all.find(')', from) - from));
+    }
+    ASSERT_EQ(scores.size(), before + 2) << all;
+    EXPECT_EQ(scores[before], scores[before + 1]) << all;
 }
 
 TEST_F(SpeechE2e, ATemplateIsSpokenToTheCallerAndTheProjectGoesOnAfterIt) {
