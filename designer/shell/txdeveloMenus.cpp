@@ -452,8 +452,8 @@ void TtxMainForm::ZoomComboBoxChange(int item) {
 }
 
 void TtxMainForm::RasterComboBoxChange(int item) {
-    static const int grids[] = {0, 10, 15, 20};
-    if (TMDIChild* c = ActiveChild(); c && item >= 0 && item < 4) ApplyGrid(*c, grids[item]);
+    if (TMDIChild* c = ActiveChild(); c && item >= 0 && item < static_cast<int>(std::size(GridSteps)))
+        ApplyGrid(*c, GridSteps[item]);
 }
 
 void TtxMainForm::SichtbarCheckBoxClick() {
