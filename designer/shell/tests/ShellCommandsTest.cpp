@@ -642,6 +642,34 @@ TEST_F(Commands, SaveAsKeepsTheFolderCopiesTheDescriptionAndRenamesGroupWindows)
     EXPECT_EQ(f.Model.RecentFiles.front(), "Demo\\Neu.trx");
 }
 
+// A project read with a format error, saved under a new name and the question whether to save
+// the part read answered No: nothing is written and the window keeps its name and file.
+TEST_F(Commands, SaveAsOfAnIncompleteProjectAnsweredNoRenamesNothing) {
+    TtxMainForm& f = Start();
+    std::string text = ReadFile(Project("Kaputt"));
+    text.insert(text.find("  xpos="), "  unbekannt 1\r\n");  // a line no element takes
+    std::ofstream(data + "Kaputt/Kaputt.trx", std::ios::binary) << text;
+    fs::create_directories(data + "Kaputt/misc");
+    std::ofstream(data + "Kaputt/misc/Kaputt.txt") << "Beschreibung";
+    f.show();
+    TMDIChild* c = f.LoadProject("Kaputt\\Kaputt.trx", false);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->Model().ReadIncomplete);
+    const std::vector<std::string> recent = f.Model.RecentFiles;
+    const QString title = c->windowTitle();
+    const std::string file = c->Model().ProjectFile;
+    const size_t before = sink.shown().size();
+    NameAnswer("Neu");
+    sink.Answer(gui::MsgResult::No);
+    f.Speichernals1Click();
+    ASSERT_EQ(sink.shown().size(), before + 1);
+    EXPECT_FALSE(fs::exists(data + "Kaputt/Neu.trx"));
+    EXPECT_FALSE(fs::exists(data + "Kaputt/misc/Neu.txt"));
+    EXPECT_EQ(c->windowTitle(), title);
+    EXPECT_EQ(c->Model().ProjectFile, file);
+    EXPECT_EQ(f.Model.RecentFiles, recent);
+}
+
 TEST_F(Commands, RecentFilesKeepFourWithoutRepeats) {
     TtxMainForm& f = Start();
     for (const char* p : {"P1", "P2", "P3", "P4", "P5"}) ASSERT_NE(Open(f, p), nullptr);
