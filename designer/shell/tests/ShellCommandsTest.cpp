@@ -455,6 +455,29 @@ TEST_F(Commands, ThePaletteShowsEveryTabIn1260Pixels) {
     EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width()) << tabs->width();
 }
 
+// Made narrower and wide again, the row is as it was at first: the palette does not take its
+// full captions from the other bands.
+TEST_F(Commands, ThePaletteNarrowerAndWideAgainIsAsAtFirst) {
+    TtxMainForm& f = Start();
+    f.resize(1260, 800);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QApplication::processEvents();
+    const int first = f.PageControl1->width();
+    const Qt::TextElideMode elide = f.PageControl1->tabBar()->elideMode();
+    for (int narrow : {1100, 900, 700}) {
+        SCOPED_TRACE(narrow);
+        f.resize(narrow, 800);
+        QApplication::processEvents();
+        f.resize(1260, 800);
+        QApplication::processEvents();
+        EXPECT_EQ(f.PageControl1->width(), first);
+        EXPECT_EQ(f.PageControl1->tabBar()->elideMode(), elide);
+        for (QToolBar* band : {f.Toolbar2, f.ToolBar3})
+            EXPECT_GE(band->width(), band->sizeHint().width()) << band->windowTitle().toStdString();
+    }
+}
+
 TEST_F(Commands, TheCommentCopyAndPasteButtonsHavePicturesOfTheirOwn) {
     TtxMainForm& f = Start();
     auto image = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
