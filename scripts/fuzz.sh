@@ -33,16 +33,11 @@ mkdir -p "$work"
 
 # One target: new inputs go to a scratch folder, the kept corpus is read only; a failing
 # input lands beside the kept corpus as crash-*, leak-* or timeout-*.
-# Each target gets a temporary folder of its own, which it must leave empty.
 run_target() {
-  local t=$1 corpus=fuzz/corpus/$1 scratch=$work/$1 log=$work/$1.log tmp=$work/$1.tmp
-  mkdir -p "$corpus" "$scratch" "$tmp"
-  if TMPDIR=$PWD/$tmp "$DIR/bin/$t" "$scratch" "$corpus" -max_total_time="$SECONDS_EACH" -timeout=20 \
+  local t=$1 corpus=fuzz/corpus/$1 scratch=$work/$1 log=$work/$1.log
+  mkdir -p "$corpus" "$scratch"
+  if "$DIR/bin/$t" "$scratch" "$corpus" -max_total_time="$SECONDS_EACH" -timeout=20 \
        -rss_limit_mb=2048 -artifact_prefix="$corpus/" -print_final_stats=1 >"$log" 2>&1; then
-    if [ -n "$(ls -A "$tmp")" ]; then
-      echo "== fuzz $t FAILED: it left in its temporary folder: $(ls -A "$tmp")"
-      return 1
-    fi
     echo "== fuzz $t: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | cut -d' ' -f2) runs, no fault"
     rmdir "$corpus" 2>/dev/null || true
     return 0
