@@ -405,7 +405,7 @@ TEST_F(Shell, ARasterStepTheBoxLacksDrawsNoRaster) {
     const struct {
         const char* view;
         const char* frame;
-    } cases[] = {{"grid 1", ""}, {"grid 7", ""}, {"grid -10", ""}, {"grid 0", "grid=1\r\n"}};
+    } cases[] = {{"grid 1\r\n", ""}, {"grid 7\r\n", ""}, {"grid -10\r\n", ""}, {"", "grid=1\r\n"}};
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(std::string(cases[i].view) + " " + cases[i].frame);
         const std::string name = "R" + std::to_string(i);
@@ -414,7 +414,7 @@ TEST_F(Shell, ARasterStepTheBoxLacksDrawsNoRaster) {
             << "voice_version='III/338'\r\nproject '" << name << "'\r\n\r\nwidth=2000\r\nheight=2000\r\n"
             << cases[i].frame << "\r\nend_project\r\n\r\n";
         std::ofstream(data + name + "/" + name + ".icf", std::ios::binary)
-            << cases[i].view << "\r\ngrid_visible 1\r\nzoom 100\r\n\r\n";
+            << cases[i].view << "grid_visible 1\r\nzoom 100\r\n\r\n";
         TMDIChild* c = f.LoadProject(name + "\\" + name + ".trx", false);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(f.RasterComboBox->currentText(), U8("Raster aus"));
