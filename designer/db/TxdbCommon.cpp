@@ -35,6 +35,19 @@ bool IsDbfName(const std::string& name) {
     return ext == ".dbf";
 }
 
+std::string Trimmed(const std::string& s) {
+    const size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+size_t DecimalsNeeded(const std::string& number) {
+    const size_t dot = number.find('.');
+    if (dot == std::string::npos || number.find_first_not_of("0123456789", dot + 1) != std::string::npos) return 0;
+    const size_t last = number.find_last_not_of('0');
+    return last > dot ? last - dot : 0;
+}
+
 bool ConnectAlias(const std::string& alias, std::string& error) {
     const std::string folder = desktopdb::AliasFolder(alias);
     if (folder.empty()) {

@@ -17,6 +17,11 @@ std::string DatabaseFolder(const std::string& database);
 void Locate(desktopdb::tDbfTable& table, const std::string& database, const std::string& name);
 // True when name ends in ".dbf" (case ignored).
 bool IsDbfName(const std::string& name);
+// A field value without the blanks around it.
+std::string Trimmed(const std::string& s);
+// The decimals a number's trimmed text needs, trailing zeros not counted; 0 for a text that is
+// no plain decimal number.
+size_t DecimalsNeeded(const std::string& number);
 // Whether the folder of an alias can be read; error says why not.
 bool ConnectAlias(const std::string& alias, std::string& error);
 

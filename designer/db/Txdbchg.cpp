@@ -113,28 +113,15 @@ Qt::ItemFlags tRecordModel::flags(const QModelIndex& index) const {
     return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
 }
 
-namespace {
-std::string Trimmed(const std::string& s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-}  // namespace
-
 void tRecordModel::Store(int field, const std::string& text) {
     const desktopdb::DbfField& f = table_.Fields()[static_cast<size_t>(field)];
     if (f.IsInteger()) {
         // The layer rounds to the field's decimals; a value that needs more does not fit.
         const std::string t = Trimmed(text);
-        const size_t dot = t.find('.');
-        if (dot != std::string::npos && t.find_first_not_of("0123456789", dot + 1) == std::string::npos) {
-            const size_t last = t.find_last_not_of('0');
-            const size_t decimals = last > dot ? last - dot : 0;
-            if (decimals > f.Decimals)
-                throw desktopdb::DbError({.Kind = desktopdb::DbErrorKind::DoesNotFit, .Field = f.Name, .Value = t,
-                                          .Table = table_.TableName},
-                                         "The value " + t + " does not fit field " + f.Name);
-        }
+        if (DecimalsNeeded(t) > f.Decimals)
+            throw desktopdb::DbError({.Kind = desktopdb::DbErrorKind::DoesNotFit, .Field = f.Name, .Value = t,
+                                      .Table = table_.TableName},
+                                     "The value " + t + " does not fit field " + f.Name);
         bool whole = false;
         const qlonglong n = QString::fromStdString(t).toLongLong(&whole);
         if (whole && f.Decimals == 0) {  // exact beyond what a double holds

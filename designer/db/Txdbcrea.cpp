@@ -27,7 +27,7 @@ namespace {
 enum GridColumn { kNr = 0, kName = 1, kType = 2, kSize = 3 };
 enum CreaText {
     kHelpName = 4, kWrongType = 7, kLongName = 8, kSizeRange = 9, kSizeNumber = 10, kNewCaption = 11,
-    kConvert = 12, kCreate = 13, kUnmatched = 14
+    kConvert = 12, kCreate = 13, kUnmatched = 14, kLosesDigits = 15
 };
 constexpr int kMaxFieldName = 10;
 constexpr int kMaxString = 254;
@@ -36,6 +36,28 @@ constexpr uint8_t kNumberLength = 20;  // every 64-bit script integer fits
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+// The grid shows a number field without width or decimals: one that keeps its name and stays a
+// number keeps the ones it has, so a restructure never rounds what it only carries over.
+void KeepNumberFormats(std::vector<desktopdb::DbfFieldSpec>& fields, const std::vector<desktopdb::DbfField>& old) {
+    for (desktopdb::DbfFieldSpec& f : fields) {
+        if (f.Type != 'N') continue;
+        for (const desktopdb::DbfField& o : old) {
+            if (!o.IsInteger() || Upper(o.Name) != f.Name) continue;
+            f.Type = o.Type;
+            f.Length = o.Length;
+            f.Decimals = o.Decimals;
+        }
+    }
+}
+
+// Whether a value comes over with fewer digits than it has: a number field rounds to its
+// decimals, a text field cuts a number's text at its size.
+bool LosesDigits(const desktopdb::DbfField& from, const desktopdb::DbfFieldSpec& to, const std::string& value) {
+    const std::string t = Trimmed(value);
+    if (to.Type == 'C') return from.IsInteger() && t.size() > to.Length;
+    return DecimalsNeeded(t) > to.Decimals;
 }
 
 // The type column takes exactly one character.
@@ -253,10 +275,7 @@ std::vector<desktopdb::DbfTagSpec> TDBCreateDlg::TagSpecs() const {
 
 // Each field of the old table that the new one lacks loses its values: the user agrees to each
 // in turn; the first No cancels before anything is written.
-bool TDBCreateDlg::ConfirmDroppedFields(const std::vector<desktopdb::DbfFieldSpec>& fields) {
-    desktopdb::tDbfTable old;
-    Locate(old, Folder, FileName);
-    old.Open();
+bool TDBCreateDlg::ConfirmDroppedFields(const desktopdb::tDbfTable& old, const std::vector<desktopdb::DbfFieldSpec>& fields) {
     for (const desktopdb::DbfField& f : old.Fields()) {
         const bool kept = std::any_of(fields.begin(), fields.end(), [&](const auto& n) { return Upper(n.Name) == Upper(f.Name); });
         if (!kept && !Ask(env_, Text(kUnmatched) + f.Name)) return false;
@@ -264,15 +283,35 @@ bool TDBCreateDlg::ConfirmDroppedFields(const std::vector<desktopdb::DbfFieldSpe
     return true;
 }
 
+// Each new field that some record's value reaches with fewer digits: the user agrees to each in
+// turn; the first No cancels before anything is written.
+bool TDBCreateDlg::ConfirmLostDigits(desktopdb::tDbfTable& old, const std::vector<desktopdb::DbfFieldSpec>& fields) {
+    for (const desktopdb::DbfFieldSpec& to : fields) {
+        const int source = old.FieldIndex(to.Name);
+        if (source < 0) continue;
+        const desktopdb::DbfField& from = old.Fields()[static_cast<size_t>(source)];
+        bool loses = false;
+        for (old.First(); !old.Eof() && !loses; old.Next()) loses = LosesDigits(from, to, old.Text(source));
+        if (loses && !Ask(env_, Text(kLosesDigits) + to.Name)) return false;
+    }
+    return true;
+}
+
 bool TDBCreateDlg::Build(const std::string& target) {
-    const std::vector<desktopdb::DbfFieldSpec> fields = FieldSpecs();
+    std::vector<desktopdb::DbfFieldSpec> fields = FieldSpecs();
     const std::string folder = DatabaseFolder(Folder);
     try {
         if (FileName.empty()) {
             desktopdb::CreateTable(folder + "/" + target, fields, true, TagSpecs());
             return true;
         }
-        if (!ConfirmDroppedFields(fields)) return false;
+        {
+            desktopdb::tDbfTable old;  // closed before the restructure takes it for itself
+            Locate(old, Folder, FileName);
+            old.Open();
+            KeepNumberFormats(fields, old.Fields());
+            if (!ConfirmDroppedFields(old, fields) || !ConfirmLostDigits(old, fields)) return false;
+        }
         desktopdb::RestructureTable(folder, FileName, fields, TagSpecs());
         return true;
     } catch (const desktopdb::DbError& e) {

@@ -57,7 +57,8 @@ private:
     std::vector<desktopdb::DbfFieldSpec> FieldSpecs() const;
     std::vector<desktopdb::DbfTagSpec> TagSpecs() const;
     bool Build(const std::string& target);
-    bool ConfirmDroppedFields(const std::vector<desktopdb::DbfFieldSpec>& fields);
+    bool ConfirmDroppedFields(const desktopdb::tDbfTable& old, const std::vector<desktopdb::DbfFieldSpec>& fields);
+    bool ConfirmLostDigits(desktopdb::tDbfTable& old, const std::vector<desktopdb::DbfFieldSpec>& fields);
     tBrowserEnv env_;
     runtime::TAnyLanguage texts_;
     bool shown_ = false;

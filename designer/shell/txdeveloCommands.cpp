@@ -8,6 +8,9 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 
+#include <algorithm>
+#include <iterator>
+
 #include "Codec.h"
 #include "DiagrammPrinter.h"
 #include "DiagrammWidget.h"
@@ -38,12 +41,8 @@ int ZoomItem(int zoom) {
 }
 
 int GridItem(int grid) {
-    switch (grid) {
-        case 10: return 1;
-        case 15: return 2;
-        case 20: return 3;
-        default: return 0;
-    }
+    const auto at = std::ranges::find(GridSteps, grid);
+    return at == std::end(GridSteps) ? 0 : static_cast<int>(at - std::begin(GridSteps));
 }
 
 }  // namespace

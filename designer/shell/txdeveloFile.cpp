@@ -145,18 +145,25 @@ void TtxMainForm::Speichernals1Click() {
                 env_.sink->Show(Text(kFileOverwrite), Text(kFileAttention), gui::MsgIcon::Question,
                                 gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
                 return;
-            // The description goes with the new name; one already there is kept.
-            fs::copy_file(Native(folder + "misc\\" + p.ProjectName + ".txt"), Native(folder + "misc\\" + name + ".txt"),
-                          fs::copy_options::skip_existing, ec);
+            // The window takes the new name only once the file under it is written.
+            const std::string oldFile = p.ProjectFile, oldName = p.ProjectName, oldCaption = p.Caption;
             p.ProjectFile = target;
             p.ProjectName = name;
             p.Caption = FolderPart(p.Caption) + name;
+            if (!Model.SaveProject(p)) {
+                p.ProjectFile = oldFile;
+                p.ProjectName = oldName;
+                p.Caption = oldCaption;
+                return;
+            }
+            // The description goes with the new name; one already there is kept.
+            fs::copy_file(Native(folder + "misc\\" + oldName + ".txt"), Native(folder + "misc\\" + name + ".txt"),
+                          fs::copy_options::skip_existing, ec);
             P.setWindowTitle(gui::ToQString(p.Caption));
             for (TMDIChild* g : P.GroupWindows()) {
                 g->Model().Caption = p.Caption + " " + Text(kFileGroupCaption) + (g->Model().Group ? g->Model().Group->Name : "");
                 g->setWindowTitle(gui::ToQString(g->Model().Caption));
             }
-            Model.SaveProject(p);
             AddHistory(FolderPart(p.Caption) + name + ".trx");
         }
     }

@@ -415,7 +415,12 @@ void TtxMainForm::FitPalette() {
     // What the row leaves: the other bands as wide as they wish, the palette band's own handle
     // and margins, and a little space between bands.
     constexpr int kBandGap = 8;
-    int room = width() - (Toolbar4->sizeHint().width() - PageControl1->sizeHint().width()) - kBandGap;
+    // Once laid out, the band's own part is what it has beside the palette: its wish would
+    // measure the palette at the width it had before.
+    const bool laidOut = Toolbar4->isVisible() && Toolbar4->width() > PageControl1->width();
+    const int own = laidOut ? Toolbar4->width() - PageControl1->width()
+                            : Toolbar4->sizeHint().width() - PageControl1->sizeHint().width();
+    int room = width() - own - kBandGap;
     for (QToolBar* b : {Toolbar2, ToolBar3})
         if (!b->isHidden() && !b->isFloating() && toolBarArea(b) == toolBarArea(Toolbar4))
             room -= b->sizeHint().width() + kBandGap;
@@ -452,8 +457,8 @@ void TtxMainForm::ZoomComboBoxChange(int item) {
 }
 
 void TtxMainForm::RasterComboBoxChange(int item) {
-    static const int grids[] = {0, 10, 15, 20};
-    if (TMDIChild* c = ActiveChild(); c && item >= 0 && item < 4) ApplyGrid(*c, grids[item]);
+    if (TMDIChild* c = ActiveChild(); c && item >= 0 && item < static_cast<int>(std::size(GridSteps)))
+        ApplyGrid(*c, GridSteps[item]);
 }
 
 void TtxMainForm::SichtbarCheckBoxClick() {

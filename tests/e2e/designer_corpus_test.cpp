@@ -962,15 +962,9 @@ void CompareProjectSettings(const d::tProjectModel& w, const s::tProjektObj& p) 
     }
 }
 
-// Classes whose stored blocks the two sides still read apart where the designer's writer left
-// an emptied text out: the designer's reader then takes its own default, the service another.
-// Their blocks as the designer writes them back are compared in full.
+// Classes whose stored blocks the two sides still read apart: a name line the designer does
+// not keep. Their blocks as the designer writes them back are compared in full.
 const std::map<std::string, const char*> kStoredApart = {
-    {"waveout_type", "a missing wavefile line: the designer's default expression, the service none"},
-    {"assignment_type", "a missing file line: the designer's default expression, the service none"},
-    {"read_type", "a missing expression line: the designer's default expression, the service an empty one"},
-    {"calltransfer_type", "a missing msn line: the designer's QX_CalledNum$, the service the empty expression"},
-    {"tts_type", "missing language, voice and context lines: the designer's defaults, the service others"},
     {"disconn_type", "the designer keeps the class's own name, whatever the name line says"},
     {"return_type", "the designer keeps the class's own name, whatever the name line says"},
 };

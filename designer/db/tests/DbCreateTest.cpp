@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "DbTestSupport.h"
+#include "DesktopDbTestFiles.h"
 #include "Txdbcrea.h"
 #include "Txindex.h"
 #include "Txneu.h"
@@ -252,6 +253,98 @@ TEST_F(DbCreate, RestructuringTwiceKeepsEachIndexOnceAndInKeyOrder) {
     fs::create_directories(projectDb + "aside");
     for (const char* file : {"name.ndx", "nr.ndx"}) fs::rename(projectDb + file, projectDb + "aside/" + file);
     inKeyOrder({"NAME", "NR"}, 0, 2);
+}
+
+// Prices with two decimals, a quantity kept as text, and a tag on each of the first two: the
+// grid shows neither width nor decimals of a number field.
+class DbRestructureDigits : public DbCreate {
+protected:
+    void SetUp() override {
+        DbCreate::SetUp();
+        Preise();
+    }
+    void Preise() {
+        for (const char* ext : {".dbf", ".mdx"}) fs::remove(projectDb + "Preise" + ext);
+        MakeTable(projectDb + "Preise.dbf", {{"NAME", 'C', 20}, {"PREIS", 'N', 10, 2}, {"MENGE", 'C', 6}},
+                  {{"NAME", "UPPER(NAME)"}, {"PREIS", "PREIS"}},
+                  {{"Zander", "12.34", "1.5"}, {"Barsch", "99.99", "2"}, {"Hecht", "-7.25", "3.25"}});
+    }
+    // The table as Python's dbf package reads it: its structure, then one line per record.
+    std::string Peer() {
+        return desktopdb::dbtest::Shell("/usr/bin/python3 -c \"import dbf\nt = dbf.Table('" + projectDb +
+                             "Preise.dbf')\nt.open()\nprint(t.structure())\n"
+                             "for r in t: print(r.name.strip(), r.preis, repr(r.menge))\"");
+    }
+    // The record numbers of a tag of the production index in key order, as index_dump lists them.
+    std::string Tag(const std::string& tag) {
+        std::string recnos;
+        std::istringstream lines(desktopdb::dbtest::Shell("index_dump '" + projectDb + "Preise.mdx' " + tag));
+        for (std::string line; std::getline(lines, line);) recnos += line.substr(line.find_last_of(' ') + 1);
+        return recnos;
+    }
+};
+
+TEST_F(DbRestructureDigits, WideningATextFieldKeepsTheDecimalsOfTheOthers) {
+    if (desktopdb::dbtest::Shell("/usr/bin/python3 -c 'import dbf; print(1)'") != "1\n") GTEST_SKIP() << "python3-dbf is not installed";
+    if (desktopdb::dbtest::Shell("command -v index_dump").empty()) GTEST_SKIP() << "index_dump is not installed";
+    auto d = Dialog("Preise.dbf");
+    EXPECT_EQ(d->StringGrid1->item(1, 2)->text(), QStringLiteral("n"));
+    d->StringGrid1->item(0, 3)->setText(QStringLiteral("40"));
+    QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    EXPECT_EQ(Shown().size(), 2u);  // converting and creating, nothing about digits
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(Peer(), "['name C(40)', 'preis N(10,2)', 'menge C(6)']\n"
+                      "Zander 12.34 '1.5   '\nBarsch 99.99 '2     '\nHecht -7.25 '3.25  '\n");
+    EXPECT_EQ(Tag("NAME"), "231");
+    EXPECT_EQ(Tag("PREIS"), "312");
+}
+
+// A change that would round or cut a value asks for that field; No leaves the table as it was,
+// Yes converts.
+TEST_F(DbRestructureDigits, AChangeThatLosesDigitsAsksFirst) {
+    const struct {
+        int row;
+        const char* type;
+        const char* size;
+        const char* asked;  // the field the question names, "" for none
+        std::vector<std::string> yes;  // the field's values after Yes
+    } cases[] = {
+        {1, "c", "4", "PREIS", {"12.3", "99.9", "-7.2"}},
+        {1, "c", "5", "", {"12.34", "99.99", "-7.25"}},
+        {2, "n", "", "MENGE", {"2", "2", "3"}},
+    };
+    for (const auto& c : cases) {
+        for (MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
+            if (!*c.asked && answer == MsgResult::No) continue;
+            SCOPED_TRACE(std::string(c.type) + c.size + (answer == MsgResult::No ? " No" : " Yes"));
+            Preise();
+            const std::string data = ReadAll(projectDb + "Preise.dbf");
+            auto d = Dialog("Preise.dbf");
+            d->StringGrid1->item(c.row, 2)->setText(QString::fromUtf8(c.type));
+            d->StringGrid1->setItem(c.row, 3, new QTableWidgetItem(QString::fromUtf8(c.size)));
+            sink.Answer(MsgResult::Yes);  // convert
+            sink.Answer(MsgResult::Yes);  // create
+            if (*c.asked) sink.Answer(answer);
+            const size_t before = Shown().size();
+            QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+            const std::vector<std::string> all = Shown();
+            const std::vector<std::string> shown(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+            if (*c.asked) {
+                ASSERT_EQ(shown.size(), 3u);
+                EXPECT_EQ(shown[2], "Werte dieses Feldes verlieren in der neuen Datenbank Stellen. Fortfahren ? Feld: " +
+                                        std::string(c.asked));
+            } else {
+                EXPECT_EQ(shown.size(), 2u);
+            }
+            if (answer == MsgResult::No) {
+                EXPECT_EQ(d->result(), QDialog::Rejected);
+                EXPECT_EQ(ReadAll(projectDb + "Preise.dbf"), data);
+                continue;
+            }
+            EXPECT_EQ(d->result(), QDialog::Accepted);
+            EXPECT_EQ(Values(DatabaseFolder(projectDb), "Preise.dbf", c.row), c.yes);
+        }
+    }
 }
 
 TEST_F(DbCreate, AWideTableShowsItsFirst39Fields) {

@@ -36,7 +36,8 @@ void TtsSelectText(QComboBox* box, const QString& text) {
     int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0 && box->count() > 0) index = 0;
     box->setCurrentIndex(index);
-    if (index < 0) box->setEditText(QString());
+    // Without an engine's list the element's own text stays: an empty box would empty it on OK.
+    if (index < 0) box->setEditText(text);
 }
 
 // Refills box with names (each in double quotes), keeping its text for the selection.
@@ -296,6 +297,11 @@ std::vector<tCheck> TTTSDlg::Checks() const {
         FieldCheck(TextOf(ZielDateiEdit), tCheckKind::StrExpr, 2, kOnlyWhenNotEmpty),
         FieldCheck([memo] { return memo->toPlainText(); }, tCheckKind::StrExpr, 1, kOnlyWhenNotEmpty),
         FieldCheck(TextOf(WoerterbuchEdit), tCheckKind::StrExpr, 0, kOnlyWhenNotEmpty),
+        // The service finds the engine, voice and context by these names: an empty one fails
+        // the element in every call.
+        FieldCheck([box = SpracheComboBox] { return box->currentText(); }, tCheckKind::NotEmpty, 3),
+        FieldCheck([box = SprecherComboBox] { return box->currentText(); }, tCheckKind::NotEmpty, 4),
+        FieldCheck([box = ContextComboBox] { return box->currentText(); }, tCheckKind::NotEmpty, 5),
     };
 }
 

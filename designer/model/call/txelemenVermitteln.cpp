@@ -21,7 +21,7 @@ std::span<const tField<tVermittelnElement>> tVermittelnElement::Fields() {
         {.Key = "numbers", .Form = F::Quoted, .Value = &E::Numbers, .Written = W::UnlessEmptyText,
          .TextDefault = EmptyExpression, .SearchOrder = 0, .MaxLength = MaxFileNameLength},
         {.Key = "msn", .Form = F::Quoted, .Value = &E::Msn, .Written = W::UnlessEmptyText,
-         .TextDefault = "QX_CalledNum$", .SearchOrder = 1},
+         .TextDefault = "QX_CalledNum$", .SearchOrder = 1, .Missing = EmptyExpression},
         {.Key = "attempts", .Form = F::Quoted, .Value = &E::Attempts, .TextDefault = "3", .SearchOrder = 5},
         {.Key = "attempts_time", .Form = F::Quoted, .Value = &E::AttemptsTime, .TextDefault = "20",
          .SearchOrder = 6},

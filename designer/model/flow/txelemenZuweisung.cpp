@@ -48,6 +48,7 @@ bool tZuweisungElement::ParseParam(const tTokens& t) {
         int32_t folder = 0;
         if (!TryParseInt(t[3], folder)) return false;
         File = {Cut(t[2], MaxFileNameLength), folder};
+        fileRead_ = true;
         return true;
     }
     if (t.size() != 2) return false;
@@ -62,6 +63,12 @@ bool tZuweisungElement::ParseParam(const tTokens& t) {
         Owner->Prompts->Show(Name + Owner->anyLanguageDLG1.Text(MsgOutputMoved),
                              Owner->anyLanguageDLG1.Text(MsgWarning), tPromptIcon::Warning, false);
     return true;
+}
+
+// A block without a file line deletes no named file, as the service reads it.
+void tZuweisungElement::AfterLoad() {
+    if (!fileRead_) File = {};
+    fileRead_ = false;
 }
 
 bool tZuweisungElement::Edit(int X, int Y) {

@@ -29,6 +29,7 @@ public:
     bool Search(std::string_view Text) const override;
     bool Edit(int X, int Y) override;
     bool ParseParam(const tTokens& Tokens) override;
+    void AfterLoad() override;
 
     // Main messages of the note on the output keys of older files.
     static constexpr int MsgWarning = 73;
@@ -36,6 +37,9 @@ public:
 
 protected:
     void SaveOwnLines(std::ostream& out) const override;
+
+private:
+    bool fileRead_ = false;  // while a block is read
 };
 
 }  // namespace tavrix::designer

@@ -137,7 +137,16 @@ public:
     }
     bool ParseParam(const tTokens& Tokens) override {
         const bool common = Base::ParseParam(Tokens);
-        return ParseFields(Tokens, self(), E::Fields()) || common;
+        size_t field = 0;
+        if (!ParseFields(Tokens, self(), E::Fields(), &field)) return common;
+        if (linesRead_.size() <= field) linesRead_.resize(field + 1);
+        linesRead_[field] = true;
+        return true;
+    }
+    void AfterLoad() override {
+        Base::AfterLoad();
+        ApplyMissing(self(), E::Fields(), linesRead_);
+        linesRead_.clear();
     }
 
 protected:
@@ -150,6 +159,7 @@ protected:
 private:
     E& self() { return static_cast<E&>(*this); }
     const E& self() const { return static_cast<const E&>(*this); }
+    std::vector<bool> linesRead_;  // of the block being read, by place in the table
 };
 
 #define TX_DESIGNER_CREATE(cls)                                                                 \

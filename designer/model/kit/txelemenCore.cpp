@@ -14,7 +14,7 @@ std::span<const tField<tWaveOutElement>> tWaveOutElement::Fields() {
          .MaxLength = MaxFileNameLength},
         {.Key = "wavefile", .Form = tLineForm::FileRef, .Value = &E::WaveFile,
          .Written = tWriteRule::UnlessEmptyText, .TextDefault = EmptyExpression, .MoreTokens = true,
-         .SearchOrder = 1, .MaxLength = MaxFileNameLength},
+         .SearchOrder = 1, .MaxLength = MaxFileNameLength, .Missing = ""},
     };
     return fields;
 }

@@ -86,6 +86,9 @@ struct tField {
     tKeyCase KeyCase = tKeyCase::Lower;
     int SearchOrder = -1;  // place among the searched fields; -1 = not searched
     size_t MaxLength = 0;  // text cut to this many bytes when read or edited; 0 = no limit
+    // A text (or a file reference's name) that a block without the line holds, where the
+    // service reads such a block otherwise than the default; nullptr = the default.
+    const char* Missing = nullptr;
 };
 
 // ---- Non-template core -------------------------------------------------------------------
@@ -154,10 +157,12 @@ void WriteFields(std::ostream& out, const E& e, std::span<const tField<E>> field
     }
 }
 
-// True when one of the fields took the line. A value that does not convert takes nothing.
+// True when one of the fields took the line, whose place in the table goes to taken. A value
+// that does not convert takes nothing.
 template <class E>
-bool ParseFields(const tTokens& t, E& e, std::span<const tField<E>> fields) {
+bool ParseFields(const tTokens& t, E& e, std::span<const tField<E>> fields, size_t* taken = nullptr) {
     for (const tField<E>& f : fields) {
+        if (taken) *taken = static_cast<size_t>(&f - fields.data());
         if (!MatchesLine(t, f.Key, f.Form, f.MoreTokens, f.KeyCase)) continue;
         const std::string& value = t[HasEquals(f.Form) ? 2 : 1];
         const size_t max = f.MaxLength ? f.MaxLength : std::string::npos;
@@ -184,6 +189,23 @@ bool ParseFields(const tTokens& t, E& e, std::span<const tField<E>> fields) {
         if (took) return true;
     }
     return false;
+}
+
+// After a block: each field whose line was missing and whose table names what the service
+// reads then takes that, so a block read and written back runs as it ran before.
+template <class E>
+void ApplyMissing(E& e, std::span<const tField<E>> fields, const std::vector<bool>& read) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const tField<E>& f = fields[i];
+        if (!f.Missing || (i < read.size() && read[i])) continue;
+        std::visit(
+            [&](auto m) {
+                using V = std::remove_cvref_t<decltype(e.*m)>;
+                if constexpr (std::is_same_v<V, std::string>) e.*m = f.Missing;
+                else if constexpr (std::is_same_v<V, tFileRef>) e.*m = tFileRef{f.Missing, f.IntDefault};
+            },
+            f.Value);
+    }
 }
 
 template <class E>

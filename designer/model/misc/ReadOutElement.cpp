@@ -79,12 +79,14 @@ std::span<const tField<tVorleseElement>> tVorleseElement::Fields() {
         {.Key = "alwaysadd", .Form = F::Flag, .Value = &E::AlwaysAdd},
         {.Key = "female", .Form = F::Flag, .Value = &E::Female},
         {.Key = "expression", .Form = F::Quoted, .Value = &E::Expression, .Written = W::UnlessEmptyText,
-         .TextDefault = EmptyExpression, .SearchOrder = 2},
+         .TextDefault = EmptyExpression, .SearchOrder = 2, .Missing = ""},
         // the mode and the tables stand here
         {.Key = "language", .Form = F::Quoted, .Value = &E::Language, .Written = W::UnlessDefault,
          .TextDefault = ServiceLanguage, .SearchOrder = 3},
         // written by hand: its test is not its default
-        {.Key = "currency", .Form = F::Quoted, .Value = &E::Currency, .TextDefault = "QX_EUR", .SearchOrder = 4},
+        // A new element's currency is a constant; a block without the line means the service's.
+        {.Key = "currency", .Form = F::Quoted, .Value = &E::Currency, .TextDefault = "QX_EUR", .SearchOrder = 4,
+         .Missing = ServiceCurrency},
     };
     return fields;
 }
@@ -138,7 +140,6 @@ bool tVorleseElement::ParseParam(const tTokens& t) {
         // The file's rule, which stored files and the service rely on: an empty language or
         // currency line means the default, as a missing one does.
         if (MatchesLine(t, "currency", tLineForm::Quoted, false, tKeyCase::Lower)) {
-            currencyLineRead_ = true;
             if (Currency.empty()) Currency = ServiceCurrency;
         } else if (MatchesLine(t, "language", tLineForm::Quoted, false, tKeyCase::Lower) && Language.empty()) {
             Language = ServiceLanguage;
@@ -153,12 +154,6 @@ bool tVorleseElement::ParseParam(const tTokens& t) {
     if (t.size() == 4) return ParseCharLine(t);
     if (t.size() == 5) return ParseTableLine(t);
     return false;
-}
-
-// A new element's currency is a constant; a block without the line means the service's.
-void tVorleseElement::AfterLoad() {
-    if (!currencyLineRead_) Currency = ServiceCurrency;
-    currencyLineRead_ = false;
 }
 
 // The older form of a character line: char "with" name folder, for language 0.

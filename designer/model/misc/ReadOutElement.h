@@ -31,7 +31,6 @@ public:
     void Assign(const tElement* Source, bool WithProject) override;
     bool IsEqual(const tElement* Other) const override;
     bool ParseParam(const tTokens& Tokens) override;
-    void AfterLoad() override;
     bool Edit(int X, int Y) override;
 
     bool InList = false;
@@ -61,8 +60,6 @@ private:
     void CopyPromptFilesFrom(const tVorleseElement& source) const;
     // The three phrase tables of all languages as source has them.
     void RestoreTables(const tVorleseElement& source);
-
-    bool currencyLineRead_ = false;  // while a block is read
 };
 
 }  // namespace tavrix::designer

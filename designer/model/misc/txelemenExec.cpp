@@ -10,20 +10,10 @@ std::span<const tField<tExecElement>> tExecElement::Fields() {
     using F = tLineForm;
     static const tField<E> fields[] = {
         {.Key = "expression", .Form = F::Quoted, .Value = &E::CommandLine, .Written = tWriteRule::UnlessEmptyText,
-         .TextDefault = EmptyExpression, .SearchOrder = 0},
+         .TextDefault = EmptyExpression, .SearchOrder = 0, .Missing = ""},
         {.Key = "interactive", .Form = F::Flag, .Value = &E::Interactive},
     };
     return fields;
-}
-
-bool tExecElement::ParseParam(const tTokens& t) {
-    if (!tFieldElement::ParseParam(t)) return false;
-    if (!t.empty() && runtime::LowerAscii(t[0]) == "expression") expressionRead_ = true;
-    return true;
-}
-
-void tExecElement::AfterLoad() {
-    if (!expressionRead_) CommandLine.clear();
 }
 
 bool tExecElement::Edit(int X, int Y) {

@@ -15,16 +15,9 @@ public:
     static std::span<const tField<tExecElement>> Fields();
 
     bool Edit(int X, int Y) override;
-    bool ParseParam(const tTokens& Tokens) override;
-    // A block without an expression line stands for an emptied command line: the line is
-    // left out only then.
-    void AfterLoad() override;
 
     std::string CommandLine;
     bool Interactive = false;  // run on the interactive desktop when there is one
-
-private:
-    bool expressionRead_ = false;
 };
 
 }  // namespace tavrix::designer

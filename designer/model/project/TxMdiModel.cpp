@@ -78,6 +78,8 @@ void DetachGroupWindow(tProjectModel& window) {
 
 bool IsZoomLevel(int percent) { return std::ranges::find(ZoomLevels, percent) != std::end(ZoomLevels); }
 
+bool IsGridStep(int units) { return std::ranges::find(GridSteps, units) != std::end(GridSteps); }
+
 bool DiagramSideFits(int64_t units) {
     constexpr int64_t kWidestWidget = 16777215;  // QWIDGETSIZE_MAX
     return units > 0 && units * std::ranges::max(ZoomLevels) / 100 <= kWidestWidget;

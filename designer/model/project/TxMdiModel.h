@@ -57,7 +57,7 @@ public:
     static constexpr int DefaultDiagramHeight = 4400;
     int DiagramWidth = DefaultDiagramWidth;
     int DiagramHeight = DefaultDiagramHeight;
-    int Grid = 0;  // raster step: 0, 10, 15 or 20
+    int Grid = 0;  // raster step: one of GridSteps
     bool GridVisible = false;
     int ShownGroup = 0;
     tUndoList UndoList;
@@ -94,6 +94,9 @@ void DetachGroupWindow(tProjectModel& window);
 // The zooms the canvas knows, in the order of the zoom box.
 inline constexpr int ZoomLevels[] = {25, 50, 75, 100, 200};
 bool IsZoomLevel(int percent);
+// The raster steps the canvas knows, in the order of the raster box (0 = no raster).
+inline constexpr int GridSteps[] = {0, 10, 15, 20};
+bool IsGridStep(int units);
 // A diagram width or height the canvas can show at every zoom: positive, and no wider at 200 %
 // than the largest widget there is (16,777,215 pixels).
 bool DiagramSideFits(int64_t units);

@@ -102,8 +102,8 @@ private:
         int32_t value = 0;
         // A canvas side the widgets cannot show would leave an invisible window.
         const bool side = target != &window_.Grid;
-        if (TryParseInt(t[2], value) && (!side || DiagramSideFits(value))) *target = value;
-        else Fail(tReadError::BadLine);
+        if (!TryParseInt(t[2], value) || (side && !DiagramSideFits(value))) Fail(tReadError::BadLine);
+        else if (side || IsGridStep(value)) *target = value;  // a step the raster box lacks: none
     }
 
     // Groups are numbered by their position; a number that is not the position would bind
@@ -411,7 +411,9 @@ void TtxMain::ReadViewSettings(tProjectModel& Window, bool Escapes) {
         int32_t v = 0;
         if (t.size() != 2 || !TryParseInt(t[1], v)) continue;
         const std::string& key = t[0];
-        if (key == "grid") Window.Grid = v;
+        if (key == "grid") {
+            if (IsGridStep(v)) Window.Grid = v;  // any other: like a non-integer, as the raster box shows
+        }
         else if (key == "grid_visible") Window.GridVisible = v == 1;
         else if (key == "zoom" && IsZoomLevel(v)) Window.Zoom = v;  // any other: like a non-integer
         else if (key == "windowstate" && v >= 0 && v <= 2) Window.WindowState = static_cast<tWindowState>(v);

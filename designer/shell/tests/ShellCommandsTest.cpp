@@ -455,6 +455,29 @@ TEST_F(Commands, ThePaletteShowsEveryTabIn1260Pixels) {
     EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width()) << tabs->width();
 }
 
+// Made narrower and wide again, the row is as it was at first: the palette does not take its
+// full captions from the other bands.
+TEST_F(Commands, ThePaletteNarrowerAndWideAgainIsAsAtFirst) {
+    TtxMainForm& f = Start();
+    f.resize(1260, 800);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QApplication::processEvents();
+    const int first = f.PageControl1->width();
+    const Qt::TextElideMode elide = f.PageControl1->tabBar()->elideMode();
+    for (int narrow : {1100, 900, 700}) {
+        SCOPED_TRACE(narrow);
+        f.resize(narrow, 800);
+        QApplication::processEvents();
+        f.resize(1260, 800);
+        QApplication::processEvents();
+        EXPECT_EQ(f.PageControl1->width(), first);
+        EXPECT_EQ(f.PageControl1->tabBar()->elideMode(), elide);
+        for (QToolBar* band : {f.Toolbar2, f.ToolBar3})
+            EXPECT_GE(band->width(), band->sizeHint().width()) << band->windowTitle().toStdString();
+    }
+}
+
 TEST_F(Commands, TheCommentCopyAndPasteButtonsHavePicturesOfTheirOwn) {
     TtxMainForm& f = Start();
     auto image = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
@@ -640,6 +663,34 @@ TEST_F(Commands, SaveAsKeepsTheFolderCopiesTheDescriptionAndRenamesGroupWindows)
     ASSERT_EQ(c->GroupWindows().size(), 1u);
     EXPECT_EQ(c->GroupWindows()[0]->windowTitle(), "Demo\\Neu Gruppe: Hilfe");
     EXPECT_EQ(f.Model.RecentFiles.front(), "Demo\\Neu.trx");
+}
+
+// A project read with a format error, saved under a new name and the question whether to save
+// the part read answered No: nothing is written and the window keeps its name and file.
+TEST_F(Commands, SaveAsOfAnIncompleteProjectAnsweredNoRenamesNothing) {
+    TtxMainForm& f = Start();
+    std::string text = ReadFile(Project("Kaputt"));
+    text.insert(text.find("  xpos="), "  unbekannt 1\r\n");  // a line no element takes
+    std::ofstream(data + "Kaputt/Kaputt.trx", std::ios::binary) << text;
+    fs::create_directories(data + "Kaputt/misc");
+    std::ofstream(data + "Kaputt/misc/Kaputt.txt") << "Beschreibung";
+    f.show();
+    TMDIChild* c = f.LoadProject("Kaputt\\Kaputt.trx", false);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->Model().ReadIncomplete);
+    const std::vector<std::string> recent = f.Model.RecentFiles;
+    const QString title = c->windowTitle();
+    const std::string file = c->Model().ProjectFile;
+    const size_t before = sink.shown().size();
+    NameAnswer("Neu");
+    sink.Answer(gui::MsgResult::No);
+    f.Speichernals1Click();
+    ASSERT_EQ(sink.shown().size(), before + 1);
+    EXPECT_FALSE(fs::exists(data + "Kaputt/Neu.trx"));
+    EXPECT_FALSE(fs::exists(data + "Kaputt/misc/Neu.txt"));
+    EXPECT_EQ(c->windowTitle(), title);
+    EXPECT_EQ(c->Model().ProjectFile, file);
+    EXPECT_EQ(f.Model.RecentFiles, recent);
 }
 
 TEST_F(Commands, RecentFilesKeepFourWithoutRepeats) {

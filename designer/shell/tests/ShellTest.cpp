@@ -397,6 +397,34 @@ TEST_F(Shell, AZoomTheCanvasDoesNotKnowOpensAVisibleWindowAt100) {
     }
 }
 
+// A raster step the raster box does not offer, in the view file or the project file, is no
+// raster: the canvas draws none, as the box says.
+TEST_F(Shell, ARasterStepTheBoxLacksDrawsNoRaster) {
+    TtxMainForm& f = Start();
+    f.show();
+    const struct {
+        const char* view;
+        const char* frame;
+    } cases[] = {{"grid 1\r\n", ""}, {"grid 7\r\n", ""}, {"grid -10\r\n", ""}, {"", "grid=1\r\n"}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].view) + " " + cases[i].frame);
+        const std::string name = "R" + std::to_string(i);
+        std::filesystem::create_directories(data + name);
+        std::ofstream(data + name + "/" + name + ".trx", std::ios::binary)
+            << "voice_version='III/338'\r\nproject '" << name << "'\r\n\r\nwidth=2000\r\nheight=2000\r\n"
+            << cases[i].frame << "\r\nend_project\r\n\r\n";
+        std::ofstream(data + name + "/" + name + ".icf", std::ios::binary)
+            << cases[i].view << "grid_visible 1\r\nzoom 100\r\n\r\n";
+        TMDIChild* c = f.LoadProject(name + "\\" + name + ".trx", false);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(f.RasterComboBox->currentText(), U8("Raster aus"));
+        EXPECT_TRUE(f.SichtbarCheckBox->isChecked());
+        int dots = 0;
+        c->Diagramm().ForEachRasterDot({0, 0, 200, 200}, [&](auto) { ++dots; });
+        EXPECT_EQ(dots, 0);
+    }
+}
+
 // A diagram side that is not positive or too wide for a widget at 200 % is a bad line, with the
 // reader's message and the line's number.
 TEST_F(Shell, ADiagramSizeTheCanvasCannotShowIsABadLine) {

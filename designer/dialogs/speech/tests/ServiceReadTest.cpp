@@ -1,13 +1,23 @@
 // What the speech and read-out dialogs store, as the service reads it from the element's block.
 #include <sstream>
 
+#include "AssignDlg.h"
 #include "DialogsTestSupport.h"
 #include "ReadOutElement.h"
+#include "TempFolder.h"
+#include "tts.h"
 #include "SpeechElements.h"
 #include "Txlesen.h"
+#include "Txplay.h"
+#include "VermittelnDlg.h"
+#include "txElementsCore.h"
 #include "txElementsReadOut.h"
 #include "txElementsSpeech.h"
+#include "txElementsTransfer.h"
 #include "txRecDef.h"
+#include "txelemenCore.h"
+#include "txelemenVermitteln.h"
+#include "txelemenZuweisung.h"
 #include "txhintergrunddlg.h"
 #include "txttsdlg.h"
 
@@ -98,6 +108,98 @@ TEST_F(ServiceRead_, SpeechBackgroundAndReadOut) {
     EXPECT_EQ(sr->LanguageExpr, "QX_English");
     EXPECT_EQ(sr->CurrencyExpr, "QX_USD");
     EXPECT_TRUE(sr->Female);
+}
+
+// A field emptied in its dialog leaves its line out. The service reads that block; the designer
+// reads it back, shows it in the dialog again, and the user confirms it unchanged: the service
+// reads the new block as it read the first.
+class EmptiedField : public ServiceRead_ {
+protected:
+    template <class D, class S, class Dlg>
+    void RunsTheSameAfterReopening(std::function<void(Dlg&)> empty, std::function<std::string(const S&)> runs) {
+        auto& e = New<D>(D::Type, 10, 10);
+        Drive<Dlg>([&](Dlg& d) {
+            empty(d);
+            ClickOk(d);
+        });
+        ASSERT_TRUE(e.Edit(11, 11));
+        const std::string stored = Block(e);
+
+        const std::string first = runs(*ServiceRead<S>(stored));
+        auto& back = New<D>(D::Type, 10, 10);
+        ASSERT_EQ(Load(back, stored), 0);
+        back.AfterLoad();  // as the project reader ends a block
+        Drive<Dlg>([](Dlg& d) { ClickOk(d); });
+        back.Edit(11, 11);
+        EXPECT_EQ(runs(*ServiceRead<S>(Block(back))), first) << stored << "\n" << Block(back);
+        for (const auto& m : sink.shown()) ADD_FAILURE() << m.text;
+    }
+    static std::string Ref(const tFileRef& r) { return r.Name + " in " + std::to_string(r.Folder); }
+};
+
+// The service finds the engine, voice and context by name: the dialog refuses each emptied one,
+// on the engine the service speaks with.
+TEST_F(EmptiedField, TextToSpeechLanguageVoiceAndContextAreRefused) {
+    gui::test::TempFolder log;
+    ::setenv("TAVRIX_LOG", log.path().c_str(), 1);
+    ASSERT_EQ(runtime::LoadTtsEngine(TTS_ADAPTER_PATH), 0);
+    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    for (int box = 0; box < 3; ++box) {
+        Drive<TTTSDlg>([box](TTTSDlg& d) {
+            QComboBox* boxes[] = {d.SpracheComboBox, d.SprecherComboBox, d.ContextComboBox};
+            boxes[box]->setEditText(QString());
+            ClickOk(d);
+            EXPECT_TRUE(d.isVisible());
+        });
+        t.Edit(11, 11);
+    }
+    std::vector<std::string> shown;
+    for (const auto& m : sink.shown()) shown.push_back(m.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Fehlerhafter Ausdruck f\xFCr die Sprache",
+                                                "Fehlerhafter Ausdruck f\xFCr den Sprecher",
+                                                "Fehlerhafter Ausdruck f\xFCr den Preprozessor"}));
+    EXPECT_EQ(t.Language + t.Voice + t.Context, "\"German\"\"Anna\"\"Text\"");
+    runtime::UnloadTtsEngine();
+    runtime::TtsHandle = 0;
+    ::unsetenv("TAVRIX_LOG");
+}
+
+TEST_F(EmptiedField, AssignmentDeletingNoFile) {
+    RunsTheSameAfterReopening<tZuweisungElement, service::tZuweisungElement, TAssignDlg>(
+        [](TAssignDlg& d) {
+            d.AktionComboBox->setCurrentIndex(1);
+            Type(d.DateiEdit, "");
+        },
+        [](const service::tZuweisungElement& s) { return std::to_string(s.DeleteSpeech) + " " + Ref(s.SpeechFile); });
+}
+
+TEST_F(EmptiedField, PlayFile) {
+    RunsTheSameAfterReopening<tWaveOutElement, service::tWaveOutElement, TPlayDlg>(
+        [](TPlayDlg& d) { Type(d.WaveFileEdit, ""); },
+        [](const service::tWaveOutElement& s) { return Ref(s.WaveSource); });
+}
+
+// Fields the service cannot run empty: their dialogs refuse it and stay open.
+TEST_F(EmptiedField, ReadOutExpressionAndTransferMsnAreRefused) {
+    auto& r = New<tVorleseElement>(tVorleseElement::Type, 10, 10);
+    Drive<TVorleseDlg>([](TVorleseDlg& d) {
+        Type(d.AusdruckEdit, "");
+        ClickOk(d);
+        EXPECT_TRUE(d.isVisible());
+    });
+    r.Edit(11, 11);
+    auto& v = New<tVermittelnElement>(tVermittelnElement::Type, 10, 10);
+    Drive<TVermittelnDlg>([](TVermittelnDlg& d) {
+        Type(d.MSNEdit, "");
+        ClickOk(d);
+        EXPECT_TRUE(d.isVisible());
+    });
+    v.Edit(11, 11);
+    std::vector<std::string> shown;
+    for (const auto& m : sink.shown()) shown.push_back(m.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Fehlerhafter Ausdruck.", "Fehlerhafter Ausdruck f\xFCr die MSN."}));
+    EXPECT_EQ(r.Expression, "\"\"");
+    EXPECT_EQ(v.Msn, "QX_CalledNum$");
 }
 
 }  // namespace

@@ -147,15 +147,20 @@ TEST_F(Speech, OkWithoutChangeRecordsNoUndo) {
     }
 }
 
-TEST_F(Speech, WithoutEngineTheBoxesAreEmpty) {
+// The boxes keep the element's texts, so an OK stores what the element had.
+TEST_F(Speech, WithoutEngineTheBoxesKeepTheElementsTexts) {
     auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
     Open(t, [](TTTSDlg& d) {
-        for (QComboBox* box : {d.SpracheComboBox, d.SprecherComboBox, d.ContextComboBox}) {
+        for (QComboBox* box : {d.SpracheComboBox, d.SprecherComboBox, d.ContextComboBox})
             EXPECT_EQ(box->count(), 0) << box->objectName().toStdString();
-            EXPECT_TRUE(box->currentText().isEmpty()) << box->objectName().toStdString();
-        }
-        d.reject();
+        EXPECT_EQ(d.SpracheComboBox->currentText(), "\"German\"");
+        EXPECT_EQ(d.SprecherComboBox->currentText(), "\"Anna\"");
+        EXPECT_EQ(d.ContextComboBox->currentText(), "\"Text\"");
+        ClickOk(d);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
     });
+    EXPECT_EQ(t.Language + t.Voice + t.Context, "\"German\"\"Anna\"\"Text\"");
+    EXPECT_TRUE(Shown().empty());
 }
 
 TEST_F(Speech, TargetSwitchesStopOnDisconnect) {

@@ -35,11 +35,19 @@ void Write(const std::string& relative, std::string_view text) {
     std::ofstream(g_dir + "/" + relative, std::ios::binary | std::ios::trunc).write(text.data(), text.size());
 }
 
+// The data folder goes with the run.
+void RemoveDataFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(g_dir, ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/tavrix-fuzz-designer-XXXXXX";
-    g_dir = mkdtemp(tmpl) ? tmpl : "/tmp/tavrix-fuzz-designer";
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tavrix-fuzz-designer-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) abort();
+    g_dir = tmpl;
+    atexit(RemoveDataFolder);
     std::filesystem::create_directories(g_dir + "/p");
     g_mapper = std::make_unique<platform::PathMapper>(g_dir);
     g_mapper->setDriveRoot('D', g_dir);
