@@ -973,11 +973,6 @@ const std::map<std::string, const char*> kStoredApart = {
 // "a.Name" for the element's name. A stored block of those classes is compared in every other
 // field.
 const std::map<std::string, std::set<std::string>> kStoredApartFields = {
-    {"waveout_type", {"a.WaveFile"}},
-    {"assignment_type", {"a.File"}},
-    {"read_type", {"a.Expression"}},
-    {"calltransfer_type", {"a.Msn"}},
-    {"tts_type", {"a.Language", "a.Voice", "a.Context"}},
     {"disconn_type", {"a.Name"}},
     {"return_type", {"a.Name"}},
 };
