@@ -36,7 +36,7 @@
 #include "moRas.h"
 #include "txAllgSDK.h"
 #include "txSDKReg.h"
-#include "txSDKEditor.h"
+#include "EditorLauncher.h"
 #include "Tips.h"
 #include <QtWidgets/QCheckBox>
 
@@ -549,7 +549,7 @@ TEST_F(Shell, TheStoredWindowsEditorsMeanTheDesktopsEditor) {
                          Row{"write.exe", false}}) {
         std::vector<QUrl> urls;
         std::vector<std::vector<std::string>> started;
-        auto launch = EditorLauncher([&](const QUrl& u) { urls.push_back(u); return true; },
+        auto launch = gui::EditorLauncher([&](const QUrl& u) { urls.push_back(u); return true; },
                                      [&](const std::vector<std::string>& argv) {
                                          started.push_back(argv);
                                          return gui::LaunchResult{};
