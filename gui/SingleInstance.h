@@ -31,6 +31,7 @@ public:
 
 signals:
     // A later start asked us to show ourselves; path is what it was given (may be empty).
+    // Emitted from the event loop, never from inside the hand-over's socket.
     void activationRequested(const QString& path);
 
 private:
