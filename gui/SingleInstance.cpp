@@ -111,6 +111,10 @@ bool SingleInstance::Listen() {
     return true;
 }
 
+void SingleInstance::Release() {
+    if (server_) server_->close();
+}
+
 void SingleInstance::Accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
