@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtGui/QDesktopServices>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QCheckBox>
@@ -23,6 +24,7 @@
 #include "AdminHarness.h"
 #include "Codec.h"
 #include "TraceStartDlg.h"
+#include "TraceStopDlg.h"
 #include "txServerProgram.h"
 #include "Txladen.h"
 #include "Txprot.h"
@@ -461,6 +463,59 @@ TEST_F(AdminExchangeTest, TheViewersDefaultFolderListsAndTotalsACall) {
     EXPECT_EQ(rows[3][1], QStringLiteral("1"));
 }
 
+// The editor "write" of the service's settings is the desktop's editor, as in the other programs:
+// "anzeigen" of the extended log and "Ansehen" after "Trace beenden" hand the file to the
+// desktop's opener (here Qt's handler for files) and start no program of that name.
+class FileOpener : public QObject {
+    Q_OBJECT
+public:
+    FileOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FileOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url.toLocalFile(); }
+};
+
+TEST_F(AdminExchangeTest, TheEditorWriteOpensTheFileOnTheDesktop) {
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    FileOpener desktop;
+    ASSERT_TRUE(h_->Connect());
+    TServerForm& f = *h_->form;
+
+    TProjekteForm& p = Projects();
+    SelectNumber(p, QStringLiteral("100"));
+    h_->onDialog = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<TProjektDlg&>(d);
+        dlg.DateiBtn->click();  // "anzeigen"
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.isEmpty(); }, 20000));
+        dlg.Button4->click();
+        return dlg.result();
+    };
+    p.Button4->click();
+    ASSERT_EQ(desktop.opened.join(QLatin1Char('|')).toStdString(), data_ + "demo/misc/extprot.txt");
+
+    // A trace started with a new file, then ended: "Ansehen" shows the trace file.
+    QString traceFile;
+    h_->onDialog = [&](QDialog& d) {
+        if (auto* start = dynamic_cast<gui::TTraceStartDlg*>(&d)) {
+            traceFile = start->TraceLabel->text();
+            start->Button3->click();  // "&Neue Datei"
+            return start->result();
+        }
+        auto& stop = dynamic_cast<gui::TTraceStopDlg&>(d);
+        stop.Button2->click();  // "&Ansehen"
+        stop.Button1->click();
+        return stop.result();
+    };
+    f.TraceAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !traceFile.isEmpty(); }, 20000));
+    Settle();
+    f.TraceAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.opened.size() == 2; }, 20000));
+    EXPECT_EQ(desktop.opened[1].toStdString(), traceFile.toStdString());
+    EXPECT_TRUE(h_->Texts().empty()) << h_->Texts().front();
+}
+
 // The real program with a line's log window open loses the real service: the German box tells
 // why and what to do; OK ends the program although the log window stands, and from its ending
 // on a new start finds no program to hand over to.
@@ -555,3 +610,5 @@ TEST_F(AdminExchangeImportTest, AnImportedProjectAnswersItsNumber) {
 
 }  // namespace
 }  // namespace tavrix::admin::test
+
+#include "AdminExchangeTest.moc"
