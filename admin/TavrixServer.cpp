@@ -2,7 +2,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
@@ -16,7 +15,6 @@
 #include "Screenshots.h"
 #include "Tximpcon.h"
 #include "Txprjimp.h"
-#include "SingleInstance.h"
 #include "TextLists.h"
 #include "txRecDef.h"
 #include "Txctrls.h"
@@ -31,6 +29,7 @@
 #include "txprots.h"
 #include "txServerEinrichten.h"
 #include "txServerForm.h"
+#include "txServerProgram.h"
 
 using namespace tavrix;
 using namespace tavrix::admin;
@@ -294,22 +293,5 @@ int main(int argc, char** argv) {
         return gui::RunScreenshots(QStringLiteral("tavrix-admin"), shots, Windows(sink, chooser));
     }
 
-    gui::SingleInstance instance(QStringLiteral("tavrix-admin"));
-    if (instance.Start(QString()) == gui::SingleInstance::Role::HandedOver) return 0;
-
-    tServerFormEnv env;
-    env.sink = &sink;
-    env.chooser = &chooser;
-    env.startMinimized = args.contains(QStringLiteral("--minimized"));
-    env.quit = [] { QCoreApplication::quit(); };
-    QApplication::setQuitOnLastWindowClosed(false);
-    TServerForm form(std::move(env));
-    QObject::connect(&instance, &gui::SingleInstance::activationRequested, &form,
-                     [&form] { gui::RestoreAndRaise(&form); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager&) { form.EndSession(); });
-    if (args.contains(QStringLiteral("--minimized")))
-        form.showMinimized();
-    else
-        form.show();
-    return QApplication::exec();
+    return RunServerProgram(args, sink, chooser);
 }

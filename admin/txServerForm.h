@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DialogRunner.h"
+#include "EditorLauncher.h"
 #include "ProcessLauncher.h"
 #include "TDateTime.h"
 #include "COLanguage.h"
@@ -67,7 +68,8 @@ struct tServerFormEnv {
     std::function<void()> quit;   // ends the program once control is back in the event loop
     std::function<std::shared_ptr<grpc::Channel>(const tConnectionSettings&, std::string&)> openChannel =
         OpenServiceChannel;
-    std::function<gui::LaunchResult(const std::vector<std::string>&)> launcher = gui::LaunchDetached;
+    // Programs and editors: "write" and "notepad" open the file in the desktop's editor.
+    gui::TTraceStopDlg::Launcher launcher = gui::EditorLauncher(gui::DesktopUrlOpener());
     std::string shutdownLog = "QXshutdown.log";
 };
 

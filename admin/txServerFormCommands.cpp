@@ -109,7 +109,7 @@ void TServerForm::ToggleTrace() {
                 &Stub::Hole_AllgEinstellRec, {}, [this, debug, file, send](const rpc::Hole_AllgEinstellRecReply& a) {
                     service::AllgEinstellRec general;
                     if (!Decode(a.allgeinstellrec(), general)) return;
-                    gui::TTraceStopDlg dlg(*env_.sink, this);
+                    gui::TTraceStopDlg dlg(*env_.sink, this, env_.launcher);
                     dlg.Load(file, gui::ToQString(general.editor));
                     env_.run(dlg);
                     debug->Phone = Cut(gui::FromQString(dlg.TelefonEdit->text()).bytes, 80);

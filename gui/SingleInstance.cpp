@@ -111,6 +111,10 @@ bool SingleInstance::Listen() {
     return true;
 }
 
+void SingleInstance::Release() {
+    if (server_) server_->close();
+}
+
 void SingleInstance::Accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -131,7 +135,10 @@ void SingleInstance::Accept() {
             const QString path = QString::fromUtf8(socket->read(size));
             socket->write(QByteArray(1, kAck));
             socket->flush();
-            emit activationRequested(path);
+            // The program may open a modal box for the path; while it is open the starter ends and
+            // the socket is deleted, so the socket's handler must have returned by then.
+            QMetaObject::invokeMethod(
+                this, [this, path] { emit activationRequested(path); }, Qt::QueuedConnection);
         });
     }
 }

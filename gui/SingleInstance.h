@@ -23,6 +23,9 @@ public:
     // Hands path (empty: only a raise request) to a running instance, or becomes the first one.
     Role Start(const QString& path);
     const QString& error() const { return error_; }
+    // Takes no more hand-overs (a program that is ending): the socket is removed, so a later
+    // start becomes the first one itself.
+    void Release();
     QString socketPath() const;
 
     // "$XDG_RUNTIME_DIR/tavrix", else "/tmp/tavrix-<uid>"; created with mode 0700 and checked
@@ -31,6 +34,7 @@ public:
 
 signals:
     // A later start asked us to show ourselves; path is what it was given (may be empty).
+    // Emitted from the event loop, never from inside the hand-over's socket.
     void activationRequested(const QString& path);
 
 private:

@@ -14,7 +14,7 @@
 #include "Txtools.h"
 #include "oisdn32.h"
 #include "txBrowsers.h"
-#include "txSDKEditor.h"
+#include "EditorLauncher.h"
 
 using namespace tavrix;
 using namespace tavrix::tools;
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         return runtime::BindTelephonyLibrary(file, mask, status);
     };
     env.unbind = [] { runtime::UnbindTelephonyLibrary(); };
-    env.launcher = designer::EditorLauncher(gui::DesktopUrlOpener());
+    env.launcher = gui::EditorLauncher(gui::DesktopUrlOpener());
     env.showWaves = [&browsers](const runtime::tFileRef& ref, const FolderList* folders) {
         auto& b = *browsers.WaveFileBrowserDlg;
         b.FileRef = ref;
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     browserEnv.sink = &sink;
     browserEnv.chooser = &chooser;
     browserEnv.help = help.get();
-    browserEnv.launch = designer::EditorLauncher(gui::DesktopUrlOpener());
+    browserEnv.launch = gui::EditorLauncher(gui::DesktopUrlOpener());
     browserEnv.captions = {form.T(TToolsMain::kWarning), form.T(TToolsMain::kAttention),
                            form.T(TToolsMain::kInformation)};
     browsers.Create(browserEnv, &form);

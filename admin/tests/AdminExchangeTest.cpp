@@ -2,7 +2,10 @@
 // exchange (two basic-rate controllers, number 100 bound to the demo project).
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
+#include <QtGui/QDesktopServices>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -19,7 +22,10 @@
 
 #define TAVRIX_SERVICE_E2E 1
 #include "AdminHarness.h"
+#include "Codec.h"
 #include "TraceStartDlg.h"
+#include "TraceStopDlg.h"
+#include "txServerProgram.h"
 #include "Txladen.h"
 #include "Txprot.h"
 #include "Txprotan.h"
@@ -457,6 +463,117 @@ TEST_F(AdminExchangeTest, TheViewersDefaultFolderListsAndTotalsACall) {
     EXPECT_EQ(rows[3][1], QStringLiteral("1"));
 }
 
+// The editor "write" of the service's settings is the desktop's editor, as in the other programs:
+// "anzeigen" of the extended log and "Ansehen" after "Trace beenden" hand the file to the
+// desktop's opener (here Qt's handler for files) and start no program of that name.
+class FileOpener : public QObject {
+    Q_OBJECT
+public:
+    FileOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FileOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url.toLocalFile(); }
+};
+
+TEST_F(AdminExchangeTest, TheEditorWriteOpensTheFileOnTheDesktop) {
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    FileOpener desktop;
+    ASSERT_TRUE(h_->Connect());
+    TServerForm& f = *h_->form;
+
+    TProjekteForm& p = Projects();
+    SelectNumber(p, QStringLiteral("100"));
+    h_->onDialog = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<TProjektDlg&>(d);
+        dlg.DateiBtn->click();  // "anzeigen"
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.isEmpty(); }, 20000));
+        dlg.Button4->click();
+        return dlg.result();
+    };
+    p.Button4->click();
+    ASSERT_EQ(desktop.opened.join(QLatin1Char('|')).toStdString(), data_ + "demo/misc/extprot.txt");
+
+    // A trace started with a new file, then ended: "Ansehen" shows the trace file.
+    QString traceFile;
+    h_->onDialog = [&](QDialog& d) {
+        if (auto* start = dynamic_cast<gui::TTraceStartDlg*>(&d)) {
+            traceFile = start->TraceLabel->text();
+            start->Button3->click();  // "&Neue Datei"
+            return start->result();
+        }
+        auto& stop = dynamic_cast<gui::TTraceStopDlg&>(d);
+        stop.Button2->click();  // "&Ansehen"
+        stop.Button1->click();
+        return stop.result();
+    };
+    f.TraceAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !traceFile.isEmpty(); }, 20000));
+    Settle();
+    f.TraceAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.opened.size() == 2; }, 20000));
+    EXPECT_EQ(desktop.opened[1].toStdString(), traceFile.toStdString());
+    EXPECT_TRUE(h_->Texts().empty()) << h_->Texts().front();
+}
+
+// The real program with a line's log window open loses the real service: the German box tells
+// why and what to do; OK ends the program although the log window stands, and from its ending
+// on a new start finds no program to hand over to.
+TEST_F(AdminExchangeTest, ALostServiceEndsTheProgramWithALogWindowOpen) {
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    const std::string xdg = dir_ + "/xdg";
+    fs::create_directories(xdg);
+    fs::permissions(xdg, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+    const QString instanceSocket = QString::fromStdString(xdg + "/tavrix/tavrix-admin");
+    // The program writes its shutdown trace to its current folder.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_);
+
+    TServerForm* form = nullptr;
+    bool connected = false, stopped = false, logShownAtBox = false, socketAtEnd = true;
+    std::string boxText, expectedStart, expectedEnd;
+    QTimer driver;
+    driver.callOnTimeout([&] {
+        if (!form) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if ((form = qobject_cast<TServerForm*>(w))) break;
+            if (!form) return;
+            QObject::connect(form, &TServerForm::ConnectFinished, form, [&] { connected = true; });
+            QObject::connect(form, &TServerForm::ProgramEnding, form,
+                             [&] { socketAtEnd = QFile::exists(instanceSocket); });
+        }
+        if (connected && !stopped) {
+            QTest::mouseClick(form->Rows[0].log, Qt::LeftButton);
+            if (!form->Rows[0].window->isVisible()) return;
+            stopped = true;
+            server_->Stop();
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!stopped || !box || !boxText.empty()) return;
+        boxText = gui::FromQString(box->text()).bytes;
+        expectedStart = form->Text(kConnectionLost) + "\nMeldung: " + form->Text(kLostUnreachable) + "\nCode: $";
+        expectedEnd = "\n" + form->Text(kRestartLater);
+        logShownAtBox = form->Rows[0].window->isVisible();
+        QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    });
+    driver.start(10);
+    // Bounds the run should the program not end.
+    QTimer::singleShot(60000, &driver, [] { QCoreApplication::exit(99); });
+    gui::QtMessageSink boxes;
+    gui::ScriptedFileChooser chooser;
+    const int code = RunServerProgram({QStringLiteral("tavrix-admin")}, boxes, chooser);
+    fs::current_path(cwd);
+
+    EXPECT_EQ(code, 0) << "the program did not end";
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(logShownAtBox);
+    EXPECT_TRUE(boxText.starts_with(expectedStart)) << boxText;
+    EXPECT_TRUE(boxText.ends_with(expectedEnd)) << boxText;
+    EXPECT_FALSE(socketAtEnd);
+}
+
 // A project that arrives by import answers the calls of the number bound to it.
 class AdminExchangeImportTest : public AdminExchangeTest {
 protected:
@@ -493,3 +610,5 @@ TEST_F(AdminExchangeImportTest, AnImportedProjectAnswersItsNumber) {
 
 }  // namespace
 }  // namespace tavrix::admin::test
+
+#include "AdminExchangeTest.moc"

@@ -21,7 +21,7 @@
 #include "txAllgSDK.h"
 #include "txReg.h"
 #include "txBrowsers.h"
-#include "txSDKEditor.h"
+#include "EditorLauncher.h"
 #include "txbrowseCommon.h"
 #include "txdeveloForm.h"
 
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     browserEnv.sink = &sink;
     browserEnv.chooser = &chooser;
     browserEnv.help = form.Help();
-    browserEnv.launch = EditorLauncher(gui::DesktopUrlOpener());
+    browserEnv.launch = gui::EditorLauncher(gui::DesktopUrlOpener());
     browsers.Create(browserEnv);
     form.SetBrowsers(&browsers);
     form.InstallTools(browserEnv);

@@ -36,7 +36,7 @@
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
 #include "txAllgSDK.h"
-#include "txSDKEditor.h"
+#include "EditorLauncher.h"
 
 namespace tavrix::designer {
 
@@ -234,7 +234,7 @@ void TtxMainForm::TraceKey() {
     if (runtime::TelephonyReady && runtime::ZELO32_TRACE.bound())
         t.trace = [](int32_t h, uint32_t mask, const char* file) { return runtime::ZELO32_TRACE(h, mask, file); };
     t.indicator = [this](bool on) { ShowDebugImage(on); };
-    t.launcher = EditorLauncher(env_.urlOpener ? gui::UrlOpener(env_.urlOpener) : gui::DesktopUrlOpener());
+    t.launcher = gui::EditorLauncher(env_.urlOpener ? gui::UrlOpener(env_.urlOpener) : gui::DesktopUrlOpener());
     if (Config().Debug)
         t.Stop(gui::ToQString(Config().Editor), Config().Debug, *env_.sink, env_.run, this);
     else

@@ -1,8 +1,12 @@
 // The designer's main window without a telephone exchange: texts, menus, the messages of the
 // start, projects reopened at start and listed at exit, keys, wheel, tool-bar places, the
 // general settings dialog and the hand-over from a second start.
+#include <cstdio>
 #include <fstream>
 #include <QtCore/QProcess>
+#include <QtCore/QTimer>
+#include <QtNetwork/QLocalServer>
+#include <QtNetwork/QLocalSocket>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -10,6 +14,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollArea>
@@ -36,7 +41,7 @@
 #include "moRas.h"
 #include "txAllgSDK.h"
 #include "txSDKReg.h"
-#include "txSDKEditor.h"
+#include "EditorLauncher.h"
 #include "Tips.h"
 #include <QtWidgets/QCheckBox>
 
@@ -577,7 +582,7 @@ TEST_F(Shell, TheStoredWindowsEditorsMeanTheDesktopsEditor) {
                          Row{"write.exe", false}}) {
         std::vector<QUrl> urls;
         std::vector<std::vector<std::string>> started;
-        auto launch = EditorLauncher([&](const QUrl& u) { urls.push_back(u); return true; },
+        auto launch = gui::EditorLauncher([&](const QUrl& u) { urls.push_back(u); return true; },
                                      [&](const std::vector<std::string>& argv) {
                                          started.push_back(argv);
                                          return gui::LaunchResult{};
@@ -636,6 +641,87 @@ TEST_F(Shell, ASecondStartHandsItsProjectToTheFirstAndEnds) {
     second({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return activations == 2; }, 10000));
     EXPECT_EQ(f.Children().size(), 1u);
+}
+
+// A damaged project handed over by a second start: its box stays open until the hand-over's
+// socket is gone (it is deleted once the second start has ended), then OK. The designer lives
+// on with the unsaved change of the project it had open. Runs in a child process whose freed
+// memory is overwritten at once, so a use of the gone socket crashes there and then.
+TEST_F(Shell, ADamagedFileHandedOverMayKeepItsBoxOpenPastTheHandOver) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
+    ::setenv("MALLOC_PERTURB_", "165", 1);
+    const auto handOverAndPressOk = [this] {
+        const auto fail = [](const std::string& why) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            std::fflush(stderr);
+            std::_Exit(1);
+        };
+        const std::string run = dir / "run";
+        std::filesystem::create_directories(run);
+        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        ::unsetenv("GLIBC_TUNABLES");
+        ::unsetenv("MALLOC_PERTURB_");
+        // Real boxes once the window stands.
+        struct SwitchSink : gui::MessageSink {
+            gui::MessageSink* use;
+            gui::MsgResult Show(const std::string& t, const std::string& c, gui::MsgIcon i,
+                                gui::MsgButtons b) override {
+                return use->Show(t, c, i, b);
+            }
+        } switched;
+        switched.use = &sink;
+        configure = [&](tDesignerEnv& e) { e.sink = &switched; };
+        TtxMainForm& f = Start();
+        f.show();
+        Project("X");
+        TMDIChild* x = f.LoadProject("X\\X.trx", false);
+        if (!x || x->Model().Elements().Empty()) fail("X not opened");
+        for (tFileElement& e : x->Model().Elements()) e.Selected = e.Name == "Begruessung";
+        x->Diagramm().CutSelection();
+        if (!x->Model().Modified()) fail("the cut left X unchanged");
+        std::filesystem::create_directories(data + "B");
+        const std::string damaged = data + "B/B.trx";
+        std::ofstream(damaged, std::ios::binary) << "voice_version='III/338'\r\nproject 'B'\r\n\r\nwidth=0\r\n"
+                                                    "height=4400\r\n\r\nend_project\r\n\r\n";
+        gui::QtMessageSink boxes;
+        switched.use = &boxes;
+
+        gui::SingleInstance first(QStringLiteral("tavrix-designer"));
+        if (first.Start(QString()) != gui::SingleInstance::Role::Primary) fail(first.error().toStdString());
+        QObject::connect(&first, &gui::SingleInstance::activationRequested, &f,
+                         [&f](const QString& p) { f.Activate(p); });
+        auto* server = first.findChild<QLocalServer*>();
+        if (!server) fail("no server");
+        bool socketGone = false;
+        QObject::connect(server, &QLocalServer::newConnection, server, [&] {
+            for (QLocalSocket* s : server->findChildren<QLocalSocket*>())
+                QObject::connect(s, &QObject::destroyed, [&] { socketGone = true; });
+        });
+        QString boxText;
+        QTimer okWhenGone;
+        okWhenGone.callOnTimeout([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !socketGone) return;
+            boxText = box->text();
+            QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+        });
+        okWhenGone.start(10);
+        QProcess second;
+        second.start(QStringLiteral(TAVRIX_DESIGNER_PROGRAM), {QString::fromStdString(damaged)});
+        if (!QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000) ||
+            second.exitCode() != 0)
+            fail("second start: " + second.readAllStandardError().toStdString());
+        if (!QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 20000)) fail("no box");
+        if (!boxText.startsWith(QStringLiteral("Datei fehlerhaft: "))) fail(boxText.toStdString());
+        if (f.Children().size() != 2) fail("the damaged project is not shown beside X");
+        if (!x->Model().Modified()) fail("X lost its change");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(handOverAndPressOk(), ::testing::ExitedWithCode(0), "");
+    ::unsetenv("GLIBC_TUNABLES");
+    ::unsetenv("MALLOC_PERTURB_");
 }
 
 // The element dialogs reach the kit's project chooser through the installed provider: the

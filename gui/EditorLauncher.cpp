@@ -1,20 +1,20 @@
-#include "txSDKEditor.h"
+#include "EditorLauncher.h"
 
 #include <QtCore/QUrl>
 
 #include "txRecDef.h"
 
-namespace tavrix::designer {
+namespace tavrix::gui {
 
 bool IsDesktopEditor(const std::string& editor) {
     const std::string e = runtime::LowerAscii(editor);
     return e == "write" || e == "notepad" || e == "notepad.exe";
 }
 
-gui::TTraceStopDlg::Launcher EditorLauncher(gui::UrlOpener opener, gui::TTraceStopDlg::Launcher programs) {
+TTraceStopDlg::Launcher EditorLauncher(UrlOpener opener, TTraceStopDlg::Launcher programs) {
     return [opener = std::move(opener), programs = std::move(programs)](const std::vector<std::string>& argv) {
         if (argv.size() < 2 || !IsDesktopEditor(argv[0])) return programs(argv);
-        gui::LaunchResult r;
+        LaunchResult r;
         if (opener(QUrl::fromLocalFile(QString::fromStdString(argv[1])))) {
             r.pid = 0;
         } else {
@@ -24,4 +24,4 @@ gui::TTraceStopDlg::Launcher EditorLauncher(gui::UrlOpener opener, gui::TTraceSt
     };
 }
 
-}  // namespace tavrix::designer
+}  // namespace tavrix::gui

@@ -1,0 +1,39 @@
+#include "txServerProgram.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QSessionManager>
+#include <QtWidgets/QApplication>
+
+#include "SingleInstance.h"
+#include "txServerForm.h"
+
+namespace tavrix::admin {
+
+int RunServerProgram(const QStringList& args, gui::MessageSink& sink, gui::FileChooser& chooser) {
+    gui::SingleInstance instance(QStringLiteral("tavrix-admin"));
+    if (instance.Start(QString()) == gui::SingleInstance::Role::HandedOver) return 0;
+
+    const bool minimized = args.contains(QStringLiteral("--minimized"));
+    tServerFormEnv env;
+    env.sink = &sink;
+    env.chooser = &chooser;
+    env.startMinimized = minimized;
+    // Ends the loop whatever windows are open: asking them to close first would let a log
+    // window, which only hides, keep the program alive.
+    env.quit = [] { QCoreApplication::exit(0); };
+    QApplication::setQuitOnLastWindowClosed(false);
+    TServerForm form(std::move(env));
+    QObject::connect(&instance, &gui::SingleInstance::activationRequested, &form,
+                     [&form] { gui::RestoreAndRaise(&form); });
+    // A start from now on must not be handed to this program, which is going away.
+    QObject::connect(&form, &TServerForm::ProgramEnding, &instance, &gui::SingleInstance::Release);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form,
+                     [&form](QSessionManager&) { form.EndSession(); });
+    if (minimized)
+        form.showMinimized();
+    else
+        form.show();
+    return QApplication::exec();
+}
+
+}  // namespace tavrix::admin
