@@ -15,6 +15,10 @@ namespace tavrix::service::test {
 class TransferFixture : public ElementsE2e {
 protected:
     void SetUp() override {
+        // The library's full waits for the exchange's confirmations: shortened to the
+        // fixture's twentieth, a hold's confirmation ran out on a loaded machine and the
+        // element failed before it dialled. A passing call never waits them out.
+        ::setenv("ZELO32_WAIT_SCALE", "1", 0);
         ElementsE2e::SetUp();
         Setting("debug", "1");
         Setting("trace", "255");
@@ -95,9 +99,13 @@ protected:
     bool Await(const std::string& type, int call = -1, size_t count = 1) {
         return Pump([&] { return Events(type, call).size() >= count; });
     }
-    // The next call the system placed (its event with the set-up), null when none came.
+    // The next call the system placed (its event with the set-up). When none came: a failure
+    // with the line's status lines, and an empty object, so its fields read as their defaults.
     nlohmann::json Outgoing() {
-        if (!Await("outgoing", -1, outgoingSeen_ + 1)) return nlohmann::json();
+        if (!Await("outgoing", -1, outgoingSeen_ + 1)) {
+            ADD_FAILURE() << "the system placed no call number " << outgoingSeen_ + 1 << "\n" << status_.All();
+            return nlohmann::json::object();
+        }
         return Events("outgoing")[outgoingSeen_++];
     }
     size_t outgoingSeen_ = 0;

@@ -52,7 +52,7 @@ TEST_P(TransferTechniques, CallerIsGreetedHeldAndJoinedWithTheParty) {
     Release(line, call, {{"Nums!", {"200"}}});
 
     const auto out = Outgoing();
-    ASSERT_FALSE(out.is_null()) << Why(line);
+    ASSERT_FALSE(out.empty()) << Why(line);
     const int party = out.value("call", -1);
     EXPECT_EQ(out.value("called", ""), "200");
     EXPECT_EQ(out["setup"].value("cip", 0), 16) << "the dial after the greeting is a telephony call";
@@ -201,6 +201,7 @@ TEST_F(TransferE2e, MissingHoldMusicDropsTheAttemptAndFailsWithTheCallerBack) {
     ASSERT_GE(call, 0);
     Release(line, call);
     const int party = Outgoing().value("call", -1);
+    ASSERT_GE(party, 0) << Why(line);
     ASSERT_TRUE(Await("disconnected", party)) << Why(line);
     ASSERT_TRUE(Pump([&] { return !CurrentIs(line, "Element") && Shown(line.Text(186)); })) << Why(line);
     EXPECT_TRUE(Shown(line.Text(65) + "errPlayWave"));
@@ -221,6 +222,7 @@ TEST_F(TransferE2e, JoinTheNetworkRefusesRetrievesTheCallerAndFails) {
     ASSERT_GE(call, 0);
     Release(line, call);
     const int party = Outgoing().value("call", -1);
+    ASSERT_GE(party, 0) << Why(line);
     ASSERT_TRUE(Await("disconnected", party)) << Why(line);
     ASSERT_TRUE(Await("retrieved", call)) << Why(line);
     ASSERT_TRUE(Pump([&] { return Shown(line.Text(183)); })) << Why(line);
@@ -244,6 +246,7 @@ TEST_F(TransferE2e, SecondLineWaitsForTheFirstHoldOfTheControllerAndGoesOnAfter)
     Release(a, first);
     ASSERT_TRUE(Await("held", first)) << Why(a);
     const int partyA = Outgoing().value("call", -1);
+    ASSERT_GE(partyA, 0) << Why(a);
 
     const int second = Call("101");
     ASSERT_GE(second, 0);
@@ -333,6 +336,7 @@ TEST_F(TransferE2e, AHundredAndTwentyEightIntroFilesAllReachTheParty) {
     ASSERT_GE(call, 0);
     Release(line, call, {{"Intros!", std::vector<std::string>(128, "i")}});
     const int party = Outgoing().value("call", -1);
+    ASSERT_GE(party, 0) << Why(line);
     ASSERT_TRUE(Sim().Answer(party));
     ASSERT_TRUE(Await("conference", -1)) << Why(line);
     EXPECT_GE(CapturedBytes(party), 128u * 400u);

@@ -19,13 +19,6 @@ using json = nlohmann::json;
 
 class FaxE2e : public TransferFixture {
 protected:
-    // The library's switch to fax waits for the exchange's confirmations; shortened to the
-    // fixture's twentieth they ran out under the sanitizers on a loaded machine. Full waits
-    // cost a passing call nothing.
-    void SetUp() override {
-        ::setenv("ZELO32_WAIT_SCALE", "1", 0);
-        TransferFixture::SetUp();
-    }
     // start -> "Warte" (digits until "#") -> the fax element -> "Bericht" writes the fax
     // variables to misc/report.txt, one a line; its errors -> "Fehler" writes QX_Error to misc/error.txt.
     // Without a caller to wait for (an active start) "Warte" is a support point.
@@ -204,7 +197,7 @@ TEST_F(FaxE2e, AnOwnFaxCallRedialsAfterABusyAttemptAndSendsWhenAnswered) {
     tLine& line = e.Lines[0];
     ASSERT_GT(e.StartActiveProject(7, tActiveStartRequest{}), 0);
     const json first = Outgoing();
-    ASSERT_FALSE(first.is_null()) << status_.All();
+    ASSERT_FALSE(first.empty()) << status_.All();
     ASSERT_TRUE(Pump([&] {
         tFaxElement* f = FaxOf(line);
         return f && f->AnswerCountdown > 0;  // alerting seen
@@ -218,7 +211,7 @@ TEST_F(FaxE2e, AnOwnFaxCallRedialsAfterABusyAttemptAndSendsWhenAnswered) {
     EXPECT_EQ(Sim().Log(0, "CONNECT_REQ").size(), 1u);
     Tick(1);
     const json second = Outgoing();
-    ASSERT_FALSE(second.is_null()) << status_.All();
+    ASSERT_FALSE(second.empty()) << status_.All();
     const auto requests = Sim().Log(0, "CONNECT_REQ");
     ASSERT_EQ(requests.size(), 2u);
     for (const auto& r : requests) {
@@ -251,7 +244,7 @@ TEST_P(PollingE2e, ACallPlacedByTheProjectPollsAndReceives) {
     tLine& line = e.Lines[0];
     ASSERT_GT(e.StartActiveProject(7, tActiveStartRequest{}), 0);
     const json placed = Outgoing();
-    ASSERT_FALSE(placed.is_null()) << status_.All();
+    ASSERT_FALSE(placed.empty()) << status_.All();
     const int call = placed.value("call", -1);
     // The remote machine takes the request to be polled.
     ASSERT_TRUE(Sim().Request({{"cmd", "ncpi"}, {"call", call}, {"fax", {{"resolution", 2}}}})["ok"]);
