@@ -478,6 +478,42 @@ TEST_F(Commands, ThePaletteNarrowerAndWideAgainIsAsAtFirst) {
     }
 }
 
+// A band hidden from the "Symbolleisten" menu gives the palette its room; shown again, the row
+// is as it was at first, every band as wide as it wishes.
+TEST_F(Commands, AHiddenBandGivesThePaletteItsRoomAndTakesItBackWhenShown) {
+    TtxMainForm& f = Start();
+    f.resize(1260, 800);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QApplication::processEvents();
+    const int first = f.PageControl1->width();
+    const Qt::TextElideMode elide = f.PageControl1->tabBar()->elideMode();
+    // The row is laid out from the event loop once the palette has its new width.
+    const auto rowAsWished = [&] {
+        for (QToolBar* b : {f.Toolbar2, f.Toolbar4, f.ToolBar3})
+            if (!b->isHidden() && b->width() < b->sizeHint().width()) return false;
+        return f.Toolbar4->width() == f.Toolbar4->sizeHint().width() || f.ToolBar3->isHidden();
+    };
+    const std::pair<int, QToolBar*> bands[] = {{0, f.Toolbar2}, {1, f.ToolBar3}};  // menu item, band
+    for (const auto& [item, band] : bands) {
+        SCOPED_TRACE(band->windowTitle().toStdString());
+        for (int round = 0; round < 2; ++round) {
+            f.LeistenItems[item]->trigger();
+            ASSERT_TRUE(band->isHidden());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return f.PageControl1->width() > first && rowAsWished(); }, 5000))
+                << f.PageControl1->width() << " " << first;
+            f.LeistenItems[item]->trigger();
+            ASSERT_FALSE(band->isHidden());
+            EXPECT_TRUE(QTest::qWaitFor(rowAsWished, 5000));
+            EXPECT_EQ(f.PageControl1->width(), first);
+            EXPECT_EQ(f.PageControl1->tabBar()->elideMode(), elide);
+            for (QToolBar* b : {f.Toolbar2, f.ToolBar3})
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->windowTitle().toStdString();
+            EXPECT_LE(f.ToolBar3->geometry().right(), f.width());
+        }
+    }
+}
+
 TEST_F(Commands, TheCommentCopyAndPasteButtonsHavePicturesOfTheirOwn) {
     TtxMainForm& f = Start();
     auto image = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
