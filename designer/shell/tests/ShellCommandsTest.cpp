@@ -56,6 +56,13 @@ public:
             return n->result();
         };
     }
+    // The window at 1260 x 800 on the screen, laid out.
+    static void ShowAt1260(TtxMainForm& f) {
+        f.resize(1260, 800);
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        QApplication::processEvents();
+    }
     TMDIChild* Open(TtxMainForm& f, const std::string& name) {
         Project(name);
         f.show();
@@ -435,10 +442,7 @@ TEST_F(Commands, ArrangingIconsPutsTheMinimisedWindowsInARowAtTheBottom) {
 
 TEST_F(Commands, ThePaletteShowsEveryTabIn1260Pixels) {
     TtxMainForm& f = Start();
-    f.resize(1260, 800);
-    f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(ShowAt1260(f));
     const QTabBar* tabs = f.PageControl1->tabBar();
     EXPECT_GT(f.PageControl1->width(), 600);
     EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width()) << tabs->width();
@@ -459,10 +463,7 @@ TEST_F(Commands, ThePaletteShowsEveryTabIn1260Pixels) {
 // full captions from the other bands.
 TEST_F(Commands, ThePaletteNarrowerAndWideAgainIsAsAtFirst) {
     TtxMainForm& f = Start();
-    f.resize(1260, 800);
-    f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(ShowAt1260(f));
     const int first = f.PageControl1->width();
     const Qt::TextElideMode elide = f.PageControl1->tabBar()->elideMode();
     for (int narrow : {1100, 900, 700}) {
@@ -482,10 +483,7 @@ TEST_F(Commands, ThePaletteNarrowerAndWideAgainIsAsAtFirst) {
 // is as it was at first, every band as wide as it wishes.
 TEST_F(Commands, AHiddenBandGivesThePaletteItsRoomAndTakesItBackWhenShown) {
     TtxMainForm& f = Start();
-    f.resize(1260, 800);
-    f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(ShowAt1260(f));
     const int first = f.PageControl1->width();
     const Qt::TextElideMode elide = f.PageControl1->tabBar()->elideMode();
     // The row is laid out from the event loop once the palette has its new width.

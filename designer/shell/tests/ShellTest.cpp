@@ -50,7 +50,16 @@ namespace {
 
 using gui::U8;
 
-class Shell : public ShellFixture {};
+class Shell : public ShellFixture {
+public:
+    // The hand-over's socket in a runtime folder of the test's own.
+    void OwnRuntimeFolder() {
+        const std::string run = dir / "run";
+        std::filesystem::create_directories(run);
+        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    }
+};
 
 // ---- Main text list --------------------------------------------------------------------------
 
@@ -612,10 +621,7 @@ TEST_F(Shell, TipsTurnedOffInTheTipDialogStayOff) {
 // ---- Second start ----------------------------------------------------------------------------
 
 TEST_F(Shell, ASecondStartHandsItsProjectToTheFirstAndEnds) {
-    const std::string run = dir / "run";
-    std::filesystem::create_directories(run);
-    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    OwnRuntimeFolder();
     const std::string project = Project("X", dir / "elsewhere/");
     TtxMainForm& f = Start();
     f.show();
@@ -647,10 +653,7 @@ TEST_F(Shell, ASecondStartHandsItsProjectToTheFirstAndEnds) {
 // taking hand-overs): the second start is told the project is delivered, so the first opens it
 // once its window takes hand-overs, and only once.
 TEST_F(Shell, AProjectHandedOverWhileTheFirstIsStartingIsOpenedOnceItsWindowStands) {
-    const std::string run = dir / "run";
-    std::filesystem::create_directories(run);
-    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    OwnRuntimeFolder();
     const std::string project = Project("X", dir / "elsewhere/");
     UserDword("", "tips", 1);
     gui::SingleInstance first(QStringLiteral("tavrix-designer"));
@@ -696,10 +699,7 @@ TEST_F(Shell, ADamagedFileHandedOverMayKeepItsBoxOpenPastTheHandOver) {
             std::fflush(stderr);
             std::_Exit(1);
         };
-        const std::string run = dir / "run";
-        std::filesystem::create_directories(run);
-        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        OwnRuntimeFolder();
         ::unsetenv("GLIBC_TUNABLES");
         ::unsetenv("MALLOC_PERTURB_");
         // Real boxes once the window stands.
