@@ -7,12 +7,14 @@
 #include <QtCore/QDataStream>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QMetaMethod>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 #include <QtWidgets/QWidget>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace tavrix::gui {
 
@@ -137,10 +139,27 @@ void SingleInstance::Accept() {
             socket->flush();
             // The program may open a modal box for the path; while it is open the starter ends and
             // the socket is deleted, so the socket's handler must have returned by then.
-            QMetaObject::invokeMethod(
-                this, [this, path] { emit activationRequested(path); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, path] { Deliver(path); }, Qt::QueuedConnection);
         });
     }
+}
+
+void SingleInstance::Deliver(const QString& path) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&SingleInstance::activationRequested)))
+        emit activationRequested(path);
+    else
+        kept_.append(path);  // the starter was told it is delivered: the program is not ready yet
+}
+
+void SingleInstance::connectNotify(const QMetaMethod& signal) {
+    if (signal != QMetaMethod::fromSignal(&SingleInstance::activationRequested) || kept_.isEmpty()) return;
+    // From the event loop, as every hand-over: the program finishes what it does after connecting.
+    QMetaObject::invokeMethod(this, &SingleInstance::DeliverKept, Qt::QueuedConnection);
+}
+
+void SingleInstance::DeliverKept() {
+    const QStringList kept = std::exchange(kept_, {});
+    for (const QString& path : kept) Deliver(path);
 }
 
 void RestoreAndRaise(QWidget* window) {

@@ -5,6 +5,7 @@
 // checked. A socket left behind by a killed instance is removed by the next first start.
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 class QLocalServer;
 class QWidget;
@@ -34,15 +35,23 @@ public:
 
 signals:
     // A later start asked us to show ourselves; path is what it was given (may be empty).
-    // Emitted from the event loop, never from inside the hand-over's socket.
+    // Emitted from the event loop, never from inside the hand-over's socket. A hand-over that
+    // comes while the program is still starting (nothing connected yet) is kept and emitted
+    // once the program connects.
     void activationRequested(const QString& path);
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
     bool HandOver(const QString& path);
     bool Listen();
     void Accept();
+    void Deliver(const QString& path);
+    void DeliverKept();
 
     QString name_, folder_, error_;
+    QStringList kept_;
     QLocalServer* server_ = nullptr;
 };
 

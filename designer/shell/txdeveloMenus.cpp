@@ -366,6 +366,8 @@ void TtxMainForm::CreateToolBars() {
                 [this, b](const QPoint& at) { Leisten_menu->popup(b->mapToGlobal(at)); });
         addToolBar(Qt::TopToolBarArea, b);
     }
+    // A band hidden or shown again changes the room the palette has beside it.
+    for (QToolBar* b : {Toolbar2, ToolBar3}) connect(b, &QToolBar::visibilityChanged, this, [this] { FitPalette(); });
     FitPalette();
 }
 
@@ -415,11 +417,12 @@ void TtxMainForm::FitPalette() {
     // What the row leaves: the other bands as wide as they wish, the palette band's own handle
     // and margins, and a little space between bands.
     constexpr int kBandGap = 8;
-    // Once laid out, the band's own part is what it has beside the palette: its wish would
-    // measure the palette at the width it had before.
-    const bool laidOut = Toolbar4->isVisible() && Toolbar4->width() > PageControl1->width();
-    const int own = laidOut ? Toolbar4->width() - PageControl1->width()
-                            : Toolbar4->sizeHint().width() - PageControl1->sizeHint().width();
+    // The band's own part is its wish beside the palette as the band measures it: the palette's
+    // wish held to the width it was fixed at. Not the band's width: the last band of a row
+    // stretches to the row's end.
+    const int inBand = std::clamp(PageControl1->sizeHint().width(), PageControl1->minimumWidth(),
+                                  PageControl1->maximumWidth());
+    const int own = Toolbar4->sizeHint().width() - inBand;
     int room = width() - own - kBandGap;
     for (QToolBar* b : {Toolbar2, ToolBar3})
         if (!b->isHidden() && !b->isFloating() && toolBarArea(b) == toolBarArea(Toolbar4))

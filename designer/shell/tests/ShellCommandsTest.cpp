@@ -56,6 +56,13 @@ public:
             return n->result();
         };
     }
+    // The window at 1260 x 800 on the screen, laid out.
+    static void ShowAt1260(TtxMainForm& f) {
+        f.resize(1260, 800);
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        QApplication::processEvents();
+    }
     TMDIChild* Open(TtxMainForm& f, const std::string& name) {
         Project(name);
         f.show();
@@ -435,10 +442,7 @@ TEST_F(Commands, ArrangingIconsPutsTheMinimisedWindowsInARowAtTheBottom) {
 
 TEST_F(Commands, ThePaletteShowsEveryTabIn1260Pixels) {
     TtxMainForm& f = Start();
-    f.resize(1260, 800);
-    f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(ShowAt1260(f));
     const QTabBar* tabs = f.PageControl1->tabBar();
     EXPECT_GT(f.PageControl1->width(), 600);
     EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width()) << tabs->width();
@@ -459,10 +463,7 @@ TEST_F(Commands, ThePaletteShowsEveryTabIn1260Pixels) {
 // full captions from the other bands.
 TEST_F(Commands, ThePaletteNarrowerAndWideAgainIsAsAtFirst) {
     TtxMainForm& f = Start();
-    f.resize(1260, 800);
-    f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(ShowAt1260(f));
     const int first = f.PageControl1->width();
     const Qt::TextElideMode elide = f.PageControl1->tabBar()->elideMode();
     for (int narrow : {1100, 900, 700}) {
@@ -475,6 +476,39 @@ TEST_F(Commands, ThePaletteNarrowerAndWideAgainIsAsAtFirst) {
         EXPECT_EQ(f.PageControl1->tabBar()->elideMode(), elide);
         for (QToolBar* band : {f.Toolbar2, f.ToolBar3})
             EXPECT_GE(band->width(), band->sizeHint().width()) << band->windowTitle().toStdString();
+    }
+}
+
+// A band hidden from the "Symbolleisten" menu gives the palette its room; shown again, the row
+// is as it was at first, every band as wide as it wishes.
+TEST_F(Commands, AHiddenBandGivesThePaletteItsRoomAndTakesItBackWhenShown) {
+    TtxMainForm& f = Start();
+    ASSERT_NO_FATAL_FAILURE(ShowAt1260(f));
+    const int first = f.PageControl1->width();
+    const Qt::TextElideMode elide = f.PageControl1->tabBar()->elideMode();
+    // The row is laid out from the event loop once the palette has its new width.
+    const auto rowAsWished = [&] {
+        for (QToolBar* b : {f.Toolbar2, f.Toolbar4, f.ToolBar3})
+            if (!b->isHidden() && b->width() < b->sizeHint().width()) return false;
+        return f.Toolbar4->width() == f.Toolbar4->sizeHint().width() || f.ToolBar3->isHidden();
+    };
+    const std::pair<int, QToolBar*> bands[] = {{0, f.Toolbar2}, {1, f.ToolBar3}};  // menu item, band
+    for (const auto& [item, band] : bands) {
+        SCOPED_TRACE(band->windowTitle().toStdString());
+        for (int round = 0; round < 2; ++round) {
+            f.LeistenItems[item]->trigger();
+            ASSERT_TRUE(band->isHidden());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return f.PageControl1->width() > first && rowAsWished(); }, 5000))
+                << f.PageControl1->width() << " " << first;
+            f.LeistenItems[item]->trigger();
+            ASSERT_FALSE(band->isHidden());
+            EXPECT_TRUE(QTest::qWaitFor(rowAsWished, 5000));
+            EXPECT_EQ(f.PageControl1->width(), first);
+            EXPECT_EQ(f.PageControl1->tabBar()->elideMode(), elide);
+            for (QToolBar* b : {f.Toolbar2, f.ToolBar3})
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->windowTitle().toStdString();
+            EXPECT_LE(f.ToolBar3->geometry().right(), f.width());
+        }
     }
 }
 

@@ -50,7 +50,16 @@ namespace {
 
 using gui::U8;
 
-class Shell : public ShellFixture {};
+class Shell : public ShellFixture {
+public:
+    // The hand-over's socket in a runtime folder of the test's own.
+    void OwnRuntimeFolder() {
+        const std::string run = dir / "run";
+        std::filesystem::create_directories(run);
+        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    }
+};
 
 // ---- Main text list --------------------------------------------------------------------------
 
@@ -612,10 +621,7 @@ TEST_F(Shell, TipsTurnedOffInTheTipDialogStayOff) {
 // ---- Second start ----------------------------------------------------------------------------
 
 TEST_F(Shell, ASecondStartHandsItsProjectToTheFirstAndEnds) {
-    const std::string run = dir / "run";
-    std::filesystem::create_directories(run);
-    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    OwnRuntimeFolder();
     const std::string project = Project("X", dir / "elsewhere/");
     TtxMainForm& f = Start();
     f.show();
@@ -643,6 +649,42 @@ TEST_F(Shell, ASecondStartHandsItsProjectToTheFirstAndEnds) {
     EXPECT_EQ(f.Children().size(), 1u);
 }
 
+// A second start while the first is still starting (its "Tips und Tricks" up, its window not yet
+// taking hand-overs): the second start is told the project is delivered, so the first opens it
+// once its window takes hand-overs, and only once.
+TEST_F(Shell, AProjectHandedOverWhileTheFirstIsStartingIsOpenedOnceItsWindowStands) {
+    OwnRuntimeFolder();
+    const std::string project = Project("X", dir / "elsewhere/");
+    UserDword("", "tips", 1);
+    gui::SingleInstance first(QStringLiteral("tavrix-designer"));
+    ASSERT_EQ(first.Start(QString()), gui::SingleInstance::Role::Primary) << first.error().toStdString();
+    bool handedOver = false;
+    runDialog = [&](QDialog& d) {
+        if (!qobject_cast<gui::TTipForm*>(&d)) return int(QDialog::Rejected);
+        QProcess second;
+        second.start(QStringLiteral(TAVRIX_DESIGNER_PROGRAM), {QString::fromStdString(project)});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        QCoreApplication::processEvents();  // what the hand-over posted is handled while the tips are up
+        handedOver = true;
+        return int(QDialog::Rejected);
+    };
+    TtxMainForm& f = Start();
+    ASSERT_TRUE(handedOver);
+    EXPECT_TRUE(f.Children().empty());
+    int activations = 0;
+    QObject::connect(&first, &gui::SingleInstance::activationRequested, &f, [&](const QString& p) {
+        ++activations;
+        f.Activate(p);
+    });
+    f.FormShow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Children().empty(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activations, 1);
+    ASSERT_EQ(f.Children().size(), 1u);
+    EXPECT_EQ(f.Children()[0]->Model().ProjectName, "X");
+}
+
 // A damaged project handed over by a second start: its box stays open until the hand-over's
 // socket is gone (it is deleted once the second start has ended), then OK. The designer lives
 // on with the unsaved change of the project it had open. Runs in a child process whose freed
@@ -657,10 +699,7 @@ TEST_F(Shell, ADamagedFileHandedOverMayKeepItsBoxOpenPastTheHandOver) {
             std::fflush(stderr);
             std::_Exit(1);
         };
-        const std::string run = dir / "run";
-        std::filesystem::create_directories(run);
-        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        OwnRuntimeFolder();
         ::unsetenv("GLIBC_TUNABLES");
         ::unsetenv("MALLOC_PERTURB_");
         // Real boxes once the window stands.
