@@ -63,6 +63,7 @@
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
 #include <sphinxbase/jsgf.h>
 #include <samplerate.h>
@@ -625,6 +626,17 @@ bool asrDatabaseOf(int32_t database, std::string& name, std::string& dict) {
     return true;
 }
 
+// pocketsphinx logs through one stream per process. A decoder set up with a log file of its
+// own (-logfn) opens that file, makes it the stream and closes the one before, which decoders
+// on other lines may be writing to at that moment (a freed FILE written to: a corrupted heap).
+// The log is turned off once, before the first decoder, and no decoder names a log file.
+namespace {
+void silencePocketsphinxLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+}  // namespace
+
 ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t, int32_t, ASR_NOTIFY_PROC notify,
                                 int32_t user) {
     Database db;
@@ -634,10 +646,10 @@ ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t,
         if (it == gDatabases.end()) return ASR_ERR_HANDLE;
         db = it->second;
     }
+    silencePocketsphinxLog();
     // The reasons for these settings are in the header comment.
-    cmd_ln_t* config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", db.hmm.c_str(), "-dict", db.dict.c_str(), "-samprate", "16000",
-                    "-remove_noise", "no", "-dither", "no", "-logfn", "/dev/null", nullptr);
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", db.hmm.c_str(), "-dict", db.dict.c_str(),
+                                   "-samprate", "16000", "-remove_noise", "no", "-dither", "no", nullptr);
     if (!config) return ASR_ERR_MODEL;
     auto rec = std::make_shared<Recogniser>();
     rec->ps = ps_init(config);
