@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <samplerate.h>
+#include <sphinxbase/err.h>
 #include <sphinxbase/jsgf.h>
 
 #include <sys/resource.h>
@@ -547,7 +548,7 @@ void BM_Direct16k(benchmark::State& state, const Task& t, const Condition& c) {
     const std::string hmm = std::string(SPEECH_MODEL) + "/en-us";
     const std::string dict = std::string(SPEECH_MODEL) + "/cmudict-en-us.dict";
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(), "-samprate",
-                                   "16000", "-remove_noise", "no", "-dither", "no", "-logfn", "/dev/null", nullptr);
+                                   "16000", "-remove_noise", "no", "-dither", "no", nullptr);
     ps_decoder_t* ps = config ? ps_init(config) : nullptr;
     if (config) cmd_ln_free_r(config);
     if (!ps) {
@@ -634,6 +635,9 @@ int main(int argc, char** argv) {
         std::copy(argv + i + 1, argv + argc, argv + i);
         --argc;
     }
+    // pocketsphinx's log is one stream per process: off once here, never swapped by a decoder
+    // (-logfn) while the adapter's recognisers write to it.
+    err_set_logfp(nullptr);
     registerCases();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -55,10 +55,11 @@ SUITES=(
 )
 # The suites whose own threads meet also run under ThreadSanitizer: platform, trace writers,
 # engine loop, line objects, the library (calls, voice, DTMF), the exchange, the service's
-# engine, lines, remote interface, TCP server and bus binding. The element suites' threads meet
-# only through the engine, which these cover, so they run under ASan+UBSan alone.
+# engine, lines, remote interface, TCP server and bus binding, and the recognisers (lines that
+# open a decoder while others decode: pocketsphinx's process-wide state). The element suites'
+# threads meet only through the engine, which these cover, so they run under ASan+UBSan alone.
 TSAN_SUITES=(
-  platform_tests capi_trace_test
+  platform_tests capi_trace_test engines_test
   runtime_engine_loop_tests runtime_oisdn32_tests runtime_oisdn32_e2e_tests
   zelo32_unit_test zelo32_e2e_test handc20_unit_test handc20_e2e_test
   handwave_unit_test handwave_e2e_test handdtmf_unit_test handdtmf_e2e_test handdtmf_wavetools_test

@@ -45,16 +45,16 @@
 // line brings them (idle line noise at about -72 and -60 dBFS, the 300-3400 Hz band), never on
 // digital silence (bench/README.md has the rule, the sweeps and the figures; a score s above
 // the zero point means d = d0 + 5 * atanh(s / 65535)):
-// - English (kZeroPoint, 4.75): the highest that keeps 11 of the 12 human digits in both idle
+// - English (kZeroPoint, 5.9): the highest that keeps 11 of the 12 human digits in both idle
 //   conditions and 10 of 12 with pink noise 20 dB below the word; higher, the human digits go
 //   first, while the other words are still not rejected as often as wished.
 // - German (kZeroPointGerman, 5.75): no German recordings of people exist in Debian, so the
-//   synthetic German digits and other words set it: the middle of the range (5.5 to 6.0) that
+//   synthetic German digits and other words set it: the middle of the range (5.25 to 6.25) that
 //   keeps the worst of the three German goals closest to its goal.
 // - Small vocabularies: pocketsphinx measures each frame against the best of the sounds its
 //   search has active, and a grammar of few words has few of them active, so audio that fits
 //   none of its words still looks good beside the competitors' decode. Two words (or one) add
-//   kSmallVocabularyRise (7.25), the smallest rise at which yes and no accept at most 34 % of
+//   kSmallVocabularyRise (6.25), the smallest rise at which yes and no accept at most 34 % of
 //   the synthetic English digits; between two and ten words the rise follows the logarithm of
 //   the size, from ten words on there is none. German words get the same rise.
 // Computing every sound in every frame (-compallsen) removes that bias at its root, but then
@@ -63,6 +63,7 @@
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
 #include <sphinxbase/jsgf.h>
 #include <samplerate.h>
@@ -120,13 +121,14 @@ const char* const kCompetitors[] = {
 // Zero point of the score: the per-frame advantage d0 at and below which a word scores 0, for
 // a vocabulary of kZeroPointWords or more words: an English word, a German one (its own
 // calibration); a vocabulary of two words or fewer raises it by kSmallVocabularyRise.
-constexpr double kZeroPoint = 4.75;
+constexpr double kZeroPoint = 5.9;
 constexpr double kZeroPointGerman = 5.75;
 constexpr size_t kZeroPointWords = 10;
-constexpr double kSmallVocabularyRise = 7.25;
+constexpr double kSmallVocabularyRise = 6.25;
 // Where the sound of an utterance begins and ends: frames this many dB above its quietest
-// tenth, and this many 10 ms frames kept on either side.
-constexpr double kSpeechAboveFloor = 12.0;
+// tenth, and this many 10 ms frames kept on either side (20 dB rejected more other words than
+// 12 with as many human digits kept; bench/README.md).
+constexpr double kSpeechAboveFloor = 20.0;
 constexpr size_t kSpeechMargin = 15;
 // Spread of the score above the zero point.
 constexpr double kScoreScale = 5.0;
@@ -625,6 +627,17 @@ bool asrDatabaseOf(int32_t database, std::string& name, std::string& dict) {
     return true;
 }
 
+// pocketsphinx logs through one stream per process. A decoder set up with a log file of its
+// own (-logfn) opens that file, makes it the stream and closes the one before, which decoders
+// on other lines may be writing to at that moment (a freed FILE written to: a corrupted heap).
+// The log is turned off once, before the first decoder, and no decoder names a log file.
+namespace {
+void silencePocketsphinxLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+}  // namespace
+
 ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t, int32_t, ASR_NOTIFY_PROC notify,
                                 int32_t user) {
     Database db;
@@ -634,10 +647,10 @@ ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t,
         if (it == gDatabases.end()) return ASR_ERR_HANDLE;
         db = it->second;
     }
+    silencePocketsphinxLog();
     // The reasons for these settings are in the header comment.
-    cmd_ln_t* config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", db.hmm.c_str(), "-dict", db.dict.c_str(), "-samprate", "16000",
-                    "-remove_noise", "no", "-dither", "no", "-logfn", "/dev/null", nullptr);
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", db.hmm.c_str(), "-dict", db.dict.c_str(),
+                                   "-samprate", "16000", "-remove_noise", "no", "-dither", "no", nullptr);
     if (!config) return ASR_ERR_MODEL;
     auto rec = std::make_shared<Recogniser>();
     rec->ps = ps_init(config);

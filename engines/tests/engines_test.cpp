@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tavrix_asr_engine.h"
@@ -188,7 +190,8 @@ struct Heard {
 };
 Heard gHeard;
 
-void onNotify(const uint8_t* record) {
+// The result a notification announces, into that slot.
+void Deliver(const uint8_t* record, Heard& into) {
     int32_t rec = 0, user = 0;
     std::memcpy(&rec, record, 4);
     std::memcpy(&user, record + 16, 4);
@@ -199,11 +202,20 @@ void onNotify(const uint8_t* record) {
     std::vector<uint8_t> block(static_cast<size_t>(size));
     ASSERT_EQ(ENTRY(asr, asrNotifyQuery)(rec, ASR_QUERY_RESULT, selector, 8, block.data(), &size), 0);
     ENTRY(asr, asrNotifyRelease)(rec);
-    std::lock_guard lk(gHeard.mu);
-    std::memcpy(&gHeard.score, block.data() + ASR_RESULT_SCORE_AT, 2);
-    gHeard.word = reinterpret_cast<const char*>(block.data() + ASR_RESULT_WORD_AT);
-    gHeard.user = user;
-    gHeard.cv.notify_all();
+    std::lock_guard lk(into.mu);
+    std::memcpy(&into.score, block.data() + ASR_RESULT_SCORE_AT, 2);
+    into.word = reinterpret_cast<const char*>(block.data() + ASR_RESULT_WORD_AT);
+    into.user = user;
+    into.cv.notify_all();
+}
+void onNotify(const uint8_t* record) { Deliver(record, gHeard); }
+
+// Lines that decode side by side, each recogniser opened with its line's index as user value.
+Heard gLines[3];
+void onLineNotify(const uint8_t* record) {
+    int32_t user = 0;
+    std::memcpy(&user, record + 16, 4);
+    Deliver(record, gLines[user]);
 }
 
 // Words of the human recordings Debian ships for pocketsphinx (pocketsphinx-testdata, installed by
@@ -251,14 +263,15 @@ std::vector<uint8_t> IdleLine(size_t samples, uint32_t seed) {
 
 // What a recogniser made of a word on the line: word and score, or "" when it heard none
 // (the audio ends in a second of idle line, which ends any utterance).
-std::pair<std::string, uint16_t> HearOnLine(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken) {
+std::pair<std::string, uint16_t> HearOnLine(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken,
+                                            Heard& heard = gHeard) {
     auto audio = IdleLine(2400, 1);  // 0.3 s before the word
     audio.insert(audio.end(), spoken.begin(), spoken.end());
     const auto after = IdleLine(8000, 2);
     audio.insert(audio.end(), after.begin(), after.end());
     {
-        std::lock_guard lk(gHeard.mu);
-        gHeard.word.clear();
+        std::lock_guard lk(heard.mu);
+        heard.word.clear();
     }
     const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
     EXPECT_EQ(ENTRY(asr, asrRecAcqOpenEx)(rec, format, 0), 0);
@@ -267,12 +280,12 @@ std::pair<std::string, uint16_t> HearOnLine(const Lib& asr, int32_t rec, const s
         EXPECT_EQ(ENTRY(asr, asrRecAcqWaveBuffer)(
                       rec, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at))),
                   0);
-    std::unique_lock lk(gHeard.mu);
-    gHeard.cv.wait_for(lk, std::chrono::seconds(10), [] { return !gHeard.word.empty(); });
-    std::pair<std::string, uint16_t> heard{gHeard.word, gHeard.score};
+    std::unique_lock lk(heard.mu);
+    heard.cv.wait_for(lk, std::chrono::seconds(30), [&] { return !heard.word.empty(); });
+    std::pair<std::string, uint16_t> result{heard.word, heard.score};
     lk.unlock();
     EXPECT_EQ(ENTRY(asr, asrRecAcqClose)(rec), 0);
-    return heard;
+    return result;
 }
 
 // A recogniser of the English database listening for one context's words.
@@ -297,19 +310,26 @@ protected:
     void Listen(const char* context, const std::vector<std::string>& words) {
         ctx_ = ENTRY(asr_, asrCtxOpen)(db_, "user", context, 0);
         ASSERT_GE(ctx_, ASR_FIRST_HANDLE);
-        rec_ = ENTRY(asr_, asrRecOpenEx)(db_, "Win32", 0, 0, 0, onNotify, 17);
-        ASSERT_GE(rec_, ASR_FIRST_HANDLE);
+        words_.clear();  // double-NUL-terminated
+        for (const std::string& w : words) words_ += w + '\0';
+        rec_ = Open(onNotify, 17);
+    }
+    // A recogniser listening for the words Listen chose; 0 when it could not be set up.
+    int32_t Open(ASR_NOTIFY_PROC notify, int32_t user) {
+        const int32_t rec = ENTRY(asr_, asrRecOpenEx)(db_, "Win32", 0, 0, 0, notify, user);
+        EXPECT_GE(rec, ASR_FIRST_HANDLE);
+        if (rec < ASR_FIRST_HANDLE) return 0;
         uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
         std::memcpy(table, &ctx_, 4);
-        ASSERT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec_, table, 1, 0), 0);
-        std::string list;  // double-NUL-terminated
-        for (const std::string& w : words) list += w + '\0';
-        ASSERT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec_, ctx_, 0, nullptr, list.c_str()), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec, table, 1, 0), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec, ctx_, 0, nullptr, words_.c_str()), 0);
+        return rec;
     }
     std::pair<std::string, uint16_t> Hear(const std::vector<uint8_t>& spoken) { return HearOnLine(asr_, rec_, spoken); }
 
     Lib tts_{TTS_ADAPTER_PATH}, asr_{ASR_ADAPTER_PATH};
     int32_t db_ = 0, ctx_ = 0, rec_ = 0;
+    std::string words_;
 };
 
 // A word of a human recording, between idle line noise, heard with the ten English digits
@@ -408,6 +428,44 @@ TEST_F(Recogniser, ARecordingGetsTheSameWordAndScoreWhateverWasHeardBefore) {
     for (const auto& [what, audio] : before) {
         Hear(audio);
         EXPECT_EQ(Hear(nine), first) << "after " << what;
+    }
+}
+
+// The service opens a recogniser on one line while others decode. pocketsphinx logs through one
+// stream per process, which a decoder opened with a log file of its own replaces and closes
+// under the decoders writing to it. Lines decode a word over and over while three other threads
+// open and close recognisers; each line keeps hearing its word with the same score.
+TEST_F(Recogniser, RecognisersOpenAndCloseWhileOtherLinesDecode) {
+    Listen("digits", {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"});
+    const auto nine = Spoken(tts_, "nine", 3);
+    int32_t lines[std::size(gLines)] = {};
+    for (size_t i = 0; i < std::size(lines); ++i) ASSERT_NE(lines[i] = Open(onLineNotify, static_cast<int32_t>(i)), 0);
+    std::atomic<bool> opening{true};
+    std::vector<std::vector<std::pair<std::string, uint16_t>>> heard(std::size(lines));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(lines); ++i)
+        threads.emplace_back([&, i] {
+            // At least two words each, and on while recognisers are opened.
+            while (heard[i].size() < 2 || opening) heard[i].push_back(HearOnLine(asr_, lines[i], nine, gLines[i]));
+        });
+    std::vector<std::thread> openers;
+    for (int o = 0; o < 3; ++o)
+        openers.emplace_back([&] {
+            for (int k = 0; k < 8; ++k) {
+                const int32_t rec = ENTRY(asr_, asrRecOpenEx)(db_, "Win32", 0, 0, 0, onNotify, 0);
+                EXPECT_GE(rec, ASR_FIRST_HANDLE);
+                if (rec >= ASR_FIRST_HANDLE) {
+                    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+                }
+            }
+        });
+    for (auto& t : openers) t.join();
+    opening = false;
+    for (auto& t : threads) t.join();
+    for (const int32_t rec : lines) EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        EXPECT_EQ(heard[i].front().first, "nine") << "line " << i;
+        for (const auto& h : heard[i]) EXPECT_EQ(h, heard[i].front()) << "line " << i;
     }
 }
 
