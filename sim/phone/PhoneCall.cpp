@@ -97,7 +97,8 @@ class tCallRun {
   void Events() {
     const json r = client_.Request({{"cmd", "events"}, {"since", since_}, {"call", call_}});
     for (const json& ev : r.value("events", json::array())) {
-      since_ = std::max<uint64_t>(since_, ev.value("seq", uint64_t{0}) + 1);
+      // The exchange answers with the events after the number it is given.
+      since_ = std::max<uint64_t>(since_, ev.value("seq", uint64_t{0}));
       const std::string type = ev.value("type", std::string());
       Print(Describe(ev));
       if (type == "answered" && !answered_) {
