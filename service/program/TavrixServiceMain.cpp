@@ -287,6 +287,30 @@ tUnitSettings UnitSettingsFromConfiguration() {
     return u;
 }
 
+std::vector<std::string> HiddenByPrivateTmp(const tUnitSettings& settings) {
+    std::vector<std::string> paths = settings.WritablePaths;
+    for (const std::string& assignment : settings.Environment) {
+        const std::string value = assignment.substr(assignment.find('=') + 1);
+        if (!value.empty() && value[0] == '/') paths.push_back(value);
+    }
+    auto under = [](const fs::path& path) {
+        for (const fs::path tmp : {"/tmp", "/var/tmp"}) {
+            if (std::mismatch(tmp.begin(), tmp.end(), path.begin(), path.end()).first == tmp.end()) return true;
+        }
+        return false;
+    };
+    std::vector<std::string> hidden;
+    for (const std::string& path : paths) {
+        // Also through a symbolic link: systemd hides what the link leads to.
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(path, ec);
+        if ((under(fs::path(path).lexically_normal()) || (!ec && under(real))) &&
+            std::find(hidden.begin(), hidden.end(), path) == hidden.end())
+            hidden.push_back(path);
+    }
+    return hidden;
+}
+
 std::string UnitFileText(const std::string& executable, const tUnitSettings& settings) {
     std::string text = "[Unit]\n"
                        "Description=TavrixService\n"
@@ -591,6 +615,12 @@ int InstallOrRemoveUnit(tRunMode mode) {
         std::printf("wrote %s/%s and %s/%s\n", unitDir.c_str(), kUnitName, usersDir.c_str(), kSysusersName);
         for (const std::string& assignment : unit.Environment)
             std::printf("the service gets %s as this program had it\n", assignment.c_str());
+        for (const std::string& path : HiddenByPrivateTmp(unit))
+            std::fprintf(stderr,
+                         "tavrix-service: warning: %s lies in the temporary folder, which the unit's PrivateTmp=yes "
+                         "hides from the service systemd starts (it gets an empty one of its own): move it out of "
+                         "/tmp and /var/tmp and run -INSTALL again\n",
+                         path.c_str());
         std::printf("then: systemd-sysusers && systemctl daemon-reload\n");
     } else {
         std::printf("removed %s/%s and %s/%s\n", unitDir.c_str(), kUnitName, usersDir.c_str(), kSysusersName);

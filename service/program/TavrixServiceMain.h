@@ -56,6 +56,10 @@ struct tUnitSettings {
 // on, so that the service systemd starts reads the settings read here and writes where the
 // unit lets it.
 tUnitSettings UnitSettingsFromConfiguration();
+// The folders and files the unit passes on (ReadWritePaths=, the paths among Environment=) that
+// lie in /tmp or /var/tmp: the unit's PrivateTmp=yes gives the service empty ones of its own
+// there, so it would never see them. Each once, as the unit names it.
+std::vector<std::string> HiddenByPrivateTmp(const tUnitSettings& settings);
 std::string UnitFileText(const std::string& executable, const tUnitSettings& settings = {});
 std::string SysusersText();
 // Writes the unit into unitDir and the sysusers.d entry into sysusersDir.

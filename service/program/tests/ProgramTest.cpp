@@ -111,6 +111,19 @@ TEST(UnitFile, IsWrittenAndRemoved) {
     EXPECT_FALSE(InstallUnit(d + "/missing", "x").ok());
 }
 
+// What the unit passes on from the temporary folders, which the service systemd starts never
+// sees; any other folder, one that merely begins like them included, is not named.
+TEST(UnitFile, NamesWhatPrivateTmpHides) {
+    tUnitSettings settings;
+    settings.WritablePaths = {"/tmp", "/tmp/demo/data", "/var/tmp/x/", "/tmpdata", "/srv/tavrix", "/tmp/../srv/a",
+                              "/srv/../tmp/b", "/dev/shm", "/tmp/demo/data"};
+    settings.Environment = {"TAVRIX_REGISTRY=/tmp/demo/registry.db", "TAVRIX_CAPI_LIB=libcapisim.so",
+                            "TAVRIX_LOG=/var/log/tavrix", "TAVRIX_CAPI_LIB=/var/tmp/lib/libcapisim.so"};
+    EXPECT_EQ(HiddenByPrivateTmp(settings),
+              (std::vector<std::string>{"/tmp", "/tmp/demo/data", "/var/tmp/x/", "/srv/../tmp/b",
+                                        "/tmp/demo/registry.db", "/var/tmp/lib/libcapisim.so"}));
+}
+
 TEST(MessageSocket, ParsesWhatOtherProgramsPost) {
     rt::Message m;
     ASSERT_TRUE(tMessageSocket::Parse("reload", m));
@@ -187,7 +200,11 @@ protected:
         ::setenv("TAVRIX_UNIT_DIR", dir_.c_str(), 1);
         ::setenv("TAVRIX_SYSUSERS_DIR", dir_.c_str(), 1);
         char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), const_cast<char*>("-INSTALL"), nullptr};
-        const int spawned = ::posix_spawn(&pid_, TAVRIX_SERVICE_BINARY, nullptr, nullptr, argv, environ);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int spawned = ::posix_spawn(&pid_, TAVRIX_SERVICE_BINARY, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
         ::unsetenv("TAVRIX_UNIT_DIR");
         ::unsetenv("TAVRIX_SYSUSERS_DIR");
         return spawned == 0 ? WaitExit() : -1;
@@ -360,6 +377,18 @@ TEST_F(Program, InstallPassesTheFoldersInEffectToTheService) {
           "Environment=\"TAVRIX_RUN=" + run_ + "\"", "ReadWritePaths=-\"" + log_ + "\"",
           "ReadWritePaths=-\"" + run_ + "\""})
         EXPECT_NE(unit.find("\n" + line + "\n"), std::string::npos) << line << "\n" << unit;
+}
+
+// A folder of the settings in the temporary folder is named at -INSTALL: the unit's private
+// /tmp hides it from the service systemd starts. The unit is written all the same.
+TEST_F(Program, InstallWarnsOfAFolderThePrivateTmpHides) {
+    const std::string hidden = "/tmp/tavrix-ini-" + std::to_string(::getpid());
+    RegText("SOFTWARE\\Morvane\\TavrixServer\\ini", "folder", hidden);
+    ASSERT_EQ(Install(), 0) << StdErr();
+    EXPECT_TRUE(fs::exists(dir_ + "/Tavrix_Service.service"));
+    const std::string err = StdErr();
+    EXPECT_NE(err.find("warning: " + hidden + " lies in the temporary folder"), std::string::npos) << err;
+    EXPECT_NE(err.find("PrivateTmp=yes"), std::string::npos) << err;
 }
 
 // Writing the unit is no start of the service: the log of a running one, or the one a stopped
