@@ -3,9 +3,24 @@
 # tavrix-phone is answered, greeted, steered by the DTMF menu, hung up and logged.
 # Then one more call the same way, with Debian's libcapi20.so.3 as the service's CAPI library:
 # its rcapi module reaches the exchange over TCP as it would reach a network ISDN box.
+#
+#   scripts/demo.sh           the demo; everything it started ends with it
+#   scripts/demo.sh --keep    then leaves the exchange and the service running for trying, and
+#                             writes BUILD/demo.env for another shell to source
+#   scripts/demo.sh --stop    ends what --keep left running
 set -euo pipefail
 cd "$(dirname "$0")/.."
 step() { echo "== $(date +%T) $*"; }
+. scripts/demo_keep.sh
+KEEP=0
+case "${1:-}" in
+  "") ;;
+  --keep) KEEP=1 ;;
+  --stop)
+    demo_stop "$(realpath -m "${TAVRIX_BUILD_DIR:-build}")/demo.env"
+    exit 0 ;;
+  *) echo "usage: scripts/demo.sh [--keep | --stop]" >&2; exit 2 ;;
+esac
 step "installing the Debian packages the build needs (scripts/setup.sh)"
 scripts/setup.sh >/dev/null
 BUILD=$(realpath -m "${TAVRIX_BUILD_DIR:-build}")
@@ -19,11 +34,15 @@ step "building ${DEMO_TARGETS[*]} (the first build takes a few minutes)"
 cmake --build "$BUILD" -j"$(nproc)" --target "${DEMO_TARGETS[@]}" |
   awk '/Linking|FAILED|error/ { print; fflush() }'  # one line per program or library done
 step "built"
+# A demo left running by --keep holds the sockets' names and the lines' shared block.
+demo_stop "$BUILD/demo.env" >/dev/null
 
 WORK=$(mktemp -d)
 PIDS=()
+KEPT=0
 cleanup() {
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ "$KEPT" = 1 ] && return
   wait 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -39,9 +58,13 @@ step "the simulated exchange: two basic-rate controllers of two B channels, remo
 EX="$WORK/exchange"
 mkdir -p "$EX"
 echo '{"controllers":[{"preset":"bri"},{"preset":"bri"}]}' > "$EX/config.json"
-"$BUILD/bin/tavrix-exchange" --config "$EX/config.json" --capi "$EX/capi.sock" --control "$EX/control.sock" \
-  --rcapi 0 > "$EX/exchange.out" 2>&1 &
-PIDS+=($!)
+# Kept running, it leaves this terminal's session so that closing the terminal does not end it.
+DETACH=()
+[ "$KEEP" = 1 ] && DETACH=(setsid)
+"${DETACH[@]}" "$BUILD/bin/tavrix-exchange" --config "$EX/config.json" --capi "$EX/capi.sock" \
+  --control "$EX/control.sock" --rcapi 0 > "$EX/exchange.out" 2>&1 < /dev/null &
+EXCHANGE_PID=$!
+PIDS+=("$EXCHANGE_PID")
 export TAVRIX_EXCHANGE="$EX/capi.sock" TAVRIX_EXCHANGE_CONTROL="$EX/control.sock"
 for _ in $(seq 100); do [ -S "$EX/control.sock" ] && break; sleep 0.1; done
 
@@ -139,6 +162,7 @@ fi
 
 step "once more over remote CAPI: Debian's libcapi20.so.3 and its rcapi module"
 RCAPI_PORT=$("$PHONE" json '{"cmd":"rcapi"}' | sed -n 's/.*"port":\([0-9]*\).*/\1/p')
+OWN_HOME=$HOME
 export HOME="$WORK/rcapi-home"
 mkdir -p "$HOME"
 printf 'REMOTE rcapi 127.0.0.1 %s\nTRACELEVEL 0\n' "$RCAPI_PORT" > "$HOME/.capi20rc"
@@ -171,3 +195,21 @@ kill -TERM "$SERVICE_PID"
 wait "$SERVICE_PID" && echo "tavrix-service exited with 0"
 VIOLATIONS=$("$PHONE" json '{"cmd":"events","type":"violation"}' | grep -o '"type":"violation"' | wc -l || true)
 echo "protocol violations the exchange logged: $VIOLATIONS"
+
+if [ "$KEEP" = 1 ]; then
+  step "left running for trying: the exchange and the service over libcapisim.so, as in the first call"
+  export HOME=$OWN_HOME TAVRIX_CAPI_LIB="$BUILD/lib/libcapisim.so"
+  "$REG" set 'HKLM\Software\Morvane\ZELO32\MISC' CAPILIB libcapisim.so
+  MARK=$("$PHONE" json '{"cmd":"log","only":"LISTEN_REQ"}' | grep -o '"last":[0-9]*' | grep -o '[0-9]*')
+  setsid "$BUILD/bin/tavrix-service" > "$WORK/service.out" 2>&1 < /dev/null &
+  SERVICE_PID=$!
+  for _ in $(seq 200); do [ "$(listening_again)" -ge 4 ] && break; sleep 0.1; done
+  echo "lines listening: $(listening_again)"
+  demo_keep_env "$BUILD/demo.env" "$BUILD/bin" "$WORK" "$SERVICE_PID" "$EXCHANGE_PID"
+  KEPT=1
+  PIDS=()
+  echo "The programs are in $BUILD/bin. In another shell, from $PWD:"
+  echo "    . ${BUILD#"$PWD"/}/demo.env"
+  echo "    tavrix-phone call 1 100 0301234 quiet 1500 keys 1 @silence keys '#' @silence record heard.wav"
+  echo "(README.md, \"Trying it\"); scripts/demo.sh --stop ends them."
+fi

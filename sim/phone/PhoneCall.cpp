@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace tavrix::sim {
@@ -122,7 +123,7 @@ class tCallRun {
   }
   void SaveRecording() {
     lastSave_ = Clock::now();
-    const json r = client_.Captured(call_, plan_.recordPath);
+    const json r = client_.Captured(call_, FromHere(plan_.recordPath));
     if (r.value("ok", false)) recordedBytes_ = r.value("bytes", recordedBytes_);
   }
   bool Due(const PhoneAction& a) {
@@ -167,6 +168,12 @@ class tCallRun {
 };
 
 }  // namespace
+
+std::string FromHere(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.string();
+}
 
 bool ParsePhoneCall(const std::vector<std::string>& args, PhoneCallPlan& plan, std::string& error) {
   plan = PhoneCallPlan{};

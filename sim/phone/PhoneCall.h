@@ -27,6 +27,10 @@ struct PhoneCallPlan {
   double limitSeconds = 120;
 };
 
+// A file the exchange is to read or write, named as the caller names it: relative to the
+// caller's working folder (the exchange runs in a folder of its own).
+std::string FromHere(const std::string& path);
+
 // args: CTRL CALLED [CALLING] [ACTION...] as the "call" command takes them. False with a
 // message in error when they do not make a plan.
 bool ParsePhoneCall(const std::vector<std::string>& args, PhoneCallPlan& plan, std::string& error);

@@ -48,9 +48,12 @@ constexpr const char* kUsage =
     "  quiet MS               what counts as silent: no audio for MS milliseconds (default 600)\n"
     "  limit SECONDS          hang up after SECONDS in all (default 120)\n"
     "Silence is judged from the audio the exchange delivers; with its default pacing an\n"
-    "announcement arrives at once, so set realtime pacing first to hear a call as a caller does:\n"
+    "announcement arrives at once, so set realtime pacing first to hear a call as a caller does.\n"
+    "Example, against the demo's project on number 100 (scripts/demo.sh --keep leaves it running):\n"
+    "press 1 once the menu has been heard, end the message with '#'; quiet 1500 is longer than\n"
+    "the pause the service makes between one element and the next:\n"
     "  tavrix-phone json '{\"cmd\":\"set\",\"pacing\":\"realtime\"}'\n"
-    "Example: tavrix-phone call 1 100 0301234 keys 1 @silence keys '#' @silence record heard.wav\n";
+    "  tavrix-phone call 1 100 0301234 quiet 1500 keys 1 @silence keys '#' @silence record heard.wav\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -71,8 +74,8 @@ json ToRequest(const std::vector<std::string>& a) {
   if (c == "hangup" && a.size() >= 2) return {{"cmd", "hangup"}, {"call", num(1, 0)}, {"cause", num(2, 16)}};
   if (c == "keys" && a.size() >= 3) return {{"cmd", "dtmf"}, {"call", num(1, 0)}, {"digits", a[2]}};
   if (c == "tones" && a.size() >= 3) return {{"cmd", "dtmf"}, {"call", num(1, 0)}, {"digits", a[2]}, {"mode", "inband"}};
-  if (c == "play" && a.size() >= 3) return {{"cmd", "play"}, {"call", num(1, 0)}, {"kind", "wave"}, {"path", a[2]}};
-  if (c == "record" && a.size() >= 3) return {{"cmd", "captured"}, {"call", num(1, 0)}, {"path", a[2]}};
+  if (c == "play" && a.size() >= 3) return {{"cmd", "play"}, {"call", num(1, 0)}, {"kind", "wave"}, {"path", tavrix::sim::FromHere(a[2])}};
+  if (c == "record" && a.size() >= 3) return {{"cmd", "captured"}, {"call", num(1, 0)}, {"path", tavrix::sim::FromHere(a[2])}};
   if (c == "wait" && a.size() >= 2) {
     json r = {{"cmd", "wait"}, {"type", a[1]}, {"timeout_ms", num(3, 10000)}};
     if (a.size() >= 3) r["call"] = num(2, 0);

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The README's "Trying it" lines, taken from the README as they stand, run against the demo's
-# project: the simulated exchange and tavrix-service set up as scripts/demo.sh does (number 100,
-# the demo project, announcements made with sox), the service started by hand in the
-# foreground. The call must end with exit 0, the message recorded, and the running log must
-# name the run mode the README says a start by hand takes.
+# The README's "Trying it" lines, taken from the README as they stand, pasted into a fresh shell
+# (no variables but HOME and the system's PATH) in a clone's folder, against the demo's project
+# left running as `scripts/demo.sh --keep` leaves it: the simulated exchange and tavrix-service
+# set up as the demo does (number 100, the demo project, announcements made with sox), the
+# service started by hand in the foreground, build/demo.env written by the demo's own function.
+# Then the example that ends `tavrix-phone --help`, the same way. Each call must end with exit 0,
+# the message recorded and what the caller heard in the shell's working folder; the running log
+# must name the run mode the README and `tavrix-service --help` say a start by hand takes.
 # Arguments: the build's bin folder, its lib folder, the source folder.
 set -euo pipefail
 BIN=$(realpath "$1") LIB=$(realpath "$2") SRC=$(realpath "$3")
@@ -17,19 +20,24 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for f in "$WORK"/log/TavrixService.log "$WORK"/call.out "$WORK"/data/demo/misc/*; do [ -f "$f" ] && { echo "--- $f"; sed 's/\r$//' "$f"; }; done; exit 1; }
 
-# The lines between "**Trying it.**" and the next paragraph that are indented as a command.
-COMMANDS=$(awk '/^\*\*Trying it\.\*\*/ { on = 1; next } on && /^\*\*/ { exit } on && /^    tavrix-phone / { sub(/^    /, ""); print }' \
+# The lines between "**Trying it.**" and the next paragraph that are indented as commands.
+COMMANDS=$(awk '/^\*\*Trying it\.\*\*/ { on = 1; next } on && /^(\*\*|#)/ { exit } on && /^    [^ ]/ { sub(/^    /, ""); print }' \
   "$SRC/README.md")
-[ "$(echo "$COMMANDS" | grep -c .)" -ge 2 ] || fail "no tavrix-phone commands under \"Trying it\" in README.md"
-tr '\n' ' ' < "$SRC/README.md" | grep -q 'in service mode unless told otherwise (the running log says "Run as service")' ||
-  fail "README.md does not say which run mode a start by hand takes"
+echo "$COMMANDS" | grep -q '^tavrix-phone call ' || fail "no tavrix-phone call under \"Trying it\" in README.md"
+# The example that ends the phone's help: its lines indented as commands after "Example".
+HELP_COMMANDS=$("$BIN/tavrix-phone" --help | awk '/^Example/ { on = 1; next } on && /^  tavrix-phone / { sub(/^  /, ""); print }')
+echo "$HELP_COMMANDS" | grep -q '^tavrix-phone call ' || fail "no example call at the end of tavrix-phone --help"
+MODE='in service mode unless told otherwise (the running log says "Run as service")'
+tr '\n' ' ' < "$SRC/README.md" | grep -qF "$MODE" || fail "README.md does not say which run mode a start by hand takes"
+"$BIN/tavrix-service" --help | tr '\n' ' ' | grep -qF "$MODE" ||
+  fail "tavrix-service --help does not say which run mode a start by hand takes"
 
 export TAVRIX_REGISTRY="$WORK/registry.db" TAVRIX_USER_REGISTRY="$WORK/user.db" TAVRIX_SECRETS="$WORK/secrets.db"
 export TAVRIX_DATA="$WORK/data" TAVRIX_LOG="$WORK/log" TAVRIX_RUN="$WORK/run"
 export TAVRIX_SHM_PREFIX="readme$$_" TAVRIX_CAPI_LIB="$LIB/libcapisim.so"
 mkdir -p "$TAVRIX_LOG" "$TAVRIX_RUN" "$WORK/exchange"
 echo '{"controllers":[{"preset":"bri"},{"preset":"bri"}]}' > "$WORK/exchange/config.json"
-cd "$WORK"  # the exchange writes a recording named without a folder into its own
+cd "$WORK/exchange"  # a folder of its own: what the caller records must not land here
 "$BIN/tavrix-exchange" --config "$WORK/exchange/config.json" --capi "$WORK/exchange/capi.sock" \
   --control "$WORK/exchange/control.sock" > "$WORK/exchange.out" 2>&1 &
 PIDS+=($!)
@@ -59,13 +67,33 @@ listening() { "$BIN/tavrix-phone" json '{"cmd":"log","only":"LISTEN_REQ"}' | gre
 for _ in $(seq 300); do [ "$(listening)" -ge 4 ] && break; sleep 0.1; done
 [ "$(listening)" -ge 4 ] || fail "the service's lines do not listen"
 
-PATH="$BIN:$PATH" bash -euo pipefail -c "$COMMANDS" > "$WORK/call.out" 2>&1 || fail "the README's commands exited with $?"
-grep -q 'keys 1$' "$WORK/call.out" || fail "key 1 was not pressed"
-[ -s "$TAVRIX_DATA/demo/wave/nachricht.wav" ] || fail "no message was recorded"
-# '#' ends the message, long before the recording's own limit of 30 s.
-awk -v s="$(soxi -D "$TAVRIX_DATA/demo/wave/nachricht.wav")" 'BEGIN { exit !(s < 10) }' ||
-  fail "the message was not ended by '#' ($(soxi -D "$TAVRIX_DATA/demo/wave/nachricht.wav") s)"
-[ -s "$WORK/heard.wav" ] || fail "heard.wav is missing"
+# The clone's folder as the demo leaves it: the build's programs and libraries, and demo.env.
+CLONE="$WORK/clone"
+mkdir -p "$CLONE/build"
+ln -s "$BIN" "$CLONE/build/bin"
+ln -s "$LIB" "$CLONE/build/lib"
+. "$SRC/scripts/demo_keep.sh"
+demo_keep_env "$CLONE/build/demo.env" "$CLONE/build/bin" "$WORK"
+fresh_shell() {  # folder, commands
+  (cd "$1" && env -i HOME="$WORK/home" PATH=/usr/bin:/bin bash -euo pipefail -c "$2")
+}
+mkdir -p "$WORK/home" "$CLONE/help"
+
+call() {  # what, folder, commands
+  local msg="$TAVRIX_DATA/demo/wave/nachricht.wav"
+  rm -f "$msg"
+  fresh_shell "$2" "$3" > "$WORK/call.out" 2>&1 || fail "$1 exited with $?"
+  grep -q 'keys 1$' "$WORK/call.out" || fail "$1: key 1 was not pressed"
+  grep -q ' disconnected ' "$WORK/call.out" || fail "$1: the service's hang-up was not reported"
+  [ -s "$msg" ] || fail "$1: no message was recorded"
+  # '#' ends the message, long before the recording's own limit of 30 s.
+  awk -v s="$(soxi -D "$msg")" 'BEGIN { exit !(s < 10) }' || fail "$1: the message was not ended by '#' ($(soxi -D "$msg") s)"
+  [ -s "$2/heard.wav" ] || fail "$1: heard.wav is not in the caller's working folder"
+  [ ! -e "$WORK/exchange/heard.wav" ] || fail "$1: heard.wav was written into the exchange's folder"
+  echo "ok ($1): $(echo "$3" | tail -1)"
+}
+call "the README's lines" "$CLONE" "$COMMANDS"
+call "the example of tavrix-phone --help" "$CLONE/help" ". ../build/demo.env
+$HELP_COMMANDS"
 sed 's/\r$//' "$TAVRIX_LOG/TavrixService.log" | grep -q '\] Run as service$' ||
   fail "the running log does not say \"Run as service\""
-echo "ok: $(echo "$COMMANDS" | tail -1)"
