@@ -233,8 +233,8 @@ private:
     LineRec* Record();
     void SetRecord(int32_t state, const std::string& msn, const std::string& project,
                    const std::string& caller);
-    void OpenExtendedLog(const std::string& text, const std::string& caller,
-                         const std::string& project);
+    void OpenExtendedLog(const std::string& text, const std::string& caller, const std::string& project,
+                         bool activeStart);
     void WriteExtendedLog(const std::string& line);
     void CloseExtendedLog();
     void ReportExtendedLogLoss(const std::string& file, int err);

@@ -113,7 +113,7 @@ void tLine::ReportCallState(int32_t kind, const std::string& text, int32_t count
         admin.Projektausgabe(LineIndex, kind, text, project, caller, "", kind == 1 ? count : 0);
         SetRecord(kind == 1 ? (count == 0 ? 2 : 1) : -1, text, project, caller);
         StatusOutput(Text(19) + TimeStamp() + Identification());
-        if (LogProtocol && ExtLogFileName.empty()) OpenExtendedLog(text, caller, project);
+        if (LogProtocol && ExtLogFileName.empty()) OpenExtendedLog(text, caller, project, kind == 1 && count != 0);
         return;
     case 4: {
         admin.Projektausgabe(LineIndex, 4, text, project, caller, "", 0);
@@ -178,8 +178,8 @@ void tLine::SetRecord(int32_t state, const std::string& msn, const std::string& 
 
 // The temporary file lives in the project's "misc" folder; when it cannot be created the
 // call simply has no extended log.
-void tLine::OpenExtendedLog(const std::string& text, const std::string& caller,
-                            const std::string& project) {
+void tLine::OpenExtendedLog(const std::string& text, const std::string& caller, const std::string& project,
+                            bool activeStart) {
     tLineEngine* e = LineEngine();
     if (!e) return;
     const auto slash = ProjectPath.find_last_of('\\');
@@ -200,7 +200,10 @@ void tLine::OpenExtendedLog(const std::string& text, const std::string& caller,
     WriteExtendedLog(Text(20) + TimeStamp() +
                      fmt::format(", ZELO32={:04X}, Handle={:04X}", static_cast<uint32_t>(Handle),
                                  static_cast<uint64_t>(IntValue("QX_Handle"))));
-    WriteExtendedLog(Text(21) + text + Text(572) + caller + Text(22) + project);
+    // An active start has no called number, only the kind of start, and often no caller; a
+    // call without the caller's number has none to name.
+    WriteExtendedLog((activeStart ? text : Text(21) + text) + (caller.empty() ? "" : Text(572) + caller) +
+                     Text(22) + project);
 }
 
 void tLine::WriteExtendedLog(const std::string& line) {

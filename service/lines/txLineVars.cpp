@@ -220,7 +220,7 @@ int32_t tLine::InitSystemVariables(int32_t projectId, const std::string& paramSt
         if (!p.GlobalVars) continue;
         for (rt::tVar& g : *p.GlobalVars) {
             if (Variables.FindVar(g.Name) != nullptr) {
-                StatusOutput(Text(305) + g.Name);  // 43 is the menu list's expression
+                StatusOutput(Text(305) + g.Name);
                 continue;
             }
             g.Level = 1;

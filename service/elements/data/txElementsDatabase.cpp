@@ -148,7 +148,7 @@ bool tDatenbankElement::Act() {
         }
         break;
     case daPack:
-        kit::StatusText(*this, 144);  // 14 is the line's registration
+        kit::StatusText(*this, 144);
         Pack();
         break;
     default: break;

@@ -143,7 +143,7 @@ constexpr int32_t kNotSupported = 0x32;
 void tGemischtElement::StartWait() {
     int64_t ms = 0;
     if (!kit::EvalInt(*Line, WaitTime, ms)) {
-        kit::Fail(*this, "errWrongExpr", Line->Text(273));
+        kit::Fail(*this, "errWrongExpr", Line->Text(273) + WaitTime);
         return;
     }
     if (ms < 0) {

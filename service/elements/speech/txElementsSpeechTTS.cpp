@@ -14,7 +14,7 @@ namespace rt = tavrix::runtime;
 namespace {
 
 // The library's result in a reason: ":$" + at least six hexadecimal digits.
-std::string Result6(int32_t result) { return ":" + kit::Hex(result, 6); }
+std::string Result6(int32_t result) { return ": " + kit::Hex(result, 6); }
 
 }  // namespace
 

@@ -38,6 +38,7 @@ struct tStatusCase {
     std::vector<std::string> status;   // patterns, each to be found in as many status lines as listed
     std::vector<std::string> reports;  // patterns of call-state report texts
     std::vector<std::string> extlog = {};  // patterns of lines of the call's extended log
+    bool serviceHangsUp = false;            // the project ends the call, not the caller
 };
 void PrintTo(const tStatusCase& c, std::ostream* os) { *os << c.name; }
 
@@ -139,7 +140,9 @@ TEST_P(StatusLinesE2e, TheOperatorReadsAWordedStatusLine) {
         << Joined(admin_.Status()) << "reports:\n" << Joined(admin_.ReportTexts());
     // The caller hangs up once the line has taken the call, not while it is still offered.
     ASSERT_TRUE(Pump([&] { return Sim().WaitFor("answered", call, 1ms).has_value(); })) << Joined(admin_.Status());
-    ASSERT_TRUE(Sim().Hangup(call)) << Joined(admin_.Status());
+    if (!c.serviceHangsUp) {
+        ASSERT_TRUE(Sim().Hangup(call)) << Joined(admin_.Status());
+    }
     ASSERT_TRUE(Pump([&] {
         for (tLine& l : e.Lines)
             if (l.ProjectState() != psIdle) return false;
@@ -187,10 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
                         f.WriteProject("st/aktiv.trx",
                                        ProjectText("aktiv", {Block(1, "start_type", "Start", {"goto 2"}),
                                                              Block(2, "hold_type", "Ende", {})}));
-                        f.Number(2, "300", "st\\aktiv.trx", {{"active", "1"}, {"active_id", "7"}});
+                        f.Number(2, "300", "st\\aktiv.trx", {{"active", "1"}, {"active_id", "7"}, {"protocol", "1"}});
                     },
                     {"^\\d+: Starten: aktiver Start, Projekt 7:"},
-                    {"^< Start von Leitung [12] >$"}},
+                    {"^< Start von Leitung [12] >$"},
+                    // The started project's extended log names how it was started, not a call.
+                    {"^< Start von Leitung [12] > f\xFCr Projekt aktiv$"}},
         tStatusCase{"BadHttpUrlExpression",
                     [](StatusLinesE2e& f) {
                         f.Main({Block(2, "http_type", "Holen",
@@ -293,6 +298,40 @@ INSTANTIATE_TEST_SUITE_P(
                                                      Block(3, "return_type", "Zurueck", {})});
                     },
                     {"^\\d+: Zeigen: Ordner\\$= \"/(?:[^\"/]+/)+abs/\"$"},
+                    {}},
+        tStatusCase{"HangUpElementSaysTheLineIsDisconnected",
+                    [](StatusLinesE2e& f) { f.Main({Block(2, "disconnect_type", "Auflegen", {})}); },
+                    {"^\\d+: Auflegen: Verbindung getrennt$"},
+                    {},
+                    {},
+                    true},
+        tStatusCase{"HoldingAndReleasingEvents",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "act_event_type", "Halten", {"goto 3", "errorgoto 99", "action 8"}),
+                                Block(3, "act_event_type", "Freigeben", {"goto 99", "errorgoto 99", "action 9"})});
+                    },
+                    {"^\\d+: Halten: Ereignisse werden zur\xFC" "ckgehalten$",
+                     "^\\d+: Freigeben: Ereignisse freigegeben, zur\xFC" "ckgehaltene verworfen$"},
+                    {}},
+        tStatusCase{"MiscActionsNameWhatTheyShowAndWhatFailed",
+                    [](StatusLinesE2e& f) {
+                        f.Main({Block(2, "misc_type", "Zeigen",
+                                      {"goto 3", "errorgoto 3", "action 0", "status '\"Hallo\"'", "project '\"Welt\"'"}),
+                                Block(3, "misc_type", "Pause", {"goto 4", "errorgoto 4", "action 1", "wait2 'Zahl +'"}),
+                                Block(4, "misc_type", "Wandeln",
+                                      {"goto 5", "errorgoto 5", "action 2", "sfftotifffile='\"a\" +' 0"}),
+                                Block(5, "misc_type", "Drucken",
+                                      {"goto 6", "errorgoto 6", "action 3", "sffprintfile='\"a\" +' 0",
+                                       "sffprinter='\"p\"'"}),
+                                Block(6, "misc_type", "Drucker",
+                                      {"goto 99", "errorgoto 99", "action 3", "sffprintfile='\"fax\"' 0",
+                                       "sffprinter='\"p\" +'"})});
+                    },
+                    {"^\\d+: Zeigen: Statuszeile: Hallo$", "^\\d+: Zeigen: Projektanzeige: Welt$",
+                     "^\\d+: Pause, Grund: Fehler im Ausdruck: Zahl \\+$",
+                     "^\\d+: Wandeln, Grund: Fehler im Ausdruck der SFF-Datei$",
+                     "^\\d+: Drucken, Grund: Fehler im Ausdruck der zu druckenden Faxdatei$",
+                     "^\\d+: Drucker, Grund: Fehler im Ausdruck des Druckers$"},
                     {}},
         tStatusCase{"DuplicatedGlobal",
                     [](StatusLinesE2e& f) {

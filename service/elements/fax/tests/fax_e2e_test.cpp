@@ -224,6 +224,52 @@ TEST_F(FaxE2e, AnOwnFaxCallRedialsAfterABusyAttemptAndSendsWhenAnswered) {
     EXPECT_EQ(SentBytes(), fs::file_size(doc));
 }
 
+// A fax call nobody answers: the operator reads the remote side ringing, the attempt failing,
+// the pause and the redial, then the failure; nothing reads as a connection or a transfer.
+TEST_F(FaxE2e, AnUnansweredFaxCallSaysWhatHappened) {
+    InstallFax("  faxfile='\"eins\"' 0\r\n  switch=false\r\n  number='\"600\"'\r\n  msn='\"100\"'\r\n"
+               "  waittime='1'\r\n  attempts='2'\r\n  timeout='20'\r\n",
+               false);
+    Document("data/tr/sff/eins.sff", 1, 1);
+    ASSERT_TRUE(Sim().Route("600", {"proceeding", "alerting", "wait"}));
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    ASSERT_GT(e.StartActiveProject(7, tActiveStartRequest{}), 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const json placed = Outgoing();
+        ASSERT_FALSE(placed.empty()) << status_.All();
+        ASSERT_TRUE(Pump([&] {
+            tFaxElement* f = FaxOf(line);
+            return f && f->AnswerCountdown > 0;  // alerting seen
+        })) << status_.All();
+        ASSERT_TRUE(Sim().Hangup(placed.value("call", -1), 19));  // no answer
+        if (attempt == 0) {
+            ASSERT_TRUE(Pump([&] {
+                tFaxElement* f = FaxOf(line);
+                return f && f->RedialCountdown > 0;
+            })) << status_.All();
+            Tick(1);
+        }
+    }
+    EXPECT_NE(Written(line, "error"), "") << status_.All();
+    const std::string all = status_.All();
+    std::vector<std::string> expected = {"Fax: Gegenstelle wird gerufen",
+                                         "Fax: Fax-Verbindung nicht zustande gekommen",
+                                         "Fax: neuer Versuch nach der Wartezeit",
+                                         "Fax: w\xE4hle erneut 600",
+                                         "Fax: Gegenstelle wird gerufen",
+                                         "Fax: Fax-Verbindung nicht zustande gekommen",
+                                         "Fax: Grund: Keine Fax-Verbindung"};
+    size_t at = 0;
+    for (const std::string& text : expected) {
+        const size_t found = all.find(": " + text + "\n", at);
+        ASSERT_NE(found, std::string::npos) << text << " after " << at << "\n" << all;
+        at = found + 1;
+    }
+    for (const char* wrong : {"aufgebaut", "vollst\xE4ndig", "Geb\xFChr", "Faxempfang"})
+        EXPECT_EQ(all.find(wrong), std::string::npos) << wrong << "\n" << all;
+}
+
 struct PollCase {
     const char* name;
     const char* lines;

@@ -293,6 +293,8 @@ TEST_F(PagingE2e, AnOutsideEventDuringARedialPauseLeavesAtTheNextTick) {
         tPagingElement* p = PagingOf(line);
         return p && p->RedialCountdown > 0;
     })) << status_.All();
+    // The busy attempt reads as a failed one, not as an answer.
+    EXPECT_TRUE(Shown("Paging: keine Verbindung, neuer Versuch nach der Wartezeit\n")) << status_.All();
     EXPECT_EQ(e.SendLineEvent(1, "halt", 0, "", "", "", 0), 0);
     loop_->RunUntilIdle();
     EXPECT_FALSE(Shown(line.Text(350))) << status_.All();
