@@ -130,6 +130,8 @@ TEST_F(PagingE2e, ARingWithoutBChannelCarriesTheUserUserText) {
     EXPECT_EQ(setup.value("useruser", ""), "0448616c6c6f") << placed.dump();
     ASSERT_TRUE(Pump([&] { return Shown("Weiter: ") || Shown("Fehler: "); })) << status_.All();
     EXPECT_TRUE(Shown("Weiter: ")) << status_.All();
+    // The ring was answered, so the element hangs up.
+    EXPECT_TRUE(Shown("Paging: Verbindung aufgebaut\n0: Paging: Gegenstelle hat abgenommen, lege auf\n")) << status_.All();
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
 }
 
@@ -151,6 +153,9 @@ TEST_F(PagingE2e, ADtmfMessageIsHeardGroupByGroupAndTheCallClearedAfterIt) {
     Tick(1);
     ASSERT_TRUE(Sim().WaitFor("disconnected", call).has_value());
     ASSERT_TRUE(Pump([&] { return Shown("Weiter: "); })) << status_.All();
+    // Each group is announced as it is sent, the second after the pause.
+    EXPECT_TRUE(Shown("Paging: sende Tonwahl-Nachricht\n0: Paging: sende Tonwahl-Nachricht: 12\n")) << status_.All();
+    EXPECT_TRUE(Shown("Paging: Pause beendet, sende 34\n")) << status_.All();
 }
 
 struct PagerCase {
@@ -189,6 +194,9 @@ TEST_P(PagerE2e, TheCentreReceivesTheMessageAndTheElementGoesOn) {
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
     EXPECT_EQ(centre.Error(), "");
     EXPECT_FALSE(Shown("geheim")) << status_.All();
+    EXPECT_TRUE(Shown("Paging: \xFC" "bergebe Nachricht an den Rufdienst\n0: Paging: \xDC" "bergabe l\xE4uft, warte auf den Abschluss\n"))
+        << status_.All();
+    EXPECT_TRUE(Shown("Paging: Nachricht \xFC" "bergeben, lege auf\n")) << status_.All();
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PagerE2e,
