@@ -227,6 +227,7 @@ TEST_F(TransferE2e, JoinTheNetworkRefusesRetrievesTheCallerAndFails) {
     ASSERT_TRUE(Await("retrieved", call)) << Why(line);
     ASSERT_TRUE(Pump([&] { return Shown(line.Text(183)); })) << Why(line);
     EXPECT_TRUE(Shown(line.Text(910))) << status_.All();
+    EXPECT_TRUE(Shown(": Vermittlung (implizit) fehlgeschlagen: $3601")) << status_.All();
     EXPECT_TRUE(Shown(line.Text(65) + "errNoCallTransfer")) << "no stale error value";
     Sim().Hangup(call);
     ASSERT_TRUE(Pump([&] { return Idle(line); }));
