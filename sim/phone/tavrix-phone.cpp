@@ -49,9 +49,10 @@ constexpr const char* kUsage =
     "  limit SECONDS          hang up after SECONDS in all (default 120)\n"
     "Silence is judged from the audio the exchange delivers; with its default pacing an\n"
     "announcement arrives at once, so set realtime pacing first to hear a call as a caller does.\n"
-    "Example, against the demo's project on number 100 (scripts/demo.sh --keep leaves it running):\n"
-    "press 1 once the menu has been heard, end the message with '#'; quiet 1500 is longer than\n"
-    "the pause the service makes between one element and the next:\n"
+    "Example, against the demo's project on number 100 left running by scripts/demo.sh --keep\n"
+    "(source the build/demo.env it writes first): press 1 once the menu has been heard, end the\n"
+    "message with '#'; quiet 1500 is longer than the pause the service makes between one element\n"
+    "and the next:\n"
     "  tavrix-phone json '{\"cmd\":\"set\",\"pacing\":\"realtime\"}'\n"
     "  tavrix-phone call 1 100 0301234 quiet 1500 keys 1 @silence keys '#' @silence record heard.wav\n";
 
