@@ -222,6 +222,9 @@ TEST_F(FaxE2e, AnOwnFaxCallRedialsAfterABusyAttemptAndSendsWhenAnswered) {
     const std::string report = Written(line, "report");
     EXPECT_EQ(report.substr(report.find(';') + 1, 7), "14400;2") << report << status_.All();
     EXPECT_EQ(SentBytes(), fs::file_size(doc));
+    // The fax connection is named as such before the document goes; nothing was received.
+    EXPECT_TRUE(Shown("Fax: Fax-Verbindung mit \"")) << status_.All();
+    EXPECT_FALSE(Shown("empfangen")) << status_.All();
 }
 
 // A fax call nobody answers: the operator reads the remote side ringing, the attempt failing,
