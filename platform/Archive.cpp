@@ -326,9 +326,16 @@ ArchiveReader::~ArchiveReader() = default;
 
 ArchiveError ArchiveReader::open(const fs::path& archive) {
     zip_.reset();
+    // Through the gate: an archive named by a user may be a pipe or a device, which libzip's
+    // own open would wait on or read without end.
+    const int fd = openRegular(archive.string(), O_RDONLY);
+    if (fd < 0) return FromCode(errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN, errno);
     int code = 0;
-    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &code);
-    if (!za) return FromCode(code, errno);
+    zip_t* za = zip_fdopen(fd, 0, &code);
+    if (!za) {
+        ::close(fd);
+        return FromCode(code);
+    }
     zip_ = std::make_unique<Zip>();
     zip_->za = za;
     return {};

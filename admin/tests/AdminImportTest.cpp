@@ -220,6 +220,13 @@ TEST_F(ImportTest, NoArchiveNoZipAndNoDescription) {
     EXPECT_FALSE(Import(""));  // the chooser's "" still is a choice: an archive that cannot open
     EXPECT_EQ(Texts().back(), "Projektfile konnte nicht ge\xF6" "ffnet werden!");
 
+    // A named pipe chosen as the archive (say one called "export.zip" in the data folder, the
+    // proposed name) is no archive and holds nothing up.
+    ASSERT_EQ(::mkfifo((voice_ / "export.zip").c_str(), 0600), 0);
+    EXPECT_FALSE(Import((voice_ / "export.zip").string()));
+    EXPECT_EQ(Texts().back(), "Projektfile konnte nicht ge\xF6" "ffnet werden!");
+    fs::remove(voice_ / "export.zip");
+
     Put(voice_ / "projects.dat", "[dirs]\r\nKunde\r\n");
     Put(root_ / "no.PRJ", "no zip at all");
     EXPECT_FALSE(Import((root_ / "no.PRJ").string()));

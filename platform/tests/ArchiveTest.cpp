@@ -447,6 +447,10 @@ TEST_F(ArchiveTest, NotAZipGivesLibzipsCode) {
     EXPECT_EQ(err.code, ZIP_ER_NOZIP);
     EXPECT_FALSE(err.text.empty());
     EXPECT_EQ(r.open(root_ / "missing.zip").code, ZIP_ER_NOENT);
+    // A pipe without a writer and a device are refused at once, never waited on or read.
+    ASSERT_EQ(::mkfifo((root_ / "pipe.zip").c_str(), 0600), 0);
+    EXPECT_EQ(r.open(root_ / "pipe.zip").code, ZIP_ER_OPEN);
+    EXPECT_EQ(r.open("/dev/zero").code, ZIP_ER_OPEN);
 }
 
 }  // namespace
