@@ -403,10 +403,30 @@ std::optional<ArchiveRefusal> MakeFoldersBelow(const fs::path& base, const fs::p
 namespace {
 
 // A short name, so a member whose own name is near NAME_MAX still has a temporary one.
-fs::path TempBeside(const fs::path& target) {
+std::string TempName() {
     static std::atomic<unsigned> counter{0};
-    return target.parent_path() /
-           (".~tavrix-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)));
+    return ".~tavrix-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+// The member's folder, opened one component at a time without following a link: a folder
+// swapped for a link after it was looked at cannot lead the write elsewhere. -1 with errno.
+int OpenFolderBelow(const fs::path& base, const fs::path& rel) {
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const auto& part : rel) {
+        if (fd < 0) return -1;
+        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        fd = next;
+    }
+    return fd;
+}
+
+ArchiveRefusal FolderRefusal(int err, const fs::path& folder) {
+    if (err == ELOOP) return Refusal(Kind::Link, 0, folder.string());
+    if (err == ENOTDIR) return Refusal(Kind::NotPlainFile, 0, folder.string());
+    return FromErrno(err, folder);
 }
 
 }  // namespace
@@ -439,14 +459,28 @@ ArchiveError ArchiveReader::extractOne(long long index, const std::string& store
     if (isFolder) return {};
 
     const fs::path target = base / rel;
-    struct stat st {};
-    if (lstat(target.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) return refuse(Refusal(Kind::Link, 0, target.string()));
-        if (!S_ISREG(st.st_mode)) return refuse(Refusal(Kind::NotPlainFile, 0, target.string()));
-    } else if (errno != ENOENT) {
-        return refuse(FromErrno(errno, target));
-    }
+    const std::string leaf = rel.filename().string();
+    struct Folder {
+        int fd;
+        ~Folder() {
+            if (fd >= 0) ::close(fd);
+        }
+    } dir{OpenFolderBelow(base, rel.parent_path())};
+    if (dir.fd < 0) return refuse(FolderRefusal(errno, target.parent_path()));
+    // What lies at the target now, looked at again after the question (which may take long).
+    auto targetRefusal = [&]() -> std::optional<ArchiveRefusal> {
+        struct stat st {};
+        if (::fstatat(dir.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode)) return Refusal(Kind::Link, 0, target.string());
+            if (!S_ISREG(st.st_mode)) return Refusal(Kind::NotPlainFile, 0, target.string());
+        } else if (errno != ENOENT) {
+            return FromErrno(errno, target);
+        }
+        return std::nullopt;
+    };
+    if (auto why = targetRefusal()) return refuse(*why);
     if (events_.confirm && events_.confirm(stored, target) == Decision::Skip) return {};
+    if (auto why = targetRefusal()) return refuse(*why);
 
     zip_stat_t zs;
     zip_stat_init(&zs);
@@ -454,8 +488,8 @@ ArchiveError ArchiveReader::extractOne(long long index, const std::string& store
     zip_file_t* zf = zip_fopen_index(zip_->za, idx, 0);
     if (!zf) return FromZipError(zip_get_error(zip_->za));
 
-    const fs::path temp = TempBeside(target);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const std::string temp = TempName();
+    const int fd = ::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int e = errno;
         zip_fclose(zf);
@@ -496,9 +530,10 @@ ArchiveError ArchiveReader::extractOne(long long index, const std::string& store
     // A full disk may only show when the data reaches it: sync before the old file is replaced.
     if (!err && !stopped && writeErr == 0 && ::fsync(fd) != 0) writeErr = errno;
     if (::close(fd) != 0 && writeErr == 0 && !err && !stopped) writeErr = errno;
-    if (!err && !stopped && writeErr == 0 && std::rename(temp.c_str(), target.c_str()) != 0) writeErr = errno;
+    if (!err && !stopped && writeErr == 0 && ::renameat(dir.fd, temp.c_str(), dir.fd, leaf.c_str()) != 0)
+        writeErr = errno;
     if (err || stopped || writeErr != 0) {
-        ::unlink(temp.c_str());
+        ::unlinkat(dir.fd, temp.c_str(), 0);
         if (!err && !stopped) refuse(FromErrno(writeErr, target));
         return err;
     }

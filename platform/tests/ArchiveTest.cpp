@@ -440,6 +440,26 @@ TEST_F(ArchiveTest, EachRefusalSaysItsReason) {
         EXPECT_TRUE(e.path().filename() == "keep.txt" || e.path().filename() == "fill") << e.path();
 }
 
+// A folder swapped for a link while the user is asked about a member (anyone of the operators'
+// group may write the data folder): the member never lands where the link leads.
+TEST_F(ArchiveTest, AFolderSwappedForALinkDuringTheQuestionLeadsNowhere) {
+    fs::create_directories(root_ / "outside");
+    put(data() / "sub/a.txt", "old");
+    rawArchive(root_ / "x.zip", {{"sub/a.txt", "new"}});
+    ArchiveReader r;
+    ASSERT_FALSE(r.open(root_ / "x.zip"));
+    r.setEvents({.confirm =
+                     [&](const std::string&, const fs::path&) {
+                         fs::rename(data() / "sub", data() / "sub.old");
+                         fs::create_directory_symlink(root_ / "outside", data() / "sub");
+                         return ArchiveReader::Decision::Write;
+                     },
+                 .itemProgress = {}, .cancelled = {}, .refused = {}});
+    ASSERT_FALSE(r.extractAll(data()));
+    EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+    EXPECT_EQ(read(data() / "sub.old/a.txt"), "new");  // the folder that was looked at
+}
+
 TEST_F(ArchiveTest, NotAZipGivesLibzipsCode) {
     put(root_ / "no.zip", "this is not a zip archive at all");
     ArchiveReader r;
