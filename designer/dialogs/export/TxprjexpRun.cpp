@@ -12,14 +12,14 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QTreeWidget>
 
-#include <algorithm>
-#include <cstring>
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <strings.h>
+#include <cstring>
+#include <sstream>
 
 #include "Codec.h"
 #include "FolderTree.h"
@@ -60,8 +60,11 @@ bool tNoCaseLess::operator()(const std::string& a, const std::string& b) const {
 
 void CollectProjectReferences(const std::string& nativeProjectFile, bool speechDatabaseOpen,
                               tNoCaseSet& contexts, tNoCaseSet& globalFiles) {
-    std::ifstream in(nativeProjectFile, std::ios::binary);
-    if (!in) return;
+    // Through the gate: a project file swapped for a pipe never holds the export.
+    std::string bytes;
+    int err = 0;
+    if (!platform::readWhole(nativeProjectFile, bytes, err)) return;
+    std::istringstream in(bytes);
     std::vector<std::string> tokens;
     int line = 0;
     for (bool more = true; more;) {

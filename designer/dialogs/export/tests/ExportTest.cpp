@@ -213,6 +213,23 @@ TEST_F(ExportTest, LinksOutOfTheProjectOrIntoALoopAreLeftOutAndNamed) {
     }
 }
 
+// "projects.dat" planted as a link to a file of the user who exports: never written through.
+TEST_F(ExportTest, AProjectsDatLinkIsNeverWrittenThrough) {
+    const gui::test::TempFolder home;
+    const std::string profile = home / ".profile";
+    WriteBytes(profile, "the user's own");
+    fs::create_symlink(profile, dir_.path() / "projects.dat");
+    TExportForm form(env_);
+    Choose(form, "Kunde", "Kunde");
+    ToLastPage(form);
+    form.DateiEdit->setText("x.PRJ");
+    QTest::mouseClick(form.FertigButton, Qt::LeftButton);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Projektbeschreibung konnte nicht erstellt werden !"});
+    EXPECT_EQ(ReadBytes(profile), "the user's own");
+    EXPECT_TRUE(fs::is_symlink(dir_.path() / "projects.dat"));  // not the export's to remove
+    EXPECT_FALSE(fs::exists(dir_ / "x.PRJ"));
+}
+
 TEST_F(ExportTest, MissingGlobalsAndRefusedContextsAreReportedAndLeftOut) {
     put("Bank/Bank.trx", "context = 'bad'\r\ncontext = 'c'\r\nglobalvarfile = 'fehlt'\r\n");
     put("old.PRJ", "not even a zip");  // replaced whole
