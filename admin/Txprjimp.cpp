@@ -8,7 +8,12 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include <fstream>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 
 #include "Codec.h"
 #include "FileChooser.h"
@@ -17,6 +22,7 @@
 #include "TextLists.h"
 #include "Tximpcon.h"
 #include "tavrix/platform/Archive.h"
+#include "tavrix/platform/FileGate.h"
 #include "txRecDef.h"
 
 namespace tavrix::admin {
@@ -59,11 +65,53 @@ void TImportForm::Warn(const std::string& text) {
     if (env_.sink) env_.sink->Show(text, env_.warningCaption, gui::MsgIcon::Warning);
 }
 
-void TImportForm::Refuse(const std::string& name) { Warn(T(kRefused) + name); }
+void TImportForm::Refuse(const std::string& name, const platform::ArchiveRefusal& why) {
+    using Kind = platform::ArchiveRefusal::Kind;
+    switch (why.kind) {
+        case Kind::LeavesFolder:
+            report_.push_back(T(kRefused) + name);
+            return;
+        case Kind::Link:
+            report_.push_back(T(kLink) + name);
+            return;
+        case Kind::NotPlainFile:
+            report_.push_back(T(kNotPlainFile) + name);
+            return;
+        case Kind::NameTooLong:
+            report_.push_back(T(kNameTooLong) + name);
+            return;
+        case Kind::WriteFailed:
+            failedWrite_ = true;
+            if (why.err == ENOSPC || why.err == EDQUOT) {
+                diskFull_ = true;
+                report_.push_back(T(kDiskFull) + name);
+            } else {
+                report_.push_back(T(kNotWritten) + name + " (" +
+                                  gui::FromQString(QString::fromLocal8Bit(std::strerror(why.err))).bytes + ")");
+            }
+            return;
+    }
+}
+
+bool TImportForm::Stopping() {
+    QApplication::processEvents();
+    return Cancelled || diskFull_;
+}
+
+void TImportForm::Report(const std::string& heading) {
+    if (heading.empty() && report_.empty()) return;
+    std::string text = heading;
+    const size_t shown = std::min(report_.size(), kReportLines);
+    for (size_t i = 0; i < shown; ++i) text += (text.empty() ? "" : "\n") + report_[i];
+    if (report_.size() > shown) text += "\n" + T(kMore) + std::to_string(report_.size() - shown);
+    Warn(text);
+}
 
 bool TImportForm::Importieren() {
     Cancelled = false;
     OverwriteAll = false;
+    report_.clear();
+    failedWrite_ = diskFull_ = false;
     const QString voiceDir = gui::PathToQString(env_.voiceDir);
     const QString proposed = QFile::exists(voiceDir + QStringLiteral("export.zip")) ? voiceDir + QStringLiteral("export.zip")
                                                                                   : voiceDir;
@@ -81,9 +129,9 @@ bool TImportForm::Importieren() {
 
     int written = 0;
     platform::ArchiveReader reader;
-    reader.setEvents({.confirm = [this](const std::string& stored, const fs::path&) {
-                          return ConfirmItem(stored) ? platform::ArchiveReader::Decision::Write
-                                                     : platform::ArchiveReader::Decision::Skip;
+    reader.setEvents({.confirm = [this](const std::string&, const fs::path& target) {
+                          return ConfirmItem(target.string()) ? platform::ArchiveReader::Decision::Write
+                                                              : platform::ArchiveReader::Decision::Skip;
                       },
                       .itemProgress =
                           [this, &written](const std::string& stored, int percent) {
@@ -91,36 +139,36 @@ bool TImportForm::Importieren() {
                               ProgressBar1->setValue(percent);
                               Label7->setText(gui::PathToQString(stored));
                               repaint();
-                              QApplication::processEvents();
                           },
-                      .cancelled = [this] { return Cancelled; },
-                      .refused = [this](const std::string& stored, const std::string&) {
-                          Refuse(gui::FromQString(gui::PathToQString(stored)).bytes);
+                      .cancelled = [this] { return Stopping(); },
+                      .refused = [this](const std::string& stored, const platform::ArchiveRefusal& why) {
+                          Refuse(gui::FromQString(gui::PathToQString(stored)).bytes, why);
                       }});
     if (reader.open(gui::PathFromQString(*chosen)) || reader.extractAll(env_.voiceDir)) {
-        Warn(T(kCannotOpen));
+        Report(T(kCannotOpen));
         return false;
     }
     bool result = false;
     std::set<std::string> folders, contexts;
     // An archive of which nothing landed imported nothing, whatever else it held.
-    if (!Cancelled && written > 0) {
-        result = true;
+    if (!Stopping() && written > 0) {
         if (ReadProjectsDat(folders, contexts)) {
             MakeProjectFolders(folders);
             InstallContexts(contexts);
         } else {
-            Warn(T(kNoDescription));
+            report_.push_back(T(kNoDescription));
         }
+        result = !Cancelled && !failedWrite_;
     }
     CleanUp();
+    Report(failedWrite_ ? T(kIncomplete) : std::string());
     return result;
 }
 
-bool TImportForm::ConfirmItem(const std::string& stored) {
+bool TImportForm::ConfirmItem(const std::string& target) {
     if (Cancelled) return false;
-    const std::string target = env_.voiceDir + *platform::SafeMemberName(stored);
-    if (!fs::exists(fs::symlink_status(target))) return true;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return true;  // nothing there (the reader has looked)
     if (OverwriteAll) return true;
     ConfirmDlg->DateiLabel->setText(gui::PathToQString(target));
     switch (env_.run(*ConfirmDlg)) {
@@ -138,8 +186,12 @@ bool TImportForm::ConfirmItem(const std::string& stored) {
 }
 
 bool TImportForm::ReadProjectsDat(std::set<std::string>& folders, std::set<std::string>& contexts) {
-    std::ifstream in(env_.voiceDir + "projects.dat", std::ios::binary);
-    if (!in) return false;
+    // Through the gate: whatever lies there under that name (a pipe, a device) never holds the
+    // program, and a huge file is not read.
+    std::string bytes;
+    int err = 0;
+    if (!platform::readWhole(env_.voiceDir + "projects.dat", bytes, err)) return false;
+    std::istringstream in(bytes);
     std::set<std::string>* section = &folders;
     std::set<std::string> seenFolders;  // a folder given twice in another case is one folder
     std::string line;
@@ -160,33 +212,40 @@ bool TImportForm::ReadProjectsDat(std::set<std::string>& folders, std::set<std::
 }
 
 void TImportForm::MakeProjectFolders(const std::set<std::string>& folders) {
+    using Kind = platform::ArchiveRefusal::Kind;
     for (const std::string& entry : folders) {
+        if (Stopping()) return;
         const auto rel = platform::SafeMemberName(Native(entry));
         if (!rel) {
-            Refuse(entry);
+            Refuse(entry, {Kind::LeavesFolder, 0, entry});
             continue;
         }
         fs::path folder = *rel;
         if (rel->back() == '/') folder = rel->substr(0, rel->size() - 1);
-        if (!platform::MakeFoldersBelow(env_.voiceDir, folder).empty()) {
-            Refuse(entry);
+        if (auto why = platform::MakeFoldersBelow(env_.voiceDir, folder)) {
+            Refuse(entry, *why);
             continue;
         }
-        for (const char* sub : {"wave", "wavein", "sff", "db", "misc"})
-            (void)platform::MakeFoldersBelow(env_.voiceDir, folder / sub);
+        for (const char* sub : {"wave", "wavein", "sff", "db", "misc"}) {
+            if (auto why = platform::MakeFoldersBelow(env_.voiceDir, folder / sub)) {
+                Refuse(entry + "/" + sub, *why);
+                if (diskFull_) return;
+            }
+        }
     }
 }
 
 void TImportForm::InstallContexts(const std::set<std::string>& contexts) {
     for (const std::string& entry : contexts) {
+        if (Stopping()) return;
         const auto name = platform::SafeMemberName(Native(entry));
         if (!name || name->find('/') != std::string::npos) {
-            Refuse(entry);
+            Refuse(entry, {platform::ArchiveRefusal::Kind::LeavesFolder, 0, entry});
             continue;
         }
         if (!env_.installContext) continue;
         const std::string message = env_.installContext(*name);
-        if (!message.empty()) Warn(message);
+        if (!message.empty()) report_.push_back(message);
     }
 }
 

@@ -7,9 +7,11 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "COLanguage.h"
 #include "DialogRunner.h"
+#include "tavrix/platform/Archive.h"
 
 class QLabel;
 class QProgressBar;
@@ -37,13 +39,19 @@ struct tImportEnv {
 class TImportForm : public QDialog {
     Q_OBJECT
 public:
-    enum Text { kNoDescription = 0, kCannotOpen = 8, kRefused = 9 };
+    enum Text {
+        kNoDescription = 0, kCannotOpen = 8, kRefused = 9, kLink = 10, kNotPlainFile = 11, kNameTooLong = 12,
+        kDiskFull = 13, kNotWritten = 14, kIncomplete = 15, kMore = 16,
+    };
+    // At most this many lines of refusals in the one report box; the rest are counted.
+    static constexpr size_t kReportLines = 20;
 
     explicit TImportForm(tImportEnv env, QWidget* owner = nullptr);
     ~TImportForm() override;
 
-    // One import; true when an archive was unpacked and processed to the end and at least one
-    // of its members was written.
+    // One import; true when an archive was unpacked and processed to the end, at least one of
+    // its members was written and none failed to be written. What was refused or failed is
+    // collected and shown in one box at the end.
     bool Importieren();
     void CancelBtnClick() { Cancelled = true; }
 
@@ -60,13 +68,21 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool ConfirmItem(const std::string& stored);
+    bool ConfirmItem(const std::string& target);
     bool ReadProjectsDat(std::set<std::string>& folders, std::set<std::string>& contexts);
     void MakeProjectFolders(const std::set<std::string>& folders);
     void InstallContexts(const std::set<std::string>& contexts);
-    void Refuse(const std::string& name);
+    // Notes why name (CP1252) stayed out, as the archive layer said it.
+    void Refuse(const std::string& name, const platform::ArchiveRefusal& why);
+    // Lets the window repaint and "Abbrechen" be pressed; true when the import is to stop.
+    bool Stopping();
+    void Report(const std::string& heading);
     void CleanUp();
     void Warn(const std::string& text);
+
+    std::vector<std::string> report_;  // one line per refusal or message, in order
+    bool failedWrite_ = false;         // a member or folder the file system did not take
+    bool diskFull_ = false;            // nothing more can land: the import stops
 
     tImportEnv env_;
     runtime::TAnyLanguage texts_;

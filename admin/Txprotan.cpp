@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "Codec.h"
+#include "PathHelpers.h"
 #include "MessageSink.h"
 #include "TextLists.h"
 #include "txRecDef.h"
@@ -97,8 +98,8 @@ std::string LogTitle(const std::string& f, const runtime::TAnyLanguage& texts) {
 }
 
 QStringList LogFiles(const QString& folder) {
-    // Without QDir::CaseSensitive the name filter ignores case: "SPNR7.LOG" is found as well.
-    return QDir(folder).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Unsorted);
+    // "SPNR7.LOG" as well; only what lies inside the folder.
+    return gui::FindFilesNoCase(folder, QStringLiteral("*.log"));
 }
 
 TProtAnzeigenDlg::TProtAnzeigenDlg(QString logDir, gui::MessageSink& sink, std::string warningCaption,

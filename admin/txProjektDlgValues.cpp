@@ -12,6 +12,7 @@
 #include <QtWidgets/QTabWidget>
 
 #include "Codec.h"
+#include "PathHelpers.h"
 #include "FileChooser.h"
 #include "Txladen.h"
 #include "numtypedlg.h"
@@ -225,9 +226,8 @@ void TProjektDlg::FillWaves() {
     const std::string wave = SignalWave;
     const QSignalBlocker block(WaveComboBox);
     WaveComboBox->clear();
-    // Without QDir::CaseSensitive the filter also finds "RING.WAV".
-    const QStringList files =
-        QDir(QString::fromStdString(WaveDir)).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
+    // Also "RING.WAV"; only what lies inside the folder.
+    const QStringList files = gui::FindFilesNoCase(QString::fromStdString(WaveDir), QStringLiteral("*.wav"));
     for (const QString& f : files) WaveComboBox->addItem(gui::ToQString(runtime::StripFileExtension(gui::FromQString(f).bytes)));
     WaveComboBox->setCurrentText(gui::ToQString(wave));
     SignalWave = wave;

@@ -1,7 +1,8 @@
 #include "PathHelpers.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
+
+#include "Codec.h"
 
 namespace tavrix::gui {
 
@@ -23,10 +24,23 @@ QStringList FindFilesNoCase(const QString& folder, const QString& mask) {
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpression anchored(QRegularExpression::anchoredPattern(re.pattern()), re.patternOptions());
     QStringList found;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString& name : names)
+    for (const std::string& native : platform::ListFolder(PathFromQString(folder), platform::WalkKind::File)) {
+        const QString name = PathToQString(native);
         if (anchored.match(name).hasMatch()) found << name;
+    }
     return found;
+}
+
+}  // namespace tavrix::gui
+
+namespace tavrix::gui {
+
+QStringList FolderEntries(const QString& folder, platform::WalkKind kind, const platform::WalkRefused& refused) {
+    QStringList names;
+    for (const std::string& native : platform::ListFolder(PathFromQString(folder), kind, refused))
+        names << PathToQString(native);
+    names.sort(Qt::CaseInsensitive);
+    return names;
 }
 
 }  // namespace tavrix::gui

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tavrix/platform/FolderWalk.h"
 #include "tavrix/platform/PathMap.h"
 
 namespace tavrix::gui {
@@ -16,6 +17,12 @@ bool StoredToNative(const platform::PathMapper& mapper, std::string_view stored,
                     std::string& error);
 
 // Names of the files in folder that match mask ("*.trx", "SPNR?.log") ignoring case, sorted.
+// Only what lies inside the folder: a link out of it (or into a loop) is left out.
 QStringList FindFilesNoCase(const QString& folder, const QString& mask);
+
+// Names of the entries of a kind (files or folders) in folder, sorted ignoring case; what a
+// link leads to out of the folder is left out and, when refused is given, reported.
+QStringList FolderEntries(const QString& folder, platform::WalkKind kind,
+                          const platform::WalkRefused& refused = {});
 
 }  // namespace tavrix::gui

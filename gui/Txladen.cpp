@@ -135,7 +135,9 @@ bool TLadenDlg::Load() {
     const QDir root(Folder);
     QTreeWidgetItem* preselected = nullptr;
     // "." stands for projects lying in the base folder itself; ".." is not below it.
-    for (const QString& entry : root.entryList(QDir::Dirs | QDir::NoDotDot, QDir::Name)) {
+    // Only what lies inside the data folder: a folder link out of it is no project of its own.
+    const QStringList entries = QStringList{QStringLiteral(".")} + FolderEntries(Folder, platform::WalkKind::Folder);
+    for (const QString& entry : entries) {
         const QStringList files = FindFilesNoCase(root.filePath(entry), QStringLiteral("*.trx"));
         Node* folderNode = nullptr;
         for (const QString& file : files) {

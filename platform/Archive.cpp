@@ -6,9 +6,12 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include "tavrix/platform/FileGate.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -105,51 +108,182 @@ ArchiveError ArchiveWriter::open(const fs::path& archive, bool truncate) {
     return {};
 }
 
-bool ArchiveWriter::addFile(std::string_view relativeName) {
-    if (!zip_) return false;
-    const std::string member = Slashes(relativeName);
-    const fs::path full = base_ / member;
-    zip_source_t* src = zip_source_file(zip_->za, full.c_str(), 0, -1);
-    if (src && zip_file_add(zip_->za, member.c_str(), src, ZIP_FL_ENC_UTF_8) >= 0) {
+namespace {
+
+// A file source that opens at write time what was looked at when it was added, or nothing: a
+// file swapped meanwhile (for a link, another file, a pipe) fails the write.
+struct CheckedFile {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int fd = -1;
+    zip_error_t error{};
+};
+
+zip_int64_t CheckedSource(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* f = static_cast<CheckedFile*>(user);
+    switch (cmd) {
+        case ZIP_SOURCE_OPEN: {
+            f->fd = openRegular(f->path, O_RDONLY);
+            if (f->fd < 0) {
+                zip_error_set(&f->error, ZIP_ER_OPEN, errno);
+                return -1;
+            }
+            struct stat st {};
+            if (::fstat(f->fd, &st) != 0 || st.st_dev != f->dev || st.st_ino != f->ino) {
+                ::close(f->fd);
+                f->fd = -1;
+                zip_error_set(&f->error, ZIP_ER_CHANGED, 0);
+                return -1;
+            }
+            return 0;
+        }
+        case ZIP_SOURCE_READ: {
+            for (;;) {
+                const ssize_t n = ::read(f->fd, data, len);
+                if (n >= 0) return n;
+                if (errno == EINTR) continue;
+                zip_error_set(&f->error, ZIP_ER_READ, errno);
+                return -1;
+            }
+        }
+        case ZIP_SOURCE_CLOSE:
+            if (f->fd >= 0) ::close(f->fd);
+            f->fd = -1;
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &f->error);
+            if (!st) return -1;
+            zip_stat_init(st);
+            struct stat fst {};
+            if (::stat(f->path.c_str(), &fst) == 0) {
+                st->mtime = fst.st_mtime;
+                st->valid |= ZIP_STAT_MTIME;
+            }
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&f->error, data, len);
+        case ZIP_SOURCE_FREE:
+            if (f->fd >= 0) ::close(f->fd);
+            zip_error_fini(&f->error);
+            delete f;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&f->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+// The top folder of a member ("" for a name without folder) and the rest of its name.
+std::pair<std::string, std::string> SplitTop(const std::string& member) {
+    const size_t slash = member.find('/');
+    if (slash == std::string::npos) return {std::string(), member};
+    return {member.substr(0, slash), member.substr(slash + 1)};
+}
+
+std::string Prefixed(const std::string& top, const std::string& rel) {
+    if (top.empty()) return rel;
+    return rel.empty() ? top : top + "/" + rel;
+}
+
+}  // namespace
+
+void ArchiveWriter::leaveOut(const WalkProblem& problem) {
+    if (events_.leftOut) events_.leftOut(problem);
+}
+
+bool ArchiveWriter::addChecked(const std::string& member, const WalkEntry& entry) {
+    auto* checked = new CheckedFile{entry.real.string(), entry.dev, entry.ino};
+    zip_error_init(&checked->error);
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_function_create(&CheckedSource, checked, &err);
+    if (!src) {
+        zip_error_fini(&checked->error);
+        delete checked;
+        if (events_.itemFailure) events_.itemFailure(member, FromZipError(&err));
+        zip_error_fini(&err);
+        return false;
+    }
+    zip_error_fini(&err);
+    if (zip_file_add(zip_->za, member.c_str(), src, ZIP_FL_ENC_UTF_8) >= 0) {
         members_.push_back(member);
         return true;
     }
-    if (src) zip_source_free(src);
+    zip_source_free(src);
     zip_error_t* e = zip_get_error(zip_->za);
-    if (zip_error_code_zip(e) != ZIP_ER_EXISTS && events_.itemFailure)
-        events_.itemFailure(member, FromZipError(e));
+    if (zip_error_code_zip(e) != ZIP_ER_EXISTS && events_.itemFailure) events_.itemFailure(member, FromZipError(e));
     zip_error_clear(zip_->za);
     return false;
 }
 
-int ArchiveWriter::addFolder(const fs::path& folder, const std::string& relFolder,
-                             const std::string& pattern) {
-    std::error_code ec;
-    std::vector<std::pair<std::string, bool>> entries;  // name, is folder
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const bool isDir = it->is_directory(ec);
-        if (isDir || it->is_regular_file(ec)) entries.emplace_back(it->path().filename().string(), isDir);
+bool ArchiveWriter::addFile(std::string_view relativeName) {
+    if (!zip_) return false;
+    std::string member = Slashes(relativeName);
+    while (!member.empty() && member.front() == '/') member.erase(0, 1);
+    const auto [top, rest] = SplitTop(member);
+    WalkProblem why;
+    std::optional<WalkEntry> entry;
+    if (!top.empty() && !ResolveInside(base_, top, &why)) {
+        why.rel = top;  // the project folder itself leads elsewhere
+    } else {
+        entry = ResolveInside(top.empty() ? base_ : base_ / top, rest, &why);
+        why.rel = member;
     }
-    std::sort(entries.begin(), entries.end());
-    int added = 0;
-    for (const auto& [name, isDir] : entries) {
-        const std::string rel = relFolder.empty() ? name : relFolder + "/" + name;
-        if (isDir) {
-            if (recurse_) added += addFolder(folder / name, rel, pattern);
-        } else if (MatchesPattern(pattern, name) && addFile(rel)) {
-            ++added;
+    if (!entry) {
+        if (why.why == WalkRefusal::Unreadable) {
+            if (events_.itemFailure) events_.itemFailure(member, FromCode(ZIP_ER_OPEN, why.err));
+        } else {
+            leaveOut(why);
         }
+        return false;
     }
-    return added;
+    if (entry->kind != WalkKind::File) {
+        leaveOut({member, WalkRefusal::NotPlainFile, 0});
+        return false;
+    }
+    return addChecked(member, *entry);
 }
 
 int ArchiveWriter::addMask(std::string_view mask) {
+    if (!zip_) return 0;
     std::string m = Slashes(mask);
     while (!m.empty() && m.front() == '/') m.erase(0, 1);
     const size_t slash = m.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : m.substr(0, slash);
     const std::string pattern = slash == std::string::npos ? m : m.substr(slash + 1);
-    return addFolder(folder.empty() ? base_ : base_ / folder, folder, pattern);
+    const auto [top, start] = SplitTop(folder);
+    // The top folder itself must lie inside the base: a project folder that is a link to
+    // somewhere else is left out whole.
+    WalkProblem why;
+    if (!top.empty() && !ResolveInside(base_, top, &why)) {
+        if (why.why != WalkRefusal::Unreadable) leaveOut({top, why.why, why.err});
+        return 0;
+    }
+    const fs::path root = top.empty() ? base_ : base_ / top;
+    int added = 0;
+    WalkFolder(
+        root, start, {.recurse = recurse_, .followLinks = true},
+        [&](const WalkEntry& e) {
+            if (e.kind == WalkKind::Folder || !MatchesPattern(pattern, e.name)) return true;
+            const std::string member = Prefixed(top, e.rel);
+            if (e.kind != WalkKind::File) {
+                leaveOut({member, WalkRefusal::NotPlainFile, 0});
+            } else if (addChecked(member, e)) {
+                ++added;
+            }
+            return true;
+        },
+        [&](const WalkProblem& p) {
+            // A mask's folder that is missing is no fault: the project simply has none.
+            if (p.why == WalkRefusal::Unreadable && p.rel == start && p.err == ENOENT) return;
+            leaveOut({Prefixed(top, p.rel), p.why, p.err});
+        });
+    return added;
 }
 
 void ArchiveWriter::progress(double fraction) {
@@ -192,9 +326,16 @@ ArchiveReader::~ArchiveReader() = default;
 
 ArchiveError ArchiveReader::open(const fs::path& archive) {
     zip_.reset();
+    // Through the gate: an archive named by a user may be a pipe or a device, which libzip's
+    // own open would wait on or read without end.
+    const int fd = openRegular(archive.string(), O_RDONLY);
+    if (fd < 0) return FromCode(errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN, errno);
     int code = 0;
-    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &code);
-    if (!za) return FromCode(code, errno);
+    zip_t* za = zip_fdopen(fd, 0, &code);
+    if (!za) {
+        ::close(fd);
+        return FromCode(code);
+    }
     zip_ = std::make_unique<Zip>();
     zip_->za = za;
     return {};
@@ -222,28 +363,70 @@ bool IsLinkMember(zip_t* za, zip_uint64_t index) {
 
 }  // namespace
 
-std::string MakeFoldersBelow(const fs::path& base, const fs::path& rel) {
+namespace {
+
+using Kind = ArchiveRefusal::Kind;
+
+ArchiveRefusal Refusal(Kind kind, int err, std::string detail) { return {kind, err, std::move(detail)}; }
+
+// What a failed call on path means for the member: a name too long, or a write that failed.
+ArchiveRefusal FromErrno(int err, const fs::path& path) {
+    if (err == ENAMETOOLONG) return Refusal(Kind::NameTooLong, err, path.string());
+    return Refusal(Kind::WriteFailed, err, path.string() + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+bool NameFits(const fs::path& base, const fs::path& rel) {
+    for (const auto& part : rel)
+        if (part.native().size() > NAME_MAX) return false;
+    return (base / rel).native().size() < PATH_MAX;
+}
+
+std::optional<ArchiveRefusal> MakeFoldersBelow(const fs::path& base, const fs::path& rel) {
+    if (!NameFits(base, rel)) return Refusal(Kind::NameTooLong, ENAMETOOLONG, (base / rel).string());
     fs::path at = base;
     for (const auto& part : rel) {
         at /= part;
         struct stat st {};
         if (lstat(at.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode)) return "symbolic link on the way: " + at.string();
-            if (!S_ISDIR(st.st_mode)) return "not a folder: " + at.string();
+            if (S_ISLNK(st.st_mode)) return Refusal(Kind::Link, 0, at.string());
+            if (!S_ISDIR(st.st_mode)) return Refusal(Kind::NotPlainFile, 0, at.string());
             continue;
         }
-        if (mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return std::strerror(errno);
+        if (errno != ENOENT) return FromErrno(errno, at);
+        if (mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return FromErrno(errno, at);
     }
-    return {};
+    return std::nullopt;
 }
 
 namespace {
 
-fs::path TempBeside(const fs::path& target) {
+// A short name, so a member whose own name is near NAME_MAX still has a temporary one.
+std::string TempName() {
     static std::atomic<unsigned> counter{0};
-    return target.parent_path() /
-           ("." + target.filename().string() + ".part" + std::to_string(getpid()) + "-" +
-            std::to_string(counter.fetch_add(1)));
+    return ".~tavrix-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+// The member's folder, opened one component at a time without following a link: a folder
+// swapped for a link after it was looked at cannot lead the write elsewhere. -1 with errno.
+int OpenFolderBelow(const fs::path& base, const fs::path& rel) {
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const auto& part : rel) {
+        if (fd < 0) return -1;
+        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        fd = next;
+    }
+    return fd;
+}
+
+ArchiveRefusal FolderRefusal(int err, const fs::path& folder) {
+    if (err == ELOOP) return Refusal(Kind::Link, 0, folder.string());
+    if (err == ENOTDIR) return Refusal(Kind::NotPlainFile, 0, folder.string());
+    return FromErrno(err, folder);
 }
 
 }  // namespace
@@ -261,41 +444,60 @@ ArchiveError ArchiveReader::extractAll(const fs::path& base) {
 }
 
 ArchiveError ArchiveReader::extractOne(long long index, const std::string& stored, const fs::path& base) {
-    auto refuse = [&](const std::string& reason) {
-        if (events_.refused) events_.refused(stored, reason);
+    auto refuse = [&](const ArchiveRefusal& why) {
+        if (events_.refused) events_.refused(stored, why);
         return ArchiveError{};
     };
     const auto idx = static_cast<zip_uint64_t>(index);
     const std::optional<std::string> name = SafeMemberName(stored);
-    if (!name) return refuse("leaves the folder it is restored into");
-    if (IsLinkMember(zip_->za, idx)) return refuse("symbolic link");
+    if (!name) return refuse(Refusal(Kind::LeavesFolder, 0, stored));
+    if (IsLinkMember(zip_->za, idx)) return refuse(Refusal(Kind::Link, 0, stored));
     const bool isFolder = name->back() == '/';
     const fs::path rel = isFolder ? fs::path(name->substr(0, name->size() - 1)) : fs::path(*name);
-    if (std::string why = MakeFoldersBelow(base, isFolder ? rel : rel.parent_path()); !why.empty())
-        return refuse(why);
+    if (!NameFits(base, rel)) return refuse(Refusal(Kind::NameTooLong, ENAMETOOLONG, stored));
+    if (auto why = MakeFoldersBelow(base, isFolder ? rel : rel.parent_path())) return refuse(*why);
     if (isFolder) return {};
 
     const fs::path target = base / rel;
-    struct stat st {};
-    if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse("not a plain file: " + target.string());
+    const std::string leaf = rel.filename().string();
+    struct Folder {
+        int fd;
+        ~Folder() {
+            if (fd >= 0) ::close(fd);
+        }
+    } dir{OpenFolderBelow(base, rel.parent_path())};
+    if (dir.fd < 0) return refuse(FolderRefusal(errno, target.parent_path()));
+    // What lies at the target now, looked at again after the question (which may take long).
+    auto targetRefusal = [&]() -> std::optional<ArchiveRefusal> {
+        struct stat st {};
+        if (::fstatat(dir.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode)) return Refusal(Kind::Link, 0, target.string());
+            if (!S_ISREG(st.st_mode)) return Refusal(Kind::NotPlainFile, 0, target.string());
+        } else if (errno != ENOENT) {
+            return FromErrno(errno, target);
+        }
+        return std::nullopt;
+    };
+    if (auto why = targetRefusal()) return refuse(*why);
     if (events_.confirm && events_.confirm(stored, target) == Decision::Skip) return {};
+    if (auto why = targetRefusal()) return refuse(*why);
 
     zip_stat_t zs;
     zip_stat_init(&zs);
-    zip_stat_index(zip_->za, idx, 0, &zs);
-    const zip_uint64_t total = (zs.valid & ZIP_STAT_SIZE) ? zs.size : 0;
+    const zip_uint64_t total = zip_stat_index(zip_->za, idx, 0, &zs) == 0 && (zs.valid & ZIP_STAT_SIZE) ? zs.size : 0;
     zip_file_t* zf = zip_fopen_index(zip_->za, idx, 0);
     if (!zf) return FromZipError(zip_get_error(zip_->za));
 
-    const fs::path temp = TempBeside(target);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const std::string temp = TempName();
+    const int fd = ::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
+        const int e = errno;
         zip_fclose(zf);
-        return refuse(std::string("cannot be written: ") + std::strerror(errno));
+        return refuse(FromErrno(e, target));
     }
     ArchiveError err;
     bool stopped = false;
-    std::string writeFailure;
+    int writeErr = 0;
     zip_uint64_t done = 0;
     char buffer[64 * 1024];
     if (events_.itemProgress) events_.itemProgress(stored, 0);
@@ -310,12 +512,12 @@ ArchiveError ArchiveReader::extractOne(long long index, const std::string& store
             const ssize_t w = ::write(fd, buffer + off, static_cast<size_t>(got - off));
             if (w < 0) {
                 if (errno == EINTR) continue;
-                writeFailure = std::strerror(errno);
+                writeErr = errno;
                 break;
             }
             off += w;
         }
-        if (!writeFailure.empty()) break;
+        if (writeErr != 0) break;
         done += static_cast<zip_uint64_t>(got);
         if (events_.itemProgress && total > 0)
             events_.itemProgress(stored, static_cast<int>(std::min<zip_uint64_t>(99, done * 100 / total)));
@@ -325,11 +527,14 @@ ArchiveError ArchiveReader::extractOne(long long index, const std::string& store
         }
     }
     zip_fclose(zf);
-    const bool closed = ::close(fd) == 0;
-    if (err || stopped || !writeFailure.empty() || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
-        const std::string why = writeFailure.empty() ? std::strerror(errno) : writeFailure;
-        ::unlink(temp.c_str());
-        if (!err && !stopped) refuse("cannot be written: " + why);
+    // A full disk may only show when the data reaches it: sync before the old file is replaced.
+    if (!err && !stopped && writeErr == 0 && ::fsync(fd) != 0) writeErr = errno;
+    if (::close(fd) != 0 && writeErr == 0 && !err && !stopped) writeErr = errno;
+    if (!err && !stopped && writeErr == 0 && ::renameat(dir.fd, temp.c_str(), dir.fd, leaf.c_str()) != 0)
+        writeErr = errno;
+    if (err || stopped || writeErr != 0) {
+        ::unlinkat(dir.fd, temp.c_str(), 0);
+        if (!err && !stopped) refuse(FromErrno(writeErr, target));
         return err;
     }
     if (events_.itemProgress) events_.itemProgress(stored, 100);

@@ -1,7 +1,10 @@
 // The project import: the import window on its own (a recorded context installer), and the
 // main window's "&Projekt importieren..." against the real service in this process.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <QtWidgets/QLabel>
@@ -10,7 +13,14 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
+#include <QtCore/QTimer>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "AdminHarness.h"
 #include "Tximpcon.h"
@@ -53,6 +63,41 @@ void Put(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
 }
+
+const std::string kOutside = "Eintrag au\xDF" "erhalb des Datenverzeichnisses abgewiesen: ";
+const std::string kLink = "Symbolische Verkn\xFCpfung abgewiesen: ";
+const std::string kNotPlain = "Keine gew\xF6hnliche Datei am Ziel, abgewiesen: ";
+const std::string kTooLong = "Name zu lang f\xFCr das Dateisystem, abgewiesen: ";
+const std::string kDiskFull = "Datentr\xE4ger voll, nicht geschrieben: ";
+const std::string kNoDescription = "Projektbeschreibung ung\xFCltig!";
+
+// A small file system mounted over a folder for the test's time (a tmpfs: a real full disk).
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, const char* size) : folder_(folder) {
+        const std::string options = std::string("size=") + size;
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!mounted_) error_ = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+    void fill() const {
+        std::FILE* f = std::fopen((folder_ / "fill").c_str(), "wb");
+        if (!f) return;
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+        }
+        std::fclose(f);
+    }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
 
 const std::vector<Member> kExport = {
     {"Kunde/Kunde.trx", "project"},
@@ -175,6 +220,13 @@ TEST_F(ImportTest, NoArchiveNoZipAndNoDescription) {
     EXPECT_FALSE(Import(""));  // the chooser's "" still is a choice: an archive that cannot open
     EXPECT_EQ(Texts().back(), "Projektfile konnte nicht ge\xF6" "ffnet werden!");
 
+    // A named pipe chosen as the archive (say one called "export.zip" in the data folder, the
+    // proposed name) is no archive and holds nothing up.
+    ASSERT_EQ(::mkfifo((voice_ / "export.zip").c_str(), 0600), 0);
+    EXPECT_FALSE(Import((voice_ / "export.zip").string()));
+    EXPECT_EQ(Texts().back(), "Projektfile konnte nicht ge\xF6" "ffnet werden!");
+    fs::remove(voice_ / "export.zip");
+
     Put(voice_ / "projects.dat", "[dirs]\r\nKunde\r\n");
     Put(root_ / "no.PRJ", "no zip at all");
     EXPECT_FALSE(Import((root_ / "no.PRJ").string()));
@@ -193,7 +245,7 @@ TEST_F(ImportTest, NoArchiveNoZipAndNoDescription) {
     EXPECT_FALSE(form.Importieren());
 }
 
-TEST_F(ImportTest, HostileMembersAndLinesAreRefused) {
+TEST_F(ImportTest, HostileMembersAndLinesAreRefusedInOneBox) {
     fs::create_directories(root_ / "outside");
     WriteZip((root_ / "evil.PRJ").string(),
              {{"../evil.txt", "e"},
@@ -205,10 +257,9 @@ TEST_F(ImportTest, HostileMembersAndLinesAreRefused) {
               {"projects.dat", "[dirs]\r\n..\r\n/etc\r\nGut\r\n[contexts]\r\n../x\r\n0\r\n"}});
     const auto before = ParentListing();
     ASSERT_TRUE(Import((root_ / "evil.PRJ").string()));
-    const std::string refused = "Eintrag au\xDF" "erhalb des Datenverzeichnisses abgewiesen: ";
-    EXPECT_EQ(Texts(), (std::vector<std::string>{refused + "../evil.txt", refused + "/abs/x", refused + "a\\..\\..\\b",
-                                                 refused + "sub/../../c", refused + "lnk", refused + "..",
-                                                 refused + "/etc", refused + "../x"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kOutside + "../evil.txt\n" + kOutside + "/abs/x\n" + kOutside +
+                                                 "a\\..\\..\\b\n" + kOutside + "sub/../../c\n" + kLink + "lnk\n" +
+                                                 kOutside + "..\n" + kOutside + "/etc\n" + kOutside + "../x"}));
     EXPECT_EQ(installed_, (std::vector<std::string>{"0"}));
     EXPECT_EQ(Read(voice_ / "ok.txt"), "fine");
     EXPECT_TRUE(fs::is_directory(voice_ / "Gut/wave"));
@@ -223,15 +274,123 @@ TEST_F(ImportTest, HostileMembersAndLinesAreRefused) {
 TEST_F(ImportTest, AnArchiveOfWhichNothingLandedImportedNothing) {
     WriteZip((root_ / "refused.PRJ").string(), {{"../evil.txt", "e"}, {"/abs/x", "e"}, {"lnk", "../x", true}});
     EXPECT_FALSE(Import((root_ / "refused.PRJ").string()));
-    const std::string refused = "Eintrag au\xDF" "erhalb des Datenverzeichnisses abgewiesen: ";
-    EXPECT_EQ(Texts(), (std::vector<std::string>{refused + "../evil.txt", refused + "/abs/x", refused + "lnk"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kOutside + "../evil.txt\n" + kOutside + "/abs/x\n" + kLink + "lnk"}));
 
     Put(voice_ / "a.txt", "old");
     WriteZip((root_ / "kept.PRJ").string(), {{"a.txt", "new"}});
     answers_ = {TImportConfirmDlg::kNo};
     EXPECT_FALSE(Import((root_ / "kept.PRJ").string()));
     EXPECT_EQ(Read(voice_ / "a.txt"), "old");
-    EXPECT_EQ(Texts().size(), 3u);  // and no word about a missing description
+    EXPECT_EQ(Texts().size(), 1u);  // and no word about a missing description
+}
+
+// Names the file system cannot hold and what lies at a target are refused with their own
+// reason; the program goes on to the end. A named pipe called "projects.dat" never holds it.
+TEST_F(ImportTest, LongNamesAndAPipeNeitherEndNorHoldTheProgram) {
+    const std::string longName(256, 'n');
+    std::string deep;
+    for (int i = 0; i < 20; ++i) deep += std::string(250, static_cast<char>('a' + i)) + "/";
+    deep += "x.txt";
+    ASSERT_EQ(::mkfifo((voice_ / "projects.dat").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((voice_ / "pipe.wav").c_str(), 0600), 0);
+    WriteZip((root_ / "x.PRJ").string(), {{"Kunde/" + longName, "l"},
+                                          {deep, "d"},
+                                          {"pipe.wav", "p"},
+                                          {"Kunde/Kunde.trx", "p"},
+                                          {"projects.dat", "[dirs]\r\nKunde\r\n" + longName + "\r\n"}});
+    // Should the program block on the pipe after all, a writer comes after a while and the test
+    // fails instead of hanging.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, rescued = false;
+    std::thread guard([&] {
+        std::unique_lock lock(m);
+        if (cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) return;
+        rescued = true;
+        const int fd = ::open((voice_ / "projects.dat").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    const bool result = Import((root_ / "x.PRJ").string());
+    {
+        std::lock_guard lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    guard.join();
+    EXPECT_FALSE(rescued) << "the import waited on the named pipe";
+    EXPECT_TRUE(result);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kTooLong + "Kunde/" + longName + "\n" + kTooLong + deep + "\n" +
+                                                 kNotPlain + "pipe.wav\n" + kNotPlain + "projects.dat\n" +
+                                                 kNoDescription}));
+    EXPECT_EQ(Read(voice_ / "Kunde/Kunde.trx"), "p");
+}
+
+// Ten thousand refused members: one box, counted past its first lines.
+TEST_F(ImportTest, ManyRefusalsAreShownOnce) {
+    std::vector<Member> members;
+    for (int i = 0; i < 10000; ++i) members.push_back({"../r" + std::to_string(i), "x"});
+    members.push_back({"ok.txt", "fine"});
+    members.push_back({"projects.dat", "[dirs]\r\n[contexts]\r\n"});
+    WriteZip((root_ / "many.PRJ").string(), members);
+    EXPECT_TRUE(Import((root_ / "many.PRJ").string()));
+    ASSERT_EQ(Texts().size(), 1u);
+    const std::string box = Texts()[0];
+    EXPECT_EQ(std::count(box.begin(), box.end(), '\n'), int(TImportForm::kReportLines));
+    EXPECT_EQ(box.substr(0, kOutside.size() + 4), kOutside + "../r");
+    EXPECT_NE(box.find("\nweitere Eintr\xE4ge: 9980"), std::string::npos) << box.substr(box.size() - 60);
+    EXPECT_EQ(Read(voice_ / "ok.txt"), "fine");
+}
+
+// "Abbrechen" of the import window, pressed while the members go by, stops the import there.
+TEST_F(ImportTest, TheCancelButtonStopsTheImportAtAnyPoint) {
+    std::vector<Member> members;
+    for (int i = 0; i < 5000; ++i) members.push_back({"../r" + std::to_string(i), "x"});
+    members.push_back({"a.txt", std::string(1 << 20, 'a')});  // several blocks: cancelled half-way
+    for (int i = 5000; i < 10000; ++i) members.push_back({"../r" + std::to_string(i), "x"});
+    members.push_back({"ok.txt", "fine"});
+    WriteZip((root_ / "many.PRJ").string(), members);
+    Put(voice_ / "a.txt", "old");
+
+    // The user answers "Ja" to overwriting a.txt and presses "Abbrechen" right afterwards.
+    TImportForm* shown = nullptr;
+    env_.run = [&shown](QDialog&) {
+        QTimer::singleShot(0, shown, [&shown] { QTest::mouseClick(shown->Button4, Qt::LeftButton); });
+        return int(TImportConfirmDlg::kYes);
+    };
+    chooser_.Answer(QString::fromStdString((root_ / "many.PRJ").string()));
+    TImportForm cancelled(env_);
+    shown = &cancelled;
+    cancelled.show();
+    EXPECT_FALSE(cancelled.Importieren());
+    EXPECT_TRUE(cancelled.Cancelled);
+    EXPECT_EQ(Read(voice_ / "a.txt"), "old");
+    EXPECT_FALSE(fs::exists(voice_ / "ok.txt"));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(Texts()[0].find("\nweitere Eintr\xE4ge: 4980"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(voice_)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+// A full disk: the member is not written, the old file stays, the import stops, says why and
+// does not report itself done.
+TEST_F(ImportTest, AFullDiskIsSaidAndTheImportIsNotDone) {
+    fs::create_directories(voice_ / "Kunde");
+    const SmallDisk disk(voice_ / "Kunde", "64k");
+    if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.error() << "): full disk not tried";
+    Put(voice_ / "Kunde/Kunde.trx", "old project");
+    disk.fill();
+    WriteZip((root_ / "x.PRJ").string(), {{"first.txt", "1"},
+                                          {"Kunde/Kunde.trx", std::string(300000, 'p')},
+                                          {"later.txt", "2"},
+                                          {"projects.dat", "[dirs]\r\nKunde\r\n"}});
+    answers_ = {TImportConfirmDlg::kYes};
+    EXPECT_FALSE(Import((root_ / "x.PRJ").string()));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Import unvollst\xE4ndig!\n" + kDiskFull + "Kunde/Kunde.trx"}));
+    EXPECT_EQ(Read(voice_ / "Kunde/Kunde.trx"), "old project");
+    EXPECT_EQ(Read(voice_ / "first.txt"), "1");
+    EXPECT_FALSE(fs::exists(voice_ / "later.txt"));  // the import stopped there
+    EXPECT_FALSE(fs::exists(voice_ / "projects.dat"));
+    for (const auto& e : fs::directory_iterator(voice_ / "Kunde"))
+        EXPECT_TRUE(e.path().filename() == "Kunde.trx" || e.path().filename() == "fill") << e.path();
 }
 
 TEST_F(ImportTest, ConfirmationDialogCaptionsAndButtons) {
@@ -311,17 +470,19 @@ TEST_F(AdminImportServiceTest, AnArchiveOfRefusedMembersGivesNoSuccessNote) {
     h_->chooser.Answer(QString::fromStdString(dir_ + "/refused.PRJ"));
     h_->form->ImportAction->trigger();
     const auto texts = h_->Texts();
-    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);  // the two refusals
-    for (const std::string& t : texts) EXPECT_NE(t, h_->form->Text(kRestartNeeded));
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);  // the two refusals in one box
+    EXPECT_EQ(texts[0], kOutside + "../evil.txt\n" + kLink + "lnk");
     EXPECT_FALSE(fs::exists(dir_ + "/evil.txt"));
 }
 
 TEST_F(AdminImportServiceTest, TheServicesMessageIsShownAndTheNextContextFollows) {
     // This engine cannot register the context's user: the service answers with its message.
     const auto texts = ImportThroughMainWindow(FAKE_ASR_OTHER_PATH);
-    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
-    EXPECT_NE(texts[0].find('0'), std::string::npos);
-    EXPECT_NE(texts[1].find('1'), std::string::npos);
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);  // both messages in one box
+    const auto lines = QString::fromStdString(texts[0]).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << texts[0];
+    EXPECT_TRUE(lines[0].contains(QLatin1Char('0')));
+    EXPECT_TRUE(lines[1].contains(QLatin1Char('1')));
 }
 
 // The real speech engine from end to end: the designer's export wizard exports a context of the

@@ -12,6 +12,7 @@
 #include "TxMdiHandlers.h"
 #include "Txneu.h"
 #include "asrapi.h"
+#include "tavrix/platform/FolderWalk.h"
 #include "tavrix/platform/PathMap.h"
 #include "txdeveloForm.h"
 
@@ -156,9 +157,12 @@ void TtxMainForm::Speichernals1Click() {
                 p.Caption = oldCaption;
                 return;
             }
-            // The description goes with the new name; one already there is kept.
-            fs::copy_file(Native(folder + "misc\\" + oldName + ".txt"), Native(folder + "misc\\" + name + ".txt"),
-                          fs::copy_options::skip_existing, ec);
+            // The description goes with the new name; one already there is kept. Only a file
+            // lying inside the project folder: a link out of it would copy someone's file in.
+            const fs::path from = Native(folder + "misc\\" + oldName + ".txt");
+            const fs::path projectFolder = Native(folder);
+            if (platform::ResolveInside(projectFolder, from.lexically_relative(projectFolder).string()))
+                fs::copy_file(from, Native(folder + "misc\\" + name + ".txt"), fs::copy_options::skip_existing, ec);
             P.setWindowTitle(gui::ToQString(p.Caption));
             for (TMDIChild* g : P.GroupWindows()) {
                 g->Model().Caption = p.Caption + " " + Text(kFileGroupCaption) + (g->Model().Group ? g->Model().Group->Name : "");

@@ -313,6 +313,20 @@ TEST(PathHelpers, MasksMatchIgnoringCase) {
     EXPECT_TRUE(FindFilesNoCase(folder, QStringLiteral("*.wav")).isEmpty());
 }
 
+// What the browsers list of a folder: only files lying inside it.
+TEST(PathHelpers, LinksOutOfTheFolderAreNotListed) {
+    TempFolder dir;
+    WriteBytes(dir / "secret", "S");
+    std::filesystem::create_directories(dir / "wave/sub");
+    WriteBytes(dir / "wave/a.wav", "a");
+    std::filesystem::create_symlink(dir / "secret", dir / "wave/key.wav");
+    std::filesystem::create_symlink("a.wav", dir / "wave/same.wav");
+    std::filesystem::create_symlink(".", dir / "wave/loop.wav");
+    const QString folder = QString::fromStdString(dir / "wave");
+    EXPECT_EQ(FindFilesNoCase(folder, QStringLiteral("*.wav")), (QStringList{"a.wav", "same.wav"}));
+    EXPECT_EQ(FolderEntries(folder, platform::WalkKind::Folder), (QStringList{"loop.wav", "sub"}));
+}
+
 TEST(PathHelpers, StoredPathsFindTheirFilesWhateverTheCase) {
     TempFolder dir;
     std::filesystem::create_directories(dir / "Data/Demo");

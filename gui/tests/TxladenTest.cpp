@@ -94,7 +94,8 @@ protected:
 
 TEST_F(Laden, TreeOfProjectFoldersSortedWithoutTheParent) {
     ASSERT_TRUE(dlg->Load());
-    EXPECT_EQ(Folders(), (QStringList{".", "alpha", "Demo", "linked", "Solo"}));
+    // "linked" leads out of the data folder: its projects are not the data folder's.
+    EXPECT_EQ(Folders(), (QStringList{".", "alpha", "Demo", "Solo"}));
     QTreeWidgetItem* demo = Find("Demo");
     ASSERT_EQ(demo->childCount(), 2);
     EXPECT_EQ(demo->child(0)->text(0), QStringLiteral("Demo"));
@@ -235,13 +236,11 @@ TEST_F(Laden, TheBaseFolderAndWhatLiesOutsideItAreNeverDeleted) {
     EXPECT_EQ(Texts().back(), "Verzeichnis konnte nicht gel\xf6scht werden");
     EXPECT_EQ(sink.shown().back().caption, "Warnung");
 
-    // A file reached through a link to a folder elsewhere is not the data folder's.
-    Select("linked", "o1");
-    Delete();
-    EXPECT_EQ(Texts().back(), "Datei konnte nicht gel\xf6scht werden!");
+    // A file reached through a link to a folder elsewhere is not the data folder's: never
+    // offered, so never deleted.
+    EXPECT_EQ(Find("linked"), nullptr);
     EXPECT_EQ(trashed.size(), 1u);
     EXPECT_TRUE(fs::exists(dir / "outside/o1.trx"));
-    EXPECT_NE(Find("linked", "o1"), nullptr);
 }
 
 TEST_F(Laden, AFailedMoveChangesNothing) {

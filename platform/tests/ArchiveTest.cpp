@@ -1,9 +1,13 @@
 #include "tavrix/platform/Archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -115,7 +119,8 @@ TEST_F(ArchiveTest, MasksOneLevelOrRecursiveAndSkipsRepeatedNames) {
         w.setRecurse(recurse);
         std::vector<std::string> failures;
         w.setEvents({.itemProgress = {}, .archiveProgress = {},
-                     .itemFailure = [&](const std::string& m, const ArchiveError&) { failures.push_back(m); }});
+                     .itemFailure = [&](const std::string& m, const ArchiveError&) { failures.push_back(m); },
+                     .leftOut = {}});
         EXPECT_TRUE(w.addFile("Kunde\\Kunde.trx"));
         EXPECT_FALSE(w.addFile("Kunde\\Kunde.trx"));  // already stored: silent
         w.addMask("Kunde\\wave\\*.*");
@@ -127,6 +132,78 @@ TEST_F(ArchiveTest, MasksOneLevelOrRecursiveAndSkipsRepeatedNames) {
         if (recurse) expected.insert("Kunde/wave/deep/b.wav");
         EXPECT_EQ(listed(archive), expected) << "recurse " << recurse;
     }
+}
+
+// A project folder that anyone of the operators' group may write: links out of it, into a loop
+// and to a pipe are left out and named; a link inside the project is taken as the file it is.
+TEST_F(ArchiveTest, OnlyWhatLiesInsideTheTopFolderIsTaken) {
+    put(root_ / "home/.ssh/id_rsa", "SECRET");
+    fs::permissions(root_ / "home/.ssh/id_rsa", fs::perms::owner_read | fs::perms::owner_write);
+    put(data() / "Kunde/Kunde.trx", "p");
+    put(data() / "Kunde/wave/a.wav", "a");
+    put(data() / "Kunde/wave/sub/b.wav", "b");
+    put(data() / "Other/wave/o.wav", "o");
+    put(data() / "comwave/c.wav", "c");
+    fs::create_symlink(root_ / "home/.ssh/id_rsa", data() / "Kunde/wave/key.wav");
+    fs::create_symlink("../../Other/wave/o.wav", data() / "Kunde/wave/other.wav");  // in the data folder, not the project
+    fs::create_symlink(".", data() / "Kunde/wave/loop1");
+    fs::create_symlink(".", data() / "Kunde/wave/loop2");
+    fs::create_symlink("a.wav", data() / "Kunde/wave/same.wav");
+    fs::create_symlink("nowhere", data() / "Kunde/wave/dangling.wav");
+    ASSERT_EQ(::mkfifo((data() / "Kunde/wave/pipe.wav").c_str(), 0600), 0);
+    fs::create_symlink(root_ / "home/.ssh/id_rsa", data() / "comwave/key.wav");
+    fs::create_symlink(root_ / "home", data() / "Evil");  // a project folder that is a link
+    for (const bool recurse : {false, true}) {
+        const fs::path archive = root_ / "x.PRJ";
+        ArchiveWriter w;
+        ASSERT_FALSE(w.open(archive, true));
+        w.setBaseFolder(data());
+        w.setRecurse(recurse);
+        std::set<std::string> left;
+        std::vector<std::string> failures;
+        w.setEvents({.itemProgress = {}, .archiveProgress = {},
+                     .itemFailure = [&](const std::string& m, const ArchiveError&) { failures.push_back(m); },
+                     .leftOut = [&](const WalkProblem& p) { left.insert(WalkProblemText(p)); }});
+        w.addFile("Kunde/Kunde.trx");
+        w.addMask("Kunde/wave/*.*");
+        w.addMask("Kunde/misc/*.*");  // missing: no fault
+        w.addFile("comwave/key.wav");
+        w.addFile("comwave/c.wav");
+        w.addFile("Evil/.ssh/id_rsa");
+        w.addMask("Evil/.ssh/*.*");
+        ASSERT_FALSE(w.write());
+        EXPECT_TRUE(failures.empty()) << failures.size();
+        std::set<std::string> expected{"Kunde/Kunde.trx", "Kunde/wave/a.wav", "Kunde/wave/same.wav", "comwave/c.wav"};
+        if (recurse) expected.insert("Kunde/wave/sub/b.wav");
+        EXPECT_EQ(listed(archive), expected) << "recurse " << recurse;
+        std::set<std::string> expectedLeft{
+            "Kunde/wave/key.wav: a link leading out of the folder",
+            "Kunde/wave/other.wav: a link leading out of the folder",
+            "Kunde/wave/dangling.wav: a link leading out of the folder",
+            "Kunde/wave/pipe.wav: not a regular file",
+            "comwave/key.wav: a link leading out of the folder",
+            "Evil: a link leading out of the folder"};
+        if (recurse) {
+            expectedLeft.insert("Kunde/wave/loop1: a link into a loop or to a folder taken already");
+            expectedLeft.insert("Kunde/wave/loop2: a link into a loop or to a folder taken already");
+        }
+        EXPECT_EQ(left, expectedLeft) << "recurse " << recurse;
+    }
+}
+
+// The file read when the archive is written is the one looked at when it was added.
+TEST_F(ArchiveTest, AFileSwappedForALinkAfterItWasAddedFailsTheWrite) {
+    put(root_ / "secret", "SECRET");
+    put(data() / "Kunde/wave/a.wav", "a");
+    const fs::path archive = root_ / "x.PRJ";
+    ArchiveWriter w;
+    ASSERT_FALSE(w.open(archive, true));
+    w.setBaseFolder(data());
+    ASSERT_EQ(w.addMask("Kunde/wave/*.*"), 1);
+    fs::remove(data() / "Kunde/wave/a.wav");
+    fs::create_symlink(root_ / "secret", data() / "Kunde/wave/a.wav");
+    EXPECT_EQ(w.write().code, ZIP_ER_CHANGED);
+    EXPECT_FALSE(fs::exists(archive));
 }
 
 TEST_F(ArchiveTest, TruncateReplacesContentAndProgressNamesEachItem) {
@@ -148,7 +225,7 @@ TEST_F(ArchiveTest, TruncateReplacesContentAndProgressNamesEachItem) {
     int last = -1;
     w.setEvents({.itemProgress = [&](const std::string& m, int) { items.insert(m); },
                  .archiveProgress = [&](int p) { last = p; return true; },
-                 .itemFailure = {}});
+                 .itemFailure = {}, .leftOut = {}});
     w.addFile("a.txt");
     w.addFile("b.txt");
     ASSERT_FALSE(w.write());
@@ -164,7 +241,7 @@ TEST_F(ArchiveTest, AbortKeepsTheOldArchive) {
     ArchiveWriter w;
     ASSERT_FALSE(w.open(archive, true));
     w.setBaseFolder(data());
-    w.setEvents({.itemProgress = {}, .archiveProgress = [](int) { return false; }, .itemFailure = {}});
+    w.setEvents({.itemProgress = {}, .archiveProgress = [](int) { return false; }, .itemFailure = {}, .leftOut = {}});
     w.addFile("a.txt");
     const ArchiveError err = w.write();
     EXPECT_EQ(err.code, ZIP_ER_CANCELLED);
@@ -180,7 +257,8 @@ TEST_F(ArchiveTest, MissingFileIsAnErrorWithLibzipsCodeAndText) {
     put(data() / "gone.txt", "x");
     std::vector<ArchiveError> failures;
     w.setEvents({.itemProgress = {}, .archiveProgress = {},
-                 .itemFailure = [&](const std::string&, const ArchiveError& e) { failures.push_back(e); }});
+                 .itemFailure = [&](const std::string&, const ArchiveError& e) { failures.push_back(e); },
+                 .leftOut = {}});
     const bool added = w.addFile("gone.txt");
     fs::remove(data() / "gone.txt");
     ArchiveError err = added ? w.write() : failures.at(0);
@@ -215,14 +293,22 @@ TEST_F(ArchiveTest, HostileMembersAreRefusedAndNothingLandsOutside) {
         ArchiveReader r;
         ASSERT_FALSE(r.open(a));
         std::vector<std::string> refused;
+        std::vector<ArchiveRefusal::Kind> kinds;
         r.setEvents({.confirm = {}, .itemProgress = {}, .cancelled = {},
-                     .refused = [&](const std::string& m, const std::string&) { refused.push_back(m); }});
+                     .refused = [&](const std::string& m, const ArchiveRefusal& why) {
+                         refused.push_back(m);
+                         kinds.push_back(why.kind);
+                     }});
         ASSERT_FALSE(r.extractAll(data()));
         if (a == archive) {
             EXPECT_EQ(refused, (std::vector<std::string>{"../evil.txt", "/abs/x", "a\\..\\..\\b", "sub/../../c",
                                                          "lnk"}));
+            using K = ArchiveRefusal::Kind;
+            EXPECT_EQ(kinds, (std::vector<K>{K::LeavesFolder, K::LeavesFolder, K::LeavesFolder, K::LeavesFolder,
+                                             K::Link}));
         } else {
             EXPECT_EQ(refused, (std::vector<std::string>{"out/x.txt"}));
+            EXPECT_EQ(kinds, std::vector<ArchiveRefusal::Kind>{ArchiveRefusal::Kind::Link});
         }
     }
     EXPECT_EQ(read(data() / "Kunde/wave/ok.wav"), "w");
@@ -268,6 +354,112 @@ TEST_F(ArchiveTest, ConfirmDecidesPerMemberAndCancelStops) {
     for (const auto& e : fs::directory_iterator(data())) EXPECT_NE(e.path().filename().string()[0], '.');
 }
 
+// A small file system mounted over a folder for the test's time (a tmpfs: a real full disk).
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, const char* size) : folder_(folder) {
+        const std::string options = std::string("size=") + size;
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!mounted_) error_ = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+    void fill() const {
+        std::FILE* f = std::fopen((folder_ / "fill").c_str(), "wb");
+        if (!f) return;
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+        }
+        std::fclose(f);
+    }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// Whatever a member's name or the disk holds, each refusal says its own reason and the
+// extraction goes on with the next member.
+TEST_F(ArchiveTest, EachRefusalSaysItsReason) {
+    using K = ArchiveRefusal::Kind;
+    const std::string longName(256, 'n');      // one byte over NAME_MAX
+    const std::string nearName(250, 'm');      // fits, with room for no temporary suffix
+    std::string deep;                          // every component fits, the path does not
+    for (int i = 0; i < 20; ++i) deep += std::string(250, static_cast<char>('a' + i)) + "/";
+    deep += "x.txt";
+    ASSERT_EQ(::mkfifo((data() / "pipe.txt").c_str(), 0600), 0);
+    fs::create_directories(data() / "folder.txt");
+    rawArchive(root_ / "x.zip", {{longName, "l"},
+                                 {"sub/" + longName + "/x", "l"},
+                                 {deep, "d"},
+                                 {nearName, "fits"},
+                                 {"pipe.txt", "p"},
+                                 {"folder.txt", "f"},
+                                 {"last.txt", "ok"}});
+    ArchiveReader r;
+    ASSERT_FALSE(r.open(root_ / "x.zip"));
+    std::vector<std::pair<std::string, K>> refused;
+    r.setEvents({.confirm = {}, .itemProgress = {}, .cancelled = {},
+                 .refused = [&](const std::string& m, const ArchiveRefusal& why) { refused.emplace_back(m, why.kind); }});
+    ASSERT_FALSE(r.extractAll(data()));
+    EXPECT_EQ(refused, (std::vector<std::pair<std::string, K>>{{longName, K::NameTooLong},
+                                                                {"sub/" + longName + "/x", K::NameTooLong},
+                                                                {deep, K::NameTooLong},
+                                                                {"pipe.txt", K::NotPlainFile},
+                                                                {"folder.txt", K::NotPlainFile}}));
+    EXPECT_EQ(read(data() / nearName), "fits");
+    EXPECT_EQ(read(data() / "last.txt"), "ok");
+    struct stat st {};
+    ASSERT_EQ(::lstat((data() / "pipe.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A full disk: the write fails with its errno, the old file stays whole, no temporary is left.
+    const fs::path full = data() / "full";
+    fs::create_directories(full);
+    const SmallDisk disk(full, "64k");
+    if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.error() << "): full disk not tried";
+    put(full / "keep.txt", "old");
+    disk.fill();
+    rawArchive(root_ / "big.zip", {{"full/keep.txt", std::string(200000, 'z')}, {"after.txt", "a"}});
+    ArchiveReader big;
+    ASSERT_FALSE(big.open(root_ / "big.zip"));
+    std::vector<ArchiveRefusal> why;
+    big.setEvents({.confirm = {}, .itemProgress = {}, .cancelled = {},
+                   .refused = [&](const std::string&, const ArchiveRefusal& w) { why.push_back(w); }});
+    ASSERT_FALSE(big.extractAll(data()));
+    ASSERT_EQ(why.size(), 1u);
+    EXPECT_EQ(why[0].kind, K::WriteFailed);
+    EXPECT_EQ(why[0].err, ENOSPC) << why[0].detail;
+    EXPECT_EQ(read(full / "keep.txt"), "old");
+    EXPECT_EQ(read(data() / "after.txt"), "a");
+    for (const auto& e : fs::directory_iterator(full))
+        EXPECT_TRUE(e.path().filename() == "keep.txt" || e.path().filename() == "fill") << e.path();
+}
+
+// A folder swapped for a link while the user is asked about a member (anyone of the operators'
+// group may write the data folder): the member never lands where the link leads.
+TEST_F(ArchiveTest, AFolderSwappedForALinkDuringTheQuestionLeadsNowhere) {
+    fs::create_directories(root_ / "outside");
+    put(data() / "sub/a.txt", "old");
+    rawArchive(root_ / "x.zip", {{"sub/a.txt", "new"}});
+    ArchiveReader r;
+    ASSERT_FALSE(r.open(root_ / "x.zip"));
+    r.setEvents({.confirm =
+                     [&](const std::string&, const fs::path&) {
+                         fs::rename(data() / "sub", data() / "sub.old");
+                         fs::create_directory_symlink(root_ / "outside", data() / "sub");
+                         return ArchiveReader::Decision::Write;
+                     },
+                 .itemProgress = {}, .cancelled = {}, .refused = {}});
+    ASSERT_FALSE(r.extractAll(data()));
+    EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+    EXPECT_EQ(read(data() / "sub.old/a.txt"), "new");  // the folder that was looked at
+}
+
 TEST_F(ArchiveTest, NotAZipGivesLibzipsCode) {
     put(root_ / "no.zip", "this is not a zip archive at all");
     ArchiveReader r;
@@ -275,6 +467,10 @@ TEST_F(ArchiveTest, NotAZipGivesLibzipsCode) {
     EXPECT_EQ(err.code, ZIP_ER_NOZIP);
     EXPECT_FALSE(err.text.empty());
     EXPECT_EQ(r.open(root_ / "missing.zip").code, ZIP_ER_NOENT);
+    // A pipe without a writer and a device are refused at once, never waited on or read.
+    ASSERT_EQ(::mkfifo((root_ / "pipe.zip").c_str(), 0600), 0);
+    EXPECT_EQ(r.open(root_ / "pipe.zip").code, ZIP_ER_OPEN);
+    EXPECT_EQ(r.open("/dev/zero").code, ZIP_ER_OPEN);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tavrix/platform/FolderWalk.h"
+
 namespace tavrix::service {
 
 namespace {
@@ -42,12 +44,7 @@ std::unique_ptr<tChangeWatch> tChangeWatch::Open(const std::string& folder,
         Error = folder + ": " + std::strerror(errno);
         return nullptr;
     }
-    if (filter.Subtree) {
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_directory(ec)) w->AddFolder(it->path().string());
-    }
+    if (filter.Subtree) w->AddBelow(folder);
     return w;
 }
 
@@ -67,13 +64,19 @@ bool tChangeWatch::AddFolder(const std::string& folder) {
     return true;
 }
 
+// Every folder below: links are never followed, each folder is watched once, and a folder that
+// cannot be read leaves the rest of the tree watched.
+void tChangeWatch::AddBelow(const std::string& folder) {
+    platform::WalkFolder(folder, "", {.recurse = true, .followLinks = false}, [this](const platform::WalkEntry& e) {
+        if (e.kind == platform::WalkKind::Folder) AddFolder(e.path.string());
+        return true;
+    });
+}
+
 // A folder created or moved in: it and everything already inside it.
 void tChangeWatch::AddTree(const std::string& folder) {
     AddFolder(folder);
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_directory(ec)) AddFolder(it->path().string());
+    AddBelow(folder);
 }
 
 void tChangeWatch::Drain() {

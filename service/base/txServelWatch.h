@@ -34,6 +34,7 @@ private:
     tChangeWatch(int fd, uint32_t mask, bool subtree);
     bool AddFolder(const std::string& folder);
     void AddTree(const std::string& folder);
+    void AddBelow(const std::string& folder);
     void Drain();
 
     int fd_ = -1;

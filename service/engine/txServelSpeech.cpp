@@ -10,6 +10,7 @@
 #include "ParserVars.h"
 #include "oisdn32.h"
 #include "tavrix/platform/Debug.h"
+#include "tavrix/platform/FolderWalk.h"
 #include "tts.h"
 
 namespace tavrix::service {
@@ -45,10 +46,8 @@ int32_t CallWithList(Entry& entry, const std::vector<std::string>& names, int32_
     return entry("tavrix", &index, block.data(), 0);
 }
 
-bool IsModelFile(const fs::directory_entry& f) {
-    std::error_code ec;
-    if (!f.is_regular_file(ec)) return false;
-    return rt::EqualsIgnoringCase(f.path().extension().string(), ".dcb");
+bool IsModelName(const std::string& name) {
+    return rt::EqualsIgnoringCase(fs::path(name).extension().string(), ".dcb");
 }
 
 }  // namespace
@@ -128,11 +127,10 @@ void TTavrixService::AddTtsModelFiles() {
 }
 
 void TTavrixService::AddTtsModelFolder(const std::string& nativeFolder) {
-    std::error_code ec;
+    // Only files lying inside the folder: a link out of it names no model of this project.
     std::vector<std::string> names;
-    for (const auto& f : fs::directory_iterator(nativeFolder, ec))
-        if (IsModelFile(f)) names.push_back(f.path().filename().string());
-    std::sort(names.begin(), names.end());
+    for (std::string& name : platform::ListFolder(nativeFolder, platform::WalkKind::File))
+        if (IsModelName(name)) names.push_back(std::move(name));
     for (const std::string& name : names) {
         std::string file = nativeFolder + "/" + name;
         if (std::find(TtsModelFiles.begin(), TtsModelFiles.end(), file) == TtsModelFiles.end())

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "RunningLog.h"
+#include "tavrix/platform/FolderWalk.h"
 #include "txLine.h"
 #include "txRecDef.h"
 #include "txLineEngine.h"
@@ -63,9 +64,9 @@ std::string CallLogFileName(const std::string& nativeDir, int32_t autoOn, int32_
     if (autoOn && autoType == 2) return fmt::format("SPM{:02}{:02}.LOG", yy, day.tm_mon + 1);
     // Numbered: the highest number present (names from Windows may be lower case).
     int highest = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(nativeDir, ec)) {
-        const std::string name = LowerName(entry.path().filename().string());
+    const std::vector<std::string> files = platform::ListFolder(nativeDir, platform::WalkKind::File);
+    for (const std::string& file : files) {
+        const std::string name = LowerName(file);
         if (name.size() < 12 || name.rfind("spnr", 0) != 0 || name.substr(name.size() - 4) != ".log")
             continue;
         const std::string digits = name.substr(4, 4);
@@ -73,9 +74,10 @@ std::string CallLogFileName(const std::string& nativeDir, int32_t autoOn, int32_
         highest = std::max(highest, std::stoi(digits));
     }
     std::string current = fmt::format("SPNR{:04}.LOG", highest);
-    for (const auto& entry : fs::directory_iterator(nativeDir, ec)) {
-        if (LowerName(entry.path().filename().string()) != LowerName(current)) continue;
-        const auto size = fs::file_size(entry.path(), ec);
+    std::error_code ec;
+    for (const std::string& file : files) {
+        if (LowerName(file) != LowerName(current)) continue;
+        const auto size = fs::file_size(fs::path(nativeDir) / file, ec);
         if (!ec && static_cast<int64_t>(size / 1000000) >= autoMb)
             current = fmt::format("SPNR{:04}.LOG", highest + 1);
     }

@@ -200,7 +200,7 @@ QWidget* TExportForm::BuildEndPage() {
 
 void TExportForm::FillProjects() {
     const QDir root(env_.dataFolder);
-    for (const QString& entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& entry : gui::FolderEntries(env_.dataFolder, platform::WalkKind::Folder)) {
         const QStringList files = gui::FindFilesNoCase(root.filePath(entry), QStringLiteral("*.trx"));
         if (files.isEmpty()) continue;
         auto* folderNode = new QTreeWidgetItem(TreeView1, {entry});
@@ -216,7 +216,7 @@ void TExportForm::FillCommonLists() {
                                 QStringLiteral("commisc")};
     QListWidget* lists[4] = {WaveListBox, FaxListBox, DBListBox, MiscListBox};
     for (int i = 0; i < 4; ++i)
-        lists[i]->addItems(QDir(env_.dataFolder + folders[i]).entryList(QDir::Files | QDir::Hidden));
+        lists[i]->addItems(gui::FolderEntries(env_.dataFolder + folders[i], platform::WalkKind::File));
 }
 
 QTreeWidgetItem* TExportForm::ChosenFolder(const QString& name) const {

@@ -77,8 +77,11 @@ class TExportForm : public QDialog {
 public:
     enum Text {
         kBadFolder = 1, kNoDescription = 2, kNoGlobalFile = 3, kContext = 4, kNotExported = 5,
-        kIncomplete = 6, kDone = 7, kFile = 8, kZipFailed = 9,
+        kIncomplete = 6, kDone = 7, kFile = 8, kZipFailed = 9, kLeftOutLink = 10, kLeftOutLoop = 11,
+        kLeftOutNotPlain = 12, kLeftOutUnreadable = 13, kMore = 14,
     };
+    // At most this many left-out entries are named in the final box; the rest are counted.
+    static constexpr size_t kReportLines = 20;
     static constexpr int kHelpContext = 3511;
 
     explicit TExportForm(tExportEnv env, QWidget* owner = nullptr);
@@ -133,8 +136,11 @@ private:
     void Export();
     bool WriteArchive(TExportDlg& dlg, platform::ArchiveWriter& writer);
     void Warn(const std::string& text);
+    // The final text followed by what was left out.
+    std::string WithLeftOut(const std::string& text) const;
 
     tExportEnv env_;
+    std::vector<std::string> leftOut_;  // CP1252 lines of this export, each once
     runtime::TAnyLanguage texts_;
     bool dataFolderOk_ = false;
 };

@@ -12,16 +12,24 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QTreeWidget>
 
-#include <fstream>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 
 #include "Codec.h"
 #include "FolderTree.h"
 #include "MessageSink.h"
+#include "PathHelpers.h"
 #include "Txexpdlg.h"
 #include "Txprjexp.h"
 #include "asrapi.h"
 #include "tavrix/platform/Archive.h"
+#include "tavrix/platform/FileGate.h"
 #include "txRecDef.h"
 
 namespace tavrix::designer {
@@ -52,8 +60,11 @@ bool tNoCaseLess::operator()(const std::string& a, const std::string& b) const {
 
 void CollectProjectReferences(const std::string& nativeProjectFile, bool speechDatabaseOpen,
                               tNoCaseSet& contexts, tNoCaseSet& globalFiles) {
-    std::ifstream in(nativeProjectFile, std::ios::binary);
-    if (!in) return;
+    // Through the gate: a project file swapped for a pipe never holds the export.
+    std::string bytes;
+    int err = 0;
+    if (!platform::readWhole(nativeProjectFile, bytes, err)) return;
+    std::istringstream in(bytes);
     std::vector<std::string> tokens;
     int line = 0;
     for (bool more = true; more;) {
@@ -92,12 +103,27 @@ void TExportForm::Export() {
     platform::ArchiveWriter w;
     w.setBaseFolder(Native(data));
     w.setRecurse(AllDirsCheckBox->isChecked());
+    leftOut_.clear();
+    auto leaveOut = [this](const platform::WalkProblem& p) {
+        int text = kLeftOutUnreadable;
+        switch (p.why) {
+            case platform::WalkRefusal::LeavesRoot: text = kLeftOutLink; break;
+            case platform::WalkRefusal::Loop: text = kLeftOutLoop; break;
+            case platform::WalkRefusal::NotPlainFile: text = kLeftOutNotPlain; break;
+            case platform::WalkRefusal::Unreadable: text = kLeftOutUnreadable; break;
+        }
+        std::string line = T(text) + gui::FromQString(gui::PathToQString(p.rel)).bytes;
+        if (p.why == platform::WalkRefusal::Unreadable && p.err != 0)
+            line += " (" + gui::FromQString(QString::fromLocal8Bit(std::strerror(p.err))).bytes + ")";
+        if (std::find(leftOut_.begin(), leftOut_.end(), line) == leftOut_.end()) leftOut_.push_back(line);
+    };
     w.setEvents({.itemProgress = {}, .archiveProgress = {},
                  .itemFailure = [&](const std::string&, const platform::ArchiveError& e) {
                      if (dlg.Cancelled) return;
                      Warn(T(kZipFailed) + std::to_string(e.code) + " " + e.text);
                      dlg.Cancelled = true;
-                 }});
+                 },
+                 .leftOut = leaveOut});
     if (const platform::ArchiveError e = w.open(Native(archive), true)) {
         Warn(T(kZipFailed) + std::to_string(e.code) + " " + e.text);
         dlg.Cancelled = true;
@@ -112,7 +138,10 @@ void TExportForm::Export() {
             const QString file = folder + QLatin1Char('/') + project->data(0, kExportDiskName).toString();
             w.addFile(Native(file));
             if (AllDirsCheckBox->isChecked()) {
-                for (const QString& sub : QDir(data + folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                const auto below = [&](const platform::WalkProblem& p) {
+                    leaveOut({Native(folder) + "/" + p.rel, p.why, p.err});
+                };
+                for (const QString& sub : gui::FolderEntries(data + folder, platform::WalkKind::Folder, below))
                     w.addMask(Native(folder + QLatin1Char('/') + sub + QStringLiteral("/*.*")));
             } else {
                 for (const char* sub : {"wave", "wavein", "sff", "db", "misc"})
@@ -125,12 +154,19 @@ void TExportForm::Export() {
 
     const QString projectsDat = data + QStringLiteral("projects.dat");
     {
-        QFile dat(projectsDat);
+        // Never through a link or into a pipe planted under that name.
         const std::string text = ProjectsDatText(folders, contexts.size());
-        if (!dat.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            dat.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-            dat.close();
-            QFile::remove(projectsDat);
+        const int fd = platform::openRegular(Native(projectsDat), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+        bool ok = fd >= 0;
+        for (size_t off = 0; ok && off < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) off += static_cast<size_t>(n);
+        }
+        if (fd >= 0 && ::close(fd) != 0) ok = false;
+        if (!ok) {
+            if (fd >= 0) QFile::remove(projectsDat);
             Warn(T(kNoDescription));
             return;  // nothing archived: the writer is dropped unwritten
         }
@@ -174,11 +210,19 @@ void TExportForm::Export() {
 
     QFile::remove(projectsDat);
     if (dlg.Cancelled) {
-        Warn(T(kIncomplete));
+        Warn(WithLeftOut(T(kIncomplete)));
     } else if (env_.sink) {
-        env_.sink->Show(T(kDone) + gui::FromQString(archive).bytes, env_.informationCaption,
+        env_.sink->Show(WithLeftOut(T(kDone) + gui::FromQString(archive).bytes), env_.informationCaption,
                         gui::MsgIcon::Information);
     }
+}
+
+std::string TExportForm::WithLeftOut(const std::string& text) const {
+    std::string out = text;
+    const size_t shown = std::min(leftOut_.size(), kReportLines);
+    for (size_t i = 0; i < shown; ++i) out += "\n" + leftOut_[i];
+    if (leftOut_.size() > shown) out += "\n" + T(kMore) + std::to_string(leftOut_.size() - shown);
+    return out;
 }
 
 bool TExportForm::WriteArchive(TExportDlg& dlg, platform::ArchiveWriter& w) {
@@ -206,7 +250,8 @@ bool TExportForm::WriteArchive(TExportDlg& dlg, platform::ArchiveWriter& w) {
                          pump();
                          return !dlg.Cancelled;
                      },
-                 .itemFailure = {}});
+                 .itemFailure = {},
+                 .leftOut = {}});
     const platform::ArchiveError e = w.write();
     if (!e) return true;
     if (!dlg.Cancelled) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
+#include "tavrix/platform/FileGate.h"
+#include "tavrix/platform/FolderWalk.h"
 #include "tavrix/platform/PathMap.h"
 #include "txRecDef.h"
 
@@ -60,26 +62,25 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// Entries of a folder in name order, case ignored (ties by bytes, so the order is fixed).
-std::vector<std::filesystem::directory_entry> Listing(const std::string& native) {
-    std::vector<std::filesystem::directory_entry> entries;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec))
-        entries.push_back(*it);
+// Entries of root/rel that lie inside root (a link out of it or into a loop is left out), in
+// name order, case ignored (ties by bytes, so the order is fixed).
+std::vector<platform::WalkEntry> Listing(const std::string& root, const std::string& rel) {
+    std::vector<platform::WalkEntry> entries;
+    platform::WalkFolder(root, rel, {}, [&](const platform::WalkEntry& e) {
+        entries.push_back(e);
+        return true;
+    });
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        const std::string an = a.path().filename().string(), bn = b.path().filename().string();
-        const std::string al = Lower(an), bl = Lower(bn);
-        return al != bl ? al < bl : an < bn;
+        const std::string al = Lower(a.name), bl = Lower(b.name);
+        return al != bl ? al < bl : a.name < b.name;
     });
     return entries;
 }
 
-void LoadFolder(const std::string& native, tDLLDescriptionList& into) {
-    for (const auto& e : Listing(native)) {
-        std::error_code ec;
-        if (!e.is_regular_file(ec)) continue;
-        if (Lower(e.path().extension().string()) == ".dli") LoadDLLDescriptionFile(e.path().string(), into);
-    }
+void LoadFolder(const std::string& root, const std::string& rel, tDLLDescriptionList& into) {
+    for (const auto& e : Listing(root, rel))
+        if (e.kind == platform::WalkKind::File && Lower(std::filesystem::path(e.name).extension().string()) == ".dli")
+            LoadDLLDescriptionFile(e.real.string(), into);
 }
 
 }  // namespace
@@ -120,9 +121,14 @@ int DLLParamKindOf(const std::string& key) { return IndexOf(kParamWords, key); }
 int DLLResultKindOf(const std::string& key) { return IndexOf(kResultWords, key); }
 
 void LoadDLLDescriptionFile(const std::string& nativePath, tDLLDescriptionList& into) {
-    std::ifstream in(nativePath, std::ios::binary);
+    // Through the gate: a description named like a file may be a pipe, which would hold the
+    // designer at its start.
+    std::string bytes;
+    int err = 0;
+    if (!platform::readWhole(nativePath, bytes, err)) return;
+    std::istringstream in(bytes);
     std::string line;
-    if (!in || !runtime::ReadTextLine(in, line) || line.empty()) return;
+    if (!runtime::ReadTextLine(in, line) || line.empty()) return;
     tDLLBeschreibungObj dll;
     std::string size;
     SplitDLLDescriptionToken(line, dll.Name, dll.Description, size);
@@ -133,16 +139,16 @@ void LoadDLLDescriptionFile(const std::string& nativePath, tDLLDescriptionList& 
 
 void LoadDLLDescriptions(const std::string& dataFolder, const platform::PathMapper& paths, tDLLDescriptionList& into) {
     into.clear();
-    std::string native;
-    if (paths.toNative(dataFolder + "commisc", native).ok()) LoadFolder(native, into);
-    if (!paths.toNative(dataFolder, native).ok()) return;
-    for (const auto& project : Listing(native)) {
-        std::error_code ec;
-        if (!project.is_directory(ec)) continue;
+    std::string root, native;
+    if (!paths.toNative(dataFolder, root).ok()) return;
+    if (paths.toNative(dataFolder + "commisc", native).ok())
+        LoadFolder(root, std::filesystem::path(native).lexically_relative(root).string(), into);
+    for (const auto& project : Listing(root, "")) {
+        if (project.kind != platform::WalkKind::Folder) continue;
         // The project's "misc" folder, spelt in any case.
-        for (const auto& e : Listing(project.path().string()))
-            if (platform::pathNameEqual(e.path().filename().string(), "misc") && e.is_directory(ec)) {
-                LoadFolder(e.path().string(), into);
+        for (const auto& e : Listing(root, project.rel))
+            if (platform::pathNameEqual(e.name, "misc") && e.kind == platform::WalkKind::Folder) {
+                LoadFolder(root, e.rel, into);
                 break;
             }
     }

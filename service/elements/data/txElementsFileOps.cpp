@@ -1,5 +1,7 @@
 #include "txElementsFileOps.h"
 
+#include "tavrix/platform/FolderWalk.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -288,9 +290,12 @@ int32_t ShellDeletePath(const std::string& nativePath, bool AllowUndo, bool Recu
     }
     if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 ? 0 : WinErrorOf(errno);
     if (!Recursive) return ::rmdir(path.c_str()) == 0 ? 0 : WinErrorOf(errno);
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-    return ec ? WinErrorOf(ec.value()) : 0;
+    // Links inside go as links; a folder met twice (a mount of a folder inside itself) once.
+    int first = 0;
+    platform::RemoveTree(path, [&first](const platform::WalkProblem& p) {
+        if (first == 0) first = p.err != 0 ? p.err : ELOOP;
+    });
+    return first != 0 ? WinErrorOf(first) : 0;
 }
 
 }  // namespace tavrix::service

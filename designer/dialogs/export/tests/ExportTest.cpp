@@ -168,6 +168,68 @@ TEST_F(ExportTest, AllSubfoldersAtEveryDepthAndOneFolderForTwoProjects) {
     ExpectCleanedUp();
 }
 
+// Links planted in a project folder: one to a private key of the user who exports, two to "."
+// with "all subfolders" checked. The export ends, takes only what lies inside the project and
+// names what it left out in its final box.
+TEST_F(ExportTest, LinksOutOfTheProjectOrIntoALoopAreLeftOutAndNamed) {
+    env_.asrDatabase = 0;
+    const gui::test::TempFolder home;  // the exporting user's home, outside the data folder
+    const fs::path key = home.path() / ".ssh/id_rsa";
+    fs::create_directories(key.parent_path());
+    WriteBytes(key.string(), "PRIVATE KEY");
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(key, dir_.path() / "Kunde/wave/key.wav");
+    fs::create_symlink(".", dir_.path() / "Kunde/wave/l1");
+    fs::create_symlink(".", dir_.path() / "Kunde/wave/l2");
+    fs::create_symlink(home.path(), dir_.path() / "Kunde/homelink");
+    fs::create_symlink(key, dir_.path() / "comwave/c3.wav");
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all);
+        sink_ = {};
+        TExportForm form(env_);
+        Choose(form, "Kunde", "Kunde");
+        ToLastPage(form);
+        form.AllDirsCheckBox->setChecked(all);
+        EXPECT_TRUE(form.WaveListBox->findItems("c3.wav", Qt::MatchExactly).isEmpty());  // never offered
+        form.DateiEdit->setText("x.PRJ");
+        QTest::mouseClick(form.FertigButton, Qt::LeftButton);
+
+        const auto members = ArchiveContents(dir_ / "x.PRJ");
+        for (const auto& [name, data] : members) EXPECT_EQ(data.find("PRIVATE KEY"), std::string::npos) << name;
+        EXPECT_FALSE(members.count("Kunde/wave/key.wav"));
+        EXPECT_TRUE(members.count("Kunde/wave/f.x"));
+        ASSERT_EQ(texts().size(), 1u);
+        const std::string out = "\nNicht exportiert, Verkn\xFCpfung aus dem Ordner hinaus: ";
+        std::string expected = "Exportdatei erfolgreich erstellt! " + (dir_ / "x.PRJ");
+        if (all) expected += out + "Kunde/homelink";
+        expected += out + "Kunde/wave/key.wav";
+        if (all)
+            expected += "\nNicht exportiert, Verkn\xFCpfung in eine Schleife oder auf einen schon genommenen Ordner: "
+                        "Kunde/wave/l1"
+                        "\nNicht exportiert, Verkn\xFCpfung in eine Schleife oder auf einen schon genommenen Ordner: "
+                        "Kunde/wave/l2";
+        EXPECT_EQ(texts()[0], expected);
+        ExpectCleanedUp();
+    }
+}
+
+// "projects.dat" planted as a link to a file of the user who exports: never written through.
+TEST_F(ExportTest, AProjectsDatLinkIsNeverWrittenThrough) {
+    const gui::test::TempFolder home;
+    const std::string profile = home / ".profile";
+    WriteBytes(profile, "the user's own");
+    fs::create_symlink(profile, dir_.path() / "projects.dat");
+    TExportForm form(env_);
+    Choose(form, "Kunde", "Kunde");
+    ToLastPage(form);
+    form.DateiEdit->setText("x.PRJ");
+    QTest::mouseClick(form.FertigButton, Qt::LeftButton);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Projektbeschreibung konnte nicht erstellt werden !"});
+    EXPECT_EQ(ReadBytes(profile), "the user's own");
+    EXPECT_TRUE(fs::is_symlink(dir_.path() / "projects.dat"));  // not the export's to remove
+    EXPECT_FALSE(fs::exists(dir_ / "x.PRJ"));
+}
+
 TEST_F(ExportTest, MissingGlobalsAndRefusedContextsAreReportedAndLeftOut) {
     put("Bank/Bank.trx", "context = 'bad'\r\ncontext = 'c'\r\nglobalvarfile = 'fehlt'\r\n");
     put("old.PRJ", "not even a zip");  // replaced whole

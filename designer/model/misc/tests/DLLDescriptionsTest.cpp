@@ -131,5 +131,25 @@ TEST_F(DLLFiles, LoaderOrderAndPlaces) {
     EXPECT_TRUE(DLLDescriptions().empty());
 }
 
+// A pipe named like a description never holds the designer's start; a description reached by a
+// link out of the data folder, or a project folder that is such a link, is not the data folder's.
+TEST_F(DLLFiles, PipesAndLinksOutOfTheDataFolderAreNotRead) {
+    Write("Kunde/misc/ok.dli", "ok.dll\r\n");
+    ASSERT_EQ(::mkfifo((root_ / "Kunde/misc/pipe.dli").c_str(), 0600), 0);
+    char tmpl[] = "/tmp/tavrix-dli-outside-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path outside = tmpl;
+    std::filesystem::create_directories(outside / "misc");
+    std::ofstream(outside / "misc/foreign.dli", std::ios::binary) << "foreign.dll\r\n";
+    std::filesystem::create_symlink(outside / "misc/foreign.dli", root_ / "Kunde/misc/link.dli");
+    std::filesystem::create_symlink(outside, root_ / "Linked");
+    LoadDLLDescriptions("D:\\", paths_);
+    std::vector<std::string> names;
+    for (const auto& d : DLLDescriptions()) names.push_back(d.Name);
+    EXPECT_EQ(names, std::vector<std::string>{"ok.dll"});
+    FreeDLLDescriptions();
+    std::filesystem::remove_all(outside);
+}
+
 }  // namespace
 }  // namespace tavrix::designer

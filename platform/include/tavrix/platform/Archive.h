@@ -3,7 +3,11 @@
 //
 // Writing: members are named relative to a base folder and stored with "/" separators.
 // Files are added by mask ("Kunde\wave\*.*", "\" or "/"), optionally recursing into the
-// subfolders of the mask's folder; a name already stored is skipped without a report.
+// subfolders of the mask's folder; a name already stored is skipped without a report. A member
+// is taken only from inside its top folder (the first folder of its name below the base, or
+// the base for a name without one): what a link leads to out of it, into a loop, and what is
+// not a plain file is left out and reported. The file read at write time must be the one
+// looked at when it was added (same device and inode), else the write fails.
 // Nothing is written before write(), which reports per-item and whole-archive progress and
 // can be aborted. An archive opened with truncate replaces the existing file's whole content
 // (the old file stays untouched until the new one is complete).
@@ -11,8 +15,10 @@
 // Reading: every member is restored below a base folder. "\" in a stored name counts as a
 // separator too, so older archives read. Members that would land outside the base folder are
 // refused (absolute names, drive names, ".." steps, symbolic-link members, and any existing
-// symbolic link met on the way); the rest of the archive goes on. A member is written to a
-// temporary name beside its target and renamed, so it lands whole or not at all.
+// symbolic link met on the way), and so are names the file system cannot hold (a component
+// over NAME_MAX bytes, a path over PATH_MAX); the rest of the archive goes on. A member is
+// written to a temporary name beside its target, synced and renamed, so it lands whole or not
+// at all and an older file of that name survives a failed write.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tavrix/platform/FolderWalk.h"
 
 namespace tavrix::platform {
 
@@ -30,13 +38,32 @@ struct ArchiveError {
     explicit operator bool() const { return code != 0; }
 };
 
+// Why a member was not restored: the kind, and for a failed write or folder the errno.
+struct ArchiveRefusal {
+    enum class Kind {
+        LeavesFolder,  // absolute, drive, ".." or empty name
+        Link,          // a symbolic-link member, or a link already on the member's way
+        NotPlainFile,  // the target (or a folder on its way) is not a plain file (folder)
+        NameTooLong,   // a component over NAME_MAX bytes or a path over PATH_MAX
+        WriteFailed,   // the file system refused the folder or the file (err: ENOSPC, EACCES ...)
+    };
+    Kind kind = Kind::LeavesFolder;
+    int err = 0;
+    std::string detail;  // the path or system text, for logs
+};
+
 // The member name a stored name stands for, with "/" separators and no "." steps, or nothing
 // when the name would leave the folder it is restored into (empty, absolute, drive, "..").
 std::optional<std::string> SafeMemberName(std::string_view stored);
 
 // Creates the folders of rel (a SafeMemberName result) below base one by one, never passing
-// through a symbolic link or anything that is not a folder. Empty on success, else the reason.
-std::string MakeFoldersBelow(const std::filesystem::path& base, const std::filesystem::path& rel);
+// through a symbolic link or anything that is not a folder. Nothing on success, else why.
+std::optional<ArchiveRefusal> MakeFoldersBelow(const std::filesystem::path& base,
+                                               const std::filesystem::path& rel);
+
+// Whether base/rel is a name the file system can hold: no component over NAME_MAX bytes and
+// the whole path under PATH_MAX.
+bool NameFits(const std::filesystem::path& base, const std::filesystem::path& rel);
 
 class ArchiveWriter {
 public:
@@ -47,6 +74,9 @@ public:
         std::function<bool(int percent)> archiveProgress;
         // A file that could not be added (never called for a name already stored).
         std::function<void(const std::string& member, const ArchiveError&)> itemFailure;
+        // A file or folder left out: a link out of its top folder or into a loop, not a plain
+        // file. problem.rel is the member's name.
+        std::function<void(const WalkProblem& problem)> leftOut;
     };
 
     ArchiveWriter();
@@ -82,8 +112,8 @@ private:
     struct Callbacks;
     friend struct Callbacks;
     void progress(double fraction);
-    int addFolder(const std::filesystem::path& folder, const std::string& relFolder,
-                  const std::string& pattern);
+    bool addChecked(const std::string& member, const WalkEntry& entry);
+    void leaveOut(const WalkProblem& problem);
 };
 
 class ArchiveReader {
@@ -96,8 +126,8 @@ public:
         std::function<void(const std::string& member, int percent)> itemProgress;
         // Polled between members and while one is written; true stops the extraction.
         std::function<bool()> cancelled;
-        // A member refused because it would leave the base folder, or that failed to land.
-        std::function<void(const std::string& member, const std::string& reason)> refused;
+        // A member refused (see ArchiveRefusal), or that failed to land.
+        std::function<void(const std::string& member, const ArchiveRefusal& why)> refused;
     };
 
     ArchiveReader();
