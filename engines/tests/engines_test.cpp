@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <condition_variable>
 #include <cstring>
@@ -467,6 +468,111 @@ TEST_F(Recogniser, RecognisersOpenAndCloseWhileOtherLinesDecode) {
         EXPECT_EQ(heard[i].front().first, "nine") << "line " << i;
         for (const auto& h : heard[i]) EXPECT_EQ(h, heard[i].front()) << "line " << i;
     }
+}
+
+// The adapter's test hook (builds with TAVRIX_TEST_HOOKS): 1 holds scorings at their start,
+// 0 lets them go, 2 waits until count are held, 3 until none runs.
+using asrTestScoringFn = int32_t (*)(int32_t op, int32_t count, int32_t timeoutMs);
+
+// A word handed to a recogniser as a line brings it, not waiting for what it hears.
+void Feed(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken) {
+    auto audio = IdleLine(2400, 1);
+    audio.insert(audio.end(), spoken.begin(), spoken.end());
+    const auto after = IdleLine(8000, 2);
+    audio.insert(audio.end(), after.begin(), after.end());
+    const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
+    EXPECT_EQ(ENTRY(asr, asrRecAcqOpenEx)(rec, format, 0), 0);
+    EXPECT_EQ(ENTRY(asr, asrRecStart)(rec, 0, 0), 0);
+    for (size_t at = 0; at < audio.size(); at += 160)
+        EXPECT_EQ(ENTRY(asr, asrRecAcqWaveBuffer)(
+                      rec, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at))),
+                  0);
+}
+
+// While a recogniser scores an utterance (held there by the test hook), stopping it (as the
+// service stops a line: break, acquisition closed, words cleared, contexts deactivated) and
+// closing another one that scores return without waiting for the score; the late word is
+// dropped. The calls run on a thread of their own, so that a call that waits fails the test
+// instead of hanging it.
+TEST_F(Recogniser, StopAndCloseReturnWhileAWordIsScoredAndTheLateWordIsDropped) {
+    const auto hold = asr_.get<asrTestScoringFn>("asrTestScoring");
+    ASSERT_NE(hold, nullptr) << "the adapter has no test hook";
+    if (hold(3, 0, 0) == ASR_ERR_STATE) GTEST_SKIP() << "a build without TAVRIX_TEST_HOOKS";
+    Listen("digits", {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"});
+    const int32_t other = Open(onLineNotify, 0);
+    ASSERT_NE(other, 0);
+    const auto nine = Spoken(tts_, "nine", 3);
+    for (Heard* h : {&gHeard, &gLines[0]}) {
+        std::lock_guard lk(h->mu);
+        h->word.clear();
+    }
+    // Released before the calls' threads are waited for, whatever fails.
+    std::future<void> stopped, closed;
+    struct Release {
+        asrTestScoringFn hold;
+        ~Release() { hold(0, 0, 0); }
+    } release{hold};
+    ASSERT_EQ(hold(1, 0, 0), 0);
+    Feed(asr_, rec_, nine);
+    ASSERT_EQ(hold(2, 1, 30000), 0) << "the word was never scored";
+    stopped = std::async(std::launch::async, [&] {
+        EXPECT_EQ(ENTRY(asr_, asrRecBreak)(rec_), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecAcqClose)(rec_), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec_, ctx_, 0, nullptr, "\0"), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec_, nullptr, 0, 0), 0);
+    });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "stopping waited for the score";
+    // The other recogniser scores too, then closes.
+    Feed(asr_, other, nine);
+    ASSERT_EQ(hold(2, 2, 30000), 0) << "the other recogniser's word was never scored";
+    closed = std::async(std::launch::async, [&] { EXPECT_EQ(ENTRY(asr_, asrRecClose)(other), 0); });
+    EXPECT_EQ(closed.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "closing waited for the score";
+    ASSERT_EQ(hold(0, 0, 0), 0);
+    stopped.wait();
+    closed.wait();
+    ASSERT_EQ(hold(3, 0, 30000), 0) << "a scoring never ended";
+    {
+        std::lock_guard lk(gHeard.mu);
+        EXPECT_EQ(gHeard.word, "") << "a word scored across a stop was reported";
+    }
+    std::lock_guard lk(gLines[0].mu);
+    EXPECT_EQ(gLines[0].word, "") << "a closed recogniser reported a word";
+}
+
+// The resident memory of this process in MB.
+double ResidentMb() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Recognisers of one model share its decoders: each listening recogniser adds little memory
+// (a decoder of its own held about 27 MB), and closing them gives the memory back.
+TEST_F(Recogniser, ListeningRecognisersShareTheModelAndGiveMemoryBackWhenClosed) {
+    Listen("digits", {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"});
+    const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
+    const auto idle = IdleLine(1600, 3);
+    auto listen = [&](int32_t rec) {
+        EXPECT_EQ(ENTRY(asr_, asrRecAcqOpenEx)(rec, format, 0), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecStart)(rec, 0, 0), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecAcqWaveBuffer)(rec, idle.data(), static_cast<int32_t>(idle.size())), 0);
+    };
+    listen(rec_);
+    const double before = ResidentMb();
+    constexpr int kLines = 12;
+    std::vector<int32_t> lines;
+    for (int i = 0; i < kLines; ++i) {
+        lines.push_back(Open(onLineNotify, 0));
+        ASSERT_NE(lines.back(), 0);
+        listen(lines.back());
+    }
+    const double perLine = (ResidentMb() - before) / kLines;
+    // 240 lines within 1 GB.
+    EXPECT_LT(perLine, 1024.0 / 240) << "MB per listening recogniser";
+    for (const int32_t rec : lines) EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+    EXPECT_LT(ResidentMb() - before, 8.0) << "MB still held after " << kLines << " recognisers closed";
 }
 
 TEST(AsrAdapter, RefusesBadHandlesFormatsAndEmptyGrammars) {
