@@ -88,6 +88,7 @@
 #include <vector>
 
 #include "AsrEngineInternal.h"
+#include "NonSpeech.h"
 #include "tavrix_asr_engine.h"
 #include "tavrix_g711.h"
 
@@ -638,8 +639,16 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
     scoringBegins();
 #endif
     Result result;
+    const std::vector<int16_t> sound = speechPart(audio);
+    // Noise and tones are no words: no decoder hears them, and the recogniser listens on.
+    if (!tavrix::asr::isSpeech(tavrix::asr::shapeOf(sound))) {
+#ifdef TAVRIX_TEST_HOOKS
+        scoringEnds();
+#endif
+        return result;
+    }
     if (auto sc = takeScorer(model)) {
-        result = resultOf(*sc, listening, speechPart(audio));
+        result = resultOf(*sc, listening, sound);
         giveScorer(model, std::move(sc));
     }
 #ifdef TAVRIX_TEST_HOOKS

@@ -427,8 +427,62 @@ TEST_F(Recogniser, ARecordingGetsTheSameWordAndScoreWhateverWasHeardBefore) {
         {"noise", LineNoise(1.5)}, {"four", Spoken(tts_, "four")}, {"hello", Spoken(tts_, "hello")},
         {"noise again", LineNoise(0.8)}, {"operator", Spoken(tts_, "operator")}};
     for (const auto& [what, audio] : before) {
-        Hear(audio);
+        // Noise is no word: the recogniser listens on, and the nine after it in the same call
+        // is what it reports (where in the call a word starts moves the score a little).
+        auto heard = audio;
+        if (std::string(what).starts_with("noise")) {
+            const auto idle = IdleLine(8000, 4);
+            heard.insert(heard.end(), idle.begin(), idle.end());
+            heard.insert(heard.end(), nine.begin(), nine.end());
+            EXPECT_EQ(Hear(heard).first, "nine") << what;
+        } else {
+            Hear(heard);
+        }
         EXPECT_EQ(Hear(nine), first) << "after " << what;
+    }
+}
+
+// Key tones as a telephone sends them (the two sine waves of a key, each at -10 dBFS).
+std::vector<uint8_t> KeyTone(char key, double seconds) {
+    const char keys[] = "123A456B789C*0#D";
+    const double rows[] = {697, 770, 852, 941}, cols[] = {1209, 1336, 1477, 1633};
+    const auto at = static_cast<size_t>(std::strchr(keys, key) - keys);
+    std::vector<uint8_t> out(static_cast<size_t>(seconds * 8000));
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / 8000;
+        out[i] = linearToAlaw(static_cast<float>(0.316 * (std::sin(2 * M_PI * rows[at / 4] * t) +
+                                                         std::sin(2 * M_PI * cols[at % 4] * t)) / 2));
+    }
+    return out;
+}
+
+// Noise bursts and key tones are no words: a recogniser of digits, and one of yes and no, that
+// hears one and then a word reports the word (before, the noise or the tone ended the
+// recognition as a digit or as "no", often with a high score).
+TEST_F(Recogniser, NoiseBurstsAndKeyTonesAreNoWords) {
+    const std::pair<const char*, std::vector<uint8_t>> sounds[] = {
+        {"2 s of noise", LineNoise(2.0)}, {"0.3 s of noise", LineNoise(0.3)}, {"key 8, 100 ms", KeyTone('8', 0.1)},
+        {"key #, 200 ms", KeyTone('#', 0.2)}, {"key 1, 100 ms", KeyTone('1', 0.1)}};
+    struct Vocabulary {
+        std::vector<std::string> words;
+        const char* said;
+    };
+    const Vocabulary vocabularies[] = {
+        {{"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"}, "nine"},
+        {{"yes", "no"}, "yes"}};
+    for (const Vocabulary& v : vocabularies) {
+        Listen(v.said, v.words);
+        const auto word = Spoken(tts_, v.said, 3);
+        const auto idle = IdleLine(8000, 5);
+        for (const auto& [what, sound] : sounds) {
+            auto audio = sound;
+            audio.insert(audio.end(), idle.begin(), idle.end());
+            audio.insert(audio.end(), word.begin(), word.end());
+            EXPECT_EQ(Hear(audio).first, v.said) << what << " before \"" << v.said << "\"";
+        }
+        EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec_), 0);
+        EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx_, 0), 0);
+        rec_ = ctx_ = 0;
     }
 }
 
