@@ -455,7 +455,7 @@ public:
     ~Listener() { entry<int32_t (*)(int32_t)>("asrRecClose")(rec_); }
     bool ok() const { return ok_; }
     int32_t handle() const { return rec_; }
-    // The word and score of the audio, "" when none came within 3 s of its end.
+    // The word and score of the audio, "" when the recogniser heard none in it.
     Reported hear(const std::vector<uint8_t>& audio) {
         static const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
         {
@@ -467,10 +467,15 @@ public:
         auto feed = entry<int32_t (*)(int32_t, const uint8_t*, int32_t)>("asrRecAcqWaveBuffer");
         for (size_t at = 0; at < audio.size(); at += 160)
             feed(rec_, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at)));
+        // A build with test hooks says when the recogniser has heard everything (a late machine
+        // loses no word); else a word must come within 3 s.
+        const auto heardAll = entry<int32_t (*)(int32_t, int32_t, int32_t)>("asrTestScoring");
+        const bool waited = heardAll && heardAll(4, rec_, 60000) == 0;
         Reported r;
         {
             std::unique_lock lk(gHeard.mu);
-            gHeard.cv.wait_for(lk, std::chrono::seconds(3), [&] { return gHeard.byRecogniser[rec_].done; });
+            if (!waited)
+                gHeard.cv.wait_for(lk, std::chrono::seconds(3), [&] { return gHeard.byRecogniser[rec_].done; });
             r = gHeard.byRecogniser[rec_];
         }
         entry<int32_t (*)(int32_t)>("asrRecAcqClose")(rec_);

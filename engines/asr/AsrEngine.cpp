@@ -212,6 +212,7 @@ struct Recogniser {
     bool inUtterance = false;
     bool heardSpeech = false;
     bool scoring = false;  // the worker scores an utterance, without mu
+    bool delivering = false;  // the worker calls the notification procedure, without mu
     bool stop = false;
     Result result;
     bool resultPending = false;
@@ -662,6 +663,7 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
 void work(std::shared_ptr<Recogniser> rec) {
     std::unique_lock lk(rec->mu);
     for (;;) {
+        if (rec->queue.empty()) rec->cv.notify_all();  // all audio heard (the test hook waits for it)
         rec->cv.wait(lk, [&] { return rec->stop || !rec->queue.empty(); });
         if (rec->stop) return;
         std::vector<int16_t> block = std::move(rec->queue.front());
@@ -703,9 +705,11 @@ void work(std::shared_ptr<Recogniser> rec) {
         std::memcpy(record + 16, &u, 4);
         ASR_NOTIFY_PROC notify = rec->notify;
         // The application queries and releases the result from inside the notification.
+        rec->delivering = true;
         lk.unlock();
         if (notify) notify(record);
         lk.lock();
+        rec->delivering = false;
     }
 }
 
@@ -1062,13 +1066,22 @@ ASR_EXPORT int32_t asrNotifyRelease(int32_t recogniser) {
 }
 
 // Test hook: 1 holds every scoring that begins from now on at its start, 0 lets them go on,
-// 2 waits until count scorings are held, 3 until none runs (up to timeoutMs each). Builds
-// without TAVRIX_TEST_HOOKS answer ASR_ERR_STATE.
+// 2 waits until count scorings are held, 3 until none runs, 4 until recogniser count has heard
+// all audio handed to it (its word, if any, delivered); up to timeoutMs each. Builds without
+// TAVRIX_TEST_HOOKS answer ASR_ERR_STATE.
 ASR_EXPORT int32_t asrTestScoring(int32_t op, int32_t count, int32_t timeoutMs) {
 #ifdef TAVRIX_TEST_HOOKS
+    const auto until = std::chrono::milliseconds(timeoutMs);
+    if (op == 4) {
+        auto rec = recogniserOf(count);
+        if (!rec) return ASR_ERR_HANDLE;
+        std::unique_lock lk(rec->mu);
+        return rec->cv.wait_for(lk, until, [&] { return rec->queue.empty() && !rec->scoring && !rec->delivering; })
+                   ? 0
+                   : ASR_ERR_STATE;
+    }
     ScoringHold& h = scoringHold();
     std::unique_lock lk(h.mu);
-    const auto until = std::chrono::milliseconds(timeoutMs);
     switch (op) {
     case 0: h.hold = false; h.cv.notify_all(); return 0;
     case 1: h.hold = true; return 0;
