@@ -92,9 +92,8 @@ const Task kEnDigitsHearNonSpeech{"en_digits_hear_non_speech", "nonspeech", fals
 const Task kEnYesNoHearsNonSpeech{"en_yes_no_hears_non_speech", "nonspeech", false, {"yes", "no"}, {}, false};
 const Task kDeJaNeinHearsNonSpeech{"de_ja_nein_hears_non_speech", "nonspeech", true, {"ja", "nein"}, {}, false};
 
-// Which half a recording belongs to: the zero points and the competitors are chosen on the
-// calibration half, the goals are judged on the test half. The human words are both (they set
-// the zero points' range and are judged).
+// Which half a recording belongs to: every tuned setting is chosen on the calibration half,
+// the goals are judged on the test half; no voice is in both.
 enum Half { kCalibration = 1, kTest = 2, kBoth = 3 };
 
 struct Sample {
@@ -111,12 +110,21 @@ std::vector<uint8_t> waveData(const fs::path& file) {
     return {bytes.begin() + static_cast<long>(at) + 8, bytes.end()};
 }
 
-// The half of a synthetic take "v<voice>_<speed><pitch>": a checkerboard over voice (1, 2),
-// speed (3, 5, 7) and pitch (3, 7), so that every voice, speed and pitch has takes in both.
+// The half of a synthetic take "v<voice>_<speed><pitch>": the language's first voice (Mary,
+// Anna) speaks the calibration half, its second (John, Stefan) the test half.
 Half takeHalf(const std::string& take) {
     if (take.size() != 5 || take[0] != 'v') return kBoth;
-    const int voice = take[1] - '0', speed = (take[3] - '3') / 2, pitch = take[4] == '7' ? 1 : 0;
-    return (voice + speed + pitch) % 2 == 0 ? kCalibration : kTest;
+    return take[1] == '1' ? kCalibration : kTest;
+}
+
+// The half of a human take "<recording>_<n>": the cards recordings (one speaker) are the
+// calibration half, the other recordings of other speakers (tidigits, goforward, something)
+// the test half; of the librivox readings 0870, 0890 and 0930 calibrate, 0880 and 0920 test.
+Half humanHalf(const std::string& take) {
+    const std::string recording = take.substr(0, take.find('_'));
+    if (recording.starts_with("cards") || recording == "0870" || recording == "0890" || recording == "0930")
+        return kCalibration;
+    return kTest;
 }
 
 // The half of a word outside every vocabulary: in the alphabetical order of its language's
@@ -146,7 +154,9 @@ std::vector<Sample> corpus(const Task& t) {
                                 ? std::find(t.words.begin(), t.words.end(), word) == t.words.end()
                                 : std::find(t.spoken.begin(), t.spoken.end(), word) != t.spoken.end();
         if (!played) continue;
-        const Half take = takeHalf(name.substr(wordEnd + 1, name.size() - wordEnd - 5));
+        const std::string takeName = name.substr(wordEnd + 1, name.size() - wordEnd - 5);
+        const bool human = std::string(t.corpus) == "human" || std::string(t.corpus) == "librivox";
+        const Half take = human ? humanHalf(takeName) : takeHalf(takeName);
         const Half half = static_cast<Half>(take & wordHalf(t.corpus, word));
         if (half != 0) out.push_back({name, word, waveData(e.path()), half});
     }

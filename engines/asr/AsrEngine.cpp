@@ -47,20 +47,21 @@
 // line brings them (idle line noise at about -72 and -60 dBFS, the 300-3400 Hz band), never on
 // digital silence (bench/README.md has the rule, the sweeps and the figures; a score s above
 // the zero point means d = d0 + 5 * atanh(s / 65535)):
-// - English (kZeroPoint, 5.9): the highest that keeps 11 of the 12 human digits in both idle
-//   conditions and 10 of 12 with pink noise 20 dB below the word; higher, the human digits go
-//   first, while the other words are still not rejected as often as wished.
-// - German (kZeroPointGerman, 5.75): no German recordings of people exist in Debian, so the
-//   synthetic German digits and other words set it: the middle of the range (5.25 to 6.25) that
+// - English (kZeroPoint, 5.9): the highest that loses at most one of the calibration half's
+//   human digits in both idle conditions and two with pink noise 20 dB below the word; higher,
+//   the human digits go first, while the other words are still not rejected as often as wished.
+// - German (kZeroPointGerman, 6.1): no German recordings of people exist in Debian, so the
+//   synthetic German digits and other words set it: the middle of the range (6 to 6.25) that
 //   keeps the worst of the three German goals closest to its goal.
 // - Small vocabularies: pocketsphinx measures each frame against the best of the sounds its
 //   search has active, and a grammar of few words has few of them active, so audio that fits
 //   none of its words still looks good beside the competitors' decode. Two words (or one) add
-//   kSmallVocabularyRise (6.25), the smallest rise at which yes and no accept at most 34 % of
+//   kSmallVocabularyRise (6.0), the smallest rise at which yes and no accept at most 34 % of
 //   the synthetic English digits; between two and ten words the rise follows the logarithm of
 //   the size, from ten words on there is none. German words get the same rise.
-// Computing every sound in every frame (-compallsen) removes that bias at its root, but then
-// the synthetic words are beaten by competitor words so often that it was left out. None of
+// Computing every sound in every frame (-compallsen) removes that bias at its root, and so does
+// weighing a small vocabulary's word in one decode among all competitors; with either, the
+// synthetic "yes" and "no" lose to competitor words so often that both were left out. None of
 // the words that the bench and the tests play as words outside a vocabulary is a competitor.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
@@ -128,9 +129,9 @@ const char* const kCompetitors[] = {
 // a vocabulary of kZeroPointWords or more words: an English word, a German one (its own
 // calibration); a vocabulary of two words or fewer raises it by kSmallVocabularyRise.
 constexpr double kZeroPoint = 5.9;
-constexpr double kZeroPointGerman = 5.75;
+constexpr double kZeroPointGerman = 6.1;
 constexpr size_t kZeroPointWords = 10;
-constexpr double kSmallVocabularyRise = 6.25;
+constexpr double kSmallVocabularyRise = 6.0;
 // Where the sound of an utterance begins and ends: frames this many dB above its quietest
 // tenth, and this many 10 ms frames kept on either side (20 dB rejected more other words than
 // 12 with as many human digits kept; bench/README.md).
