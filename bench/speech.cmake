@@ -32,6 +32,7 @@ if(TARGET tavrix-tts AND TARGET tavrix-asr)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/speech_bench.cpp
     LIBS tavrix_engine_headers PkgConfig::SAMPLERATE ${PS_BENCH_LIBRARIES} Threads::Threads ${CMAKE_DL_LIBS})
   target_include_directories(speech_bench SYSTEM PRIVATE ${_ps_bench_includes})
+  target_include_directories(speech_bench PRIVATE ${PROJECT_SOURCE_DIR}/engines/asr)
   target_link_directories(speech_bench PRIVATE ${PS_BENCH_LIBRARY_DIRS})
   target_compile_definitions(speech_bench PRIVATE
     ASR_ADAPTER_PATH="$<TARGET_FILE:tavrix-asr>"

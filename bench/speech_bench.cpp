@@ -18,6 +18,7 @@
 #include <sphinxbase/jsgf.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "NonSpeech.h"
 #include "tavrix_asr_engine.h"
 #include "tavrix_g711.h"
 
@@ -46,6 +48,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool gPrintWords = false;
+bool gPrintGate = false;
 int gJobs = 3;
 
 struct Task {
@@ -84,10 +87,13 @@ const Task kHumanDigits{"human_digits", "human", false, kEnDigits, kEnDigits, tr
 const Task kHumanDigitsHearOthers{"human_digits_hear_other_words", "human", false, kEnDigits, {}, false};
 const Task kHumanYesNoHearsWords{"human_yes_no_hears_words", "human", false, {"yes", "no"}, {}, false};
 const Task kHumanDigitsHearLibrivox{"human_digits_hear_librivox_words", "librivox", false, kEnDigits, {}, false};
+// Sounds that are not words: noise bursts, key tones and other line tones (made here).
+const Task kEnDigitsHearNonSpeech{"en_digits_hear_non_speech", "nonspeech", false, kEnDigits, {}, false};
+const Task kEnYesNoHearsNonSpeech{"en_yes_no_hears_non_speech", "nonspeech", false, {"yes", "no"}, {}, false};
+const Task kDeJaNeinHearsNonSpeech{"de_ja_nein_hears_non_speech", "nonspeech", true, {"ja", "nein"}, {}, false};
 
-// Which half a recording belongs to: the zero points and the competitors are chosen on the
-// calibration half, the goals are judged on the test half. The human words are both (they set
-// the zero points' range and are judged).
+// Which half a recording belongs to: every tuned setting is chosen on the calibration half,
+// the goals are judged on the test half; no voice is in both.
 enum Half { kCalibration = 1, kTest = 2, kBoth = 3 };
 
 struct Sample {
@@ -104,12 +110,21 @@ std::vector<uint8_t> waveData(const fs::path& file) {
     return {bytes.begin() + static_cast<long>(at) + 8, bytes.end()};
 }
 
-// The half of a synthetic take "v<voice>_<speed><pitch>": a checkerboard over voice (1, 2),
-// speed (3, 5, 7) and pitch (3, 7), so that every voice, speed and pitch has takes in both.
+// The half of a synthetic take "v<voice>_<speed><pitch>": the language's first voice (Mary,
+// Anna) speaks the calibration half, its second (John, Stefan) the test half.
 Half takeHalf(const std::string& take) {
     if (take.size() != 5 || take[0] != 'v') return kBoth;
-    const int voice = take[1] - '0', speed = (take[3] - '3') / 2, pitch = take[4] == '7' ? 1 : 0;
-    return (voice + speed + pitch) % 2 == 0 ? kCalibration : kTest;
+    return take[1] == '1' ? kCalibration : kTest;
+}
+
+// The half of a human take "<recording>_<n>": the cards recordings (one speaker) are the
+// calibration half, the other recordings of other speakers (tidigits, goforward, something)
+// the test half; of the librivox readings 0870, 0890 and 0930 calibrate, 0880 and 0920 test.
+Half humanHalf(const std::string& take) {
+    const std::string recording = take.substr(0, take.find('_'));
+    if (recording.starts_with("cards") || recording == "0870" || recording == "0890" || recording == "0930")
+        return kCalibration;
+    return kTest;
 }
 
 // The half of a word outside every vocabulary: in the alphabetical order of its language's
@@ -122,9 +137,12 @@ Half wordHalf(const std::string& corpus, const std::string& word) {
     return (it - others.begin()) % 2 == 0 ? kCalibration : kTest;
 }
 
+std::vector<Sample> nonSpeech();
+
 // The recordings of a case, "<corpus>_<word>_<take>.wav", in the order of their names; a
 // synthetic recording whose word and take fall in different halves is in neither.
 std::vector<Sample> corpus(const Task& t) {
+    if (std::string(t.corpus) == "nonspeech") return nonSpeech();
     std::vector<Sample> out;
     const std::string prefix = std::string(t.corpus) + "_";
     for (const auto& e : fs::directory_iterator(fs::path(SPEECH_CORPUS) / "audio")) {
@@ -136,7 +154,9 @@ std::vector<Sample> corpus(const Task& t) {
                                 ? std::find(t.words.begin(), t.words.end(), word) == t.words.end()
                                 : std::find(t.spoken.begin(), t.spoken.end(), word) != t.spoken.end();
         if (!played) continue;
-        const Half take = takeHalf(name.substr(wordEnd + 1, name.size() - wordEnd - 5));
+        const std::string takeName = name.substr(wordEnd + 1, name.size() - wordEnd - 5);
+        const bool human = std::string(t.corpus) == "human" || std::string(t.corpus) == "librivox";
+        const Half take = human ? humanHalf(takeName) : takeHalf(takeName);
         const Half half = static_cast<Half>(take & wordHalf(t.corpus, word));
         if (half != 0) out.push_back({name, word, waveData(e.path()), half});
     }
@@ -249,6 +269,74 @@ std::vector<uint8_t> onTheLine(const Sample& s, Line line) {
         audio[i] = std::abs(x[i]) < 8 ? ((random() & 1) ? 0xD5 : 0x55)
                                       : tavrix::g711::LinearToAlaw(static_cast<int>(std::lround(x[i])));
     return audio;
+}
+
+// Sounds that are not words, as a line brings them to a recogniser (8 kHz A-law), 72 in all:
+// noise bursts (white and pink, 0.15 to 2 s, -30 to -10 dBFS), the 16 key tones (100 and
+// 200 ms), and the line's other tones (dial, ringback, busy, fax calling and answer tones,
+// 1 kHz). Each kind alternates between the halves in the order made (the first calibration).
+std::vector<Sample> nonSpeech() {
+    std::vector<Sample> out;
+    std::mt19937 random(105);
+    std::normal_distribution<double> gauss(0, 1);
+    auto add = [&](const std::string& name, std::vector<double> x, int index) {
+        telephoneBand(x);
+        Sample s{name, "-", {}, index % 2 == 0 ? kCalibration : kTest};
+        for (double v : x)
+            s.alaw.push_back(tavrix::g711::LinearToAlaw(static_cast<int>(std::lround(std::clamp(v, -32767.0, 32767.0)))));
+        out.push_back(std::move(s));
+    };
+    int index = 0;
+    for (const bool pink : {false, true})
+        for (const double seconds : {0.15, 0.3, 0.6, 1.0, 2.0})
+            for (const double dbfs : {-30.0, -20.0, -10.0}) {
+                std::vector<double> x(static_cast<size_t>(seconds * 8000));
+                double b0 = 0, b1 = 0, b2 = 0;
+                for (double& v : x) {
+                    const double w = gauss(random);
+                    b0 = 0.99765 * b0 + w * 0.0990460;
+                    b1 = 0.96300 * b1 + w * 0.2965164;
+                    b2 = 0.57000 * b2 + w * 1.0526913;
+                    v = pink ? b0 + b1 + b2 + w * 0.1848 : w;
+                }
+                const double level = 32768 * std::pow(10, dbfs / 20) / std::max(1e-9, rms(x, 0, x.size()));
+                for (double& v : x) v *= level;
+                char name[64];
+                std::snprintf(name, sizeof name, "noise_%s_%.2fs_%.0fdB", pink ? "pink" : "white", seconds, dbfs);
+                add(name, std::move(x), index++);
+            }
+    auto tones = [](std::vector<double> hz, double seconds, double dbfs, double on = 0, double off = 0) {
+        std::vector<double> x(static_cast<size_t>(seconds * 8000));
+        const double amplitude = 32768 * std::pow(10, dbfs / 20);
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double t = static_cast<double>(i) / 8000;
+            if (on > 0 && std::fmod(t, on + off) >= on) continue;
+            for (double f : hz) x[i] += amplitude * std::sin(2 * M_PI * f * t);
+        }
+        return x;
+    };
+    const char keys[] = "123A456B789C*0#D";
+    const double rows[] = {697, 770, 852, 941}, cols[] = {1209, 1336, 1477, 1633};
+    index = 0;
+    for (const double seconds : {0.1, 0.2})
+        for (int k = 0; k < 16; ++k) {
+            char name[64];
+            std::snprintf(name, sizeof name, "key_%c_%.1fs", keys[k], seconds);
+            add(name, tones({rows[k / 4], cols[k % 4]}, seconds, -10), index++);
+        }
+    const struct {
+        const char* name;
+        std::vector<double> hz;
+        double seconds, dbfs, on, off;
+    } lineTones[] = {
+        {"tone_dial_425", {425}, 1.5, -15, 0, 0},       {"tone_dial_350_440", {350, 440}, 1.5, -15, 0, 0},
+        {"tone_busy_425", {425}, 2.0, -15, 0.48, 0.48}, {"tone_ringback_440_480", {440, 480}, 2.0, -15, 1.0, 0.5},
+        {"tone_fax_cng_1100", {1100}, 1.5, -12, 0.5, 0.5}, {"tone_fax_ced_2100", {2100}, 2.0, -12, 0, 0},
+        {"tone_1000", {1000}, 1.0, -10, 0, 0},          {"tone_1000_short", {1000}, 0.3, -10, 0, 0},
+    };
+    index = 0;
+    for (const auto& l : lineTones) add(l.name, tones(l.hz, l.seconds, l.dbfs, l.on, l.off), index++);
+    return out;
 }
 
 // Tally of one run: right (the word, accepted), rejected (a word scored at the border), none
@@ -376,7 +464,8 @@ public:
     }
     ~Listener() { entry<int32_t (*)(int32_t)>("asrRecClose")(rec_); }
     bool ok() const { return ok_; }
-    // The word and score of the audio, "" when none came within 3 s of its end.
+    int32_t handle() const { return rec_; }
+    // The word and score of the audio, "" when the recogniser heard none in it.
     Reported hear(const std::vector<uint8_t>& audio) {
         static const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
         {
@@ -388,10 +477,15 @@ public:
         auto feed = entry<int32_t (*)(int32_t, const uint8_t*, int32_t)>("asrRecAcqWaveBuffer");
         for (size_t at = 0; at < audio.size(); at += 160)
             feed(rec_, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at)));
+        // A build with test hooks says when the recogniser has heard everything (a late machine
+        // loses no word); else a word must come within 3 s.
+        const auto heardAll = entry<int32_t (*)(int32_t, int32_t, int32_t)>("asrTestScoring");
+        const bool waited = heardAll && heardAll(4, rec_, 60000) == 0;
         Reported r;
         {
             std::unique_lock lk(gHeard.mu);
-            gHeard.cv.wait_for(lk, std::chrono::seconds(3), [&] { return gHeard.byRecogniser[rec_].done; });
+            if (!waited)
+                gHeard.cv.wait_for(lk, std::chrono::seconds(3), [&] { return gHeard.byRecogniser[rec_].done; });
             r = gHeard.byRecogniser[rec_];
         }
         entry<int32_t (*)(int32_t)>("asrRecAcqClose")(rec_);
@@ -421,8 +515,11 @@ struct Session {
     }
 };
 
+// The adapter built with this tree, or a copy named by SPEECH_ADAPTER (a calibration run of a
+// copy with other zero points).
 bool loadAdapter(benchmark::State& state) {
-    if (!gHeard.lib) gHeard.lib = dlopen(ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
+    const char* copy = std::getenv("SPEECH_ADAPTER");
+    if (!gHeard.lib) gHeard.lib = dlopen(copy && *copy ? copy : ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!gHeard.lib) state.SkipWithError("adapter missing");
     return gHeard.lib != nullptr;
 }
@@ -599,7 +696,75 @@ void BM_Direct16k(benchmark::State& state, const Task& t, const Condition& c) {
 const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kDeDigitTask,
                                &kDeYesNoTask,          &kEnYesNoHearsDigits,  &kEnDigitsHearOthers,
                                &kDeDigitsHearOthers,   &kHumanDigits,         &kHumanDigitsHearOthers,
-                               &kHumanDigitsHearLibrivox, &kHumanYesNoHearsWords};
+                               &kHumanDigitsHearLibrivox, &kHumanYesNoHearsWords, &kEnDigitsHearNonSpeech,
+                               &kEnYesNoHearsNonSpeech, &kDeJaNeinHearsNonSpeech};
+
+// The non-speech gate's measures of every recording of every case (tasks whose recordings
+// repeat another's are measured once): a line per recording with --speech_gate ("gate <corpus>
+// <condition> <file> <half> <loud> <voiced> <peak share> <speech>"); counters: the share taken for
+// speech, of the words (test half, cal_ the calibration half) and of the other sounds.
+void BM_Gate(benchmark::State& state, const Condition& c) {
+    const Task* corpora[] = {&kEnDigitTask, &kEnYesNoTask, &kDeDigitTask, &kDeYesNoTask, &kEnDigitsHearOthers,
+                             &kDeDigitsHearOthers, &kHumanDigits, &kHumanDigitsHearOthers, &kHumanDigitsHearLibrivox,
+                             &kEnDigitsHearNonSpeech};
+    int words[4] = {}, sounds[4] = {};  // [half index] taken / all, cal then test
+    for (auto _ : state)
+        for (const Task* t : corpora)
+            for (const Sample& s : corpus(*t)) {
+                const auto shape = tavrix::asr::shapeOf(linear16k(onTheLine(s, c.line)));
+                const bool speech = tavrix::asr::isSpeech(shape);
+                const bool word = std::string(t->corpus) != "nonspeech";
+                int* tally = word ? words : sounds;
+                for (const Half h : {kCalibration, kTest})
+                    if (s.half & h) tally[h == kCalibration ? 0 : 2] += speech, ++tally[h == kCalibration ? 1 : 3];
+                if (gPrintGate)
+                    std::printf("gate %s %s %s %d %d %d %.3f %d\n", t->corpus, c.name, s.file.c_str(), s.half,
+                                shape.loud, shape.voiced, shape.peaks, speech);
+            }
+    auto share = [](int a, int n) { return n ? 100.0 * a / n : 0.0; };
+    state.counters["cal_words_speech%"] = share(words[0], words[1]);
+    state.counters["words_speech%"] = share(words[2], words[3]);
+    state.counters["cal_sounds_speech%"] = share(sounds[0], sounds[1]);
+    state.counters["sounds_speech%"] = share(sounds[2], sounds[3]);
+}
+
+// Resident memory of the process in MB.
+double residentMb() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Recognisers listening at once, as on a recognition element's lines: the process's resident
+// memory before the first opens, with all of them listening (each has heard a second of idle
+// line), and after they all closed.
+void BM_Memory(benchmark::State& state) {
+    if (!loadAdapter(state)) return;
+    const int lines = static_cast<int>(state.range(0));
+    const auto idle = onTheLine(Sample{"idle", "-", {}, kBoth}, Line::kIdle72);
+    static const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
+    for (auto _ : state) {
+        const double before = residentMb();
+        {
+            Session session(kEnDigitTask);
+            std::vector<std::unique_ptr<Listener>> listeners;
+            for (int i = 0; i < lines; ++i) {
+                listeners.push_back(std::make_unique<Listener>(session.db, session.ctx, kEnDigitTask));
+                const int32_t rec = listeners.back()->handle();
+                entry<int32_t (*)(int32_t, const uint8_t*, int32_t)>("asrRecAcqOpenEx")(rec, format, 0);
+                entry<int32_t (*)(int32_t, int32_t, int32_t)>("asrRecStart")(rec, 0, 0);
+                entry<int32_t (*)(int32_t, const uint8_t*, int32_t)>("asrRecAcqWaveBuffer")(
+                    rec, idle.data(), static_cast<int32_t>(idle.size()));
+            }
+            // Each recogniser's thread hears its second before the memory is read.
+            for (int i = 0; i < 200; ++i) std::this_thread::yield();
+            state.counters["listening_mb"] = residentMb() - before;
+            state.counters["mb_per_recogniser"] = (residentMb() - before) / lines;
+        }
+        state.counters["after_close_mb"] = residentMb() - before;
+    }
+}
 
 // Every case under every condition, the adapter's first, then pocketsphinx directly, then the
 // order check.
@@ -619,6 +784,15 @@ void registerCases() {
     benchmark::RegisterBenchmark("BM_Order/en_digits_and_other_words/idle72", BM_Order)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+    for (const Condition& c : kConditions)
+        benchmark::RegisterBenchmark((std::string("BM_Gate/") + c.name).c_str(),
+                                     [&c](benchmark::State& s) { BM_Gate(s, c); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Memory/listening_recognisers", BM_Memory)
+        ->Arg(240)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -627,6 +801,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc;) {
         const std::string arg = argv[i];
         if (arg == "--speech_words") gPrintWords = true;
+        else if (arg == "--speech_gate") gPrintGate = true;
         else if (arg.starts_with("--speech_jobs=")) gJobs = std::max(1, std::atoi(arg.c_str() + 14));
         else {
             ++i;

@@ -514,6 +514,8 @@ bool ParseExport(const std::string& text, Exported& e) {
 
 }  // namespace
 
+bool asrDictionaryHas(const std::string& dict, const std::string& word) { return Dictionary(dict).count(word) > 0; }
+
 ASR_EXPORT int32_t asrUsrGetInfo(int32_t database, const char* user, int32_t kind, char* buffer, uint32_t* size) {
     std::string folder;
     if (!UserFolder(database, user, folder, false)) return ASR_ERR_HANDLE;

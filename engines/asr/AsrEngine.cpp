@@ -3,9 +3,12 @@
 // A database is an acoustic model with its pronunciation dictionary; a context is a name the
 // application's words are set under, in English or (with Debian's English model) German; the
 // active words of a recogniser become a one-rule JSGF grammar. Telephone audio (8 kHz G.711) is
-// decoded, resampled to the model's 16 kHz (the only model Debian ships is a 16 kHz one) and
-// decoded on the recogniser's own thread, which also calls the notification procedure when
-// an utterance ended with a word.
+// resampled to the model's 16 kHz (the only model Debian ships is a 16 kHz one) and heard on
+// the recogniser's own thread: its front end's speech detection finds where an utterance ends,
+// one of the model's shared decoders (Model) scores the utterance, and the thread calls the
+// notification procedure when it ended with a word. Stopping, starting, changing the words and
+// closing never wait for a score; a word scored across a stop is dropped. An utterance that is
+// noise or a tone rather than speech (NonSpeech.h) is not decoded: the recogniser listens on.
 //
 // Decoder settings, beside the model's own feat.params (whose front-end settings, such as
 // -cmn, -cmninit and -upperf, override the command line; they are left as Debian ships them):
@@ -45,20 +48,21 @@
 // line brings them (idle line noise at about -72 and -60 dBFS, the 300-3400 Hz band), never on
 // digital silence (bench/README.md has the rule, the sweeps and the figures; a score s above
 // the zero point means d = d0 + 5 * atanh(s / 65535)):
-// - English (kZeroPoint, 5.9): the highest that keeps 11 of the 12 human digits in both idle
-//   conditions and 10 of 12 with pink noise 20 dB below the word; higher, the human digits go
-//   first, while the other words are still not rejected as often as wished.
-// - German (kZeroPointGerman, 5.75): no German recordings of people exist in Debian, so the
-//   synthetic German digits and other words set it: the middle of the range (5.25 to 6.25) that
+// - English (kZeroPoint, 5.9): the highest that loses at most one of the calibration half's
+//   human digits in both idle conditions and two with pink noise 20 dB below the word; higher,
+//   the human digits go first, while the other words are still not rejected as often as wished.
+// - German (kZeroPointGerman, 6.1): no German recordings of people exist in Debian, so the
+//   synthetic German digits and other words set it: the middle of the range (6 to 6.25) that
 //   keeps the worst of the three German goals closest to its goal.
 // - Small vocabularies: pocketsphinx measures each frame against the best of the sounds its
 //   search has active, and a grammar of few words has few of them active, so audio that fits
 //   none of its words still looks good beside the competitors' decode. Two words (or one) add
-//   kSmallVocabularyRise (6.25), the smallest rise at which yes and no accept at most 34 % of
+//   kSmallVocabularyRise (6.0), the smallest rise at which yes and no accept at most 34 % of
 //   the synthetic English digits; between two and ten words the rise follows the logarithm of
 //   the size, from ten words on there is none. German words get the same rise.
-// Computing every sound in every frame (-compallsen) removes that bias at its root, but then
-// the synthetic words are beaten by competitor words so often that it was left out. None of
+// Computing every sound in every frame (-compallsen) removes that bias at its root, and so does
+// weighing a small vocabulary's word in one decode among all competitors; with either, the
+// synthetic "yes" and "no" lose to competitor words so often that both were left out. None of
 // the words that the bench and the tests play as words outside a vocabulary is a competitor.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
@@ -66,10 +70,13 @@
 #include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
 #include <sphinxbase/jsgf.h>
+#include <malloc.h>
 #include <samplerate.h>
+#include <sphinxbase/fe.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -83,6 +90,7 @@
 #include <vector>
 
 #include "AsrEngineInternal.h"
+#include "NonSpeech.h"
 #include "tavrix_asr_engine.h"
 #include "tavrix_g711.h"
 
@@ -122,14 +130,16 @@ const char* const kCompetitors[] = {
 // a vocabulary of kZeroPointWords or more words: an English word, a German one (its own
 // calibration); a vocabulary of two words or fewer raises it by kSmallVocabularyRise.
 constexpr double kZeroPoint = 5.9;
-constexpr double kZeroPointGerman = 5.75;
+constexpr double kZeroPointGerman = 6.1;
 constexpr size_t kZeroPointWords = 10;
-constexpr double kSmallVocabularyRise = 6.25;
+constexpr double kSmallVocabularyRise = 6.0;
 // Where the sound of an utterance begins and ends: frames this many dB above its quietest
 // tenth, and this many 10 ms frames kept on either side (20 dB rejected more other words than
 // 12 with as many human digits kept; bench/README.md).
 constexpr double kSpeechAboveFloor = 20.0;
 constexpr size_t kSpeechMargin = 15;
+// Shared decoders of a model per core (made when all others are busy).
+constexpr unsigned kScorersPerCore = 1;
 // Spread of the score above the zero point.
 constexpr double kScoreScale = 5.0;
 // The German words in the decoder's dictionary: "<word>" + kGermanTag.
@@ -150,38 +160,61 @@ struct Result {
     uint16_t score = 0;
 };
 
-struct Recogniser {
-    int32_t handle = 0;
-    int32_t database = 0;
-    bool german = false;  // the German words are in the decoder's dictionary
-    ASR_NOTIFY_PROC notify = nullptr;
-    int32_t user = 0;
+// A decoder that scores utterances, with its feature normalisation as the model set it up
+// before any audio: every utterance starts from it (see freshUtterance).
+struct Scorer {
     ps_decoder_t* ps = nullptr;
-    SRC_STATE* resampler = nullptr;
-    // The feature normalisation as the model set it up, before any audio: every utterance
-    // starts from it (see freshUtterance).
     cmn_type_t cmnType = CMN_NONE;
     std::vector<mfcc_t> cmnMean, cmnSum;
     int32 cmnFrames = 0;
+    ~Scorer() {
+        if (ps) ps_free(ps);
+    }
+};
+
+// The decoders of one model, shared by all its recognisers. A decoder holds the acoustic model
+// and the pronunciation dictionary (about 27 MB); a recogniser that listens needs only the
+// front end's speech detection, and a decoder only while it scores an utterance it heard, so
+// 240 lines share a few decoders instead of holding one each. At most kScorersPerCore per core
+// are made, when all others are busy; they go when the model's last recogniser closes.
+struct Model {
+    std::string hmm, dict;
+    bool german = false;        // its decoders know the German words
+    cmd_ln_t* config = nullptr;  // of its first decoder: the settings of each recogniser's front end
+    std::mutex mu;               // what follows, and the front ends' use of config
+    std::condition_variable cv;
+    std::vector<std::unique_ptr<Scorer>> idle;
+    size_t made = 0, limit = 1;
+    ~Model() {
+        idle.clear();
+        if (config) cmd_ln_free_r(config);
+    }
+};
+
+struct Recogniser {
+    int32_t handle = 0;
+    int32_t database = 0;
+    ASR_NOTIFY_PROC notify = nullptr;
+    int32_t user = 0;
+    std::shared_ptr<Model> model;
+    fe_t* fe = nullptr;  // the front end whose speech detection finds the utterances
+    SRC_STATE* resampler = nullptr;
 
     std::mutex mu;
-    // The decoder while the worker scores a word without mu (so that audio can still be handed
-    // in); taken after mu by the calls that change the decoder's searches.
-    std::mutex psMu;
     uint32_t generation = 0;  // counts stops and starts: a word scored across one is dropped
     std::condition_variable cv;
     std::deque<std::vector<int16_t>> queue;  // 16 kHz audio
-    std::map<int32_t, std::string> grammars;  // context -> search name, active ones
     std::map<int32_t, std::vector<std::string>> words;  // context -> its active words
-    std::string search;                        // the search listening
-    std::vector<std::string> listening;        // its words
-    std::vector<int16_t> utterance;            // the audio of the running utterance
+    std::vector<std::string> listening;                 // the words listened for
+    std::vector<int16_t> utterance;                     // the audio of the running utterance
     std::vector<int32_t> activeContexts;
     int32_t state = ASR_STATE_IDLE;
     bool acquiring = false;
     uint16_t formatTag = 0;
     bool inUtterance = false;
     bool heardSpeech = false;
+    bool scoring = false;  // the worker scores an utterance, without mu
+    bool delivering = false;  // the worker calls the notification procedure, without mu
     bool stop = false;
     Result result;
     bool resultPending = false;
@@ -193,12 +226,16 @@ struct Recogniser {
             stop = true;
         }
         cv.notify_all();
-        // The last owner may be the worker itself (closed from inside a notification).
+        // The last owner may be the worker itself (closed from inside a notification, or
+        // while it scored).
         if (worker.joinable()) {
             if (worker.get_id() == std::this_thread::get_id()) worker.detach();
             else worker.join();
         }
-        if (ps) ps_free(ps);
+        if (fe) {
+            std::lock_guard lk(model->mu);  // the front end shares the model's settings
+            fe_free(fe);
+        }
         if (resampler) src_delete(resampler);
     }
 };
@@ -349,7 +386,10 @@ bool inDictionary(ps_decoder_t* ps, const std::string& words) {
 
 // ps_set_jsgf_string of this pocketsphinx keeps the parsed grammar for ever, so every change of
 // the active words would leak it: the grammar is parsed and freed here instead.
+// A search of the same name is unset first: replacing the decoder's current search would leave
+// the decoder pointing at the freed one.
 bool setGrammar(ps_decoder_t* ps, const std::string& name, const std::string& grammar) {
+    ps_unset_search(ps, name.c_str());
     jsgf_t* jsgf = jsgf_parse_string(grammar.c_str(), nullptr);
     if (!jsgf) return false;
     bool ok = false;
@@ -393,50 +433,121 @@ uint16_t scoreOf(double advantagePerFrame, size_t words, bool german) {
 }
 
 // The decoder's feature normalisation as it is now, kept to start every utterance from it.
-void keepInitialState(Recogniser& rec) {
-    const feat_t* feat = ps_get_feat(rec.ps);
-    rec.cmnType = feat->cmn;
+void keepInitialState(Scorer& sc) {
+    const feat_t* feat = ps_get_feat(sc.ps);
+    sc.cmnType = feat->cmn;
     const cmn_t* cmn = feat->cmn_struct;
     if (!cmn) return;
-    rec.cmnMean.assign(cmn->cmn_mean, cmn->cmn_mean + cmn->veclen);
-    rec.cmnSum.assign(cmn->sum, cmn->sum + cmn->veclen);
-    rec.cmnFrames = cmn->nframe;
+    sc.cmnMean.assign(cmn->cmn_mean, cmn->cmn_mean + cmn->veclen);
+    sc.cmnSum.assign(cmn->sum, cmn->sum + cmn->veclen);
+    sc.cmnFrames = cmn->nframe;
 }
 
 // Starts an utterance from the state the decoder had before its first audio. pocketsphinx
 // carries the cepstral mean (and, once audio came in blocks, switches to a running mean for
 // good) and the front end's noise estimate from one utterance into the next, so the same audio
 // would get another word or score after other calls, or after noise.
-bool freshUtterance(Recogniser& rec) {
-    feat_t* feat = ps_get_feat(rec.ps);
-    feat->cmn = rec.cmnType;
-    if (cmn_t* cmn = feat->cmn_struct; cmn && !rec.cmnMean.empty()) {
-        std::copy(rec.cmnMean.begin(), rec.cmnMean.end(), cmn->cmn_mean);
-        std::copy(rec.cmnSum.begin(), rec.cmnSum.end(), cmn->sum);
-        cmn->nframe = rec.cmnFrames;
+bool freshUtterance(Scorer& sc) {
+    feat_t* feat = ps_get_feat(sc.ps);
+    feat->cmn = sc.cmnType;
+    if (cmn_t* cmn = feat->cmn_struct; cmn && !sc.cmnMean.empty()) {
+        std::copy(sc.cmnMean.begin(), sc.cmnMean.end(), cmn->cmn_mean);
+        std::copy(sc.cmnSum.begin(), sc.cmnSum.end(), cmn->sum);
+        cmn->nframe = sc.cmnFrames;
     }
-    return ps_start_stream(rec.ps) == 0 && ps_start_utt(rec.ps) == 0;
+    return ps_start_stream(sc.ps) == 0 && ps_start_utt(sc.ps) == 0;
+}
+
+// The speech detection of a recogniser's front end afresh (its noise estimate too), as a
+// decoder's is at the start of a stream.
+void freshListening(Recogniser& rec) {
+    fe_start_stream(rec.fe);
+    fe_start_utt(rec.fe);
 }
 
 void restartUtterance(Recogniser& rec) {
     rec.utterance.clear();
-    freshUtterance(rec);
+    freshListening(rec);
     rec.inUtterance = true;
+}
+
+// A block through the recogniser's front end: true while it hears speech.
+bool hearsSpeech(Recogniser& rec, const std::vector<int16_t>& block) {
+    constexpr int32 kFrames = 64;
+    static thread_local std::vector<mfcc_t> cep;
+    static thread_local std::vector<mfcc_t*> rows;
+    const int dim = fe_get_output_size(rec.fe);
+    if (cep.size() != static_cast<size_t>(kFrames * dim)) {
+        cep.assign(static_cast<size_t>(kFrames * dim), 0);
+        rows.resize(kFrames);
+        for (int32 i = 0; i < kFrames; ++i) rows[static_cast<size_t>(i)] = cep.data() + i * dim;
+    }
+    const int16* at = block.data();
+    size_t left = block.size();
+    while (left > 0) {
+        const size_t before = left;
+        int32 frames = kFrames;
+        if (fe_process_frames(rec.fe, &at, &left, rows.data(), &frames, nullptr) < 0) break;
+        if (left == before && frames == 0) break;
+    }
+    return fe_get_vad_state(rec.fe) != 0;
+}
+
+// A decoder of the model: the model's settings (the reasons are in the header comment), its
+// German words added; nullptr when the model cannot be loaded.
+std::unique_ptr<Scorer> makeScorer(const Model& model, bool german) {
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.hmm.c_str(), "-dict", model.dict.c_str(),
+                                   "-samprate", "16000", "-remove_noise", "no", "-dither", "no", nullptr);
+    if (!config) return nullptr;
+    auto sc = std::make_unique<Scorer>();
+    sc->ps = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!sc->ps) return nullptr;
+    keepInitialState(*sc);
+    if (german && !addGerman(sc->ps)) return nullptr;
+    return sc;
+}
+
+// A decoder of the model for one utterance: an idle one, a new one while fewer than the limit
+// exist, else the next one given back.
+std::unique_ptr<Scorer> takeScorer(Model& model) {
+    std::unique_lock lk(model.mu);
+    model.cv.wait(lk, [&] { return !model.idle.empty() || model.made < model.limit; });
+    if (!model.idle.empty()) {
+        auto sc = std::move(model.idle.back());
+        model.idle.pop_back();
+        return sc;
+    }
+    ++model.made;
+    lk.unlock();
+    auto sc = makeScorer(model, model.german);
+    if (!sc) {
+        lk.lock();
+        --model.made;
+        model.cv.notify_one();
+    }
+    return sc;
+}
+
+void giveScorer(Model& model, std::unique_ptr<Scorer> sc) {
+    std::lock_guard lk(model.mu);
+    model.idle.push_back(std::move(sc));
+    model.cv.notify_one();
 }
 
 // The utterance decoded whole under a search: its hypothesis (empty without one) and acoustic
 // score. Both sides of a comparison are decoded so: live decoding normalises the features
 // with running estimates, which makes its scores differ from a whole decode's.
-bool decodeUtterance(Recogniser& rec, const std::vector<int16_t>& audio, const char* search, std::string* word,
+bool decodeUtterance(Scorer& sc, const std::vector<int16_t>& audio, const char* search, std::string* word,
                      int32_t* score) {
-    if (ps_set_search(rec.ps, search) != 0 || !freshUtterance(rec)) return false;
-    ps_process_raw(rec.ps, audio.data(), audio.size(), FALSE, TRUE);
-    ps_end_utt(rec.ps);
+    if (ps_set_search(sc.ps, search) != 0 || !freshUtterance(sc)) return false;
+    ps_process_raw(sc.ps, audio.data(), audio.size(), FALSE, TRUE);
+    ps_end_utt(sc.ps);
     int32_t path = 0;
-    const char* hyp = ps_get_hyp(rec.ps, &path);
+    const char* hyp = ps_get_hyp(sc.ps, &path);
     if (!hyp || !*hyp) return false;
     *word = hyp;
-    *score = acousticScore(rec.ps);
+    *score = acousticScore(sc.ps);
     return true;
 }
 
@@ -467,37 +578,94 @@ std::vector<int16_t> speechPart(const std::vector<int16_t>& audio) {
             audio.begin() + static_cast<long>(std::min(audio.size(), to + margin))};
 }
 
-// The result of an utterance whose live decoding gave hyp: the whole utterance decoded again
-// by the listening search (its word is the result; the whole decode is the surer one) and
-// among that word's competitors. rec.psMu held; leaves another search selected.
-Result resultOf(Recogniser& rec, const std::string& hyp, const std::vector<int16_t>& audio) {
-    if (audio.size() > kMaxUtteranceSamples) return {untagged(hyp), 0};
+// The result of an utterance: the whole utterance decoded by a grammar of the words listened
+// for (its word is the result) and among that word's competitors. No word when the decode
+// finds none, or when the utterance is longer than a word recogniser hears (noise).
+Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std::vector<int16_t>& audio) {
+    if (audio.size() > kMaxUtteranceSamples || !setGrammar(sc.ps, "listen", grammarOf(listening))) return {};
     std::string word;
     int32_t own = 0;
-    if (!decodeUtterance(rec, audio, rec.search.c_str(), &word, &own)) return {untagged(hyp), 0};
-    const int frames = ps_get_n_frames(rec.ps);
+    if (!decodeUtterance(sc, audio, "listen", &word, &own)) return {};
+    const int frames = ps_get_n_frames(sc.ps);
     const std::string heard = untagged(word);
     if (frames <= 0) return {heard, 0};
     std::vector<std::string> rivals;
-    for (const auto& w : rec.listening)
-        if (w != word && !homophones(rec.ps, w, word)) rivals.push_back(w);
+    for (const auto& w : listening)
+        if (w != word && !homophones(sc.ps, w, word)) rivals.push_back(w);
     for (const char* w : kCompetitors)
-        if (w != word && std::find(rivals.begin(), rivals.end(), w) == rivals.end() && inDictionary(rec.ps, w) &&
-            !homophones(rec.ps, w, word))
+        if (w != word && std::find(rivals.begin(), rivals.end(), w) == rivals.end() && inDictionary(sc.ps, w) &&
+            !homophones(sc.ps, w, word))
             rivals.push_back(w);
     std::string rival;
     int32_t rivalScore = 0;
-    if (rivals.empty() || !setGrammar(rec.ps, "rivals", grammarOf(rivals)) ||
-        !decodeUtterance(rec, audio, "rivals", &rival, &rivalScore))
+    if (rivals.empty() || !setGrammar(sc.ps, "rivals", grammarOf(rivals)) ||
+        !decodeUtterance(sc, audio, "rivals", &rival, &rivalScore))
         return {heard, 65535};
-    return {heard, scoreOf(static_cast<double>(own - rivalScore) / frames, rec.listening.size(),
+    return {heard, scoreOf(static_cast<double>(own - rivalScore) / frames, listening.size(),
                            word.ends_with(kGermanTag))};
 }
 
-// Worker: decodes queued audio; an utterance that held speech and fell silent gives a result.
+#ifdef TAVRIX_TEST_HOOKS
+// Test hook (builds with TAVRIX_TEST_HOOKS): scorings held at their start, so that a test can
+// stop or close a recogniser while it scores.
+struct ScoringHold {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool hold = false;
+    int held = 0, running = 0;
+};
+ScoringHold& scoringHold() {
+    static ScoringHold h;
+    return h;
+}
+void scoringBegins() {
+    ScoringHold& h = scoringHold();
+    std::unique_lock lk(h.mu);
+    ++h.running;
+    if (!h.hold) return;
+    ++h.held;
+    h.cv.notify_all();
+    h.cv.wait(lk, [&] { return !h.hold; });
+    --h.held;
+}
+void scoringEnds() {
+    ScoringHold& h = scoringHold();
+    std::lock_guard lk(h.mu);
+    --h.running;
+    h.cv.notify_all();
+}
+#endif
+
+// Scores an utterance on one of the model's decoders; no word when none can be had.
+Result score(Model& model, const std::vector<std::string>& listening, const std::vector<int16_t>& audio) {
+#ifdef TAVRIX_TEST_HOOKS
+    scoringBegins();
+#endif
+    Result result;
+    const std::vector<int16_t> sound = speechPart(audio);
+    // Noise and tones are no words: no decoder hears them, and the recogniser listens on.
+    if (!tavrix::asr::isSpeech(tavrix::asr::shapeOf(sound))) {
+#ifdef TAVRIX_TEST_HOOKS
+        scoringEnds();
+#endif
+        return result;
+    }
+    if (auto sc = takeScorer(model)) {
+        result = resultOf(*sc, listening, sound);
+        giveScorer(model, std::move(sc));
+    }
+#ifdef TAVRIX_TEST_HOOKS
+    scoringEnds();
+#endif
+    return result;
+}
+
+// Worker: listens to queued audio; an utterance that held speech and fell silent is scored
+// without mu, so that stopping, starting, changing the words or closing never waits for it.
 void work(std::shared_ptr<Recogniser> rec) {
     std::unique_lock lk(rec->mu);
     for (;;) {
+        if (rec->queue.empty()) rec->cv.notify_all();  // all audio heard (the test hook waits for it)
         rec->cv.wait(lk, [&] { return rec->stop || !rec->queue.empty(); });
         if (rec->stop) return;
         std::vector<int16_t> block = std::move(rec->queue.front());
@@ -505,34 +673,23 @@ void work(std::shared_ptr<Recogniser> rec) {
         if (rec->state != ASR_STATE_LISTENING || !rec->inUtterance) continue;
         if (rec->utterance.size() <= kMaxUtteranceSamples)
             rec->utterance.insert(rec->utterance.end(), block.begin(), block.end());
-        ps_process_raw(rec->ps, block.data(), block.size(), FALSE, FALSE);
-        const bool speech = ps_get_in_speech(rec->ps) != 0;
-        if (speech) {
+        if (hearsSpeech(*rec, block)) {
             rec->heardSpeech = true;
             continue;
         }
         if (!rec->heardSpeech) continue;
-        ps_end_utt(rec->ps);
         rec->inUtterance = false;
         rec->heardSpeech = false;
-        // The live search may end without a word where the whole utterance, decoded again,
-        // has one (it lost its way in a short grammar): the whole decode decides.
-        int32_t score = 0;
-        const char* hyp = ps_get_hyp(rec->ps, &score);
-        const std::string heard = hyp ? hyp : "";
-        // Scored without mu: the line keeps handing in audio meanwhile (dropped, as the
-        // utterance is over).
+        // The line keeps handing in audio meanwhile (dropped, as the utterance is over).
         const std::vector<int16_t> audio = std::move(rec->utterance);
         rec->utterance.clear();
+        const std::vector<std::string> listening = rec->listening;
         const uint32_t generation = rec->generation;
+        rec->scoring = true;
         lk.unlock();
-        Result result;
-        {
-            std::lock_guard decoder(rec->psMu);
-            result = resultOf(*rec, heard, speechPart(audio));
-            ps_set_search(rec->ps, rec->search.c_str());
-        }
+        Result result = score(*rec->model, listening, audio);
         lk.lock();
+        rec->scoring = false;
         if (rec->stop) return;
         if (generation != rec->generation) continue;  // stopped or started again meanwhile
         if (result.word.empty()) {
@@ -550,15 +707,16 @@ void work(std::shared_ptr<Recogniser> rec) {
         std::memcpy(record + 16, &u, 4);
         ASR_NOTIFY_PROC notify = rec->notify;
         // The application queries and releases the result from inside the notification.
+        rec->delivering = true;
         lk.unlock();
         if (notify) notify(record);
         lk.lock();
+        rec->delivering = false;
     }
 }
 
 void stopListening(Recogniser& rec) {
     ++rec.generation;
-    if (rec.inUtterance) ps_end_utt(rec.ps);
     rec.inUtterance = false;
     rec.heardSpeech = false;
     rec.utterance.clear();
@@ -636,6 +794,48 @@ void silencePocketsphinxLog() {
     static std::once_flag once;
     std::call_once(once, [] { err_set_logfp(nullptr); });
 }
+
+// The shared decoders of a database's model; its first decoder is made here, so that a model
+// that cannot be loaded is refused when the recogniser opens.
+std::shared_ptr<Model> modelOf(const Database& db) {
+    static std::mutex mu;  // one loads a model at a time; the others then share it
+    static std::map<std::string, std::weak_ptr<Model>> models;
+    std::lock_guard lk(mu);
+    const std::string key = db.hmm + '\n' + db.dict;
+    if (auto model = models[key].lock()) return model;
+    auto model = std::make_shared<Model>();
+    model->hmm = db.hmm;
+    model->dict = db.dict;
+    model->german = offersGerman(db);
+    auto first = makeScorer(*model, model->german);
+    if (!first) return nullptr;
+    model->config = cmd_ln_retain(ps_get_config(first->ps));
+    model->made = 1;
+    model->limit = std::max(1u, std::thread::hardware_concurrency()) * kScorersPerCore;
+    model->idle.push_back(std::move(first));
+    models[key] = model;
+    return model;
+}
+
+// A recogniser's words are checked as the decoder would: each part of each word in the
+// dictionary of its language, and the words a grammar.
+bool pronounceable(const Model& model, const std::vector<std::string>& words, bool german) {
+    const std::string dict = german ? germanDictionary() : model.dict;
+    for (const std::string& w : words) {
+        size_t at = 0;
+        const std::string plain = german ? untagged(w) : w;
+        while (at < plain.size()) {
+            const size_t end = std::min(plain.find(' ', at), plain.size());
+            if (end > at && !asrDictionaryHas(dict, plain.substr(at, end - at))) return false;
+            at = end + 1;
+        }
+    }
+    jsgf_t* jsgf = jsgf_parse_string(grammarOf(words).c_str(), nullptr);
+    const bool ok = jsgf && jsgf_get_public_rule(jsgf);
+    if (jsgf) jsgf_grammar_free(jsgf);
+    return ok;
+}
+
 }  // namespace
 
 ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t, int32_t, ASR_NOTIFY_PROC notify,
@@ -648,16 +848,14 @@ ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t,
         db = it->second;
     }
     silencePocketsphinxLog();
-    // The reasons for these settings are in the header comment.
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", db.hmm.c_str(), "-dict", db.dict.c_str(),
-                                   "-samprate", "16000", "-remove_noise", "no", "-dither", "no", nullptr);
-    if (!config) return ASR_ERR_MODEL;
     auto rec = std::make_shared<Recogniser>();
-    rec->ps = ps_init(config);
-    cmd_ln_free_r(config);
-    if (!rec->ps) return ASR_ERR_MODEL;
-    keepInitialState(*rec);
-    rec->german = offersGerman(db) && addGerman(rec->ps);
+    rec->model = modelOf(db);
+    if (!rec->model) return ASR_ERR_MODEL;
+    {
+        std::lock_guard lk(rec->model->mu);
+        rec->fe = fe_init_auto_r(rec->model->config);
+    }
+    if (!rec->fe) return ASR_ERR_MODEL;
     int err = 0;
     rec->resampler = src_new(SRC_SINC_FASTEST, 1, &err);
     if (!rec->resampler) return ASR_ERR_MEMORY;
@@ -671,6 +869,8 @@ ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t,
     return rec->handle;
 }
 
+// Returns at once: a worker that is scoring is left to finish on its own (its word dropped),
+// and the recogniser goes with it. The memory of what closed goes back to the system.
 ASR_EXPORT int32_t asrRecClose(int32_t recogniser) {
     std::shared_ptr<Recogniser> rec;
     {
@@ -680,12 +880,17 @@ ASR_EXPORT int32_t asrRecClose(int32_t recogniser) {
         rec = std::move(it->second);
         gRecognisers.erase(it);
     }
+    bool scoring = false;
     {
         std::lock_guard lk(rec->mu);
         rec->stop = true;
+        scoring = rec->scoring;
+        if (scoring && rec->worker.joinable()) rec->worker.detach();
     }
     rec->cv.notify_all();
-    if (rec->worker.joinable() && rec->worker.get_id() != std::this_thread::get_id()) rec->worker.join();
+    if (!scoring && rec->worker.joinable() && rec->worker.get_id() != std::this_thread::get_id()) rec->worker.join();
+    rec.reset();
+    malloc_trim(0);
     return 0;
 }
 
@@ -703,13 +908,9 @@ ASR_EXPORT int32_t asrRecCtxActivateEx(int32_t recogniser, const uint8_t* table,
     }
     std::lock_guard lk(rec->mu);
     rec->activeContexts = std::move(contexts);
-    if (count == 0) {
-        rec->grammars.clear();
-        rec->words.clear();
-    }
+    if (count == 0) rec->words.clear();
     return 0;
 }
-
 
 ASR_EXPORT int32_t asrRecSetActiveWords(int32_t recogniser, int32_t context, int32_t, const void*, const char* words) {
     auto rec = recogniserOf(recogniser);
@@ -720,23 +921,18 @@ ASR_EXPORT int32_t asrRecSetActiveWords(int32_t recogniser, int32_t context, int
         auto it = gContexts.find(context);
         german = it != gContexts.end() && it->second.german;
     }
-    std::lock_guard lk(rec->mu);
-    std::lock_guard decoder(rec->psMu);
-    if (std::find(rec->activeContexts.begin(), rec->activeContexts.end(), context) == rec->activeContexts.end())
-        return ASR_ERR_HANDLE;
-    if (german && !rec->german) return ASR_ERR_GRAMMAR;
     std::vector<std::string> list = wordsOf(words);
     if (german)
         for (auto& w : list) w = tagged(w);
-    const std::string grammar = grammarOf(list);
-    if (grammar.empty()) {
-        rec->grammars.erase(context);
+    std::lock_guard lk(rec->mu);
+    if (std::find(rec->activeContexts.begin(), rec->activeContexts.end(), context) == rec->activeContexts.end())
+        return ASR_ERR_HANDLE;
+    if (german && !rec->model->german) return ASR_ERR_GRAMMAR;
+    if (list.empty()) {
         rec->words.erase(context);
         return 0;
     }
-    const std::string name = "ctx" + std::to_string(context);
-    if (!setGrammar(rec->ps, name, grammar)) return ASR_ERR_GRAMMAR;
-    rec->grammars[context] = name;
+    if (!pronounceable(*rec->model, list, german)) return ASR_ERR_GRAMMAR;
     rec->words[context] = std::move(list);
     return 0;
 }
@@ -816,13 +1012,10 @@ ASR_EXPORT int32_t asrRecStart(int32_t recogniser, int32_t, int32_t) {
     auto rec = recogniserOf(recogniser);
     if (!rec) return ASR_ERR_HANDLE;
     std::lock_guard lk(rec->mu);
-    std::lock_guard decoder(rec->psMu);
-    if (!rec->acquiring || rec->grammars.empty()) return ASR_ERR_STATE;
+    if (!rec->acquiring || rec->words.empty()) return ASR_ERR_STATE;
     stopListening(*rec);
-    rec->search = rec->grammars.begin()->second;
-    rec->listening = rec->words[rec->grammars.begin()->first];
-    if (ps_set_search(rec->ps, rec->search.c_str()) != 0) return ASR_ERR_GRAMMAR;
-    if (!freshUtterance(*rec)) return ASR_ERR_STATE;
+    rec->listening = rec->words.begin()->second;
+    freshListening(*rec);
     rec->utterance.clear();
     rec->inUtterance = true;
     rec->resultPending = false;
@@ -872,4 +1065,36 @@ ASR_EXPORT int32_t asrNotifyRelease(int32_t recogniser) {
     std::lock_guard lk(rec->mu);
     rec->resultPending = false;
     return 0;
+}
+
+// Test hook: 1 holds every scoring that begins from now on at its start, 0 lets them go on,
+// 2 waits until count scorings are held, 3 until none runs, 4 until recogniser count has heard
+// all audio handed to it (its word, if any, delivered); up to timeoutMs each. Builds without
+// TAVRIX_TEST_HOOKS answer ASR_ERR_STATE.
+ASR_EXPORT int32_t asrTestScoring(int32_t op, int32_t count, int32_t timeoutMs) {
+#ifdef TAVRIX_TEST_HOOKS
+    const auto until = std::chrono::milliseconds(timeoutMs);
+    if (op == 4) {
+        auto rec = recogniserOf(count);
+        if (!rec) return ASR_ERR_HANDLE;
+        std::unique_lock lk(rec->mu);
+        return rec->cv.wait_for(lk, until, [&] { return rec->queue.empty() && !rec->scoring && !rec->delivering; })
+                   ? 0
+                   : ASR_ERR_STATE;
+    }
+    ScoringHold& h = scoringHold();
+    std::unique_lock lk(h.mu);
+    switch (op) {
+    case 0: h.hold = false; h.cv.notify_all(); return 0;
+    case 1: h.hold = true; return 0;
+    case 2: return h.cv.wait_for(lk, until, [&] { return h.held >= count; }) ? 0 : ASR_ERR_STATE;
+    case 3: return h.cv.wait_for(lk, until, [&] { return h.running == 0; }) ? 0 : ASR_ERR_STATE;
+    default: return ASR_ERR_ARGUMENT;
+    }
+#else
+    (void)op;
+    (void)count;
+    (void)timeoutMs;
+    return ASR_ERR_STATE;
+#endif
 }

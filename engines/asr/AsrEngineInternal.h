@@ -12,3 +12,5 @@ bool asrForgetContext(int32_t context);
 bool asrDatabaseOf(int32_t database, std::string& name, std::string& dict);
 // The German pronunciations of a database, empty when it offers no German.
 std::string asrGermanDictionary(int32_t database);
+// Whether the pronunciation dictionary in that file has the word (read once per file).
+bool asrDictionaryHas(const std::string& dict, const std::string& word);

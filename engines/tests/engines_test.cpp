@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <condition_variable>
 #include <cstring>
@@ -426,8 +427,62 @@ TEST_F(Recogniser, ARecordingGetsTheSameWordAndScoreWhateverWasHeardBefore) {
         {"noise", LineNoise(1.5)}, {"four", Spoken(tts_, "four")}, {"hello", Spoken(tts_, "hello")},
         {"noise again", LineNoise(0.8)}, {"operator", Spoken(tts_, "operator")}};
     for (const auto& [what, audio] : before) {
-        Hear(audio);
+        // Noise is no word: the recogniser listens on, and the nine after it in the same call
+        // is what it reports (where in the call a word starts moves the score a little).
+        auto heard = audio;
+        if (std::string(what).starts_with("noise")) {
+            const auto idle = IdleLine(8000, 4);
+            heard.insert(heard.end(), idle.begin(), idle.end());
+            heard.insert(heard.end(), nine.begin(), nine.end());
+            EXPECT_EQ(Hear(heard).first, "nine") << what;
+        } else {
+            Hear(heard);
+        }
         EXPECT_EQ(Hear(nine), first) << "after " << what;
+    }
+}
+
+// Key tones as a telephone sends them (the two sine waves of a key, each at -10 dBFS).
+std::vector<uint8_t> KeyTone(char key, double seconds) {
+    const char keys[] = "123A456B789C*0#D";
+    const double rows[] = {697, 770, 852, 941}, cols[] = {1209, 1336, 1477, 1633};
+    const auto at = static_cast<size_t>(std::strchr(keys, key) - keys);
+    std::vector<uint8_t> out(static_cast<size_t>(seconds * 8000));
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / 8000;
+        out[i] = linearToAlaw(static_cast<float>(0.316 * (std::sin(2 * M_PI * rows[at / 4] * t) +
+                                                         std::sin(2 * M_PI * cols[at % 4] * t)) / 2));
+    }
+    return out;
+}
+
+// Noise bursts and key tones are no words: a recogniser of digits, and one of yes and no, that
+// hears one and then a word reports the word (before, the noise or the tone ended the
+// recognition as a digit or as "no", often with a high score).
+TEST_F(Recogniser, NoiseBurstsAndKeyTonesAreNoWords) {
+    const std::pair<const char*, std::vector<uint8_t>> sounds[] = {
+        {"2 s of noise", LineNoise(2.0)}, {"0.3 s of noise", LineNoise(0.3)}, {"key 8, 100 ms", KeyTone('8', 0.1)},
+        {"key #, 200 ms", KeyTone('#', 0.2)}, {"key 1, 100 ms", KeyTone('1', 0.1)}};
+    struct Vocabulary {
+        std::vector<std::string> words;
+        const char* said;
+    };
+    const Vocabulary vocabularies[] = {
+        {{"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"}, "nine"},
+        {{"yes", "no"}, "yes"}};
+    for (const Vocabulary& v : vocabularies) {
+        Listen(v.said, v.words);
+        const auto word = Spoken(tts_, v.said, 3);
+        const auto idle = IdleLine(8000, 5);
+        for (const auto& [what, sound] : sounds) {
+            auto audio = sound;
+            audio.insert(audio.end(), idle.begin(), idle.end());
+            audio.insert(audio.end(), word.begin(), word.end());
+            EXPECT_EQ(Hear(audio).first, v.said) << what << " before \"" << v.said << "\"";
+        }
+        EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec_), 0);
+        EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx_, 0), 0);
+        rec_ = ctx_ = 0;
     }
 }
 
@@ -467,6 +522,111 @@ TEST_F(Recogniser, RecognisersOpenAndCloseWhileOtherLinesDecode) {
         EXPECT_EQ(heard[i].front().first, "nine") << "line " << i;
         for (const auto& h : heard[i]) EXPECT_EQ(h, heard[i].front()) << "line " << i;
     }
+}
+
+// The adapter's test hook (builds with TAVRIX_TEST_HOOKS): 1 holds scorings at their start,
+// 0 lets them go, 2 waits until count are held, 3 until none runs.
+using asrTestScoringFn = int32_t (*)(int32_t op, int32_t count, int32_t timeoutMs);
+
+// A word handed to a recogniser as a line brings it, not waiting for what it hears.
+void Feed(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken) {
+    auto audio = IdleLine(2400, 1);
+    audio.insert(audio.end(), spoken.begin(), spoken.end());
+    const auto after = IdleLine(8000, 2);
+    audio.insert(audio.end(), after.begin(), after.end());
+    const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
+    EXPECT_EQ(ENTRY(asr, asrRecAcqOpenEx)(rec, format, 0), 0);
+    EXPECT_EQ(ENTRY(asr, asrRecStart)(rec, 0, 0), 0);
+    for (size_t at = 0; at < audio.size(); at += 160)
+        EXPECT_EQ(ENTRY(asr, asrRecAcqWaveBuffer)(
+                      rec, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at))),
+                  0);
+}
+
+// While a recogniser scores an utterance (held there by the test hook), stopping it (as the
+// service stops a line: break, acquisition closed, words cleared, contexts deactivated) and
+// closing another one that scores return without waiting for the score; the late word is
+// dropped. The calls run on a thread of their own, so that a call that waits fails the test
+// instead of hanging it.
+TEST_F(Recogniser, StopAndCloseReturnWhileAWordIsScoredAndTheLateWordIsDropped) {
+    const auto hold = asr_.get<asrTestScoringFn>("asrTestScoring");
+    ASSERT_NE(hold, nullptr) << "the adapter has no test hook";
+    if (hold(3, 0, 0) == ASR_ERR_STATE) GTEST_SKIP() << "a build without TAVRIX_TEST_HOOKS";
+    Listen("digits", {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"});
+    const int32_t other = Open(onLineNotify, 0);
+    ASSERT_NE(other, 0);
+    const auto nine = Spoken(tts_, "nine", 3);
+    for (Heard* h : {&gHeard, &gLines[0]}) {
+        std::lock_guard lk(h->mu);
+        h->word.clear();
+    }
+    // Released before the calls' threads are waited for, whatever fails.
+    std::future<void> stopped, closed;
+    struct Release {
+        asrTestScoringFn hold;
+        ~Release() { hold(0, 0, 0); }
+    } release{hold};
+    ASSERT_EQ(hold(1, 0, 0), 0);
+    Feed(asr_, rec_, nine);
+    ASSERT_EQ(hold(2, 1, 30000), 0) << "the word was never scored";
+    stopped = std::async(std::launch::async, [&] {
+        EXPECT_EQ(ENTRY(asr_, asrRecBreak)(rec_), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecAcqClose)(rec_), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec_, ctx_, 0, nullptr, "\0"), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec_, nullptr, 0, 0), 0);
+    });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "stopping waited for the score";
+    // The other recogniser scores too, then closes.
+    Feed(asr_, other, nine);
+    ASSERT_EQ(hold(2, 2, 30000), 0) << "the other recogniser's word was never scored";
+    closed = std::async(std::launch::async, [&] { EXPECT_EQ(ENTRY(asr_, asrRecClose)(other), 0); });
+    EXPECT_EQ(closed.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "closing waited for the score";
+    ASSERT_EQ(hold(0, 0, 0), 0);
+    stopped.wait();
+    closed.wait();
+    ASSERT_EQ(hold(3, 0, 30000), 0) << "a scoring never ended";
+    {
+        std::lock_guard lk(gHeard.mu);
+        EXPECT_EQ(gHeard.word, "") << "a word scored across a stop was reported";
+    }
+    std::lock_guard lk(gLines[0].mu);
+    EXPECT_EQ(gLines[0].word, "") << "a closed recogniser reported a word";
+}
+
+// The resident memory of this process in MB.
+double ResidentMb() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Recognisers of one model share its decoders: each listening recogniser adds little memory
+// (a decoder of its own held about 27 MB), and closing them gives the memory back.
+TEST_F(Recogniser, ListeningRecognisersShareTheModelAndGiveMemoryBackWhenClosed) {
+    Listen("digits", {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"});
+    const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
+    const auto idle = IdleLine(1600, 3);
+    auto listen = [&](int32_t rec) {
+        EXPECT_EQ(ENTRY(asr_, asrRecAcqOpenEx)(rec, format, 0), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecStart)(rec, 0, 0), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecAcqWaveBuffer)(rec, idle.data(), static_cast<int32_t>(idle.size())), 0);
+    };
+    listen(rec_);
+    const double before = ResidentMb();
+    constexpr int kLines = 12;
+    std::vector<int32_t> lines;
+    for (int i = 0; i < kLines; ++i) {
+        lines.push_back(Open(onLineNotify, 0));
+        ASSERT_NE(lines.back(), 0);
+        listen(lines.back());
+    }
+    const double perLine = (ResidentMb() - before) / kLines;
+    // 240 lines within 1 GB.
+    EXPECT_LT(perLine, 1024.0 / 240) << "MB per listening recogniser";
+    for (const int32_t rec : lines) EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+    EXPECT_LT(ResidentMb() - before, 8.0) << "MB still held after " << kLines << " recognisers closed";
 }
 
 TEST(AsrAdapter, RefusesBadHandlesFormatsAndEmptyGrammars) {

@@ -138,12 +138,15 @@ TEST_F(SpeechE2e, TwoCallsThatSayTheSameWordGetTheSameScoreAfterACallOfNoise) {
         for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
         return n;
     };
-    // The noise call ends once the recogniser named a word in it, accepted or not.
+    // The noise is no word: the recogniser listens on, and the noise call ends with the "no"
+    // said after it.
     int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
     ASSERT_TRUE(Say(call, noise));
+    ASSERT_TRUE(Say(call, no));
     ASSERT_TRUE(Pump([&] { return count(accepted) + count(rejected) > 0; })) << status_.All();
+    EXPECT_EQ(count(accepted + "yes ("), 0u) << status_.All();
     Sim().Hangup(call);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
     const size_t before = count(accepted + "no (");
@@ -165,6 +168,86 @@ TEST_F(SpeechE2e, TwoCallsThatSayTheSameWordGetTheSameScoreAfterACallOfNoise) {
     }
     ASSERT_EQ(scores.size(), before + 2) << all;
     EXPECT_EQ(scores[before], scores[before + 1]) << all;
+}
+
+// Noise and key tones are no words: the caller's 2 s of noise and a 100 ms key tone leave the
+// word element listening, and the "seven" said after them is what reaches the variable.
+TEST_F(SpeechE2e, NoiseAndAKeyToneAreNoWordsAndTheSevenAfterThemIsHeard) {
+    if (!HaveHumanWords()) GTEST_SKIP() << "the package pocketsphinx-testdata is not installed";
+    Tone(data_ + "asr/wave/frage.wav", 440, 0.4);
+    WriteProject("asr/asr.trx",
+                 Project("asr", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                                "element 2 of word_type\r\nname='Frage'\r\ngoto 3\r\n"
+                                "speech='\"frage\"' 0\r\nvariable='Antwort$'\r\nword='seven'\r\nword='eight'\r\n"
+                                "context='yesno'\r\ntimeout=30\r\nborder=0\r\nmaxerror=3\r\nend\r\n\r\n"
+                                "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
+    Number(1, "300", "asr\\asr.trx", {{"waittime", "0"}});
+    const std::string seven = HumanSeven();
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Listening<tWortErkennenElement>(line)) << status_.All();
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "noise"}, {"ms", 2000}, {"level", -20}, {"seed", 105}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1000}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "dtmf"}, {"digits", "8"}, {"on_ms", 100}, {"off_ms", 0}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1000}}));
+    ASSERT_TRUE(Say(call, seven));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Frage: Antwort$= ") != std::string::npos; }))
+        << status_.All();
+    EXPECT_NE(status_.All().find("Frage: Antwort$= \"seven\" ("), std::string::npos) << status_.All();
+    Sim().Hangup(call);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
+// The caller hangs up while the recogniser scores the "no" just said (held there by the
+// adapter's test hook): the line stops recognition and goes idle without waiting for the score,
+// and the late word reaches no branch. A watchdog lets the score go on after 30 s, so that a
+// stop that waits fails the test instead of hanging it.
+TEST_F(SpeechE2e, AHangUpWhileTheWordIsScoredEndsTheCallAtOnceAndTheLateWordIsDropped) {
+    void* engine = ::dlopen(ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine, nullptr) << ::dlerror();
+    using HoldFn = int32_t (*)(int32_t op, int32_t count, int32_t timeoutMs);
+    const auto hold = reinterpret_cast<HoldFn>(::dlsym(engine, "asrTestScoring"));
+    ASSERT_NE(hold, nullptr) << "the adapter has no test hook";
+    if (hold(3, 0, 0) == ASR_ERR_STATE) GTEST_SKIP() << "a build without TAVRIX_TEST_HOOKS";
+    WriteYesNoMenu();
+    Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
+    const std::string no = Word("no");
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false, watchdogReleased = false;
+    ASSERT_EQ(hold(1, 0, 0), 0);
+    std::thread watchdog([&] {
+        std::unique_lock lk(mu);
+        if (!cv.wait_for(lk, std::chrono::seconds(30), [&] { return done; })) watchdogReleased = true;
+        hold(0, 0, 0);
+    });
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
+    EXPECT_GE(call, 0) << Sim().LastReply().dump();
+    EXPECT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
+    EXPECT_TRUE(Say(call, no));
+    EXPECT_TRUE(Pump([&] { return hold(2, 1, 0) == 0; })) << "the word was never scored";
+    Sim().Hangup(call);
+    EXPECT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    {
+        std::lock_guard lk(mu);
+        done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(watchdogReleased) << "the line waited for the score";
+    EXPECT_EQ(hold(3, 0, 30000), 0) << "a scoring never ended";
+    Tick(2);
+    EXPECT_EQ(status_.All().find("Wahl" + line.Text(204)), std::string::npos) << status_.All();
+    ::dlclose(engine);
 }
 
 TEST_F(SpeechE2e, ATemplateIsSpokenToTheCallerAndTheProjectGoesOnAfterIt) {

@@ -1,0 +1,113 @@
+#pragma once
+// What tells a word from noise and tones on a telephone line, measured on an utterance before
+// a decoder hears it. A grammar search always names one of its words, so noise bursts and key
+// tones would otherwise be scored as words, often highly. Two measures on the utterance's
+// loudest 30 ms frames (10 ms apart, within kLoudRangeDb of the loudest), taken back to 8 kHz
+// (a line carries nothing above 4 kHz):
+// - voiced frames: the frame repeats itself at a pitch between 60 and 400 Hz (normalised
+//   autocorrelation). Every word has a vowel; a noise burst has no pitch.
+// - peak share: the part of a frame's energy (250 to 3500 Hz) in its two strongest spectral
+//   peaks, the median over the frames. One or two steady sine waves (key tones, dial, busy and
+//   fax tones) put nearly all of it there; a voice spreads it over its harmonics.
+// The thresholds were chosen with speech_bench on its calibration half, in the middle of the
+// gap between the words and the other sounds (bench/README.md). Shared by the recogniser
+// adapter and speech_bench; header only.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tavrix::asr {
+
+struct SoundShape {
+    int loud = 0;        // frames measured
+    int voiced = 0;      // of those, frames with a pitch
+    double peaks = 0;    // their median share of energy in the two strongest peaks
+};
+
+constexpr double kLoudRangeDb = 12.0;
+constexpr double kSilenceRms = 64.0;  // about -54 dBFS: quieter frames are line silence
+constexpr double kVoicedCorrelation = 0.5;
+// A word has at least kMinVoicedFrames voiced frames and a peak share below kMaxPeakShare.
+constexpr int kMinVoicedFrames = 1;
+constexpr double kMaxPeakShare = 0.965;
+
+// The shape of 16 kHz audio.
+inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
+    constexpr size_t kFrame = 240, kHop = 80, kMinLag = 20, kMaxLag = 133, kFft = 256, kLowBin = 8, kHighBin = 112;
+    static const std::vector<double> twiddle = [] {
+        std::vector<double> t(2 * kFft);
+        for (size_t k = 0; k < kFft; ++k) {
+            t[2 * k] = std::cos(2 * M_PI * static_cast<double>(k) / kFft);
+            t[2 * k + 1] = std::sin(2 * M_PI * static_cast<double>(k) / kFft);
+        }
+        return t;
+    }();
+    static const std::vector<double> hann = [] {
+        std::vector<double> w(kFrame);
+        for (size_t i = 0; i < kFrame; ++i) w[i] = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / (kFrame - 1));
+        return w;
+    }();
+    std::vector<double> x(audio16k.size() / 2);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = audio16k[2 * i];
+    SoundShape shape;
+    if (x.size() < kFrame) return shape;
+    const size_t frames = (x.size() - kFrame) / kHop + 1;
+    std::vector<double> energy(frames);
+    for (size_t f = 0; f < frames; ++f) {
+        double sum = 0;
+        for (size_t i = f * kHop; i < f * kHop + kFrame; ++i) sum += x[i] * x[i];
+        energy[f] = sum / kFrame;
+    }
+    const double loudest = *std::max_element(energy.begin(), energy.end());
+    const double floor = std::max(loudest * std::pow(10.0, -kLoudRangeDb / 10), kSilenceRms * kSilenceRms);
+    std::vector<double> frame(kFrame), power(kHighBin), shares;
+    for (size_t f = 0; f < frames; ++f) {
+        if (energy[f] < floor) continue;
+        ++shape.loud;
+        double mean = 0;
+        for (size_t i = 0; i < kFrame; ++i) mean += x[f * kHop + i];
+        mean /= kFrame;
+        for (size_t i = 0; i < kFrame; ++i) frame[i] = x[f * kHop + i] - mean;
+        double best = 0;
+        for (size_t lag = kMinLag; lag <= kMaxLag; ++lag) {
+            double xy = 0, xx = 0, yy = 0;
+            for (size_t i = 0; i + lag < kFrame; ++i) {
+                xy += frame[i] * frame[i + lag];
+                xx += frame[i] * frame[i];
+                yy += frame[i + lag] * frame[i + lag];
+            }
+            if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
+        }
+        if (best >= kVoicedCorrelation) ++shape.voiced;
+        double total = 0;
+        for (size_t b = kLowBin; b < kHighBin; ++b) {
+            double re = 0, im = 0;
+            for (size_t i = 0, k = 0; i < kFrame; ++i, k = (k + b) % kFft) {
+                re += frame[i] * hann[i] * twiddle[2 * k];
+                im -= frame[i] * hann[i] * twiddle[2 * k + 1];
+            }
+            power[b] = re * re + im * im;
+            total += power[b];
+        }
+        double inPeaks = 0;
+        for (int peak = 0; peak < 2 && total > 0; ++peak) {
+            const size_t top = static_cast<size_t>(std::max_element(power.begin() + kLowBin, power.end()) - power.begin());
+            for (size_t b = std::max(kLowBin, top - 2); b <= std::min(kHighBin - 1, top + 2); ++b) {
+                inPeaks += power[b];
+                power[b] = 0;
+            }
+        }
+        shares.push_back(total > 0 ? inPeaks / total : 0);
+    }
+    if (!shares.empty()) {
+        std::nth_element(shares.begin(), shares.begin() + static_cast<long>(shares.size() / 2), shares.end());
+        shape.peaks = shares[shares.size() / 2];
+    }
+    return shape;
+}
+
+inline bool isSpeech(const SoundShape& s) { return s.voiced >= kMinVoicedFrames && s.peaks < kMaxPeakShare; }
+
+}  // namespace tavrix::asr
