@@ -12,7 +12,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tavrix/platform/FileGate.h"
 #include <map>
 #include <memory>
 #include <mutex>
@@ -260,8 +265,14 @@ bool writeLe(std::FILE* f, uint32_t v, int bytes) {
 bool writeAlawWave(const char* path, const std::vector<int16_t>& audio) {
     std::vector<uint8_t> data(audio.size());
     encode(audio.data(), data.data(), audio.size(), TTS_CODING_ALAW);
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
+    // Only a regular file: a pipe or a device named as the target must not hold the caller.
+    const int fd = tavrix::platform::openRegular(path, O_WRONLY | O_CREAT | O_TRUNC, 0640);
+    if (fd < 0) return false;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     const uint32_t n = static_cast<uint32_t>(data.size());
     bool ok = std::fwrite("RIFF", 1, 4, f) == 4 && writeLe(f, 4 + 26 + 12 + 8 + n + (n & 1), 4) &&
               std::fwrite("WAVEfmt ", 1, 8, f) == 8 && writeLe(f, 18, 4) && writeLe(f, 6, 2) && writeLe(f, 1, 2) &&
@@ -387,14 +398,19 @@ TTS_EXPORT int32_t TtsGetCtxModeInfoEx(int32_t channel, int32_t engine, uint8_t*
     return 0;
 }
 
+// Far above any dictionary a project keeps.
+constexpr size_t kDictionaryLimit = size_t{16} << 20;
+
 // A dictionary file: one "word=spoken text" a line; other lines are ignored.
 TTS_EXPORT int32_t TtsLoadUsrDict(int32_t channel, int32_t* dictionary, const char* file) {
     std::lock_guard lk(gMu);
     Channel* ch = channelOf(channel);
     if (!ch) return TTS_ERR_CHANNEL;
     if (!dictionary || !file) return TTS_ERR_ARGUMENT;
-    std::ifstream in(file);
-    if (!in) return TTS_ERR_DICTIONARY;
+    std::string bytes;
+    int err = 0;
+    if (!tavrix::platform::readWhole(file, bytes, err, kDictionaryLimit)) return TTS_ERR_DICTIONARY;
+    std::istringstream in(bytes);
     auto d = std::make_unique<Dictionary>();
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
