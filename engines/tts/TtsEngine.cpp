@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tavrix_tts_engine.h"
@@ -68,8 +69,9 @@ struct Channel {
     int32_t voice = 1;
     int32_t rate = 0, pitch = 0, volume = 0, gap = 0;
     std::vector<std::unique_ptr<Dictionary>> dictionaries;
-    std::vector<int16_t> audio;  // the running text at 8 kHz
+    std::vector<int16_t> audio;  // the running text at 8 kHz, as far as it is spoken yet
     size_t position = 0;
+    std::string rest;  // the running text not spoken yet
     bool speaking = false;
 };
 
@@ -241,14 +243,51 @@ void encode(const int16_t* in, uint8_t* out, size_t n, int32_t coding) {
     for (size_t i = 0; i < n; ++i) out[i] = coding == TTS_CODING_ULAW ? linearToUlaw(in[i]) : linearToAlaw(in[i]);
 }
 
+// A long text is spoken a piece at a time, as its audio is fetched: one caller's long text
+// holds the engine (and every other line's call into it) only for one piece. A piece ends after
+// a sentence, else at a space, at most kPieceChars long.
+constexpr size_t kPieceChars = 240;
+
+std::string takePiece(std::string& text) {
+    if (text.size() <= kPieceChars) return std::exchange(text, {});
+    size_t cut = std::string::npos;
+    for (size_t i = kPieceChars / 4; i < kPieceChars; ++i)
+        if (std::strchr(".!?;:\n", text[i]) != nullptr && (text[i + 1] == ' ' || text[i + 1] == '\n' || text[i + 1] == '\r'))
+            cut = i + 1;
+    if (cut == std::string::npos) {
+        const size_t space = text.rfind(' ', kPieceChars);
+        cut = space != std::string::npos && space > 0 ? space : kPieceChars;
+    }
+    std::string piece = text.substr(0, cut);
+    text.erase(0, cut);
+    return piece;
+}
+
+// Audio for at least `wanted` more samples, while text is left. gMu held.
+bool speakAhead(Channel& ch, size_t wanted) {
+    while (ch.audio.size() - ch.position < wanted && !ch.rest.empty()) {
+        std::vector<int16_t> more;
+        if (!synthesize(ch, takePiece(ch.rest), more)) return false;
+        ch.audio.erase(ch.audio.begin(), ch.audio.begin() + static_cast<std::ptrdiff_t>(ch.position));
+        ch.position = 0;
+        ch.audio.insert(ch.audio.end(), more.begin(), more.end());
+    }
+    return true;
+}
+
 // The next block of the running text; TTS_END_OF_TEXT with the last one.
 int32_t serve(Channel& ch, int32_t maxLength, uint8_t* buffer, int32_t coding, int32_t* outLength) {
     if (!ch.speaking) return TTS_ERR_NO_TEXT;
+    if (!speakAhead(ch, static_cast<size_t>(maxLength))) {
+        ch.speaking = false;
+        ch.rest.clear();
+        return TTS_ERR_SYNTHESIS;
+    }
     const size_t n = std::min(static_cast<size_t>(maxLength), ch.audio.size() - ch.position);
     encode(ch.audio.data() + ch.position, buffer, n, coding);
     ch.position += n;
     if (outLength) *outLength = static_cast<int32_t>(n);
-    if (ch.position < ch.audio.size()) return 0;
+    if (ch.position < ch.audio.size() || !ch.rest.empty()) return 0;
     ch.speaking = false;
     ch.audio.clear();
     ch.position = 0;
@@ -463,7 +502,11 @@ TTS_EXPORT int32_t TtsGenPcmBuf(int32_t channel, const char* text, int32_t lengt
     ch->speaking = false;
     ch->audio.clear();
     ch->position = 0;
-    if (!synthesize(*ch, textOf(text, length), ch->audio)) return TTS_ERR_SYNTHESIS;
+    ch->rest = textOf(text, length);
+    if (!synthesize(*ch, takePiece(ch->rest), ch->audio)) {
+        ch->rest.clear();
+        return TTS_ERR_SYNTHESIS;
+    }
     ch->speaking = true;
     return serve(*ch, maxLength, buffer, coding, outLength);
 }
@@ -485,5 +528,6 @@ TTS_EXPORT int32_t TtsStopSpeech(int32_t channel, int32_t) {
     ch->speaking = false;
     ch->audio.clear();
     ch->position = 0;
+    ch->rest.clear();
     return 0;
 }

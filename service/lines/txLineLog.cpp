@@ -41,7 +41,11 @@ std::string Hms(int64_t seconds) {
     return fmt::format("{:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
-std::string Reason(int err) { return err < 0 ? "same file" : rt::FileErrorText(err); }
+// A refused special file says what it is; a write that failed says why (a file size limit too).
+std::string Reason(int err) {
+    if (err < 0) return "same file";
+    return err == rt::kNotRegularFile || err == EISDIR ? rt::FileErrorText(err) : std::strerror(err);
+}
 
 std::string LowerName(std::string s) {
     for (char& c : s)

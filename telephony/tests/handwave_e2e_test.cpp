@@ -440,7 +440,7 @@ TEST_F(VoiceTest, BadBlocksAndNonRegularFilesLeaveTheLineWorking) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("INT-> DATA_B3_IND dropped: ", 0) == 0; }),
               2);
-    EXPECT_TRUE(contains(lines, "INT-> CreateFile(\"" + fifo + "\"): 0x16 [Invalid argument]"));
+    EXPECT_TRUE(contains(lines, "INT-> CreateFile(\"" + fifo + "\"): 0x13 [a named pipe, not a regular file]"));
     EXPECT_TRUE(contains(lines, "INT-> CreateFile(\"" + file("missing.wav") + "\"): 0x02 [No such file or directory]"));
 
     // The line takes the next call.

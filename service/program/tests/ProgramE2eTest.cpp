@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ namespace {
 
 namespace rt = tavrix::runtime;
 
-// Start, a recording of the caller until '#' (or 30 s), a hang-up.
+// Start, a line of text into a file (TEXTFILE, replaced by the fixture), a recording of the
+// caller until '#' (or 30 s), a hang-up.
 const char* const kRecordProject = R"(voice_version='III/338'
 project 'rec'
 
@@ -40,9 +42,20 @@ element 1 of start_type
   name='Start'
   xpos=40
   ypos=40
-  goto 2
+  goto 4
   globalvarfile=''
   callcontrolmask -1
+end
+
+element 4 of text_type
+  name='Notiz'
+  xpos=240
+  ypos=40
+  goto 2
+  errorgoto 2
+  file='"TEXTFILE"' 4
+  expression='"Anruf"'
+  dontusetxt
 end
 
 element 2 of wavein_type
@@ -79,7 +92,9 @@ class ServiceProcess : public ElementsE2e {
 protected:
     void SetUp() override {
         ElementsE2e::SetUp();
-        WriteProject("rec/rec.trx", WithCrLf(kRecordProject));
+        std::string project = WithCrLf(kRecordProject);
+        project.replace(project.find("TEXTFILE"), 8, TextOutput());
+        WriteProject("rec/rec.trx", project);
         fs::create_directories(data_ + "rec/wave");
         fs::create_directories(data_ + "rec/misc");
         Number(1, "100", "rec\\rec.trx", {{"waittime", "0"}, {"protocol", "1"}});
@@ -139,6 +154,7 @@ protected:
 public:
     std::string Recording() const { return data_ + "rec/wave/nachricht.wav"; }
     std::string TempLog() const { return data_ + "rec/misc/temp0.tmp"; }
+    std::string TextOutput() const { return data_ + "rec/notiz.txt"; }
     std::string CallLogFile() const {
         const std::time_t now = std::time(nullptr);
         std::tm t {};
@@ -241,6 +257,25 @@ TEST_P(StuckWorker, SigtermEndsTheServiceWithinTheStopTime) {
 
 INSTANTIATE_TEST_SUITE_P(Waits, StuckWorker, ::testing::Values("server", "library"));
 
+// A project file of 2 GB (sparse) is refused at the start without reading it; the other number
+// answers, and the running log names the file.
+TEST_F(ServiceProcess, AHugeProjectFileIsRefusedAndTheOtherNumberAnswers) {
+    fs::create_directories(data_ + "big");
+    const std::string big = data_ + "big/big.trx";
+    {
+        std::ofstream(big, std::ios::binary) << WithCrLf(kRecordProject);
+    }
+    fs::resize_file(big, std::uintmax_t{2} << 30);
+    Number(2, "200", "big\\big.trx", {{"waittime", "0"}});
+    StartService();
+    EXPECT_NE(RunningLog().find("path: \"" + big + "\" is larger than"), std::string::npos) << RunningLog();
+    const int call = CallAndSpeak();
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 8000; }, 30s)) << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
 // Special files where the service writes during a call.
 struct OddPlace {
     const char* name;
@@ -304,6 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OddFiles,
     ::testing::Combine(::testing::Values(OddPlace{"ExtendedLog", &ServiceProcess::TempLog, true},
                                          OddPlace{"CallLog", &ServiceProcess::CallLogFile, true},
+                                         OddPlace{"TextOutput", &ServiceProcess::TextOutput, true},
                                          OddPlace{"Recording", &ServiceProcess::Recording, false}),
                        ::testing::Values(OddKind{"pipe", "a named pipe"}, OddKind{"reader", "a named pipe"},
                                          OddKind{"device", "a character device"}, OddKind{"folder", "a folder"})),
