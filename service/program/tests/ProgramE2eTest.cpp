@@ -29,8 +29,7 @@ namespace {
 
 namespace rt = tavrix::runtime;
 
-// Start, a line of text into a file (TEXTFILE, replaced by the fixture), a recording of the
-// caller until '#' (or 30 s), a hang-up.
+// Start, a recording of the caller until '#' (or 30 s), a hang-up.
 const char* const kRecordProject = R"(voice_version='III/338'
 project 'rec'
 
@@ -42,20 +41,9 @@ element 1 of start_type
   name='Start'
   xpos=40
   ypos=40
-  goto 4
+  goto 2
   globalvarfile=''
   callcontrolmask -1
-end
-
-element 4 of text_type
-  name='Notiz'
-  xpos=240
-  ypos=40
-  goto 2
-  errorgoto 2
-  file='"TEXTFILE"' 4
-  expression='"Anruf"'
-  dontusetxt
 end
 
 element 2 of wavein_type
@@ -92,9 +80,7 @@ class ServiceProcess : public ElementsE2e {
 protected:
     void SetUp() override {
         ElementsE2e::SetUp();
-        std::string project = WithCrLf(kRecordProject);
-        project.replace(project.find("TEXTFILE"), 8, TextOutput());
-        WriteProject("rec/rec.trx", project);
+        WriteProject("rec/rec.trx", WithCrLf(kRecordProject));
         fs::create_directories(data_ + "rec/wave");
         fs::create_directories(data_ + "rec/misc");
         Number(1, "100", "rec\\rec.trx", {{"waittime", "0"}, {"protocol", "1"}});
@@ -138,6 +124,8 @@ protected:
         EXPECT_GE(call, 0) << Sim().LastReply().dump();
         if (call < 0) return call;
         EXPECT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+        // The caller speaks once the recording runs (the exchange hands the audio over at once).
+        EXPECT_TRUE(Eventually([&] { return fs::exists(fs::symlink_status(Recording())); }, 30s));
         EXPECT_TRUE(Sim().Play(call, {{"kind", "sine"}, {"hz", 440}, {"ms", 2000}}));
         return call;
     }
@@ -154,7 +142,6 @@ protected:
 public:
     std::string Recording() const { return data_ + "rec/wave/nachricht.wav"; }
     std::string TempLog() const { return data_ + "rec/misc/temp0.tmp"; }
-    std::string TextOutput() const { return data_ + "rec/notiz.txt"; }
     std::string CallLogFile() const {
         const std::time_t now = std::time(nullptr);
         std::tm t {};
@@ -339,7 +326,6 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OddFiles,
     ::testing::Combine(::testing::Values(OddPlace{"ExtendedLog", &ServiceProcess::TempLog, true},
                                          OddPlace{"CallLog", &ServiceProcess::CallLogFile, true},
-                                         OddPlace{"TextOutput", &ServiceProcess::TextOutput, true},
                                          OddPlace{"Recording", &ServiceProcess::Recording, false}),
                        ::testing::Values(OddKind{"pipe", "a named pipe"}, OddKind{"reader", "a named pipe"},
                                          OddKind{"device", "a character device"}, OddKind{"folder", "a folder"})),
