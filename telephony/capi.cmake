@@ -15,7 +15,7 @@ set_target_properties(zelo32_capi PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(zelo32_capi PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(zelo32_capi PUBLIC fmt::fmt Threads::Threads)
+target_link_libraries(zelo32_capi PUBLIC fmt::fmt Threads::Threads tavrix_platform)
 tavrix_target_defaults(zelo32_capi)
 # The trace's debug sink can write to the journal (TAVRIX_DEBUG=journal).
 tavrix_require_packages(ZELO32_SYSTEMD libsystemd)

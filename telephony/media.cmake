@@ -13,7 +13,7 @@ set_target_properties(zelo32_media PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(zelo32_media PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(zelo32_media PUBLIC fmt::fmt)
+target_link_libraries(zelo32_media PUBLIC fmt::fmt tavrix_platform)
 tavrix_target_defaults(zelo32_media)
 
 # spandsp is the independent peer of the tests and benchmarks only.

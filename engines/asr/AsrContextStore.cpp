@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -30,6 +31,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tavrix/platform/FileGate.h"
 #include "AsrEngineInternal.h"
 #include "tavrix_asr_engine.h"
 
@@ -179,7 +181,7 @@ bool Lock(int fd, bool exclusive) {
 
 // Writes a whole context file under an exclusive lock; ASR_ERR_LOCKED when someone holds it.
 int32_t WriteContext(const std::string& path, const ContextFile& f, bool mustBeNew) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (mustBeNew ? O_EXCL : 0), 0660);
+    const int fd = tavrix::platform::openRegular(path, O_RDWR | O_CREAT | (mustBeNew ? O_EXCL : 0), 0660);
     if (fd < 0) return mustBeNew && errno == EEXIST ? ASR_ERR_EXISTS : ASR_ERR_STORE;
     Share(path, false);
     int32_t r = 0;
@@ -197,7 +199,10 @@ const std::unordered_set<std::string>& Dictionary(const std::string& path) {
     auto it = cache.find(path);
     if (it != cache.end()) return it->second;
     std::unordered_set<std::string>& words = cache[path];
-    std::ifstream in(path);
+    std::string held;
+    int err = 0;
+    (void)tavrix::platform::readWhole(path, held, err);
+    std::istringstream in(held);
     std::string line;
     while (std::getline(in, line)) {
         std::string w = line.substr(0, line.find(' '));
@@ -459,7 +464,7 @@ struct Exported {
 
 // The whole file, refused (false) when it is not a regular file of sensible size.
 bool ReadExport(const char* file, std::string& text) {
-    const int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = tavrix::platform::openRegular(file, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return false;
     struct stat st{};
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxExportSize &&
@@ -556,7 +561,7 @@ ASR_EXPORT int32_t asrCtxDelete(int32_t database, const char* user, const char* 
     std::string folder;
     if (!context || !UserFolder(database, user, folder, false)) return ASR_ERR_ARGUMENT;
     const std::string path = ContextPath(folder, context);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = tavrix::platform::openRegular(path, O_RDWR);
     if (fd < 0) return ASR_ERR_NOT_FOUND;
     int32_t r = 0;
     if (!Lock(fd, true)) r = ASR_ERR_LOCKED;
@@ -571,8 +576,10 @@ ASR_EXPORT int32_t asrCtxCompileGrammar(int32_t database, const char* user, cons
         return ASR_ERR_ARGUMENT;
     const auto languages = Languages(database);
     if (std::find(languages.begin(), languages.end(), language) == languages.end()) return ASR_ERR_NOT_FOUND;
-    std::ifstream in(file);
-    if (!in) return ASR_ERR_NOT_FOUND;
+    std::string held;
+    int readErr = 0;
+    if (!tavrix::platform::readWhole(file, held, readErr)) return ASR_ERR_NOT_FOUND;
+    std::istringstream in(held);
     std::stringstream text;
     text << in.rdbuf();
     Grammar g;
@@ -633,7 +640,7 @@ ASR_EXPORT int32_t asrCtxOpen(int32_t database, const char* user, const char* co
     Open o;
     if (UserFolder(database, user, folder, false)) {
         o.path = ContextPath(folder, context);
-        o.fd = ::open(o.path.c_str(), (mode == 1 ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        o.fd = tavrix::platform::openRegular(o.path, mode == 1 ? O_RDWR : O_RDONLY);
     }
     if (o.fd < 0) {
         // Not in the store: reading works as a name the recogniser's words are set under.
@@ -735,7 +742,7 @@ ASR_EXPORT int32_t asrDbExport(int32_t database, int32_t, const char* user, cons
         return ASR_ERR_ARGUMENT;
     // The name travels as one line of the exported text.
     if (HasControl(context) || HasControl(user)) return ASR_ERR_ARGUMENT;
-    const int fd = ::open(ContextPath(folder, context).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = tavrix::platform::openRegular(ContextPath(folder, context), O_RDONLY);
     if (fd < 0) return errno == ENOENT ? ASR_ERR_NOT_FOUND : ASR_ERR_STORE;
     std::string text;
     int32_t r = 0;

@@ -12,11 +12,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tavrix/platform/FileGate.h"
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tavrix_tts_engine.h"
@@ -63,8 +69,9 @@ struct Channel {
     int32_t voice = 1;
     int32_t rate = 0, pitch = 0, volume = 0, gap = 0;
     std::vector<std::unique_ptr<Dictionary>> dictionaries;
-    std::vector<int16_t> audio;  // the running text at 8 kHz
+    std::vector<int16_t> audio;  // the running text at 8 kHz, as far as it is spoken yet
     size_t position = 0;
+    std::string rest;  // the running text not spoken yet
     bool speaking = false;
 };
 
@@ -236,14 +243,51 @@ void encode(const int16_t* in, uint8_t* out, size_t n, int32_t coding) {
     for (size_t i = 0; i < n; ++i) out[i] = coding == TTS_CODING_ULAW ? linearToUlaw(in[i]) : linearToAlaw(in[i]);
 }
 
+// A long text is spoken a piece at a time, as its audio is fetched: one caller's long text
+// holds the engine (and every other line's call into it) only for one piece. A piece ends after
+// a sentence, else at a space, at most kPieceChars long.
+constexpr size_t kPieceChars = 240;
+
+std::string takePiece(std::string& text) {
+    if (text.size() <= kPieceChars) return std::exchange(text, {});
+    size_t cut = std::string::npos;
+    for (size_t i = kPieceChars / 4; i < kPieceChars; ++i)
+        if (std::strchr(".!?;:\n", text[i]) != nullptr && (text[i + 1] == ' ' || text[i + 1] == '\n' || text[i + 1] == '\r'))
+            cut = i + 1;
+    if (cut == std::string::npos) {
+        const size_t space = text.rfind(' ', kPieceChars);
+        cut = space != std::string::npos && space > 0 ? space : kPieceChars;
+    }
+    std::string piece = text.substr(0, cut);
+    text.erase(0, cut);
+    return piece;
+}
+
+// Audio for at least `wanted` more samples, while text is left. gMu held.
+bool speakAhead(Channel& ch, size_t wanted) {
+    while (ch.audio.size() - ch.position < wanted && !ch.rest.empty()) {
+        std::vector<int16_t> more;
+        if (!synthesize(ch, takePiece(ch.rest), more)) return false;
+        ch.audio.erase(ch.audio.begin(), ch.audio.begin() + static_cast<std::ptrdiff_t>(ch.position));
+        ch.position = 0;
+        ch.audio.insert(ch.audio.end(), more.begin(), more.end());
+    }
+    return true;
+}
+
 // The next block of the running text; TTS_END_OF_TEXT with the last one.
 int32_t serve(Channel& ch, int32_t maxLength, uint8_t* buffer, int32_t coding, int32_t* outLength) {
     if (!ch.speaking) return TTS_ERR_NO_TEXT;
+    if (!speakAhead(ch, static_cast<size_t>(maxLength))) {
+        ch.speaking = false;
+        ch.rest.clear();
+        return TTS_ERR_SYNTHESIS;
+    }
     const size_t n = std::min(static_cast<size_t>(maxLength), ch.audio.size() - ch.position);
     encode(ch.audio.data() + ch.position, buffer, n, coding);
     ch.position += n;
     if (outLength) *outLength = static_cast<int32_t>(n);
-    if (ch.position < ch.audio.size()) return 0;
+    if (ch.position < ch.audio.size() || !ch.rest.empty()) return 0;
     ch.speaking = false;
     ch.audio.clear();
     ch.position = 0;
@@ -260,8 +304,14 @@ bool writeLe(std::FILE* f, uint32_t v, int bytes) {
 bool writeAlawWave(const char* path, const std::vector<int16_t>& audio) {
     std::vector<uint8_t> data(audio.size());
     encode(audio.data(), data.data(), audio.size(), TTS_CODING_ALAW);
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
+    // Only a regular file: a pipe or a device named as the target must not hold the caller.
+    const int fd = tavrix::platform::openRegular(path, O_WRONLY | O_CREAT | O_TRUNC, 0640);
+    if (fd < 0) return false;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     const uint32_t n = static_cast<uint32_t>(data.size());
     bool ok = std::fwrite("RIFF", 1, 4, f) == 4 && writeLe(f, 4 + 26 + 12 + 8 + n + (n & 1), 4) &&
               std::fwrite("WAVEfmt ", 1, 8, f) == 8 && writeLe(f, 18, 4) && writeLe(f, 6, 2) && writeLe(f, 1, 2) &&
@@ -387,14 +437,19 @@ TTS_EXPORT int32_t TtsGetCtxModeInfoEx(int32_t channel, int32_t engine, uint8_t*
     return 0;
 }
 
+// Far above any dictionary a project keeps.
+constexpr size_t kDictionaryLimit = size_t{16} << 20;
+
 // A dictionary file: one "word=spoken text" a line; other lines are ignored.
 TTS_EXPORT int32_t TtsLoadUsrDict(int32_t channel, int32_t* dictionary, const char* file) {
     std::lock_guard lk(gMu);
     Channel* ch = channelOf(channel);
     if (!ch) return TTS_ERR_CHANNEL;
     if (!dictionary || !file) return TTS_ERR_ARGUMENT;
-    std::ifstream in(file);
-    if (!in) return TTS_ERR_DICTIONARY;
+    std::string bytes;
+    int err = 0;
+    if (!tavrix::platform::readWhole(file, bytes, err, kDictionaryLimit)) return TTS_ERR_DICTIONARY;
+    std::istringstream in(bytes);
     auto d = std::make_unique<Dictionary>();
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -447,7 +502,11 @@ TTS_EXPORT int32_t TtsGenPcmBuf(int32_t channel, const char* text, int32_t lengt
     ch->speaking = false;
     ch->audio.clear();
     ch->position = 0;
-    if (!synthesize(*ch, textOf(text, length), ch->audio)) return TTS_ERR_SYNTHESIS;
+    ch->rest = textOf(text, length);
+    if (!synthesize(*ch, takePiece(ch->rest), ch->audio)) {
+        ch->rest.clear();
+        return TTS_ERR_SYNTHESIS;
+    }
     ch->speaking = true;
     return serve(*ch, maxLength, buffer, coding, outLength);
 }
@@ -469,5 +528,6 @@ TTS_EXPORT int32_t TtsStopSpeech(int32_t channel, int32_t) {
     ch->speaking = false;
     ch->audio.clear();
     ch->position = 0;
+    ch->rest.clear();
     return 0;
 }

@@ -57,10 +57,14 @@ namespace {
 
 // A file read for a project is looked at once open: the secrets store is never read.
 std::FILE* OpenStream(const std::string& fileName, const char* mode) {
-    if (std::string_view(mode) != "rb") return std::fopen(fileName.c_str(), mode);
-    const int fd = OpenProjectFile(fileName, O_RDONLY);
+    const std::string_view m(mode);
+    const bool update = m.find('+') != std::string_view::npos;
+    int flags = update ? O_RDWR : O_RDONLY;
+    if (!m.empty() && m[0] == 'w') flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    if (!m.empty() && m[0] == 'a') flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    const int fd = OpenProjectFile(fileName, flags, 0640);
     if (fd < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, "rb");
+    std::FILE* f = ::fdopen(fd, mode);
     if (!f) ::close(fd);
     return f;
 }

@@ -1,11 +1,9 @@
 #include "ProjectFiles.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -14,71 +12,40 @@
 
 namespace tavrix::runtime {
 
-namespace {
-
-bool Readable(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
-
-const char* KindOf(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
-int Refuse(const std::string& native, mode_t mode) {
-    RunningLog(fmt::format("path: \"{}\" is {}, not a regular file; not read", native, KindOf(mode)));
-    errno = kNotRegularFile;
+int OpenProjectFile(const std::string& native, int flags, unsigned mode) {
+    const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+    platform::OpenOptions opt;
+    opt.folderAllowed = reading;
+    // Truncated only once the opened file is known not to be the secrets store's.
+    int fd = platform::openRegular(native, flags & ~O_TRUNC, mode, opt);
+    int err = fd < 0 ? errno : 0;
+    if (fd >= 0 && platform::isSecretsStoreFile(fd)) err = platform::kSecretsRefused;
+    else if (fd >= 0 && (flags & O_TRUNC) && !reading && ::ftruncate(fd, 0) != 0) err = errno;
+    if (err == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    if (err == platform::kSecretsRefused)
+        RunningLog(fmt::format("path: \"{}\" leads to the service's secrets store", native));
+    else if (err == kNotRegularFile || (err == EISDIR && !reading))
+        RunningLog(fmt::format("path: \"{}\" is {}; not {}", native, platform::fileErrorText(err, native),
+                               reading ? "read" : "written"));
+    errno = err;
     return -1;
 }
 
-}  // namespace
+std::string FileErrorText(int err, const std::string& native) { return platform::fileErrorText(err, native); }
 
-int OpenProjectFile(const std::string& native, int flags, unsigned mode) {
-    const bool reading = (flags & O_ACCMODE) == O_RDONLY;
-    struct stat st {};
-    // Looked at before the open (opening some devices already acts) and again after it: a pipe
-    // swapped in between is opened without waiting for a writer and refused all the same.
-    if (reading && ::stat(native.c_str(), &st) == 0 && !Readable(st.st_mode)) return Refuse(native, st.st_mode);
-    const int fd = platform::openUnlessSecrets(native, reading ? flags | O_NONBLOCK : flags, mode);
-    if (fd < 0 && errno == platform::kSecretsRefused) {
-        const int err = errno;
-        RunningLog(fmt::format("path: \"{}\" leads to the service's secrets store", native));
-        errno = err;
-    }
-    if (fd < 0 || !reading) return fd;
-    if (::fstat(fd, &st) != 0 || !Readable(st.st_mode)) {
-        ::close(fd);
-        return Refuse(native, st.st_mode);
-    }
-    if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-std::string FileErrorText(int err) {
-    return err == kNotRegularFile ? "not a regular file" : std::strerror(err);
-}
-
-bool ReadProjectFile(const std::string& native, std::string& bytes, int& err) {
+bool ReadProjectFile(const std::string& native, std::string& bytes, int& err, std::size_t limit) {
     bytes.clear();
     const int fd = OpenProjectFile(native, O_RDONLY);
     if (fd < 0) {
         err = errno;
         return false;
     }
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            bytes.append(buf, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        err = n < 0 ? errno : 0;
-        break;
-    }
+    const bool ok = platform::readAll(fd, bytes, limit, err);
     ::close(fd);
-    return err == 0;
+    if (!ok && err == platform::kFileTooLarge)
+        RunningLog(fmt::format("path: \"{}\" is larger than {} bytes; not read", native, limit));
+    return ok;
 }
 
 }  // namespace tavrix::runtime

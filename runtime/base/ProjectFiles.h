@@ -1,25 +1,31 @@
 #pragma once
-// Opening a file a project, a file or a setting names. The path was mapped (and refused when it leads to the
-// secrets store) before; these look again at the file that was actually opened, so that a link
-// or rename swapped in between cannot hand the store to a project. A refusal is written to the
-// running log with the path.
-// Read-only opens take only regular files (and folders, whose reads fail at once): a named
-// pipe, a device or a socket could keep the reader waiting for ever or never end. Such a file
-// is refused, with a running-log line naming it and what it is.
+// Opening a file a project, a file or a setting names: the platform's file gate with the
+// secrets store refused on the opened file (the path was mapped and looked at before; a link
+// or rename swapped in between must not hand the store to a project). Only regular files are
+// opened (and folders for reading, whose reads fail at once), never waiting on a pipe or a
+// device, for reading and for writing alike; a refusal goes to the running log with the path
+// and what the file is.
 #include <cerrno>
+#include <cstddef>
 #include <string>
+
+#include "tavrix/platform/FileGate.h"
 
 namespace tavrix::runtime {
 
-// errno of a file refused because it is neither a regular file nor a folder.
-inline constexpr int kNotRegularFile = ENODEV;
+// errno of a file refused because it is neither a regular file nor (for reading) a folder.
+inline constexpr int kNotRegularFile = platform::kNotRegularFile;
 
-// open(2) with O_CLOEXEC; -1 with errno EPERM when the file is one of the secrets store's,
-// kNotRegularFile (read-only opens) when it is a named pipe, a device or a socket.
+// open(2), close-on-exec, through the gate; -1 with errno EPERM when the file is one of the
+// secrets store's, kNotRegularFile when it is a named pipe, a device or a socket, EISDIR for a
+// folder opened to write.
 int OpenProjectFile(const std::string& native, int flags, unsigned mode = 0);
-// Why a file could not be opened or read, for messages: "not a regular file" or strerror.
-std::string FileErrorText(int err);
-// The whole file; false with err (errno) when it cannot be read, EPERM for the secrets store.
-bool ReadProjectFile(const std::string& native, std::string& bytes, int& err);
+// Why a file could not be opened, read or written, for messages: what a refused file is, "larger
+// than the limit ..." or strerror.
+std::string FileErrorText(int err, const std::string& native = {});
+// The whole file, at most limit bytes; false with err (errno, platform::kFileTooLarge) when it
+// cannot be read, EPERM for the secrets store.
+bool ReadProjectFile(const std::string& native, std::string& bytes, int& err,
+                     std::size_t limit = platform::kDefaultReadLimit);
 
 }  // namespace tavrix::runtime

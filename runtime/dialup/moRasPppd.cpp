@@ -12,7 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "moRas.h"
+#include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/Registry.h"
 
 extern char** environ;
@@ -288,7 +289,11 @@ private:
 
     // The interface pppd named in the entry's link file.
     std::optional<std::string> LinkInterface(const std::string& entry) const {
-        std::ifstream f(std::filesystem::path(s_.RunDir) / ("ppp-" + entry + ".pid"));
+        std::string held;
+        int err = 0;
+        (void)platform::readWhole((std::filesystem::path(s_.RunDir) / ("ppp-" + entry + ".pid")).string(), held, err,
+                                  4096);
+        std::istringstream f(held);
         std::string pid, ifname;
         if (!std::getline(f, pid) || !std::getline(f, ifname) || ifname.empty())
             return std::nullopt;

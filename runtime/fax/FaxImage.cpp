@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <limits>
 
 #include "capi/FaxLineCodec.h"
+#include "tavrix/platform/FileGate.h"
 
 namespace tavrix::service {
 
@@ -26,13 +30,11 @@ constexpr uint32_t kMaxLineCount = 0xFFFF;
 constexpr int32_t kLookAhead = 2;
 
 bool LoadFile(const std::string& name, std::vector<uint8_t>& out) {
-    std::ifstream f(name, std::ios::binary | std::ios::ate);
-    if (!f) return false;
-    const std::streamoff size = f.tellg();
-    if (size < 0 || size > std::numeric_limits<int32_t>::max()) return false;
-    out.resize(static_cast<size_t>(size));
-    f.seekg(0);
-    return size == 0 || static_cast<bool>(f.read(reinterpret_cast<char*>(out.data()), size));
+    std::string bytes;
+    int err = 0;
+    if (!platform::readWhole(name, bytes, err)) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 uint16_t CorrectedLength(uint16_t length) {
@@ -276,10 +278,18 @@ std::vector<uint8_t> OnePageHeaders(const tPageObj& page, uint32_t rows) {
 }
 
 bool WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(name, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f.flush());
+    const int fd = platform::openRegular(name, O_WRONLY | O_CREAT | O_TRUNC, 0640);
+    if (fd < 0) return false;
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && left == 0;
 }
 
 }  // namespace

@@ -270,9 +270,9 @@ public:
 
 private:
     static int Open(const std::string& path, mode_t mode, bool& created) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int fd = OpenProjectFile(path, O_WRONLY | O_APPEND);
         if (fd >= 0 || errno != ENOENT) return fd;
-        const int made = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int made = OpenProjectFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, mode);
         created = made >= 0;
         return made;
     }
@@ -313,7 +313,7 @@ int CopyOrAppendFile(const std::string& source, const std::string& dest, bool ap
         if (out.get() < 0) return errno;
         return out.Finish(copy(out.get()));
     }
-    Fd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    Fd out(OpenProjectFile(dest, O_WRONLY | O_CREAT | O_TRUNC, mode));
     if (out.get() < 0) return errno;
     if (const int err = copy(out.get())) return err;
     if (out.close() != 0) return errno;

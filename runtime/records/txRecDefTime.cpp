@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "txRecDef.h"
+#include "tavrix/platform/FileGate.h"
 
 namespace tavrix::runtime {
 
@@ -167,7 +168,8 @@ void AppendLogLine(const std::string& fileName, std::string_view text,
     std::string line = LogLineStamp(clock);
     line.append(text);
     line.append("\r\n");
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    // The log's folder comes from the settings: a pipe or a device there must not hold the writer.
+    const int fd = platform::openRegular(fileName, O_WRONLY | O_CREAT | O_APPEND, 0640);
     if (fd < 0) return;
     // One write per line, so lines of several writers do not interleave.
     [[maybe_unused]] const ssize_t w = ::write(fd, line.data(), line.size());

@@ -15,14 +15,8 @@ namespace tavrix::runtime {
 namespace {
 
 bool ReadWhole(int fd, std::string& data) {
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        data.append(buf, static_cast<size_t>(n));
-    }
+    int err = 0;
+    return platform::readAll(fd, data, platform::kDefaultReadLimit, err);
 }
 
 
@@ -76,7 +70,7 @@ int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarL
     const bool read = ReadWhole(in, data);
     ::close(in);
     if (!read) return 2;
-    const int out = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int out = OpenProjectFile(dest, O_WRONLY | O_CREAT | O_TRUNC, 0640);
     if (out < 0) return 3;
 
     std::string text;

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "ProjectFiles.h"
 #include "RunningLog.h"
 #include "ScriptState.h"
 #include "TxparseVars.h"
@@ -211,7 +212,7 @@ std::string NextTempStr() {
     const std::string path = NativeFilePath(DataDir + "commisc\\tempctr.txt");
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = OpenProjectFile(path + ".lock", O_RDWR | O_CREAT, 0660);
     if (fd < 0) {
         // Without the lock two processes could draw the same name: no name rather than that.
         platform::debugf("QX_TempStr$: no lock file for {}: {}", path, strerror(errno));

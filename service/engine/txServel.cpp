@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
+#include "txElementProject.h"
 #include "txRecDef.h"
 #include "txServelProcess.h"
 #include "txServiceDaten.h"
@@ -489,11 +491,13 @@ void TTavrixService::CycleTimer() {
         options_.Admin->Countdown(Countdown);
         if (Countdown == 0) {
             ReloadProjects();
+            RecoverExtendedLogs();
             EnableLines(true);
         }
         return;
     }
     if (!Stopping) RegisterLostLines();
+    if (Stopping && ++stopSeconds_ == kStopGiveUpSeconds) GiveUpStuckLines();
     TickLines(tickProgress_);
     tickProgress_ = 30;
     if (!Stopping) CyclicStarts();
@@ -640,6 +644,20 @@ bool TTavrixService::LoadNumberEntry(tRufnummerObj& e, std::string& error) {
     return true;
 }
 
+void TTavrixService::RecoverExtendedLogs() {
+    if (extLogsRecovered_) return;
+    extLogsRecovered_ = true;
+    std::set<std::string> folders;
+    for (int n = 0; n < Numbers.Count(); ++n) {
+        const std::string& p = Numbers[n].Settings.project;
+        const auto slash = p.find_last_of('\\');
+        const std::string folder = slash == std::string::npos ? "" : p.substr(0, slash + 1);
+        std::string native;
+        if (!ProjectServices.NativePath(StoredPathIn(DataPath, folder) + "misc", native)) continue;
+        if (folders.insert(native).second) RecoverStrayExtendedLogs(native, Text(18));
+    }
+}
+
 void TTavrixService::ReloadProjects() {
     // A failing entry must never leave the lines refusing every call.
     struct Restore {
@@ -759,6 +777,25 @@ bool TTavrixService::StopEngine() {
         busy = true;
     }
     return !busy;
+}
+
+// A line whose call did not end in the stop's time waits on something that may never come back
+// (a worker in a file, a driver, a server that does not answer): its call is given up so that
+// the service still ends well within the unit's stop time, and the running log says which line
+// and what it waited on. Its worker stays behind, holding nothing of the line.
+void TTavrixService::GiveUpStuckLines() {
+    for (int i = 0; i < Lines.Count(); ++i) {
+        tLine& line = Lines[i];
+        if (line.ProjectState() == psIdle) continue;
+        const tElement* current = line.CurrentElement.load();
+        const std::string element = current ? current->Name : std::string("(none)");
+        const std::string waits =
+            line.ThreadActive ? "the worker of element " + element + (line.WorkerWaitsOn.empty() ? "" : ": " + line.WorkerWaitsOn)
+                              : "element " + element;
+        rt::RunningLog(fmt::format("line {} given up at the stop after {} s, still waiting on {}", i + 1,
+                                   kStopGiveUpSeconds, waits));
+        line.EndLine("stop/given up");
+    }
 }
 
 bool TTavrixService::StopFinished() {

@@ -280,6 +280,15 @@ private:
     void ReportMessageError(std::string_view where, std::string_view what);
     std::string NativePath(const std::string& stored) const;
     runtime::TDateTime Now() const;
+    // Once, before the lines first take calls: the extended logs of calls the last run of the
+    // service did not end.
+    void RecoverExtendedLogs();
+    bool extLogsRecovered_ = false;
+    // Seconds a stop waits for busy lines before it gives up those still waiting: far inside
+    // the unit's stop time.
+    static constexpr int kStopGiveUpSeconds = 30;
+    int stopSeconds_ = 0;
+    void GiveUpStuckLines();
 
     runtime::EngineLoop& loop_;
     const platform::Clock& clock_;

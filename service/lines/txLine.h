@@ -55,6 +55,11 @@ std::string CallLogRecord(const std::string& caller, const std::string& called,
                           const std::string& project, const std::tm& start, int64_t seconds,
                           const std::string& result);
 
+// At the start, before any call: the temporary extended logs "temp<line>.tmp" a crash or a kill
+// left in a project's native "misc" folder join its "extprot.txt", each followed by endLine
+// and the time the file was last written, and are removed. Returns how many were taken.
+int RecoverStrayExtendedLogs(const std::string& nativeMisc, const std::string& endLine);
+
 // The service's line: what the elements ask of it (tElementLine) and what the engine drives.
 class tLine : public tElementLine {
 public:

@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "ProjectFiles.h"
 #include "RunningLog.h"
+#include "tavrix/platform/Clock.h"
 #include "tavrix/platform/FolderWalk.h"
 #include "txLine.h"
 #include "txRecDef.h"
@@ -38,7 +42,11 @@ std::string Hms(int64_t seconds) {
     return fmt::format("{:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
-std::string Reason(int err) { return err < 0 ? "same file" : std::strerror(err); }
+// A refused special file says what it is; a write that failed says why (a file size limit too).
+std::string Reason(int err) {
+    if (err < 0) return "same file";
+    return err == rt::kNotRegularFile || err == EISDIR ? rt::FileErrorText(err) : std::strerror(err);
+}
 
 std::string LowerName(std::string s) {
     for (char& c : s)
@@ -191,12 +199,12 @@ void tLine::OpenExtendedLog(const std::string& text, const std::string& caller, 
     std::string native;
     if (!e->ProjectServices.NativePath(stored, native)) native = rt::NativeFilePath(stored);
     extLogLossReported_ = false;
-    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    // Caller numbers: not for everyone, whatever the umask.
+    const int fd = rt::OpenProjectFile(native, O_WRONLY | O_CREAT | O_TRUNC, 0640);
     if (fd < 0) {
         ReportExtendedLogLoss(native, errno);
         return;
     }
-    ::fchmod(fd, 0640);  // caller numbers: not for everyone, whatever the umask
     extLogFd_ = fd;
     ExtLogFileName = native;
     WriteExtendedLog(Text(20) + TimeStamp() +
@@ -242,7 +250,10 @@ void tLine::CloseExtendedLog() {
         if (err != 0 && !extLogLossReported_) {
             // The file stays as it was; the call's log is kept here instead.
             rt::RunningLog("extended log not written: " + target + " (" + Reason(err) + "), the call's log:");
-            std::ifstream in(temp, std::ios::binary);
+            std::string held;
+            int readErr = 0;
+            (void)rt::ReadProjectFile(temp, held, readErr);
+            std::istringstream in(held);
             for (std::string line; std::getline(in, line);) {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 rt::RunningLog("  " + line);
@@ -250,6 +261,44 @@ void tLine::CloseExtendedLog() {
         }
     }
     rt::DeleteFileIfExists(temp);
+}
+
+int RecoverStrayExtendedLogs(const std::string& nativeMisc, const std::string& endLine) {
+    std::error_code ec;
+    std::vector<fs::path> strays;
+    for (const auto& entry : fs::directory_iterator(nativeMisc, ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool digits = name.size() > 8 && name.find_first_not_of("0123456789", 4) == name.size() - 4;
+        if (name.rfind("temp", 0) == 0 && digits && LowerName(name.substr(name.size() - 4)) == ".tmp")
+            strays.push_back(entry.path());
+    }
+    std::sort(strays.begin(), strays.end());
+    const std::string target = (fs::path(nativeMisc) / "extprot.txt").string();
+    int taken = 0;
+    for (const fs::path& stray : strays) {
+        std::string held;
+        int err = 0;
+        struct stat st {};
+        if (!rt::ReadProjectFile(stray.string(), held, err) || ::stat(stray.c_str(), &st) != 0) {
+            rt::RunningLog("extended log not recovered: " + stray.string() + " (" + Reason(err) + ")");
+            continue;
+        }
+        // A line the kill cut short is ended, so that the closing line stands on its own.
+        if (!held.empty() && held.back() != '\n') held += "\r\n";
+        const std::tm t = platform::toLocalTm(std::chrono::system_clock::from_time_t(st.st_mtime));
+        held += endLine + fmt::format("{},{:02}.{:02} um {:02}:{:02}:{:02}", kWeekdays[t.tm_wday], t.tm_mday,
+                                      t.tm_mon + 1, t.tm_hour, t.tm_min, t.tm_sec) + "\r\n\r\n";
+        if (const int werr = rt::AppendWhole(target, held, 0640); werr != 0) {
+            rt::RunningLog("extended log not recovered: " + target + " (" + Reason(werr) + "), " + stray.string() +
+                           " kept");
+            continue;
+        }
+        rt::DeleteFileIfExists(stray.string());
+        rt::RunningLog("extended log of a call that ended with the service added to " + target + ": " +
+                       stray.string());
+        ++taken;
+    }
+    return taken;
 }
 
 void tLine::WriteCallLog() {

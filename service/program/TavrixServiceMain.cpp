@@ -28,6 +28,7 @@
 
 #include "RunningLog.h"
 #include "TxparseFuncs.h"
+#include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/PathMap.h"
 #include "txReg.h"
@@ -361,11 +362,13 @@ std::string SysusersText() {
 namespace {
 
 platform::Status WriteText(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::trunc);
-    if (!f) return Errno(path);
-    f << text;
-    f.close();
-    if (!f) return Errno(path);
+    const int fd = platform::openRegular(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return Errno(path);
+    const int err = runtime::WriteAll(fd, text.data(), text.size());
+    if (::close(fd) != 0 || err != 0) {
+        if (err != 0) errno = err;
+        return Errno(path);
+    }
     return platform::Status::Ok();
 }
 
@@ -407,7 +410,7 @@ tInstanceLock::~tInstanceLock() {
 }
 
 bool tInstanceLock::Acquire(const std::string& path, std::string& Error) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    fd_ = platform::openRegular(path, O_RDWR | O_CREAT, 0660);
     if (fd_ < 0) {
         Error = path + ": " + std::strerror(errno);
         return false;

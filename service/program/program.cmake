@@ -15,3 +15,7 @@ tavrix_service_test(service_program_tests LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ProgramTest.cpp
   DEFS TAVRIX_SERVICE_BINARY="$<TARGET_FILE:tavrix-service>" TAVRIX_REG_BINARY="$<TARGET_FILE:tavrix-reg>"
   DEPS tavrix-service tavrix-reg)
+tavrix_service_test(service_program_e2e_tests EXCHANGE LABEL e2e
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ProgramE2eTest.cpp
+  DEFS TAVRIX_SERVICE_BINARY="$<TARGET_FILE:tavrix-service>"
+  DEPS tavrix-service)

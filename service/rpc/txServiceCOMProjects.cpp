@@ -4,6 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "ProjectFiles.h"
 #include "asrapi.h"
 #include "txRecDef.h"
@@ -266,14 +269,16 @@ bool MarkSetupSection(const std::string& file) {
     std::istringstream in(bytes);
     const std::string tmp = fs::path(file).replace_extension(".tmp").string();
     {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
+        std::string out;
         for (std::string line; rt::ReadTextLine(in, line);) {
             if (rt::EqualsIgnoringCase(line, "OS=Win32")) continue;
-            out << line << "\r\n";
-            if (rt::UpperAscii(line).find("[SETUP]") != std::string::npos) out << "OS=Win32\r\n";
+            out += line + "\r\n";
+            if (rt::UpperAscii(line).find("[SETUP]") != std::string::npos) out += "OS=Win32\r\n";
         }
-        if (!out) return false;
+        const int fd = rt::OpenProjectFile(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0640);
+        if (fd < 0) return false;
+        const int err = rt::WriteAll(fd, out.data(), out.size());
+        if (::close(fd) != 0 || err != 0) return false;
     }
     std::error_code ec;
     fs::rename(tmp, file, ec);

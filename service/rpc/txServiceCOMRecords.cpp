@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "oisdn32.h"
+#include "txRecDef.h"
 #include "txServelProcess.h"
 #include "txServiceCOMServe.h"
 #include "txServiceConfig.h"
@@ -228,14 +229,12 @@ TAVRIX_METHOD(Setzte_DebugRec) {
             } else if (wasOn) {
                 rt::ZELO32_TRACE(0, 0, nullptr);
                 // Whoever switches the trace off may leave a note for the reader of the file.
-                std::ofstream f(file, std::ios::binary | std::ios::app);
-                if (f) {
-                    f << "\r\n";
-                    if (!rec.Phone.empty()) f << "Telefon: " << rec.Phone << "\r\n";
-                    if (!rec.Email.empty()) f << "Email: " << rec.Email << "\r\n";
-                    if (!rec.Problem.empty()) f << "Problem: " << rec.Problem << "\r\n";
-                    f << std::string(42, '-') << "\r\n";
-                }
+                std::string note = "\r\n";
+                if (!rec.Phone.empty()) note += "Telefon: " + rec.Phone + "\r\n";
+                if (!rec.Email.empty()) note += "Email: " + rec.Email + "\r\n";
+                if (!rec.Problem.empty()) note += "Problem: " + rec.Problem + "\r\n";
+                note += std::string(42, '-') + "\r\n";
+                (void)rt::AppendWhole(file, note, 0640);
             }
             CheckSaved(SaveDebugSettings(), "SaveDebugSettings");
         });

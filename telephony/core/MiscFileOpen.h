@@ -3,11 +3,10 @@
 // traces): only regular files, and never in a way that can block. A FIFO or a device named
 // by an application would otherwise hang the opening thread (and every lock it holds) or be
 // read for ever.
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "tavrix/platform/FileGate.h"
 
 namespace zelo32 {
 
@@ -18,34 +17,13 @@ inline constexpr mode_t kRecordingFileMode = 0640;
 inline constexpr mode_t kConvertedFileMode = 0640;
 inline constexpr mode_t kTraceFileMode = 0640;
 
-// open(2) for a regular file: -1 with errno set when the file cannot be opened or is not a
-// regular file (EISDIR for a folder, EINVAL otherwise). With O_CREAT a file that this call
-// creates gets exactly `mode`, whatever the umask; O_TRUNC is applied only once the file is
-// known to be regular. The descriptor is blocking and close-on-exec.
+// open(2) of a regular file through the platform's gate: -1 with errno set when the file
+// cannot be opened or is not a regular file (EISDIR for a folder, tavrix::platform::
+// kNotRegularFile otherwise). With O_CREAT a file that this call creates gets exactly `mode`,
+// whatever the umask; O_TRUNC is applied only once the file is known to be regular. The
+// descriptor is blocking and close-on-exec.
 inline int OpenRegularFile(const char* path, int flags, mode_t mode = 0) {
-    const int base = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    bool created = false;
-    int fd = -1;
-    if (flags & O_CREAT) {
-        fd = ::open(path, base | O_CREAT | O_EXCL, mode);
-        if (fd >= 0) created = true;
-        else if (errno != EEXIST || (flags & O_EXCL)) return -1;
-    }
-    if (fd < 0) fd = ::open(path, base);
-    if (fd < 0) return -1;
-    struct stat st {};
-    int err = 0;
-    if (::fstat(fd, &st) != 0) err = errno;
-    else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    else if (created && ::fchmod(fd, mode) != 0) err = errno;
-    else if ((flags & O_TRUNC) && !created && ::ftruncate(fd, 0) != 0) err = errno;
-    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
-    if (err != 0) {
-        ::close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
+    return tavrix::platform::openRegular(path, flags, mode);
 }
 
 }  // namespace zelo32

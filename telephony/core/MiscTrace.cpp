@@ -1,3 +1,4 @@
+#include "tavrix/platform/FileGate.h"
 #include "core/MiscTrace.h"
 
 #include <fcntl.h>
@@ -249,7 +250,8 @@ void WriteLogFile(std::string_view text) {
 
 void TraceFileError(std::uint32_t handle, const char* file, int errnum) {
     if (!TraceEnabled(kTraceInternal)) return;
-    std::string reason = std::strerror(errnum);
+    // What a refused special file is, or strerror.
+    std::string reason = tavrix::platform::fileErrorText(errnum, file ? file : "");
     if (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
     TraceMessage(handle, kTraceInternal, "INT-> CreateFile(\"%s\"): 0x%02lx [%s]", file ? file : "",
                  static_cast<unsigned long>(static_cast<unsigned>(errnum)), reason);

@@ -26,8 +26,15 @@ public:
 
     uint32_t arm(uint32_t timeoutSeconds) override {
         if (fd_ < 0) {
-            fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+            // A setting names the device: whatever is there now, the open must not wait on it.
+            fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
             if (fd_ < 0) return errorCode();
+            struct stat st{};
+            if (fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) {
+                close(fd_);
+                fd_ = -1;
+                return ENODEV;
+            }
         }
         int timeout = static_cast<int>(timeoutSeconds);
         if (ioctl(fd_, WDIOC_SETTIMEOUT, &timeout) != 0) return errorCode();

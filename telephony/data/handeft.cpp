@@ -20,6 +20,7 @@
 #include "core/InternalInstance.h"
 #include "core/InternalTrace.h"
 #include "core/InternalWaits.h"
+#include "core/MiscFileOpen.h"
 #include "data/handeftPdu.h"
 #include "media/HandwaveInstance.h"
 
@@ -138,9 +139,18 @@ std::string localDate(time_t t) {
 }
 
 // Opens the file to send and records its size and time; the first block carries the header.
+// A file the application names, sent or received: only a regular file, never an open that waits.
+std::FILE* openFile(const std::string& name, bool write) {
+    const int fd = OpenRegularFile(name.c_str(), write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY, kRecordingFileMode);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, write ? "wb" : "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
 bool openForSending(EftContext& c, const std::string& name, uint32_t kind) {
     c.sendFile.close();
-    c.sendFile.f = std::fopen(name.c_str(), "rb");
+    c.sendFile.f = openFile(name, false);
     struct stat st {};
     if (!c.sendFile || fstat(fileno(c.sendFile.f), &st) != 0) {
         c.sendFile.close();
@@ -394,7 +404,7 @@ void onRefusal(InstanceRecord& r, EftContext& c, const Pdu& p) {
         if (diag == kDiagDirectoryForm && c.mode == '1') {
             // Asked again in the older form; the client keeps waiting for that answer.
             dropReceiveFile(c);
-            c.recvFile.f = std::fopen(c.localName.c_str(), "wb");
+            c.recvFile.f = openFile(c.localName, true);
             c.mode = '0';
             sendPdu(r, c, directoryRequest(c));
             return;
@@ -537,7 +547,7 @@ void serveSend(InstanceRecord& r, EftContext& c, const Pdu& p) {
     uint32_t diag = askName(r, "SENDFILE", c.cb.sendFile, name, &value);
     if (diag == 0) {
         c.recvFile.close();
-        if (name.local(&c.localName)) c.recvFile.f = std::fopen(c.localName.c_str(), "wb");
+        if (name.local(&c.localName)) c.recvFile.f = openFile(c.localName, true);
         if (!c.recvFile) {
             complete(r, ZELO32_ERR_FILE_OPEN, kKindSent);
             diag = kDiagNoFile;
@@ -574,12 +584,9 @@ void serveGet(InstanceRecord& r, EftContext& c, const Pdu& p) {
 
 // The application's listing converted into a temporary file that is then sent like a file.
 bool prepareListing(EftContext& c, const std::string& listing, bool extended) {
-    FILE* in = std::fopen(listing.c_str(), "rb");
-    if (!in) return false;
     std::string text;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
-    std::fclose(in);
+    int err = 0;
+    if (!tavrix::platform::readWhole(listing, text, err)) return false;
     std::string tmpl = (std::filesystem::temp_directory_path() / "ZELOXXXXXX").string();
     const int fd = mkstemp(tmpl.data());
     if (fd < 0) return false;
@@ -750,7 +757,7 @@ uint32_t eftGetDir(InstanceRecord& r, bool extended, const std::string& pattern,
     std::unique_lock lk(c.mu);
     c.recvFile.close();
     c.localName = local;
-    c.recvFile.f = std::fopen(local.c_str(), "wb");
+    c.recvFile.f = openFile(local, true);
     if (!c.recvFile) return ZELO32_ERR_FILE_OPEN;
     c.dirPattern = cut(pattern, kNameMax);
     c.dirExtended = extended;
@@ -765,7 +772,7 @@ uint32_t eftGetFile(InstanceRecord& r, const std::string& remote, const std::str
     std::unique_lock lk(c.mu);
     c.recvFile.close();
     c.localName = local;
-    c.recvFile.f = std::fopen(local.c_str(), "wb");
+    c.recvFile.f = openFile(local, true);
     if (!c.recvFile) return ZELO32_ERR_FILE_OPEN;
     c.continuation = false;
     c.header = FileHeader{};

@@ -307,11 +307,15 @@ WaveHeader MakeWaveHeader(WaveFormat format, std::string_view comment, std::stri
     return h;
 }
 
-bool FinishWaveFile(int fd, std::uint64_t dataSizePos, std::uint32_t dataLength, std::uint64_t factValuePos) {
+bool UpdateWaveSizes(int fd, std::uint64_t dataSizePos, std::uint32_t dataLength, std::uint64_t factValuePos) {
     const std::uint64_t end = dataSizePos + 4 + dataLength;
     return WriteLe32At(fd, 4, static_cast<std::uint32_t>(end - 8)) &&
-           (factValuePos == 0 || WriteLe32At(fd, factValuePos, dataLength)) && WriteLe32At(fd, dataSizePos, dataLength) &&
-           ::ftruncate(fd, static_cast<off_t>(end)) == 0;
+           (factValuePos == 0 || WriteLe32At(fd, factValuePos, dataLength)) && WriteLe32At(fd, dataSizePos, dataLength);
+}
+
+bool FinishWaveFile(int fd, std::uint64_t dataSizePos, std::uint32_t dataLength, std::uint64_t factValuePos) {
+    return UpdateWaveSizes(fd, dataSizePos, dataLength, factValuePos) &&
+           ::ftruncate(fd, static_cast<off_t>(dataSizePos + 4 + dataLength)) == 0;
 }
 
 // ---------------------------------------------------------------- information

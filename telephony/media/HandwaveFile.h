@@ -84,6 +84,8 @@ WaveHeader MakeWaveHeader(WaveFormat format, std::string_view comment, std::stri
 // Closing fixes of a written file: RIFF size, the fact value (when factValuePos is not 0), the
 // data size; the file ends right after the data. false (errno set) when it cannot be updated.
 bool FinishWaveFile(int fd, std::uint64_t dataSizePos, std::uint32_t dataLength, std::uint64_t factValuePos);
+// The same sizes without cutting the file: a recording keeps its header current as it grows.
+bool UpdateWaveSizes(int fd, std::uint64_t dataSizePos, std::uint32_t dataLength, std::uint64_t factValuePos);
 
 // Where a recording continues an existing file opened for reading and writing: 8000 Hz mono,
 // an 18-byte "fmt ", and 16-bit PCM or the line's law (Alaw or Ulaw) in 8 bits. The RIFF

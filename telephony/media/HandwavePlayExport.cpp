@@ -1,6 +1,7 @@
 // The play exports: start a list, add a file ahead of it, stop or query it.
 #include <cstring>
 
+#include "calls/Handc20.h"
 #include "calls/Handc20Message.h"
 #include "media/HandwaveInstance.h"
 #include "core/InternalWaits.h"
@@ -24,9 +25,7 @@ std::string nameAt(const char* names, size_t i) {
 // so blocks still queued there are dropped before the next list starts.
 void resetQueuedBlocks(InstanceRecord& r, int connection, Event& answered) {
     answered.reset();
-    OutMessage m(capi::kResetB3, capi::kReq);
-    SetNcci(m.out(), r.connection[connection].word.load());
-    if (sendMessage(r, m.out()) == 0) answered.wait(waitFor(WaitKind::ResetWait));
+    if (sendResetB3Request(r, r.connection[connection].word.load()) == 0) answered.wait(waitFor(WaitKind::ResetWait));
 }
 
 uint32_t stopList(InstanceRecord& r, int connection, uint32_t flags, int32_t* count, int32_t* position) {

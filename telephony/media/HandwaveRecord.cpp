@@ -77,7 +77,7 @@ bool Recorder::tryAppend(const RecordRequest& q, WaveFormat lineLaw) {
 bool Recorder::createNew(const RecordRequest& q, WaveFormat lineLaw, int* sysError) {
     struct stat st {};
     if (::stat(q.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        *sysError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        *sysError = S_ISDIR(st.st_mode) ? EISDIR : tavrix::platform::kNotRegularFile;
         return false;
     }
     std::string temp = q.path + ".XXXXXX";
@@ -129,6 +129,12 @@ uint32_t Recorder::block(const uint8_t* lawStandard, const int16_t* samples, uin
             return voice_code::kWriteError;
         }
         length_ += static_cast<uint32_t>(bytes);
+        // The sizes follow the audio block by block: after a crash a reader finds what was
+        // recorded, not an empty file.
+        if (!UpdateWaveSizes(fd_.get(), dataSizePos_, length_, factValuePos_)) {
+            *sysError = errno;
+            return voice_code::kWriteError;
+        }
         if (maximum_ != 0 && length_ >= maximum_) return voice_code::kMaximum;
     }
     if (!(flags_ & record_flag::kSilenceStop)) return 0;

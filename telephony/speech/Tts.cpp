@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -21,6 +20,7 @@
 #include "core/InternalHooks.h"
 #include "speech/SetupSpeechEngines.h"
 #include "speech/Zelo32Asr.h"
+#include "tavrix/platform/FileGate.h"
 #include "exports/Zelo32Frame.h"
 
 namespace zelo32 {
@@ -128,18 +128,23 @@ int32_t heldSlot(int instance) {
     return tts().lines[static_cast<size_t>(instance)].slot;
 }
 
+// A text to speak from a file: a whole book is far below this; a device or a huge file named
+// in its place must not fill the memory.
+constexpr size_t kTextFileLimit = size_t{1} << 20;
+
 // The text of the call, or 28 when its file cannot be read.
 uint32_t textOf(InstanceRecord& r, const char* text, uint32_t flags, std::string& out) {
     if (!(flags & ZELO32_TTS_TEXT_IS_FILE)) {
         out = text ? text : "";
         return 0;
     }
-    std::ifstream in(text ? text : "", std::ios::binary);
-    if (!in) {
-        tracef(r.handle.load(), 2, "INT-> CreateFile(%s): 0x%02lx", cleanTraceText(text), static_cast<uint32_t>(errno));
+    int err = 0;
+    if (!tavrix::platform::readWhole(text ? text : "", out, err, kTextFileLimit)) {
+        tracef(r.handle.load(), 2, "INT-> CreateFile(%s): 0x%02lx (%s)", cleanTraceText(text), static_cast<uint32_t>(err),
+               tavrix::platform::fileErrorText(err, text ? text : "").c_str());
+        out.clear();
         return ZELO32_ERR_FILE_OPEN;
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     // The text ends at its first zero, as a text handed in directly does.
     out.resize(std::strlen(out.c_str()));
     return 0;

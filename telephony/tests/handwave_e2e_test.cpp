@@ -306,6 +306,39 @@ TEST_P(StopTest, StopReportsCountPositionAndEndsWithinTheResetWait) {
 INSTANTIATE_TEST_SUITE_P(ResetAnswers, StopTest, ::testing::Values("ind", "unsupported"),
                          [](const auto& info) { return std::string(info.param); });
 
+// Blocks from the caller keep coming while a stop resets B3: a block the controller sent before
+// it took the reset is taken back by the reset and is never answered; one sent after the
+// reset's confirmation is. Many stops with a block in flight each time; the exchange names every
+// answer to a taken-back block. A refused reset takes nothing back: every block is answered.
+TEST_P(StopTest, BlocksArrivingAroundAResetAreAnsweredOnlyWhileTheirHandleHolds) {
+    // Small blocks: one arrives every 2 ms, so most stops meet one on its way.
+    start({{"pacing", "realtime"}, {"reset_b3", GetParam()}, {"block_size", 16}, {"log_ring", 400000}});
+    const int id = answeredCall();
+    writeWave(file("long.wav"), 1, 16, pcm16Bytes(sweep(3 * 8000)));
+    size_t heard = 0;
+    for (int i = 0; i < 60; ++i) {
+        int32_t count = 0;
+        ASSERT_EQ(sendWave({file("long.wav")}, &count), 0);
+        // Stopped once the caller heard a little of it, so blocks are in flight.
+        ASSERT_TRUE(eventually([&] { return capturedInfo(id).value("bytes", size_t{0}) > heard + 400; }, 20s));
+        int32_t position = 0;
+        count = 0;
+        ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_SENDWAVE2)(line_.handle, &count, "", 2, &position), 0);
+        ASSERT_TRUE(line_.waitCompletion());
+        heard = capturedInfo(id).value("bytes", size_t{0});
+    }
+    const json resets = sim().Log(0, "RESET_B3_REQ");
+    EXPECT_GE(resets.size(), 30u);
+    EXPECT_EQ(sim().Violations().dump(), "[]");
+    // The line still takes blocks after the last reset: the controller's window did not fill
+    // with blocks nobody answered.
+    uint64_t since = 0;
+    for (const auto& e : resets) since = std::max(since, e.value("seq", uint64_t{0}));
+    EXPECT_TRUE(eventually([&] { return sim().Log(since, "DATA_B3_RESP").size() > 20; }, 20s));
+    ASSERT_TRUE(sim().Hangup(id, 16));
+    ASSERT_TRUE(line_.waitGone());
+}
+
 // ---- Record -------------------------------------------------------------------------------
 
 TEST_F(VoiceTest, RecordingRequestsAreRefusedWithTheirCodes) {
@@ -407,7 +440,7 @@ TEST_F(VoiceTest, BadBlocksAndNonRegularFilesLeaveTheLineWorking) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("INT-> DATA_B3_IND dropped: ", 0) == 0; }),
               2);
-    EXPECT_TRUE(contains(lines, "INT-> CreateFile(\"" + fifo + "\"): 0x16 [Invalid argument]"));
+    EXPECT_TRUE(contains(lines, "INT-> CreateFile(\"" + fifo + "\"): 0x13 [a named pipe, not a regular file]"));
     EXPECT_TRUE(contains(lines, "INT-> CreateFile(\"" + file("missing.wav") + "\"): 0x02 [No such file or directory]"));
 
     // The line takes the next call.

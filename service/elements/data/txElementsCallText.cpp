@@ -5,6 +5,10 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "ProjectFiles.h"
 #include "txElementKit.h"
 #include "txElementsCall.h"
 
@@ -69,10 +73,12 @@ int32_t tTextElement::Start() {
         struct stat st {};
         const bool append = Append && !native.empty() && ::stat(native.c_str(), &st) == 0;
         errno = 0;
-        std::unique_ptr<std::FILE, FileCloser> f(native.empty() ? nullptr
-                                                                : std::fopen(native.c_str(), append ? "ab" : "wb"));
+        const int fd = native.empty() ? -1
+                                      : runtime::OpenProjectFile(native, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0640);
+        std::unique_ptr<std::FILE, FileCloser> f(fd < 0 ? nullptr : ::fdopen(fd, append ? "ab" : "wb"));
         if (!f) {
             const int code = errno != 0 ? errno : ENOENT;
+            if (fd >= 0) ::close(fd);
             kit::Fail(*this, "errFile", std::to_string(code) + " \"" + path + "\"");
             return index;
         }

@@ -79,7 +79,7 @@ int WriteAll(int fd, const char* p, size_t n) {
 // Copies the open source into a new file at path (O_EXCL): 0 or an errno; a failed copy
 // leaves no file behind.
 int CopyInto(int in, const struct stat& st, const std::string& path) {
-    Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+    Fd out(runtime::OpenProjectFile(path, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777));
     if (out.get() < 0) return errno;
     char buf[1 << 16];
     int err = 0;
@@ -214,20 +214,13 @@ int32_t ReadWhole(const std::string& path, std::string& bytes, bool& opened) {
         opened = false;
         return WinAccessDenied;
     }
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t r = ::read(in.get(), buf, sizeof buf);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return WinErrorOf(errno);
-        }
-        if (r == 0) return 0;
-        bytes.append(buf, static_cast<size_t>(r));
-    }
+    int err = 0;
+    if (!platform::readAll(in.get(), bytes, platform::kDefaultReadLimit, err)) return WinErrorOf(err);
+    return 0;
 }
 
 int32_t WriteWhole(const std::string& path, const std::string& bytes, bool& opened) {
-    Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Fd out(runtime::OpenProjectFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0640));
     opened = out.get() >= 0;
     if (!opened) return WinErrorOf(errno);
     if (const int err = WriteAll(out.get(), bytes.data(), bytes.size()); err != 0) return WinErrorOf(err);

@@ -310,6 +310,7 @@ bool tSQLElement::StartJob(const std::string& statement) {
     job_->Running = true;
     line.CurrentElement = this;
     line.ThreadActive = true;
+    line.WorkerWaitsOn.clear();
     // The job holds only its own state, the engine's message target and the session, all of
     // which outlive this element and the call; a job of an ended call posts nothing.
     std::shared_ptr<tSqlJobState> state = job_;

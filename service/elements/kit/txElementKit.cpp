@@ -226,6 +226,7 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
     }
     line.CurrentElement = &e;
     line.ThreadActive = true;
+    line.WorkerWaitsOn = status.empty() ? e.Name : status;
     // The thread holds only the shared state and the engine's message target, which outlive
     // the element and the call.
     std::shared_ptr<State> state = state_;

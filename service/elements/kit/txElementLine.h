@@ -201,6 +201,8 @@ public:
     bool OutgoingCall = false;
     bool EchoCancelOn = false;
     bool ThreadActive = false;
+    // What the running worker does (its element and status), for a stop that has to give it up.
+    std::string WorkerWaitsOn;
     bool ThreadRunning = false;  // under ThreadLock
     int32_t EventsDisabled = 0;
     runtime::tEventTimers EventTimers;

@@ -290,6 +290,7 @@ int32_t tDLLElement::Start() {
     if (!Prepare(*call)) return index;
     Line->CurrentElement = this;
     Line->ThreadActive = true;
+    Line->WorkerWaitsOn.clear();
     if (!InThread) {
         call->Invoke();
         Line->ThreadActive = false;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ProjectFiles.h"
 #include "FaxImagePrint.h"
 #include "oisdn32Entries.h"
 #include "tavrix/platform/Debug.h"
@@ -92,7 +93,7 @@ void PrintSff(const std::string& sff, const std::string& printerName, kit::tWork
 
 // Copies the first `size` bytes of an open file to target (replaced): 0 or the error number.
 int32_t CopyPrefix(int fd, off_t size, const std::string& target) {
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    const int out = runtime::OpenProjectFile(target, O_WRONLY | O_CREAT | O_TRUNC, 0640);
     if (out < 0) return errno;
     char buf[65536];
     off_t at = 0;
@@ -291,7 +292,7 @@ void tGemischtElement::StartSnapshot() {
     }
     // The log stays open for the engine: the copy reads, through a descriptor of its own, the
     // lines complete now (the engine writes whole lines and only appends).
-    const int fd = ::open(Line->ExtLogFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = runtime::OpenProjectFile(Line->ExtLogFileName, O_RDONLY);
     const int openError = fd < 0 ? errno : 0;
     struct stat st {};
     const off_t size = fd >= 0 && ::fstat(fd, &st) == 0 ? st.st_size : 0;

@@ -1,4 +1,5 @@
 // The POP3 element: its parameters, its six actions and their completions.
+#include "ProjectFiles.h"
 #include "txElementsPop3.h"
 
 #include <fcntl.h>
@@ -22,8 +23,8 @@ enum : int { KindInt = 0, KindStr = 1, KindList = 2, KindStrOrList = 3 };
 
 // Writes bytes to a new file; "" or the failure's text.
 std::string WriteFile(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return "Cannot create file " + path + ": " + std::strerror(errno);
+    const int fd = runtime::OpenProjectFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    if (fd < 0) return "Cannot create file " + path + ": " + runtime::FileErrorText(errno, path);
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {

@@ -1,3 +1,4 @@
+#include "ProjectFiles.h"
 #include "txNetOperation.h"
 
 #include <fcntl.h>
@@ -35,7 +36,7 @@ void tProtocolLog::SetActive(bool active) {
     std::lock_guard lock(lock_);
     active_ = active;
     if (active && fd_ < 0 && !path_.empty()) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        fd_ = runtime::OpenProjectFile(path_, O_WRONLY | O_CREAT | O_APPEND, 0600);
         // An older file may have been created with a wider mode.
         if (fd_ >= 0) ::fchmod(fd_, 0600);
     }
@@ -279,6 +280,7 @@ bool tNetOperation::Start(tElement& e, const std::string& status, int32_t countd
     Countdown = countdown;
     if (e.OnStatus) e.OnStatus(status);
     line.ThreadActive = true;
+    line.WorkerWaitsOn = status;
     const tThreadPriority priority = ThreadPriorityOf(kit::ThreadPrioritySetting());
     try {
         std::thread([run, priority, failCode, job = std::move(job)] {

@@ -1,0 +1,337 @@
+// tavrix-service as its own process on the simulated exchange, tried as a hostile project
+// author and an operator would: special files where the service writes or reads, kill -9 in
+// the middle of a call, SIGTERM afterwards.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#define TAVRIX_SERVICE_E2E 1
+#include "ServiceFixture.h"
+#include "TestSupport.h"
+#include "elements_e2e_fixture.h"
+
+extern char** environ;
+
+namespace tavrix::service::test {
+namespace {
+
+namespace rt = tavrix::runtime;
+
+// Start, a recording of the caller until '#' (or 30 s), a hang-up.
+const char* const kRecordProject = R"(voice_version='III/338'
+project 'rec'
+
+width=800
+height=600
+
+
+element 1 of start_type
+  name='Start'
+  xpos=40
+  ypos=40
+  goto 2
+  globalvarfile=''
+  callcontrolmask -1
+end
+
+element 2 of wavein_type
+  name='Aufnahme'
+  xpos=40
+  ypos=140
+  goto 3
+  wavefile='"nachricht"' 0
+  dtmf='#'
+  maxtime='30'
+end
+
+element 3 of disconnect_type
+  name='Auflegen'
+  xpos=40
+  ypos=240
+  timeout=1
+end
+
+end_project
+
+)";
+
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+class ServiceProcess : public ElementsE2e {
+protected:
+    void SetUp() override {
+        ElementsE2e::SetUp();
+        WriteProject("rec/rec.trx", WithCrLf(kRecordProject));
+        fs::create_directories(data_ + "rec/wave");
+        fs::create_directories(data_ + "rec/misc");
+        Number(1, "100", "rec\\rec.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    }
+    void TearDown() override {
+        if (service_ > 0) {
+            ::kill(service_, SIGKILL);
+            ::waitpid(service_, nullptr, 0);
+        }
+        ElementsE2e::TearDown();
+    }
+    // The service until its line listens again.
+    void StartService() {
+        const size_t listens = Sim().Log(0, "LISTEN_REQ").size();
+        char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string err = dir_ + "/service-stderr.txt";
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ASSERT_EQ(::posix_spawn(&service_, TAVRIX_SERVICE_BINARY, &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(Eventually([&] { return Sim().Log(0, "LISTEN_REQ").size() > listens; }, 60s))
+            << rt::test::ReadFile(err);
+    }
+    // SIGTERM; whether the service ended (exit 0) within the unit's stop time.
+    bool StopService() {
+        ::kill(service_, SIGTERM);
+        int status = 0;
+        const bool ended = Eventually([&] { return ::waitpid(service_, &status, WNOHANG) == service_; }, 75s);
+        if (ended) service_ = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    void KillService() {
+        ::kill(service_, SIGKILL);
+        ::waitpid(service_, nullptr, 0);
+        service_ = -1;
+    }
+    // A call to 100 whose caller speaks two seconds; its id once the service answered it.
+    int CallAndSpeak() {
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+        EXPECT_GE(call, 0) << Sim().LastReply().dump();
+        if (call < 0) return call;
+        EXPECT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+        // The caller speaks once the recording runs (the exchange hands the audio over at once).
+        EXPECT_TRUE(Eventually([&] { return fs::exists(fs::symlink_status(Recording())); }, 30s));
+        EXPECT_TRUE(Sim().Play(call, {{"kind", "sine"}, {"hz", 440}, {"ms", 2000}}));
+        return call;
+    }
+    std::string RunningLog() {
+        std::string all;
+        for (const std::string& l : RunningLogLines()) all += l + "\n";
+        return all;
+    }
+    static size_t FileSize(const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    }
+
+public:
+    std::string Recording() const { return data_ + "rec/wave/nachricht.wav"; }
+    std::string TempLog() const { return data_ + "rec/misc/temp0.tmp"; }
+    std::string CallLogFile() const {
+        const std::time_t now = std::time(nullptr);
+        std::tm t {};
+        ::localtime_r(&now, &t);
+        char name[32];
+        std::snprintf(name, sizeof name, "SPM%02d%02d.LOG", t.tm_year % 100, t.tm_mon + 1);
+        return data_ + "calllog/" + name;
+    }
+
+protected:
+    pid_t service_ = -1;
+};
+
+// kill -9 while the caller is recorded: the recording reads, with a standard reader, as long
+// as what was recorded; the call's extended log joins the project's at the next start, ended
+// with a line that says so, and the stray file is gone.
+TEST_F(ServiceProcess, AKillInTheMiddleOfACallLosesNothingWritten) {
+    StartService();
+    const int call = CallAndSpeak();
+    ASSERT_GE(call, 0);
+    // Two seconds of A-law behind the header, and the call's status lines in its log.
+    ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 16000; }, 30s)) << RunningLog();
+    ASSERT_TRUE(fs::exists(TempLog()));
+    const std::string held = rt::test::ReadFile(TempLog());
+    ASSERT_FALSE(held.empty());
+    KillService();
+    const double seconds = SoxSeconds(Recording());
+    EXPECT_GE(seconds, 1.9) << Recording();
+    EXPECT_LE(seconds, 2.1);
+    (void)Sim().Hangup(call);  // the exchange may have cleared it with the killed application
+
+    StartService();
+    EXPECT_FALSE(fs::exists(TempLog()));
+    const std::string joined = rt::test::ReadFile(data_ + "rec/misc/extprot.txt");
+    EXPECT_EQ(joined.rfind(held, 0), 0u) << joined;
+    // The closing line of a call the service did not end.
+    ASSERT_GT(joined.size(), held.size());
+    const std::string closing = joined.substr(held.size());
+    EXPECT_EQ(closing.rfind("Projektende: ", 0), 0u) << closing;
+    EXPECT_NE(RunningLog().find("ended with the service added to " + data_ + "rec/misc/extprot.txt: " + TempLog()),
+              std::string::npos)
+        << RunningLog();
+    EXPECT_TRUE(StopService());
+}
+
+// A call whose worker waits, on a server that accepts and never answers or in a library call
+// that never returns: SIGTERM still ends the service well inside the unit's stop time, and a line
+// still waiting is given up with a running-log line that names it and what it waits on.
+class StuckWorker : public ServiceProcess, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StuckWorker, SigtermEndsTheServiceWithinTheStopTime) {
+    const std::string kind = GetParam();
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    std::string element;
+    if (kind == "server") {
+        element = "element 2 of http_type\r\n  name='Holen'\r\n  goto 3\r\n  action 4\r\n"
+                  "  httpgetserver '\"http://127.0.0.1/never\"'\r\n  httpgetport '" + port + "'\r\n"
+                  "  httpgettimeout '600'\r\n  httpgetfile '\"" + data_ + "net/got.bin\"'\r\nend\r\n\r\n";
+    } else {
+        RegText("Software\\Morvane\\Tavrix\\Libraries", "LIBC.DLL", "libc.so.6");
+        element = "element 2 of dll_type\r\n  name='Holen'\r\n  goto 3\r\n  dllname='LIBC.DLL'\r\n"
+                  "  function='pause'\r\n  thread_execute\r\nend\r\n\r\n";
+    }
+    WriteProject("net/net.trx",
+                 "voice_version='III/338'\r\nproject 'net'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n" + element +
+                 "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    Number(1, "100", "net\\net.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    StartService();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    int held = -1;
+    if (kind == "server") {
+        // The request reached the server, which keeps it unanswered.
+        pollfd p {server, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 30000), 1) << RunningLog();
+        held = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    } else {
+        ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+        ASSERT_TRUE(Eventually([&] { return fs::exists(data_ + "net/misc/temp0.tmp"); }, 30s));
+    }
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(StopService()) << RunningLog();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 60s);
+    if (kind != "server") {
+        EXPECT_NE(RunningLog().find("line 1 given up at the stop"), std::string::npos) << RunningLog();
+        EXPECT_NE(RunningLog().find("Holen"), std::string::npos) << RunningLog();
+    }
+    if (held >= 0) ::close(held);
+    ::close(server);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, StuckWorker, ::testing::Values("server", "library"));
+
+// A project file of 2 GB (sparse) is refused at the start without reading it; the other number
+// answers, and the running log names the file.
+TEST_F(ServiceProcess, AHugeProjectFileIsRefusedAndTheOtherNumberAnswers) {
+    fs::create_directories(data_ + "big");
+    const std::string big = data_ + "big/big.trx";
+    {
+        std::ofstream(big, std::ios::binary) << WithCrLf(kRecordProject);
+    }
+    fs::resize_file(big, std::uintmax_t{2} << 30);
+    Number(2, "200", "big\\big.trx", {{"waittime", "0"}});
+    StartService();
+    EXPECT_NE(RunningLog().find("path: \"" + big + "\" is larger than"), std::string::npos) << RunningLog();
+    const int call = CallAndSpeak();
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 8000; }, 30s)) << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// Special files where the service writes during a call.
+struct OddPlace {
+    const char* name;
+    std::string (ServiceProcess::*path)() const;
+    bool logged;  // the running log names the refused file
+};
+
+struct OddKind {
+    const char* name;
+    const char* said;  // what the running log calls it
+};
+
+class OddFiles : public ServiceProcess, public ::testing::WithParamInterface<std::tuple<OddPlace, OddKind>> {
+protected:
+    // The special file at path; a reader holds a pipe open for the "reader" kind.
+    void Make(const std::string& path, const std::string& kind) {
+        fs::create_directories(fs::path(path).parent_path());
+        if (kind == "pipe" || kind == "reader") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        if (kind == "reader") reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (kind == "device") fs::create_symlink("/dev/zero", path);
+        if (kind == "folder") fs::create_directories(path);
+    }
+    void TearDown() override {
+        if (reader_ >= 0) ::close(reader_);
+        ServiceProcess::TearDown();
+    }
+    int reader_ = -1;
+};
+
+// The call is answered and ends, the next one too, the running log names the file, and SIGTERM
+// stops the service: nothing waits on the special file.
+TEST_P(OddFiles, AreRefusedAndTheCallsGoOn) {
+    const auto& [place, kind] = GetParam();
+    const std::string path = (this->*place.path)();
+    Make(path, kind.name);
+    StartService();
+    for (int i = 0; i < 2; ++i) {
+        const int call = CallAndSpeak();
+        ASSERT_GE(call, 0);
+        // The caller hangs up once heard; a refused recording ends the call by itself.
+        if (path != Recording()) {
+            ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 8000; }, 30s)) << RunningLog();
+            ASSERT_TRUE(Sim().Hangup(call));
+        }
+        ASSERT_TRUE(Sim().WaitFor("disconnected", call, 60s).has_value()) << RunningLog();
+        // The call log is written as the call ends; the next call waits for its line.
+        ASSERT_TRUE(Eventually([&] { return ListeningOn({1}); }, 30s));
+    }
+    if (place.logged) {
+        EXPECT_NE(RunningLog().find("\"" + path + "\" is " + kind.said), std::string::npos) << RunningLog();
+    }
+    EXPECT_TRUE(StopService()) << RunningLog();
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));  // left as it was
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OddFiles,
+    ::testing::Combine(::testing::Values(OddPlace{"ExtendedLog", &ServiceProcess::TempLog, true},
+                                         OddPlace{"CallLog", &ServiceProcess::CallLogFile, true},
+                                         OddPlace{"Recording", &ServiceProcess::Recording, false}),
+                       ::testing::Values(OddKind{"pipe", "a named pipe"}, OddKind{"reader", "a named pipe"},
+                                         OddKind{"device", "a character device"}, OddKind{"folder", "a folder"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+}  // namespace
+}  // namespace tavrix::service::test
