@@ -378,7 +378,7 @@ tQXQuery* FindConnection(tSqlSession& s, const tSqlCallContext& ctx, const std::
     trace = "getting db-type";
     const int32_t type = ServerTypeOf(p->DBType);
     (void)lock;  // the type's lock is taken only while a driver is set up (OpenConnection)
-    try {
+    {
         tQXSQLDatabase* c = PooledConnection(s, *p, type, trace);
         if (!c) {
             trace = "creating new connnection";
@@ -397,8 +397,6 @@ tQXQuery* FindConnection(tSqlSession& s, const tSqlCallContext& ctx, const std::
         trace = "adding query";
         s.SqlQueries.push_back(std::move(q));
         return s.SqlQueries.back().get();
-    } catch (...) {
-        throw;
     }
 }
 

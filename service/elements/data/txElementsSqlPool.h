@@ -2,7 +2,7 @@
 // The per-line SQL pool: one long-lived thread per line that uses SQL, which owns the call's
 // connections and queries (a QtSql connection may only be used by the thread that opened it)
 // and runs every SQL operation of the call in order. The lookups find or open the query of a
-// database name and take the engine's lock of its server type.
+// database name; the engine's lock of a server type guards only the setting up of a driver.
 //
 // How a connection is reached (server type, connection name, Params -> QtSql):
 //   stPostgreSQL -> QPSQL, stMySQL -> QMYSQL, stInterbase and stFirebird -> QIBASE, every other
