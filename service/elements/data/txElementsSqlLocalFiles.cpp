@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -167,6 +168,9 @@ std::string ForbiddenKey(const std::string& key) {
 
 // One section of odbc.ini or odbcinst.ini as unixODBC reads it (user and system files).
 tPairs ProfileSection(const std::string& section, const char* file) {
+    // The ini reader keeps state of its own between calls; lines may judge at the same time.
+    static std::mutex mu;
+    std::lock_guard lock(mu);
     tPairs out;
     std::vector<char> keys(16384);
     const int n = SQLGetPrivateProfileString(section.c_str(), nullptr, "", keys.data(), static_cast<int>(keys.size()), file);
