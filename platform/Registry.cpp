@@ -3,10 +3,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -72,24 +74,85 @@ bool holdsOnlyStore(const std::string& folder, const std::string& name) {
     return only;
 }
 
-// One folder or file of the store: owner-only when it is ours and may be changed, else refused.
-Status guardEntry(const std::string& path, const char* what, mode_t ownerOnly, bool mayRepair,
-                  std::vector<std::string>& repaired) {
+std::string ownerText(uid_t uid) {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found)
+        return fmt::format("{} (uid {})", found->pw_name, static_cast<unsigned>(uid));
+    return fmt::format("uid {}", static_cast<unsigned>(uid));
+}
+
+Status refused(const char* what, const std::string& path, const struct stat& st, const std::string& why) {
+    return Status::Error(EPERM, fmt::format("secrets store: the {} \"{}\" (owner {}, mode {}) {}; the store is not used",
+                                            what, path, ownerText(st.st_uid), modeText(st.st_mode), why));
+}
+
+bool ownerTrusted(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+std::string anotherAccount() {
+    return fmt::format("belongs to another account than this program's ({}) or root", ownerText(::geteuid()));
+}
+
+// The folders above the store's folder, from the nearest up: whoever may change one of them
+// could move the store's folder away and put one of their own in its place. A folder root owns
+// that nobody else may change ends the walk; a sticky one lets nobody move what is not theirs.
+Status guardFoldersAbove(std::string folder, bool followLinks) {
+    while (folder != "/") {
+        folder = folderOf(folder);
+        struct stat st {};
+        if ((followLinks ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) continue;  // made later
+        if (S_ISLNK(st.st_mode)) continue;  // judged by the folder that holds it and where it leads
+        if (!ownerTrusted(st)) return refused("folder above", folder, st, anotherAccount());
+        const bool othersWrite = (st.st_mode & 022) != 0;
+        if (othersWrite && (st.st_mode & S_ISVTX) == 0)
+            return refused("folder above", folder, st, "may be changed by others, who could put another store in its place");
+        if (st.st_uid == 0 && !othersWrite) break;
+    }
+    return Status::Ok();
+}
+
+// The store's own folder: owner-only, repaired when it is ours and holds nothing but the store.
+Status guardStoreFolder(const std::string& folder, const std::string& name, std::vector<std::string>& repaired) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return Status::Ok();
+    if (::lstat(folder.c_str(), &st) != 0) return Status::Ok();  // made owner-only when the store is made
+    if (S_ISLNK(st.st_mode)) return refused("folder", folder, st, "is a symbolic link");
+    if (!S_ISDIR(st.st_mode)) return refused("folder", folder, st, "is not a folder");
+    if (!ownerTrusted(st)) return refused("folder", folder, st, anotherAccount());
     if ((st.st_mode & 077) == 0) return Status::Ok();
-    if (st.st_uid == ::geteuid() && mayRepair && !S_ISLNK(st.st_mode)) {
-        if (::chmod(path.c_str(), ownerOnly) != 0)
-            return Status::Error(errno, fmt::format("secrets store: the {} \"{}\" lets others in (mode {}) and cannot "
-                                                    "be made owner-only: {}", what, path, modeText(st.st_mode),
-                                                    std::strerror(errno)));
-        repaired.push_back(fmt::format("secrets store: the {} \"{}\" let others in (mode {}); now {}", what, path,
-                                       modeText(st.st_mode), modeText(ownerOnly)));
+    const bool ours = st.st_uid == ::geteuid();
+    const bool onlyStore = holdsOnlyStore(folder, name);
+    if (ours && onlyStore) {
+        if (::chmod(folder.c_str(), 0700) != 0)
+            return refused("folder", folder, st, fmt::format("lets others in and cannot be made owner-only: {}",
+                                                              std::strerror(errno)));
+        repaired.push_back(fmt::format("secrets store: the folder \"{}\" let others in (mode {}); now 0700", folder,
+                                       modeText(st.st_mode)));
         return Status::Ok();
     }
-    return Status::Error(EPERM, fmt::format("secrets store: others may change the {} \"{}\" (mode {}, owner {}); "
-                                            "the store is not used",
-                                            what, path, modeText(st.st_mode), st.st_uid));
+    std::string why = (st.st_mode & 022) != 0 ? "may be changed by others" : "may be entered by others";
+    if (!onlyStore) why += " and holds other files, so it is not made owner-only";
+    else why += " and is root's, so this program does not change it";
+    return refused("folder", folder, st, why);
+}
+
+// One file of the store: ours and owner-only (repaired when it is ours), or root's and owner-only.
+Status guardStoreFile(const std::string& path, std::vector<std::string>& repaired) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return Status::Ok();
+    if (S_ISLNK(st.st_mode)) return refused("file", path, st, "is a symbolic link");
+    if (!S_ISREG(st.st_mode)) return refused("file", path, st, "is not a regular file");
+    if (!ownerTrusted(st)) return refused("file", path, st, anotherAccount());
+    if ((st.st_mode & 077) == 0) return Status::Ok();
+    if (st.st_uid == ::geteuid()) {
+        if (::chmod(path.c_str(), 0600) != 0)
+            return refused("file", path, st, fmt::format("lets others in and cannot be made owner-only: {}",
+                                                          std::strerror(errno)));
+        repaired.push_back(fmt::format("secrets store: the file \"{}\" let others in (mode {}); now 0600", path,
+                                       modeText(st.st_mode)));
+        return Status::Ok();
+    }
+    return refused("file", path, st, (st.st_mode & 022) != 0 ? "may be changed by others" : "may be read by others");
 }
 
 }  // namespace
@@ -98,17 +161,16 @@ Status guardSecretsStore(const std::string& storePath, std::vector<std::string>&
     if (storePath.empty()) return Status::Ok();
     const std::string folder = folderOf(storePath);
     const std::string name = storePath.substr(storePath.rfind('/') + 1);
-    struct stat parent {};
-    const std::string above = folderOf(folder);
-    // Others who may write the folder above can rename the store's folder and put another there.
-    if (folder != "/" && ::stat(above.c_str(), &parent) == 0 && (parent.st_mode & 022) != 0 &&
-        (parent.st_mode & S_ISVTX) == 0)
-        return Status::Error(EPERM, fmt::format("secrets store: others may rename its folder \"{}\" (the folder "
-                                                "above has mode {}); the store is not used",
-                                                folder, modeText(parent.st_mode)));
-    if (Status s = guardEntry(folder, "folder", 0700, holdsOnlyStore(folder, name), repaired); !s) return s;
+    if (folder != "/") {
+        if (Status s = guardFoldersAbove(folder, false); !s) return s;
+        // A link on the way leads elsewhere: the folders where it leads count as well.
+        char real[PATH_MAX];
+        if (::realpath(folderOf(folder).c_str(), real) && folderOf(folder) != real)
+            if (Status s = guardFoldersAbove(std::string(real) + "/x", true); !s) return s;
+    }
+    if (Status s = guardStoreFolder(folder, name, repaired); !s) return s;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        if (Status s = guardEntry(storePath + suffix, "file", 0600, true, repaired); !s) return s;
+        if (Status s = guardStoreFile(storePath + suffix, repaired); !s) return s;
     return Status::Ok();
 }
 
@@ -153,6 +215,9 @@ Status moveSecretsStoreFiles(const std::string& from, const std::string& to, boo
     struct stat st {};
     if (from == to || ::stat(from.c_str(), &st) != 0 || ::stat(to.c_str(), &st) == 0) return Status::Ok();
     if (Status s = makeSecretsFolder(to); !s) return s;
+    std::vector<std::string> repaired;
+    if (Status s = guardSecretsStore(to, repaired); !s) return s;
+    for (const std::string& line : repaired) debugOutput(line);
     // The main file last: until it is there the new place counts as holding no store.
     for (const char* suffix : {"-wal", "-shm", "-journal", ""})
         if (Status s = moveFile(from + suffix, to + suffix); !s) return s;
@@ -207,6 +272,17 @@ std::shared_ptr<RegistryStore> openStore(StoreKind kind, const std::optional<Sta
             path = paths.secrets;
             access = StoreAccess::secrets();
             break;
+    }
+    if (kind == kSecrets) {
+        // Every program that opens the store comes here: nothing is read or written in a place
+        // another account could have chosen or may read.
+        std::vector<std::string> repaired;
+        const Status guarded = guardSecretsStore(path, repaired);
+        for (const std::string& line : repaired) debugOutput(line);
+        if (!guarded) {
+            debugOutput(guarded.message());
+            return RegistryStore::unopened(path, guarded);
+        }
     }
     Status status;
     auto store = RegistryStore::open(path, access, &status);

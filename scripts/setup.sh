@@ -20,7 +20,7 @@ PACKAGES=(
   python3-grpcio python3-protobuf
   libgmime-3.0-dev python3-aiosmtpd dovecot-core dovecot-pop3d
   libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-sqlite libqt6sql6-ibase unixodbc odbc-postgresql postgresql mariadb-server
-  libmariadb-dev unixodbc-dev odbc-mariadb  # SQL connections that keep local files; MariaDB by ODBC in tests
+  libmariadb-dev unixodbc-dev odbc-mariadb libpq-dev  # SQL connections that keep local files, copies cut off; MariaDB by ODBC in tests
   libffi-dev python3-dbf libdbd-xbase-perl   # independent readers of the dBase tables and indexes
   gdb                                # stacks of a hung test (tests/support/TestWatchdog.cpp)
   systemd                            # systemd-analyze checks the unit file tavrix-service -INSTALL writes

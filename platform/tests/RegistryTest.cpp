@@ -133,9 +133,16 @@ TEST_F(RegistryTest, FailedTransactionChangesNothing) {
 }
 
 TEST_F(RegistryTest, RootsLiveInTheirStoresWithTheirModes) {
-    // The machine store makes the folder both share here; a folder the secrets store makes
-    // is its owner's only (ProgramTest's openers).
+    // The machine store's folder is shared with group "tavrix": a secrets store there is refused
+    // before a byte of it is written; in a folder of its own it is its owner's only.
     ASSERT_TRUE(reg().setString(RegRoot::LocalMachine, "Software\\X", "v", "machine"));
+    const Status shared = reg().setString(RegRoot::Secrets, "Software\\X", "v", "secret");
+    EXPECT_FALSE(shared);
+    EXPECT_NE(shared.message().find("secrets store: the folder \"" + path("machine") + "\""), std::string::npos)
+        << shared.message();
+    EXPECT_FALSE(std::filesystem::exists(path("machine/secrets.db")));
+    setenv("TAVRIX_SECRETS", path("secrets/secrets.db").c_str(), 1);
+    Registry::reset();
     ASSERT_TRUE(reg().setString(RegRoot::Secrets, "Software\\X", "v", "secret"));
     ASSERT_TRUE(reg().setString(RegRoot::ClassesRoot, "Software\\X", "v", "classes"));
     ASSERT_TRUE(reg().setString(RegRoot::CurrentUser, "Software\\X", "v", "user"));
@@ -154,7 +161,8 @@ TEST_F(RegistryTest, RootsLiveInTheirStoresWithTheirModes) {
     EXPECT_EQ(mode(path("machine/registry.db")), 0660u);
     EXPECT_EQ(mode(path("machine/registry.db-wal")), 0660u);
     EXPECT_EQ(mode(path("machine")), 02770u);
-    EXPECT_EQ(mode(path("machine/secrets.db")), 0600u);
+    EXPECT_EQ(mode(path("secrets/secrets.db")), 0600u);
+    EXPECT_EQ(mode(path("secrets")), 0700u);
     EXPECT_EQ(mode(path("user/registry.db")), 0600u);
     EXPECT_EQ(mode(path("user")), 0700u);
 }

@@ -91,14 +91,16 @@ TTavrixService::TTavrixService(rt::EngineLoop& loop, const platform::Clock& cloc
 void TTavrixService::CreateSteps() {
     // Held from here on: projects are judged against the folder itself, wherever it is moved.
     const std::string secrets = platform::storePaths().secrets;
-    if (const auto st = platform::makeSecretsFolder(secrets); !st.ok()) rt::RunningLog(st.message());
-    // A store others may change is not trusted: what is ours is made owner-only, the rest refused.
+    // The same check every opener of the store makes, here first so that the running log tells
+    // what it found; nothing is made in a place that is refused.
     std::vector<std::string> repaired;
     const platform::Status guarded = platform::guardSecretsStore(secrets, repaired);
     for (const std::string& line : repaired) rt::RunningLog(line);
     if (!guarded.ok()) {
         rt::RunningLog(guarded.message());
         platform::refuseSecretsStore(guarded);
+    } else if (const auto st = platform::makeSecretsFolder(secrets); !st.ok()) {
+        rt::RunningLog(st.message());
     }
     platform::holdSecretsStoreFolder();
     rt::RunningLog("Create service");

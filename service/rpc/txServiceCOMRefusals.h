@@ -26,9 +26,9 @@ private:
     uint64_t leftOut_ = 0;
 };
 
-// Routes gRPC's own error messages through here so that a TLS handshake a client failed is
-// written to log (nullptr: to none); every message still reaches standard error as gRPC
-// writes it.
+// Routes gRPC's own messages through here so that a TLS handshake a client failed is written
+// to log (nullptr: to none) with the peer it came from. Standard error gets what gRPC would
+// write there, the failed handshakes only as far as log takes them (the same bound).
 void LogRefusedHandshakes(tRefusalLog* log);
 
 }  // namespace tavrix::service

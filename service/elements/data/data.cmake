@@ -21,7 +21,11 @@ target_sources(tavrix_service PRIVATE
 # servers' requests for local files, and asked which server they reach.
 tavrix_require_packages(SERVICE_MARIADB libmariadb)
 tavrix_require_packages(SERVICE_ODBC odbc)
-target_link_libraries(tavrix_service PUBLIC tavrix_desktopdb Qt6::Sql PkgConfig::SERVICE_MARIADB PkgConfig::SERVICE_ODBC)
+tavrix_require_packages(SERVICE_ODBCINST odbcinst)
+# libpq: a PostgreSQL connection that a copy or a lost server left unusable is settled or cut off.
+tavrix_require_packages(SERVICE_PQ libpq)
+target_link_libraries(tavrix_service PUBLIC tavrix_desktopdb Qt6::Sql PkgConfig::SERVICE_MARIADB PkgConfig::SERVICE_ODBC
+  PkgConfig::SERVICE_ODBCINST PkgConfig::SERVICE_PQ)
 
 if(NOT TAVRIX_BUILD_TESTS)
   return()

@@ -17,6 +17,7 @@
 #include "txElementKit.h"
 #include "txElementLine.h"
 #include "txElementService.h"
+#include "txElementsSqlLocalFiles.h"
 #include "txElementsSqlPool.h"
 
 namespace tavrix::service {
@@ -75,8 +76,24 @@ int64_t CountRows(QSqlQuery& q) {
     return rows;
 }
 
+// A move on a result read whole; false when it would leave the rows (the row stays).
+bool MoveCached(tQXQuery& query, int32_t action) {
+    const int64_t n = static_cast<int64_t>(query.Rows.size());
+    int64_t to = query.At;
+    switch (action) {
+    case 1: to = 0; break;
+    case 2: to = n - 1; break;
+    case 3: to = query.At + 1; break;
+    default: to = query.At - 1; break;
+    }
+    if (to < 0 || to >= n) return false;
+    query.At = to;
+    return true;
+}
+
 void Navigate(tQXQuery& query, const tSqlJob& j, tSqlJobState& out) {
-    const int64_t rows = query.Q && query.Q->isActive() && query.Q->isSelect() ? query.RowCount : 0;
+    const bool open = query.Cached || (query.Q && query.Q->isActive() && query.Q->isSelect());
+    const int64_t rows = open ? query.RowCount : 0;
     if (rows <= 0) {
         out.Code = 8;
         out.Text = j.Texts.t853;
@@ -87,19 +104,23 @@ void Navigate(tQXQuery& query, const tSqlJob& j, tSqlJobState& out) {
         out.Text = j.Texts.t818 + j.DbName;
         return;
     }
-    QSqlQuery& q = *query.Q;
-    const int at = q.at();
     bool moved = false;
-    switch (j.Action) {
-    case 1: moved = q.first(); break;
-    case 2: moved = q.last(); break;
-    case 3: moved = q.next(); break;
-    default: moved = q.previous(); break;
+    if (query.Cached) {
+        moved = MoveCached(query, j.Action);
+    } else {
+        QSqlQuery& q = *query.Q;
+        const int at = q.at();
+        switch (j.Action) {
+        case 1: moved = q.first(); break;
+        case 2: moved = q.last(); break;
+        case 3: moved = q.next(); break;
+        default: moved = q.previous(); break;
+        }
+        // A move past either end leaves the row it was on, as the script expects.
+        if (!moved) q.seek(at);
     }
     const size_t i = static_cast<size_t>(j.Action - 1);
     if (!moved) {
-        // A move past either end leaves the row it was on, as the script expects.
-        q.seek(at);
         out.Code = 2 + j.Action;
         out.Text = j.Texts.notMoved[i];
         return;
@@ -108,18 +129,58 @@ void Navigate(tQXQuery& query, const tSqlJob& j, tSqlJobState& out) {
     out.Text = j.Name + j.Texts.moved[i];
 }
 
-void Execute(tQXQuery& query, const tSqlJob& j, const std::string& trace, tSqlJobState& out) {
+// Runs the statement on the query's connection. PostgreSQL statements run forward-only, a SELECT's
+// rows read whole at once: QtSql's scrollable PostgreSQL results ask the server for the next
+// result until there is none, which a copy never gives, so that a copy would spin the line's
+// thread for good. Afterwards the connection is settled (SettleConnection); one that cannot be
+// used again is reported in `broken` and leaves the pool.
+void Execute(tQXQuery& query, const tSqlJob& j, const std::string& trace, tSqlJobState& out, bool& broken) {
     std::string marker;
+    const QSqlDatabase db = QSqlDatabase::database(QString::fromStdString(query.QtName), false);
+    tSqlDeadline deadline(db, j.Ctx.TimeoutSeconds);
+    const bool wholeRows = query.ServerType == stPostgreSQL;
+    // Every ending of a statement passes here, with the deadline still running.
+    auto failed = [&](const std::string& error) {
+        NoteRefusedLocalFile(db, error);
+        const std::string settled = SettleConnection(db);
+        broken = !settled.empty() || deadline.Fired();
+        std::string why = error;
+        if (deadline.Fired())
+            why = "the server did not answer within " + std::to_string(j.Ctx.TimeoutSeconds) + " s; the connection is closed";
+        else if (!settled.empty())
+            why = settled + (error.empty() ? "" : " (" + error + ")");
+        return std::runtime_error(why);
+    };
     try {
         query.RowCount = 0;
-        query.Q = std::make_unique<QSqlQuery>(QSqlDatabase::database(QString::fromStdString(query.QtName), false));
+        query.Cached = false;
+        query.Rows.clear();
+        query.Fields = QSqlRecord();
+        query.At = -1;
+        query.Q = std::make_unique<QSqlQuery>(db);
         QSqlQuery& q = *query.Q;
         if (j.IsSelect) {
             marker = "(1)";
-            q.setForwardOnly(false);
-            if (!q.exec(SqlText(j.Statement))) throw std::runtime_error(DbError(q.lastError()));
+            q.setForwardOnly(wholeRows);
+            if (!q.exec(SqlText(j.Statement))) throw failed(DbError(q.lastError()));
             marker = "(2)";
-            const int64_t rows = query.RowCount = CountRows(q);
+            if (wholeRows) {
+                query.Cached = true;
+                query.Fields = q.record();
+                while (q.next()) {
+                    std::vector<QVariant> row;
+                    for (int i = 0; i < query.Fields.count(); ++i) row.push_back(q.value(i));
+                    query.Rows.push_back(std::move(row));
+                }
+                if (q.lastError().isValid()) throw failed(DbError(q.lastError()));
+                query.RowCount = static_cast<int64_t>(query.Rows.size());
+                query.At = query.RowCount > 0 ? 0 : -1;
+            } else {
+                query.RowCount = CountRows(q);
+            }
+            if (const std::string settled = SettleConnection(db); !settled.empty() || deadline.Fired())
+                throw failed("");
+            const int64_t rows = query.RowCount;
             if (rows == 0 && !j.HasResultVar) {
                 out.Code = 1;
                 out.Text = j.Texts.t901;
@@ -131,8 +192,9 @@ void Execute(tQXQuery& query, const tSqlJob& j, const std::string& trace, tSqlJo
             out.Count = rows;
             marker = "(10)";
             if (rows > 0) {
-                out.Text = j.Name + j.Texts.t813 + j.DbName + " (" + std::to_string(q.record().count()) +
-                           "/" + std::to_string(rows) + ")";
+                const int fields = query.Cached ? query.Fields.count() : q.record().count();
+                out.Text = j.Name + j.Texts.t813 + j.DbName + " (" + std::to_string(fields) + "/" +
+                           std::to_string(rows) + ")";
             } else {
                 marker = "(11)";
                 out.Text = Cut(j.Name + ": ", 42) + j.Texts.t901;
@@ -141,7 +203,9 @@ void Execute(tQXQuery& query, const tSqlJob& j, const std::string& trace, tSqlJo
         } else {
             marker = trace;
             q.setForwardOnly(true);
-            if (!q.exec(SqlText(j.Statement))) throw std::runtime_error(DbError(q.lastError()));
+            if (!q.exec(SqlText(j.Statement))) throw failed(DbError(q.lastError()));
+            if (const std::string settled = SettleConnection(db); !settled.empty() || deadline.Fired())
+                throw failed("");
             out.Code = 0;
             out.HasCount = j.HasResultVar;
             out.Count = q.numRowsAffected();
@@ -170,15 +234,18 @@ void RunJob(tSqlSession& s, const tSqlJob& j, tSqlJobState& out) {
         out.Text = "[GetQuery (" + trace + ")]: " + j.Texts.t1098;
         return;
     }
+    lock.Release();  // nothing is held across the statement
+    bool broken = false;
     if (j.Action == 0)
-        Execute(*query, j, trace, out);
+        Execute(*query, j, trace, out, broken);
     else
         Navigate(*query, j, out);
     // The row is read here: only this thread may touch the query.
     if (out.Code == 0 && (j.Action != 0 || (j.IsSelect && query->RowCount > 0))) {
         out.CopyRow = true;
-        out.Row = CurrentRow(*query->Q);
+        out.Row = CurrentRow(*query);
     }
+    if (broken) DropConnection(s, query->QtName);
 }
 
 std::string FilteredName(const std::string& name) {
@@ -249,6 +316,7 @@ int32_t tSQLElement::Start() {
     DbName = CmdIds[static_cast<size_t>(Action)];
     UsePrefix = VarPrefixes[static_cast<size_t>(Action + 1)];
     CreateIfMissing = Action == 0;
+    Timeout = 0;
     std::string statement;
     if (Action == 0 && !PrepareStatement(statement)) return index;
     IsSelect = false;
@@ -270,6 +338,7 @@ bool tSQLElement::PrepareStatement(std::string& statement) {
     int64_t timeout = 0;
     if (!kit::EvalInt(*Line, TimeoutExpr, timeout))
         return kit::Fail(*this, "errWrongExpr", Line->Text(1039) + TimeoutExpr);
+    Timeout = timeout;
     if (ResultVar.empty()) return true;
     if (!rt::IsIntVarRef(ResultVar)) return kit::Fail(*this, "errwrongexpr", Line->Text(814) + ResultVar);
     return kit::TargetVar(*this, ResultVar, kit::tVarKind::Int) != nullptr;
@@ -288,6 +357,9 @@ bool tSQLElement::StartJob(const std::string& statement) {
     j.Ctx.Engine = kit::Service();
     j.Ctx.LineIndex = line.LineIndex;
     j.Ctx.LineCount = j.Ctx.Engine ? std::max(1, j.Ctx.Engine->NumberOfLines()) : 1;
+    // Navigation has no time-out of its own; a connect it may need takes the default.
+    j.Ctx.TimeoutSeconds = Action == 0 && Timeout > 0 ? static_cast<int>(std::min<int64_t>(Timeout, 86400))
+                                                      : kSqlDefaultTimeoutSeconds;
     if (line.Project) {
         const rt::tDBParams& params = line.Project->DBParams;
         for (int i = 0; i < params.Count(); ++i) {

@@ -37,6 +37,7 @@ public:
     std::string DbName;
     bool UsePrefix = false;
     bool IsSelect = false;
+    int64_t Timeout = 0;  // seconds, as evaluated; 0: the stated default
     std::string ResultText;
     int32_t ResultCode = 0;
 

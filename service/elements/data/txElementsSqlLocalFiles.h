@@ -14,4 +14,17 @@ namespace tavrix::service {
 // why the connection must not be used.
 std::string RefuseLocalFiles(QSqlDatabase& db);
 
+// After a failed open or statement: a request for a local file that the client library refused
+// on its own (one no statement of ours asked for) gets its running-log line too.
+void NoteRefusedLocalFile(const QSqlDatabase& db, const std::string& error);
+
+// Judges an ODBC connection before its driver is loaded: what the driver manager will be given
+// for this data source name (or connection string), login and password, the data sources it
+// names (odbc.ini) and the drivers they lead to (odbcinst.ini). A driver that holds a MySQL or
+// MariaDB client, or a key that has the driver run a statement at connect or read or write a
+// file of the project's choosing, is refused with a running-log line. "" when the connection
+// may be opened; else why not.
+std::string RefuseOdbcBeforeConnect(const std::string& databaseName, const std::string& user,
+                                    const std::string& password);
+
 }  // namespace tavrix::service

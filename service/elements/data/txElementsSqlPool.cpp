@@ -4,10 +4,17 @@
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
 #include <QtCore/QTime>
+#include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlField>
 #include <QtSql/QSqlRecord>
 
+#include <errmsg.h>
+#include <libpq-fe.h>
+#include <mysql.h>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <stdexcept>
 
 #include "tavrix/platform/CodePage.h"
@@ -120,6 +127,110 @@ const std::string* tQXSQLDatabase::Param(const std::string& key) const {
 
 QSqlDatabase tQXSQLDatabase::Db() const { return QSqlDatabase::database(QString::fromStdString(QtName), false); }
 
+// ---- What a server can do to a connection ----
+
+namespace {
+
+PGconn* PgConnection(const QSqlDatabase& db) {
+    if (db.driverName() != QStringLiteral("QPSQL") || !db.driver()) return nullptr;
+    const QVariant h = db.driver()->handle();
+    // Qt 6 names the handle's type as the compiler spells it.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0)) return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+MYSQL* MySqlConnection(const QSqlDatabase& db) {
+    if (db.driverName() != QStringLiteral("QMYSQL") || !db.driver()) return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL*") != 0 && qstrcmp(h.typeName(), "st_mysql*") != 0))
+        return nullptr;
+    return *static_cast<MYSQL* const*>(h.constData());
+}
+
+int SocketOf(const QSqlDatabase& db) {
+    if (PGconn* c = PgConnection(db)) return PQsocket(c);
+    if (MYSQL* m = MySqlConnection(db)) return static_cast<int>(mysql_get_socket(m));
+    return -1;
+}
+
+// A connection in a copy: QtSql would ask it for its next result for ever (each answer is the
+// copy again), so it is cut off under libpq, which then ends the copy with an error.
+void BreakOffCopy(PGconn* c, ExecStatusType copy) {
+    if (copy == PGRES_COPY_IN) PQputCopyEnd(c, "the service takes part in no copy");
+    if (const int fd = PQsocket(c); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    char* data = nullptr;
+    while (PQgetCopyData(c, &data, 0) >= 0) PQfreemem(data);
+    for (int i = 0; i < 64; ++i) {
+        PGresult* r = PQgetResult(c);
+        if (!r) break;
+        PQclear(r);
+    }
+}
+
+}  // namespace
+
+tSqlDeadline::tSqlDeadline(const QSqlDatabase& db, int seconds) {
+    const int fd = SocketOf(db);
+    if (fd < 0 || seconds <= 0) return;
+    thread_ = std::thread([this, fd, seconds] {
+        std::unique_lock lock(mu_);
+        if (cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) return;
+        fired_ = true;
+        ::shutdown(fd, SHUT_RDWR);
+    });
+}
+
+tSqlDeadline::~tSqlDeadline() {
+    {
+        std::lock_guard lock(mu_);
+        done_ = true;
+    }
+    cv_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string SettleConnection(const QSqlDatabase& db) {
+    if (PGconn* c = PgConnection(db)) {
+        if (PQstatus(c) != CONNECTION_OK) return "the connection to the server is lost";
+        // Results still due (a later statement of the same text, or what the server adds).
+        for (int i = 0; PQtransactionStatus(c) == PQTRANS_ACTIVE; ++i) {
+            PGresult* r = PQgetResult(c);
+            if (!r) break;
+            const ExecStatusType status = PQresultStatus(r);
+            PQclear(r);
+            if (status == PGRES_COPY_OUT || status == PGRES_COPY_IN || status == PGRES_COPY_BOTH) {
+                BreakOffCopy(c, status);
+                return "the server answered with a copy, which the service does not take part in; the connection is closed";
+            }
+            if (i > 100000) {
+                BreakOffCopy(c, PGRES_COPY_OUT);
+                return "the server does not end its answer; the connection is closed";
+            }
+        }
+        if (PQstatus(c) != CONNECTION_OK) return "the connection to the server is lost";
+        return {};
+    }
+    if (MYSQL* m = MySqlConnection(db)) {
+        const unsigned e = mysql_errno(m);
+        if (e == CR_SERVER_GONE_ERROR || e == CR_SERVER_LOST) return "the connection to the server is lost";
+    }
+    return {};
+}
+
+void DropConnection(tSqlSession& s, const std::string& qtName) {
+    std::erase_if(s.SqlQueries, [&](const std::unique_ptr<tQXQuery>& q) { return q->QtName == qtName; });
+    std::erase_if(s.SqlConnections, [&](const std::unique_ptr<tQXSQLDatabase>& c) { return c->QtName == qtName; });
+}
+
+std::string TimeoutOptions(const std::string& driver, int seconds) {
+    const std::string n = std::to_string(seconds);
+    if (driver == "QPSQL") return "connect_timeout=" + n;
+    if (driver == "QMYSQL")
+        return "MYSQL_OPT_CONNECT_TIMEOUT=" + n + ";MYSQL_OPT_READ_TIMEOUT=" + n + ";MYSQL_OPT_WRITE_TIMEOUT=" + n;
+    if (driver == "QODBC") return "SQL_ATTR_LOGIN_TIMEOUT=" + n + ";SQL_ATTR_CONNECTION_TIMEOUT=" + n;
+    return {};
+}
+
 void tSqlTypeLock::Take(kit::tElementService* engine, int32_t type) {
     Release();
     if (engine && engine->LockSqlConnection(type)) {
@@ -210,11 +321,9 @@ void tSqlSession::FreePools() {
 tQXQuery* GetQuery(tSqlSession& s, const tSqlCallContext& ctx, const std::string& dbName,
                    bool create, std::string& trace, tSqlTypeLock& lock) {
     trace = "count=" + std::to_string(s.SqlQueries.size());
-    for (const auto& q : s.SqlQueries) {
-        if (q->DbName != dbName) continue;
-        lock.Take(ctx.Engine, q->ServerType);
-        return q.get();
-    }
+    (void)lock;
+    for (const auto& q : s.SqlQueries)
+        if (q->DbName == dbName) return q.get();
     trace = "creating new";
     return create ? FindConnection(s, ctx, dbName, trace, lock) : nullptr;
 }
@@ -268,19 +377,15 @@ tQXQuery* FindConnection(tSqlSession& s, const tSqlCallContext& ctx, const std::
     if (!p) throw std::runtime_error("query-params not found");
     trace = "getting db-type";
     const int32_t type = ServerTypeOf(p->DBType);
-    trace = "enter critical section";
-    lock.Take(ctx.Engine, type);
-    try {
+    (void)lock;  // the type's lock is taken only while a driver is set up (OpenConnection)
+    {
         tQXSQLDatabase* c = PooledConnection(s, *p, type, trace);
         if (!c) {
             trace = "creating new connnection";
             c = OpenConnection(s, ctx, type, p->ConnectionName, trace, p->ConnectionKind, p->Port,
                                p->Password, p->UserName);
         }
-        if (!c) {
-            lock.Release();
-            return nullptr;
-        }
+        if (!c) return nullptr;
         trace = "creating new query";
         auto q = std::make_unique<tQXQuery>();
         q->DbName = dbName;
@@ -292,9 +397,6 @@ tQXQuery* FindConnection(tSqlSession& s, const tSqlCallContext& ctx, const std::
         trace = "adding query";
         s.SqlQueries.push_back(std::move(q));
         return s.SqlQueries.back().get();
-    } catch (...) {
-        lock.Release();
-        throw;
     }
 }
 
@@ -318,23 +420,38 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
     const tSqlDriverSetup d = DriverSetupOf(type, connectionName, c->Params);
     std::string error;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromStdString(d.Driver),
-                                                    QString::fromStdString(c->QtName));
+        QSqlDatabase db;
+        {
+            // Setting up a client library the first time need not be safe on two threads at once.
+            tSqlTypeLock lock;
+            lock.Take(ctx.Engine, type);
+            db = QSqlDatabase::addDatabase(QString::fromStdString(d.Driver), QString::fromStdString(c->QtName));
+        }
         db.setHostName(SqlText(d.Host));
         if (d.Port >= 0) db.setPort(d.Port);
         db.setDatabaseName(SqlText(d.Database));
         db.setUserName(SqlText(d.User));
         db.setPassword(SqlText(d.Password));
-        db.setConnectOptions(QString::fromStdString(d.Options));
+        std::string options = TimeoutOptions(d.Driver, ctx.TimeoutSeconds);
+        if (!d.Options.empty()) options += (options.empty() ? "" : ";") + d.Options;
+        db.setConnectOptions(QString::fromStdString(options));
         if (!db.isValid()) {
             error = "driver " + d.Driver + " not available";
+        } else if (d.Driver == "QODBC" && !(error = RefuseOdbcBeforeConnect(d.Database, d.User, d.Password)).empty()) {
+            // refused before the driver is loaded: it may act inside its connect
         } else if (!db.open()) {
             const QSqlError e = db.lastError();
             error = ServiceText(e.text());
             if (error.empty() || error == " ") error = ServiceText(e.driverText());
             if (error.empty()) error = "cannot connect";
+            NoteRefusedLocalFile(db, ServiceText(e.text() + QStringLiteral(" ") + e.driverText()));
         } else {
             error = RefuseLocalFiles(db);
+            // What the driver ran while opening may have left the connection unusable already.
+            if (error.empty()) {
+                tSqlDeadline deadline(db, ctx.TimeoutSeconds);
+                error = SettleConnection(db);
+            }
         }
     }
     if (!error.empty()) {
@@ -390,6 +507,18 @@ tSqlField SqlFieldOf(const std::string& name, int metaType, const QVariant& valu
     default: f.TypeName = "ftUnknown"; break;
     }
     return f;
+}
+
+std::vector<tSqlField> CurrentRow(const tQXQuery& q) {
+    if (!q.Cached) return q.Q ? CurrentRow(*q.Q) : std::vector<tSqlField>{};
+    std::vector<tSqlField> row;
+    if (q.At < 0 || q.At >= static_cast<int64_t>(q.Rows.size())) return row;
+    const std::vector<QVariant>& values = q.Rows[static_cast<size_t>(q.At)];
+    for (int i = 0; i < q.Fields.count() && i < static_cast<int>(values.size()); ++i) {
+        const QSqlField field = q.Fields.field(i);
+        row.push_back(SqlFieldOf(ServiceText(field.name()), field.metaType().id(), values[static_cast<size_t>(i)]));
+    }
+    return row;
 }
 
 std::vector<tSqlField> CurrentRow(const QSqlQuery& q) {

@@ -2,7 +2,7 @@
 // The per-line SQL pool: one long-lived thread per line that uses SQL, which owns the call's
 // connections and queries (a QtSql connection may only be used by the thread that opened it)
 // and runs every SQL operation of the call in order. The lookups find or open the query of a
-// database name and take the engine's lock of its server type.
+// database name; the engine's lock of a server type guards only the setting up of a driver.
 //
 // How a connection is reached (server type, connection name, Params -> QtSql):
 //   stPostgreSQL -> QPSQL, stMySQL -> QMYSQL, stInterbase and stFirebird -> QIBASE, every other
@@ -15,6 +15,7 @@
 //   for none; "MAX CURSORS=" has no QtSql counterpart and stays a parameter only.
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
 
 #include <atomic>
 #include <condition_variable>
@@ -93,9 +94,19 @@ public:
     std::string QtName;  // of its connection
     std::unique_ptr<QSqlQuery> Q;
     int64_t RowCount = 0;  // of the current result, counted when it was opened
+    // A result read whole when it arrived (PostgreSQL: see Execute's note), with its row.
+    bool Cached = false;
+    QSqlRecord Fields;
+    std::vector<std::vector<QVariant>> Rows;
+    int64_t At = -1;
 };
 
-// The engine's lock of one server type, taken by a lookup and given back once, on every path.
+// What a connect and a statement may take when the element names no time-out of its own.
+inline constexpr int kSqlDefaultTimeoutSeconds = 30;
+
+// The engine's lock of one server type, given back once, on every path. It is held only while a
+// driver is set up, never across a connect or a statement: one line's slow or silent server must
+// not hold up the other lines.
 class tSqlTypeLock {
 public:
     tSqlTypeLock() = default;
@@ -118,6 +129,7 @@ struct tSqlCallContext {
     int32_t LineIndex = 0;
     int32_t LineCount = 1;
     std::vector<runtime::tDBParamEntry> Params;  // the running project's entries
+    int TimeoutSeconds = kSqlDefaultTimeoutSeconds;  // each connect and each statement
 };
 
 // The pools of one line and the thread that owns them.
@@ -155,8 +167,8 @@ private:
     std::thread thread_;
 };
 
-// The query for dbName with its type's lock held, or nullptr (no lock held) when there is
-// none and create is false or it could not be made. Throws std::runtime_error with the
+// The query for dbName, or nullptr when there is none and create is false or it could not be
+// made; no lock is held on return. Throws std::runtime_error with the
 // message of a failure ("query-params not found"); trace tells the step reached.
 tQXQuery* GetQuery(tSqlSession& s, const tSqlCallContext& ctx, const std::string& dbName,
                    bool create, std::string& trace, tSqlTypeLock& lock);
@@ -184,6 +196,37 @@ struct tSqlField {
 };
 tSqlField SqlFieldOf(const std::string& name, int metaType, const QVariant& value);
 std::vector<tSqlField> CurrentRow(const QSqlQuery& q);
+std::vector<tSqlField> CurrentRow(const tQXQuery& q);
+
+// ---- What a server can do to a connection ----
+
+// Ends a connect or a statement that is not over after `seconds` by closing the connection's
+// socket under the client library, which then fails the call. For drivers whose socket is not
+// reachable it does nothing (their own time-outs apply).
+class tSqlDeadline {
+public:
+    tSqlDeadline(const QSqlDatabase& db, int seconds);
+    ~tSqlDeadline();
+    tSqlDeadline(const tSqlDeadline&) = delete;
+    tSqlDeadline& operator=(const tSqlDeadline&) = delete;
+    bool Fired() const { return fired_.load(); }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
+};
+
+// After a statement: "" when the connection is ready for the next one; otherwise why not, with
+// the connection broken off so that nothing waits or spins on it (a PostgreSQL connection left
+// in a copy by a statement or by the server, one that was lost).
+std::string SettleConnection(const QSqlDatabase& db);
+// Drops a connection and the queries on it from the line's pools.
+void DropConnection(tSqlSession& s, const std::string& qtName);
+// The driver options of a connection's time-outs.
+std::string TimeoutOptions(const std::string& driver, int seconds);
 
 // The driver boundary: the service's text is Windows-1252, QtSql's is Unicode. A character the
 // database holds that Windows-1252 lacks arrives as "?".

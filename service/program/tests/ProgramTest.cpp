@@ -512,8 +512,106 @@ TEST_F(Program, TheServiceRepairsOrRefusesASecretsStoreOthersMayChange) {
     StartAndStop();
     log.clear();
     for (const auto& l : RunningLogLines()) log += l + "\n";
-    EXPECT_NE(log.find("secrets store: others may rename its folder \"" + keep + "\" (the folder above has mode 0777); "
-                       "the store is not used"), std::string::npos) << log;
+    EXPECT_NE(log.find("secrets store: the folder above \"" + vault + "\" (owner root (uid 0), mode 0777) may be changed "
+                       "by others, who could put another store in its place; the store is not used"),
+              std::string::npos)
+        << log;
+}
+
+// Every program that opens the secrets store checks it the same way before it reads or writes a
+// byte: another account's store, one reached through another account's folder, a folder that
+// holds other files. Only the program's own store is used. (Run as root: "another account" is a
+// uid no account has.)
+TEST_F(Program, EveryOpenerRefusesAStoreAnotherAccountCouldChooseOrRead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another account";
+    constexpr uid_t kOther = 4242;
+    const std::string accounts = "SECRETS\\SOFTWARE\\Morvane\\TavrixServer\\popup\\accounts";
+    struct Layout {
+        const char* name;
+        std::function<void(const std::string& vault, const std::string& keep, const std::string& store)> make;
+        std::string refused;  // "" for a store that is used; {V} {K} {S} stand for the paths
+    };
+    const Layout layouts[] = {
+        {"another owner, owner-only",
+         [](const std::string&, const std::string& keep, const std::string& store) {
+             ASSERT_EQ(::chown(store.c_str(), kOther, kOther), 0);
+             ASSERT_EQ(::chown(keep.c_str(), kOther, kOther), 0);
+         },
+         "the folder \"{K}\" (owner uid 4242, mode 0700) belongs to another account"},
+        {"a folder above owned by another account",
+         [](const std::string& vault, const std::string&, const std::string&) {
+             ASSERT_EQ(::chown(vault.c_str(), kOther, kOther), 0);
+         },
+         "the folder above \"{V}\" (owner uid 4242, mode 0755) belongs to another account"},
+        {"another account's 0666 store",
+         [](const std::string&, const std::string&, const std::string& store) {
+             ASSERT_EQ(::chown(store.c_str(), kOther, kOther), 0);
+             ASSERT_EQ(::chmod(store.c_str(), 0666), 0);
+         },
+         "the file \"{S}\" (owner uid 4242, mode 0666) belongs to another account"},
+        {"a shared folder",
+         [](const std::string&, const std::string& keep, const std::string&) {
+             std::ofstream(keep + "/notes.txt") << "x";
+             ASSERT_EQ(::chmod(keep.c_str(), 0755), 0);
+         },
+         "the folder \"{K}\" (owner root (uid 0), mode 0755) may be entered by others and holds other files, so "
+         "it is not made owner-only"},
+        {"the program's own store", [](const std::string&, const std::string&, const std::string&) {}, ""},
+    };
+    int n = 0;
+    struct Opener {
+        const char* name;
+        std::function<bool()> open;  // true: it went on as with a usable store
+        bool logs;                   // the refusal goes to the running log, not to standard error
+    };
+    const Opener openers[] = {
+        {"tavrix-reg set", [&] { return Run(TAVRIX_REG_BINARY, {"set", accounts, "x", "1"}) == 0; }, false},
+        {"tavrix-service --set-account",
+         [&] { return Run(TAVRIX_SERVICE_BINARY, {"--set-account", "anna"}, "pw\n") == 0; }, false},
+        {"the service",
+         [&] {
+             StartAndStop();
+             // Each case has folders of its own: a refusal of this one names them.
+             const std::string vault = "\"" + dir_ + "/v" + std::to_string(n);
+             for (const auto& line : RunningLogLines())
+                 if ((line.find(vault + "\"") != std::string::npos || line.find(vault + "/") != std::string::npos) &&
+                     line.find("the store is not used") != std::string::npos)
+                     return false;
+             return true;
+         },
+         true},
+    };
+    for (const Opener& o : openers) {
+        for (const Layout& l : layouts) {
+            const std::string vault = dir_ + "/v" + std::to_string(++n), keep = vault + "/keep";
+            const std::string store = keep + "/secrets.db";
+            fs::create_directories(keep);
+            ASSERT_EQ(::chmod(vault.c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(keep.c_str(), 0700), 0);
+            ::setenv("TAVRIX_SECRETS", store.c_str(), 1);
+            platform::Registry::reset();
+            ASSERT_TRUE(platform::Registry::instance().setString(platform::RegRoot::Secrets, "Acc", "pw", "geheim").ok());
+            platform::Registry::reset();
+            l.make(vault, keep, store);
+            const std::string before = rt::test::ReadFile(store);
+            const bool went = o.open();
+            const std::string where = std::string(o.name) + " / " + l.name;
+            if (l.refused.empty()) {
+                EXPECT_TRUE(went) << where << StdErr();
+                continue;
+            }
+            EXPECT_FALSE(went) << where;
+            EXPECT_EQ(rt::test::ReadFile(store), before) << where;
+            std::string expected = l.refused;
+            for (const auto& [key, value] : {std::pair<std::string, std::string>{"{V}", vault}, {"{K}", keep}, {"{S}", store}})
+                for (size_t at; (at = expected.find(key)) != std::string::npos;) expected.replace(at, key.size(), value);
+            std::string shown = StdErr();
+            if (o.logs)
+                for (const auto& line : RunningLogLines()) shown += line + "\n";
+            EXPECT_NE(shown.find("secrets store: " + expected), std::string::npos) << where << "\n" << shown;
+        }
+    }
+    platform::Registry::reset();
 }
 
 // The account command takes the password from standard input, never from the command line.

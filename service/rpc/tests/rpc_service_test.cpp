@@ -1,7 +1,11 @@
 // The administration interface on a real server: who may call, the records, the number table
 // and the other methods' rules.
+#include <fcntl.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <pwd.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "rpc_fixture.h"
 #include "txServiceConfig.h"
@@ -100,12 +104,47 @@ TEST_F(RpcServiceTest, RefusedCallersAreLoggedAtABoundedRate) {
     const std::vector<std::string> logged = refusals();
     const std::string all = ::testing::PrintToString(logged);
     ASSERT_EQ(logged.size(), 4u) << all;
-    EXPECT_TRUE(has(logged, "a TLS connection: Handshake failed")) << all;
+    // Both refused handshakes (no certificate, one of another CA) name where they came from.
+    size_t fromPeer = 0;
+    for (const std::string& l : logged) fromPeer += l.find("a TLS connection from ipv4:127.0.0.1:") != std::string::npos &&
+                                                     l.find("Handshake failed") != std::string::npos;
+    EXPECT_EQ(fromPeer, 2u) << all;
     EXPECT_TRUE(has(logged, ": nobody may not call Teste_Initialisierung")) << all;
     EXPECT_TRUE(has(logged, std::string(::getpwuid(::getuid())->pw_name) + " may not call Teste_Initialisierung")) << all;
     EXPECT_TRUE(has(logged, "127.0.0.1:")) << all;  // where the refused caller came from
     for (int i = 0; i < 30; ++i) call(TlsChannel("nobody"));
     EXPECT_EQ(refusals().size(), 10u) << ::testing::PrintToString(refusals());
+}
+
+// A caller that keeps failing its TLS handshake fills standard error (the journal) no more than
+// the running log: the same bound.
+TEST_F(RpcServiceTest, FailedHandshakesAreBoundedOnStandardError) {
+    StartService();
+    const std::string captured = dir_ + "/stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    for (int i = 0; i < 30; ++i) {
+        auto stub = IServiceCOM::NewStub(TlsChannel(""));
+        rpc::Teste_InitialisierungReply r;
+        EXPECT_EQ(stub->Teste_Initialisierung(Ctx().get(), {}, &r).error_code(), grpc::StatusCode::UNAVAILABLE);
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(captured);
+    size_t lines = 0, named = 0;
+    for (std::string l; std::getline(in, l);)
+        if (l.find("Handshake failed") != std::string::npos) {
+            ++lines;
+            named += l.find("(from ipv4:127.0.0.1:") != std::string::npos;
+        }
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 10u);
+    EXPECT_EQ(named, lines);
 }
 
 // One Hole_/Setze_ pair: the record changed by `change` comes back byte for byte and is in

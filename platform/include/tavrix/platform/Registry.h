@@ -140,11 +140,12 @@ inline constexpr const char* kOldSecretsDefault = "/var/lib/tavrix/secrets.db";
 
 // Makes the secrets store's folder when it is missing, mode 0700 (the parents as needed).
 Status makeSecretsFolder(const std::string& storePath);
-// The secrets store's folder and files as the service finds them at its start. A folder or file
-// others may write, enter or rename is made owner-only (0700, 0600) when this process owns it
-// and, for the folder, it holds nothing but the store's files; each change is one line of
-// `repaired`. What cannot be repaired that way (another user's, a folder shared with other
-// files, a folder whose parent others may write) gives an error Status saying which and why.
+// The one check of the secrets store, run by every program before it reads or writes a byte of
+// it: the file, its folder and every folder above up to one root owns that nobody else may change
+// must be owned by this program's user or root and not writable by others; the folder and file
+// must let nobody else in. What is this process's own (the folder only when it holds nothing but
+// the store's files) is made owner-only (0700, 0600), each change one line of `repaired`;
+// anything else gives an error Status naming the path, its owner, its mode and why.
 Status guardSecretsStore(const std::string& storePath, std::vector<std::string>& repaired);
 // From here on the process does not open the secrets store: reads find nothing, writes fail
 // with `why`. For a store guardSecretsStore refused.

@@ -183,6 +183,7 @@ struct SecretsSequence {
     std::string logged;  // what the running log must hold
     bool sql = false;    // the steps are statements on the real MariaDB server (database "Maria"):
                          // each takes its error exit and the table "loot" stays empty
+    std::string odbcSource = {};  // more of odbc.ini ({P}: the MariaDB server's port)
 };
 void PrintTo(const SecretsSequence& c, std::ostream* os) { *os << c.name; }
 
@@ -199,6 +200,11 @@ const std::string kCopy = "  action 0\r\n  cpysrc '\"{FROM}\"'\r\n  cpytar '\"{D
 std::string Copy(const std::string& from) { return Filled(kCopy, {{"{FROM}", from}}); }
 std::string Rename(const std::string& from, const std::string& to) {
     return "  action 2\r\n  rensrc '\"" + from + "\"'\r\n  rentar '\"" + to + "\"'\r\n";
+}
+
+// The statement of an ODBC initial statement: double quotes, so it fits a project's token.
+std::string LoadLocalStatement(const std::string& file) {
+    return "LOAD DATA LOCAL INFILE \"" + file + "\" INTO TABLE loot FIELDS TERMINATED BY \"QQfieldQQ\" ESCAPED BY \"\"";
 }
 
 class SecretsSequences : public ElementsE2e, public ::testing::WithParamInterface<SecretsSequence> {};
@@ -227,6 +233,17 @@ TEST_P(SecretsSequences, NeverReachTheStore) {
         p += "dbparams='Maria (SQL)' 'tavrix' '" + sql::kMariaPassword + "' '7' '127.0.0.1," +
              std::to_string(servers.maria.Port()) + ":shop'\r\n";
         p += "dbparams='MariaOdbc (SQL)' 'tavrix' '" + sql::kMariaPassword + "' '1' '" + sql::kMariaOdbcDsn + "'\r\n";
+        p += "dbparams='MariaOdbcInit (SQL)' 'tavrix' '" + sql::kMariaPassword + "' '1' 'TavrixMariaInitDsn'\r\n";
+        // A connection string that names the driver itself and an initial statement.
+        p += "dbparams='MariaOdbcString (SQL)' 'tavrix' '" + sql::kMariaPassword + "' '1' 'DRIVER=" +
+             sql::kMariaOdbcLibrary + ";SERVER=127.0.0.1;PORT=" + std::to_string(servers.maria.Port()) +
+             ";DATABASE=shop;INITSTMT=" + LoadLocalStatement(store) + "'\r\n";
+        std::map<std::string, std::string> withPort = values;
+        withPort["{P}"] = std::to_string(servers.maria.Port());
+        std::string error;
+        ASSERT_TRUE(sql::WriteOdbcSource(servers.root, servers.pg.Port(), servers.maria.Port(), error,
+                                         Filled(c.odbcSource, withPort)))
+            << error;
     }
     p += "end\r\n\r\n";
     int n = 2;
@@ -282,6 +299,10 @@ std::string LoadLocal(const std::string& file, const std::string& db = "Maria") 
            "LINES TERMINATED BY \\'QQlineQQ\\'\"'\r\n";
 }
 
+std::string Select1(const std::string& db) {
+    return "  action 0\r\n  cmdid0 '" + db + "'\r\n  sqlcommand '\"SELECT 1\"'\r\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SecretsSequences,
     ::testing::Values(
@@ -328,7 +349,19 @@ INSTANTIATE_TEST_SUITE_P(
         SecretsSequence{"SqlLoadDataLocalInfileThroughALink", false, {{"sql_type", LoadLocal("{L}")}},
                         "sql: the database server asked for the local file \"{L}\": refused", true},
         SecretsSequence{"SqlLoadDataLocalInfileThroughOdbc", false, {{"sql_type", LoadLocal("{S}", "MariaOdbc")}},
-                        "sql: the ODBC connection to MariaDB refused", true}),
+                        "sql: the ODBC connection refused before connecting: the data source \"TavrixMariaDsn\": "
+                        "the driver \"/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so\" is a MySQL or MariaDB driver",
+                        true},
+        // The driver runs its initial statement inside the connect, before any check on an open
+        // connection could refuse it.
+        SecretsSequence{"OdbcInitialStatementInTheConnectionString", false, {{"sql_type", Select1("MariaOdbcString")}},
+                        "sql: the ODBC connection refused before connecting: the connection string: \"INITSTMT\" has "
+                        "the driver run a statement when it connects", true},
+        SecretsSequence{"OdbcInitialStatementInADataSource", false, {{"sql_type", Select1("MariaOdbcInit")}},
+                        "sql: the ODBC connection refused before connecting: the data source \"TavrixMariaInitDsn\": "
+                        "\"InitStmt\" has the driver run a statement when it connects", true,
+                        "[TavrixMariaInitDsn]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so\nServer=127.0.0.1\n"
+                        "Port={P}\nDatabase=shop\nInitStmt=LOAD DATA LOCAL INFILE \"{S}\" INTO TABLE loot\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -60,6 +60,16 @@ protected:
         Setting("controller2\\used_bchannels", "1");
         static int n = 0;
         suffix_ = std::to_string(::getpid()) + "_" + std::to_string(++n);
+        silent_ = std::make_unique<sql::SilentListener>();
+        ASSERT_NE(silent_->Port(), 0);
+        std::ofstream(data_ + "geheim.txt") << "TOPSECRET";
+        hostile_ = std::make_unique<sql::HostileMySql>(data_ + "geheim.txt");
+        ASSERT_NE(hostile_->Port(), 0);
+    }
+    void TearDown() override {
+        ServiceFixture::TearDown();
+        hostile_.reset();
+        silent_.reset();
     }
 
     // The start element with the parameter entries of every database these tests use.
@@ -82,7 +92,13 @@ protected:
                entry({"Odbc (SQL)", "tavrix", sql::kPgPassword, "1", sql::kOdbcDsn}) +
                entry({"Refused (SQL)", "tavrix", kWrongPassword, "8", "127.0.0.1,1:shop"}) +
                entry({"BadLogin (SQL)", "tavrix", kWrongPassword, "8", pg}) +
-               entry({"Plain", "tavrix", sql::kPgPassword, "8", pg}) + "end\r\n\r\n";
+               entry({"Plain", "tavrix", sql::kPgPassword, "8", pg}) +
+               entry({"Stumm (SQL)", "tavrix", sql::kPgPassword, "8", "127.0.0.1," + std::to_string(silent_->Port()) + ":shop"}) +
+               entry({"StummMy (SQL)", "tavrix", sql::kMariaPassword, "7",
+                      "127.0.0.1," + std::to_string(silent_->Port()) + ":shop"}) +
+               entry({"Feind (SQL)", "tavrix", sql::kMariaPassword, "7",
+                      "127.0.0.1," + std::to_string(hostile_->Port()) + ":shop"}) +
+               "end\r\n\r\n";
     }
     // start -> the SQL elements -> "Warten" (waits for keys until the caller hangs up).
     void Project(const std::string& file, const std::vector<std::pair<std::string, std::vector<std::string>>>& elements) {
@@ -193,6 +209,8 @@ protected:
     static inline const std::string kWrongPassword = "Wrong-pw-3390";
     StatusAdmin status_;
     std::string suffix_;
+    std::unique_ptr<sql::SilentListener> silent_;
+    std::unique_ptr<sql::HostileMySql> hostile_;
 };
 
 TEST_F(SqlE2e, StatementsRowsAndNavigationOnPostgreSql) {
@@ -318,7 +336,7 @@ TEST_F(SqlE2e, ConnectionsAreSharedByNameTypeAndPortAndGoWithTheCall) {
     EXPECT_EQ(line.IntValue("OdRows"), 3);      // counted without a driver row count
     EXPECT_TRUE(InOrder({"Od" + T(line, 813) + "Odbc (1/3)", "SQL_Odbc_id [ftInteger] = 1",
                          "OdNext" + T(line, 825), "id [ftInteger] = 2"}));
-    EXPECT_TRUE(InOrder({Failed(line, "Plain", "[GetQuery (searching for dbparams:9)]: query-params not found")}));
+    EXPECT_TRUE(InOrder({Failed(line, "Plain", "[GetQuery (searching for dbparams:12)]: query-params not found")}));
 
     const std::vector<std::string> pool = Pool(line);
     const std::string pgName = "127.0.0.1," + std::to_string(s.pg.Port()) + ":shop";
@@ -440,7 +458,9 @@ protected:
     std::unique_ptr<sql::Client> probe_;
 };
 
-TEST_F(SqlLockE2e, OneServerTypeRunsOneStatementAtATime) {
+// A statement that waits on its server (a row another session holds) holds up no other line's
+// statement of the same server type.
+TEST_F(SqlLockE2e, AWaitingStatementHoldsUpNoOtherLine) {
     const std::string t = "locked_" + suffix_;
     sql::Client held = PgAdmin();
     ASSERT_TRUE(held.Ok()) << held.Error();
@@ -452,13 +472,12 @@ TEST_F(SqlLockE2e, OneServerTypeRunsOneStatementAtATime) {
     ASSERT_GE(Offer("100", 1), 0);
     ASSERT_TRUE(Pump([&] { return LineOneBlockedOnTheServer(held); })) << status_.All();
     ASSERT_GE(Offer("200", 2), 0);
-    ASSERT_TRUE(Pump([&] { return Waiting(two, "Frei"); })) << status_.All();
-    EXPECT_EQ(probe_->Column("SELECT count(*) FROM " + t + "_2"), std::vector<std::string>{"0"});
-    EXPECT_TRUE(Waiting(two, "Frei"));
-    ASSERT_EQ(held.Exec({"COMMIT"}), "");
-    ASSERT_TRUE(Pump([&] { return Waiting(one, "Warten") && Waiting(two, "Warten"); })) << status_.All();
-    EXPECT_EQ(one.IntValue("U"), 1);
+    ASSERT_TRUE(Pump([&] { return Waiting(two, "Warten"); })) << status_.All();
+    EXPECT_TRUE(Waiting(one, "Sperre"));
     EXPECT_EQ(two.IntValue("F"), 1);
+    ASSERT_EQ(held.Exec({"COMMIT"}), "");
+    ASSERT_TRUE(Pump([&] { return Waiting(one, "Warten"); })) << status_.All();
+    EXPECT_EQ(one.IntValue("U"), 1);
 }
 
 TEST_F(SqlLockE2e, AServerTypeMarkedInTheRegistryRunsInParallel) {
@@ -502,7 +521,7 @@ TEST_F(SqlLockE2e, EveryFailingPathGivesTheLockBack) {
     tLine& two = e.Lines[1];
     int call = -1;
     CallToWait(one, "100", 1, call);
-    EXPECT_TRUE(InOrder({Failed(one, "Ohne", "[GetQuery (searching for dbparams:9)]: query-params not found")}));
+    EXPECT_TRUE(InOrder({Failed(one, "Ohne", "[GetQuery (searching for dbparams:12)]: query-params not found")}));
     const std::vector<std::string> lines = Lines(0);
     auto starts = [&](const std::string& prefix) {
         for (const std::string& l : lines)
@@ -554,6 +573,80 @@ TEST_F(SqlLockE2e, ACallClearedDuringAStatementLeavesNothingForTheNextCall) {
     CallToWait(one, "300", 1, call2);
     EXPECT_TRUE(InOrder({Failed(one, "Nav", "[GetQuery (creating new)]: " + T(one, 1098))}));
     HangUp(one, call2);
+}
+
+// A copy (the project's statement here; a hostile server's answer takes the same way) ends with
+// the error exit and the connection closed: the line goes on, the next statement gets a new
+// connection, and nothing spins.
+TEST_F(SqlE2e, ACopyEndsWithTheErrorExitAndAClosedConnection) {
+    Number(1, "100", "sql\\copy.trx", {{"waittime", "0"}});
+    Project("copy.trx", {{"Kopie", {"action 0", Command("\"COPY (SELECT 1) TO STDOUT\""), "cmdid0 Shop"}},
+                         {"Danach", {"action 0", Command("\"SELECT 7 AS x\""), "resultvar R", "cmdid0 Shop"}},
+                         {"Erste", {"action 1", "cmdid1 Shop"}}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    int call = -1;
+    CallToWait(line, "100", 1, call);
+    bool failed = false;
+    for (const std::string& l : Lines())
+        failed |= l.rfind(Failed(line, "Kopie", T(line, 812) + "the server answered with a copy"), 0) == 0;
+    EXPECT_TRUE(failed) << status_.All();
+    EXPECT_EQ(line.IntValue("R"), 1);
+    EXPECT_EQ(line.IntValue("x"), 7);
+    EXPECT_EQ(Pool(line), (std::vector<std::string>{"QXSQL1 127.0.0.1," + std::to_string(Servers::Get().pg.Port()) +
+                                                         ":shop 10 [USER NAME=tavrix] [PASSWORD=" + sql::kPgPassword + "]",
+                                                     "queries 1"}));
+    HangUp(line, call);
+}
+
+// A server that takes the connection and never answers: the connect ends with the element's
+// time-out and its error exit, and meanwhile another line's statement of the same type runs.
+TEST_F(SqlE2e, ASilentServerTimesOutWithoutHoldingUpTheOtherLines) {
+    Number(1, "100", "sql\\silent.trx", {{"waittime", "0"}});
+    Number(2, "200", "sql\\busy.trx", {{"waittime", "0"}});
+    Project("silent.trx", {{"Still", {"action 0", Command("\"SELECT 1\""), "timeout 4", "cmdid0 Stumm"}},
+                           {"StillMy", {"action 0", Command("\"SELECT 1\""), "timeout 2", "cmdid0 StummMy"}}});
+    Project("busy.trx", {{"Frei", {"action 0", Command("\"SELECT 5 AS y\""), "resultvar F", "cmdid0 Shop"}}});
+    TTavrixService& e = Start();
+    tLine& one = e.Lines[0];
+    tLine& two = e.Lines[1];
+    ASSERT_GE(Offer("100", 1), 0);
+    ASSERT_TRUE(Pump([&] { return Waiting(one, "Still"); })) << status_.All();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_GE(Offer("200", 2), 0);
+    ASSERT_TRUE(Pump([&] { return Waiting(two, "Warten"); })) << status_.All();
+    EXPECT_TRUE(Waiting(one, "Still")) << "the other line waited for the silent server";
+    EXPECT_EQ(two.IntValue("y"), 5);
+    ASSERT_TRUE(Pump([&] { return Waiting(one, "Warten"); })) << status_.All();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    const std::vector<std::string> lines = Lines(0);
+    for (const char* name : {"Still", "StillMy"}) {
+        bool failed = false;
+        for (const std::string& l : lines) failed |= l.rfind(Failed(one, name, "[GetQuery (create connection: "), 0) == 0;
+        EXPECT_TRUE(failed) << name << status_.All();
+    }
+}
+
+// A MySQL-protocol server that asks for a local file no statement named: nothing is sent, the
+// element takes its error exit and the running log says so.
+TEST_F(SqlE2e, AServerAskingForALocalFileGetsNothingAndIsLogged) {
+    Number(1, "100", "sql\\feind.trx", {{"waittime", "0"}});
+    Project("feind.trx", {{"Feind", {"action 0", Command("\"SELECT 1\""), "cmdid0 Feind"}}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    int call = -1;
+    CallToWait(line, "100", 1, call);
+    EXPECT_GE(hostile_->Asked(), 1) << status_.All();
+    EXPECT_EQ(hostile_->Received(), 0u);
+    std::string log;
+    for (const auto& l : RunningLogLines()) log += l + "\n";
+    EXPECT_NE(log.find("sql: the database server asked for the local file \"" + data_ + "geheim.txt\": refused"),
+              std::string::npos)
+        << log << status_.All();
+    bool failed = false;
+    for (const std::string& l : Lines()) failed |= l.rfind(Failed(line, "Feind", ""), 0) == 0;
+    EXPECT_TRUE(failed) << status_.All();
+    HangUp(line, call);
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include <thread>
 
 #include "sql_servers.h"
+#include "txElementsSqlLocalFiles.h"
 #include "txElementsSqlPool.h"
 
 namespace tavrix::service::test {
 namespace {
 
 using sql::Servers;
+namespace fs = std::filesystem;
 
 class ServersEnvironment : public ::testing::Environment {
 public:
@@ -107,6 +109,62 @@ TEST(SqlTables, FieldTypesAndTheirTextForms) {
         EXPECT_EQ(f.Text, c.text) << c.type;
         EXPECT_EQ(f.Value, c.number) << c.type;
     }
+}
+
+// What an ODBC connection names is judged before its driver is loaded: data sources and drivers
+// as unixODBC finds them (a test odbc.ini and odbcinst.ini), the keys in any spelling, either way
+// a connection string may be split, and a MySQL client under a harmless name.
+TEST(SqlTables, OdbcConnectionsAreJudgedBeforeTheDriverLoads) {
+    const std::string pg = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
+    ASSERT_TRUE(fs::exists(pg) && fs::exists(sql::kMariaOdbcLibrary)) << "odbc-postgresql, odbc-mariadb";
+    std::string tmpl = (fs::temp_directory_path() / "tavrix-odbc-XXXXXX").string();
+    const std::string dir = ::mkdtemp(tmpl.data());
+    fs::copy_file(sql::kMariaOdbcLibrary, dir + "/libreports.so");
+    std::ofstream(dir + "/odbcinst.ini") << "[Judge Pg]\nDriver=" << pg << "\n[Judge Reports]\nDriver=" << dir
+                                         << "/libreports.so\nDescription=Reports\n[Judge Maria]\nDriver=libmaodbc.so\n"
+                                            "Description=MariaDB Connector/ODBC\n";
+    std::ofstream(dir + "/odbc.ini") << "[JudgePgDsn]\nDriver=Judge Pg\nServername=127.0.0.1\n"
+                                        "[JudgePgInitDsn]\nDriver=Judge Pg\nConnSettings=SELECT 1\n"
+                                        "[JudgeReportsDsn]\nDriver=Judge Reports\n"
+                                        "[JudgeMariaPathDsn]\nDriver=" << sql::kMariaOdbcLibrary << "\n";
+    const auto keep = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::pair<std::string, bool>(v ? v : "", v != nullptr);
+    };
+    const auto sysIni = keep("ODBCSYSINI"), userIni = keep("ODBCINI");
+    ::setenv("ODBCSYSINI", dir.c_str(), 1);
+    ::setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+    const struct {
+        std::string database, password, refused;  // refused: "" when allowed
+    } cases[] = {
+        {"JudgePgDsn", "pw", ""},
+        {"DRIVER={Judge Pg};SERVER=127.0.0.1;DATABASE=shop", "pw", ""},
+        {"JudgePgInitDsn", "pw", "the data source \"JudgePgInitDsn\": \"ConnSettings\" has the driver run a statement"},
+        {"DRIVER={Judge Pg};SERVER=h;a6=SELECT 1", "", "the connection string: \"a6\" has the driver run a statement"},
+        {"DRIVER={Judge Pg};SERVER=h;Init_Stmt=SELECT 1", "", "\"Init_Stmt\" has the driver run a statement"},
+        {"DRIVER={Judge Pg};SERVER=h;X={a;INITSTMT=b}", "", "\"INITSTMT\" has the driver run a statement"},
+        {"JudgePgDsn", "x;initstmt=SELECT 1", "\"initstmt\" has the driver run a statement"},
+        {"JudgeReportsDsn", "", "the driver library \"" + dir + "/libreports.so\" holds a MySQL or MariaDB client"},
+        {"DRIVER=" + dir + "/libreports.so;SERVER=h", "", "holds a MySQL or MariaDB client"},
+        {"DRIVER={Judge Maria};SERVER=h", "", "the driver \"Judge Maria\" is a MySQL or MariaDB driver"},
+        {"JudgeMariaPathDsn", "", "is a MySQL or MariaDB driver"},
+        {"shop.dsn", "", "\"FILEDSN\" has the driver manager read a data source file"},
+        {"DSN=JudgePgDsn;SAVEFILE=/tmp/x", "", "\"SAVEFILE\" has the driver manager write a file"},
+        {"JudgeNoSuchDsn", "", "the data source \"JudgeNoSuchDsn\" is not defined"},
+    };
+    for (const auto& c : cases) {
+        const std::string why = RefuseOdbcBeforeConnect(c.database, "u", c.password);
+        if (c.refused.empty())
+            EXPECT_EQ(why, "") << c.database;
+        else
+            EXPECT_NE(why.find(c.refused), std::string::npos) << c.database << ": " << why;
+    }
+    for (const auto& [name, value] : {std::pair("ODBCSYSINI", sysIni), std::pair("ODBCINI", userIni)}) {
+        if (value.second) ::setenv(name, value.first.c_str(), 1);
+        else ::unsetenv(name);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 TEST(SqlTables, SecretsAreMaskedWherever) {

@@ -19,11 +19,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoopbackProcess.h"
@@ -37,6 +39,7 @@ inline const std::string kPgPassword = "Pg-s3cret-7781";
 inline const std::string kMariaPassword = "Ma-s3cret-4410";
 inline const std::string kOdbcDsn = "TavrixShopDsn";
 inline const std::string kMariaOdbcDsn = "TavrixMariaDsn";  // the MariaDB server by its ODBC driver
+inline const std::string kMariaOdbcLibrary = "/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so";
 inline constexpr const char* kTestApp = "tavrix-test";
 
 using ::tavrix::testsupport::FreePort;
@@ -249,7 +252,9 @@ private:
 
 // Data sources served by the PostgreSQL and the MariaDB ODBC drivers, in an odbc.ini of the
 // test's own.
-inline bool WriteOdbcSource(const std::string& root, int pgPort, int mariaPort, std::string& error) {
+// extra: more sections for odbc.ini, as they stand.
+inline bool WriteOdbcSource(const std::string& root, int pgPort, int mariaPort, std::string& error,
+                            const std::string& extra = {}) {
     const std::string driver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
     const std::string mariaDriver = "/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so";
     if (!fs::exists(driver)) return error = "PostgreSQL ODBC driver not installed (" + driver + ")", false;
@@ -260,11 +265,139 @@ inline bool WriteOdbcSource(const std::string& root, int pgPort, int mariaPort, 
     std::ofstream(dir + "/odbc.ini") << "[" << kOdbcDsn << "]\nDriver=" << driver
                                      << "\nServername=127.0.0.1\nPort=" << pgPort << "\nDatabase=shop\n"
                                      << "[" << kMariaOdbcDsn << "]\nDriver=" << mariaDriver
-                                     << "\nServer=127.0.0.1\nPort=" << mariaPort << "\nDatabase=shop\n";
+                                     << "\nServer=127.0.0.1\nPort=" << mariaPort << "\nDatabase=shop\n" << extra;
     ::setenv("ODBCSYSINI", dir.c_str(), 1);
     ::setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
     return true;
 }
+
+// A listener on a free loopback port that completes no exchange: connections are taken into the
+// kernel's queue (the client's connect succeeds) and never answered.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentListener() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A server that speaks the MySQL protocol far enough to let any login in, and then answers every
+// statement by asking the client for a local file (the named one). It counts the file's bytes
+// that reach it.
+class HostileMySql {
+public:
+    explicit HostileMySql(std::string file) : file_(std::move(file)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~HostileMySql() {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    int Port() const { return port_; }
+    size_t Received() const { return received_.load(); }
+    int Asked() const { return asked_.load(); }
+
+private:
+    static bool ReadFull(int fd, void* buf, size_t n) {
+        auto* p = static_cast<char*>(buf);
+        while (n > 0) {
+            const ssize_t r = ::recv(fd, p, n, 0);
+            if (r <= 0) return false;
+            p += r;
+            n -= static_cast<size_t>(r);
+        }
+        return true;
+    }
+    static bool ReadPacket(int fd, std::string& payload) {
+        unsigned char head[4];
+        if (!ReadFull(fd, head, 4)) return false;
+        const size_t n = head[0] | (head[1] << 8) | (head[2] << 16);
+        payload.assign(n, '\0');
+        return n == 0 || ReadFull(fd, payload.data(), n);
+    }
+    static void Send(int fd, unsigned char seq, const std::string& payload) {
+        std::string p(4, '\0');
+        p[0] = static_cast<char>(payload.size() & 0xFF);
+        p[1] = static_cast<char>((payload.size() >> 8) & 0xFF);
+        p[2] = static_cast<char>((payload.size() >> 16) & 0xFF);
+        p[3] = static_cast<char>(seq);
+        p += payload;
+        (void)::send(fd, p.data(), p.size(), MSG_NOSIGNAL);
+    }
+    static std::string Ok() { return std::string("\x00\x00\x00\x02\x00\x00\x00", 7); }
+    static std::string Err() { return std::string("\xFF\x10\x04#HY000not here"); }
+    void Serve() {
+        while (!stop_) {
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) return;
+            Talk(c);
+            ::close(c);
+        }
+    }
+    void Talk(int c) {
+        std::string hello("\x0a" "5.7.99-hostile", 15);
+        hello += std::string("\0\x01\0\0\0" "abcdefgh" "\0", 14);
+        hello += std::string("\x8f\xa2\x21\x02\x00\x0b\x00\x15", 8);
+        hello += std::string(10, '\0');
+        hello += std::string("ijklmnopqrst\0", 13);
+        hello += std::string("mysql_native_password\0", 22);
+        Send(c, 0, hello);
+        std::string in;
+        if (!ReadPacket(c, in)) return;
+        Send(c, 2, Ok());
+        while (ReadPacket(c, in) && !in.empty()) {
+            const unsigned char cmd = static_cast<unsigned char>(in[0]);
+            if (cmd == 0x01) return;
+            if (cmd != 0x03) {
+                Send(c, 1, cmd == 0x0e || cmd == 0x02 ? Ok() : Err());
+                continue;
+            }
+            const std::string text = in.substr(1);
+            if (text.rfind("SET", 0) == 0 || text.rfind("set", 0) == 0) {
+                Send(c, 1, Ok());
+                continue;
+            }
+            ++asked_;
+            Send(c, 1, "\xFB" + file_);
+            unsigned char seq = 2;
+            for (std::string part; ReadPacket(c, part) && !part.empty(); ++seq) received_ += part.size();
+            Send(c, static_cast<unsigned char>(seq + 1), Err());
+        }
+    }
+    std::string file_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> received_{0};
+    std::atomic<int> asked_{0};
+    std::thread thread_;
+};
 
 // The servers of one test program, started once and stopped at its end.
 struct Servers {
