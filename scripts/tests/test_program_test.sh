@@ -2,7 +2,8 @@
 # How ctest judges a test program of this project: stand-ins (gtest_standin/) registered with
 # tavrix_add_gtest, in a plain and in a leak-checking (ASan) build, run through ctest as the
 # CI scripts run them. A program that ends inside a test fails, whatever its exit code; a skip
-# counts only when the program ended cleanly.
+# counts only when the program ended cleanly; a child of a test (the exchange, another program)
+# that ends with a fault or a sanitizer report fails the test and its report is shown.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -19,6 +20,12 @@ cases=(
   "FailsAfterPrintingASkip Failed Failed"
   "SkipsThenFailsAtExit Failed Failed"
   "SkipsAfterALeak Skipped Failed"
+  "ExchangeEndsCleanly Passed Passed"
+  "ExchangeReportsUndefinedBehaviour Failed Failed"
+  "ExchangeReportsALeak Failed Failed"
+  "ChildEndsCleanly Passed Passed"
+  "ChildReportsALeak Failed Failed"
+  "ChildCrashes Failed Failed"
 )
 for tree in plain asan; do
   b=$tmp/$tree
@@ -37,6 +44,8 @@ for tree in plain asan; do
     got=$(sed -n "s/.*Standin\.$name \.*[* ]*\([A-Za-z]*\).*sec\$/\1/p" "$tmp/out" | head -n 1)
     if [ "$got" != "$want" ]; then
       echo "FAILED $tree $name: ${got:-no result}, expected $want"; sed 's/^/    /' "$tmp/out"; status=1
+    elif [[ $name == *Reports* ]] && ! grep -q 'runtime error: signed integer overflow\|ERROR: LeakSanitizer' "$tmp/out"; then
+      echo "FAILED $tree $name: the child's report is not shown"; sed 's/^/    /' "$tmp/out"; status=1
     else
       echo "ok $tree $name: $got"
     fi
