@@ -187,6 +187,8 @@ function(tavrix_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   # The objects are built with ASan+UBSan (see add_compile_options above): link their runtimes.
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  # FuzzTemp.h: folders under the TMPDIR the fuzz runner gives each target.
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
   add_dependencies(fuzzers ${name})
 endfunction()
 
