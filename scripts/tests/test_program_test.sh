@@ -25,6 +25,8 @@ cases=(
   "ExchangeReportsALeak Failed Failed"
   "ChildEndsCleanly Passed Passed"
   "ChildReportsALeak Failed Failed"
+  "ChildEndsWithACode Passed Passed"
+  "ChildOfOursEndsWithACode Failed Failed"
   "ChildCrashes Failed Failed"
 )
 for tree in plain asan; do

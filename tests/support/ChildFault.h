@@ -32,11 +32,18 @@ inline std::string SanitizerReport(std::string_view output, std::size_t limit = 
     return std::string(output.substr(from, limit));
 }
 
-// What was wrong with a child's end: "" when it exited 0 or died of `sent` (the signal the
-// test ended it with, 0 for none), else how it ended.
-inline std::string ChildEndFault(int status, int sent) {
+// Whose exit code counts: a program of our own build must end as asked (0, or the signal it
+// was sent); a third-party server may answer SIGTERM with any code, only a crash or a
+// sanitizer report counts there.
+enum class ExitCode { kCounts, kIgnored };
+
+// What was wrong with a child's end: "" when it exited 0 (any code if `code` is kIgnored) or
+// died of `sent` (the signal the test ended it with, 0 for none), else how it ended.
+inline std::string ChildEndFault(int status, int sent, ExitCode code = ExitCode::kCounts) {
     if (WIFEXITED(status))
-        return WEXITSTATUS(status) == 0 ? "" : "exited with " + std::to_string(WEXITSTATUS(status));
+        return WEXITSTATUS(status) == 0 || code == ExitCode::kIgnored
+                   ? ""
+                   : "exited with " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         if (sent != 0 && sig == sent) return "";
@@ -47,8 +54,9 @@ inline std::string ChildEndFault(int status, int sent) {
 
 // The whole judgement: "" for a clean end, else a text naming the program, how it ended and
 // any sanitizer report in its output.
-inline std::string ChildFault(std::string_view name, int status, int sent, std::string_view output) {
-    const std::string end = ChildEndFault(status, sent), report = SanitizerReport(output);
+inline std::string ChildFault(std::string_view name, int status, int sent, std::string_view output,
+                              ExitCode code = ExitCode::kCounts) {
+    const std::string end = ChildEndFault(status, sent, code), report = SanitizerReport(output);
     if (end.empty() && report.empty()) return {};
     std::string text = std::string(name) + (end.empty() ? " ended" : " " + end);
     if (!report.empty()) text += " and reported:\n" + report;

@@ -57,12 +57,14 @@ inline bool WaitListening(int port) {
 }
 
 // A program started with an argument vector, its output (both streams) in a file, ended
-// (SIGTERM) by the destructor. An exit status other than that end, or a sanitizer report in
-// its output, fails the running test with the report (ChildFault.h).
+// (SIGTERM) by the destructor. A crash, a sanitizer report in its output, or (for a program
+// of our own build, ExitCode::kCounts) an exit code other than 0 fails the running test with
+// the report (ChildFault.h).
 class ChildProcess {
 public:
-    ChildProcess(const std::vector<std::string>& args, const std::filesystem::path& out)
-        : name_(args.empty() ? std::string() : args.front()), out_(out) {
+    ChildProcess(const std::vector<std::string>& args, const std::filesystem::path& out,
+                 ExitCode code = ExitCode::kIgnored)
+        : name_(args.empty() ? std::string() : args.front()), out_(out), code_(code) {
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -81,7 +83,7 @@ public:
         }
         std::ifstream in(out_, std::ios::binary);
         const std::string said((std::istreambuf_iterator<char>(in)), {});
-        const std::string fault = ChildFault(name_, status, SIGTERM, said);
+        const std::string fault = ChildFault(name_, status, SIGTERM, said, code_);
         if (!fault.empty()) tavrix_test_child_fault(fault.c_str());
     }
     ChildProcess(const ChildProcess&) = delete;
@@ -91,6 +93,7 @@ public:
 private:
     std::string name_;
     std::filesystem::path out_;
+    ExitCode code_;
     pid_t pid_ = -1;
     bool ok_ = false;
 };
