@@ -12,6 +12,8 @@ set(TAVRIX_RUNTIME_TESTS ${PROJECT_SOURCE_DIR}/runtime/tests)
 if(TAVRIX_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # Discovered tests carry no skip pattern (see the file); PRE_TEST discovery includes it.
+  set(_GOOGLETEST_DISCOVER_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GTestDiscoverTests.cmake)
 endif()
 
 set(TAVRIX_WARNINGS -Wall -Wextra)
@@ -142,12 +144,15 @@ function(tavrix_add_gtest name)
   string(APPEND _env_code "    return 0;\n}();\n}  // namespace\n")
   file(GENERATE OUTPUT "${_env_src}" CONTENT "${_env_code}")
   target_sources(${name} PRIVATE "${_env_src}")
-  # In the leak-checking tree every run goes through scripts/lsan_retry.sh, which runs a
-  # program once more only when the leak checker itself crashed at exit.
+  # Every run goes through scripts/run_test.sh, which fails a program that ended before its
+  # tests did and tells a skip by the program's own counts. In the leak-checking tree
+  # scripts/lsan_retry.sh comes first: it runs a program once more only when the leak checker
+  # itself crashed at exit.
+  set(_launcher "${PROJECT_SOURCE_DIR}/scripts/run_test.sh")
   if(TAVRIX_FUZZ OR TAVRIX_ASAN)
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
-                 "${PROJECT_SOURCE_DIR}/scripts/lsan_retry.sh")
+    list(PREPEND _launcher "${PROJECT_SOURCE_DIR}/scripts/lsan_retry.sh")
   endif()
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${_launcher}")
   # NO_PRETTY_VALUES: a case's name is its index or the name its suite gives it, never the
   # printed bytes of its parameter (which can hold pointers and change between builds).
   gtest_discover_tests(${name}
@@ -157,7 +162,9 @@ function(tavrix_add_gtest name)
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "TZ=Europe/Berlin")
   # PROPERTIES flattens lists, so the second label is set after discovery, from the list of
-  # the program's tests the discovery leaves in ${name}_TESTS.
+  # the program's tests the discovery leaves in ${name}_TESTS. A skip is the launcher's exit
+  # code 77, never gtest's marker in the output: the marker would count a failed program, or
+  # one whose leak check failed after a skip, as skipped.
   # SERIAL: the program's tests run alone (soaks that measure a whole machine's worth of calls).
   set(_serial "")
   if(T_SERIAL)
@@ -165,7 +172,7 @@ function(tavrix_add_gtest name)
   endif()
   set(_labels "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
   file(GENERATE OUTPUT "${_labels}" CONTENT
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABEL};${name}\"${_serial})\nendif()\n")
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABEL};${name}\"${_serial} SKIP_RETURN_CODE 77)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_labels}")
 endfunction()
 
@@ -180,6 +187,8 @@ function(tavrix_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   # The objects are built with ASan+UBSan (see add_compile_options above): link their runtimes.
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  # FuzzTemp.h: folders under the TMPDIR the fuzz runner gives each target.
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
   add_dependencies(fuzzers ${name})
 endfunction()
 
@@ -213,7 +222,8 @@ endfunction()
 
 # The hang watchdog every test program carries, compiled once for all of them.
 if(TAVRIX_BUILD_TESTS)
-  add_library(tavrix_test_watchdog OBJECT "${PROJECT_SOURCE_DIR}/tests/support/TestWatchdog.cpp")
+  add_library(tavrix_test_watchdog OBJECT "${PROJECT_SOURCE_DIR}/tests/support/TestWatchdog.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/support/TestProgramEnd.cpp")
   tavrix_target_defaults(tavrix_test_watchdog)
   target_compile_options(tavrix_test_watchdog PRIVATE "${TAVRIX_TEST_COMPILE_OPTIONS}")
   target_link_libraries(tavrix_test_watchdog PRIVATE GTest::gtest)

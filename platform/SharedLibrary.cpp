@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -86,13 +87,25 @@ std::vector<std::string> libraryCandidates(std::string_view dllName, Registry& r
         mapped && !mapped->empty()) {
         return {*mapped};
     }
-    for (const auto& d : kDefaults) {
-        if (!detail::nameEqual(base, d.dll)) continue;
+    std::string_view shipped;
+    for (const auto& d : kDefaults)
+        if (detail::nameEqual(base, d.dll)) shipped = d.so;
+#ifdef TAVRIX_TEST_HOOKS
+    // "NAME.DLL=libname.so": one more shipped library for the tests, one that no build holds,
+    // so that a shipped library missing everywhere can be tried in a full build.
+    if (const char* extra = std::getenv("TAVRIX_TEST_SHIPPED_LIBRARY")) {
+        const std::string_view entry(extra);
+        const size_t eq = entry.find('=');
+        if (eq != std::string_view::npos && detail::nameEqual(base, entry.substr(0, eq)))
+            shipped = entry.substr(eq + 1);
+    }
+#endif
+    if (!shipped.empty()) {
         // A library the service ships lies beside the others, wherever they were built or
         // installed; the loader's own search comes last.
         std::vector<std::string> out;
-        for (const std::string& folder : shippedLibraryFolders()) out.push_back(folder + "/" + d.so);
-        out.emplace_back(d.so);
+        for (const std::string& folder : shippedLibraryFolders()) out.push_back(folder + "/" + std::string(shipped));
+        out.emplace_back(shipped);
         return out;
     }
     std::vector<std::string> out{std::string(dllName)};

@@ -29,8 +29,16 @@ if TMPDIR=$tmpdir UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      -rss_limit_mb=2048 -artifact_prefix="$corpus/" -print_final_stats=1 >"$log" 2>&1; then
   rmdir "$corpus" 2>/dev/null || true
   check_tmpdir || exit 1
-  echo "== fuzz $name: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | cut -d' ' -f2) runs, no fault"
-  exit 0
+  # A target that ended before fuzzing (exit() in its initialisation) also exits 0: only the
+  # closing statistics prove inputs ran.
+  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | cut -d' ' -f2 | tail -n 1)
+  if [ "${runs:-0}" -gt 0 ]; then
+    echo "== fuzz $name: $runs runs, no fault"
+    exit 0
+  fi
+  echo "== fuzz $name FAILED: it ran no input"
+  tail -n 60 "$log"
+  exit 1
 fi
 echo "== fuzz $name FAILED"
 check_tmpdir

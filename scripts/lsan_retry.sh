@@ -7,10 +7,10 @@
 # every test it ran passed; any other failure (a leak report, a failed test, a program that
 # ended mid-test without a summary) stands.
 set -uo pipefail
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/lsan-retry.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
-out=$tmp/out err=$tmp/err
-mkfifo "$tmp/out.pipe" "$tmp/err.pipe"
+# The copies of the streams are files without a name (descriptors 3 and 4, read back through
+# /dev/fd) and the pipes lose theirs once open: ctest kills a program at its time-out with
+# SIGKILL, and nothing of a run may stay behind then.
+out=/dev/fd/3 err=/dev/fd/4
 
 # The run's gtest summary: "[==========] N tests from M test suites ran.", then
 # "[  PASSED  ] P tests." and "[  SKIPPED ] S tests, ..." with P + S = N, and no FAILED line.
@@ -28,12 +28,18 @@ for attempt in 1 2; do
   # Both streams stay apart, as test discovery reads the list from standard output alone. The
   # copies go through pipes of our own, so the files are read only once both copiers (and so
   # every process that held the streams) are done.
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/lsan-retry.XXXXXX") || exit 1
+  : >"$tmp/out" && : >"$tmp/err" && mkfifo "$tmp/out.pipe" "$tmp/err.pipe" || { rm -rf "$tmp"; exit 1; }
+  exec 3<>"$tmp/out" 4<>"$tmp/err"
   tee "$out" <"$tmp/out.pipe" &
   tee_out=$!
   tee "$err" <"$tmp/err.pipe" >&2 &
   tee_err=$!
-  "$@" >"$tmp/out.pipe" 2>"$tmp/err.pipe"
+  exec 5>"$tmp/out.pipe" 6>"$tmp/err.pipe"
+  rm -rf "$tmp"
+  "$@" >&5 2>&6 5>&- 6>&- 3>&- 4>&-
   rc=$?
+  exec 5>&- 6>&-
   wait "$tee_out" "$tee_err"
   [ "$rc" -ne 0 ] || exit 0
   grep -q '^Tracer caught signal' "$err" &&

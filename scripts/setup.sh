@@ -28,6 +28,13 @@ PACKAGES=(
   cups-daemon cups-client           # fax printing into real print queues (a scheduler of the test's own)
 )
 
+# The network elements' ping step opens an ICMP datagram socket, which the kernel gives only
+# to the groups in net.ipv4.ping_group_range (none by default): the tests run it as any user.
+if [ "$(cat /proc/sys/net/ipv4/ping_group_range 2>/dev/null)" != "$(printf '0\t2147483647')" ]; then
+  echo "0 2147483647" >/proc/sys/net/ipv4/ping_group_range 2>/dev/null ||
+    echo "setup: cannot allow ICMP datagram sockets (net.ipv4.ping_group_range); the ping tests will say so" >&2
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

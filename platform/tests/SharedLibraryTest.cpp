@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "TempStores.h"
@@ -44,10 +45,18 @@ TEST_F(SharedLibraryTest, ShippedLibrariesAreFoundInTheBuildsLibraryFolderWithou
     const std::string build = std::filesystem::weakly_canonical(TAVRIX_BUILD_LIB_FOLDER).string();
     EXPECT_NE(std::find(folders.begin(), folders.end(), build), folders.end()) << build;
     // A shipped library that is missing: the message names every folder it was looked for in.
+    // Every shipped library is built in a full build: the test names one that none holds.
+#ifdef TAVRIX_TEST_HOOKS
+    ::setenv("TAVRIX_TEST_SHIPPED_LIBRARY", "TESTLOST.DLL=libtavrix-test-lost.so", 1);
     Status s;
-    if (auto lib = SharedLibrary::openDll("ASR32313.DLL", reg(), &s)) GTEST_SKIP() << "built here";
+    EXPECT_EQ(SharedLibrary::openDll("TestLost.dll", reg(), &s), nullptr);
+    ::unsetenv("TAVRIX_TEST_SHIPPED_LIBRARY");
+    EXPECT_EQ(s.code(), kLibraryLoadError);
     for (const std::string& folder : folders)
-        EXPECT_NE(s.message().find(folder + "/libtavrix-asr.so"), std::string::npos) << s.message();
+        EXPECT_NE(s.message().find(folder + "/libtavrix-test-lost.so"), std::string::npos) << s.message();
+#else
+    GTEST_SKIP() << "the missing library needs a build with TAVRIX_TEST_HOOKS";
+#endif
 }
 
 TEST_F(SharedLibraryTest, LoadingReportsMissingEntriesAndFailures) {

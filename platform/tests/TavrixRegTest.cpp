@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "ChildFault.h"
 #include "TempStores.h"
 #include "tavrix/platform/RegistryText.h"
 
@@ -58,6 +59,8 @@ ToolRun tool(std::vector<std::string> args) {
     int status = 0;
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::string report = tavrix::testsupport::SanitizerReport(r.err);
+    if (!report.empty()) tavrix_test_child_fault(("tavrix-reg reported:\n" + report).c_str());
     return r;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FuzzTemp.h"
 #include "tavrix/platform/Registry.h"
 #include "tavrix/platform/RegistryText.h"
 
@@ -26,8 +27,7 @@ void FreshStores() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/tavrix-fuzz-reg-XXXXXX";
-    g_dir = mkdtemp(tmpl) ? tmpl : "/tmp/tavrix-fuzz-reg";
+    g_dir = tavrix::testsupport::FuzzTempFolder("tavrix-fuzz-reg");
     setenv("TAVRIX_REGISTRY", (g_dir + "/machine.db").c_str(), 1);
     setenv("TAVRIX_USER_REGISTRY", (g_dir + "/user.db").c_str(), 1);
     setenv("TAVRIX_SECRETS", (g_dir + "/secrets.db").c_str(), 1);

@@ -1,7 +1,7 @@
 // A stand-in fuzz target for scripts/tests/fuzz_target_test.sh: with STANDIN_FAULT an input
 // starting with 'x' overflows a signed int, which UBSan reports and, in recover mode, goes on;
 // with STANDIN_LEAVE_TMP it leaves a folder with a file in TMPDIR, as a target that forgets to
-// clean up does.
+// clean up does; with STANDIN_NO_INPUT it ends in its initialisation, before any input.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (FILE* f = std::fopen((dir + "/left.txt").c_str(), "w")) std::fclose(f);
     return 0;
 }
+#endif
+
+#ifdef STANDIN_NO_INPUT
+extern "C" int LLVMFuzzerInitialize(int*, char***) { std::exit(0); }
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -38,4 +38,18 @@ if [ "$(cat "$tmp/list.out")" != listed ] || [ "$(cat "$tmp/list.err")" != noise
 else
   echo "ok streams apart"
 fi
+# ctest ends a program at its time-out with SIGKILL to the whole tree: no trap runs, and the
+# wrapper must have nothing named left by then.
+mkdir -p "$tmp/killed"
+TMPDIR=$tmp/killed setsid "$here/../lsan_retry.sh" sh -c 'echo up >"$1"; exec sleep 60' sh "$tmp/up" \
+  >/dev/null 2>&1 &
+leader=$!
+for _ in $(seq 500); do [ -e "$tmp/up" ] && break; sleep 0.02; done
+kill -KILL -- "-$leader" 2>/dev/null
+wait "$leader" 2>/dev/null
+if [ ! -e "$tmp/up" ] || [ -n "$(ls -A "$tmp/killed")" ]; then
+  echo "FAILED: a run killed at its time-out left: $(ls -A "$tmp/killed")"; status=1
+else
+  echo "ok nothing left by a killed run"
+fi
 exit $status

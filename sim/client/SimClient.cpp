@@ -10,12 +10,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
+
+#include "ChildFault.h"
+
+// Defined by the test programs (tests/support/TestProgramEnd.cpp); a program without it (the
+// simulator's own tools) gets the fault on its standard error only.
+extern "C" __attribute__((weak)) void tavrix_test_child_fault(const char* text);
 
 extern char** environ;
 
@@ -186,9 +193,26 @@ void ExchangeProcess::Kill() {
   client_.Close();
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
-    int status;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    Reap(SIGKILL);
+  }
+}
+
+// The exchange's output is the only copy of its sanitizers' reports: they, like an exit
+// status other than the end the test asked for, fail the test that ran it.
+void ExchangeProcess::Reap(int sent) {
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  std::ifstream f(dir_ + "/exchange.out", std::ios::binary);
+  const std::string said((std::istreambuf_iterator<char>(f)), {});
+  const std::string fault = testsupport::ChildFault(binary_, status, sent, said);
+  if (fault.empty()) return;
+  error_ = fault;
+  if (tavrix_test_child_fault) {
+    tavrix_test_child_fault(fault.c_str());
+  } else {
+    std::fprintf(stderr, "%s\n", fault.c_str());
   }
 }
 
@@ -266,9 +290,7 @@ void ExchangeProcess::Stop() {
   client_.Close();
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
-    int status;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    Reap(SIGTERM);
   }
   if (!dir_.empty()) {
     std::error_code ec;

@@ -23,7 +23,7 @@ function(tavrix_rcapi_rerun suite)
     PROPERTIES TIMEOUT 600)
   set(_props "${CMAKE_CURRENT_BINARY_DIR}/${suite}_rcapi_props.cmake")
   file(GENERATE OUTPUT "${_props}" CONTENT
-    "if(${suite}_rcapi_TESTS)\n  set_tests_properties(\${${suite}_rcapi_TESTS} PROPERTIES LABELS \"e2e;rcapi;${suite}_rcapi\" ENVIRONMENT \"TZ=Europe/Berlin;TAVRIX_SIM_TRANSPORT=rcapi\")\nendif()\n")
+    "if(${suite}_rcapi_TESTS)\n  set_tests_properties(\${${suite}_rcapi_TESTS} PROPERTIES LABELS \"e2e;rcapi;${suite}_rcapi\" ENVIRONMENT \"TZ=Europe/Berlin;TAVRIX_SIM_TRANSPORT=rcapi\" SKIP_RETURN_CODE 77)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_props}")
   add_custom_target(${suite}_rcapi)
   add_dependencies(${suite}_rcapi ${suite})

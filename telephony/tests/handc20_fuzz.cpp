@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "FuzzTemp.h"
 #include "calls/Handc20.h"
 #include "calls/Handc20Call.h"
 #include "calls/Handc20Media.h"
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     lib().shm.block = SharedBlock(block.data());
     lib().driver.putMessage = putNothing;
     lib().driver.getMessage = getMessage;
-    recording = "/tmp/handc20-fuzz-" + std::to_string(::getpid()) + ".wav";
+    recording = tavrix::testsupport::FuzzTempFolder("handc20-fuzz") + "/recording.wav";
     return 0;
 }
 

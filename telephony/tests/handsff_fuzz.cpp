@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzTemp.h"
 #include "fax/HandsffFile.h"
 #include "fax/HandsffTiff.h"
 
@@ -16,8 +17,7 @@ namespace {
 
 std::string tempDir() {
     static const std::string dir = [] {
-        char t[] = "/tmp/handsff-fuzz-XXXXXX";
-        return std::string(mkdtemp(t));
+        return tavrix::testsupport::FuzzTempFolder("handsff-fuzz");
     }();
     return dir;
 }

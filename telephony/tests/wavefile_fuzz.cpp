@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "FuzzTemp.h"
 #include "media/HandwaveFile.h"
 
 using namespace zelo32;
@@ -27,8 +28,7 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/wavefile-fuzz-XXXXXX";
-    dir = ::mkdtemp(tmpl);
+    dir = tavrix::testsupport::FuzzTempFolder("wavefile-fuzz");
     return 0;
 }
 

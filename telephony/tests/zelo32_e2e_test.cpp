@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildFault.h"
 #include "tavrix/platform/Registry.h"
 #include "tavrix/sim/SimClient.h"
 #include "zelo32.h"
@@ -152,6 +153,11 @@ public:
             pid_ = -1;
             char chunk[4096];
             for (ssize_t n; (n = read(stderr_, chunk, sizeof chunk)) > 0;) err_.append(chunk, static_cast<size_t>(n));
+            // The driver runs the library: its crash or sanitizer report is the library's fault.
+            // Its exit codes are the steps' own answers, which the tests judge.
+            const std::string fault = tavrix::testsupport::ChildFault("zelo32_driver", status, 0, err_,
+                                                                      tavrix::testsupport::ExitCode::kIgnored);
+            if (!fault.empty()) tavrix_test_child_fault(fault.c_str());
         }
         return err_;
     }

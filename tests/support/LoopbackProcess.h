@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ChildFault.h"
 
 extern char** environ;
 
@@ -54,10 +57,14 @@ inline bool WaitListening(int port) {
 }
 
 // A program started with an argument vector, its output (both streams) in a file, ended
-// (SIGTERM) by the destructor.
+// (SIGTERM) by the destructor. A crash, a sanitizer report in its output, or (for a program
+// of our own build, ExitCode::kCounts) an exit code other than 0 fails the running test with
+// the report (ChildFault.h).
 class ChildProcess {
 public:
-    ChildProcess(const std::vector<std::string>& args, const std::filesystem::path& out) {
+    ChildProcess(const std::vector<std::string>& args, const std::filesystem::path& out,
+                 ExitCode code = ExitCode::kIgnored)
+        : name_(args.empty() ? std::string() : args.front()), out_(out), code_(code) {
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -72,13 +79,21 @@ public:
         if (!ok_) return;
         ::kill(pid_, SIGTERM);
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::ifstream in(out_, std::ios::binary);
+        const std::string said((std::istreambuf_iterator<char>(in)), {});
+        const std::string fault = ChildFault(name_, status, SIGTERM, said, code_);
+        if (!fault.empty()) tavrix_test_child_fault(fault.c_str());
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     bool ok() const { return ok_; }
 
 private:
+    std::string name_;
+    std::filesystem::path out_;
+    ExitCode code_;
     pid_t pid_ = -1;
     bool ok_ = false;
 };

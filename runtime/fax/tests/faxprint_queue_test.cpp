@@ -30,7 +30,10 @@ constexpr const char* kCupsd = "/usr/sbin/cupsd";
 class PrintQueues : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!fs::exists(kCupsd)) return;
+        if (!fs::exists(kCupsd)) {
+            error_ = std::string(kCupsd) + " is not installed (scripts/setup.sh installs cups-daemon)";
+            return;
+        }
         char tmpl[] = "/tmp/tavrix-cups-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
         for (const char* d : {"spool", "cache", "state", "tmp", "log"}) fs::create_directories(dir_ + "/" + d);
@@ -62,12 +65,31 @@ protected:
                     (dir_ + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // Waits for the scheduler to answer on its socket.
-        for (int i = 0; i < 200 && Tool({"lpstat", "-r"}).find("is running") == std::string::npos; ++i)
+        // Waits for the scheduler to answer on its socket: as long as it takes on a loaded
+        // machine, unless it ended.
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (Tool({"lpstat", "-r"}).find("is running") == std::string::npos) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                error_ = "the scheduler ended at start-up (status " + std::to_string(status) + "): " + SchedulerLog();
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                error_ = "the scheduler did not answer within 120 s: " + SchedulerLog();
+                return;
+            }
             std::this_thread::sleep_for(25ms);
+        }
         for (const char* q : {"fax1", "fax2"}) Tool({"lpadmin", "-p", q, "-E", "-v", "file:///dev/null"});
         Tool({"lpadmin", "-d", "fax2"});
+        if (const std::string d = Tool({"lpstat", "-d"}); d.find("fax2") == std::string::npos)
+            error_ = "the queues were not set up (lpstat -d: " + d + "): " + SchedulerLog();
         EnsurePrintApplication();
+    }
+    static std::string SchedulerLog() {
+        std::ifstream f(dir_ + "/log/error_log");
+        return std::string(std::istreambuf_iterator<char>(f), {});
     }
     static void TearDownTestSuite() {
         if (pid_ > 0) {
@@ -76,10 +98,9 @@ protected:
         }
         if (!dir_.empty()) fs::remove_all(dir_);
     }
-    void SetUp() override {
-        if (pid_ <= 0 || Tool({"lpstat", "-d"}).find("fax2") == std::string::npos)
-            GTEST_SKIP() << "no CUPS scheduler (" << kCupsd << ")";
-    }
+    // The scheduler is part of a machine set up by scripts/setup.sh: without it the tests fail
+    // with the reason, never skip.
+    void SetUp() override { ASSERT_EQ(error_, "") << "no CUPS scheduler of the test's own"; }
 
     static std::string Tool(const std::vector<std::string>& args) {
         const std::string out = dir_ + "/tool.txt";
@@ -103,7 +124,7 @@ protected:
         return file;
     }
 
-    static inline std::string dir_;
+    static inline std::string dir_, error_;
     static inline pid_t pid_ = -1;
 };
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "ChildFault.h"
 #include "ServiceFixture.h"
 #include "TestSupport.h"
 #include "TavrixServiceMain.h"
@@ -179,6 +180,7 @@ protected:
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
+            CheckReport();
         }
         ::close(notify_);
         ServiceFixture::TearDown();
@@ -195,6 +197,12 @@ protected:
         ::unsetenv("NOTIFY_SOCKET");
     }
     std::string StdErr() const { return rt::test::ReadFile(stderr_); }
+    // The exit codes are the tests' own to judge; a sanitizer report in what the program
+    // wrote fails the test whatever its code.
+    void CheckReport() const {
+        const std::string report = tavrix::testsupport::SanitizerReport(StdErr());
+        if (!report.empty()) tavrix_test_child_fault(("tavrix-service reported:\n" + report).c_str());
+    }
     // tavrix-service -INSTALL writing into the test's folder; its exit code.
     int Install() {
         ::setenv("TAVRIX_UNIT_DIR", dir_.c_str(), 1);
@@ -226,6 +234,7 @@ protected:
         for (int i = 0; i < 3000; ++i) {
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
+                CheckReport();
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
             std::this_thread::sleep_for(10ms);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzTemp.h"
 #include "COLanguage.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
@@ -42,8 +43,7 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/tavrix-fuzz-project-XXXXXX";
-    const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp/tavrix-fuzz-project";
+    const std::string dir = tavrix::testsupport::FuzzTempFolder("tavrix-fuzz-project");
     g_data = dir + "/data";
     for (const char* folder : {"f", "comglobs"}) std::filesystem::create_directories(g_data + "/" + folder);
     setenv("TAVRIX_REGISTRY", (dir + "/machine.db").c_str(), 1);

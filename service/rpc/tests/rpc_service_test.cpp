@@ -7,6 +7,9 @@
 
 #include <fstream>
 
+#include <future>
+#include <mutex>
+
 #include "rpc_fixture.h"
 #include "txServiceConfig.h"
 
@@ -32,9 +35,17 @@ protected:
             grpc::Slice empty(std::string{});
             grpc::ByteBuffer request(&empty, 1), response;
             std::promise<grpc::Status> done;
-            stub.UnaryCall(&ctx, method, grpc::StubOptions(), &request, &response,
-                           [&](grpc::Status s) { done.set_value(s); });
-            codes[service->method(i)->name()] = done.get_future().get().error_code();
+            std::future<grpc::Status> result = done.get_future();
+            // gRPC's core runs the callback on its own thread after the call began, ordered by
+            // locks ThreadSanitizer cannot see: a mutex older than every thread hands the
+            // promise over in its sight (let go before the value wakes this thread).
+            static std::mutex handOver;
+            { std::lock_guard lock(handOver); }
+            stub.UnaryCall(&ctx, method, grpc::StubOptions(), &request, &response, [&](grpc::Status s) {
+                { std::lock_guard lock(handOver); }
+                done.set_value(s);
+            });
+            codes[service->method(i)->name()] = result.get().error_code();
         }
         return codes;
     }

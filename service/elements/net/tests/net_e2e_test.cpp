@@ -111,17 +111,16 @@ TEST_F(NetE2e, ACallFetchesPostsAndMovesFilesOverFtp) {
     p += Block(7, "ftp_type", "Liste", {"action 6", "getdirmask " + Str(""), "getdirfile " + Str(work + "list.txt")});
     p += Block(8, "ftp_type", "Runter", {"action 3", "getsource " + Str("a.pdf"), "getdest " + Str(work + "back.pdf")});
     p += Block(9, "ftp_type", "Abmelden", {"action 1"});
-    // Two pings of the loopback address, when this machine allows an ICMP socket.
+    // Two pings of the loopback address. scripts/setup.sh lets every group open an ICMP
+    // datagram socket; root also has the raw one.
     const std::string noPing = NoPingSocket();
+    ASSERT_EQ(noPing, "") << "no ICMP socket for the ping step (net.ipv4.ping_group_range is \""
+                          << nettest::ReadAll("/proc/sys/net/ipv4/ping_group_range") << "\")";
     int next = 10;
-    if (noPing.empty()) {
-        p += Block(next++, "http_type", "Ping1", {"action 3", "icmpserver " + Str("127.0.0.1"),
-                                                  "icmptimeout '5'", "delayvar 'Delay1'"});
-        p += Block(next++, "http_type", "Ping2", {"action 3", "icmpserver " + Str("127.0.0.1"),
-                                                  "delayvar 'Delay2'"});
-    } else {
-        std::cout << "[ SKIPPED  ] the ping step: no ICMP socket here (" << noPing << ")\n";
-    }
+    p += Block(next++, "http_type", "Ping1", {"action 3", "icmpserver " + Str("127.0.0.1"),
+                                              "icmptimeout '5'", "delayvar 'Delay1'"});
+    p += Block(next++, "http_type", "Ping2", {"action 3", "icmpserver " + Str("127.0.0.1"),
+                                              "delayvar 'Delay2'"});
     p += "element " + std::to_string(next) +
          " of dtmf_type\r\n  name='Warten'\r\n  stop_on_disconnect\r\n  speech='' 0\r\n"
          "  end_time='999'\r\nend\r\n\r\nend_project\r\n\r\n";
@@ -162,7 +161,7 @@ TEST_F(NetE2e, ACallFetchesPostsAndMovesFilesOverFtp) {
     const std::string all = status_.All();
     EXPECT_TRUE(nettest::Contains(all, "Holen1" + line.Text(520) + "http://127.0.0.1/file/p.bin(" + port + ")")) << all;
     EXPECT_TRUE(nettest::Contains(all, "Abmelden" + line.Text(585))) << all;
-    if (noPing.empty()) {
+    {
         EXPECT_TRUE(nettest::Contains(all, "Ping1" + line.Text(537) + "127.0.0.1")) << all;
         EXPECT_GE(line.IntValue("Delay1"), 0);
         EXPECT_GE(line.IntValue("Delay2"), 0);

@@ -188,6 +188,8 @@ class SimClient {
 // Runs tavrix-exchange on sockets in a private temporary directory; stops it on destruction.
 // The exchange also ends when the thread that started it ends (so a crashed test leaves none
 // behind): start it from the test's own thread. Its output is in Directory() + "/exchange.out".
+// When it ends (Stop, Kill) with an exit status other than the end asked for, or with a
+// sanitizer report in its output, the running test fails with the report.
 class ExchangeProcess {
  public:
   ExchangeProcess() = default;
@@ -222,6 +224,7 @@ class ExchangeProcess {
  private:
   bool StartRemoteCapi();
   bool Spawn();
+  void Reap(int sent);
 
   nlohmann::json config_, settings_;
   std::string binary_;

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# How ctest judges a test program of this project: stand-ins (gtest_standin/) registered with
+# tavrix_add_gtest, in a plain and in a leak-checking (ASan) build, run through ctest as the
+# CI scripts run them. A program that ends inside a test fails, whatever its exit code; a skip
+# counts only when the program ended cleanly; a child of a test (the exchange, another program)
+# that ends with a fault or a sanitizer report fails the test and its report is shown.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+tmp=$(mktemp -d)
+trap "rm -rf \"\$tmp\"" EXIT; [ -z "${KEEP:-}" ] || trap - EXIT
+status=0
+
+# case, its outcome in the plain build, in the ASan build
+cases=(
+  "Passes Passed Passed"
+  "Skips Skipped Skipped"
+  "FailsThenExitsZero Failed Failed"
+  "ExitsZeroAtOnce Failed Failed"
+  "FailsAfterPrintingASkip Failed Failed"
+  "SkipsThenFailsAtExit Failed Failed"
+  "SkipsAfterALeak Skipped Failed"
+  "ExchangeEndsCleanly Passed Passed"
+  "ExchangeReportsUndefinedBehaviour Failed Failed"
+  "ExchangeReportsALeak Failed Failed"
+  "ChildEndsCleanly Passed Passed"
+  "ChildReportsALeak Failed Failed"
+  "ChildEndsWithACode Passed Passed"
+  "ChildOfOursEndsWithACode Failed Failed"
+  "ChildCrashes Failed Failed"
+)
+for tree in plain asan; do
+  b=$tmp/$tree
+  opts=()
+  [ $tree = asan ] && opts=(-DTAVRIX_ASAN=ON)
+  if ! cmake -S "$here/gtest_standin" -B "$b" -G Ninja -DTAVRIX_SOURCE_DIR="$root" "${opts[@]}" >"$tmp/$tree.cfg" 2>&1 ||
+     ! cmake --build "$b" >>"$tmp/$tree.cfg" 2>&1; then
+    echo "FAILED: the $tree stand-ins do not build"; sed 's/^/    /' "$tmp/$tree.cfg"; exit 1
+  fi
+  for c in "${cases[@]}"; do
+    read -r name want_plain want_asan <<<"$c"
+    want=$want_plain
+    [ $tree = asan ] && want=$want_asan
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+      ctest --test-dir "$b" -R "^Standin\.$name\$" --no-tests=error --output-on-failure >"$tmp/out" 2>&1
+    got=$(sed -n "s/.*Standin\.$name \.*[* ]*\([A-Za-z]*\).*sec\$/\1/p" "$tmp/out" | head -n 1)
+    if [ "$got" != "$want" ]; then
+      echo "FAILED $tree $name: ${got:-no result}, expected $want"; sed 's/^/    /' "$tmp/out"; status=1
+    elif [[ $name == *Reports* ]] && ! grep -q 'runtime error: signed integer overflow\|ERROR: LeakSanitizer' "$tmp/out"; then
+      echo "FAILED $tree $name: the child's report is not shown"; sed 's/^/    /' "$tmp/out"; status=1
+    else
+      echo "ok $tree $name: $got"
+    fi
+  done
+done
+exit $status

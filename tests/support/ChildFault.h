@@ -1,0 +1,67 @@
+#pragma once
+// How a test judges a program of our own build that it started and ended: the exit status and
+// the program's output, which under the sanitizers is the only copy of their reports. A fault
+// fails the running test with the report (tavrix_test_child_fault, defined in
+// tests/support/TestProgramEnd.cpp, which every test program carries).
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+// Fails the running test (or, once every test has run, the program) with `text`.
+extern "C" void tavrix_test_child_fault(const char* text);
+
+namespace tavrix::testsupport {
+
+// The sanitizer reports in a program's output, from the first one's line on (at most `limit`
+// characters); "" when there is none.
+inline std::string SanitizerReport(std::string_view output, std::size_t limit = 16000) {
+    static constexpr std::string_view kMarks[] = {
+        "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
+        "ERROR: ThreadSanitizer", "ERROR: UndefinedBehaviorSanitizer", "runtime error: ",
+        "ERROR: MemorySanitizer",
+    };
+    std::size_t first = std::string_view::npos;
+    for (std::string_view mark : kMarks) first = std::min(first, output.find(mark));
+    if (first == std::string_view::npos) return {};
+    const std::size_t line = output.rfind('\n', first);
+    const std::size_t from = line == std::string_view::npos ? 0 : line + 1;
+    return std::string(output.substr(from, limit));
+}
+
+// Whose exit code counts: a program of our own build must end as asked (0, or the signal it
+// was sent); a third-party server may answer SIGTERM with any code, only a crash or a
+// sanitizer report counts there.
+enum class ExitCode { kCounts, kIgnored };
+
+// What was wrong with a child's end: "" when it exited 0 (any code if `code` is kIgnored) or
+// died of `sent` (the signal the test ended it with, 0 for none), else how it ended.
+inline std::string ChildEndFault(int status, int sent, ExitCode code = ExitCode::kCounts) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 0 || code == ExitCode::kIgnored
+                   ? ""
+                   : "exited with " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        if (sent != 0 && sig == sent) return "";
+        return std::string("ended by signal ") + std::to_string(sig) + " (" + ::strsignal(sig) + ")";
+    }
+    return "ended with status " + std::to_string(status);
+}
+
+// The whole judgement: "" for a clean end, else a text naming the program, how it ended and
+// any sanitizer report in its output.
+inline std::string ChildFault(std::string_view name, int status, int sent, std::string_view output,
+                              ExitCode code = ExitCode::kCounts) {
+    const std::string end = ChildEndFault(status, sent, code), report = SanitizerReport(output);
+    if (end.empty() && report.empty()) return {};
+    std::string text = std::string(name) + (end.empty() ? " ended" : " " + end);
+    if (!report.empty()) text += " and reported:\n" + report;
+    else text += "; its output ends:\n" + std::string(output.substr(output.size() > 4000 ? output.size() - 4000 : 0));
+    return text;
+}
+
+}  // namespace tavrix::testsupport
