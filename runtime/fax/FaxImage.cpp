@@ -4,11 +4,13 @@
 #include "FaxImage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <limits>
 
 #include "capi/FaxLineCodec.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
 
@@ -275,21 +277,26 @@ std::vector<uint8_t> OnePageHeaders(const tPageObj& page, uint32_t rows) {
     return f;
 }
 
-bool WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(name, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f.flush());
+bool WriteFile(const std::string& name, const std::vector<uint8_t>& bytes, int* err) {
+    int e = 0;
+    const bool ok = platform::writeWhole(
+        name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), e);
+    if (err) *err = e;
+    return ok;
 }
 
 }  // namespace
 
 bool ExtractSffPage(const std::string& FileName, const tPageList& Pages, int32_t PageIndex,
-                    const std::string& Target) {
+                    const std::string& Target, int* err) {
+    if (err) *err = 0;
     if (!Pages || PageIndex < 0 || PageIndex >= static_cast<int32_t>(Pages->size())) return false;
     const tPageObj& page = (*Pages)[static_cast<size_t>(PageIndex)];
     std::vector<uint8_t> data;
-    if (!LoadFile(FileName, data)) return false;
+    if (!LoadFile(FileName, data)) {
+        if (err) *err = errno != 0 ? errno : EIO;
+        return false;
+    }
     const uint8_t* d = data.data();
     const size_t size = data.size();
     std::vector<uint8_t> records;
@@ -309,7 +316,7 @@ bool ExtractSffPage(const std::string& FileName, const tPageList& Pages, int32_t
     const bool complete = r.Kind == tRecord::PageEnd;
     // A page header of length 0 ends the document.
     if (complete) out.insert(out.end(), {kPageHeader, 0});
-    return WriteFile(Target, out) && complete;
+    return WriteFile(Target, out, err) && complete;
 }
 
 bool DecodeMhLine(const uint8_t* Data, uint8_t* Line, int32_t Width, int32_t DataBytes) {

@@ -38,6 +38,7 @@
 #include "txHomeBus.h"
 #include "txServiceCOMServer.h"
 #include "txTcpServer.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
 
@@ -333,11 +334,11 @@ std::string SysusersText() {
 namespace {
 
 platform::Status WriteText(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::trunc);
-    if (!f) return Errno(path);
-    f << text;
-    f.close();
-    if (!f) return Errno(path);
+    int err = 0;
+    if (!platform::writeWhole(path, text, err)) {
+        errno = err;
+        return Errno(path);
+    }
     return platform::Status::Ok();
 }
 

@@ -10,6 +10,7 @@
 #include "txServelProcess.h"
 #include "txServiceCOMServe.h"
 #include "txServiceConfig.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
 
@@ -264,20 +265,13 @@ bool MarkSetupSection(const std::string& file) {
     int err = 0;
     if (!rt::ReadProjectFile(file, bytes, err)) return false;
     std::istringstream in(bytes);
-    const std::string tmp = fs::path(file).replace_extension(".tmp").string();
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (std::string line; rt::ReadTextLine(in, line);) {
-            if (rt::EqualsIgnoringCase(line, "OS=Win32")) continue;
-            out << line << "\r\n";
-            if (rt::UpperAscii(line).find("[SETUP]") != std::string::npos) out << "OS=Win32\r\n";
-        }
-        if (!out) return false;
+    std::string text;
+    for (std::string line; rt::ReadTextLine(in, line);) {
+        if (rt::EqualsIgnoringCase(line, "OS=Win32")) continue;
+        text += line + "\r\n";
+        if (rt::UpperAscii(line).find("[SETUP]") != std::string::npos) text += "OS=Win32\r\n";
     }
-    std::error_code ec;
-    fs::rename(tmp, file, ec);
-    return !ec;
+    return platform::writeWhole(file, text, err);
 }
 
 // The value of key in [section] of an ini file (case ignored), "" when missing.

@@ -20,6 +20,7 @@
 #include "txElementProject.h"
 #include "txElementService.h"
 #include "txElementsFile.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
 
@@ -225,11 +226,10 @@ int32_t ReadWhole(const std::string& path, std::string& bytes, bool& opened) {
 }
 
 int32_t WriteWhole(const std::string& path, const std::string& bytes, bool& opened) {
-    Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    opened = out.get() >= 0;
-    if (!opened) return WinErrorOf(errno);
-    if (const int err = WriteAll(out.get(), bytes.data(), bytes.size()); err != 0) return WinErrorOf(err);
-    return WinErrorOf(out.close());
+    platform::ReplacingFile out;
+    opened = out.open(path, 0666);
+    if (!opened) return WinErrorOf(out.error());
+    return out.write(bytes) && out.commit() ? 0 : WinErrorOf(out.error());
 }
 
 int32_t MoveToTrash(const std::string& path) {
