@@ -255,6 +255,30 @@ TEST_F(HostileTest, AnEndlessFtpListingIsCutAtItsCapAndTheFileKeepsWhatArrived) 
 }
 
 
+// A listing line longer than any block (no line feed for megabytes) arrives whole; it is
+// searched for its end once, not again after every block.
+TEST_F(HostileTest, ALongListingLineWithoutLineFeedsArrivesWhole) {
+    const std::string longLine(24 << 20, 'x');
+    FtpPeer ftp([&](int, int d, ScriptedPeer&) {
+        const std::string all = longLine + "\r\nend.txt\r\n";
+        for (size_t at = 0; at < all.size();) {
+            const ssize_t n = ::send(d, all.data() + at, std::min<size_t>(16384, all.size() - at), MSG_NOSIGNAL);
+            if (n <= 0) return;
+            at += static_cast<size_t>(n);
+        }
+    });
+    Run(Add<tFTPElement>({{"action", "0"}, {"hostname", Q("127.0.0.1")}, {"portnum", std::to_string(ftp.Port())},
+                          {"username", Q("u")}, {"password", Q("p")}},
+                         {"passive"}));
+    ASSERT_TRUE(Ended("ftp/msg/connect/thread/noout")) << Reason();
+    const std::string target = File("long.txt");
+    Run(Add<tFTPElement>({{"action", "6"}, {"getdirfile", Q(target)}}));
+    EXPECT_TRUE(Ended("ftp/msg/getdir/thread/noout")) << Reason();
+    const std::string got = ReadAll(target);
+    EXPECT_EQ(got.size(), longLine.size() + 11);
+    EXPECT_TRUE(got == longLine + "\r\nend.txt\r\n");
+}
+
 // The names a folder holds: a download leaves no file of its own behind.
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
