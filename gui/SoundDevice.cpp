@@ -12,6 +12,7 @@
 #include "media/HandwaveFile.h"
 #include "media/HandwaveFileIo.h"
 #include "media/HandwaveG711.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::gui {
 
@@ -46,13 +47,20 @@ bool WriteSoundRecording(const QString& file, const SoundFormat& format, const s
         data.resize(samples.size() * 2);
         for (size_t i = 0; i < samples.size(); ++i) zelo32::wave_io::PutLe16(&data[2 * i], static_cast<uint16_t>(samples[i]));
     }
-    zelo32::wave_io::Fd fd(::open(Native(file).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    const bool ok = fd.ok() && zelo32::wave_io::WriteAt(fd.get(), 0, header.bytes.data(), header.bytes.size()) &&
-                    zelo32::wave_io::WriteAt(fd.get(), header.bytes.size(), data.data(), data.size()) &&
-                    zelo32::FinishWaveFile(fd.get(), header.dataSizePos, static_cast<uint32_t>(data.size()),
-                                           header.factValuePos);
-    if (!ok) error = std::strerror(errno);
-    return ok;
+    // A recording replaces an announcement only when it is whole.
+    platform::ReplacingFile out;
+    if (!out.open(Native(file))) {
+        error = out.errorText();
+        return false;
+    }
+    const bool written = zelo32::wave_io::WriteAt(out.fd(), 0, header.bytes.data(), header.bytes.size()) &&
+                         zelo32::wave_io::WriteAt(out.fd(), header.bytes.size(), data.data(), data.size()) &&
+                         zelo32::FinishWaveFile(out.fd(), header.dataSizePos, static_cast<uint32_t>(data.size()),
+                                                header.factValuePos);
+    if (!written) out.fail(errno);
+    if (out.commit()) return true;
+    error = out.errorText();
+    return false;
 }
 
 bool ReadSoundSamples(const QString& file, std::vector<int16_t>& samples, std::string& error) {

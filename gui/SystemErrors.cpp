@@ -27,6 +27,8 @@ std::string GermanSystemError(int errnum) {
     case E2BIG: return "Die Argumente sind zu lang";
     case EAGAIN: return "Vor\xfc" "bergehend nicht m\xf6glich";
     case EBUSY: return "Die Datei ist in Benutzung";
+    case ENODEV: return "Keine gew\xf6hnliche Datei";  // what the file gate refuses
+    case EFBIG: return "Die Datei ist zu gro\xdf";
     default: return "Systemfehler " + std::to_string(errnum);
     }
 }

@@ -21,6 +21,7 @@
 #include "PathHelpers.h"
 #include "TextLists.h"
 #include "txRecDef.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::gui {
 
@@ -226,10 +227,9 @@ void TLadenDlg::SaveDescription() {
     const QStringList lines = Richedit->toPlainText().split(QLatin1Char('\n'));
     std::string bytes;
     for (qsizetype i = 0; i < lines.size() && i < kMaxDescriptionLines; ++i) bytes += FromQString(lines[i]).bytes + "\r\n";
-    QFile file(DescriptionPath());
     // A project without its misc folder gets no description: nothing is created for it.
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    int err = 0;
+    platform::writeWhole(QFile::encodeName(DescriptionPath()).toStdString(), bytes, err);
 }
 
 void TLadenDlg::Button2Click() {

@@ -1,5 +1,7 @@
 #include "FaxImageControl.h"
 
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
@@ -11,8 +13,11 @@
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::pagora {
 
@@ -254,8 +259,21 @@ QImage tFaxImage::ShownImage() const {
     return img;
 }
 
-bool tFaxImage::SaveAsBitmap(const QString& fileName) const {
-    return !page_.isNull() && ShownImage().save(fileName, "BMP");
+bool tFaxImage::SaveAsBitmap(const QString& fileName, int* err) const {
+    if (err) *err = 0;
+    if (page_.isNull()) return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!ShownImage().save(&buffer, "BMP")) {
+        if (err) *err = ENOMEM;
+        return false;
+    }
+    int e = 0;
+    const bool ok = platform::writeWhole(QFile::encodeName(fileName).toStdString(),
+                                         std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), e);
+    if (err) *err = e;
+    return ok;
 }
 
 bool tFaxImage::CopyToClipboard() const {
@@ -264,8 +282,9 @@ bool tFaxImage::CopyToClipboard() const {
     return true;
 }
 
-bool tFaxImage::SavePageAsSff(const QString& fileName, int page) const {
-    return service::ExtractSffPage(fileName_.toStdString(), pages_, page, fileName.toStdString());
+bool tFaxImage::SavePageAsSff(const QString& fileName, int page, int* err) const {
+    return service::ExtractSffPage(fileName_.toStdString(), pages_, page, QFile::encodeName(fileName).toStdString(),
+                                   err);
 }
 
 void tFaxImage::RebuildScaled() {

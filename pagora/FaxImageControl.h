@@ -45,9 +45,10 @@ public:
     void SetStretchMode(int mode);
     void SetInverted(bool value);
     void SetMouseMode(int mode);
-    bool SaveAsBitmap(const QString& fileName) const;
+    // The saves replace a file only with a whole one; err receives the errno of a failed write.
+    bool SaveAsBitmap(const QString& fileName, int* err = nullptr) const;
     bool CopyToClipboard() const;
-    bool SavePageAsSff(const QString& fileName, int page) const;
+    bool SavePageAsSff(const QString& fileName, int page, int* err = nullptr) const;
 
     QString FileName() const { return fileName_; }
     int PageCount() const { return pageCount_; }

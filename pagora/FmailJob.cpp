@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "tavrix/platform/FileGate.h"
+#include "tavrix/platform/ReplacingFile.h"
 #include "txRecDef.h"
 
 namespace tavrix::pagora {
@@ -149,29 +151,36 @@ std::optional<std::string> WriteFaxJob(const std::string& folder, const std::str
                                        const platform::Clock& clock) {
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/') dir += '/';
-    int fd = -1;
-    std::string base;
+    // Both files are written whole under hidden names first; the gateway sees the fax only
+    // complete and the control file last, so a kill or a full disk leaves nothing it takes up.
+    platform::ReplacingFile fax, control;
+    if (!fax.open(dir + "fax.sff") || !control.open(dir + "fax.ini")) return std::nullopt;
+    const int in = platform::openRegular(faxFile, O_RDONLY);
+    if (in < 0) return std::nullopt;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fax.fail(errno);
+        if (n <= 0 || !fax.write(buf, static_cast<size_t>(n))) break;
+    }
+    ::close(in);
+    if (!control.write(ControlFileText(job)) || !fax.finish() || !control.finish()) return std::nullopt;
     uint32_t tick = clock.tickCount();
-    for (int attempt = 0; attempt < JobNameAttempts && fd < 0; ++attempt) {
+    for (int attempt = 0; attempt < JobNameAttempts; ++attempt) {
         if (attempt > 0) tick = NextTick(clock, tick);
-        base = dir + JobName(tick);
-        fd = ::open((base + ".ini").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const std::string base = dir + JobName(tick);
         // Only a taken name is worth another try; a missing or closed folder stays so.
-        if (fd < 0 && errno != EEXIST) break;
+        if (!fax.publishAs(base + ".sff")) {
+            if (fax.error() != 0) return std::nullopt;
+            continue;
+        }
+        if (control.publishAs(base + ".ini")) return base;
+        // The pair shares one name.
+        fax.unpublish(base + ".sff");
+        if (control.error() != 0) return std::nullopt;
     }
-    if (fd < 0) return std::nullopt;
-    // The gateway must not read a control file before it is whole.
-    ::flock(fd, LOCK_EX);
-    const std::string text = ControlFileText(job);
-    const bool ok = runtime::CopyOrAppendFile(faxFile, base + ".sff", false) == 0 &&
-                    runtime::WriteAll(fd, text.data(), text.size()) == 0;
-    if (!ok) {
-        ::unlink((base + ".sff").c_str());
-        ::unlink((base + ".ini").c_str());
-    }
-    ::close(fd);
-    if (!ok) return std::nullopt;
-    return base;
+    return std::nullopt;
 }
 
 }  // namespace tavrix::pagora

@@ -40,7 +40,7 @@ constexpr int kZooms[8] = {25, 50, 75, 100, 200, 400, ZoomPageWidth, ZoomPageHei
 constexpr int kDefaultZoomItem = 3;
 const char* const kOemKey = "\\OEMDATA\\PAINFO";
 
-enum Texts { kProbablyDamaged = 0, kPage = 1, kInvalidFile = 2, kStandard = 3, kFine = 4, kCannotRead = 5 };
+enum Texts { kProbablyDamaged = 0, kPage = 1, kInvalidFile = 2, kStandard = 3, kFine = 4, kCannotRead = 5, kCannotSave = 6 };
 
 runtime::TRegExt User() { return runtime::TRegExt(platform::RegRoot::CurrentUser, runtime::CompanyKey); }
 std::string ZoomKey() { return std::string(SettingsKey) + "\\Zoom"; }
@@ -372,11 +372,16 @@ void TPAMainForm::SavePage() {
     if (!services_.ChooseSave) return;
     const auto choice = services_.ChooseSave(this);
     if (!choice || choice->fileName.isEmpty()) return;
-    // Failures are not reported: the dialog already checked the folder.
+    const QString name = WithExtension(choice->fileName, choice->filter == 2 ? QStringLiteral(".sff") : QStringLiteral(".bmp"));
+    int err = 0;
     if (choice->filter == 2)
-        FaxImage->SavePageAsSff(WithExtension(choice->fileName, QStringLiteral(".sff")), FaxImage->CurrentPage());
+        FaxImage->SavePageAsSff(name, FaxImage->CurrentPage(), &err);
     else
-        FaxImage->SaveAsBitmap(WithExtension(choice->fileName, QStringLiteral(".bmp")));
+        FaxImage->SaveAsBitmap(name, &err);
+    // A page that did not reach the disk is said with its reason; the old file stays as it was.
+    if (err != 0)
+        services_.Sink->Show(Text(kCannotSave) + Cp(name) + " (" + gui::GermanSystemError(err) + ")",
+                             gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
 }
 
 void TPAMainForm::CopyPage() { FaxImage->CopyToClipboard(); }

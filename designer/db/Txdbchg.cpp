@@ -15,6 +15,7 @@
 #include "Codec.h"
 #include "DialogRunner.h"
 #include "Txdbcrea.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::designer::db {
 
@@ -227,9 +228,8 @@ bool WriteGridLayout(const std::string& path, const tGridLayout& layout) {
     std::ostringstream out;
     out << layout.Width << ';' << layout.Height << "\r\n";
     for (const auto& c : layout.Columns) out << c.Field << "; " << c.Width << "\r\n";
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << out.str();
-    return static_cast<bool>(f);
+    int err = 0;
+    return platform::writeWhole(path, out.str(), err);
 }
 
 // ---- The editor -----------------------------------------------------------------------------

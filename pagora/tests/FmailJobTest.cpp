@@ -1,11 +1,16 @@
 // The job's values and lines, the deferred send time, the histories and the job file pair.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <regex>
 
 #include "FmailJob.h"
+#include "SmallFileSystem.h"
 #include "TestSupport.h"
 
 using namespace tavrix;
@@ -82,6 +87,46 @@ TEST_F(JobFile, FailuresLeaveNothingBehind) {
     EXPECT_FALSE(WriteFaxJob((out_ / "missing").string(), fax_, Job(), clock_)) << "no name can be created";
     EXPECT_FALSE(WriteFaxJob(out_.string(), dir_ / "gone.sff", Job(), clock_)) << "the copy fails";
     EXPECT_TRUE(Files(out_).empty());
+}
+
+// The gateway takes up names "fax" + the tick; hidden files are not its.
+std::vector<fs::path> Published(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const fs::path& f : Files(dir))
+        if (f.string().rfind("fax", 0) == 0) out.push_back(f);
+    return out;
+}
+
+// Killed while the fax is copied (the file size limit's signal, as abrupt as kill -9), the
+// job leaves the gateway neither a control file nor a cut fax.
+TEST_F(JobFile, AKilledJobLeavesTheGatewayNothingToTakeUp) {
+    runtime::test::WriteFile(fax_, std::string(1 << 20, 'f'));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        rlimit small{256 * 1024, 256 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        WriteFaxJob(out_.string(), fax_, Job(), clock_);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy was not cut";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_TRUE(Published(out_).empty()) << Files(out_).size() << " files, the first " << Files(out_)[0];
+}
+
+// On a full disk the job fails and leaves nothing the gateway would take up.
+TEST_F(JobFile, AFullDiskLeavesTheGatewayNothing) {
+    testsupport::SmallFileSystem disk(256);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    runtime::test::WriteFile(fax_, std::string(512 * 1024, 'f'));
+    EXPECT_FALSE(WriteFaxJob(disk.path.string(), fax_, Job(), clock_));
+    EXPECT_TRUE(Published(disk.path).empty());
+    EXPECT_TRUE(Files(disk.path).empty());
 }
 
 TEST_F(JobFile, FiftyOneTakenNamesGiveUp) {

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "FaxImage.h"
@@ -26,6 +28,7 @@
 #include "FileChooser.h"
 #include "GuiTestApp.h"
 #include "MessageSink.h"
+#include "SmallFileSystem.h"
 #include "Pamain.h"
 #include "PagoraFixtures.h"
 #include "TestSupport.h"
@@ -40,6 +43,11 @@ using namespace tavrix::pagora::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
 
 class MainForm : public ::testing::Test {
 protected:
@@ -239,6 +247,33 @@ TEST_F(MainForm, SavesThePageAsBitmapOrOnePageSff) {
     ASSERT_EQ(pages->size(), 1u);
     EXPECT_EQ((*pages)[0].LineCount, 100);
     EXPECT_EQ((*pages)[0].Resolution, 0);
+}
+
+// A save onto a full disk says so with its reason and leaves the old file whole; with room
+// the same save replaces it.
+TEST_F(MainForm, AFailedSaveIsSaidAndKeepsTheOldFile) {
+    testsupport::SmallFileSystem disk(512);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    auto f = Make({two_});
+    const std::string old(60000, 'o');
+    for (const char* name : {"page.sff", "page.bmp"}) std::ofstream(disk.path / name, std::ios::binary) << old;
+    disk.Fill();
+    saves_ = {{Q(disk.path / "page"), 2}, {Q(disk.path / "page"), 1}};
+    f->SavePage();
+    f->SavePage();
+    ASSERT_EQ(sink_.shown().size(), 2u);
+    for (const auto& [shown, name] : {std::pair{sink_.shown()[0], "page.sff"}, std::pair{sink_.shown()[1], "page.bmp"}}) {
+        EXPECT_EQ(shown.text, "Datei kann nicht gespeichert werden: " + (disk.path / name).string() +
+                                  " (Kein Platz mehr auf dem Datentr\xe4ger)");
+        EXPECT_EQ(ReadAll(disk.path / name), old) << name;
+    }
+    disk.Empty();
+    saves_ = {{Q(disk.path / "page"), 2}};
+    f->SavePage();
+    EXPECT_EQ(sink_.shown().size(), 2u);
+    service::tPageList pages;
+    ASSERT_TRUE(service::ReadSffPageIndex(disk.path / "page.sff", pages));
+    EXPECT_EQ(pages->size(), 1u);
 }
 
 TEST_F(MainForm, DroppedFileIsShown) {

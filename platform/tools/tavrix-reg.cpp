@@ -17,6 +17,8 @@
 #include "tavrix/platform/CodePage.h"
 #include "tavrix/platform/Registry.h"
 #include "tavrix/platform/RegistryText.h"
+#include "tavrix/platform/FileGate.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 using namespace tavrix::platform;
 
@@ -227,10 +229,9 @@ int cmdExport(Registry& reg, const std::vector<std::string>& args) {
         std::cout << text;
         return std::cout.flush() ? 0 : fail("cannot write standard output");
     }
-    std::ofstream out(args[1], std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return out ? 0 : fail(fmt::format("cannot write {}", args[1]));
+    int err = 0;
+    if (writeWhole(args[1], text, err)) return 0;
+    return fail(fmt::format("cannot write {}: {}", args[1], fileErrorText(err, args[1])));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "FaxImage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cerrno>
 
@@ -13,6 +14,7 @@
 
 #include "capi/FaxLineCodec.h"
 #include "tavrix/platform/FileGate.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
 
@@ -277,29 +279,26 @@ std::vector<uint8_t> OnePageHeaders(const tPageObj& page, uint32_t rows) {
     return f;
 }
 
-bool WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const int fd = platform::openRegular(name, O_WRONLY | O_CREAT | O_TRUNC, 0640);
-    if (fd < 0) return false;
-    const uint8_t* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 && left == 0;
+bool WriteFile(const std::string& name, const std::vector<uint8_t>& bytes, int* err) {
+    int e = 0;
+    const bool ok = platform::writeWhole(
+        name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), e);
+    if (err) *err = e;
+    return ok;
 }
 
 }  // namespace
 
 bool ExtractSffPage(const std::string& FileName, const tPageList& Pages, int32_t PageIndex,
-                    const std::string& Target) {
+                    const std::string& Target, int* err) {
+    if (err) *err = 0;
     if (!Pages || PageIndex < 0 || PageIndex >= static_cast<int32_t>(Pages->size())) return false;
     const tPageObj& page = (*Pages)[static_cast<size_t>(PageIndex)];
     std::vector<uint8_t> data;
-    if (!LoadFile(FileName, data)) return false;
+    if (!LoadFile(FileName, data)) {
+        if (err) *err = errno != 0 ? errno : EIO;
+        return false;
+    }
     const uint8_t* d = data.data();
     const size_t size = data.size();
     std::vector<uint8_t> records;
@@ -319,7 +318,7 @@ bool ExtractSffPage(const std::string& FileName, const tPageList& Pages, int32_t
     const bool complete = r.Kind == tRecord::PageEnd;
     // A page header of length 0 ends the document.
     if (complete) out.insert(out.end(), {kPageHeader, 0});
-    return WriteFile(Target, out) && complete;
+    return WriteFile(Target, out, err) && complete;
 }
 
 bool DecodeMhLine(const uint8_t* Data, uint8_t* Line, int32_t Width, int32_t DataBytes) {

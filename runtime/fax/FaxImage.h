@@ -67,9 +67,10 @@ bool DecodeSffPage(const uint8_t* Data, size_t Size, const tPageList& Pages, int
 // The page length in the header is the page's own row count (coded, blank and bad-line rows,
 // not doubled at standard resolution). False when it cannot start (no list, index outside
 // it, source unreadable, target not writable) and when the source ends before the page does
-// (the target then holds what was copied).
+// (the target then holds what was copied). The target is replaced only by a whole file: a
+// failed write (err: its errno, else 0) leaves an old target as it was.
 bool ExtractSffPage(const std::string& FileName, const tPageList& Pages, int32_t PageIndex,
-                    const std::string& Target);
+                    const std::string& Target, int* err = nullptr);
 
 // Decodes one coded line (most significant bit first) of DataBytes bytes into Line, which the
 // caller cleared to black over Width pixels. Data must hold two more bytes after the line,

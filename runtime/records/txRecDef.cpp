@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "ProjectFiles.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::runtime {
 
@@ -313,11 +314,11 @@ int CopyOrAppendFile(const std::string& source, const std::string& dest, bool ap
         if (out.get() < 0) return errno;
         return out.Finish(copy(out.get()));
     }
-    Fd out(OpenProjectFile(dest, O_WRONLY | O_CREAT | O_TRUNC, mode));
-    if (out.get() < 0) return errno;
-    if (const int err = copy(out.get())) return err;
-    if (out.close() != 0) return errno;
-    return 0;
+    // A copy replaces the target only when whole: a full disk or a kill leaves the old one.
+    platform::ReplacingFile out;
+    if (!out.open(dest, mode)) return out.error();
+    if (const int err = copy(out.fd())) return err;
+    return out.commit() ? 0 : out.error();
 }
 
 void DeleteFileIfExists(const std::string& fileName) {

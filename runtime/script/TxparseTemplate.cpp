@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "tavrix/platform/ReplacingFile.h"
 #include "ProjectFiles.h"
 #include "Txparse.h"
 #include "txRecDef.h"
@@ -70,8 +71,8 @@ int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarL
     const bool read = ReadWhole(in, data);
     ::close(in);
     if (!read) return 2;
-    const int out = OpenProjectFile(dest, O_WRONLY | O_CREAT | O_TRUNC, 0640);
-    if (out < 0) return 3;
+    platform::ReplacingFile out;
+    if (!out.open(dest, 0666)) return 3;
 
     std::string text;
     size_t start = 0;
@@ -87,8 +88,7 @@ int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarL
         text += "\r\n";  // the last line gets one only when the source ends with a line end
         start = end + ((data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n') ? 2 : 1);
     }
-    const bool ok = WriteAll(out, text.data(), text.size()) == 0;
-    return (::close(out) == 0 && ok) ? 0 : 3;
+    return out.write(text) && out.commit() ? 0 : 3;
 }
 
 }  // namespace tavrix::runtime

@@ -16,6 +16,7 @@
 #include "TxparseVars.h"
 #include "txRecDef.h"
 #include "tavrix/platform/Debug.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::runtime {
 
@@ -38,20 +39,6 @@ bool ReadAllLines(const std::string& fileName, std::vector<std::string>& lines) 
     }
     return true;
 }
-
-mode_t UmaskedMode() {
-    // The process's umask without changing it (umask() would race with other threads).
-    FILE* f = std::fopen("/proc/self/status", "r");
-    mode_t mask = 022;
-    if (f) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "Umask:", 6) == 0) mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
-        std::fclose(f);
-    }
-    return 0666 & ~mask;
-}
-
 
 }  // namespace
 
@@ -124,19 +111,9 @@ bool SaveVarFile(const std::string& fileName, tVarList& vars) {
     }
 
     // Written beside the file and renamed over it: a crash or a full disk leaves the old one.
-    std::string tmp = fileName + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        platform::debugf("variable file {}: cannot create a temporary file: {}", fileName, std::strerror(errno));
-        return false;
-    }
-    struct stat st {};
-    const mode_t mode = ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : UmaskedMode();
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text.data(), text.size()) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(tmp.c_str(), fileName.c_str()) == 0) return true;
-    platform::debugf("variable file {}: not saved: {}", fileName, std::strerror(errno));
-    ::unlink(tmp.c_str());
+    platform::ReplacingFile f;
+    if (f.open(fileName, 0666) && f.write(text) && f.commit()) return true;
+    platform::debugf("variable file {}: not saved: {}", fileName, f.errorText());
     return false;
 }
 

@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "FileSizeLimit.h"
+#include "SmallFileSystem.h"
 #include "TestSupport.h"
+#include "tavrix/platform/FileGate.h"
 #include "txRecDef.h"
 
 namespace tavrix::runtime {
@@ -323,9 +325,21 @@ TEST_F(CopyFile, OpenFailuresGiveTheSystemError) {
     EXPECT_EQ(CopyOrAppendFile(src, dir / "no/such/dir.bin", false), ENOENT);
 }
 
+// A copy onto a full disk fails with its reason and leaves the old target whole; a device is
+// no target at all.
 TEST_F(CopyFile, AFullDiskIsAnErrorNotSuccess) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(CopyOrAppendFile(src, "/dev/full", false), ENOSPC);
+    EXPECT_EQ(CopyOrAppendFile(src, "/dev/full", false), platform::kNotRegularFile);
+    testsupport::SmallFileSystem disk(256);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    const std::string target = (disk.path / "dst.bin").string();
+    WriteFile(target, "old");
+    WriteFile(src, std::string(64 * 1024, 's'));
+    disk.Fill();
+    EXPECT_EQ(CopyOrAppendFile(src, target, false), ENOSPC);
+    EXPECT_EQ(ReadFile(target), "old");
+    disk.Empty();
+    EXPECT_EQ(CopyOrAppendFile(src, target, false), 0);
+    EXPECT_EQ(ReadFile(target).size(), 64u * 1024);
 }
 
 TEST_F(CopyFile, AReadErrorIsAnErrorNotSuccess) {

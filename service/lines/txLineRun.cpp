@@ -171,6 +171,8 @@ void tLine::RunningEvent(uint16_t code) {
             if (!TransferActive) HungUp = true;
             SetLineState(lsDisconnected, "msg/wait_sem/on_disc");
             Variables.LineActive = 0;
+            if (HungUp && current && current->StopOnDisconnect && !current->HandlesDisconnectItself())
+                current->EndWorkOnHangUp();
         }
         return;
     }

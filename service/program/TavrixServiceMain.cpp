@@ -39,6 +39,7 @@
 #include "txHomeBus.h"
 #include "txServiceCOMServer.h"
 #include "txTcpServer.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
 
@@ -362,11 +363,9 @@ std::string SysusersText() {
 namespace {
 
 platform::Status WriteText(const std::string& path, const std::string& text) {
-    const int fd = platform::openRegular(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return Errno(path);
-    const int err = runtime::WriteAll(fd, text.data(), text.size());
-    if (::close(fd) != 0 || err != 0) {
-        if (err != 0) errno = err;
+    int err = 0;
+    if (!platform::writeWhole(path, text, err)) {
+        errno = err;
         return Errno(path);
     }
     return platform::Status::Ok();

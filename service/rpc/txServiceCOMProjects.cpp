@@ -13,6 +13,7 @@
 #include "txServelProcess.h"
 #include "txServiceCOMServe.h"
 #include "txServiceConfig.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
 
@@ -267,22 +268,13 @@ bool MarkSetupSection(const std::string& file) {
     int err = 0;
     if (!rt::ReadProjectFile(file, bytes, err)) return false;
     std::istringstream in(bytes);
-    const std::string tmp = fs::path(file).replace_extension(".tmp").string();
-    {
-        std::string out;
-        for (std::string line; rt::ReadTextLine(in, line);) {
-            if (rt::EqualsIgnoringCase(line, "OS=Win32")) continue;
-            out += line + "\r\n";
-            if (rt::UpperAscii(line).find("[SETUP]") != std::string::npos) out += "OS=Win32\r\n";
-        }
-        const int fd = rt::OpenProjectFile(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0640);
-        if (fd < 0) return false;
-        const int err = rt::WriteAll(fd, out.data(), out.size());
-        if (::close(fd) != 0 || err != 0) return false;
+    std::string text;
+    for (std::string line; rt::ReadTextLine(in, line);) {
+        if (rt::EqualsIgnoringCase(line, "OS=Win32")) continue;
+        text += line + "\r\n";
+        if (rt::UpperAscii(line).find("[SETUP]") != std::string::npos) text += "OS=Win32\r\n";
     }
-    std::error_code ec;
-    fs::rename(tmp, file, ec);
-    return !ec;
+    return platform::writeWhole(file, text, err);
 }
 
 // The value of key in [section] of an ini file (case ignored), "" when missing.

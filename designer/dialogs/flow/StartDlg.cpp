@@ -28,6 +28,7 @@
 #include "tavrix/platform/PathMap.h"
 #include "txRecDef.h"
 #include "txdevelo.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::designer::dialogs {
 
@@ -379,14 +380,9 @@ void TStartDlg::SaveDescription() {
     std::string native;
     int error = ENOENT;
     if (paths && paths->toNative(stored, native).ok()) {
-        std::ofstream out(native, std::ios::binary | std::ios::trunc);
-        error = errno;
-        if (out) {
-            for (const QString& l : RichEdit->toPlainText().split(QLatin1Char('\n'))) out << Bytes(l) << "\r\n";
-            out.flush();
-            if (out) return;
-            error = errno;
-        }
+        std::string text;
+        for (const QString& l : RichEdit->toPlainText().split(QLatin1Char('\n'))) text += Bytes(l) + "\r\n";
+        if (platform::writeWhole(native, text, error)) return;
     }
     if (error == 0) error = EIO;
     const std::string folder = projectFile_.substr(0, projectFile_.find_last_of('\\') + 1);

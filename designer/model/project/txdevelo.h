@@ -37,6 +37,7 @@ public:
     virtual ~tOutFile() = default;
     virtual bool Write(std::string_view data) = 0;  // false when not every byte was written
     virtual bool Close() = 0;                        // false when the data may not have been kept
+    virtual int Error() const { return 0; }          // errno of the failure, 0 when none is known
 };
 // The file operations of the project and view files; tests replace single operations.
 class ProjectFileSystem {
@@ -47,7 +48,8 @@ public:
     virtual bool Exists(const std::string& path);
     virtual bool Remove(const std::string& path);  // true when the file is gone
     virtual bool Rename(const std::string& from, const std::string& to);
-    virtual std::unique_ptr<tOutFile> Create(const std::string& path);  // nullptr on failure
+    // The file is replaced only by a whole one, at Close; nullptr (errno set) on failure.
+    virtual std::unique_ptr<tOutFile> Create(const std::string& path);
 };
 
 class TtxMain : public tElementHost {

@@ -6,32 +6,22 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "tavrix/platform/ReplacingFile.h"
 #include "txRecDef.h"
 #include "txdevelo.h"
 
 namespace tavrix::designer {
 namespace {
 
-class tPosixOutFile : public tOutFile {
+class tReplacingOutFile : public tOutFile {
 public:
-    explicit tPosixOutFile(int fd) : fd_(fd) {}
-    ~tPosixOutFile() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Write(std::string_view data) override {
-        if (fd_ < 0) return false;
-        return runtime::WriteAll(fd_, data.data(), data.size()) == 0;
-    }
-    bool Close() override {
-        if (fd_ < 0) return false;
-        const bool synced = ::fsync(fd_) == 0;
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return synced && closed;
-    }
+    bool Open(const std::string& path) { return file_.open(path); }
+    bool Write(std::string_view data) override { return file_.write(data); }
+    bool Close() override { return file_.commit(); }
+    int Error() const override { return file_.error(); }
 
 private:
-    int fd_;
+    platform::ReplacingFile file_;
 };
 
 }  // namespace
@@ -68,9 +58,12 @@ bool ProjectFileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 std::unique_ptr<tOutFile> ProjectFileSystem::Create(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    return std::make_unique<tPosixOutFile>(fd);
+    auto file = std::make_unique<tReplacingOutFile>();
+    if (!file->Open(path)) {
+        errno = file->Error();
+        return nullptr;
+    }
+    return file;
 }
 
 }  // namespace tavrix::designer

@@ -1,5 +1,6 @@
 // The project file and the view file: TtxMain's writer and reader.
 #include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "ElementDialogs.h"
@@ -245,15 +246,20 @@ bool TtxMain::SaveProject(tProjectModel& Window) {
     // The new file is complete before the old one moves: a failed write keeps the last good
     // project where it was, and the undo lists say there is still something to save.
     const std::string temp = file + ".tmp";
+    errno = 0;
     std::unique_ptr<tOutFile> out = fs.Create(temp);
+    int err = out ? 0 : errno;
     bool written = out != nullptr;
     if (out) {
         written = out->Write(text);
         written = out->Close() && written;
+        err = out->Error();
     }
     if (!written) {
         fs.Remove(temp);
-        Prompt(MsgNotSaved, "", MsgSaveError, tPromptIcon::Warning, false);
+        // The reason, so that a full disk is told from a folder the user may not write.
+        Prompt(MsgNotSaved, err != 0 ? " (" + std::string(std::strerror(err)) + ")" : "", MsgSaveError,
+               tPromptIcon::Warning, false);
         return false;
     }
     if (fs.Exists(file)) {

@@ -22,6 +22,7 @@
 #include "txElementProject.h"
 #include "txElementService.h"
 #include "txElementsFile.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
 
@@ -220,11 +221,10 @@ int32_t ReadWhole(const std::string& path, std::string& bytes, bool& opened) {
 }
 
 int32_t WriteWhole(const std::string& path, const std::string& bytes, bool& opened) {
-    Fd out(runtime::OpenProjectFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0640));
-    opened = out.get() >= 0;
-    if (!opened) return WinErrorOf(errno);
-    if (const int err = WriteAll(out.get(), bytes.data(), bytes.size()); err != 0) return WinErrorOf(err);
-    return WinErrorOf(out.close());
+    platform::ReplacingFile out;
+    opened = out.open(path, 0666);
+    if (!opened) return WinErrorOf(out.error());
+    return out.write(bytes) && out.commit() ? 0 : WinErrorOf(out.error());
 }
 
 int32_t MoveToTrash(const std::string& path) {

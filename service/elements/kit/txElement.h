@@ -78,6 +78,10 @@ public:
     // What the line and the engine ask of an element without knowing its class.
     // True for elements that handle a disconnect of the call themselves.
     virtual bool HandlesDisconnectItself() const { return false; }
+    // The caller hung up while the element's worker runs and the element stops on disconnect:
+    // work that only a server's end would end (a transfer) is ended now; the worker's
+    // completion still arrives. Nothing for elements whose work ends by itself.
+    virtual void EndWorkOnHangUp() {}
     // The recognition context the engine installs before calls; empty for none.
     virtual std::string SpeechContext() const { return {}; }
     // The table database the engine opens before calls: its alias (may be empty) and table

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ProjectFiles.h"
+#include "tavrix/platform/ReplacingFile.h"
 #include "FaxImagePrint.h"
 #include "oisdn32Entries.h"
 #include "tavrix/platform/Debug.h"
@@ -93,29 +94,18 @@ void PrintSff(const std::string& sff, const std::string& printerName, kit::tWork
 
 // Copies the first `size` bytes of an open file to target (replaced): 0 or the error number.
 int32_t CopyPrefix(int fd, off_t size, const std::string& target) {
-    const int out = runtime::OpenProjectFile(target, O_WRONLY | O_CREAT | O_TRUNC, 0640);
-    if (out < 0) return errno;
+    platform::ReplacingFile out;
+    if (!out.open(target, 0640)) return out.error();
     char buf[65536];
     off_t at = 0;
-    int32_t err = 0;
     while (at < size) {
         const ssize_t n = ::pread(fd, buf, static_cast<size_t>(std::min<off_t>(sizeof buf, size - at)), at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the log got shorter: what there is
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) {
-                err = errno;
-                break;
-            }
-            done += w;
-        }
-        if (err) break;
+        if (!out.write(buf, static_cast<size_t>(n))) return out.error();
         at += n;
     }
-    if (::close(out) != 0 && err == 0) err = errno;
-    return err;
+    return out.commit() ? 0 : out.error();
 }
 
 }  // namespace

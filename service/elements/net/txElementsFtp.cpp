@@ -3,7 +3,7 @@
 
 #include "txElementKit.h"
 #include "txElementLine.h"
-#include "txElementsHttp.h"  // tReplacingFile
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
 
@@ -168,7 +168,9 @@ void tFTPElement::Remote() {
         job = [client, from = kit::NativePath(a), b](tNetRun&) { client->Store(from, b); };
         break;
     case 3:
-        job = [client, a, to = kit::NativePath(b)](tNetRun&) { client->Retrieve(a, to); };
+        job = [client, a, to = kit::NativePath(b), cap = SizeSetting("ftpmaxdownload")](tNetRun&) {
+            client->Retrieve(a, to, cap);
+        };
         break;
     case 4: job = [client, a](tNetRun&) { client->Delete(a); }; break;
     case 5: job = [client, a, b](tNetRun&) { client->Rename(a, b); }; break;
@@ -178,18 +180,19 @@ void tFTPElement::Remote() {
         job = [client, a, to = b.empty() ? std::string() : kit::NativePath(b), details, cap](tNetRun& run) {
             // The lines go to the file as they arrive; it replaces the target only while the
             // run is current, also after a failure or a time-out, with what was received.
-            tReplacingFile out;
-            bool ok = out.Open(to);
+            platform::ReplacingFile out;
+            bool ok = out.open(to);
             try {
                 client->List(a, details, cap, [&](const std::string& l) {
-                    ok = ok && out.Write(l.data(), l.size()) && out.Write("\r\n", 2);
+                    ok = ok && out.write(l) && out.write("\r\n");
                 });
             } catch (const std::exception& ex) {
                 run.Fail(FtpFailed, ex.what());
             }
             std::string failure;
             run.WhileCurrent([&](tElementLine&) {
-                if (!ok || !out.Commit()) failure = "Cannot write file " + to;
+                if (!ok || !out.commit())
+                    failure = "Cannot write file " + to + (to.empty() ? "" : ": " + out.errorText());
             });
             if (!failure.empty()) run.Set(FtpFailed, failure);
         };

@@ -25,7 +25,8 @@ public:
     // On a worker; tNetError (with the server's text) on failure.
     void Connect();
     void Store(const std::string& localFile, const std::string& remote);
-    void Retrieve(const std::string& remote, const std::string& localFile);
+    // More than maxBytes ends the transfer and the connection; the target stays as it was.
+    void Retrieve(const std::string& remote, const std::string& localFile, uint64_t maxBytes);
     void Delete(const std::string& remote);
     void Rename(const std::string& from, const std::string& to);
     // The listing's lines (without CR LF) handed to onLine as they arrive, also those of a
@@ -73,6 +74,9 @@ public:
     bool OnLineEvent(uint16_t Code) override;
     int32_t Start() override;
     void Stop() override {}
+    void EndWorkOnHangUp() override {
+        if (Action != 1) op_.EndOnHangUp(*this, tNetProtocol::Ftp);
+    }
 
     int32_t Action = 0;
     std::string HostName = EmptyExpression, PortNum = "21", UserName = EmptyExpression,

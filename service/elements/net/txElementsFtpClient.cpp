@@ -15,7 +15,7 @@
 
 #include "ProjectFiles.h"
 #include "txElementsFtp.h"
-#include "txElementsHttp.h"  // tReplacingFile
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
 
@@ -304,15 +304,24 @@ void tFtpClient::Store(const std::string& localFile, const std::string& remote) 
     EndTransfer(std::move(data));
 }
 
-void tFtpClient::Retrieve(const std::string& remote, const std::string& localFile) {
-    tReplacingFile out;
-    if (!out.Open(localFile)) throw tNetError("Cannot create file " + localFile);
+void tFtpClient::Retrieve(const std::string& remote, const std::string& localFile, uint64_t maxBytes) {
+    platform::ReplacingFile out;
+    if (!out.open(localFile)) throw tNetError("Cannot create file " + localFile + ": " + out.errorText());
     std::unique_ptr<tData> data = Transfer("RETR", remote);
+    uint64_t total = 0;
     char buf[16384];
-    while (const size_t n = data->Receive(buf, sizeof buf))
-        if (!out.Write(buf, n)) throw tNetError("Cannot write file " + localFile);
+    while (const size_t n = data->Receive(buf, sizeof buf)) {
+        if (n > maxBytes - total) {
+            // The server is still sending: only a new connection is in a known state.
+            data.reset();
+            Close();
+            throw tNetError(TooLargeText("Download", maxBytes));
+        }
+        total += n;
+        if (!out.write(buf, n)) throw tNetError("Cannot write file " + localFile + ": " + out.errorText());
+    }
     EndTransfer(std::move(data));
-    if (!out.Commit()) throw tNetError("Cannot write file " + localFile);
+    if (!out.commit()) throw tNetError("Cannot write file " + localFile + ": " + out.errorText());
 }
 
 void tFtpClient::Delete(const std::string& remote) { Expect(2, "DELE", remote); }
@@ -327,19 +336,22 @@ void tFtpClient::List(const std::string& mask, bool details, uint64_t maxBytes,
                       const std::function<void(const std::string&)>& onLine) {
     std::unique_ptr<tData> data = Transfer(details ? "LIST" : "NLST", mask);
     std::string pending;  // the start of a line not ended yet
+    size_t searched = 0;  // of pending, known to hold no line feed: a long line is read once
     auto hand = [&](bool rest) {
         size_t from = 0;
-        for (size_t lf = pending.find('\n'); lf != std::string::npos; lf = pending.find('\n', from)) {
+        for (size_t lf = pending.find('\n', searched); lf != std::string::npos; lf = pending.find('\n', from)) {
             std::string line = pending.substr(from, lf - from);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             onLine(line);
             from = lf + 1;
         }
         pending.erase(0, from);
+        searched = pending.size();
         if (rest && !pending.empty()) {
             if (pending.back() == '\r') pending.pop_back();
             onLine(pending);
             pending.clear();
+            searched = 0;
         }
     };
     uint64_t total = 0;
@@ -352,7 +364,7 @@ void tFtpClient::List(const std::string& mask, bool details, uint64_t maxBytes,
                 // The server is still sending: only a new connection is in a known state.
                 data.reset();
                 Close();
-                throw tNetError("Listing larger than " + std::to_string(maxBytes) + " bytes");
+                throw tNetError(TooLargeText("Listing", maxBytes));
             }
             total += n;
             pending.append(buf, n);

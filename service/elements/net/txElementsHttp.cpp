@@ -15,6 +15,9 @@ namespace {
 
 enum : int32_t { HttpOk = 0, HttpTarget = 1, HttpFailed = 2, HttpStore = 3, HttpTimeout = 4, HttpSource = 5 };
 
+// The reason a file could not be written, after its name.
+std::string WithReason(const std::string& reason) { return reason.empty() ? reason : " (" + reason + ")"; }
+
 int32_t ResultOf(tNetRun& run) {
     std::lock_guard lock(run.Lock);
     return run.Result;
@@ -30,10 +33,10 @@ struct tGiveBack {
     }
 };
 
-void Perform(tNetRun& run, tHttpClient& client, const tHttpRequest& r, tReplacingFile* sink) {
+void Perform(tNetRun& run, tHttpClient& client, const tHttpRequest& r, platform::ReplacingFile* sink) {
     run.BeginTimed();
     try {
-        client.Perform(r, [sink](const char* p, size_t n) { return !sink || sink->Write(p, n); });
+        client.Perform(r, [sink](const char* p, size_t n) { return !sink || sink->write(p, n); });
     } catch (const tHttpStoreError& ex) {
         run.Fail(HttpStore, ex.what());
     } catch (const tNetError& ex) {
@@ -233,14 +236,18 @@ void tHTTPElement::StartGet() {
     TargetFile = file;
     keepAlive_ = httpgetkeepalive;
     const std::string status = Name + line.Text(520) + UrlWithoutUserInfo(r.Url) + "(" + std::to_string(r.Port) + ")";
+    r.MaxBytes = SizeSetting("httpmaxdownload");
     std::shared_ptr<tHttpClient> client = PrepareClient(r);
     const std::string target = kit::NativePath(file);
     Launch(status, client, [client, r = std::move(r), target](tNetRun& run) {
         tGiveBack back{client, client->Log};
-        tReplacingFile out;
-        if (!out.Open(target)) return run.Set(HttpTarget, {});
+        platform::ReplacingFile out;
+        // An empty name is one the service refuses to write (it says so where it refused).
+        if (target.empty()) return run.Set(HttpTarget, {});
+        if (!out.open(target)) return run.Set(HttpTarget, out.errorText());
         Perform(run, *client, r, &out);
-        if (ResultOf(run) == HttpOk && !out.Commit()) run.Fail(HttpStore, {});
+        if (ResultOf(run) == HttpStore || (ResultOf(run) == HttpOk && !out.commit()))
+            run.Set(HttpStore, out.errorText());
     });
 }
 
@@ -264,6 +271,7 @@ void tHTTPElement::StartPost() {
     TargetFile = response;
     keepAlive_ = httpputkeepalive;
     const std::string status = Name + line.Text(906) + UrlWithoutUserInfo(r.Url) + "(" + std::to_string(r.Port) + ")";
+    r.MaxBytes = SizeSetting("httpmaxdownload");
     std::shared_ptr<tHttpClient> client = PrepareClient(r);
     const std::string from = kit::NativePath(source);
     std::string to;
@@ -278,10 +286,11 @@ void tHTTPElement::StartPost() {
         if (toRefused) return run.Set(HttpStore, {});
         if (!BuildHttpPostBody(from, shown, type, *clock, r.Body, r.BodyType))
             return run.Set(HttpSource, {});
-        tReplacingFile out;
-        if (!to.empty() && !out.Open(to)) return run.Set(HttpStore, {});
+        platform::ReplacingFile out;
+        if (!to.empty() && !out.open(to)) return run.Set(HttpStore, out.errorText());
         Perform(run, *client, r, to.empty() ? nullptr : &out);
-        if (ResultOf(run) == HttpOk && !to.empty() && !out.Commit()) run.Fail(HttpStore, {});
+        if (!to.empty() && (ResultOf(run) == HttpStore || (ResultOf(run) == HttpOk && !out.commit())))
+            run.Set(HttpStore, out.errorText());
     });
 }
 
@@ -306,8 +315,8 @@ bool tHTTPElement::OnLineEvent(uint16_t Code) {
     const bool get = action == 4;
     switch (ThreadResult) {
     case HttpOk: kit::GoOn(*this, "http/msg/getpost/thread/noout"); break;
-    case HttpTarget: Refuse("errMiscWin32", 521, TargetFile); break;
-    case HttpStore: Refuse("errMiscWin32", 522, TargetFile); break;
+    case HttpTarget: Refuse("errMiscWin32", 521, TargetFile + WithReason(ThreadError)); break;
+    case HttpStore: Refuse("errMiscWin32", 522, TargetFile + WithReason(ThreadError)); break;
     case HttpTimeout: Refuse("errMiscSocket", get ? 524 : 908); break;
     case HttpSource: Refuse("errMiscWin32", 1076, SourceFile); break;
     default: Refuse("errMiscSocket", get ? 523 : 907, ThreadError); break;

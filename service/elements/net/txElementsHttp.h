@@ -12,31 +12,13 @@
 #include <string>
 
 #include "tavrix/platform/Clock.h"
+#include "tavrix/platform/ReplacingFile.h"
 #include "txElement.h"
 #include "txNetOperation.h"
 
 namespace tavrix::service {
 
 struct tDial;
-
-// A download into a temporary file beside the target that replaces the target only when
-// committed, so a failed or cut transfer leaves the target as it was.
-class tReplacingFile {
-public:
-    tReplacingFile() = default;
-    ~tReplacingFile();
-    tReplacingFile(const tReplacingFile&) = delete;
-    tReplacingFile& operator=(const tReplacingFile&) = delete;
-    // False when the target's folder cannot take a file.
-    bool Open(const std::string& nativeTarget);
-    bool Write(const char* data, size_t size);
-    // Renames the received bytes over the target; false when that fails.
-    bool Commit();
-
-private:
-    std::string target_, temp_;
-    int fd_ = -1;
-};
 
 // Everything one request needs, evaluated on the engine thread; the worker applies it.
 struct tHttpRequest {
@@ -53,6 +35,7 @@ struct tHttpRequest {
     std::string ExtraCaFile;  // native path, "" = the system store only
     bool Post = false;
     std::string Body, BodyType;  // the prepared POST body and its Content-Type
+    uint64_t MaxBytes = DefaultSizeCap;  // the response body's cap ("httpmaxdownload")
 };
 
 // The URL as it may be shown or logged: user name and password of its authority left out
@@ -83,7 +66,8 @@ public:
     void GiveBack() { busy_ = false; }
 
     // On a worker: the request; the response body goes to sink (false: tHttpStoreError).
-    // A status of 300 or above is a failure with the status line as its text.
+    // A status of 300 or above is a failure with the status line as its text, and so is a
+    // body larger than r.MaxBytes (announced or received).
     void Perform(const tHttpRequest& r, const std::function<bool(const char*, size_t)>& sink);
     // For the log: how many connections this client has opened.
     long Connects() const { return connects_; }
@@ -101,6 +85,8 @@ private:
     std::string statusLine_;
     const std::function<bool(const char*, size_t)>* sink_ = nullptr;
     bool sinkFailed_ = false;
+    uint64_t received_ = 0, maxBytes_ = 0;
+    bool tooLarge_ = false;
     long connects_ = 0;
 };
 
@@ -125,6 +111,9 @@ public:
     bool OnLineEvent(uint16_t Code) override;
     int32_t Start() override;
     void Stop() override {}
+    void EndWorkOnHangUp() override {
+        if (action == 4 || action == 5) op_.EndOnHangUp(*this, tNetProtocol::Http);
+    }
 
     int32_t action = 0;
     // GET

@@ -39,54 +39,6 @@ std::string Starred(const std::string& line) {
 
 }  // namespace
 
-// ---- The download file ----
-
-tReplacingFile::~tReplacingFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-}
-
-bool tReplacingFile::Open(const std::string& nativeTarget) {
-    namespace fs = std::filesystem;
-    if (nativeTarget.empty()) return false;
-    const fs::path target(nativeTarget);
-    // A folder cannot be the target.
-    std::error_code ec;
-    if (fs::is_directory(target, ec)) return false;
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    // The target keeps its mode; a new one gets the usual mode of a created file.
-    struct stat st{};
-    ::fchmod(fd, ::stat(nativeTarget.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    target_ = nativeTarget;
-    temp_ = pattern;
-    fd_ = fd;
-    return true;
-}
-
-bool tReplacingFile::Write(const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool tReplacingFile::Commit() {
-    if (fd_ < 0) return false;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    if (!closed || ::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-    temp_.clear();
-    return true;
-}
-
 // ---- The POST body ----
 
 bool BuildHttpPostBody(const std::string& nativeFile, const std::string& shownName,
@@ -139,6 +91,12 @@ size_t tHttpClient::Header(char* data, size_t size, size_t count, void* self) {
 
 size_t tHttpClient::Body(char* data, size_t size, size_t count, void* self) {
     auto* me = static_cast<tHttpClient*>(self);
+    const size_t n = size * count;
+    if (n > me->maxBytes_ - me->received_) {
+        me->tooLarge_ = true;
+        return 0;
+    }
+    me->received_ += n;
     if (me->sink_ && !(*me->sink_)(data, size * count)) {
         me->sinkFailed_ = true;
         return 0;
@@ -230,6 +188,8 @@ void tHttpClient::Apply(const tHttpRequest& r) {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &tHttpClient::Body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
+    // An announced length above the cap fails before the body comes.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.MaxBytes));
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &tHttpClient::Progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
@@ -251,12 +211,16 @@ void tHttpClient::Perform(const tHttpRequest& r, const std::function<bool(const 
     statusLine_.clear();
     sink_ = &sink;
     sinkFailed_ = false;
+    received_ = 0;
+    maxBytes_ = r.MaxBytes;
+    tooLarge_ = false;
     const CURLcode rc = curl_easy_perform(c);
     sink_ = nullptr;
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     long connects = 0;
     curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
     connects_ += connects;
+    if (tooLarge_ || rc == CURLE_FILESIZE_EXCEEDED) throw tNetError(TooLargeText("Download", r.MaxBytes));
     if (sinkFailed_) throw tHttpStoreError("The response cannot be written.");
     if (rc != CURLE_OK) {
         if (abort_) throw tNetError("Connection closed");

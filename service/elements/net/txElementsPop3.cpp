@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ParserVars.h"
+#include "tavrix/platform/ReplacingFile.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
 
@@ -21,23 +22,11 @@ namespace {
 enum : int32_t { Pop3Ok = 0, Pop3Failed = 1, Pop3Timeout = 2, Pop3Attachment = 2, Pop3Text = 3, Pop3FetchTimeout = 4 };
 enum : int { KindInt = 0, KindStr = 1, KindList = 2, KindStrOrList = 3 };
 
-// Writes bytes to a new file; "" or the failure's text.
+// Writes bytes as the whole file (an old one stays when that fails); "" or the failure's text.
 std::string WriteFile(const std::string& path, const std::string& bytes) {
-    const int fd = runtime::OpenProjectFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-    if (fd < 0) return "Cannot create file " + path + ": " + runtime::FileErrorText(errno, path);
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n <= 0) {
-            const std::string err = std::strerror(errno);
-            ::close(fd);
-            return "Cannot write file " + path + ": " + err;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    ::close(fd);
+    platform::ReplacingFile f;
+    if (!f.open(path)) return "Cannot create file " + path + ": " + f.errorText();
+    if (!f.write(bytes) || !f.commit()) return "Cannot write file " + path + ": " + f.errorText();
     return {};
 }
 

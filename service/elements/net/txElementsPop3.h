@@ -68,6 +68,7 @@ public:
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     bool TimerTick() override;
     bool OnLineEvent(uint16_t Code) override;
+    void EndWorkOnHangUp() override { op_.EndOnHangUp(*this, tNetProtocol::Pop3); }
     int32_t Start() override;
 
     int32_t Action = 0;

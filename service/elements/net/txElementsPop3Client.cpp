@@ -43,7 +43,7 @@ std::string MultiLine(tLineSocket& s) {
         if (!line.empty() && line[0] == '.') line.erase(0, 1);
         if (out.size() + line.size() + 2 > cap) {
             s.Shutdown();
-            throw tNetError("Message larger than " + std::to_string(cap) + " bytes");
+            throw tNetError(TooLargeText("Message", cap));
         }
         out += line;
         out += "\r\n";

@@ -63,6 +63,7 @@ public:
     bool OnLineEvent(uint16_t Code) override;
     int32_t Start() override;
     void Stop() override;
+    void EndWorkOnHangUp() override { op_.EndOnHangUp(*this, tNetProtocol::Smtp); }
 
     int32_t Action = 0;
     std::string MailServer = EmptyExpression;

@@ -220,6 +220,10 @@ uint64_t SizeSetting(const std::string& name) {
     return !text.empty() && text[0] != '-' && end && *end == '\0' && v > 0 ? v : DefaultSizeCap;
 }
 
+std::string TooLargeText(const char* what, uint64_t cap) {
+    return std::string(what) + " larger than " + std::to_string(cap) + " bytes";
+}
+
 int32_t RaiseTimeout(int64_t value) {
     const auto v = static_cast<int32_t>(value);
     return v != 0 && v < 2 ? 2 : v;
@@ -302,6 +306,19 @@ bool tNetOperation::Start(tElement& e, const std::string& status, int32_t countd
     return true;
 }
 
+namespace {
+
+// The worker keeps its own reference: closing only ends its blocked call.
+void DropClient(tElementLine& line, tNetProtocol p) {
+    std::shared_ptr<tNetClient>& client = LineClient(line, p);
+    if (client) {
+        client->Close();
+        client.reset();
+    }
+}
+
+}  // namespace
+
 bool tNetOperation::Tick(tElement& e, int32_t timeoutCode, tNetProtocol p) {
     if (Countdown <= 0 || !run_) return false;
     {
@@ -317,13 +334,17 @@ bool tNetOperation::Tick(tElement& e, int32_t timeoutCode, tNetProtocol p) {
         std::lock_guard lock(run_->Lock);
         if (run_->Result == 0) run_->Result = timeoutCode;
     }
-    // The worker keeps its own reference: closing only ends its blocked call.
-    std::shared_ptr<tNetClient>& client = LineClient(line, p);
-    if (client) {
-        client->Close();
-        client.reset();
-    }
+    DropClient(line, p);
     return false;
+}
+
+void tNetOperation::EndOnHangUp(tElement& e, tNetProtocol p) {
+    if (!run_) return;
+    {
+        std::lock_guard lock(run_->Lock);
+        if (run_->Done) return;
+    }
+    DropClient(*e.Line, p);
 }
 
 bool tNetOperation::Finish(tElement& e, int32_t& result, std::string& errorText) {

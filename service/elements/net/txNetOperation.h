@@ -39,9 +39,13 @@ inline constexpr size_t MaxReplyLine = 64 * 1024;
 inline constexpr size_t MaxReply = 1024 * 1024;
 inline constexpr uint64_t MaxLogPerConnection = 16 * 1024 * 1024;
 // Byte-count settings below "\TavrixServer\ip\" ("pop3maxmessage": one retrieved message,
-// "ftpmaxlisting": one directory listing), 64 MB each unless set to a positive number.
+// "ftpmaxlisting": one directory listing, "ftpmaxdownload": one file an FTP get receives,
+// "httpmaxdownload": one response body of an HTTP get or post), 64 MB each unless set to a
+// positive number.
 inline constexpr uint64_t DefaultSizeCap = 64ull * 1024 * 1024;
 uint64_t SizeSetting(const std::string& name);
+// The failure of a transfer that went past its cap.
+std::string TooLargeText(const char* what, uint64_t cap);
 
 // ---- Protocol log ----
 
@@ -234,6 +238,9 @@ public:
     // The one-second tick: at the end of the countdown the time-out code is stored, and the
     // line's client of protocol p is closed and dropped. Always false.
     bool Tick(tElement& e, int32_t timeoutCode, tNetProtocol p);
+    // The caller hung up: a running worker's client of protocol p is closed and dropped, which
+    // ends its transfer (the completion follows with the failure).
+    void EndOnHangUp(tElement& e, tNetProtocol p);
     // Event 256: false unless this operation's run is done. Otherwise clears CurrentElement and
     // ThreadActive, writes the run's values and hands out its result.
     bool Finish(tElement& e, int32_t& result, std::string& errorText);

@@ -307,7 +307,10 @@ TEST_F(SaveTest, SuccessEmptiesTheUndoListsOfProjectAndOpenGroups) {
 struct FaultyFiles : ProjectFileSystem {
     bool failCreate = false, failWrite = false, failRename = false;
     std::unique_ptr<tOutFile> Create(const std::string& path) override {
-        if (failCreate) return nullptr;
+        if (failCreate) {
+            errno = ENOSPC;
+            return nullptr;
+        }
         auto real = ProjectFileSystem::Create(path);
         if (!failWrite) return real;
         // Writes half the data, then reports a full disk.
@@ -338,7 +341,7 @@ TEST_F(SaveTest, FailuresKeepTheOldFileAndTheUndoLists) {
         bool FaultyFiles::*fault;
         std::vector<std::string> messages;
     } cases[] = {
-        {"create", &FaultyFiles::failCreate, {notSaved}},
+        {"create", &FaultyFiles::failCreate, {notSaved + " (No space left on device)"}},
         {"write", &FaultyFiles::failWrite, {notSaved}},
         {"backup, cancelled", &FaultyFiles::failRename,
          {"Backup-Datei konnte nicht angelegt werden.  Trotzdem speichern?"}},

@@ -1,10 +1,13 @@
-// Servers that never stop talking: an endless multi-line SMTP reply, an endless POP3 message
-// and an endless FTP listing. The service's memory stays bounded, the element fails with its
-// error text, the protocol log stops growing, and the next call works.
+// Servers that never stop talking: an endless multi-line SMTP reply, an endless POP3 message,
+// an endless FTP listing and endless downloads over HTTP and FTP. The service's memory and disk
+// stay bounded, the element fails with its error text, the protocol log stops growing, a
+// download's target stays as it was, and the next call works. A caller's hang-up ends a
+// transfer that stops on disconnect, and the end of the call ends every transfer.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "net_fixture.h"
@@ -147,7 +150,8 @@ TEST_F(HostilePop3Test, TheProtocolLogStopsAtItsShareOfOneConnection) {
     EXPECT_TRUE(Contains(ReadAll(file), "Recv: hello"));
 }
 
-// A scripted FTP server whose listings come from listing(n, data socket) for the n-th listing.
+// A scripted FTP server whose listings and files come from listing(n, data socket) for the n-th
+// transfer.
 class FtpPeer {
 public:
     explicit FtpPeer(std::function<void(int, int, ScriptedPeer&)> listing)
@@ -176,7 +180,7 @@ private:
                 const int port = ntohs(a.sin_port);
                 c.Send("227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," +
                        std::to_string(port % 256) + ")");
-            } else if (l.rfind("NLST", 0) == 0 || l.rfind("LIST", 0) == 0) {
+            } else if (l.rfind("NLST", 0) == 0 || l.rfind("LIST", 0) == 0 || l.rfind("RETR", 0) == 0) {
                 c.Send("150 here it comes");
                 const int d = ::accept(listener, nullptr, nullptr);
                 listing_(listings_++, d, p);
@@ -248,6 +252,196 @@ TEST_F(HostileTest, AnEndlessFtpListingIsCutAtItsCapAndTheFileKeepsWhatArrived) 
     Run(listing("0"));
     EXPECT_TRUE(Ended("ftp/msg/getdir/thread/noout")) << Reason();
     EXPECT_EQ(ReadAll(target), "x.txt\r\ny.txt\r\n");
+}
+
+
+// A listing line longer than any block (no line feed for megabytes) arrives whole; it is
+// searched for its end once, not again after every block.
+TEST_F(HostileTest, ALongListingLineWithoutLineFeedsArrivesWhole) {
+    const std::string longLine(24 << 20, 'x');
+    FtpPeer ftp([&](int, int d, ScriptedPeer&) {
+        const std::string all = longLine + "\r\nend.txt\r\n";
+        for (size_t at = 0; at < all.size();) {
+            const ssize_t n = ::send(d, all.data() + at, std::min<size_t>(16384, all.size() - at), MSG_NOSIGNAL);
+            if (n <= 0) return;
+            at += static_cast<size_t>(n);
+        }
+    });
+    Run(Add<tFTPElement>({{"action", "0"}, {"hostname", Q("127.0.0.1")}, {"portnum", std::to_string(ftp.Port())},
+                          {"username", Q("u")}, {"password", Q("p")}},
+                         {"passive"}));
+    ASSERT_TRUE(Ended("ftp/msg/connect/thread/noout")) << Reason();
+    const std::string target = File("long.txt");
+    Run(Add<tFTPElement>({{"action", "6"}, {"getdirfile", Q(target)}}));
+    EXPECT_TRUE(Ended("ftp/msg/getdir/thread/noout")) << Reason();
+    const std::string got = ReadAll(target);
+    EXPECT_EQ(got.size(), longLine.size() + 11);
+    EXPECT_TRUE(got == longLine + "\r\nend.txt\r\n");
+}
+
+// The names a folder holds: a download leaves no file of its own behind.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Reads a request's head.
+void RequestHead(ScriptedPeer::Conn& c) {
+    std::string l;
+    while (c.ReadLine(l) && !l.empty()) {
+    }
+}
+
+// Sends a first chunk, then nothing until the client closes the connection.
+void Stall(int fd, ScriptedPeer& p, const char* mark) {
+    const std::string some(4096, 's');
+    ::send(fd, some.data(), some.size(), MSG_NOSIGNAL);
+    p.Mark(mark);
+    char c;
+    while (::recv(fd, &c, 1, 0) > 0) {
+    }
+}
+
+class DownloadTest : public HostileTest {
+protected:
+    void SetUp() override {
+        HostileTest::SetUp();
+        folder_ = dir_.path() / "dl";
+        fs::create_directories(folder_);
+        target_file = (folder_ / "page.bin").string();
+        std::ofstream(target_file) << "old";
+    }
+    // The target as it was and nothing beside it.
+    ::testing::AssertionResult Untouched() {
+        const std::vector<std::string> names = Names(folder_);
+        if (names != std::vector<std::string>{"page.bin"})
+            return ::testing::AssertionFailure() << names.size() << " files, the last " << names.back();
+        if (ReadAll(target_file) != "old") return ::testing::AssertionFailure() << "the target changed";
+        return ::testing::AssertionSuccess();
+    }
+    tHTTPElement& HttpGet(int port, const std::vector<std::string>& flags = {}) {
+        return Add<tHTTPElement>({{"action", "4"}, {"httpgetserver", Q("http://127.0.0.1/x")},
+                                  {"httpgetport", std::to_string(port)}, {"httpgetfile", Q(target_file)}},
+                                 flags);
+    }
+    tFTPElement& FtpLogOn(int port) {
+        return Add<tFTPElement>({{"action", "0"}, {"hostname", Q("127.0.0.1")}, {"portnum", std::to_string(port)},
+                                 {"username", Q("u")}, {"password", Q("p")}},
+                                {"passive"});
+    }
+    tFTPElement& FtpGet(const std::vector<std::string>& flags = {}) {
+        return Add<tFTPElement>({{"action", "3"}, {"getsource", Q("big.bin")}, {"getdest", Q(target_file)}}, flags);
+    }
+    fs::path folder_;
+    std::string target_file;
+};
+
+TEST_F(DownloadTest, AnEndlessHttpBodyFailsAtTheCapAndLeavesTheTargetAsItWas) {
+    Setting("httpmaxdownload", "1000000");
+    std::atomic<int> requests{0};
+    ScriptedPeer peer([&](ScriptedPeer::Conn& c, ScriptedPeer&) {
+        RequestHead(c);
+        // Every second answer announces its length, the others send until the client goes.
+        const bool announced = requests++ % 2 == 1;
+        c.Send(std::string("HTTP/1.1 200 OK\r\n") + (announced ? "Content-Length: 5000000\r\n" : "") +
+               "Connection: close\r\n");
+        Blast(c.fd, std::string(16384, 'h'));
+    });
+    for (int i = 0; i < 2; ++i) {
+        Run(HttpGet(peer.port));
+        EXPECT_EQ(Error(), "errMiscSocket") << Reason();
+        EXPECT_EQ(Reason(), "error/<523>Download larger than 1000000 bytes");
+        EXPECT_TRUE(Untouched());
+    }
+    // The answer to a POST is bounded alike.
+    const std::string source = File("up.txt");
+    std::ofstream(source) << "form";
+    Run(Add<tHTTPElement>({{"action", "5"}, {"httpputserver", Q("http://127.0.0.1/x")},
+                           {"httpputport", std::to_string(peer.port)}, {"httpputfile", Q(source)},
+                           {"httpputfile2", Q(target_file)}}));
+    EXPECT_EQ(Reason(), "error/<907>Download larger than 1000000 bytes");
+    EXPECT_TRUE(Untouched());
+    EXPECT_TRUE(MemoryBounded());
+}
+
+TEST_F(DownloadTest, AnEndlessFtpFileFailsAtTheCapAndLeavesTheTargetAsItWas) {
+    Setting("ftpmaxdownload", "1000000");
+    FtpPeer ftp([&](int, int d, ScriptedPeer&) { Blast(d, std::string(16384, 'f')); });
+    Run(FtpLogOn(ftp.Port()));
+    ASSERT_TRUE(Ended("ftp/msg/connect/thread/noout")) << Reason();
+    Run(FtpGet());
+    EXPECT_EQ(Error(), "errMiscSocket") << Reason();
+    EXPECT_TRUE(Contains(Reason(), ">Download larger than 1000000 bytes")) << Reason();
+    EXPECT_TRUE(Untouched());
+    EXPECT_FALSE(Client(tNetProtocol::Ftp)->Connected());
+    EXPECT_TRUE(MemoryBounded());
+}
+
+// The caller hangs up while the transfer waits for a server that never ends it.
+void HangUp(testing::TestLine& line) {
+    runtime::ScriptStateLock lock;
+    line.HandleEvent(2);
+}
+
+TEST_F(DownloadTest, TheCallersHangUpEndsAnHttpTransferThatStopsOnDisconnect) {
+    ScriptedPeer peer([&](ScriptedPeer::Conn& c, ScriptedPeer& p) {
+        RequestHead(c);
+        c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n");
+        Stall(c.fd, p, "stalled");
+    });
+    Begin(HttpGet(peer.port, {"stop_on_disconnect"}));
+    ASSERT_TRUE(peer.WaitFor("stalled"));
+    HangUp(*line_);
+    ASSERT_TRUE(Complete());
+    EXPECT_TRUE(peer.WaitFor("closed"));
+    EXPECT_TRUE(Untouched());
+}
+
+TEST_F(DownloadTest, TheCallersHangUpEndsAnFtpTransferThatStopsOnDisconnect) {
+    FtpPeer ftp([&](int, int d, ScriptedPeer& p) {
+        Stall(d, p, "stalled");
+        p.Mark("data closed");
+    });
+    Run(FtpLogOn(ftp.Port()));
+    ASSERT_TRUE(Ended("ftp/msg/connect/thread/noout")) << Reason();
+    Begin(FtpGet({"stop_on_disconnect"}));
+    ASSERT_TRUE(ftp.Peer().WaitFor("stalled"));
+    HangUp(*line_);
+    ASSERT_TRUE(Complete());
+    EXPECT_TRUE(ftp.Peer().WaitFor("data closed"));
+    EXPECT_TRUE(Untouched());
+}
+
+// The end of the call closes the data connection a worker reads, whatever the element's mark.
+TEST_F(DownloadTest, TheEndOfTheCallEndsAnFtpTransfer) {
+    FtpPeer ftp([&](int, int d, ScriptedPeer& p) {
+        Stall(d, p, "stalled");
+        p.Mark("data closed");
+    });
+    Run(FtpLogOn(ftp.Port()));
+    ASSERT_TRUE(Ended("ftp/msg/connect/thread/noout")) << Reason();
+    Begin(FtpGet());
+    ASSERT_TRUE(ftp.Peer().WaitFor("stalled"));
+    const std::shared_ptr<tNetRun> run = NetState(*line_).Run;
+    ASSERT_TRUE(run);
+    {
+        runtime::ScriptStateLock lock;
+        EndLineRuns(*line_);
+    }
+    EXPECT_TRUE(ftp.Peer().WaitFor("data closed"));
+    // The stale worker posts nothing: its end is its run's.
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard lock(run->Lock);
+            if (run->Done) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    std::lock_guard lock(run->Lock);
+    EXPECT_TRUE(run->Done);
+    EXPECT_TRUE(Untouched());
 }
 
 }  // namespace

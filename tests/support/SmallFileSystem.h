@@ -1,0 +1,86 @@
+#pragma once
+// A real file system that runs full, for tests of writes on a full disk: a tmpfs of a given
+// size mounted on a folder of its own (root only), else an ext2 image mounted through a loop
+// device; when the machine allows neither, `skipReason` says why and the test skips with it.
+// Fill() leaves only a few bytes free, so that the next larger write fails with ENOSPC.
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace tavrix::testsupport {
+
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(unsigned kilobytes = 1024) {
+        char base[] = "/tmp/tavrix-smallfs-XXXXXX";
+        if (!::mkdtemp(base)) {
+            skipReason = std::string("no temporary folder: ") + std::strerror(errno);
+            return;
+        }
+        base_ = base;
+        path = base_ / "mnt";
+        std::filesystem::create_directories(path);
+        const std::string size = "size=" + std::to_string(kilobytes) + "k,mode=0755";
+        if (::mount("tavrix-test", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0) {
+            mounted_ = true;
+            return;
+        }
+        const std::string tmpfsError = std::strerror(errno);
+        const std::string image = (base_ / "fs.img").string();
+        const std::string cmd = "truncate -s " + std::to_string(kilobytes) + "K '" + image + "' && mkfs.ext2 -q -F '" +
+                                image + "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + path.string() +
+                                "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) {
+            mounted_ = true;
+            return;
+        }
+        skipReason = "neither a tmpfs (" + tmpfsError + ") nor a loop-mounted image can be mounted here";
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount2(path.c_str(), MNT_DETACH);
+        std::error_code ec;
+        if (!base_.empty()) std::filesystem::remove_all(base_, ec);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool ok() const { return mounted_; }
+    // Takes all free space but about `leave` bytes with a ballast file.
+    void Fill(unsigned long long leave = 0) {
+        std::ofstream ballast(path / ".ballast", std::ios::binary | std::ios::app);
+        const std::string block(4096, 'b');
+        while (Free() > leave + block.size() && ballast.write(block.data(), block.size()) && ballast.flush()) {
+        }
+        ballast.close();
+        std::ofstream last(path / ".ballast2", std::ios::binary);
+        while (Free() > leave && last.put('b') && last.flush()) {
+        }
+    }
+    // Gives the space back.
+    void Empty() {
+        std::error_code ec;
+        std::filesystem::remove(path / ".ballast", ec);
+        std::filesystem::remove(path / ".ballast2", ec);
+    }
+    unsigned long long Free() const {
+        struct statvfs s {};
+        if (::statvfs(path.c_str(), &s) != 0) return 0;
+        return static_cast<unsigned long long>(s.f_bavail) * s.f_frsize;
+    }
+
+    std::filesystem::path path;
+    std::string skipReason;
+
+private:
+    std::filesystem::path base_;
+    bool mounted_ = false;
+};
+
+}  // namespace tavrix::testsupport
