@@ -115,6 +115,11 @@ Qt::ItemFlags tRecordModel::flags(const QModelIndex& index) const {
 
 void tRecordModel::Store(int field, const std::string& text) {
     const desktopdb::DbfField& f = table_.Fields()[static_cast<size_t>(field)];
+    // The layer cuts a text to its field; what the user typed is never cut unasked.
+    if (f.Type == 'C' && text.find_last_not_of(' ') + 1 > f.Length)
+        throw desktopdb::DbError({.Kind = desktopdb::DbErrorKind::DoesNotFit, .Field = f.Name, .Value = text,
+                                  .Table = table_.TableName},
+                                 "The value " + text + " does not fit field " + f.Name);
     if (f.IsInteger()) {
         // The layer rounds to the field's decimals; a value that needs more does not fit.
         const std::string t = Trimmed(text);
