@@ -14,6 +14,7 @@
 
 #include "Codec.h"
 #include "DialogRunner.h"
+#include "NamedFiles.h"
 #include "Txdbcrea.h"
 
 namespace tavrix::designer::db {
@@ -203,8 +204,9 @@ std::string LayoutPath(const std::string& layoutFolder, const std::string& table
 }
 
 bool ReadGridLayout(const std::string& path, tGridLayout& layout) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::string bytes, why;
+    if (!runtime::ReadNamedFile(path, bytes, why)) return false;  // the grid keeps its own layout
+    std::istringstream in(bytes);
     std::string line;
     bool first = true;
     while (std::getline(in, line)) {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "capi/FaxLineCodec.h"
+#include "tavrix/platform/FileGate.h"
 
 namespace tavrix::service {
 
@@ -25,14 +26,13 @@ constexpr uint32_t kMaxLineCount = 0xFFFF;
 // Bytes a coded line may be followed by that the line decoder looks into.
 constexpr int32_t kLookAhead = 2;
 
+// A fax named by a user, a job or a project: a regular file only, never waiting, up to a limit.
 bool LoadFile(const std::string& name, std::vector<uint8_t>& out) {
-    std::ifstream f(name, std::ios::binary | std::ios::ate);
-    if (!f) return false;
-    const std::streamoff size = f.tellg();
-    if (size < 0 || size > std::numeric_limits<int32_t>::max()) return false;
-    out.resize(static_cast<size_t>(size));
-    f.seekg(0);
-    return size == 0 || static_cast<bool>(f.read(reinterpret_cast<char*>(out.data()), size));
+    std::string bytes;
+    int err = 0;
+    if (!platform::readWhole(name, bytes, err)) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 uint16_t CorrectedLength(uint16_t length) {

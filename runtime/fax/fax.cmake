@@ -3,7 +3,7 @@
 # printing progress window (only the fax viewer links the window).
 add_library(tavrix_faximage STATIC ${CMAKE_CURRENT_LIST_DIR}/FaxImage.cpp)
 target_include_directories(tavrix_faximage PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tavrix_faximage PUBLIC zelo32_capi)
+target_link_libraries(tavrix_faximage PUBLIC zelo32_capi tavrix_platform)
 tavrix_target_defaults(tavrix_faximage)
 
 find_package(Qt6 COMPONENTS Gui PrintSupport Widgets REQUIRED)

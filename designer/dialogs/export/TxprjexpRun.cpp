@@ -13,11 +13,13 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <fstream>
+#include <sstream>
 #include <strings.h>
 
 #include "Codec.h"
 #include "FolderTree.h"
 #include "MessageSink.h"
+#include "NamedFiles.h"
 #include "Txexpdlg.h"
 #include "Txprjexp.h"
 #include "asrapi.h"
@@ -52,8 +54,9 @@ bool tNoCaseLess::operator()(const std::string& a, const std::string& b) const {
 
 void CollectProjectReferences(const std::string& nativeProjectFile, bool speechDatabaseOpen,
                               tNoCaseSet& contexts, tNoCaseSet& globalFiles) {
-    std::ifstream in(nativeProjectFile, std::ios::binary);
-    if (!in) return;
+    std::string bytes, why;
+    if (!runtime::ReadNamedFile(nativeProjectFile, bytes, why)) return;  // archived without what it names
+    std::istringstream in(bytes);
     std::vector<std::string> tokens;
     int line = 0;
     for (bool more = true; more;) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "NamedFiles.h"
 #include "tavrix/platform/PathMap.h"
 #include "txRecDef.h"
 
@@ -120,7 +122,9 @@ int DLLParamKindOf(const std::string& key) { return IndexOf(kParamWords, key); }
 int DLLResultKindOf(const std::string& key) { return IndexOf(kResultWords, key); }
 
 void LoadDLLDescriptionFile(const std::string& nativePath, tDLLDescriptionList& into) {
-    std::ifstream in(nativePath, std::ios::binary);
+    std::string bytes, why;
+    if (!runtime::ReadNamedFile(nativePath, bytes, why)) return;  // listed without it, as an empty one
+    std::istringstream in(bytes);
     std::string line;
     if (!in || !runtime::ReadTextLine(in, line) || line.empty()) return;
     tDLLBeschreibungObj dll;
