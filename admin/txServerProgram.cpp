@@ -11,7 +11,7 @@ namespace tavrix::admin {
 
 int RunServerProgram(const QStringList& args, gui::MessageSink& sink, gui::FileChooser& chooser) {
     gui::SingleInstance instance(QStringLiteral("tavrix-admin"));
-    if (instance.Start(QString()) == gui::SingleInstance::Role::HandedOver) return 0;
+    if (!gui::StartsAsProgram(instance, QString(), sink, "Tavrix III Server")) return 0;
 
     const bool minimized = args.contains(QStringLiteral("--minimized"));
     tServerFormEnv env;
