@@ -27,6 +27,10 @@ int RunServerProgram(const QStringList& args, gui::MessageSink& sink, gui::FileC
                      [&form] { gui::RestoreAndRaise(&form); });
     // A start from now on must not be handed to this program, which is going away.
     QObject::connect(&form, &TServerForm::ProgramEnding, &instance, &gui::SingleInstance::Release);
+    QObject::connect(&form, &TServerForm::HandOversPaused, &instance, [&instance, &form](bool paused) {
+        if (!paused && !instance.Resume()) form.Quit();  // another start is the program now
+        if (paused) instance.Release();
+    });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form,
                      [&form](QSessionManager&) { form.EndSession(); });
     if (minimized)

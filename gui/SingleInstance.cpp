@@ -166,6 +166,11 @@ void SingleInstance::Release() {
     if (server_) server_->close();
 }
 
+bool SingleInstance::Resume() {
+    if (!server_) return false;
+    return server_->isListening() || server_->listen(socketPath());
+}
+
 void SingleInstance::Accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

@@ -33,6 +33,8 @@ public:
     // Takes no more hand-overs (a program that is ending): the socket is removed, so a later
     // start becomes the first one itself.
     void Release();
+    // Takes hand-overs again after Release; false when another start took the socket meanwhile.
+    bool Resume();
     QString socketPath() const;
 
     // "$XDG_RUNTIME_DIR/tavrix", else "/tmp/tavrix-<uid>"; created with mode 0700 and checked
