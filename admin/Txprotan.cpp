@@ -17,6 +17,7 @@
 #include "Codec.h"
 #include "PathHelpers.h"
 #include "MessageSink.h"
+#include "NamedFiles.h"
 #include "TextLists.h"
 #include "txRecDef.h"
 
@@ -144,14 +145,13 @@ TProtAnzeigenDlg::TProtAnzeigenDlg(QString logDir, gui::MessageSink& sink, std::
 void TProtAnzeigenDlg::Evaluate(int row) {
     if (row < 0 || row >= ListBox1->count()) return;
     const QString name = ListBox1->item(row)->text();
-    QFile file(QDir(LogDir).filePath(name));
-    if (!file.open(QIODevice::ReadOnly)) {
-        sink_.Show(texts_.Text(kUnreadable) + gui::FromQString(name).bytes, warningCaption_, gui::MsgIcon::Warning);
+    std::string bytes, why;
+    if (!runtime::ReadNamedFile(gui::PathFromQString(QDir(LogDir).filePath(name)), bytes, why, runtime::kTextReadLimit)) {
+        sink_.Show(texts_.Text(kUnreadable) + gui::FromQString(name).bytes + " (" + why + ")", warningCaption_,
+                   gui::MsgIcon::Warning);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const tLogEvaluation result = EvaluateLog(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    const tLogEvaluation result = EvaluateLog(bytes);
     Fill(result);
     GroupBox2->setTitle(gui::ToQString(LogTitle(gui::FromQString(name).bytes, texts_)));
     if (result.leftOut > 0)

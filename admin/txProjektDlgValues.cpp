@@ -11,13 +11,17 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabWidget>
 
+#include <fmt/printf.h>
+
 #include "Codec.h"
 #include "PathHelpers.h"
+#include "ProcessLauncher.h"
 #include "FileChooser.h"
 #include "Txladen.h"
 #include "numtypedlg.h"
 #include "txRecDef.h"
 #include "MessageSink.h"
+#include "TextLists.h"
 #include "txProjektDlg.h"
 #include "txServerForm.h"
 
@@ -210,7 +214,9 @@ void TProjektDlg::ShowExtendedLog() {
         if (dlg->Remote) {
             if (dlg->OpenDocument) dlg->OpenDocument(QString::fromStdString(file));
         } else if (dlg->Launch) {
-            dlg->Launch({editor, file});
+            if (const gui::LaunchResult r = dlg->Launch({editor, file}); !r.ok())
+                dlg->sink_.Show(fmt::sprintf(gui::KitText(gui::kLaunchFailed), editor, gui::LaunchFailureReason(r)),
+                                gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
         }
     });
 }

@@ -85,6 +85,8 @@ struct tLineRow {
 class TServerForm : public QMainWindow {
     Q_OBJECT
 public:
+    // Ends the program (after logging off, when connected).
+    void Quit();
     static constexpr int kDiodePlaces = 240;
     static constexpr int kRowHeight = 38;
     static constexpr int kClientWidth = 632;
@@ -203,7 +205,8 @@ public:
 
 Q_SIGNALS:
     void ConnectFinished();   // the lines are loaded, the window is live
-    void ProgramEnding();     // quit was requested
+    void ProgramEnding();     // quit was requested, or the program ends after a box
+    void HandOversPaused(bool paused);  // a question that may end the program is open
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -246,7 +249,6 @@ private:
 
     // Close.
     void CloseSequence();
-    void Quit();
     void Trace(const std::string& text) const;
     std::string Now() const;
 
@@ -264,6 +266,7 @@ private:
     bool connecting_ = false;
     bool connected_ = false;
     bool lostShown_ = false;
+    bool signingOff_ = false;  // logging off: the stream's end is expected
     bool loggedIn_ = false;
     bool closing_ = false;
     bool closeDone_ = false;

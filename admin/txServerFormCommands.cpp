@@ -1,5 +1,7 @@
 // The main window's commands: activation, ending lines, reloading, the trace, the settings,
 // the tools program and the about box.
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -109,7 +111,20 @@ void TServerForm::ToggleTrace() {
                 &Stub::Hole_AllgEinstellRec, {}, [this, debug, file, send](const rpc::Hole_AllgEinstellRecReply& a) {
                     service::AllgEinstellRec general;
                     if (!Decode(a.allgeinstellrec(), general)) return;
-                    gui::TTraceStopDlg dlg(*env_.sink, this, env_.launcher);
+                    // A remote service's settings never choose what runs on this computer: its
+                    // trace file opens with the desktop's own program, as in the project dialog.
+                    gui::TTraceStopDlg::Launcher launcher = env_.launcher;
+                    if (Connection.Remote)
+                        launcher = [](const std::vector<std::string>& argv) {
+                            gui::LaunchResult r;
+                            if (argv.size() >= 2 &&
+                                QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(argv[1]))))
+                                r.pid = 0;
+                            else
+                                r.error = "no program of the desktop opens this file";
+                            return r;
+                        };
+                    gui::TTraceStopDlg dlg(*env_.sink, this, launcher);
                     dlg.Load(file, gui::ToQString(general.editor));
                     env_.run(dlg);
                     debug->Phone = Cut(gui::FromQString(dlg.TelefonEdit->text()).bytes, 80);

@@ -112,12 +112,16 @@ void TServerForm::InitialisationAnswered(bool initialised) {
 void TServerForm::TestLogin() {
     client_->Call<rpc::Teste_AnmeldungRequest, rpc::Teste_AnmeldungReply>(
         &Stub::Teste_Anmeldung, {}, [this](const rpc::Teste_AnmeldungReply& r) {
-            if (r.server_angemeldet() &&
-                env_.sink->Show(Text(kTakeOver), Text(kAttention), MsgIcon::Question, MsgButtons::YesNo) !=
+            if (r.server_angemeldet()) {
+                // No answers to later starts while the answer may end this program.
+                Q_EMIT HandOversPaused(true);
+                if (env_.sink->Show(Text(kTakeOver), Text(kAttention), MsgIcon::Question, MsgButtons::YesNo) !=
                     MsgResult::Yes) {
-                DisconnectFromService();
-                Quit();
-                return;
+                    DisconnectFromService();
+                    Quit();
+                    return;
+                }
+                Q_EMIT HandOversPaused(false);
             }
             Login();
         });
@@ -280,8 +284,12 @@ std::string TServerForm::LostReason(const tCallError& e) const {
 }
 
 void TServerForm::ShowConnectionLost(const tCallError& e) {
-    if (lostShown_) return;
+    // Logging off ends the service's stream and may end the service: that is no loss.
+    if (lostShown_ || signingOff_) return;
     lostShown_ = true;
+    // The box tells the user to start the program again: a start while it is open must become
+    // the new program, not be handed to this one, which ends.
+    Q_EMIT ProgramEnding();
     env_.sink->Show(Text(kConnectionLost) + "\n" + Text(kMessage) + ": " + LostReason(e) + "\n" + Text(kCode) + ": " +
                         Hex8(e.code) + "\n" + Text(kRestartLater),
                     Text(kWarning), MsgIcon::Warning);
@@ -293,7 +301,7 @@ void TServerForm::ShowConnectionLost(const tCallError& e) {
 
 void TServerForm::StreamEnded(bool, const std::string& text, uint32_t code) {
     // Ended by the service without handing us over: the connection is gone.
-    if (TakenOver || !client_ || client_->IsReleased()) return;
+    if (TakenOver || signingOff_ || !client_ || client_->IsReleased()) return;
     ShowConnectionLost({code == 0 ? std::string() : text, code});
 }
 
@@ -357,6 +365,7 @@ void TServerForm::CloseSequence() {
     }
     Timer1->stop();
     if (callback_) callback_->SetWindowReady(false);
+    signingOff_ = true;
     client_->Call<rpc::Server_abmeldenRequest, rpc::Server_abmeldenReply>(
         &Stub::Server_abmelden, {}, [this](const rpc::Server_abmeldenReply&) {
             if (StopServiceOnExit &&

@@ -11,7 +11,7 @@ namespace tavrix::admin {
 
 int RunServerProgram(const QStringList& args, gui::MessageSink& sink, gui::FileChooser& chooser) {
     gui::SingleInstance instance(QStringLiteral("tavrix-admin"));
-    if (instance.Start(QString()) == gui::SingleInstance::Role::HandedOver) return 0;
+    if (!gui::StartsAsProgram(instance, QString(), sink, "Tavrix III Server")) return 0;
 
     const bool minimized = args.contains(QStringLiteral("--minimized"));
     tServerFormEnv env;
@@ -27,6 +27,10 @@ int RunServerProgram(const QStringList& args, gui::MessageSink& sink, gui::FileC
                      [&form] { gui::RestoreAndRaise(&form); });
     // A start from now on must not be handed to this program, which is going away.
     QObject::connect(&form, &TServerForm::ProgramEnding, &instance, &gui::SingleInstance::Release);
+    QObject::connect(&form, &TServerForm::HandOversPaused, &instance, [&instance, &form](bool paused) {
+        if (!paused && !instance.Resume()) form.Quit();  // another start is the program now
+        if (paused) instance.Release();
+    });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form,
                      [&form](QSessionManager&) { form.EndSession(); });
     if (minimized)

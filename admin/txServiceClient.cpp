@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "NamedFiles.h"
 #include "txReg.h"
 
 namespace tavrix::admin {
@@ -17,12 +18,8 @@ constexpr const char* kKey = "\\TavrixServer\\server_config";
 runtime::TRegExt UserSettings() { return runtime::TRegExt(platform::RegRoot::CurrentUser, kBase); }
 
 bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    out = s.str();
-    return true;
+    std::string why;
+    return runtime::ReadNamedFile(path, out, why, runtime::kProjectReadLimit);
 }
 
 }  // namespace

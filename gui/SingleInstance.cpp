@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,9 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "Codec.h"
+#include "MessageSink.h"
 
 namespace tavrix::gui {
 
@@ -71,43 +76,87 @@ QString SingleInstance::SocketFolder(QString& error) {
 
 QString SingleInstance::socketPath() const { return folder_ + QLatin1Char('/') + name_; }
 
-SingleInstance::Role SingleInstance::Start(const QString& path) {
-    folder_ = SocketFolder(error_);
-    if (folder_.isEmpty()) return Role::Failed;
-    if (HandOver(path)) return Role::HandedOver;
-    if (Listen()) return Role::Primary;
-    // Another start won the race between our attempt and our listen.
-    return HandOver(path) ? Role::HandedOver : Role::Failed;
+// A path handed to another process means what it meant here: relative to our working folder.
+// Paths in the stored form of the data folder ("D:\\...") are left as they are.
+QString SingleInstance::Absolute(const QString& path) {
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/'))) return path;
+    if (path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter()) return path;
+    return QDir::current().absoluteFilePath(path);
 }
 
-bool SingleInstance::HandOver(const QString& path) {
+SingleInstance::Role SingleInstance::Start(const QString& given) {
+    folder_ = SocketFolder(error_);
+    if (folder_.isEmpty()) return Role::Failed;
+    const QString path = Absolute(given);
+    if (path.toUtf8().size() > static_cast<qsizetype>(kMaxPathBytes)) {
+        error_ = QStringLiteral("Der Pfad ist zu lang, um ihn an ein laufendes Programm zu \u00fcbergeben; "
+                                "dieser Start endet.");
+        return Role::Refused;
+    }
+    // One start at a time decides whether a socket is left over and takes its place, so two
+    // starts can never both become the first one.
+    const QByteArray lockPath = QFile::encodeName(socketPath() + QStringLiteral(".lock"));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } unlock{lock};
+    switch (HandOver(path)) {
+    case Reach::Delivered: return Role::HandedOver;
+    case Reach::NoAnswer:
+        error_ = Busy(path);
+        return Role::Refused;
+    case Reach::Stale:
+        // Nothing accepts on it: a killed instance left it behind.
+        QLocalServer::removeServer(socketPath());
+        break;
+    case Reach::Missing: break;
+    }
+    return Listen() ? Role::Primary : Role::Failed;
+}
+
+QString SingleInstance::Busy(const QString& path) {
+    if (path.isEmpty())
+        return QStringLiteral("Das Programm l\u00e4uft bereits, antwortet aber nicht; dieser Start endet.");
+    return QStringLiteral("Das Programm l\u00e4uft bereits, antwortet aber nicht. Es \u00f6ffnet \"%1\", sobald es "
+                          "wieder antwortet; dieser Start endet.")
+        .arg(path);
+}
+
+SingleInstance::Reach SingleInstance::HandOver(const QString& path) {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(kHandOverTimeoutMs)) return false;
+    if (!socket.waitForConnected(kHandOverTimeoutMs)) {
+        switch (socket.error()) {
+        case QLocalSocket::ServerNotFoundError: return Reach::Missing;
+        case QLocalSocket::ConnectionRefusedError: return Reach::Stale;
+        default: return Reach::NoAnswer;  // there, but its queue is full: it is alive
+        }
+    }
     const QByteArray utf8 = path.toUtf8();
     QByteArray message;
     QDataStream(&message, QIODevice::WriteOnly) << static_cast<quint32>(utf8.size());
     message += utf8;
     socket.write(message);
-    if (!socket.waitForBytesWritten(kHandOverTimeoutMs)) return false;
-    // Delivered only when the first instance confirms; then this start may end.
+    if (!socket.waitForBytesWritten(kHandOverTimeoutMs)) return Reach::NoAnswer;
+    // Delivered when the first instance confirms. Without the confirmation the message stays
+    // in the socket, and a first instance that is only busy takes it when it can.
     while (socket.bytesAvailable() < 1)
-        if (!socket.waitForReadyRead(kHandOverTimeoutMs)) return false;
-    return socket.read(1) == QByteArray(1, kAck);
+        if (!socket.waitForReadyRead(kHandOverTimeoutMs)) return Reach::NoAnswer;
+    return socket.read(1) == QByteArray(1, kAck) ? Reach::Delivered : Reach::NoAnswer;
 }
 
 bool SingleInstance::Listen() {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(socketPath())) {
-        // Nobody answered on the socket: a killed instance left it behind.
-        QLocalServer::removeServer(socketPath());
-        if (!server_->listen(socketPath())) {
-            error_ = server_->errorString();
-            delete server_;
-            server_ = nullptr;
-            return false;
-        }
+        error_ = server_->errorString();
+        delete server_;
+        server_ = nullptr;
+        return false;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
     return true;
@@ -115,6 +164,11 @@ bool SingleInstance::Listen() {
 
 void SingleInstance::Release() {
     if (server_) server_->close();
+}
+
+bool SingleInstance::Resume() {
+    if (!server_) return false;
+    return server_->isListening() || server_->listen(socketPath());
 }
 
 void SingleInstance::Accept() {
@@ -160,6 +214,18 @@ void SingleInstance::connectNotify(const QMetaMethod& signal) {
 void SingleInstance::DeliverKept() {
     const QStringList kept = std::exchange(kept_, {});
     for (const QString& path : kept) Deliver(path);
+}
+
+bool StartsAsProgram(SingleInstance& instance, const QString& path, MessageSink& sink, const std::string& caption) {
+    switch (instance.Start(path)) {
+    case SingleInstance::Role::HandedOver: return false;
+    case SingleInstance::Role::Refused:
+        sink.Show(FromQString(instance.error()).bytes, caption, MsgIcon::Warning);
+        return false;
+    case SingleInstance::Role::Primary:
+    case SingleInstance::Role::Failed: return true;
+    }
+    return true;
 }
 
 void RestoreAndRaise(QWidget* window) {

@@ -2,10 +2,14 @@
 // One running instance per user and program: the first start listens on a local socket in the
 // user's runtime folder; a later start hands its argument (a path, UTF-8) to the first and ends.
 // Only the same user can reach the socket: the folder is mode 0700 and every peer's uid is
-// checked. A socket left behind by a killed instance is removed by the next first start.
+// checked. A socket is removed only when nothing accepts on it (a killed instance left it); a
+// first instance that is there but does not answer keeps its socket, and the later start ends
+// saying so. A relative path is made absolute before it is handed over.
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+
+#include <string>
 
 class QLocalServer;
 class QWidget;
@@ -15,7 +19,9 @@ namespace tavrix::gui {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    enum class Role { Primary, HandedOver, Failed };
+    // Failed: no single instance could be set up (error() says why); the program runs alone.
+    // Refused: another instance is there but took nothing; this start ends, telling error().
+    enum class Role { Primary, HandedOver, Failed, Refused };
 
     // name: the program's socket name ("tavrix-designer").
     explicit SingleInstance(QString name, QObject* parent = nullptr);
@@ -27,6 +33,8 @@ public:
     // Takes no more hand-overs (a program that is ending): the socket is removed, so a later
     // start becomes the first one itself.
     void Release();
+    // Takes hand-overs again after Release; false when another start took the socket meanwhile.
+    bool Resume();
     QString socketPath() const;
 
     // "$XDG_RUNTIME_DIR/tavrix", else "/tmp/tavrix-<uid>"; created with mode 0700 and checked
@@ -43,8 +51,13 @@ signals:
 protected:
     void connectNotify(const QMetaMethod& signal) override;
 
+    // path made absolute against the working folder (empty and absolute ones as they are).
+    static QString Absolute(const QString& path);
+
 private:
-    bool HandOver(const QString& path);
+    enum class Reach { Delivered, Missing, Stale, NoAnswer };
+    Reach HandOver(const QString& path);
+    static QString Busy(const QString& path);
     bool Listen();
     void Accept();
     void Deliver(const QString& path);
@@ -54,6 +67,11 @@ private:
     QStringList kept_;
     QLocalServer* server_ = nullptr;
 };
+
+class MessageSink;
+// Starts `instance`: true when this start is the program (the first one, or no single instance
+// could be set up); false when it ends, after a box saying why when the running one took nothing.
+bool StartsAsProgram(SingleInstance& instance, const QString& path, MessageSink& sink, const std::string& caption);
 
 // Shows a window again that may be minimised or behind others.
 void RestoreAndRaise(QWidget* window);

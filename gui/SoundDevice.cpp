@@ -13,6 +13,8 @@
 #include "media/HandwaveFileIo.h"
 #include "media/HandwaveG711.h"
 #include "tavrix/platform/ReplacingFile.h"
+#include "NamedFiles.h"
+#include "tavrix/platform/FileGate.h"
 
 namespace tavrix::gui {
 
@@ -64,14 +66,19 @@ bool WriteSoundRecording(const QString& file, const SoundFormat& format, const s
 }
 
 bool ReadSoundSamples(const QString& file, std::vector<int16_t>& samples, std::string& error) {
-    zelo32::wave_io::Fd fd(::open(Native(file).c_str(), O_RDONLY | O_CLOEXEC));
+    // An announcement a project or a user names: a regular file, never waiting, read up to a limit.
+    zelo32::wave_io::Fd fd(platform::openRegular(Native(file), O_RDONLY));
     if (!fd.ok()) {
-        error = std::strerror(errno);
+        error = runtime::GermanFileError(errno, Native(file));
         return false;
     }
     zelo32::PlayableWave wave;
     if (zelo32::CheckPlayableWave(fd.get(), wave) != 0) {
         error = "unsupported wave file";
+        return false;
+    }
+    if (wave.dataLength > platform::kDefaultReadLimit) {
+        error = runtime::GermanFileError(platform::kFileTooLarge, Native(file));
         return false;
     }
     std::vector<uint8_t> bytes(wave.dataLength);

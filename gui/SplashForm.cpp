@@ -1,6 +1,6 @@
 #include "SplashForm.h"
 
-#include <QtGui/QImageReader>
+#include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
@@ -8,6 +8,7 @@
 #include "Artwork.h"
 #include "Codec.h"
 #include "DialogRunner.h"
+#include "NamedFiles.h"
 #include "txRecDef.h"
 
 namespace tavrix::gui {
@@ -35,8 +36,10 @@ void TSplashForm::SetClientSize(const QSize& size) {
 }
 
 bool TSplashForm::LoadPicture(const QString& path) {
-    QImageReader reader(path);
-    const QImage picture = reader.read();
+    // A picture a setting names: read through the gate, so a pipe or device there cannot hang us.
+    std::string bytes, why;
+    if (!runtime::ReadNamedFile(PathFromQString(path), bytes, why)) return false;
+    const QImage picture = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
     if (picture.isNull()) return false;
     Image1->setPixmap(QPixmap::fromImage(picture));
     SetClientSize(picture.size());

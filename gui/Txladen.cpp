@@ -15,9 +15,12 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <sstream>
+
 #include "Codec.h"
 #include "DialogRunner.h"
 #include "MessageSink.h"
+#include "NamedFiles.h"
 #include "PathHelpers.h"
 #include "TextLists.h"
 #include "txRecDef.h"
@@ -204,16 +207,15 @@ void TLadenDlg::LoadDescription() {
     loading_ = true;
     Richedit->clear();
     Richedit->setReadOnly(false);
-    QFile file(DescriptionPath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::string bytes, why;
+    if (!runtime::ReadNamedFile(PathFromQString(DescriptionPath()), bytes, why, runtime::kTextReadLimit)) {
         Richedit->setPlainText(ToQString(T(kNoDescription)));
     } else {
         QStringList lines;
-        while (lines.size() < kMaxDescriptionLines && !file.atEnd()) {
-            QByteArray line = file.readLine();
-            if (line.endsWith('\n')) line.chop(1);
-            if (line.endsWith('\r')) line.chop(1);
-            lines << ToQString(std::string_view(line.constData(), static_cast<size_t>(line.size())));
+        std::istringstream in(bytes);
+        for (std::string line; lines.size() < kMaxDescriptionLines && std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines << ToQString(line);
         }
         Richedit->setPlainText(lines.join(QLatin1Char('\n')));
     }

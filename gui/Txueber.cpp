@@ -1,11 +1,13 @@
 #include "Txueber.h"
 
-#include <QtGui/QImageReader>
+#include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QLabel>
 
 #include "DialogRunner.h"
+#include "Codec.h"
+#include "NamedFiles.h"
 #include "Artwork.h"
 #include "txRecDef.h"
 #include "txReg.h"
@@ -55,8 +57,10 @@ void TAboutBox::SetClientSize(const QSize& size) {
 }
 
 bool TAboutBox::LoadBranding(const QString& picturePath, const std::string& oemKey, Layout layout) {
-    QImageReader reader(picturePath);
-    const QImage picture = reader.read();
+    // A picture a setting names: read through the gate, so a pipe or device there cannot hang us.
+    std::string bytes, why;
+    if (!runtime::ReadNamedFile(PathFromQString(picturePath), bytes, why)) return false;
+    const QImage picture = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
     if (picture.isNull()) return false;
     ProgramIcon->setPixmap(QPixmap::fromImage(picture));
     SetClientSize(picture.size());

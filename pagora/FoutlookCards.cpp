@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "NamedFiles.h"
+
 namespace tavrix::pagora {
 
 namespace {
@@ -164,12 +166,9 @@ std::vector<CardEntry> ParseVCards(const std::string& text) {
 }
 
 std::optional<AddressList> ReadAddressList(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return AddressList{std::filesystem::path(fileName).stem().string(), ParseVCards(s.str())};
+    std::string bytes, why;
+    if (!runtime::ReadNamedFile(fileName, bytes, why, runtime::kTextReadLimit)) return std::nullopt;
+    return AddressList{std::filesystem::path(fileName).stem().string(), ParseVCards(bytes)};
 }
 
 std::string PickedNumber(const std::string& address) {

@@ -26,6 +26,7 @@
 #include "FaxInfoDlg.h"
 #include "FileChooser.h"
 #include "MessageSink.h"
+#include "NamedFiles.h"
 #include "SystemErrors.h"
 #include "TextLists.h"
 #include "Txueber.h"
@@ -47,15 +48,16 @@ std::string ZoomKey() { return std::string(SettingsKey) + "\\Zoom"; }
 
 std::string Cp(const QString& s) { return gui::FromQString(s).bytes; }
 
-// 0 when the file can be read as a fax, else why not. Opened without waiting, so a FIFO named
-// by the user cannot hang the viewer; only regular files are faxes.
+// 0 when the file can be read as a fax, else why not: only regular files up to the gate's limit
+// are faxes, and a FIFO named by the user cannot hang the viewer.
 int ReadError(const QString& fileName) {
-    const int fd = ::open(gui::PathFromQString(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const std::string path = gui::PathFromQString(fileName);
+    const int fd = platform::openRegular(path, O_RDONLY);
     if (fd < 0) return errno;
     struct stat st {};
     int err = 0;
     if (::fstat(fd, &st) != 0) err = errno;
-    else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else if (static_cast<uint64_t>(st.st_size) > platform::kDefaultReadLimit) err = platform::kFileTooLarge;
     ::close(fd);
     return err;
 }
@@ -295,7 +297,7 @@ void TPAMainForm::Darstellen(const QString& fileName) {
     const std::string name = Cp(fileName);
     // A file the user may not read is no broken fax: say so, and why.
     if (const int err = ReadError(fileName)) {
-        services_.Sink->Show(Text(kCannotRead) + name + " (" + gui::GermanSystemError(err) + ")",
+        services_.Sink->Show(Text(kCannotRead) + name + " (" + runtime::GermanFileError(err, gui::PathFromQString(fileName)) + ")",
                              gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
         if (args_.AnyArgument && services_.Terminate) services_.Terminate();
         return;

@@ -296,8 +296,10 @@ TEST_F(AdminExchangeTest, TheNumberTableDecidesWhichCallsTheProjectAnswers) {
     SelectNumber(p, QStringLiteral("200"));
     DriveEntry(QString(), [](TProjektDlg& d) { d.RufnummerEdit->setText(QStringLiteral("300-399")); });
     p.Button4->click();
+    // The edit's second call (the entry itself) goes out once its id is confirmed: wait for it
+    // to be sent, then for its reply.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Entries[1].msn == "300-399"; }, 20000));
     Settle();
-    EXPECT_EQ(p.Entries[1].msn, "300-399");
     Answered("350");
     ASSERT_EQ(Call("200", call), kWrongNumber);
 
@@ -531,7 +533,7 @@ TEST_F(AdminExchangeTest, ALostServiceEndsTheProgramWithALogWindowOpen) {
     fs::current_path(dir_);
 
     TServerForm* form = nullptr;
-    bool connected = false, stopped = false, logShownAtBox = false, socketAtEnd = true;
+    bool connected = false, stopped = false, logShownAtBox = false, socketAtEnd = true, socketAtBox = true;
     std::string boxText, expectedStart, expectedEnd;
     QTimer driver;
     driver.callOnTimeout([&] {
@@ -556,6 +558,7 @@ TEST_F(AdminExchangeTest, ALostServiceEndsTheProgramWithALogWindowOpen) {
         expectedStart = form->Text(kConnectionLost) + "\nMeldung: " + form->Text(kLostUnreachable) + "\nCode: $";
         expectedEnd = "\n" + form->Text(kRestartLater);
         logShownAtBox = form->Rows[0].window->isVisible();
+        socketAtBox = QFile::exists(instanceSocket);  // a start now becomes the new program
         QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
     });
     driver.start(10);
@@ -572,6 +575,7 @@ TEST_F(AdminExchangeTest, ALostServiceEndsTheProgramWithALogWindowOpen) {
     EXPECT_TRUE(boxText.starts_with(expectedStart)) << boxText;
     EXPECT_TRUE(boxText.ends_with(expectedEnd)) << boxText;
     EXPECT_FALSE(socketAtEnd);
+    EXPECT_FALSE(socketAtBox);
 }
 
 // A project that arrives by import answers the calls of the number bound to it.

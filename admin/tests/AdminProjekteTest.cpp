@@ -558,6 +558,16 @@ TEST_F(ProjektDlgTest, ExtendedLogShownAndDeleted) {
     dlg_.Remote = false;
     dlg_.DateiBtn->click();
     EXPECT_EQ(launched.size(), 2u);
+    // An editor that does not start is told, naming it.
+    editor = "/nonexistent/editor";
+    dlg_.Launch = [&](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return gui::LaunchResult{.pid = -1, .error = "No such file or directory", .errnum = ENOENT};
+    };
+    const size_t boxes = sink_.shown().size();
+    dlg_.DateiBtn->click();
+    ASSERT_EQ(sink_.shown().size(), boxes + 1);
+    EXPECT_NE(sink_.shown().back().text.find("/nonexistent/editor"), std::string::npos) << sink_.shown().back().text;
 
     LoadValid(0);
     std::ofstream(log) << "x";

@@ -14,6 +14,7 @@
 
 #include "Codec.h"
 #include "DialogRunner.h"
+#include "NamedFiles.h"
 #include "Txdbcrea.h"
 #include "tavrix/platform/ReplacingFile.h"
 
@@ -116,6 +117,11 @@ Qt::ItemFlags tRecordModel::flags(const QModelIndex& index) const {
 
 void tRecordModel::Store(int field, const std::string& text) {
     const desktopdb::DbfField& f = table_.Fields()[static_cast<size_t>(field)];
+    // The layer cuts a text to its field; what the user typed is never cut unasked.
+    if (f.Type == 'C' && text.find_last_not_of(' ') + 1 > f.Length)
+        throw desktopdb::DbError({.Kind = desktopdb::DbErrorKind::DoesNotFit, .Field = f.Name, .Value = text,
+                                  .Table = table_.TableName},
+                                 "The value " + text + " does not fit field " + f.Name);
     if (f.IsInteger()) {
         // The layer rounds to the field's decimals; a value that needs more does not fit.
         const std::string t = Trimmed(text);
@@ -199,8 +205,9 @@ std::string LayoutPath(const std::string& layoutFolder, const std::string& table
 }
 
 bool ReadGridLayout(const std::string& path, tGridLayout& layout) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::string bytes, why;
+    if (!runtime::ReadNamedFile(path, bytes, why)) return false;  // the grid keeps its own layout
+    std::istringstream in(bytes);
     std::string line;
     bool first = true;
     while (std::getline(in, line)) {

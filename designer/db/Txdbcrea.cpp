@@ -27,37 +27,55 @@ namespace {
 enum GridColumn { kNr = 0, kName = 1, kType = 2, kSize = 3 };
 enum CreaText {
     kHelpName = 4, kWrongType = 7, kLongName = 8, kSizeRange = 9, kSizeNumber = 10, kNewCaption = 11,
-    kConvert = 12, kCreate = 13, kUnmatched = 14, kLosesDigits = 15
+    kConvert = 12, kCreate = 13, kUnmatched = 14, kLosesDigits = 15, kNumberSize = 16
 };
 constexpr int kMaxFieldName = 10;
 constexpr int kMaxString = 254;
 constexpr uint8_t kNumberLength = 20;  // every 64-bit script integer fits
+constexpr int kMaxNumber = 20;          // the widest number dBase reads
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
-// The grid shows a number field without width or decimals: one that keeps its name and stays a
-// number keeps the ones it has, so a restructure never rounds what it only carries over.
+// A number field whose size cell is left empty keeps the width and decimals it has when it keeps
+// its name and stays a number, so a restructure never rounds what it only carries over.
 void KeepNumberFormats(std::vector<desktopdb::DbfFieldSpec>& fields, const std::vector<desktopdb::DbfField>& old) {
     for (desktopdb::DbfFieldSpec& f : fields) {
-        if (f.Type != 'N') continue;
+        if ((f.Type != 'N' && f.Type != 'F') || f.Length != 0) continue;
         for (const desktopdb::DbfField& o : old) {
             if (!o.IsInteger() || Upper(o.Name) != f.Name) continue;
-            f.Type = o.Type;
             f.Length = o.Length;
             f.Decimals = o.Decimals;
         }
+        if (f.Length == 0) f.Length = kNumberLength;
     }
 }
 
-// Whether a value comes over with fewer digits than it has: a number field rounds to its
-// decimals, a text field cuts a number's text at its size.
-bool LosesDigits(const desktopdb::DbfField& from, const desktopdb::DbfFieldSpec& to, const std::string& value) {
-    const std::string t = Trimmed(value);
-    if (to.Type == 'C') return from.IsInteger() && t.size() > to.Length;
-    return DecimalsNeeded(t) > to.Decimals;
+// The size cell: a text field's length, a number's width with its decimals after a comma
+// ("10,2"); empty for dates, logical values and memos, whose sizes are fixed.
+QString SizeText(const desktopdb::DbfField& f) {
+    if (f.Type == 'C') return QString::number(f.Length);
+    if (!f.IsInteger()) return {};
+    return f.Decimals == 0 ? QString::number(f.Length) : QStringLiteral("%1,%2").arg(f.Length).arg(f.Decimals);
+}
+
+// A number's size cell as width and decimals; false when it is neither empty nor such a pair.
+bool ParseNumberSize(const std::string& cell, int& length, int& decimals) {
+    const QString t = QString::fromStdString(cell).trimmed();
+    length = decimals = 0;
+    if (t.isEmpty()) return true;
+    const QStringList parts = t.split(QLatin1Char(','));
+    if (parts.size() > 2) return false;
+    bool ok = false;
+    length = parts[0].trimmed().toInt(&ok);
+    if (!ok) return false;
+    if (parts.size() == 2) {
+        decimals = parts[1].trimmed().toInt(&ok);
+        if (!ok) return false;
+    }
+    return true;
 }
 
 // The type column takes exactly one character.
@@ -167,8 +185,8 @@ void TDBCreateDlg::FormShow() {
     for (const desktopdb::DbfField& f : table.Fields()) {
         if (row >= kRows) break;
         StringGrid1->setItem(row, kName, new QTableWidgetItem(gui::ToQString(f.Name)));
-        StringGrid1->setItem(row, kType, new QTableWidgetItem(f.IsInteger() ? QStringLiteral("n") : QStringLiteral("c")));
-        if (!f.IsInteger()) StringGrid1->setItem(row, kSize, new QTableWidgetItem(QString::number(f.Length)));
+        StringGrid1->setItem(row, kType, new QTableWidgetItem(QString(QLatin1Char(static_cast<char>(std::tolower(f.Type))))));
+        StringGrid1->setItem(row, kSize, new QTableWidgetItem(SizeText(f)));
         ++row;
     }
     // Every table this layer opens is a dBase table, so its indexes can be edited. A restructure
@@ -230,8 +248,15 @@ int TDBCreateDlg::CheckRows() const {
         const std::string name = Cell(r, kName);
         if (name.empty()) continue;
         const std::string type = Upper(Cell(r, kType));
-        if (type != "C" && type != "N") return kWrongType;
+        if (type.size() != 1 || std::string_view("CNFDLM").find(type[0]) == std::string_view::npos) return kWrongType;
         if (name.size() > kMaxFieldName) return kLongName;
+        if (type == "N" || type == "F") {
+            int length = 0, decimals = 0;
+            if (!ParseNumberSize(Cell(r, kSize), length, decimals) || length < 0 || length > kMaxNumber ||
+                decimals < 0 || (decimals > 0 && decimals > length - 2))
+                return kNumberSize;
+            continue;
+        }
         if (type != "C") continue;
         bool ok = false;
         const int size = QString::fromStdString(Cell(r, kSize)).trimmed().toInt(&ok);
@@ -248,13 +273,15 @@ std::vector<desktopdb::DbfFieldSpec> TDBCreateDlg::FieldSpecs() const {
         if (name.empty()) continue;
         desktopdb::DbfFieldSpec f;
         f.Name = Upper(name);
-        if (Upper(Cell(r, kType)) == "C") {
-            f.Type = 'C';
+        f.Type = Upper(Cell(r, kType)).front();
+        if (f.Type == 'C') {
             f.Length = static_cast<uint8_t>(QString::fromStdString(Cell(r, kSize)).trimmed().toInt());
-        } else {
-            f.Type = 'N';
-            f.Length = kNumberLength;
-        }
+        } else if (f.Type == 'N' || f.Type == 'F') {
+            int length = 0, decimals = 0;
+            ParseNumberSize(Cell(r, kSize), length, decimals);  // checked; 0: kept or the default
+            f.Length = static_cast<uint8_t>(length);
+            f.Decimals = static_cast<uint8_t>(decimals);
+        }  // dates, logical values and memos take their fixed sizes
         fields.push_back(f);
     }
     return fields;
@@ -283,7 +310,7 @@ bool TDBCreateDlg::ConfirmDroppedFields(const desktopdb::tDbfTable& old, const s
     return true;
 }
 
-// Each new field that some record's value reaches with fewer digits: the user agrees to each in
+// Each new field that some record's value reaches changed (cut, rounded or recast): the user agrees to each in
 // turn; the first No cancels before anything is written.
 bool TDBCreateDlg::ConfirmLostDigits(desktopdb::tDbfTable& old, const std::vector<desktopdb::DbfFieldSpec>& fields) {
     for (const desktopdb::DbfFieldSpec& to : fields) {
@@ -291,7 +318,7 @@ bool TDBCreateDlg::ConfirmLostDigits(desktopdb::tDbfTable& old, const std::vecto
         if (source < 0) continue;
         const desktopdb::DbfField& from = old.Fields()[static_cast<size_t>(source)];
         bool loses = false;
-        for (old.First(); !old.Eof() && !loses; old.Next()) loses = LosesDigits(from, to, old.Text(source));
+        for (old.First(); !old.Eof() && !loses; old.Next()) loses = desktopdb::ValueChanges(from, to, old.Text(source));
         if (loses && !Ask(env_, Text(kLosesDigits) + to.Name)) return false;
     }
     return true;

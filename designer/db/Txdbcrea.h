@@ -44,7 +44,7 @@ public:
     void EditClick();
     void DelClick();
     void OKBtnClick();
-    // The first check failure of the grid as a text index (7-10), -1 when it passes.
+    // The first check failure of the grid as a text index (7-10, 16), -1 when it passes.
     int CheckRows() const;
     std::string Text(int index) const { return texts_.Text(index); }
 

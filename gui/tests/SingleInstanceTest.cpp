@@ -28,11 +28,14 @@ protected:
             c->waitForFinished(5000);
         }
     }
-    QProcess& Start(const QStringList& args) {
+    QProcess& Start(const QStringList& args, int freezeMs = 0) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(dir.path().string()));
+        if (freezeMs > 0) env.insert(QStringLiteral("FREEZE_MS"), QString::number(freezeMs));
         p->setProcessEnvironment(env);
+        std::filesystem::create_directories(dir / "work");
+        p->setWorkingDirectory(QString::fromStdString((dir / "work")));
         p->start(QStringLiteral(GUI_TEST_CHILD), QStringList{QStringLiteral("instance"), QStringLiteral("tavrix-test")} + args);
         children.push_back(std::move(p));
         return *children.back();
@@ -53,7 +56,8 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsPathToTheFirstAndEnds) {
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(Line(first), QStringLiteral("path:") + path);
+    // Relative to the second start's working folder, not the first's.
+    EXPECT_EQ(Line(first), QStringLiteral("path:") + QString::fromStdString((dir / "work")) + "/" + path);
 
     QProcess& third = Start({});
     ASSERT_TRUE(third.waitForFinished(10000));
@@ -75,6 +79,36 @@ TEST_F(SingleInstanceTest, SocketOfAKilledInstanceIsTakenOver) {
 
     QProcess& next = Start({QStringLiteral("x.trx")});
     EXPECT_EQ(Line(next), QStringLiteral("primary"));
+}
+
+// A first instance that does not answer for longer than a start waits: the later start ends
+// saying why, the socket stays, and the first opens the path once it answers again.
+TEST_F(SingleInstanceTest, ABusyFirstKeepsItsSocketAndGetsThePathLater) {
+    QProcess& first = Start({}, 8000);
+    ASSERT_EQ(Line(first), QStringLiteral("primary"));
+    QProcess& second = Start({QStringLiteral("/tmp/a.trx")});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 3);
+    const QString said = QString::fromUtf8(second.readAll());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("refused:Das Programm l\u00e4uft bereits, antwortet aber nicht."))) << said.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(dir / "tavrix/tavrix-test"));
+    EXPECT_EQ(Line(first), QStringLiteral("path:/tmp/a.trx"));  // once it is free again
+    QProcess& third = Start({QStringLiteral("/tmp/b.trx")});
+    ASSERT_TRUE(third.waitForFinished(20000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(Line(first), QStringLiteral("path:/tmp/b.trx"));
+}
+
+TEST_F(SingleInstanceTest, APathTooLongToHandOverEndsTheStartWithoutTakingOver) {
+    QProcess& first = Start({});
+    ASSERT_EQ(Line(first), QStringLiteral("primary"));
+    QProcess& second = Start({QStringLiteral("/") + QString(70 * 1024, QLatin1Char('a'))});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 3);
+    QProcess& third = Start({QStringLiteral("/x.trx")});
+    ASSERT_TRUE(third.waitForFinished(20000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(Line(first), QStringLiteral("path:/x.trx"));
 }
 
 TEST_F(SingleInstanceTest, FolderOfAnotherUserIsRefused) {

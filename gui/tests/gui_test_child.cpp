@@ -1,7 +1,11 @@
 // Child program of the kit's tests.
 //   gui_test_child args OUT ARG...   writes the arguments, each followed by NUL, to OUT
 //   gui_test_child instance NAME [PATH]  single instance: prints "primary" when it is the first,
-//                                        then "path:<path>" or "raise" per later start
+//                                        then "path:<path>" or "raise" per later start;
+//                                        "refused:<why>" when the first took nothing. With
+//                                        FREEZE_MS set the first blocks that long after "primary"
+#include <unistd.h>
+
 #include <QtCore/QCoreApplication>
 
 #include <cstdio>
@@ -35,12 +39,16 @@ int Instance(int argc, char** argv) {
         case tavrix::gui::SingleInstance::Role::Failed:
             Say(QStringLiteral("failed:") + instance.error());
             return 2;
+        case tavrix::gui::SingleInstance::Role::Refused:
+            Say(QStringLiteral("refused:") + instance.error());
+            return 3;
         case tavrix::gui::SingleInstance::Role::Primary: break;
     }
     QObject::connect(&instance, &tavrix::gui::SingleInstance::activationRequested, [](const QString& p) {
         Say(p.isEmpty() ? QStringLiteral("raise") : QStringLiteral("path:") + p);
     });
     Say(QStringLiteral("primary"));
+    if (const int freeze = qEnvironmentVariableIntValue("FREEZE_MS"); freeze > 0) ::usleep(static_cast<useconds_t>(freeze) * 1000);
     return app.exec();
 }
 

@@ -353,7 +353,7 @@ TEST_F(MainForm, UnreadableFilesSayWhy) {
     };
     std::vector<Case> cases{{dir_ / "missing.sff", "Datei oder Ordner nicht vorhanden"},
                             {dir_ / "folder.sff", "Das ist ein Ordner"},
-                            {dir_ / "pipe.sff", "Keine gew\xf6hnliche Datei oder ung\xfcltige Angabe"}};
+                            {dir_ / "pipe.sff", "Das ist eine benannte Pipe, keine Datei"}};
     std::filesystem::create_directory(dir_ / "folder.sff");
     ASSERT_EQ(::mkfifo((dir_ / "pipe.sff").c_str(), 0600), 0);
     // A fax of another group: no permissions for anyone.

@@ -293,12 +293,17 @@ std::string& tDbfTable::Buffer() {
     return edit_;
 }
 
-std::string tDbfTable::Text(int field) const {
-    const std::string& r = ShownRecord();
-    if (field < 0 || static_cast<size_t>(field) >= fields_.size() || r.size() != recordLength_)
-        return {};
-    const DbfField& f = fields_[static_cast<size_t>(field)];
-    const std::string raw = r.substr(1 + f.Offset, f.Length);
+namespace {
+
+std::string Digits(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c >= '0' && c <= '9') out += c;
+    return out;
+}
+
+// A field's stored bytes as text (memos aside, which name their block).
+std::string Decode(const DbfField& f, const std::string& raw) {
     switch (f.Type) {
     case 'D': {
         const std::string t = io::Trim(raw);
@@ -311,7 +316,6 @@ std::string tDbfTable::Text(int field) const {
         if (std::strchr("FfNn", c)) return "F";
         return {};
     }
-    case 'M': return ReadMemo(raw);
     case 'C': {
         size_t e = raw.size();
         while (e > 0 && (raw[e - 1] == ' ' || raw[e - 1] == '\0')) --e;
@@ -319,6 +323,127 @@ std::string tDbfTable::Text(int field) const {
     }
     default: return io::Trim(raw);
     }
+}
+
+// The bytes a text takes in a field other than a memo; false with the fault when it cannot.
+bool Encode(const DbfField& f, const std::string& value, std::string& raw, DbFault& fault, std::string& why) {
+    raw.clear();
+    switch (f.Type) {
+    case 'C': raw = value.substr(0, f.Length); break;
+    case 'N':
+    case 'F': {
+        const std::string t = io::Trim(value);
+        if (t.empty()) break;
+        char* end = nullptr;
+        const double d = std::strtod(t.c_str(), &end);
+        if (end == t.c_str() || *end != '\0' || !std::isfinite(d)) {
+            fault = {.Kind = DbErrorKind::NotANumber, .Field = f.Name, .Value = value};
+            why = "\"" + value + "\" is not a number for field " + f.Name;
+            return false;
+        }
+        char tmp[400];
+        std::snprintf(tmp, sizeof tmp, "%.*f", static_cast<int>(f.Decimals), d);
+        raw = tmp;
+        if (raw.size() > f.Length) {
+            fault = {.Kind = DbErrorKind::DoesNotFit, .Field = f.Name, .Value = t};
+            why = "The value " + t + " does not fit field " + f.Name;
+            return false;
+        }
+        raw = std::string(f.Length - raw.size(), ' ') + raw;
+        break;
+    }
+    case 'D': {
+        const std::string t = io::Trim(value);
+        if (t.empty()) break;
+        std::string d = Digits(t);
+        bool ok = d.size() == 8;
+        if (ok && t.size() == 10 && (t[2] == '.' || t[2] == '/' || t[2] == '-'))
+            d = d.substr(4, 4) + d.substr(2, 2) + d.substr(0, 2);
+        else if (ok && t.size() != 8)
+            ok = false;
+        const int month = ok ? std::atoi(d.substr(4, 2).c_str()) : 0;
+        const int day = ok ? std::atoi(d.substr(6, 2).c_str()) : 0;
+        if (!ok || month < 1 || month > 12 || day < 1 || day > 31) {
+            fault = {.Kind = DbErrorKind::NotADate, .Field = f.Name, .Value = value};
+            why = "\"" + value + "\" is not a date for field " + f.Name;
+            return false;
+        }
+        raw = d;
+        break;
+    }
+    case 'L': {
+        const char c = value.empty() ? ' ' : value[0];
+        if (std::strchr("TtYyJj1", c) && c != '\0') raw = "T";
+        else if (std::strchr("FfNn0", c) && c != '\0') raw = "F";
+        else if (c == ' ') raw = " ";
+        else {
+            fault = {.Kind = DbErrorKind::NotALogical, .Field = f.Name, .Value = value};
+            why = "\"" + value + "\" is not a logical value for field " + f.Name;
+            return false;
+        }
+        break;
+    }
+    default: break;
+    }
+    raw.resize(f.Length, ' ');
+    return true;
+}
+
+}  // namespace
+
+uint8_t FieldDefaultLength(char type) {
+    switch (std::toupper(static_cast<unsigned char>(type))) {
+    case 'N':
+    case 'F': return 20;  // room for every 64-bit integer
+    case 'D': return 8;
+    case 'L': return 1;
+    case 'M': return 10;
+    default: return 0;
+    }
+}
+
+std::optional<std::string> StoredText(const DbfFieldSpec& spec, const std::string& text) {
+    DbfField f;
+    f.Name = spec.Name;
+    f.Type = static_cast<char>(std::toupper(static_cast<unsigned char>(spec.Type)));
+    f.Length = spec.Length != 0 ? spec.Length : FieldDefaultLength(f.Type);
+    f.Decimals = spec.Decimals;
+    if (f.Type == 'M') return text;
+    std::string raw, why;
+    DbFault fault;
+    if (!Encode(f, text, raw, fault, why)) return std::nullopt;
+    return Decode(f, raw);
+}
+
+bool ValueChanges(const DbfField& from, const DbfFieldSpec& to, const std::string& text) {
+    const std::optional<std::string> stored = StoredText(to, text);
+    if (!stored) return false;  // refused: the copy fails and says why, nothing is lost
+    const char toType = static_cast<char>(std::toupper(static_cast<unsigned char>(to.Type)));
+    if (from.IsInteger() && (toType == 'N' || toType == 'F')) {
+        // Width and blanks of a number are its form, not its value.
+        const std::string a = io::Trim(text), b = io::Trim(*stored);
+        if (a.empty() || b.empty()) return a != b;
+        return std::strtod(a.c_str(), nullptr) != std::strtod(b.c_str(), nullptr);
+    }
+    if (from.IsInteger() || toType == 'N' || toType == 'F') {
+        // A number's text that comes over as another number's text.
+        const std::string a = io::Trim(text), b = io::Trim(*stored);
+        if (a == b) return false;
+        char* end = nullptr;
+        const double x = std::strtod(a.c_str(), &end);
+        if (a.empty() || *end != '\0') return true;
+        return std::strtod(b.c_str(), nullptr) != x;
+    }
+    return *stored != text;
+}
+
+std::string tDbfTable::Text(int field) const {
+    const std::string& r = ShownRecord();
+    if (field < 0 || static_cast<size_t>(field) >= fields_.size() || r.size() != recordLength_)
+        return {};
+    const DbfField& f = fields_[static_cast<size_t>(field)];
+    const std::string raw = r.substr(1 + f.Offset, f.Length);
+    return f.Type == 'M' ? ReadMemo(raw) : Decode(f, raw);
 }
 
 int64_t tDbfTable::IntValue(int field) const {
@@ -333,17 +458,6 @@ int64_t tDbfTable::IntValue(int field) const {
     if (d >= 9.2e18 || d <= -9.2e18) return d > 0 ? INT64_MAX : INT64_MIN;
     return std::llround(d);
 }
-
-namespace {
-
-std::string Digits(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c >= '0' && c <= '9') out += c;
-    return out;
-}
-
-}  // namespace
 
 void tDbfTable::SetInt(int field, int64_t value) {
     if (field < 0 || static_cast<size_t>(field) >= fields_.size()) Fail(DbErrorKind::NoSuchField, "No such field");
@@ -365,63 +479,17 @@ void tDbfTable::SetText(int field, const std::string& value) {
     const DbfField& f = fields_[static_cast<size_t>(field)];
     std::string& buf = Buffer();
     std::string raw;
-    switch (f.Type) {
-    case 'C': raw = value.substr(0, f.Length); break;
-    case 'N':
-    case 'F': {
-        const std::string t = io::Trim(value);
-        if (!t.empty()) {
-            char* end = nullptr;
-            const double d = std::strtod(t.c_str(), &end);
-            if (end == t.c_str() || *end != '\0' || !std::isfinite(d))
-                Fail(DbErrorKind::NotANumber, "\"" + value + "\" is not a number for field " + f.Name,
-                     {.Field = f.Name, .Value = value});
-            char tmp[400];
-            std::snprintf(tmp, sizeof tmp, "%.*f", static_cast<int>(f.Decimals), d);
-            raw = tmp;
-            if (raw.size() > f.Length)
-                Fail(DbErrorKind::DoesNotFit, "The value " + t + " does not fit field " + f.Name,
-                     {.Field = f.Name, .Value = t});
-            raw = std::string(f.Length - raw.size(), ' ') + raw;
-        }
-        break;
-    }
-    case 'D': {
-        const std::string t = io::Trim(value);
-        if (!t.empty()) {
-            std::string d = Digits(t);
-            bool ok = d.size() == 8;
-            if (ok && t.size() == 10 && (t[2] == '.' || t[2] == '/' || t[2] == '-'))
-                d = d.substr(4, 4) + d.substr(2, 2) + d.substr(0, 2);
-            else if (ok && t.size() != 8)
-                ok = false;
-            const int month = ok ? std::atoi(d.substr(4, 2).c_str()) : 0;
-            const int day = ok ? std::atoi(d.substr(6, 2).c_str()) : 0;
-            if (!ok || month < 1 || month > 12 || day < 1 || day > 31)
-                Fail(DbErrorKind::NotADate, "\"" + value + "\" is not a date for field " + f.Name,
-                     {.Field = f.Name, .Value = value});
-            raw = d;
-        }
-        break;
-    }
-    case 'L': {
-        const char c = value.empty() ? ' ' : value[0];
-        if (std::strchr("TtYyJj1", c) && c != '\0') raw = "T";
-        else if (std::strchr("FfNn0", c) && c != '\0') raw = "F";
-        else if (c == ' ') raw = " ";
-        else Fail(DbErrorKind::NotALogical, "\"" + value + "\" is not a logical value for field " + f.Name,
-                  {.Field = f.Name, .Value = value});
-        break;
-    }
-    case 'M': {
+    if (f.Type == 'M') {
         if (state_ == State::SetKey)
             Fail(DbErrorKind::MemoInKey, "A memo field cannot be part of a key", {.Field = f.Name});
         raw = value.empty() ? std::string() : WriteMemo(value);
         if (!raw.empty()) raw = std::string(f.Length > raw.size() ? f.Length - raw.size() : 0, ' ') + raw;
-        break;
+        raw.resize(f.Length, ' ');
+    } else {
+        DbFault fault;
+        std::string why;
+        if (!Encode(f, value, raw, fault, why)) Fail(fault.Kind, why, fault);
     }
-    }
-    raw.resize(f.Length, ' ');
     buf.replace(1 + f.Offset, f.Length, raw);
 }
 
@@ -501,10 +569,7 @@ std::vector<DbfField> NewFields(const std::string& path, const std::vector<DbfFi
         f.Type = static_cast<char>(std::toupper(static_cast<unsigned char>(s.Type)));
         f.Length = s.Length;
         f.Decimals = s.Decimals;
-        if (f.Length == 0) {
-            // Numbers get room for every 64-bit integer.
-            f.Length = f.Type == 'N' || f.Type == 'F' ? 20 : f.Type == 'D' ? 8 : f.Type == 'L' ? 1 : f.Type == 'M' ? 10 : 0;
-        }
+        if (f.Length == 0) f.Length = FieldDefaultLength(f.Type);
         if (f.Name.empty() || f.Name.size() > 10 || !ValidType(f.Type))
             throw DbError({.Kind = DbErrorKind::InvalidField, .Field = f.Name, .File = path}, "Invalid field " + f.Name + ": " + path);
         if (f.Length == 0)

@@ -93,7 +93,9 @@ void RestructureTable(const std::string& folder, const std::string& table, const
     const std::string stem = RandomStem(folder, "_rs");
     TableFiles temp;
     temp.Dbf = stem + ".dbf";
-    CreateTable(temp.Dbf, fields, true, tags);
+    // A dBase III table stays one unless it gets tags, which only dBase IV has: readers of the
+    // older format keep reading it, memos included.
+    CreateTable(temp.Dbf, fields, old.Version() == 4 || !tags.empty(), tags);
     temp = FilesOf(folder, temp.Dbf);
     const std::string tempName = stem.substr(stem.find_last_of('/') + 1) + ".dbf";
     try {

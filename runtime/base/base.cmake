@@ -4,6 +4,7 @@ target_sources(tavrix_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/COLanguage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EngineLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MsMultiPartFormData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NamedFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProjectFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunningLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TDateTime.cpp

@@ -29,11 +29,11 @@ uint32_t RasBackend::DeleteEntry(const char*, const char*) { return kRasNotAvail
 
 namespace {
 
-std::mutex gMutex;
+std::mutex gRasMutex;
 std::shared_ptr<RasBackend> gBackend;
 
 std::shared_ptr<RasBackend> Backend() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gRasMutex);
     return gBackend;
 }
 
@@ -47,7 +47,7 @@ uint32_t Call(Op op) {
 }  // namespace
 
 void SetRasBackend(std::shared_ptr<RasBackend> backend) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gRasMutex);
     gBackend = std::move(backend);
 }
 

@@ -31,6 +31,7 @@ constexpr uint32_t kMaxLineCount = 0xFFFF;
 // Bytes a coded line may be followed by that the line decoder looks into.
 constexpr int32_t kLookAhead = 2;
 
+// A fax named by a user, a job or a project: a regular file only, never waiting, up to a limit.
 bool LoadFile(const std::string& name, std::vector<uint8_t>& out) {
     std::string bytes;
     int err = 0;

@@ -251,6 +251,8 @@ void TTavrixService::BoundSteps() {
     FillCapiSystemInfo();
     FitControllers();
     InitLibrary();
+    // The block outlives an engine in one process: no line state of an earlier one carries over.
+    ServiceConfig().LineInfo.fill(LineRec{});
     CreateLines();
     LineCount = Lines.Count();
     DefaultLogWindows();

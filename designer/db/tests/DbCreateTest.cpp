@@ -50,7 +50,9 @@ TEST_F(DbCreate, TheGridIsCheckedRowByRow) {
         int message;
     } cases[] = {{"NAME", "x", "10", 7},         {"ABCDEFGHIJK", "C", "10", 8}, {"NAME", "c", "255", 9},
                  {"NAME", "C", "abc", 10},       {"NAME", "c", "0", -1},        {"ANZAHL", "n", "", -1},
-                 {"ABCDEFGHIJ", "N", "abc", -1}};
+                 {"ABCDEFGHIJ", "N", "abc", 16},  {"PREIS", "n", "10,2", -1},
+                 {"PREIS", "f", "10,9", 16},   {"DATUM", "D", "", -1},         {"AKTIV", "l", "", -1},
+                 {"NOTIZ", "m", "", -1},       {"PREIS", "n", "21", 16}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + std::string("/") + c.type + "/" + c.size);
         auto d = Dialog();
@@ -62,7 +64,7 @@ TEST_F(DbCreate, TheGridIsCheckedRowByRow) {
     auto d = Dialog();
     Row(*d, 0, "NAME", "x", "10");
     QTest::mouseClick(d->OKBtn, Qt::LeftButton);
-    EXPECT_EQ(Shown(), std::vector<std::string>{"Falscher Typ. Geben Sie c oder n als Typ an."});
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Falscher Typ. Geben Sie c, n, f, d, l oder m als Typ an."});
     EXPECT_EQ(d->result(), QDialog::Rejected);
     EXPECT_EQ(d->StringGrid1->item(0, 2)->text(), QStringLiteral("x"));
 }
@@ -175,6 +177,7 @@ TEST_F(DbCreate, RestructureCopiesThroughTheTextAndKeepsTheOldTableOnFailure) {
         const std::string data = ReadAll(projectDb + "Kunden.dbf");
         auto d = Dialog("Kunden.dbf");
         d->StringGrid1->item(2, 2)->setText(QStringLiteral("N"));
+        d->StringGrid1->item(2, 3)->setText(QString());
         QTest::mouseClick(d->OKBtn, Qt::LeftButton);
         ASSERT_EQ(Shown().size(), 3u);
         EXPECT_EQ(d->result(), QDialog::Rejected);
@@ -331,7 +334,7 @@ TEST_F(DbRestructureDigits, AChangeThatLosesDigitsAsksFirst) {
             const std::vector<std::string> shown(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
             if (*c.asked) {
                 ASSERT_EQ(shown.size(), 3u);
-                EXPECT_EQ(shown[2], "Werte dieses Feldes verlieren in der neuen Datenbank Stellen. Fortfahren ? Feld: " +
+                EXPECT_EQ(shown[2], "Werte dieses Feldes werden in der neuen Datenbank gek\xfc" "rzt oder ver\xe4" "ndert. Fortfahren ? Feld: " +
                                         std::string(c.asked));
             } else {
                 EXPECT_EQ(shown.size(), 2u);

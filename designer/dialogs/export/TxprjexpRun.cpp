@@ -13,6 +13,8 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <strings.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include "FolderTree.h"
 #include "MessageSink.h"
 #include "PathHelpers.h"
+#include "NamedFiles.h"
 #include "Txexpdlg.h"
 #include "Txprjexp.h"
 #include "asrapi.h"
@@ -60,10 +63,8 @@ bool tNoCaseLess::operator()(const std::string& a, const std::string& b) const {
 
 void CollectProjectReferences(const std::string& nativeProjectFile, bool speechDatabaseOpen,
                               tNoCaseSet& contexts, tNoCaseSet& globalFiles) {
-    // Through the gate: a project file swapped for a pipe never holds the export.
-    std::string bytes;
-    int err = 0;
-    if (!platform::readWhole(nativeProjectFile, bytes, err)) return;
+    std::string bytes, why;
+    if (!runtime::ReadNamedFile(nativeProjectFile, bytes, why)) return;  // archived without what it names
     std::istringstream in(bytes);
     std::vector<std::string> tokens;
     int line = 0;

@@ -1,5 +1,6 @@
 #include "Txpaging.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QButtonGroup>
@@ -131,6 +132,7 @@ TPagingDlg::TPagingDlg(DialogContext& ctx) : TElementDlg(ctx, QStringLiteral("Pa
     pag->addRow(pagMax);
     PagBenutzerEdit = NewEdit("PagBenutzerEdit", QStringLiteral("Benutzername"));
     PagPasswortEdit = NewEdit("PagPasswortEdit", U8("Paßwort"));
+    PagPasswortEdit->setEchoMode(QLineEdit::Password);
     pag->addRow(QStringLiteral("Benutzername"), PagBenutzerEdit);
     pag->addRow(U8("Paßwort"), PagPasswortEdit);
     PagDienstComboBox = NewCombo("PagDienstComboBox", {QStringLiteral("TAP"), QStringLiteral("UCP")});
@@ -230,7 +232,13 @@ void TPagingDlg::SMSArtComboBoxChange() {
 
 // The dialog as high as what the chosen kind shows; the width stays as the user left it.
 void TPagingDlg::FitHeight() {
-    if (QLayout* l = layout()) l->activate();
+    // The new page's size is known only once the layout requests its change posted have run,
+    // from the page up through its group boxes to the dialog.
+    for (int i = 0; i < 8; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QLayout* l = layout()) {
+        l->invalidate();
+        l->activate();
+    }
     resize(width(), std::max(minimumSizeHint().height(), sizeHint().height()));
 }
 

@@ -23,6 +23,7 @@
 
 #include "DesignerUtils.h"
 #include "DialogRunner.h"
+#include "NamedFiles.h"
 #include "TxMdiModel.h"
 #include "oisdn32.h"
 #include "tavrix/platform/PathMap.h"
@@ -360,13 +361,13 @@ void TStartDlg::ReadDescription() {
     RichEdit->clear();
     const std::string stored = DescriptionFile(projectFile_);
     const platform::PathMapper* paths = project_ && project_->Paths ? project_->Paths : ctx_.Main.Paths;
-    std::string native;
-    std::ifstream in;
-    if (!stored.empty() && paths && paths->toNative(stored, native).ok()) in.open(native, std::ios::binary);
-    if (!in.is_open()) {
+    std::string native, bytes, why;
+    if (stored.empty() || !paths || !paths->toNative(stored, native).ok() ||
+        !runtime::ReadNamedFile(native, bytes, why, runtime::kTextReadLimit)) {
         RichEdit->setPlainText(Qs(Text(kTextUnavailable)));
         return;
     }
+    std::istringstream in(bytes);
     QStringList lines;
     std::string line;
     while (runtime::ReadTextLine(in, line)) lines << Qs(line);

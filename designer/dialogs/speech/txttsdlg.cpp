@@ -32,16 +32,18 @@ namespace {
 QString TtsQuoted(const std::string& name) { return QStringLiteral("\"") + TElementDlg::Qs(name) + QStringLiteral("\""); }
 
 // Selects the item equal to the box's text, else the first; an empty box shows nothing.
-void TtsSelectText(QComboBox* box, const QString& text) {
+void TtsSelectText(QComboBox* box, const QString& text, bool keepUnlisted) {
     int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index < 0 && box->count() > 0) index = 0;
+    // On opening, a stored text the engine does not list (an expression, a name of another
+    // machine's engine) stays as it is, so an OK without a change stores what the element had;
+    // after the user's change of language the new lists offer their first entry.
+    if (index < 0 && box->count() > 0 && (text.isEmpty() || !keepUnlisted)) index = 0;
     box->setCurrentIndex(index);
-    // Without an engine's list the element's own text stays: an empty box would empty it on OK.
     if (index < 0) box->setEditText(text);
 }
 
 // Refills box with names (each in double quotes), keeping its text for the selection.
-void TtsRefill(QComboBox* box, const std::vector<runtime::tTtsEngine>& names, bool withNumbers) {
+void TtsRefill(QComboBox* box, const std::vector<runtime::tTtsEngine>& names, bool withNumbers, bool keepUnlisted) {
     const QString text = box->currentText();
     box->clear();
     for (const runtime::tTtsEngine& n : names) {
@@ -49,7 +51,7 @@ void TtsRefill(QComboBox* box, const std::vector<runtime::tTtsEngine>& names, bo
         else box->addItem(TtsQuoted(n.Name));
     }
     box->setEditText(text);
-    TtsSelectText(box, text);
+    TtsSelectText(box, text, keepUnlisted);
 }
 
 bool TtsEngineLoaded() { return runtime::TtsHandle != 0; }
@@ -83,7 +85,7 @@ TTTSDlg::TTTSDlg(DialogContext& ctx)
     connect(SpeedButton2, &QPushButton::clicked, this, [this] { target_.Browse(ctx_, waveFolders_); });
     connect(SpeedButton3, &QPushButton::clicked, this, &TTTSDlg::BrowseDictionary);
     connect(SpracheComboBox, &QComboBox::currentIndexChanged, this, [this] {
-        if (!filling_) LanguageStep();
+        if (!filling_) LanguageStep(false);
     });
     resize(440, 420);
 }
@@ -249,13 +251,13 @@ void TTTSDlg::FormShow() {
     WoerterbuchEdit->setText(Qs(dictRef_.Name));
     WoerterbuchComboBox->setCurrentIndex(dictRef_.Folder >= 0 && dictRef_.Folder < 2 ? dictRef_.Folder : -1);
     filling_ = true;
-    if (TtsEngineLoaded()) TtsRefill(SpracheComboBox, runtime::TtsEngines(), true);
-    else TtsSelectText(SpracheComboBox, SpracheComboBox->currentText());
+    if (TtsEngineLoaded()) TtsRefill(SpracheComboBox, runtime::TtsEngines(), true, true);
+    else TtsSelectText(SpracheComboBox, SpracheComboBox->currentText(), true);
     filling_ = false;
-    LanguageStep();
+    LanguageStep(true);
 }
 
-void TTTSDlg::LanguageStep() {
+void TTTSDlg::LanguageStep(bool opening) {
     const int language = SpracheComboBox->currentIndex();
     if (TtsEngineLoaded() && language >= 0) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -267,13 +269,13 @@ void TTTSDlg::LanguageStep() {
         // The engine writes whole records: the buffers are exactly as large as they are.
         std::array<uint8_t, runtime::kTtsVoiceInfoSize> voices{};
         if (TtsKept(runtime::TtsGetVoiceInfo(runtime::TtsHandle, voices.data())) == 0)
-            TtsRefill(SprecherComboBox, runtime::TtsVoices(voices), false);
+            TtsRefill(SprecherComboBox, runtime::TtsVoices(voices), false, opening);
         std::array<uint8_t, runtime::kTtsModeInfoSize> modes{};
         if (TtsKept(runtime::TtsGetCtxModeInfoEx(runtime::TtsHandle, language + 1, modes.data())) == 0)
-            TtsRefill(ContextComboBox, runtime::TtsModes(modes), false);
+            TtsRefill(ContextComboBox, runtime::TtsModes(modes), false, opening);
     }
-    TtsSelectText(SprecherComboBox, SprecherComboBox->currentText());
-    TtsSelectText(ContextComboBox, ContextComboBox->currentText());
+    TtsSelectText(SprecherComboBox, SprecherComboBox->currentText(), opening);
+    TtsSelectText(ContextComboBox, ContextComboBox->currentText(), opening);
 }
 
 tDictBrowserDlg& TTTSDlg::DictBrowser() {
@@ -302,6 +304,10 @@ std::vector<tCheck> TTTSDlg::Checks() const {
         FieldCheck([box = SpracheComboBox] { return box->currentText(); }, tCheckKind::NotEmpty, 3),
         FieldCheck([box = SprecherComboBox] { return box->currentText(); }, tCheckKind::NotEmpty, 4),
         FieldCheck([box = ContextComboBox] { return box->currentText(); }, tCheckKind::NotEmpty, 5),
+        // The service evaluates the three as string expressions, with this evaluator.
+        FieldCheck([box = SpracheComboBox] { return box->currentText(); }, tCheckKind::StrExpr, 3, kOnlyWhenNotEmpty),
+        FieldCheck([box = SprecherComboBox] { return box->currentText(); }, tCheckKind::StrExpr, 4, kOnlyWhenNotEmpty),
+        FieldCheck([box = ContextComboBox] { return box->currentText(); }, tCheckKind::StrExpr, 5, kOnlyWhenNotEmpty),
     };
 }
 

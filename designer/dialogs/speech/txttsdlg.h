@@ -61,7 +61,7 @@ private:
     void BuildExtendedPage();
     void BuildDictionaryPage();
     void FormShow();
-    void LanguageStep();
+    void LanguageStep(bool opening);
     void BrowseDictionary();
     void SourceChosen();
     void TargetChosen();

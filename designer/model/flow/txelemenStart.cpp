@@ -2,9 +2,11 @@
 #include "ElementDialogsFlow.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "DesignerUtils.h"
 #include "ElementProject.h"
+#include "NamedFiles.h"
 #include "tavrix/platform/PathMap.h"
 #include "txRecDef.h"
 
@@ -34,7 +36,9 @@ bool DescriptionContains(const tElementProject* project, std::string_view text) 
     if (!project || !project->Paths || project->ProjectFile.empty()) return false;
     std::string native;
     if (!project->Paths->toNative(DescriptionFile(*project), native).ok()) return false;
-    std::ifstream in(native, std::ios::binary);
+    std::string bytes, why;
+    if (!runtime::ReadNamedFile(native, bytes, why)) return false;  // searching only: no box
+    std::istringstream in(bytes);
     std::string line;
     while (in && runtime::ReadTextLine(in, line))
         if (ContainsNoCase(line, text)) return true;

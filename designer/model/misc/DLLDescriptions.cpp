@@ -6,6 +6,9 @@
 
 #include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/FolderWalk.h"
+#include <fstream>
+
+#include "NamedFiles.h"
 #include "tavrix/platform/PathMap.h"
 #include "txRecDef.h"
 
@@ -121,11 +124,8 @@ int DLLParamKindOf(const std::string& key) { return IndexOf(kParamWords, key); }
 int DLLResultKindOf(const std::string& key) { return IndexOf(kResultWords, key); }
 
 void LoadDLLDescriptionFile(const std::string& nativePath, tDLLDescriptionList& into) {
-    // Through the gate: a description named like a file may be a pipe, which would hold the
-    // designer at its start.
-    std::string bytes;
-    int err = 0;
-    if (!platform::readWhole(nativePath, bytes, err)) return;
+    std::string bytes, why;
+    if (!runtime::ReadNamedFile(nativePath, bytes, why)) return;  // listed without it, as an empty one
     std::istringstream in(bytes);
     std::string line;
     if (!runtime::ReadTextLine(in, line) || line.empty()) return;

@@ -43,7 +43,8 @@ public:
 class ProjectFileSystem {
 public:
     virtual ~ProjectFileSystem() = default;
-    // The whole file; 0 or the errno of the failed open or read.
+    // The whole regular file up to the project limit, never waiting; 0 or the errno of the
+    // refusal, open or read.
     virtual int ReadAll(const std::string& path, std::string& content);
     virtual bool Exists(const std::string& path);
     virtual bool Remove(const std::string& path);  // true when the file is gone

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "tavrix/platform/ReplacingFile.h"
+#include "NamedFiles.h"
 #include "txRecDef.h"
 #include "txdevelo.h"
 
@@ -27,23 +28,10 @@ private:
 }  // namespace
 
 int ProjectFileSystem::ReadAll(const std::string& path, std::string& content) {
+    int err = 0;
+    if (platform::readWhole(path, content, err, runtime::kProjectReadLimit)) return 0;
     content.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        content.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return 0;
+    return err;
 }
 
 bool ProjectFileSystem::Exists(const std::string& path) {

@@ -6,6 +6,7 @@
 #include "ElementDialogs.h"
 #include "GroupElements.h"
 #include "HangUpEntryElement.h"
+#include "NamedFiles.h"
 #include "tavrix/platform/PathMap.h"
 #include "txRecDef.h"
 #include "txdevelo.h"
@@ -308,7 +309,9 @@ tProjectModel* TtxMain::LoadProject(std::string FileName, bool FullPath) {
     int error = NativePath(path, native) ? FileSystem().ReadAll(native, content) : ENOENT;
     if (error != 0) {
         const bool denied = error == EACCES || error == EPERM;
-        Prompt(denied ? MsgNoAccess : MsgNotLoaded, path, MsgWarning, tPromptIcon::Information, false);
+        Prompt(denied ? MsgNoAccess : MsgNotLoaded,
+               denied ? path : path + "\n" + runtime::GermanFileError(error, native, runtime::kProjectReadLimit),
+               MsgWarning, tPromptIcon::Information, false);
         return nullptr;
     }
 
@@ -409,7 +412,13 @@ void TtxMain::SaveViewSettings(tProjectModel& Window) {
 void TtxMain::ReadViewSettings(tProjectModel& Window, bool Escapes) {
     std::string native, content;
     if (!NativePath(WithExtension(Window.ProjectFile, ".icf"), native)) return;
-    if (FileSystem().ReadAll(native, content) != 0) return;
+    if (const int error = FileSystem().ReadAll(native, content); error != 0) {
+        // A project without its view file is common; one that names something else is told.
+        if (error != ENOENT)
+            Prompt(MsgNotLoaded, native + "\n" + runtime::GermanFileError(error, native, runtime::kProjectReadLimit),
+                   MsgWarning, tPromptIcon::Information, false);
+        return;
+    }
     std::istringstream in(content);
     tTokens t;
     int line = 0;

@@ -24,6 +24,10 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include "Codec.h"
 #include "ControlBarPos.h"
 #include "DLLDescriptions.h"
@@ -647,6 +651,39 @@ TEST_F(Shell, ASecondStartHandsItsProjectToTheFirstAndEnds) {
     second({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return activations == 2; }, 10000));
     EXPECT_EQ(f.Children().size(), 1u);
+}
+
+// Names handed over that lead to a pipe, a device or a file over the limit: each is refused at
+// once with a box naming it and why, and the designer keeps its open project.
+TEST_F(Shell, AHandedOverPipeOrDeviceIsRefusedWithoutWaiting) {
+    const std::string project = Project("X", dir / "elsewhere/");
+    TtxMainForm& f = Start();
+    f.show();
+    f.Activate(QString::fromStdString(project));
+    ASSERT_EQ(f.Children().size(), 1u);
+    const std::string fifo = dir / "p.trx", zero = dir / "zero.trx", big = dir / "big.trx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    {
+        std::ofstream(big).close();
+        std::filesystem::resize_file(big, (std::uintmax_t{16} << 20) + 1);
+    }
+    const struct {
+        std::string path, reason;
+    } cases[] = {{fifo, "Das ist eine benannte Pipe, keine Datei"},
+                 {zero, "Das ist ein Ger\xe4t, keine Datei"},
+                 {big, "Die Datei ist gr\xf6\xdf" "er als 16 MB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const size_t before = sink.shown().size();
+        f.Activate(QString::fromStdString(c.path));
+        ASSERT_EQ(sink.shown().size(), before + 1);
+        const std::string text = sink.shown().back().text;
+        EXPECT_TRUE(text.starts_with("Datei konnte nicht geladen werden:")) << text;
+        EXPECT_NE(text.find(std::filesystem::path(c.path).filename().string()), std::string::npos) << text;
+        EXPECT_TRUE(text.ends_with(c.reason)) << text;
+        EXPECT_EQ(f.Children().size(), 1u);
+    }
 }
 
 // A second start while the first is still starting (its "Tips und Tricks" up, its window not yet

@@ -225,6 +225,32 @@ TEST_F(FaxPaging, PagingFitsWhatItsKindShows) {
     EXPECT_TRUE(ran);
 }
 
+// As a user picks them: "Paging", then "Anklingeln", the dialog shown as a modal one. The fit
+// follows the page that is shown, and the password is not shown in clear.
+TEST_F(FaxPaging, TheHeightFollowsEachChoiceAndThePasswordIsMasked) {
+    auto& e = New<tPagingElement>(kPaging, 10, 10);
+    int ringing = 0, paging = 0, ringingAgain = 0;
+    bool masked = false;
+    Drive<TPagingDlg>([&](TPagingDlg& d) {
+        d.show();
+        QApplication::processEvents();
+        ringing = d.height();
+        QTest::keyClick(d.ArtComboBox, Qt::Key_Down);
+        QTest::keyClick(d.ArtComboBox, Qt::Key_Down);
+        QApplication::processEvents();
+        paging = d.height();
+        masked = d.PagPasswortEdit->echoMode() != QLineEdit::Normal;
+        d.ArtComboBox->setCurrentIndex(0);
+        QApplication::processEvents();
+        ringingAgain = d.height();
+        ClickOk(d);
+    });
+    e.Edit(11, 11);
+    EXPECT_GT(paging, ringing + 100);
+    EXPECT_EQ(ringingAgain, ringing);
+    EXPECT_TRUE(masked);
+}
+
 TEST_F(FaxPaging, MemosTakeNoLineBreak) {
     auto& e = New<tPagingElement>(kPaging, 10, 10);
     Drive<TPagingDlg>([](TPagingDlg& d) {

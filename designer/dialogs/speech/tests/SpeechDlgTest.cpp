@@ -90,9 +90,10 @@ TEST_F(Speech, RealEngineOffersItsLanguagesVoicesAndContext) {
         EXPECT_EQ(d.result(), QDialog::Accepted);
     });
     EXPECT_EQ(placed.Context, "\"Text\"");
+    // A stored language the engine does not list stays until the user changes it.
     Open(t, [](TTTSDlg& d) {
-        EXPECT_EQ(d.SpracheComboBox->currentIndex(), 0);
-        EXPECT_EQ(d.SpracheComboBox->currentText(), "\"German\"");
+        EXPECT_EQ(d.SpracheComboBox->currentIndex(), -1);
+        EXPECT_EQ(d.SpracheComboBox->currentText(), "\"Klingonisch\"");
         d.reject();
     });
 }
@@ -108,6 +109,7 @@ TEST_F(Speech, EngineCallsAndRecords) {
     Open(t, [&](TTTSDlg& d) {
         EXPECT_EQ(d.SpracheComboBox->count(), 3);
         EXPECT_EQ(d.SpracheComboBox->itemText(0), "\"Engine1-" + QString(32, 'x') + "\"");
+        d.SpracheComboBox->setCurrentIndex(0);  // the element's "German" is none of these
         EXPECT_EQ(s->lastEngine, 1001);
         EXPECT_EQ(s->lastReserved, 0);
         EXPECT_EQ(s->lastModeEngine, 1);
@@ -163,6 +165,27 @@ TEST_F(Speech, WithoutEngineTheBoxesKeepTheElementsTexts) {
     EXPECT_TRUE(Shown().empty());
 }
 
+// A blank is no expression the service can evaluate: refused like an empty field. A stored text
+// the engine does not list stays as it was when the dialog is opened and confirmed.
+TEST_F(Speech, ABlankLanguageIsRefusedAndAStoredOneIsKept) {
+    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    bool open = false;
+    Open(t, [&](TTTSDlg& d) {
+        d.SpracheComboBox->setEditText(QStringLiteral(" "));
+        ClickOk(d);
+        open = d.isVisible() && d.result() != QDialog::Accepted;
+        d.reject();
+    });
+    EXPECT_TRUE(open);
+    ASSERT_EQ(Shown().size(), 1u);
+    t.Language = "\"Klingonisch\"";
+    Open(t, [](TTTSDlg& d) {
+        EXPECT_EQ(d.SpracheComboBox->currentText(), "\"Klingonisch\"");
+        ClickOk(d);
+    });
+    EXPECT_EQ(t.Language, "\"Klingonisch\"");
+}
+
 TEST_F(Speech, TargetSwitchesStopOnDisconnect) {
     auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
     Open(t, [](TTTSDlg& d) {
@@ -207,7 +230,7 @@ TEST_F(Speech, ValuesRoundTripAndClearedSourceKeepsTheFile) {
         d.OnDiscCheckBox->setChecked(true);
         Type(d.ZielDateiEdit, "\"aus\"");
         d.ZielDateiComboBox->setCurrentIndex(2);
-        d.SpracheComboBox->setEditText(QStringLiteral("sprache"));
+        d.SpracheComboBox->setEditText(QStringLiteral("\"sprache\""));
         Type(d.SpeedEdit, "7");
         Type(d.PauseEdit, "p");
         d.GenerierungComboBox->setCurrentIndex(2);
@@ -225,7 +248,7 @@ TEST_F(Speech, ValuesRoundTripAndClearedSourceKeepsTheFile) {
     EXPECT_EQ(back.SrcFile, (tFileRef{"\"alt\"", 1}));
     EXPECT_EQ(back.SrcExpr, "\"Guten Tag\"");
     EXPECT_EQ(back.DstFile, (tFileRef{"\"aus\"", 2}));
-    EXPECT_EQ(back.Language, "sprache");
+    EXPECT_EQ(back.Language, "\"sprache\"");
     EXPECT_EQ(back.Speed, "7");
     EXPECT_EQ(back.Pause, "p");
     EXPECT_EQ(back.Generate, 2);

@@ -225,8 +225,8 @@ TEST_F(ProjectFileTest, OpenFailuresThroughTheFileLayer) {
     } cases[] = {
         {EACCES, "Dateizugriff nicht gestattet: D:\\p\\p.trx"},
         {EPERM, "Dateizugriff nicht gestattet: D:\\p\\p.trx"},
-        {ENOENT, "Datei konnte nicht geladen werden:D:\\p\\p.trx"},
-        {EIO, "Datei konnte nicht geladen werden:D:\\p\\p.trx"},
+        {ENOENT, "Datei konnte nicht geladen werden:D:\\p\\p.trx\nDatei oder Ordner nicht vorhanden"},
+        {EIO, "Datei konnte nicht geladen werden:D:\\p\\p.trx\nEin-/Ausgabefehler"},
     };
     for (const auto& c : cases) {
         files.error = c.error;

@@ -160,6 +160,18 @@ struct DbfFieldSpec {
     uint8_t Decimals = 0;
 };
 
+// The length a field of a type gets when its description gives none: 20 for N and F, 8 for D,
+// 1 for L, 10 for M; 0 for C, which needs one.
+uint8_t FieldDefaultLength(char type);
+
+// The text a table reads back from a field of this description after the text was stored in
+// it (cut to a text field's size, rounded to a number's decimals, a date in its reading form);
+// nullopt when the field refuses it (not a number, date or logical value, or too wide).
+std::optional<std::string> StoredText(const DbfFieldSpec& field, const std::string& text);
+// Whether a value of a field, read as text, comes into another field changed: cut, rounded or
+// recast. A value the other field refuses does not count (storing it fails and says so).
+bool ValueChanges(const DbfField& from, const DbfFieldSpec& to, const std::string& text);
+
 // Writes an empty table (dBase III, or IV when dbase4; a memo field adds an empty ".dbt"; tags
 // add the production ".mdx", which needs dbase4). A memo or index file left behind under the
 // table's name is replaced, never adopted. DbError when the table exists, a field or tag is
@@ -171,7 +183,8 @@ void CreateTable(const std::string& path, const std::vector<DbfFieldSpec>& field
 // unique temporary name in the same folder, every record copied over through the text of each
 // field the two tables share, and only then moved into place; the old table, its memo and its
 // indexes are kept until that move succeeded. On any failure the temporary files are removed
-// and the old table is left as it was. Needs the table unused elsewhere.
+// and the old table is left as it was. Needs the table unused elsewhere. A dBase III table stays
+// dBase III unless tags are given.
 void RestructureTable(const std::string& folder, const std::string& table,
                       const std::vector<DbfFieldSpec>& fields, const std::vector<DbfTagSpec>& tags);
 
