@@ -318,7 +318,9 @@ TEST_P(StopTest, BlocksArrivingAroundAResetAreAnsweredOnlyWhileTheirHandleHolds)
     size_t heard = 0;
     for (int i = 0; i < 60; ++i) {
         int32_t count = 0;
-        ASSERT_EQ(sendWave({file("long.wav")}, &count), 0);
+        // Until the reset's indication has come back the connection takes no play (10): that
+        // answer travels after the stop's completion, later still over remote CAPI.
+        ASSERT_TRUE(eventually([&] { return sendWave({file("long.wav")}, &count) == 0; }, 20s));
         // Stopped once the caller heard a little of it, so blocks are in flight.
         ASSERT_TRUE(eventually([&] { return capturedInfo(id).value("bytes", size_t{0}) > heard + 400; }, 20s));
         int32_t position = 0;

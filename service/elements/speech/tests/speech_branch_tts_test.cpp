@@ -177,7 +177,7 @@ TEST_F(SpeechTest, TheSpeechEndsWithItsOwnCompletionAndALibraryRefusalIsReported
     auto& refused = Make<tTTSElement>(kSpeak);
     refused.Start();
     EXPECT_EQ(ErrorName(), "errTextToSpeech");
-    EXPECT_TRUE(StatusHas("E<66><282>:$00FE00"));
+    EXPECT_TRUE(StatusHas("E<66><282>: $00FE00"));
 }
 
 TEST_F(SpeechTest, ATemplateIsExpandedNextToItsSourceUnderTheLinesIndex) {
@@ -217,7 +217,7 @@ TEST_F(SpeechTest, SpeechIntoAFileRunsOnAWorkerAndTheEngineThreadTakesItsResult)
         EXPECT_FALSE(line_->ThreadActive);
         EXPECT_EQ(line_->LastResult, result);
         if (result == 0) EXPECT_TRUE(HandedTo(Target(1)));
-        else EXPECT_TRUE(StatusHas("<282>:$000012"));
+        else EXPECT_TRUE(StatusHas("<282>: $000012"));
     }
     line_->Window = &line_->engine;
 }
