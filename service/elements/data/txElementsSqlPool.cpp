@@ -217,7 +217,9 @@ std::string SettleConnection(const QSqlDatabase& db) {
     return {};
 }
 
-void DropConnection(tSqlSession& s, const std::string& qtName) {
+void DropConnection(tSqlSession& s, const std::string& name) {
+    // A copy: callers pass the name a query holds, and the query goes first.
+    const std::string qtName = name;
     std::erase_if(s.SqlQueries, [&](const std::unique_ptr<tQXQuery>& q) { return q->QtName == qtName; });
     std::erase_if(s.SqlConnections, [&](const std::unique_ptr<tQXSQLDatabase>& c) { return c->QtName == qtName; });
 }
