@@ -31,7 +31,9 @@ PACKAGES=(
 # The network elements' ping step opens an ICMP datagram socket, which the kernel gives only
 # to the groups in net.ipv4.ping_group_range (none by default): the tests run it as any user.
 if [ "$(cat /proc/sys/net/ipv4/ping_group_range 2>/dev/null)" != "$(printf '0\t2147483647')" ]; then
-  echo "0 2147483647" >/proc/sys/net/ipv4/ping_group_range 2>/dev/null ||
+  ping_sudo=""
+  if [ "$(id -u)" -ne 0 ]; then ping_sudo="sudo"; fi
+  echo "0 2147483647" | $ping_sudo tee /proc/sys/net/ipv4/ping_group_range >/dev/null 2>&1 ||
     echo "setup: cannot allow ICMP datagram sockets (net.ipv4.ping_group_range); the ping tests will say so" >&2
 fi
 
