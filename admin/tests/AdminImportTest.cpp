@@ -1,6 +1,8 @@
 // The project import: the import window on its own (a recorded context installer), and the
 // main window's "&Projekt importieren..." against the real service in this process.
 #include <gtest/gtest.h>
+
+#include "SmallFileSystem.h"
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -70,34 +72,6 @@ const std::string kNotPlain = "Keine gew\xF6hnliche Datei am Ziel, abgewiesen: "
 const std::string kTooLong = "Name zu lang f\xFCr das Dateisystem, abgewiesen: ";
 const std::string kDiskFull = "Datentr\xE4ger voll, nicht geschrieben: ";
 const std::string kNoDescription = "Projektbeschreibung ung\xFCltig!";
-
-// A small file system mounted over a folder for the test's time (a tmpfs: a real full disk).
-class SmallDisk {
-public:
-    SmallDisk(const fs::path& folder, const char* size) : folder_(folder) {
-        const std::string options = std::string("size=") + size;
-        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        if (!mounted_) error_ = std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-    void fill() const {
-        std::FILE* f = std::fopen((folder_ / "fill").c_str(), "wb");
-        if (!f) return;
-        const std::string block(4096, 'x');
-        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-        }
-        std::fclose(f);
-    }
-
-private:
-    fs::path folder_;
-    bool mounted_ = false;
-    std::string error_;
-};
 
 const std::vector<Member> kExport = {
     {"Kunde/Kunde.trx", "project"},
@@ -374,10 +348,10 @@ TEST_F(ImportTest, TheCancelButtonStopsTheImportAtAnyPoint) {
 // does not report itself done.
 TEST_F(ImportTest, AFullDiskIsSaidAndTheImportIsNotDone) {
     fs::create_directories(voice_ / "Kunde");
-    const SmallDisk disk(voice_ / "Kunde", "64k");
-    if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.error() << "): full disk not tried";
+    testsupport::SmallFileSystem disk(voice_ / "Kunde", 64);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason << ": full disk not tried";
     Put(voice_ / "Kunde/Kunde.trx", "old project");
-    disk.fill();
+    disk.Fill();
     WriteZip((root_ / "x.PRJ").string(), {{"first.txt", "1"},
                                           {"Kunde/Kunde.trx", std::string(300000, 'p')},
                                           {"later.txt", "2"},
@@ -390,7 +364,7 @@ TEST_F(ImportTest, AFullDiskIsSaidAndTheImportIsNotDone) {
     EXPECT_FALSE(fs::exists(voice_ / "later.txt"));  // the import stopped there
     EXPECT_FALSE(fs::exists(voice_ / "projects.dat"));
     for (const auto& e : fs::directory_iterator(voice_ / "Kunde"))
-        EXPECT_TRUE(e.path().filename() == "Kunde.trx" || e.path().filename() == "fill") << e.path();
+        EXPECT_TRUE(e.path().filename() == "Kunde.trx" || e.path().filename().string().starts_with(".ballast")) << e.path();
 }
 
 TEST_F(ImportTest, ConfirmationDialogCaptionsAndButtons) {

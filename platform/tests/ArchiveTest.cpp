@@ -1,6 +1,8 @@
 #include "tavrix/platform/Archive.h"
 
 #include <gtest/gtest.h>
+
+#include "SmallFileSystem.h"
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -354,34 +356,6 @@ TEST_F(ArchiveTest, ConfirmDecidesPerMemberAndCancelStops) {
     for (const auto& e : fs::directory_iterator(data())) EXPECT_NE(e.path().filename().string()[0], '.');
 }
 
-// A small file system mounted over a folder for the test's time (a tmpfs: a real full disk).
-class SmallDisk {
-public:
-    SmallDisk(const fs::path& folder, const char* size) : folder_(folder) {
-        const std::string options = std::string("size=") + size;
-        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        if (!mounted_) error_ = std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-    void fill() const {
-        std::FILE* f = std::fopen((folder_ / "fill").c_str(), "wb");
-        if (!f) return;
-        const std::string block(4096, 'x');
-        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-        }
-        std::fclose(f);
-    }
-
-private:
-    fs::path folder_;
-    bool mounted_ = false;
-    std::string error_;
-};
-
 // Whatever a member's name or the disk holds, each refusal says its own reason and the
 // extraction goes on with the next member.
 TEST_F(ArchiveTest, EachRefusalSaysItsReason) {
@@ -420,10 +394,10 @@ TEST_F(ArchiveTest, EachRefusalSaysItsReason) {
     // A full disk: the write fails with its errno, the old file stays whole, no temporary is left.
     const fs::path full = data() / "full";
     fs::create_directories(full);
-    const SmallDisk disk(full, "64k");
-    if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.error() << "): full disk not tried";
+    testsupport::SmallFileSystem disk(full, 64);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason << ": full disk not tried";
     put(full / "keep.txt", "old");
-    disk.fill();
+    disk.Fill();
     rawArchive(root_ / "big.zip", {{"full/keep.txt", std::string(200000, 'z')}, {"after.txt", "a"}});
     ArchiveReader big;
     ASSERT_FALSE(big.open(root_ / "big.zip"));
@@ -437,7 +411,7 @@ TEST_F(ArchiveTest, EachRefusalSaysItsReason) {
     EXPECT_EQ(read(full / "keep.txt"), "old");
     EXPECT_EQ(read(data() / "after.txt"), "a");
     for (const auto& e : fs::directory_iterator(full))
-        EXPECT_TRUE(e.path().filename() == "keep.txt" || e.path().filename() == "fill") << e.path();
+        EXPECT_TRUE(e.path().filename() == "keep.txt" || e.path().filename().string().starts_with(".ballast")) << e.path();
 }
 
 // A folder swapped for a link while the user is asked about a member (anyone of the operators'

@@ -43,6 +43,13 @@ public:
         }
         skipReason = "neither a tmpfs (" + tmpfsError + ") nor a loop-mounted image can be mounted here";
     }
+    // Mounted over a folder the test already has (a full disk inside a tree it sets up); a
+    // tmpfs only.
+    SmallFileSystem(const std::filesystem::path& over, unsigned kilobytes) : path(over) {
+        const std::string size = "size=" + std::to_string(kilobytes) + "k,mode=0755";
+        if (::mount("tavrix-test", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0) mounted_ = true;
+        else skipReason = std::string("a tmpfs cannot be mounted here (") + std::strerror(errno) + ")";
+    }
     ~SmallFileSystem() {
         if (mounted_) ::umount2(path.c_str(), MNT_DETACH);
         std::error_code ec;
