@@ -118,13 +118,15 @@ protected:
         ::waitpid(service_, nullptr, 0);
         service_ = -1;
     }
-    // A call to 100 whose caller speaks two seconds; its id once the service answered it.
-    int CallAndSpeak() {
+    // A call to 100 whose caller speaks two seconds; its id once the service answered it. A
+    // caller who stays silent suits a call the service may end before anyone could speak.
+    int CallAndSpeak(bool speak = true) {
         const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
         EXPECT_GE(call, 0) << Sim().LastReply().dump();
         if (call < 0) return call;
         EXPECT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
         // The caller speaks once the recording runs (the exchange hands the audio over at once).
+        if (!speak) return call;
         EXPECT_TRUE(Eventually([&] { return fs::exists(fs::symlink_status(Recording())); }, 30s));
         EXPECT_TRUE(Sim().Play(call, {{"kind", "sine"}, {"hz", 440}, {"ms", 2000}}));
         return call;
@@ -302,10 +304,12 @@ TEST_P(OddFiles, AreRefusedAndTheCallsGoOn) {
     Make(path, kind.name);
     StartService();
     for (int i = 0; i < 2; ++i) {
-        const int call = CallAndSpeak();
+        // The caller hangs up once heard; a refused recording ends the call by itself, perhaps
+        // before the caller could speak.
+        const bool refusedRecording = path == Recording();
+        const int call = CallAndSpeak(!refusedRecording);
         ASSERT_GE(call, 0);
-        // The caller hangs up once heard; a refused recording ends the call by itself.
-        if (path != Recording()) {
+        if (!refusedRecording) {
             ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 8000; }, 30s)) << RunningLog();
             ASSERT_TRUE(Sim().Hangup(call));
         }
