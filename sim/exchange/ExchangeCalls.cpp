@@ -564,8 +564,8 @@ void Exchange::OnResetB3Req(App& app, const Message& m) {
   if (!leg || leg->media_app != app.appl || leg->b3 != B3State::kActive) return Conf(app, m, 0x2002);
   if (!cfg_.settings.reset_b3_ind) return Conf(app, m, 0x300D);
   Conf(app, m, 0);
-  leg->in_outstanding = 0;
-  leg->in_handles.clear();
+  // Blocks already delivered stay outstanding: an application still answers each of them, and
+  // libcapi20 frees its copy of a block only on that answer (or when the B3 connection ends).
   SendInd(app, IndBuilder(app, kResetB3, m.addr).S({}).Done());
 }
 

@@ -258,6 +258,43 @@ TEST_P(ResetB3, AnswersAsTheControllerIsSet) {
   }
 }
 
+// A block delivered before the reset is still the application's to answer after it: the reset
+// takes back nothing already delivered, and a second answer to it is still a violation.
+TEST_P(ResetB3, BlocksDeliveredBeforeTheResetAreStillAnswered) {
+  ListenOn(capi_, 1, 0, 1);
+  int call = sim().Offer({{"ctrl", 1}, {"called", "100"}});
+  Call c = AnswerIncoming(capi_);
+  ASSERT_TRUE(sim().Play(call, {{"kind", "sine"}, {"hz", 440}, {"ms", 200}}));
+  _cmsg held = Expect(CAPI_DATA_B3, CAPI_IND);
+  ASSERT_EQ(held.Command, CAPI_DATA_B3);
+  _cmsg m = Header(capi_, CAPI_RESET_B3, CAPI_REQ, c.ncci);
+  ASSERT_EQ(capi_.Put(m), 0u);
+  // Other blocks of the window may come before the reset's answers; they are answered as they come.
+  auto answer = [&](const _cmsg& d) {
+    _cmsg r;
+    capi_cmsg_header(&r, uint16_t(capi_.appl()), CAPI_DATA_B3, CAPI_RESP, d.Messagenumber, d.adr.adrNCCI);
+    r.DataHandle = d.DataHandle;
+    ASSERT_EQ(capi_.Put(r), 0u);
+  };
+  bool confirmed = false, indicated = GetParam() != "ind";
+  while (!confirmed || !indicated) {
+    _cmsg next;
+    ASSERT_TRUE(capi_.Get(next, 2000)) << "the reset was not answered";
+    if (next.Command == CAPI_DATA_B3 && next.Subcommand == CAPI_IND) {
+      answer(next);
+    } else if (next.Command == CAPI_RESET_B3 && next.Subcommand == CAPI_CONF) {
+      confirmed = true;
+    } else if (next.Command == CAPI_RESET_B3 && next.Subcommand == CAPI_IND) {
+      Resp(next);
+      indicated = true;
+    }
+  }
+  answer(held);
+  EXPECT_EQ(sim().Violations().dump(), "[]");
+  answer(held);
+  EXPECT_EQ(sim().Violations().size(), 1u) << sim().Violations().dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, ResetB3, ::testing::Values("ind", "unsupported"),
                          [](const auto& info) { return std::string(info.param); });
 

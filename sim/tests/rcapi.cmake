@@ -35,11 +35,7 @@ endfunction()
 tavrix_rcapi_rerun(handc20_e2e_test EXCLUDE "CallTest.RegistrationsStoreTheirCallbacks")
 # - forges a DATA_B3_IND whose length exceeds its data: libcapi20 copies that length into its
 #   receive buffer without a check (heap overflow in the client library);
-# - sixty resets with blocks in flight: the library leaves a block the reset took back
-#   unanswered, and libcapi20 frees its copy of a received block only on that answer, so its
-#   buffers run out and the connection takes no more plays (not settled yet: answering such a
-#   block is what the exchange counts as a violation);
-tavrix_rcapi_rerun(handwave_e2e_test EXCLUDE "VoiceTest.BadBlocksAndNonRegularFilesLeaveTheLineWorking:ResetAnswers/StopTest.BlocksArrivingAroundAResetAreAnsweredOnlyWhileTheirHandleHolds/*")
+tavrix_rcapi_rerun(handwave_e2e_test EXCLUDE "VoiceTest.BadBlocksAndNonRegularFilesLeaveTheLineWorking")
 tavrix_rcapi_rerun(handdtmf_e2e_test)
 # - faults of the client library itself (not ready, register codes, a failing wait, a full
 #   put queue): libcapi20 has none of them and maps every register failure to 0x1008;

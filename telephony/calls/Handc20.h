@@ -105,10 +105,7 @@ uint32_t onFacilityInd(InstanceRecord& r, CapiIn m);
 uint32_t onDataB3Ind(InstanceRecord& r, CapiIn m);
 uint32_t onDataB3Conf(InstanceRecord& r, CapiIn m);
 uint32_t onResetB3Conf(InstanceRecord& r, CapiIn m);
-// RESET_B3_REQ on ncci; the answers to blocks received until its confirmation wait for it.
 uint32_t sendResetB3Request(InstanceRecord& r, uint32_t ncci);
-// The confirmation of a reset of ncci: the answers held for it dropped (it took effect) or sent.
-void settleHeldDataAnswers(InstanceRecord& r, uint32_t ncci, bool resetTookEffect);
 uint32_t onResetB3Ind(InstanceRecord& r, CapiIn m);
 
 // ---- Request workers ----------------------------------------------------------------------

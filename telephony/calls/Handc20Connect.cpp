@@ -1,6 +1,5 @@
 // Connection and B3 set-up, the confirmations of requests and the data path of a call.
 #include <algorithm>
-#include <chrono>
 
 #include "calls/Handc20.h"
 #include "calls/Handc20Call.h"
@@ -292,10 +291,8 @@ uint32_t onInfoConf(InstanceRecord& r, CapiIn m) {
 
 uint32_t onResetB3Conf(InstanceRecord& r, CapiIn m) {
     uint16_t info = 0;
-    const bool refused = GetInfo(m, &info) && info != 0;
-    settleHeldDataAnswers(r, addressOf(m), !refused);
     // A controller that cannot reset answers with an error and sends no RESET_B3_IND.
-    if (refused) voiceResetB3Answered(r, addressOf(m));
+    if (GetInfo(m, &info) && info != 0) voiceResetB3Answered(r, addressOf(m));
     return 0;
 }
 
@@ -322,79 +319,24 @@ static bool usableBlock(InstanceRecord& r, CapiIn m) {
     return true;
 }
 
-namespace {
-
-int64_t resetClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// A reset whose confirmation never came holds no answer for longer than a stop waits for it.
-constexpr int64_t kResetHoldMs = 5000;
-
-uint32_t sendDataB3Answer(InstanceRecord& r, uint32_t ncci, uint16_t handle, uint16_t number) {
-    OutMessage resp(capi::kDataB3, capi::kResp);
-    SetNcci(resp.out(), ncci);
-    SetDataHandle(resp.out(), handle);
-    SetMessageNumber(resp.out(), number);
-    return sendMessage(r, resp.out());
-}
-
-}  // namespace
-
 uint32_t sendResetB3Request(InstanceRecord& r, uint32_t ncci) {
-    std::lock_guard lk(r.resetMu);
-    r.pendingResets.push_back({ncci, resetClockMs()});
     OutMessage m(capi::kResetB3, capi::kReq);
     SetNcci(m.out(), ncci);
-    const uint32_t rc = sendMessage(r, m.out());
-    if (rc != 0) r.pendingResets.pop_back();
-    return rc;
+    return sendMessage(r, m.out());
 }
 
-void settleHeldDataAnswers(InstanceRecord& r, uint32_t ncci, bool resetTookEffect) {
-    std::lock_guard lk(r.resetMu);
-    auto& p = r.pendingResets;
-    const auto it = std::find_if(p.begin(), p.end(), [ncci](const auto& e) { return e.ncci == ncci; });
-    if (it == p.end()) return;
-    p.erase(it);
-    // Another reset of the same connection still on its way keeps the rest waiting.
-    if (std::any_of(p.begin(), p.end(), [ncci](const auto& e) { return e.ncci == ncci; })) return;
-    auto& held = r.heldDataAnswers;
-    for (auto h = held.begin(); h != held.end();) {
-        if (h->ncci != ncci) {
-            ++h;
-            continue;
-        }
-        if (!resetTookEffect) sendDataB3Answer(r, h->ncci, h->handle, h->number);
-        h = held.erase(h);
-    }
-}
-
+// Every block is answered, also one that arrives around a reset: the controller (and libcapi20
+// over remote CAPI) frees the block's buffer only on this answer.
 uint32_t onDataB3Ind(InstanceRecord& r, CapiIn m) {
     const uint32_t ncci = addressOf(m);
     if (connectionOf(r, ncci) == 0 && usableBlock(r, m)) mediaDataIndication(r, m);
     uint16_t dataHandle = 0;
     GetDataHandle(m, &dataHandle);
-    std::lock_guard lk(r.resetMu);
-    auto& p = r.pendingResets;
-    const int64_t now = resetClockMs();
-    std::erase_if(p, [now](const auto& e) { return now - e.sentMs > kResetHoldMs; });
-    if (std::any_of(p.begin(), p.end(), [ncci](const auto& e) { return e.ncci == ncci; })) {
-        r.heldDataAnswers.push_back({ncci, dataHandle, messageNumberOf(m)});
-        return 0;
-    }
-    // Answers held for a reset that never got its confirmation go out first, in their order.
-    auto& held = r.heldDataAnswers;
-    for (auto h = held.begin(); h != held.end();) {
-        if (h->ncci != ncci) {
-            ++h;
-            continue;
-        }
-        sendDataB3Answer(r, h->ncci, h->handle, h->number);
-        h = held.erase(h);
-    }
-    return sendDataB3Answer(r, ncci, dataHandle, messageNumberOf(m));
+    OutMessage resp(capi::kDataB3, capi::kResp);
+    SetNcci(resp.out(), ncci);
+    SetDataHandle(resp.out(), dataHandle);
+    SetMessageNumber(resp.out(), messageNumberOf(m));
+    return sendMessage(r, resp.out());
 }
 
 uint32_t onDataB3Conf(InstanceRecord& r, CapiIn m) {

@@ -94,23 +94,6 @@ struct InstanceRecord {
     // thread and the timer all send on it.
     std::mutex buildMu;
 
-    // A reset of a B3 connection takes back the received blocks not yet answered: from its
-    // RESET_B3_REQ to its RESET_B3_CONF the answers to DATA_B3_IND on that NCCI wait here, and
-    // are dropped when the reset took effect, sent when it was refused. Requests and answers
-    // go out under resetMu, so the controller sees them in the order decided here.
-    struct HeldDataAnswer {
-        uint32_t ncci;
-        uint16_t handle;
-        uint16_t number;
-    };
-    struct PendingReset {
-        uint32_t ncci;
-        int64_t sentMs;  // steady clock
-    };
-    std::mutex resetMu;
-    std::vector<PendingReset> pendingResets;
-    std::vector<HeldDataAnswer> heldDataAnswers;
-
     std::array<Event, static_cast<size_t>(Confirm::Count)> confirmEvent;
     std::array<std::atomic<uint16_t>, static_cast<size_t>(Confirm::Count)> confirmInfo{};
 

@@ -306,11 +306,11 @@ TEST_P(StopTest, StopReportsCountPositionAndEndsWithinTheResetWait) {
 INSTANTIATE_TEST_SUITE_P(ResetAnswers, StopTest, ::testing::Values("ind", "unsupported"),
                          [](const auto& info) { return std::string(info.param); });
 
-// Blocks from the caller keep coming while a stop resets B3: a block the controller sent before
-// it took the reset is taken back by the reset and is never answered; one sent after the
-// reset's confirmation is. Many stops with a block in flight each time; the exchange names every
-// answer to a taken-back block. A refused reset takes nothing back: every block is answered.
-TEST_P(StopTest, BlocksArrivingAroundAResetAreAnsweredOnlyWhileTheirHandleHolds) {
+// Blocks from the caller keep coming while a stop resets B3: each block is answered once,
+// whether it came before the reset, during it or after it, so the controller's window (and
+// libcapi20's receive buffers over remote CAPI) never fills. Many stops with a block in flight
+// each time; the exchange names every answer to a block it does not hold.
+TEST_P(StopTest, BlocksArrivingAroundAResetAreEachAnsweredOnce) {
     // Small blocks: one arrives every 2 ms, so most stops meet one on its way.
     start({{"pacing", "realtime"}, {"reset_b3", GetParam()}, {"block_size", 16}, {"log_ring", 400000}});
     const int id = answeredCall();
