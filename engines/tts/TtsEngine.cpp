@@ -1,9 +1,10 @@
 // libtavrix-tts.so: the text-to-speech engine interface of tavrix_tts_engine.h on espeak-ng.
 //
 // One engine per language, named as projects name languages; each with voices of its own
-// names. espeak-ng keeps process-wide state and is not re-entrant, so a whole text is
-// synthesised at once under one lock; the channel then serves the audio in blocks, resampled
-// to 8 kHz and G.711-coded in standard bit order.
+// names. espeak-ng keeps process-wide state and is not re-entrant, so it speaks one piece of
+// text at a time under a lock of its own; the channels (and every call that only sets or asks
+// something) stay free meanwhile. A channel serves its audio in blocks, resampled to 8 kHz and
+// G.711-coded in standard bit order.
 #include <dlfcn.h>
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
@@ -64,18 +65,25 @@ struct Dictionary {
     bool enabled = false;
 };
 
-struct Channel {
+// How a channel speaks: what espeak-ng is set to for each of its pieces.
+struct Sound {
     int32_t engine = 1;
     int32_t voice = 1;
     int32_t rate = 0, pitch = 0, volume = 0, gap = 0;
+};
+
+struct Channel {
+    Sound sound;
     std::vector<std::unique_ptr<Dictionary>> dictionaries;
     std::vector<int16_t> audio;  // the running text at 8 kHz, as far as it is spoken yet
     size_t position = 0;
     std::string rest;  // the running text not spoken yet
     bool speaking = false;
+    uint64_t text = 0;  // counts texts started and stopped: audio of an old one is dropped
 };
 
-std::mutex gMu;  // channels and espeak-ng
+std::mutex gMu;  // the channels
+std::mutex gSpeakMu;  // espeak-ng
 std::map<int32_t, Channel> gChannels;
 int32_t gNextChannel = kFirstChannel;
 int gEspeakRate = 0;  // 0 = not initialised, -1 = failed
@@ -189,17 +197,17 @@ int espeakWordGap(int32_t pause) {
     return tensOfMs[std::clamp(pause, 0, 9)];
 }
 
-// The whole text at 8 kHz; false when espeak-ng failed. gMu held.
-bool synthesize(const Channel& ch, const std::string& rawText, std::vector<int16_t>& out) {
+// A text (a piece of one) at 8 kHz; false when espeak-ng failed. Takes espeak-ng's lock only.
+bool synthesize(const Sound& sound, const std::string& text, std::vector<int16_t>& out) {
+    std::lock_guard lk(gSpeakMu);
     if (!espeakReady()) return false;
-    const Engine& e = engines()[static_cast<size_t>(ch.engine - 1)];
-    const Voice& v = e.voices[static_cast<size_t>(ch.voice - 1)];
+    const Engine& e = engines()[static_cast<size_t>(sound.engine - 1)];
+    const Voice& v = e.voices[static_cast<size_t>(sound.voice - 1)];
     if (espeak_SetVoiceByName(v.espeakName) != EE_OK) return false;
-    espeak_SetParameter(espeakRATE, espeakRate(ch.rate), 0);
-    espeak_SetParameter(espeakPITCH, espeakPitch(ch.pitch), 0);
-    espeak_SetParameter(espeakVOLUME, espeakVolume(ch.volume), 0);
-    espeak_SetParameter(espeakWORDGAP, espeakWordGap(ch.gap), 0);
-    const std::string text = applyDictionaries(ch, rawText);
+    espeak_SetParameter(espeakRATE, espeakRate(sound.rate), 0);
+    espeak_SetParameter(espeakPITCH, espeakPitch(sound.pitch), 0);
+    espeak_SetParameter(espeakVOLUME, espeakVolume(sound.volume), 0);
+    espeak_SetParameter(espeakWORDGAP, espeakWordGap(sound.gap), 0);
     std::vector<int16_t> raw;
     gCollect = &raw;
     const espeak_ERROR rc = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_8BIT,
@@ -263,34 +271,53 @@ std::string takePiece(std::string& text) {
     return piece;
 }
 
-// Audio for at least `wanted` more samples, while text is left. gMu held.
-bool speakAhead(Channel& ch, size_t wanted) {
-    while (ch.audio.size() - ch.position < wanted && !ch.rest.empty()) {
+// Audio for at least `wanted` more samples of the channel, while text is left; nullptr when
+// espeak-ng failed or the text was stopped meanwhile. gMu held on entry and return, let go
+// while a piece is spoken.
+Channel* speakAhead(std::unique_lock<std::mutex>& lk, int32_t id, size_t wanted) {
+    Channel* ch = channelOf(id);
+    while (ch && ch->audio.size() - ch->position < wanted && !ch->rest.empty()) {
+        const std::string piece = applyDictionaries(*ch, takePiece(ch->rest));
+        const Sound sound = ch->sound;
+        const uint64_t text = ch->text;
         std::vector<int16_t> more;
-        if (!synthesize(ch, takePiece(ch.rest), more)) return false;
-        ch.audio.erase(ch.audio.begin(), ch.audio.begin() + static_cast<std::ptrdiff_t>(ch.position));
-        ch.position = 0;
-        ch.audio.insert(ch.audio.end(), more.begin(), more.end());
+        lk.unlock();
+        const bool spoken = synthesize(sound, piece, more);
+        lk.lock();
+        ch = channelOf(id);
+        if (!ch || ch->text != text) return nullptr;
+        if (!spoken) {
+            ch->speaking = false;
+            ch->rest.clear();
+            return nullptr;
+        }
+        ch->audio.erase(ch->audio.begin(), ch->audio.begin() + static_cast<std::ptrdiff_t>(ch->position));
+        ch->position = 0;
+        ch->audio.insert(ch->audio.end(), more.begin(), more.end());
     }
-    return true;
+    return ch;
 }
 
-// The next block of the running text; TTS_END_OF_TEXT with the last one.
-int32_t serve(Channel& ch, int32_t maxLength, uint8_t* buffer, int32_t coding, int32_t* outLength) {
-    if (!ch.speaking) return TTS_ERR_NO_TEXT;
-    if (!speakAhead(ch, static_cast<size_t>(maxLength))) {
-        ch.speaking = false;
-        ch.rest.clear();
-        return TTS_ERR_SYNTHESIS;
+// The next block of the running text; TTS_END_OF_TEXT with the last one. gMu held.
+int32_t serve(std::unique_lock<std::mutex>& lk, int32_t id, int32_t maxLength, uint8_t* buffer, int32_t coding,
+              int32_t* outLength) {
+    Channel* ch = channelOf(id);
+    if (!ch) return TTS_ERR_CHANNEL;
+    if (!ch->speaking) return TTS_ERR_NO_TEXT;
+    const uint64_t text = ch->text;
+    ch = speakAhead(lk, id, static_cast<size_t>(maxLength));
+    if (!ch) {
+        Channel* now = channelOf(id);
+        return now && now->text == text ? TTS_ERR_SYNTHESIS : TTS_ERR_NO_TEXT;
     }
-    const size_t n = std::min(static_cast<size_t>(maxLength), ch.audio.size() - ch.position);
-    encode(ch.audio.data() + ch.position, buffer, n, coding);
-    ch.position += n;
+    const size_t n = std::min(static_cast<size_t>(maxLength), ch->audio.size() - ch->position);
+    encode(ch->audio.data() + ch->position, buffer, n, coding);
+    ch->position += n;
     if (outLength) *outLength = static_cast<int32_t>(n);
-    if (ch.position < ch.audio.size() || !ch.rest.empty()) return 0;
-    ch.speaking = false;
-    ch.audio.clear();
-    ch.position = 0;
+    if (ch->position < ch->audio.size() || !ch->rest.empty()) return 0;
+    ch->speaking = false;
+    ch->audio.clear();
+    ch->position = 0;
     return TTS_END_OF_TEXT;
 }
 
@@ -367,8 +394,8 @@ TTS_EXPORT int32_t TtsSelectEngine(int32_t channel, int32_t engine, int32_t) {
     Channel* ch = channelOf(channel);
     if (!ch) return TTS_ERR_CHANNEL;
     if (engine < 1 || engine > static_cast<int32_t>(engines().size())) return TTS_ERR_ARGUMENT;
-    ch->engine = engine;
-    ch->voice = 1;
+    ch->sound.engine = engine;
+    ch->sound.voice = 1;
     return 0;
 }
 
@@ -376,9 +403,9 @@ TTS_EXPORT int32_t TtsSelectVoice(int32_t channel, int32_t voice) {
     std::lock_guard lk(gMu);
     Channel* ch = channelOf(channel);
     if (!ch) return TTS_ERR_CHANNEL;
-    const auto& voices = engines()[static_cast<size_t>(ch->engine - 1)].voices;
+    const auto& voices = engines()[static_cast<size_t>(ch->sound.engine - 1)].voices;
     if (voice < 1 || voice > static_cast<int32_t>(voices.size())) return TTS_ERR_ARGUMENT;
-    ch->voice = voice;
+    ch->sound.voice = voice;
     return 0;
 }
 
@@ -399,10 +426,10 @@ TTS_EXPORT int32_t TtsSetSpeechMode(int32_t channel, int32_t, int32_t speech3, i
     std::lock_guard lk(gMu);
     Channel* ch = channelOf(channel);
     if (!ch) return TTS_ERR_CHANNEL;
-    ch->rate = speech1;
-    ch->pitch = speech2;
-    ch->volume = speech3;
-    ch->gap = speech4;
+    ch->sound.rate = speech1;
+    ch->sound.pitch = speech2;
+    ch->sound.volume = speech3;
+    ch->sound.gap = speech4;
     return 0;
 }
 
@@ -412,7 +439,7 @@ TTS_EXPORT int32_t TtsGetVoiceInfo(int32_t channel, uint8_t* info) {
     if (!ch) return TTS_ERR_CHANNEL;
     if (!info) return TTS_ERR_ARGUMENT;
     std::memset(info, 0, TTS_VOICE_INFO_SIZE);
-    const auto& voices = engines()[static_cast<size_t>(ch->engine - 1)].voices;
+    const auto& voices = engines()[static_cast<size_t>(ch->sound.engine - 1)].voices;
     const int32_t count = std::min<int32_t>(static_cast<int32_t>(voices.size()), TTS_MAX_VOICES);
     put32(info + 40, count);
     for (int32_t i = 0; i < count; ++i) {
@@ -479,46 +506,57 @@ TTS_EXPORT int32_t TtsUnloadAllUsrDict(int32_t channel) {
     return 0;
 }
 
+// A whole text into a wave file, a piece at a time, so other channels get espeak-ng between
+// the pieces of a long text.
 TTS_EXPORT int32_t TtsGenPcmFile(int32_t channel, const char* text, int32_t length, const char* waveFile,
                                  int32_t format, int32_t, int32_t, void*) {
+    std::string rest = textOf(text, length);
     std::vector<int16_t> audio;
     {
         std::lock_guard lk(gMu);
-        Channel* ch = channelOf(channel);
-        if (!ch) return TTS_ERR_CHANNEL;
+        if (!channelOf(channel)) return TTS_ERR_CHANNEL;
         if (!waveFile || format != TTS_FILE_ALAW) return TTS_ERR_ARGUMENT;
-        if (!synthesize(*ch, textOf(text, length), audio)) return TTS_ERR_SYNTHESIS;
     }
+    do {
+        std::string piece;
+        Sound sound;
+        {
+            std::lock_guard lk(gMu);
+            Channel* ch = channelOf(channel);
+            if (!ch) return TTS_ERR_CHANNEL;
+            piece = applyDictionaries(*ch, takePiece(rest));
+            sound = ch->sound;
+        }
+        std::vector<int16_t> more;
+        if (!synthesize(sound, piece, more)) return TTS_ERR_SYNTHESIS;
+        audio.insert(audio.end(), more.begin(), more.end());
+    } while (!rest.empty());
     return writeAlawWave(waveFile, audio) ? 0 : TTS_ERR_FILE;
 }
 
 TTS_EXPORT int32_t TtsGenPcmBuf(int32_t channel, const char* text, int32_t length, int32_t coding, int32_t,
                                 int32_t maxLength, uint8_t* buffer, int32_t* outLength, void*) {
-    std::lock_guard lk(gMu);
+    std::unique_lock lk(gMu);
     Channel* ch = channelOf(channel);
     if (!ch) return TTS_ERR_CHANNEL;
     if ((coding != TTS_CODING_ALAW && coding != TTS_CODING_ULAW) || maxLength <= 0 || !buffer)
         return TTS_ERR_ARGUMENT;
-    ch->speaking = false;
+    ++ch->text;
     ch->audio.clear();
     ch->position = 0;
     ch->rest = textOf(text, length);
-    if (!synthesize(*ch, takePiece(ch->rest), ch->audio)) {
-        ch->rest.clear();
-        return TTS_ERR_SYNTHESIS;
-    }
     ch->speaking = true;
-    return serve(*ch, maxLength, buffer, coding, outLength);
+    return serve(lk, channel, maxLength, buffer, coding, outLength);
 }
 
 TTS_EXPORT int32_t TtsGenNextPcmBuf(int32_t channel, int32_t maxLength, uint8_t* buffer, int32_t coding,
                                     int32_t* outLength, void*) {
-    std::lock_guard lk(gMu);
+    std::unique_lock lk(gMu);
     Channel* ch = channelOf(channel);
     if (!ch) return TTS_ERR_CHANNEL;
     if ((coding != TTS_CODING_ALAW && coding != TTS_CODING_ULAW) || maxLength <= 0 || !buffer)
         return TTS_ERR_ARGUMENT;
-    return serve(*ch, maxLength, buffer, coding, outLength);
+    return serve(lk, channel, maxLength, buffer, coding, outLength);
 }
 
 TTS_EXPORT int32_t TtsStopSpeech(int32_t channel, int32_t) {
@@ -526,6 +564,7 @@ TTS_EXPORT int32_t TtsStopSpeech(int32_t channel, int32_t) {
     Channel* ch = channelOf(channel);
     if (!ch) return TTS_ERR_CHANNEL;
     ch->speaking = false;
+    ++ch->text;
     ch->audio.clear();
     ch->position = 0;
     ch->rest.clear();

@@ -7,10 +7,13 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calls/Handc20Call.h"
@@ -46,16 +49,30 @@ struct TtsSlot {
 struct TtsLine {
     int32_t slot = -1;
     bool speaking = false;            // the engine still has text for the line
+    bool started = false;             // the engine has the running text (its first block asked for)
+    uint64_t text = 0;                // counts the texts started and stopped: a late block of an old one is dropped
     int32_t lastBlock = -1;           // window slot whose confirmation ends the speech
     std::array<bool, kMaxWindow> busy{};
+    std::array<bool, kMaxWindow> filling{};  // taken while the engine makes its block
     int32_t genFlags = 0;             // flag bits 1-2 of the running text
     std::array<uint8_t, TTS_WORK_AREA_SIZE> workArea{};
+};
+
+// The engine makes every block of speech on this thread: synthesis takes long for a long text,
+// and neither the application's thread nor a line's receive thread may wait for it.
+struct TtsPump {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<int> due;  // instances with a free window slot to fill
+    bool stop = false;
+    std::thread thread;
 };
 
 struct TtsTable {
     std::mutex mu;
     std::array<TtsSlot, kMaxAsrSlots> slots;
     std::array<TtsLine, kMaxInstances> lines;
+    TtsPump pump;
 };
 
 UnitTable<TtsTable> ttsTable;
@@ -192,40 +209,85 @@ bool windowSlotFree(InstanceRecord& r, VoiceState& v, TtsLine& line, uint32_t w)
 
 enum class Step { Sent, Ended, Failed };
 
-// Generates the next block of the slot's text into window slot w and sends it. Media lock held.
-Step sendNext(InstanceRecord& r, VoiceState& v, TtsLine& line, TtsSlot& s, uint32_t w, bool first, int32_t* code) {
-    const LineCoding coding = lineCodingOf(r, v);
-    const int32_t law = coding.law == kLawUlaw ? TTS_CODING_ULAW : TTS_CODING_ALAW;
-    InstancePlayPort port(r, v, 0);
-    uint8_t* out = port.slotData(w);
-    int32_t n = 0;
-    const int32_t genFlags = line.genFlags;
-    const int32_t rc = first ? ZELO32_TTS(TtsGenPcmBuf, s.channel, s.text.c_str(), static_cast<int32_t>(s.text.size()),
-                                          law, genFlags, static_cast<int32_t>(r.blockLength), out, &n,
-                                          line.workArea.data())
-                             : ZELO32_TTS(TtsGenNextPcmBuf, s.channel, static_cast<int32_t>(r.blockLength), out, law,
-                                          &n, line.workArea.data());
-    *code = rc;
-    if (rc != 0 && rc != TTS_END_OF_TEXT) return Step::Failed;
-    n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(r.blockLength));
-    if (n > 0) {
-        if (!coding.swapBits) G711Tables::Reverse(out, out, static_cast<uint32_t>(n));
-        if (port.putBlock(w, static_cast<uint32_t>(n), 0) == 0) line.busy[w] = true;
+// One block asked of the engine, made with no lock held.
+struct Block {
+    uint32_t window = 0;
+    uint64_t text = 0;
+    int32_t channel = 0;
+    bool first = false;
+    std::string words;  // the running text, for the first block
+    int32_t law = TTS_CODING_ALAW;
+    int32_t genFlags = 0;
+    int32_t max = 0;
+    bool swapBits = false;
+    std::vector<uint8_t> data;
+    int32_t length = 0;
+    int32_t code = 0;
+};
+
+// A free window slot of the speaking line taken for the next block; false when there is none
+// or the line no longer speaks. Media lock held.
+bool takeWindowSlot(InstanceRecord& r, VoiceState& v, TtsLine& line, Block& b) {
+    const int32_t held = heldSlot(r.slot);
+    if (!line.speaking || held < 0) return false;
+    for (uint32_t w = 0; w < r.windowCount && w < kMaxWindow; ++w) {
+        if (!windowSlotFree(r, v, line, w) || line.filling[w]) continue;
+        const TtsSlot& s = tts().slots[static_cast<size_t>(held)];
+        const LineCoding coding = lineCodingOf(r, v);
+        line.filling[w] = true;
+        b.window = w;
+        b.text = line.text;
+        b.channel = s.channel;
+        b.first = !line.started;
+        if (b.first) b.words = s.text;
+        line.started = true;
+        b.law = coding.law == kLawUlaw ? TTS_CODING_ULAW : TTS_CODING_ALAW;
+        b.swapBits = coding.swapBits;
+        b.genFlags = line.genFlags;
+        b.max = static_cast<int32_t>(r.blockLength);
+        b.data.resize(r.blockLength);
+        return true;
     }
-    if (rc == TTS_END_OF_TEXT) {
-        // The completion follows the confirmation of the last block sent.
-        line.lastBlock = n > 0 && line.busy[w] ? static_cast<int32_t>(w) : -1;
-        for (uint32_t i = 0; line.lastBlock < 0 && i < r.windowCount && i < kMaxWindow; ++i)
-            if (line.busy[i]) line.lastBlock = static_cast<int32_t>(i);
-        return Step::Ended;
+    return false;
+}
+
+void makeBlock(TtsLine& line, Block& b) {
+    b.length = 0;
+    b.code = b.first ? ZELO32_TTS(TtsGenPcmBuf, b.channel, b.words.c_str(), static_cast<int32_t>(b.words.size()), b.law,
+                                  b.genFlags, b.max, b.data.data(), &b.length, line.workArea.data())
+                     : ZELO32_TTS(TtsGenNextPcmBuf, b.channel, b.max, b.data.data(), b.law, &b.length,
+                                  line.workArea.data());
+    b.length = std::clamp<int32_t>(b.length, 0, b.max);
+}
+
+// The engine's block onto the line, unless the text it belongs to was stopped meanwhile.
+// Media lock held.
+Step sendBlock(InstanceRecord& r, VoiceState& v, TtsLine& line, Block& b) {
+    const uint32_t w = b.window;
+    if (b.text != line.text) return Step::Sent;
+    line.filling[w] = false;
+    if (b.code != 0 && b.code != TTS_END_OF_TEXT) return Step::Failed;
+    if (b.length > 0) {
+        InstancePlayPort port(r, v, 0);
+        uint8_t* out = port.slotData(w);
+        if (!b.swapBits) G711Tables::Reverse(b.data.data(), out, static_cast<uint32_t>(b.length));
+        else std::memcpy(out, b.data.data(), static_cast<size_t>(b.length));
+        if (port.putBlock(w, static_cast<uint32_t>(b.length), 0) == 0) line.busy[w] = true;
     }
-    return Step::Sent;
+    if (b.code != TTS_END_OF_TEXT) return Step::Sent;
+    // The completion follows the confirmation of the last block sent.
+    line.lastBlock = b.length > 0 && line.busy[w] ? static_cast<int32_t>(w) : -1;
+    for (uint32_t i = 0; line.lastBlock < 0 && i < r.windowCount && i < kMaxWindow; ++i)
+        if (line.busy[i]) line.lastBlock = static_cast<int32_t>(i);
+    return Step::Ended;
 }
 
 // The engine ended or failed: the slot stops; an end gives the slot back, a failure is
 // reported at once and keeps the slot until the application stops it. Media lock held.
 void finish(InstanceRecord& r, VoiceState& v, TtsLine& line, TtsSlot& s, Step step, int32_t code) {
     line.speaking = false;
+    ++line.text;
+    line.filling.fill(false);
     stopSlot(s);
     if (step == Step::Ended) {
         giveBack(r.slot);
@@ -236,18 +298,61 @@ void finish(InstanceRecord& r, VoiceState& v, TtsLine& line, TtsSlot& s, Step st
     reportCompletion(r, v, ttsError(code), 0, kKindTts);
 }
 
-// Fills every free window slot from the text; false when not one was free.
-bool fillFree(InstanceRecord& r, VoiceState& v, TtsLine& line, TtsSlot& s) {
-    bool any = false;
-    for (uint32_t w = 0; w < r.windowCount && w < kMaxWindow && line.speaking; ++w) {
-        if (!windowSlotFree(r, v, line, w)) continue;
-        const bool first = !any;
-        any = true;
-        int32_t code = 0;
-        const Step step = sendNext(r, v, line, s, w, first, &code);
-        if (step != Step::Sent) finish(r, v, line, s, step, code);
+// Fills the line's free window slots, a block at a time, the engine called with no lock held.
+void fillLine(InstanceRecord& r) {
+    TtsLine& line = tts().lines[static_cast<size_t>(r.slot)];
+    Block b;
+    for (;;) {
+        {
+            ZELO32_LOCK(r.mediaLock);
+            if (!takeWindowSlot(r, voiceOf(r), line, b)) return;
+        }
+        makeBlock(line, b);
+        ZELO32_LOCK(r.mediaLock);
+        VoiceState& v = voiceOf(r);
+        const Step step = sendBlock(r, v, line, b);
+        if (step == Step::Sent) continue;
+        const int32_t held = heldSlot(r.slot);
+        if (held >= 0) finish(r, v, line, tts().slots[static_cast<size_t>(held)], step, b.code);
+        return;
     }
-    return any;
+}
+
+void pumpLoop() {
+    TtsPump& p = tts().pump;
+    std::unique_lock lk(p.mu);
+    for (;;) {
+        p.cv.wait(lk, [&p] { return p.stop || !p.due.empty(); });
+        if (p.stop) return;
+        const int instance = p.due.front();
+        p.due.pop_front();
+        lk.unlock();
+        fillLine(instanceAt(instance));
+        lk.lock();
+    }
+}
+
+// The line has a window slot to fill: the pump takes it up.
+void wakePump(int instance) {
+    TtsPump& p = tts().pump;
+    {
+        std::lock_guard lk(p.mu);
+        if (p.stop) return;
+        if (!p.thread.joinable()) p.thread = std::thread(pumpLoop);
+        if (std::find(p.due.begin(), p.due.end(), instance) == p.due.end()) p.due.push_back(instance);
+    }
+    p.cv.notify_one();
+}
+
+void stopPump() {
+    TtsPump& p = tts().pump;
+    {
+        std::lock_guard lk(p.mu);
+        p.stop = true;
+        p.due.clear();
+    }
+    p.cv.notify_all();
+    if (p.thread.joinable()) p.thread.join();
 }
 
 uint32_t ttsLine(InstanceRecord& r, const char* text, const Voice& voice) {
@@ -261,6 +366,8 @@ uint32_t ttsLine(InstanceRecord& r, const char* text, const Voice& voice) {
         if (!empty) return ZELO32_ERR_SPEAKING;
         stopSlot(tts().slots[static_cast<size_t>(held)]);
         line.lastBlock = -1;
+        ++line.text;
+        line.filling.fill(false);
         giveBack(instance);
         return 0;
     }
@@ -280,9 +387,12 @@ uint32_t ttsLine(InstanceRecord& r, const char* text, const Voice& voice) {
         return kNoBuffer;
     }
     line.speaking = true;
+    line.started = false;
+    ++line.text;
+    line.filling.fill(false);
     line.lastBlock = -1;
     line.genFlags = static_cast<int32_t>((voice.flags >> 1) & 3);
-    fillFree(r, v, line, s);
+    wakePump(instance);
     return 0;
 }
 
@@ -348,7 +458,8 @@ uint32_t initSlot(TtsSlot& s, const std::vector<std::string>& dictionaries, int3
 }  // namespace
 
 bool ttsSlotBusy(InstanceRecord& r, uint32_t slot) {
-    return slot < kMaxWindow && tts().lines[static_cast<size_t>(r.slot)].busy[slot];
+    const TtsLine& line = tts().lines[static_cast<size_t>(r.slot)];
+    return slot < kMaxWindow && (line.busy[slot] || line.filling[slot]);
 }
 
 bool ttsDataConfirmation(InstanceRecord& r, int connection, uint16_t slot) {
@@ -363,12 +474,7 @@ bool ttsDataConfirmation(InstanceRecord& r, int connection, uint16_t slot) {
         reportCompletion(r, v, 0, 0, kKindTts);
         return true;
     }
-    const int32_t held = heldSlot(r.slot);
-    if (!line.speaking || held < 0) return true;
-    TtsSlot& s = tts().slots[static_cast<size_t>(held)];
-    int32_t code = 0;
-    const Step step = sendNext(r, v, line, s, slot, false, &code);
-    if (step != Step::Sent) finish(r, v, line, s, step, code);
+    if (line.speaking) wakePump(r.slot);
     return true;
 }
 
@@ -378,11 +484,14 @@ void ttsInstanceStop(InstanceRecord& r) {
     const int32_t held = heldSlot(r.slot);
     if (held >= 0) stopSlot(tts().slots[static_cast<size_t>(held)]);
     giveBack(r.slot);
+    ++line.text;
     line.busy.fill(false);
+    line.filling.fill(false);
     line.lastBlock = -1;
 }
 
 void ttsShutdown() {
+    stopPump();
     if (!ttsEngine().loaded()) return;
     std::lock_guard lk(tts().mu);
     for (auto& s : tts().slots) freeSlot(s);

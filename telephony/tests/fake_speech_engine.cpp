@@ -2,6 +2,7 @@
 // with the C interfaces of engines/include, recording what the library asks of them. The
 // tests reach the same loaded copy through fake_speech_script(). FAKE_ASR_NO_MODE leaves out
 // asrRecSetMode.
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -28,12 +29,20 @@ struct TtsText {
     int blocks = 0;
 };
 TtsText gText[16];
+std::mutex gHoldMu;
+std::condition_variable gHoldCv;
+bool gReleased = false;
 
 TtsText& textOf(int32_t channel) { return gText[static_cast<size_t>(channel) % 16]; }
 
 int32_t serve(int32_t channel, int32_t maxLength, uint8_t* buffer, int32_t* outLength) {
     TtsText& t = textOf(channel);
     if (t.text.rfind("fail", 0) == 0 && t.blocks >= 1) return 7;
+    if (t.text.rfind("hold", 0) == 0 && t.blocks == 0) {
+        ++gScript.held;
+        std::unique_lock lk(gHoldMu);
+        gHoldCv.wait(lk, [] { return gReleased; });
+    }
     const size_t n = std::min(static_cast<size_t>(maxLength), t.left);
     std::memset(buffer, 0x5A, n);
     *outLength = static_cast<int32_t>(n);
@@ -45,6 +54,13 @@ int32_t serve(int32_t channel, int32_t maxLength, uint8_t* buffer, int32_t* outL
 }  // namespace
 
 FAKE_EXPORT FakeSpeechScript* fake_speech_script() { return &gScript; }
+FAKE_EXPORT void fake_tts_release() {
+    {
+        std::lock_guard lk(gHoldMu);
+        gReleased = true;
+    }
+    gHoldCv.notify_all();
+}
 
 // Delivers a result on the caller's thread as the engine's notification would.
 FAKE_EXPORT void fake_asr_say(const char* word, uint16_t score) {

@@ -18,7 +18,10 @@ struct FakeSpeechScript {
     // text to speech
     int ttsInits = 0, dictLoads = 0, texts = 0, stops = 0;
     int32_t enabledDict = 0;
+    // A text beginning "hold" keeps the call for its first block until fake_tts_release().
+    std::atomic<int> held{0};
 };
 
 using FakeSpeechScriptFn = FakeSpeechScript* (*)();
 using FakeAsrSayFn = void (*)(const char* word, uint16_t score);
+using FakeTtsReleaseFn = void (*)();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -379,6 +380,41 @@ TEST_F(SpeechTest, AnEngineErrorMidTextIsReportedAndTheSlotHeldUntilStopped) {
     EXPECT_EQ(speak(a_, ""), 0);
     EXPECT_EQ(speak(a_, "a"), 0);
     EXPECT_EQ(a_.next("complete "), "complete 0 0 7");
+}
+
+// The engine makes its blocks away from the application: while it takes its time over a
+// text, the call that started the text returns, so does a stop, and another line starts its
+// own text. The stopped text's late block never reaches the caller.
+TEST_F(SpeechTest, TheApplicationNeverWaitsForTheEngineToMakeABlock) {
+    startFakes(0, 2);
+    int32_t count = 0;
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_TTS_ALLINIT)("tavrix", &count, nullptr, 0), 0);
+    const int first = answer(a_);
+    answer(b_);
+    // Whatever happens below, the engine is let go before the library unloads.
+    const auto letGo = reinterpret_cast<FakeTtsReleaseFn>(dlsym(fake_, "fake_tts_release"));
+    ASSERT_NE(letGo, nullptr);
+    struct Release {
+        FakeTtsReleaseFn go;
+        ~Release() { go(); }
+    } release{letGo};
+    // A call that does not come back is let go by releasing the engine, and fails.
+    auto returns = [&](auto call) {
+        auto done = std::async(std::launch::async, call);
+        const bool back = done.wait_for(20s) == std::future_status::ready;
+        if (!back) letGo();
+        return back && done.get() == 0;
+    };
+    EXPECT_TRUE(returns([&] { return speak(a_, "hold on"); }));
+    ASSERT_TRUE(eventually([&] { return script_->held.load() == 1; }));
+    EXPECT_TRUE(returns([&] { return speak(b_, "be"); }));
+    EXPECT_TRUE(returns([&] { return speak(a_, ""); }));
+    letGo();
+    EXPECT_EQ(b_.next("complete "), "complete 0 0 7");
+    ASSERT_EQ(speak(a_, "a"), 0);
+    EXPECT_EQ(a_.next("complete "), "complete 0 0 7");
+    EXPECT_EQ(capturedInfo(first).value("blocks", 0), 1);
+    EXPECT_EQ(captured(first).size(), 100u);
 }
 
 TEST_F(SpeechTest, ATextFileIsSpokenWholeAndAMissingOneGives28) {
