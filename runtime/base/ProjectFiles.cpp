@@ -41,8 +41,13 @@ bool ReadProjectFile(const std::string& native, std::string& bytes, int& err, st
         err = errno;
         return false;
     }
-    const bool ok = platform::readAll(fd, bytes, limit, err);
+    const bool ok = ReadOpenedProjectFile(fd, native, bytes, err, limit);
     ::close(fd);
+    return ok;
+}
+
+bool ReadOpenedProjectFile(int fd, const std::string& native, std::string& bytes, int& err, std::size_t limit) {
+    const bool ok = platform::readAll(fd, bytes, limit, err);
     if (!ok && err == platform::kFileTooLarge)
         RunningLog(fmt::format("path: \"{}\" is larger than {} bytes; not read", native, limit));
     return ok;

@@ -27,5 +27,8 @@ std::string FileErrorText(int err, const std::string& native = {});
 // cannot be read, EPERM for the secrets store.
 bool ReadProjectFile(const std::string& native, std::string& bytes, int& err,
                      std::size_t limit = platform::kDefaultReadLimit);
+// The same for a file OpenProjectFile opened (fd stays open), named native in the running log.
+bool ReadOpenedProjectFile(int fd, const std::string& native, std::string& bytes, int& err,
+                           std::size_t limit = platform::kDefaultReadLimit);
 
 }  // namespace tavrix::runtime

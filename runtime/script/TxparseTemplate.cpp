@@ -15,12 +15,6 @@ namespace tavrix::runtime {
 
 namespace {
 
-bool ReadWhole(int fd, std::string& data) {
-    int err = 0;
-    return platform::readAll(fd, data, platform::kDefaultReadLimit, err);
-}
-
-
 // Replaces the placeholders of one line. A value is scanned again from its first character, so
 // braces it brings are expanded in their turn; that re-expansion stops after
 // MaxTemplateReexpansions per line (a value that reproduces itself would never end), and the
@@ -68,7 +62,8 @@ int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarL
         return 1;
     }
     std::string data;
-    const bool read = ReadWhole(in, data);
+    int err = 0;
+    const bool read = ReadOpenedProjectFile(in, source, data, err);
     ::close(in);
     if (!read) return 2;
     platform::ReplacingFile out;

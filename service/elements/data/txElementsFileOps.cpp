@@ -216,7 +216,7 @@ int32_t ReadWhole(const std::string& path, std::string& bytes, bool& opened) {
         return WinAccessDenied;
     }
     int err = 0;
-    if (!platform::readAll(in.get(), bytes, platform::kDefaultReadLimit, err)) return WinErrorOf(err);
+    if (!runtime::ReadOpenedProjectFile(in.get(), path, bytes, err)) return WinErrorOf(err);
     return 0;
 }
 

@@ -337,5 +337,111 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// Special files that a project's own elements name: the element fails through its error exit,
+// the call goes on to its recording, and the next call is answered.
+struct ElementPlace {
+    const char* name;
+    const char* file;     // under the data folder
+    const char* element;  // the element's type and lines; $F is the file as the project names it
+    bool publishes;       // writes a whole new file and renames it into place
+};
+
+struct ElementKind {
+    const char* name;
+};
+
+class OddElementFiles : public ServiceProcess,
+                        public ::testing::WithParamInterface<std::tuple<ElementPlace, ElementKind>> {
+protected:
+    void SetUp() override {
+        ServiceProcess::SetUp();
+        const auto& [place, kind] = GetParam();
+        path_ = data_ + place.file;
+        std::string element = place.element;
+        if (const size_t at = element.find("$F"); at != std::string::npos) element.replace(at, 2, place.file);
+        // Start, this element, then the recording and the hang-up, each one further on.
+        std::string project = kRecordProject;
+        auto swap = [&project](const std::string& from, const std::string& to) {
+            project.replace(project.find(from), from.size(), to);
+        };
+        swap("element 3 of disconnect_type", "element 4 of disconnect_type");
+        swap("  goto 3\n", "  goto 4\n");
+        swap("element 2 of wavein_type", "element 2 of " + element + "  goto 3\n  errorgoto 3\nend\n\n"
+                                         "element 3 of wavein_type");
+        WriteProject("rec/rec.trx", WithCrLf(project));
+        fs::create_directories(fs::path(path_).parent_path());
+        const std::string k = kind.name;
+        if (k == "pipe" || k == "reader") {
+            ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+        }
+        if (k == "reader") reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (k == "device") fs::create_symlink("/dev/zero", path_);
+        if (k == "folder") fs::create_directories(path_);
+        if (k == "huge") {
+            std::ofstream(path_, std::ios::binary) << "x";
+            fs::resize_file(path_, std::uintmax_t{2} << 30);
+        }
+    }
+    void TearDown() override {
+        if (reader_ >= 0) ::close(reader_);
+        ServiceProcess::TearDown();
+    }
+    std::string path_;
+    int reader_ = -1;
+};
+
+TEST_P(OddElementFiles, FailTheElementAndTheCallsGoOn) {
+    struct stat before {};
+    ASSERT_EQ(::lstat(path_.c_str(), &before), 0);
+    StartService();
+    for (int i = 0; i < 2; ++i) {
+        const int call = CallAndSpeak();
+        ASSERT_GE(call, 0);
+        ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 8000; }, 30s)) << RunningLog();
+        ASSERT_TRUE(Sim().Hangup(call));
+        ASSERT_TRUE(Sim().WaitFor("disconnected", call, 60s).has_value()) << RunningLog();
+        ASSERT_TRUE(Eventually([&] { return ListeningOn({1}); }, 30s));
+        fs::remove(Recording());
+    }
+    // The running log names a special or huge file an element refused, and what it is.
+    if (!std::get<0>(GetParam()).publishes && std::string(std::get<1>(GetParam()).name) != "folder") {
+        EXPECT_NE(RunningLog().find("\"" + path_ + "\" is "), std::string::npos) << RunningLog();
+    }
+    EXPECT_TRUE(StopService()) << RunningLog();
+    struct stat after {};
+    ASSERT_EQ(::lstat(path_.c_str(), &after), 0);
+    // A published copy takes the place of a pipe or a link (never written through them); a
+    // folder, and every special file an element reads or writes into, is left as it was.
+    if (std::get<0>(GetParam()).publishes && !S_ISDIR(before.st_mode)) {
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(rt::test::ReadFile(path_), rt::test::ReadFile(data_ + "rec/rec.trx"));
+        return;
+    }
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+}
+
+const ElementPlace kTextOutput{"TextOutput", "rec/misc/out.txt",
+                               "text_type\n  name='Bericht'\n  file='\"out\"' 0\n  expression='\"x\"'\n", false};
+const ElementPlace kCopyTarget{"CopyTarget", "copy.bin",
+                               "fileio_type\n  name='Kopie'\n  action 0\n  cpysrc '\"rec\\\\rec.trx\"'\n"
+                               "  cpytar '\"$F\"'\n", true};
+const ElementPlace kLoadedFile{"LoadedFile", "load.txt",
+                               "fileio_type\n  name='Laden'\n  action 8\n  loadfile '\"$F\"'\n  loadvar 'inhalt$'\n", false};
+
+std::string ElementCaseName(const ::testing::TestParamInfo<std::tuple<ElementPlace, ElementKind>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OddElementFiles,
+                         ::testing::Combine(::testing::Values(kTextOutput, kCopyTarget, kLoadedFile),
+                                            ::testing::Values(ElementKind{"pipe"}, ElementKind{"reader"},
+                                                              ElementKind{"device"}, ElementKind{"folder"})),
+                         ElementCaseName);
+// Read whole, a 2 GB file is refused without being read.
+INSTANTIATE_TEST_SUITE_P(Huge, OddElementFiles,
+                         ::testing::Combine(::testing::Values(kLoadedFile), ::testing::Values(ElementKind{"huge"})),
+                         ElementCaseName);
+
 }  // namespace
 }  // namespace tavrix::service::test
