@@ -35,13 +35,22 @@ bool gReleased = false;
 
 TtsText& textOf(int32_t channel) { return gText[static_cast<size_t>(channel) % 16]; }
 
+// The library may stop a channel's text while the engine makes its block: the texts are
+// guarded as a real engine guards its channels, and a held block waits outside that guard.
+std::mutex gTextMu;
+
 int32_t serve(int32_t channel, int32_t maxLength, uint8_t* buffer, int32_t* outLength) {
+    std::unique_lock text(gTextMu);
     TtsText& t = textOf(channel);
     if (t.text.rfind("fail", 0) == 0 && t.blocks >= 1) return 7;
     if (t.text.rfind("hold", 0) == 0 && t.blocks == 0) {
         ++gScript.held;
-        std::unique_lock lk(gHoldMu);
-        gHoldCv.wait(lk, [] { return gReleased; });
+        text.unlock();
+        {
+            std::unique_lock lk(gHoldMu);
+            gHoldCv.wait(lk, [] { return gReleased; });
+        }
+        text.lock();
     }
     const size_t n = std::min(static_cast<size_t>(maxLength), t.left);
     std::memset(buffer, 0x5A, n);
@@ -201,11 +210,14 @@ FAKE_EXPORT int32_t TtsGenPcmFile(int32_t, const char* text, int32_t length, con
 }
 FAKE_EXPORT int32_t TtsGenPcmBuf(int32_t channel, const char* text, int32_t length, int32_t, int32_t,
                                  int32_t maxLength, uint8_t* buffer, int32_t* outLength, void*) {
-    TtsText& t = textOf(channel);
-    t.text.assign(text, static_cast<size_t>(length));
-    t.left = t.text.size() * 100;
-    t.blocks = 0;
-    ++gScript.texts;
+    {
+        std::lock_guard lk(gTextMu);
+        TtsText& t = textOf(channel);
+        t.text.assign(text, static_cast<size_t>(length));
+        t.left = t.text.size() * 100;
+        t.blocks = 0;
+        ++gScript.texts;
+    }
     return serve(channel, maxLength, buffer, outLength);
 }
 FAKE_EXPORT int32_t TtsGenNextPcmBuf(int32_t channel, int32_t maxLength, uint8_t* buffer, int32_t,
@@ -213,6 +225,7 @@ FAKE_EXPORT int32_t TtsGenNextPcmBuf(int32_t channel, int32_t maxLength, uint8_t
     return serve(channel, maxLength, buffer, outLength);
 }
 FAKE_EXPORT int32_t TtsStopSpeech(int32_t channel, int32_t) {
+    std::lock_guard lk(gTextMu);
     textOf(channel).left = 0;
     ++gScript.stops;
     return 0;
