@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -202,6 +204,20 @@ void tVarListExt::Refresh(tVar& v) {
 
 // ---- The temp-name counter ---------------------------------------------------------------
 
+namespace {
+
+bool LockWithin(int fd, std::chrono::milliseconds most) {
+    const auto until = std::chrono::steady_clock::now() + most;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
 std::string NextTempStr() {
     // The counter's file I/O runs outside the script-state lock; threads of this process
     // queue on the counter's own mutex, processes on an exclusive lock of a lock file beside
@@ -218,7 +234,12 @@ std::string NextTempStr() {
         platform::debugf("QX_TempStr$: no lock file for {}: {}", path, strerror(errno));
         return {};
     }
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    // Scripts run on the engine thread: a lock another process keeps is waited for only briefly.
+    if (!LockWithin(fd, std::chrono::seconds(5))) {
+        ::close(fd);
+        platform::debugf("QX_TempStr$: {}.lock stays locked by another process", path);
+        return {};
+    }
     tVarList counter;
     LoadVarFile(path, counter, false);
     const bool existed = counter.FindVar("TmpInt") != nullptr;

@@ -187,6 +187,17 @@ TEST_F(TempStrTest, CounterIsDrawnOutsideTheScriptStateLock) {
     EXPECT_EQ(drawn, "000000");
 }
 
+// A lock another process never lets go costs no name, not the engine thread: the draw gives up
+// with no name, and the next draw after the lock went counts on.
+TEST_F(TempStrTest, ALockKeptElsewhereGivesNoNameInsteadOfWaiting) {
+    const int fd = ::open((Counter() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(NextTempStr(), "");
+    ::close(fd);
+    EXPECT_EQ(NextTempStr(), "000000");
+}
+
 TEST_F(TempStrTest, UniqueAcrossThreadsAndProcesses) {
     constexpr int perWorker = 250;  // 1000 values in all
     // Two child processes and two threads of this one draw at the same time.
