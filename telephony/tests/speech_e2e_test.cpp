@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -432,6 +433,35 @@ TEST_F(SpeechTest, ATextFileIsSpokenWholeAndAMissingOneGives28) {
               ZELO32_ERR_FILE_OPEN);
     // The failure gave the slot back.
     EXPECT_EQ(speakToFile(a_, "ok", file("ok.txt")), 0);
+}
+
+// A text file that is a pipe (with or without a writer), a device, a folder or more than a
+// text can be is refused with 28 at once, on the line and into a file, and the slot is free.
+TEST_F(SpeechTest, ATextFileThatIsNoTextIsRefusedAt28) {
+    startFakes(0, 1);
+    int32_t count = 0;
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_TTS_ALLINIT)("tavrix", &count, nullptr, 0), 0);
+    answer(a_);
+    const std::string pipe = file("pipe.txt"), held = file("held.txt"), device = file("zero.txt"),
+                      folder = file("folder.txt"), huge = file("huge.txt");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    const int writer = ::open(held.c_str(), O_RDWR | O_CLOEXEC);  // a pipe someone writes into
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(huge) << "x";
+    ASSERT_EQ(::truncate(huge.c_str(), off_t{64} << 20), 0);
+    for (const std::string& name : {pipe, held, device, folder, huge}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(speak(a_, name.c_str(), 1, 0, ZELO32_TTS_TEXT_IS_FILE), ZELO32_ERR_FILE_OPEN);
+        EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_TTS_FILE)(a_.handle, name.c_str(), file("o.wav").c_str(), 1, 1, 0, 0, 0, 0,
+                                                     0, 0, ZELO32_TTS_TEXT_IS_FILE),
+                  ZELO32_ERR_FILE_OPEN);
+    }
+    ::close(writer);
+    ASSERT_EQ(speak(a_, "frei"), 0);
+    EXPECT_EQ(a_.next("complete "), "complete 0 0 7");
 }
 
 // ---- the real adapters ----------------------------------------------------------------------
