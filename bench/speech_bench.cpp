@@ -139,13 +139,24 @@ Half wordHalf(const std::string& corpus, const std::string& word) {
 
 std::vector<Sample> nonSpeech();
 
-// The recordings of a case, "<corpus>_<word>_<take>.wav", in the order of their names; a
-// synthetic recording whose word and take fall in different halves is in neither.
-std::vector<Sample> corpus(const Task& t) {
+// espeak-ng renders a word a little differently each time: the synthetic words are rendered
+// kRenderings times at build time (the corpus's "audio" and "rendering2", "rendering3"), and
+// the adapter's cases report the mean over the renderings with its spread.
+constexpr int kRenderings = 3;
+
+bool isSynthetic(const Task& t) { return std::string(t.corpus) == "en" || std::string(t.corpus) == "de"; }
+
+// The recordings of a case, "<corpus>_<word>_<take>.wav", in the order of their names (of the
+// synthetic words, that rendering); a synthetic recording whose word and take fall in different
+// halves is in neither.
+std::vector<Sample> corpus(const Task& t, int rendering = 1) {
     if (std::string(t.corpus) == "nonspeech") return nonSpeech();
     std::vector<Sample> out;
     const std::string prefix = std::string(t.corpus) + "_";
-    for (const auto& e : fs::directory_iterator(fs::path(SPEECH_CORPUS) / "audio")) {
+    const fs::path folder = fs::path(SPEECH_CORPUS) / (rendering == 1 || !isSynthetic(t) ? std::string("audio")
+                                                                                        : "rendering" + std::to_string(rendering));
+    if (!fs::is_directory(folder)) return out;
+    for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
         if (!name.starts_with(prefix)) continue;
         const size_t wordEnd = name.find('_', prefix.size());
@@ -350,17 +361,31 @@ struct Tally {
         else if (correct) ++right;
         else ++wrong;
     }
-    void report(benchmark::State& state, const std::string& prefix) const {
+    std::map<std::string, double> shares() const {
         const double n = right + rejected + none + wrong;
         auto share = [n](int k) { return n > 0 ? 100.0 * k / n : 0; };
-        state.counters[prefix + "utterances"] = n;
-        state.counters[prefix + "right%"] = share(right);
-        state.counters[prefix + "rejected%"] = share(rejected);
-        state.counters[prefix + "none%"] = share(none);
-        state.counters[prefix + "wrong%"] = share(wrong);
-        state.counters[prefix + "right_rejected%"] = share(rightRejected);
+        return {{"utterances", n},           {"right%", share(right)}, {"rejected%", share(rejected)},
+                {"none%", share(none)},      {"wrong%", share(wrong)}, {"right_rejected%", share(rightRejected)}};
     }
 };
+
+// The counters of a case heard in several renderings: each share's mean, and for the test half
+// its lowest and highest (_min, _max) where there is more than one rendering.
+void reportRenderings(benchmark::State& state, const std::vector<Tally>& renderings, const std::string& prefix,
+                      bool spread) {
+    std::map<std::string, std::vector<double>> values;
+    for (const Tally& t : renderings)
+        for (const auto& [key, value] : t.shares()) values[key].push_back(value);
+    for (const auto& [key, v] : values) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        state.counters[prefix + key] = v.empty() ? 0 : sum / static_cast<double>(v.size());
+        if (spread && v.size() > 1 && key != "utterances" && key != "right_rejected%") {
+            state.counters[prefix + key + "_min"] = *std::min_element(v.begin(), v.end());
+            state.counters[prefix + key + "_max"] = *std::max_element(v.begin(), v.end());
+        }
+    }
+}
 
 // The two halves' tallies of a case.
 struct Halves {
@@ -369,13 +394,17 @@ struct Halves {
         if (s.half & kCalibration) calibration.count(t, s.word, heard, accepted);
         if (s.half & kTest) test.count(t, s.word, heard, accepted);
     }
-    void report(benchmark::State& state) const {
-        test.report(state, "");
-        calibration.report(state, "cal_");
-        double load[1] = {0};
-        if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
-    }
 };
+
+void reportHalves(benchmark::State& state, const std::vector<Halves>& renderings) {
+    std::vector<Tally> test, calibration;
+    for (const Halves& h : renderings) test.push_back(h.test), calibration.push_back(h.calibration);
+    reportRenderings(state, test, "", true);
+    reportRenderings(state, calibration, "cal_", false);
+    if (renderings.size() > 1) state.counters["renderings"] = static_cast<double>(renderings.size());
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+}
 
 // CPU time of the whole process (the recognisers' own threads included), in ms.
 double processCpuMs() {
@@ -544,32 +573,40 @@ std::vector<Reported> hearAll(const Session& session, const Task& t, const std::
 }
 
 void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
-    const auto samples = corpus(t);
-    if (!loadAdapter(state) || missingCorpus(state, t, samples)) return;
+    const auto first = corpus(t);
+    if (!loadAdapter(state) || missingCorpus(state, t, first)) return;
     Session session(t);
     if (session.ctx < ASR_FIRST_HANDLE) {
         state.SkipWithError("context refused");
         return;
     }
-    std::vector<std::vector<uint8_t>> audio;
-    for (const auto& s : samples) audio.push_back(onTheLine(s, c.line));
-    std::vector<size_t> order(samples.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    Halves halves;
+    std::vector<Halves> renderings;
     double cpu = 0;
+    size_t heardFiles = 0;
     for (auto _ : state) {
-        const double before = processCpuMs();
-        const auto heard = hearAll(session, t, audio, order, gJobs);
-        cpu = processCpuMs() - before;
-        for (size_t i = 0; i < samples.size(); ++i) {
-            halves.count(t, samples[i], heard[i].word, heard[i].score > 0);
-            if (gPrintWords)
-                std::printf("word %s %s %s %s %u\n", t.name, c.name, samples[i].file.c_str(),
-                            heard[i].word.empty() ? "-" : heard[i].word.c_str(), heard[i].score);
+        for (int rendering = 1; rendering <= (isSynthetic(t) ? kRenderings : 1); ++rendering) {
+            const auto samples = rendering == 1 ? first : corpus(t, rendering);
+            if (samples.empty()) continue;  // a corpus made before the renderings were
+            std::vector<std::vector<uint8_t>> audio;
+            for (const auto& s : samples) audio.push_back(onTheLine(s, c.line));
+            std::vector<size_t> order(samples.size());
+            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+            const double before = processCpuMs();
+            const auto heard = hearAll(session, t, audio, order, gJobs);
+            cpu += processCpuMs() - before;
+            heardFiles += samples.size();
+            Halves halves;
+            for (size_t i = 0; i < samples.size(); ++i) {
+                halves.count(t, samples[i], heard[i].word, heard[i].score > 0);
+                if (gPrintWords)
+                    std::printf("word %s %s %d %s %s %u\n", t.name, c.name, rendering, samples[i].file.c_str(),
+                                heard[i].word.empty() ? "-" : heard[i].word.c_str(), heard[i].score);
+            }
+            renderings.push_back(halves);
         }
     }
-    halves.report(state);
-    state.counters["cpu_ms_per_word"] = samples.empty() ? 0 : cpu / static_cast<double>(samples.size());
+    reportHalves(state, renderings);
+    state.counters["cpu_ms_per_word"] = heardFiles == 0 ? 0 : cpu / static_cast<double>(heardFiles);
 }
 
 // The same recordings heard forward, reversed and shuffled, each order by one recogniser:
@@ -690,7 +727,7 @@ void BM_Direct16k(benchmark::State& state, const Task& t, const Condition& c) {
     fsg_model_free(fsg);
     jsgf_grammar_free(jsgf);
     ps_free(ps);
-    halves.report(state);
+    reportHalves(state, {halves});
 }
 
 const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kDeDigitTask,

@@ -6,7 +6,8 @@
 //   pocketsphinx-testdata by forced alignment on the original (a grammar of the exact
 //   sentence; word times from the decoder's segments, 30 ms before and 50 ms after), then
 //   passed through the line (8 kHz A-law). Without the package these are left out.
-//   speech_corpus <adapter> <folder> <pocketsphinx model folder>
+//   speech_corpus <adapter> <folder> [<pocketsphinx model folder>]
+// Without a model folder only the synthetic words are written (another rendering of them).
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <samplerate.h>
@@ -271,13 +272,14 @@ int human(const fs::path& folder, const std::string& model) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: speech_corpus <adapter> <folder> <model>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: speech_corpus <adapter> <folder> [<model>]\n");
         return 2;
     }
     const int spoken = synthetic(argv[1], argv[2]);
     if (spoken < 0) return 1;
     std::printf("%d synthetic files\n", spoken);
+    if (argc == 3) return 0;
     if (!fs::is_directory(kTestData)) {
         std::printf("no human recordings: the package pocketsphinx-testdata is not installed\n");
         return 0;
