@@ -2,14 +2,15 @@
 // drives it, with its score against the elements' default border (0), beside pocketsphinx run
 // directly on the same audio with the same grammar and front-end settings (resampled to the
 // model's 16 kHz as the adapter does). Corpora: words the text-to-speech adapter spoke ("en",
-// "de") and single words cut from the human recordings of pocketsphinx-testdata ("human",
-// "librivox"). Each case runs its corpus once under each line condition (clean: digital
-// silence around the word; idle72, idle60: idle line noise and the telephone band; pink20: pink
-// noise 20 dB below the word); the counters are shares in percent, of the test half and (cal_)
-// of the calibration half (bench/README.md has the rule).
+// "de", in three renderings) and single words cut from the human recordings of
+// pocketsphinx-testdata ("human", "librivox"). Each case runs its corpus once under each line
+// condition (clean: digital silence around the word; idle72, idle60: idle line noise and the
+// telephone band; pink20: pink noise 20 dB below the word); the counters are shares in
+// percent, of the test half and (cal_) of the calibration half (bench/README.md has the rule),
+// the mean over the renderings with the test half's spread (_min, _max).
 //   speech_bench [--speech_words] [--speech_jobs=N] [benchmark flags]
-// --speech_words prints a line per word of the adapter's cases: case, condition, file, word
-// heard, score. --speech_jobs: recognisers working at once (default 3).
+// --speech_words prints a line per word of the adapter's cases: case, condition, rendering,
+// file, word heard, score. --speech_jobs: recognisers working at once (default 3).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <pocketsphinx.h>
