@@ -144,6 +144,8 @@ std::vector<Sample> nonSpeech();
 // kRenderings times at build time (the corpus's "audio" and "rendering2", "rendering3"), and
 // the adapter's cases report the mean over the renderings with its spread.
 constexpr int kRenderings = 3;
+// The human words under pink noise are heard in this many noise draws (mean and spread).
+constexpr int kNoiseDraws = 5;
 
 bool isSynthetic(const Task& t) { return std::string(t.corpus) == "en" || std::string(t.corpus) == "de"; }
 
@@ -235,7 +237,8 @@ uint32_t seedOf(const std::string& name) {
     return h;
 }
 
-std::vector<uint8_t> onTheLine(const Sample& s, Line line) {
+// draw: another noise of the same kind for the same recording (0: the one of its name).
+std::vector<uint8_t> onTheLine(const Sample& s, Line line, uint32_t draw = 0) {
     constexpr size_t kBefore = 2400, kAfter = 8000;
     if (line == Line::kClean) {
         std::vector<uint8_t> audio(kBefore + s.alaw.size() + kAfter, 0xD5);
@@ -244,7 +247,7 @@ std::vector<uint8_t> onTheLine(const Sample& s, Line line) {
     }
     std::vector<double> x(kBefore + s.alaw.size() + kAfter, 0.0);
     for (size_t i = 0; i < s.alaw.size(); ++i) x[kBefore + i] = tavrix::g711::AlawToLinear(s.alaw[i]);
-    std::mt19937 random(seedOf(s.file));
+    std::mt19937 random(seedOf(s.file) + draw * 7919u);
     std::normal_distribution<double> gauss(0, 1);
     if (line == Line::kIdle60) {
         // White noise whose part in the band is at -60 dBFS.
@@ -584,12 +587,17 @@ void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
     std::vector<Halves> renderings;
     double cpu = 0;
     size_t heardFiles = 0;
+    const bool human = std::string(t.corpus) == "human" || std::string(t.corpus) == "librivox";
+    const bool draws = human && c.line == Line::kPink20;
     for (auto _ : state) {
-        for (int rendering = 1; rendering <= (isSynthetic(t) ? kRenderings : 1); ++rendering) {
-            const auto samples = rendering == 1 ? first : corpus(t, rendering);
+        // Each rendering of the synthetic words; each noise draw of the human words under pink20.
+        const int variants = isSynthetic(t) ? kRenderings : draws ? kNoiseDraws : 1;
+        for (int rendering = 1; rendering <= variants; ++rendering) {
+            const auto samples = rendering == 1 || draws ? first : corpus(t, rendering);
             if (samples.empty()) continue;  // a corpus made before the renderings were
             std::vector<std::vector<uint8_t>> audio;
-            for (const auto& s : samples) audio.push_back(onTheLine(s, c.line));
+            for (const auto& s : samples)
+                audio.push_back(onTheLine(s, c.line, draws ? static_cast<uint32_t>(rendering - 1) : 0));
             std::vector<size_t> order(samples.size());
             for (size_t i = 0; i < order.size(); ++i) order[i] = i;
             const double before = processCpuMs();
@@ -607,6 +615,10 @@ void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
         }
     }
     reportHalves(state, renderings);
+    if (draws) {
+        state.counters.erase("renderings");
+        state.counters["noise_draws"] = static_cast<double>(renderings.size());
+    }
     state.counters["cpu_ms_per_word"] = heardFiles == 0 ? 0 : cpu / static_cast<double>(heardFiles);
 }
 
