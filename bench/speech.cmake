@@ -23,6 +23,12 @@ if(TARGET tavrix-tts AND TARGET tavrix-asr)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_corpus}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_corpus}/audio
     COMMAND sh -c "'$<TARGET_FILE:speech_corpus>' '$<TARGET_FILE:tavrix-tts>' '${_corpus}/audio' '${_model}' > '${_corpus}/words.txt'"
+    # Two more renderings of the synthetic words (spoken in other orders: espeak-ng renders a
+    # word a little differently after other words); speech_bench reports the mean over the
+    # renderings with its spread.
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_corpus}/rendering2 ${_corpus}/rendering3
+    COMMAND sh -c "'$<TARGET_FILE:speech_corpus>' '$<TARGET_FILE:tavrix-tts>' '${_corpus}/rendering2' --rendering 2 > /dev/null"
+    COMMAND sh -c "'$<TARGET_FILE:speech_corpus>' '$<TARGET_FILE:tavrix-tts>' '${_corpus}/rendering3' --rendering 3 > /dev/null"
     COMMAND ${CMAKE_COMMAND} -E touch ${_corpus}/stamp
     DEPENDS speech_corpus tavrix-tts
     COMMENT "Speech corpus for speech_bench"

@@ -2,14 +2,15 @@
 // drives it, with its score against the elements' default border (0), beside pocketsphinx run
 // directly on the same audio with the same grammar and front-end settings (resampled to the
 // model's 16 kHz as the adapter does). Corpora: words the text-to-speech adapter spoke ("en",
-// "de") and single words cut from the human recordings of pocketsphinx-testdata ("human",
-// "librivox"). Each case runs its corpus once under each line condition (clean: digital
-// silence around the word; idle72, idle60: idle line noise and the telephone band; pink20: pink
-// noise 20 dB below the word); the counters are shares in percent, of the test half and (cal_)
-// of the calibration half (bench/README.md has the rule).
+// "de", in three renderings) and single words cut from the human recordings of
+// pocketsphinx-testdata ("human", "librivox"). Each case runs its corpus once under each line
+// condition (clean: digital silence around the word; idle72, idle60: idle line noise and the
+// telephone band; pink20: pink noise 20 dB below the word); the counters are shares in
+// percent, of the test half and (cal_) of the calibration half (bench/README.md has the rule),
+// the mean over the renderings with the test half's spread (_min, _max).
 //   speech_bench [--speech_words] [--speech_jobs=N] [benchmark flags]
-// --speech_words prints a line per word of the adapter's cases: case, condition, file, word
-// heard, score. --speech_jobs: recognisers working at once (default 3).
+// --speech_words prints a line per word of the adapter's cases: case, condition, rendering,
+// file, word heard, score. --speech_jobs: recognisers working at once (default 3).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <pocketsphinx.h>
@@ -139,13 +140,26 @@ Half wordHalf(const std::string& corpus, const std::string& word) {
 
 std::vector<Sample> nonSpeech();
 
-// The recordings of a case, "<corpus>_<word>_<take>.wav", in the order of their names; a
-// synthetic recording whose word and take fall in different halves is in neither.
-std::vector<Sample> corpus(const Task& t) {
+// espeak-ng renders a word a little differently each time: the synthetic words are rendered
+// kRenderings times at build time (the corpus's "audio" and "rendering2", "rendering3"), and
+// the adapter's cases report the mean over the renderings with its spread.
+constexpr int kRenderings = 3;
+// The human words under pink noise are heard in this many noise draws (mean and spread).
+constexpr int kNoiseDraws = 5;
+
+bool isSynthetic(const Task& t) { return std::string(t.corpus) == "en" || std::string(t.corpus) == "de"; }
+
+// The recordings of a case, "<corpus>_<word>_<take>.wav", in the order of their names (of the
+// synthetic words, that rendering); a synthetic recording whose word and take fall in different
+// halves is in neither.
+std::vector<Sample> corpus(const Task& t, int rendering = 1) {
     if (std::string(t.corpus) == "nonspeech") return nonSpeech();
     std::vector<Sample> out;
     const std::string prefix = std::string(t.corpus) + "_";
-    for (const auto& e : fs::directory_iterator(fs::path(SPEECH_CORPUS) / "audio")) {
+    const fs::path folder = fs::path(SPEECH_CORPUS) / (rendering == 1 || !isSynthetic(t) ? std::string("audio")
+                                                                                        : "rendering" + std::to_string(rendering));
+    if (!fs::is_directory(folder)) return out;
+    for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
         if (!name.starts_with(prefix)) continue;
         const size_t wordEnd = name.find('_', prefix.size());
@@ -223,7 +237,8 @@ uint32_t seedOf(const std::string& name) {
     return h;
 }
 
-std::vector<uint8_t> onTheLine(const Sample& s, Line line) {
+// draw: another noise of the same kind for the same recording (0: the one of its name).
+std::vector<uint8_t> onTheLine(const Sample& s, Line line, uint32_t draw = 0) {
     constexpr size_t kBefore = 2400, kAfter = 8000;
     if (line == Line::kClean) {
         std::vector<uint8_t> audio(kBefore + s.alaw.size() + kAfter, 0xD5);
@@ -232,7 +247,7 @@ std::vector<uint8_t> onTheLine(const Sample& s, Line line) {
     }
     std::vector<double> x(kBefore + s.alaw.size() + kAfter, 0.0);
     for (size_t i = 0; i < s.alaw.size(); ++i) x[kBefore + i] = tavrix::g711::AlawToLinear(s.alaw[i]);
-    std::mt19937 random(seedOf(s.file));
+    std::mt19937 random(seedOf(s.file) + draw * 7919u);
     std::normal_distribution<double> gauss(0, 1);
     if (line == Line::kIdle60) {
         // White noise whose part in the band is at -60 dBFS.
@@ -350,17 +365,31 @@ struct Tally {
         else if (correct) ++right;
         else ++wrong;
     }
-    void report(benchmark::State& state, const std::string& prefix) const {
+    std::map<std::string, double> shares() const {
         const double n = right + rejected + none + wrong;
         auto share = [n](int k) { return n > 0 ? 100.0 * k / n : 0; };
-        state.counters[prefix + "utterances"] = n;
-        state.counters[prefix + "right%"] = share(right);
-        state.counters[prefix + "rejected%"] = share(rejected);
-        state.counters[prefix + "none%"] = share(none);
-        state.counters[prefix + "wrong%"] = share(wrong);
-        state.counters[prefix + "right_rejected%"] = share(rightRejected);
+        return {{"utterances", n},           {"right%", share(right)}, {"rejected%", share(rejected)},
+                {"none%", share(none)},      {"wrong%", share(wrong)}, {"right_rejected%", share(rightRejected)}};
     }
 };
+
+// The counters of a case heard in several renderings: each share's mean, and for the test half
+// its lowest and highest (_min, _max) where there is more than one rendering.
+void reportRenderings(benchmark::State& state, const std::vector<Tally>& renderings, const std::string& prefix,
+                      bool spread) {
+    std::map<std::string, std::vector<double>> values;
+    for (const Tally& t : renderings)
+        for (const auto& [key, value] : t.shares()) values[key].push_back(value);
+    for (const auto& [key, v] : values) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        state.counters[prefix + key] = v.empty() ? 0 : sum / static_cast<double>(v.size());
+        if (spread && v.size() > 1 && key != "utterances" && key != "right_rejected%") {
+            state.counters[prefix + key + "_min"] = *std::min_element(v.begin(), v.end());
+            state.counters[prefix + key + "_max"] = *std::max_element(v.begin(), v.end());
+        }
+    }
+}
 
 // The two halves' tallies of a case.
 struct Halves {
@@ -369,13 +398,17 @@ struct Halves {
         if (s.half & kCalibration) calibration.count(t, s.word, heard, accepted);
         if (s.half & kTest) test.count(t, s.word, heard, accepted);
     }
-    void report(benchmark::State& state) const {
-        test.report(state, "");
-        calibration.report(state, "cal_");
-        double load[1] = {0};
-        if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
-    }
 };
+
+void reportHalves(benchmark::State& state, const std::vector<Halves>& renderings) {
+    std::vector<Tally> test, calibration;
+    for (const Halves& h : renderings) test.push_back(h.test), calibration.push_back(h.calibration);
+    reportRenderings(state, test, "", true);
+    reportRenderings(state, calibration, "cal_", false);
+    if (renderings.size() > 1) state.counters["renderings"] = static_cast<double>(renderings.size());
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+}
 
 // CPU time of the whole process (the recognisers' own threads included), in ms.
 double processCpuMs() {
@@ -544,32 +577,49 @@ std::vector<Reported> hearAll(const Session& session, const Task& t, const std::
 }
 
 void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
-    const auto samples = corpus(t);
-    if (!loadAdapter(state) || missingCorpus(state, t, samples)) return;
+    const auto first = corpus(t);
+    if (!loadAdapter(state) || missingCorpus(state, t, first)) return;
     Session session(t);
     if (session.ctx < ASR_FIRST_HANDLE) {
         state.SkipWithError("context refused");
         return;
     }
-    std::vector<std::vector<uint8_t>> audio;
-    for (const auto& s : samples) audio.push_back(onTheLine(s, c.line));
-    std::vector<size_t> order(samples.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    Halves halves;
+    std::vector<Halves> renderings;
     double cpu = 0;
+    size_t heardFiles = 0;
+    const bool human = std::string(t.corpus) == "human" || std::string(t.corpus) == "librivox";
+    const bool draws = human && c.line == Line::kPink20;
     for (auto _ : state) {
-        const double before = processCpuMs();
-        const auto heard = hearAll(session, t, audio, order, gJobs);
-        cpu = processCpuMs() - before;
-        for (size_t i = 0; i < samples.size(); ++i) {
-            halves.count(t, samples[i], heard[i].word, heard[i].score > 0);
-            if (gPrintWords)
-                std::printf("word %s %s %s %s %u\n", t.name, c.name, samples[i].file.c_str(),
-                            heard[i].word.empty() ? "-" : heard[i].word.c_str(), heard[i].score);
+        // Each rendering of the synthetic words; each noise draw of the human words under pink20.
+        const int variants = isSynthetic(t) ? kRenderings : draws ? kNoiseDraws : 1;
+        for (int rendering = 1; rendering <= variants; ++rendering) {
+            const auto samples = rendering == 1 || draws ? first : corpus(t, rendering);
+            if (samples.empty()) continue;  // a corpus made before the renderings were
+            std::vector<std::vector<uint8_t>> audio;
+            for (const auto& s : samples)
+                audio.push_back(onTheLine(s, c.line, draws ? static_cast<uint32_t>(rendering - 1) : 0));
+            std::vector<size_t> order(samples.size());
+            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+            const double before = processCpuMs();
+            const auto heard = hearAll(session, t, audio, order, gJobs);
+            cpu += processCpuMs() - before;
+            heardFiles += samples.size();
+            Halves halves;
+            for (size_t i = 0; i < samples.size(); ++i) {
+                halves.count(t, samples[i], heard[i].word, heard[i].score > 0);
+                if (gPrintWords)
+                    std::printf("word %s %s %d %s %s %u\n", t.name, c.name, rendering, samples[i].file.c_str(),
+                                heard[i].word.empty() ? "-" : heard[i].word.c_str(), heard[i].score);
+            }
+            renderings.push_back(halves);
         }
     }
-    halves.report(state);
-    state.counters["cpu_ms_per_word"] = samples.empty() ? 0 : cpu / static_cast<double>(samples.size());
+    reportHalves(state, renderings);
+    if (draws) {
+        state.counters.erase("renderings");
+        state.counters["noise_draws"] = static_cast<double>(renderings.size());
+    }
+    state.counters["cpu_ms_per_word"] = heardFiles == 0 ? 0 : cpu / static_cast<double>(heardFiles);
 }
 
 // The same recordings heard forward, reversed and shuffled, each order by one recogniser:
@@ -690,7 +740,7 @@ void BM_Direct16k(benchmark::State& state, const Task& t, const Condition& c) {
     fsg_model_free(fsg);
     jsgf_grammar_free(jsgf);
     ps_free(ps);
-    halves.report(state);
+    reportHalves(state, {halves});
 }
 
 const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kDeDigitTask,

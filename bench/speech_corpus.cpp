@@ -7,6 +7,8 @@
 //   sentence; word times from the decoder's segments, 30 ms before and 50 ms after), then
 //   passed through the line (8 kHz A-law). Without the package these are left out.
 //   speech_corpus <adapter> <folder> <pocketsphinx model folder>
+//   speech_corpus <adapter> <folder> --rendering <n>
+// The second form writes only the synthetic words, as rendering n (n > 1) of them.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <samplerate.h>
@@ -14,10 +16,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,7 +74,10 @@ const std::vector<Language> kLanguages = {
                {"richtig", "richtig"}, {"falsch", "falsch"}}},
 };
 
-int synthetic(const char* adapter, const fs::path& folder) {
+// rendering 1 speaks each language's words in the order of the list; another rendering in an
+// order shuffled by its number. espeak-ng carries some state from one text to the next, so the
+// same word comes out a little differently after other words.
+int synthetic(const char* adapter, const fs::path& folder, int rendering) {
     void* lib = dlopen(adapter, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         std::fprintf(stderr, "%s\n", dlerror());
@@ -90,7 +97,11 @@ int synthetic(const char* adapter, const fs::path& folder) {
                 for (int32_t pitch : {3, 7}) {
                     if (engine(ch, l.engine, 1) != 0 || voice(ch, v) != 0 || mode(ch, 0, 5, -1, speed, pitch, 5, 0) != 0)
                         return -1;
-                    for (const auto& [word, text] : l.words) {
+                    auto words = l.words;
+                    if (rendering > 1)
+                        std::shuffle(words.begin(), words.end(),
+                                     std::mt19937(static_cast<uint32_t>(rendering * 1000 + v * 100 + speed * 10 + pitch)));
+                    for (const auto& [word, text] : words) {
                         const fs::path path = folder / (std::string(l.name) + "_" + word + "_v" + std::to_string(v) +
                                                         "_" + std::to_string(speed) + std::to_string(pitch) + ".wav");
                         if (file(ch, text.c_str(), -1, path.c_str(), TTS_FILE_ALAW, 0, 0, nullptr) != 0) {
@@ -271,13 +282,15 @@ int human(const fs::path& folder, const std::string& model) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: speech_corpus <adapter> <folder> <model>\n");
+    const bool rendering = argc == 5 && std::string(argv[3]) == "--rendering" && std::atoi(argv[4]) > 1;
+    if (argc != 4 && !rendering) {
+        std::fprintf(stderr, "usage: speech_corpus <adapter> <folder> <model> | --rendering <n>\n");
         return 2;
     }
-    const int spoken = synthetic(argv[1], argv[2]);
+    const int spoken = synthetic(argv[1], argv[2], rendering ? std::atoi(argv[4]) : 1);
     if (spoken < 0) return 1;
     std::printf("%d synthetic files\n", spoken);
+    if (rendering) return 0;
     if (!fs::is_directory(kTestData)) {
         std::printf("no human recordings: the package pocketsphinx-testdata is not installed\n");
         return 0;

@@ -43,10 +43,12 @@
 // so the elements' default border of 0 rejects a word that fits barely better than another
 // word and accepts a clearly heard one with a score well above 0. Both decodes hear only the
 // part of the utterance that holds sound (speechPart): the line's idle noise around a word
-// would otherwise weigh in the cepstral mean and in d.
+// would otherwise weigh in the cepstral mean and in d. A vocabulary of fewer than ten words
+// hears that part over at least the noise of a quiet line (lineFloor): the model was never
+// trained on near-silence, and a small grammar's search went wrong on it.
 // The zero points were chosen with speech_bench on its calibration half, on words heard as a
 // line brings them (idle line noise at about -72 and -60 dBFS, the 300-3400 Hz band), never on
-// digital silence (bench/README.md has the rule, the sweeps and the figures; a score s above
+// digital silence (bench/README.md has the rules, the sweeps and the figures; a score s above
 // the zero point means d = d0 + 5 * atanh(s / 65535)):
 // - English (kZeroPoint, 5.9): the highest that loses at most one of the calibration half's
 //   human digits in both idle conditions and two with pink noise 20 dB below the word; higher,
@@ -56,10 +58,11 @@
 //   keeps the worst of the three German goals closest to its goal.
 // - Small vocabularies: pocketsphinx measures each frame against the best of the sounds its
 //   search has active, and a grammar of few words has few of them active, so audio that fits
-//   none of its words still looks good beside the competitors' decode. Two words (or one) add
-//   kSmallVocabularyRise (6.0), the smallest rise at which yes and no accept at most 34 % of
-//   the synthetic English digits; between two and ten words the rise follows the logarithm of
-//   the size, from ten words on there is none. German words get the same rise.
+//   none of its words still looks good beside the competitors' decode. That is the search's
+//   doing, not the language's: two words (or one) have the zero point
+//   kSmallVocabularyZeroPoint (7.0) in either language, the smallest at which yes and no
+//   accept at most 34 % of the synthetic English digits under both idle conditions; between
+//   two and ten words the zero point moves with the logarithm of the size to the language's.
 // Computing every sound in every frame (-compallsen) removes that bias at its root, and so does
 // weighing a small vocabulary's word in one decode among all competitors; with either, the
 // synthetic "yes" and "no" lose to competitor words so often that both were left out. None of
@@ -85,6 +88,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,16 +132,19 @@ const char* const kCompetitors[] = {
     "hold", "bring", "happen", "write", "provide", "sit", "stand", "lose"};
 // Zero point of the score: the per-frame advantage d0 at and below which a word scores 0, for
 // a vocabulary of kZeroPointWords or more words: an English word, a German one (its own
-// calibration); a vocabulary of two words or fewer raises it by kSmallVocabularyRise.
+// calibration); a vocabulary of two words or fewer has kSmallVocabularyZeroPoint.
 constexpr double kZeroPoint = 5.9;
 constexpr double kZeroPointGerman = 6.1;
 constexpr size_t kZeroPointWords = 10;
-constexpr double kSmallVocabularyRise = 6.0;
+constexpr double kSmallVocabularyZeroPoint = 7.0;
 // Where the sound of an utterance begins and ends: frames this many dB above its quietest
 // tenth, and this many 10 ms frames kept on either side (20 dB rejected more other words than
 // 12 with as many human digits kept; bench/README.md).
 constexpr double kSpeechAboveFloor = 20.0;
 constexpr size_t kSpeechMargin = 15;
+// The quietest line the decoders hear (dBFS, in the telephone band; lineFloor): chosen among
+// -66, -60 and -54 on the calibration half (bench/README.md).
+constexpr double kLineFloorDbfs = -54.0;
 // Shared decoders of a model per core (made when all others are busy).
 constexpr unsigned kScorersPerCore = 1;
 // Spread of the score above the zero point.
@@ -416,12 +423,12 @@ int32_t acousticScore(ps_decoder_t* ps) {
 }
 
 // The zero point of a word heard in a vocabulary of this many active words: between two and
-// kZeroPointWords words its rise moves with the logarithm of the size.
+// kZeroPointWords words it moves with the logarithm of the size.
 double zeroPoint(size_t words, bool german) {
     const double zero = german ? kZeroPointGerman : kZeroPoint;
     if (words >= kZeroPointWords) return zero;
-    if (words <= 2) return zero + kSmallVocabularyRise;
-    return zero + kSmallVocabularyRise * std::log(static_cast<double>(kZeroPointWords) / words) /
+    if (words <= 2) return kSmallVocabularyZeroPoint;
+    return zero + (kSmallVocabularyZeroPoint - zero) * std::log(static_cast<double>(kZeroPointWords) / words) /
                       std::log(kZeroPointWords / 2.0);
 }
 
@@ -578,6 +585,57 @@ std::vector<int16_t> speechPart(const std::vector<int16_t>& audio) {
             audio.begin() + static_cast<long>(std::min(audio.size(), to + margin))};
 }
 
+// The utterance raised to the quietest line the decoders hear: where its quietest tenth (10 ms
+// frames) lies below kLineFloorDbfs, steady noise in the band a line carries (white noise
+// low-passed at 3600 Hz, the same draw for every utterance, so the same audio keeps its word and
+// score) makes up the difference; a line at that level or noisier is left as it is. An idle line
+// at about -72 dBFS, or digital silence, is far below what the model was trained on: its
+// frames around and inside a word set the cepstral mean and the decoders' silence wrong, so that
+// a German "nein" came out as "ja" and a "yes" barely beat "yeah", while the same words on a
+// line with some noise were heard right.
+std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio) {
+    static const std::vector<float> noise = [] {  // at 0 dBFS, repeated under a longer utterance
+        std::vector<double> n(4 * kModelRate);
+        std::mt19937 random(1);
+        std::normal_distribution<double> gauss(0, 1);
+        for (double& v : n) v = gauss(random);
+        // Two second-order low-pass sections (RBJ's cookbook, Q 1/sqrt 2) at 3600 Hz.
+        const double w = 2 * M_PI * 3600 / kModelRate, c = std::cos(w), alpha = std::sin(w) / (2 * M_SQRT1_2);
+        const double a0 = 1 + alpha, b0 = (1 - c) / 2 / a0, b1 = (1 - c) / a0, a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+        for (int section = 0; section < 2; ++section) {
+            double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+            for (double& v : n) {
+                const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1, x1 = v, y2 = y1, y1 = y;
+                v = y;
+            }
+        }
+        double power = 0;
+        for (double v : n) power += v * v;
+        const double scale = 32768 / std::sqrt(power / static_cast<double>(n.size()));
+        std::vector<float> out(n.size());
+        for (size_t i = 0; i < n.size(); ++i) out[i] = static_cast<float>(n[i] * scale);
+        return out;
+    }();
+    constexpr size_t frame = kModelRate / 100;
+    std::vector<double> power;
+    for (size_t at = 0; at + frame <= audio.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = at; i < at + frame; ++i) sum += static_cast<double>(audio[i]) * audio[i];
+        power.push_back(sum / frame);
+    }
+    if (power.empty()) return audio;
+    std::nth_element(power.begin(), power.begin() + static_cast<long>(power.size() / 10), power.end());
+    const double floor = std::pow(32768 * std::pow(10, kLineFloorDbfs / 20), 2);
+    const double missing = floor - power[power.size() / 10];
+    if (missing <= 0) return audio;
+    const double gain = std::sqrt(missing) / 32768;
+    std::vector<int16_t> out(audio.size());
+    for (size_t i = 0; i < audio.size(); ++i)
+        out[i] = static_cast<int16_t>(std::clamp(std::lround(audio[i] + gain * noise[i % noise.size()]), -32768L, 32767L));
+    return out;
+}
+
 // The result of an utterance: the whole utterance decoded by a grammar of the words listened
 // for (its word is the result) and among that word's competitors. No word when the decode
 // finds none, or when the utterance is longer than a word recogniser hears (noise).
@@ -651,7 +709,9 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
         return result;
     }
     if (auto sc = takeScorer(model)) {
-        result = resultOf(*sc, listening, sound);
+        // A small vocabulary hears over the floor (lineFloor); the zero points of larger ones
+        // were chosen without it, and it let a human "of" through as a digit.
+        result = resultOf(*sc, listening, listening.size() < kZeroPointWords ? lineFloor(sound) : sound);
         giveScorer(model, std::move(sc));
     }
 #ifdef TAVRIX_TEST_HOOKS

@@ -837,6 +837,65 @@ TEST_F(AsrExport, InstallRefusesDamagedFiles) {
     EXPECT_EQ(List(), std::vector<std::string>{"a"});
 }
 
+// A yes/no menu on a quiet line (idle line at about -72 dBFS): with only the two answers active,
+// each voice of the language says them slowly, normally and fast, and nearly every answer is
+// heard as itself with a score above the elements' default border (English yes and no, German
+// ja and nein under a German context). On such a line most of these answers were scored 0 (a
+// "yes" barely beat "yeah"), and a German "nein" came out as "ja".
+TEST_F(AsrExport, AnswersToAYesNoMenuAreHeardOnAQuietLine) {
+    struct Language {
+        const char* name;
+        int32_t engine;
+        std::vector<std::string> answers;
+    };
+    const Language languages[] = {{"English", 2, {"yes", "no"}}, {"German", 1, {"ja", "nein"}}};
+    Lib tts(TTS_ADAPTER_PATH);
+    ASSERT_TRUE(tts.ok()) << dlerror();
+    gHeard.asr = &asr_;
+    for (const Language& l : languages) {
+        const std::string name = std::string("Antwort") + l.name;
+        ASSERT_EQ(ENTRY(asr_, asrCtxCreate)(db_, "tavrix", l.name, "General", name.c_str()), 0);
+        const int32_t writer = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", name.c_str(), 1);
+        ASSERT_GE(writer, ASR_FIRST_HANDLE);
+        std::string list;
+        for (const std::string& w : l.answers) {
+            ASSERT_EQ(ENTRY(asr_, asrCtxAddWordEx)(writer, 0, l.name, w.c_str(), 0, 0, 0, 0), 0) << w;
+            list += w + '\0';
+        }
+        ENTRY(asr_, asrCtxClose)(writer, 1);
+        const int32_t ctx = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", name.c_str(), 0);
+        ASSERT_GE(ctx, ASR_FIRST_HANDLE);
+        const int32_t rec = ENTRY(asr_, asrRecOpenEx)(db_, "Win32", 0, 0, 0, onNotify, 5);
+        ASSERT_GE(rec, ASR_FIRST_HANDLE);
+        uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
+        std::memcpy(table, &ctx, 4);
+        ASSERT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec, table, 1, 0), 0);
+        ASSERT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec, ctx, 0, nullptr, list.c_str()), 0);
+        int32_t ch = 0;
+        ASSERT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
+        ASSERT_EQ(ENTRY(tts, TtsSelectEngine)(ch, l.engine, 1), 0);
+        int answers = 0, right = 0;
+        std::string missed;
+        for (int32_t voice : {1, 2})
+            for (int32_t speed : {3, 5, 7})
+                for (const std::string& w : l.answers) {
+                    ASSERT_EQ(ENTRY(tts, TtsSelectVoice)(ch, voice), 0);
+                    ASSERT_EQ(ENTRY(tts, TtsSetSpeechMode)(ch, 0, 5, -1, speed, 5, 5, 0), 0);
+                    const auto [heard, score] = HearOnLine(asr_, rec, speak(tts, ch, w));
+                    ++answers;
+                    if (heard == w && score > 0) ++right;
+                    else missed += " " + w + " (voice " + std::to_string(voice) + ", speed " + std::to_string(speed) +
+                                   "): \"" + heard + "\" " + std::to_string(score) + ";";
+                }
+        // Two answers in twelve may go: espeak-ng does not render a word the same way every time
+        // (the bench's yes/no rows give the shares over more takes and renderings).
+        EXPECT_GE(right, answers - 2) << l.name << ":" << missed;
+        ENTRY(tts, TtsUninitialize)(ch);
+        EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+        EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx, 0), 0);
+    }
+}
+
 // German words in the English model's phones: a German context with the digits and ja/nein is
 // saved, exported, installed into another store and heard; a word without a pronunciation is
 // refused by name.
