@@ -613,7 +613,9 @@ TEST_F(AdminExchangeTlsTest, TheRemoteEditorSettingNeverRunsHere) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !traceFile.isEmpty(); }, 20000));
     Settle();
     f.TraceAction->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.opened.size() == 1; }, 20000)) << ::testing::PrintToString(h_->Texts());
+    const bool opened = QTest::qWaitFor([&] { return desktop.opened.size() == 1; }, 20000);
+    EXPECT_FALSE(fs::exists(mark_)) << "the remote setting's editor ran";
+    ASSERT_TRUE(opened) << ::testing::PrintToString(h_->Texts());
     EXPECT_EQ(desktop.opened[0], traceFile);
 
     ShowExtendedLog([&] { return desktop.opened.size() == 2; });
