@@ -122,6 +122,9 @@ void TServerForm::TestLogin() {
                     return;
                 }
                 Q_EMIT HandOversPaused(false);
+                // A start while the question was open is the program now: this one ends without
+                // logging in, which would take the service from the other program for nothing.
+                if (quitting_) return;
             }
             Login();
         });

@@ -11,7 +11,7 @@ namespace tavrix::admin {
 
 int RunServerProgram(const QStringList& args, gui::MessageSink& sink, gui::FileChooser& chooser) {
     gui::SingleInstance instance(QStringLiteral("tavrix-admin"));
-    if (!gui::StartsAsProgram(instance, QString(), sink, "Tavrix III Server")) return 0;
+    if (const auto ends = gui::StartsAsProgram(instance, QString(), sink, "Tavrix III Server")) return *ends;
 
     const bool minimized = args.contains(QStringLiteral("--minimized"));
     tServerFormEnv env;

@@ -15,6 +15,7 @@
 #include <QtWidgets/QWidget>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -40,6 +41,25 @@ bool PeerIsUs(qintptr fd) {
     if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
     return cred.uid == ::geteuid();
 }
+
+// One start at a time decides whether a socket is left over and takes its place, so two starts
+// can never both become the first one.
+class StartLock {
+public:
+    explicit StartLock(const QString& socketPath) {
+        const QByteArray path = QFile::encodeName(socketPath + QStringLiteral(".lock"));
+        fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~StartLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -93,17 +113,7 @@ SingleInstance::Role SingleInstance::Start(const QString& given) {
                                 "dieser Start endet.");
         return Role::Refused;
     }
-    // One start at a time decides whether a socket is left over and takes its place, so two
-    // starts can never both become the first one.
-    const QByteArray lockPath = QFile::encodeName(socketPath() + QStringLiteral(".lock"));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
-    struct Unlock {
-        int fd;
-        ~Unlock() {
-            if (fd >= 0) ::close(fd);
-        }
-    } unlock{lock};
+    const StartLock lock(socketPath());
     switch (HandOver(path)) {
     case Reach::Delivered: return Role::HandedOver;
     case Reach::NoAnswer:
@@ -168,7 +178,19 @@ void SingleInstance::Release() {
 
 bool SingleInstance::Resume() {
     if (!server_) return false;
-    return server_->isListening() || server_->listen(socketPath());
+    if (server_->isListening()) return true;
+    // As a start: a socket that someone accepts on is the program's now. (Listening would put
+    // ours in its place, since the server binds elsewhere and renames over the path.)
+    const StartLock lock(socketPath());
+    QLocalSocket probe;
+    probe.connectToServer(socketPath());
+    if (probe.waitForConnected(kHandOverTimeoutMs)) return false;
+    switch (probe.error()) {
+    case QLocalSocket::ServerNotFoundError: break;
+    case QLocalSocket::ConnectionRefusedError: QLocalServer::removeServer(socketPath()); break;
+    default: return false;  // there, but too busy to take the connection: it is alive
+    }
+    return server_->listen(socketPath());
 }
 
 void SingleInstance::Accept() {
@@ -216,16 +238,22 @@ void SingleInstance::DeliverKept() {
     for (const QString& path : kept) Deliver(path);
 }
 
-bool StartsAsProgram(SingleInstance& instance, const QString& path, MessageSink& sink, const std::string& caption) {
+std::optional<int> StartsAsProgram(SingleInstance& instance, const QString& path, MessageSink& sink,
+                                   const std::string& caption) {
     switch (instance.Start(path)) {
-    case SingleInstance::Role::HandedOver: return false;
+    case SingleInstance::Role::HandedOver: return 0;
     case SingleInstance::Role::Refused:
+        // A start from a launcher or a script is told too, and by its code: it did nothing.
+        std::fputs((QString::fromStdString(caption) + QStringLiteral(": ") + instance.error() + QLatin1Char('\n'))
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
         sink.Show(FromQString(instance.error()).bytes, caption, MsgIcon::Warning);
-        return false;
+        return kRefusedExit;
     case SingleInstance::Role::Primary:
-    case SingleInstance::Role::Failed: return true;
+    case SingleInstance::Role::Failed: return std::nullopt;
     }
-    return true;
+    return std::nullopt;
 }
 
 void RestoreAndRaise(QWidget* window) {

@@ -9,6 +9,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <optional>
 #include <string>
 
 class QLocalServer;
@@ -33,7 +34,8 @@ public:
     // Takes no more hand-overs (a program that is ending): the socket is removed, so a later
     // start becomes the first one itself.
     void Release();
-    // Takes hand-overs again after Release; false when another start took the socket meanwhile.
+    // Takes hand-overs again after Release; false when another start took the socket meanwhile
+    // (that one is the program then, and keeps its socket).
     bool Resume();
     QString socketPath() const;
 
@@ -69,9 +71,12 @@ private:
 };
 
 class MessageSink;
-// Starts `instance`: true when this start is the program (the first one, or no single instance
-// could be set up); false when it ends, after a box saying why when the running one took nothing.
-bool StartsAsProgram(SingleInstance& instance, const QString& path, MessageSink& sink, const std::string& caption);
+// Starts `instance`: empty when this start is the program (the first one, or no single instance
+// could be set up); else the code this start ends with: 0 when the running one took it over,
+// kRefusedExit when it took nothing, after saying why on standard error and in a box.
+inline constexpr int kRefusedExit = 1;
+std::optional<int> StartsAsProgram(SingleInstance& instance, const QString& path, MessageSink& sink,
+                                   const std::string& caption);
 
 // Shows a window again that may be minimised or behind others.
 void RestoreAndRaise(QWidget* window);

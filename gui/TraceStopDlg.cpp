@@ -92,7 +92,7 @@ void TTraceStopDlg::Button2Click() {
     // Editor and file are two arguments: blanks or quotes in either cannot change what runs.
     const LaunchResult r = launcher_({EditorProgram.toStdString(), TraceLabel->text().toStdString()});
     if (!r.ok())
-        sink_.Show(fmt::sprintf(KitText(kLaunchFailed), FromQString(EditorProgram).bytes, r.error),
+        sink_.Show(fmt::sprintf(KitText(kLaunchFailed), FromQString(EditorProgram).bytes, LaunchFailureReason(r)),
                    KitText(kWarningCaption), MsgIcon::Warning);
 }
 

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     if (!shots.isEmpty()) return gui::RunScreenshots(QStringLiteral("tavrix-tools"), shots, Windows(sink));
 
     gui::SingleInstance instance(QStringLiteral("tavrix-tools"));
-    if (!gui::StartsAsProgram(instance, QString(), sink, "Tavrix Tools")) return 0;
+    if (const auto ends = gui::StartsAsProgram(instance, QString(), sink, "Tavrix Tools")) return *ends;
 
     designer::tDesignerBrowsers browsers;
     tToolsEnv env;

@@ -85,6 +85,7 @@ protected:
         service::tRpcSettings s;
         s.SocketPath = run_ + "/service.sock";
         s.CallbackDeadline = std::chrono::seconds(5);
+        MoreRpcSettings(s);
         server_ = std::make_unique<service::tServiceRpcServer>(callback_, rpcAdmin_);
         const auto st = server_->Start(*engine_, s);
         ASSERT_TRUE(st.ok()) << st.message();
@@ -95,6 +96,7 @@ protected:
         RpcFixture::TearDown();
     }
     virtual void MoreNumbers() {}
+    virtual void MoreRpcSettings(service::tRpcSettings&) {}
     bool LinesEnabled() {
         bool on = false;
         OnEngine([&] { on = engine_->LinesEnabled; });
@@ -516,6 +518,111 @@ TEST_F(AdminExchangeTest, TheEditorWriteOpensTheFileOnTheDesktop) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.opened.size() == 2; }, 20000));
     EXPECT_EQ(desktop.opened[1].toStdString(), traceFile.toStdString());
     EXPECT_TRUE(h_->Texts().empty()) << h_->Texts().front();
+}
+
+// The service's editor setting names a program that leaves a mark when it runs.
+class AdminExchangeEditorTest : public AdminExchangeTest {
+protected:
+    void MoreNumbers() override {
+        editor_ = dir_ + "/editor.sh";
+        mark_ = dir_ + "/editor-ran";
+        std::ofstream(editor_) << "#!/bin/sh\necho \"$@\" > '" << mark_ << "'\n";
+        fs::permissions(editor_, fs::perms::owner_all);
+        Setting("editor", editor_);
+    }
+    // "anzeigen" of the number 100's extended log in its settings dialog.
+    void ShowExtendedLog(const std::function<bool()>& shown) {
+        TProjekteForm& p = Projects();
+        SelectNumber(p, QStringLiteral("100"));
+        h_->onDialog = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TProjektDlg&>(d);
+            dlg.DateiBtn->click();
+            EXPECT_TRUE(QTest::qWaitFor(shown, 20000));
+            dlg.Button4->click();
+            return dlg.result();
+        };
+        p.Button4->click();
+    }
+    std::string editor_, mark_;
+};
+
+// A program named there that does not start is told, naming it.
+TEST_F(AdminExchangeEditorTest, AnEditorThatDoesNotStartIsToldByTheProjectDialog) {
+    fs::remove(editor_);
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    ASSERT_TRUE(h_->Connect());
+    ShowExtendedLog([&] { return !h_->sink.shown().empty(); });
+    ASSERT_EQ(h_->Texts().size(), 1u);
+    EXPECT_NE(h_->Texts()[0].find(editor_), std::string::npos) << h_->Texts()[0];
+    EXPECT_EQ(h_->sink.shown()[0].icon, gui::MsgIcon::Warning);
+}
+
+// Over TLS the settings are a remote service's: they never choose a program to run on this
+// computer. The trace file ("Ansehen") and the extended log ("anzeigen") go to the desktop's
+// opener, and the editor named there never runs.
+class AdminExchangeTlsTest : public AdminExchangeEditorTest {
+protected:
+    void MoreRpcSettings(service::tRpcSettings& s) override {
+        const service::test::tPem server = ca_.Issue("localhost", true);
+        Write("ca.pem", ca_.Ca.Cert);
+        Write("server.pem", server.Cert);
+        Write("server.key", server.Key);
+        const service::test::tPem admin = ca_.Issue("admin1", false);
+        Write("admin.pem", admin.Cert);
+        Write("admin.key", admin.Key);
+        s.TcpAddress = "127.0.0.1:0";
+        s.CaFile = dir_ + "/ca.pem";
+        s.CertFile = dir_ + "/server.pem";
+        s.KeyFile = dir_ + "/server.key";
+    }
+    void ConnectOverTls() {
+        tConnectionSettings c;
+        c.Remote = true;
+        c.RemoteComputer = "localhost";
+        c.RemotePort = server_->TcpPort();
+        c.RemoteDir = data_;
+        c.CaFile = dir_ + "/ca.pem";
+        c.CertFile = dir_ + "/admin.pem";
+        c.KeyFile = dir_ + "/admin.key";
+        ASSERT_TRUE(c.Save());
+        ASSERT_TRUE(h_->Connect()) << ::testing::PrintToString(h_->Texts());
+        ASSERT_EQ(h_->form->windowTitle(), QStringLiteral("Tavrix III Server [remote: localhost]"));
+    }
+};
+
+TEST_F(AdminExchangeTlsTest, TheRemoteEditorSettingNeverRunsHere) {
+    ASSERT_TRUE(Eventually([&] { return LinesEnabled(); }));
+    FileOpener desktop;
+    ConnectOverTls();
+    TServerForm& f = *h_->form;
+
+    QString traceFile;
+    h_->onDialog = [&](QDialog& d) {
+        if (auto* start = dynamic_cast<gui::TTraceStartDlg*>(&d)) {
+            traceFile = start->TraceLabel->text();
+            start->Button3->click();  // "&Neue Datei"
+            return start->result();
+        }
+        auto& stop = dynamic_cast<gui::TTraceStopDlg&>(d);
+        EXPECT_EQ(stop.EditorProgram.toStdString(), editor_);  // what the service holds
+        stop.Button2->click();  // "&Ansehen"
+        stop.Button1->click();
+        return stop.result();
+    };
+    f.TraceAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !traceFile.isEmpty(); }, 20000));
+    Settle();
+    f.TraceAction->trigger();
+    const bool opened = QTest::qWaitFor([&] { return desktop.opened.size() == 1; }, 20000);
+    EXPECT_FALSE(fs::exists(mark_)) << "the remote setting's editor ran";
+    ASSERT_TRUE(opened) << ::testing::PrintToString(h_->Texts());
+    EXPECT_EQ(desktop.opened[0], traceFile);
+
+    ShowExtendedLog([&] { return desktop.opened.size() == 2; });
+    ASSERT_EQ(desktop.opened.size(), 2u);
+    EXPECT_EQ(desktop.opened[1].toStdString(), data_ + "demo/misc/extprot.txt");
+    EXPECT_TRUE(h_->Texts().empty()) << h_->Texts().front();
+    EXPECT_FALSE(fs::exists(mark_)) << "the remote setting's editor ran";
 }
 
 // The real program with a line's log window open loses the real service: the German box tells

@@ -4,7 +4,10 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
+#include <fmt/printf.h>
+
 #include "Codec.h"
+#include "TextLists.h"
 #include "txbrowseLayout.h"
 
 namespace tavrix::designer {
@@ -40,7 +43,12 @@ void tTextBrowserDlg::showEvent(QShowEvent* e) {
 
 void tTextBrowserDlg::EditClick() {
     if (NameLabel->text().isEmpty()) return;
-    env_.launch({env_.settings->Editor, gui::PathFromQString(FileOf(NameLabel->text()))});
+    const gui::LaunchResult r = env_.launch({env_.settings->Editor, gui::PathFromQString(FileOf(NameLabel->text()))});
+    if (!r.ok() && env_.sink)
+        env_.sink->Show(fmt::sprintf(gui::KitText(gui::kLaunchFailed),
+                                     gui::FromQString(gui::PathToQString(env_.settings->Editor)).bytes,
+                                     gui::LaunchFailureReason(r)),
+                        env_.captions.warning, gui::MsgIcon::Warning);
 }
 
 }  // namespace tavrix::designer

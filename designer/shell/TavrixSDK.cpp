@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
 
     const QString path = args.size() > 1 ? args.at(1) : QString();
     gui::SingleInstance instance(QStringLiteral("tavrix-designer"));
-    if (!gui::StartsAsProgram(instance, path, sink, "Tavrix III SDK")) return 0;
+    if (const auto ends = gui::StartsAsProgram(instance, path, sink, "Tavrix III SDK")) return *ends;
 
     const runtime::TRegExt machine(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane");
     std::string splashGraphic, aboutGraphic;

@@ -17,6 +17,7 @@
 #include "GuiTestApp.h"
 #include "MessageSink.h"
 #include "SplashForm.h"
+#include "SystemErrors.h"
 #include "TempFolder.h"
 #include "Tips.h"
 #include "TraceCommands.h"
@@ -240,7 +241,19 @@ TEST_F(TraceStop, EditorThatCannotStartIsReported) {
     QTest::mouseClick(dlg.Button2, Qt::LeftButton);
     ASSERT_EQ(sink.shown().size(), 1u);
     EXPECT_NE(sink.shown()[0].text.find("/nonexistent/editor"), std::string::npos);
+    // The reason in German, as every box of the programs says it.
+    EXPECT_NE(sink.shown()[0].text.find(GermanSystemError(ENOENT)), std::string::npos) << sink.shown()[0].text;
     EXPECT_TRUE(dlg.isVisible());
+
+    // Nothing on the desktop opens the file.
+    TTraceStopDlg desktop(sink, nullptr, [](const std::vector<std::string>&) {
+        return LaunchResult{.pid = -1, .error = "no program", .errnum = 0};
+    });
+    desktop.Load(TracePath(), QStringLiteral("write"));
+    QTest::mouseClick(desktop.Button2, Qt::LeftButton);
+    ASSERT_EQ(sink.shown().size(), 2u);
+    EXPECT_NE(sink.shown()[1].text.find("Kein Programm des Desktops \xf6" "ffnet die Datei"), std::string::npos)
+        << sink.shown()[1].text;
 }
 
 // ---- Search -------------------------------------------------------------------------------

@@ -55,6 +55,23 @@ TEST_F(TextBrowser, ListsNameWithoutLastExtensionAndReturnsIt) {
     EXPECT_EQ(dlg->FileRef.Folder, 0);
 }
 
+// An editor that does not start is told, naming it, as in the fax browser.
+TEST_F(TextBrowser, EditorThatCannotStartIsNamed) {
+    WriteBytes(folders[0] + "notiz.txt", "x");
+    h.settings.Editor = "/nonexistent/editor";
+    auto env = h.Env();
+    env.launch = gui::LaunchDetached;
+    dlg = std::make_unique<tTextBrowserDlg>(std::move(env));
+    dlg->Folders = &folders;
+    dlg->show();
+    ASSERT_TRUE(ClickName(dlg->ListBox1, "notiz"));
+    QTest::mouseClick(dlg->Button2, Qt::LeftButton);
+    ASSERT_EQ(h.sink.shown().size(), 1u);
+    EXPECT_EQ(h.sink.shown()[0].text,
+              "Das Programm konnte nicht gestartet werden:\n/nonexistent/editor\nDatei oder Ordner nicht vorhanden");
+    EXPECT_EQ(h.sink.shown()[0].icon, gui::MsgIcon::Warning);
+}
+
 TEST_F(TextBrowser, EmptyFolderKeepsOkDisabledUntilClear) {
     Open();
     EXPECT_EQ(dlg->ListBox1->count(), 0);
