@@ -25,6 +25,7 @@
 #include "Codec.h"
 #include "rpc_fixture.h"
 #include "txServerProgram.h"
+#include "LoopbackProcess.h"
 
 extern char** environ;
 
@@ -84,12 +85,8 @@ protected:
     void StartService() {
         const std::string err = dir_ + "/service-stderr.txt";
         const size_t listens = Sim().Log(0, "LISTEN_REQ").size();
-        char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_EQ(::posix_spawn(&service_, TAVRIX_SERVICE_BINARY, &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        service_ = tavrix::testsupport::SpawnWithErrorFile(TAVRIX_SERVICE_BINARY, err);
+        ASSERT_GT(service_, 0);
         // Ready once its socket is there and the line listens for calls.
         ASSERT_TRUE(Eventually([&] { return fs::exists(run_ + "/service.sock") && Sim().Log(0, "LISTEN_REQ").size() > listens; }, 60s))
             << Slurp(err);

@@ -98,6 +98,20 @@ private:
     bool ok_ = false;
 };
 
+// A program of our build started with no arguments and its standard error in errFile (made
+// anew, or appended to); its pid, -1 when it could not be started.
+inline pid_t SpawnWithErrorFile(const char* program, const std::string& errFile, bool append = false) {
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC),
+                                     0600);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 // The whole file (empty when it cannot be read).
 inline std::string ReadText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

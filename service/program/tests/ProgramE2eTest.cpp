@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #define TAVRIX_SERVICE_E2E 1
+#include "LoopbackProcess.h"
 #include "ServiceFixture.h"
 #include "TestSupport.h"
 #include "elements_e2e_fixture.h"
@@ -95,13 +96,9 @@ protected:
     // The service until its line listens again.
     void StartService() {
         const size_t listens = Sim().Log(0, "LISTEN_REQ").size();
-        char* argv[] = {const_cast<char*>(TAVRIX_SERVICE_BINARY), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
         const std::string err = dir_ + "/service-stderr.txt";
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        ASSERT_EQ(::posix_spawn(&service_, TAVRIX_SERVICE_BINARY, &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        service_ = tavrix::testsupport::SpawnWithErrorFile(TAVRIX_SERVICE_BINARY, err, true);
+        ASSERT_GT(service_, 0);
         ASSERT_TRUE(Eventually([&] { return Sim().Log(0, "LISTEN_REQ").size() > listens; }, 60s))
             << rt::test::ReadFile(err);
     }
