@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -78,6 +79,52 @@ std::vector<uint8_t> speak(const Lib& tts, int32_t channel, const std::string& t
     }
     return all;
 }
+
+// espeak-ng renders a word a little differently after each thing it spoke before. The words the
+// recogniser tests hear are rendered once, in one fixed order, before any test runs, so each
+// test hears the same audio in any order and alone.
+struct Saying {
+    int32_t engine, voice, speed;
+    std::string text;
+    auto operator<=>(const Saying&) const = default;
+};
+
+std::map<Saying, std::vector<uint8_t>>& Renderings() {
+    static std::map<Saying, std::vector<uint8_t>> cache;
+    return cache;
+}
+
+const std::vector<uint8_t>& Said(const Saying& w) {
+    auto& cache = Renderings();
+    if (auto it = cache.find(w); it != cache.end()) return it->second;
+    Lib tts(TTS_ADAPTER_PATH);
+    int32_t ch = 0;
+    EXPECT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
+    EXPECT_EQ(ENTRY(tts, TtsSelectEngine)(ch, w.engine, 1), 0);
+    EXPECT_EQ(ENTRY(tts, TtsSelectVoice)(ch, w.voice), 0);
+    EXPECT_EQ(ENTRY(tts, TtsSetSpeechMode)(ch, 0, 5, -1, w.speed, 5, 5, 0), 0);
+    auto audio = speak(tts, ch, w.text);
+    EXPECT_EQ(ENTRY(tts, TtsUninitialize)(ch), 0);
+    return cache.emplace(w, std::move(audio)).first->second;
+}
+
+class SpokenWords : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (const char* word : {"nine", "yes"}) Said({2, 1, 3, word});
+        for (const char* word : {"four", "hello", "operator"}) Said({2, 1, 5, word});
+        struct Answers {
+            int32_t engine;
+            const char* words[2];
+        };
+        for (const Answers& a : {Answers{2, {"yes", "no"}}, Answers{1, {"ja", "nein"}}})
+            for (int32_t voice : {1, 2})
+                for (int32_t speed : {3, 5, 7})
+                    for (const char* word : a.words) Said({a.engine, voice, speed, word});
+        Said({1, 2, 1, "neun"});
+    }
+};
+const auto* const kSpokenWords = ::testing::AddGlobalTestEnvironment(new SpokenWords);
 
 TEST(TtsAdapter, TheRuntimeFindsLanguagesAndVoicesByTheirNames) {
     using namespace tavrix::runtime;
@@ -404,15 +451,7 @@ std::vector<uint8_t> LineNoise(double seconds) {
 }
 
 // An English word as the synthesiser speaks it to a caller: Mary, at a speed step (5 normal).
-std::vector<uint8_t> Spoken(const Lib& tts, const char* text, int32_t speed = 5) {
-    int32_t ch = 0;
-    EXPECT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
-    EXPECT_EQ(ENTRY(tts, TtsSelectEngine)(ch, 2, 1), 0);
-    EXPECT_EQ(ENTRY(tts, TtsSetSpeechMode)(ch, 0, 5, -1, speed, 5, 5, 0), 0);
-    auto audio = speak(tts, ch, text);
-    EXPECT_EQ(ENTRY(tts, TtsUninitialize)(ch), 0);
-    return audio;
-}
+std::vector<uint8_t> Spoken(const Lib&, const char* text, int32_t speed = 5) { return Said({2, 1, speed, text}); }
 
 // Each utterance is decoded from the same state: nothing an earlier one left behind (the
 // cepstral mean, the noise estimate, the search) changes the word or the score of a recording.
@@ -849,8 +888,6 @@ TEST_F(AsrExport, AnswersToAYesNoMenuAreHeardOnAQuietLine) {
         std::vector<std::string> answers;
     };
     const Language languages[] = {{"English", 2, {"yes", "no"}}, {"German", 1, {"ja", "nein"}}};
-    Lib tts(TTS_ADAPTER_PATH);
-    ASSERT_TRUE(tts.ok()) << dlerror();
     gHeard.asr = &asr_;
     for (const Language& l : languages) {
         const std::string name = std::string("Antwort") + l.name;
@@ -871,17 +908,12 @@ TEST_F(AsrExport, AnswersToAYesNoMenuAreHeardOnAQuietLine) {
         std::memcpy(table, &ctx, 4);
         ASSERT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec, table, 1, 0), 0);
         ASSERT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec, ctx, 0, nullptr, list.c_str()), 0);
-        int32_t ch = 0;
-        ASSERT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
-        ASSERT_EQ(ENTRY(tts, TtsSelectEngine)(ch, l.engine, 1), 0);
         int answers = 0, right = 0;
         std::string missed;
         for (int32_t voice : {1, 2})
             for (int32_t speed : {3, 5, 7})
                 for (const std::string& w : l.answers) {
-                    ASSERT_EQ(ENTRY(tts, TtsSelectVoice)(ch, voice), 0);
-                    ASSERT_EQ(ENTRY(tts, TtsSetSpeechMode)(ch, 0, 5, -1, speed, 5, 5, 0), 0);
-                    const auto [heard, score] = HearOnLine(asr_, rec, speak(tts, ch, w));
+                    const auto [heard, score] = HearOnLine(asr_, rec, Said({l.engine, voice, speed, w}));
                     ++answers;
                     if (heard == w && score > 0) ++right;
                     else missed += " " + w + " (voice " + std::to_string(voice) + ", speed " + std::to_string(speed) +
@@ -890,7 +922,6 @@ TEST_F(AsrExport, AnswersToAYesNoMenuAreHeardOnAQuietLine) {
         // Two answers in twelve may go: espeak-ng does not render a word the same way every time
         // (the bench's yes/no rows give the shares over more takes and renderings).
         EXPECT_GE(right, answers - 2) << l.name << ":" << missed;
-        ENTRY(tts, TtsUninitialize)(ch);
         EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
         EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx, 0), 0);
     }
@@ -932,19 +963,11 @@ TEST_F(AsrExport, AGermanContextIsInstalledAndHeard) {
     for (const std::string& w : words) list += w + '\0';
     ASSERT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec, ctx, 0, nullptr, list.c_str()), 0);
 
-    Lib tts(TTS_ADAPTER_PATH);
-    ASSERT_TRUE(tts.ok()) << dlerror();
-    int32_t ch = 0;
-    ASSERT_EQ(ENTRY(tts, TtsInitialize)(&ch, 0, nullptr), 0);
-    ASSERT_EQ(ENTRY(tts, TtsSelectEngine)(ch, 1, 1), 0);  // German
-    // Stefan, slowly, saying "neun": the English model hears that German word from either voice
+    // Stefan (German voice 2), slowly, saying "neun": the English model hears that German word from either voice
     // at any speed (the bench's German rows show how often it hears the synthesiser's German wrong).
-    ASSERT_EQ(ENTRY(tts, TtsSelectVoice)(ch, 2), 0);
-    ASSERT_EQ(ENTRY(tts, TtsSetSpeechMode)(ch, 0, 5, -1, 1, 5, 5, 0), 0);
-    const auto [heard, score] = HearOnLine(asr_, rec, speak(tts, ch, "neun"));
+    const auto [heard, score] = HearOnLine(asr_, rec, Said({1, 2, 1, "neun"}));
     EXPECT_EQ(heard, "neun");
     EXPECT_GT(score, 0) << "the default border would reject a word heard well";
-    ENTRY(tts, TtsUninitialize)(ch);
     EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
     EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx, 0), 0);
 }
