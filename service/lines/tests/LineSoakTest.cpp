@@ -1,6 +1,7 @@
 // Thirty lines of one primary-rate controller under a fast stream of calls, the engine on its
 // own thread: every call offered leaves one call-log record and is answered once, except the
 // calls whose caller gives up while the line still rings.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -54,8 +55,20 @@ protected:
         for (const auto& ev : offered.value("events", nlohmann::json::array())) {
             const int call = ev.value("call", -1);
             if (answered.count(call) || abandoned.count(call)) continue;
-            out += "call " + std::to_string(call) + ": " +
-                   Sim().Request({{"cmd", "events"}, {"since", 0}, {"call", call}}).dump() + "\n";
+            const auto events = Sim().Request({{"cmd", "events"}, {"since", 0}, {"call", call}});
+            out += "call " + std::to_string(call) + ": " + events.dump() + "\n";
+            // What each line was offered and answered while the call lasted.
+            const auto& list = events.value("events", nlohmann::json::array());
+            if (list.empty()) continue;
+            const int64_t from = list.front().value("t_ms", int64_t{0}), to = list.back().value("t_ms", int64_t{0});
+            for (const char* cmd : {"CONNECT_IND", "CONNECT_RESP"})
+                for (const auto& e : Sim().Log(0, cmd)) {
+                    const int64_t t = e.value("t_ms", int64_t{-1});
+                    if (t < from || t > to) continue;
+                    out += fmt::format("  {} appl {} addr {:x} t_ms {} reject {}\n", cmd, e.value("appl", 0),
+                                       e.value("addr", 0u), t,
+                                       e.contains("fields") ? e["fields"].value("Reject", -1) : -1);
+                }
         }
         return out;
     }
