@@ -62,6 +62,10 @@ void Exchange::AcceptRemote() {
   // A peer that stops reading must not stall the exchange for everybody else.
   timeval tv{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  // A fixed send buffer: grown by the kernel's tuning it would take megabytes of answers
+  // before a client that reads nothing is noticed (and hold them all).
+  int sndbuf = 64 * 1024;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
   // Confirmations are small and the client waits for each one.
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
