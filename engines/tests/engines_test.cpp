@@ -309,18 +309,13 @@ std::vector<uint8_t> IdleLine(size_t samples, uint32_t seed) {
     return out;
 }
 
-// What a recogniser made of a word on the line: word and score, or "" when it heard none
-// (the audio ends in a second of idle line, which ends any utterance).
-std::pair<std::string, uint16_t> HearOnLine(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken,
-                                            Heard& heard = gHeard) {
-    auto audio = IdleLine(2400, 1);  // 0.3 s before the word
+// A word handed to a recogniser as a line brings it (0.3 s of idle line before it, a second
+// after, which ends any utterance), not waiting for what it hears.
+void Feed(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken) {
+    auto audio = IdleLine(2400, 1);
     audio.insert(audio.end(), spoken.begin(), spoken.end());
     const auto after = IdleLine(8000, 2);
     audio.insert(audio.end(), after.begin(), after.end());
-    {
-        std::lock_guard lk(heard.mu);
-        heard.word.clear();
-    }
     const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
     EXPECT_EQ(ENTRY(asr, asrRecAcqOpenEx)(rec, format, 0), 0);
     EXPECT_EQ(ENTRY(asr, asrRecStart)(rec, 0, 0), 0);
@@ -328,6 +323,16 @@ std::pair<std::string, uint16_t> HearOnLine(const Lib& asr, int32_t rec, const s
         EXPECT_EQ(ENTRY(asr, asrRecAcqWaveBuffer)(
                       rec, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at))),
                   0);
+}
+
+// What a recogniser made of a word on the line: word and score, or "" when it heard none.
+std::pair<std::string, uint16_t> HearOnLine(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken,
+                                            Heard& heard = gHeard) {
+    {
+        std::lock_guard lk(heard.mu);
+        heard.word.clear();
+    }
+    Feed(asr, rec, spoken);
     std::unique_lock lk(heard.mu);
     heard.cv.wait_for(lk, std::chrono::seconds(30), [&] { return !heard.word.empty(); });
     std::pair<std::string, uint16_t> result{heard.word, heard.score};
@@ -566,21 +571,6 @@ TEST_F(Recogniser, RecognisersOpenAndCloseWhileOtherLinesDecode) {
 // The adapter's test hook (builds with TAVRIX_TEST_HOOKS): 1 holds scorings at their start,
 // 0 lets them go, 2 waits until count are held, 3 until none runs.
 using asrTestScoringFn = int32_t (*)(int32_t op, int32_t count, int32_t timeoutMs);
-
-// A word handed to a recogniser as a line brings it, not waiting for what it hears.
-void Feed(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken) {
-    auto audio = IdleLine(2400, 1);
-    audio.insert(audio.end(), spoken.begin(), spoken.end());
-    const auto after = IdleLine(8000, 2);
-    audio.insert(audio.end(), after.begin(), after.end());
-    const uint8_t format[ASR_WAVE_FORMAT_SIZE] = {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0};
-    EXPECT_EQ(ENTRY(asr, asrRecAcqOpenEx)(rec, format, 0), 0);
-    EXPECT_EQ(ENTRY(asr, asrRecStart)(rec, 0, 0), 0);
-    for (size_t at = 0; at < audio.size(); at += 160)
-        EXPECT_EQ(ENTRY(asr, asrRecAcqWaveBuffer)(
-                      rec, audio.data() + at, static_cast<int32_t>(std::min<size_t>(160, audio.size() - at))),
-                  0);
-}
 
 // While a recogniser scores an utterance (held there by the test hook), stopping it (as the
 // service stops a line: break, acquisition closed, words cleared, contexts deactivated) and
