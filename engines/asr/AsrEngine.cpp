@@ -56,17 +56,19 @@
 // - German (kZeroPointGerman, 6.1): no German recordings of people exist in Debian, so the
 //   synthetic German digits and other words set it: the middle of the range (6 to 6.25) that
 //   keeps the worst of the three German goals closest to its goal.
-// - Small vocabularies: pocketsphinx measures each frame against the best of the sounds its
-//   search has active, and a grammar of few words has few of them active, so audio that fits
-//   none of its words still looks good beside the competitors' decode. That is the search's
-//   doing, not the language's: two words (or one) have the zero point
-//   kSmallVocabularyZeroPoint (7.0) in either language, the smallest at which yes and no
-//   accept at most 34 % of the synthetic English digits under both idle conditions; between
-//   two and ten words the zero point moves with the logarithm of the size to the language's.
-// Computing every sound in every frame (-compallsen) removes that bias at its root, and so does
-// weighing a small vocabulary's word in one decode among all competitors; with either, the
-// synthetic "yes" and "no" lose to competitor words so often that both were left out. None of
-// the words that the bench and the tests play as words outside a vocabulary is a competitor.
+// - Small vocabularies (fewer than kZeroPointWords words): pocketsphinx measures each frame
+//   against the best of the sounds its search has active, and a grammar of few words has few
+//   of them active, so audio that fits none of its words (a digit, another word) still looked
+//   good beside the competitors' decode. Their decodes compute every sound in every frame
+//   (-compallsen, decoders of their own), so that both decodes are measured alike whatever the
+//   size of the vocabulary; d is then near 0 or below even for a word heard right, as the
+//   competitors hold words of nearly the same sounds ("yes" and "get"). Competitors that are
+//   another way of saying the word heard ("yeah" and "yep" for yes, "nope" for no: kSameAnswer)
+//   do not compete with it. kSmallZeroPoint (-7.0) and kSmallZeroPointGerman (-9.25) are the
+//   highest at which the calibration half's answers to a yes/no menu are still heard right at
+//   least 85 % of the time under every line condition: the answers come first. In English the
+//   digits and other words a yes/no menu hears are then accepted far below a third of the time;
+//   the German words, spoken in English phones, fit worse, and their digits less so.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -132,11 +134,15 @@ const char* const kCompetitors[] = {
     "hold", "bring", "happen", "write", "provide", "sit", "stand", "lose"};
 // Zero point of the score: the per-frame advantage d0 at and below which a word scores 0, for
 // a vocabulary of kZeroPointWords or more words: an English word, a German one (its own
-// calibration); a vocabulary of two words or fewer has kSmallVocabularyZeroPoint.
+// calibration); a smaller vocabulary has its own (kSmallZeroPoint, kSmallZeroPointGerman).
 constexpr double kZeroPoint = 5.9;
 constexpr double kZeroPointGerman = 6.1;
 constexpr size_t kZeroPointWords = 10;
-constexpr double kSmallVocabularyZeroPoint = 7.0;
+constexpr double kSmallZeroPoint = -7.0;
+constexpr double kSmallZeroPointGerman = -9.25;
+// Other ways of saying a word: a caller who answers "yeah" says yes, so such a competitor counts
+// for the word heard, not against it (a word of the vocabulary itself always competes).
+const std::map<std::string, std::vector<std::string>> kSameAnswer = {{"yes", {"yeah", "yep"}}, {"no", {"nope"}}};
 // Where the sound of an utterance begins and ends: frames this many dB above its quietest
 // tenth, and this many 10 ms frames kept on either side (20 dB rejected more other words than
 // 12 with as many human digits kept; bench/README.md).
@@ -184,16 +190,23 @@ struct Scorer {
 // front end's speech detection, and a decoder only while it scores an utterance it heard, so
 // 240 lines share a few decoders instead of holding one each. At most kScorersPerCore per core
 // are made, when all others are busy; they go when the model's last recogniser closes.
+// Two kinds of decoder (Sounds): one that computes only the sounds its search has active, for
+// vocabularies of kZeroPointWords words or more, and one that computes every sound in every
+// frame, for smaller ones (the reason is in the header comment).
+enum Sounds { kSearchedSounds = 0, kEverySound = 1 };
 struct Model {
     std::string hmm, dict;
     bool german = false;        // its decoders know the German words
     cmd_ln_t* config = nullptr;  // of its first decoder: the settings of each recogniser's front end
     std::mutex mu;               // what follows, and the front ends' use of config
     std::condition_variable cv;
-    std::vector<std::unique_ptr<Scorer>> idle;
-    size_t made = 0, limit = 1;
+    struct Pool {
+        std::vector<std::unique_ptr<Scorer>> idle;
+        size_t made = 0;
+    } pools[2];  // by Sounds
+    size_t limit = 1;  // decoders of each kind
     ~Model() {
-        idle.clear();
+        for (Pool& p : pools) p.idle.clear();
         if (config) cmd_ln_free_r(config);
     }
 };
@@ -422,14 +435,12 @@ int32_t acousticScore(ps_decoder_t* ps) {
     return total;
 }
 
-// The zero point of a word heard in a vocabulary of this many active words: between two and
-// kZeroPointWords words it moves with the logarithm of the size.
+// The zero point of a word heard in a vocabulary of this many active words: the language's for
+// kZeroPointWords words or more, and for fewer, where every sound is computed, the small
+// vocabularies' of the language.
 double zeroPoint(size_t words, bool german) {
-    const double zero = german ? kZeroPointGerman : kZeroPoint;
-    if (words >= kZeroPointWords) return zero;
-    if (words <= 2) return kSmallVocabularyZeroPoint;
-    return zero + (kSmallVocabularyZeroPoint - zero) * std::log(static_cast<double>(kZeroPointWords) / words) /
-                      std::log(kZeroPointWords / 2.0);
+    if (words >= kZeroPointWords) return german ? kZeroPointGerman : kZeroPoint;
+    return german ? kSmallZeroPointGerman : kSmallZeroPoint;
 }
 
 // Advantage per frame of the hypothesis over an acoustic score of the same audio as a score.
@@ -502,9 +513,10 @@ bool hearsSpeech(Recogniser& rec, const std::vector<int16_t>& block) {
 
 // A decoder of the model: the model's settings (the reasons are in the header comment), its
 // German words added; nullptr when the model cannot be loaded.
-std::unique_ptr<Scorer> makeScorer(const Model& model, bool german) {
+std::unique_ptr<Scorer> makeScorer(const Model& model, bool german, Sounds sounds) {
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.hmm.c_str(), "-dict", model.dict.c_str(),
-                                   "-samprate", "16000", "-remove_noise", "no", "-dither", "no", nullptr);
+                                   "-samprate", "16000", "-remove_noise", "no", "-dither", "no", "-compallsen",
+                                   sounds == kEverySound ? "yes" : "no", nullptr);
     if (!config) return nullptr;
     auto sc = std::make_unique<Scorer>();
     sc->ps = ps_init(config);
@@ -515,31 +527,32 @@ std::unique_ptr<Scorer> makeScorer(const Model& model, bool german) {
     return sc;
 }
 
-// A decoder of the model for one utterance: an idle one, a new one while fewer than the limit
-// exist, else the next one given back.
-std::unique_ptr<Scorer> takeScorer(Model& model) {
+// A decoder of the model for one utterance: an idle one of the kind, a new one while fewer than
+// the limit exist, else the next one given back.
+std::unique_ptr<Scorer> takeScorer(Model& model, Sounds sounds) {
+    Model::Pool& pool = model.pools[sounds];
     std::unique_lock lk(model.mu);
-    model.cv.wait(lk, [&] { return !model.idle.empty() || model.made < model.limit; });
-    if (!model.idle.empty()) {
-        auto sc = std::move(model.idle.back());
-        model.idle.pop_back();
+    model.cv.wait(lk, [&] { return !pool.idle.empty() || pool.made < model.limit; });
+    if (!pool.idle.empty()) {
+        auto sc = std::move(pool.idle.back());
+        pool.idle.pop_back();
         return sc;
     }
-    ++model.made;
+    ++pool.made;
     lk.unlock();
-    auto sc = makeScorer(model, model.german);
+    auto sc = makeScorer(model, model.german, sounds);
     if (!sc) {
         lk.lock();
-        --model.made;
-        model.cv.notify_one();
+        --pool.made;
+        model.cv.notify_all();
     }
     return sc;
 }
 
-void giveScorer(Model& model, std::unique_ptr<Scorer> sc) {
+void giveScorer(Model& model, Sounds sounds, std::unique_ptr<Scorer> sc) {
     std::lock_guard lk(model.mu);
-    model.idle.push_back(std::move(sc));
-    model.cv.notify_one();
+    model.pools[sounds].idle.push_back(std::move(sc));
+    model.cv.notify_all();
 }
 
 // The utterance decoded whole under a search: its hypothesis (empty without one) and acoustic
@@ -650,9 +663,11 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     std::vector<std::string> rivals;
     for (const auto& w : listening)
         if (w != word && !homophones(sc.ps, w, word)) rivals.push_back(w);
+    const auto same = kSameAnswer.find(word);
     for (const char* w : kCompetitors)
         if (w != word && std::find(rivals.begin(), rivals.end(), w) == rivals.end() && inDictionary(sc.ps, w) &&
-            !homophones(sc.ps, w, word))
+            !homophones(sc.ps, w, word) &&
+            (same == kSameAnswer.end() || std::find(same->second.begin(), same->second.end(), w) == same->second.end()))
             rivals.push_back(w);
     std::string rival;
     int32_t rivalScore = 0;
@@ -708,11 +723,13 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
 #endif
         return result;
     }
-    if (auto sc = takeScorer(model)) {
+    const bool small = listening.size() < kZeroPointWords;
+    const Sounds sounds = small ? kEverySound : kSearchedSounds;
+    if (auto sc = takeScorer(model, sounds)) {
         // A small vocabulary hears over the floor (lineFloor); the zero points of larger ones
         // were chosen without it, and it let a human "of" through as a digit.
-        result = resultOf(*sc, listening, listening.size() < kZeroPointWords ? lineFloor(sound) : sound);
-        giveScorer(model, std::move(sc));
+        result = resultOf(*sc, listening, small ? lineFloor(sound) : sound);
+        giveScorer(model, sounds, std::move(sc));
     }
 #ifdef TAVRIX_TEST_HOOKS
     scoringEnds();
@@ -867,12 +884,12 @@ std::shared_ptr<Model> modelOf(const Database& db) {
     model->hmm = db.hmm;
     model->dict = db.dict;
     model->german = offersGerman(db);
-    auto first = makeScorer(*model, model->german);
+    auto first = makeScorer(*model, model->german, kSearchedSounds);
     if (!first) return nullptr;
     model->config = cmd_ln_retain(ps_get_config(first->ps));
-    model->made = 1;
+    model->pools[kSearchedSounds].made = 1;
     model->limit = std::max(1u, std::thread::hardware_concurrency()) * kScorersPerCore;
-    model->idle.push_back(std::move(first));
+    model->pools[kSearchedSounds].idle.push_back(std::move(first));
     models[key] = model;
     return model;
 }

@@ -108,6 +108,10 @@ const std::vector<uint8_t>& Said(const Saying& w) {
     return cache.emplace(w, std::move(audio)).first->second;
 }
 
+// What callers say to a yes/no menu that is no answer: digits and other words of a menu.
+const char* const kNotAnAnswer[] = {"zero", "one",  "two",  "three",    "four",   "five",  "six",
+                                    "seven", "eight", "nine", "hello", "help", "operator", "thanks"};
+
 class SpokenWords : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -122,6 +126,8 @@ public:
                 for (int32_t speed : {3, 5, 7})
                     for (const char* word : a.words) Said({a.engine, voice, speed, word});
         Said({1, 2, 1, "neun"});
+        for (int32_t voice : {1, 2})
+            for (const char* word : kNotAnAnswer) Said({2, voice, 5, word});
     }
 };
 const auto* const kSpokenWords = ::testing::AddGlobalTestEnvironment(new SpokenWords);
@@ -707,6 +713,7 @@ protected:
         if (db_ < ASR_FIRST_HANDLE) GTEST_SKIP() << "no English model installed: " << db_;
     }
     void TearDown() override {
+        for (int32_t ctx : answerContexts_) EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx, 0), 0);
         if (db_ >= ASR_FIRST_HANDLE) ENTRY(asr_, asrDbClose)(db_);
         unsetenv("TAVRIX_ASR_DATA");
         std::filesystem::remove_all(root_);
@@ -723,6 +730,31 @@ protected:
         return ENTRY(asr_, asrDbExport)(db_, 0, "tavrix", name, file.c_str());
     }
     int32_t Install(const std::string& file) { return ENTRY(asr_, asrDbInstall)(db_, file.c_str(), 0); }
+    // A recogniser on a context "Antwort<language>" of the answers, listening for them; the
+    // context is closed with the fixture.
+    int32_t ListenForAnswers(const char* language, const std::vector<std::string>& answers) {
+        gHeard.asr = &asr_;
+        const std::string name = std::string("Antwort") + language;
+        if (ENTRY(asr_, asrCtxCreate)(db_, "tavrix", language, "General", name.c_str()) != 0) return 0;
+        const int32_t writer = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", name.c_str(), 1);
+        if (writer < ASR_FIRST_HANDLE) return 0;
+        std::string list;
+        for (const std::string& w : answers) {
+            EXPECT_EQ(ENTRY(asr_, asrCtxAddWordEx)(writer, 0, language, w.c_str(), 0, 0, 0, 0), 0) << w;
+            list += w + '\0';
+        }
+        ENTRY(asr_, asrCtxClose)(writer, 1);
+        const int32_t ctx = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", name.c_str(), 0);
+        if (ctx < ASR_FIRST_HANDLE) return 0;
+        answerContexts_.push_back(ctx);
+        const int32_t rec = ENTRY(asr_, asrRecOpenEx)(db_, "Win32", 0, 0, 0, onNotify, 5);
+        if (rec < ASR_FIRST_HANDLE) return 0;
+        uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
+        std::memcpy(table, &ctx, 4);
+        EXPECT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec, table, 1, 0), 0);
+        EXPECT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec, ctx, 0, nullptr, list.c_str()), 0);
+        return rec;
+    }
     std::vector<std::string> List(int32_t kind = 0) {
         uint32_t size = 0;
         if (ENTRY(asr_, asrUsrGetInfo)(db_, "tavrix", kind, nullptr, &size) != 0) return {};
@@ -758,6 +790,7 @@ protected:
     Lib asr_{ASR_ADAPTER_PATH};
     std::filesystem::path root_;
     int32_t db_ = 0;
+    std::vector<int32_t> answerContexts_;
 };
 
 TEST_F(AsrExport, WhatOneStoreExportsAnotherInstallsAndLists) {
@@ -878,26 +911,9 @@ TEST_F(AsrExport, AnswersToAYesNoMenuAreHeardOnAQuietLine) {
         std::vector<std::string> answers;
     };
     const Language languages[] = {{"English", 2, {"yes", "no"}}, {"German", 1, {"ja", "nein"}}};
-    gHeard.asr = &asr_;
     for (const Language& l : languages) {
-        const std::string name = std::string("Antwort") + l.name;
-        ASSERT_EQ(ENTRY(asr_, asrCtxCreate)(db_, "tavrix", l.name, "General", name.c_str()), 0);
-        const int32_t writer = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", name.c_str(), 1);
-        ASSERT_GE(writer, ASR_FIRST_HANDLE);
-        std::string list;
-        for (const std::string& w : l.answers) {
-            ASSERT_EQ(ENTRY(asr_, asrCtxAddWordEx)(writer, 0, l.name, w.c_str(), 0, 0, 0, 0), 0) << w;
-            list += w + '\0';
-        }
-        ENTRY(asr_, asrCtxClose)(writer, 1);
-        const int32_t ctx = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", name.c_str(), 0);
-        ASSERT_GE(ctx, ASR_FIRST_HANDLE);
-        const int32_t rec = ENTRY(asr_, asrRecOpenEx)(db_, "Win32", 0, 0, 0, onNotify, 5);
+        const int32_t rec = ListenForAnswers(l.name, l.answers);
         ASSERT_GE(rec, ASR_FIRST_HANDLE);
-        uint8_t table[ASR_ACTIVATION_ENTRY_SIZE] = {};
-        std::memcpy(table, &ctx, 4);
-        ASSERT_EQ(ENTRY(asr_, asrRecCtxActivateEx)(rec, table, 1, 0), 0);
-        ASSERT_EQ(ENTRY(asr_, asrRecSetActiveWords)(rec, ctx, 0, nullptr, list.c_str()), 0);
         int answers = 0, right = 0;
         std::string missed;
         for (int32_t voice : {1, 2})
@@ -913,8 +929,29 @@ TEST_F(AsrExport, AnswersToAYesNoMenuAreHeardOnAQuietLine) {
         // (the bench's yes/no rows give the shares over more takes and renderings).
         EXPECT_GE(right, answers - 2) << l.name << ":" << missed;
         EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
-        EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx, 0), 0);
     }
+}
+
+// The same menu hears digits and other words: with only yes and no to choose from, the search
+// names one of them, and the score must reject it. Before the small vocabularies were scored
+// on every sound, a fifth to a third of these came through as "yes" or "no" with a score.
+TEST_F(AsrExport, DigitsAndOtherWordsSaidToAYesNoMenuAreRejected) {
+    const int32_t rec = ListenForAnswers("English", {"yes", "no"});
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    int said = 0;
+    std::string accepted;
+    for (int32_t voice : {1, 2})
+        for (const char* word : kNotAnAnswer) {
+            const auto [heard, score] = HearOnLine(asr_, rec, Said({2, voice, 5, word}));
+            ++said;
+            if (!heard.empty() && score > 0)
+                accepted += std::string(" ") + word + " (voice " + std::to_string(voice) + ") as \"" + heard + "\" " +
+                            std::to_string(score) + ";";
+        }
+    // A few may come through ("hello" and "help" lie close to "no"; the bench's rows over more
+    // takes give the shares); on the old scoring 7 of these 28 did.
+    EXPECT_LE(std::count(accepted.begin(), accepted.end(), ';'), said / 7) << accepted;
+    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
 }
 
 // German words in the English model's phones: a German context with the digits and ja/nein is
