@@ -82,6 +82,9 @@ const Task kEnYesNoTask{"en_yes_no", "en", false, {"yes", "no"}, {"yes", "no"}, 
 const Task kDeDigitTask{"de_digits", "de", true, kDeDigits, kDeDigits, true};
 const Task kDeYesNoTask{"de_ja_nein", "de", true, {"ja", "nein"}, {"ja", "nein"}, true};
 const Task kEnYesNoHearsDigits{"en_yes_no_hears_digits", "en", false, {"yes", "no"}, kEnDigits, false};
+const Task kDeJaNeinHearsDigits{"de_ja_nein_hears_digits", "de", true, {"ja", "nein"}, kDeDigits, false};
+const Task kEnYesNoHearsOthers{"en_yes_no_hears_other_words", "en", false, {"yes", "no"}, kEnOthers, false};
+const Task kDeJaNeinHearsOthers{"de_ja_nein_hears_other_words", "de", true, {"ja", "nein"}, kDeOthers, false};
 const Task kEnDigitsHearOthers{"en_digits_hear_other_words", "en", false, kEnDigits, kEnOthers, false};
 const Task kDeDigitsHearOthers{"de_digits_hear_other_words", "de", true, kDeDigits, kDeOthers, false};
 const Task kHumanDigits{"human_digits", "human", false, kEnDigits, kEnDigits, true};
@@ -744,7 +747,8 @@ void BM_Direct16k(benchmark::State& state, const Task& t, const Condition& c) {
 }
 
 const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kDeDigitTask,
-                               &kDeYesNoTask,          &kEnYesNoHearsDigits,  &kEnDigitsHearOthers,
+                               &kDeYesNoTask,          &kEnYesNoHearsDigits,  &kDeJaNeinHearsDigits,
+                               &kEnYesNoHearsOthers,   &kDeJaNeinHearsOthers, &kEnDigitsHearOthers,
                                &kDeDigitsHearOthers,   &kHumanDigits,         &kHumanDigitsHearOthers,
                                &kHumanDigitsHearLibrivox, &kHumanYesNoHearsWords, &kEnDigitsHearNonSpeech,
                                &kEnYesNoHearsNonSpeech, &kDeJaNeinHearsNonSpeech};

@@ -53,15 +53,17 @@
 // - English (kZeroPoint, 5.9): the highest that loses at most one of the calibration half's
 //   human digits in both idle conditions and two with pink noise 20 dB below the word; higher,
 //   the human digits go first, while the other words are still not rejected as often as wished.
-// - German (kZeroPointGerman, 6.1): no German recordings of people exist in Debian, so the
-//   synthetic German digits and other words set it: the middle of the range (6 to 6.25) that
-//   keeps the worst of the three German goals closest to its goal.
+// - German (kZeroPointGerman, -10.0): German words are decoded on every sound, as small
+//   vocabularies are (below): the German words, spoken in English phones, were taken for one
+//   another less often so. No German recordings of people exist in Debian, so the synthetic
+//   German digits and other words set it: the zero point whose worst of the three German goals
+//   lies closest to its goal on the calibration half.
 // - Small vocabularies (fewer than kZeroPointWords words): pocketsphinx measures each frame
 //   against the best of the sounds its search has active, and a grammar of few words has few
 //   of them active, so audio that fits none of its words (a digit, another word) still looked
 //   good beside the competitors' decode. Their decodes compute every sound in every frame
-//   (-compallsen, decoders of their own), so that both decodes are measured alike whatever the
-//   size of the vocabulary; d is then near 0 or below even for a word heard right, as the
+//   (-compallsen, decoders of their own: everySound), so that both decodes are measured alike
+//   whatever the size of the vocabulary; d is then near 0 or below even for a word heard right, as the
 //   competitors hold words of nearly the same sounds ("yes" and "get"). Competitors that are
 //   another way of saying the word heard ("yeah" and "yep" for yes, "nope" for no: kSameAnswer)
 //   do not compete with it. kSmallZeroPoint (-7.0) and kSmallZeroPointGerman (-9.25) are the
@@ -136,7 +138,7 @@ const char* const kCompetitors[] = {
 // a vocabulary of kZeroPointWords or more words: an English word, a German one (its own
 // calibration); a smaller vocabulary has its own (kSmallZeroPoint, kSmallZeroPointGerman).
 constexpr double kZeroPoint = 5.9;
-constexpr double kZeroPointGerman = 6.1;
+constexpr double kZeroPointGerman = -10.0;
 constexpr size_t kZeroPointWords = 10;
 constexpr double kSmallZeroPoint = -7.0;
 constexpr double kSmallZeroPointGerman = -9.25;
@@ -191,8 +193,8 @@ struct Scorer {
 // 240 lines share a few decoders instead of holding one each. At most kScorersPerCore per core
 // are made, when all others are busy; they go when the model's last recogniser closes.
 // Two kinds of decoder (Sounds): one that computes only the sounds its search has active, for
-// vocabularies of kZeroPointWords words or more, and one that computes every sound in every
-// frame, for smaller ones (the reason is in the header comment).
+// English vocabularies of kZeroPointWords words or more, and one that computes every sound in
+// every frame, for the others (everySound; the reasons are in the header comment).
 enum Sounds { kSearchedSounds = 0, kEverySound = 1 };
 struct Model {
     std::string hmm, dict;
@@ -435,9 +437,15 @@ int32_t acousticScore(ps_decoder_t* ps) {
     return total;
 }
 
+// Whether the words are decoded on every sound: German words, and every vocabulary of fewer
+// than kZeroPointWords words (the header comment has why).
+bool everySound(const std::vector<std::string>& listening) {
+    return listening.size() < kZeroPointWords ||
+           std::any_of(listening.begin(), listening.end(), [](const std::string& w) { return w.ends_with(kGermanTag); });
+}
+
 // The zero point of a word heard in a vocabulary of this many active words: the language's for
-// kZeroPointWords words or more, and for fewer, where every sound is computed, the small
-// vocabularies' of the language.
+// kZeroPointWords words or more, and for fewer the small vocabularies' of the language.
 double zeroPoint(size_t words, bool german) {
     if (words >= kZeroPointWords) return german ? kZeroPointGerman : kZeroPoint;
     return german ? kSmallZeroPointGerman : kSmallZeroPoint;
@@ -724,7 +732,7 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
         return result;
     }
     const bool small = listening.size() < kZeroPointWords;
-    const Sounds sounds = small ? kEverySound : kSearchedSounds;
+    const Sounds sounds = everySound(listening) ? kEverySound : kSearchedSounds;
     if (auto sc = takeScorer(model, sounds)) {
         // A small vocabulary hears over the floor (lineFloor); the zero points of larger ones
         // were chosen without it, and it let a human "of" through as a digit.
