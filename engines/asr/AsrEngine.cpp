@@ -66,11 +66,11 @@
 //   whatever the size of the vocabulary; d is then near 0 or below even for a word heard right, as the
 //   competitors hold words of nearly the same sounds ("yes" and "get"). Competitors that are
 //   another way of saying the word heard ("yeah" and "yep" for yes, "nope" for no: kSameAnswer)
-//   do not compete with it. kSmallZeroPoint (-7.0) and kSmallZeroPointGerman (-9.25) are the
-//   highest at which the calibration half's answers to a yes/no menu are still heard right at
-//   least 85 % of the time under every line condition: the answers come first. In English the
-//   digits and other words a yes/no menu hears are then accepted far below a third of the time;
-//   the German words, spoken in English phones, fit worse, and their digits less so.
+//   do not compete with it. kSmallZeroPoint (-6.5) is the middle of the zero points at which
+//   the calibration half both hears at least 85 % of the answers to a yes/no menu and accepts
+//   at most 34 % of the digits and other words said to it, under every line condition. No
+//   German zero point meets both (the German words are spoken in English phones):
+//   kSmallZeroPointGerman (-9.25) is the highest that still hears 85 % of the answers.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -140,15 +140,19 @@ const char* const kCompetitors[] = {
 constexpr double kZeroPoint = 5.9;
 constexpr double kZeroPointGerman = -10.0;
 constexpr size_t kZeroPointWords = 10;
-constexpr double kSmallZeroPoint = -7.0;
+constexpr double kSmallZeroPoint = -6.5;
 constexpr double kSmallZeroPointGerman = -9.25;
 // Other ways of saying a word: a caller who answers "yeah" says yes, so such a competitor counts
 // for the word heard, not against it (a word of the vocabulary itself always competes).
 const std::map<std::string, std::vector<std::string>> kSameAnswer = {{"yes", {"yeah", "yep"}}, {"no", {"nope"}}};
 // Where the sound of an utterance begins and ends: frames this many dB above its quietest
 // tenth, and this many 10 ms frames kept on either side (20 dB rejected more other words than
-// 12 with as many human digits kept; bench/README.md).
+// 12 with as many human digits kept; bench/README.md). A vocabulary of fewer than
+// kZeroPointWords words hears more of the utterance (kSmallSpeechAboveFloor): under line noise
+// 20 dB cut into the answers themselves, and 12 dB left the widest range of zero points at which
+// the answers and the rejection of other words both met their goals.
 constexpr double kSpeechAboveFloor = 20.0;
+constexpr double kSmallSpeechAboveFloor = 12.0;
 constexpr size_t kSpeechMargin = 15;
 // The quietest line the decoders hear (dBFS, in the telephone band; lineFloor): chosen among
 // -66, -60 and -54 on the calibration half (bench/README.md).
@@ -580,10 +584,10 @@ bool decodeUtterance(Scorer& sc, const std::vector<int16_t>& audio, const char* 
 }
 
 // The part of an utterance that holds its sound: from the first to the last 10 ms frame whose
-// energy stands kSpeechAboveFloor dB above the utterance's quietest frames, with kSpeechMargin
-// around it. The line's idle noise around a word would otherwise weigh in the utterance's
-// cepstral mean and in both decodes.
-std::vector<int16_t> speechPart(const std::vector<int16_t>& audio) {
+// energy stands aboveFloor dB above the utterance's quietest frames, with kSpeechMargin around
+// it. The line's idle noise around a word would otherwise weigh in the utterance's cepstral
+// mean and in both decodes.
+std::vector<int16_t> speechPart(const std::vector<int16_t>& audio, double aboveFloor) {
     constexpr size_t frame = kModelRate / 100;
     if (audio.size() < 4 * frame) return audio;
     std::vector<double> level;
@@ -594,7 +598,7 @@ std::vector<int16_t> speechPart(const std::vector<int16_t>& audio) {
     }
     std::vector<double> sorted = level;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 10), sorted.end());
-    const double threshold = sorted[sorted.size() / 10] + kSpeechAboveFloor;
+    const double threshold = sorted[sorted.size() / 10] + aboveFloor;
     const auto loud = [&](double l) { return l > threshold; };
     const auto first = std::find_if(level.begin(), level.end(), loud);
     if (first == level.end()) return audio;
@@ -723,7 +727,7 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
     scoringBegins();
 #endif
     Result result;
-    const std::vector<int16_t> sound = speechPart(audio);
+    const std::vector<int16_t> sound = speechPart(audio, kSpeechAboveFloor);
     // Noise and tones are no words: no decoder hears them, and the recogniser listens on.
     if (!tavrix::asr::isSpeech(tavrix::asr::shapeOf(sound))) {
 #ifdef TAVRIX_TEST_HOOKS
@@ -734,9 +738,10 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
     const bool small = listening.size() < kZeroPointWords;
     const Sounds sounds = everySound(listening) ? kEverySound : kSearchedSounds;
     if (auto sc = takeScorer(model, sounds)) {
-        // A small vocabulary hears over the floor (lineFloor); the zero points of larger ones
-        // were chosen without it, and it let a human "of" through as a digit.
-        result = resultOf(*sc, listening, small ? lineFloor(sound) : sound);
+        // A small vocabulary hears more of the utterance, over the floor (lineFloor); the zero
+        // points of larger ones were chosen without either, and the floor let a human "of"
+        // through as a digit.
+        result = resultOf(*sc, listening, small ? lineFloor(speechPart(audio, kSmallSpeechAboveFloor)) : sound);
         giveScorer(model, sounds, std::move(sc));
     }
 #ifdef TAVRIX_TEST_HOOKS
