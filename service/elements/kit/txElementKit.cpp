@@ -204,11 +204,15 @@ struct tWorkerHandOff::State {
     std::mutex Lock;
     bool Running = false;
     bool Done = false;
+    bool Abandoned = false;  // the element is gone, and the engine may be going: nothing is posted
     tWorkerResult Result;
 };
 
 tWorkerHandOff::tWorkerHandOff() : state_(std::make_shared<State>()) {}
-tWorkerHandOff::~tWorkerHandOff() = default;
+tWorkerHandOff::~tWorkerHandOff() {
+    std::lock_guard lock(state_->Lock);
+    state_->Abandoned = true;
+}
 
 bool tWorkerHandOff::Running() const {
     std::lock_guard lock(state_->Lock);
@@ -227,8 +231,9 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
     line.CurrentElement = &e;
     line.ThreadActive = true;
     line.WorkerWaitsOn = status.empty() ? e.Name : status;
-    // The thread holds only the shared state and the engine's message target, which outlive
-    // the element and the call.
+    // The thread holds only the shared state and the engine's message target. The target
+    // outlives the element, not the thread: the wake-up is posted under the state's lock, and
+    // not at all once the element is gone.
     std::shared_ptr<State> state = state_;
     rt::MessageTarget* window = line.Window;
     const int32_t handle = line.Handle;
@@ -243,12 +248,10 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
                 result.Result = -1;
                 result.Text = ex.what();
             }
-            {
-                std::lock_guard lock(state->Lock);
-                state->Result = std::move(result);
-                state->Done = true;
-            }
-            if (window) window->post(rt::msg::ZELO32MSG, 256, handle);
+            std::lock_guard lock(state->Lock);
+            state->Result = std::move(result);
+            state->Done = true;
+            if (window && !state->Abandoned) window->post(rt::msg::ZELO32MSG, 256, handle);
         }).detach();
     } catch (const std::system_error&) {
         std::lock_guard lock(state_->Lock);

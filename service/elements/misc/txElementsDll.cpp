@@ -20,7 +20,9 @@ namespace tavrix::service {
 namespace rt = tavrix::runtime;
 
 tDLLElement::~tDLLElement() {
-    if (call_) call_->Abandoned = true;
+    if (!call_) return;
+    std::lock_guard lock(call_->PostLock);
+    call_->Abandoned = true;
 }
 
 void tDLLElement::CopyFrom(const tElement* Template) {
@@ -311,7 +313,8 @@ int32_t tDLLElement::Start() {
             // holds it for the call).
             call->Module.reset();
             call->Done.store(true, std::memory_order_release);
-            if (!call->Abandoned.load() && window) window->post(rt::msg::ZELO32MSG, 256, handle);
+            std::lock_guard lock(call->PostLock);
+            if (!call->Abandoned && window) window->post(rt::msg::ZELO32MSG, 256, handle);
         }).detach();
     } catch (const std::system_error& e) {
         call_.reset();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,11 @@ struct tDllCall {
     int64_t Result = 0;
     bool Failed = false;
     std::string ErrorText;
-    std::atomic<bool> Done{false};       // set by a worker when it has finished
-    std::atomic<bool> Abandoned{false};  // the element is gone: nothing more is posted
+    std::atomic<bool> Done{false};  // set by a worker when it has finished
+    // The element is gone, and the engine may be going: nothing more is posted. A worker posts
+    // its wake-up under PostLock, so the element's end either comes first or waits for it.
+    std::mutex PostLock;
+    bool Abandoned = false;
 };
 
 // A string object and a list object over the argument's own copies.

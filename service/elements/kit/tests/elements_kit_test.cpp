@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -28,9 +29,9 @@ public:
         posted_.push_back({id, wParam, lParam});
         cv_.notify_all();
     }
-    bool WaitFor(size_t count) {
+    bool WaitFor(size_t count, std::chrono::seconds limit = 10s) {
         std::unique_lock lock(mu_);
-        return cv_.wait_for(lock, 10s, [&] { return posted_.size() >= count; });
+        return cv_.wait_for(lock, limit, [&] { return posted_.size() >= count; });
     }
     rt::Message At(size_t i) {
         std::lock_guard lock(mu_);
@@ -220,6 +221,30 @@ TEST_F(KitTest, AWorkerHandsItsValuesBackThroughEvent256AndTheEngineThreadWrites
     EXPECT_EQ(line_->status.back(), "E: finished");
     // A second completion of the same job is not taken twice.
     EXPECT_FALSE(worker.Finish(element_, r));
+    line_->Window = &line_->engine;
+}
+
+// An element that goes while its worker still runs (a project stopped, the service ending):
+// the worker must not post to the engine afterwards, which may be gone by then.
+TEST_F(KitTest, AWorkerThatEndsAfterItsElementIsGonePostsNothing) {
+    SafeTarget target;
+    line_->Window = &target;
+    auto worker = std::make_unique<kit::tWorkerHandOff>();
+    std::promise<void> release, ended;
+    std::shared_future<void> go = release.get_future().share();
+    // Freed with the job, once the worker thread is done with it (its post included).
+    std::shared_ptr<void> endOfJob(nullptr, [&](void*) { ended.set_value(); });
+    ASSERT_TRUE(worker->Start(element_, "", [go, endOfJob](kit::tWorkerResult& r) {
+        go.wait();
+        r.Result = 1;
+    }));
+    endOfJob.reset();
+    worker.reset();
+    release.set_value();
+    ASSERT_EQ(ended.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(target.WaitFor(1, 0s));
+    line_->ThreadActive = false;
+    line_->CurrentElement = nullptr;
     line_->Window = &line_->engine;
 }
 
