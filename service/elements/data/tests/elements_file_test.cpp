@@ -314,7 +314,8 @@ TEST_F(FileTest, DeleteWithUndoMovesIntoTheTrash) {
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + (root_ / "a.txt").string() + "\nDeletionDate=", 0), 0u) << info;
 }
 
-// A worker whose element was left (an outside event stops it) writes nothing when it ends.
+// A worker whose element was left (an outside event stops it) writes nothing when it ends: it
+// posts no completion, and one arriving anyway is ignored.
 TEST_F(FileTest, ACompletionAfterStopReachesNothing) {
     Write(root_ / "in", "data");
     auto& load = Add<tDateiElement>({"action 8", Lit("loadfile", "in"), "loadvar s$"});
@@ -324,7 +325,6 @@ TEST_F(FileTest, ACompletionAfterStopReachesNothing) {
     load.Stop();
     EXPECT_FALSE(line_->ThreadActive);
     EXPECT_EQ(line_->CurrentElement.load(), nullptr);
-    ASSERT_TRUE(completions_.Wait(1));
     {
         runtime::ScriptStateLock lock;
         line_->CurrentElement = &load;  // even the same element ignores the stale completion
@@ -347,8 +347,9 @@ TEST_F(FileTest, ASecondRunIgnoresTheFirstRunsCompletion) {
     RunAll(load);
     EXPECT_EQ(StrAt("s$", 2), "2");
     EXPECT_EQ(Reason(), "file/msg/readfile/thread/noout");
-    // The first worker may post after the second: it must be done before the fixture goes.
-    EXPECT_TRUE(completions_.Wait(2));
+    // Only the second run's completion was posted: the stopped worker posts none, before the
+    // second or after it.
+    EXPECT_EQ(completions_.Count(), 1);
 }
 
 // Whatever way a path takes to the secrets store, no action reads, writes, moves or deletes
