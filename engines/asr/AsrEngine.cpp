@@ -63,14 +63,15 @@
 //   of them active, so audio that fits none of its words (a digit, another word) still looked
 //   good beside the competitors' decode. Their decodes compute every sound in every frame
 //   (-compallsen, decoders of their own: everySound), so that both decodes are measured alike
-//   whatever the size of the vocabulary; d is then near 0 or below even for a word heard right, as the
-//   competitors hold words of nearly the same sounds ("yes" and "get"). Competitors that are
-//   another way of saying the word heard ("yeah" and "yep" for yes, "nope" for no: kSameAnswer)
-//   do not compete with it. kSmallZeroPoint (-6.5) is the middle of the zero points at which
-//   the calibration half both hears at least 85 % of the answers to a yes/no menu and accepts
-//   at most 34 % of the digits and other words said to it, under every line condition. No
-//   German zero point meets both (the German words are spoken in English phones):
-//   kSmallZeroPointGerman (-9.25) is the highest that still hears 85 % of the answers.
+//   whatever the size of the vocabulary; d is then near 0 or below even for a word heard
+//   right, as the competitors hold words of nearly the same sounds ("yes" and "get").
+//   Competitors that are another way of saying the word heard ("yeah" and "yep" for yes,
+//   "nope" for no: kSameAnswer) do not compete with it. Such a vocabulary also hears more of
+//   the utterance (kSmallSpeechAboveFloor). kSmallZeroPoint (-6.5) is the middle of the zero
+//   points at which the calibration half both hears at least 85 % of the answers to a yes/no
+//   menu and accepts at most 34 % of the digits and other words said to it, under every line
+//   condition. No German zero point meets both (the German words are spoken in English
+//   phones): kSmallZeroPointGerman (-9.25) is the highest that still hears 85 % of the answers.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
