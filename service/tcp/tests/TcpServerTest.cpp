@@ -625,8 +625,10 @@ TEST_F(TcpServerCase, AClientTricklingBytesIsClosedAtItsLoginDeadline) {
     o.LoginIdleTimeout = 1s;
     Start(o);
     auto member = Connect(true);
-    Client trickler(port_);
+    // Taken before the connect: the server may accept (and start its deadline) before the
+    // client's connect returns.
     const auto accepted = std::chrono::steady_clock::now();
+    Client trickler(port_);
     ASSERT_TRUE(Greeted(trickler));
     // A bound on the behaviour, not a timing goal: every trickled byte re-arming the 1 s
     // deadline would keep the client far longer.
