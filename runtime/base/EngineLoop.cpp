@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "StepWatch.h"
 #include "txRecDef.h"
 
 namespace tavrix::runtime {
@@ -23,11 +24,15 @@ constexpr RegisteredMessage kRegisteredMessages[] = {
     {"TAVRIX_SHUTDOWN", msg::TAVRIX_SHUTDOWN},
 };
 
+thread_local bool tEngineThread = false;
+
 void PumpThunk(void* loop) {
     static_cast<EngineLoop*>(loop)->RunUntilIdle();
 }
 
 }  // namespace
+
+bool OnAnEngineThread() { return tEngineThread; }
 
 uint32_t RegisteredMessageId(std::string_view name) {
     for (const auto& m : kRegisteredMessages)
@@ -70,7 +75,10 @@ EngineLoop::~EngineLoop() {
     }
     for (Item& item : left)
         if (item.invocation) item.invocation->Move(Invocation::Cancelled);
-    if (IsEngineThread()) SetThreadMessagePump(nullptr, nullptr);
+    if (IsEngineThread()) {
+        SetThreadMessagePump(nullptr, nullptr);
+        tEngineThread = false;
+    }
 }
 
 void EngineLoop::post(uint32_t id, uintptr_t wParam, intptr_t lParam) {
@@ -83,6 +91,7 @@ void EngineLoop::post(uint32_t id, uintptr_t wParam, intptr_t lParam) {
 
 void EngineLoop::AttachToCurrentThread() {
     engineThread_.store(std::this_thread::get_id());
+    tEngineThread = true;
     SetThreadMessagePump(&PumpThunk, this);
 }
 
@@ -165,7 +174,7 @@ void EngineLoop::Dispatch(Item& item) {
     }
     Guarded("message", [this, &item] {
         if (onMessage_) onMessage_(item.message);
-    });
+    }, &item.message);
 }
 
 void EngineLoop::RunInvocation(Invocation& inv) {
@@ -222,7 +231,13 @@ InvokeResult EngineLoop::InvokeOnEngine(const std::function<void()>& fn, std::ch
     }
 }
 
-void EngineLoop::Guarded(std::string_view where, const std::function<void()>& fn) {
+void EngineLoop::Guarded(std::string_view where, const std::function<void()>& fn,
+                         const Message* message) {
+    const Message copy = message ? *message : Message{};
+    StepScope watch([this, where, copy, message] {
+        if (namer_) return namer_(where, message ? &copy : nullptr);
+        return std::string(where);
+    });
     try {
         if (wrapper_) wrapper_(fn);
         else fn();

@@ -7,7 +7,8 @@
 //  - The tick is taken from the Clock's steady time: a tick that is late runs once (missed
 //    seconds are not caught up), and it is checked before every message, so a flood of
 //    messages never starves it.
-//  - Every message, tick and invocation runs inside a catch that reports and goes on.
+//  - Every message, tick and invocation runs inside a catch that reports and goes on, and is
+//    timed by the step watch (StepWatch.h): a slow one writes a running-log line.
 //  - InvokeOnEngine(fn): inline when called on the engine thread; otherwise fn is queued and
 //    the caller waits. When the deadline passes before fn starts, fn is cancelled: it never
 //    runs and the caller gets Cancelled. Never call it while holding a lock the engine needs.
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -50,6 +52,10 @@ inline constexpr uint32_t TAVRIX_SHUTDOWN = 0xC003;     // "TAVRIX_SHUTDOWN"
 // The id of a registered message name (names compare ignoring case); 0 when not in the table.
 uint32_t RegisteredMessageId(std::string_view name);
 
+// True on a thread an engine loop runs on (or ran on): code there must not wait long, for
+// while it waits every line is deaf.
+bool OnAnEngineThread();
+
 enum class InvokeResult {
     Ran,        // fn ran to its end
     Cancelled,  // the deadline passed before fn started; fn did not run
@@ -65,6 +71,9 @@ public:
     // Runs each dispatch (message, tick, queued invocation); the service wraps them in the
     // script-state lock here.
     using DispatchWrapper = std::function<void(const std::function<void()>&)>;
+    // Names a step for the watch's running-log line once it proved slow: where as above, the
+    // message for a message (else nullptr).
+    using StepNamer = std::function<std::string(std::string_view where, const Message* message)>;
 
     explicit EngineLoop(const platform::Clock& clock = platform::Clock::real(),
                         std::chrono::milliseconds tickInterval = std::chrono::seconds(1));
@@ -77,6 +86,7 @@ public:
     void SetTickHandler(TickHandler h) { onTick_ = std::move(h); }
     void SetErrorReporter(ErrorReporter r) { onError_ = std::move(r); }  // default: stderr
     void SetDispatchWrapper(DispatchWrapper w) { wrapper_ = std::move(w); }
+    void SetStepNamer(StepNamer n) { namer_ = std::move(n); }
 
     void post(uint32_t id, uintptr_t wParam, intptr_t lParam) override;
 
@@ -108,7 +118,8 @@ private:
     bool PopItem(Item& item);
     void Dispatch(Item& item);
     void RunInvocation(Invocation& inv);
-    void Guarded(std::string_view where, const std::function<void()>& fn);
+    void Guarded(std::string_view where, const std::function<void()>& fn,
+                 const Message* message = nullptr);
     void Report(std::string_view where, std::string_view what);
 
     const platform::Clock& clock_;
@@ -117,6 +128,7 @@ private:
     TickHandler onTick_;
     ErrorReporter onError_;
     DispatchWrapper wrapper_;
+    StepNamer namer_;
 
     mutable std::mutex mu_;
     std::condition_variable wake_;

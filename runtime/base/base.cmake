@@ -7,6 +7,7 @@ target_sources(tavrix_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/NamedFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProjectFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunningLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StepWatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TDateTime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registryx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txQueues.cpp

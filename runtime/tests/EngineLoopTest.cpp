@@ -6,7 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "EngineLoop.h"
+#include "RunningLog.h"
+#include "StepWatch.h"
 #include "txRecDef.h"
 
 namespace tavrix::runtime {
@@ -221,6 +227,69 @@ TEST_F(Engine, DispatchWrapperSurroundsEveryDispatch) {
     loop.RunUntilIdle();
     EXPECT_EQ(wrapped, 2);  // the tick and the message
     EXPECT_EQ(maxDepth, 1);
+}
+
+// The watch: a step longer than the bound leaves one running-log line naming the innermost slow
+// step, and none for the outer steps its time explains.
+class Watch : public Engine {
+protected:
+    void SetUp() override {
+        Engine::SetUp();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tavrix-watch-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        ::setenv("TAVRIX_LOG", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("TAVRIX_LOG");
+        std::filesystem::remove_all(dir_);
+    }
+    std::vector<std::string> StallLines() {
+        std::ifstream f(RunningLogFile());
+        std::vector<std::string> out;
+        for (std::string l; std::getline(f, l);)
+            if (StallMilliseconds(l) >= 0) out.push_back(l);
+        return out;
+    }
+    std::string dir_;
+};
+
+TEST_F(Watch, ASlowMessageIsNamedWithItsTime) {
+    loop.SetStepNamer([](std::string_view where, const Message* m) {
+        return std::string(where) + " " + std::to_string(m ? m->wParam : 0);
+    });
+    loop.SetMessageHandler([](const Message& m) {
+        if (m.wParam == 7) std::this_thread::sleep_for(kStallLogBound + milliseconds(50));
+    });
+    loop.post(1, 6, 0);
+    loop.post(1, 7, 0);
+    loop.RunUntilIdle();
+    const auto lines = StallLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_GE(StallMilliseconds(lines[0]), (kStallLogBound + milliseconds(50)).count());
+    EXPECT_NE(lines[0].find(": message 7"), std::string::npos) << lines[0];
+}
+
+TEST_F(Watch, TheInnermostSlowStepIsNamedNotTheOnesAroundIt) {
+    loop.SetStepNamer([](std::string_view, const Message*) { return std::string("the tick"); });
+    loop.SetTickHandler([] {
+        StepScope fast([] { return std::string("line 1"); });
+    });
+    loop.SetMessageHandler([](const Message&) {
+        { StepScope fast([] { return std::string("line 1"); }); }
+        StepScope slow([] { return std::string("line 2"); });
+        std::this_thread::sleep_for(kStallLogBound + milliseconds(50));
+    });
+    loop.post(1, 0, 0);
+    loop.RunUntilIdle();
+    const auto lines = StallLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(": line 2"), std::string::npos) << lines[0];
+}
+
+TEST(StallLine, OnlyTheWatchsLinesTellMilliseconds) {
+    EXPECT_EQ(StallMilliseconds("[00000001] engine step took 1234 ms (thread cpu 3 ms): line 1"), 1234);
+    EXPECT_EQ(StallMilliseconds("engine step took long"), -1);
+    EXPECT_EQ(StallMilliseconds("Create service"), -1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "ProjectFiles.h"
 #include "RunningLog.h"
+#include "StepWatch.h"
 #include "ScriptState.h"
 #include "TDateTime.h"
 #include "TxparseFuncs.h"
@@ -55,6 +56,34 @@ std::string BuildNumber() {
 }  // namespace
 
 TTavrixService* Engine() { return gEngine.load(); }
+
+namespace {
+
+// A step of one line for the engine's watch, named as it starts: the element may be gone when
+// it ends.
+std::function<std::string()> LineStep(const tLine& line) {
+    return [name = line.StepName()] { return name; };
+}
+
+// What a message, tick or hand-over is when no line step inside it explains its time.
+std::string EngineStepName(std::string_view where, const rt::Message* m) {
+    if (m == nullptr) return where == "tick" ? "the engine's tick" : "a request from another thread";
+    switch (m->id) {
+    case rt::msg::TAVRIXMSG:
+        switch (m->wParam) {
+        case 1: return "the reload of the projects";
+        case 6: return "the collection of the speech contexts";
+        case kBusDeliveryKind: return "a delivery of the home-automation bus";
+        default: break;
+        }
+        break;
+    case rt::msg::TAVRIX_SHUTDOWN: return "the stop";
+    default: break;
+    }
+    return fmt::format("message {:04X} ({}, {})", m->id, m->wParam, m->lParam);
+}
+
+}  // namespace
 
 // ---- Construction -----------------------------------------------------------------------
 
@@ -158,6 +187,7 @@ void TTavrixService::CreateServiceWindow() {
     });
     loop_.SetErrorReporter(
         [this](std::string_view where, std::string_view what) { ReportMessageError(where, what); });
+    loop_.SetStepNamer(EngineStepName);
 }
 
 // What the administration interface reads from the configuration block.
@@ -425,8 +455,10 @@ tLine* TTavrixService::LineByNumber(uint32_t number) const {
 void TTavrixService::ServiceWindowProc(const rt::Message& m) {
     switch (m.id) {
     case rt::msg::ZELO32MSG:
-        if (tLine* line = LineByHandle(static_cast<int32_t>(m.lParam)))
+        if (tLine* line = LineByHandle(static_cast<int32_t>(m.lParam))) {
+            rt::StepScope step(LineStep(*line));
             line->HandleEvent(static_cast<uint16_t>(m.wParam));
+        }
         return;
     case rt::msg::TAVRIX_NEXTELEMENT: {
         const uint32_t number = static_cast<uint32_t>(m.wParam & 0xFFFF);
@@ -435,6 +467,7 @@ void TTavrixService::ServiceWindowProc(const rt::Message& m) {
             platform::debugf("engine: NEXTELEMENT for line {} outside 1..{}", number, Lines.Count());
             return;
         }
+        rt::StepScope step(LineStep(*line));
         if (line->LineState() != lsIdle) line->ExecuteNextElement(m.lParam);
         return;
     }
@@ -455,6 +488,7 @@ void TTavrixService::ServiceWindowProc(const rt::Message& m) {
                                  Lines.Count() - 1);
                 return;
             }
+            rt::StepScope step(LineStep(*line));
             if (line->ProjectState() != psIdle) line->TimerTick(true);
             return;
         }
@@ -514,6 +548,7 @@ void TTavrixService::TickLines(int& progress) {
     for (int i = 0; i < Lines.Count(); ++i) {
         tLine& line = Lines[i];
         progress = 11 + std::min(i, 10);
+        rt::StepScope step(LineStep(line));
         line.TimerTick(false);
         if (line.ProjectState() == psIdle) continue;
         std::string name, text;
@@ -550,6 +585,7 @@ bool TTavrixService::StartOnHighestFreeLine(tRufnummerObj& entry, const tActiveS
         if (line.ProjectState() != psIdle || line.CapiLost) continue;
         const rt::TDateTime previous = entry.LastCycleStart;
         if (r.Kind == -2) entry.LastCycleStart = Now();
+        rt::StepScope step(LineStep(line));
         const int32_t result = line.ActiveStart(r);
         if (TryNextLine(result)) {
             entry.LastCycleStart = previous;
@@ -710,6 +746,7 @@ int32_t TTavrixService::SendLineEvent(int32_t lineId, const std::string& name, i
     return OnEngineThread(loop_, [&] {
         tLine* line = nullptr;
         if (const int32_t r = ResolveLineId(*this, lineId, line); r != 0) return r;
+        rt::StepScope step(LineStep(*line));
         return line->LineEvent(rt::UpperAscii(name), value, text, remoteUser, remoteSource,
                                remoteId);
     });
@@ -719,6 +756,7 @@ int32_t TTavrixService::DisconnectLine(int32_t lineId) {
     return OnEngineThread(loop_, [&] {
         tLine* line = nullptr;
         if (const int32_t r = ResolveLineId(*this, lineId, line); r != 0) return r;
+        rt::StepScope step(LineStep(*line));
         line->ReleaseConnections();
         return 0;
     });
@@ -743,6 +781,7 @@ int32_t TTavrixService::StartActiveProjectHere(int32_t projectId,
         tLine& line = Lines[i];
         // A line without its CAPI application cannot place the call; the next one can.
         if (line.LineState() != lsIdle || line.CapiLost) continue;
+        rt::StepScope step(LineStep(line));
         const int32_t result = line.ActiveStart(r);
         if (result == 0) return static_cast<int32_t>(line.IntValue("QX_Handle"));
         if (!TryNextLine(result)) return result;

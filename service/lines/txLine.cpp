@@ -32,6 +32,13 @@ tLine::~tLine() {
     if (extLogFd_ >= 0) ::close(extLogFd_);
 }
 
+std::string tLine::StepName() const {
+    const tElement* e = CurrentElement.load();
+    if (e == nullptr) e = PendingElement;
+    return fmt::format("line {}, project '{}', element '{}'", LineIndex + 1,
+                       Project ? Project->FileName : ProjectPath, e ? e->Name : std::string());
+}
+
 int32_t tLine::CreateLine(rt::MessageTarget& window, int32_t controller,
                           const std::string& description) {
     ControllerNo = static_cast<uint16_t>(controller);

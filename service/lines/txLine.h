@@ -150,6 +150,8 @@ public:
     void SetLineState(tLineState state, const std::string& reason) override;
 
     // ---- What the engine drives ----
+    // The line, its project and its element, for the engine's watch on slow steps.
+    std::string StepName() const;
     void HandleEvent(uint16_t Code) override;
     bool EventArrived(uint16_t Code) override;
     void TimerTick(bool Forced) override;

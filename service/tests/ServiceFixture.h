@@ -23,6 +23,7 @@
 
 #include "EngineLoop.h"
 #include "RunningLog.h"
+#include "StepWatch.h"
 #include "fake_zelo32.h"
 #include "oisdn32.h"
 #include "tavrix/platform/Clock.h"
@@ -170,6 +171,7 @@ protected:
 
     void TearDown() override {
         StopEngine();
+        CheckNoStall();
         runtime::UnbindTelephonyLibrary();
 #ifdef TAVRIX_SERVICE_E2E
         exchange_.Stop();
@@ -177,6 +179,21 @@ protected:
         platform::Registry::reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
+    }
+
+    // The engine never stalls: every test that runs it, in this process or as its own, fails when
+    // the running log tells of a step as long as the tests' bound (looser than the log's, for
+    // loaded and sanitized machines; env TAVRIX_TEST_STALL_MS) unless the test expects one.
+    void ExpectStall() { stallExpected_ = true; }
+    static int64_t TestStallBoundMs() {
+        const char* env = std::getenv("TAVRIX_TEST_STALL_MS");
+        return env != nullptr && std::atoll(env) > 0 ? std::atoll(env) : 1000;
+    }
+    void CheckNoStall() {
+        if (stallExpected_ || log_.empty()) return;
+        for (const std::string& line : RunningLogLines())
+            if (runtime::StallMilliseconds(line) >= TestStallBoundMs())
+                ADD_FAILURE() << "the engine stalled: " << line;
     }
 
     // Polls until pred holds or the limit passes; for state another thread sets with no event to wait on.
@@ -357,6 +374,7 @@ protected:
 
     std::string dir_, data_, log_, run_;
     int numbers_ = 0;
+    bool stallExpected_ = false;
     platform::ManualClock clock_;
     std::unique_ptr<runtime::EngineLoop> loop_;
     std::unique_ptr<TTavrixService> engine_;

@@ -1,0 +1,62 @@
+// The engine thread's watch on each step it runs.
+#include "StepWatch.h"
+
+#include <time.h>
+
+#include <charconv>
+#include <exception>
+#include <string>
+
+#include "RunningLog.h"
+
+namespace tavrix::runtime {
+
+namespace {
+
+thread_local StepScope* tInnermost = nullptr;
+
+int64_t ThreadCpuNs() {
+    timespec ts{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0;
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+int64_t StallMilliseconds(std::string_view line) {
+    const auto at = line.find(kStallLogPrefix);
+    if (at == std::string_view::npos) return -1;
+    const std::string_view rest = line.substr(at + kStallLogPrefix.size());
+    int64_t ms = -1;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), ms);
+    if (ec != std::errc() || std::string_view(end, rest.data() + rest.size()).substr(0, 3) != " ms")
+        return -1;
+    return ms;
+}
+
+StepScope::StepScope(std::function<std::string()> namer, std::chrono::milliseconds bound)
+    : namer_(std::move(namer)),
+      bound_(bound),
+      start_(std::chrono::steady_clock::now()),
+      cpuStartNs_(ThreadCpuNs()),
+      outer_(tInnermost) {
+    tInnermost = this;
+}
+
+StepScope::~StepScope() {
+    tInnermost = outer_;
+    const auto took = std::chrono::steady_clock::now() - start_;
+    if (took - named_ <= bound_) return;
+    if (outer_ != nullptr) outer_->named_ += took;
+    try {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+        const int64_t cpuMs = (ThreadCpuNs() - cpuStartNs_) / 1'000'000;
+        std::string what = namer_ ? namer_() : std::string();
+        RunningLog(std::string(kStallLogPrefix) + std::to_string(ms) + " ms (thread cpu " +
+                   std::to_string(cpuMs) + " ms): " + (what.empty() ? "engine" : what));
+    } catch (...) {
+        // The watch never adds a failure of its own to the step it watched.
+    }
+}
+
+}  // namespace tavrix::runtime
