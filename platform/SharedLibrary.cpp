@@ -1,6 +1,8 @@
 #include "tavrix/platform/SharedLibrary.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <link.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "RegistryPath.h"
+#include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
 
@@ -126,6 +129,16 @@ std::unique_ptr<SharedLibrary> SharedLibrary::open(const std::string& file, Stat
     if (file.find('/') != std::string::npos && reachesSecretsStore(file)) {
         if (status) *status = Status::Error(kSecretsRefused, fmt::format("path: \"{}\" leads to the service's secrets store", file));
         return nullptr;
+    }
+    // The loader's own open blocks on a named pipe or a device for ever: a file named by its
+    // path passes the file gate first. A bare name is searched for in the system's folders.
+    if (file.find('/') != std::string::npos) {
+        const int fd = openRegular(file, O_RDONLY);
+        if (fd < 0) {
+            if (status) *status = Status::Error(kLibraryLoadError, fmt::format("{}: {}", file, fileErrorText(errno, file)));
+            return nullptr;
+        }
+        ::close(fd);
     }
     dlerror();
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

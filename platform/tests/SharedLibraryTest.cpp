@@ -1,7 +1,13 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "TempStores.h"
 #include "tavrix/platform/SharedLibrary.h"
@@ -84,6 +90,32 @@ TEST_F(SharedLibraryTest, LoadingReportsMissingEntriesAndFailures) {
     auto viaTable = SharedLibrary::openDll("math.dll", reg(), &s);
     ASSERT_TRUE(viaTable) << s.message();
     EXPECT_NE(viaTable->symbol("sin"), nullptr);
+}
+
+// A library named by its path passes the file gate: the loader's own open of a named pipe would
+// wait for a writer for ever, on the engine thread of the service.
+TEST_F(SharedLibraryTest, ALibraryPathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string pipe = path("libpipe.so");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string socketPath = path("libsocket.so");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    struct Case {
+        std::string file, said;
+    };
+    for (const Case& c : {Case{pipe, "a named pipe"}, Case{socketPath, "a socket"},
+                          Case{"/dev/zero", "a character device"}, Case{dir_, "a folder"}}) {
+        Status s;
+        EXPECT_EQ(SharedLibrary::open(c.file, &s), nullptr) << c.file;
+        EXPECT_EQ(s.code(), kLibraryLoadError) << c.file;
+        EXPECT_NE(s.message().find(c.said), std::string::npos) << s.message();
+        // The name of a DLL element leads there too.
+        EXPECT_EQ(SharedLibrary::openDll(c.file, reg(), &s), nullptr) << c.file;
+    }
+    ::close(sock);
 }
 
 }  // namespace

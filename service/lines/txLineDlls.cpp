@@ -45,16 +45,22 @@ void tLine::LoadElementDlls() {
             }
             platform::Status status;
             std::unique_ptr<platform::SharedLibrary> module;
-            std::string tried;
+            std::string tried, errors;
+            // Every place tried is told: the one that matters (a named pipe in the project's
+            // folder) is seldom the last.
+            const auto open = [&](const std::string& file) {
+                module = platform::SharedLibrary::openDll(file, LibraryTable(), &status);
+                if (!module) errors += (errors.empty() ? "" : "; ") + status.message();
+            };
             for (const std::string& path : stored) {
                 tried = path;
                 const std::string native = kit::NativePath(path);
                 if (native.empty()) continue;
-                if ((module = platform::SharedLibrary::openDll(native, LibraryTable(), &status))) break;
+                if (open(native); module) break;
             }
             if (!module && !hasFolder) {
                 tried = name;
-                module = platform::SharedLibrary::openDll(name, LibraryTable(), &status);
+                open(name);
             }
             const auto handle = reinterpret_cast<uintptr_t>(module.get());
             Trace(fmt::format("LoadLibrary: {}, result: ${:08X}", tried,
@@ -62,7 +68,7 @@ void tLine::LoadElementDlls() {
             int32_t code = 0;
             if (!module) {
                 code = status.ok() ? platform::kLibraryLoadError : status.code();
-                runtime::RunningLog("LoadLibrary " + name + ": " + status.message());
+                runtime::RunningLog("LoadLibrary " + name + ": " + errors);
                 StatusOutput(Text(37) + name + Text(38) + std::to_string(code));
             }
             std::shared_ptr<platform::SharedLibrary> shared = std::move(module);

@@ -25,8 +25,9 @@ constexpr int kLibraryLoadError = 126;
 
 class SharedLibrary {
 public:
-    // dlopen with RTLD_NOW | RTLD_LOCAL. Failure: nullptr and *status = code 126 with the
-    // dlerror() text.
+    // dlopen with RTLD_NOW | RTLD_LOCAL; a file named by a path must pass the file gate first
+    // (a regular file, opened without waiting). Failure: nullptr and *status = code 126 with
+    // the gate's or the dlerror() text.
     static std::unique_ptr<SharedLibrary> open(const std::string& file, Status* status = nullptr);
     // Opens what a stored DLL name stands for (candidates above, first that loads). On failure
     // the status names every file tried with its dlerror() text.
