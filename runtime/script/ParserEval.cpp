@@ -17,14 +17,25 @@ namespace tavrix::runtime {
 namespace {
 
 thread_local int tDepth = 0;
+thread_local uint64_t tWork = 0;  // of the outermost evaluation running on this thread
 
 // Counts nesting across every recursive step, parsestr/parseint included.
 class DepthGuard {
 public:
     DepthGuard() { ++tDepth; }
     ~DepthGuard() { --tDepth; }
-    bool TooDeep() const { return tDepth > MaxExpressionDepth; }
+    // The error that stops this step: too deep, or the evaluation's work is spent.
+    int Refused() const {
+        if (tDepth > MaxExpressionDepth) return ErrSyntax;
+        return ++tWork > MaxEvaluationWork ? ErrTooLarge : 0;
+    }
 };
+
+// Counts bytes scanned, copied or built; false once the evaluation has done its share.
+bool Spend(size_t bytes) {
+    tWork += bytes;
+    return tWork <= MaxEvaluationWork;
+}
 
 struct Ctx {
     tVarList* vars;
@@ -85,6 +96,8 @@ std::string_view SplitChain(std::string_view s, const std::array<std::string_vie
                             std::vector<ChainStep>& steps) {
     std::string_view cur = TrimString(s);
     for (;;) {
+        // Each split scans what is left: a long chain costs its length for every operator.
+        if (!Spend(cur.size())) break;
         bool split = false;
         for (size_t k = 0; k < N && !split; ++k) {
             const int p = LastTopLevelOperator(cur, ops[k]);
@@ -168,6 +181,10 @@ void CallFunction(std::string_view s, bool wantInt, const Ctx& c, int& err, Call
     case 7: f->StrFunc3(e, c.vars, args[0], args[1], args[2], r.s); break;
     default: e = ErrUnknownFunction; break;
     }
+    if (!Spend(r.s.size()) || r.s.size() > MaxStringBytes) {
+        r.s.clear();
+        e = ErrTooLarge;
+    }
     err = e;
 }
 
@@ -212,7 +229,7 @@ int64_t IntForm(std::string_view s, const Ctx& c, int& err) {
 
 int64_t EvalTerm(std::string_view text, const Ctx& c, int& err) {
     DepthGuard depth;
-    if (depth.TooDeep()) { err = ErrSyntax; return 0; }
+    if (const int refused = depth.Refused()) { err = refused; return 0; }
     static constexpr std::array<std::string_view, 6> ops{"&", "|", "^", "*", "/", "#"};
     std::vector<ChainStep> steps;
     const std::string_view first = SplitChain(text, ops, 1, steps);
@@ -248,7 +265,7 @@ int64_t EvalTerm(std::string_view text, const Ctx& c, int& err) {
 
 int64_t EvalSum(std::string_view text, const Ctx& c, int& err) {
     DepthGuard depth;
-    if (depth.TooDeep()) { err = ErrSyntax; return 0; }
+    if (const int refused = depth.Refused()) { err = refused; return 0; }
     static constexpr std::array<std::string_view, 2> ops{"+", "-"};
     std::vector<ChainStep> steps;
     const std::string_view first = SplitChain(text, ops, 2, steps);  // a sign in position 1 never splits
@@ -299,7 +316,7 @@ int64_t Compare(std::string_view op, const ChainStep& step, int64_t a, int el, i
 
 int64_t EvalInt(std::string_view text, const Ctx& c, int& err) {
     DepthGuard depth;
-    if (depth.TooDeep()) { err = ErrSyntax; return 0; }
+    if (const int refused = depth.Refused()) { err = refused; return 0; }
     static constexpr std::array<std::string_view, 8> ops{"==", "!=", "<=", ">=", "<", ">", "||", "&&"};
     std::vector<ChainStep> steps;
     const std::string_view first = SplitChain(text, ops, 1, steps);
@@ -325,8 +342,10 @@ void StrOperand(std::string_view s, const Ctx& c, int& err, std::string& out) {
     if (s.empty()) { err = ErrEmptyString; return; }
     if (IsStrVarName(s)) {
         tVar* v = c.vars ? c.vars->FindVar(s) : nullptr;
-        if (tStrVar* sv = AsStrVar(v)) out = sv->Value;
-        else if (!c.checkOnly || v) err = ErrVariable;
+        if (tStrVar* sv = AsStrVar(v)) {
+            if (Spend(sv->Value.size())) out = sv->Value;
+            else err = ErrTooLarge;
+        } else if (!c.checkOnly || v) err = ErrVariable;
         return;
     }
     if (s.front() == '"') {
@@ -364,7 +383,7 @@ void Indexed(std::string_view s, const Ctx& c, int& err, std::string& out) {
 
 void EvalStr(std::string_view text, const Ctx& c, int& err, std::string& out) {
     DepthGuard depth;
-    if (depth.TooDeep()) { err = ErrSyntax; return; }
+    if (const int refused = depth.Refused()) { err = refused; return; }
     const std::string_view s = TrimString(text);
     static constexpr std::array<std::string_view, 1> amp{"&"};
     std::vector<ChainStep> steps;
@@ -377,6 +396,12 @@ void EvalStr(std::string_view text, const Ctx& c, int& err, std::string& out) {
             int er = 0;
             right.clear();
             EvalStr(step.right, c, er, right);
+            if (er == ErrTooLarge || accErr == ErrTooLarge || out.size() + right.size() > MaxStringBytes ||
+                !Spend(right.size())) {
+                err = ErrTooLarge;
+                out.clear();
+                return;
+            }
             out += right;
             if (er != 0) accErr = er;  // the rightmost error is the one left
         }
@@ -415,6 +440,7 @@ void EvalStr(std::string_view text, const Ctx& c, int& err, std::string& out) {
 int64_t EvalIntExpression(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
                           int& err, bool checkOnly) {
     ScriptStateLock lock;
+    if (tDepth == 0) tWork = 0;
     int e = 0;
     const int64_t v = EvalInt(expr, Ctx{vars, funcs, checkOnly}, e);
     if (e != 0) err = e;
@@ -425,10 +451,11 @@ void EvalStrExpression(std::string_view expr, tVarList* vars, const tFunctionLis
                        int& err, bool checkOnly, std::string& result) {
     ScriptStateLock lock;
     result.clear();
+    if (tDepth == 0) tWork = 0;
     int e = 0;
     EvalStr(expr, Ctx{vars, funcs, checkOnly}, e, result);
     if (e != 0) err = e;
-    if (checkOnly) result.clear();
+    if (checkOnly || e == ErrTooLarge) result.clear();
 }
 
 // ---- Text routines ------------------------------------------------------------------------

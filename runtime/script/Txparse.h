@@ -8,8 +8,13 @@
 #include "Parser.h"
 #include "ParserVars.h"
 #include "TxparseFuncs.h"
+#include "tavrix/platform/FileGate.h"
 
 namespace tavrix::runtime {
+
+// No list grows beyond these by an assignment (a loop that appends a list to itself included).
+inline constexpr size_t MaxListItems = size_t{1} << 20;
+inline constexpr size_t MaxListBytes = size_t{64} << 20;
 
 // What EvalStringListAssignment did.
 enum ListAssignResult : int {
@@ -26,7 +31,8 @@ enum ListAssignResult : int {
 //                              (waveFolders 0..2, ".wav") or "fax,", "comfax," (faxFolders
 //                              0..1, ".sff"); order "date," or "name,"; "up" or "down"
 //   anything else              a string expression appended as one item (Detail: the text)
-// Nothing changes in check-only mode, nor for the copy and text forms once err is set.
+// Nothing changes in check-only mode, nor for the copy and text forms once err is set, nor
+// when the list would hold more than MaxListItems items or MaxListBytes bytes (err 13).
 // Folders are stored paths (see NativeFilePath). Holds the script-state lock except while
 // it reads the folder.
 int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
@@ -37,11 +43,15 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
 // Copies source to dest, replacing every "{expression}" whose string expression evaluates by
 // its value (values are scanned again, a bounded number of times per line; see the .cpp).
 // mode 1 converts lines from Windows-1252 to CP850, mode 2 back; other modes copy as is.
-// Result: 0 written; 1 refused because source and dest are one file; 2 source unreadable;
-// 3 dest could not be created. Paths are native. Evaluations take the script-state lock
-// one at a time; the file I/O runs without it.
+// Result: 0 written; 1 refused because source and dest are one file; 2 source unreadable, or it
+// or its expansion larger than limit (nothing is written); 3 dest could not be created. Paths
+// are native. Evaluations take the script-state lock one at a time; the file I/O runs without it.
 int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarList* vars,
-                       const tFunctionList* funcs, int mode);
+                       const tFunctionList* funcs, int mode,
+                       size_t limit = platform::kDefaultReadLimit);
+// What an expansion on the engine thread may read and build: the text-to-speech library's own
+// limit of a text file, and far more than any fax document written as text.
+inline constexpr size_t kEngineTemplateLimit = size_t{1} << 20;
 
 // Re-expansions of inserted text allowed per line before the rest of it stays as it is.
 inline constexpr int MaxTemplateReexpansions = 100;

@@ -13,8 +13,8 @@ namespace tavrix::runtime::funcs {
 
 namespace {
 
-// rep() refuses results beyond this size (error 6) instead of exhausting memory.
-constexpr size_t MaxRepeatBytes = 16u << 20;
+// rep() refuses results beyond the size of any text value (error 6) instead of exhausting memory.
+constexpr size_t MaxRepeatBytes = MaxStringBytes;
 
 std::string ReplaceIgnoringCase(const std::string& text, const std::string& old,
                                 const std::string& repl, bool all) {
@@ -29,6 +29,7 @@ std::string ReplaceIgnoringCase(const std::string& text, const std::string& old,
         out += repl;
         from = at + old.size();
         if (!all) break;
+        if (out.size() > MaxStringBytes) return out;  // refused by the caller, unfinished
     }
     out.append(text, from, std::string::npos);
     return out;

@@ -34,6 +34,13 @@ struct FileSpec {
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// Whether target may take count more items of bytes in all.
+bool ListMayGrow(const std::vector<std::string>& target, size_t count, size_t bytes) {
+    if (target.size() + count > MaxListItems) return false;
+    for (const std::string& item : target) bytes += item.size();
+    return bytes <= MaxListBytes;
+}
+
 bool ParseFileSpec(std::string_view s, FileSpec& spec) {
     for (const FolderKeyword& k : FolderKeywords)
         if (StartsWith(s, k.word)) spec.folder = &k;
@@ -126,6 +133,12 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
             const std::vector<std::string> items = source ? source->Value : std::vector<std::string>{};
             detail = std::to_string(items.size());
             if (checkOnly || err != 0) return ListAssignCopy;
+            size_t bytes = 0;
+            for (const std::string& item : items) bytes += item.size();
+            if (!ListMayGrow(target, items.size(), bytes)) {
+                err = ErrTooLarge;
+                return ListAssignCopy;
+            }
             for (const std::string& item : items) {
                 // Each item goes in as the value of a string literal: a double quote ends the copy.
                 if (item.find('"') != std::string::npos) {
@@ -140,6 +153,7 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
         if (semicolon <= 0) {
             std::string text;
             EvalStrExpression(s, vars, funcs, err, checkOnly, text);
+            if (!checkOnly && err == 0 && !ListMayGrow(target, 1, text.size())) err = ErrTooLarge;
             if (!checkOnly && err == 0) target.push_back(text);
             detail = std::move(text);
             return ListAssignText;
@@ -163,6 +177,12 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
     }
     std::vector<FoundFile> files = SearchFolder(folder, pattern);  // without the lock
     ScriptStateLock lock;
+    size_t bytes = 0;
+    for (const FoundFile& f : files) bytes += f.name.size();
+    if (!ListMayGrow(target, files.size(), bytes)) {
+        err = ErrTooLarge;
+        return ListAssignFiles;
+    }
     AppendFiles(std::move(files), spec, target);
     return ListAssignFiles;
 }

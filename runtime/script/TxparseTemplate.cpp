@@ -19,7 +19,8 @@ namespace {
 // braces it brings are expanded in their turn; that re-expansion stops after
 // MaxTemplateReexpansions per line (a value that reproduces itself would never end), and the
 // inserted text then stays as it is.
-void ExpandLine(std::string& line, tVarList* vars, const tFunctionList* funcs) {
+// False once the line has grown beyond limit.
+bool ExpandLine(std::string& line, tVarList* vars, const tFunctionList* funcs, size_t limit) {
     size_t pos = 0;
     size_t insertedEnd = 0;  // text before this index (and at or after pos) came from a value
     int reexpansions = 0;
@@ -39,6 +40,7 @@ void ExpandLine(std::string& line, tVarList* vars, const tFunctionList* funcs) {
             continue;
         }
         const size_t replaced = close - pos + 1;
+        if (line.size() - replaced + value.size() > limit) return false;
         line.replace(pos, replaced, value);
         if (inInserted) {
             ++reexpansions;
@@ -47,12 +49,13 @@ void ExpandLine(std::string& line, tVarList* vars, const tFunctionList* funcs) {
             insertedEnd = pos + value.size();
         }
     }
+    return true;
 }
 
 }  // namespace
 
 int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarList* vars,
-                       const tFunctionList* funcs, int mode) {
+                       const tFunctionList* funcs, int mode, size_t limit) {
     const int in = OpenProjectFile(source, O_RDONLY);
     if (in < 0) return 2;
     // The same file under any name (case, links) would be truncated before it is read.
@@ -63,7 +66,7 @@ int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarL
     }
     std::string data;
     int err = 0;
-    const bool read = ReadOpenedProjectFile(in, source, data, err);
+    const bool read = ReadOpenedProjectFile(in, source, data, err, limit);
     ::close(in);
     if (!read) return 2;
     platform::ReplacingFile out;
@@ -75,7 +78,7 @@ int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarL
         size_t end = data.find_first_of("\r\n", start);
         const bool last = end == std::string::npos;
         std::string line = data.substr(start, last ? std::string::npos : end - start);
-        ExpandLine(line, vars, funcs);
+        if (!ExpandLine(line, vars, funcs, limit) || text.size() + line.size() > limit) return 2;
         if (mode == 1) line = platform::convertCodePage(line, platform::CodePage::Windows1252, platform::CodePage::Cp850).bytes;
         else if (mode == 2) line = platform::convertCodePage(line, platform::CodePage::Cp850, platform::CodePage::Windows1252).bytes;
         text += line;

@@ -240,6 +240,45 @@ TEST_F(EvalTest, LongFlatChainsEvaluate) {
     EXPECT_EQ(err, 2);
 }
 
+// A text value never grows beyond MaxStringBytes, whatever builds it, and one evaluation never
+// works beyond MaxEvaluationWork: either is error 13 with an empty result, never memory or time.
+TEST_F(EvalTest, TextValuesAndTheWorkOfAnEvaluationAreBounded) {
+    int err = 0;
+    // A loop that doubles a variable stops at the bound.
+    SetStr("s$", "x");
+    size_t doublings = 0;
+    for (; doublings < 40; ++doublings) {
+        err = 0;
+        const std::string doubled = Str("s$ & s$", err);
+        if (err != 0) break;
+        SetStr("s$", doubled);
+    }
+    EXPECT_EQ(err, 13);
+    EXPECT_EQ(doublings, 24u);  // 2^24 bytes is the largest value
+    EXPECT_EQ(Str("s$ & s$", err), "");
+    std::string chain = "\"a\"";
+    for (int i = 0; i < 200000; ++i) chain += "&\"a\"";
+    SetStr("chain$", chain);
+    struct Row {
+        std::string expr;
+        int err;
+    };
+    const Row rows[] = {
+        {"s$ & \"y\"", 13},
+        {"\"y\" & s$ & \"y\"", 13},
+        {"replaceall(s$, \"x\", \"yy\")", 13},
+        {"rep(s$, 2)", 6},  // its own refusal, as before
+        {"parsestr(\"s$ & s$\")", 13},
+        // A flat chain whose every split scans what is left: work of its length squared.
+        {"parsestr(chain$)", 13},
+    };
+    for (const Row& r : rows) {
+        err = 0;
+        EXPECT_EQ(Str(r.expr, err), "") << r.expr;
+        EXPECT_EQ(err, r.err) << r.expr;
+    }
+}
+
 TEST_F(EvalTest, TopLevelRoutines) {
     EXPECT_EQ(LastTopLevelOperator("a+(b+c)+d", "+"), 8);
     EXPECT_EQ(LastTopLevelOperator("a+\"b+c\"", "+"), 2);

@@ -128,6 +128,26 @@ TEST_F(ListAssignTest, ListCopiesItself) {
     EXPECT_EQ(self, (std::vector<std::string>{"p", "q", "p", "q"}));
 }
 
+// A list that takes itself again and again, or one long text after another, stops growing at
+// the bound with error 13 and stays as it was.
+TEST_F(ListAssignTest, AListThatKeepsTakingItselfStopsAtTheBound) {
+    List("self!") = {"p"};
+    std::vector<std::string>& self = List("self!");
+    int err = 0;
+    int copies = 0;
+    for (; copies < 21 && err == 0; ++copies)
+        EvalStringListAssignment("self!", &vars, FunctionList, self, err, false, waves, faxes, detail);
+    EXPECT_EQ(err, 13);
+    EXPECT_EQ(self.size(), MaxListItems);
+    SetStr("long$", std::string(size_t{8} << 20, 'x'));
+    std::vector<std::string>& texts = List("texts!");
+    err = 0;
+    for (int i = 0; i < 9 && err == 0; ++i)
+        EvalStringListAssignment("long$", &vars, FunctionList, texts, err, false, waves, faxes, detail);
+    EXPECT_EQ(err, 13);
+    EXPECT_EQ(texts.size(), MaxListBytes / (size_t{8} << 20));
+}
+
 class TemplateTest : public ScriptTest {
 protected:
     TemplateTest() {
@@ -179,6 +199,31 @@ TEST_F(TemplateTest, ResultCodes) {
     EXPECT_EQ(ReadFile(dir / "in.txt"), "x");
     EXPECT_EQ(ExpandTemplateFile(dir / "none.txt", dir / "out.txt", &vars, FunctionList, 0), 2);
     EXPECT_EQ(ExpandTemplateFile(dir / "in.txt", dir / "no/dir/out.txt", &vars, FunctionList, 0), 3);
+}
+
+// Where a caller states a limit (the engine thread's expansions), neither the source nor what it
+// expands to may pass it: nothing is written.
+TEST_F(TemplateTest, ALimitBoundsTheSourceAndTheExpansion) {
+    SetStr("k$", std::string(4096, 'k'));
+    std::string many, half;
+    for (int i = 0; i < 300; ++i) many += "{k$}";
+    for (int i = 0; i < 200; ++i) half += "{k$}";
+    struct Row {
+        std::string source;
+        int result;
+    } rows[] = {
+        {std::string(kEngineTemplateLimit + 1, 'x'), 2},
+        {many, 2},
+        {half + "\r\n" + half, 2},  // each line within the limit, the two beyond it
+        {std::string(kEngineTemplateLimit, 'x'), 0},
+    };
+    for (const Row& r : rows) {
+        std::filesystem::remove(dir / "out.txt");
+        WriteFile(dir / "in.txt", r.source);
+        EXPECT_EQ(ExpandTemplateFile(dir / "in.txt", dir / "out.txt", &vars, FunctionList, 0, kEngineTemplateLimit),
+                  r.result);
+        EXPECT_EQ(std::filesystem::exists(dir / "out.txt"), r.result == 0);
+    }
 }
 
 TEST_F(TemplateTest, OemModesTakeLinesOfAnyLength) {

@@ -216,7 +216,8 @@ bool tFaxElement::PrepareDocuments() {
     Options = HighRes ? OptHighRes : 0;
     for (std::string& file : Files) {
         const std::string copy = WithExtension(file, ".t" + std::to_string(Line->LineIndex));
-        const int r = rt::ExpandTemplateFile(file, copy, &Line->Variables, rt::FunctionList, Convert);
+        const int r = rt::ExpandTemplateFile(file, copy, &Line->Variables, rt::FunctionList, Convert,
+                                             rt::kEngineTemplateLimit);
         // Only a copy this element wrote is ever deleted again.
         if (r == 0) TempFiles.push_back(copy);
         if (r != 0) return kit::Fail(*this, "errFaxFileError", Line->Text(121) + file);

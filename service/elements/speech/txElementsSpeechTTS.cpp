@@ -154,7 +154,10 @@ bool tTTSElement::Prepare() {
             // The expanded copy is overwritten by the next one on this line, never deleted.
             const std::string expanded =
                 kit::NativePath(rt::ChangeFileExtension(stored, ".t" + std::to_string(Line->LineIndex)));
-            rt::ExpandTemplateFile(SourceText, expanded, &Line->Variables, rt::FunctionList, 0);
+            // On the engine thread: no more than the library would speak.
+            if (rt::ExpandTemplateFile(SourceText, expanded, &Line->Variables, rt::FunctionList, 0,
+                                       rt::kEngineTemplateLimit) != 0)
+                return kit::Fail(*this, "errTextToSpeech", Line->Text(282) + ": " + stored);
             SourceText = expanded;
         }
     } else {
