@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -48,12 +50,21 @@ public:
     }
 
 private:
-    // Kills the previous player (if it still runs) and always reaps it, so no zombie stays.
+    // Kills the previous player (if it still runs) and always reaps it, so no zombie stays. The
+    // engine thread calls this at a ring: a player that ignores SIGTERM gets SIGKILL soon after.
     void endChild() {
         if (child_ <= 0) return;
         if (::waitpid(child_, nullptr, WNOHANG) == 0) {
             ::kill(child_, SIGTERM);
-            while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+            bool ended = false;
+            for (int i = 0; i < 10 && !ended; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ended = ::waitpid(child_, nullptr, WNOHANG) == child_;
+            }
+            if (!ended) {
+                ::kill(child_, SIGKILL);
+                while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+                }
             }
         }
         child_ = 0;

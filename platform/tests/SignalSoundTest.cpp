@@ -66,6 +66,17 @@ TEST_F(SignalSoundTest, ANewPlayEndsThePreviousPlayerAndStopEndsTheLast) {
     EXPECT_FALSE(Alive(played[1].first));
 }
 
+// A player that ignores SIGTERM is still ended (the service stops its ring on the engine thread).
+TEST_F(SignalSoundTest, APlayerThatIgnoresSigtermIsEndedAllTheSame) {
+    auto player = makeProcessSignalSound(
+        {"/bin/sh", "-c", "trap '' TERM; echo \"$$ $1\" >> '" + dir_ + "/played'; exec sleep 3600", "player"});
+    ASSERT_TRUE(player->play(sound_).ok());
+    const auto played = Played(1);
+    ASSERT_EQ(played.size(), 1u);
+    player->stop();
+    EXPECT_FALSE(Alive(played[0].first));
+}
+
 TEST_F(SignalSoundTest, FailuresAreReportedAndStartNothing) {
     auto player = makeProcessSignalSound(Player());
     const Status missing = player->play(dir_ + "/none.wav");

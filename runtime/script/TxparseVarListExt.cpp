@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "EngineLoop.h"
 #include "ProjectFiles.h"
 #include "RunningLog.h"
 #include "ScriptState.h"
@@ -221,10 +222,16 @@ bool LockWithin(int fd, std::chrono::milliseconds most) {
 std::string NextTempStr() {
     // The counter's file I/O runs outside the script-state lock; threads of this process
     // queue on the counter's own mutex, processes on an exclusive lock of a lock file beside
-    // the counter (the counter file itself is replaced by each save).
+    // the counter (the counter file itself is replaced by each save). The engine thread waits
+    // for either only briefly: while it waits every line is deaf.
+    const auto most = OnAnEngineThread() ? std::chrono::milliseconds(20) : std::chrono::milliseconds(5000);
     ScriptStateUnlocked unlocked;
-    static std::mutex mu;
-    std::lock_guard guard(mu);
+    static std::timed_mutex mu;
+    std::unique_lock guard(mu, most);
+    if (!guard.owns_lock()) {
+        platform::debugf("QX_TempStr$: the counter stays busy");
+        return {};
+    }
     const std::string path = NativeFilePath(DataDir + "commisc\\tempctr.txt");
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
@@ -234,8 +241,7 @@ std::string NextTempStr() {
         platform::debugf("QX_TempStr$: no lock file for {}: {}", path, strerror(errno));
         return {};
     }
-    // Scripts run on the engine thread: a lock another process keeps is waited for only briefly.
-    if (!LockWithin(fd, std::chrono::seconds(5))) {
+    if (!LockWithin(fd, most)) {
         ::close(fd);
         platform::debugf("QX_TempStr$: {}.lock stays locked by another process", path);
         return {};

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "EngineLoop.h"
 #include "txNetOperation.h"
 
 namespace tavrix::service {
@@ -81,6 +82,9 @@ std::string tLineSocket::ReadLine(size_t maxLength) { return Read(-1, maxLength)
 std::string tLineSocket::ReadLineWithin(int seconds) { return Read(seconds, MaxReplyLine); }
 
 std::string tLineSocket::Read(int seconds, size_t maxLength) {
+    // The engine thread (a log-off from an element's start) never waits for a peer: only an
+    // answer already there is read.
+    if (runtime::OnAnEngineThread()) seconds = 0;
     while (true) {
         if (const size_t lf = buffer_.find('\n'); lf != std::string::npos) {
             std::string line = buffer_.substr(0, lf);
@@ -133,7 +137,9 @@ void tLineSocket::Send(const std::string& bytes) {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::send(fd_, p, left, MSG_NOSIGNAL);
+        // Nor for a peer that stopped reading: on the engine thread the send fails instead.
+        const int flags = MSG_NOSIGNAL | (runtime::OnAnEngineThread() ? MSG_DONTWAIT : 0);
+        const ssize_t n = ::send(fd_, p, left, flags);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             std::lock_guard lock(lock_);
