@@ -8,11 +8,15 @@
 #include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <ctime>
+#include <thread>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -260,6 +264,170 @@ TEST_F(ServiceProcess, AHugeProjectFileIsRefusedAndTheOtherNumberAnswers) {
     ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 8000; }, 30s)) << RunningLog();
     ASSERT_TRUE(Sim().Hangup(call));
     EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// The engine never waits: a project that makes its own line wait (on a named pipe for a
+// library, a counter lock another process holds, a mail server that never answers its log-off,
+// a text that doubles until it eats the memory) leaves every other number answered; the
+// fixture fails the test if the engine's watch tells of a stall.
+struct Misbehaviour {
+    const char* name;
+    const char* element;  // element 2 of the project (and more), each ending where it says
+};
+
+class EngineNeverWaits : public ServiceProcess, public ::testing::WithParamInterface<Misbehaviour> {
+protected:
+    void SetUp() override {
+        ServiceProcess::SetUp();
+        Setting("controller1\\used_bchannels", "2");
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}});
+        Number(2, "200", "rec\\rec.trx", {{"waittime", "0"}});
+        fs::create_directories(data_ + "bad/misc");
+    }
+    void TearDown() override {
+        ServiceProcess::TearDown();  // the service is gone: the server's connection ends
+        if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
+        if (server_.joinable()) server_.join();
+        if (held_ >= 0) ::close(held_);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    // A POP3 server on loopback that logs the caller on and never answers "QUIT".
+    int Pop3WithoutQuitAnswer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(listener_, 1), 0);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        server_ = std::thread([this] {
+            pollfd p {listener_, POLLIN, 0};
+            if (::poll(&p, 1, 60000) != 1) return;
+            held_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (held_ < 0) return;
+            auto say = [this](const char* text) { (void)::send(held_, text, std::strlen(text), MSG_NOSIGNAL); };
+            say("+OK ready\r\n");
+            std::string got;
+            char buf[256];
+            for (;;) {
+                pollfd q {held_, POLLIN, 0};
+                if (::poll(&q, 1, 60000) != 1) return;
+                const ssize_t n = ::recv(held_, buf, sizeof buf, 0);
+                if (n <= 0) return;
+                got.append(buf, static_cast<size_t>(n));
+                for (size_t lf; (lf = got.find('\n')) != std::string::npos; got.erase(0, lf + 1)) {
+                    if (got.rfind("QUIT", 0) == 0) {
+                        quitSeen_ = true;
+                        continue;  // and never answered
+                    }
+                    say("+OK\r\n");
+                }
+            }
+        });
+        return ntohs(a.sin_port);
+    }
+    // Number 100 misbehaves; meanwhile number 200 is answered and records its caller.
+    void CallBothNumbers() {
+        StartService();
+        const int bad = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
+        ASSERT_GE(bad, 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Sim().WaitFor("b3_active", bad, 30s).has_value()) << RunningLog();
+        const int good = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
+        ASSERT_GE(good, 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Sim().WaitFor("b3_active", good, 30s).has_value()) << RunningLog();
+        ASSERT_TRUE(Eventually([&] { return fs::exists(fs::symlink_status(Recording())); }, 30s)) << RunningLog();
+        EXPECT_TRUE(Sim().Play(good, {{"kind", "sine"}, {"hz", 440}, {"ms", 1000}}));
+        ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 4000; }, 30s)) << RunningLog();
+        // The misbehaving project came to its end: the service hung up.
+        ASSERT_TRUE(Sim().WaitFor("disconnected", bad, 60s).has_value()) << RunningLog();
+        ASSERT_TRUE(Sim().Hangup(good));
+        EXPECT_TRUE(StopService()) << RunningLog();
+    }
+    std::thread server_;
+    int listener_ = -1, held_ = -1;
+    std::atomic<bool> quitSeen_{false};
+};
+
+TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
+    const std::string kind = GetParam().name;
+    std::string element = GetParam().element;
+    int lock = -1;
+    if (kind == "LibraryIsANamedPipe") {
+        ASSERT_EQ(::mkfifo((data_ + "bad/misc/libpipe.so").c_str(), 0600), 0);
+    } else if (kind == "CounterLockHeld") {
+        // Another process keeps the counter's lock for as long as the test runs.
+        fs::create_directories(data_ + "commisc");
+        lock = ::open((data_ + "commisc/tempctr.txt.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    } else if (kind == "Pop3QuitUnanswered") {
+        const std::string port = std::to_string(Pop3WithoutQuitAnswer());
+        element.replace(element.find("$PORT"), 5, port);
+    }
+    WriteProject("bad/bad.trx",
+                 "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n" + WithCrLf(element) +
+                 "element 9 of disconnect_type\r\n  name='Auflegen'\r\n  timeout=1\r\nend\r\n\r\nend_project\r\n\r\n");
+    CallBothNumbers();
+    if (kind == "LibraryIsANamedPipe") {
+        EXPECT_NE(RunningLog().find("a named pipe"), std::string::npos) << RunningLog();
+    }
+    if (kind == "Pop3QuitUnanswered") {
+        EXPECT_TRUE(quitSeen_.load());
+    }
+    if (lock >= 0) ::close(lock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EngineNeverWaits,
+    ::testing::Values(
+        Misbehaviour{"LibraryIsANamedPipe",
+                     "element 2 of dll_type\n  name='Rufen'\n  goto 9\n  errorgoto 9\n  dllname='libpipe.so'\n"
+                     "  function='f'\nend\n\n"},
+        Misbehaviour{"CounterLockHeld",
+                     "element 2 of assignment_type\n  name='Namen'\n  goto 9\n  errorgoto 9\n"
+                     "  assign A$ = 'QX_TempStr$'\n  assign B$ = 'QX_TempStr$'\n  assign C$ = 'QX_TempStr$'\nend\n\n"},
+        Misbehaviour{"Pop3QuitUnanswered",
+                     "element 2 of pop3_type\n  name='Anmelden'\n  goto 3\n  errorgoto 9\n  action 0\n"
+                     "  connectserver '\"127.0.0.1\"'\n  connectport '$PORT'\n  connectuser '\"u\"'\n"
+                     "  connectpass '\"p\"'\n  connecttimeout '30'\nend\n\n"
+                     "element 3 of pop3_type\n  name='Abmelden'\n  goto 9\n  errorgoto 9\n  action 1\nend\n\n"},
+        // Doubles until the value is refused (today's bound), else until 64 MiB and then waits
+        // for ever on its recording.
+        Misbehaviour{"DoublingText",
+                     "element 2 of assignment_type\n  name='Anfang'\n  goto 3\n  assign S$ = '\"x\"'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Verdoppeln'\n  goto 4\n  errorgoto 9\n"
+                     "  assign S$ = 'S$ & S$'\nend\n\n"
+                     "element 4 of compare_type\n  name='Genug'\n  expression = 'Length(S$) < 67108864'\n"
+                     "  if expression then 3\n  if not expression then 5\nend\n\n"
+                     "element 5 of wavein_type\n  name='Warten'\n  goto 9\n  wavefile='\"lang\"' 0\n"
+                     "  maxtime='600'\nend\n\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A step that takes long on the engine thread (here a library function the project calls there
+// on purpose) is named in the running log with its line, project, element and time.
+TEST_F(ServiceProcess, ASlowStepOfTheEngineIsNamedInTheRunningLog) {
+    ExpectStall();
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "LIBC.DLL", "libc.so.6");
+    WriteProject("stall/stall.trx",
+                 "voice_version='III/338'\r\nproject 'stall'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of dll_type\r\n  name='Schlafen'\r\n  goto 3\r\n  dllname='LIBC.DLL'\r\n"
+                 "  function='usleep'\r\n  param1 = '1200000' 0\r\nend\r\n\r\n"
+                 "element 3 of disconnect_type\r\n  name='Auflegen'\r\n  timeout=1\r\nend\r\n\r\nend_project\r\n\r\n");
+    Number(1, "100", "stall\\stall.trx", {{"waittime", "0"}});
+    StartService();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Sim().WaitFor("disconnected", call, 60s).has_value()) << RunningLog();
+    EXPECT_TRUE(StopService()) << RunningLog();
+    bool named = false;
+    for (const std::string& l : RunningLogLines()) {
+        if (rt::StallMilliseconds(l) < 1200) continue;
+        named = named || l.find("stall.trx', element 'Schlafen'") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << RunningLog();
 }
 
 // Special files where the service writes during a call.
