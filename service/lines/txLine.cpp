@@ -121,7 +121,18 @@ void tLine::SetLineState(tLineState state, const std::string& reason) {
 
 // ---- Status output ----
 
+namespace {
+
+// A status line tells what an element did; a long value in it (a text of megabytes) is cut, so
+// that showing and logging it stays cheap for the engine thread.
+constexpr size_t kMaxStatusText = 4096;
+
+std::string Shortened(const std::string& text) { return text.substr(0, kMaxStatusText - 3) + "..."; }
+
+}  // namespace
+
 void tLine::StatusOutput(const std::string& text) {
+    if (text.size() > kMaxStatusText) return StatusOutput(Shortened(text));
     LastStatus = text;
     if (StatusMode == 1) return;
     const tEngineSettings* s = Settings();
@@ -131,6 +142,7 @@ void tLine::StatusOutput(const std::string& text) {
 }
 
 void tLine::StatusOutput2(const std::string& text) {
+    if (text.size() > kMaxStatusText) return StatusOutput2(Shortened(text));
     const tEngineSettings* s = Settings();
     if (ShowStatus || !s || s->General.showproject != 1)
         if (tLineEngine* e = LineEngine()) e->Admin().Statusausgabe2(LineIndex, text);
