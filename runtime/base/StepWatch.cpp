@@ -34,6 +34,17 @@ int64_t StallMilliseconds(std::string_view line) {
     return ms;
 }
 
+int64_t StallCpuMilliseconds(std::string_view line) {
+    if (StallMilliseconds(line) < 0) return -1;
+    constexpr std::string_view kCpu = "(thread cpu ";
+    const auto at = line.find(kCpu);
+    if (at == std::string_view::npos) return -1;
+    int64_t ms = -1;
+    const char* from = line.data() + at + kCpu.size();
+    const auto [end, ec] = std::from_chars(from, line.data() + line.size(), ms);
+    return ec == std::errc() ? ms : -1;
+}
+
 StepScope::StepScope(std::function<std::string()> namer, std::chrono::milliseconds bound)
     : namer_(std::move(namer)),
       bound_(bound),

@@ -22,6 +22,8 @@ inline constexpr std::chrono::milliseconds kStallLogBound{100};
 
 // The milliseconds a stall line tells; -1 when the line is not one of the watch.
 int64_t StallMilliseconds(std::string_view runningLogLine);
+// The thread CPU milliseconds of the step a stall line tells of; -1 when not one.
+int64_t StallCpuMilliseconds(std::string_view runningLogLine);
 
 class StepScope {
 public:

@@ -290,6 +290,8 @@ TEST(StallLine, OnlyTheWatchsLinesTellMilliseconds) {
     EXPECT_EQ(StallMilliseconds("[00000001] engine step took 1234 ms (thread cpu 3 ms): line 1"), 1234);
     EXPECT_EQ(StallMilliseconds("engine step took long"), -1);
     EXPECT_EQ(StallMilliseconds("Create service"), -1);
+    EXPECT_EQ(StallCpuMilliseconds("[00000001] engine step took 1234 ms (thread cpu 3 ms): line 1"), 3);
+    EXPECT_EQ(StallCpuMilliseconds("thread cpu 3 ms"), -1);
 }
 
 }  // namespace

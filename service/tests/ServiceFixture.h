@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -183,17 +184,40 @@ protected:
 
     // The engine never stalls: every test that runs it, in this process or as its own, fails when
     // the running log tells of a step as long as the tests' bound (looser than the log's, for
-    // loaded and sanitized machines; env TAVRIX_TEST_STALL_MS) unless the test expects one.
+    // loaded machines; env TAVRIX_TEST_STALL_MS) unless the test expects one. Under a sanitizer
+    // the step's own work may take a few times as long; its waits may not.
     void ExpectStall() { stallExpected_ = true; }
     static int64_t TestStallBoundMs() {
         const char* env = std::getenv("TAVRIX_TEST_STALL_MS");
         return env != nullptr && std::atoll(env) > 0 ? std::atoll(env) : 1000;
     }
+    static int64_t SanitizerSlowness() {
+#if defined(__SANITIZE_THREAD__)
+        return 5;
+#elif defined(__SANITIZE_ADDRESS__)
+        return 2;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+        return 5;
+#elif __has_feature(address_sanitizer)
+        return 2;
+#else
+        return 1;
+#endif
+#else
+        return 1;
+#endif
+    }
     void CheckNoStall() {
         if (stallExpected_ || log_.empty()) return;
-        for (const std::string& line : RunningLogLines())
-            if (runtime::StallMilliseconds(line) >= TestStallBoundMs())
+        const int64_t bound = TestStallBoundMs();
+        for (const std::string& line : RunningLogLines()) {
+            const int64_t wall = runtime::StallMilliseconds(line);
+            if (wall < 0) continue;
+            const int64_t waited = wall - std::max<int64_t>(runtime::StallCpuMilliseconds(line), 0);
+            if (wall >= bound * SanitizerSlowness() || waited >= bound)
                 ADD_FAILURE() << "the engine stalled: " << line;
+        }
     }
 
     // Polls until pred holds or the limit passes; for state another thread sets with no event to wait on.
