@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "NamedFiles.h"
+#include "tavrix/platform/OutsidePath.h"
 #include "txReg.h"
 
 namespace tavrix::admin {
@@ -57,8 +58,8 @@ std::string DataFolder(std::string folder) {
 }
 
 std::string LocalSocketPath() {
-    const char* run = std::getenv("TAVRIX_RUN");
-    return std::string(run && *run ? run : "/run/tavrix") + "/service.sock";
+    const std::string run = platform::pathFromEnvironment("TAVRIX_RUN");
+    return (run.empty() ? std::string("/run/tavrix") : run) + "/service.sock";
 }
 
 std::shared_ptr<grpc::Channel> OpenServiceChannel(const tConnectionSettings& settings, std::string& error) {

@@ -16,22 +16,23 @@
 #include <fmt/format.h>
 
 #include "tavrix/platform/Debug.h"
+#include "tavrix/platform/OutsidePath.h"
 
 namespace tavrix::platform {
 
 namespace {
 
 std::string envOr(const char* name, std::string fallback) {
-    const char* v = std::getenv(name);
-    return (v && *v) ? std::string(v) : std::move(fallback);
+    std::string v = pathFromEnvironment(name);
+    return v.empty() ? std::move(fallback) : v;
 }
 
 std::string userStorePath() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
         return std::string(xdg) + "/tavrix/registry.db";
     }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return std::string(home) + "/.config/tavrix/registry.db";
+    if (const std::string home = pathFromEnvironment("HOME"); !home.empty()) {
+        return home + "/.config/tavrix/registry.db";
     }
     return {};
 }
@@ -99,7 +100,9 @@ std::string anotherAccount() {
 // that nobody else may change ends the walk; a sticky one lets nobody move what is not theirs.
 Status guardFoldersAbove(std::string folder, bool followLinks) {
     while (folder != "/") {
-        folder = folderOf(folder);
+        const std::string above = folderOf(folder);
+        if (above == folder) break;  // "." of a relative path: its caller refuses those
+        folder = above;
         struct stat st {};
         if ((followLinks ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) continue;  // made later
         if (S_ISLNK(st.st_mode)) continue;  // judged by the folder that holds it and where it leads
@@ -157,8 +160,11 @@ Status guardStoreFile(const std::string& path, std::vector<std::string>& repaire
 
 }  // namespace
 
-Status guardSecretsStore(const std::string& storePath, std::vector<std::string>& repaired) {
-    if (storePath.empty()) return Status::Ok();
+Status guardSecretsStore(const std::string& givenPath, std::vector<std::string>& repaired) {
+    if (givenPath.empty()) return Status::Ok();
+    // The walk over the folders above must reach "/": a relative path is made absolute first.
+    std::string storePath;
+    if (Status s = absoluteFromOutside(givenPath, "secrets store", storePath); !s) return s;
     const std::string folder = folderOf(storePath);
     const std::string name = storePath.substr(storePath.rfind('/') + 1);
     if (folder != "/") {

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "TavrixService.grpc.pb.h"
+#include "tavrix/platform/OutsidePath.h"
 #include "txdeveloForm.h"
 
 namespace tavrix::designer {
@@ -60,8 +61,8 @@ void CallReload(const std::string& socket) {
 
 std::string ServiceRunFolder(const std::string& configured) {
     if (!configured.empty()) return configured;
-    const char* run = std::getenv("TAVRIX_RUN");
-    return run && *run ? run : "/run/tavrix";
+    const std::string run = platform::pathFromEnvironment("TAVRIX_RUN");
+    return run.empty() ? std::string("/run/tavrix") : run;
 }
 
 void TtxMainForm::ReloadServerProjects() {

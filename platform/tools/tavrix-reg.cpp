@@ -18,6 +18,7 @@
 #include "tavrix/platform/Registry.h"
 #include "tavrix/platform/RegistryText.h"
 #include "tavrix/platform/FileGate.h"
+#include "tavrix/platform/OutsidePath.h"
 #include "tavrix/platform/ReplacingFile.h"
 
 using namespace tavrix::platform;
@@ -206,13 +207,20 @@ int cmdDelete(Registry& reg, const std::vector<std::string>& args) {
     return s ? 0 : fail(s.message());
 }
 
+// A file named on the command line, as every path a program is given: absolute before use.
+std::string fileArg(const std::string& given) {
+    std::string path;
+    if (Status s = absoluteFromOutside(given, "file", path); !s) throw UsageError{s.message()};
+    return path;
+}
+
 int cmdImport(Registry& reg, const std::vector<std::string>& args) {
     if (args.size() != 1) throw UsageError{"import takes FILE (or - for standard input)"};
     std::string text;
     if (args[0] == "-") {
         text.assign(std::istreambuf_iterator<char>(std::cin), {});
     } else {
-        std::ifstream in(args[0], std::ios::binary);
+        std::ifstream in(fileArg(args[0]), std::ios::binary);
         if (!in) return fail(fmt::format("cannot read {}: {}", args[0], std::strerror(errno)));
         text.assign(std::istreambuf_iterator<char>(in), {});
     }
@@ -230,7 +238,7 @@ int cmdExport(Registry& reg, const std::vector<std::string>& args) {
         return std::cout.flush() ? 0 : fail("cannot write standard output");
     }
     int err = 0;
-    if (writeWhole(args[1], text, err)) return 0;
+    if (writeWhole(fileArg(args[1]), text, err)) return 0;
     return fail(fmt::format("cannot write {}: {}", args[1], fileErrorText(err, args[1])));
 }
 

@@ -1,9 +1,13 @@
 // The service's log folder and the files in it.
 #include "RunningLog.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "tavrix/platform/OutsidePath.h"
 #include "txRecDef.h"
 
 namespace tavrix::runtime {
@@ -12,6 +16,9 @@ namespace {
 
 std::mutex gMu;
 std::string gFolder;
+tRunningLogBound gBound;
+// Size check, rotation and append as one step, so two writers never rotate twice.
+std::mutex gWriteMu;
 
 std::string WithSlash(std::string dir) {
     if (!dir.empty() && dir.back() != '/') dir.push_back('/');
@@ -19,6 +26,12 @@ std::string WithSlash(std::string dir) {
 }
 
 std::string InFolder(const char* name) { return LogFolder() + name; }
+
+void RotateFiles(const std::string& log, int kept) {
+    auto generation = [&log](int n) { return n == 0 ? log : log + "." + std::to_string(n); };
+    std::remove(generation(kept).c_str());
+    for (int n = kept - 1; n >= 0; --n) std::rename(generation(n).c_str(), generation(n + 1).c_str());
+}
 
 }  // namespace
 
@@ -28,8 +41,7 @@ void SetLogFolder(std::string folder) {
 }
 
 std::string LogFolder() {
-    const char* env = std::getenv("TAVRIX_LOG");
-    if (env != nullptr && *env != '\0') return WithSlash(env);
+    if (std::string env = platform::pathFromEnvironment("TAVRIX_LOG"); !env.empty()) return WithSlash(std::move(env));
     std::lock_guard lock(gMu);
     return gFolder;
 }
@@ -38,7 +50,61 @@ std::string RunningLogFile() { return InFolder("TavrixService.log"); }
 std::string CrashAddressLogFile() { return InFolder("crashadr.log"); }
 std::string ExceptionLogFile() { return InFolder("QXException.log"); }
 
-void RunningLog(std::string_view text) { AppendLogLine(RunningLogFile(), text); }
+void SetRunningLogBound(tRunningLogBound bound) {
+    if (bound.MaxBytes < 4096) bound.MaxBytes = 4096;
+    if (bound.KeptFiles < 1) bound.KeptFiles = 1;
+    std::lock_guard lock(gMu);
+    gBound = bound;
+}
+
+tRunningLogBound RunningLogBound() {
+    std::lock_guard lock(gMu);
+    return gBound;
+}
+
+void RotateRunningLog() {
+    const tRunningLogBound bound = RunningLogBound();
+    std::lock_guard lock(gWriteMu);
+    RotateFiles(RunningLogFile(), bound.KeptFiles);
+}
+
+void RunningLog(std::string_view text) {
+    const std::string file = RunningLogFile();
+    const tRunningLogBound bound = RunningLogBound();
+    // The stamp and CR LF around the text.
+    const uint64_t lineBytes = text.size() + 13;
+    std::lock_guard lock(gWriteMu);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<uint64_t>(st.st_size) + lineBytes > bound.MaxBytes)
+        RotateFiles(file, bound.KeptFiles);
+    AppendLogLine(file, text);
+}
+
 void ExceptionLog(std::string_view text) { AppendLogLine(ExceptionLogFile(), text); }
+
+tRunningLogRate::~tRunningLogRate() {
+    if (leftOut_ > 0) RunningLog(std::to_string(leftOut_) + " " + kind_ + " left out of the log");
+}
+
+bool tRunningLogRate::Write(const std::string& line, Clock::time_point now) {
+    uint64_t before = 0;
+    {
+        std::lock_guard lock(mu_);
+        if (written_ == 0 || now - start_ >= window_) {
+            start_ = now;
+            written_ = 0;
+        }
+        if (written_ >= limit_) {
+            ++leftOut_;
+            return false;
+        }
+        ++written_;
+        before = leftOut_;
+        leftOut_ = 0;
+    }
+    RunningLog(before > 0 ? line + " (" + std::to_string(before) + " " + kind_ + " before it left out of the log)" : line);
+    return true;
+}
 
 }  // namespace tavrix::runtime

@@ -48,12 +48,12 @@ void LogEntryAddress(const Zelo32EntryBase& entry) {
 }
 
 bool LoadLibrary() {
-    AppendLogLine(RunningLogFile(), "vor zelo32 loadlibrary");
+    RunningLog("vor zelo32 loadlibrary");
     platform::Status status;
     gLibrary = platform::SharedLibrary::openDll("zelo32.dll", platform::Registry::instance(),
                                                 &status);
-    AppendLogLine(RunningLogFile(), "done");
-    if (!gLibrary) AppendLogLine(RunningLogFile(), status.message());
+    RunningLog("done");
+    if (!gLibrary) RunningLog(status.message());
     return gLibrary != nullptr;
 }
 
@@ -83,7 +83,7 @@ void Zelo32EntryBase::set(void* address) {
 int32_t Zelo32EntryBase::NotBound() const {
     platform::debugf("oisdn32: entry {} is not bound: 0x{:02x}", name_, ZELO32_ERR_CAPABILITY);
     if (!logged_.exchange(true, std::memory_order_relaxed))
-        AppendLogLine(RunningLogFile(), fmt::format("zelo32: entry {} not bound", name_));
+        RunningLog(fmt::format("zelo32: entry {} not bound", name_));
     return ZELO32_ERR_CAPABILITY;
 }
 

@@ -2,11 +2,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "FileSizeLimit.h"
+#include "RunningLog.h"
 #include "SmallFileSystem.h"
 #include "TestSupport.h"
 #include "tavrix/platform/FileGate.h"
@@ -251,6 +256,55 @@ TEST(Log, StampIsSixtiethsOfTheLocalDayAndLinesEndWithCrLf) {
     EXPECT_EQ(ReadFile(log), "[00278D00] first\r\n[004F19FF] second\r\n");
     AppendLogLine(dir / "missing/dir.log", "lost", clock);  // no error, no file
     EXPECT_FALSE(std::filesystem::exists(dir / "missing/dir.log"));
+}
+
+// Whatever is written, the running log keeps its files below the bound: each at most the size
+// limit, no more than the files kept, the newest lines in the file of that name.
+TEST(Log, TheRunningLogMovesOnAtItsSizeAndKeepsItsFilesBounded) {
+    TempDir dir;
+    const char* before = std::getenv("TAVRIX_LOG");
+    const std::string saved = before ? before : "";
+    ::setenv("TAVRIX_LOG", dir.path().string().c_str(), 1);
+    const tRunningLogBound old = RunningLogBound();
+    SetRunningLogBound({4096, 2});
+    for (int i = 0; i < 1000; ++i) RunningLog(fmt::format("line {:04} {}", i, std::string(80, 'x')));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path().string())) {
+        names.push_back(e.path().filename().string());
+        EXPECT_LE(e.file_size(), 4096u) << names.back();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"TavrixService.log", "TavrixService.log.1", "TavrixService.log.2"}));
+    const std::string newest = ReadFile(RunningLogFile());
+    EXPECT_NE(newest.find("line 0999 "), std::string::npos);
+    EXPECT_EQ(ReadFile(RunningLogFile() + ".2").find("line 0999 "), std::string::npos);
+    SetRunningLogBound(old);
+    if (before) ::setenv("TAVRIX_LOG", saved.c_str(), 1);
+    else ::unsetenv("TAVRIX_LOG");
+}
+
+// Lines of a kind outsiders cause: a few a window, and the count of the rest with the next line.
+TEST(Log, ALineRateWritesAFewAWindowAndCountsTheRest) {
+    TempDir dir;
+    const char* before = std::getenv("TAVRIX_LOG");
+    const std::string saved = before ? before : "";
+    ::setenv("TAVRIX_LOG", dir.path().string().c_str(), 1);
+    {
+        tRunningLogRate rate("guesses", 2, std::chrono::minutes(1));
+        const auto t0 = tRunningLogRate::Clock::now();
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(rate.Write("guess " + std::to_string(i), t0), i < 2);
+        for (int i = 5; i < 9; ++i) EXPECT_EQ(rate.Write("guess " + std::to_string(i), t0 + std::chrono::minutes(1)), i < 7);
+    }
+    std::string log = ReadFile(RunningLogFile());
+    std::string lines;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = log.find("\r\n", at);
+        lines += log.substr(at + 11, end - at - 11) + "|";
+        at = end + 2;
+    }
+    EXPECT_EQ(lines, "guess 0|guess 1|guess 5 (3 guesses before it left out of the log)|guess 6|2 guesses left out of the log|");
+    if (before) ::setenv("TAVRIX_LOG", saved.c_str(), 1);
+    else ::unsetenv("TAVRIX_LOG");
 }
 
 TEST(CommandLine, SwitchesWithDashOrSlashIgnoringCase) {

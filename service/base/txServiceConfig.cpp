@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "oisdn32.h"
+#include "tavrix/platform/OutsidePath.h"
 #include "tavrix/platform/Registry.h"
 #include "txElementService.h"
 #include "txRecDef.h"
@@ -31,7 +32,7 @@ constexpr std::string_view kServerKey = "\\TavrixServer\\";
 
 std::string SettingPath(std::string_view rel) { return std::string(kServerKey) + std::string(rel); }
 
-void Log(std::string_view text) { runtime::AppendLogLine(runtime::RunningLogFile(), text); }
+void Log(std::string_view text) { runtime::RunningLog(text); }
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -383,8 +384,8 @@ tServiceConfig& ServiceConfig() {
 }
 
 std::string DataFolderInUse(const std::string& stored) {
-    const char* env = std::getenv("TAVRIX_DATA");
-    std::string path = env != nullptr && *env != '\0' ? env : stored;
+    const std::string env = platform::pathFromEnvironment("TAVRIX_DATA");
+    std::string path = !env.empty() ? env : stored;
     if (path.empty() || path.back() == '/' || path.back() == '\\') return path;
     // "C:\x", "\\x" or a relative "x\y" is a stored Windows path; "/x" or a bare name is native.
     const bool windows = path.find('\\') != std::string::npos || (path.size() >= 2 && path[1] == ':');

@@ -30,6 +30,7 @@
 #include "TxparseFuncs.h"
 #include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/Clock.h"
+#include "tavrix/platform/OutsidePath.h"
 #include "tavrix/platform/PathMap.h"
 #include "txReg.h"
 #include "txRecDef.h"
@@ -69,8 +70,7 @@ std::string OwnExecutable() {
 
 // The log folder: env TAVRIX_LOG, else /var/log/tavrix when it can be made, else the current one.
 void ChooseLogFolder() {
-    const char* env = std::getenv("TAVRIX_LOG");
-    if (env != nullptr && *env != '\0') {
+    if (const std::string env = platform::pathFromEnvironment("TAVRIX_LOG"); !env.empty()) {
         std::error_code ignored;
         fs::create_directories(env, ignored);
         return;
@@ -129,8 +129,7 @@ int AnswerUsage(const std::vector<std::string>& args) {
 
 // Only where no store is named: a configured place is the operator's choice.
 void MoveSecretsStoreFromOldDefault() {
-    const char* env = std::getenv("TAVRIX_SECRETS");
-    if (env == nullptr || *env == '\0') MoveOldSecretsStore(platform::kOldSecretsDefault, platform::kSecretsDefault);
+    if (platform::pathFromEnvironment("TAVRIX_SECRETS").empty()) MoveOldSecretsStore(platform::kOldSecretsDefault, platform::kSecretsDefault);
 }
 
 // One line of standard input, without echo when it is a terminal.
@@ -276,11 +275,11 @@ tUnitSettings UnitSettingsFromConfiguration() {
     add(machine.substr(0, machine.rfind('/')));
     for (const char* name : {"TAVRIX_REGISTRY", "TAVRIX_SECRETS", "TAVRIX_DATA", "TAVRIX_LOG", "TAVRIX_RUN",
                              "TAVRIX_CAPI_LIB"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') continue;
         const bool isLibrary = std::string_view(name) == "TAVRIX_CAPI_LIB";
         // systemd starts the service in "/": a relative folder would mean another one there.
-        const std::string v = isLibrary ? value : fs::absolute(value, ec).string();
+        const char* raw = std::getenv(name);
+        const std::string v = isLibrary ? std::string(raw ? raw : "") : platform::pathFromEnvironment(name);
+        if (v.empty()) continue;
         u.Environment.push_back(std::string(name) + "=" + v);
         if (std::string_view(name) == "TAVRIX_SECRETS") add(v.substr(0, v.rfind('/')));
         if (std::string_view(name) == "TAVRIX_LOG" || std::string_view(name) == "TAVRIX_RUN") add(v);
@@ -398,8 +397,8 @@ void MoveOldSecretsStore(const std::string& from, const std::string& to) {
 }
 
 std::string RunDirectory() {
-    const char* env = std::getenv("TAVRIX_RUN");
-    return env != nullptr && *env != '\0' ? env : "/run/tavrix";
+    const std::string env = platform::pathFromEnvironment("TAVRIX_RUN");
+    return !env.empty() ? env : "/run/tavrix";
 }
 
 // ---- Single instance --------------------------------------------------------------------
@@ -498,11 +497,16 @@ void tMessageSocket::Close() {
 
 namespace {
 
-// The log of the run before stays as one older generation: after a crash it is the evidence.
+// The running log's bound from the settings "logmaxsize" (MB a file, 10) and "logfiles" (older
+// files kept, 5); the log of the run before stays as the newest older file: after a crash it is
+// the evidence.
 void KeepPreviousRunningLog() {
-    const std::string log = rt::RunningLogFile();
-    if (::rename(log.c_str(), (log + ".1").c_str()) != 0 && errno != ENOENT)
-        rt::DeleteFileIfExists(log);
+    const rt::TRegExt reg(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer");
+    rt::tRunningLogBound bound;
+    bound.MaxBytes = static_cast<uint64_t>(std::max(reg.ReadInt("", "logmaxsize", 10), 1)) << 20;
+    bound.KeptFiles = reg.ReadInt("", "logfiles", bound.KeptFiles);
+    rt::SetRunningLogBound(bound);
+    rt::RotateRunningLog();
 }
 
 void ReadRecordPaths() {
@@ -602,10 +606,10 @@ int RunEngine(bool asService) {
 // -INSTALL and -UNINSTALL: the unit and the sysusers.d entry. Only what it writes and prints:
 // the running log belongs to a service that may be running meanwhile.
 int InstallOrRemoveUnit(tRunMode mode) {
-    const char* dir = std::getenv("TAVRIX_UNIT_DIR");
-    const std::string unitDir = dir != nullptr && *dir != '\0' ? dir : "/etc/systemd/system";
-    const char* users = std::getenv("TAVRIX_SYSUSERS_DIR");
-    const std::string usersDir = users != nullptr && *users != '\0' ? users : "/etc/sysusers.d";
+    std::string unitDir = platform::pathFromEnvironment("TAVRIX_UNIT_DIR");
+    if (unitDir.empty()) unitDir = "/etc/systemd/system";
+    std::string usersDir = platform::pathFromEnvironment("TAVRIX_SYSUSERS_DIR");
+    if (usersDir.empty()) usersDir = "/etc/sysusers.d";
     const tUnitSettings unit = mode == tRunMode::Install ? UnitSettingsFromConfiguration() : tUnitSettings{};
     const auto st = mode == tRunMode::Install ? InstallUnit(unitDir, OwnExecutable(), unit, usersDir)
                                               : UninstallUnit(unitDir, usersDir);

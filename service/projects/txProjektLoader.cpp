@@ -273,7 +273,7 @@ void LoadServerDll(tElement& element, const std::string& name, const tProjektObj
     int32_t code = 0;
     if (!dll.Module) {
         code = status.ok() ? platform::kLibraryLoadError : status.code();
-        runtime::AppendLogLine(runtime::RunningLogFile(), "LoadLibrary " + name + ": " + status.message());
+        runtime::RunningLog("LoadLibrary " + name + ": " + status.message());
         S.Message(project.Name + ": " + S.Text(37) + name + S.Text(38) + std::to_string(code));
     }
     element.SetServerLibrary(dll.Module.get(), code);

@@ -9,32 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
-#include "RunningLog.h"
 
 namespace tavrix::service {
-
-bool tRefusalLog::Write(const std::string& what, Clock::time_point now) {
-    uint64_t before = 0;
-    {
-        std::lock_guard lock(mu_);
-        if (written_ == 0 || now - start_ >= window_) {
-            start_ = now;
-            written_ = 0;
-        }
-        if (written_ >= limit_) {
-            ++leftOut_;
-            return false;
-        }
-        ++written_;
-        before = leftOut_;
-        leftOut_ = 0;
-    }
-    std::string line = "rpc: refused " + what;
-    if (before > 0) line += " (" + std::to_string(before) + " refusals before it not logged)";
-    runtime::RunningLog(line);
-    return true;
-}
 
 namespace {
 

@@ -4,26 +4,24 @@
 // another CA). A caller that keeps trying must not fill the log: at most a few lines a minute,
 // and the number of those left out follows with the next line written.
 #include <chrono>
-#include <cstdint>
-#include <mutex>
 #include <string>
+
+#include "RunningLog.h"
 
 namespace tavrix::service {
 
+// The bound is the running log's rule for lines outsiders cause (tRunningLogRate).
 class tRefusalLog {
 public:
-    using Clock = std::chrono::steady_clock;
-    tRefusalLog(int linesPerWindow, Clock::duration window) : limit_(linesPerWindow), window_(window) {}
+    using Clock = runtime::tRunningLogRate::Clock;
+    tRefusalLog(int linesPerWindow, Clock::duration window) : rate_("refusals", linesPerWindow, window) {}
     // Writes "rpc: refused ..." unless the window's lines are used up; false when left out.
-    bool Write(const std::string& what, Clock::time_point now = Clock::now());
+    bool Write(const std::string& what, Clock::time_point now = Clock::now()) {
+        return rate_.Write("rpc: refused " + what, now);
+    }
 
 private:
-    std::mutex mu_;
-    const int limit_;
-    const Clock::duration window_;
-    Clock::time_point start_{};
-    int written_ = 0;
-    uint64_t leftOut_ = 0;
+    runtime::tRunningLogRate rate_;
 };
 
 // Routes gRPC's own messages through here so that a TLS handshake a client failed is written

@@ -271,15 +271,15 @@ void tTcpCommandServer::AcceptLoop() {
 }
 
 bool tTcpCommandServer::Refused(const std::string& peer) {
+    const std::string key = AddressShareKey(peer);
     {
         std::lock_guard lock(failLock_);
-        const auto it = blockedUntil_.find(peer);
+        const auto it = blockedUntil_.find(key);
         if (it != blockedUntil_.end()) {
             if (SteadyClock::now() < it->second) return true;
             blockedUntil_.erase(it);
         }
     }
-    const std::string key = AddressShareKey(peer);
     const auto held = std::count_if(connections_.begin(), connections_.end(),
                                     [&](const auto& e) { return AddressShareKey(e.second->PeerAddress()) == key; });
     if (static_cast<size_t>(held) < options_.MaxClientsPerAddress) return false;
@@ -312,9 +312,9 @@ bool tTcpCommandServer::MakeRoom(const std::string& peer) {
         platform::debugOutput("socket exception: too many connections\n");
         return false;
     }
-    runtime::RunningLog(fmt::format("tcp server: all {} connections in use: closing one from {} that has not "
-                                    "logged in, for one from {}",
-                                    options_.MaxClients, victim->PeerAddress(), peer));
+    roomLog_.Write(fmt::format("tcp server: all {} connections in use: closing one from {} that has not "
+                               "logged in, for one from {}",
+                               options_.MaxClients, victim->PeerAddress(), peer));
     // Off the list now, so the newcomer has its place; its thread ends it.
     connections_.erase(victim->ClientId);
     ::shutdown(victim->fd_, SHUT_RDWR);
@@ -322,30 +322,69 @@ bool tTcpCommandServer::MakeRoom(const std::string& peer) {
     return true;
 }
 
-// Each failure is logged with the peer; a connection that keeps guessing is closed, and an
-// address that keeps guessing over several connections is shut out for a while.
+// Records whose window or block is over say nothing any more.
+void tTcpCommandServer::ForgetOldFailures(SteadyClock::time_point now) {
+    std::erase_if(failures_, [&](const auto& e) { return e.second.empty() || now - e.second.back() >= options_.FailureWindow; });
+    std::erase_if(blockedUntil_, [&](const auto& e) { return now >= e.second; });
+}
+
+size_t tTcpCommandServer::FailureRecords() {
+    std::lock_guard lock(failLock_);
+    ForgetOldFailures(SteadyClock::now());
+    return failures_.size() + blockedUntil_.size();
+}
+
+size_t tTcpCommandServer::FailureRecordBytes() {
+    // A map node holds its key and value beside three pointers and a colour.
+    constexpr size_t node = 4 * sizeof(void*);
+    std::lock_guard lock(failLock_);
+    size_t bytes = 0;
+    for (const auto& [key, times] : failures_)
+        bytes += node + sizeof key + key.capacity() + sizeof times + times.capacity() * sizeof(SteadyClock::time_point);
+    for (const auto& [key, until] : blockedUntil_) bytes += node + sizeof key + key.capacity() + sizeof until;
+    return bytes;
+}
+
+// Each failure is logged with the peer (at a bounded rate); a connection that keeps guessing is
+// closed, and an address (an IPv6 one by its /64) that keeps guessing over several connections is
+// shut out for a while.
 void tTcpCommandServer::LoginFailed(tSession& s, const std::string& user) {
     const std::string& peer = s.Conn->PeerAddress();
-    runtime::RunningLog(fmt::format("tcp server: failed login as \"{}\" from {}", LogSafe(user), peer));
+    const std::string key = AddressShareKey(peer);
+    failedLog_.Write(fmt::format("tcp server: failed login as \"{}\" from {}", LogSafe(user), peer));
     if (++s.LoginFailures >= options_.MaxLoginFailures) s.Exit = true;
     const auto now = SteadyClock::now();
     {
         std::lock_guard lock(failLock_);
-        auto& times = failures_[peer];
+        ForgetOldFailures(now);
+        auto& times = failures_[key];
         times.push_back(now);
-        while (!times.empty() && now - times.front() >= options_.FailureWindow) times.pop_front();
+        std::erase_if(times, [&](SteadyClock::time_point t) { return now - t >= options_.FailureWindow; });
+        if (failures_.size() > options_.MaxFailureRecords) {
+            // The address whose last failure is oldest goes first.
+            auto oldest = failures_.end();
+            for (auto it = failures_.begin(); it != failures_.end(); ++it)
+                if (it->first != key && (oldest == failures_.end() || it->second.back() < oldest->second.back()))
+                    oldest = it;
+            if (oldest != failures_.end()) failures_.erase(oldest);
+        }
         if (static_cast<int>(times.size()) < options_.AddressFailureLimit) return;
-        failures_.erase(peer);
-        blockedUntil_[peer] = now + options_.AddressBlockTime;
+        failures_.erase(key);
+        if (blockedUntil_.size() >= options_.MaxFailureRecords && !blockedUntil_.contains(key)) {
+            const auto first = std::min_element(blockedUntil_.begin(), blockedUntil_.end(),
+                                                [](const auto& x, const auto& y) { return x.second < y.second; });
+            blockedUntil_.erase(first);
+        }
+        blockedUntil_[key] = now + options_.AddressBlockTime;
     }
-    runtime::RunningLog(fmt::format("tcp server: {} refused for {} s after {} failed logins", peer,
-                                    std::chrono::duration_cast<std::chrono::seconds>(options_.AddressBlockTime).count(),
-                                    options_.AddressFailureLimit));
+    blockLog_.Write(fmt::format("tcp server: {} refused for {} s after {} failed logins", key,
+                                std::chrono::duration_cast<std::chrono::seconds>(options_.AddressBlockTime).count(),
+                                options_.AddressFailureLimit));
     // Its other connections that have not logged in go too; a logged-in one keeps its session.
     s.Exit = true;
     std::lock_guard list(listLock_);
     for (auto& [id, other] : connections_) {
-        if (other == s.Conn || other->PeerAddress() != peer) continue;
+        if (other == s.Conn || AddressShareKey(other->PeerAddress()) != key) continue;
         std::lock_guard lock(other->User.Lock);
         if (!other->User.LoggedIn) other->Close();
     }

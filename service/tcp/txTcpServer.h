@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "RunningLog.h"
 #include "tavrix/platform/Status.h"
 #include "txElementService.h"
 #include "txServelServices.h"
@@ -64,6 +65,9 @@ struct tTcpServerOptions {
     int AddressFailureLimit = 10;     // failed logins of one address within FailureWindow ...
     std::chrono::milliseconds FailureWindow{60000};
     std::chrono::milliseconds AddressBlockTime{60000};  // ... refuse it this long
+    // Records of failed logins and blocks (per address, an IPv6 one per /64) kept at most; under a
+    // flood from more addresses the oldest go first, and each goes once its window or block is over.
+    size_t MaxFailureRecords = 4096;
     // A client not logged in is closed this long after its accept, whatever it sends; 0 = never.
     std::chrono::milliseconds LoginIdleTimeout{60000};
 };
@@ -125,6 +129,9 @@ public:
     void WalkClients(const std::function<void(tTcpConnection&)>& fn);
     // The same for the pop-up element: each client under its record's Lock.
     void WalkPopUpClients(const std::function<void(kit::tPopUpClient&)>& fn) override;
+    // The records of failed logins and blocks held now, and the bytes they take (tests, bench).
+    size_t FailureRecords();
+    size_t FailureRecordBytes();
 
 private:
     struct tSession {
@@ -187,9 +194,15 @@ private:
     std::mutex listLock_;  // the connection list
     std::map<uint64_t, std::shared_ptr<tTcpConnection>> connections_;
 
-    std::mutex failLock_;  // failed logins and blocked addresses
-    std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> failures_;
+    // Failed logins and blocked addresses, by AddressShareKey; at most MaxFailureRecords of each.
+    std::mutex failLock_;
+    std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> failures_;
     std::map<std::string, std::chrono::steady_clock::time_point> blockedUntil_;
+    void ForgetOldFailures(std::chrono::steady_clock::time_point now);  // under failLock_
+    // What outsiders cause at will goes to the running log at a bounded rate.
+    runtime::tRunningLogRate failedLog_{"failed logins", 10, std::chrono::minutes(1)};
+    runtime::tRunningLogRate blockLog_{"address blocks", 10, std::chrono::minutes(1)};
+    runtime::tRunningLogRate roomLog_{"closed idle connections", 10, std::chrono::minutes(1)};
 
     std::mutex threadsLock_;
     std::condition_variable threadsDone_;
@@ -219,7 +232,11 @@ private:
 std::string AddressShareKey(const std::string& peer);
 
 // Accounts of the command server in the secrets store: key "...\TavrixServer\popup\accounts",
-// one value per user name holding a salted crypt(3) hash of the password.
+// one value per user name holding a salted crypt(3) hash of the password. A name without an
+// account costs the same as a wrong password (a hash of the same method and cost is made), so
+// timing tells no names; at most kConcurrentPasswordChecks hashes are made at once, so a flood
+// of logins holds their memory (yescrypt's default: 16 MB each) to that many.
+inline constexpr int kConcurrentPasswordChecks = 2;
 bool CheckTcpAccount(const std::string& user, const std::string& password);
 // A salted hash of password for the account store ("" when it cannot be made): yescrypt at its
 // default cost unless another crypt(3) method prefix and cost are given.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tavrix/platform/OutsidePath.h"
 #include "tavrix/platform/Registry.h"
 
 #include "media/HandwaveG711.h"
@@ -171,8 +172,9 @@ ProcessOptions readProcessOptions(Registry& reg) {
     p.probeControllers = dword("PROBECONTROLLERS").value_or(0);
     p.probeTime = dword("PROBETIME").value_or(0);
     p.putRetries = dword("PUTRETRIES").value_or(32);
+    // A bare name is looked up as dlopen does; a path with a folder is made absolute.
     if (const char* env = std::getenv("TAVRIX_CAPI_LIB"); env && *env)
-        p.capiLibrary = env;
+        p.capiLibrary = std::strchr(env, '/') ? tavrix::platform::pathFromEnvironment("TAVRIX_CAPI_LIB") : std::string(env);
     else
         p.capiLibrary = reg.getString(RegRoot::LocalMachine, kOptionsKey, "CAPILIB").value_or("");
     p.capiLibrary = capiLibraryPath(p.capiLibrary);

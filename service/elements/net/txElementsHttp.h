@@ -67,7 +67,8 @@ public:
 
     // On a worker: the request; the response body goes to sink (false: tHttpStoreError).
     // A status of 300 or above is a failure with the status line as its text, and so is a
-    // body larger than r.MaxBytes (announced or received).
+    // body larger than r.MaxBytes (announced or received) and a header larger than
+    // MaxHttpHeaderBytes.
     void Perform(const tHttpRequest& r, const std::function<bool(const char*, size_t)>& sink);
     // For the log: how many connections this client has opened.
     long Connects() const { return connects_; }
@@ -87,8 +88,13 @@ private:
     bool sinkFailed_ = false;
     uint64_t received_ = 0, maxBytes_ = 0;
     bool tooLarge_ = false;
+    uint64_t headerBytes_ = 0;  // of the response being read
+    bool headerTooLarge_ = false;
     long connects_ = 0;
 };
+
+// The most a response's header may take (libcurl refuses a longer single line itself).
+inline constexpr uint64_t MaxHttpHeaderBytes = 100 * 1024;
 
 // The POST body: one part "Filename" with the file's name and contentType, then the closing
 // boundary; bodyType receives "multipart/form-data; boundary=...". False when the file

@@ -83,10 +83,17 @@ int tHttpClient::Progress(void* self, long long, long long, long long, long long
 
 size_t tHttpClient::Header(char* data, size_t size, size_t count, void* self) {
     auto* me = static_cast<tHttpClient*>(self);
-    std::string line(data, size * count);
+    const size_t n = size * count;
+    std::string line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (line.compare(0, 5, "HTTP/") == 0) me->statusLine_ = line;
-    return size * count;
+    // Each response (an interim one, a redirect) has a header of its own.
+    if (line.compare(0, 5, "HTTP/") == 0) me->statusLine_ = line, me->headerBytes_ = 0;
+    me->headerBytes_ += n;
+    if (me->headerBytes_ > MaxHttpHeaderBytes) {
+        me->headerTooLarge_ = true;
+        return 0;
+    }
+    return n;
 }
 
 size_t tHttpClient::Body(char* data, size_t size, size_t count, void* self) {
@@ -214,6 +221,8 @@ void tHttpClient::Perform(const tHttpRequest& r, const std::function<bool(const 
     received_ = 0;
     maxBytes_ = r.MaxBytes;
     tooLarge_ = false;
+    headerBytes_ = 0;
+    headerTooLarge_ = false;
     const CURLcode rc = curl_easy_perform(c);
     sink_ = nullptr;
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
@@ -221,6 +230,10 @@ void tHttpClient::Perform(const tHttpRequest& r, const std::function<bool(const 
     curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
     connects_ += connects;
     if (tooLarge_ || rc == CURLE_FILESIZE_EXCEEDED) throw tNetError(TooLargeText("Download", r.MaxBytes));
+    // libcurl refuses a header line longer than its own limit as if memory ran out: before the
+    // body nothing else of the transfer takes memory, so that is the header's size.
+    if (headerTooLarge_ || (rc == CURLE_OUT_OF_MEMORY && received_ == 0))
+        throw tNetError(TooLargeText("Header", MaxHttpHeaderBytes));
     if (sinkFailed_) throw tHttpStoreError("The response cannot be written.");
     if (rc != CURLE_OK) {
         if (abort_) throw tNetError("Connection closed");

@@ -219,7 +219,7 @@ void tPOP3Element::Header() {
     op_.Start(*this, Name + line.Text(696) + std::to_string(n), line.IpTimeout, Pop3Failed,
               [client, n, refused, names](tNetRun& run) {
         run.BeginTimed();
-        std::string message;
+        tMailFile message;
         if (!client->Top(n, message)) return run.Fail(Pop3Failed, refused);
         const tMailHeader h = ParseMailHeader(message);
         std::vector<tVarWrite> writes;
@@ -285,7 +285,7 @@ void tPOP3Element::Fetch() {
     op_.Start(*this, Name + line.Text(714) + std::to_string(n), line.IpTimeout, Pop3Failed,
               [=](tNetRun& run) {
         run.BeginTimed();
-        std::string message;
+        tMailFile message;
         if (!client->Retr(n, message)) return run.Fail(Pop3Failed, refused);
         const tMailBody body = ParseMailBody(message);
         // A failed save is reported unless a time-out came first.
@@ -311,7 +311,7 @@ void tPOP3Element::Fetch() {
                 // Through the path mapper like every stored name, so the file element finds it.
                 std::string target;
                 const std::string err = kit::MapPath(folder + name, target)
-                                            ? WriteFile(target, part.Data)
+                                            ? SaveMailPart(part, target)
                                             : "Cannot create file " + folder + name;
                 if (err.empty()) names.push_back(name);
                 else failed(Pop3Attachment, err);
@@ -324,15 +324,15 @@ void tPOP3Element::Fetch() {
             if (allowHtml ? (html || text) : (!html && text)) chosen = &part;
         }
         std::string type = body.ContentType;
-        const std::string* text = &body.BodyText;
         if (chosen) {
             type = chosen->ContentType.empty() && body.Parts.size() == 1 ? body.ContentType
                                                                           : chosen->ContentType;
-            text = &chosen->Text;
         }
         if (bodyRefused) failed(Pop3Text, "Cannot create file " + bodyFile);
         else if (!bodyPath.empty())
-            if (const std::string err = WriteFile(bodyPath, *text); !err.empty()) failed(Pop3Text, err);
+            if (const std::string err = chosen ? SaveMailPart(*chosen, bodyPath) : WriteFile(bodyPath, {});
+                !err.empty())
+                failed(Pop3Text, err);
         std::vector<tVarWrite> writes;
         if (!listVar.empty()) {
             tVarWrite w;

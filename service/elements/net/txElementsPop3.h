@@ -3,14 +3,18 @@
 // into variables, fetch one message into files, delete one, log off. The connection belongs to
 // the line and outlives the element and the call.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "txElement.h"
 #include "txNetOperation.h"
 
 namespace tavrix::service {
+
+class tMailFile;
 
 // The line's POP3 client. The workers call Connect, Stat, Top, Retr and Dele; Top, Retr and
 // Dele give false when the server answers "-ERR".
@@ -20,8 +24,8 @@ public:
                    const std::string& password);
     void Connect();
     int64_t Stat();
-    bool Top(int32_t number, std::string& message);
-    bool Retr(int32_t number, std::string& message);
+    bool Top(int32_t number, tMailFile& message);
+    bool Retr(int32_t number, tMailFile& message);
     bool Dele(int32_t number);
     // The orderly log-off ("QUIT"), bounded; the connection is closed in any case.
     void Disconnect() override;
@@ -32,6 +36,26 @@ private:
     int32_t port_ = 110;
 };
 
+// A retrieved message in an unnamed temporary file (gone when closed): a line holds a buffer of
+// a message on its way to the disk and its parts on their way to their files, never the whole
+// message, whatever its size under the cap.
+class tMailFile {
+public:
+    tMailFile();  // tNetError when no temporary file can be made
+    ~tMailFile();
+    tMailFile(const tMailFile&) = delete;
+    tMailFile& operator=(const tMailFile&) = delete;
+    void Append(std::string_view bytes);  // tNetError when the disk takes no more
+    void Finish();                        // writes what is buffered (tNetError as Append)
+    int Fd() const { return fd_; }
+    uint64_t Size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    std::string buffer_;
+    uint64_t size_ = 0;
+};
+
 // A header as the element writes it into variables (texts in the service's bytes).
 struct tMailHeader {
     std::string Sender, SenderAddress, Subject, Date;  // Date as "yyyymmddhhnnss", local time
@@ -39,23 +63,26 @@ struct tMailHeader {
     std::string ToText, CcText;  // the whole list as one text
     int32_t Priority = 0;
 };
-// tNetError when the text is no message.
-tMailHeader ParseMailHeader(const std::string& message);
+// tNetError when the file holds no message.
+tMailHeader ParseMailHeader(const tMailFile& message);
 
-// One leaf of a fetched message.
+// One leaf of a fetched message; its bytes stay in the message's file until SaveMailPart.
 struct tMailPart {
     bool Attachment = false;
     std::string FileName;     // as the message gives it (attachments)
     std::string ContentType;  // "type/subtype"; empty when the part has none
-    std::string Text;         // text parts: CP1252 lines ending CR LF
-    std::string Data;         // attachments: the decoded bytes
+    bool Text = false;        // a text part: its charset is turned into the service's bytes
+    void* Object = nullptr;   // the parsed part, alive while its tMailBody is
 };
 struct tMailBody {
     std::string ContentType;  // the message's
-    std::string BodyText;     // a message without parts: its text, CP1252 lines ending CR LF
     std::vector<tMailPart> Parts;
+    std::shared_ptr<void> Message;  // what Parts point into
 };
-tMailBody ParseMailBody(const std::string& message);
+tMailBody ParseMailBody(const tMailFile& message);
+// Writes a part to path as the element saves it: an attachment's decoded bytes; any other part
+// as lines ending CR LF (a text part in CP1252). "" or the error text.
+std::string SaveMailPart(const tMailPart& part, const std::string& path);
 
 // The file name of an attachment reduced to its base name; empty when it must not be used
 // (empty, ".", "..", control characters).

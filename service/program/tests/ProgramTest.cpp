@@ -496,6 +496,33 @@ TEST_F(Program, TheFirstOpenerMakesTheSecretsStoreOwnerOnly) {
     ::umask(old);
 }
 
+// A store named by a relative path is the one below the folder the opener was started in: every
+// opener finds it and ends (the walk over the folders above used to go round "." for ever).
+TEST_F(Program, EveryOpenerTakesARelativeSecretsStoreFromItsFolder) {
+    const std::string accounts = "SECRETS\\SOFTWARE\\Morvane\\TavrixServer\\popup\\accounts";
+    const struct {
+        const char* opener;
+        std::function<void()> open;
+    } cases[] = {
+        {"tool_set", [&] { EXPECT_EQ(Run(TAVRIX_REG_BINARY, {"set", accounts, "x", "1"}), 0) << StdErr(); }},
+        {"set-account", [&] { EXPECT_EQ(Run(TAVRIX_SERVICE_BINARY, {"--set-account", "anna"}, "pw\n"), 0) << StdErr(); }},
+        {"service", [&] { StartAndStop(); }},
+    };
+    // Started in a folder like /tmp (everyone may write, sticky): one that does not end the walk.
+    const std::string shared = dir_ + "/shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, static_cast<fs::perms>(01777));
+    const fs::path before = fs::current_path();
+    fs::current_path(shared);
+    for (const auto& c : cases) {
+        const std::string relative = std::string(c.opener) + "/vault/secrets.db";
+        ::setenv("TAVRIX_SECRETS", relative.c_str(), 1);
+        c.open();
+        EXPECT_EQ(ModeOf(shared + "/" + relative), 0600u) << c.opener;
+    }
+    fs::current_path(before);
+}
+
 // At its start the service makes its own store owner-only again, and leaves alone a store that
 // others may move away; the running log says which and why.
 TEST_F(Program, TheServiceRepairsOrRefusesASecretsStoreOthersMayChange) {

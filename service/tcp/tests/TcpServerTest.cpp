@@ -555,6 +555,73 @@ TEST_F(TcpServerCase, AnAddressThatKeepsGuessingIsRefusedForTheBlockTime) {
     EXPECT_TRUE(back);
 }
 
+// One failed login from each of many addresses, as a flood from a botnet comes.
+void FailFromManyAddresses(int port, int count, int first = 0) {
+    for (int i = first; i < first + count; ++i) {
+        const std::string from = "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
+        Client c(port, from.c_str());
+        ASSERT_TRUE(Greeted(c)) << from;
+        ASSERT_EQ(c.Ask("login a nope"), Lines{"ERROR - login failed"}) << from;
+    }
+}
+
+// A flood of wrong logins from many addresses leaves a bounded trace: a few log lines a minute
+// with the count of those left out, and no more records than the limit, each gone once its
+// window is over.
+TEST_F(TcpServerCase, AFloodOfFailedLoginsFromManyAddressesStaysBounded) {
+    tTcpServerOptions o;
+    o.MaxFailureRecords = 40;
+    Start(o);
+    tTcpCommandServer& server = *factory_->Last();
+    FailFromManyAddresses(port_, 300);
+    EXPECT_LE(server.FailureRecords(), 40u);
+    const Lines log = RunningLogLines();
+    EXPECT_EQ(CountContaining(log, "tcp server: failed login as \"a\" from "), 10u);
+    // The count of what was left out goes with the next line, or its own at the server's end.
+    StopEngine();
+    EXPECT_EQ(CountContaining(RunningLogLines(), "290 failed logins left out of the log"), 1u)
+        << ::testing::PrintToString(RunningLogLines());
+}
+
+TEST_F(TcpServerCase, FailureRecordsGoWhenTheirWindowIsOver) {
+    tTcpServerOptions o;
+    o.FailureWindow = 300ms;
+    o.AddressBlockTime = 300ms;
+    Start(o);
+    tTcpCommandServer& server = *factory_->Last();
+    FailFromManyAddresses(port_, 30);
+    // One address guessing until it is refused: its block is a record too.
+    for (int i = 0; i < 4; ++i) {
+        Client c(port_, "127.0.3.1");
+        ASSERT_TRUE(Greeted(c));
+        for (int k = 0; k < 3 && !c.Closed(); ++k) c.Ask("login a nope");
+    }
+    EXPECT_GE(server.FailureRecords(), 2u);
+    EXPECT_TRUE(Eventually([&] { return server.FailureRecords() == 0; }, 10s)) << server.FailureRecords() << " records";
+}
+
+// A name without an account costs what a wrong password of a real one costs, so timing tells no
+// names. (The accounts --set-account makes: yescrypt at its default cost.)
+TEST_F(TcpServerCase, AnUnknownNameTakesAsLongAsAWrongPassword) {
+    ASSERT_TRUE(SetTcpAccount("carla", "right").ok());
+    Start();
+    const auto timed = [&](const std::string& line) {
+        auto c = Connect();
+        const auto from = std::chrono::steady_clock::now();
+        EXPECT_EQ(c->Ask(line), Lines{"ERROR - login failed"});
+        return std::chrono::steady_clock::now() - from;
+    };
+    // The least of three of each, so a busy machine slows both alike.
+    auto known = timed("login carla wrong"), unknown = timed("login nobody wrong");
+    for (int i = 0; i < 2; ++i) {
+        known = std::min(known, timed("login carla wrong"));
+        unknown = std::min(unknown, timed("login nobody wrong"));
+    }
+    EXPECT_GT(unknown * 3, known) << "unknown " << std::chrono::duration_cast<std::chrono::microseconds>(unknown).count()
+                                  << " us, known " << std::chrono::duration_cast<std::chrono::microseconds>(known).count()
+                                  << " us";
+}
+
 TEST_F(TcpServerCase, OneAddressHoldsOnlyItsShareOfTheSlots) {
     tTcpServerOptions o;
     o.MaxClientsPerAddress = 2;

@@ -150,6 +150,54 @@ TEST_F(HostilePop3Test, TheProtocolLogStopsAtItsShareOfOneConnection) {
     EXPECT_TRUE(Contains(ReadAll(file), "Recv: hello"));
 }
 
+// A message just under its cap is fetched through files: what the line holds on the way stays
+// a small part of the message (it held the message, GMime's copy and each part's bytes twice).
+TEST_F(HostilePop3Test, AMessageAtItsCapIsFetchedWithoutHoldingIt) {
+    constexpr size_t kAttachment = 24 << 20;
+    Setting("pop3maxmessage", std::to_string(40 << 20));
+    std::string base64;
+    {
+        const std::string line(76, 'Q');  // "QQQQ" decodes to the bytes 41 04 10
+        for (size_t have = 0; have < kAttachment; have += 57) base64 += line + "\r\n";
+    }
+    const std::string message =
+        "Subject: big\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\nGr\xFC\xDF" "e\r\n"
+        "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"a.bin\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" + base64 + "--b--\r\n";
+    base64.clear();
+    base64.shrink_to_fit();
+    ScriptedPeer peer([&](ScriptedPeer::Conn& c, ScriptedPeer&) {
+        c.Send("+OK ready");
+        std::string l;
+        while (c.ReadLine(l)) {
+            if (l.rfind("RETR", 0) != 0) {
+                c.Send("+OK");
+                continue;
+            }
+            c.Send("+OK message follows");
+            [[maybe_unused]] const ssize_t n = ::send(c.fd, message.data(), message.size(), MSG_NOSIGNAL);
+            c.Send(".");
+        }
+    });
+    fs::create_directories(File("in"));
+    ResetPeakRss();
+    baseKb_ = PeakRssKb();
+    Run(Add<tPOP3Element>({{"action", "0"}, {"connectserver", Q("127.0.0.1")}, {"connectport", std::to_string(peer.port)}}));
+    ASSERT_TRUE(Ended("pop3/msg/connect/thread/noout")) << Reason();
+    Run(Add<tPOP3Element>({{"action", "4"}, {"bodyindex", "1"}, {"bodyfile", Q(File("body.txt"))},
+                           {"attachpath", Q(File("in"))}, {"bodyattachvar", "FILES!"}}),
+        150s);
+    ASSERT_TRUE(Ended("pop3/msg/body/thread/noout")) << Reason();
+    const long grown = PeakRssKb() - baseKb_;
+    EXPECT_LT(grown, 12 * 1024) << "resident memory grew by " << grown << " kB for a " << message.size() / 1024
+                                << " kB message";
+    EXPECT_EQ(ReadAll(File("body.txt")), "Gr\xFC\xDF" "e\r\n");
+    const std::string attachment = ReadAll(File("in/a.bin"));
+    EXPECT_EQ(attachment.size(), (kAttachment + 56) / 57 * 57);
+    EXPECT_EQ(attachment.substr(0, 6), "\x41\x04\x10\x41\x04\x10");
+}
+
 // A scripted FTP server whose listings and files come from listing(n, data socket) for the n-th
 // transfer.
 class FtpPeer {
@@ -363,6 +411,28 @@ TEST_F(DownloadTest, AnEndlessHttpBodyFailsAtTheCapAndLeavesTheTargetAsItWas) {
                            {"httpputfile2", Q(target_file)}}));
     EXPECT_EQ(Reason(), "error/<907>Download larger than 1000000 bytes");
     EXPECT_TRUE(Untouched());
+    EXPECT_TRUE(MemoryBounded());
+}
+
+// A header beyond what an answer may have fails with the cap's own text, whether one line is too
+// long (libcurl refuses it itself) or too many lines come.
+TEST_F(DownloadTest, AnOversizedHttpHeaderFailsWithItsCap) {
+    std::atomic<int> requests{0};
+    ScriptedPeer peer([&](ScriptedPeer::Conn& c, ScriptedPeer&) {
+        RequestHead(c);
+        c.Send("HTTP/1.1 200 OK");
+        if (requests++ % 2 == 0) c.Send("X-Long: " + std::string(200 * 1024, 'x'));
+        else
+            for (int i = 0; i < 4000; ++i) c.Send("X-Line-" + std::to_string(i) + ": " + std::string(60, 'y'));
+        c.Send("Content-Length: 2\r\n\r\nok");
+        c.Silent();
+    });
+    for (int i = 0; i < 2; ++i) {
+        Run(HttpGet(peer.port));
+        EXPECT_EQ(Error(), "errMiscSocket") << Reason();
+        EXPECT_EQ(Reason(), "error/<523>Header larger than 102400 bytes") << i;
+        EXPECT_TRUE(Untouched());
+    }
     EXPECT_TRUE(MemoryBounded());
 }
 

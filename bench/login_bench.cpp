@@ -1,0 +1,221 @@
+// A flood of wrong logins to the service's TCP command server: tavrix-service (on the library
+// stand-in, no exchange needed) with one account made as an operator makes it, and client
+// threads that each connect from a new loopback address (127.x.y.z), read the greeting, send one
+// wrong "login" and close. The counters are the service's own figures from /proc: its peak
+// resident memory during the flood, its resident memory after it, and the running log's bytes.
+//
+//   login_bench [--benchmark_filter=...]
+//   TAVRIX_BENCH_SERVICE=/other/build/bin/tavrix-service login_bench   # another build beside it
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tavrix/platform/Registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavrix::platform::Registry;
+using tavrix::platform::RegRoot;
+
+const char* ServiceBinary() {
+    const char* other = std::getenv("TAVRIX_BENCH_SERVICE");
+    return other && *other ? other : TAVRIX_SERVICE_BINARY;
+}
+
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// One field of /proc/PID/status in kB.
+long StatusKb(pid_t pid, const char* field) {
+    std::ifstream f(fmt::format("/proc/{}/status", pid));
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+// A connection from `from`; the greeting read; one line sent and its answer read. False when the
+// service refused or closed the connection first.
+bool WrongLogin(int port, const std::string& from) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &a.sin_addr);
+    (void)!::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    bool answered = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        std::string got;
+        auto readLine = [&] {
+            char buf[512];
+            for (;;) {
+                if (const auto lf = got.find('\n'); lf != std::string::npos) {
+                    got.erase(0, lf + 1);
+                    return true;
+                }
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 30000) <= 0) return false;
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) return false;
+                got.append(buf, static_cast<size_t>(n));
+            }
+        };
+        const std::string login = "login anna wrong\r\n";
+        answered = readLine() && ::send(fd, login.data(), login.size(), MSG_NOSIGNAL) > 0 && readLine();
+    }
+    ::close(fd);
+    return answered;
+}
+
+class Service {
+public:
+    Service() {
+        std::string tmpl = (fs::temp_directory_path() / "tavrix-login-bench-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        fs::create_directories(dir_ + "/data");
+        fs::create_directories(dir_ + "/log");
+        fs::create_directories(dir_ + "/run");
+        fs::copy_file(TAVRIX_SERVICE_LANGUAGE_FILE, dir_ + "/data/TavrixService.lng");
+        ::setenv("TAVRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
+        ::setenv("TAVRIX_USER_REGISTRY", (dir_ + "/user.db").c_str(), 1);
+        ::setenv("TAVRIX_SECRETS", (dir_ + "/vault/secrets.db").c_str(), 1);
+        ::setenv("TAVRIX_LOG", (dir_ + "/log").c_str(), 1);
+        ::setenv("TAVRIX_RUN", (dir_ + "/run").c_str(), 1);
+        ::setenv("TAVRIX_DATA", (dir_ + "/data/").c_str(), 1);
+        ::setenv("TAVRIX_SHM_PREFIX", fmt::format("loginbench{}_", ::getpid()).c_str(), 1);
+        port_ = FreePort();
+        Registry& reg = Registry::instance();
+        const auto setting = [&](const std::string& key, const std::string& value) {
+            (void)reg.setString(RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer\\" + key, "", value);
+        };
+        setting("countdown", "0");
+        setting("popup\\activatemanagement", "1");
+        setting("popup\\bindaddress", "127.0.0.1");
+        setting("popup\\port", std::to_string(port_));
+        (void)reg.setString(RegRoot::LocalMachine, "Software\\Morvane\\Tavrix\\Libraries", "zelo32.dll", FAKE_ZELO32_PATH);
+        (void)reg.setString(RegRoot::LocalMachine, "Software\\Morvane\\ZELO32\\MISC", "WATCHDOGDEVICE", dir_ + "/watchdog");
+        (void)reg.setDword(RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer", "RunAsService", 0);
+        Registry::reset();
+        // The account as an operator makes it: --set-account, the method and cost it uses.
+        Run({ServiceBinary(), "--set-account", "anna"}, "right\n");
+        pid_ = Spawn({ServiceBinary()});
+        for (int i = 0; i < 3000 && !WrongLoginAnswered(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~Service() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    pid_t Pid() const { return pid_; }
+    int Port() const { return port_; }
+    uintmax_t LogBytes() const {
+        uintmax_t bytes = 0;
+        for (const auto& e : fs::directory_iterator(dir_ + "/log"))
+            if (e.path().filename().string().rfind("TavrixService.log", 0) == 0) bytes += e.file_size();
+        return bytes;
+    }
+
+private:
+    bool WrongLoginAnswered() { return WrongLogin(port_, "127.0.0.1"); }
+    pid_t Spawn(const std::vector<std::string>& args) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int out = ::open((dir_ + "/service.out").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    void Run(const std::vector<std::string>& args, const std::string& input) {
+        int in[2];
+        if (::pipe(in) != 0) return;
+        (void)!::write(in[1], input.data(), input.size());
+        ::close(in[1]);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(in[0], 0);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::waitpid(pid, nullptr, 0);
+    }
+    std::string dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// Args: addresses, client threads.
+void BM_WrongLoginFlood(benchmark::State& state) {
+    const int addresses = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    Service service;
+    const long before = StatusKb(service.Pid(), "VmRSS:");
+    std::atomic<int> answered{0};
+    for (auto _ : state) {
+        std::atomic<int> next{0};
+        std::atomic<long> peak{0};
+        std::atomic<bool> done{false};
+        std::thread watch([&] {
+            while (!done) {
+                peak = std::max(peak.load(), StatusKb(service.Pid(), "VmRSS:"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        std::vector<std::thread> clients;
+        for (int t = 0; t < threads; ++t)
+            clients.emplace_back([&] {
+                for (int i; (i = next++) < addresses;)
+                    answered += WrongLogin(service.Port(), fmt::format("127.{}.{}.{}", 1 + i / 62500, 1 + i / 250 % 250, 1 + i % 250));
+            });
+        for (auto& c : clients) c.join();
+        done = true;
+        watch.join();
+        state.counters["service_rss_before_kb"] = static_cast<double>(before);
+        state.counters["service_peak_rss_kb"] = static_cast<double>(std::max(peak.load(), StatusKb(service.Pid(), "VmHWM:")));
+    }
+    state.counters["answered"] = answered.load();
+    state.counters["service_rss_after_kb"] = static_cast<double>(StatusKb(service.Pid(), "VmRSS:"));
+    state.counters["log_bytes"] = static_cast<double>(service.LogBytes());
+}
+BENCHMARK(BM_WrongLoginFlood)->Args({500, 32})->Args({2000, 64})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
