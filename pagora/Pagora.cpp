@@ -146,14 +146,16 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 // The fax file named on the command line, as every desktop program takes a path from outside;
-// a name that cannot be taken is said and left out.
-void TakeFaxFile(PagoraArgs& args, gui::MessageSink& sink) {
-    if (args.FaxFile.empty()) return;
+// false (after saying why) for a name that cannot be taken: the start then ends, as it does for
+// a file it cannot read.
+bool TakeFaxFile(PagoraArgs& args, gui::MessageSink& sink) {
+    if (args.FaxFile.empty()) return true;
     const gui::OutsidePath outside = gui::PathFromOutside(args.FaxFile);
     args.FaxFile = gui::PathFromQString(outside.native);
-    if (!args.FaxFile.empty()) return;
+    if (!args.FaxFile.empty()) return true;
     std::fputs(("pagora: " + outside.error + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
     sink.Show(gui::FromQString(outside.error).bytes, gui::ProgramTitle().toStdString(), gui::MsgIcon::Warning);
+    return false;
 }
 
 QString DemoFile(QTemporaryDir& dir) {
@@ -265,7 +267,7 @@ int RunPagora(QApplication& app, int argc, char** argv) {
     ReadStartSettings();
     PagoraArgs args = ParseCommandLine(ProgramArguments(argc, argv));
     gui::QtMessageSink sink;
-    TakeFaxFile(args, sink);
+    if (!TakeFaxFile(args, sink)) return 1;
     switch (args.Mode()) {
     case PagoraMode::Print:
         // Scripts start the viewer to print: it ends when the job is done.
