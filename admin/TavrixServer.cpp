@@ -11,6 +11,7 @@
 #include "Codec.h"
 #include "FileChooser.h"
 #include "MessageSink.h"
+#include "ProgramUsage.h"
 #include "QtGerman.h"
 #include "Screenshots.h"
 #include "Tximpcon.h"
@@ -280,7 +281,20 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Aufruf: tavrix-admin [--minimized]\n"
+    "Das Verwaltungsprogramm des Tavrix-Dienstes: Rufnummern und ihre Projekte, die Leitungen im\n"
+    "laufenden Betrieb, die Anrufprotokolle und der Import von Projektarchiven. L\u00e4uft es schon,\n"
+    "kommt es nach vorn, und dieser Start endet.\n"
+    "  --minimized    startet minimiert\n"
+    "  --help         dieser Text\n"
+    "Umgebung: TAVRIX_RUN (Ordner des Dienstes auf dieser Maschine mit service.sock, Vorgabe\n"
+    "/run/tavrix), TAVRIX_REGISTRY (Einstellungen der Maschine, Vorgabe /var/lib/tavrix/registry.db),\n"
+    "TAVRIX_USER_REGISTRY (eigene Einstellungen, Vorgabe $XDG_CONFIG_HOME/tavrix/registry.db),\n"
+    "XDG_RUNTIME_DIR (Ordner der \u00dcbergabe an ein laufendes Programm).\n";
+
 int main(int argc, char** argv) {
+    if (gui::AnswersHelp(argc, argv, kUsage)) return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrix Server"));
     gui::InstallGermanQtCatalogue(app);

@@ -1,6 +1,9 @@
 #include "PathHelpers.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QStringDecoder>
 
 #include "Codec.h"
 
@@ -16,6 +19,63 @@ bool StoredToNative(const platform::PathMapper& mapper, std::string_view stored,
     }
     native = QString::fromStdString(out);
     return true;
+}
+
+namespace {
+
+// The bytes as a reader can tell them: printable ASCII as is, every other byte as \xNN.
+QString Escaped(const std::string& bytes) {
+    QString out;
+    for (const unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F) out += QLatin1Char(static_cast<char>(c));
+        else out += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+bool IsStoredForm(const QString& path) {
+    return path.size() >= 3 && path.at(0).isLetter() && path.at(1) == QLatin1Char(':') &&
+           path.at(2) == QLatin1Char('\\');
+}
+
+}  // namespace
+
+OutsidePath PathFromOutside(const std::string& bytes) {
+    OutsidePath p;
+    if (bytes.empty()) return p;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(QByteArray::fromStdString(bytes));
+    if (utf8.hasError()) {
+        p.error = QStringLiteral("Der Pfad \u201e%1\u201c ist kein g\u00fcltiges UTF-8 und kann nicht "
+                                 "ge\u00f6ffnet werden.")
+                      .arg(Escaped(bytes));
+        return p;
+    }
+    if (IsStoredForm(text)) {
+        p.native = text;
+    } else {
+        // The folders as the file system resolves them (a link, "..": the kernel's meaning, not a
+        // lexical one); the last name as given, so that messages name what the user named.
+        const QFileInfo info(QDir::current().absoluteFilePath(text));
+        const QString name = info.fileName();
+        const QString folder = QDir(info.absolutePath()).canonicalPath();
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || folder.isEmpty())
+            p.native = info.canonicalFilePath().isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : info.canonicalFilePath();
+        else
+            p.native = folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
+    }
+    const Cp1252Text stored = FromQString(p.native);
+    if (!stored.ok()) {
+        p.error = QStringLiteral("Der Pfad \u201e%1\u201c enth\u00e4lt Zeichen, die Windows-1252 nicht kennt, "
+                                 "und kann nicht ge\u00f6ffnet werden.")
+                      .arg(text);
+        return p;
+    }
+    p.stored = stored.bytes;
+    if (!IsStoredForm(text))
+        for (char& c : p.stored)
+            if (c == '/') c = '\\';
+    return p;
 }
 
 QStringList FindFilesNoCase(const QString& folder, const QString& mask) {

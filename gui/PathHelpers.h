@@ -16,6 +16,21 @@ namespace tavrix::gui {
 bool StoredToNative(const platform::PathMapper& mapper, std::string_view stored, QString& native,
                     std::string& error);
 
+// A path handed to a program from outside (its command line, a second start's hand-over, the
+// environment, the working folder): native, made absolute against the working folder, its
+// folders canonical where they exist (the last name kept as given), and in the stored form the
+// programs keep (Windows-1252, backslashes). A path already in stored form ("D:\\...") stays as
+// it is. Refused, with the reason in German naming the path, when its bytes are no UTF-8 (no
+// stored form could ever lead back to such a name) or it holds a character Windows-1252 lacks.
+struct OutsidePath {
+    QString native;      // empty only when the bytes are no UTF-8: a program that keeps no stored
+                         // form (the fax viewer) may still open a name Windows-1252 cannot hold
+    std::string stored;
+    QString error;  // empty when the path was taken
+    bool ok() const { return error.isEmpty(); }
+};
+OutsidePath PathFromOutside(const std::string& bytes);
+
 // Names of the files in folder that match mask ("*.trx", "SPNR?.log") ignoring case, sorted.
 // Only what lies inside the folder: a link out of it (or into a loop) is left out.
 QStringList FindFilesNoCase(const QString& folder, const QString& mask);

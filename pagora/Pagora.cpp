@@ -7,6 +7,7 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 
+#include <cstdio>
 #include <memory>
 
 #include "Abortdlg.h"
@@ -17,6 +18,7 @@
 #include "Fmail.h"
 #include "PagoraScreenshots.h"
 #include "MessageSink.h"
+#include "PathHelpers.h"
 #include "ProgramTitle.h"
 #include "QtGerman.h"
 #include "Pamain.h"
@@ -136,10 +138,24 @@ namespace tavrix::pagora {
 
 namespace {
 
-std::vector<std::string> ProgramArguments(const QStringList& all) {
+// The arguments Qt left, as the bytes were given.
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
     std::vector<std::string> args;
-    for (qsizetype i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return args;
+}
+
+// The fax file named on the command line, as every desktop program takes a path from outside;
+// false (after saying why) for a name that cannot be taken: the start then ends, as it does for
+// a file it cannot read.
+bool TakeFaxFile(PagoraArgs& args, gui::MessageSink& sink) {
+    if (args.FaxFile.empty()) return true;
+    const gui::OutsidePath outside = gui::PathFromOutside(args.FaxFile);
+    args.FaxFile = gui::PathFromQString(outside.native);
+    if (!args.FaxFile.empty()) return true;
+    std::fputs(("pagora: " + outside.error + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    sink.Show(gui::FromQString(outside.error).bytes, gui::ProgramTitle().toStdString(), gui::MsgIcon::Warning);
+    return false;
 }
 
 QString DemoFile(QTemporaryDir& dir) {
@@ -243,14 +259,15 @@ void PrintCommand(const std::string& fileName, int pageCount, int currentPage, c
     else fax->PrintAll();
 }
 
-int RunPagora(QApplication& app) {
+int RunPagora(QApplication& app, int argc, char** argv) {
     gui::SetProgramTitle(QStringLiteral("ISDNPagora"));
     gui::InstallGermanQtCatalogue(app);
     const QString shots = gui::ScreenshotDir(QApplication::arguments());
     if (!shots.isEmpty()) return Screenshots(shots);
     ReadStartSettings();
-    const PagoraArgs args = ParseCommandLine(ProgramArguments(QApplication::arguments()));
+    PagoraArgs args = ParseCommandLine(ProgramArguments(argc, argv));
     gui::QtMessageSink sink;
+    if (!TakeFaxFile(args, sink)) return 1;
     switch (args.Mode()) {
     case PagoraMode::Print:
         // Scripts start the viewer to print: it ends when the job is done.

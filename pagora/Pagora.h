@@ -96,6 +96,6 @@ void PrintCommand(const std::string& fileName, int pageCount, int currentPage, c
 
 // The program's main block: start settings, command line, then the chosen mode. Returns the
 // exit code.
-int RunPagora(QApplication& app);
+int RunPagora(QApplication& app, int argc, char** argv);
 
 }  // namespace tavrix::pagora

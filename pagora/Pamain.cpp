@@ -41,7 +41,10 @@ constexpr int kZooms[8] = {25, 50, 75, 100, 200, 400, ZoomPageWidth, ZoomPageHei
 constexpr int kDefaultZoomItem = 3;
 const char* const kOemKey = "\\OEMDATA\\PAINFO";
 
-enum Texts { kProbablyDamaged = 0, kPage = 1, kInvalidFile = 2, kStandard = 3, kFine = 4, kCannotRead = 5, kCannotSave = 6 };
+enum Texts {
+    kProbablyDamaged = 0, kPage = 1, kInvalidFile = 2, kStandard = 3, kFine = 4, kCannotRead = 5, kCannotSave = 6,
+    kOverShown = 7
+};
 
 runtime::TRegExt User() { return runtime::TRegExt(platform::RegRoot::CurrentUser, runtime::CompanyKey); }
 std::string ZoomKey() { return std::string(SettingsKey) + "\\Zoom"; }
@@ -302,6 +305,7 @@ void TPAMainForm::Darstellen(const QString& fileName) {
         if (args_.AnyArgument && services_.Terminate) services_.Terminate();
         return;
     }
+    const platform::FileIdentity identity = platform::FileIdentity::of(gui::PathFromQString(fileName));
     const bool complete = FaxImage->LoadFile(fileName);
     if (!complete && FaxImage->LoadedPageCount() == 0) {
         services_.Sink->Show(Text(kInvalidFile) + name, gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
@@ -312,6 +316,7 @@ void TPAMainForm::Darstellen(const QString& fileName) {
         services_.Sink->Show(Text(kProbablyDamaged) + name, gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
     // Remembered only now: a refused file leaves the shown one's name.
     fileName_ = fileName;
+    shownAs_ = identity;
     setWindowTitle(QStringLiteral("ISDNPagora  ") + fileName);
     FaxImage->ShowPage(0);
     SeitenComboBox->clear();
@@ -375,6 +380,10 @@ void TPAMainForm::SavePage() {
     const auto choice = services_.ChooseSave(this);
     if (!choice || choice->fileName.isEmpty()) return;
     const QString name = WithExtension(choice->fileName, choice->filter == 2 ? QStringLiteral(".sff") : QStringLiteral(".bmp"));
+    if (shownAs_.sameFile(platform::FileIdentity::of(gui::PathFromQString(name)))) {
+        services_.Sink->Show(Text(kOverShown) + Cp(name), gui::KitText(gui::kWarningCaption), gui::MsgIcon::Warning);
+        return;
+    }
     int err = 0;
     if (choice->filter == 2)
         FaxImage->SavePageAsSff(name, FaxImage->CurrentPage(), &err);

@@ -13,6 +13,7 @@
 #include "DialogRunner.h"
 #include "FaxImageControl.h"
 #include "Pagora.h"
+#include "tavrix/platform/FileIdentity.h"
 
 class QAction;
 class QActionGroup;
@@ -138,6 +139,9 @@ private:
     MainFormServices services_;
     runtime::TAnyLanguage texts_;
     QString fileName_;
+    // The shown fax as a file: its pages are read from it as they are shown, so no page of it
+    // is saved over it, whatever the name the save is given.
+    platform::FileIdentity shownAs_;
     int loadSave_ = 1;
     QString brandingPicture_;
 };

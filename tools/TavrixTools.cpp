@@ -6,6 +6,7 @@
 #include "FileChooser.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
+#include "ProgramUsage.h"
 #include "ProgramTitle.h"
 #include "QtGerman.h"
 #include "Screenshots.h"
@@ -32,9 +33,21 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink) {
              }}};
 }
 
+constexpr const char* kUsage =
+    "Aufruf: tavrix-tools\n"
+    "Die Werkzeuge von Tavrix: die Ansagen-, Tabellen-, Fax- und Variablen-Browser des Designers\n"
+    "auf einem Projekt des Datenordners, ohne den Designer. L\u00e4uft das Programm schon, kommt es\n"
+    "nach vorn, und dieser Start endet. Der Datenordner ist der Wert \"path\" unter\n"
+    "HKLM\\SOFTWARE\\Morvane\\TavrixSDK.\n"
+    "  --help         dieser Text\n"
+    "Umgebung: TAVRIX_REGISTRY (Einstellungen der Maschine, Vorgabe /var/lib/tavrix/registry.db),\n"
+    "TAVRIX_USER_REGISTRY (eigene Einstellungen, Vorgabe $XDG_CONFIG_HOME/tavrix/registry.db),\n"
+    "XDG_RUNTIME_DIR (Ordner der \u00dcbergabe an ein laufendes Programm).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (gui::AnswersHelp(argc, argv, kUsage)) return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrix-tools"));
     gui::SetProgramTitle(QStringLiteral("Tavrix Tools"));

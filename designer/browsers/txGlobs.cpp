@@ -80,7 +80,9 @@ void TGlobaleVarsEditDlg::FormShow() {
     StringGrid1->setRowCount(kStartRows - 1);
     loadedConsts_.clear();
     Vars = std::make_unique<runtime::tVarListExt>();
+    readAs_ = {};
     if (!FileName.empty()) {
+        readAs_ = platform::FileIdentity::of(gui::PathFromQString(Folder) + FileName + ".glo");
         runtime::LoadVarFile(gui::PathFromQString(Folder) + FileName + ".glo", *Vars, true);
         StringGrid1->setRowCount(std::max(StringGrid1->rowCount(), Vars->Count() + 1));
         for (int i = 0; i < Vars->Count(); ++i) {
@@ -150,10 +152,18 @@ bool TGlobaleVarsEditDlg::OKBtnClick() {
         if (env_.runner(neu) != QDialog::Accepted) return false;
         FileName = neu.Name();
     }
-    if (!runtime::SaveVarFile(gui::PathFromQString(Folder) + FileName + ".glo", *Vars)) {
+    const std::string path = gui::PathFromQString(Folder) + FileName + ".glo";
+    const platform::FileIdentity now = platform::FileIdentity::of(path);
+    if (readAs_.known() && now.known() && !now.unchangedSince(readAs_) &&
+        env_.sink->Show("Die Datei " + FileName + ".glo wurde seit dem Laden von einem anderen Programm ge\xe4ndert. "
+                        "Trotzdem speichern und diese \xc4nderungen \xfc" "berschreiben?",
+                        env_.captions.warning, gui::MsgIcon::Question, gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
+        return false;
+    if (!runtime::SaveVarFile(path, *Vars)) {
         env_.sink->Show("Die Datei konnte nicht geschrieben werden.", env_.captions.warning, gui::MsgIcon::Warning);
         return false;
     }
+    readAs_ = platform::FileIdentity::of(path);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TxparseVars.h"
+#include "tavrix/platform/FileIdentity.h"
 #include "txbrowseCommon.h"
 
 class QTableWidget;
@@ -45,6 +46,9 @@ private:
     tBrowserEnv env_;
     std::unique_ptr<runtime::tVarListExt> Vars;
     std::set<std::string> loadedConsts_;  // upper-case names loaded as constants
+    // The file as loaded: the service writes these files during calls, so a change since then
+    // is asked about before the grid replaces it.
+    platform::FileIdentity readAs_;
     bool loading_ = false;
 };
 

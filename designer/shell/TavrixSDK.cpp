@@ -5,11 +5,15 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiArea>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "Codec.h"
 #include "FileChooser.h"
 #include "MessageSink.h"
+#include "PathHelpers.h"
+#include "ProgramUsage.h"
 #include "ProgramTitle.h"
 #include "QtGerman.h"
 #include "RunningLog.h"
@@ -81,9 +85,22 @@ std::vector<gui::ScreenshotWindow> Windows(gui::MessageSink& sink, gui::FileChoo
     };
 }
 
+constexpr const char* kUsage =
+    "Aufruf: tavrix-designer [PROJEKT.trx]\n"
+    "Der Designer von Tavrix: zeichnet die Projekte (Anrufanwendungen), die der Dienst ausf\u00fchrt.\n"
+    "PROJEKT.trx \u00f6ffnet dieses Projekt; ohne Angabe \u00f6ffnen sich die Projekte, die beim letzten\n"
+    "Beenden offen waren. L\u00e4uft der Designer schon, \u00fcbernimmt er das Projekt, und dieser Start\n"
+    "endet. Der Datenordner ist der Wert \"path\" unter HKLM\\SOFTWARE\\Morvane\\TavrixSDK.\n"
+    "  --help         dieser Text\n"
+    "Umgebung: TAVRIX_REGISTRY (Einstellungen der Maschine, Vorgabe /var/lib/tavrix/registry.db),\n"
+    "TAVRIX_USER_REGISTRY (eigene Einstellungen, Vorgabe $XDG_CONFIG_HOME/tavrix/registry.db),\n"
+    "TAVRIX_RUN (Ordner des Dienstes, der nach dem Speichern neu l\u00e4dt, Vorgabe /run/tavrix),\n"
+    "XDG_RUNTIME_DIR (Ordner der \u00dcbergabe an einen laufenden Designer).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (gui::AnswersHelp(argc, argv, kUsage)) return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrix-designer"));
     gui::SetProgramTitle(QStringLiteral("Tavrix III SDK"));
@@ -97,7 +114,13 @@ int main(int argc, char** argv) {
     const QString shots = gui::ScreenshotDir(args);
     if (!shots.isEmpty()) return gui::RunScreenshots(QStringLiteral("tavrix-designer"), shots, Windows(sink, chooser));
 
-    const QString path = args.size() > 1 ? args.at(1) : QString();
+    // Qt took its own options out of argv; what is left is ours, as the bytes were given.
+    const gui::OutsidePath outside = gui::PathFromOutside(argc > 1 ? argv[1] : "");
+    if (!outside.ok()) {
+        std::fputs(("tavrix-designer: " + outside.error + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        sink.Show(gui::FromQString(outside.error).bytes, "Tavrix III SDK", gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+    }
+    const QString path = outside.native;
     gui::SingleInstance instance(QStringLiteral("tavrix-designer"));
     if (const auto ends = gui::StartsAsProgram(instance, path, sink, "Tavrix III SDK")) return *ends;
 

@@ -148,13 +148,16 @@ void TtxMainForm::Speichernals1Click() {
                 return;
             // The window takes the new name only once the file under it is written.
             const std::string oldFile = p.ProjectFile, oldName = p.ProjectName, oldCaption = p.Caption;
+            const platform::FileIdentity oldRead = p.ReadAs;
             p.ProjectFile = target;
             p.ProjectName = name;
             p.Caption = FolderPart(p.Caption) + name;
+            p.ReadAs = {};  // another file, whose overwriting was asked about just now
             if (!Model.SaveProject(p)) {
                 p.ProjectFile = oldFile;
                 p.ProjectName = oldName;
                 p.Caption = oldCaption;
+                p.ReadAs = oldRead;
                 return;
             }
             // The description goes with the new name; one already there is kept. Only a file

@@ -23,6 +23,7 @@
 #include "FindDlg.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
+#include "PathHelpers.h"
 #include "TxMdiHandlers.h"
 #include "SplashForm.h"
 #include "TextLists.h"
@@ -157,7 +158,16 @@ void TtxMainForm::Activate(const QString& path) {
     show();
     raise();
     activateWindow();
-    if (!path.isEmpty()) LoadProject(path.toStdString(), true);
+    if (!path.isEmpty()) OpenFromOutside(path.toStdString());
+}
+
+TMDIChild* TtxMainForm::OpenFromOutside(const std::string& bytes) {
+    const gui::OutsidePath outside = gui::PathFromOutside(bytes);
+    if (!outside.ok()) {
+        env_.sink->Show(gui::FromQString(outside.error).bytes, Text(73), gui::MsgIcon::Warning);
+        return nullptr;
+    }
+    return outside.stored.empty() ? nullptr : LoadProject(outside.stored, true);
 }
 
 void TtxMainForm::UpdateToolsItems() {

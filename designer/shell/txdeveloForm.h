@@ -110,6 +110,9 @@ public:
     void FormShow();
     // A later start's path (empty: only raise).
     void Activate(const QString& path);
+    // Opens a project named from outside (command line, hand-over: native bytes) once it is
+    // in stored form; a path that has none is refused with a box. nullptr when none opened.
+    TMDIChild* OpenFromOutside(const std::string& bytes);
     // Opens a project; FullPath false = relative to the data folder. nullptr when none.
     TMDIChild* LoadProject(const std::string& FileName, bool FullPath);
     TMDIChild* ActiveChild() const;

@@ -17,6 +17,7 @@
 #include "FindDlg.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
+#include "PathHelpers.h"
 #include "TxMdiHandlers.h"
 #include "SplashForm.h"
 #include "TextLists.h"
@@ -111,7 +112,9 @@ void TtxMainForm::FormCreate() {
     // The data folder is kept in stored form, ending in a backslash.
     if (!c.DataPath.empty() && !EndsWithSeparator(c.DataPath)) c.DataPath += '\\';
     Status(kStatusSystem);
-    if (c.DataPath.empty()) c.DataPath = std::filesystem::current_path().string() + "/";
+    // The working folder is a native path: it takes the stored form like any path from outside.
+    if (c.DataPath.empty()) c.DataPath = gui::PathFromOutside(std::filesystem::current_path().string() + "/").stored;
+    if (!c.DataPath.empty() && !EndsWithSeparator(c.DataPath)) c.DataPath += '\\';
     c.DataPath = StoredPath(c.DataPath);
     Model.DataFolder = c.DataPath;
     Model.RecentFiles = c.History;
@@ -231,7 +234,7 @@ void TtxMainForm::FormShow() {
         const std::vector<std::string> docs = Config().OpenDocs;
         for (const std::string& doc : docs) LoadProject(doc, false);
     } else {
-        LoadProject(env_.arguments.front(), true);
+        OpenFromOutside(env_.arguments.front());
     }
     const tSDKKonfig& c = Config();
     setGeometry(c.WindowLeft, c.WindowTop, c.WindowWidth, c.WindowHeight);

@@ -21,6 +21,7 @@
 #include "ProcessLauncher.h"
 #include "TempFolder.h"
 #include "TextLists.h"
+#include "tavrix/platform/CodePage.h"
 #include "Tips.h"
 #include "Trash.h"
 
@@ -47,6 +48,47 @@ TEST(Codec, GermanTextAndTheEuroSignRoundTripOtherCharactersAreReported) {
     const Cp1252Text foreign = FromQString(QString::fromUtf8("Ansage 日本"));
     EXPECT_FALSE(foreign.ok());
     EXPECT_EQ(foreign.unmapped, 2u);
+}
+
+// A path from outside, as a command line or a second start gives it: one conversion to the
+// native form (absolute, canonical) and the stored form (Windows-1252, backslashes).
+TEST(PathFromOutside, UmlautsReachTheStoredFormOnceAndForeignBytesAreRefused) {
+    TempFolder dir;
+    std::filesystem::create_directories(dir / "D\u00e4ten/M\u00fc\u00dfig");
+    std::filesystem::create_directory_symlink(dir / "D\u00e4ten", dir / "link");
+    const std::string root = std::filesystem::canonical(dir.path()).string();
+    std::string stored = platform::fromUtf8(root).bytes;
+    for (char& c : stored)
+        if (c == '/') c = '\\';
+    const struct {
+        std::string given;
+        QString native;         // empty: refused outright
+        std::string stored;     // empty: no stored form
+        const char* error;      // how the refusal begins
+    } cases[] = {
+        {dir / "D\u00e4ten/M\u00fc\u00dfig", QString::fromStdString(root + "/D\u00e4ten/M\u00fc\u00dfig"),
+         stored + "\\D\xe4ten\\M\xfc\xdfig", ""},
+        {dir / "link/./M\u00fc\u00dfig/../M\u00fc\u00dfig", QString::fromStdString(root + "/D\u00e4ten/M\u00fc\u00dfig"),
+         stored + "\\D\xe4ten\\M\xfc\xdfig", ""},
+        {dir / "neu/\u00c4rger.trx", QString::fromStdString(root + "/neu/\u00c4rger.trx"),
+         stored + "\\neu\\\xc4rger.trx", ""},
+        {"D:\\Projekte\\M\u00fc\u00dfig.trx", QString::fromUtf8("D:\\Projekte\\M\u00fc\u00dfig.trx"),
+         "D:\\Projekte\\M\xfc\xdfig.trx", ""},
+        {dir / "\u0141\u00f3d\u017a.sff", QString::fromStdString(root + "/\u0141\u00f3d\u017a.sff"), "",
+         "Der Pfad \u201e"},
+        {dir / "M\xfc\xdfig.trx", QString(), "", "Der Pfad \u201e"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const OutsidePath p = PathFromOutside(c.given);
+        EXPECT_EQ(p.native, c.native);
+        EXPECT_EQ(p.stored, c.stored);
+        EXPECT_EQ(p.ok(), *c.error == '\0') << p.error.toStdString();
+        EXPECT_TRUE(*c.error == '\0' || p.error.startsWith(QString::fromUtf8(c.error))) << p.error.toStdString();
+    }
+    EXPECT_TRUE(PathFromOutside(dir / "M\xfc\xdfig.trx").error.contains(QStringLiteral("/M\\xfc\\xdfig.trx\u201c ist kein "
+                                                                                          "g\u00fcltiges UTF-8")));
+    EXPECT_TRUE(PathFromOutside(dir / "\u0141\u00f3d\u017a.sff").error.contains(QStringLiteral("Windows-1252")));
 }
 
 TEST(TextLists, FixtureGivesItsTextsByNumber) {

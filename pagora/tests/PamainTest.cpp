@@ -249,6 +249,22 @@ TEST_F(MainForm, SavesThePageAsBitmapOrOnePageSff) {
     EXPECT_EQ((*pages)[0].Resolution, 0);
 }
 
+// A page saved over the shown fax, by its name or another way to it, would leave one page in the
+// file the window still reads its other pages from: refused with a box, the fax stays whole.
+TEST_F(MainForm, APageIsNeverSavedOverTheShownFax) {
+    std::filesystem::create_directory_symlink(dir_.path(), dir_ / "link");
+    std::filesystem::create_hard_link(two_, dir_ / "hard.sff");
+    auto f = Make({two_});
+    const std::string before = ReadAll(two_);
+    saves_ = {{Q(two_), 2}, {Q(dir_ / "link/./two.sff"), 2}, {Q(dir_ / "hard"), 2}, {Q(dir_ / "two.sff"), 1}};
+    for (size_t i = 0; i < 4; ++i) f->SavePage();
+    ASSERT_EQ(sink_.shown().size(), 4u);
+    for (const auto& shown : sink_.shown())
+        EXPECT_TRUE(shown.text.starts_with("Die Seite wird nicht \xfc" "ber das angezeigte Fax gespeichert: ")) << shown.text;
+    EXPECT_EQ(ReadAll(two_), before);
+    EXPECT_EQ(f->FaxImage->PageCount(), 2);
+}
+
 // A save onto a full disk says so with its reason and leaves the old file whole; with room
 // the same save replaces it.
 TEST_F(MainForm, AFailedSaveIsSaidAndKeepsTheOldFile) {

@@ -1,5 +1,7 @@
 // Every program answers --help with its usage on standard output and exit 0, and a wrong
 // option with the usage on standard error and exit 2, before it reaches for anything else.
+// The desktop programs answer --help in German without a display; other arguments are theirs
+// and Qt's (the fax viewer's Windows switches, Qt's -style...), so no option is wrong there.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -19,10 +21,10 @@ struct Program {
     std::string name, path;
 };
 
-// TAVRIX_PROGRAMS: "name=path|name=path..." of the programs this build made.
-std::vector<Program> programs() {
+// A list "name=path|name=path..." of the programs this build made.
+std::vector<Program> programs(const char* names = TAVRIX_PROGRAMS) {
     std::vector<Program> out;
-    std::stringstream list(TAVRIX_PROGRAMS);
+    std::stringstream list(names);
     for (std::string item; std::getline(list, item, '|');) {
         const size_t eq = item.find('=');
         if (eq != std::string::npos) out.push_back({item.substr(0, eq), item.substr(eq + 1)});
@@ -110,6 +112,21 @@ TEST_F(ProgramHelp, EveryProgramAnswersHelpAndRefusesAWrongOption) {
         EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
         EXPECT_EQ(wrong.out, "");
         EXPECT_NE(wrong.err.find(usage), std::string::npos) << wrong.err;
+    }
+}
+
+TEST_F(ProgramHelp, EveryDesktopProgramAnswersHelpInGermanWithoutADisplay) {
+    const std::vector<Program> all = programs(TAVRIX_DESKTOP_PROGRAMS);
+    ASSERT_EQ(all.size(), 4u) << TAVRIX_DESKTOP_PROGRAMS;
+    for (const Program& p : all) {
+        SCOPED_TRACE(p.name);
+        const ProgramRun help = run(p.path, "--help", dir_);
+        EXPECT_EQ(help.exitCode, 0) << help.err;
+        EXPECT_EQ(help.out.rfind("Aufruf: " + p.name, 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("\nUmgebung: "), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("TAVRIX_REGISTRY"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("--help         dieser Text"), std::string::npos) << help.out;
+        EXPECT_EQ(help.err, "");
     }
 }
 

@@ -62,6 +62,31 @@ TEST_F(GlobalVars, LoadsSortedAndWritesBackUnchanged) {
     EXPECT_EQ(ReadBytes(file), original);
 }
 
+// The service writes these files during calls: a file changed since the editor loaded it is
+// asked about; "Nein" keeps what the service wrote, "Ja" writes the grid.
+TEST_F(GlobalVars, AFileChangedSinceLoadingIsAskedAboutBeforeItIsReplaced) {
+    const std::string byService = "Zahl '5000000001' CONST\r\nText$ 'a b'\r\nZliste! 'x'\r\n";
+    for (const gui::MsgResult answer : {gui::MsgResult::No, gui::MsgResult::Yes}) {
+        WriteBytes(file, original_input);
+        Open("g");
+        WriteBytes(file + ".new", byService);
+        std::filesystem::rename(file + ".new", file);
+        h.sink.Answer(answer);
+        const size_t before = h.sink.shown().size();
+        EXPECT_EQ(dlg->OKBtnClick(), answer == gui::MsgResult::Yes);
+        ASSERT_EQ(h.sink.shown().size(), before + 1);
+        EXPECT_EQ(h.sink.shown().back().text,
+                  "Die Datei g.glo wurde seit dem Laden von einem anderen Programm ge\xe4ndert. "
+                  "Trotzdem speichern und diese \xc4nderungen \xfc" "berschreiben?");
+        EXPECT_EQ(h.sink.shown().back().buttons, gui::MsgButtons::YesNo);
+        EXPECT_EQ(ReadBytes(file), answer == gui::MsgResult::Yes ? original : byService);
+    }
+    // What the editor wrote itself is no change of another program.
+    const size_t before = h.sink.shown().size();
+    EXPECT_TRUE(dlg->OKBtnClick());
+    EXPECT_EQ(h.sink.shown().size(), before);
+}
+
 struct BadRow {
     int row;
     const char* name;

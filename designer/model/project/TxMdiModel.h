@@ -13,6 +13,7 @@
 
 #include "ElementProject.h"
 #include "Tcoll.h"
+#include "tavrix/platform/FileIdentity.h"
 #include "txRecDefLists.h"
 #include "txelemen.h"
 
@@ -42,6 +43,9 @@ public:
     bool OpenedByFullPath = false;  // such windows are not reopened at the next start
     // Read with a format error: the window holds only part of the file, so its first save asks.
     bool ReadIncomplete = false;
+    // The project file as it was read or last written here: another window of the same file is
+    // found by it, and a save over a file someone changed since then asks first.
+    platform::FileIdentity ReadAs;
     tWindowState WindowState = tWindowState::Maximized;
     int WindowLeft = 0;
     int WindowTop = 0;

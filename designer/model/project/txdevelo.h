@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "ElementTypes.h"
 #include "SDKKonfig.h"
 #include "TxMdiModel.h"
+#include "tavrix/platform/FileIdentity.h"
 #include "txelemen.h"
 
 namespace tavrix::platform {
@@ -47,6 +49,8 @@ public:
     // refusal, open or read.
     virtual int ReadAll(const std::string& path, std::string& content);
     virtual bool Exists(const std::string& path);
+    // What the file is now (unknown when it is not there).
+    virtual platform::FileIdentity Identity(const std::string& path);
     virtual bool Remove(const std::string& path);  // true when the file is gone
     virtual bool Rename(const std::string& from, const std::string& to);
     // The file is replaced only by a whole one, at Close; nullptr (errno set) on failure.
@@ -111,6 +115,8 @@ public:
 
 private:
     ProjectFileSystem& FileSystem();
+    bool SaveOverChangeAllowed(tProjectModel& project, const std::string& file);
+    std::optional<std::string> InDataFolder(const std::string& folder) const;
     bool NativePath(const std::string& stored, std::string& native) const;
     tPromptAnswer Prompt(int text, const std::string& extra, int caption, tPromptIcon icon, bool withCancel);
     std::string ProjectText(tProjectModel& project);

@@ -39,6 +39,8 @@ bool ProjectFileSystem::Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+platform::FileIdentity ProjectFileSystem::Identity(const std::string& path) { return platform::FileIdentity::of(path); }
+
 bool ProjectFileSystem::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 bool ProjectFileSystem::Rename(const std::string& from, const std::string& to) {

@@ -1,6 +1,7 @@
 // The project file and the view file: TtxMain's writer and reader.
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "ElementDialogs.h"
@@ -25,6 +26,7 @@ constexpr int MsgNoBackup = 100;
 constexpr int MsgNotSaved = 101;
 constexpr int MsgNoAccess = 118;
 constexpr int MsgSaveIncomplete = 120;
+constexpr int MsgChangedOnDisk = 121;
 
 // The path with its last component's extension replaced (or ext appended).
 std::string WithExtension(std::string_view path, std::string_view ext) {
@@ -200,7 +202,41 @@ void TtxMain::AddRecentFile(const std::string& FileName) {
     RecentFiles = std::move(list);
 }
 
+// The part of a stored folder below the data folder ("" or "name\\") when it is the data folder
+// or one of its folders, by spelling or, through a link or "..", by what the folders are.
+std::optional<std::string> TtxMain::InDataFolder(const std::string& folder) const {
+    if (folder.starts_with(DataFolder)) {
+        const std::string rest = folder.substr(DataFolder.size());
+        if (rest.empty() || rest.find('\\') == rest.size() - 1) return rest;
+        return std::nullopt;
+    }
+    std::string nativeData, nativeFolder;
+    if (folder.empty() || !NativePath(DataFolder, nativeData) || !NativePath(folder, nativeFolder)) return std::nullopt;
+    const platform::FileIdentity data = platform::FileIdentity::of(nativeData);
+    if (data.sameFile(platform::FileIdentity::of(nativeFolder))) return std::string();
+    const std::string trimmed = folder.substr(0, folder.size() - 1);
+    const std::string parent = FolderOf(trimmed);
+    std::string nativeParent;
+    const std::string name = NameOf(trimmed);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    if (!parent.empty() && NativePath(parent, nativeParent) && data.sameFile(platform::FileIdentity::of(nativeParent)))
+        return name + "\\";
+    return std::nullopt;
+}
+
 // ---- Writing -------------------------------------------------------------------------------
+
+// Another window, another program or an editor may have written the file since this window read
+// it; saving without asking would silently undo that change.
+bool TtxMain::SaveOverChangeAllowed(tProjectModel& project, const std::string& file) {
+    const platform::FileIdentity now = FileSystem().Identity(file);
+    if (!project.ReadAs.known() || !now.known() || now.unchangedSince(project.ReadAs)) return true;
+    const tPromptAnswer answer =
+        Prompts ? Prompts->Ask(anyLanguageDLG1.Text(MsgChangedOnDisk) + "\n" + project.ProjectFile,
+                               anyLanguageDLG1.Text(MsgWarning), tPromptIcon::Warning, tPromptButtons::YesNo)
+                : tPromptAnswer::No;
+    return answer == tPromptAnswer::Yes;
+}
 
 std::string TtxMain::ProjectText(tProjectModel& project) {
     std::ostringstream out;
@@ -244,6 +280,7 @@ bool TtxMain::SaveProject(tProjectModel& Window) {
         Prompt(MsgNotSaved, "", MsgSaveError, tPromptIcon::Warning, false);
         return false;
     }
+    if (!SaveOverChangeAllowed(project, file)) return false;
     // The new file is complete before the old one moves: a failed write keeps the last good
     // project where it was, and the undo lists say there is still something to save.
     const std::string temp = file + ".tmp";
@@ -277,6 +314,7 @@ bool TtxMain::SaveProject(tProjectModel& Window) {
         Prompt(MsgNotSaved, "", MsgSaveError, tPromptIcon::Warning, false);
         return false;
     }
+    project.ReadAs = fs.Identity(file);
     project.UndoList.FreeAll();
     for (tGruppenObj& g : project.Groups)
         if (g.Window) g.Window->UndoList.FreeAll();
@@ -289,24 +327,24 @@ bool TtxMain::SaveProject(tProjectModel& Window) {
 tProjectModel* TtxMain::LoadProject(std::string FileName, bool FullPath) {
     if (FullPath) {
         // A file in the data folder or one level below it is handled relative to it.
-        const std::string folder = FolderOf(FileName);
-        if (folder.starts_with(DataFolder)) {
-            const std::string rest = folder.substr(DataFolder.size());
-            if (rest.empty() || rest.find('\\') == rest.size() - 1) {
-                FileName = rest + NameOf(FileName);
-                FullPath = false;
-            }
+        if (const std::optional<std::string> rest = InDataFolder(FolderOf(FileName))) {
+            FileName = *rest + NameOf(FileName);
+            FullPath = false;
         }
     }
     const std::string path = FullPath ? FileName : DataFolder + FileName;
+    std::string native, content;
+    const bool mapped = NativePath(path, native);
+    // One file, one window, however its path is spelled (a link, "./", "dir/../").
+    const platform::FileIdentity identity = mapped ? FileSystem().Identity(native) : platform::FileIdentity{};
     for (tProjectModel& w : Windows) {
-        if (w.ProjectFile != path) continue;
+        if (w.ParentWindow) continue;
+        if (w.ProjectFile != path && !w.ReadAs.sameFile(identity)) continue;
         ActiveWindow = &w;
         return &w;
     }
 
-    std::string native, content;
-    int error = NativePath(path, native) ? FileSystem().ReadAll(native, content) : ENOENT;
+    int error = mapped ? FileSystem().ReadAll(native, content) : ENOENT;
     if (error != 0) {
         const bool denied = error == EACCES || error == EPERM;
         Prompt(denied ? MsgNoAccess : MsgNotLoaded,
@@ -335,6 +373,7 @@ tProjectModel* TtxMain::LoadProject(std::string FileName, bool FullPath) {
     Windows.Add(std::move(made));
     w.OpenedByFullPath = FullPath;
     w.ProjectFile = path;
+    w.ReadAs = identity;
     w.ProjectName = runtime::StripFileExtension(NameOf(path));
     w.Paths = Paths;
     w.Width = NewWindowWidth;
