@@ -152,13 +152,16 @@ bool TImportForm::Importieren() {
     std::set<std::string> folders, contexts;
     // An archive of which nothing landed imported nothing, whatever else it held.
     if (!Stopping() && written > 0) {
-        if (ReadProjectsDat(folders, contexts)) {
+        // Without its description the archive is not imported whole: no folders, no contexts,
+        // and so no success.
+        const bool described = ReadProjectsDat(folders, contexts);
+        if (described) {
             MakeProjectFolders(folders);
             InstallContexts(contexts);
         } else {
             report_.push_back(T(kNoDescription));
         }
-        result = !Cancelled && !failedWrite_;
+        result = described && !Cancelled && !failedWrite_;
     }
     CleanUp();
     Report(failedWrite_ ? T(kIncomplete) : std::string());

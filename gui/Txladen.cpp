@@ -15,6 +15,7 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <cerrno>
 #include <sstream>
 
 #include "Codec.h"
@@ -22,6 +23,7 @@
 #include "MessageSink.h"
 #include "NamedFiles.h"
 #include "PathHelpers.h"
+#include "SystemErrors.h"
 #include "TextLists.h"
 #include "txRecDef.h"
 #include "tavrix/platform/ReplacingFile.h"
@@ -229,9 +231,12 @@ void TLadenDlg::SaveDescription() {
     const QStringList lines = Richedit->toPlainText().split(QLatin1Char('\n'));
     std::string bytes;
     for (qsizetype i = 0; i < lines.size() && i < kMaxDescriptionLines; ++i) bytes += FromQString(lines[i]).bytes + "\r\n";
-    // A project without its misc folder gets no description: nothing is created for it.
+    // A project without its misc folder gets no description: nothing is created for it. Any
+    // other failure (a full disk) would lose what was typed without a word.
     int err = 0;
-    platform::writeWhole(QFile::encodeName(DescriptionPath()).toStdString(), bytes, err);
+    if (platform::writeWhole(QFile::encodeName(DescriptionPath()).toStdString(), bytes, err) || err == ENOENT) return;
+    sink_.Show(T(kDescriptionNotSaved) + FromQString(DescriptionPath()).bytes + "\n" + GermanSystemError(err), warning_,
+               MsgIcon::Warning);
 }
 
 void TLadenDlg::Button2Click() {

@@ -15,9 +15,28 @@ namespace {
 
 std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-void AddFilePart(runtime::TMsMultiPartFormDataStream& body, const std::string& file, runtime::TMyFileStream& in) {
-    body.AddFile("Filename", BaseName(file), in, "application/octet-stream");
-}
+// The parts as the service's form-data stream writes them, the files read while they are sent.
+class FormParts {
+public:
+    FormParts(UploadStream& body, std::string boundary) : body_(body), boundary_(std::move(boundary)) {}
+    void Field(const std::string& name, const std::string& value) {
+        body_.AddText("--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value +
+                      "\r\n");
+    }
+    bool File(const std::string& file) {
+        std::string head = files_++ > 0 ? "\r\n" : "";
+        head += "--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"Filename\"; filename=\"" + BaseName(file) +
+                "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+        body_.AddText(std::move(head));
+        return body_.AddFile(file, false);
+    }
+    void Finish() { body_.AddText("\r\n--" + boundary_ + "--\r\n"); }
+
+private:
+    UploadStream& body_;
+    std::string boundary_;
+    int files_ = 0;
+};
 
 // Keeps the last status line's code and reason ("500 Internal Server Error").
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
@@ -37,13 +56,10 @@ size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
 HttpBody BuildFaxHttpBody(const HttpTransfer& t, const FaxJob& job, const std::string& faxFile,
                           const std::vector<ArchiveEntry>& archive, const platform::Clock& clock) {
     HttpBody r;
-    runtime::TMyFileStream fax(faxFile, "rb");
-    if (!fax.IsOpen()) {
-        r.Failure = SendFailure{"Fehler beim Erzeugen der primären Sendedatei:\n" + std::string(std::strerror(errno)),
-                                SendFailedStatus};
-        return r;
-    }
-    auto body = std::make_unique<runtime::TMsMultiPartFormDataStream>(clock);
+    const runtime::TMsMultiPartFormDataStream form(clock);  // its boundary and content type
+    r.ContentType = form.RequestContentType();
+    r.Body = std::make_unique<UploadStream>();
+    FormParts parts(*r.Body, form.Boundary());
     const std::pair<const char*, std::string> fields[] = {
         {"Username", t.Username},     {"Password", t.Password},
         {"Number", OneLine(job.Number)},       {"Headline", OneLine(job.Headline)},
@@ -51,23 +67,26 @@ HttpBody BuildFaxHttpBody(const HttpTransfer& t, const FaxJob& job, const std::s
         {"Computer", OneLine(job.Computer)},   {"User", OneLine(job.User)},
         {"Email", t.OwnAddress},
     };
-    for (const auto& [name, value] : fields) body->AddFormField(name, value);
-    if (job.Deferred) body->AddFormField("Deferred", DeferredText(*job.Deferred));
-    AddFilePart(*body, faxFile, fax);
+    for (const auto& [name, value] : fields) parts.Field(name, value);
+    if (job.Deferred) parts.Field("Deferred", DeferredText(*job.Deferred));
+    if (!parts.File(faxFile)) {
+        r.Body.reset();
+        r.Failure = SendFailure{"Fehler beim Erzeugen der primären Sendedatei:\n" + std::string(std::strerror(errno)),
+                                SendFailedStatus};
+        return r;
+    }
     int number = 0;
     for (const ArchiveEntry& e : archive) {
         if (!e.Ticked) continue;
         ++number;
-        runtime::TMyFileStream in(e.FileName, "rb");
-        if (!in.IsOpen()) {
+        if (!parts.File(e.FileName)) {
             const std::string reason = std::strerror(errno);
+            r.Body.reset();
             r.Failure = SendFailure{"Fehler beim Erzeugen des " + std::to_string(number) + ". Anhangs:\n" + reason, reason};
             return r;
         }
-        AddFilePart(*body, e.FileName, in);
     }
-    body->Finish();
-    r.Body = std::move(body);
+    parts.Finish();
     return r;
 }
 
@@ -78,23 +97,26 @@ std::string HttpUrl(const HttpTransfer& t) {
     return url;
 }
 
-std::string PostFaxHttp(const HttpTransfer& t, runtime::TMsMultiPartFormDataStream& body) {
+std::string PostFaxHttp(const HttpTransfer& t, const std::string& contentType, UploadStream& body) {
     curl::Easy curl = curl::NewEasy();
     if (!curl) return "libcurl";
     CURL* c = curl.get();
     curl::Slist headers(
-        curl_slist_append(nullptr, ("Content-Type: " + body.RequestContentType()).c_str()));
+        curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str()));
     // A gateway need not know "100 Continue": the body goes with the request.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
     const std::string url = HttpUrl(t);
-    const std::string& data = body.Data();
     char error[CURL_ERROR_SIZE] = {};
     std::string status;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PORT, static_cast<long>(t.Port));
     curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, data.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+    body.Rewind();
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, UploadStream::CurlRead);
+    curl_easy_setopt(c, CURLOPT_READDATA, &body);
+    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, UploadStream::CurlSeek);
+    curl_easy_setopt(c, CURLOPT_SEEKDATA, &body);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.Size()));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -118,6 +140,7 @@ std::string PostFaxHttp(const HttpTransfer& t, runtime::TMsMultiPartFormDataStre
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, t.AllowRedir ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 15L);
     const CURLcode rc = curl_easy_perform(c);
+    if (rc == CURLE_ABORTED_BY_CALLBACK && !body.Reason().empty()) return body.Reason();
     if (rc != CURLE_OK) return error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
     long code = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
@@ -131,7 +154,7 @@ std::optional<SendFailure> SendFaxHTTP(const HttpTransfer& t, const FaxJob& job,
     HttpBody b = BuildFaxHttpBody(t, job, faxFile, archive, clock);
     if (b.Failure) return b.Failure;
     status("Sende Fax per HTTP...");
-    if (const std::string reason = PostFaxHttp(t, *b.Body); !reason.empty())
+    if (const std::string reason = PostFaxHttp(t, b.ContentType, *b.Body); !reason.empty())
         return SendFailure{"Fehler beim Übermitteln des Faxauftrags zum Server:\n" + reason, reason};
     status("Versand erfolgreich...");
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FmailJob.h"
+#include "FmailStream.h"
 #include "MsMultiPartFormData.h"
 
 namespace tavrix::pagora {
@@ -43,7 +44,8 @@ struct SendFailure {
 // The request body; the file parts are numbered from the fax (primary) through the ticked
 // archive entries (1., 2., ...), and a file that cannot be read is reported by that number.
 struct HttpBody {
-    std::unique_ptr<runtime::TMsMultiPartFormDataStream> Body;
+    std::unique_ptr<UploadStream> Body;  // read from the files while it is posted
+    std::string ContentType;
     std::optional<SendFailure> Failure;
 };
 HttpBody BuildFaxHttpBody(const HttpTransfer& t, const FaxJob& job, const std::string& faxFile,
@@ -54,7 +56,7 @@ std::string HttpUrl(const HttpTransfer& t);
 
 // Posts the body; the empty text on success, else the reason (connection, TLS, or the
 // server's status line without its protocol).
-std::string PostFaxHttp(const HttpTransfer& t, runtime::TMsMultiPartFormDataStream& body);
+std::string PostFaxHttp(const HttpTransfer& t, const std::string& contentType, UploadStream& body);
 
 // The whole HTTP forwarding; status texts go to status in their order.
 std::optional<SendFailure> SendFaxHTTP(const HttpTransfer& t, const FaxJob& job, const std::string& faxFile,

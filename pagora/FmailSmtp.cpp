@@ -6,9 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include "FmailCurl.h"
-#include "MsMultiPartFormData.h"
 
 namespace tavrix::pagora {
 
@@ -24,26 +24,6 @@ std::string HeaderText(const std::string& s) {
         if (static_cast<unsigned char>(c) >= 0x80)
             return "=?UTF-8?B?" + QByteArray::fromStdString(s).toBase64().toStdString() + "?=";
     return s;
-}
-
-std::string Base64Lines(const std::string& bytes) {
-    const std::string b = QByteArray::fromStdString(bytes).toBase64().toStdString();
-    std::string out;
-    for (size_t i = 0; i < b.size(); i += 76) out += b.substr(i, 76) + "\r\n";
-    return out;
-}
-
-struct Upload {
-    const std::string* data;
-    size_t pos = 0;
-};
-
-size_t ReadMail(char* buf, size_t size, size_t n, void* user) {
-    auto* u = static_cast<Upload*>(user);
-    const size_t len = std::min(size * n, u->data->size() - u->pos);
-    std::memcpy(buf, u->data->data() + u->pos, len);
-    u->pos += len;
-    return len;
 }
 
 // Follows the SMTP dialogue to tell a failure while connecting from one while sending, and to
@@ -67,17 +47,13 @@ std::string Reason(CURLcode rc, const char* error) { return error[0] ? std::stri
 
 }  // namespace
 
-std::optional<std::string> BuildFaxMail(const MailTransfer& t, const FaxJob& job, const std::string& faxFile,
-                                        std::string& reason) {
-    runtime::TMyFileStream in(faxFile, "rb");
-    if (!in.IsOpen()) {
-        reason = std::strerror(errno);
-        return std::nullopt;
-    }
-    runtime::TMyMemoryStream fax;
-    fax.CopyAllFrom(in);
-    const std::string boundary = "=_fax_" + QByteArray::number(static_cast<qulonglong>(fax.Data().size())).toStdString() +
-                                 "_" + std::to_string(std::hash<std::string>{}(fax.Data()));
+std::unique_ptr<UploadStream> FaxMailStream(const MailTransfer& t, const FaxJob& job, const std::string& faxFile,
+                                           std::string& reason) {
+    auto mail = std::make_unique<UploadStream>();
+    // A boundary that starts "=_" never occurs in base64 text; the random part keeps it out of
+    // the job's lines.
+    std::random_device random;
+    const std::string boundary = "=_fax_" + std::to_string(random()) + "_" + std::to_string(random());
     const std::string name = HeaderText(std::filesystem::path(faxFile).filename().string());
     std::string m;
     m += "From: <" + OneLine(t.OwnAddress) + ">\r\n";
@@ -89,8 +65,24 @@ std::optional<std::string> BuildFaxMail(const MailTransfer& t, const FaxJob& job
     m += JobLines(job);
     m += "--" + boundary + "\r\nContent-Type: application/octet-stream; name=\"" + name + "\"\r\n";
     m += "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
-    m += Base64Lines(fax.Data());
-    m += "--" + boundary + "--\r\n";
+    mail->AddText(std::move(m));
+    if (!mail->AddFile(faxFile, true)) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    mail->AddText("--" + boundary + "--\r\n");
+    return mail;
+}
+
+std::optional<std::string> BuildFaxMail(const MailTransfer& t, const FaxJob& job, const std::string& faxFile,
+                                        std::string& reason) {
+    const std::unique_ptr<UploadStream> mail = FaxMailStream(t, job, faxFile, reason);
+    std::string m;
+    if (!mail) return std::nullopt;
+    if (!mail->ReadAll(m)) {
+        reason = mail->Reason();
+        return std::nullopt;
+    }
     return m;
 }
 
@@ -100,7 +92,7 @@ std::optional<SendFailure> SendFaxSMTP(const MailTransfer& t, const FaxJob& job,
         return SendFailure{lead + "\n" + reason, SendFailedStatus};
     };
     std::string reason;
-    const std::optional<std::string> mail = BuildFaxMail(t, job, faxFile, reason);
+    const std::unique_ptr<UploadStream> mail = FaxMailStream(t, job, faxFile, reason);
     if (!mail) return fail("Fehler beim Erzeugen der Nachricht:", reason);
     status("Starte Fax-Versand...");
     char error[CURL_ERROR_SIZE] = {};
@@ -124,15 +116,15 @@ std::optional<SendFailure> SendFaxSMTP(const MailTransfer& t, const FaxJob& job,
     CURL* c = smtp.get();
     curl::Slist rcpt(curl_slist_append(nullptr, ("<" + OneLine(t.Gateway) + ">").c_str()));
     const std::string from = "<" + OneLine(t.OwnAddress) + ">";
-    Upload upload{&*mail};
     Dialogue dialogue{&status};
     error[0] = 0;
     curl_easy_setopt(c, CURLOPT_URL, Url("smtp", t.SMTPServer, t.SMTPPort).c_str());
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadMail);
-    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, UploadStream::CurlRead);
+    curl_easy_setopt(c, CURLOPT_READDATA, mail.get());
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mail->Size()));
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, OnDebug);
@@ -143,9 +135,12 @@ std::optional<SendFailure> SendFaxSMTP(const MailTransfer& t, const FaxJob& job,
         curl_easy_setopt(c, CURLOPT_USERNAME, t.Username.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, t.Password.c_str());
     }
-    if (const CURLcode rc = curl_easy_perform(c); rc != CURLE_OK)
+    if (const CURLcode rc = curl_easy_perform(c); rc != CURLE_OK) {
+        if (rc == CURLE_ABORTED_BY_CALLBACK && !mail->Reason().empty())
+            return fail("Fehler beim Erzeugen der Nachricht:", mail->Reason());
         return fail(dialogue.sending ? "Fehler beim Email-Versand des Fax-Dokuments:" : "Fehler beim Herstellen der SMTP-Verbindung:",
                     Reason(rc, error));
+    }
     status("Versand erfolgreich...");
     status("Trenne von SMTP-Server...");
     smtp.reset();  // QUIT

@@ -2,11 +2,13 @@
 // Forwarding a fax as an e-mail to the gateway: the mail (job lines as text, the fax as the only
 // attachment) and its sending through libcurl, without login, with LOGIN, or after a POP3 login.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "FmailHttp.h"
 #include "FmailJob.h"
+#include "FmailStream.h"
 
 namespace tavrix::pagora {
 
@@ -21,8 +23,12 @@ struct MailTransfer {
     std::string OwnAddress, Gateway;
 };
 
-// The whole message: headers, the job's lines as text body, the fax base64-encoded as
-// application/octet-stream with its file name. Nothing when the fax cannot be read (reason set).
+// The message: headers, the job's lines as text body, the fax base64-encoded as
+// application/octet-stream with its file name, read from the file while it is sent. Nothing
+// when the fax cannot be opened (reason set).
+std::unique_ptr<UploadStream> FaxMailStream(const MailTransfer& t, const FaxJob& job, const std::string& faxFile,
+                                           std::string& reason);
+// The same message whole, for a look at it.
 std::optional<std::string> BuildFaxMail(const MailTransfer& t, const FaxJob& job, const std::string& faxFile,
                                         std::string& reason);
 

@@ -209,7 +209,7 @@ TEST_F(ImportTest, NoArchiveNoZipAndNoDescription) {
 
     fs::remove(voice_ / "projects.dat");
     WriteZip((root_ / "x.PRJ").string(), {{"Kunde/Kunde.trx", "p"}, {"ctxexp/0.stp", "s"}});
-    EXPECT_TRUE(Import((root_ / "x.PRJ").string()));
+    EXPECT_FALSE(Import((root_ / "x.PRJ").string()));  // no description: no success
     EXPECT_EQ(Texts().back(), "Projektbeschreibung ung\xFCltig!");
     EXPECT_EQ(Read(voice_ / "Kunde/Kunde.trx"), "p");
     EXPECT_FALSE(fs::exists(voice_ / "Kunde/wave"));
@@ -292,7 +292,7 @@ TEST_F(ImportTest, LongNamesAndAPipeNeitherEndNorHoldTheProgram) {
     cv.notify_all();
     guard.join();
     EXPECT_FALSE(rescued) << "the import waited on the named pipe";
-    EXPECT_TRUE(result);
+    EXPECT_FALSE(result);  // without its description the import is not done
     EXPECT_EQ(Texts(), (std::vector<std::string>{kTooLong + "Kunde/" + longName + "\n" + kTooLong + deep + "\n" +
                                                  kNotPlain + "pipe.wav\n" + kNotPlain + "projects.dat\n" +
                                                  kNoDescription}));
@@ -447,6 +447,26 @@ TEST_F(AdminImportServiceTest, AnArchiveOfRefusedMembersGivesNoSuccessNote) {
     ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);  // the two refusals in one box
     EXPECT_EQ(texts[0], kOutside + "../evil.txt\n" + kLink + "lnk");
     EXPECT_FALSE(fs::exists(dir_ + "/evil.txt"));
+}
+
+// An archive whose description cannot be read says so once, and never that it was done.
+TEST_F(AdminImportServiceTest, AnUnreadableDescriptionGivesNoSuccessNote) {
+    StartService();
+    h_ = std::make_unique<Harness>(dir_ + "/QXshutdown.log");
+    ASSERT_TRUE(h_->Connect()) << ::testing::PrintToString(h_->Texts());
+    size_t shown = 0;
+    for (const std::vector<Member>& archive :
+         {std::vector<Member>{{"Ohne/Ohne.trx", "p"}},
+          std::vector<Member>{{"Ordner/Ordner.trx", "p"}, {"projects.dat/x", "a folder, no file"}}}) {
+        SCOPED_TRACE(archive.size());
+        WriteZip(dir_ + "/nodesc.PRJ", archive);
+        h_->chooser.Answer(QString::fromStdString(dir_ + "/nodesc.PRJ"));
+        h_->form->ImportAction->trigger();
+        const auto texts = h_->Texts();
+        ASSERT_EQ(texts.size(), shown + 1) << ::testing::PrintToString(texts);
+        EXPECT_EQ(texts.back(), kNoDescription);
+        shown = texts.size();
+    }
 }
 
 TEST_F(AdminImportServiceTest, TheServicesMessageIsShownAndTheNextContextFollows) {

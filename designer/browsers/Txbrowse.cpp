@@ -19,15 +19,19 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 
 #include "Codec.h"
 #include "FileChooser.h"
 #include "MessageSink.h"
 #include "QtMessageTarget.h"
+#include "SystemErrors.h"
 #include "Txneu.h"
 #include "Txwavcfg.h"
 #include "oisdn32.h"
+#include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::designer {
 
@@ -348,11 +352,13 @@ void TWaveFileBrowserDlg::NameRecording() {
         const QString name = gui::ToQString(neu.Name());
         const QString target = RecFolder + ChangeExt(name, QStringLiteral(".wav"));
         bool rename = true;
-        if (QFileInfo::exists(target)) {
-            rename = Ask("Ansage existiert bereits. \xdc" "berschreiben ?");
-            if (rename) QFile::remove(target);
+        if (QFileInfo::exists(target)) rename = Ask("Ansage existiert bereits. \xdc" "berschreiben ?");
+        // One rename replaces the old announcement: it is never gone before the new one is there.
+        if (rename && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+            Warn("Ansage konnte nicht gespeichert werden. Grund: " + gui::GermanSystemError(errno));
+            rename = false;
         }
-        if (rename && QFile::rename(temp, target)) {
+        if (rename) {
             NameLabel->setText(StripExt(name));
             Button3->setEnabled(true);
             FillList();
@@ -377,9 +383,20 @@ void TWaveFileBrowserDlg::ImportClick() {
     tBrowserLine* line = Recorder_->Line();
     QString source, target;
     if (!line || !ChooseImport(source, target)) return;
-    const int32_t r = line->Convert(gui::PathFromQString(source), gui::PathFromQString(target), 1);
+    // The library truncates the file it converts into and removes it when it fails: it writes
+    // a temporary file that replaces an announcement of that name only when whole.
+    platform::ReplacingFile out;
+    if (!out.open(gui::PathFromQString(target))) {
+        Warn("Datei konnte nicht konvertiert werden. Grund: " + gui::GermanSystemError(out.error()));
+        return;
+    }
+    const int32_t r = line->Convert(gui::PathFromQString(source), out.tempPath(), 1);
     if (r != 0) {
         Warn("Datei konnte nicht konvertiert werden. Grund: " + Hex4(r));
+        return;
+    }
+    if (!out.commit()) {
+        Warn("Datei konnte nicht konvertiert werden. Grund: " + gui::GermanSystemError(out.error()));
         return;
     }
     env_.sink->Show("Datei erfolgreich konvertiert.", env_.captions.information, gui::MsgIcon::Information);

@@ -14,6 +14,7 @@
 #include "HelpLauncher.h"
 #include "MessageSink.h"
 #include "PathHelpers.h"
+#include "SystemErrors.h"
 #include "Txumben.h"
 #include "txRecDef.h"
 
@@ -309,8 +310,8 @@ void TFileBrowserBase::ImportClick() {
     QString source, target;
     if (!ChooseImport(source, target)) return;
     if (QFileInfo::exists(target) && !Ask(config_.existsAsk)) return;
-    if (runtime::CopyOrAppendFile(gui::PathFromQString(source), gui::PathFromQString(target), false) != 0) {
-        Warn("Konnte Datei nicht kopieren.");
+    if (const int err = runtime::CopyOrAppendFile(gui::PathFromQString(source), gui::PathFromQString(target), false)) {
+        Warn(err > 0 ? "Konnte Datei nicht kopieren. Grund: " + gui::GermanSystemError(err) : "Konnte Datei nicht kopieren.");
         return;
     }
     ShowImported(QFileInfo(source).fileName());

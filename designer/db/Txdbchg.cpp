@@ -15,6 +15,7 @@
 #include "Codec.h"
 #include "DialogRunner.h"
 #include "NamedFiles.h"
+#include "SystemErrors.h"
 #include "Txdbcrea.h"
 #include "tavrix/platform/ReplacingFile.h"
 
@@ -231,11 +232,10 @@ bool ReadGridLayout(const std::string& path, tGridLayout& layout) {
     return true;
 }
 
-bool WriteGridLayout(const std::string& path, const tGridLayout& layout) {
+bool WriteGridLayout(const std::string& path, const tGridLayout& layout, int& err) {
     std::ostringstream out;
     out << layout.Width << ';' << layout.Height << "\r\n";
     for (const auto& c : layout.Columns) out << c.Field << "; " << c.Width << "\r\n";
-    int err = 0;
     return platform::writeWhole(path, out.str(), err);
 }
 
@@ -379,7 +379,10 @@ void TDBChangeDlg::FormHide() {
         const int field = header->logicalIndex(k);
         layout.Columns.push_back({table_.Fields()[static_cast<size_t>(field)].Name, header->sectionSize(field)});
     }
-    WriteGridLayout(path, layout);
+    int err = 0;
+    if (!WriteGridLayout(path, layout, err))
+        Warn(env_, "Ansicht der Tabelle nicht gespeichert: " + gui::FromQString(gui::PathToQString(path)).bytes +
+                       "\nGrund: " + gui::GermanSystemError(err));
 }
 
 void TDBChangeDlg::MoveTo(int row) {

@@ -66,7 +66,8 @@ struct tGridLayout {
 // The layout file's path for a table; empty without a layout folder.
 std::string LayoutPath(const std::string& layoutFolder, const std::string& tableName);
 bool ReadGridLayout(const std::string& path, tGridLayout& layout);
-bool WriteGridLayout(const std::string& path, const tGridLayout& layout);
+// False with err (errno) when the file could not be written whole; the old one then stays.
+bool WriteGridLayout(const std::string& path, const tGridLayout& layout, int& err);
 
 class TDBChangeDlg : public QDialog {
     Q_OBJECT

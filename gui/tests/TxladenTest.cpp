@@ -12,6 +12,7 @@
 #include "FolderTree.h"
 #include "GuiTestApp.h"
 #include "MessageSink.h"
+#include "SmallFileSystem.h"
 #include "TempFolder.h"
 #include "Txladen.h"
 
@@ -144,6 +145,21 @@ TEST_F(Laden, TypedDescriptionIsSavedWhenAnotherProjectIsChosenNotOnCancel) {
     EXPECT_EQ(ReadBytes(data + "/Demo/misc/Demo.txt"), "Begr\xfc\xdfung\r\nZeile 2\r\n\xc4nderung\r\n");
     EXPECT_EQ(dlg->ProjectFile, "Demo\\Demo.trx");  // the input again
     EXPECT_EQ(dlg->ProjectName, "");
+}
+
+// A description that cannot be written (a full disk) is said with its reason; the old one stays.
+TEST_F(Laden, ADescriptionThatCannotBeWrittenIsSaid) {
+    testsupport::SmallFileSystem disk(data + "/Demo/misc", 64);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    WriteBytes(data + "/Demo/misc/Demo.txt", "alt\r\n");
+    disk.Fill();
+    dlg->ProjectFile = "Demo\\Demo.trx";
+    ASSERT_TRUE(dlg->Load());
+    QTest::keyClicks(dlg->Richedit, QStringLiteral("neu"));
+    Select("alpha", "a");
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0], "Beschreibung nicht gespeichert: " + data + "/Demo/misc/Demo.txt\nKein Platz mehr auf dem Datentr\xe4ger");
+    EXPECT_EQ(ReadBytes(data + "/Demo/misc/Demo.txt"), "alt\r\n");
 }
 
 TEST_F(Laden, DescriptionsAreReadAndWrittenUpTo1001Lines) {

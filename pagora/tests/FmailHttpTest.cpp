@@ -78,6 +78,21 @@ TEST_F(HttpForward, BodyIsExactAndArrivesUnchanged) {
     EXPECT_EQ(status_, (std::vector<std::string>{"Sende Fax per HTTP...", "Versand erfolgreich..."}));
 }
 
+// The files are read while they are posted: a fax of several pieces arrives byte for byte.
+TEST_F(HttpForward, ALargeFaxArrivesByteForByte) {
+    std::string big(300 * 1024 + 7, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) >> 3);
+    runtime::test::WriteFile(fax_, big);
+    archive_.clear();
+    ASSERT_FALSE(Send());
+    const std::string b = std::string(27, '-') + "122425143005123";
+    const std::string body = server_.Body(1);
+    const std::string head = File(b, "in.sff", "");
+    const size_t at = body.find(head);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(body.substr(at + head.size()), big + "\r\n--" + b + "--\r\n");
+}
+
 TEST_F(HttpForward, WithoutDeferredNoDeferredField) {
     archive_.clear();
     ASSERT_FALSE(Send());

@@ -83,6 +83,20 @@ TEST_F(MailForward, LoginSendsTheJobAndTheFax) {
                                                  "Getrennt von SMTP-Server..."}));
 }
 
+// The fax is read from its file in pieces while it is sent: one of several pieces, of a size
+// that fills no last line, arrives whole, in lines of 76 characters.
+TEST_F(MailForward, ALargeFaxArrivesWhole) {
+    std::string big(57 * 1024 * 3 + 29, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) >> 3);
+    runtime::test::WriteFile(fax_, big);
+    ASSERT_FALSE(Send());
+    const std::string attached = PartBody(smtp_.Message(1), "filename=\"in.sff\"");
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(attached)).toStdString(), big);
+    for (size_t at = 0, end; (end = attached.find("\r\n", at)) != std::string::npos; at = end + 2)
+        ASSERT_LE(end - at, 76u) << at;
+    EXPECT_EQ(attached.substr(attached.size() - 2), "\r\n");
+}
+
 TEST_F(MailForward, WithoutLoginNoAuthenticationAndNoDeferredLine) {
     ASSERT_FALSE(Send());
     EXPECT_TRUE(smtp_.Read("auth").empty());

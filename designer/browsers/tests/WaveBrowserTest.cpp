@@ -2,6 +2,8 @@
 // the library's own file units) and a scripted sound card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
@@ -11,6 +13,7 @@
 #include <QtWidgets/QTabBar>
 
 #include "BrowserHarness.h"
+#include "SmallFileSystem.h"
 #include "SoundDevice.h"
 #include "Txbrowse.h"
 #include "Txneu.h"
@@ -224,6 +227,35 @@ TEST_F(WaveBrowser, ImportConvertAndFormat) {
         QTest::mouseClick(dlg->Button8, Qt::LeftButton);
         EXPECT_EQ(h.settings.WaveBrowseFormat, choice);
     }
+}
+
+// The library's conversion truncates the file it writes and removes it when the disk is full:
+// an import onto a full disk says why and leaves the announcement of that name as it was.
+TEST_F(WaveBrowser, ImportOntoAFullDiskKeepsTheAnnouncement) {
+    testsupport::SmallFileSystem disk(folders[0], 512);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    WritePcm(folders[0] + "in.wav", 8000);
+    const std::string before = ReadBytes(folders[0] + "in.wav");
+    WritePcm(h.dir / "in.wav", 160000);
+    disk.Fill(8192);
+    Open();
+    h.chooser.Answer(QString::fromStdString(h.dir / "in.wav"));
+    QTest::mouseClick(dlg->Button1, Qt::LeftButton);
+    ASSERT_EQ(h.sink.shown().size(), 1u);
+    EXPECT_EQ(h.sink.shown()[0].text.rfind("Datei konnte nicht konvertiert werden. Grund: ", 0), 0u) << h.sink.shown()[0].text;
+    EXPECT_EQ(ReadBytes(folders[0] + "in.wav"), before);
+    std::vector<std::string> left;
+    for (const auto& f : std::filesystem::directory_iterator(folders[0])) left.push_back(f.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".ballast", ".ballast2", "in.wav"}));
+
+    // With room again the same import replaces it, and says so.
+    disk.Empty();
+    h.chooser.Answer(QString::fromStdString(h.dir / "in.wav"));
+    QTest::mouseClick(dlg->Button1, Qt::LeftButton);
+    ASSERT_EQ(h.sink.shown().size(), 2u);
+    EXPECT_EQ(h.sink.shown()[1].text, "Datei erfolgreich konvertiert.");
+    EXPECT_EQ(FormatOf(folders[0] + "in.wav") & 0xFFFF, 6);
 }
 
 TEST_F(WaveBrowser, FolderHistoryShowsStoredOrderReversed) {

@@ -8,6 +8,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "DbTestSupport.h"
+#include "SmallFileSystem.h"
 #include "Txdbbrow.h"
 #include "Txdbchg.h"
 
@@ -143,6 +144,26 @@ TEST_F(DbChange, TheLayoutIsWrittenOnCloseAndRestoredOnOpen) {
     ASSERT_EQ(columns.size(), 3);
     EXPECT_EQ(columns[0], QStringLiteral("ORT:77"));
     EXPECT_EQ(columns[1], QStringLiteral("NAME:120"));
+}
+
+// A layout that cannot be written (a full disk) is said once with its reason; the old one stays.
+TEST_F(DbChange, ALayoutThatCannotBeWrittenIsSaidAndTheOldOneStays) {
+    const std::string layouts = dir + "/layouts/";
+    fs::create_directories(layouts);
+    testsupport::SmallFileSystem disk(layouts, 64);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    const std::string old = "800;600\r\nORT; 50\r\n";
+    WriteAll(layouts + "Kunden.dbi", old);
+    disk.Fill();
+    {
+        auto d = Editor();
+        d->LayoutFolder = layouts;
+        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    }
+    ASSERT_EQ(sink.shown().size(), 1u);
+    EXPECT_EQ(sink.shown()[0].text.rfind("Ansicht der Tabelle nicht gespeichert: " + layouts + "Kunden.dbi\nGrund: ", 0), 0u)
+        << sink.shown()[0].text;
+    EXPECT_EQ(ReadAll(layouts + "Kunden.dbi"), old);
 }
 
 TEST_F(DbChange, ALayoutLineForAMissingFieldKeepsItsPlace) {

@@ -13,6 +13,7 @@
 
 #include "CallDlgParts.h"
 #include "DialogRunner.h"
+#include "ServiceRanges.h"
 
 namespace tavrix::designer::dialogs {
 
@@ -184,9 +185,9 @@ std::vector<tCheck> TRufDlg::Checks() const {
     using K = tCheckKind;
     return {
         FieldCheck(TextOf(RufnummerEdit), K::StrExpr, 0),  FieldCheck(TextOf(MSNEdit), K::StrExpr, 1),
-        FieldCheck(TextOf(UserUserEdit), K::StrExpr, 2),   FieldCheck(TextOf(ZeitEdit), K::IntExpr, 3),
-        FieldCheck(TextOf(WartezeitEdit), K::IntExpr, 4),  FieldCheck(TextOf(VersucheEdit), K::IntExpr, 5),
-        FieldCheck(TextOf(AlertTimeoutEdit), K::IntExpr, 6), FieldCheck(TextOf(TimeSlotEdit), K::StrExpr, 7),
+        FieldCheck(TextOf(UserUserEdit), K::StrExpr, 2),   RangeCheck(TextOf(ZeitEdit), ranges::CallTimeout, 3),
+        RangeCheck(TextOf(WartezeitEdit), ranges::CallWait, 4), RangeCheck(TextOf(VersucheEdit), ranges::CallAttempts, 5),
+        RangeCheck(TextOf(AlertTimeoutEdit), ranges::AlertTimeout, 6), FieldCheck(TextOf(TimeSlotEdit), K::StrExpr, 7),
         FieldCheck(TextOf(ControllerEdit), K::IntExpr, 8), FieldCheck(ComboTextOf(RedirReasonComboBox), K::IntExpr, 9),
         FieldCheck(ComboTextOf(RedirTypeComboBox), K::IntExpr, 10),
     };

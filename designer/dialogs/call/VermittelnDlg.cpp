@@ -15,6 +15,7 @@
 #include "CallDlgParts.h"
 #include "DialogRunner.h"
 #include "HelpLauncher.h"
+#include "ServiceRanges.h"
 #include "TextLists.h"
 #include "ParserVars.h"
 #include "txelemenFields.h"
@@ -341,11 +342,11 @@ std::vector<tCheck> TVermittelnDlg::Checks() const {
         FieldCheck(TextOf(EinleitungEdit), K::StrExpr, 2, optional),
         FieldCheck(TextOf(HaltemusikEdit), K::StrExpr, 7, optional),
         FieldCheck(TextOf(UserUserEdit), K::StrExpr, 3),
-        FieldCheck(TextOf(ZeitEdit), K::IntExpr, 4),
-        FieldCheck(TextOf(WartezeitEdit), K::IntExpr, 5),
-        FieldCheck(TextOf(VersucheEdit), K::IntExpr, 6),
+        RangeCheck(TextOf(ZeitEdit), ranges::TransferRinging, 4),
+        RangeCheck(TextOf(WartezeitEdit), ranges::TransferPause, 5),
+        RangeCheck(TextOf(VersucheEdit), ranges::TransferPasses, 6),
         FieldCheck(TextOf(AnsageEdit), K::StrExpr, 8),
-        FieldCheck(TextOf(AlertTimeoutEdit), K::IntExpr, 9),
+        RangeCheck(TextOf(AlertTimeoutEdit), ranges::AlertTimeout, 9),
     };
 }
 

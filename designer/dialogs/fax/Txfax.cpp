@@ -13,6 +13,7 @@
 
 #include "CallDlgParts.h"
 #include "DialogRunner.h"
+#include "ServiceRanges.h"
 
 namespace tavrix::designer::dialogs {
 
@@ -248,11 +249,11 @@ std::vector<tCheck> TFaxSendenDlg::Checks() const {
         FieldCheck(TextOf(ZeilenLoeschEdit), K::IntExpr, 8),
         FieldCheck(TextOf(KennungEdit), K::StrExpr, 4),
         FieldCheck(TextOf(KopfzeileEdit), K::StrExpr, 5),
-        FieldCheck(TextOf(ZeitEdit), K::IntExpr, 9),
-        FieldCheck(TextOf(WartezeitEdit), K::IntExpr, 10),
-        FieldCheck(TextOf(VersucheEdit), K::IntExpr, 11),
+        RangeCheck(TextOf(ZeitEdit), ranges::FaxTimeout, 9),
+        RangeCheck(TextOf(WartezeitEdit), ranges::FaxWait, 10),
+        RangeCheck(TextOf(VersucheEdit), ranges::FaxAttempts, 11),
         sendOrReceive,
-        FieldCheck(TextOf(AlertTimeoutEdit), K::IntExpr, 12),
+        RangeCheck(TextOf(AlertTimeoutEdit), ranges::AlertTimeout, 12),
     };
 }
 

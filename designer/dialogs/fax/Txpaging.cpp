@@ -17,6 +17,7 @@
 
 #include "CallDlgParts.h"
 #include "DialogRunner.h"
+#include "ServiceRanges.h"
 
 namespace tavrix::designer::dialogs {
 
@@ -350,10 +351,10 @@ std::vector<tCheck> TPagingDlg::Checks() const {
         FieldCheck([m = PagNachrichtMemo] { return MemoText(m); }, K::StrExpr, 5),
         FieldCheck(TextOf(PagBenutzerEdit), K::StrExpr, 6),
         FieldCheck(TextOf(PagPasswortEdit), K::StrExpr, 7),
-        FieldCheck(TextOf(VersucheEdit), K::IntExpr, 8),
-        FieldCheck(TextOf(VersuchsdauerEdit), K::IntExpr, 9),
-        FieldCheck(TextOf(WartezeitEdit), K::IntExpr, 10),
-        FieldCheck(TextOf(AlertTimeoutEdit), K::IntExpr, 11),
+        RangeCheck(TextOf(VersucheEdit), ranges::PagingAttempts, 8),
+        RangeCheck(TextOf(VersuchsdauerEdit), ranges::PagingAttemptTime, 9),
+        RangeCheck(TextOf(WartezeitEdit), ranges::PagingWait, 10),
+        RangeCheck(TextOf(AlertTimeoutEdit), ranges::AlertTimeout, 11),
         // The lengths are stored as numbers: refuse what is none while the dialog is open.
         NumberCheck(TextOf(DTMFMaxZeichenEdit), "maximal Zeichen (DTMF)"),
         NumberCheck(TextOf(PagMaxZeichenEdit), "max. Zeichen (Paging)"),

@@ -183,11 +183,7 @@ std::function<bool()> TActionDlg::ForAction(int action) const {
 bool TActionDlg::Run(tValidation& v, const std::vector<tCheck>& checks, tCheckForm form) const {
     bool passed = true;
     for (const tCheck& c : checks) {
-        if (c.OnlyWhen && !c.OnlyWhen()) continue;
-        const std::string text = Bytes(c.Text());
-        if ((c.Conditions & kOnlyWhenNotEmpty) && text.empty()) continue;
-        if (c.Pred(text)) continue;
-        v.Messages.push_back({c.Message, Text(c.Message)});
+        if (!AddFailure(v, c)) continue;
         passed = false;
         if (form == tCheckForm::FirstFailure) break;
     }

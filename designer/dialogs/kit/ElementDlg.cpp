@@ -1,5 +1,6 @@
 #include "ElementDlg.h"
 
+#include <QtCore/QFile>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
@@ -13,6 +14,8 @@
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <sstream>
+
 #include "Codec.h"
 #include "DesignerUtils.h"
 #include "HelpLauncher.h"
@@ -22,6 +25,7 @@
 #include "TextLists.h"
 #include "TxparseFuncs.h"
 #include "txdevelo.h"
+#include "txRecDef.h"
 #include "txelemenFields.h"
 
 namespace tavrix::designer::dialogs {
@@ -51,6 +55,30 @@ bool StrExprOk(const std::string& s) {
     return err == 0;
 }
 
+// The value of an expression without variables and functions: what the service computes in
+// every call, cut to 32 bits as it cuts it. A division by zero is reported as err.
+std::optional<int32_t> ConstantValue(const std::string& s, int& err) {
+    err = 0;
+    const int64_t v = runtime::EvalIntExpression(s, nullptr, nullptr, err, false);
+    if (err == runtime::ErrDivisionByZero) return std::nullopt;
+    if (err != 0) {
+        err = 0;
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(v);
+}
+
+enum class tOutcome { Passes, Broken, OutOfRange };
+
+tOutcome RangeOutcome(const tServiceRange& r, const std::string& text) {
+    if (!IntExprOk(text)) return tOutcome::Broken;
+    int err = 0;
+    const std::optional<int32_t> v = ConstantValue(text, err);
+    if (err != 0) return tOutcome::Broken;
+    if (v && (*v < r.Low || *v > r.High)) return tOutcome::OutOfRange;
+    return tOutcome::Passes;
+}
+
 bool PlainIntOk(const std::string& s) {
     int32_t v = 0;
     return TryParseInt(s, v);
@@ -58,7 +86,7 @@ bool PlainIntOk(const std::string& s) {
 
 bool Passes(const tCheck& c, const std::string& text) {
     switch (c.Kind) {
-    case tCheckKind::IntExpr: return IntExprOk(text);
+    case tCheckKind::IntExpr: return c.Range ? RangeOutcome(*c.Range, text) == tOutcome::Passes : IntExprOk(text);
     case tCheckKind::StrExpr: return StrExprOk(text);
     case tCheckKind::IntVarName: return text.empty() || runtime::IsIntVarRef(text);
     case tCheckKind::StrVarName: return text.empty() || runtime::IsStrVarRef(text);
@@ -90,6 +118,31 @@ tCheck FieldCheck(std::function<QString()> text, tCheckKind kind, int message, u
     c.Message = message;
     c.Conditions = conditions;
     return c;
+}
+
+tCheck RangeCheck(std::function<QString()> text, tServiceRange range, int message, unsigned conditions) {
+    tCheck c = FieldCheck(std::move(text), tCheckKind::IntExpr, message, conditions);
+    c.Range = range;
+    return c;
+}
+
+std::optional<int32_t> ConstantInt(const std::string& text) {
+    int err = 0;
+    return IntExprOk(text) ? ConstantValue(text, err) : std::nullopt;
+}
+
+std::string ServiceText(int index) {
+    // The service's own file, so a dialog says what the service would say in every call.
+    static const std::vector<std::string> lines = [] {
+        std::vector<std::string> out;
+        QFile file(QStringLiteral(":/tavrix/designer/dialogs/service/TavrixService.lng"));
+        if (!file.open(QIODevice::ReadOnly)) return out;
+        const QByteArray bytes = file.readAll();
+        std::istringstream f(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+        for (std::string line; runtime::ReadTextLine(f, line);) out.push_back(line);
+        return out;
+    }();
+    return index >= 0 && static_cast<size_t>(index) < lines.size() ? lines[static_cast<size_t>(index)] : std::string();
 }
 
 tCheck NumberCheck(std::function<QString()> text, std::string label) {
@@ -202,14 +255,30 @@ bool CheckPasses(const tCheck& c) {
     return Passes(c, text);
 }
 
+tDlgMessage TElementDlg::FailureOf(const tCheck& c) const {
+    if (c.Kind == tCheckKind::PlainInt || c.Kind == tCheckKind::PortNumber)
+        return {kBadNumber, FrameworkText(kBadNumber, c.Label)};
+    if (c.Range) {
+        const bool outside = RangeOutcome(*c.Range, Bytes(c.Text())) == tOutcome::OutOfRange;
+        if (outside) return {kRangeText, ServiceText(c.Range->Text)};
+        if (c.Message == kRangeText)
+            return {kRangeText, ServiceText(c.Range->ExprText >= 0 ? c.Range->ExprText : c.Range->Text)};
+    }
+    return {c.Message, Text(c.Message) + c.Suffix};
+}
+
+bool TElementDlg::AddFailure(tValidation& v, const tCheck& c) const {
+    if (CheckPasses(c)) return false;
+    v.Messages.push_back(FailureOf(c));
+    return true;
+}
+
 void TElementDlg::AppendTexts(tValidation& v, const std::vector<tCheck>& checks) const {
     const bool firstOnly = Form() == tCheckForm::FirstFailure;
     bool stopped = false;
     for (const tCheck& c : checks) {
         if (firstOnly && stopped) return;
-        if (CheckPasses(c)) continue;
-        if (c.Kind == tCheckKind::PlainInt || c.Kind == tCheckKind::PortNumber) v.Messages.push_back({kBadNumber, FrameworkText(kBadNumber, c.Label)});
-        else v.Messages.push_back({c.Message, Text(c.Message) + c.Suffix});
+        if (!AddFailure(v, c)) continue;
         stopped = stopped || !(c.Conditions & kGoesOn);
     }
 }

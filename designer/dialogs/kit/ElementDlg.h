@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,7 @@ struct DialogContext {
 // framework's texts below; Text is the whole text of the box.
 inline constexpr int kBadNumber = -1;     // "Fehlerhafte Zahl: " + label
 inline constexpr int kUnstorable = -2;    // "Nicht speicherbare Zeichen: " + label
+inline constexpr int kRangeText = -3;     // the service's text of the check's range
 struct tDlgMessage {
     int Id = 0;
     std::string Text;
@@ -104,6 +106,15 @@ struct tValidation {
     std::vector<tDlgMessage> Messages;
     bool StaysOpen() const { return !Messages.empty(); }
     std::vector<int> Ids() const;
+};
+
+// A range the service holds an integer field to, and the lines of its language file it fails
+// the element with: Text for a value outside, ExprText for a broken expression (-1: Text).
+struct tServiceRange {
+    int32_t Low = 0;
+    int32_t High = 0;
+    int Text = 0;
+    int ExprText = -1;
 };
 
 // Kinds of field a check knows.
@@ -134,6 +145,9 @@ struct tCheck {
     std::function<bool()> OnlyWhen; // e.g. "only for action n"; empty = always
     std::string Suffix;             // appended to the message text
     std::function<bool(const std::string&)> Pred;  // Custom: true when the text passes
+    // IntExpr: a value the service computes alike in every call (no variable, no function)
+    // must lie in this range; it is refused with the service's own text.
+    std::optional<tServiceRange> Range;
 };
 
 // An expression of the project language in check mode (variables are not looked up).
@@ -143,8 +157,17 @@ enum class tCheckForm { AllFields, FirstFailure };
 
 // A check of the field's text of kind, reported with message.
 tCheck FieldCheck(std::function<QString()> text, tCheckKind kind, int message, unsigned conditions = kAlways);
+// An integer-expression check held to the service's range.
+// message: the dialog's text for a broken expression; kRangeText: the service's text for both.
+tCheck RangeCheck(std::function<QString()> text, tServiceRange range, int message = kRangeText,
+                  unsigned conditions = kAlways);
 // Whether the field's current text passes the check (its conditions applied).
 bool CheckPasses(const tCheck& check);
+// Line index of the service's language file, as the service shows it.
+std::string ServiceText(int index);
+// The value the service computes for an integer expression in every call (one without
+// variables and functions, cut to 32 bits as the service cuts it); nothing for any other.
+std::optional<int32_t> ConstantInt(const std::string& text);
 // A plain decimal number; a failure shows the framework's text with label.
 tCheck NumberCheck(std::function<QString()> text, std::string label);
 // The text of an edit, for the checks.
@@ -217,6 +240,11 @@ protected:
     // Keeps a name the user typed; a name that is still a default (empty, the element type's
     // text or some action's text) follows the chosen action.
     void TestName(QComboBox* actions, int typeText, int chosen);
+
+    // The message a failed check shows (the service's range text for a value outside it).
+    tDlgMessage FailureOf(const tCheck& check) const;
+    // Appends the check's message when it fails; true when it failed.
+    bool AddFailure(tValidation& v, const tCheck& check) const;
 
     // Checks every text field for characters CP1252 cannot store.
     void CheckStorable(tValidation& v) const;

@@ -4,6 +4,11 @@ target_sources(tavrix_designer_dialogs PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ElementDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ActionDlg.cpp)
 tavrix_dialog_text_lists(dialogs.txt)
+# The service's language file: a range check refuses with the text the service would fail with.
+set(_service_texts ${PROJECT_SOURCE_DIR}/service/lang/TavrixService.lng)
+set_source_files_properties(${_service_texts} PROPERTIES QT_RESOURCE_ALIAS service/TavrixService.lng)
+qt_add_resources(tavrix_designer_dialogs tavrix_designer_dialogs_service_texts
+  PREFIX /tavrix/designer/dialogs FILES ${_service_texts})
 
 if(NOT TAVRIX_BUILD_TESTS)
   return()

@@ -14,6 +14,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "ParserVars.h"
+#include "ServiceRanges.h"
 #include "Txbetrag.h"
 #include "Txleszah.h"
 #include "Txleszif.h"
@@ -219,8 +220,8 @@ std::vector<tCheck> TVorleseDlg::Checks() const {
     return {
         FieldCheck(TextOf(AusdruckEdit), tCheckKind::StrExpr, 0),
         listCheck,
-        FieldCheck([box = SpracheComboBox] { return box->currentText(); }, tCheckKind::IntExpr, 2),
-        FieldCheck([box = WaehrungComboBox] { return box->currentText(); }, tCheckKind::IntExpr, 3),
+        RangeCheck([box = SpracheComboBox] { return box->currentText(); }, ranges::ReadOutLanguage, 2),
+        RangeCheck([box = WaehrungComboBox] { return box->currentText(); }, ranges::ReadOutCurrency, 3),
     };
 }
 

@@ -13,6 +13,7 @@
 #include "DesignerUtils.h"
 #include "MessageSink.h"
 #include "moRas.h"
+#include "ServiceRanges.h"
 
 namespace tavrix::designer::dialogs {
 
@@ -414,8 +415,8 @@ void ThttpDlg::MoreChecks(tValidation& v) const {
          Rule(comboText(rasconnectComboBox), IsStrExpression, 21), IntExpr(rasconnecttimeoutEdit, 22),
          Rule(comboText(RasdisconnectComboBox), IsStrExpression, 21),
          Rule(TextOf(rasconnectipEdit), IsStrOrListVar, 27, {}, kOnlyWhenNotEmpty),
-         Rule(comboText(SSLVersionComboBox), IsIntExpression, 30),
-         Rule(comboText(SSLVersionComboBox2), IsIntExpression, 33),
+         RangeCheck(comboText(SSLVersionComboBox), ranges::HttpTls, 30),
+         RangeCheck(comboText(SSLVersionComboBox2), ranges::HttpTls, 33),
          Rule(comboText(ContentComboBox), IsStrExpression, 34)},
         tCheckForm::AllFields);
 }

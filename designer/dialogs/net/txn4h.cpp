@@ -7,6 +7,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
+#include "ServiceRanges.h"
+
 namespace tavrix::designer::dialogs {
 
 TN4HDlg::TN4HDlg(DialogContext& ctx)
@@ -146,8 +148,9 @@ void TN4HDlg::store(designer::TN4HDlg& d) const {
 
 void TN4HDlg::MoreChecks(tValidation& v) const {
     Run(v,
-        {IntExpr(Byte1Edit, 0), IntExpr(Word1Edit, 1), IntExpr(Byte2Edit, 2), IntExpr(Word2Edit, 3),
-         StrExpr(TextEdit, 4), IntExpr(BlinkEdit, 5)},
+        {RangeCheck(TextOf(Byte1Edit), ranges::BusByte1, 0), RangeCheck(TextOf(Word1Edit), ranges::BusWord1, 1),
+         RangeCheck(TextOf(Byte2Edit), ranges::BusByte2, 2), RangeCheck(TextOf(Word2Edit), ranges::BusWord2, 3),
+         StrExpr(TextEdit, 4), RangeCheck(TextOf(BlinkEdit), ranges::BusBlink, 5)},
         tCheckForm::AllFields);
     const auto result = [](const std::string& t) { return IsStrVar(t) || IsListVar(t) || IsIntVar(t); };
     const auto nonEmpty = [this](const QLineEdit* e, std::function<bool(const std::string&)> pred, int message,

@@ -18,6 +18,7 @@
 #include "DialogRunner.h"
 #include "MessageSink.h"
 #include "ParserVars.h"
+#include "ServiceRanges.h"
 #include "Txcontex.h"
 #include "asrparamdlg.h"
 #include "txdevelo.h"
@@ -506,7 +507,7 @@ void TWortDlg::MoreChecks(tValidation& v) const {
     if (DynamicRadioButton->isChecked()) {
         if (!runtime::IsListVarRef(Bytes(WordListVarEdit->text()))) return AddMessage(v, 6);
         if (!CheckPasses(FieldCheck(TextOf(DTMFActiveVarEdit), tCheckKind::IntExpr, 7))) return AddMessage(v, 7);
-        if (!CheckPasses(FieldCheck(TextOf(DTMFSenseEdit), tCheckKind::IntExpr, 8))) return AddMessage(v, 8);
+        if (AddFailure(v, RangeCheck(TextOf(DTMFSenseEdit), ranges::SpeechSense, 8))) return;
     }
     if (AnsageEdit->text() != QStringLiteral("\"\"") &&
         !CheckPasses(FieldCheck(TextOf(AnsageEdit), tCheckKind::StrExpr, 2, kNotForListName)))

@@ -19,6 +19,7 @@
 #include <array>
 
 #include "DesignerUtils.h"
+#include "ServiceRanges.h"
 #include "tts.h"
 #include "txdictbrowse.h"
 #include "txelemenFields.h"
@@ -171,7 +172,8 @@ void TTTSDlg::BuildExtendedPage() {
     SpracheComboBox->setProperty("tavrixLabel", QStringLiteral("Sprache"));
     form->addRow(QStringLiteral("Sprache  (String-Ausdruck)"), SpracheComboBox);
     form->addRow(QStringLiteral("Sprecher  (String-Ausdruck)"), SprecherComboBox);
-    form->addRow(QStringLiteral("Preprozessor  (Integer-Ausdruck)"), ContextComboBox);
+    // The service looks the context up by its name: a string expression.
+    form->addRow(QStringLiteral("Preprozessor  (String-Ausdruck)"), ContextComboBox);
     auto number = [&](QLineEdit*& edit, const char* name, const QString& label, const char* range) {
         edit = NewEdit(name, label);
         auto* cell = new QWidget;
@@ -308,6 +310,10 @@ std::vector<tCheck> TTTSDlg::Checks() const {
         FieldCheck([box = SpracheComboBox] { return box->currentText(); }, tCheckKind::StrExpr, 3, kOnlyWhenNotEmpty),
         FieldCheck([box = SprecherComboBox] { return box->currentText(); }, tCheckKind::StrExpr, 4, kOnlyWhenNotEmpty),
         FieldCheck([box = ContextComboBox] { return box->currentText(); }, tCheckKind::StrExpr, 5, kOnlyWhenNotEmpty),
+        RangeCheck(TextOf(SpeedEdit), ranges::TtsSpeed),
+        RangeCheck(TextOf(PitchEdit), ranges::TtsPitch),
+        RangeCheck(TextOf(VolumeEdit), ranges::TtsVolume),
+        RangeCheck(TextOf(PauseEdit), ranges::TtsPause),
     };
 }
 

@@ -18,6 +18,7 @@
 
 #include "DTMFDlg.h"
 #include "DialogRunner.h"
+#include "ServiceRanges.h"
 #include "txRecDef.h"
 
 namespace tavrix::designer::dialogs {
@@ -248,8 +249,9 @@ void TWortVerzweigungDlg::MoreChecks(tValidation& v) const {
     if (AnsageEdit->text() != QStringLiteral("\"\"") &&
         !CheckPasses(FieldCheck(TextOf(AnsageEdit), tCheckKind::StrExpr, 1, kNotForListName)))
         add(1);
-    if (!CheckPasses(FieldCheck(TextOf(DTMFSenseEdit), tCheckKind::IntExpr, 5))) add(5);
-    else if (!CheckPasses(FieldCheck(TextOf(OffsetEdit), tCheckKind::IntExpr, 6))) add(6);
+    if (!AddFailure(v, RangeCheck(TextOf(DTMFSenseEdit), ranges::SpeechSense, 5)) &&
+        !CheckPasses(FieldCheck(TextOf(OffsetEdit), tCheckKind::IntExpr, 6)))
+        add(6);
     if (!v.StaysOpen()) NumberChecks(v);
 }
 

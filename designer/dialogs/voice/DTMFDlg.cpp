@@ -15,6 +15,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "DialogRunner.h"
+#include "ServiceRanges.h"
 #include "txdevelo.h"
 
 namespace tavrix::designer::dialogs {
@@ -284,9 +285,9 @@ void TDTMFDlg::BitBtn1Click() { EditConfirmations(); }
 std::vector<tCheck> TDTMFDlg::Checks() const {
     return {
         FieldCheck(TextOf(AnsageEdit), tCheckKind::StrExpr, 0, kOnlyWhenNotEmpty | kNotForListName),
-        FieldCheck(TextOf(EndeEdit), tCheckKind::IntExpr, 1),
-        FieldCheck(TextOf(MaxfehlerEdit), tCheckKind::IntExpr, 2),
-        FieldCheck(TextOf(DTMFSenseEdit), tCheckKind::IntExpr, 3),
+        RangeCheck(TextOf(EndeEdit), ranges::DtmfEndTime, 1),
+        RangeCheck(TextOf(MaxfehlerEdit), ranges::DtmfMaxErrors, 2),
+        RangeCheck(TextOf(DTMFSenseEdit), ranges::DtmfDetectMode, 3),
         FieldCheck(TextOf(OffsetEdit), tCheckKind::IntExpr, 4),
     };
 }
@@ -390,8 +391,18 @@ std::vector<tCheck> TKetteDlg::Checks() const {
         FieldCheck(TextOf(VariableEdit), tCheckKind::AnyVarName, 0),
         FieldCheck(TextOf(AnsageEdit), tCheckKind::StrExpr, 1, kOnlyWhenNotEmpty | kNotForListName),
         FieldCheck(TextOf(MaxfehlerEdit), tCheckKind::PositiveInt, 2),
-        FieldCheck(TextOf(DTMFSenseEdit), tCheckKind::IntExpr, 3),
+        RangeCheck(TextOf(DTMFSenseEdit), ranges::StringDetectMode, 3),
+        RangeCheck(TextOf(EndeEdit), ranges::StringEndTime),
+        RangeCheck(TextOf(MinEdit), ranges::StringMinCount),
+        RangeCheck(TextOf(MaxEdit), ranges::StringMaxCount),
     };
+}
+
+void TKetteDlg::MoreChecks(tValidation& v) const {
+    const std::optional<int32_t> min = ConstantInt(Bytes(MinEdit->text()));
+    const std::optional<int32_t> max = ConstantInt(Bytes(MaxEdit->text()));
+    if (!v.StaysOpen() && min && max && *max < *min)
+        v.Messages.push_back({kRangeText, ServiceText(ranges::StringCountsCrossed)});
 }
 
 }  // namespace tavrix::designer::dialogs

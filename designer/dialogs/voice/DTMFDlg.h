@@ -132,6 +132,7 @@ public:
 
 protected:
     std::vector<tCheck> Checks() const override;
+    void MoreChecks(tValidation& v) const override;
 
 private:
     tFixedRef min_, max_;

@@ -11,6 +11,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "DialogRunner.h"
+#include "ServiceRanges.h"
 
 namespace tavrix::designer::dialogs {
 
@@ -142,7 +143,7 @@ std::vector<tCheck> TRecDlg::Checks() const {
         FieldCheck(TextOf(DauerEdit), tCheckKind::IntExpr, 1),
         FieldCheck(TextOf(PrecutEdit), tCheckKind::IntExpr, 2),
         FieldCheck(TextOf(AnsageEdit), tCheckKind::StrExpr, 3),
-        FieldCheck(TextOf(DTMFSenseEdit), tCheckKind::IntExpr, 4),
+        RangeCheck(TextOf(DTMFSenseEdit), ranges::RecordSense, 4),
         FieldCheck(TextOf(CommentEdit), tCheckKind::StrExpr, 5),
         // Plain numbers: refused before anything reaches the element.
         NumberCheck(TextOf(StilleDauerEdit), "Erkennen nach soviel Sek."),

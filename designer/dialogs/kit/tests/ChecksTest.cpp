@@ -13,7 +13,11 @@
 #include "StartDlg.h"
 #include "TextDlg.h"
 #include "TextLists.h"
+#include "Txfax.h"
+#include "Txpaging.h"
 #include "Txplay.h"
+#include "VermittelnDlg.h"
+#include "txn4h.h"
 
 namespace tavrix::designer::dialogs::test {
 namespace {
@@ -41,6 +45,17 @@ protected:
         EXPECT_TRUE(e.Edit(11, 11));
         EXPECT_TRUE(shown);
         return v;
+    }
+    // The dialog of type with value typed into one of its edits.
+    template <class T, class Member>
+    std::function<tValidation()> Field(Member edit, int type, const char* value,
+                                       std::function<void(T&)> prepare = {}) {
+        return [this, edit, type, value, prepare] {
+            return Validate<T>(type, [edit, value, prepare](T& d) {
+                if (prepare) prepare(d);
+                Type(d.*edit, value);
+            });
+        };
     }
     template <class T>
     void RunTable(int type, const std::vector<Row<T>>& rows) {
@@ -178,6 +193,58 @@ TEST_F(Checks, OutgoingCallEachFieldAlone) {
                   Type(d.ZeitEdit, "");
               }).Ids(),
               std::vector<int>{3});
+}
+
+// A value the service refuses in every call is refused with the service's own text; an
+// expression with a variable is left to the run, as only the call knows its value.
+TEST_F(Checks, ValuesOutsideTheServicesRangeAreRefusedWithItsText) {
+    struct Row {
+        std::function<tValidation()> validate;
+        std::string text;  // empty: passes
+    };
+    const std::function<void(TKetteDlg&)> named = [](TKetteDlg& d) { Type(d.VariableEdit, "n"); };
+    const std::string timeout = "Zeit\xFC" "berschreitung muss gr\xF6\xDF" "er als 0 sein";
+    const std::string ringing = "Rufzeit muss gr\xF6\xDF" "er als 0 sein";
+    const std::vector<Row> rows = {
+        {Field<TRufDlg>(&TRufDlg::ZeitEdit, 10, "0"), timeout},
+        {Field<TRufDlg>(&TRufDlg::ZeitEdit, 10, "3-4"), timeout},
+        {Field<TRufDlg>(&TRufDlg::WartezeitEdit, 10, "-1"), "Wartezeit darf nicht negativ sein"},
+        {Field<TRufDlg>(&TRufDlg::VersucheEdit, 10, "-2"), "Anzahl der Wahlversuche darf nicht negativ sein"},
+        {Field<TRufDlg>(&TRufDlg::AlertTimeoutEdit, 10, "0"), ringing},
+        {Field<TRufDlg>(&TRufDlg::ZeitEdit, 10, "zeit - 100"), ""},
+        {Field<TRufDlg>(&TRufDlg::WartezeitEdit, 10, "0"), ""},
+        {Field<TFaxSendenDlg>(&TFaxSendenDlg::ZeitEdit, 11, "0"), timeout},
+        {Field<TFaxSendenDlg>(&TFaxSendenDlg::AlertTimeoutEdit, 11, "-3"), ringing},
+        {Field<TPagingDlg>(&TPagingDlg::VersuchsdauerEdit, 23, "0"), ringing},
+        {Field<TPagingDlg>(&TPagingDlg::WartezeitEdit, 23, "-1"), "Wartezeit darf nicht negativ sein"},
+        {Field<TVermittelnDlg>(&TVermittelnDlg::ZeitEdit, 19, "0"), "Rufzeit muss mindestens 1 sein"},
+        {Field<TVermittelnDlg>(&TVermittelnDlg::VersucheEdit, 19, "-1"),
+         "Anzahl der Durchg\xE4nge darf nicht negativ sein"},
+        {Field<TRecDlg>(&TRecDlg::DTMFSenseEdit, 2, "101"), "Empfindlichkeit muss zwischen 0 und 100 liegen"},
+        {Field<TDTMFDlg>(&TDTMFDlg::DTMFSenseEdit, 3, "101"), "Erkennungsart muss zwischen 0 und 100 liegen"},
+        {Field<TDTMFDlg>(&TDTMFDlg::EndeEdit, 3, "-1"), "Endezeit darf nicht negativ sein"},
+        {Field<TDTMFDlg>(&TDTMFDlg::DTMFSenseEdit, 3, "100"), ""},
+        {Field<TKetteDlg>(&TKetteDlg::DTMFSenseEdit, 7, "-1", named), "Erkennungsart muss zwischen 0 und 100 liegen"},
+        {Field<TKetteDlg>(&TKetteDlg::MinEdit, 7, "-1", named), "Mindestanzahl darf nicht negativ sein"},
+        {Field<TKetteDlg>(&TKetteDlg::MaxEdit, 7, "x +", named), "Fehler im Ausdruck der H\xF6" "chstanzahl"},
+        {Field<TKetteDlg>(&TKetteDlg::EndeEdit, 7, "-10", named), "Endezeit darf nicht negativ sein"},
+        {Field<TKetteDlg>(&TKetteDlg::MinEdit, 7, "3", named), "H\xF6" "chstanzahl ist kleiner als die Mindestanzahl"},
+        {Field<TKetteDlg>(&TKetteDlg::MinEdit, 7, "wenigstens", named), ""},
+        {Field<TN4HDlg>(&TN4HDlg::Byte1Edit, 39, "256"), "Erster Bytewert muss zwischen 0 und 255 liegen"},
+        {Field<TN4HDlg>(&TN4HDlg::Word2Edit, 39, "65535"), ""},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const tValidation v = rows[i].validate();
+        if (rows[i].text.empty()) {  // other fields of a new element may be refused on their own
+            for (const tDlgMessage& m : v.Messages) EXPECT_NE(m.Id, kRangeText) << "row " << i << ": " << m.Text;
+            continue;
+        }
+        ASSERT_EQ(v.Messages.size(), 1u) << "row " << i;
+        EXPECT_EQ(v.Messages[0].Id, kRangeText) << "row " << i;
+        EXPECT_EQ(v.Messages[0].Text, rows[i].text) << "row " << i;
+    }
+    // A broken expression keeps the dialog's own text.
+    EXPECT_EQ(Validate<TRufDlg>(10, [](TRufDlg& d) { Type(d.ZeitEdit, "1 +"); }).Ids(), std::vector<int>{3});
 }
 
 TEST_F(Checks, ProjectCallTextAndProgram) {

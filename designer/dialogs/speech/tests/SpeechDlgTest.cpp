@@ -334,5 +334,58 @@ TEST_F(Speech, BackgroundMusic) {
     EXPECT_EQ(Shown(), std::vector<std::string>{"Fehlerhafter Ausdruck."});
 }
 
+// A number the service fails the element with in every call is refused before OK, with the
+// service's own text; a variable or a value inside the range is saved as typed.
+TEST_F(Speech, NumbersTheServiceRefusesAreRefusedWithItsText) {
+    const std::string speed = "Sprechgeschwindigkeit muss zwischen 1 und 9 liegen";
+    const std::string pitch = "Tonh\xF6he muss zwischen 1 und 9 liegen";
+    const std::string volume = "Lautst\xE4rke muss zwischen 1 und 9 liegen";
+    const std::string pause = "Pause muss zwischen 0 und 9 liegen";
+    struct Row {
+        QLineEdit* TTTSDlg::*edit;
+        const char* value;
+        std::string refusal;  // empty: saved
+    };
+    const Row rows[] = {
+        {&TTTSDlg::SpeedEdit, "5+", speed},   {&TTTSDlg::SpeedEdit, "10", speed},
+        {&TTTSDlg::SpeedEdit, "0", speed},    {&TTTSDlg::SpeedEdit, "", speed},
+        {&TTTSDlg::SpeedEdit, "2*5", speed},  {&TTTSDlg::SpeedEdit, "9/0", speed},
+        {&TTTSDlg::PitchEdit, "-1", pitch},   {&TTTSDlg::VolumeEdit, "$10", volume},
+        {&TTTSDlg::PauseEdit, "10", pause},   {&TTTSDlg::PauseEdit, "(", pause},
+        {&TTTSDlg::SpeedEdit, "9", ""},       {&TTTSDlg::SpeedEdit, "4+5", ""},
+        {&TTTSDlg::SpeedEdit, "tempo", ""},   {&TTTSDlg::PauseEdit, "0", ""},
+        {&TTTSDlg::VolumeEdit, "laut + 1", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.value) + " -> " + r.refusal);
+        const size_t before = Shown().size();
+        auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+        bool open = false;
+        Drive<TTTSDlg>([&](TTTSDlg& d) {
+            Type(d.*r.edit, r.value);
+            ClickOk(d);
+            open = d.isVisible() && d.result() != QDialog::Accepted;
+            if (open) d.reject();
+        });
+        const std::string speedBefore = t.Speed;
+        EXPECT_TRUE(t.Edit(t.XPos + 1, t.YPos + 1));
+        EXPECT_EQ(open, !r.refusal.empty());
+        const std::vector<std::string> all = Shown();
+        const std::vector<std::string> shown(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        if (r.refusal.empty()) {
+            EXPECT_TRUE(shown.empty());
+            const tTTSElement& back = Reload(t);
+            const std::string saved = r.edit == &TTTSDlg::SpeedEdit   ? back.Speed
+                                      : r.edit == &TTTSDlg::PitchEdit ? back.Pitch
+                                      : r.edit == &TTTSDlg::VolumeEdit ? back.Volume
+                                                                       : back.Pause;
+            EXPECT_EQ(saved, r.value);
+        } else {
+            EXPECT_EQ(shown, std::vector<std::string>{r.refusal});
+            EXPECT_EQ(t.Speed, speedBefore);  // nothing stored
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavrix::designer::dialogs::test
