@@ -348,6 +348,9 @@ void tRecognitionCycleElement::Rejection(int helpFailText) {
     }
     if (PlayHelp(ErrorHelpFile, helpFailText, phErrorHelp)) return;
     if (PlayHelp(SignalFile, 197, phSignal)) return;
+    // The recogniser ends with each result it reports: with no prompt in between it starts again
+    // here, or the caller's next try would go unheard until the time-out.
+    if (!Recognise()) return;
     Listen();
 }
 
