@@ -1,7 +1,7 @@
 #pragma once
 // What tells a word from noise and tones on a telephone line, measured on an utterance before
 // a decoder hears it. A grammar search always names one of its words, so noise bursts and key
-// tones would otherwise be scored as words, often highly. Two measures on the utterance's
+// tones would otherwise be scored as words, often highly. Three measures on the utterance's
 // loudest 30 ms frames (10 ms apart, within kLoudRangeDb of the loudest), taken back to 8 kHz
 // (a line carries nothing above 4 kHz):
 // - voiced frames: the frame repeats itself at a pitch between 60 and 400 Hz (normalised
@@ -15,8 +15,13 @@
 // - steady pitch: of the voiced frames 30 ms apart, the part whose period is the same within
 //   half a percent. An instrument's note holds its pitch to the sample; a voice, even a
 //   synthesiser's, glides.
-// The thresholds were chosen with speech_bench on its calibration half, in the middle of the
-// gap between the words and the other sounds (bench/README.md). Shared by the recogniser
+// The peak share's threshold was chosen with speech_bench on its calibration half, in the middle
+// of the gap between the words and the other sounds (bench/README.md). The others were set on
+// sounds the bench does not hear: digits and yes/no of eight English and six German espeak-ng
+// voices at 110 to 200 words a minute (at least 5 voiced frames, at most 21 % tonal frames, at
+// most 40 % steady pitch), melodies and notes made with sox (of those the other measures let
+// through, 69 % steady pitch and more; chords of unrelated tones few voiced frames), 40 and
+// 60 ms key tones (33 % tonal frames and more). Shared by the recogniser
 // adapter and speech_bench; header only.
 #include <algorithm>
 #include <cmath>
