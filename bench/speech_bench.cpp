@@ -412,7 +412,7 @@ std::vector<double> notes(const std::vector<double>& hz, double seconds, int har
     return x;
 }
 
-// Music-like sounds, 48: melodies of six notes (from a fixed random draw of a scale) at three
+// Music-like sounds, 32: melodies of six notes (from a fixed random draw of a scale) at three
 // note lengths, of pure tones, odd harmonics (a clarinet), five and ten harmonics; single
 // notes of 0.3 and 0.8 s; chords of three notes. Alternately calibration and test in the order
 // made.
