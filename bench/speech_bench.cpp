@@ -95,6 +95,26 @@ const Task kHumanDigitsHearLibrivox{"human_digits_hear_librivox_words", "librivo
 const Task kEnDigitsHearNonSpeech{"en_digits_hear_non_speech", "nonspeech", false, kEnDigits, {}, false};
 const Task kEnYesNoHearsNonSpeech{"en_yes_no_hears_non_speech", "nonspeech", false, {"yes", "no"}, {}, false};
 const Task kDeJaNeinHearsNonSpeech{"de_ja_nein_hears_non_speech", "nonspeech", true, {"ja", "nein"}, {}, false};
+// Sentences said instead of an answer (the corpus's "sentence<nn>").
+const std::vector<std::string> kEnSentences = {"sentence01", "sentence02", "sentence03", "sentence04",
+                                               "sentence05", "sentence06", "sentence07", "sentence08"};
+const std::vector<std::string> kDeSentences = {"sentence01", "sentence02", "sentence03",
+                                               "sentence04", "sentence05", "sentence06"};
+const Task kEnYesNoHearsSentences{"en_yes_no_hears_sentences", "en", false, {"yes", "no"}, kEnSentences, false};
+const Task kDeJaNeinHearsSentences{"de_ja_nein_hears_sentences", "de", true, {"ja", "nein"}, kDeSentences, false};
+const Task kEnDigitsHearSentences{"en_digits_hear_sentences", "en", false, kEnDigits, kEnSentences, false};
+// Other sounds that are not words, a case per kind (made here): melodies and notes of
+// instruments, the talk of several voices at once (babble, from the synthetic words), and key
+// tones of 40 and 50 ms.
+const Task kEnDigitsHearMusic{"en_digits_hear_music", "music", false, kEnDigits, {}, false};
+const Task kEnYesNoHearsMusic{"en_yes_no_hears_music", "music", false, {"yes", "no"}, {}, false};
+const Task kDeJaNeinHearsMusic{"de_ja_nein_hears_music", "music", true, {"ja", "nein"}, {}, false};
+const Task kEnDigitsHearBabble{"en_digits_hear_babble", "babble", false, kEnDigits, {}, false};
+const Task kEnYesNoHearsBabble{"en_yes_no_hears_babble", "babble", false, {"yes", "no"}, {}, false};
+const Task kDeJaNeinHearsBabble{"de_ja_nein_hears_babble", "babble", true, {"ja", "nein"}, {}, false};
+const Task kEnDigitsHearShortKeys{"en_digits_hear_short_keys", "shortkeys", false, kEnDigits, {}, false};
+const Task kEnYesNoHearsShortKeys{"en_yes_no_hears_short_keys", "shortkeys", false, {"yes", "no"}, {}, false};
+const Task kDeJaNeinHearsShortKeys{"de_ja_nein_hears_short_keys", "shortkeys", true, {"ja", "nein"}, {}, false};
 
 // Which half a recording belongs to: every tuned setting is chosen on the calibration half,
 // the goals are judged on the test half; no voice is in both.
@@ -142,6 +162,13 @@ Half wordHalf(const std::string& corpus, const std::string& word) {
 }
 
 std::vector<Sample> nonSpeech();
+std::vector<Sample> music();
+std::vector<Sample> babble();
+std::vector<Sample> shortKeys();
+bool isMade(const Task& t) {
+    const std::string c = t.corpus;
+    return c == "nonspeech" || c == "music" || c == "babble" || c == "shortkeys";
+}
 
 // espeak-ng renders a word a little differently each time: the synthetic words are rendered
 // kRenderings times at build time (the corpus's "audio" and "rendering2", "rendering3"), and
@@ -157,6 +184,9 @@ bool isSynthetic(const Task& t) { return std::string(t.corpus) == "en" || std::s
 // halves is in neither.
 std::vector<Sample> corpus(const Task& t, int rendering = 1) {
     if (std::string(t.corpus) == "nonspeech") return nonSpeech();
+    if (std::string(t.corpus) == "music") return music();
+    if (std::string(t.corpus) == "babble") return babble();
+    if (std::string(t.corpus) == "shortkeys") return shortKeys();
     std::vector<Sample> out;
     const std::string prefix = std::string(t.corpus) + "_";
     const fs::path folder = fs::path(SPEECH_CORPUS) / (rendering == 1 || !isSynthetic(t) ? std::string("audio")
@@ -354,6 +384,144 @@ std::vector<Sample> nonSpeech() {
     };
     index = 0;
     for (const auto& l : lineTones) add(l.name, tones(l.hz, l.seconds, l.dbfs, l.on, l.off), index++);
+    return out;
+}
+
+// A made sound through the telephone band as 8 kHz A-law.
+Sample madeSample(const std::string& name, std::vector<double> x, Half half) {
+    telephoneBand(x);
+    Sample s{name, "-", {}, half};
+    for (double v : x)
+        s.alaw.push_back(tavrix::g711::LinearToAlaw(static_cast<int>(std::lround(std::clamp(v, -32767.0, 32767.0)))));
+    return s;
+}
+
+// Notes of an instrument: harmonics (amplitude 1/n, or only the odd ones) of each note, 10 ms
+// fades, at about -16 dBFS.
+std::vector<double> notes(const std::vector<double>& hz, double seconds, int harmonics, bool odd) {
+    std::vector<double> x;
+    const size_t length = static_cast<size_t>(seconds * 8000), fade = 80;
+    for (double f : hz)
+        for (size_t i = 0; i < length; ++i) {
+            const double t = static_cast<double>(i) / 8000;
+            double v = 0;
+            for (int n = 1; n <= harmonics && n * f < 3500; n += odd ? 2 : 1) v += std::sin(2 * M_PI * n * f * t) / n;
+            const double edge = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(length - i) / fade});
+            x.push_back(5000 * v * edge);
+        }
+    return x;
+}
+
+// Music-like sounds, 32: melodies of six notes (from a fixed random draw of a scale) at three
+// note lengths, of pure tones, odd harmonics (a clarinet), five and ten harmonics; single
+// notes of 0.3 and 0.8 s; chords of three notes. Alternately calibration and test in the order
+// made.
+std::vector<Sample> music() {
+    std::vector<Sample> out;
+    std::mt19937 random(115);
+    const double scale[] = {262, 294, 330, 349, 392, 440, 494, 523, 587, 659, 698, 784};
+    int index = 0;
+    auto half = [&] { return index++ % 2 == 0 ? kCalibration : kTest; };
+    const struct {
+        const char* name;
+        int harmonics;
+        bool odd;
+    } timbres[] = {{"pure", 1, false}, {"odd", 9, true}, {"five", 5, false}, {"ten", 10, false}};
+    for (const auto& timbre : timbres) {
+        for (const double seconds : {0.12, 0.25, 0.4}) {
+            std::vector<double> tune;
+            for (int n = 0; n < 6; ++n) tune.push_back(scale[random() % std::size(scale)]);
+            char name[64];
+            std::snprintf(name, sizeof name, "melody_%s_%.2fs", timbre.name, seconds);
+            out.push_back(madeSample(name, notes(tune, seconds, timbre.harmonics, timbre.odd), half()));
+        }
+        for (const double seconds : {0.3, 0.8}) {
+            const double f = scale[random() % std::size(scale)];
+            char name[64];
+            std::snprintf(name, sizeof name, "note_%s_%.0f_%.1fs", timbre.name, f, seconds);
+            out.push_back(madeSample(name, notes({f}, seconds, timbre.harmonics, timbre.odd), half()));
+        }
+        for (int chord = 0; chord < 2; ++chord) {
+            const size_t root = random() % 7;
+            std::vector<double> x;
+            for (const size_t step : {size_t{0}, size_t{2}, size_t{4}}) {
+                const auto n = notes({scale[root + step]}, 0.6, timbre.harmonics, timbre.odd);
+                if (x.empty()) x.assign(n.size(), 0.0);
+                for (size_t i = 0; i < n.size(); ++i) x[i] += n[i] / 2;
+            }
+            char name[64];
+            std::snprintf(name, sizeof name, "chord_%s_%d", timbre.name, chord);
+            out.push_back(madeSample(name, x, half()));
+        }
+    }
+    // Each timbre once more with another draw, so that every kind is in both halves.
+    for (const auto& timbre : timbres) {
+        std::vector<double> tune;
+        for (int n = 0; n < 8; ++n) tune.push_back(scale[random() % std::size(scale)]);
+        char name[64];
+        std::snprintf(name, sizeof name, "melody_%s_long", timbre.name);
+        out.push_back(madeSample(name, notes(tune, 0.3, timbre.harmonics, timbre.odd), half()));
+    }
+    return out;
+}
+
+// Several voices at once, 36: the synthetic other words of both languages (rendering 1), three,
+// four or six streams of three words each, the streams 0.15 s apart, mixed at equal weight. The
+// calibration half is made of the calibration half's other words (first voices, Mary and Anna),
+// the test half of the test half's (second voices, John and Stefan).
+std::vector<Sample> babble() {
+    std::vector<Sample> out;
+    for (const Half half : {kCalibration, kTest}) {
+        std::vector<std::vector<uint8_t>> words;
+        for (const char* language : {"en", "de"}) {
+            const Task others{"", language, false, {}, std::string(language) == "en" ? kEnOthers : kDeOthers, false};
+            for (const Sample& s : corpus(others))
+                if (s.half == half) words.push_back(s.alaw);
+        }
+        if (words.empty()) continue;
+        std::mt19937 random(half == kCalibration ? 1151 : 1152);
+        int made = 0;
+        for (const int voices : {3, 4, 6})
+            for (int take = 0; take < 6; ++take) {
+                std::vector<double> x;
+                for (int v = 0; v < voices; ++v) {
+                    size_t at = static_cast<size_t>(v) * 1200;
+                    for (int w = 0; w < 3; ++w) {
+                        const auto& word = words[random() % words.size()];
+                        if (x.size() < at + word.size()) x.resize(at + word.size(), 0.0);
+                        for (size_t i = 0; i < word.size(); ++i)
+                            x[at + i] += tavrix::g711::AlawToLinear(word[i]) / std::sqrt(static_cast<double>(voices));
+                        at += word.size();
+                    }
+                }
+                char name[64];
+                std::snprintf(name, sizeof name, "babble_%s_%dvoices_%d", half == kCalibration ? "cal" : "test", voices,
+                              ++made);
+                out.push_back(madeSample(name, x, half));
+            }
+    }
+    return out;
+}
+
+// The 16 key tones at 40 and 50 ms, shorter than any word (both tones at -10 dBFS each),
+// alternately calibration and test.
+std::vector<Sample> shortKeys() {
+    std::vector<Sample> out;
+    const char keys[] = "123A456B789C*0#D";
+    const double rows[] = {697, 770, 852, 941}, cols[] = {1209, 1336, 1477, 1633};
+    int index = 0;
+    for (const double seconds : {0.04, 0.05})
+        for (int k = 0; k < 16; ++k) {
+            std::vector<double> x(static_cast<size_t>(seconds * 8000));
+            const double amplitude = 32768 * std::pow(10, -10 / 20.0);
+            for (size_t i = 0; i < x.size(); ++i) {
+                const double t = static_cast<double>(i) / 8000;
+                x[i] = amplitude * (std::sin(2 * M_PI * rows[k / 4] * t) + std::sin(2 * M_PI * cols[k % 4] * t));
+            }
+            char name[64];
+            std::snprintf(name, sizeof name, "key_%c_%.0fms", keys[k], seconds * 1000);
+            out.push_back(madeSample(name, x, index++ % 2 == 0 ? kCalibration : kTest));
+        }
     return out;
 }
 
@@ -751,7 +919,11 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
                                &kEnYesNoHearsOthers,   &kDeJaNeinHearsOthers, &kEnDigitsHearOthers,
                                &kDeDigitsHearOthers,   &kHumanDigits,         &kHumanDigitsHearOthers,
                                &kHumanDigitsHearLibrivox, &kHumanYesNoHearsWords, &kEnDigitsHearNonSpeech,
-                               &kEnYesNoHearsNonSpeech, &kDeJaNeinHearsNonSpeech};
+                               &kEnYesNoHearsNonSpeech, &kDeJaNeinHearsNonSpeech, &kEnYesNoHearsSentences,
+                               &kDeJaNeinHearsSentences, &kEnDigitsHearSentences, &kEnDigitsHearMusic,
+                               &kEnYesNoHearsMusic,     &kDeJaNeinHearsMusic,  &kEnDigitsHearBabble,
+                               &kEnYesNoHearsBabble,    &kDeJaNeinHearsBabble, &kEnDigitsHearShortKeys,
+                               &kEnYesNoHearsShortKeys, &kDeJaNeinHearsShortKeys};
 
 // The non-speech gate's measures of every recording of every case (tasks whose recordings
 // repeat another's are measured once): a line per recording with --speech_gate ("gate <corpus>
@@ -760,14 +932,15 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
 void BM_Gate(benchmark::State& state, const Condition& c) {
     const Task* corpora[] = {&kEnDigitTask, &kEnYesNoTask, &kDeDigitTask, &kDeYesNoTask, &kEnDigitsHearOthers,
                              &kDeDigitsHearOthers, &kHumanDigits, &kHumanDigitsHearOthers, &kHumanDigitsHearLibrivox,
-                             &kEnDigitsHearNonSpeech};
+                             &kEnDigitsHearNonSpeech, &kEnDigitsHearMusic, &kEnDigitsHearBabble,
+                             &kEnDigitsHearShortKeys};
     int words[4] = {}, sounds[4] = {};  // [half index] taken / all, cal then test
     for (auto _ : state)
         for (const Task* t : corpora)
             for (const Sample& s : corpus(*t)) {
                 const auto shape = tavrix::asr::shapeOf(linear16k(onTheLine(s, c.line)));
                 const bool speech = tavrix::asr::isSpeech(shape);
-                const bool word = std::string(t->corpus) != "nonspeech";
+                const bool word = !isMade(*t);
                 int* tally = word ? words : sounds;
                 for (const Half h : {kCalibration, kTest})
                     if (s.half & h) tally[h == kCalibration ? 0 : 2] += speech, ++tally[h == kCalibration ? 1 : 3];

@@ -1,7 +1,8 @@
 // Writes the recognition benchmark's corpus as 8 kHz A-law wave files
 // "<corpus>_<word>_<take>.wav":
 // - "en" and "de": each word spoken by the text-to-speech adapter (espeak-ng, as the library
-//   speaks to a caller) with both voices of its language at three speeds and two pitches;
+//   speaks to a caller) with both voices of its language at three speeds and two pitches, and
+//   after all words sentences a caller says instead of an answer ("sentence<nn>");
 // - "human" and "librivox": single words cut from the recordings of Debian's
 //   pocketsphinx-testdata by forced alignment on the original (a grammar of the exact
 //   sentence; word times from the decoder's segments, 30 ms before and 50 ms after), then
@@ -74,6 +75,18 @@ const std::vector<Language> kLanguages = {
                {"richtig", "richtig"}, {"falsch", "falsch"}}},
 };
 
+// Sentences a caller says to a menu instead of an answer ("<language>_sentence<nn>_<take>"),
+// spoken after all words, so that the words' renderings stay as they were.
+const std::vector<std::pair<const char*, std::vector<std::string>>> kSentences = {
+    {"en",
+     {"can you tell me my account balance", "no I don't think so", "I would like to speak to somebody about my bill",
+      "yes I want to change my address please", "what time do you open tomorrow morning",
+      "please call me back later this afternoon", "my card was stolen yesterday", "is anybody there"}},
+    {"de",
+     {"ich m\xf6" "chte meinen Kontostand wissen", "nein das m\xf6" "chte ich nicht",
+      "k\xf6" "nnen Sie mich bitte mit einem Mitarbeiter verbinden", "ja ich m\xf6" "chte meine Adresse \xe4" "ndern",
+      "meine Karte wurde gestern gestohlen", "rufen Sie mich bitte sp\xe4" "ter zur\xfc" "ck"}}};
+
 // rendering 1 speaks each language's words in the order of the list; another rendering in an
 // order shuffled by its number. espeak-ng carries some state from one text to the next, so the
 // same word comes out a little differently after other words.
@@ -113,6 +126,29 @@ int synthetic(const char* adapter, const fs::path& folder, int rendering) {
                 }
             }
         }
+    }
+    for (const auto& [name, sentences] : kSentences) {
+        const Language& l = *std::find_if(kLanguages.begin(), kLanguages.end(),
+                                          [&](const Language& x) { return std::string(x.name) == name; });
+        for (int32_t v = 1; v <= 2; ++v)
+            for (int32_t speed : {3, 5, 7})
+                for (int32_t pitch : {3, 7}) {
+                    if (engine(ch, l.engine, 1) != 0 || voice(ch, v) != 0 || mode(ch, 0, 5, -1, speed, pitch, 5, 0) != 0)
+                        return -1;
+                    std::vector<size_t> order(sentences.size());
+                    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+                    if (rendering > 1)
+                        std::shuffle(order.begin(), order.end(),
+                                     std::mt19937(static_cast<uint32_t>(rendering * 1000 + v * 100 + speed * 10 + pitch)));
+                    for (size_t i : order) {
+                        char id[16];
+                        std::snprintf(id, sizeof id, "sentence%02zu", i + 1);
+                        const fs::path path = folder / (std::string(name) + "_" + id + "_v" + std::to_string(v) + "_" +
+                                                        std::to_string(speed) + std::to_string(pitch) + ".wav");
+                        if (file(ch, sentences[i].c_str(), -1, path.c_str(), TTS_FILE_ALAW, 0, 0, nullptr) != 0) return -1;
+                        ++written;
+                    }
+                }
     }
     return written;
 }

@@ -41,7 +41,9 @@
 //     0                                  when d <= d0 (the engine is unsure),
 //     65535 * tanh((d - d0) / 5)         above,
 // so the elements' default border of 0 rejects a word that fits barely better than another
-// word and accepts a clearly heard one with a score well above 0. Both decodes hear only the
+// word and accepts a clearly heard one with a score well above 0. A word whose utterance holds
+// much sound beside it (a sentence said to a yes/no menu, the talk of several people) scores 0
+// without that comparison (kMaxSpeechBesideWord). Both decodes hear only the
 // part of the utterance that holds sound (speechPart): the line's idle noise around a word
 // would otherwise weigh in the cepstral mean and in d. A vocabulary of fewer than ten words
 // hears that part over at least the noise of a quiet line (lineFloor): the model was never
@@ -155,6 +157,13 @@ const std::map<std::string, std::vector<std::string>> kSameAnswer = {{"yes", {"y
 constexpr double kSpeechAboveFloor = 20.0;
 constexpr double kSmallSpeechAboveFloor = 12.0;
 constexpr size_t kSpeechMargin = 15;
+// A word heard is one word: with more than this many 10 ms frames of sound outside it (200 ms)
+// the caller said more than the word (a sentence, or several people talking at once), and it
+// scores 0. Measured on espeak-ng voices the bench does not use (eight English, six German, at
+// 110 to 200 words a minute): the digits said on their own left at most 18 such frames (a very
+// slow "neun" 16), yes, no, ja and nein none; 70 of 72 sentences said to yes/no or ja/nein
+// left more than 20, and all but two of those said to the digits (which scored 0).
+constexpr int kMaxSpeechBesideWord = 20;
 // The quietest line the decoders hear (dBFS, in the telephone band; lineFloor): chosen among
 // -66, -60 and -54 on the calibration half (bench/README.md).
 constexpr double kLineFloorDbfs = -54.0;
@@ -584,6 +593,28 @@ bool decodeUtterance(Scorer& sc, const std::vector<int16_t>& audio, const char* 
     return true;
 }
 
+// The level of each 10 ms frame (dB) and where the utterance's sound lies: aboveFloor dB above
+// its quietest tenth.
+struct Levels {
+    std::vector<double> level;
+    double threshold = 0;
+    bool loud(size_t frame) const { return frame < level.size() && level[frame] > threshold; }
+};
+Levels levelsOf(const std::vector<int16_t>& audio, double aboveFloor) {
+    constexpr size_t frame = kModelRate / 100;
+    Levels out;
+    for (size_t at = 0; at + frame <= audio.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = at; i < at + frame; ++i) sum += static_cast<double>(audio[i]) * audio[i];
+        out.level.push_back(10 * std::log10(sum / frame + 1));
+    }
+    if (out.level.empty()) return out;
+    std::vector<double> sorted = out.level;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 10), sorted.end());
+    out.threshold = sorted[sorted.size() / 10] + aboveFloor;
+    return out;
+}
+
 // The part of an utterance that holds its sound: from the first to the last 10 ms frame whose
 // energy stands aboveFloor dB above the utterance's quietest frames, with kSpeechMargin around
 // it. The line's idle noise around a word would otherwise weigh in the utterance's cepstral
@@ -591,22 +622,14 @@ bool decodeUtterance(Scorer& sc, const std::vector<int16_t>& audio, const char* 
 std::vector<int16_t> speechPart(const std::vector<int16_t>& audio, double aboveFloor) {
     constexpr size_t frame = kModelRate / 100;
     if (audio.size() < 4 * frame) return audio;
-    std::vector<double> level;
-    for (size_t at = 0; at + frame <= audio.size(); at += frame) {
-        double sum = 0;
-        for (size_t i = at; i < at + frame; ++i) sum += static_cast<double>(audio[i]) * audio[i];
-        level.push_back(10 * std::log10(sum / frame + 1));
-    }
-    std::vector<double> sorted = level;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 10), sorted.end());
-    const double threshold = sorted[sorted.size() / 10] + aboveFloor;
-    const auto loud = [&](double l) { return l > threshold; };
-    const auto first = std::find_if(level.begin(), level.end(), loud);
-    if (first == level.end()) return audio;
-    const auto last = std::find_if(level.rbegin(), level.rend(), loud).base();
+    const Levels levels = levelsOf(audio, aboveFloor);
+    const auto loud = [&](double l) { return l > levels.threshold; };
+    const auto first = std::find_if(levels.level.begin(), levels.level.end(), loud);
+    if (first == levels.level.end()) return audio;
+    const auto last = std::find_if(levels.level.rbegin(), levels.level.rend(), loud).base();
     const size_t margin = kSpeechMargin * frame;
-    const size_t from = static_cast<size_t>(first - level.begin()) * frame;
-    const size_t to = static_cast<size_t>(last - level.begin()) * frame;
+    const size_t from = static_cast<size_t>(first - levels.level.begin()) * frame;
+    const size_t to = static_cast<size_t>(last - levels.level.begin()) * frame;
     return {audio.begin() + static_cast<long>(from > margin ? from - margin : 0),
             audio.begin() + static_cast<long>(std::min(audio.size(), to + margin))};
 }
@@ -662,9 +685,29 @@ std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio) {
     return out;
 }
 
+// The 10 ms frames of sound (kSpeechAboveFloor over the line floor) that lie outside the words
+// of the last hypothesis, where its search put silence or noise.
+int speechBesideWord(ps_decoder_t* ps, const std::vector<int16_t>& audio) {
+    int first = -1, last = -1;
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        const char* w = ps_seg_word(seg);
+        if (!w || w[0] == '<' || w[0] == '[') continue;  // <sil>, [NOISE], [SPEECH]
+        int from = 0, to = 0;
+        ps_seg_frames(seg, &from, &to);
+        if (first < 0) first = from;
+        last = to;
+    }
+    const Levels levels = levelsOf(lineFloor(audio), kSpeechAboveFloor);
+    int beside = 0;
+    for (size_t f = 0; f < levels.level.size(); ++f)
+        beside += levels.loud(f) && (static_cast<int>(f) < first || static_cast<int>(f) > last);
+    return beside;
+}
+
 // The result of an utterance: the whole utterance decoded by a grammar of the words listened
 // for (its word is the result) and among that word's competitors. No word when the decode
-// finds none, or when the utterance is longer than a word recogniser hears (noise).
+// finds none, or when the utterance is longer than a word recogniser hears (noise); score 0
+// when much of its sound lies beside the word (speechBesideWord).
 Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std::vector<int16_t>& audio) {
     if (audio.size() > kMaxUtteranceSamples || !setGrammar(sc.ps, "listen", grammarOf(listening))) return {};
     std::string word;
@@ -673,6 +716,8 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     const int frames = ps_get_n_frames(sc.ps);
     const std::string heard = untagged(word);
     if (frames <= 0) return {heard, 0};
+    // A sentence or the talk of several people forced into one word leaves sound beside it.
+    if (speechBesideWord(sc.ps, audio) > kMaxSpeechBesideWord) return {heard, 0};
     std::vector<std::string> rivals;
     for (const auto& w : listening)
         if (w != word && !homophones(sc.ps, w, word)) rivals.push_back(w);

@@ -1,16 +1,27 @@
 #pragma once
 // What tells a word from noise and tones on a telephone line, measured on an utterance before
 // a decoder hears it. A grammar search always names one of its words, so noise bursts and key
-// tones would otherwise be scored as words, often highly. Two measures on the utterance's
+// tones would otherwise be scored as words, often highly. Three measures on the utterance's
 // loudest 30 ms frames (10 ms apart, within kLoudRangeDb of the loudest), taken back to 8 kHz
 // (a line carries nothing above 4 kHz):
 // - voiced frames: the frame repeats itself at a pitch between 60 and 400 Hz (normalised
-//   autocorrelation). Every word has a vowel; a noise burst has no pitch.
+//   autocorrelation) and is no tone (below). Every word has a vowel of some length; a noise
+//   burst has no pitch, and a click or the edge of a short key tone only a frame or two.
 // - peak share: the part of a frame's energy (250 to 3500 Hz) in its two strongest spectral
 //   peaks, the median over the frames. One or two steady sine waves (key tones, dial, busy and
-//   fax tones) put nearly all of it there; a voice spreads it over its harmonics.
-// The thresholds were chosen with speech_bench on its calibration half, in the middle of the
-// gap between the words and the other sounds (bench/README.md). Shared by the recogniser
+//   fax tones) put nearly all of it there; a voice spreads it over its harmonics. A frame with
+//   such a share is a tonal frame; a sound of which a good part is tonal frames is a tone, however
+//   short (a 40 ms key tone has few frames, and those at its edges are not tonal).
+// - steady pitch: of the voiced frames 30 ms apart, the part whose period is the same within
+//   half a percent. An instrument's note holds its pitch to the sample; a voice, even a
+//   synthesiser's, glides.
+// The peak share's threshold was chosen with speech_bench on its calibration half, in the middle
+// of the gap between the words and the other sounds (bench/README.md). The others were set on
+// sounds the bench does not hear: digits and yes/no of eight English and six German espeak-ng
+// voices at 110 to 200 words a minute (at least 5 voiced frames, at most 21 % tonal frames, at
+// most 40 % steady pitch), melodies and notes made with sox (of those the other measures let
+// through, 69 % steady pitch and more; chords of unrelated tones few voiced frames), 40 and
+// 60 ms key tones (33 % tonal frames and more). Shared by the recogniser
 // adapter and speech_bench; header only.
 #include <algorithm>
 #include <cmath>
@@ -22,16 +33,42 @@ namespace tavrix::asr {
 
 struct SoundShape {
     int loud = 0;        // frames measured
-    int voiced = 0;      // of those, frames with a pitch
+    int voiced = 0;      // of those, frames with a pitch that are no tone
+    int tonal = 0;       // of those, frames nearly all of whose energy lies in two peaks
     double peaks = 0;    // their median share of energy in the two strongest peaks
+    int pitchPairs = 0;  // voiced frames with a voiced frame 30 ms before
+    double steadyPitch = 0;  // the part of those pairs whose period stayed the same
 };
 
 constexpr double kLoudRangeDb = 12.0;
 constexpr double kSilenceRms = 64.0;  // about -54 dBFS: quieter frames are line silence
 constexpr double kVoicedCorrelation = 0.5;
-// A word has at least kMinVoicedFrames voiced frames and a peak share below kMaxPeakShare.
-constexpr int kMinVoicedFrames = 1;
+// A word has at least kMinVoicedFrames voiced frames, and kMinVoicedPart of its frames voiced
+// (a chord of unrelated tones has no pitch), a peak share below kMaxPeakShare, fewer
+// than kMaxTonalPart of its frames tonal, and (judged from kMinPitchPairs pairs on) less than
+// kMaxSteadyPitch of its pitch steady.
+constexpr int kMinVoicedFrames = 4;
+constexpr double kMinVoicedPart = 0.2;
 constexpr double kMaxPeakShare = 0.965;
+constexpr double kMaxTonalPart = 0.3;
+constexpr int kMinPitchPairs = 8;
+constexpr double kMaxSteadyPitch = 0.6;
+constexpr double kSamePeriod = 0.005;
+
+// A voiced frame's period in samples: the first correlation peak nearly as high as the best
+// (the period, not a multiple of it), placed between samples by a parabola through it.
+inline double periodOf(const std::vector<double>& c, size_t minLag, size_t maxLag, double best) {
+    size_t at = minLag;
+    for (size_t lag = minLag; lag <= maxLag; ++lag)
+        if (c[lag] >= 0.9 * best && c[lag] >= c[lag - 1] && c[lag] >= c[lag + 1]) {
+            at = lag;
+            break;
+        }
+    double period = static_cast<double>(at);
+    const double a = c[at - 1], b = c[at], d = c[at + 1], bend = a - 2 * b + d;
+    if (bend < 0) period += 0.5 * (a - d) / bend;
+    return period;
+}
 
 // The shape of 16 kHz audio.
 inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
@@ -62,7 +99,8 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
     }
     const double loudest = *std::max_element(energy.begin(), energy.end());
     const double floor = std::max(loudest * std::pow(10.0, -kLoudRangeDb / 10), kSilenceRms * kSilenceRms);
-    std::vector<double> frame(kFrame), power(kHighBin), shares;
+    std::vector<double> frame(kFrame), power(kHighBin), shares, correlation(kMaxLag + 2);
+    std::vector<double> periods(frames, 0.0);  // of the voiced frames, in samples
     for (size_t f = 0; f < frames; ++f) {
         if (energy[f] < floor) continue;
         ++shape.loud;
@@ -70,7 +108,7 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
         for (size_t i = 0; i < kFrame; ++i) mean += x[f * kHop + i];
         mean /= kFrame;
         for (size_t i = 0; i < kFrame; ++i) frame[i] = x[f * kHop + i] - mean;
-        double best = 0;
+        std::fill(correlation.begin(), correlation.end(), 0.0);
         for (size_t lag = kMinLag; lag <= kMaxLag; ++lag) {
             double xy = 0, xx = 0, yy = 0;
             for (size_t i = 0; i + lag < kFrame; ++i) {
@@ -78,9 +116,9 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
                 xx += frame[i] * frame[i];
                 yy += frame[i + lag] * frame[i + lag];
             }
-            if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
+            if (xx > 0 && yy > 0) correlation[lag] = xy / std::sqrt(xx * yy);
         }
-        if (best >= kVoicedCorrelation) ++shape.voiced;
+        const double best = *std::max_element(correlation.begin() + kMinLag, correlation.begin() + kMaxLag + 1);
         double total = 0;
         for (size_t b = kLowBin; b < kHighBin; ++b) {
             double re = 0, im = 0;
@@ -99,8 +137,21 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
                 power[b] = 0;
             }
         }
-        shares.push_back(total > 0 ? inPeaks / total : 0);
+        const double share = total > 0 ? inPeaks / total : 0;
+        shares.push_back(share);
+        if (share >= kMaxPeakShare) ++shape.tonal;
+        else if (best >= kVoicedCorrelation) {
+            ++shape.voiced;
+            periods[f] = periodOf(correlation, kMinLag, kMaxLag, best);
+        }
     }
+    int same = 0;
+    for (size_t f = 3; f < frames; ++f)
+        if (periods[f] > 0 && periods[f - 3] > 0) {
+            ++shape.pitchPairs;
+            same += std::abs(periods[f] - periods[f - 3]) < kSamePeriod * periods[f];
+        }
+    if (shape.pitchPairs > 0) shape.steadyPitch = static_cast<double>(same) / shape.pitchPairs;
     if (!shares.empty()) {
         std::nth_element(shares.begin(), shares.begin() + static_cast<long>(shares.size() / 2), shares.end());
         shape.peaks = shares[shares.size() / 2];
@@ -108,6 +159,9 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
     return shape;
 }
 
-inline bool isSpeech(const SoundShape& s) { return s.voiced >= kMinVoicedFrames && s.peaks < kMaxPeakShare; }
+inline bool isSpeech(const SoundShape& s) {
+    return s.voiced >= kMinVoicedFrames && s.voiced >= kMinVoicedPart * s.loud && s.peaks < kMaxPeakShare && s.tonal < kMaxTonalPart * s.loud &&
+           (s.pitchPairs < kMinPitchPairs || s.steadyPitch < kMaxSteadyPitch);
+}
 
 }  // namespace tavrix::asr

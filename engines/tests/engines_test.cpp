@@ -112,6 +112,16 @@ const std::vector<uint8_t>& Said(const Saying& w) {
 const char* const kNotAnAnswer[] = {"zero", "one",  "two",  "three",    "four",   "five",  "six",
                                     "seven", "eight", "nine", "hello", "help", "operator", "thanks"};
 
+// Sentences a caller says to a menu instead of a word (English; German, in the synthesiser's
+// Latin-1): each is far longer than any answer, and some hold an answer word.
+const char* const kSentences[] = {"can you tell me my account balance", "no I don't think so",
+                                  "I would like to speak to somebody about my bill",
+                                  "yes I want to change my address please", "my card was stolen yesterday",
+                                  "what time do you open tomorrow morning"};
+const char* const kSaetze[] = {"ich m\xf6" "chte meinen Kontostand wissen", "nein das m\xf6" "chte ich nicht",
+                               "ja ich m\xf6" "chte meine Adresse \xe4" "ndern",
+                               "rufen Sie mich bitte sp\xe4" "ter zur\xfc" "ck"};
+
 class SpokenWords : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -128,6 +138,10 @@ public:
         Said({1, 2, 1, "neun"});
         for (int32_t voice : {1, 2})
             for (const char* word : kNotAnAnswer) Said({2, voice, 5, word});
+        for (int32_t voice : {1, 2}) {
+            for (const char* sentence : kSentences) Said({2, voice, 5, sentence});
+            for (const char* sentence : kSaetze) Said({1, voice, 5, sentence});
+        }
     }
 };
 const auto* const kSpokenWords = ::testing::AddGlobalTestEnvironment(new SpokenWords);
@@ -730,11 +744,12 @@ protected:
         return ENTRY(asr_, asrDbExport)(db_, 0, "tavrix", name, file.c_str());
     }
     int32_t Install(const std::string& file) { return ENTRY(asr_, asrDbInstall)(db_, file.c_str(), 0); }
-    // A recogniser on a context "Antwort<language>" of the answers, listening for them; the
-    // context is closed with the fixture.
-    int32_t ListenForAnswers(const char* language, const std::vector<std::string>& answers) {
+    // A recogniser on a context "Antwort<language>" (or the one named) of the answers, listening
+    // for them; the context is closed with the fixture.
+    int32_t ListenForAnswers(const char* language, const std::vector<std::string>& answers,
+                             const std::string& context = "") {
         gHeard.asr = &asr_;
-        const std::string name = std::string("Antwort") + language;
+        const std::string name = context.empty() ? std::string("Antwort") + language : context;
         if (ENTRY(asr_, asrCtxCreate)(db_, "tavrix", language, "General", name.c_str()) != 0) return 0;
         const int32_t writer = ENTRY(asr_, asrCtxOpen)(db_, "tavrix", name.c_str(), 1);
         if (writer < ASR_FIRST_HANDLE) return 0;
@@ -952,6 +967,133 @@ TEST_F(AsrExport, DigitsAndOtherWordsSaidToAYesNoMenuAreRejected) {
     // takes give the shares); on the old scoring 7 of these 28 did.
     EXPECT_LE(std::count(accepted.begin(), accepted.end(), ';'), said / 7) << accepted;
     EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+}
+
+// A whole sentence said to a yes/no menu is no answer, though the search forces it into "yes"
+// or "no" (and some of these hold the word): it is rejected (score 0), in both languages and
+// from both voices. Before, 12 of these 20 came through with scores up to 61,000.
+TEST_F(AsrExport, SentencesSaidToAYesNoMenuAreRejected) {
+    struct Language {
+        const char* name;
+        int32_t engine;
+        std::vector<std::string> answers;
+        std::vector<const char*> sentences;
+    };
+    const Language languages[] = {{"English", 2, {"yes", "no"}, {std::begin(kSentences), std::end(kSentences)}},
+                                  {"German", 1, {"ja", "nein"}, {std::begin(kSaetze), std::end(kSaetze)}}};
+    for (const Language& l : languages) {
+        const int32_t rec = ListenForAnswers(l.name, l.answers);
+        ASSERT_GE(rec, ASR_FIRST_HANDLE);
+        std::string accepted;
+        for (int32_t voice : {1, 2})
+            for (const char* sentence : l.sentences) {
+                const auto [heard, score] = HearOnLine(asr_, rec, Said({l.engine, voice, 5, sentence}));
+                if (!heard.empty() && score > 0)
+                    accepted += std::string(" \"") + sentence + "\" (voice " + std::to_string(voice) + ") as \"" +
+                                heard + "\" " + std::to_string(score) + ";";
+            }
+        EXPECT_EQ(accepted, "") << l.name;
+        EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+    }
+}
+
+// Sounds of a line that are neither noise nor speech, each 8 kHz A-law.
+// A melody: notes of equal length from a fixed sequence, each of harmonics (amplitude 1/n) up
+// to 3400 Hz, at about -16 dBFS, with 10 ms fades.
+std::vector<uint8_t> Melody(const std::vector<double>& notes, double noteSeconds, int harmonics) {
+    std::vector<uint8_t> out;
+    const size_t length = static_cast<size_t>(noteSeconds * 8000), fade = 80;
+    for (double hz : notes)
+        for (size_t i = 0; i < length; ++i) {
+            const double t = static_cast<double>(i) / 8000;
+            double v = 0;
+            for (int n = 1; n <= harmonics && n * hz < 3400; ++n) v += std::sin(2 * M_PI * n * hz * t) / n;
+            const double edge = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(length - i) / fade});
+            out.push_back(linearToAlaw(static_cast<float>(0.15 * v * edge)));
+        }
+    return out;
+}
+
+// Several people talking at once: sentences of both voices of both languages laid over each
+// other, each starting a little later, cut to the given length.
+std::vector<uint8_t> Babble(int voices, double seconds) {
+    const size_t length = static_cast<size_t>(seconds * 8000);
+    std::vector<double> sum(length, 0.0);
+    for (int v = 0; v < voices; ++v) {
+        const std::vector<uint8_t>& said =
+            v % 2 == 0 ? Said({2, 1 + v / 2 % 2, 5, kSentences[v % std::size(kSentences)]})
+                       : Said({1, 1 + v / 2 % 2, 5, kSaetze[v % std::size(kSaetze)]});
+        const size_t start = 800 * static_cast<size_t>(v % 3);
+        for (size_t i = 0; i + start < length && 2400 + i < said.size(); ++i)
+            sum[i + start] += tavrix::g711::AlawToLinear(said[2400 + i]);
+    }
+    std::vector<uint8_t> out;
+    for (double v : sum) out.push_back(linearToAlaw(static_cast<float>(v / 32768 / std::sqrt(voices))));
+    return out;
+}
+
+// What a recogniser reported for a sound on the line once it heard all of it (the adapter's
+// test hook): "" when nothing.
+std::pair<std::string, uint16_t> ReportedFor(const Lib& asr, int32_t rec, const std::vector<uint8_t>& sound) {
+    {
+        std::lock_guard lk(gHeard.mu);
+        gHeard.word.clear();
+        gHeard.score = 0;
+    }
+    Feed(asr, rec, sound);
+    EXPECT_EQ(asr.get<asrTestScoringFn>("asrTestScoring")(4, rec, 60000), 0) << "the sound was never heard to its end";
+    std::pair<std::string, uint16_t> result;
+    {
+        std::lock_guard lk(gHeard.mu);
+        result = {gHeard.word, gHeard.score};
+    }
+    EXPECT_EQ(ENTRY(asr, asrRecAcqClose)(rec), 0);
+    return result;
+}
+
+// Music, the talk of several people and key tones shorter than a word are no answers: a
+// digits menu, a yes/no menu and a German ja/nein menu take none of them for a word (nothing
+// reported, or a word scored 0). Before, one voiced frame made a sound speech: melodies, babble
+// and 40 ms key tones came through as words.
+TEST_F(AsrExport, MusicBabbleAndShortKeyTonesAreNoWords) {
+    const auto hook = asr_.get<asrTestScoringFn>("asrTestScoring");
+    if (!hook || hook(3, 0, 0) == ASR_ERR_STATE) GTEST_SKIP() << "a build without TAVRIX_TEST_HOOKS";
+    const std::vector<double> tune = {392, 440, 494, 523, 587, 523, 494, 440};
+    const std::pair<std::string, std::vector<uint8_t>> sounds[] = {
+        {"melody, pure tones", Melody(tune, 0.25, 1)},
+        {"melody, five harmonics", Melody(tune, 0.25, 5)},
+        {"quick melody, ten harmonics", Melody({660, 587, 523, 440}, 0.12, 10)},
+        {"one note, ten harmonics", Melody({330}, 0.4, 10)},
+        {"long note, three harmonics", Melody({262}, 1.0, 3)},
+        {"babble of three, 1.5 s", Babble(3, 1.5)},
+        {"babble of four, 2.5 s", Babble(4, 2.5)},
+        {"babble of six, 1.2 s", Babble(6, 1.2)},
+        {"key 1, 40 ms", KeyTone('1', 0.04)},
+        {"key 5, 40 ms", KeyTone('5', 0.04)},
+        {"key 9, 40 ms", KeyTone('9', 0.04)},
+        {"key #, 40 ms", KeyTone('#', 0.04)},
+        {"key 0, 60 ms", KeyTone('0', 0.06)},
+    };
+    struct Menu {
+        const char* language;
+        const char* context;
+        std::vector<std::string> words;
+    };
+    const Menu menus[] = {
+        {"English", "Ziffern", {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"}},
+        {"English", "Antwort", {"yes", "no"}},
+        {"German", "Jein", {"ja", "nein"}}};
+    for (const Menu& m : menus) {
+        const int32_t rec = ListenForAnswers(m.language, m.words, m.context);
+        ASSERT_GE(rec, ASR_FIRST_HANDLE);
+        std::string accepted;
+        for (const auto& [what, sound] : sounds) {
+            const auto [heard, score] = ReportedFor(asr_, rec, sound);
+            if (!heard.empty() && score > 0) accepted += " " + what + " as \"" + heard + "\" " + std::to_string(score) + ";";
+        }
+        EXPECT_EQ(accepted, "") << m.language << " " << m.words.front() << "...";
+        EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+    }
 }
 
 // German words in the English model's phones: a German context with the digits and ja/nein is

@@ -374,6 +374,10 @@ void tRecognitionCycleElement::OnResult() {
     const int32_t score = Line->GetAsrScore();
     const bool candidate = word != "###" && word != "---" && score > Border;
     if (candidate && OnWord(word, score)) return;
+    // The recogniser ends with each result it reports: for the caller's next try it starts again,
+    // whether a prompt follows (it may be spoken over) or listening goes straight on; else the
+    // next word would go unheard until the time-out.
+    if (!Recognise()) return;
     OnRejected(word, score);
 }
 

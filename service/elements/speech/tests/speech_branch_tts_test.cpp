@@ -68,6 +68,7 @@ TEST_F(SpeechTest, IgnoredRejectionsNeverSpendTriesAndTheEndKindLeavesAtTheFirst
     for (int i = 0; i < 5; ++i) Heard(e, "---", 0);
     EXPECT_EQ(line_->CurrentElement, &e);
     EXPECT_EQ(e.TriesLeft, 1);
+    EXPECT_EQ(RecognitionStarts(), 6) << "listening went on without the recogniser";
 
     Reset();
     auto& t = Make<tWortVerzweigungElement>(BranchLines({"timeout_type = 1", "timeout = 2", "maxerror = 5", "goto 3"}));

@@ -203,6 +203,69 @@ TEST_F(SpeechE2e, NoiseAndAKeyToneAreNoWordsAndTheSevenAfterThemIsHeard) {
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
 }
 
+// Music, several people talking and a key tone shorter than a word are no words either: to a
+// menu of the ten digits the caller plays a melody, the talk of four people and 40 ms key tones,
+// and the "seven" said after them is the first word that reaches the variable.
+TEST_F(SpeechE2e, MusicBabbleAndShortKeyTonesAreNoWordsAndTheSevenAfterThemIsHeard) {
+    if (!HaveHumanWords()) GTEST_SKIP() << "the package pocketsphinx-testdata is not installed";
+    Tone(data_ + "asr/wave/frage.wav", 440, 0.4);
+    std::string digits;
+    for (const char* d : {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"})
+        digits += std::string("word='") + d + "'\r\n";
+    WriteProject("asr/asr.trx",
+                 Project("asr", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                                "element 2 of word_type\r\nname='Frage'\r\ngoto 3\r\n"
+                                "speech='\"frage\"' 0\r\nvariable='Antwort$'\r\n" + digits +
+                                "context='digits'\r\ntimeout=60\r\nborder=0\r\nmaxerror=9\r\nend\r\n\r\n"
+                                "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
+    Number(1, "300", "asr\\asr.trx", {{"waittime", "0"}});
+    // A melody of notes with harmonics (sox), and four people: sentences of espeak-ng voices laid
+    // over each other, each a little later.
+    const std::string melody = dir_ + "/melody.wav", babble = dir_ + "/babble.wav";
+    std::string notes;
+    for (int hz : {392, 440, 494, 523, 587, 523})
+        notes += std::string(notes.empty() ? "" : " :") + " synth 0.25 sawtooth " + std::to_string(hz) + " vol 0.3";
+    ASSERT_EQ(std::system(("sox -D -n -r 8000 -c 1 -e a-law '" + melody + "'" + notes).c_str()), 0);
+    const char* const talk[][2] = {{"en+m3", "can you tell me my account balance please"},
+                                   {"en+f4", "I would like to speak to somebody about my bill"},
+                                   {"de+m2", "ich habe ein Problem mit meiner Rechnung"},
+                                   {"en-us", "what time do you open tomorrow morning"}};
+    std::string mix;
+    for (size_t i = 0; i < std::size(talk); ++i) {
+        const std::string raw = dir_ + "/talk" + std::to_string(i) + ".wav";
+        const std::string padded = dir_ + "/talk" + std::to_string(i) + "-8k.wav";
+        ASSERT_EQ(std::system(("espeak-ng -v " + std::string(talk[i][0]) + " -w '" + raw + "' '" + talk[i][1] + "'").c_str()), 0);
+        ASSERT_EQ(std::system(("sox -D '" + raw + "' -r 8000 -c 1 '" + padded + "' pad 0." + std::to_string(2 * i) + " trim 0 2")
+                                  .c_str()),
+                  0);
+        mix += " '" + padded + "'";
+    }
+    ASSERT_EQ(std::system(("sox -D -m" + mix + " -e a-law '" + babble + "'").c_str()), 0);
+    const std::string seven = HumanSeven();
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Listening<tWortErkennenElement>(line)) << status_.All();
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "wave"}, {"path", melody}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1500}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "wave"}, {"path", babble}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1500}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "dtmf"}, {"digits", "7"}, {"on_ms", 40}, {"off_ms", 0}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1500}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "dtmf"}, {"digits", "2"}, {"on_ms", 40}, {"off_ms", 0}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1500}}));
+    ASSERT_TRUE(Say(call, seven));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Frage: Antwort$= ") != std::string::npos; }))
+        << status_.All();
+    EXPECT_NE(status_.All().find("Frage: Antwort$= \"seven\" ("), std::string::npos) << status_.All();
+    Sim().Hangup(call);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
 // The caller hangs up while the recogniser scores the "no" just said (held there by the
 // adapter's test hook): the line stops recognition and goes idle without waiting for the score,
 // and the late word reaches no branch. A watchdog lets the score go on after 30 s, so that a

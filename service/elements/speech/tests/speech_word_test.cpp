@@ -140,6 +140,21 @@ TEST_F(SpeechTest, TheCycleRunsThroughHelpSignalRejectionAndSuccessTone) {
     EXPECT_EQ(e.TriesLeft, 2);
 }
 
+// The recogniser ends with each result: a rejected word with no prompt after it starts it again
+// at once, so the caller's next try is heard (before, the element listened on a stopped
+// recogniser until the time-out).
+TEST_F(SpeechTest, ARejectedWordStartsTheRecogniserAgainForTheNextTry) {
+    auto& e = Make<tWortErkennenElement>(With(kYesNo, {"maxerror = 3"}));
+    e.Start();
+    EXPECT_EQ(RecognitionStarts(), 1);
+    Heard(e, "no", 0);
+    EXPECT_EQ(RecognitionStarts(), 2);
+    EXPECT_TRUE(Recognising());
+    EXPECT_EQ(e.Phase, 1);
+    Heard(e, "yes", 900);
+    EXPECT_TRUE(HandedTo(Target(1)));
+}
+
 TEST_F(SpeechTest, ASuccessToneThatCannotStartGoesOnAsWithoutOne) {
     auto& e = Make<tWortErkennenElement>(With(kYesNo, {"signal2 = ok 0"}));
     e.Start();
