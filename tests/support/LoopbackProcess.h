@@ -83,7 +83,7 @@ public:
         }
         std::ifstream in(out_, std::ios::binary);
         const std::string said((std::istreambuf_iterator<char>(in)), {});
-        const std::string fault = ChildFault(name_, status, SIGTERM, said, code_);
+        const std::string fault = ChildFault(name_, pid_, status, SIGTERM, said, code_);
         if (!fault.empty()) tavrix_test_child_fault(fault.c_str());
     }
     ChildProcess(const ChildProcess&) = delete;
