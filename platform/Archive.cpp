@@ -256,7 +256,11 @@ int ArchiveWriter::addMask(std::string_view mask) {
     const size_t slash = m.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : m.substr(0, slash);
     const std::string pattern = slash == std::string::npos ? m : m.substr(slash + 1);
-    const auto [top, start] = SplitTop(folder);
+    // Named variables, not a structured binding: the lambdas below use them, which clang 14
+    // does not allow of a binding.
+    const std::pair<std::string, std::string> split = SplitTop(folder);
+    const std::string& top = split.first;
+    const std::string& start = split.second;
     // The top folder itself must lie inside the base: a project folder that is a link to
     // somewhere else is left out whole.
     WalkProblem why;

@@ -15,10 +15,39 @@ done
 ends=$(mktemp "${TMPDIR:-/tmp}/test-end.XXXXXX") || exit 1
 exec 7<>"$ends"
 rm -f "$ends"
-TAVRIX_TEST_END_FD=7 "$@"
+# Every sanitizer report of this run goes to a file in a folder of its own (log_path): the
+# program's, and that of any process it started, however started (its own fork, popen, a
+# QProcess), which no test may then forget to judge. The sanitizers add each process's pid to
+# the name; ChildFault.h reads a child's file into the failing test's message.
+reports=$(mktemp -d "${TMPDIR:-/tmp}/sanitizer-reports.XXXXXX") || exit 1
+for v in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+  export "$v=${!v:+${!v}:}log_path=$reports/report"
+done
+export TAVRIX_SANITIZER_REPORTS=$reports
+(printf %s "$BASHPID" >"$reports/program" && TAVRIX_TEST_END_FD=7 exec "$@")
 rc=$?
 counts=$(cat /dev/fd/7)
 exec 7<&-
+# After the program, whatever its end: a report fails the run, shown with whose it is. The
+# files hold nothing but what the sanitizers wrote, so only a report's first line fails it,
+# the marks ChildFault.h looks for (a runtime's warning is shown and passes).
+program=$(cat "$reports/program" 2>/dev/null)
+reported=0
+for f in "$reports"/report.*; do
+  [ -e "$f" ] || continue
+  pid=${f##*.}
+  whose="a process the test program started ($pid)"
+  [ "$pid" != "$program" ] || whose="the test program ($pid)"
+  echo "== the sanitizers' output of $whose:" >&2
+  cat "$f" >&2
+  ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|MemorySanitizer)|WARNING: ThreadSanitizer|runtime error: ' "$f" ||
+    reported=1
+done
+rm -rf "$reports"
+if [ "$reported" -ne 0 ]; then
+  echo "== $1: a sanitizer reported a fault in a process of this run (above)" >&2
+  [ "$rc" -ne 0 ] || rc=1
+fi
 if [ "$rc" -ne 0 ]; then
   # 77 is ctest's skip code here: the program's own 77 is a failure like any other.
   [ "$rc" -ne 77 ] || { echo "== $1 exited with 77" >&2; rc=1; }

@@ -52,6 +52,12 @@ SUITES=(
   service_elements_fax_tests service_elements_fax_e2e_tests  # fax and paging calls over the exchange
   designer_undo_tests                # who owns what undo and the clipboard hold: no leak, no freed element
   designer_mdi_tests                 # windows, group windows and the models they show: no freed element
+  # Our programs as processes of their own, judged at their end (scripts/run_test.sh catches
+  # a report of any process a test started): the service on the exchange (special files, kill -9,
+  # stuck workers), the administration and tools programs beside it, the four programs as one
+  # system, the settings tool, --help. (designer_shell_tests and gui_tests, whose few second
+  # starts are judged in the plain run, would cost CI half an hour under ASan.)
+  service_program_e2e_tests admin_exchange_tests suite_e2e_test gui_settings_tests program_help_test
 )
 # The suites whose own threads meet also run under ThreadSanitizer: platform, trace writers,
 # engine loop, line objects, the library (calls, voice, DTMF), the exchange, the service's

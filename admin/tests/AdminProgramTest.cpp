@@ -26,6 +26,7 @@
 #include "rpc_fixture.h"
 #include "txServerProgram.h"
 #include "LoopbackProcess.h"
+#include "QtChildProcess.h"
 
 extern char** environ;
 
@@ -72,11 +73,7 @@ protected:
         ::setenv("XDG_RUNTIME_DIR", xdg_.c_str(), 1);
     }
     void TearDown() override {
-        for (auto& p : programs_) {
-            p->kill();
-            p->waitForFinished(10000);
-        }
-        programs_.clear();
+        EndPrograms();
         StopService();
         RpcFixture::TearDown();
     }
@@ -91,17 +88,20 @@ protected:
         ASSERT_TRUE(Eventually([&] { return fs::exists(run_ + "/service.sock") && Sim().Log(0, "LISTEN_REQ").size() > listens; }, 60s))
             << Slurp(err);
     }
-    // Whether the service process ended by itself within the limit (it is reaped then).
+    // Whether the service process ended by itself within the limit (it is reaped then, and its
+    // end judged: exit 0 and no sanitizer report).
     bool ServiceEnds(std::chrono::seconds limit = 30s) {
         int status = 0;
         if (!Eventually([&] { return ::waitpid(service_, &status, WNOHANG) == service_; }, limit)) return false;
+        const pid_t pid = service_;
         service_ = -1;
-        return true;
+        return tavrix::testsupport::JudgeChild("tavrix-service", pid, status, 0, dir_ + "/service-stderr.txt");
     }
     void StopService() {
         if (service_ <= 0) return;
         ::kill(service_, SIGTERM);
-        if (!ServiceEnds()) {
+        if (!ServiceEnds() && service_ > 0) {
+            ADD_FAILURE() << "tavrix-service did not end within 30 s of SIGTERM";
             ::kill(service_, SIGKILL);
             ::waitpid(service_, nullptr, 0);
             service_ = -1;
@@ -129,14 +129,32 @@ protected:
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(QString::fromStdString(dir_));
         p->start(QString::fromUtf8(binary), {});
-        programs_.push_back(std::move(p));
-        return *programs_.back();
+        EXPECT_TRUE(p->waitForStarted(30000)) << binary;
+        const auto pid = static_cast<pid_t>(p->processId());
+        programs_.push_back({std::move(p), pid, fs::path(binary).filename().string()});
+        return *programs_.back().process;
+    }
+    // Every program still running is ended, and each judged.
+    void EndPrograms() {
+        for (auto& p : programs_) tavrix::testsupport::EndAndJudge(*p.process, p.pid, p.name, p.code);
+        programs_.clear();
+    }
+    // A program that ends with a code of its own: the test judges the code.
+    void OwnCode(QProcess& p) {
+        for (auto& s : programs_)
+            if (s.process.get() == &p) s.code = tavrix::testsupport::ExitCode::kIgnored;
     }
     QString InstanceSocket(const char* name) const { return QString::fromStdString(xdg_ + "/tavrix/") + name; }
 
     std::string xdg_;
     pid_t service_ = -1;
-    std::vector<std::unique_ptr<QProcess>> programs_;
+    struct Started {
+        std::unique_ptr<QProcess> process;
+        pid_t pid;
+        std::string name;
+        tavrix::testsupport::ExitCode code = tavrix::testsupport::ExitCode::kCounts;
+    };
+    std::vector<Started> programs_;
 };
 
 // Logging off ends the service's stream to the program, and the service may end: neither is a
@@ -260,8 +278,7 @@ TEST_F(AdminProgramTest, AStartWhileTheFirstAsksWhetherItEndsBecomesTheOneProgra
         if (!lost) {
             EXPECT_FALSE(loggedInAtEnd);
         }
-        second->kill();
-        second->waitForFinished(10000);
+        EndPrograms();
         other.reset();
         StopService();
     }
@@ -292,6 +309,7 @@ TEST_F(AdminProgramTest, AStartTheFirstProgramDoesNotAnswerSaysWhyAndNeverBecome
         ASSERT_EQ(::kill(firstPid, SIGSTOP), 0);
 
         QProcess& second = Program(c.binary);
+        OwnCode(second);
         QString said;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -328,11 +346,7 @@ TEST_F(AdminProgramTest, AStartTheFirstProgramDoesNotAnswerSaysWhyAndNeverBecome
         EXPECT_TRUE(third.waitForFinished(30000));
         EXPECT_EQ(third.exitCode(), 0);
         EXPECT_EQ(Listener(socket), firstPid);
-        for (auto& p : programs_) {
-            p->kill();
-            p->waitForFinished(10000);
-        }
-        programs_.clear();
+        EndPrograms();
     }
 }
 

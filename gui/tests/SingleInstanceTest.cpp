@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "GuiTestApp.h"
+#include "QtChildProcess.h"
 #include "SingleInstance.h"
 #include "TempFolder.h"
 
@@ -20,13 +21,14 @@ class SingleInstanceTest : public ::testing::Test {
 protected:
     test::TempFolder dir;
     std::vector<std::unique_ptr<QProcess>> children;
+    std::vector<pid_t> pids;
 
     void SetUp() override { test::App(); }
+    // Each child ended and judged: a crash or a sanitizer report fails the test (the codes it
+    // ends with are the tests' to judge).
     void TearDown() override {
-        for (auto& c : children) {
-            c->kill();
-            c->waitForFinished(5000);
-        }
+        for (size_t i = 0; i < children.size(); ++i)
+            testsupport::EndAndJudge(*children[i], pids[i], "gui_test_child", testsupport::ExitCode::kIgnored);
     }
     QProcess& Start(const QStringList& args, int freezeMs = 0) {
         auto p = std::make_unique<QProcess>();
@@ -37,6 +39,8 @@ protected:
         std::filesystem::create_directories(dir / "work");
         p->setWorkingDirectory(QString::fromStdString((dir / "work")));
         p->start(QStringLiteral(GUI_TEST_CHILD), QStringList{QStringLiteral("instance"), QStringLiteral("tavrix-test")} + args);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        pids.push_back(static_cast<pid_t>(p->processId()));
         children.push_back(std::move(p));
         return *children.back();
     }
@@ -75,6 +79,9 @@ TEST_F(SingleInstanceTest, SocketOfAKilledInstanceIsTakenOver) {
     ASSERT_EQ(Line(first), QStringLiteral("primary"));
     ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
     ASSERT_TRUE(first.waitForFinished(10000));
+    // Killed as the test means to: nothing of it to judge.
+    children.erase(children.begin());
+    pids.erase(pids.begin());
     ASSERT_TRUE(std::filesystem::exists(dir / "tavrix/tavrix-test"));  // left behind
 
     QProcess& next = Start({QStringLiteral("x.trx")});

@@ -43,25 +43,26 @@ FAKE_EXPORT int32_t asrUsrRegister(int32_t database, const char*, int32_t, const
 }
 #endif
 
-// The other entries only count their calls; the tests never call them.
-#define FAKE_ASR_ENTRY(name) \
-    FAKE_EXPORT int32_t name() { return ++gState.calls, 0; }
-FAKE_ASR_ENTRY(asrDbClose)
-FAKE_ASR_ENTRY(asrDbList)
-FAKE_ASR_ENTRY(asrDbGetInfo)
-FAKE_ASR_ENTRY(asrCtxOpen)
-FAKE_ASR_ENTRY(asrUsrGetInfo)
-FAKE_ASR_ENTRY(asrCtxGetWords)
-FAKE_ASR_ENTRY(asrCtxClose)
-FAKE_ASR_ENTRY(asrDbExport)
-FAKE_ASR_ENTRY(asrCtxDelete)
-FAKE_ASR_ENTRY(asrCtxCompileGrammar)
-FAKE_ASR_ENTRY(asrCtxCreate)
-FAKE_ASR_ENTRY(asrCtxGetInfo)
-FAKE_ASR_ENTRY(asrCtxAddWordEx)
-FAKE_ASR_ENTRY(asrCtxGetTranscription)
-FAKE_ASR_ENTRY(asrDictGetTranscription)
-FAKE_ASR_ENTRY(asrDictOpen)
-FAKE_ASR_ENTRY(asrDictClose)
-FAKE_ASR_ENTRY(asrCtxDeleteWord)
-FAKE_ASR_ENTRY(asrLangGetInfo)
+// The other entries only count their calls. Each has the type the runtime calls it through
+// (asrapi.h): a call through another type is undefined, and UBSan reports it.
+#define FAKE_ASR_ENTRY(name, ...) \
+    FAKE_EXPORT int32_t name(__VA_ARGS__) { return ++gState.calls, 0; }
+FAKE_ASR_ENTRY(asrDbClose, int32_t)
+FAKE_ASR_ENTRY(asrDbList, char*, uint32_t*)
+FAKE_ASR_ENTRY(asrDbGetInfo, int32_t, int32_t, char*, uint32_t*)
+FAKE_ASR_ENTRY(asrCtxOpen, int32_t, const char*, const char*, int32_t)
+FAKE_ASR_ENTRY(asrUsrGetInfo, int32_t, const char*, int32_t, char*, uint32_t*)
+FAKE_ASR_ENTRY(asrCtxGetWords, int32_t, int32_t, int32_t, char*, uint32_t*)
+FAKE_ASR_ENTRY(asrCtxClose, int32_t, int32_t)
+FAKE_ASR_ENTRY(asrDbExport, int32_t, int32_t, const char*, const char*, const char*)
+FAKE_ASR_ENTRY(asrCtxDelete, int32_t, const char*, const char*)
+FAKE_ASR_ENTRY(asrCtxCompileGrammar, int32_t, const char*, const char*, int32_t, const char*, const char*, const char*, int32_t)
+FAKE_ASR_ENTRY(asrCtxCreate, int32_t, const char*, const char*, const char*, const char*)
+FAKE_ASR_ENTRY(asrCtxGetInfo, int32_t, int32_t, char*, uint32_t*)
+FAKE_ASR_ENTRY(asrCtxAddWordEx, int32_t, int32_t, const char*, const char*, int32_t, int32_t, int32_t, int32_t)
+FAKE_ASR_ENTRY(asrCtxGetTranscription, int32_t, const char*, char*, uint32_t*)
+FAKE_ASR_ENTRY(asrDictGetTranscription, int32_t, const char*, char*, uint32_t*)
+FAKE_ASR_ENTRY(asrDictOpen, int32_t, const char*)
+FAKE_ASR_ENTRY(asrDictClose, int32_t)
+FAKE_ASR_ENTRY(asrCtxDeleteWord, int32_t, const char*, const char*)
+FAKE_ASR_ENTRY(asrLangGetInfo, int32_t, const char*, int32_t, char*, uint32_t*)

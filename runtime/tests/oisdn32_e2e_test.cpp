@@ -323,10 +323,13 @@ TEST_F(LineCall, EventsArriveInOrderThroughTheQtAdapter) {
     ASSERT_EQ(line.Create(target, 1, "tavrix", "e2e-qt"), 0);
     ASSERT_EQ(line.Listen(0x40000002), 0);
 
-    // The caller runs beside the Qt loop, which handles the line's events on this thread.
+    // The caller runs beside the Qt loop, which handles the line's events on this thread. The
+    // loop is ended by the slot's name, not a functor: a functor's slot object is counted inside
+    // the uninstrumented libQt6Core, so ThreadSanitizer takes the caller's free of it for a race
+    // with the loop's call.
     std::thread caller([&] {
         CallerSide(line);
-        QMetaObject::invokeMethod(&loop, [&] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);  // a safety net, not a timing
     loop.exec();

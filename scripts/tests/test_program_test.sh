@@ -3,7 +3,8 @@
 # tavrix_add_gtest, in a plain and in a leak-checking (ASan) build, run through ctest as the
 # CI scripts run them. A program that ends inside a test fails, whatever its exit code; a skip
 # counts only when the program ended cleanly; a child of a test (the exchange, another program)
-# that ends with a fault or a sanitizer report fails the test and its report is shown.
+# that ends with a fault or a sanitizer report fails the test and its report is shown; a child
+# the test started by itself and never judged fails the program with its report.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -28,6 +29,8 @@ cases=(
   "ChildEndsWithACode Passed Passed"
   "ChildOfOursEndsWithACode Failed Failed"
   "ChildCrashes Failed Failed"
+  "ChildReportsToItsFile Failed Failed"
+  "ForkedChildReportsALeak Passed Failed"
 )
 for tree in plain asan; do
   b=$tmp/$tree
@@ -46,8 +49,11 @@ for tree in plain asan; do
     got=$(sed -n "s/.*Standin\.$name \.*[* ]*\([A-Za-z]*\).*sec\$/\1/p" "$tmp/out" | head -n 1)
     if [ "$got" != "$want" ]; then
       echo "FAILED $tree $name: ${got:-no result}, expected $want"; sed 's/^/    /' "$tmp/out"; status=1
-    elif [[ $name == *Reports* ]] && ! grep -q 'runtime error: signed integer overflow\|ERROR: LeakSanitizer' "$tmp/out"; then
+    elif [[ $name == *Reports* ]] && [ "$want" = Failed ] &&
+         ! grep -q 'runtime error: signed integer overflow\|ERROR: LeakSanitizer' "$tmp/out"; then
       echo "FAILED $tree $name: the child's report is not shown"; sed 's/^/    /' "$tmp/out"; status=1
+    elif [ $name = ChildReportsToItsFile ] && ! grep -q '^sh ended and reported:' "$tmp/out"; then
+      echo "FAILED $tree $name: the test that ended the child does not show its report"; sed 's/^/    /' "$tmp/out"; status=1
     else
       echo "ok $tree $name: $got"
     fi

@@ -203,10 +203,11 @@ void ExchangeProcess::Reap(int sent) {
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  const pid_t pid = pid_;
   pid_ = -1;
   std::ifstream f(dir_ + "/exchange.out", std::ios::binary);
   const std::string said((std::istreambuf_iterator<char>(f)), {});
-  const std::string fault = testsupport::ChildFault(binary_, status, sent, said);
+  const std::string fault = testsupport::ChildFault(binary_, pid, status, sent, said);
   if (fault.empty()) return;
   error_ = fault;
   if (tavrix_test_child_fault) {
@@ -255,10 +256,10 @@ bool ExchangeProcess::Spawn() {
   while (!client_.Connect(control_, std::chrono::milliseconds(100))) {
     int status;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
       std::ifstream f(out);
       std::string said((std::istreambuf_iterator<char>(f)), {});
-      error_ = binary + " ended at start-up: " + said;
+      error_ = binary + " ended at start-up: " + said + testsupport::SanitizerLog(pid_);
+      pid_ = -1;
       return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) {

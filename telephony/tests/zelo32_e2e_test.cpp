@@ -150,12 +150,13 @@ public:
         if (pid_ > 0) {
             int status = 0;
             waitpid(pid_, &status, 0);
+            const pid_t pid = pid_;
             pid_ = -1;
             char chunk[4096];
             for (ssize_t n; (n = read(stderr_, chunk, sizeof chunk)) > 0;) err_.append(chunk, static_cast<size_t>(n));
             // The driver runs the library: its crash or sanitizer report is the library's fault.
             // Its exit codes are the steps' own answers, which the tests judge.
-            const std::string fault = tavrix::testsupport::ChildFault("zelo32_driver", status, 0, err_,
+            const std::string fault = tavrix::testsupport::ChildFault("zelo32_driver", pid, status, 0, err_,
                                                                       tavrix::testsupport::ExitCode::kIgnored);
             if (!fault.empty()) tavrix_test_child_fault(fault.c_str());
         }

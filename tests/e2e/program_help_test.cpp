@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildFault.h"
+
 extern char** environ;
 
 namespace {
@@ -35,6 +37,7 @@ std::vector<Program> programs(const char* names = TAVRIX_PROGRAMS) {
 struct ProgramRun {
     int exitCode = -1;
     std::string out, err;
+    std::string fault;  // a crash or a sanitizer report (ChildFault.h)
 };
 
 std::string drain(int fd) {
@@ -57,6 +60,9 @@ ProgramRun run(const std::string& path, const std::string& arg, const std::strin
                                     "TAVRIX_SHM_PREFIX=helptest" + std::to_string(getpid()) + "_",
                                     "HOME=" + dir,
                                     "PATH=/usr/bin:/bin"};
+    // The sanitizers' settings and the launcher's report folder go along.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "TAVRIX_SANITIZER_REPORTS"})
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -82,6 +88,7 @@ ProgramRun run(const std::string& path, const std::string& arg, const std::strin
     int status = 0;
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.fault = tavrix::testsupport::ChildFault(path, pid, status, 0, r.err, tavrix::testsupport::ExitCode::kIgnored);
     return r;
 }
 
@@ -103,12 +110,14 @@ TEST_F(ProgramHelp, EveryProgramAnswersHelpAndRefusesAWrongOption) {
         SCOPED_TRACE(p.name);
         const std::string usage = "usage: " + p.name;
         const ProgramRun help = run(p.path, "--help", dir_);
+        EXPECT_EQ(help.fault, "");
         EXPECT_EQ(help.exitCode, 0) << help.err;
         EXPECT_EQ(help.out.rfind(usage, 0), 0u) << help.out;
         EXPECT_NE(help.out.find("Environment"), std::string::npos) << help.out;
         EXPECT_NE(help.out.find("--help"), std::string::npos) << help.out;
         EXPECT_EQ(help.err, "");
         const ProgramRun wrong = run(p.path, "--no-such-option", dir_);
+        EXPECT_EQ(wrong.fault, "");
         EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
         EXPECT_EQ(wrong.out, "");
         EXPECT_NE(wrong.err.find(usage), std::string::npos) << wrong.err;

@@ -102,13 +102,17 @@ protected:
         ASSERT_TRUE(Eventually([&] { return fs::exists(run_ + "/service.sock") && Sim().Log(0, "LISTEN_REQ").size() > listens; }, 60s))
             << Slurp(err);
     }
+    // SIGTERM, and the service's end judged: exit 0 and no sanitizer report.
     void StopService() {
         if (service_ <= 0) return;
         ::kill(service_, SIGTERM);
         int status = 0;
         if (!Eventually([&] { return ::waitpid(service_, &status, WNOHANG) == service_; }, 30s)) {
+            ADD_FAILURE() << "tavrix-service did not end within 30 s of SIGTERM";
             ::kill(service_, SIGKILL);
             ::waitpid(service_, &status, 0);
+        } else {
+            (void)tavrix::testsupport::JudgeChild("tavrix-service", service_, status, 0, dir_ + "/service-stderr.txt");
         }
         service_ = -1;
     }

@@ -1,13 +1,18 @@
 #pragma once
 // How a test judges a program of our own build that it started and ended: the exit status and
-// the program's output, which under the sanitizers is the only copy of their reports. A fault
-// fails the running test with the report (tavrix_test_child_fault, defined in
-// tests/support/TestProgramEnd.cpp, which every test program carries).
+// the sanitizers' reports, in the program's output or in the file scripts/run_test.sh has them
+// write for each process (log_path). A fault fails the running test with the report
+// (tavrix_test_child_fault, defined in tests/support/TestProgramEnd.cpp, which every test
+// program carries).
+#include <sys/types.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -32,6 +37,15 @@ inline std::string SanitizerReport(std::string_view output, std::size_t limit = 
     return std::string(output.substr(from, limit));
 }
 
+// What the sanitizers wrote of process `pid` into the folder scripts/run_test.sh gives them
+// (TAVRIX_SANITIZER_REPORTS, files named report.<pid>); "" when nothing, or run otherwise.
+inline std::string SanitizerLog(pid_t pid) {
+    const char* dir = std::getenv("TAVRIX_SANITIZER_REPORTS");
+    if (dir == nullptr || pid <= 0) return {};
+    std::ifstream in(std::string(dir) + "/report." + std::to_string(pid), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Whose exit code counts: a program of our own build must end as asked (0, or the signal it
 // was sent); a third-party server may answer SIGTERM with any code, only a crash or a
 // sanitizer report counts there.
@@ -52,11 +66,13 @@ inline std::string ChildEndFault(int status, int sent, ExitCode code = ExitCode:
     return "ended with status " + std::to_string(status);
 }
 
-// The whole judgement: "" for a clean end, else a text naming the program, how it ended and
-// any sanitizer report in its output.
-inline std::string ChildFault(std::string_view name, int status, int sent, std::string_view output,
+// The whole judgement of process `pid`, reaped with `status`: "" for a clean end, else a text
+// naming the program, how it ended and any sanitizer report in its output or its report file.
+inline std::string ChildFault(std::string_view name, pid_t pid, int status, int sent, std::string_view output,
                               ExitCode code = ExitCode::kCounts) {
-    const std::string end = ChildEndFault(status, sent, code), report = SanitizerReport(output);
+    const std::string end = ChildEndFault(status, sent, code);
+    std::string report = SanitizerReport(SanitizerLog(pid));
+    if (report.empty()) report = SanitizerReport(output);
     if (end.empty() && report.empty()) return {};
     std::string text = std::string(name) + (end.empty() ? " ended" : " " + end);
     if (!report.empty()) text += " and reported:\n" + report;

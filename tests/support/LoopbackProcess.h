@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,21 @@ inline bool WaitListening(int port) {
     return false;
 }
 
+// The whole file (empty when it cannot be read).
+inline std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Judges a reaped child (ChildFault.h) whose output went to `outFile`: a fault fails the
+// running test with the child's report. Whether it ended cleanly.
+inline bool JudgeChild(std::string_view name, pid_t pid, int status, int sent, const std::filesystem::path& outFile,
+                       ExitCode code = ExitCode::kCounts) {
+    const std::string fault = ChildFault(name, pid, status, sent, ReadText(outFile), code);
+    if (!fault.empty()) tavrix_test_child_fault(fault.c_str());
+    return fault.empty();
+}
+
 // A program started with an argument vector, its output (both streams) in a file, ended
 // (SIGTERM) by the destructor. A crash, a sanitizer report in its output, or (for a program
 // of our own build, ExitCode::kCounts) an exit code other than 0 fails the running test with
@@ -81,10 +97,7 @@ public:
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
-        std::ifstream in(out_, std::ios::binary);
-        const std::string said((std::istreambuf_iterator<char>(in)), {});
-        const std::string fault = ChildFault(name_, status, SIGTERM, said, code_);
-        if (!fault.empty()) tavrix_test_child_fault(fault.c_str());
+        (void)JudgeChild(name_, pid_, status, SIGTERM, out_, code_);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -110,12 +123,6 @@ inline pid_t SpawnWithErrorFile(const char* program, const std::string& errFile,
     if (::posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
-}
-
-// The whole file (empty when it cannot be read).
-inline std::string ReadText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace tavrix::testsupport

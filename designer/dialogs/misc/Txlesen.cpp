@@ -101,7 +101,7 @@ TVorleseDlg::TVorleseDlg(DialogContext& ctx)
     BetragRadioButton = LesenRadio("BetragRadioButton", QStringLiteral("Ausdruck als Betrag vorlesen"));
     JahrCheckBox = NewCheck("JahrCheckBox", QStringLiteral("Jahr vorlesen"));
     SekCheckBox = NewCheck("SekCheckBox", QStringLiteral("Sekunden vorlesen"));
-    auto setup = [this](const char* name) {
+    auto setup = [](const char* name) {
         auto* b = new QPushButton(QStringLiteral("Einrichten"));
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);

@@ -34,6 +34,7 @@
 #include "TextLists.h"
 #include "DiagrammWidget.h"
 #include "ShellHarness.h"
+#include "QtChildProcess.h"
 #include "SingleInstance.h"
 #include "TraceStartDlg.h"
 #include "TxMdi.h"
@@ -640,8 +641,9 @@ TEST_F(Shell, ASecondStartHandsItsProjectToTheFirstAndEnds) {
     auto second = [&](const QStringList& args) {
         QProcess p;
         p.start(QStringLiteral(TAVRIX_DESIGNER_PROGRAM), args);
+        const auto pid = static_cast<pid_t>(p.waitForStarted(20000) ? p.processId() : 0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        testsupport::EndAndJudge(p, pid, "tavrix-designer");
     };
     second({QString::fromStdString(project)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 10000));
@@ -700,8 +702,9 @@ TEST_F(Shell, AProjectHandedOverWhileTheFirstIsStartingIsOpenedOnceItsWindowStan
         if (!qobject_cast<gui::TTipForm*>(&d)) return int(QDialog::Rejected);
         QProcess second;
         second.start(QStringLiteral(TAVRIX_DESIGNER_PROGRAM), {QString::fromStdString(project)});
+        const auto pid = static_cast<pid_t>(second.waitForStarted(20000) ? second.processId() : 0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
-        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        testsupport::EndAndJudge(second, pid, "tavrix-designer");
         QCoreApplication::processEvents();  // what the hand-over posted is handled while the tips are up
         handedOver = true;
         return int(QDialog::Rejected);

@@ -44,6 +44,12 @@ TEST(Standin, ChildEndsWithACode) { RunChild("trap 'exit 1' TERM; echo up; while
 TEST(Standin, ChildOfOursEndsWithACode) {
     RunChild("trap 'exit 1' TERM; echo up; while :; do sleep 0.05; done", tavrix::testsupport::ExitCode::kCounts);
 }
+// A child whose report went to the file the launcher has the sanitizers write (log_path), not
+// to its output: the test that ended it shows the report.
+TEST(Standin, ChildReportsToItsFile) {
+    RunChild("trap 'echo \"==$$==ERROR: LeakSanitizer: detected memory leaks\" > \"$TAVRIX_SANITIZER_REPORTS/report.$$\"; "
+             "exit 0' TERM; echo up; while :; do sleep 0.05; done");
+}
 TEST(Standin, ChildCrashes) { RunChild("trap 'kill -SEGV $$' TERM; echo up; while :; do sleep 0.05; done"); }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Stand-ins of the ways a test program can end (see scripts/tests/test_program_test.sh).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,6 +41,21 @@ TEST(Standin, SkipsAfterALeak) {
     kept = std::malloc(1024);
     kept = nullptr;
     GTEST_SKIP() << "skipped";
+}
+
+// A test that forks a child of its own and never judges it: the child leaks at its exit, which
+// only a leak-checking build sees, and the launcher's catch reports.
+TEST(Standin, ForkedChildReportsALeak) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        static void* volatile kept = nullptr;
+        kept = std::malloc(1024);
+        kept = nullptr;
+        std::exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 }  // namespace

@@ -106,13 +106,16 @@ protected:
         ASSERT_TRUE(Eventually([&] { return Sim().Log(0, "LISTEN_REQ").size() > listens; }, 60s))
             << rt::test::ReadFile(err);
     }
-    // SIGTERM; whether the service ended (exit 0) within the unit's stop time.
+    // SIGTERM; whether the service ended within the unit's stop time, cleanly (exit 0, no
+    // sanitizer report: a fault fails the test with the report).
     bool StopService() {
         ::kill(service_, SIGTERM);
         int status = 0;
         const bool ended = Eventually([&] { return ::waitpid(service_, &status, WNOHANG) == service_; }, 75s);
-        if (ended) service_ = -1;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!ended) return false;
+        const pid_t pid = service_;
+        service_ = -1;
+        return tavrix::testsupport::JudgeChild("tavrix-service", pid, status, 0, dir_ + "/service-stderr.txt");
     }
     void KillService() {
         ::kill(service_, SIGKILL);
@@ -206,15 +209,18 @@ TEST_P(StuckWorker, SigtermEndsTheServiceWithinTheStopTime) {
     socklen_t len = sizeof a;
     ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&a), &len), 0);
     const std::string port = std::to_string(ntohs(a.sin_port));
+    // Made by the library function once the worker runs it (the service inherits the name).
+    const std::string entered = dir_ + "/stuck-entered";
     std::string element;
     if (kind == "server") {
         element = "element 2 of http_type\r\n  name='Holen'\r\n  goto 3\r\n  action 4\r\n"
                   "  httpgetserver '\"http://127.0.0.1/never\"'\r\n  httpgetport '" + port + "'\r\n"
                   "  httpgettimeout '600'\r\n  httpgetfile '\"" + data_ + "net/got.bin\"'\r\nend\r\n\r\n";
     } else {
-        RegText("Software\\Morvane\\Tavrix\\Libraries", "LIBC.DLL", "libc.so.6");
-        element = "element 2 of dll_type\r\n  name='Holen'\r\n  goto 3\r\n  dllname='LIBC.DLL'\r\n"
-                  "  function='pause'\r\n  thread_execute\r\nend\r\n\r\n";
+        RegText("Software\\Morvane\\Tavrix\\Libraries", "STUCK.DLL", DLL_TESTLIB_PATH);
+        element = "element 2 of dll_type\r\n  name='Holen'\r\n  goto 3\r\n  dllname='STUCK.DLL'\r\n"
+                  "  function='stuck'\r\n  thread_execute\r\nend\r\n\r\n";
+        ::setenv("TAVRIX_STUCK_MARKER", entered.c_str(), 1);
     }
     WriteProject("net/net.trx",
                  "voice_version='III/338'\r\nproject 'net'\r\n\r\n"
@@ -222,6 +228,7 @@ TEST_P(StuckWorker, SigtermEndsTheServiceWithinTheStopTime) {
                  "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
     Number(1, "100", "net\\net.trx", {{"waittime", "0"}, {"protocol", "1"}});
     StartService();
+    ::unsetenv("TAVRIX_STUCK_MARKER");
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0);
     int held = -1;
@@ -231,8 +238,7 @@ TEST_P(StuckWorker, SigtermEndsTheServiceWithinTheStopTime) {
         ASSERT_EQ(::poll(&p, 1, 30000), 1) << RunningLog();
         held = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     } else {
-        ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
-        ASSERT_TRUE(Eventually([&] { return fs::exists(data_ + "net/misc/temp0.tmp"); }, 30s));
+        ASSERT_TRUE(Eventually([&] { return fs::exists(entered); }, 30s)) << RunningLog();
     }
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(StopService()) << RunningLog();

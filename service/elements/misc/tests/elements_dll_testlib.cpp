@@ -1,5 +1,9 @@
 // A library for the DLL element's tests: one function per case, written as a library author
 // would write it against the published header.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -106,6 +110,15 @@ __attribute__((visibility("default"))) int32_t wait_latch(int32_t* v) {
     if (gLatch) gLatch();
     *v = 99;
     return 7;
+}
+// Never returns, as a library call that hangs; entered, it makes the file TAVRIX_STUCK_MARKER
+// names, so a test in another process knows the call is running.
+__attribute__((visibility("default"))) int32_t stuck(void) {
+    if (const char* marker = std::getenv("TAVRIX_STUCK_MARKER")) {
+        const int fd = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
+    for (;;) ::pause();
 }
 __attribute__((visibility("default"))) void set_latch(void (*latch)()) { gLatch = latch; }
 __attribute__((visibility("default"))) void set_unload_hook(void (*hook)()) { gUnloadHook = hook; }
