@@ -29,6 +29,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <QtCore/QObject>
 #include <fmt/format.h>
 
 #include "RunningLog.h"
@@ -690,6 +691,11 @@ int ServiceProgramMain(int argc, char** argv) {
     const std::vector<std::string> given(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (const int rc = AnswerSetAccount(given); rc >= 0) return rc;
     if (const int rc = AnswerUsage(given); rc >= 0) return rc;
+    // Qt takes the first thread that makes one of its objects as the program's main thread. It
+    // must be this one: were it a line's SQL thread, which ends, the exit handlers would free
+    // QtSql's plugin loader before the database plugins that still read it (after any ODBC
+    // connection the exit aborted with "corrupted double-linked list").
+    { const QObject anchor; }
     // Before any thread exists: the stop signals are taken by sigwait only.
     sigset_t set;
     sigemptyset(&set);

@@ -474,13 +474,15 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
     const tSqlDriverSetup d = DriverSetupOf(type, connectionName, c->Params);
     std::string error;
     {
-        QSqlDatabase db;
-        {
+        // Never a default-constructed QSqlDatabase here: it makes QtSql's shared null driver, a
+        // QObject, on this thread, which the process's exit handlers then free in an order that
+        // breaks (the ODBC plugin's finaliser read it after QtSql freed it).
+        QSqlDatabase db = [&] {
             // Setting up a client library the first time need not be safe on two threads at once.
             tSqlTypeLock lock;
             lock.Take(ctx.Engine, type);
-            db = QSqlDatabase::addDatabase(QString::fromStdString(d.Driver), QString::fromStdString(c->QtName));
-        }
+            return QSqlDatabase::addDatabase(QString::fromStdString(d.Driver), QString::fromStdString(c->QtName));
+        }();
         db.setHostName(SqlText(d.Host));
         if (d.Port >= 0) db.setPort(d.Port);
         db.setDatabaseName(SqlText(d.Database));

@@ -384,16 +384,21 @@ TEST_P(AfterTheCall, TheLineIsFreedWithinTheBoundAndAnswersTheNextCall) {
         held.push_back(::accept4(server, nullptr, nullptr, SOCK_CLOEXEC));
         return true;
     };
+    // The line's last LISTEN_REQ asked for calls.
+    auto listening = [&] {
+        const auto masks = ListenMasks();
+        return !masks.empty() && masks.begin()->second != 0;
+    };
     for (int n = 1; n <= 2; ++n) {
-        const size_t listens = Sim().Log(0, "LISTEN_REQ").size();
+        ASSERT_TRUE(Eventually(listening, 30s)) << "before call " << n << "\n" << RunningLog();
         const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
         ASSERT_GE(call, 0);
         ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << "call " << n << "\n" << RunningLog();
         ASSERT_TRUE(reached(n)) << RunningLog();
+        ASSERT_FALSE(listening());
         ASSERT_TRUE(Sim().Hangup(call));
-        ASSERT_TRUE(Eventually([&] { return Sim().Log(0, "LISTEN_REQ").size() > listens; }, 30s))
-            << "call " << n << "\n" << RunningLog();
     }
+    ASSERT_TRUE(Eventually(listening, 30s)) << RunningLog();
     const std::string log = RunningLog();
     EXPECT_NE(log.find("line 1 given up 2 s after its call ended, project net\\net.trx, still waiting on the worker "
                        "of element Holen"),
