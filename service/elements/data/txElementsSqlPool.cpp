@@ -12,11 +12,16 @@
 #include <errmsg.h>
 #include <libpq-fe.h>
 #include <mysql.h>
+#include <sql.h>
+#include <sqlext.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
+#include "RunningLog.h"
 #include "tavrix/platform/CodePage.h"
 #include "tavrix/platform/Debug.h"
 #include "txElementKit.h"
@@ -147,6 +152,17 @@ MYSQL* MySqlConnection(const QSqlDatabase& db) {
     return *static_cast<MYSQL* const*>(h.constData());
 }
 
+// An ODBC connection's socket lies inside its driver: the driver ends a statement itself after
+// the connection's query time-out, which every statement QtSql makes on it takes over.
+void SetOdbcStatementTimeout(const QSqlDatabase& db, int seconds) {
+    if (db.driverName() != QStringLiteral("QODBC") || !db.driver() || seconds <= 0) return;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "SQLHANDLE") != 0 && qstrcmp(h.typeName(), "void*") != 0)) return;
+    SQLHANDLE dbc = *static_cast<const SQLHANDLE*>(h.constData());
+    if (dbc == SQL_NULL_HANDLE) return;
+    SQLSetConnectAttr(dbc, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
+}
+
 int SocketOf(const QSqlDatabase& db) {
     if (PGconn* c = PgConnection(db)) return PQsocket(c);
     if (MYSQL* m = MySqlConnection(db)) return static_cast<int>(mysql_get_socket(m));
@@ -170,13 +186,16 @@ void BreakOffCopy(PGconn* c, ExecStatusType copy) {
 }  // namespace
 
 tSqlDeadline::tSqlDeadline(const QSqlDatabase& db, int seconds) {
-    const int fd = SocketOf(db);
-    if (fd < 0 || seconds <= 0) return;
-    thread_ = std::thread([this, fd, seconds] {
+    SetOdbcStatementTimeout(db, seconds);
+    const QString driver = db.driverName();
+    if (seconds <= 0 || (driver != QStringLiteral("QPSQL") && driver != QStringLiteral("QMYSQL"))) return;
+    // The socket is looked up when the time is over: inside a connect the client library makes
+    // it only after the deadline began (QtSql's own statements inside open() among them).
+    thread_ = std::thread([this, db, seconds] {
         std::unique_lock lock(mu_);
         if (cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) return;
         fired_ = true;
-        ::shutdown(fd, SHUT_RDWR);
+        if (const int fd = SocketOf(db); fd >= 0) ::shutdown(fd, SHUT_RDWR);
     });
 }
 
@@ -224,6 +243,8 @@ void DropConnection(tSqlSession& s, const std::string& name) {
     std::erase_if(s.SqlConnections, [&](const std::unique_ptr<tQXSQLDatabase>& c) { return c->QtName == qtName; });
 }
 
+int ConnectDeadlineSeconds(int seconds) { return 2 * seconds + 2; }
+
 std::string TimeoutOptions(const std::string& driver, int seconds) {
     const std::string n = std::to_string(seconds);
     if (driver == "QPSQL") return "connect_timeout=" + n;
@@ -250,23 +271,26 @@ void tSqlTypeLock::Release() {
 
 // ---- The line's SQL thread ----
 
-tSqlSession::tSqlSession(int32_t lineIndex) : SessionName("Line" + std::to_string(lineIndex)) {
+tSqlSession::tSqlSession(int32_t lineIndex) : SessionName("Line" + std::to_string(lineIndex)) {}
+
+std::shared_ptr<tSqlSession> tSqlSession::Start(int32_t lineIndex) {
+    std::shared_ptr<tSqlSession> s(new tSqlSession(lineIndex));
     const tThreadPriority priority = ThreadPriorityOf(kit::ThreadPrioritySetting());
-    thread_ = std::thread([this, priority] {
+    s->thread_ = std::thread([self = s, priority]() mutable {
         ApplyThreadPriority(priority);
-        Run();
+        self->Run();
+        // Left behind, the thread may hold the last reference: the session then goes here.
+        self.reset();
     });
+    return s;
 }
 
 tSqlSession::~tSqlSession() {
-    ++generation_;  // the line goes: nothing more is posted for it
-    Post([](tSqlSession& s) { s.FreePools(); });
-    {
-        std::lock_guard lock(mu_);
-        stop_ = true;
-    }
-    cv_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else
+        thread_.join();  // Run has returned: the session goes only after the thread let go of it
 }
 
 void tSqlSession::Post(tJob job) {
@@ -274,12 +298,28 @@ void tSqlSession::Post(tJob job) {
         std::lock_guard lock(mu_);
         jobs_.push_back(std::move(job));
     }
-    cv_.notify_one();
+    cv_.notify_all();
 }
 
 void tSqlSession::EndCall() {
     ++generation_;
     Post([](tSqlSession& s) { s.FreePools(); });
+}
+
+bool tSqlSession::Close(std::chrono::milliseconds wait) {
+    ++generation_;  // nothing more is delivered for this line
+    Post([](tSqlSession& s) { s.FreePools(); });
+    std::unique_lock lock(mu_);
+    stop_ = true;
+    cv_.notify_all();
+    const bool ended = cv_.wait_for(lock, wait, [this] { return ended_; });
+    lock.unlock();
+    if (ended) {
+        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    } else if (thread_.joinable()) {
+        thread_.detach();
+    }
+    return ended;
 }
 
 void tSqlSession::Run() {
@@ -288,16 +328,46 @@ void tSqlSession::Run() {
         {
             std::unique_lock lock(mu_);
             cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;  // stopping with nothing left
+            if (jobs_.empty()) {  // stopping with nothing left
+                ended_ = true;
+                cv_.notify_all();
+                return;
+            }
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            running_ = true;
         }
         try {
             job(*this);
         } catch (const std::exception& ex) {
             platform::debugOutput(SessionName + " sql job: " + ex.what() + "\n");
         }
+        std::lock_guard lock(mu_);
+        running_ = false;
     }
+}
+
+bool tSqlSession::Busy() const {
+    std::lock_guard lock(mu_);
+    return running_ || !jobs_.empty();
+}
+
+tSqlLineSession::tSqlLineSession(int32_t lineIndex)
+    : lineIndex_(lineIndex), session_(tSqlSession::Start(lineIndex)) {}
+
+tSqlLineSession::~tSqlLineSession() {
+    if (!session_->Close(kCloseWait))
+        runtime::RunningLog(fmt::format("line {}: its SQL thread did not end within {} ms and is left behind",
+                                        lineIndex_ + 1, kCloseWait.count()));
+}
+
+void tSqlLineSession::GiveUp() {
+    if (!session_->Busy()) return;
+    if (session_->Close(std::chrono::milliseconds(0))) return;
+    runtime::RunningLog(fmt::format("line {}: its SQL thread is left behind in its database work; the next call "
+                                    "gets a new one",
+                                    lineIndex_ + 1));
+    session_ = tSqlSession::Start(lineIndex_);
 }
 
 // Queries before connections: a query must never outlive the connection it runs on.
@@ -422,13 +492,15 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
     const tSqlDriverSetup d = DriverSetupOf(type, connectionName, c->Params);
     std::string error;
     {
-        QSqlDatabase db;
-        {
+        // Never a default-constructed QSqlDatabase here: it makes QtSql's shared null driver, a
+        // QObject, on this thread, which the process's exit handlers then free in an order that
+        // breaks (the ODBC plugin's finaliser read it after QtSql freed it).
+        QSqlDatabase db = [&] {
             // Setting up a client library the first time need not be safe on two threads at once.
             tSqlTypeLock lock;
             lock.Take(ctx.Engine, type);
-            db = QSqlDatabase::addDatabase(QString::fromStdString(d.Driver), QString::fromStdString(c->QtName));
-        }
+            return QSqlDatabase::addDatabase(QString::fromStdString(d.Driver), QString::fromStdString(c->QtName));
+        }();
         db.setHostName(SqlText(d.Host));
         if (d.Port >= 0) db.setPort(d.Port);
         db.setDatabaseName(SqlText(d.Database));
@@ -441,18 +513,33 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
             error = "driver " + d.Driver + " not available";
         } else if (d.Driver == "QODBC" && !(error = RefuseOdbcBeforeConnect(d.Database, d.User, d.Password)).empty()) {
             // refused before the driver is loaded: it may act inside its connect
-        } else if (!db.open()) {
-            const QSqlError e = db.lastError();
-            error = ServiceText(e.text());
-            if (error.empty() || error == " ") error = ServiceText(e.driverText());
-            if (error.empty()) error = "cannot connect";
-            NoteRefusedLocalFile(db, ServiceText(e.text() + QStringLiteral(" ") + e.driverText()));
         } else {
-            error = RefuseLocalFiles(db);
-            // What the driver ran while opening may have left the connection unusable already.
-            if (error.empty()) {
-                tSqlDeadline deadline(db, ctx.TimeoutSeconds);
-                error = SettleConnection(db);
+            // The client library's own connect time-out (per address) ends the connect and the
+            // login first, so this deadline only meets a connection the library has completed,
+            // on which QtSql's own statements inside open() wait.
+            const int openSeconds = ConnectDeadlineSeconds(ctx.TimeoutSeconds);
+            bool opened = false, late = false;
+            {
+                tSqlDeadline deadline(db, openSeconds);
+                opened = db.open();
+                late = deadline.Fired();
+            }
+            if (late) {
+                error = "the server did not answer within " + std::to_string(openSeconds) +
+                        " s; the connection is closed";
+            } else if (!opened) {
+                const QSqlError e = db.lastError();
+                error = ServiceText(e.text());
+                if (error.empty() || error == " ") error = ServiceText(e.driverText());
+                if (error.empty()) error = "cannot connect";
+                NoteRefusedLocalFile(db, ServiceText(e.text() + QStringLiteral(" ") + e.driverText()));
+            } else {
+                error = RefuseLocalFiles(db);
+                // What the driver ran while opening may have left the connection unusable already.
+                if (error.empty()) {
+                    tSqlDeadline deadline(db, ctx.TimeoutSeconds);
+                    error = SettleConnection(db);
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "elements_e2e_fixture.h"
+#include "silent_postgres.h"
 #include "sql_servers.h"
 #include "TxparseFuncs.h"
 #include "txElementsSqlPool.h"
@@ -176,7 +177,7 @@ protected:
     // The pool of a line as its SQL thread sees it: connection name, server type and Params.
     std::vector<std::string> Pool(tLine& line) {
         std::promise<std::vector<std::string>> p;
-        static_cast<tSqlSession&>(*line.SqlSession).Post([&p](tSqlSession& s) {
+        static_cast<tSqlLineSession&>(*line.SqlSession).Session().Post([&p](tSqlSession& s) {
             std::vector<std::string> out;
             for (const auto& c : s.SqlConnections) {
                 std::string l = c->DatabaseName + " " + c->RemoteDatabase + " " + std::to_string(c->ServerType);
@@ -575,6 +576,24 @@ TEST_F(SqlLockE2e, ACallClearedDuringAStatementLeavesNothingForTheNextCall) {
     HangUp(one, call2);
 }
 
+// A statement over ODBC that outlasts the element's time-out is ended by the driver at that
+// time-out, as a statement of the native drivers is: the element takes its error exit long
+// before the statement would have ended.
+TEST_F(SqlE2e, AnOdbcStatementEndsWithTheElementsTimeOut) {
+    Number(1, "100", "sql\\slow.trx", {{"waittime", "0"}});
+    Project("slow.trx", {{"Langsam", {"action 0", Command("\"SELECT pg_sleep(25)\""), "timeout 2", "cmdid0 Odbc"}}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const auto started = std::chrono::steady_clock::now();
+    int call = -1;
+    CallToWait(line, "100", 1, call);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << status_.All();
+    bool failed = false;
+    for (const std::string& l : Lines()) failed |= l.rfind(Failed(line, "Langsam", T(line, 812)), 0) == 0;
+    EXPECT_TRUE(failed) << status_.All();
+    HangUp(line, call);
+}
+
 // A copy (the project's statement here; a hostile server's answer takes the same way) ends with
 // the error exit and the connection closed: the line goes on, the next statement gets a new
 // connection, and nothing spins.
@@ -625,6 +644,33 @@ TEST_F(SqlE2e, ASilentServerTimesOutWithoutHoldingUpTheOtherLines) {
         for (const std::string& l : lines) failed |= l.rfind(Failed(one, name, "[GetQuery (create connection: "), 0) == 0;
         EXPECT_TRUE(failed) << name << status_.All();
     }
+}
+
+// A PostgreSQL server that completes the login and then goes silent holds the connect inside
+// QtSql's open(): the connect still ends within a bound of the element's time-out, with its error
+// exit, while the caller is on the line.
+TEST_F(SqlE2e, AServerSilentAfterTheLoginTimesOutInsideTheConnect) {
+    SilentAfterLogin pg;
+    ASSERT_NE(pg.Port(), 0);
+    Number(1, "100", "sql\\mute.trx", {{"waittime", "0"}});
+    std::string p = "voice_version='III/338'\r\nproject 'sql'\r\n\r\nelement 1 of start_type\r\n  name='Start'\r\n"
+                    "  goto 2\r\n  dbparams='Mute (SQL)' 'tavrix' 'pw' '8' '127.0.0.1," + std::to_string(pg.Port()) +
+                    ":shop'\r\nend\r\n\r\n" +
+                    SqlBlock(2, "Stumm", {"action 0", Command("\"SELECT 1\""), "timeout 2", "cmdid0 Mute"}) +
+                    "element 3 of dtmf_type\r\n  name='Warten'\r\n  stop_on_disconnect\r\n  speech='' 0\r\n"
+                    "  end_time='999'\r\nend\r\n\r\nend_project\r\n\r\n";
+    WriteProject("sql/mute.trx", p);
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    int call = -1;
+    CallToWait(line, "100", 1, call);
+    EXPECT_EQ(pg.LoggedIn(), 1);
+    bool failed = false;
+    for (const std::string& l : Lines())
+        failed |= l.rfind(Failed(line, "Stumm", "[GetQuery (create connection: the server did not answer within " +
+                                                 std::to_string(ConnectDeadlineSeconds(2)) + " s"), 0) == 0;
+    EXPECT_TRUE(failed) << status_.All();
+    HangUp(line, call);
 }
 
 // A MySQL-protocol server that asks for a local file no statement named: nothing is sent, the
