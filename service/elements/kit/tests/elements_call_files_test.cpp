@@ -85,7 +85,7 @@ TEST_F(FilesTest, AnUnwritablePathOrAnEmptyNameBehaveAsExpected) {
     Link();
     t.Start();
     EXPECT_EQ(Error(), "errFile");
-    EXPECT_EQ(Reason(), "error/2 \"p\\misc\\nodir\\x.txt\"");
+    EXPECT_EQ(Reason(), "error/<1211>p\\misc\\nodir\\x.txt: Ordner ist nicht vorhanden");
     // The empty name writes nothing and goes on.
     line_->SetProjectState(psRunning, "test");
     line_->SetIntValue("QX_Error", 0);
