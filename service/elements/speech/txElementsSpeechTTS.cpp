@@ -13,6 +13,9 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
+// The engine's "the wave file cannot be written", as the library hands engine codes on.
+constexpr int32_t kEngineFileNotWritten = ZELO32_ERR_NO_TTS + 2;
+
 // The library's result in a reason: ":$" + at least six hexadecimal digits.
 std::string Result6(int32_t result) { return ": " + kit::Hex(result, 6); }
 
@@ -236,7 +239,7 @@ void tTTSElement::FailSpeech(int32_t result) {
             return;
         }
     // The engine writes the wave file itself and answers a refusal with its own code.
-    if (DestKind == 0)
+    if (DestKind == 0 && result == kEngineFileNotWritten)
         if (const int err = kit::FileRefusal(DestFileName, kit::tFileUse::Write)) {
             kit::FailFile(*this, "errTextToSpeech", 1211, DestStored, err, DestFileName, kit::tFileUse::Write);
             return;
