@@ -290,9 +290,12 @@ void tGemischtElement::StartSnapshot() {
     struct stat st {};
     const off_t size = fd >= 0 && ::fstat(fd, &st) == 0 ? st.st_size : 0;
     const std::string native = kit::NativePath(target);
+    const std::string log = Line->ExtLogFileName;
+    jobFile_ = target;
     if (!worker_.Start(*this, Name + Line->Text(915) + target, [=](kit::tWorkerResult& r) {
             if (fd < 0) {
                 r.Result = openError;
+                r.Text = log;  // the log, not the target, could not be read
                 return;
             }
             r.Result = misc::CopyPrefix(fd, size, native);
@@ -357,7 +360,16 @@ void tGemischtElement::Finish(const kit::tWorkerResult& r) {
     case 5: check("errMiscZelo32", 417, "misc/msg/thread/resolution/noout"); return;
     case 6: check("errConvert", 418, "misc/msg/thread/convert/noout"); return;
     case 7: check("errMiscZelo32", 419, "misc/msg/thread/normalize/noout", true); return;
-    case 11: check("errMiscWin32", 916, "misc/msg/thread/snapshot/noout"); return;
+    case 11:
+        // The copy's error number: the target that cannot be written, or the log that cannot be read.
+        if (r.Result != 0 && r.Text.empty())
+            kit::FailFile(*this, "errMiscWin32", 1211, jobFile_, r.Result, kit::NativePath(jobFile_),
+                          kit::tFileUse::Write);
+        else if (r.Result != 0)
+            kit::FailFile(*this, "errMiscWin32", 1210, r.Text, r.Result, r.Text, kit::tFileUse::Read);
+        else
+            kit::GoOn(*this, "misc/msg/thread/snapshot/noout");
+        return;
     default: return;
     }
 }
