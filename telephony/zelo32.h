@@ -355,6 +355,8 @@ ZELO32_API int32_t ZELO32_ON_ASR2(int32_t handle, ZELO32_ASR_PROC callback, cons
  * 0 none. flags: bit 0 text names a file holding the text, bits 1-2 passed to the
  * generator, bits 4-5 to the speech mode. */
 enum { ZELO32_TTS_TEXT_IS_FILE = 1 };
+/* The largest text file a text to speak is read from; a larger one is refused (ZELO32_ERR_FILE_OPEN). */
+enum { ZELO32_TTS_TEXT_FILE_LIMIT = 1 << 20 };
 /* dictionaries: NUL-terminated file names ended by an empty one, or NULL. *count: out the
  * number loaded, or the index of the failing one. */
 ZELO32_API int32_t ZELO32_TTS_ALLINIT(const char* userName, int32_t* count, const char* dictionaries,

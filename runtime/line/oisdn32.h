@@ -104,6 +104,9 @@ public:
 
     // An event on the thread of the message target (the owner calls it); empty here.
     virtual void HandleEvent(uint16_t Code);
+    // The wParam of a posted "ZELO32MSG" handed to HandleEvent; a progress event carries its own
+    // kind there, which GetProgressKind gives on this thread while the event is handled.
+    void DeliverEvent(uintptr_t wParam);
     // On the callback's thread right after the data were stored; true = handled, not posted.
     virtual bool EventArrived(uint16_t Code);
     // Called by the owner's timer; Forced is true for an out-of-turn call. No-op by default.
@@ -271,7 +274,7 @@ private:
     T Load(const T& field) const;
     int32_t Keep(int32_t result) { return LastResult = result; }
     // Offers the event to EventArrived, posts it when not taken there.
-    void Raise(uint16_t code, int32_t handle);
+    void Raise(uint16_t code, int32_t handle, uint16_t detail = 0);
     static tOISDN* From(uintptr_t user) { return reinterpret_cast<tOISDN*>(user); }
 
     // The library callbacks (user value = the tOISDN).

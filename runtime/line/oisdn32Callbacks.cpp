@@ -32,14 +32,14 @@ int32_t Guarded(const char* name, Body body) {
 
 }  // namespace
 
-void tOISDN::Raise(uint16_t code, int32_t handle) {
+void tOISDN::Raise(uint16_t code, int32_t handle, uint16_t detail) {
     bool handled = false;
     try {
         handled = EventArrived(code);
     } catch (...) {
         handled = false;  // a failing override must not swallow the event
     }
-    if (!handled && Window != nullptr) Window->post(Zelo32MsgId, code, handle);
+    if (!handled && Window != nullptr) Window->post(Zelo32MsgId, code | uintptr_t{detail} << 16, handle);
 }
 
 int32_t tOISDN::OnConnect2Proc(int32_t handle, int32_t kind, const char* called,
@@ -137,7 +137,7 @@ int32_t tOISDN::OnProgressProc(int32_t handle, int32_t kind, int32_t, const char
         tOISDN* line = From(user);
         line->SetProgressKind(kind);
         if (kind == 4) line->SetProgressText(Text(text));
-        line->Raise(evProgress, handle);
+        line->Raise(evProgress, handle, static_cast<uint16_t>(kind));
     });
 }
 

@@ -255,7 +255,35 @@ TAVRIX_OISDN_ACCESSORS(const std::string&, std::string, CallingSubaddress)
 TAVRIX_OISDN_ACCESSORS(const std::string&, std::string, Display)
 TAVRIX_OISDN_ACCESSORS(const std::string&, std::string, UserUser)
 TAVRIX_OISDN_ACCESSORS(int32_t, int32_t, Energy)
-TAVRIX_OISDN_ACCESSORS(int32_t, int32_t, ProgressKind)
+TAVRIX_OISDN_SETTER(int32_t, ProgressKind)
+
+namespace {
+// The progress event being handled on this thread and its own kind: the library may report
+// further progress before a posted event is handled, and the line keeps only the latest.
+thread_local const tOISDN* tDeliveringLine = nullptr;
+thread_local int32_t tDeliveredKind = 0;
+}  // namespace
+
+int32_t tOISDN::GetProgressKind() const { return tDeliveringLine == this ? tDeliveredKind : Load(ProgressKind); }
+
+void tOISDN::DeliverEvent(uintptr_t wParam) {
+    const auto code = static_cast<uint16_t>(wParam & 0xFFFF);
+    if (code != evProgress) {
+        HandleEvent(code);
+        return;
+    }
+    struct Scope {
+        const tOISDN* line;
+        int32_t kind;
+        ~Scope() {
+            tDeliveringLine = line;
+            tDeliveredKind = kind;
+        }
+    } restore{tDeliveringLine, tDeliveredKind};
+    tDeliveringLine = this;
+    tDeliveredKind = static_cast<int16_t>(wParam >> 16 & 0xFFFF);
+    HandleEvent(code);
+}
 TAVRIX_OISDN_ACCESSORS(int32_t, int32_t, ActiveBMode)
 TAVRIX_OISDN_ACCESSORS(const std::string&, std::string, ActiveNumber1)
 TAVRIX_OISDN_SETTER(const std::string&, ActiveNumber2)

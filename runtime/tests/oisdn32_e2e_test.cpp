@@ -291,7 +291,7 @@ TEST_F(LineCall, EventsArriveInOrderThroughTheEngineLoopOnItsThread) {
     AnsweringLine line(waves_);
     loop.SetMessageHandler([&](const Message& m) {
         if (m.id == Zelo32MsgId && m.lParam == line.Handle)
-            line.HandleEvent(static_cast<uint16_t>(m.wParam));
+            line.DeliverEvent(m.wParam);
     });
     ASSERT_EQ(line.Create(loop, 1, "tavrix", "e2e"), 0);
     ASSERT_EQ(line.Listen(0x40000002), 0);  // telephony calls
@@ -316,7 +316,7 @@ TEST_F(LineCall, EventsArriveInOrderThroughTheQtAdapter) {
     AnsweringLine* current = nullptr;
     QtMessageTarget target([&](const Message& m) {
         if (current != nullptr && m.id == Zelo32MsgId && m.lParam == current->Handle)
-            current->HandleEvent(static_cast<uint16_t>(m.wParam));
+            current->DeliverEvent(m.wParam);
     });
     AnsweringLine line(waves_);  // released before the target goes
     current = &line;

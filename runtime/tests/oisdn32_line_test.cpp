@@ -287,6 +287,26 @@ TEST_F(LineTest, EventArrivedRunsOnTheLibraryThreadAndTakingSuppressesThePost) {
     EXPECT_EQ(line_->GetActiveNumber1(), "1");  // stored before it was offered
 }
 
+// The library reports proceeding, alerting and connected before the owner handles the first:
+// each posted event is handled with its own kind, while the line keeps the latest.
+TEST_F(LineTest, EachQueuedProgressEventIsHandledWithItsOwnKind) {
+    struct KindLine : TestLine {
+        using TestLine::TestLine;
+        void HandleEvent(uint16_t Code) override {
+            if (Code == evProgress) kinds.push_back(GetProgressKind());
+        }
+        std::vector<int32_t> kinds;
+    } line(clock_);
+    ASSERT_EQ(line.Create(target_, 1, "tavrix", "kinds"), 0);
+    const FakeZelo32Callbacks cb = fake_->callbacks;
+    Fire([&] {
+        for (int32_t kind : {1, 0, 2}) cb.progress(0x102, kind, 0, "", cb.user);
+    });
+    for (const Message& m : target_.Take()) line.DeliverEvent(m.wParam);
+    EXPECT_EQ(line.kinds, (std::vector<int32_t>{1, 0, 2}));
+    EXPECT_EQ(line.GetProgressKind(), 2);
+}
+
 TEST_F(LineTest, DtmfDigitsAreCollectedUntilTheBlankAndFaxToneAnnouncedAtOnce) {
     ASSERT_EQ(ZELO32_ON_DTMF(line_->Handle, tOISDN::DtmfProc, 0), 0);
     const Zelo32TextProc dtmf = fake_->callbacks.dtmf;

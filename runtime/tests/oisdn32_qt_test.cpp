@@ -43,7 +43,7 @@ TEST_F(QtLineTest, EventsArriveInOrderOnTheQtThread) {
     constexpr size_t kEvents = 3 * 500 + 2;
     QtMessageTarget target([&](const Message& m) {
         if (m.id != Zelo32MsgId || m.lParam != line.Handle) return;
-        line.HandleEvent(static_cast<uint16_t>(m.wParam));
+        line.DeliverEvent(m.wParam);
         if (line.codes.size() == kEvents) loop.quit();
     });
     ASSERT_EQ(line.Create(target, 1, "tavrix", "qt"), 0);

@@ -457,7 +457,7 @@ void TTavrixService::ServiceWindowProc(const rt::Message& m) {
     case rt::msg::ZELO32MSG:
         if (tLine* line = LineByHandle(static_cast<int32_t>(m.lParam))) {
             rt::StepScope step(LineStep(*line));
-            line->HandleEvent(static_cast<uint16_t>(m.wParam));
+            line->DeliverEvent(m.wParam);
         }
         return;
     case rt::msg::TAVRIX_NEXTELEMENT: {
@@ -695,7 +695,7 @@ void TTavrixService::RecoverExtendedLogs() {
         const std::string folder = slash == std::string::npos ? "" : p.substr(0, slash + 1);
         std::string native;
         if (!ProjectServices.NativePath(StoredPathIn(DataPath, folder) + "misc", native)) continue;
-        if (folders.insert(native).second) RecoverStrayExtendedLogs(native, Text(18));
+        if (folders.insert(native).second) RecoverStrayExtendedLogs(native, Text(1213));
     }
 }
 

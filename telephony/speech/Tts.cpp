@@ -147,7 +147,7 @@ int32_t heldSlot(int instance) {
 
 // A text to speak from a file: a whole book is far below this; a device or a huge file named
 // in its place must not fill the memory.
-constexpr size_t kTextFileLimit = size_t{1} << 20;
+constexpr size_t kTextFileLimit = ZELO32_TTS_TEXT_FILE_LIMIT;
 
 // The text of the call, or 28 when its file cannot be read.
 uint32_t textOf(InstanceRecord& r, const char* text, uint32_t flags, std::string& out) {

@@ -657,8 +657,9 @@ bool tVermittelnElement::OnActive() {
             kit::Fail(*this, "errNoCallTransfer", Line->Text(185));
             break;
         case stJoinFailed:
+            // The network refused the join; the caller is back on the line.
             Line->CurrentElement = nullptr;
-            kit::Fail(*this, "errNoCallTransfer", Line->Text(183));
+            kit::Fail(*this, "errNoCallTransfer", Line->Text(323));
             break;
         default: break;
         }

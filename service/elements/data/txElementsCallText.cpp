@@ -79,7 +79,7 @@ int32_t tTextElement::Start() {
         if (!f) {
             const int code = errno != 0 ? errno : ENOENT;
             if (fd >= 0) ::close(fd);
-            kit::Fail(*this, "errFile", std::to_string(code) + " \"" + path + "\"");
+            kit::FailFile(*this, "errFile", 1211, path, code, native, kit::tFileUse::Write);
             return index;
         }
         for (size_t i = 0; i < Lines.size(); ++i) {
@@ -94,7 +94,7 @@ int32_t tTextElement::Start() {
             if (std::fwrite(value.data(), 1, value.size(), f.get()) != value.size() || std::fflush(f.get()) != 0) {
                 const int code = errno != 0 ? errno : EIO;
                 f.reset();
-                kit::Fail(*this, "errFile", std::to_string(code) + " \"" + path + "\"");
+                kit::FailFile(*this, "errFile", 1211, path, code, native, kit::tFileUse::Write);
                 return index;
             }
             if (OnStatus) OnStatus(Name + ": " + value.substr(0, value.size() - 2) + Line->Text(166) + path);

@@ -28,6 +28,7 @@ struct tDateiElement::tRun {
     int32_t Action = 0;
     int32_t Early = 0;  // a failure found at Start (a path that cannot be mapped)
     std::string Source, Target;
+    std::string SourceName, TargetName;  // as the project names them (template)
     // Listing
     std::string Mask, NativeFolder;
     int32_t Attributes = 0, SortOrder = 0;
@@ -274,6 +275,18 @@ void tDateiElement::Complete() {
     ResultCode = run->ResultCode;
     const tCompletion& c = CompletionOf(run->Action);
     if (run->Action == 10) {
+        if (ResultCode == 2 || ResultCode == 3) {
+            // A source that cannot be read or a target that cannot be written: which and why.
+            const kit::tFileUse use = ResultCode == 2 ? kit::tFileUse::Read : kit::tFileUse::Write;
+            const std::string& native = ResultCode == 2 ? run->Source : run->Target;
+            const std::string& name = ResultCode == 2 ? run->SourceName : run->TargetName;
+            // An empty native path is one the service refused to map (the secrets store).
+            if (const int err = native.empty() ? EACCES : kit::FileRefusal(native, use)) {
+                kit::Fail(*this, "errMiscWin32",
+                          kit::RefusedFile(Line->Text(static_cast<int>(661 + ResultCode)) + ": ", name, err, native, use));
+                return;
+            }
+        }
         if (ResultCode >= 1 && ResultCode <= 3)
             kit::Fail(*this, "errMiscWin32", Line->Text(static_cast<int>(661 + ResultCode)));
         else if (ResultCode != 0)
@@ -385,6 +398,8 @@ void tDateiElement::ExpandTemplate() {
     std::string source, target;
     if (!Eval(ParseSrc, 659, source) || !Eval(ParseDest, 660, target)) return;
     auto run = std::make_shared<tRun>();
+    run->SourceName = source;
+    run->TargetName = target;
     if (!fileops::MapStoredPath(source, run->Source)) run->Early = 2;
     else if (!fileops::MapStoredPath(target, run->Target)) run->Early = 3;
     run->Variables = &Line->Variables;

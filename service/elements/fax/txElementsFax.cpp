@@ -167,6 +167,17 @@ int32_t tFaxElement::GetSffResolution(const std::string& nativeFile) {
     return page[2];
 }
 
+int32_t tFaxElement::FirstDocumentResolution(std::string_view errName) {
+    const int32_t resolution = GetSffResolution(Files.front());
+    if (resolution >= 0) return resolution;
+    const std::string name = FileListText.substr(0, FileListText.find(','));
+    if (const int err = kit::FileRefusal(Files.front(), kit::tFileUse::Read))
+        kit::FailFile(*this, errName, 1210, name, err, Files.front(), kit::tFileUse::Read);
+    else
+        kit::Fail(*this, errName, Line->Text(121) + name);
+    return -1;
+}
+
 // ---- Start ----
 
 int32_t tFaxElement::Start() {
@@ -208,8 +219,8 @@ bool tFaxElement::PrepareDocuments() {
         return kit::Fail(*this, "errFaxNoFile", Line->Text(122));
     }
     if (!TextMode) {
-        const int32_t resolution = GetSffResolution(Files.front());
-        if (resolution < 0) return kit::Fail(*this, "errFaxFileError", Line->Text(121));
+        const int32_t resolution = FirstDocumentResolution("errFaxFileError");
+        if (resolution < 0) return false;
         Options = static_cast<uint32_t>(resolution);
         return true;
     }

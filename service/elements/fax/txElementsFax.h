@@ -35,6 +35,9 @@ public:
     // QX_FaxResolution; -1 for a file that cannot be read, is no SFF file, is too short for its
     // first page header, or has another resolution.
     int32_t GetSffResolution(const std::string& nativeFile);
+    // The first document's resolution, or the error exit: a file that cannot be opened named
+    // with its reason, a file that is no SFF document with text 121. -1 after failing.
+    int32_t FirstDocumentResolution(std::string_view errName);
 
     // Configuration.
     std::string NumberExpr = EmptyExpression;

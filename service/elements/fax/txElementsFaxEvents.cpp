@@ -59,13 +59,14 @@ bool tFaxElement::TimerTick() {
             if (TextMode) {
                 Options = HighRes ? OptHighRes : 0;
             } else {
-                const int32_t resolution = GetSffResolution(Files.front());
+                // The document may have gone or changed during the pause.
+                Line->CurrentElement = nullptr;
+                const int32_t resolution = FirstDocumentResolution("errFaxSending");
                 if (resolution < 0) {
                     DeleteTempFiles();
-                    kit::Fail(*this, "errFaxSending", "");
-                    Line->CurrentElement = nullptr;
                     return true;
                 }
+                Line->CurrentElement = this;
                 Options = static_cast<uint32_t>(resolution);
             }
             Options |= NoCodingBits();

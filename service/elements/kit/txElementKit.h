@@ -40,6 +40,34 @@ std::string Hex(int32_t value, int digits);
 // An action or kind value no rule knows: "errWrongInput" with "action=" + value. False.
 bool WrongAction(tElement& e, int64_t value);
 
+// ---- Refused files ----
+
+// How an element reports a file it cannot read or write: its "cannot be read/written" text, the
+// name as the project wrote it and the reason in German, found from the errno of the refusal.
+enum class tFileUse { Read, Write };
+// Why `native` cannot be used as asked, found without opening it (opening a device may act on
+// it): 0 when nothing shows, else an errno; platform::kNotRegularFile for a pipe, device or
+// socket, platform::kFileTooLarge for a file to read above `limit`. A file to write that does
+// not exist yet is looked at through its folder.
+int FileRefusal(const std::string& native, tFileUse use, uint64_t limit = UINT64_MAX);
+// The reason in German: the kind of a special file, too large, missing, no permission, ...
+std::string FileReason(int err, const std::string& native, tFileUse use);
+// text (ending in ": ") + name + ": " + the reason.
+std::string RefusedFile(const std::string& text, const std::string& name, int err, const std::string& native,
+                        tFileUse use);
+// Fails the element with errName and language text `text` for a refused file. Always false.
+bool FailFile(tElement& e, std::string_view errName, int text, const std::string& name, int err,
+              const std::string& native, tFileUse use);
+// After the library answered a file request with `result`: when it refused the file (its
+// "cannot open" code) and the file shows why, that refusal as FailFile gives it; else
+// `otherwise`, the element's own reason for the result. Always false.
+bool FailLibraryFile(tElement& e, std::string_view errName, int32_t result, int text, const std::string& name,
+                     const std::string& native, tFileUse use, const std::string& otherwise,
+                     uint64_t limit = UINT64_MAX);
+// The errno behind a library's file result: the refusal FileRefusal finds when `result` is the
+// library's "cannot open" code, else 0.
+int LibraryFileRefusal(int32_t result, const std::string& native, tFileUse use, uint64_t limit = UINT64_MAX);
+
 // ---- Parameter lines ----
 
 // Stores value in the member the table names by key (lower case); false when none has that name.

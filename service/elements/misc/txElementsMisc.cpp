@@ -282,12 +282,13 @@ void tGemischtElement::WaveLength() {
         if (!kit::TargetVar(*this, CommentVar, kit::tVarKind::Str)) return;
     }
     kit::StatusText(*this, 411, name);
-    const std::string path = kit::NativePath(Line->WaveFileName(rt::tFileRef{name, WavLenFile.Folder}));
+    const std::string stored = Line->WaveFileName(rt::tFileRef{name, WavLenFile.Folder});
+    const std::string path = kit::NativePath(stored);
     char comment[ZELO32_WAVE_TEXT_SIZE] = {};
     int32_t length = 0, rate = 0, format = 0;
     const int32_t r = rt::ZELO32_WAVEINFO(Line->Handle, path.c_str(), nullptr, comment, &length, &rate, &format, 0);
     if (r != 0) {
-        kit::Fail(*this, "errMiscZelo32", Line->Text(412) + Hex4(r));
+        FailOnFile("errMiscZelo32", 412, r, stored, false);
         return;
     }
     if (!CommentVar.empty() && !kit::StoreStr(*this, CommentVar, comment)) return;
@@ -347,10 +348,11 @@ void tGemischtElement::TruncateWave() {
         kit::Fail(*this, "errWrongExpr", Line->Text(1046) + NewDuration);
         return;
     }
-    const std::string path = kit::NativePath(Line->WaveFileName(rt::tFileRef{name, WavNewLenFile.Folder}));
+    const std::string stored = Line->WaveFileName(rt::tFileRef{name, WavNewLenFile.Folder});
+    const std::string path = kit::NativePath(stored);
     const int32_t r = rt::ZELO32_WAVETRUNC(Line->Handle, path.c_str(), static_cast<int32_t>(ms), 0);
     if (r != 0) {
-        kit::Fail(*this, "errMiscZelo32", Line->Text(1048) + Hex4(r));
+        FailOnFile("errMiscZelo32", 1048, r, stored, true);
         return;
     }
     kit::StatusText(*this, 1047, name);

@@ -104,6 +104,9 @@ private:
     void StartWaveVolume();
     void StartSnapshot();
     void Finish(const kit::tWorkerResult& r);
+    // The error exit after a library call on a file: a refused file (stored name) with its
+    // reason, else text + the result.
+    void FailOnFile(const char* error, int text, int32_t result, const std::string& stored, bool writes);
 
     // A file reference's evaluated name; false when the expression fails.
     bool EvalRef(const runtime::tFileRef& ref, std::string& name);
@@ -113,6 +116,7 @@ private:
     kit::tWorkerHandOff worker_;
     std::shared_ptr<misc::tWaitEvent> wait_;
     int32_t fileCount_ = 0;
+    std::string jobFile_;  // the stored name of the file the running worker's job is on
 };
 
 }  // namespace tavrix::service

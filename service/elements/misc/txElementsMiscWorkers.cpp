@@ -156,6 +156,7 @@ void tGemischtElement::StartSffToTiff() {
     }
     const std::string stored = Line->FaxFileName(rt::tFileRef{name, SffToTiffFile.Folder}, false);
     const std::string sff = kit::NativePath(stored);
+    jobFile_ = stored;
     const std::string tiff = kit::NativePath(WithExtension(stored, ".TIF"));
     const int32_t handle = Line->Handle;
     const bool multi = MultiTiff, remove = SffDelete;
@@ -218,7 +219,8 @@ void tGemischtElement::StartSffInfo(bool pages) {
         return;
     }
     if (!kit::TargetVar(*this, var, kit::tVarKind::Int)) return;
-    const std::string sff = kit::NativePath(Line->FaxFileName(rt::tFileRef{name, ref.Folder}, false));
+    jobFile_ = Line->FaxFileName(rt::tFileRef{name, ref.Folder}, false);
+    const std::string sff = kit::NativePath(jobFile_);
     const int32_t handle = Line->Handle;
     if (!worker_.Start(*this, Name + Line->Text(pages ? 398 : 401) + name, [=](kit::tWorkerResult& r) {
             int32_t count = 0;
@@ -261,7 +263,8 @@ void tGemischtElement::StartWaveVolume() {
         kit::Fail(*this, "errWrongExpr", Line->Text(407));
         return;
     }
-    const std::string wav = kit::NativePath(Line->WaveFileName(rt::tFileRef{name, WavVolFile.Folder}));
+    jobFile_ = Line->WaveFileName(rt::tFileRef{name, WavVolFile.Folder});
+    const std::string wav = kit::NativePath(jobFile_);
     const int32_t handle = Line->Handle;
     const int32_t v = static_cast<int32_t>(volume);
     if (!worker_.Start(*this, Name + Line->Text(408) + name, [=](kit::tWorkerResult& r) {
@@ -287,9 +290,12 @@ void tGemischtElement::StartSnapshot() {
     struct stat st {};
     const off_t size = fd >= 0 && ::fstat(fd, &st) == 0 ? st.st_size : 0;
     const std::string native = kit::NativePath(target);
+    const std::string log = Line->ExtLogFileName;
+    jobFile_ = target;
     if (!worker_.Start(*this, Name + Line->Text(915) + target, [=](kit::tWorkerResult& r) {
             if (fd < 0) {
                 r.Result = openError;
+                r.Text = log;  // the log, not the target, could not be read
                 return;
             }
             r.Result = misc::CopyPrefix(fd, size, native);
@@ -308,10 +314,23 @@ bool tGemischtElement::OnLineEvent(uint16_t Code) {
     return true;
 }
 
+void tGemischtElement::FailOnFile(const char* error, int text, int32_t result, const std::string& stored,
+                                  bool writes) {
+    const std::string native = kit::NativePath(stored);
+    for (const kit::tFileUse use : {kit::tFileUse::Read, kit::tFileUse::Write}) {
+        if (use == kit::tFileUse::Write && !writes) break;
+        if (const int err = kit::LibraryFileRefusal(result, native, use)) {
+            kit::FailFile(*this, error, use == kit::tFileUse::Read ? 1210 : 1211, stored, err, native, use);
+            return;
+        }
+    }
+    kit::Fail(*this, error, Line->Text(text) + Hex4(result));
+}
+
 void tGemischtElement::Finish(const kit::tWorkerResult& r) {
-    auto check = [&](const char* error, int text, const char* reason) {
+    auto check = [&](const char* error, int text, const char* reason, bool writes = false) {
         if (r.Result != 0) {
-            kit::Fail(*this, error, Line->Text(text) + Hex4(r.Result));
+            FailOnFile(error, text, r.Result, jobFile_, writes);
             return;
         }
         kit::GoOn(*this, reason);
@@ -323,7 +342,7 @@ void tGemischtElement::Finish(const kit::tWorkerResult& r) {
         return;
     case 2: {
         if (r.Result != 0) {
-            kit::Fail(*this, "errConvert", Line->Text(270) + Hex4(r.Result));
+            FailOnFile("errConvert", 270, r.Result, jobFile_, false);
             return;
         }
         const std::string count = r.Text.empty() ? "0" : r.Text;
@@ -340,8 +359,17 @@ void tGemischtElement::Finish(const kit::tWorkerResult& r) {
     case 4: check("errMiscZelo32", 416, "misc/msg/thread/lines/noout"); return;
     case 5: check("errMiscZelo32", 417, "misc/msg/thread/resolution/noout"); return;
     case 6: check("errConvert", 418, "misc/msg/thread/convert/noout"); return;
-    case 7: check("errMiscZelo32", 419, "misc/msg/thread/normalize/noout"); return;
-    case 11: check("errMiscWin32", 916, "misc/msg/thread/snapshot/noout"); return;
+    case 7: check("errMiscZelo32", 419, "misc/msg/thread/normalize/noout", true); return;
+    case 11:
+        // The copy's error number: the target that cannot be written, or the log that cannot be read.
+        if (r.Result != 0 && r.Text.empty())
+            kit::FailFile(*this, "errMiscWin32", 1211, jobFile_, r.Result, kit::NativePath(jobFile_),
+                          kit::tFileUse::Write);
+        else if (r.Result != 0)
+            kit::FailFile(*this, "errMiscWin32", 1210, r.Text, r.Result, r.Text, kit::tFileUse::Read);
+        else
+            kit::GoOn(*this, "misc/msg/thread/snapshot/noout");
+        return;
     default: return;
     }
 }

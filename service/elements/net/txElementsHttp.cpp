@@ -16,7 +16,12 @@ namespace {
 enum : int32_t { HttpOk = 0, HttpTarget = 1, HttpFailed = 2, HttpStore = 3, HttpTimeout = 4, HttpSource = 5 };
 
 // The reason a file could not be written, after its name.
-std::string WithReason(const std::string& reason) { return reason.empty() ? reason : " (" + reason + ")"; }
+std::string WithReason(const std::string& reason) { return reason.empty() ? reason : ": " + reason; }
+
+// Why a target could not be written, in the operator's words; empty when nothing failed.
+std::string WhyNotWritten(const platform::ReplacingFile& out, const std::string& path) {
+    return out.error() == 0 ? std::string() : kit::FileReason(out.error(), path, kit::tFileUse::Write);
+}
 
 int32_t ResultOf(tNetRun& run) {
     std::lock_guard lock(run.Lock);
@@ -244,10 +249,10 @@ void tHTTPElement::StartGet() {
         platform::ReplacingFile out;
         // An empty name is one the service refuses to write (it says so where it refused).
         if (target.empty()) return run.Set(HttpTarget, {});
-        if (!out.open(target)) return run.Set(HttpTarget, out.errorText());
+        if (!out.open(target)) return run.Set(HttpTarget, WhyNotWritten(out, target));
         Perform(run, *client, r, &out);
         if (ResultOf(run) == HttpStore || (ResultOf(run) == HttpOk && !out.commit()))
-            run.Set(HttpStore, out.errorText());
+            run.Set(HttpStore, WhyNotWritten(out, target));
     });
 }
 
@@ -287,10 +292,10 @@ void tHTTPElement::StartPost() {
         if (!BuildHttpPostBody(from, shown, type, *clock, r.Body, r.BodyType))
             return run.Set(HttpSource, {});
         platform::ReplacingFile out;
-        if (!to.empty() && !out.open(to)) return run.Set(HttpStore, out.errorText());
+        if (!to.empty() && !out.open(to)) return run.Set(HttpStore, WhyNotWritten(out, to));
         Perform(run, *client, r, to.empty() ? nullptr : &out);
         if (!to.empty() && (ResultOf(run) == HttpStore || (ResultOf(run) == HttpOk && !out.commit())))
-            run.Set(HttpStore, out.errorText());
+            run.Set(HttpStore, WhyNotWritten(out, to));
     });
 }
 

@@ -1,6 +1,7 @@
 // The SMTP element: its parameters, its three actions and their completions.
 #include "txElementsSmtp.h"
 
+#include <cerrno>
 #include <fstream>
 
 #include "Parser.h"
@@ -158,10 +159,11 @@ void tSMTPElement::Send() {
     const std::string attach = Attach;
     op_.Start(*this, status, line.IpTimeout, SmtpSend,
               [client, mail = std::move(mail), textPath, textRefused, textFile, attach](tNetRun& run) mutable {
-        if (textRefused) return run.Fail(SmtpText, "Cannot open file " + textFile);
+        if (textRefused) return run.Fail(SmtpText, kit::RefusedFile("", textFile, EACCES, "", kit::tFileUse::Read));
         if (!textPath.empty()) {
             int err = 0;
-            if (!rt::ReadProjectFile(textPath, mail.Body, err)) return run.Fail(SmtpText, "Cannot open file " + textPath);
+            if (!rt::ReadProjectFile(textPath, mail.Body, err))
+                return run.Fail(SmtpText, kit::RefusedFile("", textFile, err, textPath, kit::tFileUse::Read));
             std::string head = mail.Body.substr(0, 6);
             for (char& ch : head) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
             mail.Html = head == "<HTML>";
@@ -210,7 +212,7 @@ bool tSMTPElement::OnLineEvent(uint16_t Code) {
     switch (Result) {
     case SmtpOk: kit::GoOn(*this, "smpt/msg/send/thread/noout"); break;
     case SmtpAuth: Refuse("errAuthentication", 1216, ErrorText); break;
-    case SmtpText: Refuse("errMiscSocket", 495); break;
+    case SmtpText: Refuse("errMiscSocket", 495, ErrorText); break;
     case SmtpAttachExpr: Refuse("errMiscSocket", 496); break;
     case SmtpNoList: Refuse("errMiscSocket", 497); break;
     case SmtpTimeout: Refuse("errMiscSocket", 500); break;

@@ -246,6 +246,8 @@ public:
     // Run time.
     std::string SourceText;    // the text, or the native path of the text file
     std::string DestFileName;  // native path of the wave file
+    // The files as the project names them and the source's native path, for a refusal.
+    std::string SourceStored, SourceNative, DestStored;
     uint32_t Flags = 0;
     int32_t Language = 0, Voice = 0, Context = 0;
     int32_t Speed = 0, Pitch = 0, Volume = 0, Pause = 0;
@@ -258,6 +260,8 @@ private:
     bool EvalRange(const std::string& expr, int32_t low, int text, int32_t& out);
     void SpeakToFile();
     void SpeakOnLine();
+    // The error exit of a failed speech: a refused file named with its reason, else the result.
+    void FailSpeech(int32_t result);
     kit::tWorkerHandOff Worker;
 };
 

@@ -13,6 +13,9 @@ namespace rt = tavrix::runtime;
 
 namespace {
 
+// The engine's "the wave file cannot be written", as the library hands engine codes on.
+constexpr int32_t kEngineFileNotWritten = ZELO32_ERR_NO_TTS + 2;
+
 // The library's result in a reason: ":$" + at least six hexadecimal digits.
 std::string Result6(int32_t result) { return ": " + kit::Hex(result, 6); }
 
@@ -150,6 +153,8 @@ bool tTTSElement::Prepare() {
             return kit::Fail(*this, "errWrongExpr", Line->Text(283));
         const std::string stored = Line->TextFileName({name, SourceFile.Folder}, false);
         SourceText = kit::NativePath(stored);
+        SourceStored = stored;
+        SourceNative = SourceText;
         if (ParseTemplate) {
             // The expanded copy is overwritten by the next one on this line, never deleted.
             const std::string expanded =
@@ -201,7 +206,8 @@ void tTTSElement::SpeakToFile() {
         kit::Fail(*this, "errWrongExpr", Line->Text(295));
         return;
     }
-    DestFileName = kit::NativePath(Line->WaveFileName({name, DestFile.Folder}));
+    DestStored = Line->WaveFileName({name, DestFile.Folder});
+    DestFileName = kit::NativePath(DestStored);
     // The worker gets copies: it touches neither the element nor the line.
     const int32_t handle = Line->Handle;
     const std::string text = SourceText, file = DestFileName;
@@ -222,10 +228,26 @@ void tTTSElement::SpeakOnLine() {
                                                Speed, Pitch, Volume, Pause, Dictionary, Flags);
     Line->LastResult = result;
     if (result != 0) {
-        kit::Fail(*this, "errTextToSpeech", Line->Text(282) + Result6(result));
+        FailSpeech(result);
         return;
     }
     Line->CurrentElement = this;
+}
+
+void tTTSElement::FailSpeech(int32_t result) {
+    if (SourceKind == 0)
+        if (const int err =
+                kit::LibraryFileRefusal(result, SourceNative, kit::tFileUse::Read, ZELO32_TTS_TEXT_FILE_LIMIT)) {
+            kit::FailFile(*this, "errTextToSpeech", 1210, SourceStored, err, SourceNative, kit::tFileUse::Read);
+            return;
+        }
+    // The engine writes the wave file itself and answers a refusal with its own code.
+    if (DestKind == 0 && result == kEngineFileNotWritten)
+        if (const int err = kit::FileRefusal(DestFileName, kit::tFileUse::Write)) {
+            kit::FailFile(*this, "errTextToSpeech", 1211, DestStored, err, DestFileName, kit::tFileUse::Write);
+            return;
+        }
+    kit::Fail(*this, "errTextToSpeech", Line->Text(282) + Result6(result));
 }
 
 bool tTTSElement::OnLineEvent(uint16_t Code) {
@@ -240,7 +262,7 @@ bool tTTSElement::OnLineEvent(uint16_t Code) {
     if (!Worker.Finish(*this, r)) return true;
     Line->LastResult = r.Result;
     if (r.Result != 0) {
-        kit::Fail(*this, "errTextToSpeech", Line->Text(282) + Result6(r.Result));
+        FailSpeech(r.Result);
         return true;
     }
     kit::GoOn(*this, "tts/msg/thread/noout");

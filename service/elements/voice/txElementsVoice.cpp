@@ -11,6 +11,7 @@
 #include "ScriptState.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
+#include "txElementKit.h"
 #include "txRecDef.h"
 
 namespace tavrix::service::voice {
@@ -76,12 +77,14 @@ bool BuildPlayList(tElement& e, tElementLine& line, const runtime::tFileRef& sou
     return AddSource(e, line, source, exprErrorText, list) && CheckPlayList(e, line, list);
 }
 
-int32_t Play(tElementLine& line, const tPlayList& list, int32_t position, std::string& failedName) {
+int32_t Play(tElementLine& line, const tPlayList& list, int32_t position, tPlayFailure& failed) {
     auto count = static_cast<int32_t>(list.Files.size());
     const int32_t result = line.SendWaveList(count, list.Files, 0, position);
-    failedName.clear();
+    failed = {};
     if (result != 0 && count >= 0 && count < static_cast<int32_t>(list.Names.size()))
-        failedName = list.Names[count];
+        failed.Name = list.Names[static_cast<size_t>(count)];
+    if (result != 0 && count >= 0 && count < static_cast<int32_t>(list.Files.size()))
+        failed.File = list.Files[static_cast<size_t>(count)];
     return result;
 }
 
@@ -123,8 +126,11 @@ std::string Hex4(int32_t value) {
     return buf;
 }
 
-std::string PlayFailureText(tElementLine& line, const std::string& failedName, int32_t result) {
-    return line.Text(74) + ": " + (failedName.empty() ? "" : failedName + " ") + Hex4(result);
+std::string PlayFailureText(tElementLine& line, const tPlayFailure& failed, int32_t result) {
+    if (!failed.Name.empty())
+        if (const int err = kit::LibraryFileRefusal(result, failed.File, kit::tFileUse::Read))
+            return kit::RefusedFile(line.Text(74) + ": ", failed.Name, err, failed.File, kit::tFileUse::Read);
+    return line.Text(74) + ": " + (failed.Name.empty() ? "" : failed.Name + " ") + Hex4(result);
 }
 
 bool EvalInt(tElementLine& line, const std::string& expr, int64_t& value) {

@@ -39,7 +39,11 @@ bool BuildPlayList(tElement& e, tElementLine& line, const runtime::tFileRef& sou
                    const std::string& exprErrorText, tPlayList& list);
 
 // SendWaveList of the list; failedName := the entry the library named, when it named one.
-int32_t Play(tElementLine& line, const tPlayList& list, int32_t position, std::string& failedName);
+// The announcement a playback failed on: its name as the project gave it and its native path.
+struct tPlayFailure {
+    std::string Name, File;
+};
+int32_t Play(tElementLine& line, const tPlayList& list, int32_t position, tPlayFailure& failed);
 // SendWave of one announcement (stored path mapped).
 int32_t PlayOne(tElementLine& line, const runtime::tFileRef& ref);
 // Stops playback without a report; index and position of what was playing.
@@ -57,8 +61,9 @@ void SetInt(tElementLine& line, std::string_view name, int64_t value);
 
 // A result as 4 hexadecimal digits (upper case).
 std::string Hex4(int32_t value);
-// Text 74 + ": " + the failing name + " " + the result: the report of a failed playback.
-std::string PlayFailureText(tElementLine& line, const std::string& failedName, int32_t result);
+// Text 74 + ": " + the failing name + " " + the result: the report of a failed playback; for an
+// announcement file the library refused, its name and the reason instead of the result.
+std::string PlayFailureText(tElementLine& line, const tPlayFailure& failed, int32_t result);
 
 // The expression language over the line's variables; false on an evaluation error.
 bool EvalInt(tElementLine& line, const std::string& expr, int64_t& value);

@@ -95,7 +95,7 @@ int32_t tDTMFElement::Start() {
     StartKeyInput(*this, *Line, DetectMode, KeyTrace);
     Status(Name + ": " + list.StatusText());
     Phase = 0;
-    std::string failed;
+    tPlayFailure failed;
     const int32_t result = Play(*Line, list, StartPosition, failed);
     if (result != 0 && !DisconnectWillEnd(*Line, result)) {
         Finish();
@@ -302,7 +302,7 @@ int32_t tKetteElement::Start() {
     }
     Status(Name + ": " + list.StatusText());
     Phase = 0;
-    std::string failed;
+    tPlayFailure failed;
     const int32_t result = Play(*Line, list, 0, failed);
     if (result != 0 && !DisconnectWillEnd(*Line, result)) {
         StopKeyInput(*Line, KeyTrace);

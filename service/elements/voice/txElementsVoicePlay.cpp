@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "RunningLog.h"
+#include "txElementKit.h"
 #include "txElementsVoice.h"
 
 namespace tavrix::service {
@@ -68,7 +69,7 @@ int32_t tWaveOutElement::Start() {
     }
     Line->CurrentElement = this;
     Status(Name + ": " + list.StatusText());
-    std::string failed;
+    tPlayFailure failed;
     const int32_t result = Play(*Line, list, 0, failed);
     if (result != 0 && !DisconnectWillEnd(*Line, result)) {
         Line->CurrentElement = nullptr;
@@ -134,7 +135,7 @@ int32_t tWaveInElement::Start() {
         Line->CurrentElement = this;
         Status(Name + ": " + list.StatusText());
         Phase = 0;
-        std::string failed;
+        tPlayFailure failed;
         const int32_t result = Play(*Line, list, 0, failed);
         if (result != 0) {
             if (DisconnectWillEnd(*Line, result)) return index;
@@ -167,9 +168,16 @@ bool tWaveInElement::StartRecording() {
         Line->RecordWave(RecordPath, MaxSeconds, SilenceTime, RecordFlags, PrecutMs, EvaluatedComment);
     if (result != 0) {
         if (DisconnectWillEnd(*Line, result)) return true;
-        if (result == kRecordFileNotCreated) LogRecordStartError(RecordPath);
+        if (const int err = kit::LibraryFileRefusal(result, RecordPath, kit::tFileUse::Write))
+            return kit::FailFile(*this, "errRecWave", 1211, RecordName, err, RecordPath, kit::tFileUse::Write);
+        const std::string code = "$" + Hex4(Line->LastResult);
         SetError("errRecWave");
-        ErrorExit("$" + Hex4(Line->LastResult));
+        if (result == kRecordFileNotCreated) {
+            LogRecordStartError(RecordPath);
+            ErrorExit(Line->Text(1211) + RecordName + ": " + code);
+        } else {
+            ErrorExit(code);
+        }
         return false;
     }
     Line->CurrentElement = this;

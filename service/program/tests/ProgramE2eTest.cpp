@@ -216,7 +216,7 @@ TEST_F(ServiceProcess, AKillInTheMiddleOfACallLosesNothingWritten) {
     // The closing line of a call the service did not end.
     ASSERT_GT(joined.size(), held.size());
     const std::string closing = joined.substr(held.size());
-    EXPECT_EQ(closing.rfind("Projektende: ", 0), 0u) << closing;
+    EXPECT_EQ(closing.rfind("Anruf endete mit dem Dienst, letzter Eintrag: ", 0), 0u) << closing;
     EXPECT_NE(RunningLog().find("ended with the service added to " + data_ + "rec/misc/extprot.txt: " + TempLog()),
               std::string::npos)
         << RunningLog();

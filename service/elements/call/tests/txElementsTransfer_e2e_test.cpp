@@ -225,7 +225,9 @@ TEST_F(TransferE2e, JoinTheNetworkRefusesRetrievesTheCallerAndFails) {
     ASSERT_GE(party, 0) << Why(line);
     ASSERT_TRUE(Await("disconnected", party)) << Why(line);
     ASSERT_TRUE(Await("retrieved", call)) << Why(line);
-    ASSERT_TRUE(Pump([&] { return Shown(line.Text(183)); })) << Why(line);
+    ASSERT_TRUE(Pump([&] { return Shown(line.Text(323)); })) << Why(line);
+    EXPECT_TRUE(Shown("Grund: Vermittlung fehlgeschlagen")) << status_.All();
+    EXPECT_FALSE(Shown("aufgelegt")) << "the caller is still on the line: " << status_.All();
     EXPECT_TRUE(Shown(line.Text(910))) << status_.All();
     EXPECT_TRUE(Shown(": Vermittlung (implizit) fehlgeschlagen: $3601")) << status_.All();
     EXPECT_TRUE(Shown(line.Text(65) + "errNoCallTransfer")) << "no stale error value";

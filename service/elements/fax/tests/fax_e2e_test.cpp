@@ -227,6 +227,29 @@ TEST_F(FaxE2e, AnOwnFaxCallRedialsAfterABusyAttemptAndSendsWhenAnswered) {
     EXPECT_FALSE(Shown("empfangen")) << status_.All();
 }
 
+// The remote machine rings and answers at once: the library reports proceeding, alerting and
+// the answer before the line handles the first, and each report is read as what it was.
+TEST_F(FaxE2e, AFaxAnsweredAtOnceReadsAsRingingThenAnswered) {
+    InstallFax("  faxfile='\"eins\"' 0\r\n  switch=false\r\n  number='\"600\"'\r\n  msn='\"100\"'\r\n"
+               "  attempts='1'\r\n  timeout='20'\r\n",
+               false);
+    Document("data/tr/sff/eins.sff", 1, 1);
+    ASSERT_TRUE(Sim().Route("600", {"proceeding", "alerting", "answer"}));
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    ASSERT_GT(e.StartActiveProject(7, tActiveStartRequest{}), 0);
+    ASSERT_FALSE(Written(line, "report").empty()) << status_.All();
+    const std::string all = status_.All();
+    auto count = [&all](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(": Fax: Gegenstelle wird gerufen\n"), 1u) << all;
+    EXPECT_EQ(count(": Fax: Gegenstelle hat abgenommen\n"), 1u) << all;
+    EXPECT_LT(all.find("wird gerufen"), all.find("hat abgenommen")) << all;
+}
+
 // A fax call nobody answers: the operator reads the remote side ringing, the attempt failing,
 // the pause and the redial, then the failure; nothing reads as a connection or a transfer.
 TEST_F(FaxE2e, AnUnansweredFaxCallSaysWhatHappened) {

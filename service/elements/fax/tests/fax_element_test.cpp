@@ -139,14 +139,14 @@ TEST_F(FaxTest, TheChecksOfTheStartFailWithTheirNamesAndTexts) {
         std::vector<uint8_t> file;  // written to x.sff when not empty
         uint32_t caps;
         const char* error;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {{FileParam(Quoted(good))}, {}, ZELO32_CAP_FAXG3PLUS, "errCapsMissingFax", "<119>"},
         {{FileParam(Quoted(good))}, {}, ZELO32_CAP_FAX, "errCapsMissingFaxpolling", "<127>"},
-        {{FileParam(Quoted(path))}, notSff, kFaxCaps, "errFaxFileError", "<121>"},
-        {{FileParam(Quoted(path))}, vres2, kFaxCaps, "errFaxFileError", "<121>"},
-        {{FileParam(Quoted(path))}, pastEnd, kFaxCaps, "errFaxFileError", "<121>"},
-        {{FileParam(Quoted(path))}, shortFile, kFaxCaps, "errFaxFileError", "<121>"},
+        {{FileParam(Quoted(path))}, notSff, kFaxCaps, "errFaxFileError", "<121>" + path},
+        {{FileParam(Quoted(path))}, vres2, kFaxCaps, "errFaxFileError", "<121>" + path},
+        {{FileParam(Quoted(path))}, pastEnd, kFaxCaps, "errFaxFileError", "<121>" + path},
+        {{FileParam(Quoted(path))}, shortFile, kFaxCaps, "errFaxFileError", "<121>" + path},
         {{"send = false", "rec = true", "switch = false"}, {}, kFaxCaps, "errFaxNoFile", "<122>"},
         {{FileParam(Quoted(good)), "timeout = 0"}, {}, kFaxCaps, "errWrongInput", "<377>"},
         {{FileParam(Quoted(good)), "waittime = -1"}, {}, kFaxCaps, "errWrongInput", "<379>"},
@@ -168,7 +168,7 @@ TEST_F(FaxTest, TheChecksOfTheStartFailWithTheirNamesAndTexts) {
         auto& f = Fax(c.params);
         f.Start();
         EXPECT_EQ(Error(), c.error);
-        EXPECT_TRUE(line_->HasStatus("E1<103>" + std::string(c.reason))) << line_->status.back();
+        EXPECT_TRUE(line_->HasStatus("E1<103>" + c.reason)) << line_->status.back();
         EXPECT_EQ(Reason(), "fax/error/noouts");
         EXPECT_EQ(line_->CurrentElement, nullptr);
     }

@@ -85,7 +85,7 @@ TEST_F(FilesTest, AnUnwritablePathOrAnEmptyNameBehaveAsExpected) {
     Link();
     t.Start();
     EXPECT_EQ(Error(), "errFile");
-    EXPECT_EQ(Reason(), "error/2 \"p\\misc\\nodir\\x.txt\"");
+    EXPECT_EQ(Reason(), "error/<1211>p\\misc\\nodir\\x.txt: Ordner ist nicht vorhanden");
     // The empty name writes nothing and goes on.
     line_->SetProjectState(psRunning, "test");
     line_->SetIntValue("QX_Error", 0);
@@ -93,6 +93,33 @@ TEST_F(FilesTest, AnUnwritablePathOrAnEmptyNameBehaveAsExpected) {
     t.Start();
     EXPECT_EQ(Reason(), "text/start/noout");
     EXPECT_EQ(Error(), "0");
+}
+
+// A pipe, a device or a folder where the text file should be: refused without waiting, and the
+// reason says which it is.
+TEST_F(FilesTest, ASpecialFileInPlaceOfTheTextFileIsNamedWithWhatItIs) {
+    const fs::path at = dir_.path() / "p" / "misc" / "out.txt";
+    const struct {
+        const char* name;
+        void (*make)(const fs::path&);
+        const char* reason;
+    } cases[] = {
+        {"pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "ist eine benannte Pipe, keine Datei"},
+        {"device", [](const fs::path& f) { fs::create_symlink("/dev/null", f); }, "ist ein Ger\xE4t, keine Datei"},
+        {"folder", [](const fs::path& f) { fs::create_directory(f); }, "ist ein Ordner, keine Datei"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(at);
+        c.make(at);
+        line_->SetProjectState(psRunning, "test");
+        line_->SetIntValue("QX_Error", 0);
+        auto& t = Add<tTextElement>({"file = \"out\" 0", "expression = \"1\""});
+        Link();
+        t.Start();
+        EXPECT_EQ(Error(), "errFile");
+        EXPECT_EQ(Reason(), std::string("error/<1211>p\\misc\\out.txt: ") + c.reason);
+    }
 }
 
 // ---- Program element ----

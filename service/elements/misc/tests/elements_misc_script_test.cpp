@@ -279,11 +279,12 @@ TEST_F(MiscTest, KeepingAndCopyingTheTemporaryLog) {
     EXPECT_EQ(rt::test::ReadFile(log), "line one\r\nline two\r\nline three\r\n");
 
     line_->SetProjectState(psRunning, "test");
-    auto& bad = Misc({"action 11", "snapshotfile \"" + dir_.path().string() + "/no/such/dir/x\""});
+    const std::string nowhere = dir_.path().string() + "/no/such/dir/x";
+    auto& bad = Misc({"action 11", "snapshotfile \"" + nowhere + "\""});
     bad.Start();
     Complete(bad, 2);
     EXPECT_EQ(Error(), "errMiscWin32");
-    EXPECT_EQ(Reason(), "error/<916>$0002");
+    EXPECT_EQ(Reason(), "error/<1211>" + nowhere + ": Ordner ist nicht vorhanden");
 }
 
 // Printing through PDF printers that the test makes in place of the system's queues.

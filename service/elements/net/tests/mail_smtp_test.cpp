@@ -143,8 +143,9 @@ TEST_F(SmtpTest, ServerRefusalsAndAMissingListVariable) {
 
     Run(Send({{"attach", "NOSUCH!"}}));
     EXPECT_EQ(Reason(), "error/<497>");
-    Run(Send({{"text", Q((dir_.path() / "missing.txt").string())}}));
-    EXPECT_EQ(Reason(), "error/<495>");
+    const std::string missing = (dir_.path() / "missing.txt").string();
+    Run(Send({{"text", Q(missing)}}));
+    EXPECT_EQ(Reason(), "error/<495>" + missing + ": ist nicht vorhanden");
     EXPECT_EQ(server_->Count(), 0);
 }
 

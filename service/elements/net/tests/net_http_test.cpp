@@ -107,7 +107,7 @@ TEST_F(HttpTest, FailuresKeepTheTargetAndNameTheirCause) {
     const std::string nowhere = File("none/x.txt");
     Run(Get("/file/a.txt", nowhere));
     EXPECT_EQ(Error(), "errMiscWin32");
-    EXPECT_EQ(Reason(), "error/<521>" + nowhere + " (No such file or directory)");
+    EXPECT_EQ(Reason(), "error/<521>" + nowhere + ": Ordner ist nicht vorhanden");
     // Out-of-range TLS value: refused before the status line.
     line_->status.clear();
     Run(Get("/file/a.txt", target, {{"sslversion", "5"}}));

@@ -223,6 +223,23 @@ TEST_F(SpeechTest, SpeechIntoAFileRunsOnAWorkerAndTheEngineThreadTakesItsResult)
     line_->Window = &line_->engine;
 }
 
+// The engine answers a wave file it cannot write with its own code; the operator reads which
+// file and why.
+TEST_F(SpeechTest, ATargetTheEngineCannotWriteIsNamedWithItsReason) {
+    WaitingTarget target;
+    line_->Window = &target;
+    fake_->ttsFileResult = ZELO32_ERR_NO_TTS + 2;
+    auto& e = Make<tTTSElement>(Speak({"dst 0", "dstfile \"" + dir_ + "/out\" 3"}));
+    e.Start();
+    ASSERT_TRUE(target.WaitFor(256));
+    EXPECT_TRUE(e.OnLineEvent(256));
+    EXPECT_EQ(ErrorName(), "errTextToSpeech");
+    // The fixture's wave folder is not there.
+    EXPECT_TRUE(StatusHas("<66><1211>/snd/3/")) << line_->status.back();
+    EXPECT_TRUE(StatusHas("/out.wav: Ordner ist nicht vorhanden")) << line_->status.back();
+    line_->Window = &line_->engine;
+}
+
 TEST_F(SpeechTest, SpeechOnALineThatIsNotConnectedTakesNoChannel) {
     line_->SetLineState(lsDisconnected, "test");
     auto& e = Make<tTTSElement>(kSpeak);

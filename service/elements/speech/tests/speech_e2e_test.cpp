@@ -4,6 +4,15 @@
 // and speech reaches the caller.
 #include "speech_e2e_fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <regex>
+#include <sstream>
+
+#include "NoPermissionOverride.h"
+
 namespace tavrix::service::test {
 namespace {
 
@@ -341,6 +350,75 @@ TEST_F(SpeechE2e, ATemplateIsSpokenToTheCallerAndTheProjectGoesOnAfterIt) {
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
     EXPECT_EQ(e.FreeTtsSlots, 1);
 }
+
+// A text to speak from a file the service may not read: the operator reads which file and why,
+// in the status line and in the call's extended log, not only the library's code.
+struct SourceRefusal {
+    const char* name;
+    void (*make)(const std::string& file);  // what stands at the text file's place
+    bool strict;                            // file modes hold for root too
+    const char* reason;
+};
+
+class SourceRefused : public SpeechE2e, public ::testing::WithParamInterface<SourceRefusal> {};
+
+TEST_P(SourceRefused, TheSpeechNamesItsTextFileAndWhy) {
+    const SourceRefusal& c = GetParam();
+    WriteProject("tts/tts.trx",
+                 Project("tts", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                                "element 2 of tts_type\r\nname='Sprechen'\r\ngoto 3\r\nerrorgoto 3\r\nsrc 0\r\n"
+                                "dst 1\r\nsrcfile '\"ansage\"' 0\r\nlanguage '\"English\"'\r\nvoice '\"Mary\"'\r\n"
+                                "context '\"Standard\"'\r\nend\r\n\r\n"
+                                "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
+    fs::create_directories(data_ + "tts/misc");
+    c.make(data_ + "tts/misc/ansage.txt");
+    Number(1, "400", "tts\\tts.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.TtsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    std::optional<tavrix::test::NoPermissionOverride> strict;
+    if (c.strict) strict.emplace();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "400"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    // The file as the project's stored path names it: the data folder, then the project's part.
+    const std::regex expected(std::string("Sprechen, Grund: Datei kann nicht gelesen werden: \\S*tts\\\\misc\\\\ansage\\.txt: ") +
+                              c.reason + "\r?$");
+    auto shown = [&expected](const std::string& text) {
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);)
+            if (std::regex_search(l, expected)) return true;
+        return false;
+    };
+    ASSERT_TRUE(Pump([&] { return shown(status_.All()); })) << status_.All();
+    strict.reset();
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    std::ifstream in(data_ + "tts/misc/extprot.txt", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(shown(log)) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SourceRefused,
+    ::testing::Values(
+        SourceRefusal{"Pipe", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, false,
+                      "ist eine benannte Pipe, keine Datei"},
+        SourceRefusal{"Device", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, false,
+                      "ist ein Ger\xE4t, keine Datei"},
+        SourceRefusal{"TooLarge",
+                      [](const std::string& f) {
+                          std::ofstream(f) << "Hello.";
+                          fs::resize_file(f, ZELO32_TTS_TEXT_FILE_LIMIT + 1);
+                      },
+                      false, "ist gr\xF6\xDF" "er als f\xFCr diese Datei erlaubt"},
+        SourceRefusal{"Missing", [](const std::string&) {}, false, "ist nicht vorhanden"},
+        SourceRefusal{"NoPermission",
+                      [](const std::string& f) {
+                          std::ofstream(f) << "Hello.";
+                          fs::permissions(f, fs::perms::none);
+                      },
+                      true, "keine Berechtigung"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeechE2e, SpeechWrittenToAFileIsPlayedByTheNextElement) {
     WriteProject("file/file.trx",

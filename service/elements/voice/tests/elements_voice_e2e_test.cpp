@@ -6,6 +6,11 @@
 #include <fmt/ranges.h>
 
 #include "FileSizeLimit.h"
+#include "NoPermissionOverride.h"
+
+#include <sys/stat.h>
+
+#include <optional>
 
 namespace tavrix::service::test {
 namespace {
@@ -67,11 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, DemoMenu,
 
 // start -> record with '#' as stop key (and the comment given) -> digit string into Pin$ ->
 // hang up.
-std::string RecordProject(const std::string& comment = "") {
+std::string RecordProject(const std::string& comment = "", const std::string& target = "nachricht") {
     return "voice_version='III/338'\r\nproject 'rec'\r\n\r\n"
            "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
            "element 2 of wavein_type\r\nname='Aufnahme'\r\ngoto 3\r\n"
-           "wavefile='\"nachricht\"' 0\r\ndtmf='#'\r\nmaxtime='20'\r\n" +
+           "wavefile='\"" + target + "\"' 0\r\ndtmf='#'\r\nmaxtime='20'\r\n" +
            (comment.empty() ? "" : "comment='\"" + comment + "\"'\r\n") + "end\r\n\r\n"
            "element 3 of string_type\r\nname='Pin'\r\ngoto 4\r\nvariable='Pin$'\r\n"
            "enddtmf='#'\r\nend_time='10'\r\nmaxcount='8'\r\nend\r\n\r\n"
@@ -139,6 +144,60 @@ TEST_F(VoiceE2e, ARecordingWhoseHeaderCannotBeWrittenLeavesNoFileAndALogLine) {
     Tick(2);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
 }
+
+// A recording target the service may not write: the operator reads which file and why, in the
+// status line and in the call's extended log, not only the library's code.
+struct RecordRefusal {
+    const char* name;
+    const char* target;                     // as the project text writes it, below "rec/wave"
+    const char* shown;                      // the name as the project evaluates it
+    void (*make)(const std::string& file);  // what stands at the target's place
+    bool strict;                            // file modes hold for root too
+    const char* reason;
+};
+
+class RecordRefused : public VoiceE2e, public ::testing::WithParamInterface<RecordRefusal> {};
+
+TEST_P(RecordRefused, TheRecordingNamesItsFileAndWhy) {
+    const RecordRefusal& c = GetParam();
+    WriteProject("rec/rec.trx", RecordProject("", c.target));
+    Number(1, "200", "rec\\rec.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    fs::create_directories(data_ + "rec/wave");
+    c.make(data_ + "rec/wave/" + c.target + ".wav");
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    std::optional<tavrix::test::NoPermissionOverride> strict;
+    if (c.strict) strict.emplace();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    const std::string expected =
+        std::string("Aufnahme, Grund: Datei kann nicht geschrieben werden: ") + c.shown + ": " + c.reason;
+    ASSERT_TRUE(Pump([&] { return status_.All().find(expected + "\n") != std::string::npos; })) << status_.All();
+    strict.reset();
+    (void)Sim().Hangup(call);
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    std::ifstream in(data_ + "rec/misc/extprot.txt", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find(expected + "\r\n"), std::string::npos) << log;
+    fs::permissions(data_ + "rec/wave", fs::perms::owner_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RecordRefused,
+    ::testing::Values(
+        RecordRefusal{"Pipe", "nachricht", "nachricht", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, false,
+                      "ist eine benannte Pipe, keine Datei"},
+        RecordRefusal{"Device", "nachricht", "nachricht", [](const std::string& f) { fs::create_symlink("/dev/null", f); }, false,
+                      "ist ein Ger\xE4t, keine Datei"},
+        RecordRefusal{"Folder", "nachricht", "nachricht", [](const std::string& f) { fs::create_directories(f); }, false,
+                      "ist ein Ordner, keine Datei"},
+        RecordRefusal{"MissingFolder", "fehlt\\\\nachricht", "fehlt\\nachricht", [](const std::string&) {}, false,
+                      "Ordner ist nicht vorhanden"},
+        RecordRefusal{"NoPermission", "nachricht", "nachricht",
+                      [](const std::string& f) { fs::permissions(fs::path(f).parent_path(), fs::perms::owner_read | fs::perms::owner_exec); },
+                      true, "keine Berechtigung"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // With the service's key-recording folder set, what the caller sends while a digit string is
 // awaited is recorded into a "QX" file there, for finding out why keys were not understood.

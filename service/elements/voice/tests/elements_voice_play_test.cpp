@@ -60,7 +60,8 @@ TEST_F(VoiceTest, PlayFailureNamesTheFailingFileAndAResultOfTenWaitsForTheDiscon
     auto& e = Make<tWaveOutElement>({"wavefile = L! 0", "goto 2"});
     e.Start();
     EXPECT_EQ(ErrorName(), "errPlayWave");
-    EXPECT_TRUE(StatusHas("<66><74>: f1 001C"));
+    // The library could not open it, and it is not there.
+    EXPECT_TRUE(StatusHas("<66><74>: f1: ist nicht vorhanden"));
     EXPECT_EQ(line_->CurrentElement, nullptr);
 
     line_->SetIntValue("QX_Error", 0);
@@ -209,7 +210,8 @@ TEST_F(VoiceTest, RecordStartFailureIsErrRecWave) {
     auto& e = Make<tWaveInElement>({"wavefile = \"m\" 0"});
     e.Start();
     EXPECT_EQ(ErrorName(), "errRecWave");
-    EXPECT_TRUE(StatusHas("<66>$001C"));
+    // The library could not create it: its folder is not there.
+    EXPECT_TRUE(StatusHas("<66><1211>m: Ordner ist nicht vorhanden"));
     EXPECT_EQ(line_->CurrentElement, nullptr);
 }
 

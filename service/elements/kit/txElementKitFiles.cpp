@@ -1,0 +1,108 @@
+// How an element reports a refused file: the reason found from the errno and the file itself,
+// in the operator's language.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "tavrix/platform/FileGate.h"
+#include "txElementKit.h"
+#include "zelo32.h"
+
+namespace tavrix::service::kit {
+
+namespace {
+
+// A folder that takes a new file: it exists, may be written and has room.
+int FolderRefusal(const std::string& native) {
+    const std::string parent = std::filesystem::path(native).parent_path().string();
+    const char* dir = parent.empty() ? "." : parent.c_str();
+    struct stat st {};
+    if (::stat(dir, &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (::faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    struct statvfs fs {};
+    if (::statvfs(dir, &fs) == 0 && fs.f_bavail == 0) return ENOSPC;
+    return 0;
+}
+
+const char* SpecialKind(const std::string& native) {
+    struct stat st {};
+    if (native.empty() || ::stat(native.c_str(), &st) != 0) return nullptr;
+    if (S_ISFIFO(st.st_mode)) return "ist eine benannte Pipe, keine Datei";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "ist ein Ger\xE4t, keine Datei";
+    if (S_ISSOCK(st.st_mode)) return "ist ein Socket, keine Datei";
+    if (S_ISDIR(st.st_mode)) return "ist ein Ordner, keine Datei";
+    return nullptr;
+}
+
+}  // namespace
+
+int FileRefusal(const std::string& native, tFileUse use, uint64_t limit) {
+    if (native.empty()) return ENOENT;
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0) {
+        const int err = errno;
+        return err == ENOENT && use == tFileUse::Write ? FolderRefusal(native) : err;
+    }
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return platform::kNotRegularFile;
+    // As the opener is judged: by the effective account and its capabilities.
+    if (::faccessat(AT_FDCWD, native.c_str(), use == tFileUse::Read ? R_OK : W_OK, AT_EACCESS) != 0) return errno;
+    if (use == tFileUse::Read && static_cast<uint64_t>(st.st_size) > limit) return platform::kFileTooLarge;
+    // A writer may put a new file in the old one's place, which takes the folder too.
+    return use == tFileUse::Write ? FolderRefusal(native) : 0;
+}
+
+std::string FileReason(int err, const std::string& native, tFileUse use) {
+    if (err == platform::kNotRegularFile || err == EISDIR) {
+        if (const char* kind = SpecialKind(native)) return kind;
+        return err == EISDIR ? "ist ein Ordner, keine Datei" : "ist keine gew\xF6hnliche Datei";
+    }
+    switch (err) {
+    case platform::kFileTooLarge: return "ist gr\xF6\xDF" "er als f\xFCr diese Datei erlaubt";
+    case ENOENT: return use == tFileUse::Read ? "ist nicht vorhanden" : "Ordner ist nicht vorhanden";
+    case EACCES:
+    case EPERM: return "keine Berechtigung";
+    case ENOTDIR: return "ein Teil des Pfades ist kein Ordner";
+    case ELOOP: return "Verweise bilden eine Schleife";
+    case ENAMETOOLONG: return "Name ist zu lang";
+    case ENOSPC:
+    case EDQUOT: return "Datentr\xE4ger ist voll";
+    case EROFS: return "Datentr\xE4ger ist schreibgesch\xFCtzt";
+    case EEXIST: return "ist schon vorhanden";
+    case EBUSY:
+    case ETXTBSY: return "ist in Gebrauch";
+    case EMFILE:
+    case ENFILE: return "zu viele offene Dateien";
+    case EIO: return "Ein-/Ausgabefehler";
+    default: return "Systemfehler " + std::to_string(err) + " (" + std::strerror(err) + ")";
+    }
+}
+
+std::string RefusedFile(const std::string& text, const std::string& name, int err, const std::string& native,
+                        tFileUse use) {
+    return text + name + ": " + FileReason(err, native, use);
+}
+
+bool FailFile(tElement& e, std::string_view errName, int text, const std::string& name, int err,
+              const std::string& native, tFileUse use) {
+    return Fail(e, errName, RefusedFile(e.Line->Text(text), name, err, native, use));
+}
+
+int LibraryFileRefusal(int32_t result, const std::string& native, tFileUse use, uint64_t limit) {
+    return result == ZELO32_ERR_FILE_OPEN ? FileRefusal(native, use, limit) : 0;
+}
+
+bool FailLibraryFile(tElement& e, std::string_view errName, int32_t result, int text, const std::string& name,
+                     const std::string& native, tFileUse use, const std::string& otherwise, uint64_t limit) {
+    if (const int err = LibraryFileRefusal(result, native, use, limit))
+        return FailFile(e, errName, text, name, err, native, use);
+    return Fail(e, errName, otherwise);
+}
+
+}  // namespace tavrix::service::kit
