@@ -43,7 +43,7 @@ inline constexpr int MaxExpressionDepth = 400;
 inline constexpr size_t MaxStringBytes = size_t{16} << 20;
 // What one evaluation may do, in bytes scanned, copied and built (parsestr inside it included),
 // so that no text can keep the thread that evaluates it busy for long.
-inline constexpr uint64_t MaxEvaluationWork = uint64_t{64} << 20;
+inline constexpr uint64_t MaxEvaluationWork = uint64_t{32} << 20;
 
 // vars may be nullptr (every variable is then missing), funcs too (every call is error 7).
 // checkOnly: syntax check without effects (missing variables, zero divisors and INT() texts

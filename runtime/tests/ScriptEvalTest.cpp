@@ -247,7 +247,7 @@ TEST_F(EvalTest, TextValuesAndTheWorkOfAnEvaluationAreBounded) {
     // A loop that doubles a variable stops at the bound.
     SetStr("s$", "x");
     size_t doublings = 0;
-    for (; doublings < 40; ++doublings) {
+    for (; doublings < 25; ++doublings) {  // one more than the bound allows
         err = 0;
         const std::string doubled = Str("s$ & s$", err);
         if (err != 0) break;
