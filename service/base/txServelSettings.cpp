@@ -51,6 +51,7 @@ tEngineSettings LoadEngineSettings(const platform::Clock& clock) {
     tEngineSettings s = EngineSettingsFrom(ServiceConfig());
     s.MaxProjectDepth = PositiveSetting("maxprojectdepth", s.MaxProjectDepth);
     s.MaxElementsAfterHangUp = PositiveSetting("maxelementsafterhangup", s.MaxElementsAfterHangUp);
+    s.MaxSecondsAfterHangUp = PositiveSetting("maxsecondsafterhangup", s.MaxSecondsAfterHangUp);
     return s;
 }
 

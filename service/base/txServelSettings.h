@@ -34,6 +34,9 @@ struct tEngineSettings {
     // has hung up.
     int32_t MaxProjectDepth = kit::kDefaultMaxProjectDepth;
     int32_t MaxElementsAfterHangUp = 10000;
+    // "maxsecondsafterhangup": how long a line may stay busy once its call has ended, whatever
+    // its elements wait on; then its work is given up and it takes calls again.
+    int32_t MaxSecondsAfterHangUp = 60;
 };
 
 tEngineSettings EngineSettingsFrom(const tServiceConfig& cfg);

@@ -502,6 +502,7 @@ void TTavrixService::CycleTimer() {
     }
     if (!Stopping) RegisterLostLines();
     if (Stopping && ++stopSeconds_ == kStopGiveUpSeconds) GiveUpStuckLines();
+    GiveUpLinesAfterTheirCall();
     TickLines(tickProgress_);
     tickProgress_ = 30;
     if (!Stopping) CyclicStarts();
@@ -788,18 +789,35 @@ bool TTavrixService::StopEngine() {
 // the service still ends well within the unit's stop time, and the running log says which line
 // and what it waited on. Its worker stays behind, holding nothing of the line.
 void TTavrixService::GiveUpStuckLines() {
+    for (int i = 0; i < Lines.Count(); ++i)
+        if (Lines[i].ProjectState() != psIdle)
+            GiveUpLine(i, fmt::format("at the stop after {} s", kStopGiveUpSeconds));
+}
+
+// Whatever its elements' marks and time-outs, a line whose caller has gone takes calls again
+// within this bound.
+void TTavrixService::GiveUpLinesAfterTheirCall() {
+    const auto bound = std::chrono::seconds(settings_.MaxSecondsAfterHangUp);
+    const auto now = clock_.steadyNow();
     for (int i = 0; i < Lines.Count(); ++i) {
-        tLine& line = Lines[i];
-        if (line.ProjectState() == psIdle) continue;
-        const tElement* current = line.CurrentElement.load();
-        const std::string element = current ? current->Name : std::string("(none)");
-        const std::string waits =
-            line.ThreadActive ? "the worker of element " + element + (line.WorkerWaitsOn.empty() ? "" : ": " + line.WorkerWaitsOn)
-                              : "element " + element;
-        rt::RunningLog(fmt::format("line {} given up at the stop after {} s, still waiting on {}", i + 1,
-                                   kStopGiveUpSeconds, waits));
-        line.EndLine("stop/given up");
+        const tLine& line = Lines[i];
+        if (line.ProjectState() == psIdle || !line.CallEnded || now - line.CallEndedAt < bound) continue;
+        GiveUpLine(i, fmt::format("{} s after its call ended", settings_.MaxSecondsAfterHangUp));
     }
+}
+
+void TTavrixService::GiveUpLine(int i, const std::string& when) {
+    tLine& line = Lines[i];
+    const tElement* current = line.CurrentElement.load();
+    const std::string element = current ? current->Name : std::string("(none)");
+    const std::string waits =
+        line.ThreadActive ? "the worker of element " + element + (line.WorkerWaitsOn.empty() ? "" : ": " + line.WorkerWaitsOn)
+                          : "element " + element;
+    rt::RunningLog(fmt::format("line {} given up {}, project {}, still waiting on {}", i + 1, when,
+                               line.ProjectPath.empty() ? std::string("(none)") : line.ProjectPath, waits));
+    if (line.SqlSession) line.SqlSession->GiveUp();
+    if (line.Net) line.Net->GiveUp();
+    line.EndLine("given up");
 }
 
 bool TTavrixService::StopFinished() {

@@ -289,6 +289,11 @@ private:
     static constexpr int kStopGiveUpSeconds = 30;
     int stopSeconds_ = 0;
     void GiveUpStuckLines();
+    // Lines still busy "maxsecondsafterhangup" seconds after their call ended.
+    void GiveUpLinesAfterTheirCall();
+    // Ends the call of line i (from 0) whatever its element waits on; when: the running log's
+    // words for the occasion.
+    void GiveUpLine(int i, const std::string& when);
 
     runtime::EngineLoop& loop_;
     const platform::Clock& clock_;

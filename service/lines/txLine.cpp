@@ -103,6 +103,7 @@ void tLine::SetProjectState(tProjectState state, const std::string& reason) {
                       static_cast<int>(state)));
     projectState_ = state;
     projectReason_ = reason;
+    if (state == psIdle) CallEnded = false;
     if (state == psEnd || state == psEndQuiet) GotoElement(nullptr);
 }
 

@@ -102,6 +102,10 @@ public:
     platform::Clock::SystemTime StartTime{};  // when answered or started; read by QX_Duration
     bool CallStarted = false;
     bool CountedBusy = false;  // this call was added to the engine's busy lines
+    // Since when the line is busy with a call that has ended (the disconnect arrived); the
+    // engine gives the line's work up when that lasts too long.
+    bool CallEnded = false;
+    platform::Clock::SteadyTime CallEndedAt{};
 
     void SetDiscCountdown(int32_t seconds) override;
     int32_t DiscCountdown() const;

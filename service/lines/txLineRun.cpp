@@ -44,6 +44,10 @@ void tLine::HandleEvent(uint16_t Code) {
         return;
     }
     const tProjectState state = ProjectState();
+    if (Code == 2 && !CallEnded && state != psIdle && state != psIncoming) {
+        CallEnded = true;
+        CallEndedAt = clock_.steadyNow();
+    }
     if (Code == 2 || Code == 12) {
         tElement* concerned = CurrentElement.load();
         if (!concerned) concerned = PendingElement;

@@ -17,6 +17,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +29,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <QtCore/QObject>
 #include <fmt/format.h>
 
 #include "RunningLog.h"
@@ -327,7 +333,7 @@ std::string UnitFileText(const std::string& executable, const tUnitSettings& set
                        "NotifyAccess=main\n"
                        "ExecStart=" + executable + "\n"
                        "KillSignal=SIGTERM\n"
-                       "TimeoutStopSec=90\n"
+                       "TimeoutStopSec=" + std::to_string(kUnitStopSeconds) + "\n"
                        "Restart=on-failure\n"
                        "RestartSec=5\n"
                        "User=" + std::string(kServiceUser) + "\n"
@@ -514,12 +520,52 @@ void ReadRecordPaths() {
     ServiceProcess().AsrRecordPath = asr;
 }
 
-// The stop signals are taken by one thread and handed to the engine thread.
+// From the first stop request the process has its own deadline inside the unit's stop time:
+// whatever still waits then (the engine in a step that does not end, a thread that is not
+// given back) is left behind, the running log says so and the process ends. Everything the
+// service writes went out with write(), so the files hold it; the kernel closes them and the
+// CAPI applications with the process.
+class tStopDeadline {
+public:
+    ~tStopDeadline() {
+        {
+            std::lock_guard lock(mu_);
+            cancelled_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    void Arm() {
+        std::lock_guard lock(mu_);
+        if (thread_.joinable() || cancelled_) return;
+        thread_ = std::thread([this] { Watch(); });
+    }
+
+private:
+    void Watch() {
+        std::unique_lock lock(mu_);
+        if (cv_.wait_for(lock, std::chrono::seconds(kStopDeadlineSeconds), [this] { return cancelled_; })) return;
+        rt::RunningLog(fmt::format("stop: not ended {} s after the stop request; what still waits is left behind "
+                                   "and the service ends now",
+                                   kStopDeadlineSeconds));
+        ReportEvent(kEventShutDown);
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool cancelled_ = false;
+    std::thread thread_;
+};
+
+// The stop signals are taken by one thread and handed to the engine thread. A stop request is
+// never lost: it is offered again until the engine takes it, however long the engine is busy.
 class tStopSignals {
 public:
-    tStopSignals(rt::EngineLoop& loop, std::function<void(int)> onSignal)
-        : loop_(loop), onSignal_(std::move(onSignal)), thread_([this] { Run(); }) {}
+    tStopSignals(rt::EngineLoop& loop, tStopDeadline& deadline, std::function<void(int)> onSignal)
+        : loop_(loop), deadline_(deadline), onSignal_(std::move(onSignal)), thread_([this] { Run(); }) {}
     ~tStopSignals() {
+        done_ = true;
         pthread_kill(thread_.native_handle(), SIGUSR1);
         thread_.join();
     }
@@ -534,16 +580,21 @@ private:
         for (;;) {
             int sig = 0;
             if (sigwait(&set, &sig) != 0 || sig == SIGUSR1) return;
-            loop_.InvokeOnEngine([this, sig] { onSignal_(sig); });
+            deadline_.Arm();
+            while (!done_ && loop_.InvokeOnEngine([this, sig] { onSignal_(sig); }, std::chrono::seconds(1)) ==
+                                 rt::InvokeResult::Cancelled) {
+            }
         }
     }
     rt::EngineLoop& loop_;
+    tStopDeadline& deadline_;
     std::function<void(int)> onSignal_;
+    std::atomic<bool> done_{false};
     std::thread thread_;
 };
 
 // Creates the engine, runs the loop until the stop, frees the engine.
-int RunEngine(bool asService) {
+int RunEngine(bool asService, tStopDeadline& deadline) {
     const platform::Clock& clock = platform::Clock::real();
     rt::EngineLoop loop(clock);
     loop.AttachToCurrentThread();
@@ -575,7 +626,7 @@ int RunEngine(bool asService) {
     sd_notify(0, "READY=1\nSTATUS=Lines registered");
 
     bool stopRequested = false;
-    auto stopSignals = std::make_unique<tStopSignals>(loop, [&](int sig) {
+    auto stopSignals = std::make_unique<tStopSignals>(loop, deadline, [&](int sig) {
         if (!asService) {
             loop.Quit();
             return;
@@ -640,6 +691,11 @@ int ServiceProgramMain(int argc, char** argv) {
     const std::vector<std::string> given(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (const int rc = AnswerSetAccount(given); rc >= 0) return rc;
     if (const int rc = AnswerUsage(given); rc >= 0) return rc;
+    // Qt takes the first thread that makes one of its objects as the program's main thread. It
+    // must be this one: were it a line's SQL thread, which ends, the exit handlers would free
+    // QtSql's plugin loader before the database plugins that still read it (after any ODBC
+    // connection the exit aborted with "corrupted double-linked list").
+    { const QObject anchor; }
     // Before any thread exists: the stop signals are taken by sigwait only.
     sigset_t set;
     sigemptyset(&set);
@@ -704,7 +760,8 @@ int ServiceProgramMain(int argc, char** argv) {
         rt::RunningLog("nach Init");
         rt::RunningLog("nach CreateForm");
     }
-    const int rc = RunEngine(asService);
+    tStopDeadline deadline;
+    const int rc = RunEngine(asService, deadline);
     if (asService) rt::RunningLog("nach Run");
     ReportEvent(kEventShutDown);
     return rc;

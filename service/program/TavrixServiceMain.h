@@ -45,6 +45,11 @@ void ReportEvent(uint32_t id);
 inline constexpr const char* kUnitName = "Tavrix_Service.service";
 inline constexpr const char* kSysusersName = "tavrix.conf";
 inline constexpr const char* kServiceUser = "tavrix-service";
+// The unit's stop time, and the process's own deadline after a stop request, inside it: busy
+// lines are given up after 30 s, threads that do not end are left behind, and whatever still
+// waits at the deadline does not keep the process.
+inline constexpr int kUnitStopSeconds = 90;
+inline constexpr int kStopDeadlineSeconds = 70;
 struct tUnitSettings {
     std::vector<std::string> WritablePaths;  // native folders, each becomes a ReadWritePaths= line
     std::string DeviceGroup;                 // the group of /dev/capi20; "" = none there

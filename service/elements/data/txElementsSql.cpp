@@ -348,7 +348,7 @@ bool tSQLElement::StartJob(const std::string& statement) {
     tElementLine& line = *Line;
     if (!line.SqlSession) {
         try {
-            line.SqlSession = std::make_shared<tSqlSession>(line.LineIndex);
+            line.SqlSession = std::make_shared<tSqlLineSession>(line.LineIndex);
         } catch (const std::system_error&) {
             return false;
         }
@@ -389,7 +389,7 @@ bool tSQLElement::StartJob(const std::string& statement) {
     rt::MessageTarget* window = line.Window;
     const int32_t handle = line.Handle;
     // Only this element puts a session there.
-    tSqlSession& session = static_cast<tSqlSession&>(*line.SqlSession);
+    tSqlSession& session = static_cast<tSqlLineSession&>(*line.SqlSession).Session();
     const uint64_t generation = session.CallGeneration();
     session.Post([state, window, handle, generation, j = std::move(j)](tSqlSession& s) {
         tSqlJobState out;

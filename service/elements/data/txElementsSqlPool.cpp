@@ -17,6 +17,9 @@
 #include <chrono>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
+#include "RunningLog.h"
 #include "tavrix/platform/CodePage.h"
 #include "tavrix/platform/Debug.h"
 #include "txElementKit.h"
@@ -250,23 +253,26 @@ void tSqlTypeLock::Release() {
 
 // ---- The line's SQL thread ----
 
-tSqlSession::tSqlSession(int32_t lineIndex) : SessionName("Line" + std::to_string(lineIndex)) {
+tSqlSession::tSqlSession(int32_t lineIndex) : SessionName("Line" + std::to_string(lineIndex)) {}
+
+std::shared_ptr<tSqlSession> tSqlSession::Start(int32_t lineIndex) {
+    std::shared_ptr<tSqlSession> s(new tSqlSession(lineIndex));
     const tThreadPriority priority = ThreadPriorityOf(kit::ThreadPrioritySetting());
-    thread_ = std::thread([this, priority] {
+    s->thread_ = std::thread([self = s, priority]() mutable {
         ApplyThreadPriority(priority);
-        Run();
+        self->Run();
+        // Left behind, the thread may hold the last reference: the session then goes here.
+        self.reset();
     });
+    return s;
 }
 
 tSqlSession::~tSqlSession() {
-    ++generation_;  // the line goes: nothing more is posted for it
-    Post([](tSqlSession& s) { s.FreePools(); });
-    {
-        std::lock_guard lock(mu_);
-        stop_ = true;
-    }
-    cv_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else
+        thread_.join();  // Run has returned: the session goes only after the thread let go of it
 }
 
 void tSqlSession::Post(tJob job) {
@@ -274,12 +280,28 @@ void tSqlSession::Post(tJob job) {
         std::lock_guard lock(mu_);
         jobs_.push_back(std::move(job));
     }
-    cv_.notify_one();
+    cv_.notify_all();
 }
 
 void tSqlSession::EndCall() {
     ++generation_;
     Post([](tSqlSession& s) { s.FreePools(); });
+}
+
+bool tSqlSession::Close(std::chrono::milliseconds wait) {
+    ++generation_;  // nothing more is delivered for this line
+    Post([](tSqlSession& s) { s.FreePools(); });
+    std::unique_lock lock(mu_);
+    stop_ = true;
+    cv_.notify_all();
+    const bool ended = cv_.wait_for(lock, wait, [this] { return ended_; });
+    lock.unlock();
+    if (ended) {
+        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    } else if (thread_.joinable()) {
+        thread_.detach();
+    }
+    return ended;
 }
 
 void tSqlSession::Run() {
@@ -288,16 +310,46 @@ void tSqlSession::Run() {
         {
             std::unique_lock lock(mu_);
             cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;  // stopping with nothing left
+            if (jobs_.empty()) {  // stopping with nothing left
+                ended_ = true;
+                cv_.notify_all();
+                return;
+            }
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            running_ = true;
         }
         try {
             job(*this);
         } catch (const std::exception& ex) {
             platform::debugOutput(SessionName + " sql job: " + ex.what() + "\n");
         }
+        std::lock_guard lock(mu_);
+        running_ = false;
     }
+}
+
+bool tSqlSession::Busy() const {
+    std::lock_guard lock(mu_);
+    return running_ || !jobs_.empty();
+}
+
+tSqlLineSession::tSqlLineSession(int32_t lineIndex)
+    : lineIndex_(lineIndex), session_(tSqlSession::Start(lineIndex)) {}
+
+tSqlLineSession::~tSqlLineSession() {
+    if (!session_->Close(kCloseWait))
+        runtime::RunningLog(fmt::format("line {}: its SQL thread did not end within {} ms and is left behind",
+                                        lineIndex_ + 1, kCloseWait.count()));
+}
+
+void tSqlLineSession::GiveUp() {
+    if (!session_->Busy()) return;
+    if (session_->Close(std::chrono::milliseconds(0))) return;
+    runtime::RunningLog(fmt::format("line {}: its SQL thread is left behind in its database work; the next call "
+                                    "gets a new one",
+                                    lineIndex_ + 1));
+    session_ = tSqlSession::Start(lineIndex_);
 }
 
 // Queries before connections: a query must never outlive the connection it runs on.
@@ -422,13 +474,15 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
     const tSqlDriverSetup d = DriverSetupOf(type, connectionName, c->Params);
     std::string error;
     {
-        QSqlDatabase db;
-        {
+        // Never a default-constructed QSqlDatabase here: it makes QtSql's shared null driver, a
+        // QObject, on this thread, which the process's exit handlers then free in an order that
+        // breaks (the ODBC plugin's finaliser read it after QtSql freed it).
+        QSqlDatabase db = [&] {
             // Setting up a client library the first time need not be safe on two threads at once.
             tSqlTypeLock lock;
             lock.Take(ctx.Engine, type);
-            db = QSqlDatabase::addDatabase(QString::fromStdString(d.Driver), QString::fromStdString(c->QtName));
-        }
+            return QSqlDatabase::addDatabase(QString::fromStdString(d.Driver), QString::fromStdString(c->QtName));
+        }();
         db.setHostName(SqlText(d.Host));
         if (d.Port >= 0) db.setPort(d.Port);
         db.setDatabaseName(SqlText(d.Database));

@@ -18,6 +18,7 @@
 #include <QtSql/QSqlRecord>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -132,11 +133,12 @@ struct tSqlCallContext {
     int TimeoutSeconds = kSqlDefaultTimeoutSeconds;  // each connect and each statement
 };
 
-// The pools of one line and the thread that owns them.
-class tSqlSession : public tLineCallResource {
+// The pools of one line and the thread that owns them. The thread holds the session while it
+// runs, so a thread left behind in a driver that never returns still has its pools; it frees
+// them and itself when it ends.
+class tSqlSession {
 public:
-    explicit tSqlSession(int32_t lineIndex);
-    // Frees the pools on the SQL thread after any queued job and joins it.
+    static std::shared_ptr<tSqlSession> Start(int32_t lineIndex);
     ~tSqlSession();
     tSqlSession(const tSqlSession&) = delete;
     tSqlSession& operator=(const tSqlSession&) = delete;
@@ -146,9 +148,14 @@ public:
     void Post(tJob job);
     // The call ended: its pools are freed on the SQL thread behind a running job (queries,
     // then connections) and completions of its jobs are no longer delivered.
-    void EndCall() override;
+    void EndCall();
     // Counts the calls ended; a job compares it with the value it started under.
     uint64_t CallGeneration() const { return generation_.load(); }
+    // Frees the pools after any queued job and ends the thread; true when it ended within
+    // wait, false when it was left behind (it ends by itself when its driver returns).
+    bool Close(std::chrono::milliseconds wait);
+    // True while a job runs or waits.
+    bool Busy() const;
 
     // ---- SQL thread only ----
     std::string SessionName;  // "Line" + line index
@@ -158,13 +165,33 @@ public:
     void FreePools();
 
 private:
+    explicit tSqlSession(int32_t lineIndex);
     void Run();
-    std::mutex mu_;
+    mutable std::mutex mu_;
     std::condition_variable cv_;
     std::deque<tJob> jobs_;
     bool stop_ = false;
+    bool ended_ = false;
+    bool running_ = false;
     std::atomic<uint64_t> generation_{0};
     std::thread thread_;
+};
+
+// What a line holds: its SQL session, ended with the line within a bound. A call whose work is
+// given up leaves a busy session behind and the next call gets a new one.
+class tSqlLineSession : public tLineCallResource {
+public:
+    explicit tSqlLineSession(int32_t lineIndex);
+    ~tSqlLineSession() override;
+    void EndCall() override { session_->EndCall(); }
+    void GiveUp() override;
+    tSqlSession& Session() { return *session_; }
+    // How long the line's end waits for its SQL thread before leaving it behind.
+    static constexpr std::chrono::milliseconds kCloseWait{2000};
+
+private:
+    int32_t lineIndex_;
+    std::shared_ptr<tSqlSession> session_;
 };
 
 // The query for dbName, or nullptr when there is none and create is false or it could not be

@@ -32,6 +32,8 @@ public:
     virtual ~tLineCallResource() = default;
     virtual void EndCall() = 0;
     virtual void CloseConnections() {}
+    // The call's work is given up: a thread still busy with it is left behind, never waited for.
+    virtual void GiveUp() {}
 };
 
 // Project state of a line (the numbers are those traced and reported).

@@ -12,8 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,93 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
+// A PostgreSQL server that lets any login in without a password and then never answers: what
+// a client sends after the login stays unanswered, the connection open.
+class SilentAfterLogin {
+public:
+    SilentAfterLogin() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~SilentAfterLogin() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+        for (int c : held_) ::close(c);
+    }
+    int Port() const { return port_; }
+    int LoggedIn() const { return loggedIn_.load(); }
+
+private:
+    static bool ReadFull(int fd, void* buf, size_t n) {
+        auto* p = static_cast<char*>(buf);
+        while (n > 0) {
+            const ssize_t r = ::recv(fd, p, n, 0);
+            if (r <= 0) return false;
+            p += r;
+            n -= static_cast<size_t>(r);
+        }
+        return true;
+    }
+    static uint32_t Be32(const unsigned char* p) {
+        return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    }
+    static void Message(std::string& out, char type, const std::string& body) {
+        const uint32_t n = static_cast<uint32_t>(body.size() + 4);
+        out += type;
+        for (int i = 3; i >= 0; --i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
+        out += body;
+    }
+    // The start-up packets (encryption requests refused) up to the login, then the login's answer.
+    bool Login(int c) {
+        for (;;) {
+            unsigned char head[8];
+            if (!ReadFull(c, head, 8)) return false;
+            const uint32_t n = Be32(head);
+            const uint32_t code = Be32(head + 4);
+            if (n < 8 || n > 10000) return false;
+            std::string rest(n - 8, '\0');
+            if (!rest.empty() && !ReadFull(c, rest.data(), rest.size())) return false;
+            if (code == 80877103u || code == 80877104u) {  // SSL or GSS encryption asked: no
+                if (::send(c, "N", 1, MSG_NOSIGNAL) != 1) return false;
+                continue;
+            }
+            break;
+        }
+        std::string out;
+        Message(out, 'R', std::string(4, '\0'));
+        for (const auto& [k, v] : {std::pair<std::string, std::string>{"server_version", "15.0"},
+                                   {"client_encoding", "UTF8"}, {"server_encoding", "UTF8"},
+                                   {"standard_conforming_strings", "on"}, {"integer_datetimes", "on"},
+                                   {"DateStyle", "ISO, DMY"}})
+            Message(out, 'S', k + std::string(1, '\0') + v + std::string(1, '\0'));
+        Message(out, 'K', std::string("\0\0\0\1\0\0\0\2", 8));
+        Message(out, 'Z', "I");
+        return ::send(c, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
+    }
+    void Serve() {
+        for (;;) {
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) return;
+            held_.push_back(c);
+            if (Login(c)) ++loggedIn_;
+        }
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> held_;
+    std::atomic<int> loggedIn_{0};
+    std::thread thread_;
+};
+
 class ServiceProcess : public ElementsE2e {
 protected:
     void SetUp() override {
@@ -132,6 +222,33 @@ protected:
         std::string all;
         for (const std::string& l : RunningLogLines()) all += l + "\n";
         return all;
+    }
+    // The project "net": start, the element "Holen" that waits (kind "server": an HTTP get from
+    // a server on port that never answers; "library": a library call that never returns;
+    // "database": a PostgreSQL statement on a server on pgPort that goes silent after the
+    // login), a hang-up. Every element at its defaults (no time-out), the database one marked
+    // to stop on disconnect, which does not help inside the driver.
+    void WriteWaitingProject(const std::string& kind, const std::string& port, int pgPort) {
+        std::string start = "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\n";
+        std::string element;
+        if (kind == "server") {
+            element = "element 2 of http_type\r\n  name='Holen'\r\n  goto 3\r\n  action 4\r\n"
+                      "  httpgetserver '\"http://127.0.0.1/never\"'\r\n  httpgetport '" + port + "'\r\n"
+                      "  httpgetfile '\"" + data_ + "net/got.bin\"'\r\nend\r\n\r\n";
+        } else if (kind == "library") {
+            RegText("Software\\Morvane\\Tavrix\\Libraries", "LIBC.DLL", "libc.so.6");
+            element = "element 2 of dll_type\r\n  name='Holen'\r\n  goto 3\r\n  dllname='LIBC.DLL'\r\n"
+                      "  function='pause'\r\n  thread_execute\r\nend\r\n\r\n";
+        } else {
+            start += "  dbparams='Stumm (SQL)' 'tavrix' 'pw' '8' '127.0.0.1," + std::to_string(pgPort) + ":shop'\r\n";
+            element = "element 2 of sql_type\r\n  name='Holen'\r\n  goto 3\r\n  errorgoto 3\r\n"
+                      "  stop_on_disconnect\r\n  action 0\r\n  sqlcommand '\"SELECT 1\"'\r\n"
+                      "  cmdid0 Stumm\r\nend\r\n\r\n";
+        }
+        WriteProject("net/net.trx", "voice_version='III/338'\r\nproject 'net'\r\n\r\n" + start + "end\r\n\r\n" +
+                                        element +
+                                        "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\n"
+                                        "end_project\r\n\r\n");
     }
     static size_t FileSize(const std::string& path) {
         struct stat st {};
@@ -202,20 +319,9 @@ TEST_P(StuckWorker, SigtermEndsTheServiceWithinTheStopTime) {
     socklen_t len = sizeof a;
     ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&a), &len), 0);
     const std::string port = std::to_string(ntohs(a.sin_port));
-    std::string element;
-    if (kind == "server") {
-        element = "element 2 of http_type\r\n  name='Holen'\r\n  goto 3\r\n  action 4\r\n"
-                  "  httpgetserver '\"http://127.0.0.1/never\"'\r\n  httpgetport '" + port + "'\r\n"
-                  "  httpgettimeout '600'\r\n  httpgetfile '\"" + data_ + "net/got.bin\"'\r\nend\r\n\r\n";
-    } else {
-        RegText("Software\\Morvane\\Tavrix\\Libraries", "LIBC.DLL", "libc.so.6");
-        element = "element 2 of dll_type\r\n  name='Holen'\r\n  goto 3\r\n  dllname='LIBC.DLL'\r\n"
-                  "  function='pause'\r\n  thread_execute\r\nend\r\n\r\n";
-    }
-    WriteProject("net/net.trx",
-                 "voice_version='III/338'\r\nproject 'net'\r\n\r\n"
-                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n" + element +
-                 "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    SilentAfterLogin pg;
+    ASSERT_NE(pg.Port(), 0);
+    WriteWaitingProject(kind, port, pg.Port());
     Number(1, "100", "net\\net.trx", {{"waittime", "0"}, {"protocol", "1"}});
     StartService();
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
@@ -226,6 +332,8 @@ TEST_P(StuckWorker, SigtermEndsTheServiceWithinTheStopTime) {
         pollfd p {server, POLLIN, 0};
         ASSERT_EQ(::poll(&p, 1, 30000), 1) << RunningLog();
         held = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    } else if (kind == "database") {
+        ASSERT_TRUE(Eventually([&] { return pg.LoggedIn() > 0; }, 30s)) << RunningLog();
     } else {
         ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
         ASSERT_TRUE(Eventually([&] { return fs::exists(data_ + "net/misc/temp0.tmp"); }, 30s));
@@ -237,11 +345,104 @@ TEST_P(StuckWorker, SigtermEndsTheServiceWithinTheStopTime) {
         EXPECT_NE(RunningLog().find("line 1 given up at the stop"), std::string::npos) << RunningLog();
         EXPECT_NE(RunningLog().find("Holen"), std::string::npos) << RunningLog();
     }
+    // The call's extended log was closed and joined the project's.
+    EXPECT_FALSE(fs::exists(data_ + "net/misc/temp0.tmp"));
     if (held >= 0) ::close(held);
     ::close(server);
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, StuckWorker, ::testing::Values("server", "library"));
+INSTANTIATE_TEST_SUITE_P(Waits, StuckWorker, ::testing::Values("server", "library", "database"));
+
+// A call whose element waits at its defaults (no time-out; the database one marked to stop on
+// disconnect, which does not reach inside the driver) on a peer that never answers: once the
+// caller hangs up, the line's work is given up within the bound "maxsecondsafterhangup", the
+// running log says what it waited on, the line listens again and answers the next call.
+class AfterTheCall : public ServiceProcess, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AfterTheCall, TheLineIsFreedWithinTheBoundAndAnswersTheNextCall) {
+    const std::string kind = GetParam();
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    SilentAfterLogin pg;
+    ASSERT_NE(pg.Port(), 0);
+    WriteWaitingProject(kind, std::to_string(ntohs(a.sin_port)), pg.Port());
+    Number(1, "100", "net\\net.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    Setting("maxsecondsafterhangup", "2");
+    StartService();
+    std::vector<int> held;
+    // The peer holds the call's element.
+    auto reached = [&](int calls) {
+        if (kind == "database") return Eventually([&] { return pg.LoggedIn() >= calls; }, 30s);
+        pollfd p {server, POLLIN, 0};
+        if (::poll(&p, 1, 30000) != 1) return false;
+        held.push_back(::accept4(server, nullptr, nullptr, SOCK_CLOEXEC));
+        return true;
+    };
+    // The line's last LISTEN_REQ asked for calls.
+    auto listening = [&] {
+        const auto masks = ListenMasks();
+        return !masks.empty() && masks.begin()->second != 0;
+    };
+    for (int n = 1; n <= 2; ++n) {
+        ASSERT_TRUE(Eventually(listening, 30s)) << "before call " << n << "\n" << RunningLog();
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+        ASSERT_GE(call, 0);
+        ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << "call " << n << "\n" << RunningLog();
+        ASSERT_TRUE(reached(n)) << RunningLog();
+        ASSERT_FALSE(listening());
+        ASSERT_TRUE(Sim().Hangup(call));
+    }
+    ASSERT_TRUE(Eventually(listening, 30s)) << RunningLog();
+    const std::string log = RunningLog();
+    EXPECT_NE(log.find("line 1 given up 2 s after its call ended, project net\\net.trx, still waiting on the worker "
+                       "of element Holen"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(StopService()) << RunningLog();
+    for (int c : held) ::close(c);
+    ::close(server);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, AfterTheCall, ::testing::Values("server", "database"));
+
+// The SQL element over ODBC (the PostgreSQL ODBC driver, its server refusing the connection):
+// the stop afterwards ends the service cleanly, exit code 0.
+TEST_F(ServiceProcess, AStopAfterAnOdbcConnectionEndsWithExitCodeZero) {
+    const std::string driver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
+    ASSERT_TRUE(fs::exists(driver)) << "PostgreSQL ODBC driver not installed (scripts/setup.sh)";
+    const std::string odbc = dir_ + "/odbc";
+    fs::create_directories(odbc);
+    std::ofstream(odbc + "/odbcinst.ini") << "";
+    std::ofstream(odbc + "/odbc.ini") << "[Refusing]\nDriver=" << driver
+                                      << "\nServername=127.0.0.1\nPort=1\nDatabase=shop\n";
+    ::setenv("ODBCSYSINI", odbc.c_str(), 1);
+    ::setenv("ODBCINI", (odbc + "/odbc.ini").c_str(), 1);
+    WriteProject("net/net.trx",
+                 "voice_version='III/338'\r\nproject 'net'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\n"
+                 "  dbparams='Odbc (SQL)' 'tavrix' 'pw' '1' 'Refusing'\r\nend\r\n\r\n"
+                 "element 2 of sql_type\r\n  name='Holen'\r\n  goto 3\r\n  errorgoto 3\r\n  action 0\r\n"
+                 "  sqlcommand '\"SELECT 1\"'\r\n  cmdid0 Odbc\r\nend\r\n\r\n"
+                 "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    Number(1, "100", "net\\net.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    StartService();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    // The element failed and the project hung up.
+    ASSERT_TRUE(Sim().WaitFor("disconnected", call, 60s).has_value()) << RunningLog();
+    ASSERT_TRUE(Eventually([&] { return fs::exists(data_ + "net/misc/extprot.txt"); }, 30s)) << RunningLog();
+    const std::string extended = rt::test::ReadFile(data_ + "net/misc/extprot.txt");
+    EXPECT_NE(extended.find("Holen"), std::string::npos) << extended << RunningLog();
+    EXPECT_TRUE(StopService()) << RunningLog() << rt::test::ReadFile(dir_ + "/service-stderr.txt");
+    ::unsetenv("ODBCSYSINI");
+    ::unsetenv("ODBCINI");
+}
 
 // A project file of 2 GB (sparse) is refused at the start without reading it; the other number
 // answers, and the running log names the file.

@@ -176,7 +176,7 @@ protected:
     // The pool of a line as its SQL thread sees it: connection name, server type and Params.
     std::vector<std::string> Pool(tLine& line) {
         std::promise<std::vector<std::string>> p;
-        static_cast<tSqlSession&>(*line.SqlSession).Post([&p](tSqlSession& s) {
+        static_cast<tSqlLineSession&>(*line.SqlSession).Session().Post([&p](tSqlSession& s) {
             std::vector<std::string> out;
             for (const auto& c : s.SqlConnections) {
                 std::string l = c->DatabaseName + " " + c->RemoteDatabase + " " + std::to_string(c->ServerType);

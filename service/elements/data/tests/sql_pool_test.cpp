@@ -229,7 +229,8 @@ protected:
         return OnSqlThread([i](tSqlSession& s) { return s.SqlConnections.at(i)->Params; });
     }
     tSqlCallContext ctx_;
-    std::unique_ptr<tSqlSession> session_ = std::make_unique<tSqlSession>(4);
+    std::unique_ptr<tSqlLineSession> line_ = std::make_unique<tSqlLineSession>(4);
+    tSqlSession* session_ = &line_->Session();
 };
 
 TEST_F(SqlPool, SameConnectionNameAndTypeShareOneConnectionWithTwoQueries) {
