@@ -12,6 +12,8 @@
 #include <errmsg.h>
 #include <libpq-fe.h>
 #include <mysql.h>
+#include <sql.h>
+#include <sqlext.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -150,6 +152,17 @@ MYSQL* MySqlConnection(const QSqlDatabase& db) {
     return *static_cast<MYSQL* const*>(h.constData());
 }
 
+// An ODBC connection's socket lies inside its driver: the driver ends a statement itself after
+// the connection's query time-out, which every statement QtSql makes on it takes over.
+void SetOdbcStatementTimeout(const QSqlDatabase& db, int seconds) {
+    if (db.driverName() != QStringLiteral("QODBC") || !db.driver() || seconds <= 0) return;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "SQLHANDLE") != 0 && qstrcmp(h.typeName(), "void*") != 0)) return;
+    SQLHANDLE dbc = *static_cast<const SQLHANDLE*>(h.constData());
+    if (dbc == SQL_NULL_HANDLE) return;
+    SQLSetConnectAttr(dbc, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
+}
+
 int SocketOf(const QSqlDatabase& db) {
     if (PGconn* c = PgConnection(db)) return PQsocket(c);
     if (MYSQL* m = MySqlConnection(db)) return static_cast<int>(mysql_get_socket(m));
@@ -173,6 +186,7 @@ void BreakOffCopy(PGconn* c, ExecStatusType copy) {
 }  // namespace
 
 tSqlDeadline::tSqlDeadline(const QSqlDatabase& db, int seconds) {
+    SetOdbcStatementTimeout(db, seconds);
     const int fd = SocketOf(db);
     if (fd < 0 || seconds <= 0) return;
     thread_ = std::thread([this, fd, seconds] {

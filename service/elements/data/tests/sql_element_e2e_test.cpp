@@ -575,6 +575,24 @@ TEST_F(SqlLockE2e, ACallClearedDuringAStatementLeavesNothingForTheNextCall) {
     HangUp(one, call2);
 }
 
+// A statement over ODBC that outlasts the element's time-out is ended by the driver at that
+// time-out, as a statement of the native drivers is: the element takes its error exit long
+// before the statement would have ended.
+TEST_F(SqlE2e, AnOdbcStatementEndsWithTheElementsTimeOut) {
+    Number(1, "100", "sql\\slow.trx", {{"waittime", "0"}});
+    Project("slow.trx", {{"Langsam", {"action 0", Command("\"SELECT pg_sleep(25)\""), "timeout 2", "cmdid0 Odbc"}}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const auto started = std::chrono::steady_clock::now();
+    int call = -1;
+    CallToWait(line, "100", 1, call);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << status_.All();
+    bool failed = false;
+    for (const std::string& l : Lines()) failed |= l.rfind(Failed(line, "Langsam", T(line, 812)), 0) == 0;
+    EXPECT_TRUE(failed) << status_.All();
+    HangUp(line, call);
+}
+
 // A copy (the project's statement here; a hostile server's answer takes the same way) ends with
 // the error exit and the connection closed: the line goes on, the next statement gets a new
 // connection, and nothing spins.
