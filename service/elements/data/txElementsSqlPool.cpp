@@ -187,13 +187,15 @@ void BreakOffCopy(PGconn* c, ExecStatusType copy) {
 
 tSqlDeadline::tSqlDeadline(const QSqlDatabase& db, int seconds) {
     SetOdbcStatementTimeout(db, seconds);
-    const int fd = SocketOf(db);
-    if (fd < 0 || seconds <= 0) return;
-    thread_ = std::thread([this, fd, seconds] {
+    const QString driver = db.driverName();
+    if (seconds <= 0 || (driver != QStringLiteral("QPSQL") && driver != QStringLiteral("QMYSQL"))) return;
+    // The socket is looked up when the time is over: inside a connect the client library makes
+    // it only after the deadline began (QtSql's own statements inside open() among them).
+    thread_ = std::thread([this, db, seconds] {
         std::unique_lock lock(mu_);
         if (cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) return;
         fired_ = true;
-        ::shutdown(fd, SHUT_RDWR);
+        if (const int fd = SocketOf(db); fd >= 0) ::shutdown(fd, SHUT_RDWR);
     });
 }
 
@@ -509,18 +511,29 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
             error = "driver " + d.Driver + " not available";
         } else if (d.Driver == "QODBC" && !(error = RefuseOdbcBeforeConnect(d.Database, d.User, d.Password)).empty()) {
             // refused before the driver is loaded: it may act inside its connect
-        } else if (!db.open()) {
-            const QSqlError e = db.lastError();
-            error = ServiceText(e.text());
-            if (error.empty() || error == " ") error = ServiceText(e.driverText());
-            if (error.empty()) error = "cannot connect";
-            NoteRefusedLocalFile(db, ServiceText(e.text() + QStringLiteral(" ") + e.driverText()));
         } else {
-            error = RefuseLocalFiles(db);
-            // What the driver ran while opening may have left the connection unusable already.
-            if (error.empty()) {
+            bool opened = false, late = false;
+            {
                 tSqlDeadline deadline(db, ctx.TimeoutSeconds);
-                error = SettleConnection(db);
+                opened = db.open();
+                late = deadline.Fired();
+            }
+            if (late) {
+                error = "the server did not answer within " + std::to_string(ctx.TimeoutSeconds) +
+                        " s; the connection is closed";
+            } else if (!opened) {
+                const QSqlError e = db.lastError();
+                error = ServiceText(e.text());
+                if (error.empty() || error == " ") error = ServiceText(e.driverText());
+                if (error.empty()) error = "cannot connect";
+                NoteRefusedLocalFile(db, ServiceText(e.text() + QStringLiteral(" ") + e.driverText()));
+            } else {
+                error = RefuseLocalFiles(db);
+                // What the driver ran while opening may have left the connection unusable already.
+                if (error.empty()) {
+                    tSqlDeadline deadline(db, ctx.TimeoutSeconds);
+                    error = SettleConnection(db);
+                }
             }
         }
     }

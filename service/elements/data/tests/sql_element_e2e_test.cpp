@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "elements_e2e_fixture.h"
+#include "silent_postgres.h"
 #include "sql_servers.h"
 #include "TxparseFuncs.h"
 #include "txElementsSqlPool.h"
@@ -643,6 +644,32 @@ TEST_F(SqlE2e, ASilentServerTimesOutWithoutHoldingUpTheOtherLines) {
         for (const std::string& l : lines) failed |= l.rfind(Failed(one, name, "[GetQuery (create connection: "), 0) == 0;
         EXPECT_TRUE(failed) << name << status_.All();
     }
+}
+
+// A PostgreSQL server that completes the login and then goes silent holds the connect inside
+// QtSql's open(): the connect still ends at the element's time-out with its error exit while the
+// caller is on the line.
+TEST_F(SqlE2e, AServerSilentAfterTheLoginTimesOutInsideTheConnect) {
+    SilentAfterLogin pg;
+    ASSERT_NE(pg.Port(), 0);
+    Number(1, "100", "sql\\mute.trx", {{"waittime", "0"}});
+    std::string p = "voice_version='III/338'\r\nproject 'sql'\r\n\r\nelement 1 of start_type\r\n  name='Start'\r\n"
+                    "  goto 2\r\n  dbparams='Mute (SQL)' 'tavrix' 'pw' '8' '127.0.0.1," + std::to_string(pg.Port()) +
+                    ":shop'\r\nend\r\n\r\n" +
+                    SqlBlock(2, "Stumm", {"action 0", Command("\"SELECT 1\""), "timeout 2", "cmdid0 Mute"}) +
+                    "element 3 of dtmf_type\r\n  name='Warten'\r\n  stop_on_disconnect\r\n  speech='' 0\r\n"
+                    "  end_time='999'\r\nend\r\n\r\nend_project\r\n\r\n";
+    WriteProject("sql/mute.trx", p);
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    int call = -1;
+    CallToWait(line, "100", 1, call);
+    EXPECT_EQ(pg.LoggedIn(), 1);
+    bool failed = false;
+    for (const std::string& l : Lines())
+        failed |= l.rfind(Failed(line, "Stumm", "[GetQuery (create connection: the server did not answer within 2 s"), 0) == 0;
+    EXPECT_TRUE(failed) << status_.All();
+    HangUp(line, call);
 }
 
 // A MySQL-protocol server that asks for a local file no statement named: nothing is sent, the
