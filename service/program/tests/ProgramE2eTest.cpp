@@ -325,6 +325,27 @@ TEST_P(AfterTheCall, TheLineIsFreedWithinTheBoundAndAnswersTheNextCall) {
 
 INSTANTIATE_TEST_SUITE_P(Peers, AfterTheCall, ::testing::Values("server", "database"));
 
+// SIGTERM while the engine thread itself is held (a library call made on it, here 25 s of
+// sleep): the stop request is kept until the engine takes it, and the service ends with 0.
+TEST_F(ServiceProcess, AStopRequestWhileTheEngineIsHeldIsKept) {
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "LIBC.DLL", "libc.so.6");
+    WriteProject("net/net.trx",
+                 "voice_version='III/338'\r\nproject 'net'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of dll_type\r\n  name='Schlafen'\r\n  goto 3\r\n  dllname='LIBC.DLL'\r\n"
+                 "  function='sleep'\r\n  param1='25' 0\r\nend\r\n\r\n"
+                 "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    Number(1, "100", "net\\net.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    StartService();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    // The element's first status line is written before the call into the library.
+    ASSERT_TRUE(Eventually([&] { return rt::test::ReadFile(data_ + "net/misc/temp0.tmp").find("Schlafen") != std::string::npos; },
+                           30s))
+        << RunningLog();
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
 // The SQL element over ODBC (the PostgreSQL ODBC driver, its server refusing the connection):
 // the stop afterwards ends the service cleanly, exit code 0.
 TEST_F(ServiceProcess, AStopAfterAnOdbcConnectionEndsWithExitCodeZero) {
