@@ -139,6 +139,46 @@ TEST_F(RunawayE2e, ProjectsCallingEachOtherStopAtTheDepthLimitWithTheirErrorExit
     EXPECT_EQ(line.CallStack.Count(), 0);
 }
 
+// A worker that never returns (a library call, unmarked, no time-out): while the caller is on
+// the line it may wait as long as it likes; once the caller has hung up the line is given up
+// "maxsecondsafterhangup" seconds later and takes calls again.
+TEST_F(RunawayE2e, AWorkerThatNeverEndsHoldsTheLineOnlyUntilTheBoundAfterTheHangUp) {
+    Setting("maxsecondsafterhangup", "3");
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "LIBC.DLL", "libc.so.6");
+    WriteProject("wait/wait.trx",
+                 "voice_version='III/338'\r\nproject 'wait'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of dll_type\r\n  name='Pause'\r\n  goto 3\r\n  dllname='LIBC.DLL'\r\n"
+                 "  function='pause'\r\n  thread_execute\r\nend\r\n\r\n"
+                 "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    Number(1, "200", "wait\\wait.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer("200");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Pause") && line.ThreadActive; })) << status_.All();
+    Tick(10);
+    EXPECT_TRUE(CurrentIs(line, "Pause")) << "given up while the caller was on the line";
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return line.LineState() == lsDisconnected; })) << status_.All();
+    Tick(2);
+    EXPECT_NE(line.ProjectState(), psIdle);
+    EXPECT_EQ(LogLinesWith("given up"), 0u);
+    Tick(1);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && line.LineState() == lsIdle; })) << status_.All();
+    EXPECT_EQ(LogLinesWith("line 1 given up 3 s after its call ended, project wait\\wait.trx, still waiting on the "
+                           "worker of element Pause"),
+              1u);
+    // The line answers again.
+    const int next = Offer("200");
+    ASSERT_GE(next, 0);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Pause"); })) << status_.All();
+    ASSERT_TRUE(Sim().Hangup(next));
+    ASSERT_TRUE(Pump([&] { return line.LineState() == lsDisconnected; })) << status_.All();
+    Tick(3);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
 struct RunawayCase {
     const char* name;
     bool hangUpElement;
