@@ -243,6 +243,8 @@ void DropConnection(tSqlSession& s, const std::string& name) {
     std::erase_if(s.SqlConnections, [&](const std::unique_ptr<tQXSQLDatabase>& c) { return c->QtName == qtName; });
 }
 
+int ConnectDeadlineSeconds(int seconds) { return 2 * seconds + 2; }
+
 std::string TimeoutOptions(const std::string& driver, int seconds) {
     const std::string n = std::to_string(seconds);
     if (driver == "QPSQL") return "connect_timeout=" + n;
@@ -512,14 +514,18 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
         } else if (d.Driver == "QODBC" && !(error = RefuseOdbcBeforeConnect(d.Database, d.User, d.Password)).empty()) {
             // refused before the driver is loaded: it may act inside its connect
         } else {
+            // The client library's own connect time-out (per address) ends the connect and the
+            // login first, so this deadline only meets a connection the library has completed,
+            // on which QtSql's own statements inside open() wait.
+            const int openSeconds = ConnectDeadlineSeconds(ctx.TimeoutSeconds);
             bool opened = false, late = false;
             {
-                tSqlDeadline deadline(db, ctx.TimeoutSeconds);
+                tSqlDeadline deadline(db, openSeconds);
                 opened = db.open();
                 late = deadline.Fired();
             }
             if (late) {
-                error = "the server did not answer within " + std::to_string(ctx.TimeoutSeconds) +
+                error = "the server did not answer within " + std::to_string(openSeconds) +
                         " s; the connection is closed";
             } else if (!opened) {
                 const QSqlError e = db.lastError();

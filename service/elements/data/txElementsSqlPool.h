@@ -252,6 +252,8 @@ private:
 std::string SettleConnection(const QSqlDatabase& db);
 // Drops a connection and the queries on it from the line's pools.
 void DropConnection(tSqlSession& s, const std::string& qtName);
+// How long a whole connect (QtSql's open()) may take for a time-out of `seconds`.
+int ConnectDeadlineSeconds(int seconds);
 // The driver options of a connection's time-outs.
 std::string TimeoutOptions(const std::string& driver, int seconds);
 

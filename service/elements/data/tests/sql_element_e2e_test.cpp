@@ -647,8 +647,8 @@ TEST_F(SqlE2e, ASilentServerTimesOutWithoutHoldingUpTheOtherLines) {
 }
 
 // A PostgreSQL server that completes the login and then goes silent holds the connect inside
-// QtSql's open(): the connect still ends at the element's time-out with its error exit while the
-// caller is on the line.
+// QtSql's open(): the connect still ends within a bound of the element's time-out, with its error
+// exit, while the caller is on the line.
 TEST_F(SqlE2e, AServerSilentAfterTheLoginTimesOutInsideTheConnect) {
     SilentAfterLogin pg;
     ASSERT_NE(pg.Port(), 0);
@@ -667,7 +667,8 @@ TEST_F(SqlE2e, AServerSilentAfterTheLoginTimesOutInsideTheConnect) {
     EXPECT_EQ(pg.LoggedIn(), 1);
     bool failed = false;
     for (const std::string& l : Lines())
-        failed |= l.rfind(Failed(line, "Stumm", "[GetQuery (create connection: the server did not answer within 2 s"), 0) == 0;
+        failed |= l.rfind(Failed(line, "Stumm", "[GetQuery (create connection: the server did not answer within " +
+                                                 std::to_string(ConnectDeadlineSeconds(2)) + " s"), 0) == 0;
     EXPECT_TRUE(failed) << status_.All();
     HangUp(line, call);
 }
