@@ -260,6 +260,9 @@ TEST_P(StuckWorker, SigtermEndsTheServiceWithinTheStopTime) {
         EXPECT_NE(RunningLog().find("line 1 given up at the stop"), std::string::npos) << RunningLog();
         EXPECT_NE(RunningLog().find("Holen"), std::string::npos) << RunningLog();
     }
+    if (kind == "database") {
+        EXPECT_NE(RunningLog().find("line 1: its SQL thread is left behind"), std::string::npos) << RunningLog();
+    }
     // The call's extended log was closed and joined the project's.
     EXPECT_FALSE(fs::exists(data_ + "net/misc/temp0.tmp"));
     if (held >= 0) ::close(held);
