@@ -50,6 +50,7 @@ inline constexpr const char* kServiceUser = "tavrix-service";
 // waits at the deadline does not keep the process.
 inline constexpr int kUnitStopSeconds = 90;
 inline constexpr int kStopDeadlineSeconds = 70;
+static_assert(kStopDeadlineSeconds + 10 <= kUnitStopSeconds, "the process must end before systemd kills it");
 struct tUnitSettings {
     std::vector<std::string> WritablePaths;  // native folders, each becomes a ReadWritePaths= line
     std::string DeviceGroup;                 // the group of /dev/capi20; "" = none there
