@@ -348,6 +348,7 @@ TEST_F(ServiceProcess, AStopRequestWhileTheEngineIsHeldIsKept) {
                  "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
     Number(1, "100", "net\\net.trx", {{"waittime", "0"}, {"protocol", "1"}});
     StartService();
+    ExpectStall();  // the engine is held on purpose
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0);
     // The element's first status line is written before the call into the library.
