@@ -282,8 +282,8 @@ void tDateiElement::Complete() {
             const std::string& name = ResultCode == 2 ? run->SourceName : run->TargetName;
             // An empty native path is one the service refused to map (the secrets store).
             if (const int err = native.empty() ? EACCES : kit::FileRefusal(native, use)) {
-                kit::Fail(*this, "errMiscWin32",
-                          kit::RefusedFile(Line->Text(static_cast<int>(661 + ResultCode)) + ": ", name, err, native, use));
+                kit::FailFile(*this, "errMiscWin32", Line->Text(static_cast<int>(661 + ResultCode)) + ": ", name, err,
+                              native, use);
                 return;
             }
         }

@@ -55,8 +55,11 @@ std::string FileReason(int err, const std::string& native, tFileUse use);
 // text (ending in ": ") + name + ": " + the reason.
 std::string RefusedFile(const std::string& text, const std::string& name, int err, const std::string& native,
                         tFileUse use);
-// Fails the element with errName and language text `text` for a refused file. Always false.
+// Fails the element with errName and language text `text` (or a text of its own ending in ": ")
+// for a refused file, and writes the same to the running log with the line's number. Always false.
 bool FailFile(tElement& e, std::string_view errName, int text, const std::string& name, int err,
+              const std::string& native, tFileUse use);
+bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name, int err,
               const std::string& native, tFileUse use);
 // After the library answered a file request with `result`: when it refused the file (its
 // "cannot open" code) and the file shows why, that refusal as FailFile gives it; else

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "RunningLog.h"
 #include "tavrix/platform/FileGate.h"
 #include "txElementKit.h"
 #include "zelo32.h"
@@ -89,9 +90,17 @@ std::string RefusedFile(const std::string& text, const std::string& name, int er
     return text + name + ": " + FileReason(err, native, use);
 }
 
+bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name, int err,
+              const std::string& native, tFileUse use) {
+    const std::string reason = RefusedFile(text, name, err, native, use);
+    // The running log keeps what the operator may not have seen at the time.
+    runtime::RunningLog("line " + std::to_string(e.Line->LineIndex + 1) + ": " + e.Name + ": " + reason);
+    return Fail(e, errName, reason);
+}
+
 bool FailFile(tElement& e, std::string_view errName, int text, const std::string& name, int err,
               const std::string& native, tFileUse use) {
-    return Fail(e, errName, RefusedFile(e.Line->Text(text), name, err, native, use));
+    return FailFile(e, errName, e.Line->Text(text), name, err, native, use);
 }
 
 int LibraryFileRefusal(int32_t result, const std::string& native, tFileUse use, uint64_t limit) {

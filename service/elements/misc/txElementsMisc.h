@@ -115,7 +115,6 @@ private:
 
     kit::tWorkerHandOff worker_;
     std::shared_ptr<misc::tWaitEvent> wait_;
-    int32_t fileCount_ = 0;
     std::string jobFile_;  // the stored name of the file the running worker's job is on
 };
 

@@ -396,6 +396,11 @@ TEST_P(SourceRefused, TheSpeechNamesItsTextFileAndWhy) {
     std::ifstream in(data_ + "tts/misc/extprot.txt", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), {});
     EXPECT_TRUE(shown(log)) << log;
+    // The running log keeps it too, with the line's number.
+    std::string running;
+    for (const std::string& l : RunningLogLines()) running += l + "\n";
+    EXPECT_TRUE(std::regex_search(running, std::regex(std::string("line 1: Sprechen: Datei kann nicht gelesen werden: \\S*ansage\\.txt: ") + c.reason)))
+        << running;
 }
 
 INSTANTIATE_TEST_SUITE_P(

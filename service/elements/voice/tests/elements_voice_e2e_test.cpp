@@ -180,6 +180,13 @@ TEST_P(RecordRefused, TheRecordingNamesItsFileAndWhy) {
     std::ifstream in(data_ + "rec/misc/extprot.txt", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(log.find(expected + "\r\n"), std::string::npos) << log;
+    // The running log keeps it too, with the line's number.
+    const std::vector<std::string> running = RunningLogLines();
+    const std::string logged =
+        std::string("line 1: Aufnahme: Datei kann nicht geschrieben werden: ") + c.shown + ": " + c.reason;
+    EXPECT_TRUE(std::any_of(running.begin(), running.end(),
+                            [&](const std::string& l) { return l.find(logged) != std::string::npos; }))
+        << fmt::format("{}", fmt::join(running, "\n"));
     fs::permissions(data_ + "rec/wave", fs::perms::owner_all);
 }
 
