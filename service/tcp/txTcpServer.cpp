@@ -334,17 +334,6 @@ size_t tTcpCommandServer::FailureRecords() {
     return failures_.size() + blockedUntil_.size();
 }
 
-size_t tTcpCommandServer::FailureRecordBytes() {
-    // A map node holds its key and value beside three pointers and a colour.
-    constexpr size_t node = 4 * sizeof(void*);
-    std::lock_guard lock(failLock_);
-    size_t bytes = 0;
-    for (const auto& [key, times] : failures_)
-        bytes += node + sizeof key + key.capacity() + sizeof times + times.capacity() * sizeof(SteadyClock::time_point);
-    for (const auto& [key, until] : blockedUntil_) bytes += node + sizeof key + key.capacity() + sizeof until;
-    return bytes;
-}
-
 // Each failure is logged with the peer (at a bounded rate); a connection that keeps guessing is
 // closed, and an address (an IPv6 one by its /64) that keeps guessing over several connections is
 // shut out for a while.

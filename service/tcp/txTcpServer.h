@@ -129,9 +129,8 @@ public:
     void WalkClients(const std::function<void(tTcpConnection&)>& fn);
     // The same for the pop-up element: each client under its record's Lock.
     void WalkPopUpClients(const std::function<void(kit::tPopUpClient&)>& fn) override;
-    // The records of failed logins and blocks held now, and the bytes they take (tests, bench).
+    // The records of failed logins and blocks held now (those whose time is over dropped first).
     size_t FailureRecords();
-    size_t FailureRecordBytes();
 
 private:
     struct tSession {
