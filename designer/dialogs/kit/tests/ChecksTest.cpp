@@ -182,7 +182,8 @@ TEST_F(Checks, OutgoingCallEachFieldAlone) {
     };
     EXPECT_EQ(Validate<TRufDlg>(10, [](auto&) {}).Ids(), std::vector<int>{});
     for (size_t i = 0; i < fields.size(); ++i) {
-        const auto& [set, isString] = fields[i];
+        const Field& set = fields[i].first;  // no structured binding: the lambda uses them (clang 14)
+        const bool isString = fields[i].second;
         EXPECT_EQ(Validate<TRufDlg>(10, [&](TRufDlg& d) { set(d, isString ? "\"a\" +" : "1 +"); }).Ids(),
                   std::vector<int>{static_cast<int>(i)})
             << "field " << i;

@@ -111,7 +111,7 @@ TEST_F(Misc, PortTree) {
     machine.ports = {{3, false, "Mic"}, {5, true, "Spk"}};
     New(kGemischt, 10, 10).Edit(11, 11);  // nothing driven: just opened
     tFileElement& e = New(kGemischt, 10, 10);
-    Drive<TGemischtDlg>([this](TGemischtDlg& d) {
+    Drive<TGemischtDlg>([](TGemischtDlg& d) {
         const std::vector<std::vector<QString>> expected = {
             {QStringLiteral("Audio In"), QStringLiteral("0 - dynamischer Port"), QStringLiteral("3 - Mic")},
             {QStringLiteral("Audio Out"), QStringLiteral("0 - dynamischer Port"), QStringLiteral("5 - Spk")}};

@@ -261,10 +261,10 @@ TEST_F(Blocks, LineBreaksNeverLeaveTheirLine) {
 
 // The settings' confirmation announcements are a new element's; one read from a file holds
 // those of its lines alone, so an emptied one stays empty, as the service reads it.
-template <class E>
-void ConfirmationsOfTheFileAlone(VoiceFlowTest& t, E& (VoiceFlowTest::*reload)(const E&), E& e) {
+template <class E, class Reload>
+void ConfirmationsOfTheFileAlone(const Reload& reload, E& e) {
     e.Confirmations[5] = {};
-    E& back = (t.*reload)(e);
+    E& back = reload(e);
     back.AfterLoad();  // as the project reader ends a block
     EXPECT_EQ(back.Confirmations[5], tFileRef{});
     EXPECT_EQ(back.Confirmations[10], (tFileRef{"stern", 2}));
@@ -276,8 +276,10 @@ TEST_F(Blocks, ConfirmationsOfTheFileAlone) {
     main.Config.Confirmations[10] = {"stern", 2};
     auto& d = New<tDTMFElement>(3);
     ASSERT_EQ(d.Confirmations[5], (tFileRef{"fuenf", 2}));
-    ConfirmationsOfTheFileAlone<tDTMFElement>(*this, &VoiceFlowTest::Reload<tDTMFElement>, d);
-    ConfirmationsOfTheFileAlone<tKetteElement>(*this, &VoiceFlowTest::Reload<tKetteElement>, New<tKetteElement>(7));
+    // Through lambdas: clang 14 takes the address of the base's protected member for a breach.
+    ConfirmationsOfTheFileAlone([this](const tDTMFElement& x) -> tDTMFElement& { return Reload(x); }, d);
+    ConfirmationsOfTheFileAlone([this](const tKetteElement& x) -> tKetteElement& { return Reload(x); },
+                                New<tKetteElement>(7));
     // A block with one confirmation line.
     auto& m = Read<tDTMFElement>({"  B with 'b' 1"});
     auto& k = Read<tKetteElement>({"  B with 'b' 1"});
