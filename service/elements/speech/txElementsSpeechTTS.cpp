@@ -161,8 +161,13 @@ bool tTTSElement::Prepare() {
                 kit::NativePath(rt::ChangeFileExtension(stored, ".t" + std::to_string(Line->LineIndex)));
             // On the engine thread: no more than the library would speak.
             if (rt::ExpandTemplateFile(SourceText, expanded, &Line->Variables, rt::FunctionList, 0,
-                                       rt::kEngineTemplateLimit) != 0)
+                                       rt::kEngineTemplateLimit) != 0) {
+                // A source that cannot be read says why; otherwise the expansion itself failed.
+                if (const int err = kit::FileRefusal(SourceNative, kit::tFileUse::Read, rt::kEngineTemplateLimit))
+                    return kit::FailFile(*this, "errTextToSpeech", 1210, stored, err, SourceNative,
+                                         kit::tFileUse::Read);
                 return kit::Fail(*this, "errTextToSpeech", Line->Text(282) + ": " + stored);
+            }
             SourceText = expanded;
         }
     } else {

@@ -130,8 +130,9 @@ TEST_F(PagingE2e, ARingWithoutBChannelCarriesTheUserUserText) {
     EXPECT_EQ(setup.value("useruser", ""), "0448616c6c6f") << placed.dump();
     ASSERT_TRUE(Pump([&] { return Shown("Weiter: ") || Shown("Fehler: "); })) << status_.All();
     EXPECT_TRUE(Shown("Weiter: ")) << status_.All();
-    // The ring was answered, so the element hangs up.
-    EXPECT_TRUE(Shown("Paging: Verbindung aufgebaut\n0: Paging: Gegenstelle hat abgenommen, lege auf\n")) << status_.All();
+    // The ring was answered while it rang: the element hangs up and never takes it for a connection.
+    EXPECT_TRUE(Shown("Paging: Gegenstelle hat abgenommen, lege auf\n")) << status_.All();
+    EXPECT_FALSE(Shown("Paging: Verbindung aufgebaut")) << status_.All();
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
 }
 
