@@ -22,6 +22,7 @@
 #include "TxparseVars.h"
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/PathMap.h"
+#include "tavrix/platform/Sync.h"
 #include "txRecDef.h"
 
 namespace tavrix::runtime {
@@ -226,12 +227,16 @@ std::string NextTempStr() {
     // for either only briefly: while it waits every line is deaf.
     const auto most = OnAnEngineThread() ? std::chrono::milliseconds(20) : std::chrono::milliseconds(5000);
     ScriptStateUnlocked unlocked;
-    static std::timed_mutex mu;
-    std::unique_lock guard(mu, most);
-    if (!guard.owns_lock()) {
+    // Our own semaphore rather than std::timed_mutex: its timed lock is invisible to the
+    // thread checker, which then takes every release for a fault.
+    static platform::Semaphore mu;
+    if (!mu.acquire(std::chrono::duration_cast<std::chrono::milliseconds>(most), "QX_TempStr$", __LINE__)) {
         platform::debugf("QX_TempStr$: the counter stays busy");
         return {};
     }
+    struct Release {
+        ~Release() { mu.release(); }
+    } release;
     const std::string path = NativeFilePath(DataDir + "commisc\\tempctr.txt");
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);

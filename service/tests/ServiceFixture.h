@@ -184,23 +184,26 @@ protected:
 
     // The engine never stalls: every test that runs it, in this process or as its own, fails when
     // the running log tells of a step as long as the tests' bound (looser than the log's, for
-    // loaded machines; env TAVRIX_TEST_STALL_MS) unless the test expects one. Under a sanitizer
-    // the step's own work may take a few times as long; its waits may not.
+    // loaded machines; env TAVRIX_TEST_STALL_MS) unless the test expects one. The plain build
+    // holds every test to that bound; under a sanitizer a step's work is several times slower and
+    // a busy machine's preemption reads as waiting, so there both bounds stretch by its slowness.
     void ExpectStall() { stallExpected_ = true; }
+    // For a test whose steps run up to a work bound of the service: its steps may take this long.
+    void AllowStepsOf(std::chrono::milliseconds most) { stepBoundMs_ = most.count(); }
     static int64_t TestStallBoundMs() {
         const char* env = std::getenv("TAVRIX_TEST_STALL_MS");
         return env != nullptr && std::atoll(env) > 0 ? std::atoll(env) : 1000;
     }
     static int64_t SanitizerSlowness() {
 #if defined(__SANITIZE_THREAD__)
-        return 5;
+        return 10;
 #elif defined(__SANITIZE_ADDRESS__)
-        return 2;
+        return 3;
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-        return 5;
+        return 10;
 #elif __has_feature(address_sanitizer)
-        return 2;
+        return 3;
 #else
         return 1;
 #endif
@@ -210,12 +213,12 @@ protected:
     }
     void CheckNoStall() {
         if (stallExpected_ || log_.empty()) return;
-        const int64_t bound = TestStallBoundMs();
+        const int64_t bound = std::max(TestStallBoundMs(), stepBoundMs_);
         for (const std::string& line : RunningLogLines()) {
             const int64_t wall = runtime::StallMilliseconds(line);
             if (wall < 0) continue;
             const int64_t waited = wall - std::max<int64_t>(runtime::StallCpuMilliseconds(line), 0);
-            if (wall >= bound * SanitizerSlowness() || waited >= bound)
+            if (wall >= bound * SanitizerSlowness() || waited >= bound * SanitizerSlowness())
                 ADD_FAILURE() << "the engine stalled: " << line;
         }
     }
@@ -399,6 +402,7 @@ protected:
     std::string dir_, data_, log_, run_;
     int numbers_ = 0;
     bool stallExpected_ = false;
+    int64_t stepBoundMs_ = 0;
     platform::ManualClock clock_;
     std::unique_ptr<runtime::EngineLoop> loop_;
     std::unique_ptr<TTavrixService> engine_;

@@ -505,6 +505,10 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         lock = ::open((data_ + "commisc/tempctr.txt.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(lock, 0);
         ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    } else if (kind == "DoublingText") {
+        // One evaluation at the service's work bound takes about half a second here: the watch
+        // logs it; the test fails only on steps past that, with room for a loaded machine.
+        AllowStepsOf(3s);
     } else if (kind == "Pop3QuitUnanswered") {
         const std::string port = std::to_string(Pop3WithoutQuitAnswer());
         element.replace(element.find("$PORT"), 5, port);
