@@ -383,9 +383,10 @@ TEST_F(ServiceProcess, AStopAfterAnOdbcConnectionEndsWithExitCodeZero) {
     ASSERT_GE(call, 0);
     // The element failed and the project hung up.
     ASSERT_TRUE(Sim().WaitFor("disconnected", call, 60s).has_value()) << RunningLog();
-    ASSERT_TRUE(Eventually([&] { return fs::exists(data_ + "net/misc/extprot.txt"); }, 30s)) << RunningLog();
-    const std::string extended = rt::test::ReadFile(data_ + "net/misc/extprot.txt");
-    EXPECT_NE(extended.find("Holen"), std::string::npos) << extended << RunningLog();
+    // The extended log is there before the element's lines reach it: wait for those.
+    const std::string extendedLog = data_ + "net/misc/extprot.txt";
+    EXPECT_TRUE(Eventually([&] { return rt::test::ReadFile(extendedLog).find("Holen") != std::string::npos; }, 30s))
+        << rt::test::ReadFile(extendedLog) << RunningLog();
     EXPECT_TRUE(StopService()) << RunningLog() << rt::test::ReadFile(dir_ + "/service-stderr.txt");
     ::unsetenv("ODBCSYSINI");
     ::unsetenv("ODBCINI");

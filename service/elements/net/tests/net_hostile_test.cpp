@@ -190,8 +190,22 @@ TEST_F(HostilePop3Test, AMessageAtItsCapIsFetchedWithoutHoldingIt) {
         150s);
     ASSERT_TRUE(Ended("pop3/msg/body/thread/noout")) << Reason();
     const long grown = PeakRssKb() - baseKb_;
-    EXPECT_LT(grown, 12 * 1024) << "resident memory grew by " << grown << " kB for a " << message.size() / 1024
-                                << " kB message";
+    // AddressSanitizer keeps freed blocks in quarantine, so resident memory says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kResidentMemoryMeansSomething = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr bool kResidentMemoryMeansSomething = false;
+#else
+    constexpr bool kResidentMemoryMeansSomething = true;
+#endif
+#else
+    constexpr bool kResidentMemoryMeansSomething = true;
+#endif
+    if (kResidentMemoryMeansSomething) {
+        EXPECT_LT(grown, 12 * 1024) << "resident memory grew by " << grown << " kB for a " << message.size() / 1024
+                                    << " kB message";
+    }
     EXPECT_EQ(ReadAll(File("body.txt")), "Gr\xFC\xDF" "e\r\n");
     const std::string attachment = ReadAll(File("in/a.bin"));
     EXPECT_EQ(attachment.size(), (kAttachment + 56) / 57 * 57);
