@@ -34,6 +34,14 @@ if(TARGET tavrix-tts AND TARGET tavrix-asr)
     COMMENT "Speech corpus for speech_bench"
     VERBATIM)
   add_custom_target(speech_bench_corpus DEPENDS ${_corpus}/stamp)
+  # The held-out corpus (voices of flite and festival, other espeak-ng voices, new sentences,
+  # babble, music, knocks): made on demand, as it needs engines the build does not.
+  add_custom_target(speech_bench_heldout
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_corpus}/heldout
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/speech_heldout.sh ${_corpus}/heldout
+    DEPENDS ${_corpus}/stamp
+    COMMENT "Held-out corpus for speech_bench"
+    VERBATIM)
   tavrix_add_bench(speech_bench OWN_MAIN
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/speech_bench.cpp
     LIBS tavrix_engine_headers PkgConfig::SAMPLERATE ${PS_BENCH_LIBRARIES} Threads::Threads ${CMAKE_DL_LIBS})

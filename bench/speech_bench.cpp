@@ -115,6 +115,34 @@ const Task kDeJaNeinHearsBabble{"de_ja_nein_hears_babble", "babble", true, {"ja"
 const Task kEnDigitsHearShortKeys{"en_digits_hear_short_keys", "shortkeys", false, kEnDigits, {}, false};
 const Task kEnYesNoHearsShortKeys{"en_yes_no_hears_short_keys", "shortkeys", false, {"yes", "no"}, {}, false};
 const Task kDeJaNeinHearsShortKeys{"de_ja_nein_hears_short_keys", "shortkeys", true, {"ja", "nein"}, {}, false};
+// The held-out corpus (speech_heldout.sh; corpora "ho*"): voices of other engines and espeak-ng
+// voices no setting was chosen on, the answers also after a hesitation, new sentences, babble,
+// music and knocks of other kinds. All of it is test half.
+const Task kHoEnYesNo{"heldout_en_yes_no", "hoen", false, {"yes", "no"}, {"yes", "no"}, true};
+const Task kHoDeJaNein{"heldout_de_ja_nein", "hode", true, {"ja", "nein"}, {"ja", "nein"}, true};
+const Task kHoEnHesitation{"heldout_en_yes_no_after_uh", "hoenh", false, {"yes", "no"}, {"yes", "no"}, true};
+const Task kHoDeHesitation{"heldout_de_ja_nein_after_aeh", "hodeh", true, {"ja", "nein"}, {"ja", "nein"}, true};
+const Task kHoEnYesNoSentences{"heldout_en_yes_no_hears_sentences", "hosen", false, {"yes", "no"}, {}, false};
+const Task kHoEnDigitsSentences{"heldout_en_digits_hear_sentences", "hosen", false, kEnDigits, {}, false};
+const Task kHoDeJaNeinSentences{"heldout_de_ja_nein_hears_sentences", "hosde", true, {"ja", "nein"}, {}, false};
+const Task kHoEnDigitsBabble{"heldout_en_digits_hear_babble", "hobab", false, kEnDigits, {}, false};
+const Task kHoEnYesNoBabble{"heldout_en_yes_no_hears_babble", "hobab", false, {"yes", "no"}, {}, false};
+const Task kHoDeJaNeinBabble{"heldout_de_ja_nein_hears_babble", "hobab", true, {"ja", "nein"}, {}, false};
+const Task kHoEnDigitsMusic{"heldout_en_digits_hear_music", "homus", false, kEnDigits, {}, false};
+const Task kHoEnYesNoMusic{"heldout_en_yes_no_hears_music", "homus", false, {"yes", "no"}, {}, false};
+const Task kHoDeJaNeinMusic{"heldout_de_ja_nein_hears_music", "homus", true, {"ja", "nein"}, {}, false};
+const Task kHoEnDigitsKnocks{"heldout_en_digits_hear_knocks", "hoknk", false, kEnDigits, {}, false};
+const Task kHoEnYesNoKnocks{"heldout_en_yes_no_hears_knocks", "hoknk", false, {"yes", "no"}, {}, false};
+const Task kHoDeJaNeinKnocks{"heldout_de_ja_nein_hears_knocks", "hoknk", true, {"ja", "nein"}, {}, false};
+bool isHeldOut(const Task& t) { return std::string(t.corpus).starts_with("ho"); }
+// The voice of a held-out answer "<corpus>_<word>_<voice>_<engine>[_<speed>].wav": the voice
+// and its engine, all speeds together.
+std::string voiceOf(const std::string& file) {
+    const size_t from = file.find('_', file.find('_') + 1) + 1;
+    std::string voice = file.substr(from, file.size() - from - 4);
+    if (const size_t speed = voice.find('_', voice.find('_') + 1); speed != std::string::npos) voice.resize(speed);
+    return voice;
+}
 
 // Which half a recording belongs to: every tuned setting is chosen on the calibration half,
 // the goals are judged on the test half; no voice is in both.
@@ -189,8 +217,9 @@ std::vector<Sample> corpus(const Task& t, int rendering = 1) {
     if (std::string(t.corpus) == "shortkeys") return shortKeys();
     std::vector<Sample> out;
     const std::string prefix = std::string(t.corpus) + "_";
-    const fs::path folder = fs::path(SPEECH_CORPUS) / (rendering == 1 || !isSynthetic(t) ? std::string("audio")
-                                                                                        : "rendering" + std::to_string(rendering));
+    const fs::path folder = fs::path(SPEECH_CORPUS) / (isHeldOut(t)                           ? std::string("heldout")
+                                                       : rendering == 1 || !isSynthetic(t) ? std::string("audio")
+                                                                                           : "rendering" + std::to_string(rendering));
     if (!fs::is_directory(folder)) return out;
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
@@ -204,7 +233,7 @@ std::vector<Sample> corpus(const Task& t, int rendering = 1) {
         const std::string takeName = name.substr(wordEnd + 1, name.size() - wordEnd - 5);
         const bool human = std::string(t.corpus) == "human" || std::string(t.corpus) == "librivox";
         const Half take = human ? humanHalf(takeName) : takeHalf(takeName);
-        const Half half = static_cast<Half>(take & wordHalf(t.corpus, word));
+        const Half half = isHeldOut(t) ? kTest : static_cast<Half>(take & wordHalf(t.corpus, word));
         if (half != 0) out.push_back({name, word, waveData(e.path()), half});
     }
     std::sort(out.begin(), out.end(), [](const Sample& a, const Sample& b) { return a.file < b.file; });
@@ -217,7 +246,8 @@ bool missingCorpus(benchmark::State& state, const Task& t, const std::vector<Sam
     const std::string corpus = t.corpus;
     state.SkipWithError(corpus == "human" || corpus == "librivox"
                             ? "no human recordings: install the package pocketsphinx-testdata and build again"
-                            : "corpus missing");
+                        : isHeldOut(t) ? "no held-out corpus: build the target speech_bench_heldout"
+                                       : "corpus missing");
     return true;
 }
 
@@ -756,6 +786,7 @@ void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
         return;
     }
     std::vector<Halves> renderings;
+    std::map<std::string, Tally> byVoice;  // held-out answers: each voice's own tally
     double cpu = 0;
     size_t heardFiles = 0;
     const bool human = std::string(t.corpus) == "human" || std::string(t.corpus) == "librivox";
@@ -778,9 +809,11 @@ void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
             Halves halves;
             for (size_t i = 0; i < samples.size(); ++i) {
                 halves.count(t, samples[i], heard[i].word, heard[i].score > 0);
+                if (isHeldOut(t) && t.inVocabulary) byVoice[voiceOf(samples[i].file)].count(t, samples[i].word, heard[i].word, heard[i].score > 0);
                 if (gPrintWords)
-                    std::printf("word %s %s %d %s %s %u\n", t.name, c.name, rendering, samples[i].file.c_str(),
-                                heard[i].word.empty() ? "-" : heard[i].word.c_str(), heard[i].score);
+                    std::printf("word %s %s %d %s %s %u %s\n", t.name, c.name, rendering, samples[i].file.c_str(),
+                                heard[i].word.empty() ? "-" : heard[i].word.c_str(), heard[i].score,
+                                samples[i].half == kCalibration ? "cal" : samples[i].half == kTest ? "test" : "both");
             }
             renderings.push_back(halves);
         }
@@ -791,6 +824,15 @@ void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
         state.counters["noise_draws"] = static_cast<double>(renderings.size());
     }
     state.counters["cpu_ms_per_word"] = heardFiles == 0 ? 0 : cpu / static_cast<double>(heardFiles);
+    // Every voice family must meet the goal: the worst voice, and a line per voice.
+    double worst = 100;
+    for (const auto& [voice, tally] : byVoice) {
+        const double right = tally.shares()["right%"];
+        worst = std::min(worst, right);
+        std::printf("voice %s %s %s %.1f%% of %d\n", t.name, c.name, voice.c_str(), right,
+                    tally.right + tally.rejected + tally.none + tally.wrong);
+    }
+    if (!byVoice.empty()) state.counters["worst_voice_right%"] = worst;
 }
 
 // The same recordings heard forward, reversed and shuffled, each order by one recogniser:
@@ -923,7 +965,12 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
                                &kDeJaNeinHearsSentences, &kEnDigitsHearSentences, &kEnDigitsHearMusic,
                                &kEnYesNoHearsMusic,     &kDeJaNeinHearsMusic,  &kEnDigitsHearBabble,
                                &kEnYesNoHearsBabble,    &kDeJaNeinHearsBabble, &kEnDigitsHearShortKeys,
-                               &kEnYesNoHearsShortKeys, &kDeJaNeinHearsShortKeys};
+                               &kEnYesNoHearsShortKeys, &kDeJaNeinHearsShortKeys, &kHoEnYesNo,
+                               &kHoDeJaNein,            &kHoEnHesitation,      &kHoDeHesitation,
+                               &kHoEnYesNoSentences,    &kHoEnDigitsSentences, &kHoDeJaNeinSentences,
+                               &kHoEnDigitsBabble,      &kHoEnYesNoBabble,     &kHoDeJaNeinBabble,
+                               &kHoEnDigitsMusic,       &kHoEnYesNoMusic,      &kHoDeJaNeinMusic,
+                               &kHoEnDigitsKnocks,      &kHoEnYesNoKnocks,     &kHoDeJaNeinKnocks};
 
 // The non-speech gate's measures of every recording of every case (tasks whose recordings
 // repeat another's are measured once): a line per recording with --speech_gate ("gate <corpus>

@@ -19,6 +19,8 @@
 // - -dither no: the score compares two decodes of the same audio; dither gives each its own
 //   random noise, and the bench's words were heard worse and out-of-vocabulary words accepted
 //   more often with it.
+// - -allphone_ci yes: the phone loop of a small vocabulary's fit (kMinFitPerFrame) runs on the
+//   model's context-independent phones; on every triphone it cost about 2 s of CPU a word.
 // - Every utterance, live or decoded whole, starts from the decoder's state before its first
 //   audio (freshUtterance): the cepstral mean normalisation (per utterance, as feat.params
 //   asks, not the running mean pocketsphinx switches to for good once audio comes in blocks)
@@ -42,8 +44,12 @@
 //     65535 * tanh((d - d0) / 5)         above,
 // so the elements' default border of 0 rejects a word that fits barely better than another
 // word and accepts a clearly heard one with a score well above 0. A word whose utterance holds
-// much sound beside it (a sentence said to a yes/no menu, the talk of several people) scores 0
-// without that comparison (kMaxSpeechBesideWord). Both decodes hear only the
+// more than the word (a sentence said to a yes/no menu, the talk of several people) scores 0
+// without that comparison: in a small vocabulary when the free phone loop explains the audio
+// far better than the grammar (kMinFitPerFrame), in a larger one when much of its sound lies
+// beside the word (kMaxSpeechBesideWord). Such an utterance is decoded once more with a
+// hesitation allowed before the word (kHesitations): "uh, yes" is an answer. Both decodes hear
+// only the
 // part of the utterance that holds sound (speechPart): the line's idle noise around a word
 // would otherwise weigh in the cepstral mean and in d. A vocabulary of fewer than ten words
 // hears that part over at least the noise of a quiet line (lineFloor): the model was never
@@ -157,13 +163,25 @@ const std::map<std::string, std::vector<std::string>> kSameAnswer = {{"yes", {"y
 constexpr double kSpeechAboveFloor = 20.0;
 constexpr double kSmallSpeechAboveFloor = 12.0;
 constexpr size_t kSpeechMargin = 15;
-// A word heard is one word: with more than this many 10 ms frames of sound outside it (200 ms)
-// the caller said more than the word (a sentence, or several people talking at once), and it
-// scores 0. Measured on espeak-ng voices the bench does not use (eight English, six German, at
-// 110 to 200 words a minute): the digits said on their own left at most 18 such frames (a very
-// slow "neun" 16), yes, no, ja and nein none; 70 of 72 sentences said to yes/no or ja/nein
-// left more than 20, and all but two of those said to the digits (which scored 0).
+// A word heard by a vocabulary of kZeroPointWords words or more is one word: with more than this
+// many 10 ms frames of sound outside it (200 ms) the caller said more than the word (a
+// sentence, or several people talking at once), and it scores 0. Measured on espeak-ng voices
+// the bench does not use (eight English, six German, at 110 to 200 words a minute): the digits
+// said on their own left at most 18 such frames (a very slow "neun" 16), and all but two of the
+// sentences said to the digits more than 20 (those two scored 0).
 constexpr int kMaxSpeechBesideWord = 20;
+// A smaller vocabulary judges the same from the decoder itself: the grammar's acoustic score
+// against that of the free phone loop (context-independent phones, any sequence) over the same
+// frames, per frame. A word said on its own is explained by the grammar nearly as well as by
+// the loop; a sentence or babble forced into one word and fillers falls far behind. Chosen on
+// the bench's calibration half (bench/README.md): between -18 and -24 its answers were kept
+// at least 85 % of the time and its sentences and babble rejected at least 90 and 95 % under
+// every line condition; the middle of that range.
+constexpr double kMinFitPerFrame = -21.0;
+// What a caller says while thinking before the answer ("uh, yes", a German "äh, ja"): an
+// utterance that is more than one word is heard again with one of them and a pause allowed
+// before the word; the competitors' decode and the word heard leave it out.
+const char* const kHesitations[] = {"uh", "um", "er", "ah", "eh", "hmm"};
 // The quietest line the decoders hear (dBFS, in the telephone band; lineFloor): chosen among
 // -66, -60 and -54 on the calibration half (bench/README.md).
 constexpr double kLineFloorDbfs = -54.0;
@@ -196,6 +214,7 @@ struct Scorer {
     cmn_type_t cmnType = CMN_NONE;
     std::vector<mfcc_t> cmnMean, cmnSum;
     int32 cmnFrames = 0;
+    bool phoneLoop = false;  // the free phone loop search is set up (phoneLoopOf)
     ~Scorer() {
         if (ps) ps_free(ps);
     }
@@ -376,15 +395,20 @@ std::vector<std::string> wordsOf(const char* words) {
     return out;
 }
 
-// "public <w> = (a | b);"; empty when no word.
-std::string grammarOf(const std::vector<std::string>& words) {
+// "public <w> = (a | b);"; empty when no word. With hesitations, one of them may come first
+// ("uh yes"): a caller who hesitates before the answer still answers.
+std::string grammarOf(const std::vector<std::string>& words, const std::vector<std::string>& hesitations = {}) {
     std::string alternatives;
     for (const auto& word : words) {
         if (!alternatives.empty()) alternatives += " | ";
         alternatives += word;
     }
     if (alternatives.empty()) return {};
-    return "#JSGF V1.0;\ngrammar words;\npublic <w> = ( " + alternatives + " );\n";
+    std::string before;
+    for (const auto& h : hesitations)
+        if (std::find(words.begin(), words.end(), h) == words.end()) before += (before.empty() ? "" : " | ") + h;
+    if (!before.empty()) before = "[ " + before + " ] ";
+    return "#JSGF V1.0;\ngrammar words;\npublic <w> = " + before + "( " + alternatives + " );\n";
 }
 
 // Every pronunciation of a word ("w", "w(2)", ...).
@@ -537,7 +561,7 @@ bool hearsSpeech(Recogniser& rec, const std::vector<int16_t>& block) {
 // German words added; nullptr when the model cannot be loaded.
 std::unique_ptr<Scorer> makeScorer(const Model& model, bool german, Sounds sounds) {
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.hmm.c_str(), "-dict", model.dict.c_str(),
-                                   "-samprate", "16000", "-remove_noise", "no", "-dither", "no", "-compallsen",
+                                   "-samprate", "16000", "-remove_noise", "no", "-dither", "no", "-allphone_ci", "yes", "-compallsen",
                                    sounds == kEverySound ? "yes" : "no", nullptr);
     if (!config) return nullptr;
     auto sc = std::make_unique<Scorer>();
@@ -704,20 +728,82 @@ int speechBesideWord(ps_decoder_t* ps, const std::vector<int16_t>& audio) {
     return beside;
 }
 
+// The hesitations of the model's dictionary (kHesitations).
+std::vector<std::string> hesitationsOf(ps_decoder_t* ps) {
+    std::vector<std::string> out;
+    for (const char* h : kHesitations)
+        if (inDictionary(ps, h)) out.emplace_back(h);
+    return out;
+}
+
+// The word of the last hypothesis when it is a hesitation, a pause, then the word: empty
+// otherwise. Without the pause the "hesitation" may be the word's own first sound ("eh" and
+// "eight" for seven).
+std::string afterHesitation(ps_decoder_t* ps, const std::vector<std::string>& hesitations) {
+    std::string word;
+    int part = 0;  // 0 before the hesitation, 1 after it, 2 after its pause
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        const std::string w = ps_seg_word(seg);
+        const bool filler = w.empty() || w[0] == '<' || w[0] == '[';
+        if (part == 0 && !filler) {
+            if (std::find(hesitations.begin(), hesitations.end(), w) == hesitations.end()) return {};
+            part = 1;
+        } else if (part == 1 && filler) part = 2;
+        else if (part == 1) return {};
+        else if (part == 2 && !filler) word += (word.empty() ? "" : " ") + w;
+    }
+    return word;
+}
+
+// The acoustic score of the free phone loop over the audio: the best any sequence of the
+// model's phones does there, what no grammar can beat by much.
+bool phoneLoopScore(Scorer& sc, const std::vector<int16_t>& audio, int32_t* score) {
+    if (!sc.phoneLoop) {
+        if (ps_set_allphone(sc.ps, "phones", nullptr) != 0) return false;
+        sc.phoneLoop = true;
+    }
+    std::string phones;
+    return decodeUtterance(sc, audio, "phones", &phones, score);
+}
+
+// Whether the last hypothesis is the word alone: for a small vocabulary its grammar explains
+// the audio nearly as well as the free phone loop (kMinFitPerFrame), for a larger one little
+// sound lies beside its words (kMaxSpeechBesideWord).
+bool oneWordSaid(Scorer& sc, size_t words, const std::vector<int16_t>& audio, int32_t own, int frames, int32_t* loop) {
+    if (words >= kZeroPointWords) return speechBesideWord(sc.ps, audio) <= kMaxSpeechBesideWord;
+    if (*loop == 0) {
+            if (!phoneLoopScore(sc, audio, loop)) return false;
+    }
+    return static_cast<double>(own - *loop) / frames >= kMinFitPerFrame;
+}
+
 // The result of an utterance: the whole utterance decoded by a grammar of the words listened
 // for (its word is the result) and among that word's competitors. No word when the decode
-// finds none, or when the utterance is longer than a word recogniser hears (noise); score 0
-// when much of its sound lies beside the word (speechBesideWord).
+// finds none, or when the utterance is longer than a word recogniser hears (noise). Score 0
+// when more was said than the word (oneWordSaid: a sentence, the talk of several people),
+// unless it was a hesitation and a pause before the word: then the grammar with a hesitation
+// before its words explains the utterance as one word.
 Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std::vector<int16_t>& audio) {
     if (audio.size() > kMaxUtteranceSamples || !setGrammar(sc.ps, "listen", grammarOf(listening))) return {};
     std::string word;
     int32_t own = 0;
     if (!decodeUtterance(sc, audio, "listen", &word, &own)) return {};
     const int frames = ps_get_n_frames(sc.ps);
+    if (frames <= 0) return {untagged(word), 0};
+    int32_t loop = 0;
+    if (!oneWordSaid(sc, listening.size(), audio, own, frames, &loop)) {
+        const std::vector<std::string> hesitations = hesitationsOf(sc.ps);
+        std::string said, after;
+        int32_t hesitant = 0;
+        if (hesitations.empty() || !setGrammar(sc.ps, "hesitant", grammarOf(listening, hesitations)) ||
+            !decodeUtterance(sc, audio, "hesitant", &said, &hesitant) ||
+            (after = afterHesitation(sc.ps, hesitations)).empty() ||
+            !oneWordSaid(sc, listening.size(), audio, hesitant, frames, &loop))
+            return {untagged(word), 0};
+        word = after;
+        own = hesitant;
+    }
     const std::string heard = untagged(word);
-    if (frames <= 0) return {heard, 0};
-    // A sentence or the talk of several people forced into one word leaves sound beside it.
-    if (speechBesideWord(sc.ps, audio) > kMaxSpeechBesideWord) return {heard, 0};
     std::vector<std::string> rivals;
     for (const auto& w : listening)
         if (w != word && !homophones(sc.ps, w, word)) rivals.push_back(w);

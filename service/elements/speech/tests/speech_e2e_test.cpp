@@ -275,6 +275,93 @@ TEST_F(SpeechE2e, MusicBabbleAndShortKeyTonesAreNoWordsAndTheSevenAfterThemIsHea
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
 }
 
+// What a caller says instead of an answer: a sentence by a voice and at a speed the recogniser
+// was never set on, and the talk of four voices at once. Neither is taken for "yes" or "no": the
+// branch listens on, and the "no" said after it is the first answer it takes.
+struct NonAnswer {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> voices;  // espeak-ng voice, text; several: at once
+};
+class NotAnAnswer : public SpeechE2e, public ::testing::WithParamInterface<NonAnswer> {
+protected:
+    // The texts spoken, each 0.25 s after the one before, laid over each other; 8 kHz A-law.
+    std::string Spoken(const NonAnswer& a) {
+        std::string mix;
+        for (size_t i = 0; i < a.voices.size(); ++i) {
+            const std::string raw = dir_ + "/part" + std::to_string(i) + ".wav";
+            const std::string padded = dir_ + "/part" + std::to_string(i) + "-8k.wav";
+            EXPECT_EQ(std::system(("espeak-ng -s 165 -v " + a.voices[i].first + " -w '" + raw + "' '" + a.voices[i].second + "'")
+                                      .c_str()),
+                      0);
+            EXPECT_EQ(std::system(("sox -D '" + raw + "' -r 8000 -c 1 '" + padded + "' pad " + std::to_string(0.25 * static_cast<double>(i)))
+                                      .c_str()),
+                      0);
+            mix += " '" + padded + "'";
+        }
+        const std::string wave = dir_ + "/said.wav";
+        EXPECT_EQ(std::system(("sox -D " + std::string(a.voices.size() > 1 ? "-m" : "") + mix + " -e a-law '" + wave + "'").c_str()), 0);
+        return wave;
+    }
+};
+
+TEST_P(NotAnAnswer, TheBranchListensOnAndTakesTheNoSaidAfterIt) {
+    WriteYesNoMenu();
+    Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
+    const std::string said = Spoken(GetParam()), no = Word("no");
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
+    ASSERT_TRUE(Say(call, said));
+    ASSERT_TRUE(Say(call, no));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos || status_.All().find("0: Ja") != std::string::npos; }))
+        << status_.All();
+    const std::string all = status_.All(), accepted = "Wahl" + line.Text(204);
+    EXPECT_EQ(all.find(accepted + "yes ("), std::string::npos) << all;
+    EXPECT_NE(all.find(accepted + "no ("), std::string::npos) << all;
+    EXPECT_NE(all.find("0: Nein"), std::string::npos) << all;
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Said, NotAnAnswer,
+    ::testing::Values(NonAnswer{"SentenceWithYesInIt", {{"en-us-nyc+m7", "yes but only if you can send it to my office"}}},
+                      NonAnswer{"FourVoicesAtOnce",
+                                {{"en-029+m4", "I have been waiting for twenty minutes"},
+                                 {"en+f1", "could you please put me through to billing"},
+                                 {"de+m6", "ich wollte nur meine Rechnung bezahlen"},
+                                 {"en-gb-x-rp+m2", "sorry I think I dialled the wrong number"}}}),
+    [](const ::testing::TestParamInfo<NonAnswer>& info) { return std::string(info.param.name); });
+
+// A caller who hesitates ("uh", 0.2 s) before the answer answers: the branch takes the "yes".
+TEST_F(SpeechE2e, AHesitationBeforeTheAnswerLeavesTheAnswer) {
+    WriteYesNoMenu();
+    Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
+    const std::string uh = dir_ + "/uh-raw.wav", yes = dir_ + "/yes-raw.wav", said = dir_ + "/uh-yes.wav";
+    ASSERT_EQ(std::system(("espeak-ng -v en-gb-x-rp+f1 -w '" + uh + "' uh && espeak-ng -v en-gb-x-rp+f1 -w '" + yes + "' yes").c_str()), 0);
+    // The hesitation and the word without their own silences, 0.2 s apart.
+    ASSERT_EQ(std::system(("sox -D '" + uh + "' -p silence 1 0.01 0.5% reverse silence 1 0.01 0.5% reverse pad 0 0.2 | sox -D - '" +
+                           yes + "' -r 8000 -c 1 -e a-law '" + said + "'")
+                              .c_str()),
+              0);
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
+    ASSERT_TRUE(Say(call, said));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("0: Ja") != std::string::npos; })) << status_.All();
+    EXPECT_NE(status_.All().find("Wahl" + line.Text(204) + "yes ("), std::string::npos) << status_.All();
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
 // The caller hangs up while the recogniser scores the "no" just said (held there by the
 // adapter's test hook): the line stops recognition and goes idle without waiting for the score,
 // and the late word reaches no branch. A watchdog lets the score go on after 30 s, so that a

@@ -1,0 +1,144 @@
+#!/bin/bash
+# The held-out corpus of speech_bench: voices, sentences and sounds that no setting of the
+# recogniser was chosen on. Other engines (flite's four voices, festival's kal_diphone), espeak-ng
+# voices and variants the calibration never heard, new sentences, babble of those voices,
+# music and knocks of other kinds. Written as 8 kHz A-law into the folder given, named
+# "<corpus>_<word>_<take>.wav" as the rest of the corpus:
+#   hoen_<yes|no>_<voice>      English answers          hode_<ja|nein>_<voice>  German answers
+#   hoenh_<yes|no>_<voice>     "uh" 0.2 s before them   hodeh_<ja|nein>_<voice> "äh" before them
+#   hosen_s<n>_<voice>         English sentences        hosde_s<n>_<voice>      German sentences
+#   hobab_b<n>_<mix>           babble of 3 to 5 voices  homus_m<n>_<kind>       music
+#   hoknk_k<n>_<kind>          knocks and thumps
+# Needs espeak-ng, sox, flite and festival (text2wave with festvox-kallpc16k); a voice whose
+# engine is missing is left out with a note on stderr.
+set -u
+out=${1:?usage: speech_heldout.sh <folder>}
+mkdir -p "$out"
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/heldout.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
+have() { command -v "$1" >/dev/null 2>&1; }
+# say <engine:voice> <text> <wav>: the text spoken, any rate, mono.
+say() {
+    local engine=${1%%:*} voice=${1#*:}
+    case $engine in
+    espeak) espeak-ng -v "$voice" -s "${SPEED:-150}" -w "$3" "$2" ;;
+    flite) flite -voice "$voice" -t "$2" -o "$3" ;;
+    festival) echo "$2" | text2wave -o "$3" -eval "(voice_$voice)" 2>/dev/null ;;
+    esac
+}
+# to8k <in> <out> [effects...]: 8 kHz A-law, as a line carries it.
+to8k() {
+    local in=$1 o=$2
+    shift 2
+    sox -D "$in" -r 8000 -c 1 -e a-law "$o" "$@"
+}
+
+en_voices=(espeak:en-029+m4 espeak:en-gb-x-rp+f1 espeak:en-gb-x-gbclan+m6 espeak:en-gb-x-gbcwmd+klatt2
+           espeak:en-us-nyc+m7 espeak:en+whisperf espeak:en+Andy espeak:en+edward)
+have flite && en_voices+=(flite:kal flite:awb flite:rms flite:slt) || echo "flite missing: its voices left out" >&2
+have text2wave && en_voices+=(festival:kal_diphone) || echo "festival missing: its voice left out" >&2
+de_voices=(espeak:de+m4 espeak:de+m6 espeak:de+f1 espeak:de+klatt3 espeak:de+m7 espeak:de+Andrea espeak:de+robert)
+
+# Answers, each voice at three speeds where the engine has speeds (espeak-ng), once otherwise.
+answers() {  # <prefix> <hesitation or ""> <voices...> -- <words...>
+    local prefix=$1 hes=$2
+    shift 2
+    local voices=() words=()
+    while [ "$1" != -- ]; do voices+=("$1"); shift; done
+    shift
+    words=("$@")
+    for v in "${voices[@]}"; do
+        local speeds=(0)
+        [ "${v%%:*}" = espeak ] && speeds=(120 160 200)
+        for s in "${speeds[@]}"; do
+            for w in "${words[@]}"; do
+                local name=${v#*:}
+                name=${name//+/-}_${v%%:*}
+                [ "$s" != 0 ] && name=${name}_$s
+                SPEED=$s say "$v" "$w" "$tmp/w.wav" || continue
+                if [ -n "$hes" ]; then
+                    SPEED=$s say "$v" "$hes" "$tmp/h.wav" || continue
+                    sox -D "$tmp/h.wav" -r 16000 -c 1 "$tmp/h16.wav" silence 1 0.01 0.5% reverse silence 1 0.01 0.5% reverse
+                    sox -D "$tmp/w.wav" -r 16000 -c 1 "$tmp/w16.wav" silence 1 0.01 0.5%
+                    sox -D "$tmp/h16.wav" -p pad 0 0.2 | sox -D - "$tmp/w16.wav" "$tmp/hw.wav"
+                    to8k "$tmp/hw.wav" "$out/${prefix}_${w}_${name}.wav"
+                else
+                    to8k "$tmp/w.wav" "$out/${prefix}_${w}_${name}.wav"
+                fi
+            done
+        done
+    done
+}
+answers hoen "" "${en_voices[@]}" -- yes no
+answers hode "" "${de_voices[@]}" -- ja nein
+answers hoenh "uh" "${en_voices[@]}" -- yes no
+answers hodeh "äh" "${de_voices[@]}" -- ja nein
+
+# Sentences a caller says instead of an answer (none of the bench's own).
+en_sentences=("no thanks I have already paid" "yes but only on weekdays" "sorry I did not catch that"
+              "could you repeat the question" "I need to talk to a real person" "hold on a second please"
+              "my daughter usually handles this" "that is not what I asked for")
+de_sentences=("ja aber erst nächste Woche" "nein danke ich rufe später an" "können Sie das bitte wiederholen"
+              "ich verstehe die Frage nicht" "einen Moment bitte" "das habe ich schon bezahlt")
+n=0
+for s in "${en_sentences[@]}"; do
+    n=$((n + 1))
+    for v in espeak:en-029+m4 espeak:en-us-nyc+m7 flite:slt flite:awb festival:kal_diphone; do
+        SPEED=160 say "$v" "$s" "$tmp/s.wav" && to8k "$tmp/s.wav" "$out/hosen_s${n}_${v#*:}.wav"
+    done
+done
+n=0
+for s in "${de_sentences[@]}"; do
+    n=$((n + 1))
+    for v in espeak:de+m4 espeak:de+f1 espeak:de+klatt3; do
+        SPEED=160 say "$v" "$s" "$tmp/s.wav" && to8k "$tmp/s.wav" "$out/hosde_s${n}_${v#*:}.wav"
+    done
+done
+
+# Babble: 3 to 5 of those sentences by different voices, each a little later, 2.5 s.
+mix_voices=(flite:slt flite:rms festival:kal_diphone espeak:en-029+m4 espeak:de+f1 flite:awb espeak:en-gb-x-rp+f1)
+for b in 1 2 3 4 5 6 7 8; do
+    count=$((3 + b % 3))
+    parts=()
+    for i in $(seq 0 $((count - 1))); do
+        v=${mix_voices[$(((b + i) % ${#mix_voices[@]}))]}
+        s=${en_sentences[$(((b * 3 + i) % ${#en_sentences[@]}))]}
+        [ "${v#*:}" = de+f1 ] && s=${de_sentences[$(((b + i) % ${#de_sentences[@]}))]}
+        SPEED=170 say "$v" "$s" "$tmp/b$i.wav" || continue
+        sox -D "$tmp/b$i.wav" -r 8000 -c 1 "$tmp/b${i}p.wav" pad "0.$((i * 13 % 10))" trim 0 2.5
+        parts+=("$tmp/b${i}p.wav")
+    done
+    [ ${#parts[@]} -ge 2 ] && sox -D -m "${parts[@]}" -e a-law "$out/hobab_b${b}_mix${#parts[@]}.wav" norm -6
+done
+
+# Music: hold music (a chord progression of plucked strings), piano-like decays, melodies with
+# vibrato and tremolo, a synthesiser pad.
+m=0
+music() {
+    m=$((m + 1))
+    sox -D -n -r 8000 -c 1 -e a-law "$out/homus_m${m}_$1.wav" "${@:2}"
+}
+music pluckchords synth 0.6 pluck C3 pluck E3 pluck G3 : synth 0.6 pluck A2 pluck C3 pluck E3 : synth 0.6 pluck F2 pluck A2 pluck C3 : synth 0.6 pluck G2 pluck B2 pluck D3 norm -14
+music pianodecay synth 1.2 pluck A4 fade 0 1.2 1.1 : synth 1.2 pluck E4 fade 0 1.2 1.1 norm -14
+music pianolow synth 1.5 pluck C3 pluck G3 norm -14
+music vibrato synth 0.5 sine 440 synth sine fmod 6 : synth 0.5 sine 494 synth sine fmod 6 : synth 0.5 sine 523 synth sine fmod 6 norm -16
+music vibratosaw synth 1.2 sawtooth 330 synth sine fmod 5 lowpass 2000 norm -16
+music tremolo synth 1.5 triangle 392 tremolo 6 60 norm -16
+music pad synth 2 sine 220 sine 277 sine 330 tremolo 0.5 40 norm -16
+music organ synth 0.4 square 262 : synth 0.4 square 330 : synth 0.4 square 392 : synth 0.8 square 523 lowpass 1500 norm -16
+music arpeggio synth 0.15 pluck C4 : synth 0.15 pluck E4 : synth 0.15 pluck G4 : synth 0.15 pluck C5 : synth 0.15 pluck G4 : synth 0.15 pluck E4 norm -14
+music bells synth 1 sine 880 sine 1320 sine 2200 fade 0 1 0.9 norm -16
+
+# Knocks: short thumps and taps on a handset, alone and in threes.
+k=0
+knock() {
+    k=$((k + 1))
+    sox -D -n -r 8000 -c 1 -e a-law "$out/hoknk_k${k}_$1.wav" "${@:2}"
+}
+knock thump synth 0.08 brownnoise fade 0 0.08 0.07 lowpass 600 norm -8
+knock tap synth 0.03 whitenoise fade 0 0.03 0.025 bandpass 1500 800 norm -10
+knock three synth 0.06 brownnoise fade 0 0.06 0.05 lowpass 800 pad 0 0.2 repeat 2 norm -8
+knock wood synth 0.05 pluck 300 fade 0 0.05 0.04 norm -8
+knock door synth 0.1 brownnoise fade 0 0.1 0.09 lowpass 300 pad 0 0.25 repeat 1 norm -6
+knock click synth 0.01 whitenoise pad 0 0.15 repeat 3 norm -10
