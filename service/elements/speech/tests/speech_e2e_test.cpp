@@ -281,6 +281,7 @@ TEST_F(SpeechE2e, MusicBabbleAndShortKeyTonesAreNoWordsAndTheSevenAfterThemIsHea
 struct NonAnswer {
     const char* name;
     std::vector<std::pair<std::string, std::string>> voices;  // espeak-ng voice, text; several: at once
+    bool pinkNoise = false;  // over the speech, 20 dB under it
 };
 class NotAnAnswer : public SpeechE2e, public ::testing::WithParamInterface<NonAnswer> {
 protected:
@@ -298,8 +299,16 @@ protected:
                       0);
             mix += " '" + padded + "'";
         }
-        const std::string wave = dir_ + "/said.wav";
-        EXPECT_EQ(std::system(("sox -D " + std::string(a.voices.size() > 1 ? "-m" : "") + mix + " -e a-law '" + wave + "'").c_str()), 0);
+        const std::string wave = dir_ + "/said.wav", clean = dir_ + "/clean.wav";
+        EXPECT_EQ(std::system(("sox -D " + std::string(a.voices.size() > 1 ? "-m " : "") + mix + " '" + clean + "'").c_str()), 0);
+        if (!a.pinkNoise) {
+            EXPECT_EQ(std::system(("sox -D '" + clean + "' -e a-law '" + wave + "'").c_str()), 0);
+            return wave;
+        }
+        // Pink noise about 20 dB under the speech (espeak-ng speaks at about -20 dBFS), over the whole of it.
+        const std::string noise = dir_ + "/pink.wav";
+        EXPECT_EQ(std::system(("sox -D -R '" + clean + "' '" + noise + "' synth pinknoise vol 0.043").c_str()), 0);
+        EXPECT_EQ(std::system(("sox -D -m '" + clean + "' '" + noise + "' -e a-law '" + wave + "'").c_str()), 0);
         return wave;
     }
 };
@@ -316,6 +325,13 @@ TEST_P(NotAnAnswer, TheBranchListensOnAndTakesTheNoSaidAfterIt) {
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
     ASSERT_TRUE(Say(call, said));
+    // The caller answers once the branch has turned the other talk down (the branch starts
+    // listening afresh then, as after any rejection).
+    const std::string rejected = line.Text(1099);
+    ASSERT_TRUE(Pump([&] {
+        const std::string all = status_.All();
+        return all.find(rejected) != std::string::npos || all.find("0: Ja") != std::string::npos;
+    })) << status_.All();
     ASSERT_TRUE(Say(call, no));
     ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos || status_.All().find("0: Ja") != std::string::npos; }))
         << status_.All();
@@ -330,6 +346,7 @@ TEST_P(NotAnAnswer, TheBranchListensOnAndTakesTheNoSaidAfterIt) {
 INSTANTIATE_TEST_SUITE_P(
     Said, NotAnAnswer,
     ::testing::Values(NonAnswer{"SentenceWithYesInIt", {{"en-us-nyc+m7", "yes but only if you can send it to my office"}}},
+                      NonAnswer{"SentenceInPinkNoise", {{"en-029+m4", "yes I think so but let me check first"}}, true},
                       NonAnswer{"FourVoicesAtOnce",
                                 {{"en-029+m4", "I have been waiting for twenty minutes"},
                                  {"en+f1", "could you please put me through to billing"},
@@ -337,13 +354,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"en-gb-x-rp+m2", "sorry I think I dialled the wrong number"}}}),
     [](const ::testing::TestParamInfo<NonAnswer>& info) { return std::string(info.param.name); });
 
-// A caller who hesitates ("uh", 0.2 s) before the answer answers: the branch takes the "yes".
+// A caller who hesitates ("uh") before the answer answers: the branch takes the "yes".
 TEST_F(SpeechE2e, AHesitationBeforeTheAnswerLeavesTheAnswer) {
     WriteYesNoMenu();
     Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
     const std::string uh = dir_ + "/uh-raw.wav", yes = dir_ + "/yes-raw.wav", said = dir_ + "/uh-yes.wav";
-    ASSERT_EQ(std::system(("espeak-ng -v en-gb-x-rp+f1 -w '" + uh + "' uh && espeak-ng -v en-gb-x-rp+f1 -w '" + yes + "' yes").c_str()), 0);
-    // The hesitation and the word without their own silences, 0.2 s apart.
+    ASSERT_EQ(std::system(("espeak-ng -s 100 -v en-gb-x-rp+f1 -w '" + uh + "' uh && espeak-ng -v en-gb-x-rp+f1 -w '" + yes + "' yes").c_str()),
+              0);
+    // The hesitation (0.4 s) and the word without their own silences, 0.2 s apart.
     ASSERT_EQ(std::system(("sox -D '" + uh + "' -p silence 1 0.01 0.5% reverse silence 1 0.01 0.5% reverse pad 0 0.2 | sox -D - '" +
                            yes + "' -r 8000 -c 1 -e a-law '" + said + "'")
                               .c_str()),
