@@ -101,6 +101,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -743,13 +744,16 @@ std::string afterHesitation(ps_decoder_t* ps, const std::vector<std::string>& he
     std::string word;
     int part = 0;  // 0 before the hesitation, 1 after it, 2 after its pause
     for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
-        const std::string w = ps_seg_word(seg);
+        const char* text = ps_seg_word(seg);
+        const std::string w = text ? text : "";
         const bool filler = w.empty() || w[0] == '<' || w[0] == '[';
-        if (part == 0 && !filler) {
-            if (std::find(hesitations.begin(), hesitations.end(), w) == hesitations.end()) return {};
-            part = 1;
-        } else if (part == 1 && filler) part = 2;
-        else if (part == 1) return {};
+        const bool hesitation = std::find(hesitations.begin(), hesitations.end(), w) != hesitations.end();
+        if ((part == 0 && !filler && !hesitation) || (part == 1 && !filler)) {
+            ps_seg_free(seg);  // an iteration left early is freed by its caller
+            return {};
+        }
+        if (part == 0 && hesitation) part = 1;
+        else if (part == 1) part = 2;
         else if (part == 2 && !filler) word += (word.empty() ? "" : " ") + w;
     }
     return word;
@@ -768,11 +772,15 @@ bool phoneLoopScore(Scorer& sc, const std::vector<int16_t>& audio, int32_t* scor
 
 // Whether the last hypothesis is the word alone: for a small vocabulary its grammar explains
 // the audio nearly as well as the free phone loop (kMinFitPerFrame), for a larger one little
-// sound lies beside its words (kMaxSpeechBesideWord).
-bool oneWordSaid(Scorer& sc, size_t words, const std::vector<int16_t>& audio, int32_t own, int frames, int32_t* loop) {
+// sound lies beside its words (kMaxSpeechBesideWord). The phone loop is decoded once per
+// utterance (loop keeps its score).
+bool oneWordSaid(Scorer& sc, size_t words, const std::vector<int16_t>& audio, int32_t own, int frames,
+                 std::optional<int32_t>& loop) {
     if (words >= kZeroPointWords) return speechBesideWord(sc.ps, audio) <= kMaxSpeechBesideWord;
-    if (*loop == 0) {
-            if (!phoneLoopScore(sc, audio, loop)) return false;
+    if (!loop) {
+        int32_t score = 0;
+        if (!phoneLoopScore(sc, audio, &score)) return false;
+        loop = score;
     }
     return static_cast<double>(own - *loop) / frames >= kMinFitPerFrame;
 }
@@ -790,15 +798,15 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     if (!decodeUtterance(sc, audio, "listen", &word, &own)) return {};
     const int frames = ps_get_n_frames(sc.ps);
     if (frames <= 0) return {untagged(word), 0};
-    int32_t loop = 0;
-    if (!oneWordSaid(sc, listening.size(), audio, own, frames, &loop)) {
+    std::optional<int32_t> loop;
+    if (!oneWordSaid(sc, listening.size(), audio, own, frames, loop)) {
         const std::vector<std::string> hesitations = hesitationsOf(sc.ps);
         std::string said, after;
         int32_t hesitant = 0;
         if (hesitations.empty() || !setGrammar(sc.ps, "hesitant", grammarOf(listening, hesitations)) ||
             !decodeUtterance(sc, audio, "hesitant", &said, &hesitant) ||
             (after = afterHesitation(sc.ps, hesitations)).empty() ||
-            !oneWordSaid(sc, listening.size(), audio, hesitant, frames, &loop))
+            !oneWordSaid(sc, listening.size(), audio, hesitant, frames, loop))
             return {untagged(word), 0};
         word = after;
         own = hesitant;
