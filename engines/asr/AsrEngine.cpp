@@ -215,9 +215,18 @@ struct Scorer {
     cmn_type_t cmnType = CMN_NONE;
     std::vector<mfcc_t> cmnMean, cmnSum;
     int32 cmnFrames = 0;
-    bool phoneLoop = false;  // the free phone loop search is set up (phoneLoopOf)
+    bool phoneLoop = false;  // the free phone loop search is set up (phoneLoopScore)
     ~Scorer() {
-        if (ps) ps_free(ps);
+        if (!ps) return;
+        // The phone loop keeps the segments of its last hypothesis until its next one and does
+        // not free them with the decoder: an empty utterance gives them back first.
+        if (phoneLoop && ps_set_search(ps, "phones") == 0 && ps_start_utt(ps) == 0 && ps_end_utt(ps) == 0) {
+            int32 best = 0;
+            ps_get_hyp(ps, &best);
+            for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+            }
+        }
+        ps_free(ps);
     }
 };
 
