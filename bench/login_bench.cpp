@@ -80,7 +80,7 @@ bool Login(int port, const std::string& from, const std::string& line, bool hang
             char buf[512];
             for (;;) {
                 if (const auto lf = got.find('\n'); lf != std::string::npos) {
-                    last = got.substr(0, lf);
+                    last = got.substr(0, lf > 0 && got[lf - 1] == '\r' ? lf - 1 : lf);
                     got.erase(0, lf + 1);
                     return true;
                 }
@@ -213,18 +213,20 @@ void BM_WrongLoginFlood(benchmark::State& state) {
             }
         });
         std::vector<std::thread> clients;
+        std::atomic<int> running{threads};
         for (int t = 0; t < threads; ++t)
             clients.emplace_back([&] {
                 for (int i; (i = next++) < addresses;)
                     answered += Login(service.Port(), fmt::format("127.{}.{}.{}", 1 + i / 62500, 1 + i / 250 % 250, 1 + i % 250),
                                       "login anna wrong", hangUp);
+                --running;
             });
         long worstMs = 0;
         int operatorFailed = 0, operatorLogins = 0;
         std::thread operatorClient([&] {
-            // Once the flood is under way, then until its end.
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            while (next < addresses) {
+            // Once the flood is under way, then until its end, five times at least.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            while (running > 0 || operatorLogins < 5) {
                 const auto from = std::chrono::steady_clock::now();
                 std::string reply;
                 const bool ok = Login(service.Port(), "127.250.250.250", "login anna right", false, &reply) && reply == "OK";

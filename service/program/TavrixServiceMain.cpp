@@ -509,10 +509,14 @@ namespace {
 void KeepPreviousRunningLog() {
     const rt::TRegExt reg(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer");
     rt::tRunningLogBound bound;
-    bound.MaxBytes = static_cast<uint64_t>(std::max(reg.ReadInt("", "logmaxsize", 10), 1)) << 20;
-    bound.KeptFiles = reg.ReadInt("", "logfiles", bound.KeptFiles);
+    const int32_t megabytes = 10, files = bound.KeptFiles;
+    bound.MaxBytes = static_cast<uint64_t>(std::max(reg.ReadInt("", "logmaxsize", megabytes), 1)) << 20;
+    bound.KeptFiles = reg.ReadInt("", "logfiles", files);
     rt::SetRunningLogBound(bound);
     rt::RotateRunningLog();
+    // Said once the new log is begun, so that this run's log holds it.
+    for (const std::string& note : {reg.NotDwordNote("", "logmaxsize", megabytes), reg.NotDwordNote("", "logfiles", files)})
+        if (!note.empty()) rt::RunningLog(note);
 }
 
 void ReadRecordPaths() {
