@@ -33,6 +33,7 @@
 #include <fmt/format.h>
 
 #include "RunningLog.h"
+#include "txDescriptors.h"
 #include "TxparseFuncs.h"
 #include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/Clock.h"
@@ -333,6 +334,7 @@ std::string UnitFileText(const std::string& executable, const tUnitSettings& set
                        "ExecStart=" + executable + "\n"
                        "KillSignal=SIGTERM\n"
                        "TimeoutStopSec=" + std::to_string(kUnitStopSeconds) + "\n"
+                       "LimitNOFILE=" + std::to_string(kUnitOpenFiles) + "\n"
                        "Restart=on-failure\n"
                        "RestartSec=5\n"
                        "User=" + std::string(kServiceUser) + "\n"
@@ -714,6 +716,7 @@ int ServiceProgramMain(int argc, char** argv) {
     // A peer that goes away (a remote-CAPI server, a TCP or gRPC client) must give its writer an
     // error, not end the service.
     ::signal(SIGPIPE, SIG_IGN);
+    RaiseDescriptorLimit();
 
     rt::SetCommandLine(argc, argv);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -21,6 +21,7 @@
 
 #include "RunningLog.h"
 #include "tavrix/platform/Debug.h"
+#include "txDescriptors.h"
 #include "txRecDef.h"
 #include "txServel.h"
 
@@ -255,8 +256,18 @@ void tTcpCommandServer::AcceptLoop() {
         if (stopping_) break;
         if ((p[0].revents & POLLIN) == 0) continue;
         const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            // Out of descriptors: the waiting connection stays in the backlog a while rather
+            // than this thread spinning on it.
+            if (errno == EMFILE || errno == ENFILE) poll(&p[1], 1, 100);
+            continue;
+        }
         const std::string peer = SocketAddress(fd, true);
+        if (InDescriptorReserve(fd)) {
+            roomLog_.Write("tcp server: the descriptors left are kept for the service's files: refusing " + peer);
+            ::close(fd);
+            continue;
+        }
         if (ConnectionThreads() >= options_.MaxThreads) {
             // Closed connections still ending hold every thread left: no newcomer until they are gone.
             roomLog_.Write(fmt::format("tcp server: {} connection threads still running: refusing {}",

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <poll.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -156,6 +159,78 @@ TEST_F(RpcServiceTest, FailedHandshakesAreBoundedOnStandardError) {
     EXPECT_GE(lines, 1u);
     EXPECT_LE(lines, 10u);
     EXPECT_EQ(named, lines);
+}
+
+// A raw TCP connection to the remote interfaces' port that never completes a TLS handshake.
+class RawPeer {
+public:
+    explicit RawPeer(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawPeer() { ::close(fd_); }
+    bool Connected() const { return connected_; }
+    // The next byte of a ClientHello record of 512 bytes, as a peer trickling its handshake
+    // sends it: each byte is valid, the record never complete.
+    void Trickle() {
+        static const unsigned char start[] = {0x16, 0x03, 0x01, 0x02, 0x00, 0x01, 0x00, 0x01, 0xfc, 0x03, 0x03};
+        const unsigned char b = sent_ < sizeof start ? start[sent_] : 0;
+        if (::send(fd_, &b, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) ++sent_;
+    }
+    // True once the service has closed the connection; waits up to wait for it.
+    bool ClosedWithin(std::chrono::milliseconds wait) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+        char b[256];
+        return ::recv(fd_, b, sizeof b, MSG_DONTWAIT) <= 0;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    size_t sent_ = 0;
+};
+
+// Peers that connect to the TCP port and never finish a handshake, whether silent or sending a
+// byte now and then: past the bound a newcomer is closed at once, each of them is closed at the
+// handshake's deadline whatever it sends, and then a caller with its certificate is served.
+TEST_F(RpcServiceTest, PeersThatNeverFinishTheirHandshakeAreBoundedInNumberAndTime) {
+    StartService(2, std::chrono::seconds(2), [](tRpcSettings& s) {
+        s.HandshakeTimeout = std::chrono::milliseconds(500);
+        s.Connections.MaxConnections = 6;
+    });
+    for (const bool trickling : {false, true}) {
+        SCOPED_TRACE(trickling ? "trickling" : "silent");
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        for (int i = 0; i < 6; ++i) {
+            peers.push_back(std::make_unique<RawPeer>(server_->TcpPort()));
+            ASSERT_TRUE(peers.back()->Connected());
+        }
+        ASSERT_TRUE(Eventually([&] { return server_->TcpConnections() == 6; }));
+        RawPeer over(server_->TcpPort());
+        EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10))) << "past the bound";
+        // Every one is closed by the service; one sending bytes is not kept longer for them.
+        for (auto& p : peers) {
+            bool closed = false;
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                 !closed && std::chrono::steady_clock::now() < until;) {
+                if (trickling) p->Trickle();
+                closed = p->ClosedWithin(std::chrono::milliseconds(50));
+            }
+            EXPECT_TRUE(closed);
+        }
+        auto stub = IServiceCOM::NewStub(TlsChannel("admin1"));
+        rpc::Teste_InitialisierungReply r;
+        EXPECT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
+    }
+    EXPECT_NE(std::string::npos, [&] {
+        std::string all;
+        for (const std::string& l : RunningLogLines()) all += l + "\n";
+        return all;
+    }().find("rpc: connection from 127.0.0.1 refused: all connections in use"));
 }
 
 // One Hole_/Setze_ pair: the record changed by `change` comes back byte for byte and is in
