@@ -34,6 +34,7 @@
 
 #include "RunningLog.h"
 #include "txDescriptors.h"
+#include "txElementsSqlPool.h"
 #include "TxparseFuncs.h"
 #include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/Clock.h"
@@ -774,7 +775,20 @@ int ServiceProgramMain(int argc, char** argv) {
     tStopDeadline deadline;
     const int rc = RunEngine(asService, deadline);
     if (asService) rt::RunningLog("nach Run");
+    // A thread left in a database driver may return at any moment: were the exit handlers to free
+    // QtSql under it, it would touch freed state (a server dropping the connection during the
+    // exit crashed the process). Everything is written (files go out with write()), so the
+    // process ends without those handlers.
+    const size_t stuck = SqlThreadsLeftBehind();
+    if (stuck > 0)
+        rt::RunningLog(fmt::format("stop: {} SQL threads still wait in their database drivers; the process ends "
+                                   "without its exit handlers",
+                                   stuck));
     ReportEvent(kEventShutDown);
+    if (stuck > 0) {
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
     return rc;
 }
 
