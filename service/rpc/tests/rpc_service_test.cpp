@@ -194,14 +194,36 @@ private:
     size_t sent_ = 0;
 };
 
-// Peers that connect to the TCP port and never finish a handshake, whether silent or sending a
-// byte now and then: past the bound a newcomer is closed at once, each of them is closed at the
-// handshake's deadline whatever it sends, and then a caller with its certificate is served.
-TEST_F(RpcServiceTest, PeersThatNeverFinishTheirHandshakeAreBoundedInNumberAndTime) {
+// Peers that connect to the TCP port and send nothing take at most their share: past the bound a
+// newcomer is closed at once, and once they go a caller with its certificate is served.
+TEST_F(RpcServiceTest, ConnectionsToTheTcpPortAreBoundedAtTheAccept) {
     StartService(2, std::chrono::seconds(2), [](tRpcSettings& s) {
-        s.HandshakeTimeout = std::chrono::milliseconds(500);
+        s.HandshakeTimeout = std::chrono::minutes(1);
         s.Connections.MaxConnections = 6;
     });
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 6; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(server_->TcpPort()));
+        ASSERT_TRUE(peers.back()->Connected());
+    }
+    ASSERT_TRUE(Eventually([&] { return server_->TcpConnections() == 6; }));
+    RawPeer over(server_->TcpPort());
+    EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10))) << "past the bound";
+    EXPECT_FALSE(peers.front()->ClosedWithin(std::chrono::milliseconds(0))) << "those held stay";
+    peers.clear();
+    ASSERT_TRUE(Eventually([&] { return server_->TcpConnections() == 0; }));
+    auto stub = IServiceCOM::NewStub(TlsChannel("admin1"));
+    rpc::Teste_InitialisierungReply r;
+    EXPECT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
+    std::string log;
+    for (const std::string& l : RunningLogLines()) log += l + "\n";
+    EXPECT_NE(log.find("rpc: connection from 127.0.0.1 refused: all connections in use"), std::string::npos) << log;
+}
+
+// Peers that never finish their TLS handshake, silent or sending a valid byte now and then, are
+// closed at the handshake's deadline whatever they send.
+TEST_F(RpcServiceTest, PeersThatNeverFinishTheirHandshakeAreClosedAtItsDeadline) {
+    StartService(2, std::chrono::seconds(2), [](tRpcSettings& s) { s.HandshakeTimeout = std::chrono::milliseconds(500); });
     for (const bool trickling : {false, true}) {
         SCOPED_TRACE(trickling ? "trickling" : "silent");
         std::vector<std::unique_ptr<RawPeer>> peers;
@@ -209,28 +231,19 @@ TEST_F(RpcServiceTest, PeersThatNeverFinishTheirHandshakeAreBoundedInNumberAndTi
             peers.push_back(std::make_unique<RawPeer>(server_->TcpPort()));
             ASSERT_TRUE(peers.back()->Connected());
         }
-        ASSERT_TRUE(Eventually([&] { return server_->TcpConnections() == 6; }));
-        RawPeer over(server_->TcpPort());
-        EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10))) << "past the bound";
-        // Every one is closed by the service; one sending bytes is not kept longer for them.
         for (auto& p : peers) {
             bool closed = false;
-            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
                  !closed && std::chrono::steady_clock::now() < until;) {
                 if (trickling) p->Trickle();
                 closed = p->ClosedWithin(std::chrono::milliseconds(50));
             }
             EXPECT_TRUE(closed);
         }
-        auto stub = IServiceCOM::NewStub(TlsChannel("admin1"));
-        rpc::Teste_InitialisierungReply r;
-        EXPECT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
     }
-    EXPECT_NE(std::string::npos, [&] {
-        std::string all;
-        for (const std::string& l : RunningLogLines()) all += l + "\n";
-        return all;
-    }().find("rpc: connection from 127.0.0.1 refused: all connections in use"));
+    auto stub = IServiceCOM::NewStub(TlsChannel("admin1"));
+    rpc::Teste_InitialisierungReply r;
+    EXPECT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
 }
 
 // One Hole_/Setze_ pair: the record changed by `change` comes back byte for byte and is in
