@@ -264,13 +264,13 @@ void tTcpCommandServer::AcceptLoop() {
         }
         const std::string peer = SocketAddress(fd, true);
         if (InDescriptorReserve(fd)) {
-            roomLog_.Write("tcp server: the descriptors left are kept for the service's files: refusing " + peer);
+            refusedLog_.Write("tcp server: the descriptors left are kept for the service's files: refusing " + peer);
             ::close(fd);
             continue;
         }
         if (ConnectionThreads() >= options_.MaxThreads) {
             // Closed connections still ending hold every thread left: no newcomer until they are gone.
-            roomLog_.Write(fmt::format("tcp server: {} connection threads still running: refusing {}",
+            refusedLog_.Write(fmt::format("tcp server: {} connection threads still running: refusing {}",
                                        options_.MaxThreads, peer));
             ::close(fd);
             continue;

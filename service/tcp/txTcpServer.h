@@ -212,6 +212,7 @@ private:
     runtime::tRunningLogRate failedLog_{"failed logins", 10, std::chrono::minutes(1)};
     runtime::tRunningLogRate blockLog_{"address blocks", 10, std::chrono::minutes(1)};
     runtime::tRunningLogRate roomLog_{"closed idle connections", 10, std::chrono::minutes(1)};
+    runtime::tRunningLogRate refusedLog_{"refused connections", 10, std::chrono::minutes(1)};
 
     std::mutex threadsLock_;
     std::condition_variable threadsDone_;
