@@ -137,6 +137,8 @@ public:
     void WalkPopUpClients(const std::function<void(kit::tPopUpClient&)>& fn) override;
     // The records of failed logins and blocks held now (those whose time is over dropped first).
     size_t FailureRecords();
+    // Threads of connections: those running, and those closed and still ending.
+    size_t ConnectionThreads();
 
 private:
     struct tSession {
@@ -158,9 +160,6 @@ private:
     void LoginFailed(tSession& s, const std::string& user);
     bool LoginDeadlinePassed(tTcpConnection& c) const;
     int RecentFailures(const std::string& key);  // failed logins of the address within FailureWindow
-public:
-    size_t ConnectionThreads();  // running, those closed and still ending included
-private:
 
     // The commands (txTcpServerCommands.cpp).
     using Reply = std::vector<std::string>;
