@@ -61,9 +61,11 @@ long StatusKb(pid_t pid, const char* field) {
     return -1;
 }
 
-// A connection from `from`; the greeting read; one line sent and its answer read. False when the
-// service refused or closed the connection first.
-bool WrongLogin(int port, const std::string& from) {
+// A connection from `from`; the greeting read; one line sent and (unless hangUp) its answer read.
+// False when the service refused or closed the connection first. The answer's first line goes to
+// reply when one is given.
+bool Login(int port, const std::string& from, const std::string& line, bool hangUp = false,
+           std::string* reply = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -73,11 +75,12 @@ bool WrongLogin(int port, const std::string& from) {
     inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
     bool answered = false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        std::string got;
+        std::string got, last;
         auto readLine = [&] {
             char buf[512];
             for (;;) {
                 if (const auto lf = got.find('\n'); lf != std::string::npos) {
+                    last = got.substr(0, lf > 0 && got[lf - 1] == '\r' ? lf - 1 : lf);
                     got.erase(0, lf + 1);
                     return true;
                 }
@@ -88,8 +91,12 @@ bool WrongLogin(int port, const std::string& from) {
                 got.append(buf, static_cast<size_t>(n));
             }
         };
-        const std::string login = "login anna wrong\r\n";
-        answered = readLine() && ::send(fd, login.data(), login.size(), MSG_NOSIGNAL) > 0 && readLine();
+        const std::string login = line + "\r\n";
+        answered = readLine() && ::send(fd, login.data(), login.size(), MSG_NOSIGNAL) > 0;
+        if (answered && !hangUp) {
+            answered = readLine();
+            if (reply != nullptr) *reply = last;
+        }
     }
     ::close(fd);
     return answered;
@@ -147,7 +154,7 @@ public:
     }
 
 private:
-    bool WrongLoginAnswered() { return WrongLogin(port_, "127.0.0.1"); }
+    bool WrongLoginAnswered() { return Login(port_, "127.0.0.1", "login anna wrong"); }
     pid_t Spawn(const std::vector<std::string>& args) {
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -183,39 +190,74 @@ private:
     pid_t pid_ = -1;
 };
 
-// Args: addresses, client threads.
+// Args: addresses, client threads, whether each guesser hangs up right after its login line.
+// Beside the flood an operator logs in with the right password from an address of its own, again
+// and again; `operator_worst_ms` is the longest of those logins (connect to "OK") and
+// `operator_failed` counts those refused or not answered.
 void BM_WrongLoginFlood(benchmark::State& state) {
     const int addresses = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
+    const bool hangUp = state.range(2) != 0;
     Service service;
     const long before = StatusKb(service.Pid(), "VmRSS:");
     std::atomic<int> answered{0};
     for (auto _ : state) {
         std::atomic<int> next{0};
-        std::atomic<long> peak{0};
+        std::atomic<long> peak{0}, peakThreads{0};
         std::atomic<bool> done{false};
         std::thread watch([&] {
             while (!done) {
                 peak = std::max(peak.load(), StatusKb(service.Pid(), "VmRSS:"));
+                peakThreads = std::max(peakThreads.load(), StatusKb(service.Pid(), "Threads:"));
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
         std::vector<std::thread> clients;
+        std::atomic<int> running{threads};
         for (int t = 0; t < threads; ++t)
             clients.emplace_back([&] {
                 for (int i; (i = next++) < addresses;)
-                    answered += WrongLogin(service.Port(), fmt::format("127.{}.{}.{}", 1 + i / 62500, 1 + i / 250 % 250, 1 + i % 250));
+                    answered += Login(service.Port(), fmt::format("127.{}.{}.{}", 1 + i / 62500, 1 + i / 250 % 250, 1 + i % 250),
+                                      "login anna wrong", hangUp);
+                --running;
             });
+        long worstMs = 0;
+        int operatorFailed = 0, operatorLogins = 0;
+        std::thread operatorClient([&] {
+            // Once the flood is under way, then until its end, five times at least.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            while (running > 0 || operatorLogins < 5) {
+                const auto from = std::chrono::steady_clock::now();
+                std::string reply;
+                const bool ok = Login(service.Port(), "127.250.250.250", "login anna right", false, &reply) && reply == "OK";
+                worstMs = std::max<long>(worstMs, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      std::chrono::steady_clock::now() - from).count());
+                operatorFailed += !ok;
+                ++operatorLogins;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        });
         for (auto& c : clients) c.join();
+        operatorClient.join();
         done = true;
         watch.join();
         state.counters["service_rss_before_kb"] = static_cast<double>(before);
         state.counters["service_peak_rss_kb"] = static_cast<double>(std::max(peak.load(), StatusKb(service.Pid(), "VmHWM:")));
+        state.counters["service_peak_threads"] = static_cast<double>(peakThreads.load());
+        state.counters["operator_logins"] = operatorLogins;
+        state.counters["operator_failed"] = operatorFailed;
+        state.counters["operator_worst_ms"] = static_cast<double>(worstMs);
     }
     state.counters["answered"] = answered.load();
     state.counters["service_rss_after_kb"] = static_cast<double>(StatusKb(service.Pid(), "VmRSS:"));
     state.counters["log_bytes"] = static_cast<double>(service.LogBytes());
 }
-BENCHMARK(BM_WrongLoginFlood)->Args({500, 32})->Args({2000, 64})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WrongLoginFlood)
+    ->Args({500, 32, 0})
+    ->Args({2000, 64, 0})
+    ->Args({1000, 96, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

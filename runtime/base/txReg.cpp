@@ -1,5 +1,9 @@
 #include "txReg.h"
 
+#include <fmt/format.h>
+
+#include "RunningLog.h"
+
 namespace tavrix::runtime {
 
 using platform::Registry;
@@ -26,6 +30,23 @@ int32_t TRegExt::ReadInt(std::string_view subKey, std::string_view name, int32_t
     if (!v) return defaultValue;
     const auto d = v->asDword();
     return d ? static_cast<int32_t>(*d) : defaultValue;
+}
+
+std::string TRegExt::NotDwordNote(std::string_view subKey, std::string_view name, int32_t defaultValue) const {
+    const auto v = Registry::instance().getValue(root_, Key(subKey), name);
+    if (!v || v->asDword()) return {};
+    const char* type = v->type == RegType::Sz        ? "a string"
+                       : v->type == RegType::Binary  ? "binary"
+                       : v->type == RegType::MultiSz ? "a multi-string"
+                       : v->type == RegType::Dword   ? "a DWORD of the wrong size"
+                                                     : "of an unknown type";
+    return fmt::format("setting {} in {}: the value is {}, not a DWORD; {} is used", name, Key(subKey), type,
+                       defaultValue);
+}
+
+int32_t TRegExt::ReadIntSetting(std::string_view subKey, std::string_view name, int32_t defaultValue) const {
+    if (const std::string note = NotDwordNote(subKey, name, defaultValue); !note.empty()) RunningLog(note);
+    return ReadInt(subKey, name, defaultValue);
 }
 
 bool TRegExt::WriteStr(std::string_view subKey, std::string_view name, std::string_view value) const {

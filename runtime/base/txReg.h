@@ -21,6 +21,11 @@ public:
     bool ReadBool(std::string_view subKey, std::string_view name, bool defaultValue) const;
     // A DWORD value as a signed number; defaultValue when missing or of another type.
     int32_t ReadInt(std::string_view subKey, std::string_view name, int32_t defaultValue) const;
+    // A setting the service documents as a DWORD: as ReadInt, and a value of that name of another
+    // type is said in the running log (it would otherwise be ignored without a word).
+    int32_t ReadIntSetting(std::string_view subKey, std::string_view name, int32_t defaultValue) const;
+    // The running-log text for such a value ("" when the value is missing or a DWORD).
+    std::string NotDwordNote(std::string_view subKey, std::string_view name, int32_t defaultValue) const;
 
     // Writes create basePath + subKey. False when the store refused the value (nothing written).
     bool WriteStr(std::string_view subKey, std::string_view name, std::string_view value) const;

@@ -7,7 +7,8 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txServiceConfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelWatch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/txServelProcess.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/txServelProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txDescriptors.cpp)
 # The packed-record codec alone, for the administration program as well as the service.
 add_library(tavrix_service_records STATIC ${CMAKE_CURRENT_LIST_DIR}/txServiceRecords.cpp)
 target_include_directories(tavrix_service_records PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "txRecDef.h"
+#include "RunningLog.h"
+#include "txReg.h"
 
 namespace tavrix::service {
 
@@ -33,12 +35,20 @@ tEngineSettings EngineSettingsFrom(const tServiceConfig& cfg) {
 
 namespace {
 
-// A positive whole number setting below "\TavrixServer\"; anything else keeps the default.
+// A positive whole number setting: the DWORD value of that name under "TavrixServer"; without
+// one, the text of a key of that name (the older form) still counts. Anything else keeps the
+// default, and a value of another type is said.
 int32_t PositiveSetting(const std::string& name, int32_t fallback) {
-    const std::string text = runtime::ReadRegString("\\TavrixServer\\" + name, "");
+    const runtime::TRegExt reg(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer");
+    if (const std::string note = reg.NotDwordNote("", name, fallback); !note.empty()) {
+        runtime::RunningLog(note);
+        return fallback;
+    }
+    const int32_t value = reg.ReadInt("", name, 0);
+    if (value != 0) return value > 0 ? value : fallback;
     try {
-        const int value = std::stoi(text);
-        if (value > 0) return value;
+        const int older = std::stoi(runtime::ReadHKLMDefault("\\TavrixServer\\" + name, ""));
+        if (older > 0) return older;
     } catch (const std::exception&) {
     }
     return fallback;

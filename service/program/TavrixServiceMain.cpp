@@ -33,6 +33,8 @@
 #include <fmt/format.h>
 
 #include "RunningLog.h"
+#include "txDescriptors.h"
+#include "txElementsSqlPool.h"
 #include "TxparseFuncs.h"
 #include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/Clock.h"
@@ -333,6 +335,7 @@ std::string UnitFileText(const std::string& executable, const tUnitSettings& set
                        "ExecStart=" + executable + "\n"
                        "KillSignal=SIGTERM\n"
                        "TimeoutStopSec=" + std::to_string(kUnitStopSeconds) + "\n"
+                       "LimitNOFILE=" + std::to_string(kUnitOpenFiles) + "\n"
                        "Restart=on-failure\n"
                        "RestartSec=5\n"
                        "User=" + std::string(kServiceUser) + "\n"
@@ -509,10 +512,14 @@ namespace {
 void KeepPreviousRunningLog() {
     const rt::TRegExt reg(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer");
     rt::tRunningLogBound bound;
-    bound.MaxBytes = static_cast<uint64_t>(std::max(reg.ReadInt("", "logmaxsize", 10), 1)) << 20;
-    bound.KeptFiles = reg.ReadInt("", "logfiles", bound.KeptFiles);
+    const int32_t megabytes = 10, files = bound.KeptFiles;
+    bound.MaxBytes = static_cast<uint64_t>(std::max(reg.ReadInt("", "logmaxsize", megabytes), 1)) << 20;
+    bound.KeptFiles = reg.ReadInt("", "logfiles", files);
     rt::SetRunningLogBound(bound);
     rt::RotateRunningLog();
+    // Said once the new log is begun, so that this run's log holds it.
+    for (const std::string& note : {reg.NotDwordNote("", "logmaxsize", megabytes), reg.NotDwordNote("", "logfiles", files)})
+        if (!note.empty()) rt::RunningLog(note);
 }
 
 void ReadRecordPaths() {
@@ -710,6 +717,7 @@ int ServiceProgramMain(int argc, char** argv) {
     // A peer that goes away (a remote-CAPI server, a TCP or gRPC client) must give its writer an
     // error, not end the service.
     ::signal(SIGPIPE, SIG_IGN);
+    RaiseDescriptorLimit();
 
     rt::SetCommandLine(argc, argv);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -767,7 +775,20 @@ int ServiceProgramMain(int argc, char** argv) {
     tStopDeadline deadline;
     const int rc = RunEngine(asService, deadline);
     if (asService) rt::RunningLog("nach Run");
+    // A thread left in a database driver may return at any moment: were the exit handlers to free
+    // QtSql under it, it would touch freed state (a server dropping the connection during the
+    // exit crashed the process). Everything is written (files go out with write()), so the
+    // process ends without those handlers.
+    const size_t stuck = SqlThreadsLeftBehind();
+    if (stuck > 0)
+        rt::RunningLog(fmt::format("stop: {} SQL threads still wait in their database drivers; the process ends "
+                                   "without its exit handlers",
+                                   stuck));
     ReportEvent(kEventShutDown);
+    if (stuck > 0) {
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
     return rc;
 }
 

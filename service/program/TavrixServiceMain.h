@@ -12,6 +12,7 @@
 #include "EngineLoop.h"
 #include "tavrix/platform/Registry.h"
 #include "tavrix/platform/Status.h"
+#include "txServiceConfig.h"
 
 namespace tavrix::service {
 
@@ -49,6 +50,9 @@ inline constexpr const char* kServiceUser = "tavrix-service";
 // lines are given up after 30 s, threads that do not end are left behind, and whatever still
 // waits at the deadline does not keep the process.
 inline constexpr int kUnitStopSeconds = 90;
+// The unit's limit of open files: room for every line's files and connections at the largest
+// line count, beside the descriptors kept in reserve (systemd's own soft limit is 1,024).
+inline constexpr int kUnitOpenFiles = 4096 + 32 * kMaxLines;
 inline constexpr int kStopDeadlineSeconds = 70;
 static_assert(kStopDeadlineSeconds + 10 <= kUnitStopSeconds, "the process must end before systemd kills it");
 struct tUnitSettings {

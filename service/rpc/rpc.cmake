@@ -37,6 +37,7 @@ target_sources(tavrix_service PRIVATE
   ${_rpc_dir}/txServiceCOMExtern.cpp
   ${_rpc_dir}/txServiceCOMCallback.cpp
   ${_rpc_dir}/txServiceCOMServer.cpp
+  ${_rpc_dir}/txServiceCOMListener.cpp
   ${_rpc_dir}/txServiceCOMRefusals.cpp)
 target_link_libraries(tavrix_service PUBLIC tavrix_rpc_proto OpenSSL::SSL OpenSSL::Crypto)
 

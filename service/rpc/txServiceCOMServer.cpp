@@ -19,6 +19,7 @@
 #include "ProjectFiles.h"
 #include "RunningLog.h"
 #include "tavrix/platform/Registry.h"
+#include "txDescriptors.h"
 #include "txRecDef.h"
 #include "txServel.h"
 #include "txServiceCOMRefusals.h"
@@ -124,6 +125,15 @@ platform::Status tServiceRpcServer::Start(TTavrixService& engine, const tRpcSett
     grpc::ServerBuilder builder;
     builder.RegisterService(serviceCom_.get());
     builder.RegisterService(externCom_.get());
+    // What one peer may hold: a handshake and an idle connection end in time, streams and call
+    // threads are bounded.
+    builder.AddChannelArgument(GRPC_ARG_SERVER_HANDSHAKE_TIMEOUT_MS, static_cast<int>(settings.HandshakeTimeout.count()));
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, static_cast<int>(settings.IdleConnection.count()));
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, settings.MaxStreamsPerConnection);
+    grpc::ResourceQuota quota("tavrix-rpc");
+    quota.SetMaxThreads(settings.MaxThreads);
+    builder.SetResourceQuota(quota);
+    std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> tcpAcceptor;
     if (!settings.TcpAddress.empty()) {
         LogRefusedHandshakes(&refusals_);
         grpc::SslServerCredentialsOptions tls(
@@ -135,14 +145,18 @@ platform::Status tServiceRpcServer::Start(TTavrixService& engine, const tRpcSett
             return platform::Status::Error(-1, 
                 "rpc: the TCP listener needs readable cert, key and ca files");
         tls.pem_key_cert_pairs.push_back(std::move(pair));
-        builder.AddListeningPort(settings.TcpAddress, grpc::SslServerCredentials(tls), &tcpPort_);
+        tcp_ = std::make_unique<tRpcTcpListener>(settings.Connections);
+        if (auto st = tcp_->Listen(settings.TcpAddress, tcpPort_); !st.ok()) {
+            tcp_.reset();
+            tcpPort_ = 0;
+            return st;
+        }
+        tcpAcceptor = builder.experimental().AddExternalConnectionAcceptor(
+            grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, grpc::SslServerCredentials(tls));
     }
     server_ = builder.BuildAndStart();
     if (!server_) return platform::Status::Error(-1, "rpc: the server did not start");
-    if (!settings.TcpAddress.empty() && tcpPort_ == 0) {
-        Stop();
-        return platform::Status::Error(-1, "rpc: cannot listen on " + settings.TcpAddress);
-    }
+    if (tcp_) tcp_->Start(std::move(tcpAcceptor));
     if (!settings.SocketPath.empty()) {
         if (auto st = OpenSocket(settings.SocketPath, settings.SocketGroup); !st.ok()) {
             Stop();
@@ -188,7 +202,14 @@ void tServiceRpcServer::AcceptLocal() {
         }
         if (fds[1].revents != 0) return;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE) ::poll(&fds[1], 1, 100);
+            continue;
+        }
+        if (InDescriptorReserve(fd)) {
+            ::close(fd);
+            continue;
+        }
         ucred cred{};
         socklen_t len = sizeof(cred);
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
@@ -217,6 +238,7 @@ void tServiceRpcServer::Stop() {
     }
     if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
     socketPath_.clear();
+    if (tcp_) tcp_->Stop();
     // Waiting streams end first, so the handlers can return.
     callback_.SetClosed(true);
     callback_.ClearServerCallback();
@@ -226,6 +248,7 @@ void tServiceRpcServer::Stop() {
         server_->Wait();
         server_.reset();
     }
+    tcp_.reset();
     LogRefusedHandshakes(nullptr);
     admin_.SetOnCallEnded(nullptr);
 }

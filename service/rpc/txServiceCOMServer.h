@@ -18,6 +18,7 @@
 
 #include "tavrix/platform/Status.h"
 #include "txServiceCOM.h"
+#include "txServiceCOMListener.h"
 #include "txServiceCOMRefusals.h"
 
 namespace tavrix::service {
@@ -29,6 +30,13 @@ struct tRpcSettings {
     std::string CertFile, KeyFile, CaFile;  // PEM files of the TCP listener
     std::chrono::milliseconds CallbackDeadline{5000};
     std::chrono::milliseconds EngineDeadline{10000};
+    // A TCP peer that has not finished its TLS handshake this long after its connect is closed;
+    // so is a connection without calls for IdleConnection.
+    std::chrono::milliseconds HandshakeTimeout{10000};
+    std::chrono::milliseconds IdleConnection{std::chrono::minutes(5)};
+    int MaxStreamsPerConnection = 100;
+    int MaxThreads = 512;  // gRPC's threads for calls
+    tRpcConnectionLimits Connections;
 
     // From "\TavrixServer\rpc\..." ("tcpaddress", "cert", "key", "ca", "callbacktimeout" in
     // ms); the socket in runDirectory.
@@ -51,6 +59,7 @@ public:
     // Detaches the administration program, ends waiting streams and the listeners.
     void Stop();
     int TcpPort() const { return tcpPort_; }
+    size_t TcpConnections() { return tcp_ ? tcp_->Connections() : 0; }
 
     std::optional<tRpcCaller> Caller(grpc::ServerContext* context) override;
 
@@ -66,6 +75,7 @@ private:
     std::unique_ptr<TServiceCOM> serviceCom_;
     std::unique_ptr<TExternCOM> externCom_;
     std::unique_ptr<grpc::Server> server_;
+    std::unique_ptr<tRpcTcpListener> tcp_;
     int tcpPort_ = 0;
     std::string socketPath_;
     int listenFd_ = -1;

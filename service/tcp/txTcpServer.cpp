@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "RunningLog.h"
 #include "tavrix/platform/Debug.h"
+#include "txDescriptors.h"
 #include "txRecDef.h"
 #include "txServel.h"
 
@@ -156,6 +158,12 @@ void tTcpConnection::Close() {
         closed_ = true;
     }
     Wake(wake_);
+    WakePasswordChecks();
+}
+
+bool tTcpConnection::IsClosed() const {
+    std::lock_guard lock(outLock_);
+    return closed_;
 }
 
 bool tTcpConnection::HasOutput() const {
@@ -248,8 +256,25 @@ void tTcpCommandServer::AcceptLoop() {
         if (stopping_) break;
         if ((p[0].revents & POLLIN) == 0) continue;
         const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            // Out of descriptors: the waiting connection stays in the backlog a while rather
+            // than this thread spinning on it.
+            if (errno == EMFILE || errno == ENFILE) poll(&p[1], 1, 100);
+            continue;
+        }
         const std::string peer = SocketAddress(fd, true);
+        if (InDescriptorReserve(fd)) {
+            refusedLog_.Write("tcp server: the descriptors left are kept for the service's files: refusing " + peer);
+            ::close(fd);
+            continue;
+        }
+        if (ConnectionThreads() >= options_.MaxThreads) {
+            // Closed connections still ending hold every thread left: no newcomer until they are gone.
+            refusedLog_.Write(fmt::format("tcp server: {} connection threads still running: refusing {}",
+                                       options_.MaxThreads, peer));
+            ::close(fd);
+            continue;
+        }
         std::shared_ptr<tTcpConnection> c;
         {
             std::lock_guard lock(listLock_);
@@ -282,19 +307,47 @@ bool tTcpCommandServer::Refused(const std::string& peer) {
     }
     const auto held = std::count_if(connections_.begin(), connections_.end(),
                                     [&](const auto& e) { return AddressShareKey(e.second->PeerAddress()) == key; });
-    if (static_cast<size_t>(held) < options_.MaxClientsPerAddress) return false;
-    platform::debugOutput("socket exception: too many connections from " + peer + "\n");
-    return true;
+    if (static_cast<size_t>(held) >= options_.MaxClientsPerAddress) {
+        platform::debugOutput("socket exception: too many connections from " + peer + "\n");
+        return true;
+    }
+    // Past the mark, places not logged in are kept for addresses that have not just failed, so
+    // that guessing from many addresses cannot crowd out an operator who knows the password.
+    if (RecentFailures(key) == 0) return false;
+    const auto waiting = std::count_if(connections_.begin(), connections_.end(), [](const auto& e) {
+        std::lock_guard lock(e.second->User.Lock);
+        return !e.second->User.LoggedIn;
+    });
+    return static_cast<size_t>(waiting) >= options_.FailingAddressesMark;
+}
+
+int tTcpCommandServer::RecentFailures(const std::string& key) {
+    std::lock_guard lock(failLock_);
+    const auto it = failures_.find(key);
+    if (it == failures_.end()) return 0;
+    const auto now = SteadyClock::now();
+    return static_cast<int>(std::count_if(it->second.begin(), it->second.end(),
+                                          [&](SteadyClock::time_point t) { return now - t < options_.FailureWindow; }));
+}
+
+size_t tTcpCommandServer::ConnectionThreads() {
+    std::lock_guard lock(threadsLock_);
+    return threads_.size() - finished_.size();
 }
 
 // Clients that never log in must not lock everyone out: the newcomer takes the place of one
 // that has had its chance longest, from whichever address holds most places.
 bool tTcpCommandServer::MakeRoom(const std::string& peer) {
     std::map<std::string, size_t> held;
-    for (const auto& [id, c] : connections_) ++held[AddressShareKey(c->PeerAddress())];
+    std::map<std::string, int> failed;
+    for (const auto& [id, c] : connections_) {
+        const std::string key = AddressShareKey(c->PeerAddress());
+        if (++held[key] == 1) failed[key] = RecentFailures(key);
+    }
+    // The victim: of the address with most recent failures, then holding most places, the one
+    // that has waited longest. A newcomer never displaces an address that failed less than its own.
     std::shared_ptr<tTcpConnection> victim;
-    size_t victimHeld = 0;
-    SteadyClock::time_point victimSince{};
+    std::tuple<int, size_t, SteadyClock::time_point> victimRank{};
     for (const auto& [id, c] : connections_) {
         SteadyClock::time_point since;
         {
@@ -302,13 +355,15 @@ bool tTcpCommandServer::MakeRoom(const std::string& peer) {
             if (c->User.LoggedIn) continue;
             since = c->User.NotLoggedInSince;
         }
-        const size_t n = held[AddressShareKey(c->PeerAddress())];
-        if (victim && (n < victimHeld || (n == victimHeld && since >= victimSince))) continue;
+        const std::string key = AddressShareKey(c->PeerAddress());
+        // Older ranks higher: compared as the negated age.
+        const std::tuple<int, size_t, SteadyClock::time_point> rank{failed[key], held[key],
+                                                                    SteadyClock::time_point{} - since.time_since_epoch()};
+        if (victim && rank <= victimRank) continue;
         victim = c;
-        victimHeld = n;
-        victimSince = since;
+        victimRank = rank;
     }
-    if (!victim) {
+    if (!victim || std::get<0>(victimRank) < RecentFailures(AddressShareKey(peer))) {
         platform::debugOutput("socket exception: too many connections\n");
         return false;
     }
@@ -505,6 +560,9 @@ void tTcpCommandServer::Deactivate() {
     if (stopping_.exchange(true)) return;
     if (wake_ >= 0) Wake(wake_);
     if (acceptor_.joinable()) acceptor_.join();
+    // Newcomers are refused at once rather than left in the backlog while the others end.
+    if (listen_ >= 0) ::close(listen_);
+    listen_ = -1;
     {
         std::lock_guard lock(listLock_);
         for (auto& [id, c] : connections_) {
@@ -528,9 +586,8 @@ void tTcpCommandServer::Deactivate() {
         threadsDone_.wait_for(lock, std::chrono::milliseconds(5));
     }
     ReapFinished();
-    if (listen_ >= 0) ::close(listen_);
     if (wake_ >= 0) ::close(wake_);
-    listen_ = wake_ = -1;
+    wake_ = -1;
 }
 
 tTcpServerOptions TcpServerOptionsFromSettings() {

@@ -55,6 +55,11 @@ struct tTcpServerOptions {
     int32_t Port = 6868;      // 0 = any free port (tests)
     std::string Greeting;
     size_t MaxClients = 64;
+    // Threads of connections, those closed and still ending included; a newcomer past it is
+    // refused at its accept.
+    size_t MaxThreads = 128;
+    // Connections not logged in past which an address with failed logins in its window is refused.
+    size_t FailingAddressesMark = 32;
     size_t MaxLineLength = 4096;
     size_t MaxQueuedBytes = 256 * 1024;  // a client with more unsent output is dropped
     std::chrono::milliseconds SendTimeout{10000};  // ... or one whose output does not move
@@ -97,6 +102,7 @@ public:
     // as WriteLine would. False as WriteLine.
     bool WriteLines(const std::vector<std::string>& lines);
     void Close();  // any thread: the connection's thread ends it
+    bool IsClosed() const;
 
 private:
     friend class tTcpCommandServer;
@@ -131,6 +137,8 @@ public:
     void WalkPopUpClients(const std::function<void(kit::tPopUpClient&)>& fn) override;
     // The records of failed logins and blocks held now (those whose time is over dropped first).
     size_t FailureRecords();
+    // Threads of connections: those running, and those closed and still ending.
+    size_t ConnectionThreads();
 
 private:
     struct tSession {
@@ -151,6 +159,7 @@ private:
     bool MakeRoom(const std::string& peer);
     void LoginFailed(tSession& s, const std::string& user);
     bool LoginDeadlinePassed(tTcpConnection& c) const;
+    int RecentFailures(const std::string& key);  // failed logins of the address within FailureWindow
 
     // The commands (txTcpServerCommands.cpp).
     using Reply = std::vector<std::string>;
@@ -202,6 +211,7 @@ private:
     runtime::tRunningLogRate failedLog_{"failed logins", 10, std::chrono::minutes(1)};
     runtime::tRunningLogRate blockLog_{"address blocks", 10, std::chrono::minutes(1)};
     runtime::tRunningLogRate roomLog_{"closed idle connections", 10, std::chrono::minutes(1)};
+    runtime::tRunningLogRate refusedLog_{"refused connections", 10, std::chrono::minutes(1)};
 
     std::mutex threadsLock_;
     std::condition_variable threadsDone_;
@@ -236,7 +246,19 @@ std::string AddressShareKey(const std::string& peer);
 // timing tells no names; at most kConcurrentPasswordChecks hashes are made at once, so a flood
 // of logins holds their memory (yescrypt's default: 16 MB each) to that many.
 inline constexpr int kConcurrentPasswordChecks = 2;
-bool CheckTcpAccount(const std::string& user, const std::string& password);
+// How one login waits for its turn: checks are made lowest Rank first (the server gives the count
+// of its address's recent failures), then in arrival order. The wait ends without a check once
+// Abandoned says so; it is asked at each WakePasswordChecks and a few times a second.
+struct tPasswordCheckWait {
+    int Rank = 0;
+    std::function<bool()> Abandoned;
+};
+enum class tLoginCheck { Match, NoMatch, Abandoned };
+[[nodiscard]] tLoginCheck CheckTcpAccount(const std::string& user, const std::string& password,
+                                          const tPasswordCheckWait& wait);
+bool CheckTcpAccount(const std::string& user, const std::string& password);  // waits as long as it takes
+// A connection closed: its login, if one waits for a turn, looks again whether to give up.
+void WakePasswordChecks();
 // A salted hash of password for the account store ("" when it cannot be made): yescrypt at its
 // default cost unless another crypt(3) method prefix and cost are given.
 std::string MakeTcpAccountHash(const std::string& password, const char* method = "$y$",

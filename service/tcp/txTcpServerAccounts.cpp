@@ -1,11 +1,15 @@
 // Accounts of the command server: salted password hashes in the secrets store.
 #include <crypt.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "tavrix/platform/Registry.h"
 #include "txTcpServer.h"
@@ -21,25 +25,54 @@ bool IsHash(const std::optional<std::string>& stored) {
 }
 
 // Each hash holds its method's memory while it is made (yescrypt: 16 MB at its default cost):
-// a flood of logins waits its turn instead of adding one such block per connection.
+// a flood of logins waits its turn instead of adding one such block per connection. The line is
+// ordered by rank, then arrival, so that an address without recent failures is not queued behind
+// a flood; a waiter whose connection is closed leaves the line at once.
 class tHashTurns {
 public:
-    void Take() {
+    bool Take(const tPasswordCheckWait& w) {
         std::unique_lock lock(mu_);
-        free_.wait(lock, [this] { return busy_ < kConcurrentPasswordChecks; });
+        const auto me = waiting_.insert({w.Rank, next_++}).first;
+        const auto mine = [&] { return busy_ < kConcurrentPasswordChecks && waiting_.begin() == me; };
+        while (!mine()) {
+            const uint64_t seen = wakes_;
+            // Asked without the lock: it takes the connection's own locks.
+            lock.unlock();
+            const bool gone = w.Abandoned && w.Abandoned();
+            lock.lock();
+            if (gone) {
+                waiting_.erase(me);
+                free_.notify_all();
+                return false;
+            }
+            free_.wait_for(lock, std::chrono::milliseconds(200), [&] { return wakes_ != seen || mine(); });
+        }
+        waiting_.erase(me);
         ++busy_;
+        free_.notify_all();
+        return true;
     }
     void Give() {
         {
             std::lock_guard lock(mu_);
             --busy_;
         }
-        free_.notify_one();
+        free_.notify_all();
+    }
+    void WakeAll() {
+        {
+            std::lock_guard lock(mu_);
+            ++wakes_;
+        }
+        free_.notify_all();
     }
 
 private:
     std::mutex mu_;
     std::condition_variable free_;
+    std::set<std::pair<int, uint64_t>> waiting_;  // rank, arrival
+    uint64_t next_ = 0;
+    uint64_t wakes_ = 0;
     int busy_ = 0;
 };
 
@@ -49,14 +82,14 @@ tHashTurns& HashTurns() {
 }
 
 // crypt_r's result when it matches the stored hash exactly.
-bool HashMatches(const std::string& password, const std::string& stored) {
+tLoginCheck HashMatches(const std::string& password, const std::string& stored, const tPasswordCheckWait& wait) {
     auto data = std::make_unique<crypt_data>();
     std::memset(data.get(), 0, sizeof(crypt_data));
-    HashTurns().Take();
+    if (!HashTurns().Take(wait)) return tLoginCheck::Abandoned;
     const char* h = crypt_r(password.c_str(), stored.c_str(), data.get());
     const bool same = h != nullptr && h[0] != '*' && stored == h;
     HashTurns().Give();
-    return same;
+    return same ? tLoginCheck::Match : tLoginCheck::NoMatch;
 }
 
 // What a name without an account is checked against, so it costs what a wrong password of an
@@ -68,18 +101,26 @@ const std::string& StandInHash() {
 
 }  // namespace
 
-bool CheckTcpAccount(const std::string& user, const std::string& password) {
+tLoginCheck CheckTcpAccount(const std::string& user, const std::string& password,
+                            const tPasswordCheckWait& wait) {
     const auto stored = user.empty() ? std::nullopt
                                      : platform::Registry::instance().getString(platform::RegRoot::Secrets,
                                                                                kAccountsKey, user);
     // An account without a hash, or with a plain text, never lets anyone in; nor does it answer
     // sooner than a wrong password.
     if (!IsHash(stored)) {
-        if (!StandInHash().empty()) HashMatches(password, StandInHash());
-        return false;
+        if (StandInHash().empty()) return tLoginCheck::NoMatch;
+        return HashMatches(password, StandInHash(), wait) == tLoginCheck::Abandoned ? tLoginCheck::Abandoned
+                                                                                   : tLoginCheck::NoMatch;
     }
-    return HashMatches(password, *stored);
+    return HashMatches(password, *stored, wait);
 }
+
+bool CheckTcpAccount(const std::string& user, const std::string& password) {
+    return CheckTcpAccount(user, password, tPasswordCheckWait{}) == tLoginCheck::Match;
+}
+
+void WakePasswordChecks() { HashTurns().WakeAll(); }
 
 std::string MakeTcpAccountHash(const std::string& password, const char* method,
                                unsigned long cost) {

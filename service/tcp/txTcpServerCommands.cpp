@@ -575,7 +575,16 @@ Reply tTcpCommandServer::Popup(tSession& s) {
 Reply tTcpCommandServer::Login(tSession& s) {
     tTCPUser& u = s.Conn->User;
     const std::string user = Token(u.Tokens, 1);
-    const bool ok = CheckTcpAccount(user, Token(u.Tokens, 2));
+    tTcpConnection& c = *s.Conn;
+    const tPasswordCheckWait wait{RecentFailures(AddressShareKey(c.PeerAddress())),
+                                  [&] { return stopping_ || c.IsClosed() || LoginDeadlinePassed(c); }};
+    const tLoginCheck check = CheckTcpAccount(user, Token(u.Tokens, 2), wait);
+    if (check == tLoginCheck::Abandoned) {
+        // Closed while it waited: no check was made, so no failure is counted.
+        s.Exit = true;
+        return {};
+    }
+    const bool ok = check == tLoginCheck::Match;
     {
         std::lock_guard lock(u.Lock);
         if (u.Tokens.size() > 1) u.UserName = user;

@@ -9,12 +9,14 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "TDateTime.h"
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/Registry.h"
+#include "txServelSettings.h"
 #include "txServiceConfig.h"
 
 namespace tavrix::service {
@@ -478,6 +480,54 @@ TEST_F(ConfigStore, SaverFailuresAreReportedWithTheKey) {
             << st.message();
     }
     EXPECT_NE(LogText().find("\"popup\\port\": cannot be written"), std::string::npos) << LogText();
+}
+
+// The guards' settings are DWORD values; the older form, the text of a key of that name, still
+// counts when no value is there; a value of another type is said and the default taken.
+TEST_F(ConfigStore, TheGuardsAreReadAsDwordValuesAndAnotherTypeIsSaid) {
+    using platform::RegType;
+    using platform::RegValue;
+    const auto dword = [](uint32_t n) {
+        std::string d(4, '\0');
+        for (size_t i = 0; i < 4; ++i) d[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::optional<RegValue> value;
+        const char* olderKey;  // nullptr: none
+        int32_t expected;
+        const char* said;  // nullptr: nothing in the log
+    };
+    const Case cases[] = {
+        {"a DWORD", RegValue{"maxsecondsafterhangup", RegType::Dword, dword(45)}, nullptr, 45, nullptr},
+        {"a DWORD beside the older key", RegValue{"maxsecondsafterhangup", RegType::Dword, dword(45)}, "7", 45, nullptr},
+        {"the older key alone", std::nullopt, "7", 7, nullptr},
+        {"nothing", std::nullopt, nullptr, 60, nullptr},
+        {"a DWORD of 0", RegValue{"maxsecondsafterhangup", RegType::Dword, dword(0)}, nullptr, 60, nullptr},
+        {"a string", RegValue{"maxsecondsafterhangup", RegType::Sz, "45"}, "7", 60,
+         "setting maxsecondsafterhangup in SOFTWARE\\Morvane\\TavrixServer: the value is a string, not a DWORD; 60 is used"},
+        {"binary", RegValue{"maxsecondsafterhangup", RegType::Binary, "\x2d"}, nullptr, 60, "the value is binary, not a DWORD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.value) {
+            Registry& reg = Registry::instance();
+            const RegValue& v = *c.value;
+            ASSERT_TRUE(v.type == RegType::Dword    ? reg.setDword(RegRoot::LocalMachine, kServer, v.name, *v.asDword())
+                        : v.type == RegType::Binary ? reg.setBinary(RegRoot::LocalMachine, kServer, v.name, v.data)
+                                                    : reg.setString(RegRoot::LocalMachine, kServer, v.name, v.data));
+        }
+        if (c.olderKey) Set("maxsecondsafterhangup", c.olderKey);
+        EXPECT_EQ(LoadEngineSettings(clock).MaxSecondsAfterHangUp, c.expected);
+        if (c.said) {
+            EXPECT_NE(LogText().find(c.said), std::string::npos) << LogText();
+        } else {
+            EXPECT_EQ(LogText().find("not a DWORD"), std::string::npos) << LogText();
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlRecord>
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -30,6 +32,11 @@ struct tSqlJobState {
     std::mutex Lock;
     bool Running = false;
     bool Done = false;
+    // The step the job is in (counted up as it goes on) and how long it may take: the engine
+    // gives the job up past it, whatever the driver does about its own time-outs. The engine
+    // times the steps on its own clock: a thread left behind may outlive it.
+    int Step = 0;
+    int StepSeconds = 0;
     int32_t Code = 0;
     std::string Text;
     bool HasCount = false;  // the result variable's value
@@ -218,7 +225,7 @@ void Execute(tQXQuery& query, const tSqlJob& j, const std::string& trace, tSqlJo
     }
 }
 
-void RunJob(tSqlSession& s, const tSqlJob& j, tSqlJobState& out) {
+void RunJob(tSqlSession& s, const tSqlJob& j, tSqlJobState& out, const std::function<void(int)>& step) {
     std::string trace;
     tSqlTypeLock lock;  // given back when the job ends, whatever the path
     tQXQuery* query = nullptr;
@@ -235,6 +242,7 @@ void RunJob(tSqlSession& s, const tSqlJob& j, tSqlJobState& out) {
         return;
     }
     lock.Release();  // nothing is held across the statement
+    step(j.Ctx.TimeoutSeconds);
     bool broken = false;
     if (j.Action == 0)
         Execute(*query, j, trace, out, broken);
@@ -346,12 +354,17 @@ bool tSQLElement::PrepareStatement(std::string& statement) {
 
 bool tSQLElement::StartJob(const std::string& statement) {
     tElementLine& line = *Line;
-    if (!line.SqlSession) {
-        try {
-            line.SqlSession = std::make_shared<tSqlLineSession>(line.LineIndex);
-        } catch (const std::system_error&) {
-            return false;
-        }
+    tSqlSession* session = nullptr;
+    try {
+        if (!line.SqlSession) line.SqlSession = std::make_shared<tSqlLineSession>(line.LineIndex);
+        // Only this element puts a session there.
+        session = static_cast<tSqlLineSession&>(*line.SqlSession).Session();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    if (session == nullptr) {
+        kit::Fail(*this, "errSQLDatabase", Line->Text(812) + RefusedForLeftBehind());
+        return true;
     }
     tSqlJob j;
     j.Ctx.Engine = kit::Service();
@@ -380,20 +393,31 @@ bool tSQLElement::StartJob(const std::string& statement) {
 
     job_ = std::make_shared<tSqlJobState>();
     job_->Running = true;
+    // The first step: waiting behind the session's earlier work and the lookup, which may connect.
+    job_->StepSeconds = ConnectDeadlineSeconds(j.Ctx.TimeoutSeconds);
+    seenStep_ = 0;
+    stepSince_ = EngineNow();
     line.CurrentElement = this;
     line.ThreadActive = true;
     line.WorkerWaitsOn.clear();
+    {
+        // The line's tick reaches TimerTick, which holds the job to its deadline.
+        std::lock_guard lock(line.ThreadLock);
+        line.ThreadRunning = true;
+    }
     // The job holds only its own state, the engine's message target and the session, all of
     // which outlive this element and the call; a job of an ended call posts nothing.
     std::shared_ptr<tSqlJobState> state = job_;
     rt::MessageTarget* window = line.Window;
     const int32_t handle = line.Handle;
-    // Only this element puts a session there.
-    tSqlSession& session = static_cast<tSqlLineSession&>(*line.SqlSession).Session();
-    const uint64_t generation = session.CallGeneration();
-    session.Post([state, window, handle, generation, j = std::move(j)](tSqlSession& s) {
+    const uint64_t generation = session->CallGeneration();
+    session->Post([state, window, handle, generation, j = std::move(j)](tSqlSession& s) {
         tSqlJobState out;
-        RunJob(s, j, out);
+        RunJob(s, j, out, [&state](int seconds) {
+            std::lock_guard lock(state->Lock);
+            ++state->Step;
+            state->StepSeconds = seconds;
+        });
         out.Text = WithoutSecrets(out.Text, j.Secrets);
         {
             std::lock_guard lock(state->Lock);
@@ -412,6 +436,45 @@ bool tSQLElement::StartJob(const std::string& statement) {
 
 // ---- Completion ----
 
+std::chrono::steady_clock::time_point tSQLElement::EngineNow() {
+    const kit::tElementService* engine = kit::Service();
+    return engine ? engine->Clock().steadyNow() : platform::Clock::real().steadyNow();
+}
+
+void tSQLElement::EndWait() {
+    Line->ThreadActive = false;
+    std::lock_guard lock(Line->ThreadLock);
+    Line->ThreadRunning = false;
+}
+
+// A driver that never returns (an ODBC or Firebird connection to a server silent after the
+// login, whose time-outs only the server would act on) does not hold the caller: past the step's
+// time-out and a margin for the drivers' own ends, the job is given up and its thread left behind.
+bool tSQLElement::TimerTick() {
+    if (!job_) return false;
+    int seconds = 0;
+    const auto now = EngineNow();
+    {
+        std::lock_guard lock(job_->Lock);
+        if (!job_->Running || job_->Done || job_->StepSeconds <= 0) return false;
+        if (job_->Step != seenStep_) {
+            seenStep_ = job_->Step;
+            stepSince_ = now;
+            return false;
+        }
+        if (now - stepSince_ < std::chrono::seconds(job_->StepSeconds) + kDeadlineMargin) return false;
+        job_->Running = false;
+        seconds = job_->StepSeconds;
+    }
+    job_.reset();
+    EndWait();
+    Line->CurrentElement = nullptr;
+    if (Line->SqlSession) Line->SqlSession->GiveUp();
+    kit::Fail(*this, "errSQLDatabase",
+              Line->Text(812) + "the server did not answer within " + std::to_string(seconds) + " s");
+    return true;
+}
+
 bool tSQLElement::OnLineEvent(uint16_t Code) {
     if (Code != 256 || !job_) return false;
     {
@@ -421,7 +484,7 @@ bool tSQLElement::OnLineEvent(uint16_t Code) {
         ResultCode = job_->Code;
         ResultText = job_->Text;
     }
-    Line->ThreadActive = false;
+    EndWait();
     if (ResultCode != 0) {
         Line->CurrentElement = nullptr;
         kit::Fail(*this, "errSQLDatabase", ResultText);

@@ -3,6 +3,7 @@
 // the result an earlier statement of the same call left, and copies the current row into
 // variables on the engine thread.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,7 +21,7 @@ public:
     TX_ELEMENT_CREATE(tSQLElement)
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
-    bool TimerTick() override { return false; }
+    bool TimerTick() override;
     bool OnLineEvent(uint16_t Code) override;
     int32_t Start() override;
     void Stop() override {}  // a running statement runs to its end
@@ -41,7 +42,14 @@ public:
     std::string ResultText;
     int32_t ResultCode = 0;
 
+    // Beyond a step's time-out, what the drivers' own ends of a connect or a statement are given.
+    static constexpr std::chrono::seconds kDeadlineMargin{2};
+
 private:
+    void EndWait();  // the line no longer waits for the job
+    static std::chrono::steady_clock::time_point EngineNow();
+    int seenStep_ = 0;
+    std::chrono::steady_clock::time_point stepSince_{};
     bool PrepareStatement(std::string& statement);
     bool StartJob(const std::string& statement);
     void CopyRow();

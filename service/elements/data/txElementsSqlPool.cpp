@@ -271,6 +271,18 @@ void tSqlTypeLock::Release() {
 
 // ---- The line's SQL thread ----
 
+namespace {
+std::atomic<size_t> leftBehindThreads{0};
+}  // namespace
+
+size_t SqlThreadsLeftBehind() { return leftBehindThreads.load(); }
+
+std::string RefusedForLeftBehind() {
+    return fmt::format("{} SQL threads still wait on database servers that do not answer; no new one is started "
+                       "until one of them ends",
+                       SqlThreadsLeftBehind());
+}
+
 tSqlSession::tSqlSession(int32_t lineIndex) : SessionName("Line" + std::to_string(lineIndex)) {}
 
 std::shared_ptr<tSqlSession> tSqlSession::Start(int32_t lineIndex) {
@@ -279,6 +291,10 @@ std::shared_ptr<tSqlSession> tSqlSession::Start(int32_t lineIndex) {
     s->thread_ = std::thread([self = s, priority]() mutable {
         ApplyThreadPriority(priority);
         self->Run();
+        {
+            std::lock_guard lock(self->mu_);
+            if (self->leftBehind_) --leftBehindThreads;
+        }
         // Left behind, the thread may hold the last reference: the session then goes here.
         self.reset();
     });
@@ -318,6 +334,11 @@ bool tSqlSession::Close(std::chrono::milliseconds wait) {
         if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
     } else if (thread_.joinable()) {
         thread_.detach();
+        std::lock_guard again(mu_);
+        if (!ended_ && !leftBehind_) {
+            leftBehind_ = true;
+            ++leftBehindThreads;
+        }
     }
     return ended;
 }
@@ -352,22 +373,28 @@ bool tSqlSession::Busy() const {
     return running_ || !jobs_.empty();
 }
 
-tSqlLineSession::tSqlLineSession(int32_t lineIndex)
-    : lineIndex_(lineIndex), session_(tSqlSession::Start(lineIndex)) {}
 
 tSqlLineSession::~tSqlLineSession() {
-    if (!session_->Close(kCloseWait))
+    if (session_ && !session_->Close(kCloseWait))
         runtime::RunningLog(fmt::format("line {}: its SQL thread did not end within {} ms and is left behind",
                                         lineIndex_ + 1, kCloseWait.count()));
 }
 
 void tSqlLineSession::GiveUp() {
-    if (!session_->Busy()) return;
-    if (session_->Close(std::chrono::milliseconds(0))) return;
-    runtime::RunningLog(fmt::format("line {}: its SQL thread is left behind in its database work; the next call "
-                                    "gets a new one",
+    if (!session_ || !session_->Busy()) return;
+    const std::shared_ptr<tSqlSession> busy = std::move(session_);
+    if (busy->Close(std::chrono::milliseconds(0))) return;
+    runtime::RunningLog(fmt::format("line {}: its SQL thread is left behind in its database work; the next SQL "
+                                    "work gets a new one",
                                     lineIndex_ + 1));
-    session_ = tSqlSession::Start(lineIndex_);
+}
+
+tSqlSession* tSqlLineSession::Session() {
+    if (!session_) {
+        if (SqlThreadsLeftBehind() >= kMaxSqlThreadsLeftBehind) return nullptr;
+        session_ = tSqlSession::Start(lineIndex_);
+    }
+    return session_.get();
 }
 
 // Queries before connections: a query must never outlive the connection it runs on.

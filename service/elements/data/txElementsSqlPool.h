@@ -152,7 +152,8 @@ public:
     // Counts the calls ended; a job compares it with the value it started under.
     uint64_t CallGeneration() const { return generation_.load(); }
     // Frees the pools after any queued job and ends the thread; true when it ended within
-    // wait, false when it was left behind (it ends by itself when its driver returns).
+    // wait, false when it was left behind (it ends by itself when its driver returns, and is
+    // counted in SqlThreadsLeftBehind until then).
     bool Close(std::chrono::milliseconds wait);
     // True while a job runs or waits.
     bool Busy() const;
@@ -173,19 +174,31 @@ private:
     bool stop_ = false;
     bool ended_ = false;
     bool running_ = false;
+    bool leftBehind_ = false;
     std::atomic<uint64_t> generation_{0};
     std::thread thread_;
 };
 
-// What a line holds: its SQL session, ended with the line within a bound. A call whose work is
-// given up leaves a busy session behind and the next call gets a new one.
+// SQL threads left waiting in a driver (a server that does not answer), each holding a thread,
+// a socket and the driver's memory until its driver returns. Past the bound no new SQL thread is
+// started: the SQL work of a line that needs one is refused with RefusedForLeftBehind's text.
+inline constexpr size_t kMaxSqlThreadsLeftBehind = 16;
+size_t SqlThreadsLeftBehind();
+std::string RefusedForLeftBehind();
+
+// What a line holds: its SQL session, ended with the line within a bound. Work given up (by the
+// line, or by the element's deadline) leaves a busy session behind; the next work gets a new one.
 class tSqlLineSession : public tLineCallResource {
 public:
-    explicit tSqlLineSession(int32_t lineIndex);
+    explicit tSqlLineSession(int32_t lineIndex) : lineIndex_(lineIndex) {}
     ~tSqlLineSession() override;
-    void EndCall() override { session_->EndCall(); }
+    void EndCall() override {
+        if (session_) session_->EndCall();
+    }
     void GiveUp() override;
-    tSqlSession& Session() { return *session_; }
+    // The session to post to: a new one after a give-up, or nullptr when too many SQL threads
+    // are left behind to start one.
+    tSqlSession* Session();
     // How long the line's end waits for its SQL thread before leaving it behind.
     static constexpr std::chrono::milliseconds kCloseWait{2000};
 

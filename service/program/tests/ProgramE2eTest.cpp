@@ -270,6 +270,12 @@ TEST_P(StuckWorker, SigtermEndsTheServiceWithinTheStopTime) {
     }
     if (kind == "database") {
         EXPECT_NE(RunningLog().find("line 1: its SQL thread is left behind"), std::string::npos) << RunningLog();
+        // Its driver may return during the exit (the server dropping the connection then): the
+        // exit handlers that would free QtSql under it are not run.
+        EXPECT_NE(RunningLog().find("stop: 1 SQL threads still wait in their database drivers; the process ends "
+                                    "without its exit handlers"),
+                  std::string::npos)
+            << RunningLog();
     }
     // The call's extended log was closed and joined the project's.
     EXPECT_FALSE(fs::exists(data_ + "net/misc/temp0.tmp"));

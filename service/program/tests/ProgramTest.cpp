@@ -106,6 +106,8 @@ TEST(UnitFile, IsWrittenAndRemoved) {
     EXPECT_NE(text.find("ExecStart=/usr/sbin/tavrix-service\n"), std::string::npos);
     EXPECT_NE(text.find("Description=TavrixService"), std::string::npos);
     EXPECT_NE(text.find("Restart=on-failure\n"), std::string::npos);
+    // Room for every line beside the reserve, far above systemd's 1,024.
+    EXPECT_NE(text.find("LimitNOFILE=11776\n"), std::string::npos);
     ASSERT_TRUE(UninstallUnit(d).ok());
     EXPECT_FALSE(fs::exists(d + "/Tavrix_Service.service"));
     EXPECT_TRUE(UninstallUnit(d).ok());  // nothing to remove

@@ -109,7 +109,8 @@ protected:
     }
 
     // The engine (stand-in library, `lines` lines) and the server on both listeners.
-    void StartService(int lines = 2, std::chrono::milliseconds callbackDeadline = std::chrono::seconds(2)) {
+    void StartService(int lines = 2, std::chrono::milliseconds callbackDeadline = std::chrono::seconds(2),
+                      const std::function<void(tRpcSettings&)>& adjust = {}) {
         UseFakeLibrary(1, lines);
         TTavrixService::tOptions options;
         options.Admin = &rpcAdmin_;
@@ -125,6 +126,7 @@ protected:
         s.CertFile = dir_ + "/server.pem";
         s.KeyFile = dir_ + "/server.key";
         s.CallbackDeadline = callbackDeadline;
+        if (adjust) adjust(s);
         server_ = std::make_unique<tServiceRpcServer>(callback_, rpcAdmin_);
         server_->CloseService = [this] { ++closeRequests_; };
         const auto st = server_->Start(*engine_, s);

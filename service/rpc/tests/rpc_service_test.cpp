@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <poll.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -156,6 +159,91 @@ TEST_F(RpcServiceTest, FailedHandshakesAreBoundedOnStandardError) {
     EXPECT_GE(lines, 1u);
     EXPECT_LE(lines, 10u);
     EXPECT_EQ(named, lines);
+}
+
+// A raw TCP connection to the remote interfaces' port that never completes a TLS handshake.
+class RawPeer {
+public:
+    explicit RawPeer(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawPeer() { ::close(fd_); }
+    bool Connected() const { return connected_; }
+    // The next byte of a ClientHello record of 512 bytes, as a peer trickling its handshake
+    // sends it: each byte is valid, the record never complete.
+    void Trickle() {
+        static const unsigned char start[] = {0x16, 0x03, 0x01, 0x02, 0x00, 0x01, 0x00, 0x01, 0xfc, 0x03, 0x03};
+        const unsigned char b = sent_ < sizeof start ? start[sent_] : 0;
+        if (::send(fd_, &b, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) ++sent_;
+    }
+    // True once the service has closed the connection; waits up to wait for it.
+    bool ClosedWithin(std::chrono::milliseconds wait) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+        char b[256];
+        return ::recv(fd_, b, sizeof b, MSG_DONTWAIT) <= 0;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    size_t sent_ = 0;
+};
+
+// Peers that connect to the TCP port and send nothing take at most their share: past the bound a
+// newcomer is closed at once, and once they go a caller with its certificate is served.
+TEST_F(RpcServiceTest, ConnectionsToTheTcpPortAreBoundedAtTheAccept) {
+    StartService(2, std::chrono::seconds(2), [](tRpcSettings& s) {
+        s.HandshakeTimeout = std::chrono::minutes(1);
+        s.Connections.MaxConnections = 6;
+    });
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 6; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(server_->TcpPort()));
+        ASSERT_TRUE(peers.back()->Connected());
+    }
+    ASSERT_TRUE(Eventually([&] { return server_->TcpConnections() == 6; }));
+    RawPeer over(server_->TcpPort());
+    EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10))) << "past the bound";
+    EXPECT_FALSE(peers.front()->ClosedWithin(std::chrono::milliseconds(0))) << "those held stay";
+    peers.clear();
+    ASSERT_TRUE(Eventually([&] { return server_->TcpConnections() == 0; }));
+    auto stub = IServiceCOM::NewStub(TlsChannel("admin1"));
+    rpc::Teste_InitialisierungReply r;
+    EXPECT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
+    std::string log;
+    for (const std::string& l : RunningLogLines()) log += l + "\n";
+    EXPECT_NE(log.find("rpc: connection from 127.0.0.1 refused: all connections in use"), std::string::npos) << log;
+}
+
+// Peers that never finish their TLS handshake, silent or sending a valid byte now and then, are
+// closed at the handshake's deadline whatever they send.
+TEST_F(RpcServiceTest, PeersThatNeverFinishTheirHandshakeAreClosedAtItsDeadline) {
+    StartService(2, std::chrono::seconds(2), [](tRpcSettings& s) { s.HandshakeTimeout = std::chrono::milliseconds(500); });
+    for (const bool trickling : {false, true}) {
+        SCOPED_TRACE(trickling ? "trickling" : "silent");
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        for (int i = 0; i < 6; ++i) {
+            peers.push_back(std::make_unique<RawPeer>(server_->TcpPort()));
+            ASSERT_TRUE(peers.back()->Connected());
+        }
+        for (auto& p : peers) {
+            bool closed = false;
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                 !closed && std::chrono::steady_clock::now() < until;) {
+                if (trickling) p->Trickle();
+                closed = p->ClosedWithin(std::chrono::milliseconds(50));
+            }
+            EXPECT_TRUE(closed);
+        }
+    }
+    auto stub = IServiceCOM::NewStub(TlsChannel("admin1"));
+    rpc::Teste_InitialisierungReply r;
+    EXPECT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
 }
 
 // One Hole_/Setze_ pair: the record changed by `change` comes back byte for byte and is in

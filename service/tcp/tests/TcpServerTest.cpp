@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <optional>
+#include <thread>
+#include <iostream>
 
 #include "ParserVars.h"
 #include "ServiceFixture.h"
@@ -581,6 +583,39 @@ TEST_F(TcpServerCase, AFloodOfFailedLoginsFromManyAddressesStaysBounded) {
     StopEngine();
     EXPECT_EQ(CountContaining(RunningLogLines(), "290 failed logins left out of the log"), 1u)
         << ::testing::PrintToString(RunningLogLines());
+}
+
+// Guessers from 24 addresses that send one wrong login and hang up, again and again, against an
+// account made as --set-account makes it (a hash costs tens of milliseconds): more connections
+// come than there are places, and those closed to make room leave the line for a hash at once,
+// so the operator with the right password is answered, not queued behind every guess; a stop in
+// the middle of the flood ends every connection.
+TEST_F(TcpServerCase, AnOperatorGetsInDuringAFloodOfWrongLoginsFromManyAddresses) {
+    ASSERT_TRUE(SetTcpAccount("carla", "right").ok());
+    tTcpServerOptions o;
+    o.AddressFailureLimit = 1000000;  // no address is shut out: the flood goes on
+    Start(o);
+    tTcpCommandServer& server = *factory_->Last();
+    std::atomic<bool> flooding{true};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 48; ++t)
+        flood.emplace_back([&, t] {
+            const std::string from = "127.1.0." + std::to_string(1 + t % 24);
+            while (flooding) {
+                Client c(port_, from.c_str());
+                if (Greeted(c)) c.SendLine("login carla wrong");
+            }
+        });
+    // Every flooding address has failed once: the line is as long as the flood makes it.
+    ASSERT_TRUE(Eventually([&] { return server.FailureRecords() >= 24; }));
+    Client op(port_, "127.0.9.9");
+    ASSERT_TRUE(Greeted(op));
+    EXPECT_EQ(op.Ask("login carla right"), Lines{"OK"});
+    EXPECT_EQ(op.Ask("callers"), (Lines{"callers: 0", "OK"}));
+    StopEngine();
+    EXPECT_TRUE(op.ClosedByPeer());
+    flooding = false;
+    for (auto& f : flood) f.join();
 }
 
 TEST_F(TcpServerCase, FailureRecordsGoWhenTheirWindowIsOver) {

@@ -177,7 +177,7 @@ protected:
     // The pool of a line as its SQL thread sees it: connection name, server type and Params.
     std::vector<std::string> Pool(tLine& line) {
         std::promise<std::vector<std::string>> p;
-        static_cast<tSqlLineSession&>(*line.SqlSession).Session().Post([&p](tSqlSession& s) {
+        static_cast<tSqlLineSession&>(*line.SqlSession).Session()->Post([&p](tSqlSession& s) {
             std::vector<std::string> out;
             for (const auto& c : s.SqlConnections) {
                 std::string l = c->DatabaseName + " " + c->RemoteDatabase + " " + std::to_string(c->ServerType);
@@ -670,6 +670,42 @@ TEST_F(SqlE2e, AServerSilentAfterTheLoginTimesOutInsideTheConnect) {
         failed |= l.rfind(Failed(line, "Stumm", "[GetQuery (create connection: the server did not answer within " +
                                                  std::to_string(ConnectDeadlineSeconds(2)) + " s"), 0) == 0;
     EXPECT_TRUE(failed) << status_.All();
+    HangUp(line, call);
+}
+
+// Over the PostgreSQL ODBC driver, whose time-outs only a server that answers would act on, a
+// server silent after the login holds the driver for good: the element still takes its error
+// exit at its own deadline while the caller is on the line, and the line's SQL thread is left
+// behind, named in the running log.
+TEST_F(SqlE2e, AnOdbcServerSilentAfterTheLoginIsGivenUpAtTheElementsDeadline) {
+    SilentAfterLogin pg;
+    ASSERT_NE(pg.Port(), 0);
+    Number(1, "100", "sql\\mute.trx", {{"waittime", "0"}});
+    const std::string source = "DRIVER=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so;Servername=127.0.0.1;Port=" +
+                               std::to_string(pg.Port()) + ";Database=shop";
+    std::string p = "voice_version='III/338'\r\nproject 'sql'\r\n\r\nelement 1 of start_type\r\n  name='Start'\r\n"
+                    "  goto 2\r\n  dbparams='Mute (SQL)' 'tavrix' 'pw' '1' '" + source + "'\r\nend\r\n\r\n" +
+                    SqlBlock(2, "Stumm", {"action 0", Command("\"SELECT 1\""), "timeout 2", "cmdid0 Mute"}) +
+                    "element 3 of dtmf_type\r\n  name='Warten'\r\n  stop_on_disconnect\r\n  speech='' 0\r\n"
+                    "  end_time='999'\r\nend\r\n\r\nend_project\r\n\r\n";
+    WriteProject("sql/mute.trx", p);
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer("100", 1);
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return pg.LoggedIn() == 1 && Waiting(line, "Stumm"); })) << status_.All();
+    // The engine's seconds go by; the driver never returns.
+    Tick(ConnectDeadlineSeconds(2) + 3);
+    ASSERT_TRUE(Pump([&] { return Waiting(line, "Warten"); })) << status_.All();
+    bool failed = false;
+    for (const std::string& l : Lines())
+        failed |= l.rfind(Failed(line, "Stumm", T(line, 812) + "the server did not answer within " +
+                                                    std::to_string(ConnectDeadlineSeconds(2)) + " s"), 0) == 0;
+    EXPECT_TRUE(failed) << status_.All();
+    bool named = false;
+    for (const std::string& l : RunningLogLines()) named |= l.find("line 1: its SQL thread is left behind") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_GE(SqlThreadsLeftBehind(), 1u);
     HangUp(line, call);
 }
 

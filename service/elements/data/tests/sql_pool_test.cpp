@@ -230,7 +230,7 @@ protected:
     }
     tSqlCallContext ctx_;
     std::unique_ptr<tSqlLineSession> line_ = std::make_unique<tSqlLineSession>(4);
-    tSqlSession* session_ = &line_->Session();
+    tSqlSession* session_ = line_->Session();
 };
 
 TEST_F(SqlPool, SameConnectionNameAndTypeShareOneConnectionWithTwoQueries) {
@@ -280,6 +280,38 @@ TEST_F(SqlPool, TheEndOfTheCallClosesQueriesThenConnectionsOnTheServer) {
     EXPECT_TRUE(Eventually([&] { return sessions() == before; })) << sessions().at(0);
     // A new call numbers on.
     EXPECT_EQ(Lookup("A", true), "query A on QXSQL1 | adding query | 1/1");
+}
+
+// A thread left in its driver counts until it ends; at the bound a line gets no new SQL thread
+// (its work is refused) until one of them ends.
+TEST(SqlSessions, ThreadsLeftBehindAreCountedAndBounded) {
+    const size_t before = SqlThreadsLeftBehind();
+    ASSERT_LT(before, kMaxSqlThreadsLeftBehind);
+    std::promise<void> release;
+    const std::shared_future<void> gate = release.get_future().share();
+    std::vector<std::shared_ptr<tSqlSession>> stuck;
+    for (size_t i = before; i < kMaxSqlThreadsLeftBehind; ++i) {
+        auto s = tSqlSession::Start(static_cast<int32_t>(i));
+        std::promise<void> entered;
+        std::future<void> in = entered.get_future();
+        s->Post([&entered, gate](tSqlSession&) {
+            entered.set_value();
+            gate.wait();  // a driver that does not return
+        });
+        in.wait();
+        EXPECT_FALSE(s->Close(std::chrono::milliseconds(0)));
+        stuck.push_back(std::move(s));
+    }
+    EXPECT_EQ(SqlThreadsLeftBehind(), kMaxSqlThreadsLeftBehind);
+    tSqlLineSession line(0);
+    EXPECT_EQ(line.Session(), nullptr);
+    EXPECT_NE(RefusedForLeftBehind().find("16 SQL threads still wait"), std::string::npos) << RefusedForLeftBehind();
+    stuck.clear();  // the threads hold their sessions themselves
+    release.set_value();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (SqlThreadsLeftBehind() > before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_EQ(SqlThreadsLeftBehind(), before);
+    EXPECT_NE(line.Session(), nullptr);
 }
 
 }  // namespace
