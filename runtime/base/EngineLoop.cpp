@@ -7,6 +7,7 @@
 #include <string>
 
 #include "StepWatch.h"
+#include "tavrix/platform/Blocking.h"
 #include "txRecDef.h"
 
 namespace tavrix::runtime {
@@ -238,6 +239,7 @@ void EngineLoop::Guarded(std::string_view where, const std::function<void()>& fn
         if (namer_) return namer_(where, message ? &copy : nullptr);
         return std::string(where);
     });
+    const platform::ThreadMustNotBlock mark(mustNotBlock_);
     try {
         if (wrapper_) wrapper_(fn);
         else fn();

@@ -5,7 +5,11 @@
 
 #include <charconv>
 #include <exception>
+#include <mutex>
 #include <string>
+#include <unordered_set>
+
+#include "tavrix/platform/Blocking.h"
 
 #include "RunningLog.h"
 
@@ -21,7 +25,32 @@ int64_t ThreadCpuNs() {
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// Once per call and step name: a place that blocks on every call of a busy line writes one line,
+// not one a call. The set stays small, for a running service has few such places; past its
+// bound every report is written.
+constexpr size_t kReportedPlacesBound = 4096;
+
+void ReportBlockingCall(const char* what) {
+    static std::mutex mu;
+    static std::unordered_set<std::string> reported;
+    std::string step = StepScope::CurrentName();
+    std::string place = std::string(what) + ": " + (step.empty() ? "engine" : step);
+    {
+        std::lock_guard lock(mu);
+        if (reported.size() < kReportedPlacesBound && !reported.insert(place).second) return;
+    }
+    RunningLog(std::string(kBlockingLogPrefix) + place);
+}
+
 }  // namespace
+
+void ReportBlockingCallsInRunningLog() { platform::SetBlockingReporter(&ReportBlockingCall); }
+
+std::string StepScope::CurrentName() {
+    for (const StepScope* s = tInnermost; s != nullptr; s = s->outer_)
+        if (s->namer_) return s->namer_();
+    return {};
+}
 
 int64_t StallMilliseconds(std::string_view line) {
     const auto at = line.find(kStallLogPrefix);

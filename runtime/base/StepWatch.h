@@ -20,6 +20,16 @@ inline constexpr std::string_view kStallLogPrefix = "engine step took ";
 // The bound of the running log.
 inline constexpr std::chrono::milliseconds kStallLogBound{100};
 
+// Every running-log line of a blocking call on a thread that must not block starts with this
+// text, followed by the call and the step it was made in:
+//
+//   engine thread blocked in file read: line 2, project 'x', element 'y'
+inline constexpr std::string_view kBlockingLogPrefix = "engine thread blocked in ";
+
+// Installs the report of blocking calls on a marked thread (see tavrix/platform/Blocking.h):
+// one running-log line per call and step name, the step named by the innermost open step.
+void ReportBlockingCallsInRunningLog();
+
 // The milliseconds a stall line tells; -1 when the line is not one of the watch.
 int64_t StallMilliseconds(std::string_view runningLogLine);
 // The thread CPU milliseconds of the step a stall line tells of; -1 when not one.
@@ -34,6 +44,9 @@ public:
     ~StepScope();
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
+
+    // The innermost step open on this thread, named now; empty when none is open.
+    static std::string CurrentName();
 
 private:
     std::function<std::string()> namer_;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -430,6 +431,7 @@ protected:
         fs::create_directories(data_ + "bad/misc");
     }
     void TearDown() override {
+        ReleaseTheStore();
         ServiceProcess::TearDown();  // the service is gone: the server's connection ends
         if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
         if (server_.joinable()) server_.join();
@@ -472,26 +474,53 @@ protected:
         });
         return ntohs(a.sin_port);
     }
+    // This process takes the machine store's write lock and keeps it until ReleaseTheStore.
+    void HoldTheStore() {
+        std::promise<void> held;
+        holder_ = std::thread([this, &held] {
+            (void)platform::Registry::instance().store(platform::RegRoot::LocalMachine)->transaction(
+                [&](platform::RegistryStore&) {
+                    held.set_value();
+                    release_.get_future().wait();
+                    return platform::Status::Ok();
+                });
+        });
+        held.get_future().wait();
+    }
+    void ReleaseTheStore() {
+        if (!holder_.joinable()) return;
+        release_.set_value();
+        holder_.join();
+    }
     // Number 100 misbehaves; meanwhile number 200 is answered and records its caller.
     void CallBothNumbers() {
         StartService();
+        if (whileRunning_) whileRunning_();
         const int bad = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
         ASSERT_GE(bad, 0) << Sim().LastReply().dump();
-        ASSERT_TRUE(Sim().WaitFor("b3_active", bad, 30s).has_value()) << RunningLog();
+        // A call whose project cannot start is refused at once; any other is answered.
+        ASSERT_TRUE(Sim().WaitFor(badIsRefused_ ? "disconnected" : "b3_active", bad, 30s).has_value()) << RunningLog();
         const int good = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
         ASSERT_GE(good, 0) << Sim().LastReply().dump();
         ASSERT_TRUE(Sim().WaitFor("b3_active", good, 30s).has_value()) << RunningLog();
         ASSERT_TRUE(Eventually([&] { return fs::exists(fs::symlink_status(Recording())); }, 30s)) << RunningLog();
         EXPECT_TRUE(Sim().Play(good, {{"kind", "sine"}, {"hz", 440}, {"ms", 1000}}));
         ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 4000; }, 30s)) << RunningLog();
+        ReleaseTheStore();
         // The misbehaving project came to its end: the service hung up.
-        ASSERT_TRUE(Sim().WaitFor("disconnected", bad, 60s).has_value()) << RunningLog();
+        if (!badIsRefused_) {
+            ASSERT_TRUE(Sim().WaitFor("disconnected", bad, 60s).has_value()) << RunningLog();
+        }
         ASSERT_TRUE(Sim().Hangup(good));
         EXPECT_TRUE(StopService()) << RunningLog();
     }
     std::thread server_;
     int listener_ = -1, held_ = -1;
     std::atomic<bool> quitSeen_{false};
+    std::function<void()> whileRunning_;  // once the service listens, before the calls
+    bool badIsRefused_ = false;
+    std::thread holder_;
+    std::promise<void> release_;
 };
 
 TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
@@ -513,6 +542,20 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     } else if (kind == "Pop3QuitUnanswered") {
         const std::string port = std::to_string(Pop3WithoutQuitAnswer());
         element.replace(element.find("$PORT"), 5, port);
+    } else if (kind == "IniFileOfManyLines") {
+        // About 48 MB of keys, the one asked for last.
+        std::ofstream ini(data_ + "bad/big.ini", std::ios::binary);
+        ini << "[S]\r\n";
+        const std::string filler(12, 'x');
+        for (int i = 0; i < 2'000'000; ++i) ini << "k" << i << "=" << filler << "\r\n";
+        ini << "last=found\r\n";
+    } else if (kind == "RegistryHeldByAnotherProcess") {
+        whileRunning_ = [this] { HoldTheStore(); };
+    } else if (kind == "TableIsANamedPipe") {
+        fs::create_directories(data_ + "bad/db");
+        ASSERT_EQ(::mkfifo((data_ + "bad/db/pipe.dbf").c_str(), 0400), 0);
+        badIsRefused_ = true;  // the call's tables open before it is answered
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     }
     WriteProject("bad/bad.trx",
                  "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
@@ -524,6 +567,12 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     }
     if (kind == "Pop3QuitUnanswered") {
         EXPECT_TRUE(quitSeen_.load());
+    }
+    if (kind == "TableIsANamedPipe") {
+        // The refusal says what the file is, in the call's extended log.
+        const std::string extendedLog = data_ + "bad/misc/extprot.txt";
+        EXPECT_TRUE(Eventually([&] { return rt::test::ReadFile(extendedLog).find("a named pipe") != std::string::npos; }, 30s))
+            << rt::test::ReadFile(extendedLog) << RunningLog();
     }
     if (lock >= 0) ::close(lock);
 }
@@ -542,6 +591,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "  connectserver '\"127.0.0.1\"'\n  connectport '$PORT'\n  connectuser '\"u\"'\n"
                      "  connectpass '\"p\"'\n  connecttimeout '30'\nend\n\n"
                      "element 3 of pop3_type\n  name='Abmelden'\n  goto 9\n  errorgoto 9\n  action 1\nend\n\n"},
+        Misbehaviour{"IniFileOfManyLines",
+                     "element 2 of sysfile_type\n  name='Lesen'\n  goto 9\n  errorgoto 9\n  action 7\n"
+                     "  ivrfile '\"bad\\\\big.ini\"'\n  ivrsection '\"S\"'\n  ivrname '\"last\"'\n  ivrvar 'v$'\nend\n\n"},
+        Misbehaviour{"RegistryHeldByAnotherProcess",
+                     "element 2 of sysfile_type\n  name='Schreiben'\n  goto 9\n  errorgoto 9\n  action 1\n"
+                     "  rvwmainkey 2\n  rvwsubkey '\"Software\\\\Test\"'\n  rvwname '\"n\"'\n  rvwvalue '42'\nend\n\n"},
+        Misbehaviour{"TableIsANamedPipe",
+                     "element 2 of database_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n"
+                     "  database='pipe' 0\n  navigate=dnNo\n  action=daLoad\nend\n\n"},
         // Doubles until the value is refused (today's bound), else until 64 MiB and then waits
         // for ever on its recording.
         Misbehaviour{"DoublingText",
