@@ -549,8 +549,21 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         const std::string filler(12, 'x');
         for (int i = 0; i < 2'000'000; ++i) ini << "k" << i << "=" << filler << "\r\n";
         ini << "last=found\r\n";
-    } else if (kind == "RegistryHeldByAnotherProcess") {
+    } else if (kind == "RegistryHeldByAnotherProcess" || kind == "SettingsReadWhileTheStoreIsHeld") {
         whileRunning_ = [this] { HoldTheStore(); };
+        if (element.find("$PORT") != std::string::npos) {
+            // A port nobody listens on: the transfer fails at once, after the element read its settings.
+            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof a;
+            ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+            ::close(s);
+            element.replace(element.find("$PORT"), 5, std::to_string(ntohs(a.sin_port)));
+            element.replace(element.find("$DATA"), 5, data_);
+        }
     } else if (kind == "TableIsANamedPipe") {
         fs::create_directories(data_ + "bad/db");
         ASSERT_EQ(::mkfifo((data_ + "bad/db/pipe.dbf").c_str(), 0400), 0);
@@ -597,6 +610,11 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"RegistryHeldByAnotherProcess",
                      "element 2 of sysfile_type\n  name='Schreiben'\n  goto 9\n  errorgoto 9\n  action 1\n"
                      "  rvwmainkey 2\n  rvwsubkey '\"Software\\\\Test\"'\n  rvwname '\"n\"'\n  rvwvalue '42'\nend\n\n"},
+        // An element whose size bounds are read from settings that do not exist yet.
+        Misbehaviour{"SettingsReadWhileTheStoreIsHeld",
+                     "element 2 of http_type\n  name='Holen'\n  goto 9\n  errorgoto 9\n  action 4\n"
+                     "  httpgetserver '\"http://127.0.0.1/nothing\"'\n  httpgetport '$PORT'\n"
+                     "  httpgetfile '\"$DATAbad/got.bin\"'\nend\n\n"},
         Misbehaviour{"TableIsANamedPipe",
                      "element 2 of database_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n"
                      "  database='pipe' 0\n  navigate=dnNo\n  action=daLoad\nend\n\n"},
