@@ -655,6 +655,31 @@ TEST_F(ServiceProcess, ASlowStepOfTheEngineIsNamedInTheRunningLog) {
     EXPECT_TRUE(named) << RunningLog();
 }
 
+// A step that does not end is named while it runs, with its line, project and element (here a
+// library function the project calls on the engine thread that sleeps for a minute).
+TEST_F(ServiceProcess, AStepThatDoesNotEndIsNamedWhileItRuns) {
+    ExpectStall();
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "LIBC.DLL", "libc.so.6");
+    WriteProject("stall/stall.trx",
+                 "voice_version='III/338'\r\nproject 'stall'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of dll_type\r\n  name='Haengen'\r\n  goto 3\r\n  dllname='LIBC.DLL'\r\n"
+                 "  function='sleep'\r\n  param1 = '60' 0\r\nend\r\n\r\n"
+                 "element 3 of disconnect_type\r\n  name='Auflegen'\r\n  timeout=1\r\nend\r\n\r\nend_project\r\n\r\n");
+    Number(1, "100", "stall\\stall.trx", {{"waittime", "0"}});
+    StartService();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    EXPECT_TRUE(Eventually([&] {
+        for (const std::string& l : RunningLogLines())
+            if (l.find(rt::kStillRunningLogPrefix) != std::string::npos &&
+                l.find("stall.trx', element 'Haengen'") != std::string::npos)
+                return true;
+        return false;
+    }, 30s)) << RunningLog();
+    KillService();
+}
+
 // Special files where the service writes during a call.
 struct OddPlace {
     const char* name;
