@@ -66,6 +66,11 @@ inline constexpr BlockingException kGlobalVarFile{
     "the values are the engine's while it writes them; the next call reads the file",
     "the variables' own bounds (16 MiB a text, 2^20 items a list); one flush to the disk"};
 
+inline constexpr BlockingException kOperatorContextInstall{
+    "a speech context the administration program installs (Installiere_Kontext)",
+    "the recogniser's library and its database are the engine's, used on its thread",
+    "only on an operator's request: one library load and the recogniser's own install"};
+
 inline constexpr BlockingException kListAssignmentFolderWalk{
     "a list assignment's folder search (files of a wave or fax folder, inside an expression)",
     "an expression is evaluated whole where it stands; making it wait for a worker would change "
