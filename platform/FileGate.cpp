@@ -1,5 +1,7 @@
 #include "tavrix/platform/FileGate.h"
 
+#include "tavrix/platform/Blocking.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,7 @@ int openRegular(const std::string& path, int flags, unsigned mode, OpenOptions o
 }
 
 bool readAll(int fd, std::string& bytes, std::size_t limit, int& err) {
+    ScopedBlockingCall blocking("file read");
     bytes.clear();
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {

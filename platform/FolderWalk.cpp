@@ -13,6 +13,8 @@
 #include <set>
 #include <utility>
 
+#include "tavrix/platform/Blocking.h"
+
 namespace tavrix::platform {
 namespace fs = std::filesystem;
 
@@ -208,6 +210,7 @@ std::optional<WalkEntry> ResolveInside(const fs::path& root, std::string_view re
 
 bool WalkFolder(const fs::path& root, std::string_view start, const WalkOptions& options, const WalkVisit& visit,
                 const WalkRefused& refused) {
+    ScopedBlockingCall blocking("folder walk");
     WalkProblem why;
     const auto top = ResolveInside(root, start, &why);
     if (!top) {
@@ -270,6 +273,7 @@ void RemoveBelow(const fs::path& folder, const std::string& rel, std::set<Folder
 }  // namespace
 
 void RemoveTree(const fs::path& folder, const WalkRefused& refused) {
+    ScopedBlockingCall blocking("folder removal");
     struct stat st {};
     if (folder.empty() || ::lstat(folder.c_str(), &st) != 0) return;
     if (!S_ISDIR(st.st_mode)) {  // a link goes as itself, never what it points to

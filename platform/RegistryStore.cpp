@@ -28,6 +28,7 @@
 #include <fmt/format.h>
 
 #include "RegistryPath.h"
+#include "tavrix/platform/Blocking.h"
 #include "tavrix/platform/Debug.h"
 
 namespace tavrix::platform {
@@ -330,6 +331,8 @@ struct RegistryStore::Impl {
     Status write(const std::function<Status()>& body) {
         if (!db || readOnly) return notWritable();
         if (inTransaction()) return body();
+        // Another process's write transaction holds the store for up to the busy time-out.
+        ScopedBlockingCall blocking("registry write");
         if (Status s = exec("BEGIN IMMEDIATE"); !s) return s;
         Status result;
         try {

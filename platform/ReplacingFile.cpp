@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <random>
 
+#include "tavrix/platform/Blocking.h"
 #include "tavrix/platform/FileGate.h"
 
 namespace tavrix::platform {
@@ -131,6 +132,7 @@ void syncFolderOf(const std::string& path) {
 }  // namespace
 
 bool ReplacingFile::finish() {
+    ScopedBlockingCall blocking("file flush to disk");
     if (temp_.empty() && err_ == 0) err_ = EBADF;
     if (fd_ < 0) return err_ == 0;
     // A full disk may show only here: delayed allocation reports at the flush.

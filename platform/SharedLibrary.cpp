@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "RegistryPath.h"
+#include "tavrix/platform/Blocking.h"
 #include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
@@ -125,6 +126,8 @@ std::vector<std::string> libraryCandidates(std::string_view dllName, Registry& r
 }
 
 std::unique_ptr<SharedLibrary> SharedLibrary::open(const std::string& file, Status* status) {
+    // The library's own constructors run inside the load, and may wait on anything.
+    ScopedBlockingCall blocking("library load");
     // Not even the loader's error may tell a project anything about the secrets store.
     if (file.find('/') != std::string::npos && reachesSecretsStore(file)) {
         if (status) *status = Status::Error(kSecretsRefused, fmt::format("path: \"{}\" leads to the service's secrets store", file));

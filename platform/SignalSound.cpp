@@ -11,6 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include "tavrix/platform/Blocking.h"
+#include "tavrix/platform/BlockingExceptions.h"
+
 extern char** environ;
 
 namespace tavrix::platform {
@@ -55,6 +58,8 @@ private:
     void endChild() {
         if (child_ <= 0) return;
         if (::waitpid(child_, nullptr, WNOHANG) == 0) {
+            ScopedAllowBlocking allowed(kRingPlayerEnd);
+            ScopedBlockingCall blocking("process wait");
             ::kill(child_, SIGTERM);
             bool ended = false;
             for (int i = 0; i < 10 && !ended; ++i) {

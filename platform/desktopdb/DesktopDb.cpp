@@ -1,6 +1,8 @@
 // Opening, checking and reading a table: the header and field table, records and values.
 #include "DesktopDbIndexes.h"
 #include "DesktopDbIo.h"
+#include "tavrix/platform/Blocking.h"
+#include "tavrix/platform/FileGate.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -142,18 +144,24 @@ void tDbfTable::Open() {
     if (HasExtension(TableName) && io::Upper(TableName.substr(TableName.find_last_of('.'))) == ".DB")
         throw DbError({.Kind = DbErrorKind::ParadoxTable, .Table = TableName}, "Paradox tables are not supported: " + TableName);
     if (TableName.empty()) throw DbError({.Kind = DbErrorKind::NoTableName}, "No table name given");
+    // The header and the indexes are read here too, in proportion to the table's indexes.
+    platform::ScopedBlockingCall blocking("table open");
     const std::string path = FilePath();
     int fd = -1;
     writable_ = false;
+    // Through the file gate: a named pipe or a device in the table's place never holds the
+    // opener, whether it may write it or only read it.
     if (!ReadOnly) {
-        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        fd = platform::openRegular(path, O_RDWR);
         if (fd >= 0) writable_ = true;
     }
     if (fd < 0 && (ReadOnly || errno == EACCES || errno == EROFS))
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw DbError({.Kind = DbErrorKind::CannotOpen, .Table = TableName, .File = path, .SysError = errno},
-                      "Cannot open table " + path + ": " + std::strerror(errno));
+        fd = platform::openRegular(path, O_RDONLY);
+    if (fd < 0) {
+        const int err = errno;
+        throw DbError({.Kind = DbErrorKind::CannotOpen, .Table = TableName, .File = path, .SysError = err},
+                      "Cannot open table " + path + ": " + platform::fileErrorText(err, path));
+    }
     if (Exclusive && !writable_) {
         ::close(fd);
         throw DbError({.Kind = DbErrorKind::ReadOnlyExclusive, .Table = TableName, .File = path},
@@ -249,7 +257,7 @@ void tDbfTable::ReadHeader() {
         memoName = memoName.substr(0, memoName.find_last_of('.'));
         const std::string base = memoName.substr(memoName.find_last_of('/') + 1);
         const std::string memoPath = io::FindIgnoringCase(Folder, base + ".dbt");
-        memoFd_ = ::open(memoPath.c_str(), (writable_ ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        memoFd_ = platform::openRegular(memoPath, writable_ ? O_RDWR : O_RDONLY);
         if (memoFd_ < 0)
             Fail(DbErrorKind::MemoMissing, "The memo file " + memoPath + " cannot be opened",
                  {.File = memoPath, .SysError = errno});

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "DesktopDbIo.h"
+#include "tavrix/platform/FileGate.h"
 
 namespace tavrix::desktopdb {
 
@@ -144,7 +145,7 @@ void tDbfTable::LoadIndexes() {
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
         const std::string path = Folder + "/" + n;
-        const int fd = ::open(path.c_str(), openMode);
+        const int fd = platform::openRegular(path, openMode);
         if (fd < 0) continue;
         char h[512];
         if (!io::ReadAt(fd, h, sizeof h, 0)) {
@@ -200,7 +201,7 @@ void tDbfTable::LoadIndexes() {
     io::ReadAt(fd_, &flag, 1, 28);
     if (flag != 0) {
         const std::string path = MdxPath();
-        const int fd = ::open(path.c_str(), openMode);
+        const int fd = platform::openRegular(path, openMode);
         if (fd < 0) {
             DbfIndexDef def;
             def.Name = BaseName(path);

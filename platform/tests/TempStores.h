@@ -13,8 +13,8 @@ namespace tavrix::platform::testing {
 class TempStores : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tavrix-platform-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tavrix-platform-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
         setenv("TAVRIX_REGISTRY", (dir_ + "/machine/registry.db").c_str(), 1);
         setenv("TAVRIX_USER_REGISTRY", (dir_ + "/user/registry.db").c_str(), 1);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "StepWatch.h"
+#include "tavrix/platform/Blocking.h"
 #include "txRecDef.h"
 
 namespace tavrix::runtime {
@@ -234,6 +235,9 @@ InvokeResult EngineLoop::InvokeOnEngine(const std::function<void()>& fn, std::ch
 void EngineLoop::Guarded(std::string_view where, const std::function<void()>& fn,
                          const Message* message) {
     const Message copy = message ? *message : Message{};
+    // The service's engine: its steps must not block, and other threads may see what runs.
+    const platform::ThreadMustNotBlock mark(mustNotBlock_);
+    const PublishedSteps published(mustNotBlock_);
     StepScope watch([this, where, copy, message] {
         if (namer_) return namer_(where, message ? &copy : nullptr);
         return std::string(where);

@@ -87,6 +87,9 @@ public:
     void SetErrorReporter(ErrorReporter r) { onError_ = std::move(r); }  // default: stderr
     void SetDispatchWrapper(DispatchWrapper w) { wrapper_ = std::move(w); }
     void SetStepNamer(StepNamer n) { namer_ = std::move(n); }
+    // Marks the thread as one that must not block while it runs a step: a blocking call made
+    // there is reported (tavrix/platform/Blocking.h), naming the step.
+    void SetStepsMustNotBlock(bool on) { mustNotBlock_ = on; }
 
     void post(uint32_t id, uintptr_t wParam, intptr_t lParam) override;
 
@@ -129,6 +132,7 @@ private:
     ErrorReporter onError_;
     DispatchWrapper wrapper_;
     StepNamer namer_;
+    bool mustNotBlock_ = false;
 
     mutable std::mutex mu_;
     std::condition_variable wake_;

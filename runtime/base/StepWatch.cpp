@@ -5,7 +5,11 @@
 
 #include <charconv>
 #include <exception>
+#include <mutex>
 #include <string>
+#include <unordered_set>
+
+#include "tavrix/platform/Blocking.h"
 
 #include "RunningLog.h"
 
@@ -14,6 +18,15 @@ namespace tavrix::runtime {
 namespace {
 
 thread_local StepScope* tInnermost = nullptr;
+thread_local bool tPublish = false;
+
+std::mutex gRunningMu;
+struct {
+    bool active = false;
+    std::string name;
+    std::chrono::steady_clock::time_point start;
+    uint64_t serial = 0;
+} gRunning;
 
 int64_t ThreadCpuNs() {
     timespec ts{};
@@ -21,7 +34,80 @@ int64_t ThreadCpuNs() {
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// Once per call and step name: a place that blocks on every call of a busy line writes one line,
+// not one a call. The set stays small, for a running service has few such places; past its
+// bound every report is written.
+constexpr size_t kReportedPlacesBound = 4096;
+
+void ReportBlockingCall(const char* what) {
+    static std::mutex mu;
+    static std::unordered_set<std::string> reported;
+    std::string step = StepScope::CurrentName();
+    std::string place = std::string(what) + ": " + (step.empty() ? "engine" : step);
+    {
+        std::lock_guard lock(mu);
+        if (reported.size() < kReportedPlacesBound && !reported.insert(place).second) return;
+    }
+    RunningLog(std::string(kBlockingLogPrefix) + place);
+}
+
 }  // namespace
+
+PublishedSteps::PublishedSteps(bool on) : before_(tPublish) {
+    if (on) tPublish = true;
+}
+
+PublishedSteps::~PublishedSteps() { tPublish = before_; }
+
+std::optional<RunningStep> CurrentPublishedStep() {
+    std::lock_guard lock(gRunningMu);
+    if (!gRunning.active) return std::nullopt;
+    return RunningStep{gRunning.name,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                             gRunning.start),
+                       gRunning.serial};
+}
+
+bool NameAStepStillRunning(uint64_t& lastNamedSerial) {
+    const auto step = CurrentPublishedStep();
+    if (!step || step->serial == lastNamedSerial || step->running < kStillRunningBound) return false;
+    lastNamedSerial = step->serial;
+    RunningLog(std::string(kStillRunningLogPrefix) + std::to_string(step->running.count()) +
+               " ms: " + (step->name.empty() ? "engine" : step->name));
+    return true;
+}
+
+StepWatchThread::StepWatchThread()
+    : thread_([this] {
+          uint64_t named = 0;
+          std::unique_lock lock(mu_);
+          while (!cv_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
+              lock.unlock();
+              try {
+                  NameAStepStillRunning(named);
+              } catch (...) {
+                  // The watch never ends the program it watches.
+              }
+              lock.lock();
+          }
+      }) {}
+
+StepWatchThread::~StepWatchThread() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+void ReportBlockingCallsInRunningLog() { platform::SetBlockingReporter(&ReportBlockingCall); }
+
+std::string StepScope::CurrentName() {
+    for (const StepScope* s = tInnermost; s != nullptr; s = s->outer_)
+        if (s->namer_) return s->namer_();
+    return {};
+}
 
 int64_t StallMilliseconds(std::string_view line) {
     const auto at = line.find(kStallLogPrefix);
@@ -52,10 +138,28 @@ StepScope::StepScope(std::function<std::string()> namer, std::chrono::millisecon
       cpuStartNs_(ThreadCpuNs()),
       outer_(tInnermost) {
     tInnermost = this;
+    if (!tPublish) return;
+    try {
+        published_ = namer_ ? namer_() : std::string();
+    } catch (...) {
+        published_.clear();
+    }
+    std::lock_guard lock(gRunningMu);
+    gRunning.name = published_;
+    if (outer_ == nullptr) {
+        gRunning.active = true;
+        gRunning.start = start_;
+        ++gRunning.serial;
+    }
 }
 
 StepScope::~StepScope() {
     tInnermost = outer_;
+    if (tPublish) {
+        std::lock_guard lock(gRunningMu);
+        if (outer_ != nullptr) gRunning.name = outer_->published_;
+        else gRunning.active = false;
+    }
     const auto took = std::chrono::steady_clock::now() - start_;
     if (took - named_ <= bound_) return;
     if (outer_ != nullptr) outer_->named_ += took;

@@ -8,8 +8,12 @@
 // per line inside them where it knows the line. The innermost slow step is the one named; an
 // outer one is named only for the time its slow inner steps do not explain.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +23,62 @@ namespace tavrix::runtime {
 inline constexpr std::string_view kStallLogPrefix = "engine step took ";
 // The bound of the running log.
 inline constexpr std::chrono::milliseconds kStallLogBound{100};
+
+// Every running-log line of a blocking call on a thread that must not block starts with this
+// text, followed by the call and the step it was made in:
+//
+//   engine thread blocked in file read: line 2, project 'x', element 'y'
+inline constexpr std::string_view kBlockingLogPrefix = "engine thread blocked in ";
+
+// Installs the report of blocking calls on a marked thread (see tavrix/platform/Blocking.h):
+// one running-log line per call and step name, the step named by the innermost open step.
+void ReportBlockingCallsInRunningLog();
+
+// What an engine thread runs now, for other threads (a watch thread, the stop's deadline): the
+// innermost step's name, taken when it started, and how long the outermost step has run. Only
+// steps of a thread inside a PublishedSteps scope are told (the service's engine thread); their
+// names are then taken at the start of every step, not only of slow ones.
+struct RunningStep {
+    std::string name;
+    std::chrono::milliseconds running{0};
+    uint64_t serial = 0;  // of the outermost step: one number per step
+};
+std::optional<RunningStep> CurrentPublishedStep();
+
+class PublishedSteps {
+public:
+    explicit PublishedSteps(bool on);
+    ~PublishedSteps();
+    PublishedSteps(const PublishedSteps&) = delete;
+    PublishedSteps& operator=(const PublishedSteps&) = delete;
+
+private:
+    bool before_;
+};
+
+// A step still running past this is named by the service's watch thread while it runs:
+//
+//   engine step still running after 1000 ms: line 2, project 'x', element 'y'
+inline constexpr std::string_view kStillRunningLogPrefix = "engine step still running after ";
+inline constexpr std::chrono::milliseconds kStillRunningBound{1000};
+// Writes the line above once for a published step running past the bound; true when it did.
+// The service's watch thread calls it a few times a second.
+bool NameAStepStillRunning(uint64_t& lastNamedSerial);
+
+// A thread that looks at the published step a few times a second, for as long as it exists.
+class StepWatchThread {
+public:
+    StepWatchThread();
+    ~StepWatchThread();
+    StepWatchThread(const StepWatchThread&) = delete;
+    StepWatchThread& operator=(const StepWatchThread&) = delete;
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 // The milliseconds a stall line tells; -1 when the line is not one of the watch.
 int64_t StallMilliseconds(std::string_view runningLogLine);
@@ -35,6 +95,9 @@ public:
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
 
+    // The innermost step open on this thread, named now; empty when none is open.
+    static std::string CurrentName();
+
 private:
     std::function<std::string()> namer_;
     std::chrono::milliseconds bound_;
@@ -42,6 +105,7 @@ private:
     int64_t cpuStartNs_;
     std::chrono::nanoseconds named_{0};  // time of slow inner steps already named
     StepScope* outer_;
+    std::string published_;  // the name taken at the start, when this thread's steps are told
 };
 
 }  // namespace tavrix::runtime

@@ -113,6 +113,9 @@ inline constexpr const char* CompanyKey = "SOFTWARE\\Morvane";
 // The stored text; Default when the key cannot be opened/created or the value cannot be read
 // (nothing written); when the value is empty or absent, Default, which is then written back.
 std::string ReadRegString(std::string_view subKey, std::string_view defaultValue);
+// The same setting read only, never written back: `defaultValue` when it is missing, empty or
+// not text. For reads on the engine thread, where a write would wait for the store's lock.
+std::string PeekRegString(std::string_view subKey, std::string_view defaultValue);
 // Writes value (creating the key); returns value in every case.
 std::string WriteRegString(std::string_view subKey, std::string_view value);
 // Deletes the key (and its sub-keys); true on success.

@@ -28,6 +28,12 @@ std::string ReadRegString(std::string_view subKey, std::string_view defaultValue
     return value->data;
 }
 
+std::string PeekRegString(std::string_view subKey, std::string_view defaultValue) {
+    const auto value = Registry::instance().getValue(RegRoot::LocalMachine, CompanyPath(subKey), "");
+    if (!value || value->type != RegType::Sz || value->data.empty()) return std::string(defaultValue);
+    return value->data;
+}
+
 std::string WriteRegString(std::string_view subKey, std::string_view value) {
     (void)Registry::instance().setString(RegRoot::LocalMachine, CompanyPath(subKey), "", value);
     return std::string(value);

@@ -1,10 +1,48 @@
 #include "ScriptState.h"
 
+#include <chrono>
+#include <string>
+
+#include "EngineLoop.h"
+#include "RunningLog.h"
+#include "StepWatch.h"
+
 namespace tavrix::runtime {
 
 namespace {
 thread_local int tHeldDepth = 0;
+thread_local std::string tHolderName;
+
+std::mutex gHolderMu;
+std::string gHolder;  // of the thread that holds the lock now; empty while it is free
+
+void NoteHolder() {
+    std::string name = !tHolderName.empty() ? tHolderName : OnAnEngineThread() ? "the engine" : "another thread";
+    std::lock_guard lock(gHolderMu);
+    gHolder = std::move(name);
 }
+
+void NoteFree() {
+    std::lock_guard lock(gHolderMu);
+    gHolder.clear();
+}
+
+// Takes the lock another thread holds; an engine thread that waits long names that thread.
+void LockAfterWaiting(std::recursive_mutex& m) {
+    const std::string holder = ScriptStateHolder();
+    const auto start = std::chrono::steady_clock::now();
+    m.lock();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited < kStallLogBound || !OnAnEngineThread()) return;
+    try {
+        RunningLog("engine waited " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()) +
+                   " ms for the script lock, held by " + holder);
+    } catch (...) {
+        // The report never fails the step that waited.
+    }
+}
+}  // namespace
 
 std::recursive_mutex& ScriptStateMutex() {
     static std::recursive_mutex mutex;
@@ -13,17 +51,26 @@ std::recursive_mutex& ScriptStateMutex() {
 
 bool ScriptStateHeldByThisThread() { return tHeldDepth > 0; }
 
+void NameScriptStateHolder(std::string name) { tHolderName = std::move(name); }
+
+std::string ScriptStateHolder() {
+    std::lock_guard lock(gHolderMu);
+    return gHolder.empty() ? "another thread" : gHolder;
+}
+
 ScriptStateLock::ScriptStateLock() {
-    ScriptStateMutex().lock();
-    ++tHeldDepth;
+    std::recursive_mutex& m = ScriptStateMutex();
+    if (!m.try_lock()) LockAfterWaiting(m);
+    if (++tHeldDepth == 1) NoteHolder();
 }
 
 ScriptStateLock::~ScriptStateLock() {
-    --tHeldDepth;
+    if (--tHeldDepth == 0) NoteFree();
     ScriptStateMutex().unlock();
 }
 
 ScriptStateUnlocked::ScriptStateUnlocked() : depth_(tHeldDepth) {
+    if (depth_ > 0) NoteFree();
     for (int i = 0; i < depth_; ++i) ScriptStateMutex().unlock();
     tHeldDepth = 0;
 }
@@ -31,6 +78,7 @@ ScriptStateUnlocked::ScriptStateUnlocked() : depth_(tHeldDepth) {
 ScriptStateUnlocked::~ScriptStateUnlocked() {
     for (int i = 0; i < depth_; ++i) ScriptStateMutex().lock();
     tHeldDepth = depth_;
+    if (depth_ > 0) NoteHolder();
 }
 
 }  // namespace tavrix::runtime

@@ -9,10 +9,20 @@
 // The lock is recursive: the evaluator's entry points take it themselves, so a caller that
 // already holds it (the engine, or a worker doing read-modify-write) nests safely.
 #include <mutex>
+#include <string>
 
 namespace tavrix::runtime {
 
 std::recursive_mutex& ScriptStateMutex();
+
+// Names the calling thread as a holder of the lock (a worker: its line and element). When the
+// engine thread has to wait for the lock longer than the watch's bound, the running log names
+// the holder it found:
+//
+//   engine waited 1234 ms for the script lock, held by a worker of line 2, element 'Vorlage'
+void NameScriptStateHolder(std::string name);
+// The holder's name, "the engine" for an engine thread, "another thread" for one not named.
+std::string ScriptStateHolder();
 
 // True when the calling thread holds the lock (for assertions).
 bool ScriptStateHeldByThisThread();

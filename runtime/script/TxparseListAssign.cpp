@@ -8,6 +8,8 @@
 #include "Txparse.h"
 #include "TxparseFuncsImpl.h"
 #include "TxparseVars.h"
+#include "tavrix/platform/Blocking.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/CodePage.h"
 
 namespace tavrix::runtime {
@@ -82,18 +84,30 @@ struct FoundFile {
 };
 
 // The matching files in the order a folder search lists them (case-insensitive name order).
-std::vector<FoundFile> SearchFolder(const std::string& folder, const std::string& pattern) {
+// The walk stops as soon as more than `roomItems` files or `roomBytes` of names match: the list
+// could not take them (tooMany), and a huge folder is not walked to its end for nothing.
+std::vector<FoundFile> SearchFolder(const std::string& folder, const std::string& pattern, size_t roomItems,
+                                    size_t roomBytes, bool& tooMany) {
+    platform::ScopedBlockingCall blocking("folder walk");
+    tooMany = false;
     std::vector<FoundFile> found;
+    size_t bytes = 0;
     const std::string native = NativeFilePath(folder);
     DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
     if (!dir) return found;
     while (const dirent* e = ::readdir(dir)) {
         const std::string utf8 = e->d_name;
+        // The mask first: only a matching name costs a look at the file.
+        std::string name = platform::fromUtf8(utf8).bytes;
+        if (!MaskMatches(pattern, name)) continue;
         struct stat st {};
         const std::string full = (native.empty() || native.back() == '/' ? native : native + "/") + utf8;
         if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        std::string name = platform::fromUtf8(utf8).bytes;
-        if (!MaskMatches(pattern, name)) continue;
+        bytes += name.size();
+        if (found.size() + 1 > roomItems || bytes > roomBytes) {
+            tooMany = true;
+            break;
+        }
         found.push_back({std::move(name), int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
     }
     ::closedir(dir);
@@ -122,6 +136,7 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
     const std::string_view s = TrimString(expr);
     FileSpec spec;
     std::string pattern, folder;
+    size_t roomItems = 0, roomBytes = 0;
     {
         ScriptStateLock lock;
         if (s == "0") {
@@ -174,8 +189,18 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
         if (spec.folder->index >= folders.size()) return ListAssignFiles;
         folder = folders[spec.folder->index];
         pattern = mask + std::string(spec.folder->extension);
+        roomItems = target.size() < MaxListItems ? MaxListItems - target.size() : 0;
+        size_t held = 0;
+        for (const std::string& item : target) held += item.size();
+        roomBytes = held < MaxListBytes ? MaxListBytes - held : 0;
     }
-    std::vector<FoundFile> files = SearchFolder(folder, pattern);  // without the lock
+    bool tooMany = false;
+    const platform::ScopedAllowBlocking allowed(platform::kListAssignmentFolderWalk);
+    std::vector<FoundFile> files = SearchFolder(folder, pattern, roomItems, roomBytes, tooMany);  // without the lock
+    if (tooMany) {
+        err = ErrTooLarge;
+        return ListAssignFiles;
+    }
     ScriptStateLock lock;
     size_t bytes = 0;
     for (const FoundFile& f : files) bytes += f.name.size();

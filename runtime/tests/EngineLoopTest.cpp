@@ -10,9 +10,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include <future>
+
 #include "EngineLoop.h"
 #include "RunningLog.h"
+#include "ScriptState.h"
 #include "StepWatch.h"
+#include "tavrix/platform/Blocking.h"
 #include "txRecDef.h"
 
 namespace tavrix::runtime {
@@ -250,8 +254,60 @@ protected:
             if (StallMilliseconds(l) >= 0) out.push_back(l);
         return out;
     }
+    std::vector<std::string> LinesWith(const std::string& text) {
+        std::ifstream f(RunningLogFile());
+        std::vector<std::string> out;
+        for (std::string l; std::getline(f, l);)
+            if (l.find(text) != std::string::npos) out.push_back(l);
+        return out;
+    }
     std::string dir_;
 };
+
+// A blocking call in a step of a loop whose steps must not block is named with the step, once
+// per call and step; the same call outside a step, or in a loop without the mark, is not.
+TEST_F(Watch, ABlockingCallInAStepIsNamedOnceWithItsStep) {
+    ReportBlockingCallsInRunningLog();
+    // Places are named once a process: each run of the test names its steps anew.
+    static int run = 0;
+    const std::string test = " of blocking test " + std::to_string(++run);
+    loop.SetStepNamer([test](std::string_view, const Message* m) {
+        return "line " + std::to_string(m ? m->wParam : 0) + test;
+    });
+    loop.SetMessageHandler([](const Message&) { platform::ScopedBlockingCall blocking("file read"); });
+    loop.post(1, 1, 0);  // unmarked
+    loop.RunUntilIdle();
+    loop.SetStepsMustNotBlock(true);
+    loop.post(1, 2, 0);
+    loop.post(1, 2, 0);
+    loop.RunUntilIdle();
+    { platform::ScopedBlockingCall outside("file read"); }
+    EXPECT_TRUE(LinesWith("line 1" + test).empty());
+    const auto lines = LinesWith(std::string(kBlockingLogPrefix));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("engine thread blocked in file read: line 2" + test), std::string::npos) << lines[0];
+    platform::SetBlockingReporter(nullptr);
+}
+
+// The engine that waits for the script lock longer than the watch's bound names the worker
+// that held it.
+TEST_F(Watch, TheEngineNamesTheWorkerThatHeldTheScriptLock) {
+    std::promise<void> held;
+    std::thread worker([&held] {
+        NameScriptStateHolder("a worker of line 2, element 'Vorlage'");
+        ScriptStateLock lock;
+        held.set_value();
+        std::this_thread::sleep_for(kStallLogBound + milliseconds(100));
+    });
+    held.get_future().wait();
+    loop.SetMessageHandler([](const Message&) { ScriptStateLock lock; });
+    loop.post(1, 0, 0);
+    loop.RunUntilIdle();
+    worker.join();
+    const auto lines = LinesWith("for the script lock, held by a worker of line 2, element 'Vorlage'");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("engine waited "), std::string::npos) << lines[0];
+}
 
 TEST_F(Watch, ASlowMessageIsNamedWithItsTime) {
     loop.SetStepNamer([](std::string_view where, const Message* m) {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "oisdn32.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/OutsidePath.h"
 #include "tavrix/platform/Registry.h"
 #include "txElementService.h"
@@ -263,6 +264,7 @@ Status InOneTransaction(const std::function<Status()>& body) {
 
 // A saver: its writes as one transaction, the first failure as its result.
 Status Save(const std::function<void(SaveRun&)>& writes) {
+    const platform::ScopedAllowBlocking allowed(platform::kSettingsSave);
     Status st = InOneTransaction([&] {
         SaveRun run;
         writes(run);

@@ -18,6 +18,7 @@
 #include "TDateTime.h"
 #include "TxparseFuncs.h"
 #include "moRas.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
@@ -188,6 +189,9 @@ void TTavrixService::CreateServiceWindow() {
     loop_.SetErrorReporter(
         [this](std::string_view where, std::string_view what) { ReportMessageError(where, what); });
     loop_.SetStepNamer(EngineStepName);
+    // Every line waits while the engine waits: a wait in a step is reported where it happens.
+    loop_.SetStepsMustNotBlock(true);
+    rt::ReportBlockingCallsInRunningLog();
 }
 
 // What the administration interface reads from the configuration block.
@@ -522,12 +526,16 @@ void TTavrixService::CycleTimer() {
         if (WatchdogStarted) rt::ZELO32_WATCHDOG2(2);
     }
     // Before the countdown: lines made now are there when it ends and enables them.
-    if (!Stopping && WaitingForDriver()) BindAgain();
+    if (!Stopping && WaitingForDriver()) {
+        const platform::ScopedAllowBlocking allowed(platform::kDriverBind);
+        BindAgain();
+    }
     tickProgress_ = 10;
     if (Countdown > 0 && !Stopping) {
         --Countdown;
         options_.Admin->Countdown(Countdown);
         if (Countdown == 0) {
+            const platform::ScopedAllowBlocking allowed(platform::kStartUp);
             ReloadProjects();
             RecoverExtendedLogs();
             EnableLines(true);
@@ -667,6 +675,7 @@ void TTavrixService::ProjectMessage(const std::string& text) {
 bool TTavrixService::LoadNumberEntry(tRufnummerObj& e, std::string& error) {
     bool ok = false;
     try {
+        const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
         ok = options_.Loader->Load(e, ProjectServices, error);
     } catch (const std::exception& ex) {
         error = e.Settings.project + ": " + ex.what();
@@ -707,6 +716,7 @@ void TTavrixService::ReloadProjects() {
         ~Restore() { flag = saved; }
     } restore{LinesEnabled, LinesEnabled};
     LinesEnabled = false;
+    const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
     try {
         for (int n = 0; n < Numbers.Count(); ++n) LoadNumber(Numbers[n]);
         loop_.post(rt::msg::TAVRIXMSG, 6, 0);

@@ -1,5 +1,6 @@
 // The line's part of the table element: the tables of one call.
 #include "tavrix/desktopdb/DesktopDb.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "txElementKit.h"
 #include "txElementsDatabase.h"
 #include "txLine.h"
@@ -60,6 +61,7 @@ bool tLine::InitDatabases() {
                 if (native.empty())
                     throw desktopdb::DbError("The folder " + stored + " cannot be reached");
                 t->Folder = WithoutSeparator(native);
+                const platform::ScopedAllowBlocking allowed(platform::kCallTables);
                 t->Open();
             } catch (const desktopdb::DbError& ex) {
                 db->Table = nullptr;

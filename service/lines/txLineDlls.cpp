@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "RunningLog.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/Registry.h"
 #include "tavrix/platform/SharedLibrary.h"
 #include "txElementKit.h"
@@ -49,6 +50,7 @@ void tLine::LoadElementDlls() {
             // Every place tried is told: the one that matters (a named pipe in the project's
             // folder) is seldom the last.
             const auto open = [&](const std::string& file) {
+                const platform::ScopedAllowBlocking allowed(platform::kCallLibraries);
                 module = platform::SharedLibrary::openDll(file, LibraryTable(), &status);
                 if (!module) errors += (errors.empty() ? "" : "; ") + status.message();
             };

@@ -14,6 +14,7 @@
 
 #include "ProjectFiles.h"
 #include "RunningLog.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/FolderWalk.h"
 #include "txLine.h"
@@ -252,6 +253,7 @@ void tLine::CloseExtendedLog() {
             rt::RunningLog("extended log not written: " + target + " (" + Reason(err) + "), the call's log:");
             std::string held;
             int readErr = 0;
+            const platform::ScopedAllowBlocking allowed(platform::kExtendedLogLoss);
             (void)rt::ReadProjectFile(temp, held, readErr);
             std::istringstream in(held);
             for (std::string line; std::getline(in, line);) {

@@ -5,6 +5,7 @@
 #include "RunningLog.h"
 #include "ScriptState.h"
 #include "oisdn32Entries.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/Debug.h"
 #include "txElementService.h"
 #include "txElementsCall.h"
@@ -572,6 +573,7 @@ void tLine::EndLine(const std::string& reason) {
         ReportCallState(2, "", 0, "", "");
     });
     step(9, [&] {
+        const platform::ScopedAllowBlocking allowed(platform::kGlobalVarFile);
         for (tProjektObj& p : Projects.Projekte)
             if (!p.GlobalVarFile.empty() && p.GlobalVars)
                 rt::SaveVarFile(rt::NativeFilePath(p.GlobalVarFile), *p.GlobalVars);

@@ -33,6 +33,7 @@
 #include <fmt/format.h>
 
 #include "RunningLog.h"
+#include "StepWatch.h"
 #include "txDescriptors.h"
 #include "txElementsSqlPool.h"
 #include "TxparseFuncs.h"
@@ -556,9 +557,13 @@ private:
     void Watch() {
         std::unique_lock lock(mu_);
         if (cv_.wait_for(lock, std::chrono::seconds(kStopDeadlineSeconds), [this] { return cancelled_; })) return;
+        const auto step = rt::CurrentPublishedStep();
         rt::RunningLog(fmt::format("stop: not ended {} s after the stop request; what still waits is left behind "
-                                   "and the service ends now",
-                                   kStopDeadlineSeconds));
+                                   "and the service ends now{}",
+                                   kStopDeadlineSeconds,
+                                   step ? fmt::format(" (the engine still runs a step of {} ms: {})", step->running.count(),
+                                                      step->name.empty() ? "engine" : step->name)
+                                        : std::string()));
         ReportEvent(kEventShutDown);
         std::fflush(nullptr);
         ::_exit(0);
@@ -621,6 +626,8 @@ int RunEngine(bool asService, tStopDeadline& deadline) {
     options.MakeBus = MakeHomeBusBinding;
     options.OnShutdown = [&loop] { loop.Quit(); };
     auto engine = std::make_unique<TTavrixService>(loop, clock, std::move(options));
+    // Names a step of the engine that runs past its bound while it still runs.
+    const rt::StepWatchThread stepWatch;
 
     tServiceRpcServer rpcServer(callback, admin);
     // CloseService stops the service the way its service manager would.

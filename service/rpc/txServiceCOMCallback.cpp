@@ -279,6 +279,98 @@ bool tServerCallback::Entkopple_Server(const std::string& ComputerName) {
     return ok;
 }
 
+// ---- The engine's reports ----------------------------------------------------------------
+
+tServerCallbackAdmin::tServerCallbackAdmin(tServerCallback& callback)
+    : callback_(callback), sender_([this] { SendReports(); }) {}
+
+tServerCallbackAdmin::~tServerCallbackAdmin() {
+    {
+        std::lock_guard lock(queueMu_);
+        stopping_ = true;
+    }
+    queueCv_.notify_all();
+    sender_.join();
+}
+
+void tServerCallbackAdmin::Queue(std::function<void()> report) {
+    {
+        std::lock_guard lock(queueMu_);
+        ++queued_;
+        if (queue_.size() >= kQueuedReportsBound) {
+            ++sent_;  // counts as gone: Flush does not wait for it
+            if (dropped_++ == 0)
+                rt::RunningLog(fmt::format("the administration program does not take the service's reports in "
+                                           "time; reports are left out until it has caught up"));
+            return;
+        }
+        queue_.push_back(std::move(report));
+    }
+    queueCv_.notify_all();
+}
+
+void tServerCallbackAdmin::SendReports() {
+    std::unique_lock lock(queueMu_);
+    for (;;) {
+        queueCv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        std::function<void()> report = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        try {
+            report();
+        } catch (const std::exception& ex) {
+            rt::ExceptionLog(std::string("administration report: ") + ex.what());
+        }
+        lock.lock();
+        ++sent_;
+        if (queue_.empty() && dropped_ != 0) {
+            rt::RunningLog(fmt::format("the administration program has caught up; {} reports were left out",
+                                       dropped_));
+            dropped_ = 0;
+        }
+        queueCv_.notify_all();
+    }
+}
+
+void tServerCallbackAdmin::Flush() {
+    std::unique_lock lock(queueMu_);
+    const uint64_t until = queued_;
+    queueCv_.wait(lock, [&] { return stopping_ || sent_ >= until; });
+}
+
+void tServerCallbackAdmin::Countdown(int32_t seconds) {
+    Queue([this, seconds] { callback_.Countdown(seconds); });
+}
+
+void tServerCallbackAdmin::SystemMeldung(const std::string& text) {
+    Queue([this, text] { callback_.SystemMeldung(text); });
+}
+
+void tServerCallbackAdmin::Statusausgabe(int32_t line, const std::string& text) {
+    Queue([this, line, text] { callback_.Statusausgabe(line, text); });
+}
+
+void tServerCallbackAdmin::Statusausgabe2(int32_t line, const std::string& text) {
+    Queue([this, line, text] { callback_.Statusausgabe2(line, text); });
+}
+
+void tServerCallbackAdmin::Maximieren() {
+    Queue([this] { callback_.Maximieren(); });
+}
+
+void tServerCallbackAdmin::Minimieren() {
+    Queue([this] { callback_.Minimieren(); });
+}
+
+void tServerCallbackAdmin::StatusPanelAusgabe(int32_t index, const std::string& text) {
+    Queue([this, index, text] { callback_.StatusPanelAusgabe(index, text); });
+}
+
+void tServerCallbackAdmin::ProjektPanelAusgabe(int32_t line, const std::string& text) {
+    Queue([this, line, text] { callback_.ProjektPanelAusgabe(line, text); });
+}
+
 void tServerCallbackAdmin::Projektausgabe(int32_t line, int32_t kind, const std::string& text,
                                           const std::string& project, const std::string& caller,
                                           const std::string& duration, int32_t count) {
@@ -290,7 +382,7 @@ void tServerCallbackAdmin::Projektausgabe(int32_t line, int32_t kind, const std:
         }
         if (fn) fn(line);
     }
-    callback_.Projektausgabe(line, kind, text, project, caller, duration, count);
+    Queue([=, this] { callback_.Projektausgabe(line, kind, text, project, caller, duration, count); });
 }
 
 void tServerCallbackAdmin::SetOnCallEnded(std::function<void(int32_t lineIndex)> fn) {

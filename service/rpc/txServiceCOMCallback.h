@@ -7,11 +7,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "TavrixService.grpc.pb.h"
 #include "txServelServices.h"
@@ -95,36 +97,52 @@ private:
 
 // The engine's reports, passed to the attached program. Also tells `OnCallEnded` the index of
 // every line whose call ends (on the engine thread, while the call's variables still exist).
+//
+// Each report is a round trip to the program, which may answer slowly or not at all: the
+// engine only queues its reports, and a sender thread of its own makes the calls in order. A
+// program that falls behind by more than the queue holds loses the reports that do not fit
+// (the running log says so once, until it has caught up again), never the engine's time.
 class tServerCallbackAdmin : public tAdminCallback {
 public:
-    explicit tServerCallbackAdmin(tServerCallback& callback) : callback_(callback) {}
-    void Countdown(int32_t seconds) override { callback_.Countdown(seconds); }
-    void SystemMeldung(const std::string& text) override { callback_.SystemMeldung(text); }
-    void Statusausgabe(int32_t line, const std::string& text) override {
-        callback_.Statusausgabe(line, text);
-    }
-    void Statusausgabe2(int32_t line, const std::string& text) override {
-        callback_.Statusausgabe2(line, text);
-    }
+    static constexpr size_t kQueuedReportsBound = 1024;
+
+    explicit tServerCallbackAdmin(tServerCallback& callback);
+    ~tServerCallbackAdmin() override;  // reports still queued are dropped
+    tServerCallbackAdmin(const tServerCallbackAdmin&) = delete;
+    tServerCallbackAdmin& operator=(const tServerCallbackAdmin&) = delete;
+
+    void Countdown(int32_t seconds) override;
+    void SystemMeldung(const std::string& text) override;
+    void Statusausgabe(int32_t line, const std::string& text) override;
+    void Statusausgabe2(int32_t line, const std::string& text) override;
     void Projektausgabe(int32_t line, int32_t kind, const std::string& text,
                         const std::string& project, const std::string& caller,
                         const std::string& duration, int32_t count) override;
-    void Maximieren() override { callback_.Maximieren(); }
-    void Minimieren() override { callback_.Minimieren(); }
-    void StatusPanelAusgabe(int32_t index, const std::string& text) override {
-        callback_.StatusPanelAusgabe(index, text);
-    }
-    void ProjektPanelAusgabe(int32_t line, const std::string& text) override {
-        callback_.ProjektPanelAusgabe(line, text);
-    }
+    void Maximieren() override;
+    void Minimieren() override;
+    void StatusPanelAusgabe(int32_t index, const std::string& text) override;
+    void ProjektPanelAusgabe(int32_t line, const std::string& text) override;
 
     // Any thread; none = nobody listens.
     void SetOnCallEnded(std::function<void(int32_t lineIndex)> fn);
+    // Returns once every report queued before the call has gone out (or was dropped).
+    void Flush();
 
 private:
+    void Queue(std::function<void()> report);
+    void SendReports();
+
     tServerCallback& callback_;
     std::mutex mu_;
     std::function<void(int32_t lineIndex)> onCallEnded_;
+
+    std::mutex queueMu_;
+    std::condition_variable queueCv_;
+    std::deque<std::function<void()>> queue_;
+    uint64_t queued_ = 0, sent_ = 0;  // reports taken in and gone out (or dropped)
+    uint64_t dropped_ = 0;            // left out since the queue last ran empty
+    bool stopping_ = false;
+    std::thread sender_;
 };
 
 }  // namespace tavrix::service

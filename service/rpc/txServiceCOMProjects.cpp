@@ -13,6 +13,7 @@
 #include "txServelProcess.h"
 #include "txServiceCOMServe.h"
 #include "txServiceConfig.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
@@ -307,6 +308,7 @@ TAVRIX_METHOD(Installiere_Kontext) {
         }
         std::string message;
         TAVRIX_ON_ENGINE({
+            const platform::ScopedAllowBlocking allowed(platform::kOperatorContextInstall);
             TTavrixService& e = *env_.Engine;
             const std::string dll = rt::ReadRegString("\\ZELO32\\MISC\\ASRDLL", "ASR32313.DLL");
             const std::string db =

@@ -173,6 +173,7 @@ protected:
     void TearDown() override {
         StopEngine();
         CheckNoStall();
+        CheckNoBlockingCall();
         runtime::UnbindTelephonyLibrary();
 #ifdef TAVRIX_SERVICE_E2E
         exchange_.Stop();
@@ -221,6 +222,17 @@ protected:
             if (wall >= bound * SanitizerSlowness() || waited >= bound * SanitizerSlowness())
                 ADD_FAILURE() << "the engine stalled: " << line;
         }
+    }
+
+    // The engine thread never blocks: every test that runs the engine fails when the running log
+    // tells of a blocking call made in one of its steps (outside the listed exceptions), unless
+    // the test makes one on purpose.
+    void ExpectBlockingCall() { blockingExpected_ = true; }
+    void CheckNoBlockingCall() {
+        if (blockingExpected_ || log_.empty()) return;
+        for (const std::string& line : RunningLogLines())
+            if (line.find(runtime::kBlockingLogPrefix) != std::string::npos)
+                ADD_FAILURE() << "the engine thread blocked: " << line;
     }
 
     // Polls until pred holds or the limit passes; for state another thread sets with no event to wait on.
@@ -402,6 +414,7 @@ protected:
     std::string dir_, data_, log_, run_;
     int numbers_ = 0;
     bool stallExpected_ = false;
+    bool blockingExpected_ = false;
     int64_t stepBoundMs_ = 0;
     platform::ManualClock clock_;
     std::unique_ptr<runtime::EngineLoop> loop_;

@@ -184,6 +184,26 @@ TEST_F(DesktopDbTest, BrokenFilesAreRefusedAtOpenAndLeftAsTheyAre) {
     EXPECT_THROW(paradox.Open(), DbError);
 }
 
+// A named pipe in a table's place (nobody writes it) never holds the opener, whether the table
+// is opened for writing or only for reading; the refusal says what the file is.
+TEST_F(DesktopDbTest, ANamedPipeInATablesPlaceIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe.dbf").c_str(), 0600), 0);
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+        tDbfTable t;
+        t.Folder = dir_;
+        t.TableName = "pipe";
+        t.ReadOnly = readOnly;
+        try {
+            t.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const DbError& e) {
+            EXPECT_NE(std::string(e.what()).find("a named pipe"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(t.Active());
+    }
+}
+
 TEST_F(DesktopDbTest, ARecordLockHoldsAgainstASecondTableObjectOfTheSameProcess) {
     CreateTable(dir_ + "/lock.dbf", {{"N", 'N', 5, 0}}, false);
     auto a = OpenTable("lock");

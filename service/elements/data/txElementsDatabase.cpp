@@ -2,6 +2,7 @@
 
 #include "ScriptState.h"
 #include "tavrix/desktopdb/DesktopDb.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
 
@@ -286,6 +287,8 @@ bool tDatenbankElement::ChangeCounter(int64_t delta) {
 }
 
 bool tDatenbankElement::Pack() {
+    // The table is opened again, exclusively, as at the call's start.
+    const platform::ScopedAllowBlocking allowed(platform::kCallTables);
     Table->Close();
     try {
         Table->Exclusive = true;

@@ -99,6 +99,7 @@ struct tCompletion {
     const char* Trace;
 };
 const tCompletion kCompletions[] = {{0, 425, "file/msg/copy/thread/noout"},
+                                    {2, 432, "file/start/renfile/noout"},
                                     {7, 508, "file/msg/getdir/thread/noout"},
                                     {8, 528, "file/msg/readfile/thread/noout"},
                                     {9, 532, "file/msg/writefile/thread/noout"},
@@ -121,6 +122,8 @@ std::string LocalStamp(time_t t) {
 
 // The worker bodies: everything they touch is in the run.
 void RunCopy(tDateiElement::tRun& r) { r.ResultCode = fileops::CopyFile(r.Source, r.Target); }
+
+void RunMove(tDateiElement::tRun& r) { r.ResultCode = fileops::RenameFile(r.Source, r.Target); }
 
 void RunList(tDateiElement::tRun& r) {
     std::vector<tDirItem> list;
@@ -247,6 +250,7 @@ void tDateiElement::StartWorker(const std::string& status, std::shared_ptr<tRun>
         }
         switch (run->Action) {
         case 0: RunCopy(*run); break;
+        case 2: RunMove(*run); break;
         case 7: RunList(*run); break;
         case 8: RunLoad(*run); break;
         case 9: RunSave(*run); break;
@@ -434,19 +438,14 @@ void tDateiElement::DeleteFile() {
 }
 
 void tDateiElement::RenameFile() {
-    std::string from, to, nativeFrom, nativeTo;
+    std::string from, to;
     if (!Eval(RenSrc, 429, from) || !Eval(RenTar, 430, to)) return;
-    kit::StatusText(*this, 431, from + "->" + to);
+    // A move across file systems copies the whole file: on the worker, as the copy.
+    auto run = std::make_shared<tRun>();
     int32_t why = 0;
-    if (!fileops::MapMovedPath(from, nativeFrom, &why) || !fileops::MapStoredPath(to, nativeTo, &why))
-        ResultCode = why;
-    else
-        ResultCode = fileops::RenameFile(nativeFrom, nativeTo);
-    if (ResultCode != 0) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(432) + Hex4(ResultCode));
-        return;
-    }
-    kit::GoOn(*this, "file/start/renfile/noout");
+    if (!fileops::MapMovedPath(from, run->Source, &why) || !fileops::MapStoredPath(to, run->Target, &why))
+        run->Early = why;
+    StartWorker(Name + Line->Text(431) + from + "->" + to, run);
 }
 
 void tDateiElement::FileExists() {

@@ -1,5 +1,6 @@
 #include "txElementsFileOps.h"
 
+#include "tavrix/platform/Blocking.h"
 #include "tavrix/platform/FolderWalk.h"
 
 #include <dirent.h>
@@ -80,6 +81,7 @@ int WriteAll(int fd, const char* p, size_t n) {
 // Copies the open source into a new file at path (O_EXCL): 0 or an errno; a failed copy
 // leaves no file behind.
 int CopyInto(int in, const struct stat& st, const std::string& path) {
+    platform::ScopedBlockingCall blocking("file copy");
     Fd out(runtime::OpenProjectFile(path, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777));
     if (out.get() < 0) return errno;
     char buf[1 << 16];
@@ -188,6 +190,8 @@ int32_t CopyFile(const std::string& source, const std::string& target) {
 }
 
 int32_t RenameFile(const std::string& source, const std::string& target) {
+    // Across file systems the move is a copy; on the same one a slow or remote disk still waits.
+    platform::ScopedBlockingCall blocking("file move");
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
     const int err = errno;
     if (err != EXDEV) return WinErrorOf(err);

@@ -1,5 +1,7 @@
 // tSysFileElement: registry values and keys in the registry store, ini values and sections
-// through the service's own ini reader and writer. Everything runs on the engine thread.
+// through the service's own ini reader and writer. Reads of the store run on the engine thread
+// (the store's log lets a reader go on while another process writes); writes and ini files on
+// a worker.
 #include "txElementsSysFile.h"
 
 #include <cerrno>
@@ -205,6 +207,45 @@ int32_t tSysFileElement::Start() {
     return index;
 }
 
+bool tSysFileElement::OnLineEvent(uint16_t Code) {
+    if (Code != 256 || !handOff_) return false;
+    kit::tWorkerResult done;
+    if (!handOff_->Finish(*this, done)) return false;
+    handOff_.reset();
+    const std::function<void()> finish = std::move(finish_);
+    finish_ = nullptr;
+    if (finish) finish();
+    return true;
+}
+
+void tSysFileElement::Stop() {
+    if (!handOff_ || !handOff_->Running()) return;
+    // The worker finishes on its own; its result no longer reaches this run.
+    handOff_.reset();
+    finish_ = nullptr;
+    Line->ThreadActive = false;
+    Line->CurrentElement = nullptr;
+    Line->PostNextElement();
+}
+
+void tSysFileElement::OffEngine(std::function<void(tOutcome&)> io, std::function<void(tOutcome&)> done) {
+    auto out = std::make_shared<tOutcome>();
+    auto finish = [this, out, done = std::move(done)] {
+        if (out->failText != 0) {
+            kit::Fail(*this, "errMiscWin32", Line->Text(out->failText) + out->failDetail);
+            return;
+        }
+        done(*out);
+    };
+    handOff_ = std::make_unique<kit::tWorkerHandOff>();
+    finish_ = finish;
+    if (handOff_->Start(*this, "", [io, out](kit::tWorkerResult&) { io(*out); })) return;
+    handOff_.reset();
+    finish_ = nullptr;
+    io(*out);
+    finish();
+}
+
 bool tSysFileElement::Eval(const std::string& expr, int text, std::string& value) {
     if (kit::EvalStr(*Line, expr, value)) return true;
     kit::Fail(*this, "errWrongExpr", Line->Text(text) + expr);
@@ -297,49 +338,67 @@ void tSysFileElement::WriteValue() {
         return;
     }
     const auto root = RootKeyOf(RvwMainKey);
-    Registry& reg = Registry::instance();
-    if (!root || (!reg.keyExists(*root, key) && !reg.createKey(*root, key).ok())) {
+    if (!root) {
         kit::Fail(*this, "errMiscWin32", Line->Text(943) + key);
         return;
     }
-    bool ok = true;
-    switch (value.kind) {
-    case tValue::Str: ok = reg.setString(*root, key, name, value.text).ok(); break;
-    case tValue::Int: ok = reg.setDword(*root, key, name, static_cast<uint32_t>(value.number)).ok(); break;
-    case tValue::List: {
-        rt::TRegistryEx ex(*root);
-        try {
-            ok = ex.OpenKey(key, false);
-            if (ok) ex.WriteMultiSz(name, value.items);
-        } catch (const rt::ERegistryException&) {
-            ok = false;
-        }
-        break;
-    }
-    }
-    if (!ok) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(944) + name);
-        return;
-    }
-    kit::StatusText(*this, 945, name);
-    kit::GoOn(*this, "sysfile/start/other/noout");
+    OffEngine(
+        [root = *root, key, name, value](tOutcome& out) {
+            Registry& reg = Registry::instance();
+            if (!reg.keyExists(root, key) && !reg.createKey(root, key).ok()) {
+                out.failText = 943;
+                out.failDetail = key;
+                return;
+            }
+            bool ok = true;
+            switch (value.kind) {
+            case tValue::Str: ok = reg.setString(root, key, name, value.text).ok(); break;
+            case tValue::Int: ok = reg.setDword(root, key, name, static_cast<uint32_t>(value.number)).ok(); break;
+            case tValue::List: {
+                rt::TRegistryEx ex(root);
+                try {
+                    ok = ex.OpenKey(key, false);
+                    if (ok) ex.WriteMultiSz(name, value.items);
+                } catch (const rt::ERegistryException&) {
+                    ok = false;
+                }
+                break;
+            }
+            }
+            if (!ok) {
+                out.failText = 944;
+                out.failDetail = name;
+            }
+        },
+        [this, name](tOutcome&) {
+            kit::StatusText(*this, 945, name);
+            kit::GoOn(*this, "sysfile/start/other/noout");
+        });
 }
 
 void tSysFileElement::DeleteValue() {
     std::string key, name;
     if (!Prepare(RvdSubKey, 946, 947, key) || !EvalRequired(RvdName, 948, 949, name)) return;
     const auto root = RootKeyOf(RvdMainKey);
-    if (!KeyOpen(root, key)) {
+    if (!root) {
         kit::Fail(*this, "errMiscWin32", Line->Text(950) + key);
         return;
     }
-    Registry& reg = Registry::instance();
-    if (!reg.getValue(*root, key, name) || !reg.deleteValue(*root, key, name).ok()) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(951) + name);
-        return;
-    }
-    kit::StatusText(*this, 952, name);
-    kit::GoOn(*this, "sysfile/start/other/noout");
+    OffEngine(
+        [root = *root, key, name](tOutcome& out) {
+            Registry& reg = Registry::instance();
+            if (!reg.keyExists(root, key)) {
+                out.failText = 950;
+                out.failDetail = key;
+            } else if (!reg.getValue(root, key, name) || !reg.deleteValue(root, key, name).ok()) {
+                out.failText = 951;
+                out.failDetail = name;
+            }
+        },
+        [this, name](tOutcome&) {
+            kit::StatusText(*this, 952, name);
+            kit::GoOn(*this, "sysfile/start/other/noout");
+        });
 }
 
 void tSysFileElement::ListValues() {
@@ -368,27 +427,45 @@ void tSysFileElement::CreateKey() {
     std::string key;
     if (!Prepare(RkcSubKey, 959, 960, key)) return;
     const auto root = RootKeyOf(RkcMainKey);
-    Registry& reg = Registry::instance();
-    if (!root || (!reg.keyExists(*root, key) && !reg.createKey(*root, key).ok())) {
+    if (!root) {
         kit::Fail(*this, "errMiscWin32", Line->Text(961) + key);
         return;
     }
-    kit::StatusText(*this, 962, key);
-    kit::GoOn(*this, "sysfile/start/other/noout");
+    OffEngine(
+        [root = *root, key](tOutcome& out) {
+            Registry& reg = Registry::instance();
+            if (!reg.keyExists(root, key) && !reg.createKey(root, key).ok()) {
+                out.failText = 961;
+                out.failDetail = key;
+            }
+        },
+        [this, key](tOutcome&) {
+            kit::StatusText(*this, 962, key);
+            kit::GoOn(*this, "sysfile/start/other/noout");
+        });
 }
 
 void tSysFileElement::DeleteKey() {
     std::string key;
     if (!Prepare(RkdSubKey, 963, 964, key)) return;
     const auto root = RootKeyOf(RkdMainKey);
-    Registry& reg = Registry::instance();
-    // The store deletes whole trees; a key with sub keys is refused here, as Windows does.
-    if (!KeyOpen(root, key) || !reg.subKeys(*root, key).empty() || !reg.deleteKey(*root, key).ok()) {
+    if (!root) {
         kit::Fail(*this, "errMiscWin32", Line->Text(965) + key);
         return;
     }
-    kit::StatusText(*this, 966, key);
-    kit::GoOn(*this, "sysfile/start/other/noout");
+    OffEngine(
+        [root = *root, key](tOutcome& out) {
+            Registry& reg = Registry::instance();
+            // The store deletes whole trees; a key with sub keys is refused here, as Windows does.
+            if (!reg.keyExists(root, key) || !reg.subKeys(root, key).empty() || !reg.deleteKey(root, key).ok()) {
+                out.failText = 965;
+                out.failDetail = key;
+            }
+        },
+        [this, key](tOutcome&) {
+            kit::StatusText(*this, 966, key);
+            kit::GoOn(*this, "sysfile/start/other/noout");
+        });
 }
 
 void tSysFileElement::ListKeys() {
@@ -413,20 +490,29 @@ void tSysFileElement::ListKeys() {
 
 // ---- Ini files ----
 
-bool tSysFileElement::OpenIni(const std::string& file, int openText, tIniFile& ini) {
+bool tSysFileElement::IniPath(const std::string& file, int openText, std::string& native) {
     // A bare or relative name lives in the configured folder.
-    const std::string stored = StoredPathIn(IniFolder(), file);
-    std::string native;
-    int err = 0;
-    if (!fileops::MapStoredPath(stored, native) || !ini.Load(native, err)) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(openText) + file);
-        return false;
-    }
-    return true;
+    if (fileops::MapStoredPath(StoredPathIn(IniFolder(), file), native)) return true;
+    kit::Fail(*this, "errMiscWin32", Line->Text(openText) + file);
+    return false;
 }
 
+namespace {
+
+// On the worker: the ini file loaded, or the outcome failing with openText.
+bool LoadIni(const std::string& native, int openText, const std::string& file, tIniFile& ini,
+             tSysFileElement::tOutcome& out) {
+    int err = 0;
+    if (ini.Load(native, err)) return true;
+    out.failText = openText;
+    out.failDetail = file;
+    return false;
+}
+
+}  // namespace
+
 void tSysFileElement::ReadIni() {
-    std::string file, section, name;
+    std::string file, section, name, native;
     if (!EvalRequired(IvrFile, 973, 974, file) || !EvalRequired(IvrSection, 975, 976, section) ||
         !EvalRequired(IvrName, 977, 978, name))
         return;
@@ -436,28 +522,35 @@ void tSysFileElement::ReadIni() {
         kit::Fail(*this, "errWrongExpr", Line->Text(979) + IvrVar);
         return;
     }
-    tIniFile ini;
-    if (!OpenIni(file, 980, ini)) return;
-    std::string value;
-    bool ok = ini.Read(section, name, value);
-    if (ok && value.size() > 2047) value.resize(2047);  // what a profile read returns at most
-    int32_t number = 0;
-    if (ok && rt::AsIntVar(v)) ok = ParseDecimal32(value, number);
-    if (!ok) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(981) + section + "/" + name);
-        return;
-    }
-    {
-        rt::ScriptStateLock lock;
-        if (auto* s = rt::AsStrVar(v)) s->Value = value;
-        else rt::AsIntVar(v)->Value = number;
-    }
-    kit::StatusText(*this, 982, section + "/" + name);
-    kit::GoOn(*this, "sysfile/start/other/noout");
+    if (!IniPath(file, 980, native)) return;
+    const bool wantNumber = rt::AsIntVar(v) != nullptr;
+    OffEngine(
+        [native, file, section, name, wantNumber](tOutcome& out) {
+            tIniFile ini;
+            if (!LoadIni(native, 980, file, ini, out)) return;
+            bool ok = ini.Read(section, name, out.value);
+            if (ok && out.value.size() > 2047) out.value.resize(2047);  // what a profile read returns at most
+            if (ok && wantNumber) ok = ParseDecimal32(out.value, out.number);
+            if (!ok) {
+                out.failText = 981;
+                out.failDetail = section + "/" + name;
+            }
+        },
+        [this, section, name](tOutcome& out) {
+            rt::tVar* target = ResolveAny(*this, IvrVar);
+            if (!target) return;
+            {
+                rt::ScriptStateLock lock;
+                if (auto* s = rt::AsStrVar(target)) s->Value = out.value;
+                else if (auto* i = rt::AsIntVar(target)) i->Value = out.number;
+            }
+            kit::StatusText(*this, 982, section + "/" + name);
+            kit::GoOn(*this, "sysfile/start/other/noout");
+        });
 }
 
 void tSysFileElement::WriteIni() {
-    std::string file, section, name;
+    std::string file, section, name, native;
     if (!EvalRequired(IvwFile, 983, 984, file) || !EvalRequired(IvwSection, 985, 986, section) ||
         !EvalRequired(IvwName, 987, 988, name))
         return;
@@ -466,71 +559,104 @@ void tSysFileElement::WriteIni() {
         kit::Fail(*this, "errWrongExpr", Line->Text(989) + IvwValue);
         return;
     }
-    tIniFile ini;
-    if (!OpenIni(file, 990, ini)) return;
-    ini.Write(section, name, value.kind == tValue::Str ? value.text : std::to_string(value.number));
-    int err = 0;
-    if (!ini.Save(err)) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(991) + section + "/" + name);
-        return;
-    }
-    kit::StatusText(*this, 992, section + "/" + name);
-    kit::GoOn(*this, "sysfile/start/other/noout");
+    if (!IniPath(file, 990, native)) return;
+    const std::string text = value.kind == tValue::Str ? value.text : std::to_string(value.number);
+    OffEngine(
+        [native, file, section, name, text](tOutcome& out) {
+            tIniFile ini;
+            if (!LoadIni(native, 990, file, ini, out)) return;
+            ini.Write(section, name, text);
+            int err = 0;
+            if (!ini.Save(err)) {
+                out.failText = 991;
+                out.failDetail = section + "/" + name;
+            }
+        },
+        [this, section, name](tOutcome&) {
+            kit::StatusText(*this, 992, section + "/" + name);
+            kit::GoOn(*this, "sysfile/start/other/noout");
+        });
 }
 
 void tSysFileElement::DeleteIniValue() {
-    std::string file, section, name;
+    std::string file, section, name, native;
     if (!EvalRequired(IvdFile, 993, 994, file) || !EvalRequired(IvdSection, 995, 996, section) ||
         !EvalRequired(IvdName, 997, 998, name))
         return;
-    tIniFile ini;
-    if (!OpenIni(file, 999, ini)) return;
-    int err = 0;
-    if (!ini.DeleteKey(section, name) || !ini.Save(err)) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(1000) + section + "/" + name);
-        return;
-    }
-    kit::StatusText(*this, 1001, section + "/" + name);
-    kit::GoOn(*this, "sysfile/start/other/noout");
+    if (!IniPath(file, 999, native)) return;
+    OffEngine(
+        [native, file, section, name](tOutcome& out) {
+            tIniFile ini;
+            if (!LoadIni(native, 999, file, ini, out)) return;
+            int err = 0;
+            if (!ini.DeleteKey(section, name) || !ini.Save(err)) {
+                out.failText = 1000;
+                out.failDetail = section + "/" + name;
+            }
+        },
+        [this, section, name](tOutcome&) {
+            kit::StatusText(*this, 1001, section + "/" + name);
+            kit::GoOn(*this, "sysfile/start/other/noout");
+        });
 }
 
 void tSysFileElement::ListIniKeys() {
-    std::string file, section;
+    std::string file, section, native;
     if (!EvalRequired(IveFile, 1002, 1003, file) || !EvalRequired(IveSection, 1004, 1005, section)) return;
-    rt::tStrLstVar* list = ResolveList(*this, IveVar, 1006);
-    if (!list) return;
-    tIniFile ini;
-    if (!OpenIni(file, 1007, ini)) return;
-    ReplaceList(list, ini.Keys(section));
-    kit::StatusText(*this, 1009, section);
-    kit::GoOn(*this, "sysfile/start/other/noout");
+    if (!ResolveList(*this, IveVar, 1006)) return;
+    if (!IniPath(file, 1007, native)) return;
+    OffEngine(
+        [native, file, section](tOutcome& out) {
+            tIniFile ini;
+            if (LoadIni(native, 1007, file, ini, out)) out.items = ini.Keys(section);
+        },
+        [this, section](tOutcome& out) {
+            rt::tStrLstVar* list = ResolveList(*this, IveVar, 1006);
+            if (!list) return;
+            ReplaceList(list, std::move(out.items));
+            kit::StatusText(*this, 1009, section);
+            kit::GoOn(*this, "sysfile/start/other/noout");
+        });
 }
 
 void tSysFileElement::DeleteIniSection() {
-    std::string file, section;
+    std::string file, section, native;
     if (!EvalRequired(IsdFile, 1010, 1011, file) || !EvalRequired(IsdSection, 1012, 1013, section)) return;
-    tIniFile ini;
-    if (!OpenIni(file, 1014, ini)) return;
-    int err = 0;
-    // A section without keys counts as missing.
-    if (ini.Keys(section).empty() || !ini.EraseSection(section) || !ini.Save(err)) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(1015) + section);
-        return;
-    }
-    kit::StatusText(*this, 1016, section);
-    kit::GoOn(*this, "sysfile/start/other/noout");
+    if (!IniPath(file, 1014, native)) return;
+    OffEngine(
+        [native, file, section](tOutcome& out) {
+            tIniFile ini;
+            if (!LoadIni(native, 1014, file, ini, out)) return;
+            int err = 0;
+            // A section without keys counts as missing.
+            if (ini.Keys(section).empty() || !ini.EraseSection(section) || !ini.Save(err)) {
+                out.failText = 1015;
+                out.failDetail = section;
+            }
+        },
+        [this, section](tOutcome&) {
+            kit::StatusText(*this, 1016, section);
+            kit::GoOn(*this, "sysfile/start/other/noout");
+        });
 }
 
 void tSysFileElement::ListIniSections() {
-    std::string file;
+    std::string file, native;
     if (!EvalRequired(IseFile, 1017, 1018, file)) return;
-    rt::tStrLstVar* list = ResolveList(*this, IseVar, 1019);
-    if (!list) return;
-    tIniFile ini;
-    if (!OpenIni(file, 1020, ini)) return;
-    ReplaceList(list, ini.Sections());
-    kit::StatusText(*this, 1022);
-    kit::GoOn(*this, "sysfile/start/other/noout");
+    if (!ResolveList(*this, IseVar, 1019)) return;
+    if (!IniPath(file, 1020, native)) return;
+    OffEngine(
+        [native, file](tOutcome& out) {
+            tIniFile ini;
+            if (LoadIni(native, 1020, file, ini, out)) out.items = ini.Sections();
+        },
+        [this](tOutcome& out) {
+            rt::tStrLstVar* list = ResolveList(*this, IseVar, 1019);
+            if (!list) return;
+            ReplaceList(list, std::move(out.items));
+            kit::StatusText(*this, 1022);
+            kit::GoOn(*this, "sysfile/start/other/noout");
+        });
 }
 
 }  // namespace tavrix::service

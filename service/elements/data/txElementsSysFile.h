@@ -1,12 +1,19 @@
 #pragma once
 // tSysFileElement ("sysfile_type"): reads, writes, deletes and lists registry values and keys
-// (roots 0-2 of the registry store) and ini values and sections, all inside Start.
+// (roots 0-2 of the registry store) and ini values and sections. Expressions and variables
+// are the engine thread's; what waits (a write to the store, which another process may hold,
+// and every ini file, whatever its size) runs on a worker, and the result comes back as the
+// line's event.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tavrix/platform/Registry.h"
 #include "txElement.h"
+#include "txElementKit.h"
 
 namespace tavrix::service {
 
@@ -25,8 +32,18 @@ public:
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     bool TimerTick() override { return false; }
-    bool OnLineEvent(uint16_t) override { return false; }
+    bool OnLineEvent(uint16_t Code) override;
     int32_t Start() override;
+    void Stop() override;
+
+    // What a worker found: a text to fail with (failText, with failDetail after it), or values.
+    struct tOutcome {
+        int failText = 0;
+        std::string failDetail;
+        std::string value;
+        int32_t number = 0;
+        std::vector<std::string> items;
+    };
 
     int32_t Action = 0;
     int32_t RvrMainKey = 0, RvwMainKey = 0, RvdMainKey = 0, RveMainKey = 0;
@@ -66,8 +83,14 @@ private:
     bool EvalRequired(const std::string& expr, int text, int required, std::string& value);
     // A registry sub key made ready: evaluated, required, "\" at both ends.
     bool Prepare(const std::string& expr, int text, int required, std::string& key);
-    // The ini file of an evaluated name, loaded; false after failing with openText.
-    bool OpenIni(const std::string& file, int openText, class tIniFile& ini);
+    // The native path of an evaluated ini file name; false after failing with openText.
+    bool IniPath(const std::string& file, int openText, std::string& native);
+
+    // Runs io on a worker (it owns what it touches: no element, no line, no variable), then
+    // done on the engine thread unless io failed. Without a worker, both run here.
+    void OffEngine(std::function<void(tOutcome&)> io, std::function<void(tOutcome&)> done);
+    std::unique_ptr<kit::tWorkerHandOff> handOff_;
+    std::function<void()> finish_;
 };
 
 }  // namespace tavrix::service

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "ProjectFiles.h"
+#include "tavrix/platform/Blocking.h"
 #include "txElementsFile.h"
 
 namespace tavrix::service {
@@ -82,6 +83,7 @@ bool tIniFile::Load(const std::string& nativePath, int& err) {
 }
 
 bool tIniFile::Save(int& err) const {
+    platform::ScopedBlockingCall blocking("file write");
     const std::string bytes = JoinTextLines(lines_);
     struct stat st {};
     const mode_t mode = ::stat(path_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;

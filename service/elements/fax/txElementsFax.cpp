@@ -15,6 +15,7 @@
 #include "Txparse.h"
 #include "TxparseFuncs.h"
 #include "oisdn32Entries.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/CodePage.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
@@ -227,6 +228,7 @@ bool tFaxElement::PrepareDocuments() {
     Options = HighRes ? OptHighRes : 0;
     for (std::string& file : Files) {
         const std::string copy = WithExtension(file, ".t" + std::to_string(Line->LineIndex));
+        const platform::ScopedAllowBlocking allowed(platform::kEngineTemplate);
         const int r = rt::ExpandTemplateFile(file, copy, &Line->Variables, rt::FunctionList, Convert,
                                              rt::kEngineTemplateLimit);
         // Only a copy this element wrote is ever deleted again.

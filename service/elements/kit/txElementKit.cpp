@@ -238,8 +238,10 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
     rt::MessageTarget* window = line.Window;
     const int32_t handle = line.Handle;
     const tThreadPriority priority = ThreadPriorityOf(ThreadPrioritySetting());
+    std::string holder = "a worker of line " + std::to_string(line.LineIndex + 1) + ", element '" + e.Name + "'";
     try {
-        std::thread([state, window, handle, priority, job = std::move(job)] {
+        std::thread([state, window, handle, priority, holder = std::move(holder), job = std::move(job)]() mutable {
+            rt::NameScriptStateHolder(std::move(holder));
             ApplyThreadPriority(priority);
             tWorkerResult result;
             try {

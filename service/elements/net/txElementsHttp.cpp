@@ -210,9 +210,9 @@ std::shared_ptr<tHttpClient> tHTTPElement::PrepareClient(tHttpRequest& r) {
         client->Log = nullptr;
     }
     if (r.Tls != 0) {
-        const std::string ca = rt::ReadRegString("\\TavrixServer\\ip\\sslcafile", "");
+        const std::string ca = rt::PeekRegString("\\TavrixServer\\ip\\sslcafile", "");
         if (!ca.empty()) r.ExtraCaFile = kit::NativePath(ca);
-        r.VerifyPeer = rt::ReadRegString("\\TavrixServer\\ip\\sslverify", "1") != "0";
+        r.VerifyPeer = rt::PeekRegString("\\TavrixServer\\ip\\sslverify", "1") != "0";
         // Only the installation may relax the check, and every such request is on record.
         if (!r.VerifyPeer)
             rt::RunningLog("http: certificate not checked (ip\\sslverify 0): " + UrlWithoutUserInfo(r.Url));

@@ -214,7 +214,9 @@ void EndLineRuns(tElementLine& line) {
 }
 
 uint64_t SizeSetting(const std::string& name) {
-    const std::string text = rt::ReadRegString("\\TavrixServer\\ip\\" + name, "");
+    // Read only: an element starts on the engine thread, and writing a missing setting back
+    // would wait there for the store's write lock, which another program may hold.
+    const std::string text = rt::PeekRegString("\\TavrixServer\\ip\\" + name, "");
     char* end = nullptr;
     const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
     return !text.empty() && text[0] != '-' && end && *end == '\0' && v > 0 ? v : DefaultSizeCap;

@@ -3,6 +3,7 @@
 #include "Txparse.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "tts.h"
 #include "txElementsSpeech.h"
 #include "txRecDef.h"
@@ -160,6 +161,7 @@ bool tTTSElement::Prepare() {
             const std::string expanded =
                 kit::NativePath(rt::ChangeFileExtension(stored, ".t" + std::to_string(Line->LineIndex)));
             // On the engine thread: no more than the library would speak.
+            const platform::ScopedAllowBlocking allowed(platform::kEngineTemplate);
             if (rt::ExpandTemplateFile(SourceText, expanded, &Line->Variables, rt::FunctionList, 0,
                                        rt::kEngineTemplateLimit) != 0) {
                 // A source that cannot be read says why; otherwise the expansion itself failed.

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -436,6 +437,7 @@ protected:
         fs::create_directories(data_ + "bad/misc");
     }
     void TearDown() override {
+        ReleaseTheStore();
         ServiceProcess::TearDown();  // the service is gone: the server's connection ends
         if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
         if (server_.joinable()) server_.join();
@@ -478,26 +480,53 @@ protected:
         });
         return ntohs(a.sin_port);
     }
+    // This process takes the machine store's write lock and keeps it until ReleaseTheStore.
+    void HoldTheStore() {
+        std::promise<void> held;
+        holder_ = std::thread([this, &held] {
+            (void)platform::Registry::instance().store(platform::RegRoot::LocalMachine)->transaction(
+                [&](platform::RegistryStore&) {
+                    held.set_value();
+                    release_.get_future().wait();
+                    return platform::Status::Ok();
+                });
+        });
+        held.get_future().wait();
+    }
+    void ReleaseTheStore() {
+        if (!holder_.joinable()) return;
+        release_.set_value();
+        holder_.join();
+    }
     // Number 100 misbehaves; meanwhile number 200 is answered and records its caller.
     void CallBothNumbers() {
         StartService();
+        if (whileRunning_) whileRunning_();
         const int bad = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
         ASSERT_GE(bad, 0) << Sim().LastReply().dump();
-        ASSERT_TRUE(Sim().WaitFor("b3_active", bad, 30s).has_value()) << RunningLog();
+        // A call whose project cannot start is refused at once; any other is answered.
+        ASSERT_TRUE(Sim().WaitFor(badIsRefused_ ? "disconnected" : "b3_active", bad, 30s).has_value()) << RunningLog();
         const int good = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
         ASSERT_GE(good, 0) << Sim().LastReply().dump();
         ASSERT_TRUE(Sim().WaitFor("b3_active", good, 30s).has_value()) << RunningLog();
         ASSERT_TRUE(Eventually([&] { return fs::exists(fs::symlink_status(Recording())); }, 30s)) << RunningLog();
         EXPECT_TRUE(Sim().Play(good, {{"kind", "sine"}, {"hz", 440}, {"ms", 1000}}));
         ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 4000; }, 30s)) << RunningLog();
+        ReleaseTheStore();
         // The misbehaving project came to its end: the service hung up.
-        ASSERT_TRUE(Sim().WaitFor("disconnected", bad, 60s).has_value()) << RunningLog();
+        if (!badIsRefused_) {
+            ASSERT_TRUE(Sim().WaitFor("disconnected", bad, 60s).has_value()) << RunningLog();
+        }
         ASSERT_TRUE(Sim().Hangup(good));
         EXPECT_TRUE(StopService()) << RunningLog();
     }
     std::thread server_;
     int listener_ = -1, held_ = -1;
     std::atomic<bool> quitSeen_{false};
+    std::function<void()> whileRunning_;  // once the service listens, before the calls
+    bool badIsRefused_ = false;
+    std::thread holder_;
+    std::promise<void> release_;
 };
 
 TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
@@ -519,6 +548,33 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     } else if (kind == "Pop3QuitUnanswered") {
         const std::string port = std::to_string(Pop3WithoutQuitAnswer());
         element.replace(element.find("$PORT"), 5, port);
+    } else if (kind == "IniFileOfManyLines") {
+        // About 48 MB of keys, the one asked for last.
+        std::ofstream ini(data_ + "bad/big.ini", std::ios::binary);
+        ini << "[S]\r\n";
+        const std::string filler(12, 'x');
+        for (int i = 0; i < 2'000'000; ++i) ini << "k" << i << "=" << filler << "\r\n";
+        ini << "last=found\r\n";
+    } else if (kind == "RegistryHeldByAnotherProcess" || kind == "SettingsReadWhileTheStoreIsHeld") {
+        whileRunning_ = [this] { HoldTheStore(); };
+        if (element.find("$PORT") != std::string::npos) {
+            // A port nobody listens on: the transfer fails at once, after the element read its settings.
+            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof a;
+            ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+            ::close(s);
+            element.replace(element.find("$PORT"), 5, std::to_string(ntohs(a.sin_port)));
+            element.replace(element.find("$DATA"), 5, data_);
+        }
+    } else if (kind == "TableIsANamedPipe") {
+        fs::create_directories(data_ + "bad/db");
+        ASSERT_EQ(::mkfifo((data_ + "bad/db/pipe.dbf").c_str(), 0400), 0);
+        badIsRefused_ = true;  // the call's tables open before it is answered
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     }
     WriteProject("bad/bad.trx",
                  "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
@@ -530,6 +586,12 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     }
     if (kind == "Pop3QuitUnanswered") {
         EXPECT_TRUE(quitSeen_.load());
+    }
+    if (kind == "TableIsANamedPipe") {
+        // The refusal says what the file is, in the call's extended log.
+        const std::string extendedLog = data_ + "bad/misc/extprot.txt";
+        EXPECT_TRUE(Eventually([&] { return rt::test::ReadFile(extendedLog).find("a named pipe") != std::string::npos; }, 30s))
+            << rt::test::ReadFile(extendedLog) << RunningLog();
     }
     if (lock >= 0) ::close(lock);
 }
@@ -548,6 +610,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "  connectserver '\"127.0.0.1\"'\n  connectport '$PORT'\n  connectuser '\"u\"'\n"
                      "  connectpass '\"p\"'\n  connecttimeout '30'\nend\n\n"
                      "element 3 of pop3_type\n  name='Abmelden'\n  goto 9\n  errorgoto 9\n  action 1\nend\n\n"},
+        Misbehaviour{"IniFileOfManyLines",
+                     "element 2 of sysfile_type\n  name='Lesen'\n  goto 9\n  errorgoto 9\n  action 7\n"
+                     "  ivrfile '\"bad\\\\big.ini\"'\n  ivrsection '\"S\"'\n  ivrname '\"last\"'\n  ivrvar 'v$'\nend\n\n"},
+        Misbehaviour{"RegistryHeldByAnotherProcess",
+                     "element 2 of sysfile_type\n  name='Schreiben'\n  goto 9\n  errorgoto 9\n  action 1\n"
+                     "  rvwmainkey 2\n  rvwsubkey '\"Software\\\\Test\"'\n  rvwname '\"n\"'\n  rvwvalue '42'\nend\n\n"},
+        // An element whose size bounds are read from settings that do not exist yet.
+        Misbehaviour{"SettingsReadWhileTheStoreIsHeld",
+                     "element 2 of http_type\n  name='Holen'\n  goto 9\n  errorgoto 9\n  action 4\n"
+                     "  httpgetserver '\"http://127.0.0.1/nothing\"'\n  httpgetport '$PORT'\n"
+                     "  httpgetfile '\"$DATAbad/got.bin\"'\nend\n\n"},
+        Misbehaviour{"TableIsANamedPipe",
+                     "element 2 of database_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n"
+                     "  database='pipe' 0\n  navigate=dnNo\n  action=daLoad\nend\n\n"},
         // Doubles until the value is refused (today's bound), else until 64 MiB and then waits
         // for ever on its recording.
         Misbehaviour{"DoublingText",
@@ -583,6 +659,31 @@ TEST_F(ServiceProcess, ASlowStepOfTheEngineIsNamedInTheRunningLog) {
         named = named || l.find("stall.trx', element 'Schlafen'") != std::string::npos;
     }
     EXPECT_TRUE(named) << RunningLog();
+}
+
+// A step that does not end is named while it runs, with its line, project and element (here a
+// library function the project calls on the engine thread that sleeps for a minute).
+TEST_F(ServiceProcess, AStepThatDoesNotEndIsNamedWhileItRuns) {
+    ExpectStall();
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "LIBC.DLL", "libc.so.6");
+    WriteProject("stall/stall.trx",
+                 "voice_version='III/338'\r\nproject 'stall'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of dll_type\r\n  name='Haengen'\r\n  goto 3\r\n  dllname='LIBC.DLL'\r\n"
+                 "  function='sleep'\r\n  param1 = '60' 0\r\nend\r\n\r\n"
+                 "element 3 of disconnect_type\r\n  name='Auflegen'\r\n  timeout=1\r\nend\r\n\r\nend_project\r\n\r\n");
+    Number(1, "100", "stall\\stall.trx", {{"waittime", "0"}});
+    StartService();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    EXPECT_TRUE(Eventually([&] {
+        for (const std::string& l : RunningLogLines())
+            if (l.find(rt::kStillRunningLogPrefix) != std::string::npos &&
+                l.find("stall.trx', element 'Haengen'") != std::string::npos)
+                return true;
+        return false;
+    }, 30s)) << RunningLog();
+    KillService();
 }
 
 // Special files where the service writes during a call.

@@ -1,4 +1,6 @@
 // The administration program's callback over the real stream, with a fake program as client.
+#include <algorithm>
+
 #include "rpc_admin_program.h"
 #include "rpc_fixture.h"
 
@@ -84,6 +86,31 @@ TEST_F(RpcCallbackTest, AnUnansweredCallCostsOneFailureAndDropsTheProgram) {
     EXPECT_FALSE(callback_.Countdown(4));
     EXPECT_EQ(LogCount("OleSysError, Class: ERpcTimeout"), 1);
     EXPECT_TRUE(program.WaitEnded());
+}
+
+// The engine's reports go out from a sender of their own: a program that never answers costs
+// the engine nothing (the fixture fails on a step of a second), its reports arrive in order, a
+// flood beyond the queue is left out and said once, and the program is dropped at its deadline.
+TEST_F(RpcCallbackTest, AProgramThatDoesNotAnswerNeverHoldsTheEngine) {
+    StartService(2, std::chrono::seconds(2));
+    FakeAdminProgram program(LocalChannel(), "stuck", [](const ServerCallbackEvent& e) {
+        return e.has_teste_callback() ? std::optional<int32_t>(0) : std::nullopt;
+    });
+    WaitAttached();
+    OnEngine([&] {
+        rpcAdmin_.Statusausgabe(0, "eins");
+        for (size_t i = 0; i < tServerCallbackAdmin::kQueuedReportsBound + 10; ++i) rpcAdmin_.Countdown(1);
+        rpcAdmin_.SystemMeldung("zwei");
+    });
+    // The first report reached the program while the engine went on.
+    EXPECT_TRUE(program.WaitEnded());
+    const auto events = program.Events();
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                            [](const ServerCallbackEvent& e) { return e.statusausgabe().astr() == "eins"; }));
+    rpcAdmin_.Flush();
+    EXPECT_EQ(LogCount("OleSysError, Class: ERpcTimeout"), 1);
+    EXPECT_EQ(LogCount("does not take the service's reports in time"), 1);
+    EXPECT_EQ(LogCount("reports were left out"), 1);
 }
 
 TEST_F(RpcCallbackTest, AFailingAnswerAndADeadProgramEachCostOneFailure) {
