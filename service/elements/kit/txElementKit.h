@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ElementRanges.h"
 #include "txElement.h"
 #include "txElementLine.h"
 #include "txElementRules.h"
@@ -99,7 +100,7 @@ public:
     bool Str(const std::string& expr, int text, std::string& out, bool withExpr = false);
     bool Int(const std::string& expr, int text, int32_t& out, bool withExpr = false);
     // "errWrongInput" with the text unless ok.
-    bool Range(bool ok, int text);
+    bool Range(const runtime::ranges::tElementRange& range, int64_t value);
 
 private:
     tElement& e_;

@@ -1,6 +1,7 @@
 // The HTTP element: its parameters, the GET and POST actions and their completions.
 #include "txElementsHttp.h"
 
+#include "ElementRanges.h"
 #include "RunningLog.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
@@ -187,7 +188,7 @@ bool tHTTPElement::EvalTls(const std::string& key, tHttpRequest& r) {
     int64_t tls = 0;
     if (!kit::EvalInt(*Line, key, tls)) return Refuse("errWrongExpr", 861, key);
     const auto value = static_cast<int32_t>(tls);
-    if (value < 0 || value > 4) return Refuse("errWrongExpr", 862, std::to_string(value));
+    if (!runtime::ranges::HttpTls.Holds(tls)) return Refuse("errWrongExpr", runtime::ranges::HttpTls.Text, std::to_string(value));
     r.Tls = value;
     return true;
 }
