@@ -56,6 +56,9 @@ std::string FileReason(int err, const std::string& native, tFileUse use);
 // text (ending in ": ") + name + ": " + the reason.
 std::string RefusedFile(const std::string& text, const std::string& name, int err, const std::string& native,
                         tFileUse use);
+// The same for work that runs without a line's texts: "cannot be read/written" in the language
+// file's words, name as it is given to the worker.
+std::string RefusedFile(const std::string& name, int err, tFileUse use);
 // Fails the element with errName and language text `text` (or a text of its own ending in ": ")
 // for a refused file, and writes the same to the running log with the line's number. Always false.
 bool FailFile(tElement& e, std::string_view errName, int text, const std::string& name, int err,

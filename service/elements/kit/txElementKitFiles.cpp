@@ -90,6 +90,11 @@ std::string RefusedFile(const std::string& text, const std::string& name, int er
     return text + name + ": " + FileReason(err, native, use);
 }
 
+std::string RefusedFile(const std::string& name, int err, tFileUse use) {
+    return RefusedFile(use == tFileUse::Read ? "Datei kann nicht gelesen werden: " : "Datei kann nicht geschrieben werden: ",
+                       name, err, name, use);
+}
+
 bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name, int err,
               const std::string& native, tFileUse use) {
     const std::string reason = RefusedFile(text, name, err, native, use);
