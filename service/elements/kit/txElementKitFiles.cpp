@@ -81,6 +81,7 @@ std::string FileReason(int err, const std::string& native, tFileUse use) {
     case EMFILE:
     case ENFILE: return "zu viele offene Dateien";
     case EIO: return "Ein-/Ausgabefehler";
+    case ENOEXEC: return "ist kein ausf\xFChrbares Programm";
     default: return "Systemfehler " + std::to_string(err) + " (" + std::strerror(err) + ")";
     }
 }
