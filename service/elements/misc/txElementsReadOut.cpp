@@ -234,9 +234,13 @@ void tVorleseElement::PlayFiles() {
     if (result == 0 || kit::CallGone(*Line, result)) return;
     Line->CurrentElement = nullptr;
     std::string reason = Line->Text(159) + ": ";
-    if (count >= 0 && count < static_cast<int32_t>(files.size()))
-        reason += files[static_cast<size_t>(count)] + " ";
-    kit::Fail(*this, "errPlayWave", reason + voice::Hex4(result));
+    if (count < 0 || count >= static_cast<int32_t>(files.size())) {
+        kit::Fail(*this, "errPlayWave", reason + voice::Hex4(result));
+        return;
+    }
+    const std::string& file = files[static_cast<size_t>(count)];
+    kit::FailLibraryFile(*this, "errPlayWave", result, 1210, file, file, kit::tFileUse::Read,
+                         reason + file + " " + voice::Hex4(result));
 }
 
 bool tVorleseElement::OnLineEvent(uint16_t Code) {

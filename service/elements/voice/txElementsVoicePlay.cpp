@@ -151,7 +151,10 @@ int32_t tWaveInElement::Start() {
         const int32_t result = PlayOne(*Line, Signal);
         if (result != 0) {
             if (DisconnectWillEnd(*Line, result)) return index;
-            return fail("errPlayWave", Line->Text(79) + Hex4(result));
+            const std::string file = runtime::NativeFilePath(Line->WaveFileName(Signal));
+            kit::FailLibraryFile(*this, "errPlayWave", result, 1210, Signal.Name, file, kit::tFileUse::Read,
+                                 Line->Text(79) + Hex4(result));
+            return index;
         }
         Phase = 2;
         Line->CurrentElement = this;
