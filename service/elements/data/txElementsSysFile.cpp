@@ -413,16 +413,26 @@ void tSysFileElement::ListKeys() {
 
 // ---- Ini files ----
 
+namespace {
+
+// After a failed save: the file and why, behind the entry the element could not change.
+std::string SaveRefusal(const std::string& file, int err, const tIniFile& ini) {
+    if (err == 0) return {};
+    return " (" + kit::RefusedFile("", file, err, ini.Path(), kit::tFileUse::Write) + ")";
+}
+
+}  // namespace
+
 bool tSysFileElement::OpenIni(const std::string& file, int openText, tIniFile& ini) {
     // A bare or relative name lives in the configured folder.
     const std::string stored = StoredPathIn(IniFolder(), file);
     std::string native;
     int err = 0;
-    if (!fileops::MapStoredPath(stored, native) || !ini.Load(native, err)) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(openText) + file);
-        return false;
-    }
-    return true;
+    if (!fileops::MapStoredPath(stored, native)) err = EACCES;
+    else if (ini.Load(native, err)) return true;  // a missing file reads as an empty one
+    else if (err == 0) err = EIO;
+    kit::FailFile(*this, "errMiscWin32", openText, file, err, native, kit::tFileUse::Read);
+    return false;
 }
 
 void tSysFileElement::ReadIni() {
@@ -471,7 +481,7 @@ void tSysFileElement::WriteIni() {
     ini.Write(section, name, value.kind == tValue::Str ? value.text : std::to_string(value.number));
     int err = 0;
     if (!ini.Save(err)) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(991) + section + "/" + name);
+        kit::Fail(*this, "errMiscWin32", Line->Text(991) + section + "/" + name + SaveRefusal(file, err, ini));
         return;
     }
     kit::StatusText(*this, 992, section + "/" + name);
@@ -487,7 +497,7 @@ void tSysFileElement::DeleteIniValue() {
     if (!OpenIni(file, 999, ini)) return;
     int err = 0;
     if (!ini.DeleteKey(section, name) || !ini.Save(err)) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(1000) + section + "/" + name);
+        kit::Fail(*this, "errMiscWin32", Line->Text(1000) + section + "/" + name + SaveRefusal(file, err, ini));
         return;
     }
     kit::StatusText(*this, 1001, section + "/" + name);
@@ -514,7 +524,7 @@ void tSysFileElement::DeleteIniSection() {
     int err = 0;
     // A section without keys counts as missing.
     if (ini.Keys(section).empty() || !ini.EraseSection(section) || !ini.Save(err)) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(1015) + section);
+        kit::Fail(*this, "errMiscWin32", Line->Text(1015) + section + SaveRefusal(file, err, ini));
         return;
     }
     kit::StatusText(*this, 1016, section);
