@@ -189,7 +189,8 @@ void tParkenElement::StartPark() {
     const int32_t r = Line->SendWave(file, 0, position);
     if (r != 0) {
         if (!Line->DisconnectArrived)
-            kit::FailLibraryFile(*this, "errPlayWave", r, 1210, SuspendSpeech.Name, file, kit::tFileUse::Read,
+            kit::FailLibraryFile(*this, "errPlayWave", r, Line->Text(74) + ": ", SuspendSpeech.Name, file,
+                                 kit::tFileUse::Read,
                                  kit::Hex(r, 4));
         return;
     }
@@ -336,7 +337,8 @@ bool tParkenElement::OnLineEvent(uint16_t Code) {
         const std::string file = rt::NativeFilePath(Line->WaveFileName(ResumeSpeech));
         const int32_t r = Line->SendWave(file, 0, position);
         if (r != 0 && !Line->DisconnectArrived)
-            kit::FailLibraryFile(*this, "errPlayWave", r, 1210, ResumeSpeech.Name, file, kit::tFileUse::Read,
+            kit::FailLibraryFile(*this, "errPlayWave", r, Line->Text(74) + ": ", ResumeSpeech.Name, file,
+                                 kit::tFileUse::Read,
                                  kit::Hex(r, 4));
         return true;
     }

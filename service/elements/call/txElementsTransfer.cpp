@@ -499,7 +499,8 @@ void tVermittelnElement::PlayAttemptsSpeech() {
     // Without the announcement's completion the pass would never go on.
     if (r != 0 && !kit::CallGone(*Line, r)) {
         Line->CurrentElement = nullptr;
-        kit::FailLibraryFile(*this, "errPlayWave", r, 1210, AttemptsSpeech.Name, file, kit::tFileUse::Read,
+        kit::FailLibraryFile(*this, "errPlayWave", r, Line->Text(186) + ": ", AttemptsSpeech.Name, file,
+                             kit::tFileUse::Read,
                              Line->Text(186) + ": " + file + " " + kit::Hex(r, 4));
     }
 }

@@ -71,6 +71,9 @@ bool FailFile(tElement& e, std::string_view errName, const std::string& text, co
 bool FailLibraryFile(tElement& e, std::string_view errName, int32_t result, int text, const std::string& name,
                      const std::string& native, tFileUse use, const std::string& otherwise,
                      uint64_t limit = UINT64_MAX);
+bool FailLibraryFile(tElement& e, std::string_view errName, int32_t result, const std::string& text,
+                     const std::string& name, const std::string& native, tFileUse use,
+                     const std::string& otherwise, uint64_t limit = UINT64_MAX);
 // The errno behind a library's file result: the refusal FileRefusal finds when `result` is the
 // library's "cannot open" code, else 0.
 int LibraryFileRefusal(int32_t result, const std::string& native, tFileUse use, uint64_t limit = UINT64_MAX);

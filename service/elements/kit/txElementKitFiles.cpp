@@ -120,4 +120,12 @@ bool FailLibraryFile(tElement& e, std::string_view errName, int32_t result, int 
     return Fail(e, errName, otherwise);
 }
 
+bool FailLibraryFile(tElement& e, std::string_view errName, int32_t result, const std::string& text,
+                     const std::string& name, const std::string& native, tFileUse use,
+                     const std::string& otherwise, uint64_t limit) {
+    if (const int err = LibraryFileRefusal(result, native, use, limit))
+        return FailFile(e, errName, text, name, err, native, use);
+    return Fail(e, errName, otherwise);
+}
+
 }  // namespace tavrix::service::kit

@@ -239,7 +239,7 @@ void tVorleseElement::PlayFiles() {
         return;
     }
     const std::string& file = files[static_cast<size_t>(count)];
-    kit::FailLibraryFile(*this, "errPlayWave", result, 1210, file, file, kit::tFileUse::Read,
+    kit::FailLibraryFile(*this, "errPlayWave", result, reason, file, file, kit::tFileUse::Read,
                          reason + file + " " + voice::Hex4(result));
 }
 

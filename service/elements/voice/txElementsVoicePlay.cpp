@@ -152,7 +152,8 @@ int32_t tWaveInElement::Start() {
         if (result != 0) {
             if (DisconnectWillEnd(*Line, result)) return index;
             const std::string file = runtime::NativeFilePath(Line->WaveFileName(Signal));
-            kit::FailLibraryFile(*this, "errPlayWave", result, 1210, Signal.Name, file, kit::tFileUse::Read,
+            kit::FailLibraryFile(*this, "errPlayWave", result, Line->Text(74) + ": ", Signal.Name, file,
+                                 kit::tFileUse::Read,
                                  Line->Text(79) + Hex4(result));
             return index;
         }

@@ -117,7 +117,7 @@ TEST_F(ReadOut, AnotherLibraryResultFailsNamingTheFileItStoppedAt) {
         f.sendWaveResult = 28;
         f.sendWaveCount = 1;
     });
-    EXPECT_TRUE(Fails(e, "errPlayWave", "<1210>/snd/2/7.wav: ist nicht vorhanden"));
+    EXPECT_TRUE(Fails(e, "errPlayWave", "<159>: /snd/2/7.wav: ist nicht vorhanden"));
 }
 
 TEST_F(ReadOut, AnOutsideEventStopsTheWaveAndTheLineGoesOn) {
