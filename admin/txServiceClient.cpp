@@ -107,9 +107,22 @@ TServiceClient::~TServiceClient() {
         std::lock_guard lock(mu_);
         stop_ = true;
         queue_.clear();
+        if (current_) current_->TryCancel();
     }
     cv_.notify_all();
     thread_.join();
+}
+
+grpc::Status TServiceClient::Running(grpc::ClientContext& ctx, const std::function<grpc::Status()>& call) {
+    {
+        std::lock_guard lock(mu_);
+        if (stop_) return grpc::Status(grpc::StatusCode::CANCELLED, "closing");
+        current_ = &ctx;
+    }
+    const grpc::Status st = call();
+    std::lock_guard lock(mu_);
+    current_ = nullptr;
+    return st;
 }
 
 void TServiceClient::Post(Task task) {

@@ -77,7 +77,7 @@ public:
             auto reply = std::make_shared<Rep>();
             grpc::ClientContext ctx;
             ctx.set_deadline(std::chrono::system_clock::now() + deadline_);
-            const grpc::Status st = (stub.*method)(&ctx, request, reply.get());
+            const grpc::Status st = Running(ctx, [&] { return (stub.*method)(&ctx, request, reply.get()); });
             if (st.ok()) {
                 Deliver([done, reply] { if (done) done(*reply); });
                 return;
@@ -108,6 +108,9 @@ private:
     void Post(Task task);
     void Deliver(std::function<void()> fn, bool evenWhenLost = false);
     void Run();
+    // Makes the call under ctx, which the destructor gives up: closing the program never waits
+    // for a service that does not answer.
+    grpc::Status Running(grpc::ClientContext& ctx, const std::function<grpc::Status()>& call);
 
     std::shared_ptr<grpc::Channel> channel_;
     std::unique_ptr<Stub> stub_;
@@ -117,6 +120,7 @@ private:
     std::condition_variable cv_;
     std::deque<Task> queue_;
     bool stop_ = false;
+    grpc::ClientContext* current_ = nullptr;  // the call under way, under mu_
     std::thread thread_;
 };
 

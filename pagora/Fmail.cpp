@@ -94,6 +94,7 @@ TFMailDlg::TFMailDlg(FMailServices services, QWidget* parent) : QDialog(parent),
 }
 
 TFMailDlg::~TFMailDlg() {
+    cancel_->store(true);  // a transfer still under way ends at once
     if (worker_.joinable()) worker_.join();
     if (shown_) WriteBack();
 }
@@ -275,8 +276,14 @@ void TFMailDlg::showEvent(QShowEvent* event) {
 }
 
 void TFMailDlg::reject() {
-    // A transfer under way finishes first: nothing is left half-sent.
-    if (Sending()) return;
+    // A transfer under way is ended first (the server then has nothing whole); the dialog
+    // closes once it has.
+    if (Sending()) {
+        cancel_->store(true);
+        SetStatus(QStringLiteral("Versand wird abgebrochen..."));
+        Button4->setEnabled(false);
+        return;
+    }
     QDialog::reject();
 }
 

@@ -6,6 +6,8 @@
 #include <QtWidgets/QDialog>
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -151,6 +153,8 @@ private:
     std::string computer_, user_;
     bool shown_ = false;
     int tab_ = 0;
+    // Set by "Abbrechen" while a transfer is under way: it ends, and then the dialog.
+    std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
     std::thread worker_;
 };
 

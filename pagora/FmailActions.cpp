@@ -35,15 +35,16 @@ void History(QComboBox* combo, std::vector<std::string>& history) {
 // Runs on the worker thread: everything it reads was copied for it.
 std::optional<SendFailure> SendFax(const FaxSendSettings& s, const FaxJob& job, const std::string& faxFile,
                                    const std::vector<ArchiveEntry>& archive, const platform::Clock& clock,
-                                   const std::function<void(const std::string&)>& status) {
+                                   const std::function<void(const std::string&)>& status,
+                                   const std::atomic<bool>* cancel) {
     switch (s.TransferType) {
     case 3:
-        return SendFaxHTTP(HttpOf(s), job, faxFile, archive, clock, status);
+        return SendFaxHTTP(HttpOf(s), job, faxFile, archive, clock, status, cancel);
     case 4:
         if (WriteFaxJob(s.DestDir, faxFile, job, clock)) return std::nullopt;
         return SendFailure{"Fehler beim Erzeugen der Nachricht", SendFailedStatus};
     default:
-        return SendFaxSMTP(MailOf(s), job, faxFile, status);
+        return SendFaxSMTP(MailOf(s), job, faxFile, status, cancel);
     }
 }
 
@@ -77,13 +78,13 @@ void TFMailDlg::SendClick() {
     History(ComboBox3, settings_.Headlines);
     History(ComboBox4, settings_.StationIDs);
     BitBtn1->setEnabled(false);
-    Button4->setEnabled(false);
+    cancel_->store(false);
     const auto status = [this](const std::string& text) {
         QMetaObject::invokeMethod(this, [this, q = QString::fromStdString(text)] { SetStatus(q); }, Qt::QueuedConnection);
     };
     worker_ = std::thread([this, s = settings_, job = CurrentJob(), fax = request_.FaxFile, archive = ArchiveEntries(),
-                           clock = services_.Clock, status] {
-        std::optional<SendFailure> failure = SendFax(s, job, fax, archive, *clock, status);
+                           clock = services_.Clock, status, cancel = cancel_] {
+        std::optional<SendFailure> failure = SendFax(s, job, fax, archive, *clock, status, cancel.get());
         QMetaObject::invokeMethod(this, [this, failure] { SendDone(failure); }, Qt::QueuedConnection);
     });
 }
@@ -91,7 +92,12 @@ void TFMailDlg::SendClick() {
 void TFMailDlg::SendDone(std::optional<SendFailure> failure) {
     worker_.join();
     BitBtn1->setEnabled(true);
-    Button4->setEnabled(true);
+    if (cancel_->load()) {
+        // The user asked to stop: the transfer's end is no error to report.
+        emit SendFinished(false);
+        QDialog::reject();
+        return;
+    }
     if (failure) {
         SetStatus(QString::fromStdString(failure->Status));
         Warn(failure->Message);

@@ -97,8 +97,9 @@ std::string HttpUrl(const HttpTransfer& t) {
     return url;
 }
 
-std::string PostFaxHttp(const HttpTransfer& t, const std::string& contentType, UploadStream& body) {
-    curl::Easy curl = curl::NewEasy();
+std::string PostFaxHttp(const HttpTransfer& t, const std::string& contentType, UploadStream& body,
+                        const std::atomic<bool>* cancel) {
+    curl::Easy curl = curl::NewEasy(cancel);
     if (!curl) return "libcurl";
     CURL* c = curl.get();
     curl::Slist headers(
@@ -150,11 +151,12 @@ std::string PostFaxHttp(const HttpTransfer& t, const std::string& contentType, U
 
 std::optional<SendFailure> SendFaxHTTP(const HttpTransfer& t, const FaxJob& job, const std::string& faxFile,
                                        const std::vector<ArchiveEntry>& archive, const platform::Clock& clock,
-                                       const std::function<void(const std::string&)>& status) {
+                                       const std::function<void(const std::string&)>& status,
+                                       const std::atomic<bool>* cancel) {
     HttpBody b = BuildFaxHttpBody(t, job, faxFile, archive, clock);
     if (b.Failure) return b.Failure;
     status("Sende Fax per HTTP...");
-    if (const std::string reason = PostFaxHttp(t, b.ContentType, *b.Body); !reason.empty())
+    if (const std::string reason = PostFaxHttp(t, b.ContentType, *b.Body, cancel); !reason.empty())
         return SendFailure{"Fehler beim Übermitteln des Faxauftrags zum Server:\n" + reason, reason};
     status("Versand erfolgreich...");
     return std::nullopt;

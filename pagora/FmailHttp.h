@@ -1,6 +1,7 @@
 #pragma once
 // Forwarding a fax by an HTTP multipart POST: the request body (form fields, the fax and the
 // ticked archive documents) and the post itself through libcurl.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,12 +57,14 @@ std::string HttpUrl(const HttpTransfer& t);
 
 // Posts the body; the empty text on success, else the reason (connection, TLS, or the
 // server's status line without its protocol).
-std::string PostFaxHttp(const HttpTransfer& t, const std::string& contentType, UploadStream& body);
+std::string PostFaxHttp(const HttpTransfer& t, const std::string& contentType, UploadStream& body,
+                        const std::atomic<bool>* cancel = nullptr);
 
 // The whole HTTP forwarding; status texts go to status in their order.
 std::optional<SendFailure> SendFaxHTTP(const HttpTransfer& t, const FaxJob& job, const std::string& faxFile,
                                        const std::vector<ArchiveEntry>& archive, const platform::Clock& clock,
-                                       const std::function<void(const std::string&)>& status);
+                                       const std::function<void(const std::string&)>& status,
+                                       const std::atomic<bool>* cancel = nullptr);
 
 inline constexpr const char* SendFailedStatus = "Fehler beim Versenden den Fax-Dokuments!";
 

@@ -87,7 +87,8 @@ std::optional<std::string> BuildFaxMail(const MailTransfer& t, const FaxJob& job
 }
 
 std::optional<SendFailure> SendFaxSMTP(const MailTransfer& t, const FaxJob& job, const std::string& faxFile,
-                                       const std::function<void(const std::string&)>& status) {
+                                       const std::function<void(const std::string&)>& status,
+                                       const std::atomic<bool>* cancel) {
     const auto fail = [](const std::string& lead, const std::string& reason) {
         return SendFailure{lead + "\n" + reason, SendFailedStatus};
     };
@@ -100,7 +101,7 @@ std::optional<SendFailure> SendFaxSMTP(const MailTransfer& t, const FaxJob& job,
     curl::Easy pop;
     if (t.Type == 2) {
         status("Verbindungsaufbau mit POP3-Server...");
-        pop = curl::NewEasy();
+        pop = curl::NewEasy(cancel);
         curl_easy_setopt(pop.get(), CURLOPT_URL, Url("pop3", t.POP3Server, t.POP3Port).c_str());
         curl_easy_setopt(pop.get(), CURLOPT_USERNAME, t.Username.c_str());
         curl_easy_setopt(pop.get(), CURLOPT_PASSWORD, t.Password.c_str());
@@ -112,7 +113,7 @@ std::optional<SendFailure> SendFaxSMTP(const MailTransfer& t, const FaxJob& job,
         status("Verbunden mit POP3-Server...");
     }
     status("Verbindungsaufbau mit SMTP-Server...");
-    curl::Easy smtp = curl::NewEasy();
+    curl::Easy smtp = curl::NewEasy(cancel);
     CURL* c = smtp.get();
     curl::Slist rcpt(curl_slist_append(nullptr, ("<" + OneLine(t.Gateway) + ">").c_str()));
     const std::string from = "<" + OneLine(t.OwnAddress) + ">";

@@ -34,6 +34,7 @@ std::optional<std::string> BuildFaxMail(const MailTransfer& t, const FaxJob& job
 
 // Sends the mail; status texts go to status in their order.
 std::optional<SendFailure> SendFaxSMTP(const MailTransfer& t, const FaxJob& job, const std::string& faxFile,
-                                       const std::function<void(const std::string&)>& status);
+                                       const std::function<void(const std::string&)>& status,
+                                       const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tavrix::pagora

@@ -12,9 +12,18 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "AdminHarness.h"
 #include "Codec.h"
@@ -25,6 +34,7 @@
 #include "txReg.h"
 #include "tavrix/platform/Registry.h"
 #include "txServerEinrichten.h"
+#include "txServiceClient.h"
 
 namespace tavrix::admin::test {
 namespace {
@@ -62,6 +72,49 @@ protected:
     std::unique_ptr<FakeServer> server_;
     Harness h_;
 };
+
+// A service that takes the connection and never answers (stopped, or hung): closing the program
+// gives up the call under way instead of waiting out its deadline.
+TEST(ServiceClient, ClosingGivesUpACallTheServiceNeverAnswers) {
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / ("admin-client-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "service.sock").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    auto client = std::make_unique<TServiceClient>(
+        grpc::CreateChannel("unix:" + path, grpc::InsecureChannelCredentials()), std::chrono::minutes(10));
+    client->Call(&TServiceClient::Stub::Projekte_neu_laden, rpc::Projekte_neu_ladenRequest{});
+    // The call is under way once its connection waits in the queue.
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 60000), 1);
+    // Should the close wait after all, the listener goes after a deadline well above a cancel's
+    // milliseconds and below the twenty seconds gRPC gives a connection that never answers.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool closed = false, forced = false;
+    std::thread guard([&] {
+        std::unique_lock lock(mu);
+        if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return closed; })) {
+            forced = true;
+            ::shutdown(listener, SHUT_RDWR);
+        }
+    });
+    client.reset();
+    {
+        std::lock_guard lock(mu);
+        closed = true;
+    }
+    cv.notify_all();
+    guard.join();
+    EXPECT_FALSE(forced);
+    ::close(listener);
+    fs::remove_all(dir);
+}
 
 TEST_F(AdminConnectTest, NoServiceShowsTheErrorAndCancelEndsWithoutTouchingTheSettings) {
     h_.Make().show();

@@ -174,8 +174,9 @@ public:
     void ChildDestroy(TMDIChild& child);
     // Asks a running service to reload its projects (when the settings say so).
     void ReloadServerProjects();
-    // Waits until the reload calls under way have ended (each has a short deadline).
-    void WaitForReloads();
+    // Waits until the reload calls under way have ended (each has a short deadline); with
+    // cancel, they are given up first, so closing the program never waits for the service.
+    void WaitForReloads(bool cancel = false);
     // The window of a project model (a new one when none shows it yet).
     TMDIChild* ShowProject(tProjectModel& model);
     tClipboard& Clipboard() { return *clipboard_; }
@@ -275,7 +276,8 @@ private:
     tElement* jumpTarget_ = nullptr;
     TMDIChild* activating_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
-    std::vector<std::future<void>> reloads_;  // calls to the service still under way
+    struct ReloadCall;
+    std::vector<std::shared_ptr<ReloadCall>> reloads_;  // calls to the service still under way
 
     tDesignerEnv env_;
     std::unique_ptr<gui::HelpLauncher> help_;

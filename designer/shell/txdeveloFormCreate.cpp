@@ -277,7 +277,7 @@ void TtxMainForm::FormDestroy() {
     }
     c.History = Model.RecentFiles;
     clipboard_->Clear();
-    WaitForReloads();
+    WaitForReloads(true);
     SaveSDKSettings(c);
     if (runtime::AsrEngineLoaded()) runtime::asrDbClose(AsrDatabaseHandle);
     runtime::UnloadAsrEngine();

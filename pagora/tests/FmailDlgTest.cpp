@@ -17,6 +17,11 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTimeEdit>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -450,6 +455,37 @@ TEST_F(Forwarding, HttpCarriesTheTickedDocumentsAndReportsInCp1252) {
     EXPECT_EQ(parts, 3u);
     EXPECT_LT(body.find("filename=\"a.doc\""), body.find("filename=\"b.doc\""));
     EXPECT_EQ(body.find("off.doc"), std::string::npos);
+}
+
+// A server that takes the connection and never answers: "Abbrechen" ends the transfer and
+// then the dialog, with no error box for what the user asked for.
+TEST_F(Forwarding, CancelEndsATransferTheServerNeverAnswers) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int port = ntohs(a.sin_port);
+    Dword("TransferType", 3);
+    Str("HTTPServer", "http://127.0.0.1:" + std::to_string(port) + "/fax");
+    Dword("HTTPPort", static_cast<uint32_t>(port));
+    auto d = Open();
+    QSignalSpy done(d.get(), &TFMailDlg::SendFinished);
+    QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(d->Sending());
+    // The request is under way once its connection waits at the server.
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 60000), 1);
+    ASSERT_TRUE(d->Button4->isEnabled()) << "a transfer under way can be cancelled";
+    QTest::mouseClick(d->Button4, Qt::LeftButton);
+    ASSERT_TRUE(done.wait(15000)) << "the transfer did not end on cancel";
+    EXPECT_FALSE(done.front().front().toBool());
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(Shown().empty());
+    ::close(listener);
 }
 
 TEST(ForwardMode, TheCommandLineFillsTheDialog) {

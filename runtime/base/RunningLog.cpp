@@ -1,12 +1,15 @@
 // The service's log folder and the files in it.
 #include "RunningLog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/OutsidePath.h"
 #include "txRecDef.h"
 
@@ -19,6 +22,10 @@ std::string gFolder;
 tRunningLogBound gBound;
 // Size check, rotation and append as one step, so two writers never rotate twice.
 std::mutex gWriteMu;
+// Under gWriteMu: lines the log could not take (a pipe or device in its place, a full disk),
+// said with the next line that goes out; and whether a line went out only in part.
+uint64_t gLost = 0;
+bool gBrokenLine = false;
 
 std::string WithSlash(std::string dir) {
     if (!dir.empty() && dir.back() != '/') dir.push_back('/');
@@ -31,6 +38,23 @@ void RotateFiles(const std::string& log, int kept) {
     auto generation = [&log](int n) { return n == 0 ? log : log + "." + std::to_string(n); };
     std::remove(generation(kept).c_str());
     for (int n = kept - 1; n >= 0; --n) std::rename(generation(n).c_str(), generation(n + 1).c_str());
+}
+
+// Appends one stamped line; false when it did not go out whole.
+bool WriteLine(const std::string& file, std::string_view text) {
+    // A line cut short by a full disk is ended first, so the next one starts on its own.
+    std::string line = gBrokenLine ? "\r\n" : "";
+    line += LogLineStamp(platform::Clock::real());
+    line.append(text);
+    line.append("\r\n");
+    const int fd = platform::openRegular(file, O_WRONLY | O_CREAT | O_APPEND, 0640);
+    if (fd < 0) return false;
+    const ssize_t w = ::write(fd, line.data(), line.size());
+    ::close(fd);
+    if (w > 0 && static_cast<size_t>(w) < line.size()) gBrokenLine = true;
+    if (w != static_cast<ssize_t>(line.size())) return false;
+    gBrokenLine = false;
+    return true;
 }
 
 }  // namespace
@@ -78,7 +102,14 @@ void RunningLog(std::string_view text) {
     if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
         static_cast<uint64_t>(st.st_size) + lineBytes > bound.MaxBytes)
         RotateFiles(file, bound.KeptFiles);
-    AppendLogLine(file, text);
+    if (gLost > 0) {
+        if (!WriteLine(file, std::to_string(gLost) + " lines could not be written to the log before this one")) {
+            ++gLost;
+            return;
+        }
+        gLost = 0;
+    }
+    if (!WriteLine(file, text)) ++gLost;
 }
 
 void ExceptionLog(std::string_view text) { AppendLogLine(ExceptionLogFile(), text); }

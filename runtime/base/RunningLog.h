@@ -26,7 +26,9 @@ std::string RunningLogFile();
 std::string CrashAddressLogFile();
 std::string ExceptionLogFile();
 
-// Appends one line to the running log / the exception log (AppendLogLine's form).
+// Appends one line to the running log / the exception log (AppendLogLine's form). A line the
+// running log cannot take (a pipe or device in its place, a full disk) is counted, and the count
+// is written before the next line that goes out.
 void RunningLog(std::string_view text);
 void ExceptionLog(std::string_view text);
 

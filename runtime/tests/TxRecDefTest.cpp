@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -279,6 +281,56 @@ TEST(Log, TheRunningLogMovesOnAtItsSizeAndKeepsItsFilesBounded) {
     EXPECT_NE(newest.find("line 0999 "), std::string::npos);
     EXPECT_EQ(ReadFile(RunningLogFile() + ".2").find("line 0999 "), std::string::npos);
     SetRunningLogBound(old);
+    if (before) ::setenv("TAVRIX_LOG", saved.c_str(), 1);
+    else ::unsetenv("TAVRIX_LOG");
+}
+
+// A log the service cannot write (a named pipe in its place, a full disk) loses lines, but never
+// silently: their count goes out with the first line the log takes again, on a line of its own.
+TEST(Log, LinesTheRunningLogCouldNotTakeAreCountedAndSaidOnceItCan) {
+    TempDir dir;
+    const char* before = std::getenv("TAVRIX_LOG");
+    const std::string saved = before ? before : "";
+    ::setenv("TAVRIX_LOG", dir.path().string().c_str(), 1);
+    const std::string file = RunningLogFile();
+    RunningLog("first");
+    // A pipe nobody reads: the writer must neither wait nor pretend.
+    std::filesystem::rename(file, file + ".kept");
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    RunningLog("lost 1");
+    RunningLog("lost 2");
+    std::filesystem::remove(file);
+    std::filesystem::rename(file + ".kept", file);
+    RunningLog("back");
+    // A full disk: the file may not grow past its size, so the next line goes out only in part.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = old;
+    full.rlim_cur = std::filesystem::file_size(file) + 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    RunningLog("cut short by the full disk " + std::string(40, 'x'));
+    RunningLog("lost 3");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    ::signal(SIGXFSZ, oldHandler);
+    RunningLog("room again");
+
+    std::vector<std::string> lines;
+    const std::string log = ReadFile(file);
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = log.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << log;
+        lines.push_back(log.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 6u) << log;
+    const auto text = [&](size_t i) { return lines[i].size() > 11 ? lines[i].substr(11) : lines[i]; };
+    EXPECT_EQ(text(0), "first");
+    EXPECT_EQ(text(1), "2 lines could not be written to the log before this one");
+    EXPECT_EQ(text(2), "back");
+    EXPECT_EQ(lines[3].size(), 20u) << "the part the full disk took, ended";
+    EXPECT_EQ(text(4), "2 lines could not be written to the log before this one");
+    EXPECT_EQ(text(5), "room again");
     if (before) ::setenv("TAVRIX_LOG", saved.c_str(), 1);
     else ::unsetenv("TAVRIX_LOG");
 }

@@ -127,6 +127,7 @@ public:
         std::string Name;  // as the elements name it
         std::shared_ptr<platform::SharedLibrary> Module;
         int32_t LoadError = 0;  // the system's code when Module is empty
+        std::string LoadRefusal;  // then the file and why, in the operator's words
     };
     std::vector<std::shared_ptr<desktopdb::tDbfTable>> DbTables;
     std::vector<tLineDll> Dlls;

@@ -532,47 +532,47 @@ void ReadRecordPaths() {
     ServiceProcess().AsrRecordPath = asr;
 }
 
-// From the first stop request the process has its own deadline inside the unit's stop time:
-// whatever still waits then (the engine in a step that does not end, a thread that is not
-// given back) is left behind, the running log says so and the process ends. Everything the
-// service writes went out with write(), so the files hold it; the kernel closes them and the
-// CAPI applications with the process.
-class tStopDeadline {
-public:
-    ~tStopDeadline() {
-        {
-            std::lock_guard lock(mu_);
-            cancelled_ = true;
-        }
-        cv_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-    void Arm() {
-        std::lock_guard lock(mu_);
-        if (thread_.joinable() || cancelled_) return;
-        thread_ = std::thread([this] { Watch(); });
-    }
+}  // namespace
 
-private:
-    void Watch() {
-        std::unique_lock lock(mu_);
-        if (cv_.wait_for(lock, std::chrono::seconds(kStopDeadlineSeconds), [this] { return cancelled_; })) return;
-        const auto step = rt::CurrentPublishedStep();
-        rt::RunningLog(fmt::format("stop: not ended {} s after the stop request; what still waits is left behind "
-                                   "and the service ends now{}",
-                                   kStopDeadlineSeconds,
-                                   step ? fmt::format(" (the engine still runs a step of {} ms: {})", step->running.count(),
-                                                      step->name.empty() ? "engine" : step->name)
-                                        : std::string()));
-        ReportEvent(kEventShutDown);
-        std::fflush(nullptr);
-        ::_exit(0);
+tStopDeadline::tStopDeadline(std::chrono::seconds after, std::function<void()> end)
+    : after_(after), end_(std::move(end)) {}
+
+tStopDeadline::~tStopDeadline() {
+    {
+        std::lock_guard lock(mu_);
+        cancelled_ = true;
     }
-    std::mutex mu_;
-    std::condition_variable cv_;
-    bool cancelled_ = false;
-    std::thread thread_;
-};
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void tStopDeadline::Arm() {
+    std::lock_guard lock(mu_);
+    if (thread_.joinable() || cancelled_) return;
+    thread_ = std::thread([this] { Watch(); });
+}
+
+void tStopDeadline::Watch() {
+    std::unique_lock lock(mu_);
+    if (cv_.wait_for(lock, after_, [this] { return cancelled_; })) return;
+    const auto step = rt::CurrentPublishedStep();
+    rt::RunningLog(fmt::format("stop: not ended {} s after the stop request; what still waits is left behind "
+                               "and the service ends now{}",
+                               after_.count(),
+                               step ? fmt::format(" (the engine still runs a step of {} ms: {})", step->running.count(),
+                                                  step->name.empty() ? "engine" : step->name)
+                                    : std::string()));
+    // Not the clean shut-down's event: the operator must see that work was left behind.
+    sd_journal_send("MESSAGE=Tavrix-service ended by its stop deadline, %lld s after the stop request; "
+                    "work still under way was left behind",
+                    static_cast<long long>(after_.count()), "PRIORITY=4", "SYSLOG_IDENTIFIER=TavrixService", nullptr);
+    rt::RunningLog("stop: ended by the stop deadline, not shut down cleanly");
+    if (end_) return end_();
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+namespace {
 
 // The stop signals are taken by one thread and handed to the engine thread. A stop request is
 // never lost: it is offered again until the engine takes it, however long the engine is busy.

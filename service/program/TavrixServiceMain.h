@@ -1,9 +1,12 @@
 #pragma once
 // The service program: run modes, the systemd hand-shake, the single-instance lock, the
 // journal events, the unit file and the socket through which other programs post messages.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -55,6 +58,30 @@ inline constexpr int kUnitStopSeconds = 90;
 inline constexpr int kUnitOpenFiles = 4096 + 32 * kMaxLines;
 inline constexpr int kStopDeadlineSeconds = 70;
 static_assert(kStopDeadlineSeconds + 10 <= kUnitStopSeconds, "the process must end before systemd kills it");
+
+// From the first stop request (Arm) the process has its own deadline inside the unit's stop time:
+// whatever still waits then (the engine in a step that does not end, a thread that is not given
+// back) is left behind, the running log and the journal say the stop was cut short, and the
+// process ends. Everything the service writes went out with write(), so the files hold it; the
+// kernel closes them and the CAPI applications with the process (end: how the process ends).
+class tStopDeadline {
+public:
+    explicit tStopDeadline(std::chrono::seconds after = std::chrono::seconds(kStopDeadlineSeconds),
+                           std::function<void()> end = {});
+    ~tStopDeadline();
+    tStopDeadline(const tStopDeadline&) = delete;
+    tStopDeadline& operator=(const tStopDeadline&) = delete;
+    void Arm();
+
+private:
+    void Watch();
+    const std::chrono::seconds after_;
+    const std::function<void()> end_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool cancelled_ = false;
+    std::thread thread_;
+};
 struct tUnitSettings {
     std::vector<std::string> WritablePaths;  // native folders, each becomes a ReadWritePaths= line
     std::string DeviceGroup;                 // the group of /dev/capi20; "" = none there

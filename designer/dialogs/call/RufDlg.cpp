@@ -187,7 +187,7 @@ std::vector<tCheck> TRufDlg::Checks() const {
         FieldCheck(TextOf(RufnummerEdit), K::StrExpr, 0),  FieldCheck(TextOf(MSNEdit), K::StrExpr, 1),
         FieldCheck(TextOf(UserUserEdit), K::StrExpr, 2),   RangeCheck(TextOf(ZeitEdit), ranges::CallTimeout, 3),
         RangeCheck(TextOf(WartezeitEdit), ranges::CallWait, 4), RangeCheck(TextOf(VersucheEdit), ranges::CallAttempts, 5),
-        RangeCheck(TextOf(AlertTimeoutEdit), ranges::AlertTimeout, 6), FieldCheck(TextOf(TimeSlotEdit), K::StrExpr, 7),
+        RangeCheck(TextOf(AlertTimeoutEdit), ranges::CallAlertTimeout, 6), FieldCheck(TextOf(TimeSlotEdit), K::StrExpr, 7),
         FieldCheck(TextOf(ControllerEdit), K::IntExpr, 8), FieldCheck(ComboTextOf(RedirReasonComboBox), K::IntExpr, 9),
         FieldCheck(ComboTextOf(RedirTypeComboBox), K::IntExpr, 10),
     };

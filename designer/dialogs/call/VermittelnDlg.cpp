@@ -346,7 +346,7 @@ std::vector<tCheck> TVermittelnDlg::Checks() const {
         RangeCheck(TextOf(WartezeitEdit), ranges::TransferPause, 5),
         RangeCheck(TextOf(VersucheEdit), ranges::TransferPasses, 6),
         FieldCheck(TextOf(AnsageEdit), K::StrExpr, 8),
-        RangeCheck(TextOf(AlertTimeoutEdit), ranges::AlertTimeout, 9),
+        RangeCheck(TextOf(AlertTimeoutEdit), ranges::TransferAlertTimeout, 9),
     };
 }
 

@@ -253,7 +253,7 @@ std::vector<tCheck> TFaxSendenDlg::Checks() const {
         RangeCheck(TextOf(WartezeitEdit), ranges::FaxWait, 10),
         RangeCheck(TextOf(VersucheEdit), ranges::FaxAttempts, 11),
         sendOrReceive,
-        RangeCheck(TextOf(AlertTimeoutEdit), ranges::AlertTimeout, 12),
+        RangeCheck(TextOf(AlertTimeoutEdit), ranges::FaxAlertTimeout, 12),
     };
 }
 

@@ -354,7 +354,7 @@ std::vector<tCheck> TPagingDlg::Checks() const {
         RangeCheck(TextOf(VersucheEdit), ranges::PagingAttempts, 8),
         RangeCheck(TextOf(VersuchsdauerEdit), ranges::PagingAttemptTime, 9),
         RangeCheck(TextOf(WartezeitEdit), ranges::PagingWait, 10),
-        RangeCheck(TextOf(AlertTimeoutEdit), ranges::AlertTimeout, 11),
+        RangeCheck(TextOf(AlertTimeoutEdit), ranges::PagingAlertTimeout, 11),
         // The lengths are stored as numbers: refuse what is none while the dialog is open.
         NumberCheck(TextOf(DTMFMaxZeichenEdit), "maximal Zeichen (DTMF)"),
         NumberCheck(TextOf(PagMaxZeichenEdit), "max. Zeichen (Paging)"),

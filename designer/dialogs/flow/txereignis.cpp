@@ -7,6 +7,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QRadioButton>
 
+#include "ServiceRanges.h"
+
 namespace tavrix::designer::dialogs {
 
 TEreignisDlg::TEreignisDlg(DialogContext& ctx)
@@ -139,7 +141,7 @@ void TEreignisDlg::MoreChecks(tValidation& v) const {
     Run(v, {IntExpr(setvarlineedit, 14)}, all);
     SetVarCheck(v);
     Run(v,
-        {IntExpr(settimerlineedit, 19), StrExpr(settimerevtedit, 20), IntExpr(settimertimeedit, 21),
+        {IntExpr(settimerlineedit, 19), StrExpr(settimerevtedit, 20), IntExprIn(settimertimeedit, ranges::EventTimerSeconds, 21, 5),
          StrExpr(settimernameedit, 22), StrExpr(settimerstringedit, 25), IntExpr(settimerintedit, 26),
          IntExpr(resettimerlineedit, 23), StrExpr(resettimernameedit, 24), IntExpr(killalltimerslineedit, 27)},
         all);

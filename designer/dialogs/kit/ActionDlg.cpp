@@ -176,6 +176,10 @@ tCheck TActionDlg::StrExpr(const QLineEdit* edit, int message) const {
     return Rule(TextOf(edit), IsStrExpression, message);
 }
 
+tCheck TActionDlg::IntExprIn(const QLineEdit* edit, const tServiceRange& range, int message, int action) const {
+    return Action() == action ? RangeCheck(TextOf(edit), range, message) : IntExpr(edit, message);
+}
+
 std::function<bool()> TActionDlg::ForAction(int action) const {
     return [this, action] { return Action() == action; };
 }

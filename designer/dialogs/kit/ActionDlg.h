@@ -78,6 +78,9 @@ protected:
                 std::function<bool()> when = {}, unsigned conditions = kAlways) const;
     tCheck IntExpr(const QLineEdit* edit, int message) const;
     tCheck StrExpr(const QLineEdit* edit, int message) const;
+    // An integer expression the service holds to range when it carries out action (and only
+    // then: the field keeps its own default for the other actions).
+    tCheck IntExprIn(const QLineEdit* edit, const tServiceRange& range, int message, int action) const;
     std::function<bool()> ForAction(int action) const;
     // Runs checks in form, appending what fails; true when none failed.
     bool Run(tValidation& v, const std::vector<tCheck>& checks, tCheckForm form) const;

@@ -56,8 +56,8 @@ bool StrExprOk(const std::string& s) {
 }
 
 // The value of an expression without variables and functions: what the service computes in
-// every call, cut to 32 bits as it cuts it. A division by zero is reported as err.
-std::optional<int32_t> ConstantValue(const std::string& s, int& err) {
+// every call. A division by zero is reported as err.
+std::optional<int64_t> ConstantValue64(const std::string& s, int& err) {
     err = 0;
     const int64_t v = runtime::EvalIntExpression(s, nullptr, nullptr, err, false);
     if (err == runtime::ErrDivisionByZero) return std::nullopt;
@@ -65,7 +65,14 @@ std::optional<int32_t> ConstantValue(const std::string& s, int& err) {
         err = 0;
         return std::nullopt;
     }
-    return static_cast<int32_t>(v);
+    return v;
+}
+
+// The same cut to 32 bits, as the service cuts the fields it keeps in 32 bits.
+std::optional<int32_t> ConstantValue(const std::string& s, int& err) {
+    const std::optional<int64_t> v = ConstantValue64(s, err);
+    if (!v) return std::nullopt;
+    return static_cast<int32_t>(*v);
 }
 
 enum class tOutcome { Passes, Broken, OutOfRange };
@@ -73,9 +80,9 @@ enum class tOutcome { Passes, Broken, OutOfRange };
 tOutcome RangeOutcome(const tServiceRange& r, const std::string& text) {
     if (!IntExprOk(text)) return tOutcome::Broken;
     int err = 0;
-    const std::optional<int32_t> v = ConstantValue(text, err);
+    const std::optional<int64_t> v = ConstantValue64(text, err);
     if (err != 0) return tOutcome::Broken;
-    if (v && (*v < r.Low || *v > r.High)) return tOutcome::OutOfRange;
+    if (v && !r.Holds(*v)) return tOutcome::OutOfRange;
     return tOutcome::Passes;
 }
 

@@ -15,6 +15,7 @@
 #include "COLanguage.h"
 #include "DialogRunner.h"
 #include "ElementDialogRecords.h"
+#include "ElementRanges.h"
 
 class QCheckBox;
 class QColor;
@@ -108,14 +109,9 @@ struct tValidation {
     std::vector<int> Ids() const;
 };
 
-// A range the service holds an integer field to, and the lines of its language file it fails
-// the element with: Text for a value outside, ExprText for a broken expression (-1: Text).
-struct tServiceRange {
-    int32_t Low = 0;
-    int32_t High = 0;
-    int Text = 0;
-    int ExprText = -1;
-};
+// A range the service holds an integer field to (its own table), and the lines of its language
+// file it fails the element with: Text for a value outside, ExprText for a broken expression.
+using tServiceRange = runtime::ranges::tElementRange;
 
 // Kinds of field a check knows.
 enum class tCheckKind {

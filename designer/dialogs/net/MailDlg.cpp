@@ -5,6 +5,8 @@
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QLineEdit>
 
+#include "ServiceRanges.h"
+
 namespace tavrix::designer::dialogs {
 
 namespace {
@@ -83,7 +85,7 @@ void TSMTPDlg::MoreChecks(tValidation& v) const {
         {StrExpr(mailserveredit, 0), IntExpr(portnredit, 1), StrExpr(usernameedit, 2), StrExpr(passwordedit, 3),
          StrExpr(ownaddressedit, 4), IntExpr(timeoutedit, 5), IntExpr(sendtimeoutEdit, 6), StrExpr(recvedit, 7),
          StrExpr(ccrecvedit, 8), StrExpr(bccrecvedit, 9), StrExpr(textedit, 10), StrExpr(subjectedit, 11),
-         Rule(TextOf(attachedit), IsStrExprOrListVar, 12), IntExpr(prioedit, 13)},
+         Rule(TextOf(attachedit), IsStrExprOrListVar, 12), IntExprIn(prioedit, ranges::MailPrio, 13, 2)},
         tCheckForm::AllFields);
 }
 

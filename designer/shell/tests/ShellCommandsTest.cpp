@@ -19,8 +19,12 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QStyle>
 
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "Codec.h"
 #include "DiagrammUndo.h"
@@ -830,6 +834,59 @@ TEST_F(Reload, WithoutTheRpcSocketTheMessageSocketGetsTheReloadMessage) {
     const size_t shown = sink.shown().size();
     f.Speichern1Click();
     EXPECT_EQ(sink.shown().size(), shown);
+}
+
+// A service that is stopped keeps its socket but accepts nothing: once its listen queue is full,
+// a save must still return at once and the reload goes to the message socket instead.
+TEST_F(Reload, AServiceThatAcceptsNothingNeverHoldsTheWindow) {
+    const std::string path = run + "/service.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    // Should the window block after all, the listener goes away after a generous deadline so
+    // that the test fails instead of hanging.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool saved = false, forced = false;
+    std::thread guard([&] {
+        std::unique_lock lock(mu);
+        if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return saved; })) {
+            forced = true;
+            ::shutdown(listener, SHUT_RDWR);
+            ::close(listener);
+        }
+    });
+    const int messages = MessageSocket();
+    TtxMainForm& f = Start();
+    ASSERT_NE(Open(f, "Demo"), nullptr);
+    f.Speichern1Click();
+    f.Allespeichern1Click();
+    {
+        std::lock_guard lock(mu);
+        saved = true;
+    }
+    cv.notify_all();
+    guard.join();
+    EXPECT_FALSE(forced);
+    EXPECT_EQ(Received(messages), "TAVRIXMSG 1 0");
+    EXPECT_EQ(Received(messages), "TAVRIXMSG 1 0");
+    f.WaitForReloads();
+    ::close(messages);
+    for (const int fd : queued) ::close(fd);
+    if (!forced) ::close(listener);
 }
 
 }  // namespace

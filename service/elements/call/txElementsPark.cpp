@@ -185,9 +185,13 @@ void tParkenElement::StartPark() {
     }
     Status(Name + " (" + SuspendSpeech.Name + ")");
     int32_t position = 0;
-    const int32_t r = Line->SendWave(rt::NativeFilePath(Line->WaveFileName(SuspendSpeech)), 0, position);
+    const std::string file = rt::NativeFilePath(Line->WaveFileName(SuspendSpeech));
+    const int32_t r = Line->SendWave(file, 0, position);
     if (r != 0) {
-        if (!Line->DisconnectArrived) kit::Fail(*this, "errPlayWave", kit::Hex(r, 4));
+        if (!Line->DisconnectArrived)
+            kit::FailLibraryFile(*this, "errPlayWave", r, Line->Text(74) + ": ", SuspendSpeech.Name, file,
+                                 kit::tFileUse::Read,
+                                 kit::Hex(r, 4));
         return;
     }
     Line->CurrentElement = this;
@@ -330,8 +334,12 @@ bool tParkenElement::OnLineEvent(uint16_t Code) {
         }
         Status(Name + ": " + ResumeSpeech.Name);
         int32_t position = 0;
-        const int32_t r = Line->SendWave(rt::NativeFilePath(Line->WaveFileName(ResumeSpeech)), 0, position);
-        if (r != 0 && !Line->DisconnectArrived) kit::Fail(*this, "errPlayWave", kit::Hex(r, 4));
+        const std::string file = rt::NativeFilePath(Line->WaveFileName(ResumeSpeech));
+        const int32_t r = Line->SendWave(file, 0, position);
+        if (r != 0 && !Line->DisconnectArrived)
+            kit::FailLibraryFile(*this, "errPlayWave", r, Line->Text(74) + ": ", ResumeSpeech.Name, file,
+                                 kit::tFileUse::Read,
+                                 kit::Hex(r, 4));
         return true;
     }
     if (Code == rt::evComplete) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "ElementRanges.h"
 #include "ParserVars.h"
 #include "RunningLog.h"
 #include "ScriptState.h"
@@ -163,7 +164,9 @@ public:
         if (kit::EvalInt(*e_.Line, expr, out)) return true;
         return kit::Fail(e_, "errWrongExpr", e_.Line->Text(text) + (withExpr ? expr : std::string()));
     }
-    bool Range(bool ok, int text) { return ok || kit::Fail(e_, "errWrongInput", e_.Line->Text(text)); }
+    bool Range(const runtime::ranges::tElementRange& range, int64_t value) {
+        return range.Holds(value) || kit::Fail(e_, "errWrongInput", e_.Line->Text(range.Text));
+    }
 
 private:
     tElement& e_;
@@ -180,11 +183,11 @@ bool tVermittelnElement::Evaluate() {
         !v.Str(UserUser, 189, false, UserUserValue))
         return false;
     MsnValue = Cut(MsnValue, MaxNumberLength);
-    if (!v.Int(AttemptsTime, 382, false, ringing) || !v.Range(ringing >= 1, 383)) return false;
+    if (!v.Int(AttemptsTime, 382, false, ringing) || !v.Range(runtime::ranges::TransferRinging, ringing)) return false;
     if (!v.Int(HuntMask, 1113, true, hunt)) return false;
-    if (!v.Int(AlertTimeout, 1043, false, alert) || !v.Range(alert >= 1, 1044)) return false;
-    if (!v.Int(AttemptsBreak, 384, false, pause) || !v.Range(pause >= 0, 385)) return false;
-    if (!v.Int(Attempts, 386, false, passes) || !v.Range(passes >= 0, 387)) return false;
+    if (!v.Int(AlertTimeout, 1043, false, alert) || !v.Range(runtime::ranges::TransferAlertTimeout, alert)) return false;
+    if (!v.Int(AttemptsBreak, 384, false, pause) || !v.Range(runtime::ranges::TransferPause, pause)) return false;
+    if (!v.Int(Attempts, 386, false, passes) || !v.Range(runtime::ranges::TransferPasses, passes)) return false;
     AttemptsTimeValue = Low32(ringing);
     HuntMaskValue = Low32(hunt);
     AlertTimeoutValue = Low32(alert);
@@ -496,7 +499,9 @@ void tVermittelnElement::PlayAttemptsSpeech() {
     // Without the announcement's completion the pass would never go on.
     if (r != 0 && !kit::CallGone(*Line, r)) {
         Line->CurrentElement = nullptr;
-        kit::Fail(*this, "errPlayWave", Line->Text(186) + ": " + file + " " + kit::Hex(r, 4));
+        kit::FailLibraryFile(*this, "errPlayWave", r, Line->Text(186) + ": ", AttemptsSpeech.Name, file,
+                             kit::tFileUse::Read,
+                             Line->Text(186) + ": " + file + " " + kit::Hex(r, 4));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Parser.h"
+#include "ElementRanges.h"
 #include "TxparseFuncs.h"
 #include "oisdn32Entries.h"
 #include "txElementLine.h"
@@ -31,10 +32,10 @@ public:
         return Check(err, text, expr);
     }
     // A value outside its range.
-    bool Range(bool ok, int text) {
-        if (ok) return true;
+    bool Range(const runtime::ranges::tElementRange& range, int64_t value) {
+        if (range.Holds(value)) return true;
         e_.SetError("errWrongInput");
-        e_.ErrorExit(e_.Line->Text(text));
+        e_.ErrorExit(e_.Line->Text(range.Text));
         return false;
     }
 
@@ -102,10 +103,10 @@ bool tRufElement::EvaluateCall() {
     if (!eval.Str(Msn, 97, MsnValue)) return false;
     MsnValue = Cut(MsnValue, MaxNumberLength);
     int64_t timeout = 0, alert = 0, wait = 0, attempts = 0;
-    if (!eval.Int(Timeout, 357, timeout) || !eval.Range(timeout > 0, 358)) return false;
-    if (!eval.Int(AlertTimeout, 1043, alert) || !eval.Range(alert > 0, 1044)) return false;
-    if (!eval.Int(WaitTime, 359, wait) || !eval.Range(wait >= 0, 360)) return false;
-    if (!eval.Int(Attempts, 361, attempts) || !eval.Range(attempts >= 0, 362)) return false;
+    if (!eval.Int(Timeout, 357, timeout) || !eval.Range(runtime::ranges::CallTimeout, timeout)) return false;
+    if (!eval.Int(AlertTimeout, 1043, alert) || !eval.Range(runtime::ranges::CallAlertTimeout, alert)) return false;
+    if (!eval.Int(WaitTime, 359, wait) || !eval.Range(runtime::ranges::CallWait, wait)) return false;
+    if (!eval.Int(Attempts, 361, attempts) || !eval.Range(runtime::ranges::CallAttempts, attempts)) return false;
     TimeoutValue = Clamp32(timeout);
     AlertTimeoutValue = Clamp32(alert);
     WaitTimeValue = Clamp32(wait);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ParserVars.h"
+#include "RunningLog.h"
 #include "ScriptState.h"
 #include "registryx.h"
 #include "txElementKit.h"
@@ -232,7 +233,10 @@ void tSysFileElement::OffEngine(std::function<void(tOutcome&)> io, std::function
     auto out = std::make_shared<tOutcome>();
     auto finish = [this, out, done = std::move(done)] {
         if (out->failText != 0) {
-            kit::Fail(*this, "errMiscWin32", Line->Text(out->failText) + out->failDetail);
+            const std::string reason = Line->Text(out->failText) + out->failDetail;
+            // A file the element could not use is kept in the running log too, as every file refusal is.
+            if (out->fileRefused) rt::RunningLog("line " + std::to_string(Line->LineIndex + 1) + ": " + Name + ": " + reason);
+            kit::Fail(*this, "errMiscWin32", reason);
             return;
         }
         done(*out);
@@ -493,7 +497,7 @@ void tSysFileElement::ListKeys() {
 bool tSysFileElement::IniPath(const std::string& file, int openText, std::string& native) {
     // A bare or relative name lives in the configured folder.
     if (fileops::MapStoredPath(StoredPathIn(IniFolder(), file), native)) return true;
-    kit::Fail(*this, "errMiscWin32", Line->Text(openText) + file);
+    kit::FailFile(*this, "errMiscWin32", openText, file, EACCES, native, kit::tFileUse::Read);
     return false;
 }
 
@@ -503,10 +507,17 @@ namespace {
 bool LoadIni(const std::string& native, int openText, const std::string& file, tIniFile& ini,
              tSysFileElement::tOutcome& out) {
     int err = 0;
-    if (ini.Load(native, err)) return true;
+    if (ini.Load(native, err)) return true;  // a missing file reads as an empty one
     out.failText = openText;
-    out.failDetail = file;
+    out.failDetail = kit::RefusedFile("", file, err == 0 ? EIO : err, native, kit::tFileUse::Read);
+    out.fileRefused = true;
     return false;
+}
+
+// After a failed save: the file and why, behind the entry the element could not change.
+std::string SaveRefusal(const std::string& file, int err, const tIniFile& ini) {
+    if (err == 0) return {};
+    return " (" + kit::RefusedFile("", file, err, ini.Path(), kit::tFileUse::Write) + ")";
 }
 
 }  // namespace
@@ -569,7 +580,7 @@ void tSysFileElement::WriteIni() {
             int err = 0;
             if (!ini.Save(err)) {
                 out.failText = 991;
-                out.failDetail = section + "/" + name;
+                out.failDetail = section + "/" + name + SaveRefusal(file, err, ini);
             }
         },
         [this, section, name](tOutcome&) {
@@ -591,7 +602,7 @@ void tSysFileElement::DeleteIniValue() {
             int err = 0;
             if (!ini.DeleteKey(section, name) || !ini.Save(err)) {
                 out.failText = 1000;
-                out.failDetail = section + "/" + name;
+                out.failDetail = section + "/" + name + SaveRefusal(file, err, ini);
             }
         },
         [this, section, name](tOutcome&) {
@@ -631,7 +642,7 @@ void tSysFileElement::DeleteIniSection() {
             // A section without keys counts as missing.
             if (ini.Keys(section).empty() || !ini.EraseSection(section) || !ini.Save(err)) {
                 out.failText = 1015;
-                out.failDetail = section;
+                out.failDetail = section + SaveRefusal(file, err, ini);
             }
         },
         [this, section](tOutcome&) {

@@ -40,6 +40,7 @@ public:
     struct tOutcome {
         int failText = 0;
         std::string failDetail;
+        bool fileRefused = false;  // the failure names a file and why
         std::string value;
         int32_t number = 0;
         std::vector<std::string> items;

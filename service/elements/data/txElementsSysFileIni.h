@@ -24,6 +24,7 @@ public:
     void Write(const std::string& section, const std::string& name, const std::string& value);
     bool DeleteKey(const std::string& section, const std::string& name);
     bool EraseSection(const std::string& section);
+    const std::string& Path() const { return path_; }
 
 private:
     // The line range [first, end) of a section's body; false when there is no such section.

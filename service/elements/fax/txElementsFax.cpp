@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "ElementRanges.h"
 #include "ProjectFiles.h"
 #include "Txparse.h"
 #include "TxparseFuncs.h"
@@ -251,10 +252,10 @@ bool tFaxElement::EvaluateTransfer() {
                    .bytes;
     RecFileName = kit::NativePath(Line->FaxFileName({recName, RecFile.Folder}, false));
     return eval.Int(SkipLinesExpr, 352, SkipLines) && eval.Int(TimeoutExpr, 376, Timeout) &&
-           eval.Range(Timeout > 0, 377) && eval.Int(AlertTimeoutExpr, 1043, AlertTimeout) &&
-           eval.Range(AlertTimeout > 0, 1044) && eval.Int(WaitTimeExpr, 378, WaitTime) &&
-           eval.Range(WaitTime >= 0, 379) && eval.Int(AttemptsExpr, 380, Attempts) &&
-           eval.Range(Attempts >= 0, 381);
+           eval.Range(runtime::ranges::FaxTimeout, Timeout) && eval.Int(AlertTimeoutExpr, 1043, AlertTimeout) &&
+           eval.Range(runtime::ranges::FaxAlertTimeout, AlertTimeout) && eval.Int(WaitTimeExpr, 378, WaitTime) &&
+           eval.Range(runtime::ranges::FaxWait, WaitTime) && eval.Int(AttemptsExpr, 380, Attempts) &&
+           eval.Range(runtime::ranges::FaxAttempts, Attempts);
 }
 
 uint32_t tFaxElement::NoCodingBits() const {

@@ -151,7 +151,13 @@ void tFaxElement::BeginSend() {
     auto count = static_cast<int32_t>(Files.size());
     if (Line->SendFax(count, Files) == 0) return;
     std::string reason = Line->Text(109) + kit::Hex(Line->LastResult, 4);
-    if (count >= 0 && static_cast<size_t>(count) < Files.size()) reason += ", " + Files[static_cast<size_t>(count)];
+    if (count >= 0 && static_cast<size_t>(count) < Files.size()) {
+        // Any document of the list, not only the first, is named with why it could not be read.
+        const std::string& file = Files[static_cast<size_t>(count)];
+        reason += ", " + file;
+        if (const int err = kit::LibraryFileRefusal(Line->LastResult, file, kit::tFileUse::Read))
+            reason += ": " + kit::FileReason(err, file, kit::tFileUse::Read);
+    }
     kit::Fail(*this, "errFaxSending", reason);
     DeleteTempFiles();
 }

@@ -3,6 +3,7 @@
 // check and its groups.
 #include "txElementsPaging.h"
 
+#include "ElementRanges.h"
 #include "oisdn32Entries.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
@@ -174,10 +175,10 @@ int32_t tPagingElement::Start() {
         return index;
     }
     tEval eval(*this);
-    if (!eval.Int(AttemptTimeExpr, 388, AttemptTime) || !eval.Range(AttemptTime > 0, 389) ||
-        !eval.Int(AlertTimeoutExpr, 1043, AlertTimeout) || !eval.Range(AlertTimeout > 0, 1044) ||
-        !eval.Int(AttemptWaitExpr, 390, AttemptWait) || !eval.Range(AttemptWait >= 0, 391) ||
-        !eval.Int(AttemptsExpr, 392, Attempts) || !eval.Range(Attempts >= 0, 393))
+    if (!eval.Int(AttemptTimeExpr, 388, AttemptTime) || !eval.Range(runtime::ranges::PagingAttemptTime, AttemptTime) ||
+        !eval.Int(AlertTimeoutExpr, 1043, AlertTimeout) || !eval.Range(runtime::ranges::PagingAlertTimeout, AlertTimeout) ||
+        !eval.Int(AttemptWaitExpr, 390, AttemptWait) || !eval.Range(runtime::ranges::PagingWait, AttemptWait) ||
+        !eval.Int(AttemptsExpr, 392, Attempts) || !eval.Range(runtime::ranges::PagingAttempts, Attempts))
         return index;
     State = Idle;
     AlertCountdown = AnswerCountdown = AttemptsLeft = RedialCountdown = 0;

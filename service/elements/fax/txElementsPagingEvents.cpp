@@ -134,7 +134,8 @@ bool tPagingElement::CallEnded() {
     if (Kind == DtmfMessage && !DtmfRest.empty())
         return kit::Fail(*this, "errPagingNotFinished", Line->Text(228)), true;
     if (Kind == PagerMessage && !PageDone) {
-        const std::string result = PageResult != 0 ? kit::Hex(PageResult, 4) : std::string();
+        // The library's code, when it gave one, follows the text as its reason.
+        const std::string result = PageResult != 0 ? ": Code " + kit::Hex(PageResult, 4) : std::string();
         return kit::Fail(*this, "errPagingNotFinished", Line->Text(230) + result), true;
     }
     kit::GoOn(*this, "page/msg/on_disc");

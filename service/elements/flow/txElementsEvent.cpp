@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "ElementRanges.h"
 #include "Parser.h"
 #include "ParserVars.h"
 #include "ScriptState.h"
@@ -375,8 +376,8 @@ void tEreignisElement::DoSetTimer() {
         !Str(SetTimerName, name, Line->Text(725) + SetTimerName) ||
         !Int(SetTimerTime, seconds, Line->Text(726) + SetTimerTime))
         return;
-    if (seconds < 1) {
-        kit::Fail(*this, "errWrongExpr", Line->Text(727));
+    if (!runtime::ranges::EventTimerSeconds.Holds(seconds)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(runtime::ranges::EventTimerSeconds.Text));
         return;
     }
     if (!Str(SetTimerString, text, Line->Text(728) + SetTimerString) ||

@@ -71,7 +71,9 @@ bool tEval::Int(const std::string& expr, int text, int32_t& out, bool withExpr) 
     return true;
 }
 
-bool tEval::Range(bool ok, int text) { return ok || Fail(e_, "errWrongInput", e_.Line->Text(text)); }
+bool tEval::Range(const runtime::ranges::tElementRange& range, int64_t value) {
+    return range.Holds(value) || Fail(e_, "errWrongInput", e_.Line->Text(range.Text));
+}
 
 uint32_t NumberTypeOctet(int32_t word) {
     // The same octet the outgoing call places in its flags.

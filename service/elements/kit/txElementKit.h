@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ElementRanges.h"
 #include "txElement.h"
 #include "txElementLine.h"
 #include "txElementRules.h"
@@ -55,6 +56,9 @@ std::string FileReason(int err, const std::string& native, tFileUse use);
 // text (ending in ": ") + name + ": " + the reason.
 std::string RefusedFile(const std::string& text, const std::string& name, int err, const std::string& native,
                         tFileUse use);
+// The same for work that runs without a line's texts: "cannot be read/written" in the language
+// file's words, name as it is given to the worker.
+std::string RefusedFile(const std::string& name, int err, tFileUse use);
 // Fails the element with errName and language text `text` (or a text of its own ending in ": ")
 // for a refused file, and writes the same to the running log with the line's number. Always false.
 bool FailFile(tElement& e, std::string_view errName, int text, const std::string& name, int err,
@@ -67,6 +71,9 @@ bool FailFile(tElement& e, std::string_view errName, const std::string& text, co
 bool FailLibraryFile(tElement& e, std::string_view errName, int32_t result, int text, const std::string& name,
                      const std::string& native, tFileUse use, const std::string& otherwise,
                      uint64_t limit = UINT64_MAX);
+bool FailLibraryFile(tElement& e, std::string_view errName, int32_t result, const std::string& text,
+                     const std::string& name, const std::string& native, tFileUse use,
+                     const std::string& otherwise, uint64_t limit = UINT64_MAX);
 // The errno behind a library's file result: the refusal FileRefusal finds when `result` is the
 // library's "cannot open" code, else 0.
 int LibraryFileRefusal(int32_t result, const std::string& native, tFileUse use, uint64_t limit = UINT64_MAX);
@@ -99,7 +106,7 @@ public:
     bool Str(const std::string& expr, int text, std::string& out, bool withExpr = false);
     bool Int(const std::string& expr, int text, int32_t& out, bool withExpr = false);
     // "errWrongInput" with the text unless ok.
-    bool Range(bool ok, int text);
+    bool Range(const runtime::ranges::tElementRange& range, int64_t value);
 
 private:
     tElement& e_;

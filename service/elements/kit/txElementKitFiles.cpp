@@ -81,6 +81,7 @@ std::string FileReason(int err, const std::string& native, tFileUse use) {
     case EMFILE:
     case ENFILE: return "zu viele offene Dateien";
     case EIO: return "Ein-/Ausgabefehler";
+    case ENOEXEC: return "ist kein ausf\xFChrbares Programm";
     default: return "Systemfehler " + std::to_string(err) + " (" + std::strerror(err) + ")";
     }
 }
@@ -88,6 +89,11 @@ std::string FileReason(int err, const std::string& native, tFileUse use) {
 std::string RefusedFile(const std::string& text, const std::string& name, int err, const std::string& native,
                         tFileUse use) {
     return text + name + ": " + FileReason(err, native, use);
+}
+
+std::string RefusedFile(const std::string& name, int err, tFileUse use) {
+    return RefusedFile(use == tFileUse::Read ? "Datei kann nicht gelesen werden: " : "Datei kann nicht geschrieben werden: ",
+                       name, err, name, use);
 }
 
 bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name, int err,
@@ -109,6 +115,14 @@ int LibraryFileRefusal(int32_t result, const std::string& native, tFileUse use, 
 
 bool FailLibraryFile(tElement& e, std::string_view errName, int32_t result, int text, const std::string& name,
                      const std::string& native, tFileUse use, const std::string& otherwise, uint64_t limit) {
+    if (const int err = LibraryFileRefusal(result, native, use, limit))
+        return FailFile(e, errName, text, name, err, native, use);
+    return Fail(e, errName, otherwise);
+}
+
+bool FailLibraryFile(tElement& e, std::string_view errName, int32_t result, const std::string& text,
+                     const std::string& name, const std::string& native, tFileUse use,
+                     const std::string& otherwise, uint64_t limit) {
     if (const int err = LibraryFileRefusal(result, native, use, limit))
         return FailFile(e, errName, text, name, err, native, use);
     return Fail(e, errName, otherwise);

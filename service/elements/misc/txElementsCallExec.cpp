@@ -162,10 +162,15 @@ int32_t tExecElement::Start() {
         return index;
     }
     pid_t pid = 0;
-    const int r = Spawn(SplitCommandLine(command), pid);
+    const std::vector<std::string> args = SplitCommandLine(command);
+    const int r = Spawn(args, pid);
     if (OnStatus) OnStatus(Name + ": " + command);
     if (r != 0) {
-        kit::Fail(*this, "errCantExecute", Line->Text(502) + std::to_string(r));
+        // The code as it always stood, then the program and why in the operator's words.
+        const std::string program = args.empty() ? std::string() : args[0];
+        kit::Fail(*this, "errCantExecute",
+                  Line->Text(502) + std::to_string(r) + " (" +
+                      kit::RefusedFile("", program, r, kit::NativePath(program), kit::tFileUse::Read) + ")");
         return index;
     }
     Reap(pid);

@@ -42,6 +42,7 @@ void tDLLElement::CopyFrom(const tElement* Template) {
     Module = t->Module;
     ModuleRef = t->ModuleRef;
     LoadError = t->LoadError;
+    LoadRefusal = t->LoadRefusal;
 }
 
 bool tDLLElement::ParseParam(const tTokens& t, const tParseContext& c) {
@@ -269,7 +270,8 @@ bool tDLLElement::PrepareResult(tDllCall& call) {
 
 bool tDLLElement::Prepare(tDllCall& call) {
     if (!Module)
-        return kit::Fail(*this, "errDLL", "DLL:" + DllName + ", LoadLibrary:" + std::to_string(LoadError));
+        return kit::Fail(*this, "errDLL", "DLL:" + DllName + ", LoadLibrary:" + std::to_string(LoadError) +
+                                              (LoadRefusal.empty() ? std::string() : " (" + LoadRefusal + ")"));
     call.Function = Module->symbol(FunctionName.c_str());
     if (!call.Function) return kit::Fail(*this, "errDLL", Line->Text(210) + FunctionName);
     kit::StatusText(*this, 211, DllName);

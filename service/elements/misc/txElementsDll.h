@@ -53,6 +53,7 @@ public:
     // The line's hold on Module for this call (empty for a library the service loaded for good).
     std::shared_ptr<platform::SharedLibrary> ModuleRef;
     int32_t LoadError = 0;  // error code of a failed load
+    std::string LoadRefusal;  // then the file and why, when the line knows it
 
 private:
     bool Prepare(tDllCall& call);

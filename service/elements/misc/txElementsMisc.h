@@ -107,6 +107,7 @@ private:
     // The error exit after a library call on a file: a refused file (stored name) with its
     // reason, else text + the result.
     void FailOnFile(const char* error, int text, int32_t result, const std::string& stored, bool writes);
+    void FailConversion(int32_t result);
 
     // A file reference's evaluated name; false when the expression fails.
     bool EvalRef(const runtime::tFileRef& ref, std::string& name);

@@ -327,6 +327,27 @@ void tGemischtElement::FailOnFile(const char* error, int text, int32_t result, c
     kit::Fail(*this, error, Line->Text(text) + Hex4(result));
 }
 
+// A fax the library did not convert: the file it could not use and why, with its code.
+void tGemischtElement::FailConversion(int32_t result) {
+    const std::string tiff = WithExtension(jobFile_, ".TIF");
+    const std::pair<const std::string*, kit::tFileUse> files[] = {{&jobFile_, kit::tFileUse::Read},
+                                                                  {&tiff, kit::tFileUse::Write}};
+    for (const auto& [stored, use] : files) {
+        const std::string native = kit::NativePath(*stored);
+        if (const int err = kit::LibraryFileRefusal(result, native, use)) {
+            kit::FailFile(*this, "errConvert", use == kit::tFileUse::Read ? 1210 : 1211, *stored, err, native, use);
+            return;
+        }
+    }
+    std::string why;
+    switch (result) {
+    case 33: why = tiff + ": Schreibfehler"; break;
+    case 34: why = jobFile_ + ": keine SFF-Datei oder eine Seite ist besch\xE4" "digt"; break;
+    default: why = jobFile_; break;
+    }
+    kit::Fail(*this, "errConvert", Line->Text(270) + why + " (Code " + Hex4(result) + ")");
+}
+
 void tGemischtElement::Finish(const kit::tWorkerResult& r) {
     auto check = [&](const char* error, int text, const char* reason, bool writes = false) {
         if (r.Result != 0) {
@@ -342,7 +363,7 @@ void tGemischtElement::Finish(const kit::tWorkerResult& r) {
         return;
     case 2: {
         if (r.Result != 0) {
-            FailOnFile("errConvert", 270, r.Result, jobFile_, false);
+            FailConversion(r.Result);
             return;
         }
         const std::string count = r.Text.empty() ? "0" : r.Text;

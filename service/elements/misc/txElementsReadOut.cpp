@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "ElementRanges.h"
 #include "ParserVars.h"
 #include "ScriptState.h"
 #include "TxparseVars.h"
@@ -149,9 +150,8 @@ int32_t tVorleseElement::Start() {
         return index;
     }
     int64_t language = 0;
-    if (!kit::EvalInt(*Line, LanguageExpr, language) || Low32(language) < 0 ||
-        Low32(language) >= LanguageCount) {
-        kit::Fail(*this, "errWrongExpr", Line->Text(281));
+    if (!kit::EvalInt(*Line, LanguageExpr, language) || !runtime::ranges::ReadOutLanguage.Holds(language)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(runtime::ranges::ReadOutLanguage.Text));
         return index;
     }
     Language = Low32(language);
@@ -173,9 +173,8 @@ bool tVorleseElement::Compose(const std::string& value) {
     }
     if (Mode == readout::rmAmount) {
         int64_t currency = 0;
-        if (!kit::EvalInt(*Line, CurrencyExpr, currency) || Low32(currency) < 0 ||
-            Low32(currency) >= readout::CurrencyCount)
-            return kit::Fail(*this, "errWrongExpr", Line->Text(503));
+        if (!kit::EvalInt(*Line, CurrencyExpr, currency) || !runtime::ranges::ReadOutCurrency.Holds(currency))
+            return kit::Fail(*this, "errWrongExpr", Line->Text(runtime::ranges::ReadOutCurrency.Text));
         Currency = Low32(currency);
     }
     readout::tSnippets snippets;
@@ -235,9 +234,13 @@ void tVorleseElement::PlayFiles() {
     if (result == 0 || kit::CallGone(*Line, result)) return;
     Line->CurrentElement = nullptr;
     std::string reason = Line->Text(159) + ": ";
-    if (count >= 0 && count < static_cast<int32_t>(files.size()))
-        reason += files[static_cast<size_t>(count)] + " ";
-    kit::Fail(*this, "errPlayWave", reason + voice::Hex4(result));
+    if (count < 0 || count >= static_cast<int32_t>(files.size())) {
+        kit::Fail(*this, "errPlayWave", reason + voice::Hex4(result));
+        return;
+    }
+    const std::string& file = files[static_cast<size_t>(count)];
+    kit::FailLibraryFile(*this, "errPlayWave", result, reason, file, file, kit::tFileUse::Read,
+                         reason + file + " " + voice::Hex4(result));
 }
 
 bool tVorleseElement::OnLineEvent(uint16_t Code) {

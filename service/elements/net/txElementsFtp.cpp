@@ -192,7 +192,7 @@ void tFTPElement::Remote() {
             std::string failure;
             run.WhileCurrent([&](tElementLine&) {
                 if (!ok || !out.commit())
-                    failure = "Cannot write file " + to + (to.empty() ? "" : ": " + out.errorText());
+                    failure = kit::RefusedFile(to, out.error() != 0 ? out.error() : EIO, kit::tFileUse::Write);
             });
             if (!failure.empty()) run.Set(FtpFailed, failure);
         };

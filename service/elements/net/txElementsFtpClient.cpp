@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "ProjectFiles.h"
+#include "txElementKit.h"
 #include "txElementsFtp.h"
 #include "tavrix/platform/ReplacingFile.h"
 
@@ -286,7 +287,10 @@ void tFtpClient::EndTransfer(std::unique_ptr<tData> data) {
 
 void tFtpClient::Store(const std::string& localFile, const std::string& remote) {
     const int fd = runtime::OpenProjectFile(localFile, O_RDONLY);
-    if (fd < 0) throw tNetError("Cannot open file " + localFile);
+    if (fd < 0) {
+        const int err = errno;
+        throw tNetError(kit::RefusedFile(localFile, err, kit::tFileUse::Read));
+    }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -296,7 +300,10 @@ void tFtpClient::Store(const std::string& localFile, const std::string& remote) 
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw tNetError("Cannot read file " + localFile);
+        if (n < 0) {
+            const int err = errno;
+            throw tNetError(kit::RefusedFile(localFile, err, kit::tFileUse::Read));
+        }
         if (n == 0) break;
         data->SendAll(buf, static_cast<size_t>(n));
     }
@@ -306,7 +313,7 @@ void tFtpClient::Store(const std::string& localFile, const std::string& remote) 
 
 void tFtpClient::Retrieve(const std::string& remote, const std::string& localFile, uint64_t maxBytes) {
     platform::ReplacingFile out;
-    if (!out.open(localFile)) throw tNetError("Cannot create file " + localFile + ": " + out.errorText());
+    if (!out.open(localFile)) throw tNetError(kit::RefusedFile(localFile, out.error(), kit::tFileUse::Write));
     std::unique_ptr<tData> data = Transfer("RETR", remote);
     uint64_t total = 0;
     char buf[16384];
@@ -318,10 +325,10 @@ void tFtpClient::Retrieve(const std::string& remote, const std::string& localFil
             throw tNetError(TooLargeText("Download", maxBytes));
         }
         total += n;
-        if (!out.write(buf, n)) throw tNetError("Cannot write file " + localFile + ": " + out.errorText());
+        if (!out.write(buf, n)) throw tNetError(kit::RefusedFile(localFile, out.error(), kit::tFileUse::Write));
     }
     EndTransfer(std::move(data));
-    if (!out.commit()) throw tNetError("Cannot write file " + localFile + ": " + out.errorText());
+    if (!out.commit()) throw tNetError(kit::RefusedFile(localFile, out.error(), kit::tFileUse::Write));
 }
 
 void tFtpClient::Delete(const std::string& remote) { Expect(2, "DELE", remote); }

@@ -1,6 +1,9 @@
 // The HTTP element: its parameters, the GET and POST actions and their completions.
 #include "txElementsHttp.h"
 
+#include <cerrno>
+
+#include "ElementRanges.h"
 #include "RunningLog.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
@@ -187,7 +190,7 @@ bool tHTTPElement::EvalTls(const std::string& key, tHttpRequest& r) {
     int64_t tls = 0;
     if (!kit::EvalInt(*Line, key, tls)) return Refuse("errWrongExpr", 861, key);
     const auto value = static_cast<int32_t>(tls);
-    if (value < 0 || value > 4) return Refuse("errWrongExpr", 862, std::to_string(value));
+    if (!runtime::ranges::HttpTls.Holds(tls)) return Refuse("errWrongExpr", runtime::ranges::HttpTls.Text, std::to_string(value));
     r.Tls = value;
     return true;
 }
@@ -289,8 +292,8 @@ void tHTTPElement::StartPost() {
     Launch(status, client, [client, r = std::move(r), from, to, toRefused, shown, type, clock](tNetRun& run) mutable {
         tGiveBack back{client, client->Log};
         if (toRefused) return run.Set(HttpStore, {});
-        if (!BuildHttpPostBody(from, shown, type, *clock, r.Body, r.BodyType))
-            return run.Set(HttpSource, {});
+        if (int err = 0; !BuildHttpPostBody(from, shown, type, *clock, r.Body, r.BodyType, &err))
+            return run.Set(HttpSource, kit::FileReason(err != 0 ? err : EIO, from, kit::tFileUse::Read));
         platform::ReplacingFile out;
         if (!to.empty() && !out.open(to)) return run.Set(HttpStore, WhyNotWritten(out, to));
         Perform(run, *client, r, to.empty() ? nullptr : &out);
@@ -323,7 +326,7 @@ bool tHTTPElement::OnLineEvent(uint16_t Code) {
     case HttpTarget: Refuse("errMiscWin32", 521, TargetFile + WithReason(ThreadError)); break;
     case HttpStore: Refuse("errMiscWin32", 522, TargetFile + WithReason(ThreadError)); break;
     case HttpTimeout: Refuse("errMiscSocket", get ? 524 : 908); break;
-    case HttpSource: Refuse("errMiscWin32", 1076, SourceFile); break;
+    case HttpSource: Refuse("errMiscWin32", 1076, SourceFile + WithReason(ThreadError)); break;
     default: Refuse("errMiscSocket", get ? 523 : 907, ThreadError); break;
     }
     return true;

@@ -97,11 +97,11 @@ private:
 inline constexpr uint64_t MaxHttpHeaderBytes = 100 * 1024;
 
 // The POST body: one part "Filename" with the file's name and contentType, then the closing
-// boundary; bodyType receives "multipart/form-data; boundary=...". False when the file
-// cannot be read.
+// boundary; bodyType receives "multipart/form-data; boundary=...". False (err: why, an
+// errno) when the file cannot be read.
 bool BuildHttpPostBody(const std::string& nativeFile, const std::string& shownName,
                        const std::string& contentType, const platform::Clock& clock,
-                       std::string& body, std::string& bodyType);
+                       std::string& body, std::string& bodyType, int* err = nullptr);
 
 // The text of a dial-up state, or with an error the dial-up API's text for it (at most 100
 // characters).

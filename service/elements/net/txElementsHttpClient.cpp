@@ -43,9 +43,12 @@ std::string Starred(const std::string& line) {
 
 bool BuildHttpPostBody(const std::string& nativeFile, const std::string& shownName,
                        const std::string& contentType, const platform::Clock& clock,
-                       std::string& body, std::string& bodyType) {
+                       std::string& body, std::string& bodyType, int* err) {
     rt::TMyFileStream source(nativeFile, "rb");
-    if (!source.IsOpen()) return false;
+    if (!source.IsOpen()) {
+        if (err) *err = errno;
+        return false;
+    }
     rt::TMsMultiPartFormDataStream stream(clock);
     stream.AddFile("Filename", shownName, source, contentType);
     stream.Finish();

@@ -1,5 +1,6 @@
 #include "txElementsN4H.h"
 
+#include "ElementRanges.h"
 #include "ParserVars.h"
 #include "ScriptState.h"
 #include "txElementKit.h"
@@ -165,10 +166,10 @@ int32_t tN4HElement::Start() {
     return index;
 }
 
-bool tN4HElement::ByteOrWord(const std::string& expr, int evalText, int rangeText, int32_t max) {
+bool tN4HElement::ByteOrWord(const std::string& expr, int evalText, const runtime::ranges::tElementRange& range) {
     int64_t v = 0;
     if (!kit::EvalInt(*Line, expr, v)) return FailOnBus("errWrongExpr", Line->Text(evalText) + expr);
-    if (v < 0 || v > max) return FailOnBus("errWrongExpr", Line->Text(rangeText) + std::to_string(v));
+    if (!range.Holds(v)) return FailOnBus("errWrongExpr", Line->Text(range.Text) + std::to_string(v));
     Value = static_cast<int32_t>(v);
     return true;
 }
@@ -200,22 +201,22 @@ bool tN4HElement::Data(std::vector<uint8_t>& data, rt::tVar*& target, rt::tVar*&
     const auto lo = [this] { return static_cast<uint8_t>(Value); };
     switch (Action) {
     case 0:
-        if (!ByteOrWord(ByteVal1, 760, 761, 255)) return false;
+        if (!ByteOrWord(ByteVal1, 760, runtime::ranges::BusByte1)) return false;
         data = {0x32, lo()};
         return true;
     case 1:
-        if (!ByteOrWord(WordVal1, 764, 765, 65535)) return false;
+        if (!ByteOrWord(WordVal1, 764, runtime::ranges::BusWord1)) return false;
         data = {0x32, hi(), lo()};
         return true;
     case 2: data = {0x33}; return true;
     case 3: data = {0x34}; return true;
     case 4: data = {0x35}; return true;
     case 5:
-        if (!ByteOrWord(ByteVal2, 772, 773, 255)) return false;
+        if (!ByteOrWord(ByteVal2, 772, runtime::ranges::BusByte2)) return false;
         data = {0x3B, lo()};
         return true;
     case 6:
-        if (!ByteOrWord(WordVal2, 776, 777, 65535)) return false;
+        if (!ByteOrWord(WordVal2, 776, runtime::ranges::BusWord2)) return false;
         data = {0x3B, hi(), lo()};
         return true;
     case 7: {
@@ -223,8 +224,8 @@ bool tN4HElement::Data(std::vector<uint8_t>& data, rt::tVar*& target, rt::tVar*&
         int64_t blink = 0;
         if (!kit::EvalInt(*Line, BlinkVal, blink))
             return FailOnBus("errWrongExpr", Line->Text(781) + BlinkVal);
-        if (blink < 0 || blink > 255)
-            return FailOnBus("errWrongExpr", Line->Text(782) + std::to_string(blink));
+        if (!runtime::ranges::BusBlink.Holds(blink))
+            return FailOnBus("errWrongExpr", Line->Text(runtime::ranges::BusBlink.Text) + std::to_string(blink));
         Value = static_cast<int32_t>(blink);
         if (Text.size() > kMaxText) kit::StatusText(*this, 799);
         data = {0x3B, 0xF0, static_cast<uint8_t>(TextOpts), lo(), 0};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "txElement.h"
+#include "ElementRanges.h"
 
 namespace tavrix::runtime {
 class tVar;
@@ -68,7 +69,7 @@ private:
     // The data bytes of the action; false after failing.
     bool Data(std::vector<uint8_t>& data, runtime::tVar*& target, runtime::tVar*& var1,
               runtime::tVar*& var2);
-    bool ByteOrWord(const std::string& expr, int evalText, int rangeText, int32_t max);
+    bool ByteOrWord(const std::string& expr, int evalText, const runtime::ranges::tElementRange& range);
     // A variable for an answer: found or created; an integer one, or also a string or list
     // one when text is allowed, else kindText + name. False after failing.
     bool AnswerVar(const std::string& name, bool intAllowed, bool textAllowed, int kindText,

@@ -25,8 +25,7 @@ enum : int { KindInt = 0, KindStr = 1, KindList = 2, KindStrOrList = 3 };
 // Writes bytes as the whole file (an old one stays when that fails); "" or the failure's text.
 std::string WriteFile(const std::string& path, const std::string& bytes) {
     platform::ReplacingFile f;
-    if (!f.open(path)) return "Cannot create file " + path + ": " + f.errorText();
-    if (!f.write(bytes) || !f.commit()) return "Cannot write file " + path + ": " + f.errorText();
+    if (!f.open(path) || !f.write(bytes) || !f.commit()) return kit::RefusedFile(path, f.error(), kit::tFileUse::Write);
     return {};
 }
 
@@ -305,14 +304,14 @@ void tPOP3Element::Fetch() {
                     continue;
                 }
                 if (name.empty()) {
-                    failed(Pop3Attachment, "Invalid attachment file name \"" + part.FileName + "\"");
+                    failed(Pop3Attachment, "Der Name des Anhangs taugt nicht als Dateiname: \"" + part.FileName + "\"");
                     continue;
                 }
                 // Through the path mapper like every stored name, so the file element finds it.
                 std::string target;
                 const std::string err = kit::MapPath(folder + name, target)
                                             ? SaveMailPart(part, target)
-                                            : "Cannot create file " + folder + name;
+                                            : kit::RefusedFile(folder + name, EACCES, kit::tFileUse::Write);
                 if (err.empty()) names.push_back(name);
                 else failed(Pop3Attachment, err);
                 continue;
@@ -328,7 +327,7 @@ void tPOP3Element::Fetch() {
             type = chosen->ContentType.empty() && body.Parts.size() == 1 ? body.ContentType
                                                                           : chosen->ContentType;
         }
-        if (bodyRefused) failed(Pop3Text, "Cannot create file " + bodyFile);
+        if (bodyRefused) failed(Pop3Text, kit::RefusedFile(bodyFile, EACCES, kit::tFileUse::Write));
         else if (!bodyPath.empty())
             if (const std::string err = chosen ? SaveMailPart(*chosen, bodyPath) : WriteFile(bodyPath, {});
                 !err.empty())

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "tavrix/platform/ReplacingFile.h"
+#include "txElementKit.h"
 #include "txElementsPop3.h"
 #include "txutf8.h"
 
@@ -69,13 +70,13 @@ struct tParsed {
 // Parsed from the file itself: GMime keeps each part's content as a window on the file.
 void Parse(const tMailFile& message, tParsed& out) {
     InitPop3Mime();
-    if (::lseek(message.Fd(), 0, SEEK_SET) != 0) throw tNetError("The message cannot be read.");
+    if (::lseek(message.Fd(), 0, SEEK_SET) != 0) throw tNetError("Die Nachricht kann nicht gelesen werden.");
     GMimeStream* stream = g_mime_stream_fs_new(::dup(message.Fd()));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     out.Msg = g_mime_parser_construct_message(parser, nullptr);
     g_object_unref(parser);
     g_object_unref(stream);
-    if (!out.Msg) throw tNetError("The message cannot be read.");
+    if (!out.Msg) throw tNetError("Die Nachricht kann nicht gelesen werden.");
 }
 
 void Mailboxes(InternetAddressList* list, std::vector<std::string>& texts,
@@ -246,8 +247,8 @@ tMailBody ParseMailBody(const tMailFile& message) {
 
 std::string SaveMailPart(const tMailPart& part, const std::string& path) {
     platform::ReplacingFile f;
-    if (!f.open(path)) return "Cannot create file " + path + ": " + f.errorText();
-    const auto failed = [&] { return "Cannot write file " + path + ": " + f.errorText(); };
+    const auto failed = [&] { return kit::RefusedFile(path, f.error(), kit::tFileUse::Write); };
+    if (!f.open(path)) return failed();
     if (part.Attachment) {
         if (!DecodeTo(part, f.fd(), false)) f.fail(errno);
         return f.commit() ? std::string() : failed();
@@ -304,7 +305,11 @@ tMailFile::tMailFile() {
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ >= 0) ::unlink(pattern.c_str());
     }
-    if (fd_ < 0) throw tNetError(std::string("The message cannot be stored: ") + std::strerror(errno));
+    if (fd_ < 0) {
+        const int err = errno;
+        throw tNetError("Die Nachricht kann nicht zwischengespeichert werden: " + where + ": " +
+                        kit::FileReason(err, where, kit::tFileUse::Write));
+    }
 }
 
 tMailFile::~tMailFile() {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "ElementRanges.h"
 #include "Parser.h"
 #include "ProjectFiles.h"
 #include "ParserVars.h"
@@ -144,7 +145,7 @@ void tSMTPElement::Send() {
     if (!kit::EvalStr(line, Subject, mail.Subject)) return (void)Refuse("errWrongExpr", 488);
     if (!kit::EvalInt(line, Prio, prio)) return (void)Refuse("errWrongExpr", 489);
     const auto prio32 = static_cast<int32_t>(prio);
-    if (prio32 < -2 || prio32 > 2) return (void)Refuse("errWrongExpr", 490);
+    if (!runtime::ranges::MailPrio.Holds(prio)) return (void)Refuse("errWrongExpr", runtime::ranges::MailPrio.Text);
     mail.Prio = prio32;
     if (!kit::EvalStr(line, Recv, mail.To)) return (void)Refuse("errWrongExpr", 491);
     if (!kit::EvalStr(line, CcRecv, mail.Cc)) return (void)Refuse("errWrongExpr", 492);

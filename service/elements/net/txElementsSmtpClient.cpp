@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "ProjectFiles.h"
+#include "txElementKit.h"
 #include "txElementsSmtp.h"
 #include "txutf8.h"
 
@@ -76,7 +77,8 @@ void AddAddresses(GMimeMessage* msg, GMimeAddressType type, const std::string& t
 std::string ReadWhole(const std::string& path) {
     std::string bytes;
     int err = 0;
-    if (!rt::ReadProjectFile(path, bytes, err)) throw tNetError("Cannot open file " + path);
+    if (!rt::ReadProjectFile(path, bytes, err))
+        throw tNetError(kit::RefusedFile("Anhang kann nicht gelesen werden: ", path, err, path, kit::tFileUse::Read));
     return bytes;
 }
 

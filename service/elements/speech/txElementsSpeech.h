@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ElementRanges.h"
 #include "txElement.h"
 #include "txElementKit.h"
 #include "txElementsCore.h"
@@ -257,7 +258,7 @@ private:
     bool Prepare();
     bool ChooseVoice();
     bool ChooseDictionary();
-    bool EvalRange(const std::string& expr, int32_t low, int text, int32_t& out);
+    bool EvalRange(const std::string& expr, const runtime::ranges::tElementRange& range, int32_t& out);
     void SpeakToFile();
     void SpeakOnLine();
     // The error exit of a failed speech: a refused file named with its reason, else the result.

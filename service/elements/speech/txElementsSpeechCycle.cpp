@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ScriptState.h"
+#include "ElementRanges.h"
 #include "txElementRules.h"
 #include "txElementService.h"
 #include "txElementsSpeech.h"
@@ -128,7 +129,7 @@ bool tRecognitionCycleElement::EvalDtmfSense() {
     int64_t sense = 0;
     if (!kit::EvalInt(*Line, DtmfSenseExpr, sense))
         return kit::Fail(*this, "errWrongExpr", Line->Text(835));
-    if (sense < 0 || sense > 100) return kit::Fail(*this, "errWrongInput", Line->Text(839));
+    if (!runtime::ranges::SpeechSense.Holds(sense)) return kit::Fail(*this, "errWrongInput", Line->Text(runtime::ranges::SpeechSense.Text));
     DtmfSense = static_cast<int32_t>(sense);
     return true;
 }

@@ -85,12 +85,11 @@ bool tTTSElement::ParseParam(const tTokens& t, const tParseContext& c) {
     return true;
 }
 
-bool tTTSElement::EvalRange(const std::string& expr, int32_t low, int text, int32_t& out) {
+bool tTTSElement::EvalRange(const std::string& expr, const runtime::ranges::tElementRange& range, int32_t& out) {
     int64_t value = 0;
-    if (!kit::EvalInt(*Line, expr, value)) return kit::Fail(*this, "errWrongExpr", Line->Text(text));
-    const auto v = static_cast<int32_t>(value);
-    if (v < low || v > 9) return kit::Fail(*this, "errWrongExpr", Line->Text(text));
-    out = v;
+    if (!kit::EvalInt(*Line, expr, value)) return kit::Fail(*this, "errWrongExpr", Line->Text(range.Text));
+    if (!range.Holds(value)) return kit::Fail(*this, "errWrongExpr", Line->Text(range.Text));
+    out = static_cast<int32_t>(value);
     return true;
 }
 
@@ -179,8 +178,8 @@ bool tTTSElement::Prepare() {
     if (TextFormat == 0) Flags |= 2;
     if (Generation == 0) Flags |= 0x20;
     if (Generation == 2) Flags |= 0x10;
-    return ChooseVoice() && EvalRange(SpeedExpr, 1, 291, Speed) && EvalRange(PitchExpr, 1, 292, Pitch) &&
-           EvalRange(VolumeExpr, 1, 293, Volume) && EvalRange(PauseExpr, 0, 294, Pause) &&
+    return ChooseVoice() && EvalRange(SpeedExpr, runtime::ranges::TtsSpeed, Speed) && EvalRange(PitchExpr, runtime::ranges::TtsPitch, Pitch) &&
+           EvalRange(VolumeExpr, runtime::ranges::TtsVolume, Volume) && EvalRange(PauseExpr, runtime::ranges::TtsPause, Pause) &&
            ChooseDictionary();
 }
 

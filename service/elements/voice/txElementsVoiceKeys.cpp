@@ -1,5 +1,6 @@
 // The run-time half of the DTMF menu and the digit string.
 #include "Parser.h"
+#include "ElementRanges.h"
 #include "ScriptState.h"
 #include "txElementsVoice.h"
 #include "txRecDef.h"
@@ -10,35 +11,18 @@ using namespace voice;
 
 namespace {
 
-// An integer parameter: false after the element failed (evaluation error or negative value).
-bool EvalCount(tElement& e, tElementLine& line, const std::string& expr, int exprText, int negativeText,
-               int32_t& out) {
+// An integer parameter: false after the element failed (evaluation error or a value outside).
+bool EvalInRange(tElement& e, tElementLine& line, const std::string& expr, int exprText,
+                 const runtime::ranges::tElementRange& range, int32_t& out) {
     int64_t value = 0;
     if (!EvalInt(line, expr, value)) {
         e.SetError("errWrongExpr");
         e.ErrorExit(line.Text(exprText));
         return false;
     }
-    if (value < 0) {
+    if (!range.Holds(value)) {
         e.SetError("errWrongInput");
-        e.ErrorExit(line.Text(negativeText));
-        return false;
-    }
-    out = static_cast<int32_t>(value);
-    return true;
-}
-
-bool EvalDetectMode(tElement& e, tElementLine& line, const std::string& expr, int exprText, int rangeText,
-                    int32_t& out) {
-    int64_t value = 0;
-    if (!EvalInt(line, expr, value)) {
-        e.SetError("errWrongExpr");
-        e.ErrorExit(line.Text(exprText));
-        return false;
-    }
-    if (value < 0 || value > 100) {
-        e.SetError("errWrongInput");
-        e.ErrorExit(line.Text(rangeText));
+        e.ErrorExit(line.Text(range.Text));
         return false;
     }
     out = static_cast<int32_t>(value);
@@ -60,7 +44,7 @@ int32_t tDTMFElement::Start() {
     }
     ChosenBranch = nullptr;
     Countdown = -1;
-    if (!EvalDetectMode(*this, *Line, DtmfSenseText, 833, 837, DetectMode)) return index;
+    if (!EvalInRange(*this, *Line, DtmfSenseText, 833, runtime::ranges::DtmfDetectMode, DetectMode)) return index;
     int64_t offset = 0;
     if (!EvalInt(*Line, WaveOffsetText, offset)) {
         SetError("errWrongExpr");
@@ -68,8 +52,8 @@ int32_t tDTMFElement::Start() {
         return index;
     }
     StartPosition = static_cast<int32_t>(offset * 8);
-    if (!EvalCount(*this, *Line, MaxErrorText, 363, 364, MaxErrors)) return index;
-    if (!EvalCount(*this, *Line, EndTimeText, 365, 366, EndTime)) return index;
+    if (!EvalInRange(*this, *Line, MaxErrorText, 363, runtime::ranges::DtmfMaxErrors, MaxErrors)) return index;
+    if (!EvalInRange(*this, *Line, EndTimeText, 365, runtime::ranges::DtmfEndTime, EndTime)) return index;
     ErrorsLeft = MaxErrors;
 
     tPlayList list;
@@ -268,12 +252,12 @@ int32_t tKetteElement::Start() {
         return index;
     };
     if (Line->LineState() != lsConnected) return fail("errLineStatus", Line->Text(72));
-    if (!EvalDetectMode(*this, *Line, DtmfSenseText, 832, 838, DetectMode)) return index;
-    if (!EvalCount(*this, *Line, MaxErrorText, 367, 368, MaxErrors)) return index;
-    if (!EvalCount(*this, *Line, EndTimeText, 369, 370, EndTime)) return index;
-    if (!EvalCount(*this, *Line, MinCountText, 371, 372, MinCount)) return index;
-    if (!EvalCount(*this, *Line, MaxCountText, 373, 374, MaxCount)) return index;
-    if (MaxCount < MinCount) return fail("errWrongInput", Line->Text(375));
+    if (!EvalInRange(*this, *Line, DtmfSenseText, 832, runtime::ranges::StringDetectMode, DetectMode)) return index;
+    if (!EvalInRange(*this, *Line, MaxErrorText, 367, runtime::ranges::StringMaxErrors, MaxErrors)) return index;
+    if (!EvalInRange(*this, *Line, EndTimeText, 369, runtime::ranges::StringEndTime, EndTime)) return index;
+    if (!EvalInRange(*this, *Line, MinCountText, 371, runtime::ranges::StringMinCount, MinCount)) return index;
+    if (!EvalInRange(*this, *Line, MaxCountText, 373, runtime::ranges::StringMaxCount, MaxCount)) return index;
+    if (MaxCount < MinCount) return fail("errWrongInput", Line->Text(runtime::ranges::StringCountsCrossed));
 
     Countdown = 0;
     Digits.clear();

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "RunningLog.h"
+#include "ElementRanges.h"
 #include "txElementKit.h"
 #include "txElementsVoice.h"
 
@@ -115,7 +116,7 @@ int32_t tWaveInElement::Start() {
         return fail("errWrongExpr", Line->Text(1062) + Comment);
     int64_t value = 0;
     if (!EvalInt(*Line, DtmfSense, value)) return fail("errWrongExpr", Line->Text(834));
-    if (value < 0 || value > 100) return fail("errWrongInput", Line->Text(836));
+    if (!runtime::ranges::RecordSense.Holds(value)) return fail("errWrongInput", Line->Text(runtime::ranges::RecordSense.Text));
     DetectMode = static_cast<int32_t>(value);
     RecordFlags = Format + (SilenceStop ? 4 : 0) + (SilenceCut ? 8 : 0) + (Append ? 2 : 0);
     if (!EvalInt(*Line, Precut, value)) return fail("errWrongExpr", Line->Text(351));
@@ -150,7 +151,11 @@ int32_t tWaveInElement::Start() {
         const int32_t result = PlayOne(*Line, Signal);
         if (result != 0) {
             if (DisconnectWillEnd(*Line, result)) return index;
-            return fail("errPlayWave", Line->Text(79) + Hex4(result));
+            const std::string file = runtime::NativeFilePath(Line->WaveFileName(Signal));
+            kit::FailLibraryFile(*this, "errPlayWave", result, Line->Text(74) + ": ", Signal.Name, file,
+                                 kit::tFileUse::Read,
+                                 Line->Text(79) + Hex4(result));
+            return index;
         }
         Phase = 2;
         Line->CurrentElement = this;

@@ -13,7 +13,9 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <fstream>
 
 #include "ChildFault.h"
@@ -125,6 +127,34 @@ TEST(UnitFile, NamesWhatPrivateTmpHides) {
     EXPECT_EQ(HiddenByPrivateTmp(settings),
               (std::vector<std::string>{"/tmp", "/tmp/demo/data", "/var/tmp/x/", "/srv/../tmp/b",
                                         "/tmp/demo/registry.db", "/var/tmp/lib/libcapisim.so"}));
+}
+
+// A stop that its deadline cuts short says so in the running log, never as a clean shut-down.
+TEST(StopDeadline, AStopCutShortIsNotReportedAsAShutDown) {
+    rt::test::TempDir dir;
+    const char* before = std::getenv("TAVRIX_LOG");
+    const std::string saved = before ? before : "";
+    ::setenv("TAVRIX_LOG", dir.path().string().c_str(), 1);
+    std::mutex mu;
+    std::condition_variable cv;
+    bool ended = false;
+    {
+        tStopDeadline deadline(std::chrono::seconds(0), [&] {
+            std::lock_guard lock(mu);
+            ended = true;
+            cv.notify_all();
+        });
+        deadline.Arm();
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return ended; });
+    }
+    const std::string log = rt::test::ReadFile(rt::RunningLogFile());
+    EXPECT_NE(log.find("stop: not ended 0 s after the stop request"), std::string::npos) << log;
+    EXPECT_NE(log.find("stop: ended by the stop deadline, not shut down cleanly"), std::string::npos) << log;
+    EXPECT_EQ(log.find("shut down successfully"), std::string::npos) << log;
+    EXPECT_EQ(log.find("0x60000003"), std::string::npos) << log;
+    if (before) ::setenv("TAVRIX_LOG", saved.c_str(), 1);
+    else ::unsetenv("TAVRIX_LOG");
 }
 
 TEST(MessageSocket, ParsesWhatOtherProgramsPost) {

@@ -91,7 +91,7 @@ TEST_F(ActionChecks, FileOperations) {
 }
 
 TEST_F(ActionChecks, CrossLineEventAllFields) {
-    NewPassesFor<TEreignisDlg>(35, {1, 2, 5, 6, 7, 8, 9});
+    NewPassesFor<TEreignisDlg>(35, {1, 2, 6, 7, 8, 9});
     auto pair = [](const char* external, const char* local) {
         return [=](TEreignisDlg& d) {
             Type(d.getvarevaredit, external);
@@ -112,6 +112,8 @@ TEST_F(ActionChecks, CrossLineEventAllFields) {
         {"list from broken expression", 4, pair("L!", "1 +"), {16}},
         {"number from literal", 4, pair("i", "\"x\""), {18}},
         {"timer time checked under another action", 2, [](auto& d) { Type(d.settimertimeedit, ""); }, {21}},
+        {"a new timer's time is refused as the service refuses it", 5, {}, {kRangeText}},
+        {"a timer of one second", 5, [](auto& d) { Type(d.settimertimeedit, "1"); }, {}},
         {"every failure reported", 1, [](auto& d) {
              Type(d.aktproidedit, "");
              Type(d.killalltimerslineedit, "");

@@ -191,6 +191,7 @@ TEST_F(ActionValues, TimerKindIsOneValue) {
     Open<TEreignisDlg>(e, [](TEreignisDlg& d) {
         EXPECT_TRUE(d.CyclicRadioButton->isChecked());
         d.SingleRadioButton->click();
+        Type(d.settimertimeedit, "1");  // a new timer's 0 seconds is refused
         ClickOk(d);
     });
     EXPECT_FALSE(e.Cyclic);

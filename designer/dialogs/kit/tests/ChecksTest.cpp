@@ -3,8 +3,12 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QTableWidget>
 
+#include <limits>
+
 #include "AssignDlg.h"
 #include "DTMFDlg.h"
+#include "ElementRanges.h"
+#include "MailDlg.h"
 #include "DialogsTestSupport.h"
 #include "ExecDlg.h"
 #include "RecDlg.h"
@@ -17,6 +21,7 @@
 #include "Txpaging.h"
 #include "Txplay.h"
 #include "VermittelnDlg.h"
+#include "txereignis.h"
 #include "txn4h.h"
 
 namespace tavrix::designer::dialogs::test {
@@ -28,6 +33,15 @@ struct Row {
     std::function<void(T&)> edit;
     std::vector<int> ids;
 };
+
+// The action chosen as the user chooses it: the list's item, then its handler.
+template <class T>
+std::function<void(T&)> Pick(int action) {
+    return [action](T& d) {
+        d.AktionComboBox->setCurrentIndex(action);
+        d.AktionComboBoxClick(action);
+    };
+}
 
 class Checks : public DialogsTest {
 protected:
@@ -214,6 +228,11 @@ TEST_F(Checks, ValuesOutsideTheServicesRangeAreRefusedWithItsText) {
         {Field<TRufDlg>(&TRufDlg::AlertTimeoutEdit, 10, "0"), ringing},
         {Field<TRufDlg>(&TRufDlg::ZeitEdit, 10, "zeit - 100"), ""},
         {Field<TRufDlg>(&TRufDlg::WartezeitEdit, 10, "0"), ""},
+        {Field<TRufDlg>(&TRufDlg::ZeitEdit, 10, "-4294967295"), timeout},
+        {Field<TRufDlg>(&TRufDlg::ZeitEdit, 10, "2147483648"), ""},
+        {Field<TSMTPDlg>(&TSMTPDlg::prioedit, 36, "5", Pick<TSMTPDlg>(2)), "Priorit\xE4t muss zwischen -2 und 2 liegen"},
+        {Field<TEreignisDlg>(&TEreignisDlg::settimertimeedit, 35, "0", Pick<TEreignisDlg>(5)),
+         "Laufzeit muss gr\xF6\xDF" "er als 0 sein"},
         {Field<TFaxSendenDlg>(&TFaxSendenDlg::ZeitEdit, 11, "0"), timeout},
         {Field<TFaxSendenDlg>(&TFaxSendenDlg::AlertTimeoutEdit, 11, "-3"), ringing},
         {Field<TPagingDlg>(&TPagingDlg::VersuchsdauerEdit, 23, "0"), ringing},
@@ -246,6 +265,84 @@ TEST_F(Checks, ValuesOutsideTheServicesRangeAreRefusedWithItsText) {
     }
     // A broken expression keeps the dialog's own text.
     EXPECT_EQ(Validate<TRufDlg>(10, [](TRufDlg& d) { Type(d.ZeitEdit, "1 +"); }).Ids(), std::vector<int>{3});
+}
+
+// Every range field of every dialog against the service's own table, both ways: at the edges
+// of the range, one past them, and at values whose low 32 bits lie inside while the whole
+// value lies outside (or the reverse), for the fields the service compares whole.
+TEST_F(Checks, EveryRangeFieldRefusesExactlyWhatTheServiceRefuses) {
+    namespace r = runtime::ranges;
+    using Make = std::function<tValidation(const std::string&)>;
+    const auto named = [](TKetteDlg& d) { Type(d.VariableEdit, "n"); };
+    struct Row {
+        const char* what;
+        const r::tElementRange& range;
+        Make validate;
+    };
+#define TX_FIELD(Dlg, edit, type, prep)                                                            \
+    Make([this, prep](const std::string& v) {                                                     \
+        return Validate<Dlg>(type, [&](Dlg& d) {                                                  \
+            prep(d);                                                                              \
+            Type(d.edit, v.c_str());                                                              \
+        });                                                                                       \
+    })
+    const auto none = [](auto&) {};
+    const auto blinking = [](TN4HDlg& d) {  // the edit takes input once blinking is chosen
+        if (!d.BlinkCheckBox->isChecked()) d.BlinkCheckBox->click();
+    };
+    const auto send = Pick<TSMTPDlg>(2);
+    const auto timer = Pick<TEreignisDlg>(5);
+    const std::vector<Row> rows = {
+        {"call time", r::CallTimeout, TX_FIELD(TRufDlg, ZeitEdit, 10, none)},
+        {"call ringing", r::CallAlertTimeout, TX_FIELD(TRufDlg, AlertTimeoutEdit, 10, none)},
+        {"call wait", r::CallWait, TX_FIELD(TRufDlg, WartezeitEdit, 10, none)},
+        {"call attempts", r::CallAttempts, TX_FIELD(TRufDlg, VersucheEdit, 10, none)},
+        {"fax time", r::FaxTimeout, TX_FIELD(TFaxSendenDlg, ZeitEdit, 11, none)},
+        {"fax ringing", r::FaxAlertTimeout, TX_FIELD(TFaxSendenDlg, AlertTimeoutEdit, 11, none)},
+        {"fax wait", r::FaxWait, TX_FIELD(TFaxSendenDlg, WartezeitEdit, 11, none)},
+        {"fax attempts", r::FaxAttempts, TX_FIELD(TFaxSendenDlg, VersucheEdit, 11, none)},
+        {"paging time", r::PagingAttemptTime, TX_FIELD(TPagingDlg, VersuchsdauerEdit, 23, none)},
+        {"paging ringing", r::PagingAlertTimeout, TX_FIELD(TPagingDlg, AlertTimeoutEdit, 23, none)},
+        {"paging wait", r::PagingWait, TX_FIELD(TPagingDlg, WartezeitEdit, 23, none)},
+        {"paging attempts", r::PagingAttempts, TX_FIELD(TPagingDlg, VersucheEdit, 23, none)},
+        {"transfer ringing", r::TransferRinging, TX_FIELD(TVermittelnDlg, ZeitEdit, 19, none)},
+        {"transfer alert", r::TransferAlertTimeout, TX_FIELD(TVermittelnDlg, AlertTimeoutEdit, 19, none)},
+        {"transfer pause", r::TransferPause, TX_FIELD(TVermittelnDlg, WartezeitEdit, 19, none)},
+        {"transfer passes", r::TransferPasses, TX_FIELD(TVermittelnDlg, VersucheEdit, 19, none)},
+        {"record sense", r::RecordSense, TX_FIELD(TRecDlg, DTMFSenseEdit, 2, none)},
+        {"menu end", r::DtmfEndTime, TX_FIELD(TDTMFDlg, EndeEdit, 3, none)},
+        {"menu errors", r::DtmfMaxErrors, TX_FIELD(TDTMFDlg, MaxfehlerEdit, 3, none)},
+        {"menu detection", r::DtmfDetectMode, TX_FIELD(TDTMFDlg, DTMFSenseEdit, 3, none)},
+        {"string detection", r::StringDetectMode, TX_FIELD(TKetteDlg, DTMFSenseEdit, 7, named)},
+        {"string end", r::StringEndTime, TX_FIELD(TKetteDlg, EndeEdit, 7, named)},
+        {"string maximum", r::StringMaxCount, TX_FIELD(TKetteDlg, MaxEdit, 7, named)},
+        {"bus byte 1", r::BusByte1, TX_FIELD(TN4HDlg, Byte1Edit, 39, none)},
+        {"bus word 1", r::BusWord1, TX_FIELD(TN4HDlg, Word1Edit, 39, none)},
+        {"bus byte 2", r::BusByte2, TX_FIELD(TN4HDlg, Byte2Edit, 39, none)},
+        {"bus word 2", r::BusWord2, TX_FIELD(TN4HDlg, Word2Edit, 39, none)},
+        {"bus blink", r::BusBlink, TX_FIELD(TN4HDlg, BlinkEdit, 39, blinking)},
+        {"mail priority", r::MailPrio, TX_FIELD(TSMTPDlg, prioedit, 36, send)},
+        {"timer seconds", r::EventTimerSeconds, TX_FIELD(TEreignisDlg, settimertimeedit, 35, timer)},
+    };
+#undef TX_FIELD
+    constexpr int64_t k32 = int64_t{1} << 32;
+    for (const Row& row : rows) {
+        const r::tElementRange& range = row.range;
+        std::vector<int64_t> values = {range.Low, range.Low - 1, -1, 0, 1, 5, 101, 2147483648, -4294967295,
+                                       k32 + range.Low, k32 - 1, -k32};
+        if (range.High < std::numeric_limits<int64_t>::max()) values.push_back(range.High + 1);
+        values.push_back(range.High);
+        for (const int64_t value : values) {
+            const std::string typed = std::to_string(value);
+            SCOPED_TRACE(std::string(row.what) + " = " + typed);
+            const tValidation v = row.validate(typed);
+            // Other fields of a new element may be refused on their own, with their own texts.
+            size_t refusals = 0;
+            for (const tDlgMessage& m : v.Messages)
+                if (m.Id == kRangeText && m.Text == ServiceText(range.Text)) ++refusals;
+            EXPECT_EQ(refusals, range.Holds(value) ? 0u : 1u);
+        }
+    }
 }
 
 TEST_F(Checks, ProjectCallTextAndProgram) {

@@ -146,6 +146,21 @@ TEST_F(WordDlg, OkChecksInOrder) {
          [](TWortDlg& d) { d.AnsageEdit->setText("\"a\" +"); d.OffsetEdit->setText("1 +"); },
          {bad, Cp("Fehlerhafter Ausdruck für Wave-Offset.")}},
         {"list name", [](TWortDlg& d) { d.AnsageEdit->setText("liste!"); }, {}},
+        // The service compares the sensitivity whole: low 32 bits of 50 do not make it pass.
+        {"sensitivity compared whole",
+         [](TWortDlg& d) {
+             d.DynamicRadioButton->setChecked(true);
+             d.WordListVarEdit->setText("w!");
+             d.DTMFSenseEdit->setText("4294967346");
+         },
+         {Cp("Empfindlichkeit muss zwischen 0 und 100 liegen")}},
+        {"sensitivity at its top",
+         [](TWortDlg& d) {
+             d.DynamicRadioButton->setChecked(true);
+             d.WordListVarEdit->setText("w!");
+             d.DTMFSenseEdit->setText("100");
+         },
+         {}},
     };
     for (const Row& r : rows) {
         TWortDlg d(ctx);

@@ -187,7 +187,7 @@ TEST_F(SysFileTest, IniCases) {
         {"a missing file", {"action 7", Lit("ivrfile", "no.ini"), Lit("ivrsection", "Main"), Lit("ivrname", "Name"), "ivrvar s$"}, "errMiscWin32", "error/<981>Main/Name"},
         {"into a list", {"action 7", Lit("ivrfile", "t.ini"), Lit("ivrsection", "Main"), Lit("ivrname", "Name"), "ivrvar l!"}, "errWrongExpr", "error/<979>l!"},
         {"an empty file name", {"action 7", "ivrfile \"\"", Lit("ivrsection", "Main"), Lit("ivrname", "Name"), "ivrvar s$"}, "errWrongInput", "error/<974>"},
-        {"a folder as file", {"action 7", Lit("ivrfile", "sub"), Lit("ivrsection", "Main"), Lit("ivrname", "Name"), "ivrvar s$"}, "errMiscWin32", "error/<980>sub"},
+        {"a folder as file", {"action 7", Lit("ivrfile", "sub"), Lit("ivrsection", "Main"), Lit("ivrname", "Name"), "ivrvar s$"}, "errMiscWin32", "error/<980>sub: ist ein Ordner, keine Datei"},
         {"a value that does not evaluate", {"action 8", Lit("ivwfile", "t.ini"), Lit("ivwsection", "Main"), Lit("ivwname", "n"), "ivwvalue nosuch!"}, "errWrongExpr", "error/<989>nosuch!"},
         {"delete a missing value", {"action 9", Lit("ivdfile", "t.ini"), Lit("ivdsection", "Main"), Lit("ivdname", "none")}, "errMiscWin32", "error/<1000>Main/none"},
         {"a section without keys is missing", {"action 11", Lit("isdfile", "t.ini"), Lit("isdsection", "Empty")}, "errMiscWin32", "error/<1015>Empty"},

@@ -204,6 +204,27 @@ TEST_F(FaxTest, AListOf128SendsAndOf129IsRefused) {
     }
 }
 
+// The library refuses a document after the first: the refusal names it and why.
+TEST_F(FaxTest, ADocumentAfterTheFirstThatCannotBeReadIsNamedWithWhy) {
+    const std::string first = Sff("eins.sff");
+    const std::string second = dir_ / "zwei.sff";  // never written
+    {
+        rt::ScriptStateLock lock;
+        bool isConst = false;
+        auto* v = rt::AsListVar(line_->Variables.GetVar("Docs!", line_->VariableLevel(), isConst));
+        ASSERT_NE(v, nullptr);
+        v->Value = {dir_ / "eins", dir_ / "zwei"};
+    }
+    auto& f = Fax({FileParam("Docs!")});
+    f.Start();
+    fake_->sendFaxResult = 28;
+    fake_->sendFaxCount = 1;
+    ActiveFax(f, 2);
+    fake_->sendFaxResult = 0;
+    EXPECT_EQ(Error(), "errFaxSending");
+    EXPECT_TRUE(line_->HasStatus("E1<103><109>$001C, " + second + ": ist nicht vorhanden")) << line_->status.back();
+}
+
 TEST_F(FaxTest, TheSwitchOptionsFollowWhoPlacedTheCallAndWhatTheElementDoes) {
     const std::string fine = Sff("fine.sff", 1);
     const struct {

@@ -255,7 +255,7 @@ TEST_P(RefusedE2e, ARefusedMessageTakesTheErrorExitWithItsResult) {
     ASSERT_TRUE(centre.Start(exchange_.ControlSocket(), call)) << centre.Error();
     ASSERT_TRUE(Pump([&] { return !centre.WaitMessages(1, 1ms).empty(); })) << status_.All() << centre.Error();
     EXPECT_EQ(Outcome(), "errPagingNotFinished") << status_.All();
-    EXPECT_TRUE(Shown(line.Text(230) + kit::Hex(ZELO32_ERR_PAGE_REFUSED, 4))) << status_.All();
+    EXPECT_TRUE(Shown(line.Text(230) + ": Code " + kit::Hex(ZELO32_ERR_PAGE_REFUSED, 4))) << status_.All();
     EXPECT_FALSE(Shown(line.Text(229))) << status_.All();
     EXPECT_TRUE(Sim().WaitFor("disconnected", call).has_value());
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();

@@ -276,7 +276,7 @@ TEST_F(PagingTest, APagerMessageGoesOverADataCallAndItsPasswordIsNeverShown) {
     EXPECT_FALSE(WentOn());
     EXPECT_TRUE(r.OnLineEvent(rt::evDisconnect));
     EXPECT_EQ(Error(), "errPagingNotFinished");
-    EXPECT_EQ(Reason(), "error/<230>$0029");
+    EXPECT_EQ(Reason(), "error/<230>: Code $0029");
     EXPECT_FALSE(WentOn());
 }
 

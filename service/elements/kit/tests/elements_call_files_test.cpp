@@ -211,12 +211,12 @@ TEST_F(ExecTest, AMissingProgramFailsWithItsErrorNumber) {
     Link();
     e.Start();
     EXPECT_EQ(Error(), "errCantExecute");
-    EXPECT_EQ(Reason(), "error/<502>2");
+    EXPECT_EQ(Reason(), "error/<502>2 (/no/such/program: ist nicht vorhanden)");
     EXPECT_TRUE(line_->HasStatus("E1: /no/such/program arg"));
     line_->SetProjectState(psRunning, "test");
     e.Expression = "\"tavrix-no-such-program-anywhere\"";
     e.Start();
-    EXPECT_EQ(Reason(), "error/<502>2");
+    EXPECT_EQ(Reason(), "error/<502>2 (tavrix-no-such-program-anywhere: ist nicht vorhanden)");
     line_->SetProjectState(psRunning, "test");
     e.Expression = "nosuch$";
     e.Start();

@@ -1,6 +1,7 @@
 // The DLL call element against a library built for the tests: every parameter kind and result
 // type on the engine thread and in a worker, argument order, failures, and a worker call that
 // outlives its call.
+#include <sys/stat.h>
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -249,7 +250,13 @@ TEST_F(ElementsDllTest, TheLineLoadsEachLibraryOfItsProjectsOnceAndEveryElementO
     std::filesystem::create_directories(data + "/f");
     std::string text = "project 'f'\r\nelement 1 of start_type\r\nend\r\n";
     int number = 2;
-    for (const char* lib : {"Missing.dll", "Missing.dll", "TEST.DLL", "TEST.DLL"})
+    // A file in the project's folder that is no library, and a pipe in that place.
+    std::filesystem::create_directories(data + "/f/misc");
+    std::ofstream(data + "/f/misc/Broken.dll") << "no library";
+    ASSERT_EQ(::mkfifo((data + "/f/misc/Pipe.dll").c_str(), 0600), 0);
+    const std::string broken = data + "/f/misc/Broken.dll", pipe = data + "/f/misc/Pipe.dll";
+    for (const std::string& lib : {std::string("Missing.dll"), std::string("Missing.dll"), std::string("TEST.DLL"),
+                                   std::string("TEST.DLL"), broken, pipe})
         text += "element " + std::to_string(number++) + " of dll_type\r\n  dllname = " + lib +
                 "\r\n  function = k0\r\nend\r\n";
     std::ofstream(data + "/f/f.trx", std::ios::binary) << text << "end_project\r\n\r\n";
@@ -270,7 +277,11 @@ TEST_F(ElementsDllTest, TheLineLoadsEachLibraryOfItsProjectsOnceAndEveryElementO
         p.ForEachElement([&](tElement& e) {
             if (auto* d = dynamic_cast<tDLLElement*>(&e)) dlls.push_back(d);
         });
-    ASSERT_EQ(dlls.size(), 4u);
+    ASSERT_EQ(dlls.size(), 6u);
+    EXPECT_EQ(dlls[0]->LoadRefusal, "Missing.dll: wurde nicht gefunden");
+    EXPECT_EQ(dlls[4]->LoadRefusal, broken + ": ist keine ladbare Bibliothek");
+    EXPECT_TRUE(dlls[5]->LoadRefusal.starts_with(pipe + ": ")) << dlls[5]->LoadRefusal;
+    EXPECT_EQ(dlls[5]->LoadRefusal.find("nicht gefunden"), std::string::npos) << dlls[5]->LoadRefusal;
     for (tDLLElement* d : {dlls[0], dlls[1]}) {
         EXPECT_EQ(d->Module, nullptr);
         EXPECT_EQ(d->LoadError, 126) << d->Name;
@@ -278,7 +289,7 @@ TEST_F(ElementsDllTest, TheLineLoadsEachLibraryOfItsProjectsOnceAndEveryElementO
     ASSERT_NE(dlls[2]->Module, nullptr);
     EXPECT_EQ(dlls[2]->Module, dlls[3]->Module);
     EXPECT_EQ(dlls[3]->LoadError, 0);
-    EXPECT_EQ(line_->Dlls.size(), 2u);
+    EXPECT_EQ(line_->Dlls.size(), 4u);
     EXPECT_EQ(line_->CountStatus("<37>Missing.dll<38>126"), 1);
 
     // A missing library's element leaves with the code whichever element it is.
@@ -287,7 +298,7 @@ TEST_F(ElementsDllTest, TheLineLoadsEachLibraryOfItsProjectsOnceAndEveryElementO
     dlls[1]->Line = line_.get();  // as the copy for a call has it
     dlls[1]->Start();
     EXPECT_EQ(Error(), "errDLL");
-    EXPECT_EQ(Reason(), "error/DLL:Missing.dll, LoadLibrary:126");
+    EXPECT_EQ(Reason(), "error/DLL:Missing.dll, LoadLibrary:126 (Missing.dll: wurde nicht gefunden)");
 }
 
 }  // namespace

@@ -94,6 +94,14 @@ TEST_F(MiscElementE2e, LibraryActionsOnACall) {
     EXPECT_FALSE(fs::exists(sffDir + "one.sff")) << "converted, then deleted";
     EXPECT_TRUE(fs::exists(sffDir + "fax3.sff"));
     EXPECT_TRUE(fs::exists(sffDir + "bad.sff")) << "a failed conversion keeps its file";
+    {
+        // The refusal names the file and why, not only the library's code.
+        std::string log = status_.All();
+        for (const auto& l : RunningLogLines()) log += l + "\n";
+        const size_t at = log.find("bad.sff: keine SFF-Datei oder eine Seite ist besch");
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.find("(Code $0022)", at), std::string::npos) << log;
+    }
     EXPECT_EQ(line.IntValue("WavLen"), 1000);
     EXPECT_EQ(line.StrValue("WavText$"), "Ansage Nummer 1");
     EXPECT_NEAR(SoxSeconds(data_ + "misc/wave/long.wav"), 0.5, 0.001) << "cut from two seconds";

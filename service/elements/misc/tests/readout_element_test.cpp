@@ -112,6 +112,12 @@ TEST_F(ReadOut, AnotherLibraryResultFailsNamingTheFileItStoppedAt) {
     EXPECT_TRUE(Fails(e, "errPlayWave", "<159>: /snd/2/7.wav 2001"));
     Script([](FakeZelo32& f) { f.sendWaveCount = -1; });
     EXPECT_TRUE(Fails(e, "errPlayWave", "<159>: 2001"));
+    // The library could not open that file: it is named with why.
+    Script([](FakeZelo32& f) {
+        f.sendWaveResult = 28;
+        f.sendWaveCount = 1;
+    });
+    EXPECT_TRUE(Fails(e, "errPlayWave", "<159>: /snd/2/7.wav: ist nicht vorhanden"));
 }
 
 TEST_F(ReadOut, AnOutsideEventStopsTheWaveAndTheLineGoesOn) {

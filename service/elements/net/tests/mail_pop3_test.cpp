@@ -222,7 +222,7 @@ TEST_P(HostileNames, NeverLeaveTheFolder) {
     const std::string name = GetParam();
     const std::string base = name.substr(name.find_last_of("/\\") + 1);
     if (base.empty()) {
-        EXPECT_TRUE(Contains(Reason(), "error/<719>Invalid attachment file name")) << Reason();
+        EXPECT_TRUE(Contains(Reason(), "error/<719>Der Name des Anhangs taugt nicht als Dateiname: \"")) << Reason();
         EXPECT_EQ(List("FILES!"), std::vector<std::string>{"ok.txt"});
     } else {
         EXPECT_TRUE(Ended("pop3/msg/body/thread/noout")) << Reason();

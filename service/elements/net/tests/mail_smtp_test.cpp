@@ -146,6 +146,8 @@ TEST_F(SmtpTest, ServerRefusalsAndAMissingListVariable) {
     const std::string missing = (dir_.path() / "missing.txt").string();
     Run(Send({{"text", Q(missing)}}));
     EXPECT_EQ(Reason(), "error/<495>" + missing + ": ist nicht vorhanden");
+    Run(Send({{"attach", Q(missing)}}));
+    EXPECT_EQ(Reason(), "error/<498>Anhang kann nicht gelesen werden: " + missing + ": ist nicht vorhanden");
     EXPECT_EQ(server_->Count(), 0);
 }
 

@@ -1,6 +1,8 @@
 // The FTP element against pyftpdlib on loopback (passive and active mode) and a scripted peer.
 #include "net_fixture.h"
 
+#include <sys/stat.h>
+
 namespace tavrix::service::nettest {
 namespace {
 
@@ -114,6 +116,17 @@ TEST_F(FtpTest, RefusalsAndFailuresCarryTheirTexts) {
     EXPECT_TRUE(Contains(Reason(), "error/<600>")) << Reason();
     EXPECT_GT(Reason().size(), std::string("error/<600>").size());
     EXPECT_EQ(ReadAll(local), "unchanged");
+    // Local files the transfer cannot use are named with the reason, in the operator's words.
+    const std::string absent = File("absent.bin");
+    Run(Act(2, {{"putsource", Q(absent)}, {"putdest", Q("up.bin")}}));
+    EXPECT_EQ(Reason(), "error/<592>Datei kann nicht gelesen werden: " + absent + ": ist nicht vorhanden");
+    const std::string pipe = File("pipe.bin");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Run(Act(2, {{"putsource", Q(pipe)}, {"putdest", Q("up.bin")}}));
+    EXPECT_TRUE(Contains(Reason(), "error/<592>Datei kann nicht gelesen werden: " + pipe + ": ")) << Reason();
+    const std::string nowhere = File("nofolder/down.bin");
+    Run(Act(3, {{"getsource", Q("nothere.bin")}, {"getdest", Q(nowhere)}}));
+    EXPECT_EQ(Reason(), "error/<600>Datei kann nicht geschrieben werden: " + nowhere + ": Ordner ist nicht vorhanden");
     Run(Act(7, {{"changedir", Q("nothere")}}));
     EXPECT_TRUE(Contains(Reason(), "error/<631>")) << Reason();
     Run(Act(4, {{"delname", "1+"}}));

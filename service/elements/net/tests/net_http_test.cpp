@@ -180,7 +180,7 @@ TEST_F(HttpTest, PostSendsTheMultipartBodyByteExact) {
                            {"httpputport", std::to_string(server_->port)},
                            {"httpputfile", Q(File("missing.pdf"))}}));
     EXPECT_EQ(Error(), "errMiscWin32");
-    EXPECT_EQ(Reason(), "error/<1076>" + File("missing.pdf"));
+    EXPECT_EQ(Reason(), "error/<1076>" + File("missing.pdf") + ": ist nicht vorhanden");
 }
 
 TEST(HttpPostBody, BoundaryComesFromTheClock) {
@@ -314,7 +314,7 @@ TEST_F(HttpTest, TheSecretsStoreIsNeitherPostedNorOverwritten) {
         SCOPED_TRACE(way);
         Run(Add<tHTTPElement>({{"action", "5"}, {"httpputserver", Q("http://127.0.0.1/upload")},
                                {"httpputport", std::to_string(server_->port)}, {"httpputfile", Q(way)}}));
-        EXPECT_EQ(Reason(), "error/<1076>" + way);
+        EXPECT_TRUE(Reason().starts_with("error/<1076>" + way + ": ")) << Reason();
         Run(Add<tHTTPElement>({{"action", "5"}, {"httpputserver", Q("http://127.0.0.1/upload")},
                                {"httpputport", std::to_string(server_->port)}, {"httpputfile", Q(source)},
                                {"httpputfile2", Q(way)}}));
