@@ -99,9 +99,10 @@ bool ParseDecimal32(const std::string& text, int32_t& value) {
     return ec == std::errc() && p == last;
 }
 
-void ReplaceList(rt::tStrLstVar* list, std::vector<std::string> items) {
+// False after failing the element (too many items for a list).
+bool ReplaceList(tElement& e, rt::tStrLstVar* list, std::vector<std::string> items) {
     rt::ScriptStateLock lock;
-    list->Value = std::move(items);
+    return kit::PutList(e, list, std::move(items));
 }
 
 // The value of an expression that may be a string, an integer or (lists allowed) the name of
@@ -255,7 +256,7 @@ void tSysFileElement::ReadValue() {
     if (ok && rt::AsStrVar(v)) {
         ok = value->type == RegType::Sz;
         rt::ScriptStateLock lock;
-        if (ok) rt::AsStrVar(v)->Value = value->data;
+        if (ok && !kit::PutStr(*this, v, value->data)) return;
     } else if (ok && rt::AsIntVar(v)) {
         const auto dword = value->asDword();
         ok = dword.has_value();
@@ -271,10 +272,7 @@ void tSysFileElement::ReadValue() {
             ok = false;
         }
         rt::ScriptStateLock lock;
-        if (ok) {
-            auto& list = rt::AsListVar(v)->Value;
-            list.insert(list.end(), items.begin(), items.end());
-        }
+        if (ok && !kit::AppendList(*this, v, items)) return;
     }
     if (!ok) {
         kit::Fail(*this, "errMiscWin32", Line->Text(936) + name);
@@ -359,7 +357,7 @@ void tSysFileElement::ListValues() {
     }
     std::vector<std::string> names;
     for (const auto& v : values) names.push_back(v.name);
-    ReplaceList(list, std::move(names));
+    if (!ReplaceList(*this, list, std::move(names))) return;
     kit::StatusText(*this, 958, key);
     kit::GoOn(*this, "sysfile/start/other/noout");
 }
@@ -406,7 +404,7 @@ void tSysFileElement::ListKeys() {
         kit::Fail(*this, "errMiscWin32", Line->Text(971) + key);
         return;
     }
-    ReplaceList(list, std::move(names));
+    if (!ReplaceList(*this, list, std::move(names))) return;
     kit::StatusText(*this, 972, key);
     kit::GoOn(*this, "sysfile/start/other/noout");
 }
@@ -449,8 +447,11 @@ void tSysFileElement::ReadIni() {
     }
     {
         rt::ScriptStateLock lock;
-        if (auto* s = rt::AsStrVar(v)) s->Value = value;
-        else rt::AsIntVar(v)->Value = number;
+        if (rt::AsStrVar(v)) {
+            if (!kit::PutStr(*this, v, value)) return;
+        } else {
+            rt::AsIntVar(v)->Value = number;
+        }
     }
     kit::StatusText(*this, 982, section + "/" + name);
     kit::GoOn(*this, "sysfile/start/other/noout");
@@ -501,7 +502,7 @@ void tSysFileElement::ListIniKeys() {
     if (!list) return;
     tIniFile ini;
     if (!OpenIni(file, 1007, ini)) return;
-    ReplaceList(list, ini.Keys(section));
+    if (!ReplaceList(*this, list, ini.Keys(section))) return;
     kit::StatusText(*this, 1009, section);
     kit::GoOn(*this, "sysfile/start/other/noout");
 }
@@ -528,7 +529,7 @@ void tSysFileElement::ListIniSections() {
     if (!list) return;
     tIniFile ini;
     if (!OpenIni(file, 1020, ini)) return;
-    ReplaceList(list, ini.Sections());
+    if (!ReplaceList(*this, list, ini.Sections())) return;
     kit::StatusText(*this, 1022);
     kit::GoOn(*this, "sysfile/start/other/noout");
 }
