@@ -184,8 +184,12 @@ void CallFunction(std::string_view s, bool wantInt, const Ctx& c, int& err, Call
     case 7: f->StrFunc3(e, c.vars, args[0], args[1], args[2], r.s); break;
     default: e = ErrUnknownFunction; break;
     }
-    const std::string where = std::string(name) + "()";
-    if (e == ErrTooLarge || !TextFits(r.s.size(), where) || !Spend(r.s.size(), where)) {
+    // What the function made is charged as bytes built; its name is spelt out only for a refusal.
+    if (e != ErrTooLarge && r.s.size() <= MaxStringBytes && r.s.size() <= WorkLeft()) {
+        (void)Spend(r.s.size(), name);
+    } else {
+        const std::string where = std::string(name) + "()";
+        if (e != ErrTooLarge && TextFits(r.s.size(), where)) (void)Spend(r.s.size(), where);
         if (LastRefusal().empty()) NoteRefusal(TextTooLarge(r.s.size(), where));
         r.s.clear();
         e = ErrTooLarge;
