@@ -6,6 +6,7 @@
 #include "Txparse.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
+#include "txElementKit.h"
 #include "txElementLine.h"
 #include "txElementRules.h"
 #include "txElementsCore.h"
