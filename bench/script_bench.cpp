@@ -18,11 +18,11 @@ struct Line {
         bool c = false;
         // About as many variables as a line holds: system variables plus a project's own.
         for (int i = 0; i < 60; ++i) AsIntVar(vars.GetVar("QX_Sys" + std::to_string(i), 0, c))->Value = i;
-        for (int i = 0; i < 40; ++i) AsStrVar(vars.GetVar("Text" + std::to_string(i) + "$", 2, c))->Value = "value";
-        AsStrVar(vars.GetVar("QX_CallingNum$", 0, c))->Value = "0301234567";
+        for (int i = 0; i < 40; ++i) (void)AsStrVar(vars.GetVar("Text" + std::to_string(i) + "$", 2, c))->Value.Set("value");
+        (void)AsStrVar(vars.GetVar("QX_CallingNum$", 0, c))->Value.Set("0301234567");
         AsIntVar(vars.GetVar("Count", 2, c))->Value = 3;
         AsIntVar(vars.GetVar("Limit", 2, c))->Value = 5;
-        AsStrVar(vars.GetVar("Name$", 2, c))->Value = "Eva";
+        (void)AsStrVar(vars.GetVar("Name$", 2, c))->Value.Set("Eva");
     }
     tVarListExt vars;
 };
@@ -50,5 +50,134 @@ void BM_ConditionExpression(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ConditionExpression);
+
+}  // namespace
+
+// ---- The worst step of each function at its bound, on an engine thread -------------------
+// Each row runs one evaluation whose inputs are at the bounds, on a thread that an engine loop
+// is attached to (so the engine's budget applies), and reports its thread CPU time: the time
+// every other line of the service would wait. The counter "refused" says whether the budget or
+// a value bound stopped it (1) or it ran to its end (0).
+#include <time.h>
+
+#include <thread>
+
+#include "EngineLoop.h"
+
+namespace {
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+struct Bounds {
+    Bounds() {
+        BuildFunctionTable();
+        bool c = false;
+        (void)AsStrVar(vars.GetVar("Half$", 2, c))->Value.Set(std::string(MaxStringBytes / 2, 'a'));
+        (void)AsStrVar(vars.GetVar("Full$", 2, c))->Value.Set(std::string(MaxStringBytes, 'a'));
+        // Horspool's worst case: every alignment matches all but the needle's first byte.
+        (void)AsStrVar(vars.GetVar("Needle$", 2, c))->Value.Set("b" + std::string(4095, 'a'));
+        (void)AsStrVar(vars.GetVar("Words$", 2, c))->Value.Set([] {
+            std::string w;
+            while (w.size() + 6 < MaxStringBytes / 16) w += "wort ";
+            return w;
+        }());
+        std::vector<std::string> items;
+        for (size_t i = 0; i < MaxListItems; ++i) items.push_back(std::to_string(i * 7919 % MaxListItems) + "=x");
+        (void)AsListVar(vars.GetVar("Big!", 2, c))->Value.Assign(std::move(items));
+        (void)AsStrVar(vars.GetVar("Ten$", 2, c))->Value.Set(std::string(10'000'000, 'z'));
+        (void)AsStrVar(vars.GetVar("Five$", 2, c))->Value.Set(std::string(5'000'000, 'a') + "Ende");
+        std::vector<std::string> hundred;
+        for (int i = 0; i < 100000; ++i) hundred.push_back("item" + std::to_string(i) + "=" + std::to_string(i % 97));
+        (void)AsListVar(vars.GetVar("Hundred!", 2, c))->Value.Assign(std::move(hundred));
+        std::vector<std::string> names;
+        for (int i = 0; i < 1000; ++i) names.push_back("name" + std::to_string(i) + "=value");
+        (void)AsListVar(vars.GetVar("Names!", 2, c))->Value.Assign(std::move(names));
+    }
+    tVarListExt vars;
+};
+
+Bounds& TheBounds() {
+    static Bounds b;
+    return b;
+}
+
+// One evaluation on a fresh engine thread; its CPU time in ms.
+double EngineStep(const std::string& expr, bool wantInt, int& err) {
+    double ms = 0;
+    std::thread([&] {
+        EngineLoop loop;
+        loop.AttachToCurrentThread();
+        std::string out;
+        const double start = ThreadCpuMs();
+        if (wantInt) (void)EvalIntExpression(expr, &TheBounds().vars, FunctionList, err, false);
+        else EvalStrExpression(expr, &TheBounds().vars, FunctionList, err, false, out);
+        ms = ThreadCpuMs() - start;
+    }).join();
+    return ms;
+}
+
+void BM_EngineStepAtBound(benchmark::State& state, const std::string& expr, bool wantInt) {
+    TheBounds();
+    double worst = 0;
+    int err = 0;
+    for (auto _ : state) {
+        err = 0;
+        const double ms = EngineStep(expr, wantInt, err);
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["worst_cpu_ms"] = worst;
+    state.counters["refused"] = err == 13 ? 1 : 0;
+}
+
+// Lists are changed in place by some rows: those run on a copy made before each step.
+void BM_EngineListStep(benchmark::State& state, const std::string& expr, const char* source) {
+    TheBounds();
+    double worst = 0;
+    int err = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool c = false;
+        (void)AsListVar(TheBounds().vars.GetVar("Work!", 2, c))
+            ->Value.Assign(AsListVar(TheBounds().vars.FindVar(source))->Value.Get());
+        state.ResumeTiming();
+        err = 0;
+        const double ms = EngineStep(expr, true, err);
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["worst_cpu_ms"] = worst;
+    state.counters["refused"] = err == 13 ? 1 : 0;
+}
+
+#define STEP(name, expr, isInt) \
+    BENCHMARK_CAPTURE(BM_EngineStepAtBound, name, expr, isInt)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond)
+STEP(concat_half_doubled, "Half$ & Half$", false);
+STEP(concat_full_plus_one, "Full$ & \"x\"", false);
+STEP(pos_worst_needle, "pos(Needle$, Full$)", true);
+STEP(pos_absent_byte, "pos(\"z\", Full$)", true);
+STEP(replaceall_every_byte, "replaceall(Full$, \"a\", \"b\")", false);
+STEP(replaceall_grows, "replaceall(Half$, \"a\", \"bbb\")", false);
+STEP(replaceone_worst_needle, "replaceone(Full$, Needle$, \"x\")", false);
+STEP(upper_full, "upper(Full$)", false);
+STEP(encodeutf8_half, "encodeutf8(Half$)", false);
+STEP(rep_to_bound, "rep(\"ab\", 8388608)", false);
+STEP(listpos_absent, "listpos(Big!, \"zz\", 0)", true);
+STEP(listvalue_absent, "Length(listvalue(Big!, \"zz\"))", true);
+STEP(asrreplace_words, "Length(asrreplace(Words$, Names!))", true);
+// What projects do with large values, which must go on working on the engine.
+STEP(use_concat_10mb, "Length(\"Anfang \" & Ten$)", true);
+STEP(use_pos_5mb, "pos(\"Ende\", Five$)", true);
+STEP(use_listpos_100k, "listpos(Hundred!, \"item99999\", 0)", true);
+STEP(parsestr_nested_concat, "Length(parsestr(\"Half$ & Half$\"))", true);
+#undef STEP
+BENCHMARK_CAPTURE(BM_EngineListStep, use_listsort_100k, "listsort(Work!, 2)", "Hundred!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineListStep, listsort_full, "listsort(Work!, 1)", "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineListStep, listinsert_front_full, "listinsert(Work!, 0, \"x\")", "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineListStep, listremove_front_full, "Length(listremove(Work!, 0))", "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

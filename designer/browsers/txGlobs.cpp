@@ -91,7 +91,7 @@ void TGlobaleVarsEditDlg::FormShow() {
             StringGrid1->setItem(i, 0, new QTableWidgetItem(gui::ToQString(v.Name)));
             QString value;
             if (auto* iv = runtime::AsIntVar(&v)) value = QString::number(iv->Value);
-            if (auto* sv = runtime::AsStrVar(&v)) value = QLatin1Char('"') + gui::ToQString(sv->Value) + QLatin1Char('"');
+            if (auto* sv = runtime::AsStrVar(&v)) value = QLatin1Char('"') + gui::ToQString(sv->Value.Str()) + QLatin1Char('"');
             StringGrid1->setItem(i, 1, new QTableWidgetItem(value));
         }
     }
@@ -127,8 +127,8 @@ bool TGlobaleVarsEditDlg::BuildVars(std::vector<std::string>& errors) {
             runtime::UnquoteLiteral(valueText.bytes, err, inner);
             if (err != 0 || !valueText.ok())
                 errors.push_back("Fehlerhafter String-Wert in Zeile " + rowNo);
-            else
-                sv->Value = inner;
+            else if (!sv->Value.Set(inner))
+                errors.push_back(runtime::TextTooLarge(inner.size(), "Zeile " + rowNo));
         }
     }
     if (!errors.empty()) return false;

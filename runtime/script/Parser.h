@@ -8,8 +8,9 @@
 //   2 bad syntax; 3 unknown variable, or one of another type; 4 an empty string operand;
 //   5 "/" or "%" by zero; 6 text that should be an integer is not (INT() and a few functions);
 //   7 unknown function name; 8 the function yields the other type; 9 missing arguments;
-//   11 the argument is no list; 12 bad list index, or no call handle; 13 a text longer than
-//   MaxStringBytes, or an evaluation beyond MaxEvaluationWork (the result is then empty).
+//   11 the argument is no list; 12 bad list index, or no call handle; 13 a value beyond its
+//   bound (ScriptValue.h), or an evaluation beyond its work budget (ScriptBudget.h): the
+//   result is then empty and LastRefusal() says which value and where.
 // Both entry points take the script-state lock for the time of the evaluation.
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "ParserVars.h"
+#include "ScriptBudget.h"
 
 namespace tavrix::runtime {
 
@@ -39,11 +41,6 @@ enum ExprError : int {
 // Nesting deeper than this (parentheses, operators, function arguments, parsestr) is a
 // syntax error, so no text can exhaust the stack.
 inline constexpr int MaxExpressionDepth = 400;
-// No text value grows beyond this, whatever builds it (a loop doubling a variable included).
-inline constexpr size_t MaxStringBytes = size_t{16} << 20;
-// What one evaluation may do, in bytes scanned, copied and built (parsestr inside it included),
-// so that no text can keep the thread that evaluates it busy for long.
-inline constexpr uint64_t MaxEvaluationWork = uint64_t{32} << 20;
 
 // vars may be nullptr (every variable is then missing), funcs too (every call is error 7).
 // checkOnly: syntax check without effects (missing variables, zero divisors and INT() texts

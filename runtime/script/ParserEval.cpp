@@ -17,7 +17,6 @@ namespace tavrix::runtime {
 namespace {
 
 thread_local int tDepth = 0;
-thread_local uint64_t tWork = 0;  // of the outermost evaluation running on this thread
 
 // Counts nesting across every recursive step, parsestr/parseint included.
 class DepthGuard {
@@ -27,14 +26,18 @@ public:
     // The error that stops this step: too deep, or the evaluation's work is spent.
     int Refused() const {
         if (tDepth > MaxExpressionDepth) return ErrSyntax;
-        return ++tWork > MaxEvaluationWork ? ErrTooLarge : 0;
+        return SpendWork(1, "Ausdruck") ? 0 : ErrTooLarge;
     }
 };
 
 // Counts bytes scanned, copied or built; false once the evaluation has done its share.
-bool Spend(size_t bytes) {
-    tWork += bytes;
-    return tWork <= MaxEvaluationWork;
+bool Spend(size_t bytes, std::string_view where) { return SpendWork(bytes, where); }
+
+// Whether a text of bytes may be made at where; notes the refusal when not.
+bool TextFits(size_t bytes, std::string_view where) {
+    if (bytes <= MaxStringBytes) return true;
+    NoteRefusal(TextTooLarge(bytes, where));
+    return false;
 }
 
 struct Ctx {
@@ -97,7 +100,7 @@ std::string_view SplitChain(std::string_view s, const std::array<std::string_vie
     std::string_view cur = TrimString(s);
     for (;;) {
         // Each split scans what is left: a long chain costs its length for every operator.
-        if (!Spend(cur.size())) break;
+        if (!Spend(cur.size(), "Ausdruck")) break;
         bool split = false;
         for (size_t k = 0; k < N && !split; ++k) {
             const int p = LastTopLevelOperator(cur, ops[k]);
@@ -181,7 +184,13 @@ void CallFunction(std::string_view s, bool wantInt, const Ctx& c, int& err, Call
     case 7: f->StrFunc3(e, c.vars, args[0], args[1], args[2], r.s); break;
     default: e = ErrUnknownFunction; break;
     }
-    if (!Spend(r.s.size()) || r.s.size() > MaxStringBytes) {
+    // What the function made is charged as bytes built; its name is spelt out only for a refusal.
+    if (e != ErrTooLarge && r.s.size() <= MaxStringBytes && r.s.size() <= WorkLeft()) {
+        (void)Spend(r.s.size(), name);
+    } else {
+        const std::string where = std::string(name) + "()";
+        if (e != ErrTooLarge && TextFits(r.s.size(), where)) (void)Spend(r.s.size(), where);
+        if (LastRefusal().empty()) NoteRefusal(TextTooLarge(r.s.size(), where));
         r.s.clear();
         e = ErrTooLarge;
     }
@@ -343,7 +352,7 @@ void StrOperand(std::string_view s, const Ctx& c, int& err, std::string& out) {
     if (IsStrVarName(s)) {
         tVar* v = c.vars ? c.vars->FindVar(s) : nullptr;
         if (tStrVar* sv = AsStrVar(v)) {
-            if (Spend(sv->Value.size())) out = sv->Value;
+            if (Spend(sv->Value.size(), s)) out = sv->Value;
             else err = ErrTooLarge;
         } else if (!c.checkOnly || v) err = ErrVariable;
         return;
@@ -396,8 +405,8 @@ void EvalStr(std::string_view text, const Ctx& c, int& err, std::string& out) {
             int er = 0;
             right.clear();
             EvalStr(step.right, c, er, right);
-            if (er == ErrTooLarge || accErr == ErrTooLarge || out.size() + right.size() > MaxStringBytes ||
-                !Spend(right.size())) {
+            if (er == ErrTooLarge || accErr == ErrTooLarge || !TextFits(out.size() + right.size(), "Operator &") ||
+                !Spend(right.size(), "Operator &")) {
                 err = ErrTooLarge;
                 out.clear();
                 return;
@@ -440,7 +449,7 @@ void EvalStr(std::string_view text, const Ctx& c, int& err, std::string& out) {
 int64_t EvalIntExpression(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
                           int& err, bool checkOnly) {
     ScriptStateLock lock;
-    if (tDepth == 0) tWork = 0;
+    if (tDepth == 0) StartEvaluationBudget();
     int e = 0;
     const int64_t v = EvalInt(expr, Ctx{vars, funcs, checkOnly}, e);
     if (e != 0) err = e;
@@ -451,7 +460,7 @@ void EvalStrExpression(std::string_view expr, tVarList* vars, const tFunctionLis
                        int& err, bool checkOnly, std::string& result) {
     ScriptStateLock lock;
     result.clear();
-    if (tDepth == 0) tWork = 0;
+    if (tDepth == 0) StartEvaluationBudget();
     int e = 0;
     EvalStr(expr, Ctx{vars, funcs, checkOnly}, e, result);
     if (e != 0) err = e;

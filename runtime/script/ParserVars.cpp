@@ -99,4 +99,35 @@ tVar* tVarList::NewVar(std::string_view name, int level, bool isConst) {
     return nullptr;
 }
 
+namespace {
+
+std::string VarWhere(const tVar& var, std::string_view by) {
+    return "Variable " + var.Name + (by.empty() ? std::string() : " (" + std::string(by) + ")");
+}
+
+size_t BytesOf(const std::vector<std::string>& items) {
+    size_t bytes = 0;
+    for (const std::string& item : items) bytes += item.size();
+    return bytes;
+}
+
+}  // namespace
+
+std::string WriteText(tStrVar& var, std::string value, std::string_view by) {
+    const size_t size = value.size();
+    if (var.Value.Set(std::move(value))) return {};
+    return TextTooLarge(size, VarWhere(var, by));
+}
+
+std::string WriteList(tStrLstVar& var, std::vector<std::string> items, std::string_view by) {
+    const size_t count = items.size(), bytes = BytesOf(items);
+    if (var.Value.Assign(std::move(items))) return {};
+    return ListTooLarge(count, bytes, VarWhere(var, by));
+}
+
+std::string AppendToList(tStrLstVar& var, const std::vector<std::string>& items, std::string_view by) {
+    if (var.Value.AppendAll(items)) return {};
+    return ListTooLarge(var.Value.size() + items.size(), var.Value.Bytes() + BytesOf(items), VarWhere(var, by));
+}
+
 }  // namespace tavrix::runtime

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ScriptValue.h"
 #include "Tcoll.h"
 
 namespace tavrix::runtime {
@@ -49,15 +50,23 @@ class tStrVar final : public tVar {
 public:
     explicit tStrVar(std::string_view name) : tVar(name) {}
     VarClass Class() const override { return VarClass::Str; }
-    std::string Value;
+    tScriptText Value;
 };
 
 class tStrLstVar final : public tVar {
 public:
     explicit tStrLstVar(std::string_view name) : tVar(name) {}
     VarClass Class() const override { return VarClass::List; }
-    std::vector<std::string> Value;
+    tScriptList Value;
 };
+
+// Writes of values made outside the evaluator (elements, outside requests, files): through the
+// value type, so a value past its bound is refused and the variable keeps what it held. The
+// result is the refusal in the system's words, naming the variable and by (who wrote it);
+// empty when written.
+[[nodiscard]] std::string WriteText(tStrVar& var, std::string value, std::string_view by);
+[[nodiscard]] std::string WriteList(tStrLstVar& var, std::vector<std::string> items, std::string_view by);
+[[nodiscard]] std::string AppendToList(tStrLstVar& var, const std::vector<std::string>& items, std::string_view by);
 
 inline tIntVar* AsIntVar(tVar* v) { return v && v->Class() == VarClass::Int ? static_cast<tIntVar*>(v) : nullptr; }
 inline tStrVar* AsStrVar(tVar* v) { return v && v->Class() == VarClass::Str ? static_cast<tStrVar*>(v) : nullptr; }

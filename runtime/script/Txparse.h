@@ -12,10 +12,6 @@
 
 namespace tavrix::runtime {
 
-// No list grows beyond these by an assignment (a loop that appends a list to itself included).
-inline constexpr size_t MaxListItems = size_t{1} << 20;
-inline constexpr size_t MaxListBytes = size_t{64} << 20;
-
 // What EvalStringListAssignment did.
 enum ListAssignResult : int {
     ListAssignFiles = 1,  // file names of a folder appended
@@ -36,7 +32,7 @@ enum ListAssignResult : int {
 // Folders are stored paths (see NativeFilePath). Holds the script-state lock except while
 // it reads the folder.
 int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
-                             std::vector<std::string>& target, int& err, bool checkOnly,
+                             tScriptList& target, int& err, bool checkOnly,
                              const std::vector<std::string>& waveFolders,
                              const std::vector<std::string>& faxFolders, std::string& detail);
 

@@ -110,7 +110,9 @@ void CalendarWeek(int&, V, A date, R r) {
     r = fmt::format("{:04}{:02}", yr, week);
 }
 
-void FormatDateTime(int&, V, A format, A stamp, R r) {
+void FormatDateTime(int& e, V, A format, A stamp, R r) {
+    // The format is read a letter at a time, each looked up: as much as an item.
+    if (!Charge(e, kItemCost * format.Str.size(), "FormatDateTime()")) return;
     const std::string& s = stamp.Str;
     year_month_day d;
     int h = 0, n = 0, sec = 0;

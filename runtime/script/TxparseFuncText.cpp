@@ -2,6 +2,8 @@
 #include <sys/random.h>
 
 #include <array>
+#include <functional>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -16,23 +18,47 @@ namespace {
 // rep() refuses results beyond the size of any text value (error 6) instead of exhausting memory.
 constexpr size_t MaxRepeatBytes = MaxStringBytes;
 
-std::string ReplaceIgnoringCase(const std::string& text, const std::string& old,
-                                const std::string& repl, bool all) {
-    if (old.empty()) return text;
+struct BudgetSpent {};
+
+void ReplaceIgnoringCase(int& e, const std::string& text, const std::string& old, const std::string& repl,
+                         bool all, std::string_view where, std::string& out) {
+    if (old.empty()) {
+        if (Charge(e, text.size(), where)) out = text;
+        return;
+    }
+    // Both upper-cased copies are made before the search.
+    if (!Charge(e, text.size() + old.size(), where)) return;
     const std::string upText = UpperAnsi(text), upOld = UpperAnsi(old);
-    std::string out;
+    tChargedFinder finder(upOld, where);
     size_t from = 0;
     for (;;) {
-        const size_t at = upText.find(upOld, from);
+        size_t at = 0;
+        if (!finder.Find(upText, from, at)) {
+            e = ErrTooLarge;
+            out.clear();
+            return;
+        }
         if (at == std::string::npos) break;
+        if (out.size() + (at - from) + repl.size() > MaxStringBytes) {
+            NoteRefusal(TextTooLarge(out.size() + (at - from) + repl.size(), where));
+            e = ErrTooLarge;
+            out.clear();
+            return;
+        }
+        if (!Charge(e, at - from + repl.size() + kItemCost, where)) {
+            out.clear();
+            return;
+        }
         out.append(text, from, at - from);
         out += repl;
         from = at + old.size();
         if (!all) break;
-        if (out.size() > MaxStringBytes) return out;  // refused by the caller, unfinished
+    }
+    if (!Charge(e, text.size() - from, where)) {
+        out.clear();
+        return;
     }
     out.append(text, from, std::string::npos);
-    return out;
 }
 
 }  // namespace
@@ -62,12 +88,88 @@ std::string_view Copy(std::string_view s, int from, int count) {
     return s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(count));
 }
 
-bool ListValueOf(const std::vector<std::string>& items, std::string_view name, std::string& value) {
+class tChargedFinder::CountingIter {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    CountingIter(const char* p, Meter* m) : p_(p), m_(m) {}
+    const char& operator[](difference_type i) const {
+        if (++m_->count >= kChunk) m_->Charge();
+        return p_[i];
+    }
+    const char& operator*() const { return (*this)[0]; }
+    CountingIter& operator+=(difference_type n) {
+        p_ += n;
+        return *this;
+    }
+    CountingIter& operator++() { return *this += 1; }
+    friend CountingIter operator+(CountingIter a, difference_type n) { return a += n; }
+    friend difference_type operator-(const CountingIter& a, const CountingIter& b) { return a.p_ - b.p_; }
+    friend bool operator==(const CountingIter& a, const CountingIter& b) { return a.p_ == b.p_; }
+    const char* get() const { return p_; }
+
+private:
+    const char* p_;
+    Meter* m_;
+};
+
+tChargedFinder::tChargedFinder(std::string_view needle, std::string_view where)
+    : needle_(needle), meter_(std::make_unique<Meter>()) {
+    meter_->where = std::string(where);
+    if (SpendWork(needle.size() + kSearchCost, where)) searcher_.emplace(needle.data(), needle.data() + needle.size());
+}
+
+tChargedFinder::~tChargedFinder() = default;
+
+void tChargedFinder::Meter::Charge() {
+    const uint64_t units = count;
+    count = 0;
+    if (!SpendWork(units, where)) throw BudgetSpent{};
+}
+
+bool tChargedFinder::Find(std::string_view text, size_t from, size_t& at) {
+    at = std::string_view::npos;
+    if (!searcher_) return false;
+    if (from > text.size() || text.size() - from < needle_.size()) return true;
+    if (!SpendWork(kSearchCost, meter_->where)) return false;
+    try {
+        // Every step of the search reads at least one byte of the text, so the count covers each.
+        const CountingIter first(text.data() + from, meter_.get()), last(text.data() + text.size(), meter_.get());
+        const auto found = (*searcher_)(first, last).first;
+        if (found.get() != last.get()) at = static_cast<size_t>(found.get() - text.data());
+        meter_->Charge();
+    } catch (const BudgetSpent&) {
+        at = std::string_view::npos;
+        return false;
+    }
+    return true;
+}
+
+bool Charge(int& e, uint64_t units, std::string_view where) {
+    if (SpendWork(units, where)) return true;
+    e = ErrTooLarge;
+    return false;
+}
+
+bool ListValueOf(int& e, const std::vector<std::string>& items, std::string_view name, std::string& value,
+                 std::string_view where) {
     const std::string upName = UpperAnsi(name);
+    auto sameName = [&](std::string_view n) {
+        if (n.size() != upName.size()) return false;
+        for (size_t i = 0; i < n.size(); ++i)
+            if (UpperAnsi(n[i]) != upName[i]) return false;
+        return true;
+    };
     for (const std::string& item : items) {
         const size_t eq = item.find('=');
+        if (!Charge(e, kItemCost + (eq == std::string::npos ? item.size() : 2 * eq), where)) return false;
         if (eq == std::string::npos) continue;
-        if (UpperAnsi(std::string_view(item).substr(0, eq)) == upName) {
+        if (sameName(std::string_view(item).substr(0, eq))) {
+            if (!Charge(e, item.size() - eq, where)) return false;
             value = item.substr(eq + 1);
             return true;
         }
@@ -81,16 +183,25 @@ void asrreplace(int& e, V v, A text, A list, R r) {
         e = (v && v->FindVar(list.Str)) ? ErrNotAList : ErrVariable;
         return;
     }
-    std::string rest(TrimString(std::string_view(text.Str)));
+    std::string_view rest = TrimString(std::string_view(text.Str));
     bool first = true;
     while (!rest.empty()) {
         const size_t blank = rest.find(' ');
-        const std::string word = rest.substr(0, blank);
-        rest = blank == std::string::npos ? std::string() : std::string(TrimString(std::string_view(rest).substr(blank + 1)));
+        const std::string_view word = rest.substr(0, blank);
+        rest = blank == std::string_view::npos ? std::string_view() : TrimString(rest.substr(blank + 1));
+        std::string value;
+        const bool found = ListValueOf(e, l->Value, word, value, "asrreplace()");
+        if (e == ErrTooLarge) return;
+        const std::string_view piece = found ? std::string_view(value) : word;
+        if (r.size() + piece.size() + 1 > MaxStringBytes) {
+            NoteRefusal(TextTooLarge(r.size() + piece.size() + 1, "asrreplace()"));
+            e = ErrTooLarge;
+            return;
+        }
+        if (!Charge(e, piece.size() + 1, "asrreplace()")) return;
         if (!first) r += ' ';
         first = false;
-        std::string value;
-        r += ListValueOf(l->Value, word, value) ? value : word;
+        r += piece;
     }
 }
 
@@ -113,6 +224,7 @@ void guid(int&, V, A kind, R r) {
                     hex.substr(16, 4), hex.substr(20));
 }
 
+// Functions whose work is one pass over what they make are charged with it by the caller.
 void addslash(int&, V, A s, R r) {
     r = s.Str;
     if (r.empty() || r.back() != '\\') r += '\\';
@@ -123,15 +235,29 @@ void removeslash(int&, V, A s, R r) {
     if (!r.empty() && r.back() == '\\') r.pop_back();
 }
 
-void encodeutf8(int&, V, A s, R r) { r = AnsiToUtf8(s.Str); }
-void decodeutf8(int&, V, A s, R r) { r = Utf8ToAnsi(s.Str); }
+// The code page conversions handle a character at a time: each costs as much as an item.
+void encodeutf8(int& e, V, A s, R r) {
+    if (Charge(e, kItemCost * s.Str.size(), "encodeutf8()")) r = AnsiToUtf8(s.Str);
+}
+void decodeutf8(int& e, V, A s, R r) {
+    if (Charge(e, kItemCost * s.Str.size(), "decodeutf8()")) r = Utf8ToAnsi(s.Str);
+}
 
-void replaceone(int&, V, A text, A old, A repl, R r) { r = ReplaceIgnoringCase(text.Str, old.Str, repl.Str, false); }
-void replaceall(int&, V, A text, A old, A repl, R r) { r = ReplaceIgnoringCase(text.Str, old.Str, repl.Str, true); }
+void replaceone(int& e, V, A text, A old, A repl, R r) {
+    ReplaceIgnoringCase(e, text.Str, old.Str, repl.Str, false, "replaceone()", r);
+}
+void replaceall(int& e, V, A text, A old, A repl, R r) {
+    ReplaceIgnoringCase(e, text.Str, old.Str, repl.Str, true, "replaceall()", r);
+}
 
-int64_t pos(int&, V, A sub, A text) {
+int64_t pos(int& e, V, A sub, A text) {
     if (sub.Str.empty()) return 0;
-    const size_t at = text.Str.find(sub.Str);
+    tChargedFinder finder(sub.Str, "pos()");
+    size_t at = 0;
+    if (!finder.Find(text.Str, 0, at)) {
+        e = ErrTooLarge;
+        return 0;
+    }
     return at == std::string::npos ? 0 : static_cast<int64_t>(at) + 1;
 }
 
@@ -141,8 +267,12 @@ void rep(int& e, V, A text, A n, R r) {
         e = ErrNotInteger;
         return;
     }
-    r.reserve(text.Str.size() * static_cast<size_t>(n.Int));
-    for (int64_t i = 0; i < n.Int; ++i) r += text.Str;
+    const size_t total = text.Str.size() * static_cast<size_t>(n.Int);
+    // Doubling what is there copies each byte once, however short the text.
+    r.reserve(total);
+    r = text.Str;
+    while (r.size() * 2 <= total) r.append(r);
+    r.append(r, 0, total - r.size());
 }
 
 void parsestr(int& e, V v, A s, R r) {
@@ -157,7 +287,8 @@ int64_t parseint(int& e, V v, A s) {
 
 int64_t Length(int&, V, A s) { return static_cast<int64_t>(s.Str.size()); }
 
-int64_t IsNumeric(int&, V, A s) {
+int64_t IsNumeric(int& e, V, A s) {
+    if (!Charge(e, s.Str.size(), "IsNumeric()")) return 0;
     for (char c : s.Str)
         if (c < '0' || c > '9') return 0;
     return 1;

@@ -1,6 +1,10 @@
 #pragma once
 // Handlers of the built-in functions, grouped by file; the table order is in
 // TxparseFuncTable.cpp. Internal to the runtime.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +21,46 @@ char UpperAnsi(char c);
 std::string UpperAnsi(std::string_view s);
 // Delphi Copy: 1-based, clamped.
 std::string_view Copy(std::string_view s, int from, int count);
+
+// Finds a needle in texts with the standard library's Horspool search, charging every byte of
+// the text it reads to the evaluation's budget: far fewer than the text's on most texts, at
+// worst the product of both lengths, which the budget then cuts short.
+class tChargedFinder {
+public:
+    // Charges the needle's table first; Find then always fails when that was refused.
+    tChargedFinder(std::string_view needle, std::string_view where);
+    ~tChargedFinder();
+    tChargedFinder(const tChargedFinder&) = delete;
+    tChargedFinder& operator=(const tChargedFinder&) = delete;
+
+    // The first occurrence at or after from into at (npos when none); false, with the refusal
+    // noted, when the budget ran out before the search ended.
+    [[nodiscard]] bool Find(std::string_view text, size_t from, size_t& at);
+
+private:
+    struct Meter {
+        uint64_t count = 0;
+        std::string where;
+        void Charge();  // throws when the budget is spent
+    };
+    // The text as the search reads it: every byte read is counted.
+    class CountingIter;
+    using Searcher = std::boyer_moore_horspool_searcher<const char*>;
+    static constexpr uint64_t kChunk = 1 << 16;
+    // A search started costs about as much as copying some dozens of bytes.
+    static constexpr uint64_t kSearchCost = 32;
+
+    std::string_view needle_;
+    std::unique_ptr<Meter> meter_;
+    std::optional<Searcher> searcher_;
+};
+
+// Charges units to the evaluation for the function named where; false (err set to 13) when
+// its budget is spent.
+bool Charge(int& e, uint64_t units, std::string_view where);
+// What a list function is charged for each item it visits or moves besides its bytes: the
+// item's handling costs about as much as copying this many bytes.
+inline constexpr uint64_t kItemCost = 8;
 
 // Text (TxparseFuncText.cpp)
 void asrreplace(int& e, V v, A text, A list, R r);
@@ -81,7 +125,9 @@ int64_t qxq_removefirst(int& e, V v, A queue);
 int64_t LinesRunning(int& e, V v, A projectId);
 
 // Name=value lookup of the string lists ("Values"): the first item whose name matches
-// ignoring case; false when none.
-bool ListValueOf(const std::vector<std::string>& items, std::string_view name, std::string& value);
+// ignoring case; false when none, or when the evaluation's budget ran out on the way (e set
+// to 13).
+bool ListValueOf(int& e, const std::vector<std::string>& items, std::string_view name, std::string& value,
+                 std::string_view where);
 
 }  // namespace tavrix::runtime::funcs

@@ -36,11 +36,11 @@ struct FileSpec {
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// Whether target may take count more items of bytes in all.
-bool ListMayGrow(const std::vector<std::string>& target, size_t count, size_t bytes) {
-    if (target.size() + count > MaxListItems) return false;
-    for (const std::string& item : target) bytes += item.size();
-    return bytes <= MaxListBytes;
+// Whether target may take count more items of bytes in all; notes the refusal when not.
+bool ListMayGrow(const tScriptList& target, size_t count, size_t bytes, std::string_view where) {
+    if (target.MayTake(count, bytes)) return true;
+    NoteRefusal(ListTooLarge(target.size() + count, target.Bytes() + bytes, where));
+    return false;
 }
 
 bool ParseFileSpec(std::string_view s, FileSpec& spec) {
@@ -117,22 +117,24 @@ std::vector<FoundFile> SearchFolder(const std::string& folder, const std::string
     return found;
 }
 
-void AppendFiles(std::vector<FoundFile> files, const FileSpec& spec, std::vector<std::string>& target) {
+void AppendFiles(std::vector<FoundFile> files, const FileSpec& spec, tScriptList& target) {
     std::stable_sort(files.begin(), files.end(), [&](const FoundFile& a, const FoundFile& b) {
         return spec.byDate ? a.stamp < b.stamp : a.name < b.name;
     });
     // Descending: equal keys come later-found first, i.e. the ascending order reversed.
     if (!spec.ascending) std::reverse(files.begin(), files.end());
-    for (FoundFile& f : files) target.push_back(std::move(f.name));
+    for (FoundFile& f : files)
+        if (!target.Append(std::move(f.name))) return;  // the room was made sure of before
 }
 
 }  // namespace
 
 int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
-                             std::vector<std::string>& target, int& err, bool checkOnly,
+                             tScriptList& target, int& err, bool checkOnly,
                              const std::vector<std::string>& waveFolders,
                              const std::vector<std::string>& faxFolders, std::string& detail) {
     detail.clear();
+    ForgetRefusal();
     const std::string_view s = TrimString(expr);
     FileSpec spec;
     std::string pattern, folder;
@@ -140,17 +142,16 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
     {
         ScriptStateLock lock;
         if (s == "0") {
-            if (!checkOnly) target.clear();
+            if (!checkOnly) target.Clear();
             return ListAssignClear;
         }
         if (IsListVarRef(s)) {
             tStrLstVar* source = AsListVar(vars ? vars->FindVar(DropLevelSuffix(s)) : nullptr);
-            const std::vector<std::string> items = source ? source->Value : std::vector<std::string>{};
+            const std::vector<std::string> items = source ? source->Value.Get() : std::vector<std::string>{};
             detail = std::to_string(items.size());
             if (checkOnly || err != 0) return ListAssignCopy;
-            size_t bytes = 0;
-            for (const std::string& item : items) bytes += item.size();
-            if (!ListMayGrow(target, items.size(), bytes)) {
+            const size_t bytes = source ? source->Value.Bytes() : 0;
+            if (!ListMayGrow(target, items.size(), bytes, s)) {
                 err = ErrTooLarge;
                 return ListAssignCopy;
             }
@@ -160,7 +161,7 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
                     err = ErrSyntax;
                     break;
                 }
-                target.push_back(item);
+                if (!target.Append(item)) break;  // the room was made sure of before
             }
             return ListAssignCopy;
         }
@@ -168,8 +169,8 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
         if (semicolon <= 0) {
             std::string text;
             EvalStrExpression(s, vars, funcs, err, checkOnly, text);
-            if (!checkOnly && err == 0 && !ListMayGrow(target, 1, text.size())) err = ErrTooLarge;
-            if (!checkOnly && err == 0) target.push_back(text);
+            if (!checkOnly && err == 0 && !ListMayGrow(target, 1, text.size(), "Liste")) err = ErrTooLarge;
+            if (!checkOnly && err == 0 && !target.Append(text)) err = ErrTooLarge;
             detail = std::move(text);
             return ListAssignText;
         }
@@ -204,7 +205,7 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
     ScriptStateLock lock;
     size_t bytes = 0;
     for (const FoundFile& f : files) bytes += f.name.size();
-    if (!ListMayGrow(target, files.size(), bytes)) {
+    if (!ListMayGrow(target, files.size(), bytes, folder)) {
         err = ErrTooLarge;
         return ListAssignFiles;
     }

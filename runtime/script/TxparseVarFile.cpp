@@ -91,7 +91,8 @@ int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst) {
             int64_t x = 0;
             iv->Value = ParseDelphiInt64(value, x) ? x : 0;
         } else if (tStrVar* sv = AsStrVar(v)) {
-            sv->Value = value;
+            // A value past the bound cannot have been saved by the service: the line is skipped.
+            if (!sv->Value.Set(value)) continue;
         }
     }
     return static_cast<int>(lines.size());

@@ -115,7 +115,8 @@ void SetInt(tVar& v, int64_t value) {
 }
 
 void SetStr(tVar& v, std::string value) {
-    if (tStrVar* sv = AsStrVar(&v)) sv->Value = std::move(value);
+    // Computed values are a few bytes: never refused.
+    if (tStrVar* sv = AsStrVar(&v); sv && !sv->Value.Set(std::move(value))) sv->Value.Clear();
 }
 
 }  // namespace

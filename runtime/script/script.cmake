@@ -2,6 +2,8 @@
 # assignment, templates and UTF-8.
 target_sources(tavrix_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ScriptState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScriptValue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScriptBudget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserVars.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserEval.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TxparseFuncTable.cpp

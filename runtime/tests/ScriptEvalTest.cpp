@@ -22,7 +22,7 @@ protected:
         SetInt("big", INT64_MIN);
         SetStr("x$", "Hallo");
         SetInt("QX_Error", 17, 0);
-        List("l!") = {"one", "two"};
+        EXPECT_TRUE(List("l!").Assign({"one", "two"}));
     }
 };
 

@@ -21,9 +21,9 @@ protected:
     }
     void SetStr(const std::string& name, const std::string& v, int level = 2) {
         bool c = false;
-        AsStrVar(vars.GetVar(name, level, c))->Value = v;
+        EXPECT_TRUE(AsStrVar(vars.GetVar(name, level, c))->Value.Set(v));
     }
-    std::vector<std::string>& List(const std::string& name) {
+    tavrix::runtime::tScriptList& List(const std::string& name) {
         bool c = false;
         return AsListVar(vars.GetVar(name, 2, c))->Value;
     }

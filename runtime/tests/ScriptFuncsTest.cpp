@@ -18,9 +18,9 @@ protected:
         SetStr("x$", "Hallo");
         SetStr("expr$", "upper(\"abc\") & x$");
         SetStr("sum$", "1+2*3");
-        List("l!") = {"B=2", "a=1", "xyz"};
-        List("w!") = {"EINS=1", "drei=3"};
-        List("p!") = {"aaa", "xxx", "yyy", "zbz"};
+        EXPECT_TRUE(List("l!").Assign({"B=2", "a=1", "xyz"}));
+        EXPECT_TRUE(List("w!").Assign({"EINS=1", "drei=3"}));
+        EXPECT_TRUE(List("p!").Assign({"aaa", "xxx", "yyy", "zbz"}));
         SetLinesRunningProvider([](int32_t id) { return id == 7 ? 2 : 0; });
     }
     ~FuncsTest() override { SetLinesRunningProvider(nullptr); }
@@ -230,7 +230,7 @@ TEST_F(FuncsTest, ListsChangeInPlace) {
     EXPECT_EQ(Int("listsort(l!, 2)", err), 4);
     EXPECT_EQ(List("l!"), (std::vector<std::string>{"xyz", "x", "a=1", "C=3"}));
     EXPECT_EQ(Int("listsort(l!, 3)", err), 4);
-    EXPECT_EQ(List("l!").front(), "xyz");
+    EXPECT_EQ(List("l!").Get().front(), "xyz");
     Str("listremove(l!, 4)", err);
     EXPECT_EQ(err, 12);
     EXPECT_EQ(List("l!").size(), 4u);

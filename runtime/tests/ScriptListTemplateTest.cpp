@@ -48,14 +48,15 @@ protected:
         Touch(wav + "/d.txt", 5);
         waves = {"", "", wav + "/"};
         SetStr("x$", "abc");
-        List("src!") = {"x", "y\"z", "w"};
+        EXPECT_TRUE(List("src!").Assign({"x", "y\"z", "w"}));
     }
     int Assign(const std::string& expr, int& err, bool checkOnly = false) {
         return EvalStringListAssignment(expr, &vars, FunctionList, target, err, checkOnly, waves, faxes, detail);
     }
 
     TempDir dir;
-    std::vector<std::string> waves, faxes, target;
+    std::vector<std::string> waves, faxes;
+    tScriptList target;
     std::string detail;
 };
 
@@ -78,7 +79,7 @@ TEST_F(ListAssignTest, FileLists) {
         {"\"*\";fax,name,up", {}, 0},  // no fax folder given
     };
     for (const Row& r : rows) {
-        target = {"kept"};
+        EXPECT_TRUE(target.Assign({"kept"}));
         int err = 0;
         EXPECT_EQ(Assign(r.expr, err), ListAssignFiles) << r.expr;
         EXPECT_EQ(err, r.err) << r.expr;
@@ -90,7 +91,7 @@ TEST_F(ListAssignTest, FileLists) {
 
 TEST_F(ListAssignTest, OtherForms) {
     int err = 0;
-    target = {"a"};
+    EXPECT_TRUE(target.Assign({"a"}));
     EXPECT_EQ(Assign("x$ & \"!\"", err), ListAssignText);
     EXPECT_EQ(detail, "abc!");
     EXPECT_EQ(Assign(" 0 ", err), ListAssignClear);
@@ -121,9 +122,9 @@ TEST_F(ListAssignTest, OtherForms) {
 
 TEST_F(ListAssignTest, ListCopiesItself) {
     int err = 0;
-    target = {"p", "q"};
-    List("self!") = target;
-    std::vector<std::string>& self = List("self!");
+    EXPECT_TRUE(target.Assign({"p", "q"}));
+    EXPECT_TRUE(List("self!").Assign(target));
+    tScriptList& self = List("self!");
     EXPECT_EQ(EvalStringListAssignment("self!", &vars, FunctionList, self, err, false, waves, faxes, detail), ListAssignCopy);
     EXPECT_EQ(self, (std::vector<std::string>{"p", "q", "p", "q"}));
 }
@@ -131,8 +132,8 @@ TEST_F(ListAssignTest, ListCopiesItself) {
 // A list that takes itself again and again, or one long text after another, stops growing at
 // the bound with error 13 and stays as it was.
 TEST_F(ListAssignTest, AListThatKeepsTakingItselfStopsAtTheBound) {
-    List("self!") = {"p"};
-    std::vector<std::string>& self = List("self!");
+    EXPECT_TRUE(List("self!").Assign({"p"}));
+    tScriptList& self = List("self!");
     int err = 0;
     int copies = 0;
     for (; copies < 21 && err == 0; ++copies)
@@ -140,7 +141,7 @@ TEST_F(ListAssignTest, AListThatKeepsTakingItselfStopsAtTheBound) {
     EXPECT_EQ(err, 13);
     EXPECT_EQ(self.size(), MaxListItems);
     SetStr("long$", std::string(size_t{8} << 20, 'x'));
-    std::vector<std::string>& texts = List("texts!");
+    tScriptList& texts = List("texts!");
     err = 0;
     for (int i = 0; i < 9 && err == 0; ++i)
         EvalStringListAssignment("long$", &vars, FunctionList, texts, err, false, waves, faxes, detail);

@@ -90,7 +90,7 @@ TEST_F(VarFileTest, SaveWritesListOrderAndRoundTrips) {
     AsIntVar(Var("x"))->Value = -5;
     Var("s$");
     AsIntVar(Var("Limit", true))->Value = 5;
-    AsStrVar(Var("Greeting$"))->Value = "Guten Tag \xE4";
+    EXPECT_TRUE(AsStrVar(Var("Greeting$"))->Value.Set("Guten Tag \xE4"));
     Var("items!");
     const std::string file = dir / "out.GLO";
     ASSERT_TRUE(SaveVarFile(file, vars));

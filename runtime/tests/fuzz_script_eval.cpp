@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool c = false;
     AsIntVar(vars.GetVar("a", 2, c))->Value = INT64_MIN;
     AsIntVar(vars.GetVar("b", 2, c))->Value = -1;
-    AsStrVar(vars.GetVar("s$", 2, c))->Value = "Hallo";
-    AsStrVar(vars.GetVar("e$", 2, c))->Value = "parsestr(e$)";
-    AsListVar(vars.GetVar("l!", 2, c))->Value = {"a=1", "b", "c"};
+    (void)AsStrVar(vars.GetVar("s$", 2, c))->Value.Set("Hallo");
+    (void)AsStrVar(vars.GetVar("e$", 2, c))->Value.Set("parsestr(e$)");
+    (void)AsListVar(vars.GetVar("l!", 2, c))->Value.Assign({"a=1", "b", "c"});
     const std::string expr(reinterpret_cast<const char*>(data), size);
     for (bool checkOnly : {false, true}) {
         int err = 0;

@@ -190,17 +190,20 @@ void tHomeBusBinding::Leave(tElementLine& line) {
 
 namespace {
 
-void StoreReply(runtime::tVar* target, runtime::tVar* var1, runtime::tVar* var2, int64_t value,
-                const std::string& hex, bool intTarget, std::optional<uint8_t> b1,
-                std::optional<uint8_t> b2) {
+// The refusal's words when the reply did not fit its variable (a list at its bound).
+std::string StoreReply(runtime::tVar* target, runtime::tVar* var1, runtime::tVar* var2, int64_t value,
+                       const std::string& hex, bool intTarget, std::optional<uint8_t> b1,
+                       std::optional<uint8_t> b2) {
+    std::string refusal;
     if (auto* l = runtime::AsListVar(target))
-        l->Value.push_back(hex);
+        refusal = runtime::AppendToList(*l, {hex}, "Bus");
     else if (auto* s = runtime::AsStrVar(target))
-        s->Value = hex;
+        refusal = runtime::WriteText(*s, hex, "Bus");
     else if (auto* i = runtime::AsIntVar(target); i && intTarget)
         i->Value = value;
     if (auto* v = runtime::AsIntVar(var1); v && b1) v->Value = *b1;
     if (auto* v = runtime::AsIntVar(var2); v && b2) v->Value = *b2;
+    return refusal;
 }
 
 }  // namespace
@@ -220,7 +223,9 @@ void tHomeBusBinding::Deliver() {
             deliveries_.pop_front();
         }
         if (d.Store)
-            StoreReply(d.Target, d.Var1, d.Var2, d.Value, d.Hex, d.IntTarget, d.Byte1, d.Byte2);
+            if (std::string refusal = StoreReply(d.Target, d.Var1, d.Var2, d.Value, d.Hex, d.IntTarget, d.Byte1, d.Byte2);
+                !refusal.empty())
+                d.Line->Trace(refusal);
         d.Line->ThreadActive = false;
         d.Line->HandleEvent(d.Event);
         if (d.Event == evBusFree && Unclaimed(*d.Line, d.HandOver)) Leave(*d.Line);

@@ -156,7 +156,7 @@ void tLine::EventVariables(uint16_t code) {
         const std::string uu = GetUserUser();
         SetStrValue("QX_UserUser$", uu);
         if (rt::tStrLstVar* l = rt::AsListVar(Variables.FindVar("QX_UserUser!")); l && !uu.empty())
-            l->Value.push_back(uu);
+            if (std::string refusal = rt::AppendToList(*l, {uu}, "User-User"); !refusal.empty()) Trace(refusal);
         break;
     }
     case 18: SetStrValue("QX_CallingName$", GetCallingName()); break;

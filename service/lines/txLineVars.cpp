@@ -70,9 +70,10 @@ int32_t tLine::InitSystemVariables(int32_t projectId, const std::string& paramSt
         if (rt::tIntVar* v = rt::AsIntVar(Variables.NewVar(stored(name), 0, isConst)))
             v->Value = value;
     };
+    // System texts: numbers, names, paths, a few bytes each.
     auto str = [&](const char* name, const std::string& value, bool isConst = true) {
         if (rt::tStrVar* v = rt::AsStrVar(Variables.NewVar(stored(name), 0, isConst)))
-            v->Value = value;
+            (void)rt::WriteText(*v, value, "");
     };
     auto first = [](const std::vector<std::string>& dirs) {
         return dirs.empty() ? std::string() : dirs.front();
@@ -188,7 +189,7 @@ int32_t tLine::InitSystemVariables(int32_t projectId, const std::string& paramSt
     str("QX_UserUser$", GetUserUser());
     if (rt::tStrLstVar* l = rt::AsListVar(Variables.NewVar("QX_UserUser!", 0, true))) {
         const std::string uu = GetUserUser();
-        if (!uu.empty()) l->Value.push_back(uu);
+        if (!uu.empty()) (void)rt::AppendToList(*l, {uu}, "");
     }
     str("QX_Display$", GetDisplay());
     str("QX_CalledSub$", DialledSubaddress);
@@ -231,7 +232,7 @@ int32_t tLine::InitSystemVariables(int32_t projectId, const std::string& paramSt
 
     if (Project) {
         if (rt::tStrVar* v = rt::AsStrVar(Variables.NewVar("QX_ProjectDir$", 2, true)))
-            v->Value = Project->FolderIn(dataDir);
+            (void)rt::WriteText(*v, Project->FolderIn(dataDir), "");
         str("QX_ProjectName$", Project->Name);
     }
     num("QX_ProjectId", projectId);
@@ -250,7 +251,8 @@ int32_t tLine::InitSystemVariables(int32_t projectId, const std::string& paramSt
             assign(v);
         };
         param(start->StrVar, 1, [&](rt::tVar* v) {
-            if (rt::tStrVar* s = rt::AsStrVar(v)) s->Value = paramStr;
+            // The caller's value was made by an evaluation: never past the bound.
+            if (rt::tStrVar* s = rt::AsStrVar(v)) (void)rt::WriteText(*s, paramStr, "");
         });
         param(start->IntVar, 2, [&](rt::tVar* v) {
             if (rt::tIntVar* i = rt::AsIntVar(v)) i->Value = paramInt;

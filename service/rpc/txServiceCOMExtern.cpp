@@ -162,7 +162,7 @@ grpc::Status TExternCOM::SetVar(grpc::ServerContext* context, const rpc::SetVarR
             } else if (isConst) {
                 v = -6;
             } else if (auto* s = rt::AsStrVar(var)) {
-                s->Value = value;
+                if (!rt::WriteText(*s, value, "").empty()) v = -12;  // too large for a text
             } else if (auto* i = rt::AsIntVar(var)) {
                 int64_t number = 0;
                 if (!ParseInt64(value, number)) v = -12;

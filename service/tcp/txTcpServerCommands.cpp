@@ -462,15 +462,15 @@ Reply tTcpCommandServer::SetVar(tSession& s) {
             if (v == nullptr) { error = "ERROR - variable not created"; return; }
             if (auto* sv = rt::AsStrVar(v)) {
                 if (t.size() < 4) { error = "ERROR - please specify string value"; return; }
-                sv->Value = t[3];
+                if (!rt::WriteText(*sv, t[3], "").empty()) { error = "ERROR - value too large"; return; }
             } else if (auto* iv = rt::AsIntVar(v)) {
                 if (t.size() < 4) { error = "ERROR - please specify integer value"; return; }
                 const auto n = Number(t[3]);
                 if (!n) { error = "ERROR - value must be numeric"; return; }
                 iv->Value = *n;
             } else if (auto* l = rt::AsListVar(v)) {
-                if (t.size() < 4) l->Value.clear();
-                else l->Value.insert(l->Value.end(), t.begin() + 3, t.end());
+                if (t.size() < 4) l->Value.Clear();
+                else if (!rt::AppendToList(*l, {t.begin() + 3, t.end()}, "").empty()) error = "ERROR - value too large";
             }
         }))
         return {kShutdownFailed};

@@ -41,7 +41,7 @@ bool AssignmentOk(const std::string& variable, const std::string& expr) {
         std::string result;
         runtime::EvalStrExpression(expr, nullptr, runtime::FunctionList, err, true, result);
     } else if (runtime::IsListVarName(variable)) {
-        std::vector<std::string> target;
+        runtime::tScriptList target;
         std::string detail;
         runtime::EvalStringListAssignment(expr, nullptr, runtime::FunctionList, target, err, true, {}, {}, detail);
     } else {

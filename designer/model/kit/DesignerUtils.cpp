@@ -24,7 +24,7 @@ bool KnownFileListWords(std::string_view tail) {
 }  // namespace
 
 int EvalStringListAssignment(std::string_view expr, runtime::tVarList* vars, const runtime::tFunctionList* funcs,
-                             std::vector<std::string>& target, int& err, bool checkOnly,
+                             runtime::tScriptList& target, int& err, bool checkOnly,
                              const std::vector<std::string>& waveFolders,
                              const std::vector<std::string>& faxFolders, std::string& detail) {
     const int result = runtime::EvalStringListAssignment(expr, vars, funcs, target, err, checkOnly, waveFolders,

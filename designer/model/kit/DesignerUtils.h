@@ -23,7 +23,7 @@ std::string UnquoteStringExpression(std::string_view s);
 // form ("mask;folder,order,direction") answers 0 in check mode and when its folder part is
 // not one of the known words (err 7).
 int EvalStringListAssignment(std::string_view expr, runtime::tVarList* vars, const runtime::tFunctionList* funcs,
-                             std::vector<std::string>& target, int& err, bool checkOnly,
+                             runtime::tScriptList& target, int& err, bool checkOnly,
                              const std::vector<std::string>& waveFolders,
                              const std::vector<std::string>& faxFolders, std::string& detail);
 

@@ -87,7 +87,7 @@ TEST_F(DesignerScripts, LinesRunningIsZeroAndListsUseTheWindowsFolders) {
         {"\"*\";wave,name,up", true, 0, 0, {}},
     };
     for (const Row& r : rows) {
-        std::vector<std::string> target;
+        runtime::tScriptList target;
         std::string detail;
         int e = 0;
         EXPECT_EQ(designer::EvalStringListAssignment(r.expr, nullptr, runtime::FunctionList, target, e, r.check,

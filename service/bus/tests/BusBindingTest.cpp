@@ -197,7 +197,7 @@ TEST_P(BusTelegram, ReachesTheWaitingLineOnlyWhenItFitsTheState) {
     std::string got;
     if (auto* s = rt::AsStrVar(target)) got = s->Value;
     if (auto* i = rt::AsIntVar(target)) got = std::to_string(i->Value);
-    if (auto* li = rt::AsListVar(target)) got = li->Value.empty() ? "" : li->Value.back();
+    if (auto* li = rt::AsListVar(target)) got = li->Value.empty() ? "" : li->Value.Get().back();
     EXPECT_EQ(got, c.value);
     EXPECT_EQ(rt::AsIntVar(b1)->Value, c.byte1);
     EXPECT_EQ(rt::AsIntVar(b2)->Value, c.byte2);

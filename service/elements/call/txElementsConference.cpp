@@ -265,12 +265,13 @@ void tKonferenzElement::ListConferenceNames() {
     std::string names;
     {
         rt::ScriptStateLock lock;
-        rt::tStrLstVar* list = rt::AsListVar(var);
+        std::vector<std::string> items;
         for (int i = 0; i < Conferences().Count(); ++i) {
             const std::string& n = Conferences().Items(i).Name;
-            list->Value.push_back(n);
+            items.push_back(n);
             names += (names.empty() ? "" : ", ") + n;
         }
+        if (!kit::AppendList(*this, var, items)) return;
     }
     Status(Name + Line->Text(655) + (names.empty() ? std::string("<keine>") : names));
     kit::GoOn(*this, "conf/start/enumconfs/no_out");
@@ -293,11 +294,12 @@ void tKonferenzElement::ListMemberNumbers() {
         std::vector<int32_t> numbers;
         {
             rt::ScriptStateLock lock;
-            rt::tStrLstVar* list = rt::AsListVar(var);
+            std::vector<std::string> items;
             for (int m = 0; m < found->Count; ++m) {
                 numbers.push_back(found->Members[m].LineNumber);
-                list->Value.push_back(std::to_string(found->Members[m].LineNumber));
+                items.push_back(std::to_string(found->Members[m].LineNumber));
             }
+            if (!kit::AppendList(*this, var, items)) return;
         }
         Status(Name + Line->Text(658) + name + ":" + Joined(numbers));
     }

@@ -174,8 +174,7 @@ bool tRufElement::OnLineEvent(uint16_t Code) {
         Line->CurrentElement = nullptr;
         ConnectCountdown = AlertCountdown = RetryCountdown = 0;
         Status(Name + Line->Text(93));
-        if (auto* v = runtime::AsStrVar(Line->Variables.FindVar("QX_ConnectedNum$")))
-            v->Value = Line->GetActiveNumber1();
+        Line->SetStrValue("QX_ConnectedNum$", Line->GetActiveNumber1());
         GoOn(*this, NextElement, "call/msg/on_active/noout");
         return true;
     case runtime::evProgress:

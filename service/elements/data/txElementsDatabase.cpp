@@ -188,7 +188,7 @@ bool tDatenbankElement::Load() {
             } else if (auto* sv = rt::AsStrVar(v); sv && !f.IsInteger()) {
                 const std::string value = Table->Text(field);
                 if (!constant) {
-                    sv->Value = value;
+                    if (!kit::PutStr(*this, v, value)) return false;
                     ShowValue(*this, v->Name, "\"" + value + "\"");
                 } else if (sv->Value != value) {
                     code = kit::VarConstant;
@@ -218,7 +218,7 @@ bool tDatenbankElement::PutField(int field, bool status) {
     }
     if (auto* sv = rt::AsStrVar(v); sv && !f.IsInteger()) {
         Table->SetText(field, sv->Value);
-        if (status) ShowValue(*this, v->Name, "\"" + sv->Value + "\"");
+        if (status) ShowValue(*this, v->Name, "\"" + sv->Value.Str() + "\"");
         return true;
     }
     return false;

@@ -305,10 +305,9 @@ void tDateiElement::Complete() {
         rt::tVar* v = kit::TargetVar(*this, run->VarName, kind);
         if (!v) return;
         rt::ScriptStateLock lock;
-        if (kind == kit::tVarKind::List)
-            rt::AsListVar(v)->Value = std::move(run->Items);
-        else
-            rt::AsStrVar(v)->Value = std::move(run->Bytes);
+        if (kind == kit::tVarKind::List ? !kit::PutList(*this, v, std::move(run->Items))
+                                         : !kit::PutStr(*this, v, std::move(run->Bytes)))
+            return;
     }
     if (ResultCode != 0) {
         kit::Fail(*this, "errMiscWin32", Line->Text(c.Text) + Hex4(ResultCode));
@@ -474,7 +473,7 @@ void tDateiElement::FileExists() {
             rt::tVar* v = kit::TargetVar(*this, ExistDateVar, kit::tVarKind::List);
             if (!v) return;
             rt::ScriptStateLock lock;
-            rt::AsListVar(v)->Value.push_back(date);
+            if (!kit::AppendList(*this, v, {date})) return;
         } else if (!kit::StoreStr(*this, ExistDateVar, date)) {
             return;
         }

@@ -522,10 +522,15 @@ void tSQLElement::CopyRow() {
         }
         {
             rt::ScriptStateLock lock;
-            if (str)
-                rt::AsStrVar(v)->Value = f.Text;
-            else
+            if (str) {
+                // A value too large for its variable is left out as a variable of no use is.
+                if (std::string refusal = rt::WriteText(*rt::AsStrVar(v), f.Text, Name); !refusal.empty()) {
+                    Status(refusal);
+                    continue;
+                }
+            } else {
                 rt::AsIntVar(v)->Value = f.Value;
+            }
         }
         if (str)
             Status(name + " [" + f.TypeName + "] = \"" + f.Text + "\"");

@@ -102,9 +102,10 @@ bool ParseDecimal32(const std::string& text, int32_t& value) {
     return ec == std::errc() && p == last;
 }
 
-void ReplaceList(rt::tStrLstVar* list, std::vector<std::string> items) {
+// False after failing the element (too many items for a list).
+bool ReplaceList(tElement& e, rt::tStrLstVar* list, std::vector<std::string> items) {
     rt::ScriptStateLock lock;
-    list->Value = std::move(items);
+    return kit::PutList(e, list, std::move(items));
 }
 
 // The value of an expression that may be a string, an integer or (lists allowed) the name of
@@ -300,7 +301,7 @@ void tSysFileElement::ReadValue() {
     if (ok && rt::AsStrVar(v)) {
         ok = value->type == RegType::Sz;
         rt::ScriptStateLock lock;
-        if (ok) rt::AsStrVar(v)->Value = value->data;
+        if (ok && !kit::PutStr(*this, v, value->data)) return;
     } else if (ok && rt::AsIntVar(v)) {
         const auto dword = value->asDword();
         ok = dword.has_value();
@@ -316,10 +317,7 @@ void tSysFileElement::ReadValue() {
             ok = false;
         }
         rt::ScriptStateLock lock;
-        if (ok) {
-            auto& list = rt::AsListVar(v)->Value;
-            list.insert(list.end(), items.begin(), items.end());
-        }
+        if (ok && !kit::AppendList(*this, v, items)) return;
     }
     if (!ok) {
         kit::Fail(*this, "errMiscWin32", Line->Text(936) + name);
@@ -422,7 +420,7 @@ void tSysFileElement::ListValues() {
     }
     std::vector<std::string> names;
     for (const auto& v : values) names.push_back(v.name);
-    ReplaceList(list, std::move(names));
+    if (!ReplaceList(*this, list, std::move(names))) return;
     kit::StatusText(*this, 958, key);
     kit::GoOn(*this, "sysfile/start/other/noout");
 }
@@ -487,7 +485,7 @@ void tSysFileElement::ListKeys() {
         kit::Fail(*this, "errMiscWin32", Line->Text(971) + key);
         return;
     }
-    ReplaceList(list, std::move(names));
+    if (!ReplaceList(*this, list, std::move(names))) return;
     kit::StatusText(*this, 972, key);
     kit::GoOn(*this, "sysfile/start/other/noout");
 }
@@ -552,8 +550,11 @@ void tSysFileElement::ReadIni() {
             if (!target) return;
             {
                 rt::ScriptStateLock lock;
-                if (auto* s = rt::AsStrVar(target)) s->Value = out.value;
-                else if (auto* i = rt::AsIntVar(target)) i->Value = out.number;
+                if (rt::AsStrVar(target)) {
+                    if (!kit::PutStr(*this, target, std::move(out.value))) return;
+                } else if (auto* i = rt::AsIntVar(target)) {
+                    i->Value = out.number;
+                }
             }
             kit::StatusText(*this, 982, section + "/" + name);
             kit::GoOn(*this, "sysfile/start/other/noout");
@@ -624,7 +625,7 @@ void tSysFileElement::ListIniKeys() {
         [this, section](tOutcome& out) {
             rt::tStrLstVar* list = ResolveList(*this, IveVar, 1006);
             if (!list) return;
-            ReplaceList(list, std::move(out.items));
+            if (!ReplaceList(*this, list, std::move(out.items))) return;
             kit::StatusText(*this, 1009, section);
             kit::GoOn(*this, "sysfile/start/other/noout");
         });
@@ -664,7 +665,7 @@ void tSysFileElement::ListIniSections() {
         [this](tOutcome& out) {
             rt::tStrLstVar* list = ResolveList(*this, IseVar, 1019);
             if (!list) return;
-            ReplaceList(list, std::move(out.items));
+            if (!ReplaceList(*this, list, std::move(out.items))) return;
             kit::StatusText(*this, 1022);
             kit::GoOn(*this, "sysfile/start/other/noout");
         });

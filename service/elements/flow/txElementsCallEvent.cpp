@@ -28,7 +28,7 @@ int32_t tExtEventElement::Start() {
         if (!v) return index;
         {
             rt::ScriptStateLock lock;
-            rt::AsStrVar(v)->Value = Line->ExtEventText;
+            if (!kit::PutStr(*this, v, Line->ExtEventText)) return index;
         }
         if (OnStatus) OnStatus(Name + ": " + StrVar + "= \"" + Line->ExtEventText + "\"");
     }

@@ -26,7 +26,8 @@ void SetAtLevel(tElementLine& line, const std::string& name, int level, bool isC
         bool c = false;
         v = line.Variables.GetVar(name + "\\" + std::to_string(level), level, c);
     }
-    if (auto* s = rt::AsStrVar(v)) s->Value = value;
+    // The values are the project's folders: paths, far below any bound.
+    if (auto* s = rt::AsStrVar(v)) (void)rt::WriteText(*s, value, name);
 }
 
 // The folder part of a stored file name, with its separator.
@@ -113,7 +114,8 @@ int32_t tProjektElement::Start() {
     {
         rt::ScriptStateLock lock;
         if (start && !start->StrVar.empty())
-            if (auto* v = rt::AsStrVar(Line->Variables.NewVar(start->StrVar, level, false))) v->Value = strValue;
+            if (auto* v = rt::AsStrVar(Line->Variables.NewVar(start->StrVar, level, false)))
+                if (!kit::PutStr(*this, v, strValue)) return index;
         if (start && !start->IntVar.empty())
             if (auto* v = rt::AsIntVar(Line->Variables.NewVar(start->IntVar, level, false))) v->Value = intValue;
     }

@@ -96,8 +96,9 @@ tAssignment AssignFrom(rt::tVar* var, const std::string& expr, tElementLine& sou
     if (rt::tStrVar* s = rt::AsStrVar(var)) {
         std::string value;
         rt::EvalStrExpression(expr, &source.Variables, rt::FunctionList, a.Err, false, value);
-        s->Value = value;  // also after an error
         a.Text = value;
+        // Also after an error; the evaluator makes no text past the bound.
+        if (!s->Value.Set(std::move(value))) a.Err = rt::ErrTooLarge;
     } else if (rt::tIntVar* i = rt::AsIntVar(var)) {
         const int64_t value = rt::EvalIntExpression(expr, &source.Variables, rt::FunctionList, a.Err, false);
         if (a.Err == 0) i->Value = Low32(value);

@@ -6,6 +6,7 @@
 #include "Txparse.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
+#include "txElementKit.h"
 #include "txElementLine.h"
 #include "txElementRules.h"
 #include "txElementsCore.h"
@@ -114,7 +115,8 @@ int32_t tZuweisungElement::Start() {
         if (runtime::tStrVar* s = runtime::AsStrVar(var)) {
             std::string value;
             runtime::EvalStrExpression(expr, vars, funcs, err, false, value);
-            s->Value = value;  // kept even when the evaluation reports an error
+            // Kept even when the evaluation reports an error; the evaluator makes no text past the bound.
+            if (!s->Value.Set(value)) err = runtime::ErrTooLarge;
             Status(Name + ": " + name + "= \"" + value + "\"");
             if (auto* dirs = FolderListOf(Line->Project, s->UpperName)) {
                 if (dirs->empty()) dirs->push_back(value);
@@ -159,7 +161,7 @@ int32_t tZuweisungElement::Start() {
         }
         if (err != 0) {
             SetError(ExpressionErrorName(err));
-            ErrorExit(std::to_string(i + 1) + Line->Text(86) + ": " + expr);
+            ErrorExit(kit::WithRefusal(std::to_string(i + 1) + Line->Text(86) + ": " + expr));
             return index;
         }
     }

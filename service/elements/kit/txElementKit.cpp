@@ -25,9 +25,14 @@ void GoOn(tElement& e, const std::string& reason) {
     else e.Line->SetProjectState(psEnd, reason);
 }
 
+std::string WithRefusal(const std::string& reason) {
+    const std::string refusal = rt::TakeRefusal();
+    return refusal.empty() ? reason : reason + " (" + refusal + ")";
+}
+
 bool Fail(tElement& e, std::string_view errName, const std::string& reason) {
     e.SetError(errName);
-    e.ErrorExit(reason);
+    e.ErrorExit(errName == "errWrongExpr" ? WithRefusal(reason) : reason);
     return false;
 }
 
@@ -126,8 +131,29 @@ bool StoreStr(tElement& e, const std::string& name, const std::string& value) {
     rt::tVar* v = TargetVar(e, name, tVarKind::Str);
     if (!v) return false;
     rt::ScriptStateLock lock;
-    rt::AsStrVar(v)->Value = value;
-    return true;
+    return PutStr(e, v, value);
+}
+
+namespace {
+
+bool Refused(tElement& e, const std::string& refusal) {
+    if (refusal.empty()) return true;
+    rt::ForgetRefusal();  // the write's own words, not an earlier evaluation's
+    return Fail(e, "errWrongExpr", refusal);
+}
+
+}  // namespace
+
+bool PutStr(tElement& e, rt::tVar* var, std::string value) {
+    return Refused(e, rt::WriteText(*rt::AsStrVar(var), std::move(value), e.Name));
+}
+
+bool PutList(tElement& e, rt::tVar* var, std::vector<std::string> items) {
+    return Refused(e, rt::WriteList(*rt::AsListVar(var), std::move(items), e.Name));
+}
+
+bool AppendList(tElement& e, rt::tVar* var, const std::vector<std::string>& items) {
+    return Refused(e, rt::AppendToList(*rt::AsListVar(var), items, e.Name));
 }
 
 // ---- List-or-expression ----
@@ -288,8 +314,13 @@ bool tWorkerHandOff::Finish(tElement& e, tWorkerResult& out) {
         }
         for (const auto& [name, value] : out.StrValues) {
             bool isConst = false;
-            if (auto* v = rt::AsStrVar(line.Variables.GetVar(name, level, isConst)); v && !v->IsConst)
-                v->Value = value;
+            auto* v = rt::AsStrVar(line.Variables.GetVar(name, level, isConst));
+            if (!v || v->IsConst) continue;
+            // A refused value fails the job as a thrown error does.
+            if (std::string refusal = rt::WriteText(*v, value, e.Name); !refusal.empty()) {
+                out.Result = -1;
+                out.Text = std::move(refusal);
+            }
         }
     }
     if (e.OnStatus)

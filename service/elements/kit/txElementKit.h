@@ -30,7 +30,11 @@ namespace tavrix::service::kit {
 void StatusText(tElement& e, int text, const std::string& values = {});
 // GotoElement(NextElement), else psEnd with reason (which ends in "noout").
 void GoOn(tElement& e, const std::string& reason);
-// SetError(errName), then ErrorExit(reason); nothing may follow. Always false.
+// reason, followed by why the last evaluation refused a value as too large, if it did (the
+// refusal is then forgotten).
+std::string WithRefusal(const std::string& reason);
+// SetError(errName), then ErrorExit(reason); nothing may follow. Always false. An
+// "errWrongExpr" reason goes through WithRefusal.
 bool Fail(tElement& e, std::string_view errName, const std::string& reason);
 // A request that failed only because the call is gone (the caller's disconnect was seen, or the
 // library's "wrong state" 10): no error exit, the line's hang-up handling takes over.
@@ -133,6 +137,12 @@ runtime::tVar* TargetVar(tElement& e, const std::string& name, tVarKind kind);
 // Writes a value through TargetVar; false after failing.
 bool StoreInt(tElement& e, const std::string& name, int64_t value);
 bool StoreStr(tElement& e, const std::string& name, const std::string& value);
+// The way an element writes a text or list variable it holds (var of that kind): a value
+// past its bound is refused, the variable keeps its value and the element fails with
+// "errWrongExpr" and the refusal's words. Callers hold the script-state lock. False after failing.
+bool PutStr(tElement& e, runtime::tVar* var, std::string value);
+bool PutList(tElement& e, runtime::tVar* var, std::vector<std::string> items);
+bool AppendList(tElement& e, runtime::tVar* var, const std::vector<std::string>& items);
 
 // ---- List-or-expression sources ----
 

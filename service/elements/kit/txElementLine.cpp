@@ -24,9 +24,8 @@ bool tElementLine::SetIntValue(std::string_view name, int64_t value) {
 
 bool tElementLine::SetStrValue(std::string_view name, const std::string& value) {
     rt::tStrVar* v = rt::AsStrVar(Variables.FindVar(name));
-    if (!v) return false;
-    v->Value = value;
-    return true;
+    // System texts (numbers, names, event texts) are written here: a value past the bound is refused.
+    return v && rt::WriteText(*v, value, "").empty();
 }
 
 std::string tElementLine::StrValue(std::string_view name) {

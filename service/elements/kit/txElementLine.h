@@ -115,6 +115,7 @@ public:
     // The value of an integer variable (0 when there is none) and assignment to an existing one.
     int64_t IntValue(std::string_view name);
     bool SetIntValue(std::string_view name, int64_t value);
+    // False when there is no such text variable, or the value is too large for it.
     bool SetStrValue(std::string_view name, const std::string& value);
     std::string StrValue(std::string_view name);
     // The name of the error constant whose value is code; the number in decimal when none is.

@@ -370,13 +370,13 @@ bool tDLLElement::WriteResult(tDllCall& call, std::string& status) {
         if (call.ResultType == 3) {
             rt::tStrLstVar* l = rt::AsListVar(var);
             if (!l) return wrongKind();
-            l->Value = call.ResultList;
+            if (!kit::PutList(*this, l, call.ResultList)) return false;
             status = head + " (" + std::to_string(l->Value.size()) + ")";
         } else {
             rt::tStrVar* s = rt::AsStrVar(var);
             if (!s) return wrongKind();
-            s->Value = call.ResultType == 1 ? GetShort(call.ResultShort) : call.ResultText;
-            status = head + "= \"" + s->Value + "\"";
+            if (!kit::PutStr(*this, s, call.ResultType == 1 ? GetShort(call.ResultShort) : call.ResultText)) return false;
+            status = head + "= \"" + s->Value.Str() + "\"";
         }
         return true;
     }
@@ -389,12 +389,12 @@ bool tDLLElement::WriteResult(tDllCall& call, std::string& status) {
         if (call.ResultType == 4) {
             rt::tStrVar* s = rt::AsStrVar(var);
             if (!s) return wrongKind();
-            s->Value = call.ResultText;
-            status = head + "= \"" + s->Value + "\"";
+            if (!kit::PutStr(*this, s, call.ResultText)) return false;
+            status = head + "= \"" + s->Value.Str() + "\"";
         } else {
             rt::tStrLstVar* l = rt::AsListVar(var);
             if (!l) return wrongKind();
-            l->Value = call.ResultList;
+            if (!kit::PutList(*this, l, call.ResultList)) return false;
             status = head + " (" + std::to_string(l->Value.size()) + ")";
         }
         return true;
@@ -450,16 +450,15 @@ bool tDLLElement::WriteParam(tDllCall& call, int n) {
         return true;
     }
     if (isList) {
-        auto& target = rt::AsListVar(var)->Value;
-        target = a.Kind == 7 ? a.List : SplitWordList(a.Buf);
-        Status(Name + Line->Text(214) + var->Name + " (" + std::to_string(target.size()) + ")");
+        if (!kit::PutList(*this, var, a.Kind == 7 ? a.List : SplitWordList(a.Buf))) return false;
+        Status(Name + Line->Text(214) + var->Name + " (" + std::to_string(rt::AsListVar(var)->Value.size()) + ")");
         return true;
     }
     std::string value;
     if (a.Kind == 3) value = GetShort(a.Short);
     else if (a.Kind == 5) value = a.Text;
     else value.assign(a.Buf.data(), strnlen(a.Buf.data(), a.Buf.size()));
-    rt::AsStrVar(var)->Value = value;
+    if (!kit::PutStr(*this, var, value)) return false;
     Status(Name + Line->Text(214) + var->Name + " = \"" + value + "\"");
     if (a.Kind == 3)
         if (auto* folders = FolderList(Line->Project, a.Target); folders && !folders->empty())

@@ -200,9 +200,9 @@ void tVorleseElement::AppendToList() {
     }
     {
         rt::ScriptStateLock lock;
-        rt::tStrLstVar* list = rt::AsListVar(var);
-        for (const rt::tFileRef* ref : PlayList)
-            list->Value.push_back(ListWithPath ? Line->WaveFileName(*ref) : ref->Name);
+        std::vector<std::string> items;
+        for (const rt::tFileRef* ref : PlayList) items.push_back(ListWithPath ? Line->WaveFileName(*ref) : ref->Name);
+        if (!kit::AppendList(*this, var, items)) return;
     }
     Status(Name + Line->Text(160) + var->Name);
     kit::GoOn(*this, "read/start/strlst/noout");

@@ -339,7 +339,7 @@ bool tHTTPElement::DialEvent() {
         } else {
             w.StrValue = address;
         }
-        WriteValues(*Line, {w});
+        if (std::string refusal = WriteValues(*this, {w}); !refusal.empty()) return !kit::Fail(*this, "errWrongExpr", refusal);
     }
     kit::GoOn(*this, "http/msg/resconn/thread/noout");
     return true;

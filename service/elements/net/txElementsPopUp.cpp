@@ -206,7 +206,7 @@ rt::tVar* tPopUpElement::ListVar(const std::string& name) {
 void tPopUpElement::StoreList(rt::tVar* var, const std::vector<std::string>& items, int statusText) {
     {
         rt::ScriptStateLock lock;
-        if (auto* list = rt::AsListVar(var)) list->Value = items;
+        if (rt::AsListVar(var) && !kit::PutList(*this, var, items)) return;
     }
     kit::StatusText(*this, statusText, std::to_string(items.size()));
     kit::GoOn(*this, kEndReason);

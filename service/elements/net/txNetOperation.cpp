@@ -365,12 +365,17 @@ bool tNetOperation::Finish(tElement& e, int32_t& result, std::string& errorText)
     Countdown = 0;
     line.CurrentElement = nullptr;
     line.ThreadActive = false;
-    WriteValues(line, writes);
+    // A value refused as too large fails the run as the transfer's own errors do.
+    if (std::string refusal = WriteValues(e, writes); !refusal.empty()) {
+        if (result == 0) result = -1;
+        errorText = std::move(refusal);
+    }
     return true;
 }
 
-void WriteValues(tElementLine& line, const std::vector<tVarWrite>& writes) {
-    if (writes.empty()) return;
+std::string WriteValues(tElement& e, const std::vector<tVarWrite>& writes) {
+    if (writes.empty()) return {};
+    tElementLine& line = *e.Line;
     rt::ScriptStateLock lock;
     const int level = line.VariableLevel();
     for (const tVarWrite& w : writes) {
@@ -382,13 +387,16 @@ void WriteValues(tElementLine& line, const std::vector<tVarWrite>& writes) {
             if (auto* i = rt::AsIntVar(v)) i->Value = w.IntValue;
             break;
         case tVarWrite::Str:
-            if (auto* s = rt::AsStrVar(v)) s->Value = w.StrValue;
+            if (auto* s = rt::AsStrVar(v))
+                if (std::string refusal = rt::WriteText(*s, w.StrValue, e.Name); !refusal.empty()) return refusal;
             break;
         case tVarWrite::ListAppend:
-            if (auto* l = rt::AsListVar(v)) l->Value.insert(l->Value.end(), w.Items.begin(), w.Items.end());
+            if (auto* l = rt::AsListVar(v))
+                if (std::string refusal = rt::AppendToList(*l, w.Items, e.Name); !refusal.empty()) return refusal;
             break;
         }
     }
+    return {};
 }
 
 }  // namespace tavrix::service

@@ -242,7 +242,8 @@ public:
     // ends its transfer (the completion follows with the failure).
     void EndOnHangUp(tElement& e, tNetProtocol p);
     // Event 256: false unless this operation's run is done. Otherwise clears CurrentElement and
-    // ThreadActive, writes the run's values and hands out its result.
+    // ThreadActive, writes the run's values and hands out its result (-1 and the refusal's
+    // words when a value was too large for its variable).
     bool Finish(tElement& e, int32_t& result, std::string& errorText);
     int32_t Countdown = 0;
 
@@ -250,7 +251,8 @@ private:
     std::shared_ptr<tNetRun> run_;
 };
 
-// Writes the values into the line's variables at the running project's level.
-void WriteValues(tElementLine& line, const std::vector<tVarWrite>& writes);
+// Writes the values into the line's variables at the running project's level; the refusal's
+// words when one was too large for its variable (the writes after it are not made).
+[[nodiscard]] std::string WriteValues(tElement& e, const std::vector<tVarWrite>& writes);
 
 }  // namespace tavrix::service

@@ -108,7 +108,7 @@ void tWortErkennenElement::StoreResult(const std::string& value) {
     rt::tVar* var = nullptr;
     if (kit::FindTargetVar(*Line, VariableName, kit::tVarKind::Str, var) != 0) return;
     rt::ScriptStateLock lock;
-    rt::AsStrVar(var)->Value = value;
+    (void)rt::WriteText(*rt::AsStrVar(var), value, Name);  // a recognised word: a few bytes
 }
 
 bool tWortErkennenElement::OnWord(const std::string& heard, int32_t score) {

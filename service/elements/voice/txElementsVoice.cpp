@@ -149,9 +149,7 @@ bool EvalStr(tElementLine& line, const std::string& expr, std::string& value) {
 bool SetStr(tElementLine& line, std::string_view name, const std::string& value) {
     runtime::ScriptStateLock lock;
     runtime::tStrVar* v = runtime::AsStrVar(line.Variables.FindVar(name));
-    if (!v) return false;
-    v->Value = value;
-    return true;
+    return v && runtime::WriteText(*v, value, "").empty();
 }
 
 bool ReadKey(tElementLine& line, uint16_t code, char& key) {

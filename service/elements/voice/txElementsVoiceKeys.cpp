@@ -347,8 +347,9 @@ void tKetteElement::InputError(const tFileRef& speech, uint8_t phase, bool paren
 void tKetteElement::StoreOnTimeout() {
     runtime::ScriptStateLock lock;
     if (auto* i = runtime::AsIntVar(Target)) i->Value = 0;
-    else if (auto* s = runtime::AsStrVar(Target)) s->Value = Digits;
-    else if (auto* l = runtime::AsListVar(Target)) l->Value.push_back(Digits);
+    // The digits typed: a few bytes; a list at its bound keeps what it holds.
+    else if (auto* s = runtime::AsStrVar(Target)) (void)runtime::WriteText(*s, Digits, Name);
+    else if (auto* l = runtime::AsListVar(Target)) (void)runtime::AppendToList(*l, {Digits}, Name);
 }
 
 bool tKetteElement::Complete(char key) {
@@ -365,10 +366,15 @@ bool tKetteElement::Complete(char key) {
             i->Value = value;
             Status(Name + ": " + VariableName + "= " + std::to_string(value));
         } else if (auto* s = runtime::AsStrVar(Target)) {
-            s->Value = Digits;
+            (void)runtime::WriteText(*s, Digits, Name);  // the digits typed: a few bytes
             Status(Name + ": " + VariableName + "= \"" + Digits + "\"");
         } else if (auto* l = runtime::AsListVar(Target)) {
-            l->Value.push_back(Digits);
+            if (std::string refusal = runtime::AppendToList(*l, {Digits}, Name); !refusal.empty()) {
+                Finish();
+                SetError("errWrongExpr");
+                ErrorExit(refusal);
+                return true;
+            }
             Status(Name + ": \"" + Digits + "\" in " + VariableName + " eingefügt");
         }
     }

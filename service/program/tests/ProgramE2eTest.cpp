@@ -541,10 +541,8 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         lock = ::open((data_ + "commisc/tempctr.txt.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(lock, 0);
         ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    } else if (kind == "DoublingText") {
-        // One evaluation at the service's work bound takes about half a second here: the watch
-        // logs it; the test fails only on steps past that, with room for a loaded machine.
-        AllowStepsOf(3s);
+    } else if (kind == "ValuesAtTheirBounds") {
+        Setting("msn1\\protocol", "1");  // the refusals' words go to the extended log
     } else if (kind == "Pop3QuitUnanswered") {
         const std::string port = std::to_string(Pop3WithoutQuitAnswer());
         element.replace(element.find("$PORT"), 5, port);
@@ -593,6 +591,15 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         EXPECT_TRUE(Eventually([&] { return rt::test::ReadFile(extendedLog).find("a named pipe") != std::string::npos; }, 30s))
             << rt::test::ReadFile(extendedLog) << RunningLog();
     }
+    if (kind == "ValuesAtTheirBounds") {
+        // Each refusal says which value and where, beside the error's name.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Auswertung zu aufwendig: mehr als 25165824 Bytes Arbeit (gelesen, verglichen, kopiert) in pos()"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("Liste mit 9 Eintr\xe4gen, 75497472 Bytes"), std::string::npos) << log;
+        EXPECT_NE(log.find("in listinsert() in L!"), std::string::npos) << log;
+    }
     if (lock >= 0) ::close(lock);
 }
 
@@ -624,8 +631,9 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"TableIsANamedPipe",
                      "element 2 of database_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n"
                      "  database='pipe' 0\n  navigate=dnNo\n  action=daLoad\nend\n\n"},
-        // Doubles until the value is refused (today's bound), else until 64 MiB and then waits
-        // for ever on its recording.
+        // Doubles until the value is refused (the engine's work budget stops it at 8 MiB, each
+        // step well inside the watch's bound), else until 64 MiB and then waits for ever on its
+        // recording.
         Misbehaviour{"DoublingText",
                      "element 2 of assignment_type\n  name='Anfang'\n  goto 3\n  assign S$ = '\"x\"'\nend\n\n"
                      "element 3 of assignment_type\n  name='Verdoppeln'\n  goto 4\n  errorgoto 9\n"
@@ -633,7 +641,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "element 4 of compare_type\n  name='Genug'\n  expression = 'Length(S$) < 67108864'\n"
                      "  if expression then 3\n  if not expression then 5\nend\n\n"
                      "element 5 of wavein_type\n  name='Warten'\n  goto 9\n  wavefile='\"lang\"' 0\n"
-                     "  maxtime='600'\nend\n\n"}),
+                     "  maxtime='600'\nend\n\n"},
+        // A search at its worst on an 8 MiB text runs out of the engine's budget; a list grown by
+        // 8 MiB items in a loop stops at its 64 MiB. Both take the error exit and say why.
+        Misbehaviour{"ValuesAtTheirBounds",
+                     "element 2 of assignment_type\n  name='Anlegen'\n  goto 3\n  errorgoto 9\n"
+                     "  assign N$ = '\"b\" & rep(\"a\", 4095)'\n  assign S$ = 'rep(\"a\", 8388608)'\n"
+                     "  assign L! = '0'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Suchen'\n  goto 9\n  errorgoto 4\n"
+                     "  assign P = 'pos(N$, S$)'\nend\n\n"
+                     "element 4 of assignment_type\n  name='Einfuegen'\n  goto 4\n  errorgoto 9\n"
+                     "  assign C = 'listinsert(L!, 0, S$)'\nend\n\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A step that takes long on the engine thread (here a library function the project calls there

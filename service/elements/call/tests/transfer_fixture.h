@@ -72,7 +72,7 @@ protected:
             bool isConst = false;
             auto* v = runtime::AsListVar(line.Variables.GetVar(name, line.VariableLevel(), isConst));
             ASSERT_NE(v, nullptr) << name;
-            v->Value.assign(items.begin(), items.end());
+            EXPECT_TRUE(v->Value.Assign({items.begin(), items.end()}));
         }
     }
     std::vector<std::string> List(tLine& line, const std::string& name) {

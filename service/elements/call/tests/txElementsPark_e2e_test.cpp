@@ -21,7 +21,7 @@ protected:
         bool isConst = false;
         auto* v = runtime::AsStrVar(line.Variables.GetVar(name, line.VariableLevel(), isConst));
         ASSERT_NE(v, nullptr);
-        v->Value = value;
+        EXPECT_TRUE(v->Value.Set(value));
     }
     std::string ParkProject(bool resume) {
         std::string p =

@@ -92,12 +92,12 @@ protected:
     void SetList(const std::string& name, std::vector<std::string> items) {
         runtime::ScriptStateLock lock;
         bool isConst = false;
-        runtime::AsListVar(line_->Variables.GetVar(name, 2, isConst))->Value = std::move(items);
+        EXPECT_TRUE(runtime::AsListVar(line_->Variables.GetVar(name, 2, isConst))->Value.Assign(std::move(items)));
     }
     void SetStr(const std::string& name, const std::string& value) {
         runtime::ScriptStateLock lock;
         bool isConst = false;
-        runtime::AsStrVar(line_->Variables.GetVar(name, 2, isConst))->Value = value;
+        EXPECT_TRUE(runtime::AsStrVar(line_->Variables.GetVar(name, 2, isConst))->Value.Set(value));
     }
     // A parameter line of one key and a string literal.
     static std::string Lit(const std::string& key, const std::string& value) {

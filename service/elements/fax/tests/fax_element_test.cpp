@@ -187,7 +187,7 @@ TEST_F(FaxTest, AListOf128SendsAndOf129IsRefused) {
             bool isConst = false;
             auto* v = rt::AsListVar(line_->Variables.GetVar("Docs!", line_->VariableLevel(), isConst));
             ASSERT_NE(v, nullptr);
-            v->Value.assign(n, dir_ / "f");
+            ASSERT_TRUE(v->Value.Assign(std::vector<std::string>(n, dir_ / "f")));
         }
         auto& f = Fax({FileParam("Docs!")});
         f.Start();

@@ -41,7 +41,7 @@ public:
     }
     std::string Str(const std::string& name) {
         auto* v = runtime::AsStrVar(Variables.FindVar(name));
-        return v ? v->Value : "<none>";
+        return v ? v->Value.Str() : "<none>";
     }
     bool HasStatus(const std::string& text) const {
         for (const auto& s : status)

@@ -209,7 +209,7 @@ TEST_F(EventE2e, VariablesOfAnotherLineAreReadAndSet) {
     SetInt(*target_, "Gross", (int64_t{1} << 32) + 5);
     auto* names = runtime::AsListVar(target_->Variables.NewVar("Namen!", target_->VariableLevel(), false));
     ASSERT_NE(names, nullptr);
-    names->Value = {"n1", "n2"};
+    EXPECT_TRUE(names->Value.Assign({"n1", "n2"}));
 
     ASSERT_TRUE(Run(*caller_, "HolenText", "Warten"));
     EXPECT_EQ(caller_->StrValue("Geholt$"), "abc");

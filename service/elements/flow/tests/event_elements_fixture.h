@@ -100,7 +100,7 @@ protected:
         bool isConst = false;
         auto* v = runtime::AsStrVar(line.Variables.GetVar(name, line.VariableLevel(), isConst));
         ASSERT_NE(v, nullptr) << name;
-        v->Value = value;
+        EXPECT_TRUE(v->Value.Set(value));
     }
     static std::vector<std::string> List(tLine& line, const std::string& name) {
         runtime::ScriptStateLock lock;

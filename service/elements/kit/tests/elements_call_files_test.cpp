@@ -179,7 +179,7 @@ TEST_F(ExecTest, TheProgramGetsWindowsRuleArgumentsNoShellOnlyTheStandardDescrip
     const int leak = ::open("/dev/null", O_RDONLY);  // without close-on-exec
     ASSERT_GE(leak, 3);
     const std::string command = std::string(EXEC_HELPER_PATH) + " a;b $(id) x|y \"q r\" c\\\"d";
-    runtime::AsStrVar(line_->Variables.NewVar("Cmd$", 2, false))->Value = command;
+    EXPECT_TRUE(runtime::AsStrVar(line_->Variables.NewVar("Cmd$", 2, false))->Value.Set(command));
     auto& e = Add<tExecElement>({"expression = Cmd$"});
     Link();
     // The service blocks its stop signals and ignores broken pipes; the program has neither.

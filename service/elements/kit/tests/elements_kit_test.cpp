@@ -105,7 +105,7 @@ TEST(KitNumberType, OnlyAGivenWordMakesAnOctetOfTypeAndPlan) {
 }
 
 TEST_F(KitTest, TargetVariablesAreFoundOrCreatedAtTheRunningLevel) {
-    rt::AsStrVar(line_->Variables.NewVar("S$", 2, false))->Value = "x";
+    EXPECT_TRUE(rt::AsStrVar(line_->Variables.NewVar("S$", 2, false))->Value.Set("x"));
     rt::AsListVar(line_->Variables.NewVar("L!", 2, false));
     const struct {
         const char* name;
@@ -148,7 +148,7 @@ TEST_F(KitTest, AFailedFetchFailsTheElementWithNameAndCode) {
 
 TEST_F(KitTest, AListVariableGivesItsItemsAndAnythingElseIsAStringExpression) {
     auto* list = rt::AsListVar(line_->Variables.NewVar("L!", 2, false));
-    for (int i = 0; i < 3; ++i) list->Value.push_back("f" + std::to_string(i));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(list->Value.Append("f" + std::to_string(i)));
     std::vector<std::string> out;
     size_t count = 0;
     EXPECT_EQ(kit::ListOrExpression(*line_, "L!", 128, out, count), 0);
@@ -158,7 +158,7 @@ TEST_F(KitTest, AListVariableGivesItsItemsAndAnythingElseIsAStringExpression) {
     EXPECT_EQ(kit::ListOrExpression(*line_, "\"\"", 128, out, count), 0);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(kit::ListOrExpression(*line_, "(", 128, out, count), kit::ListExprError);
-    while (list->Value.size() < 129) list->Value.push_back("x");
+    while (list->Value.size() < 129) EXPECT_TRUE(list->Value.Append("x"));
     EXPECT_EQ(kit::ListOrExpression(*line_, "L!", 128, out, count), kit::ListTooLong);
     EXPECT_EQ(count, 129u);
     EXPECT_TRUE(out.empty());

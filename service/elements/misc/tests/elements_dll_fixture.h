@@ -61,9 +61,9 @@ protected:
         return line_->Variables.GetVar(name, line_->VariableLevel(), isConst);
     }
     void SetInt(const std::string& name, int64_t v) { runtime::AsIntVar(Var(name))->Value = v; }
-    void SetStr(const std::string& name, const std::string& v) { runtime::AsStrVar(Var(name))->Value = v; }
+    void SetStr(const std::string& name, const std::string& v) { EXPECT_TRUE(runtime::AsStrVar(Var(name))->Value.Set(v)); }
     void SetList(const std::string& name, std::vector<std::string> v) {
-        runtime::AsListVar(Var(name))->Value = std::move(v);
+        EXPECT_TRUE(runtime::AsListVar(Var(name))->Value.Assign(std::move(v)));
     }
     // Any variable's value as text; a list's items joined by "|".
     std::string Value(const std::string& name) {

@@ -158,7 +158,7 @@ TEST_F(DllTest, FailuresLeaveWithTheirReasons) {
 }
 
 TEST_F(DllTest, AWriteBackThatFailsStopsThereWithNothingAfterIt) {
-    rt::AsStrVar(line_->Variables.NewVar("K$", 2, true))->Value = "fest";
+    EXPECT_TRUE(rt::AsStrVar(line_->Variables.NewVar("K$", 2, true))->Value.Set("fest"));
     // Reversed order: k1 gets parameter 2 (X) and writes -1 into its copy; parameter 1 is
     // written back first and fails, so X keeps its value and "error" is never evaluated.
     auto& d = Dll({"function = k1", "param1 = K$ 9", "param2 = X 1", "error = 1", "call_type 0"},

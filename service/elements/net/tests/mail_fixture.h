@@ -406,9 +406,9 @@ protected:
     void SetStr(const std::string& name, const std::string& value) {
         runtime::ScriptStateLock lock;
         bool c = false;
-        runtime::AsStrVar(line_->Variables.GetVar(name, line_->VariableLevel(), c))->Value = value;
+        EXPECT_TRUE(runtime::AsStrVar(line_->Variables.GetVar(name, line_->VariableLevel(), c))->Value.Set(value));
     }
-    std::vector<std::string>& List(const std::string& name) {
+    tavrix::runtime::tScriptList& List(const std::string& name) {
         runtime::ScriptStateLock lock;
         bool c = false;
         return runtime::AsListVar(line_->Variables.GetVar(name, line_->VariableLevel(), c))->Value;
@@ -416,7 +416,7 @@ protected:
     std::string Str(const std::string& name) {
         runtime::ScriptStateLock lock;
         auto* v = runtime::AsStrVar(line_->Variables.FindVar(name));
-        return v ? v->Value : "<none>";
+        return v ? v->Value.Str() : "<none>";
     }
     int64_t Int(const std::string& name) {
         runtime::ScriptStateLock lock;

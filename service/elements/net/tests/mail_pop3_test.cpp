@@ -75,7 +75,7 @@ protected:
 TEST_F(Pop3Test, CountHeaderFetchAndDelete) {
     server_->Deliver("m1", kMixed);
     ServiceConfig().Ip.logpop3 = true;
-    List("RCPT!") = {"earlier"};
+    EXPECT_TRUE(List("RCPT!").Assign({"earlier"}));
     Run(LogOn());
     ASSERT_TRUE(Ended("pop3/msg/connect/thread/noout")) << Reason() << "\n" << server_->Log();
     Run(Add<tPOP3Element>({{"action", "2"}, {"msgnumvar", "N"}}));

@@ -43,7 +43,7 @@ TEST_F(SmtpTest, SendsHeadersBodyAndOneAttachmentPerListEntryWithBlindCopiesOnly
     const std::string text = WriteText("body.txt", "Line one\r\nLine two\r\n");
     const std::string a1 = WriteText("a1.bin", "first attachment");
     const std::string a2 = WriteText("a2.txt", "second attachment");
-    List("FILES!") = {a1, "", a2};
+    EXPECT_TRUE(List("FILES!").Assign({a1, "", a2}));
     Run(LogOn(true));
     ASSERT_TRUE(Ended("smpt/msg/connect/thread/noout")) << Reason();
     Run(Send({{"recv", Q("To One <to1@example.org>; to2@example.org")},
@@ -309,7 +309,7 @@ TEST_F(SmtpTest, TheSecretsStoreIsNeverSent) {
         Run(Send({{"attach", Q(way)}}));
         EXPECT_TRUE(Contains(Reason(), "error/")) << way << ": " << Reason();
     }
-    List("FILES!") = {(dir_.path() / "link.db").string()};
+    EXPECT_TRUE(List("FILES!").Assign({(dir_.path() / "link.db").string()}));
     Run(Send({{"attach", "FILES!"}}));
     EXPECT_TRUE(Contains(Reason(), "error/")) << Reason();
     EXPECT_EQ(server_->Count(), 0);

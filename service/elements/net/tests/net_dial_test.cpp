@@ -193,7 +193,7 @@ TEST_F(DialUpTest, TheNotifierEndsTheDialOnTheEngineThread) {
         fake_->projections = 0;
         fake_->projectionRoom = c.projectionRoom;
         SetStr("Ip$", "before");
-        List("Ips!") = {"earlier"};
+        EXPECT_TRUE(List("Ips!").Assign({"earlier"}));
         tHTTPElement& e = Dial("0", c.ipVar);
         Begin(e);
         ASSERT_TRUE(Waiting());

@@ -100,13 +100,13 @@ protected:
         auto* v = line_->Var<rt::tStrLstVar>(name);
         ASSERT_NE(v, nullptr);
         rt::ScriptStateLock lock;
-        v->Value = items;
+        EXPECT_TRUE(v->Value.Assign(items));
     }
     void SetStr(const std::string& name, const std::string& value) {
         auto* v = line_->Var<rt::tStrVar>(name);
         ASSERT_NE(v, nullptr);
         rt::ScriptStateLock lock;
-        v->Value = value;
+        EXPECT_TRUE(v->Value.Set(value));
     }
     // A message to every client that takes part, then what each of A, B and C got before it.
     std::map<std::string, Lines> Received() {

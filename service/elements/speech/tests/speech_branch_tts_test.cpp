@@ -183,7 +183,7 @@ TEST_F(SpeechTest, TheSpeechEndsWithItsOwnCompletionAndALibraryRefusalIsReported
 
 TEST_F(SpeechTest, ATemplateIsExpandedNextToItsSourceUnderTheLinesIndex) {
     std::ofstream(dir_ + "/gruss.txt") << "Anruf von {QX_CallingNum$}.";
-    runtime::AsStrVar(line_->Variables.NewVar("QX_CallingNum$", 0, false))->Value = "0301234";
+    EXPECT_TRUE(runtime::AsStrVar(line_->Variables.NewVar("QX_CallingNum$", 0, false))->Value.Set("0301234"));
     line_->LineIndex = 2;
     auto& e = Make<tTTSElement>({"src 0", "srcfile \"" + dir_ + "/gruss\" 4", "language \"German\"",
                                  "voice \"Anna\"", "context \"Standard\""});

@@ -207,7 +207,7 @@ TEST_F(SpeechTest, BlanksAndHyphensCanBeRemovedFromTheWord) {
 
 TEST_F(SpeechTest, KeysCountOnlyWithADynamicVocabularyAndTheirBitInTheMask) {
     auto* words = runtime::AsListVar(line_->Variables.NewVar("W!", 2, false));
-    words->Value = {"yes", "no"};
+    EXPECT_TRUE(words->Value.Assign({"yes", "no"}));
     line_->AddInt("Mask", 1 << 5, false);
     auto& fixed = Make<tWortErkennenElement>(With(kYesNo, {"dtmf = 32"}));
     fixed.Start();
@@ -233,7 +233,7 @@ TEST_F(SpeechTest, KeysCountOnlyWithADynamicVocabularyAndTheirBitInTheMask) {
 
 TEST_F(SpeechTest, DiallingInformationAndKeypadCountOnlyWhenTheSettingsSaySo) {
     auto* words = runtime::AsListVar(line_->Variables.NewVar("W!", 2, false));
-    words->Value = {"yes"};
+    EXPECT_TRUE(words->Value.Assign({"yes"}));
     const std::vector<std::string> params = {"dynamic_words", "wordlistvar = W!", "dtmf = 8",
                                              "variable = Answer$", "goto 2"};
     auto& e = Make<tWortErkennenElement>(params);
@@ -328,7 +328,7 @@ TEST_F(SpeechTest, StopEndsThroughTheForcedTick) {
 TEST_F(SpeechTest, EveryExitStopsTheDiagnosticRecording) {
     ServiceProcess().AsrRecordPath = dir_;
     auto* words = runtime::AsListVar(line_->Variables.NewVar("W!", 2, false));
-    words->Value = {"yes"};
+    EXPECT_TRUE(words->Value.Assign({"yes"}));
     struct Exit {
         const char* name;
         std::vector<std::string> extra;

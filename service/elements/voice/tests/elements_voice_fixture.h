@@ -155,7 +155,7 @@ protected:
     int64_t Int(const std::string& name) { return line_->IntValue(name); }
     std::string Str(const std::string& name) {
         auto* v = runtime::AsStrVar(line_->Variables.FindVar(name));
-        return v ? v->Value : "<none>";
+        return v ? v->Value.Str() : "<none>";
     }
     std::string ErrorName() { return line_->ErrorName(Int("QX_Error")); }
     bool HandedTo(tElement* target) {
@@ -169,7 +169,7 @@ protected:
     }
     void AddList(const std::string& name, int entries) {
         auto* v = runtime::AsListVar(line_->Variables.NewVar(name, 2, false));
-        for (int i = 0; i < entries; ++i) v->Value.push_back("f" + std::to_string(i));
+        for (int i = 0; i < entries; ++i) EXPECT_TRUE(v->Value.Append("f" + std::to_string(i)));
     }
 
     runtime::TAnyLanguage language_;

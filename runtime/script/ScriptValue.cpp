@@ -1,0 +1,95 @@
+#include "ScriptValue.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace tavrix::runtime {
+
+std::string TextTooLarge(size_t bytes, std::string_view where) {
+    return fmt::format("Wert zu gro\xdf: Text von {} Bytes (h\xf6" "chstens {}) in {}", bytes, MaxStringBytes, where);
+}
+
+std::string ListTooLarge(size_t items, size_t bytes, std::string_view where) {
+    return fmt::format("Wert zu gro\xdf: Liste mit {} Eintr\xe4gen, {} Bytes (h\xf6" "chstens {} Eintr\xe4ge, {} Bytes) in {}",
+                       items, bytes, MaxListItems, MaxListBytes, where);
+}
+
+bool tScriptText::Set(std::string value) {
+    if (value.size() > MaxStringBytes) return false;
+    v_ = std::move(value);
+    return true;
+}
+
+bool tScriptList::MayTake(size_t count, size_t bytes) const {
+    return count <= MaxListItems - v_.size() && bytes <= MaxListBytes - bytes_;
+}
+
+bool tScriptList::Assign(Items items) {
+    if (items.size() > MaxListItems) return false;
+    size_t bytes = 0;
+    for (const std::string& item : items) {
+        bytes += item.size();
+        if (item.size() > MaxStringBytes || bytes > MaxListBytes) return false;
+    }
+    v_ = std::move(items);
+    bytes_ = bytes;
+    return true;
+}
+
+bool tScriptList::Append(std::string item) {
+    if (item.size() > MaxStringBytes || !MayTake(1, item.size())) return false;
+    bytes_ += item.size();
+    v_.push_back(std::move(item));
+    return true;
+}
+
+bool tScriptList::AppendAll(const Items& items) {
+    size_t bytes = 0;
+    for (const std::string& item : items) {
+        if (item.size() > MaxStringBytes) return false;
+        bytes += item.size();
+    }
+    if (!MayTake(items.size(), bytes)) return false;
+    v_.insert(v_.end(), items.begin(), items.end());
+    bytes_ += bytes;
+    return true;
+}
+
+bool tScriptList::Insert(size_t index, std::string item) {
+    if (item.size() > MaxStringBytes || !MayTake(1, item.size())) return false;
+    bytes_ += item.size();
+    v_.insert(v_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+    return true;
+}
+
+bool tScriptList::Change(size_t index, std::string item, std::string& old) {
+    std::string& at = v_[index];
+    if (item.size() > MaxStringBytes) return false;
+    if (item.size() > at.size() && !MayTake(0, item.size() - at.size())) return false;
+    bytes_ = bytes_ - at.size() + item.size();
+    old = std::exchange(at, std::move(item));
+    return true;
+}
+
+std::string tScriptList::Remove(size_t index) {
+    const auto it = v_.begin() + static_cast<std::ptrdiff_t>(index);
+    std::string item = std::move(*it);
+    v_.erase(it);
+    bytes_ -= item.size();
+    return item;
+}
+
+void tScriptList::Reorder(const std::vector<uint32_t>& order) {
+    Items sorted;
+    sorted.reserve(v_.size());
+    for (const uint32_t i : order) sorted.push_back(std::move(v_[i]));
+    v_.swap(sorted);
+}
+
+void tScriptList::Clear() {
+    v_.clear();
+    bytes_ = 0;
+}
+
+}  // namespace tavrix::runtime

@@ -1,0 +1,185 @@
+// Every function and every writer of variables at and past the bounds of values and of the work
+// of one evaluation: what a project may do still works, what it may not is error 13 with words
+// that say which value and where, and no function does more work than the budget allows.
+#include <thread>
+
+#include "EngineLoop.h"
+#include "ScriptFixture.h"
+#include "Txparse.h"
+
+namespace tavrix::runtime::test {
+namespace {
+
+constexpr size_t kFiveMb = 5'000'000;
+
+class BoundsTest : public ScriptTest {
+protected:
+    BoundsTest() {
+        SetStr("Full$", std::string(MaxStringBytes, 'a'));
+        SetStr("Half$", std::string(MaxStringBytes / 2, 'a'));
+        SetStr("Five$", std::string(kFiveMb, 'a') + "Ende");
+        // Every alignment of a plain search matches all of it but its first byte.
+        SetStr("Needle$", "b" + std::string(4095, 'a'));
+        std::vector<std::string> items;
+        for (int i = 0; i < 100000; ++i) items.push_back("item" + std::to_string(i) + "=" + std::to_string(i % 97));
+        EXPECT_TRUE(List("Big!").Assign(std::move(items)));
+    }
+
+    // One evaluation on a thread an engine loop runs on, where the engine's budget applies.
+    template <class F>
+    void OnEngine(F&& f) {
+        std::thread([&] {
+            EngineLoop loop;
+            loop.AttachToCurrentThread();
+            f();
+        }).join();
+    }
+};
+
+struct Row {
+    const char* expr;
+    bool isInt;
+    int err;           // 0: done
+    int64_t value;     // the integer, or the text's length
+    const char* says;  // part of the refusal (err 13)
+};
+
+// At the bounds on a worker's budget (the test thread is no engine thread).
+TEST_F(BoundsTest, EveryFunctionAtAndPastItsBound) {
+    const Row rows[] = {
+        // Texts: the bound itself is a value; one byte more is refused where it is made.
+        {"Length(Full$)", true, 0, int64_t{1} << 24, ""},
+        {"Full$ & \"x\"", false, 13, 0, "Text von 16777217 Bytes (h\xf6" "chstens 16777216) in Operator &"},
+        {"Half$ & Half$", false, 0, int64_t{1} << 24, ""},
+        {"rep(\"ab\", 8388608)", false, 0, int64_t{1} << 24, ""},
+        {"rep(\"ab\", 8388609)", false, 6, 0, ""},  // its own refusal, as before
+        {"replaceall(Half$, \"a\", \"bbb\")", false, 13, 0, "replaceall()"},
+        {"parsestr(\"Full$ & Full$\")", false, 13, 0, "Arbeit (gelesen, verglichen, kopiert) in Full$"},
+        // Searches: a 5 MB text is searched; the worst needle on the largest text runs out of work.
+        {"pos(\"Ende\", Five$)", true, 0, int64_t{kFiveMb} + 1, ""},
+        {"pos(Needle$, Full$)", true, 13, 0, "Auswertung zu aufwendig"},
+        {"Length(replaceall(Five$, \"ENDE\", \"Schluss\"))", true, 0, int64_t{kFiveMb} + 7, ""},
+        {"replaceone(Full$, Needle$, \"x\")", false, 13, 0, "replaceone()"},
+        {"Length(upper(Five$))", true, 0, int64_t{kFiveMb} + 4, ""},
+        {"encodeutf8(Full$)", false, 13, 0, "encodeutf8()"},
+        // Lists of 100,000 items are searched, looked up and sorted.
+        {"listpos(Big!, \"item99999\", 0)", true, 0, (int64_t{1} << 32) + 99999, ""},
+        {"listvalue(Big!, \"ITEM99998\")", false, 0, 2, ""},
+        {"listsort(Big!, 2)", true, 0, 100000, ""},
+        {"Length(asrreplace(\"item1 und item2\",Big!))", true, 0, 7, ""},
+    };
+    for (const Row& r : rows) {
+        int err = 0;
+        int64_t value = 0;
+        if (r.isInt) {
+            value = Int(r.expr, err);
+        } else {
+            const std::string s = Str(r.expr, err);
+            value = static_cast<int64_t>(s.size());
+        }
+        EXPECT_EQ(err, r.err) << r.expr << ": " << LastRefusal();
+        EXPECT_EQ(value, r.value) << r.expr;
+        if (r.err == 13) {
+            EXPECT_NE(LastRefusal().find(r.says), std::string::npos) << r.expr << ": " << LastRefusal();
+        } else {
+            EXPECT_EQ(LastRefusal(), "") << r.expr;
+        }
+    }
+    EXPECT_EQ(List("Big!").Get().front(), "item9=9");  // sorted downwards: "=" comes after the digits
+}
+
+// A list grown in place by the functions stops at its bounds and keeps what it held.
+TEST_F(BoundsTest, ListsGrownInPlaceStopAtTheirBounds) {
+    int err = 0;
+    List("L!");
+    // Eight texts of 8 MiB fill a list's 64 MiB; the ninth is refused.
+    int inserted = 0;
+    for (; inserted < 9; ++inserted) {
+        Int("listinsert(L!, 0, Half$)", err);
+        if (err != 0) break;
+    }
+    EXPECT_EQ(inserted, 8);
+    EXPECT_EQ(err, 13);
+    EXPECT_NE(LastRefusal().find("Liste mit 9 Eintr\xe4gen, 75497472 Bytes"), std::string::npos) << LastRefusal();
+    EXPECT_NE(LastRefusal().find("listinsert() in L!"), std::string::npos) << LastRefusal();
+    EXPECT_EQ(List("L!").size(), 8u);
+    // Changing an item to a longer one is refused the same way; to a shorter one it is done.
+    Str("listchange(L!, 0, Half$ & \"x\")", err);
+    EXPECT_EQ(err, 13);
+    EXPECT_NE(LastRefusal().find("listchange() in L!"), std::string::npos) << LastRefusal();
+    EXPECT_EQ(List("L!")[0].size(), MaxStringBytes / 2);
+    EXPECT_EQ(Str("listchange(L!, 0, \"kurz\")", err).size(), MaxStringBytes / 2);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(List("L!").Bytes(), 7 * (MaxStringBytes / 2) + 4);
+    // A list at its item bound takes no item more.
+    std::vector<std::string> many(MaxListItems, "x");
+    EXPECT_TRUE(List("M!").Assign(std::move(many)));
+    EXPECT_EQ(Int("listinsert(M!, 0, \"y\")", err), 0);
+    EXPECT_EQ(err, 13);
+    EXPECT_EQ(List("M!").size(), MaxListItems);
+    EXPECT_EQ(Str("listremove(M!, 0)", err), "x");
+    EXPECT_EQ(Int("listinsert(M!, 0, \"y\")", err), static_cast<int64_t>(MaxListItems));
+}
+
+// Values made outside the evaluator (elements, outside requests, files) pass the same bounds.
+TEST_F(BoundsTest, WritesOfVariablesAtAndPastTheBounds) {
+    bool c = false;
+    tStrVar& text = *AsStrVar(vars.GetVar("T$", 2, c));
+    tStrLstVar& list = *AsListVar(vars.GetVar("L!", 2, c));
+    EXPECT_EQ(WriteText(text, std::string(MaxStringBytes, 'x'), "Datei"), "");
+    EXPECT_EQ(text.Value.size(), MaxStringBytes);
+    const std::string refused = WriteText(text, std::string(MaxStringBytes + 1, 'y'), "Datei");
+    EXPECT_EQ(refused, "Wert zu gro\xdf: Text von 16777217 Bytes (h\xf6" "chstens 16777216) in Variable T$ (Datei)");
+    EXPECT_EQ(text.Value.Str(), std::string(MaxStringBytes, 'x'));  // kept
+    EXPECT_EQ(WriteList(list, std::vector<std::string>(MaxListItems, "i"), "SQL"), "");
+    EXPECT_NE(AppendToList(list, {"one more"}, "POP3").find("Liste mit 1048577 Eintr\xe4gen"), std::string::npos);
+    EXPECT_NE(WriteList(list, std::vector<std::string>(MaxListItems + 1, "i"), "DLL").find("in Variable L! (DLL)"),
+              std::string::npos);
+    EXPECT_EQ(list.Value.size(), MaxListItems);
+    // A list assignment copying a list past the bound.
+    int err = 0;
+    std::string detail;
+    tScriptList& copy = List("C!");
+    EXPECT_TRUE(copy.Append("first"));
+    EvalStringListAssignment("L!", &vars, FunctionList, copy, err, false, {}, {}, detail);
+    EXPECT_EQ(err, 13);
+    EXPECT_NE(LastRefusal().find("Liste mit 1048577 Eintr\xe4gen"), std::string::npos) << LastRefusal();
+    EXPECT_EQ(copy.size(), 1u);
+}
+
+// On the engine thread the budget is smaller: what a project does with texts of some megabytes
+// still works there, a step at the text bound is refused before it takes long.
+TEST_F(BoundsTest, TheEngineThreadHasTheSmallerBudget) {
+    SetStr("Ten$", std::string(10'000'000, 'z'));
+    struct EngineRow {
+        const char* expr;
+        int err;
+        int64_t length;
+    };
+    const EngineRow rows[] = {
+        {"Length(\"Anfang \" & Ten$)", 0, 10'000'007},
+        {"Length(Five$ & Five$)", 0, 2 * (int64_t{kFiveMb} + 4)},
+        {"pos(\"Ende\", Five$)", 0, int64_t{kFiveMb} + 1},
+        {"listpos(Big!, \"item99999\", 0) # 4294967296", 0, 99999},
+        {"Length(Half$ & Half$)", 13, 0},  // done on a worker (above)
+        {"pos(\"b\", Full$)", 13, 0},
+    };
+    for (const EngineRow& r : rows) {
+        int err = 0;
+        int64_t value = 0;
+        std::string refusal;
+        OnEngine([&] {
+            value = EvalIntExpression(r.expr, &vars, FunctionList, err, false);
+            refusal = LastRefusal();
+        });
+        EXPECT_EQ(err, r.err) << r.expr << ": " << refusal;
+        EXPECT_EQ(value, r.length) << r.expr;
+        if (r.err == 13) {
+            EXPECT_NE(refusal.find("mehr als 25165824 Bytes Arbeit"), std::string::npos) << refusal;
+        }
+    }
+    EXPECT_EQ(EvaluationWorkBound(), MaxEvaluationWork);
+}
+
+}  // namespace
+}  // namespace tavrix::runtime::test
