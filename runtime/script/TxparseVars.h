@@ -54,7 +54,9 @@ private:
 };
 
 // The next value of the shared counter behind QX_TempStr$ (six hexadecimal digits), kept as
-// TmpInt in DataDir + "commisc\tempctr.txt". Unique across threads and processes.
+// TmpInt in DataDir + "commisc\tempctr.txt". Unique across threads and processes (each value is
+// claimed by a file of its own in "tempctr.txt.claims" beside it) and never empty; a counter
+// that cannot be read or saved is said in the running log and never overwritten unread.
 std::string NextTempStr();
 
 // Loads a variable file into vars (level 0). Returns the number of lines, -1 when the file
