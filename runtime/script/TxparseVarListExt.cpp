@@ -287,7 +287,8 @@ std::string NextTempStr() {
     }
     if (tmp) {
         tmp->Value = value;
-        if (!SaveVarFile(path, counter)) trouble = "the counter " + path + " cannot be saved";
+        std::string why;
+        if (!SaveVarFile(path, counter, &why)) trouble = "the counter " + path + " cannot be saved: " + why;
     }
     SayCounterTrouble(said, trouble);
     lastDrawn = value;
