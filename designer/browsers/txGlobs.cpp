@@ -1,5 +1,7 @@
 #include "txGlobs.h"
 
+#include <sys/stat.h>
+
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QGroupBox>
@@ -146,13 +148,22 @@ bool TGlobaleVarsEditDlg::OKBtnClick() {
         for (const auto& e : errors) env_.sink->Show(e, env_.captions.warning, gui::MsgIcon::Warning);
         return false;
     }
-    if (FileName.empty()) {
+    const bool fresh = FileName.empty();
+    if (fresh) {
         TNeuDlg neu(*env_.sink, env_.captions.warning, this);
         neu.setWindowTitle(U8("neue Datei für globale Variablen."));
         if (env_.runner(neu) != QDialog::Accepted) return false;
         FileName = neu.Name();
     }
     const std::string path = gui::PathFromQString(Folder) + FileName + ".glo";
+    // A new file's name may be one the folder already has: its values are not replaced unasked.
+    struct stat st {};
+    if (fresh && ::lstat(path.c_str(), &st) == 0 &&
+        env_.sink->Show("Die Datei " + FileName + ".glo gibt es schon. Ersetzen?", env_.captions.warning,
+                        gui::MsgIcon::Question, gui::MsgButtons::YesNo) != gui::MsgResult::Yes) {
+        FileName.clear();
+        return false;
+    }
     const platform::FileIdentity now = platform::FileIdentity::of(path);
     if (readAs_.known() && now.known() && !now.unchangedSince(readAs_) &&
         env_.sink->Show("Die Datei " + FileName + ".glo wurde seit dem Laden von einem anderen Programm ge\xe4ndert. "

@@ -145,6 +145,27 @@ TEST_F(GlobalVars, NewFileAsksNameAndCancelWritesNothing) {
     EXPECT_EQ(ReadBytes(folder + "neu.glo"), "Neu '1'\r\n");
 }
 
+// "Neu..." with the name of a file the folder has: asked first, and No leaves the file as it was.
+TEST_F(GlobalVars, ANewFileWithAnExistingNameIsAskedAboutBeforeItIsReplaced) {
+    for (const gui::MsgResult answer : {gui::MsgResult::No, gui::MsgResult::Yes}) {
+        SCOPED_TRACE(answer == gui::MsgResult::Yes ? "yes" : "no");
+        Open("");
+        Set(0, 0, "Neu");
+        Set(0, 1, "1");
+        h.dialogs.push_back([](QDialog& d) {
+            dynamic_cast<TNeuDlg&>(d).NameEdit->setText("g");
+            return int(QDialog::Accepted);
+        });
+        h.sink.Answer(answer);
+        const size_t before = h.sink.shown().size();
+        EXPECT_EQ(dlg->OKBtnClick(), answer == gui::MsgResult::Yes);
+        ASSERT_EQ(h.sink.shown().size(), before + 1);
+        EXPECT_EQ(h.sink.shown().back().text, "Die Datei g.glo gibt es schon. Ersetzen?");
+        EXPECT_EQ(h.sink.shown().back().buttons, gui::MsgButtons::YesNo);
+        EXPECT_EQ(ReadBytes(file), answer == gui::MsgResult::Yes ? "Neu '1'\r\n" : original_input);
+    }
+}
+
 TEST_F(GlobalVars, BrowserListsDeletesAndReturnsName) {
     tGlobaleVarsBrowserDlg b(h.Env());
     b.Folder = QString::fromStdString(folder);
