@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QGroupBox>
@@ -75,6 +77,10 @@ void TGlobaleVarsEditDlg::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
 }
 
+std::string TGlobaleVarsEditDlg::UnreadableText() const {
+    return "Die Datei " + FileName + ".glo kann nicht gelesen werden und bleibt, wie sie ist.";
+}
+
 void TGlobaleVarsEditDlg::FormShow() {
     setWindowTitle(gui::ToQString("Globale Variablen editieren. Datei: " + FileName));
     loading_ = true;
@@ -83,9 +89,15 @@ void TGlobaleVarsEditDlg::FormShow() {
     loadedConsts_.clear();
     Vars = std::make_unique<runtime::tVarListExt>();
     readAs_ = {};
+    unreadable_ = false;
     if (!FileName.empty()) {
-        readAs_ = platform::FileIdentity::of(gui::PathFromQString(Folder) + FileName + ".glo");
-        runtime::LoadVarFile(gui::PathFromQString(Folder) + FileName + ".glo", *Vars, true);
+        const std::string path = gui::PathFromQString(Folder) + FileName + ".glo";
+        readAs_ = platform::FileIdentity::of(path);
+        struct stat st {};
+        if (runtime::LoadVarFile(path, *Vars, true) < 0 && !(::lstat(path.c_str(), &st) != 0 && errno == ENOENT)) {
+            unreadable_ = true;
+            env_.sink->Show(UnreadableText(), env_.captions.warning, gui::MsgIcon::Warning);
+        }
         StringGrid1->setRowCount(std::max(StringGrid1->rowCount(), Vars->Count() + 1));
         for (int i = 0; i < Vars->Count(); ++i) {
             runtime::tVar& v = Vars->Items(i);
@@ -146,6 +158,11 @@ bool TGlobaleVarsEditDlg::OKBtnClick() {
     std::vector<std::string> errors;
     if (!BuildVars(errors)) {
         for (const auto& e : errors) env_.sink->Show(e, env_.captions.warning, gui::MsgIcon::Warning);
+        return false;
+    }
+    if (unreadable_) {
+        // Its values were never shown: saving the rows would replace them.
+        env_.sink->Show(UnreadableText(), env_.captions.warning, gui::MsgIcon::Warning);
         return false;
     }
     const bool fresh = FileName.empty();

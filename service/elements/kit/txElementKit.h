@@ -124,8 +124,8 @@ int32_t FindTargetVar(tElementLine& line, const std::string& name, tVarKind kind
 // "errOverwriteConst" for 10, reason name + ": " + code. nullptr after failing.
 runtime::tVar* TargetVar(tElement& e, const std::string& name, tVarKind kind);
 // Writes a value through TargetVar; false after failing.
-bool StoreInt(tElement& e, const std::string& name, int64_t value);
-bool StoreStr(tElement& e, const std::string& name, const std::string& value);
+[[nodiscard]] bool StoreInt(tElement& e, const std::string& name, int64_t value);
+[[nodiscard]] bool StoreStr(tElement& e, const std::string& name, const std::string& value);
 
 // ---- List-or-expression sources ----
 

@@ -150,7 +150,7 @@ public:
     // loads the sub-projects into the same list. ElementCount: "element" lines of this file and
     // of the sub-projects this call loaded. ErrorText: set on failure only. A name already in
     // Liste is not read again (true). Never throws for anything found in a file.
-    static bool LoadFromFile(std::unique_ptr<tProjektObj> project, tProjektListe& Liste,
+    [[nodiscard]] static bool LoadFromFile(std::unique_ptr<tProjektObj> project, tProjektListe& Liste,
                              int32_t& ElementCount, std::string& ErrorText,
                              tProjectServices& Services);
 
