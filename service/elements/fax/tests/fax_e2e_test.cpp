@@ -140,7 +140,8 @@ TEST_F(FaxE2e, AFaxReceivedOnTheConnectedCallIsReadableAndReported) {
 // running log too; nothing reads as received.
 struct tUnstorable {
     const char* name;
-    char kind;  // 'd' a folder in the file's place, 'p' a named pipe, 'f' the fax folder full
+    char kind;  // 'd' a folder in the file's place, 'p' a named pipe, 'f' the fax folder full,
+                // 'r' the fax folder read-only
     const char* reason;
 };
 class FaxStoreE2e : public FaxE2e, public ::testing::WithParamInterface<tUnstorable> {};
@@ -149,10 +150,11 @@ TEST_P(FaxStoreE2e, AFaxThatCannotBeStoredLeavesWithTheFileAndWhy) {
     InstallFax("  switch=true\r\n  send=false\r\n  rec=true\r\n  recfile='\"in\"' 0\r\n");
     const std::string target = data_ + "tr/sff/in.sff";
     std::unique_ptr<testsupport::SmallFileSystem> disk;
-    if (GetParam().kind == 'f') {
+    if (GetParam().kind == 'f' || GetParam().kind == 'r') {
         disk = std::make_unique<testsupport::SmallFileSystem>(data_ + "tr/sff", 64);
         if (!disk->ok()) GTEST_SKIP() << disk->skipReason;
-        disk->Fill();
+        if (GetParam().kind == 'f') disk->Fill();
+        else if (!disk->MakeReadOnly()) GTEST_SKIP() << "no read-only mount here";
     } else if (GetParam().kind == 'p') {
         ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
     } else {
@@ -180,7 +182,8 @@ TEST_P(FaxStoreE2e, AFaxThatCannotBeStoredLeavesWithTheFileAndWhy) {
 INSTANTIATE_TEST_SUITE_P(Targets, FaxStoreE2e,
                          ::testing::Values(tUnstorable{"Folder", 'd', "ist ein Ordner, keine Datei"},
                                            tUnstorable{"Pipe", 'p', "ist eine benannte Pipe, keine Datei"},
-                                           tUnstorable{"FullDisk", 'f', "ist voll"}),
+                                           tUnstorable{"FullDisk", 'f', "ist voll"},
+                                           tUnstorable{"ReadOnly", 'r', "ist schreibgesch\xFCtzt"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaxE2e, AT30FailureLeavesWithTheErrorOfItsResult) {
