@@ -288,7 +288,8 @@ std::string NextTempStr() {
     if (tmp) {
         tmp->Value = value;
         std::string why;
-        if (!SaveVarFile(path, counter, &why)) trouble = "the counter " + path + " cannot be saved: " + why;
+        if (!SaveVarFile(path, counter, &why))
+            trouble += (trouble.empty() ? "" : "; ") + std::string("the counter ") + path + " cannot be saved: " + why;
     }
     SayCounterTrouble(said, trouble);
     lastDrawn = value;

@@ -13,6 +13,7 @@
 
 #include "RunningLog.h"
 #include "ScriptFixture.h"
+#include "SmallFileSystem.h"
 #include "ScriptState.h"
 #include "TestSupport.h"
 #include "txRecDef.h"
@@ -197,6 +198,25 @@ TEST_F(TempStrTest, ACounterThatCannotBeReadIsSaidAndLeftAndNamesGoOn) {
     EXPECT_TRUE(std::filesystem::is_directory(Counter()));
     const std::string log = ReadFile(logs + "/TavrixService.log");
     EXPECT_NE(log.find("tempctr.txt cannot be read"), std::string::npos) << log;
+}
+
+// A read-only folder takes neither claims nor the counter: said, and the names still come,
+// never empty and never twice in this program.
+TEST_F(TempStrTest, AReadOnlyFolderIsSaidAndNamesGoOn) {
+    testsupport::SmallFileSystem disk(dir.path() / "commisc", 64);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    WriteFile(Counter(), "TmpInt '41'\r\n");
+    ASSERT_TRUE(disk.MakeReadOnly());
+    const std::string logs = (dir.path() / "logs").string();
+    std::filesystem::create_directories(logs);
+    SetLogFolder(logs);
+    std::set<std::string> names;
+    for (int i = 0; i < 3; ++i) names.insert(Next());
+    SetLogFolder("");
+    EXPECT_EQ(names, (std::set<std::string>{"00002A", "00002B", "00002C"}));
+    EXPECT_EQ(ReadFile(Counter()), "TmpInt '41'\r\n");
+    const std::string log = ReadFile(logs + "/TavrixService.log");
+    EXPECT_NE(log.find("no name can be claimed"), std::string::npos) << log;
 }
 
 TEST_F(TempStrTest, UniqueAcrossThreadsAndProcesses) {

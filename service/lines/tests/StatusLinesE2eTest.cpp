@@ -91,6 +91,7 @@ public:
         return disk_->ok();
     }
     void FillGlobalsFolder() { disk_->Fill(); }
+    bool GlobalsFolderReadOnly() { return disk_->MakeReadOnly(); }
     static std::string RunningLogText() {
         std::ifstream in(runtime::RunningLogFile(), std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -415,6 +416,24 @@ INSTANTIATE_TEST_SUITE_P(
                         const std::string log = StatusLinesE2e::RunningLogText();
                         EXPECT_NE(log.find("EINS.GLO cannot be read"), std::string::npos) << log;
                         EXPECT_NE(log.find("global variables: Datei kann nicht gelesen werden"), std::string::npos) << log;
+                    }},
+        // A save that fails on a read-only disk is said, and the file keeps what it held.
+        tStatusCase{"GlobalsOnAReadOnlyDisk",
+                    [](StatusLinesE2e& f) {
+                        if (!f.FullGlobalsFolder()) return;
+                        f.GlobalFile("EINS.GLO", "Zahl '6'\r\n");
+                        ASSERT_TRUE(f.GlobalsFolderReadOnly());
+                        f.Main({StatusLinesE2e::CountUp()}, "globalvarfile='eins.glo'");
+                        f.ExtendedLog();
+                    },
+                    {},
+                    {},
+                    {"Datei kann nicht geschrieben werden: .*EINS\\.GLO: "},
+                    false,
+                    [](StatusLinesE2e& f) {
+                        std::ifstream in(f.GlobalPath("EINS.GLO"), std::ios::binary);
+                        const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                        EXPECT_EQ(kept, "Zahl '6'\r\n");
                     }},
         // A save that fails on a full disk is said, and the file keeps what it held.
         tStatusCase{"GlobalsOnAFullDisk",
