@@ -19,6 +19,7 @@
 #include "FileChooser.h"
 #include "Txladen.h"
 #include "numtypedlg.h"
+#include "NamedFiles.h"
 #include "txRecDef.h"
 #include "MessageSink.h"
 #include "TextLists.h"
@@ -246,7 +247,12 @@ void TProjektDlg::TakeWave() {
     const auto path = Chooser->Choose(request);
     if (!path) return;
     const std::string name = QFileInfo(*path).fileName().toStdString();
-    runtime::CopyOrAppendFile(path->toStdString(), WaveDir + name, false);  // a failed copy keeps the list
+    // -1: the file chosen is the project's own already.
+    if (const int err = runtime::CopyOrAppendFile(path->toStdString(), WaveDir + name, false); err > 0) {
+        sink_.Show("Datei konnte nicht kopiert werden: " + gui::FromQString(*path).bytes + "\n" + runtime::GermanSystemError(err),
+                   main_.Text(kWarning), gui::MsgIcon::Warning);
+        return;  // the list keeps what it had
+    }
     SignalWave = runtime::StripFileExtension(gui::FromQString(QString::fromStdString(name)).bytes);
     FillWaves();
 }

@@ -15,6 +15,8 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <sstream>
 
@@ -210,8 +212,16 @@ void TLadenDlg::LoadDescription() {
     Richedit->clear();
     Richedit->setReadOnly(false);
     std::string bytes, why;
-    if (!runtime::ReadNamedFile(PathFromQString(DescriptionPath()), bytes, why, runtime::kTextReadLimit)) {
-        Richedit->setPlainText(ToQString(T(kNoDescription)));
+    const std::string path = PathFromQString(DescriptionPath());
+    struct stat st {};
+    if (!runtime::ReadNamedFile(path, bytes, why, runtime::kTextReadLimit)) {
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+            Richedit->setPlainText(ToQString(T(kNoDescription)));
+        } else {
+            // What is typed here would replace a description nobody saw: it is only named.
+            Richedit->setPlainText(ToQString(T(kDescriptionUnreadable) + FromQString(DescriptionPath()).bytes + "\n" + why));
+            Richedit->setReadOnly(true);
+        }
     } else {
         QStringList lines;
         std::istringstream in(bytes);

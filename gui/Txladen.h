@@ -27,7 +27,7 @@ class TLadenDlg : public QDialog {
 public:
     enum Text {
         kBadFolder = 0, kNoDescription = 1, kDeleteFile = 3, kDeleteFolder = 4, kFileNotDeleted = 5,
-        kFolderNotDeleted = 6, kDescriptionNotSaved = 7,
+        kFolderNotDeleted = 6, kDescriptionNotSaved = 7, kDescriptionUnreadable = 8,
     };
     static constexpr int kMaxDescriptionLines = 1001;
 

@@ -114,7 +114,7 @@ int32_t ReadStartSetting(std::string_view name) {
     if (text.size() > 79) text.clear();
     if (text.empty()) {
         // A store that may only be read keeps its empty value; the default holds all the same.
-        machine.WriteStr(SettingKey(name), "", "1");
+        static_cast<void>(machine.WriteStr(SettingKey(name), "", "1"));
         return 1;
     }
     int32_t n = 1;
@@ -182,7 +182,7 @@ int Screenshots(const QString& out) {
           [demo] {
               auto d = std::make_unique<TFaxInfoDlg>();
               service::tPageList pages;
-              service::ReadSffPageIndex(demo.toStdString(), pages);
+              static_cast<void>(service::ReadSffPageIndex(demo.toStdString(), pages));  // shot: pages or none
               d->DateiLabel->setText(demo);
               d->BreiteLabel->setText(QString::number(pages ? (*pages)[0].LineLength : 0));
               d->HoeheLabel->setText(QString::number(pages ? (*pages)[0].LineCount : 0));

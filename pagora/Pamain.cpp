@@ -136,7 +136,8 @@ TPAMainForm::TPAMainForm(const PagoraArgs& args, MainFormServices services, QWid
 
 TPAMainForm::~TPAMainForm() {
     qApp->removeEventFilter(this);
-    User().WriteInt(ZoomKey(), "", ZoomComboBox->currentIndex());
+    // Closing: nobody is left to tell; the next start takes the default zoom.
+    static_cast<void>(User().WriteInt(ZoomKey(), "", ZoomComboBox->currentIndex()));
 }
 
 void TPAMainForm::BuildToolBar() {

@@ -81,6 +81,7 @@ std::optional<std::string> SafeMemberName(std::string_view stored) {
 
 struct ArchiveWriter::Zip {
     zip_t* za = nullptr;
+    std::string path;
     ~Zip() {
         if (za) zip_discard(za);
     }
@@ -105,6 +106,7 @@ ArchiveError ArchiveWriter::open(const fs::path& archive, bool truncate) {
     if (!za) return FromCode(code, errno);
     zip_ = std::make_unique<Zip>();
     zip_->za = za;
+    zip_->path = archive.string();
     return {};
 }
 
@@ -210,8 +212,16 @@ bool ArchiveWriter::addChecked(const std::string& member, const WalkEntry& entry
         return false;
     }
     zip_error_fini(&err);
-    if (zip_file_add(zip_->za, member.c_str(), src, ZIP_FL_ENC_UTF_8) >= 0) {
+    const zip_int64_t index = zip_file_add(zip_->za, member.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (index >= 0) {
         members_.push_back(member);
+        // The member keeps its file's permissions (a recording readable by the group only),
+        // not the archiver's default for everyone.
+        struct stat st {};
+        if (::stat(entry.real.c_str(), &st) == 0 &&
+            zip_file_set_external_attributes(zip_->za, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                             static_cast<zip_uint32_t>(S_IFREG | (st.st_mode & 0777)) << 16) != 0)
+            zip_error_clear(zip_->za);
         return true;
     }
     zip_source_free(src);
@@ -308,6 +318,10 @@ ArchiveError ArchiveWriter::write() {
     zip_register_cancel_callback_with_state(zip_->za, &Callbacks::Cancel, nullptr, this);
     if (zip_close(zip_->za) == 0) {
         zip_->za = nullptr;
+        // Not wider than what it holds may be read: the group's recordings stay the group's.
+        struct stat st {};
+        if (::stat(zip_->path.c_str(), &st) == 0 && (st.st_mode & 0777 & ~0640) != 0)
+            ::chmod(zip_->path.c_str(), st.st_mode & 0640);
         zip_.reset();
         return {};
     }
@@ -538,7 +552,7 @@ ArchiveError ArchiveReader::extractOne(long long index, const std::string& store
         writeErr = errno;
     if (err || stopped || writeErr != 0) {
         ::unlinkat(dir.fd, temp.c_str(), 0);
-        if (!err && !stopped) refuse(FromErrno(writeErr, target));
+        if (!err && !stopped) return refuse(FromErrno(writeErr, target));
         return err;
     }
     if (events_.itemProgress) events_.itemProgress(stored, 100);

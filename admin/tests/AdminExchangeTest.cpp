@@ -704,9 +704,9 @@ TEST_F(AdminExchangeImportTest, AnImportedProjectAnswersItsNumber) {
     platform::ArchiveWriter w;
     ASSERT_FALSE(w.open(dir_ + "/Kunde.PRJ", true));
     w.setBaseFolder(source);
-    w.addFile("Kunde/Kunde.trx");
-    w.addMask("Kunde/wave/*.*");
-    w.addFile("projects.dat");
+    ASSERT_TRUE(w.addFile("Kunde/Kunde.trx"));
+    ASSERT_GT(w.addMask("Kunde/wave/*.*"), 0);
+    ASSERT_TRUE(w.addFile("projects.dat"));
     ASSERT_FALSE(w.write());
 
     h_->chooser.Answer(QString::fromStdString(dir_ + "/Kunde.PRJ"));

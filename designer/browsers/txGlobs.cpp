@@ -1,5 +1,9 @@
 #include "txGlobs.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QGroupBox>
@@ -73,6 +77,10 @@ void TGlobaleVarsEditDlg::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
 }
 
+std::string TGlobaleVarsEditDlg::UnreadableText() const {
+    return "Die Datei " + FileName + ".glo kann nicht gelesen werden und bleibt, wie sie ist.";
+}
+
 void TGlobaleVarsEditDlg::FormShow() {
     setWindowTitle(gui::ToQString("Globale Variablen editieren. Datei: " + FileName));
     loading_ = true;
@@ -81,9 +89,15 @@ void TGlobaleVarsEditDlg::FormShow() {
     loadedConsts_.clear();
     Vars = std::make_unique<runtime::tVarListExt>();
     readAs_ = {};
+    unreadable_ = false;
     if (!FileName.empty()) {
-        readAs_ = platform::FileIdentity::of(gui::PathFromQString(Folder) + FileName + ".glo");
-        runtime::LoadVarFile(gui::PathFromQString(Folder) + FileName + ".glo", *Vars, true);
+        const std::string path = gui::PathFromQString(Folder) + FileName + ".glo";
+        readAs_ = platform::FileIdentity::of(path);
+        struct stat st {};
+        if (runtime::LoadVarFile(path, *Vars, true) < 0 && !(::lstat(path.c_str(), &st) != 0 && errno == ENOENT)) {
+            unreadable_ = true;
+            env_.sink->Show(UnreadableText(), env_.captions.warning, gui::MsgIcon::Warning);
+        }
         StringGrid1->setRowCount(std::max(StringGrid1->rowCount(), Vars->Count() + 1));
         for (int i = 0; i < Vars->Count(); ++i) {
             runtime::tVar& v = Vars->Items(i);
@@ -146,13 +160,27 @@ bool TGlobaleVarsEditDlg::OKBtnClick() {
         for (const auto& e : errors) env_.sink->Show(e, env_.captions.warning, gui::MsgIcon::Warning);
         return false;
     }
-    if (FileName.empty()) {
+    if (unreadable_) {
+        // Its values were never shown: saving the rows would replace them.
+        env_.sink->Show(UnreadableText(), env_.captions.warning, gui::MsgIcon::Warning);
+        return false;
+    }
+    const bool fresh = FileName.empty();
+    if (fresh) {
         TNeuDlg neu(*env_.sink, env_.captions.warning, this);
         neu.setWindowTitle(U8("neue Datei für globale Variablen."));
         if (env_.runner(neu) != QDialog::Accepted) return false;
         FileName = neu.Name();
     }
     const std::string path = gui::PathFromQString(Folder) + FileName + ".glo";
+    // A new file's name may be one the folder already has: its values are not replaced unasked.
+    struct stat st {};
+    if (fresh && ::lstat(path.c_str(), &st) == 0 &&
+        env_.sink->Show("Die Datei " + FileName + ".glo gibt es schon. Ersetzen?", env_.captions.warning,
+                        gui::MsgIcon::Question, gui::MsgButtons::YesNo) != gui::MsgResult::Yes) {
+        FileName.clear();
+        return false;
+    }
     const platform::FileIdentity now = platform::FileIdentity::of(path);
     if (readAs_.known() && now.known() && !now.unchangedSince(readAs_) &&
         env_.sink->Show("Die Datei " + FileName + ".glo wurde seit dem Laden von einem anderen Programm ge\xe4ndert. "

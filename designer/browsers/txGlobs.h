@@ -49,6 +49,8 @@ private:
     // The file as loaded: the service writes these files during calls, so a change since then
     // is asked about before the grid replaces it.
     platform::FileIdentity readAs_;
+    bool unreadable_ = false;  // the file is there but could not be read: never written over
+    std::string UnreadableText() const;
     bool loading_ = false;
 };
 

@@ -8,6 +8,9 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -205,9 +208,14 @@ std::string LayoutPath(const std::string& layoutFolder, const std::string& table
     return folder + name + ".dbi";
 }
 
-bool ReadGridLayout(const std::string& path, tGridLayout& layout) {
-    std::string bytes, why;
-    if (!runtime::ReadNamedFile(path, bytes, why)) return false;  // the grid keeps its own layout
+bool ReadGridLayout(const std::string& path, tGridLayout& layout, std::string* why) {
+    std::string bytes, reason;
+    if (!runtime::ReadNamedFile(path, bytes, reason)) {
+        // The grid keeps its own layout; only a file that is there is worth a word.
+        struct stat st {};
+        if (why && !(::lstat(path.c_str(), &st) != 0 && errno == ENOENT)) *why = reason;
+        return false;
+    }
     std::istringstream in(bytes);
     std::string line;
     bool first = true;
@@ -353,7 +361,17 @@ void TDBChangeDlg::FormShow() {
 
 void TDBChangeDlg::ApplyLayout() {
     tGridLayout layout;
-    if (!ReadGridLayout(LayoutPath(LayoutFolder, TableName), layout)) return;
+    const std::string path = LayoutPath(LayoutFolder, TableName);
+    std::string why;
+    layoutUnreadable_ = false;
+    if (!ReadGridLayout(path, layout, &why)) {
+        if (why.empty()) return;
+        // Not written over when the dialog closes: what it held was never seen.
+        layoutUnreadable_ = true;
+        Warn(env_, "Ansicht der Tabelle kann nicht gelesen werden: " + gui::FromQString(gui::PathToQString(path)).bytes +
+                       "\nGrund: " + why);
+        return;
+    }
     if (layout.Width > 0 && layout.Height > 0) resize(layout.Width, layout.Height);
     QHeaderView* header = DBGrid1->horizontalHeader();
     const int count = model_->columnCount();
@@ -370,7 +388,7 @@ void TDBChangeDlg::ApplyLayout() {
 
 void TDBChangeDlg::FormHide() {
     const std::string path = LayoutPath(LayoutFolder, TableName);
-    if (path.empty() || !table_.Active()) return;
+    if (path.empty() || !table_.Active() || layoutUnreadable_) return;
     tGridLayout layout;
     layout.Width = width();
     layout.Height = height();

@@ -65,7 +65,9 @@ struct tGridLayout {
 };
 // The layout file's path for a table; empty without a layout folder.
 std::string LayoutPath(const std::string& layoutFolder, const std::string& tableName);
-bool ReadGridLayout(const std::string& path, tGridLayout& layout);
+// False when there is no layout to apply; *why then names a file that is there but cannot be
+// read (empty when there is none).
+bool ReadGridLayout(const std::string& path, tGridLayout& layout, std::string* why = nullptr);
 // False with err (errno) when the file could not be written whole; the old one then stays.
 bool WriteGridLayout(const std::string& path, const tGridLayout& layout, int& err);
 
@@ -115,6 +117,7 @@ private:
     desktopdb::tDbfTable table_;
     std::unique_ptr<tRecordModel> model_;
     bool shown_ = false;
+    bool layoutUnreadable_ = false;  // the table's layout file is kept as it is
 };
 
 }  // namespace tavrix::designer::db

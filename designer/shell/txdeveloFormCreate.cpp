@@ -163,7 +163,11 @@ void TtxMainForm::FormCreate() {
     runtime::SetScriptPathMapper(Model.Paths);
     runtime::BuildFunctionTable();
     if (env_.loadDLLDescriptions) env_.loadDLLDescriptions();
-    else LoadDLLDescriptions(Model.DataFolder, *Model.Paths);
+    else if (const auto unreadable = LoadDLLDescriptions(Model.DataFolder, *Model.Paths); !unreadable.empty()) {
+        std::string text = "DLL-Beschreibungen k\xF6nnen nicht gelesen werden:";
+        for (const std::string& line : unreadable) text += "\n" + line;
+        env_.sink->Show(text, Text(kWarning), gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+    }
     windows_ = std::make_unique<tMdiHandlers>(*MDIArea, Model, *env_.sink);
     windows_->Activated = [this](TMDIChild& child) { ChildActivate(child); };
     clipboard_ = std::make_unique<tClipboard>();

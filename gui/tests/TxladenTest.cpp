@@ -1,5 +1,6 @@
 // The project chooser over a temporary data folder, and removing a folder tree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -123,6 +124,36 @@ TEST_F(Laden, PreselectedProjectWithItsDescription) {
     EXPECT_EQ(dlg->Richedit->toPlainText(), QString::fromUtf8("Keine Beschreibung verfügbar"));
     Select("Demo", QString());
     EXPECT_EQ(dlg->TreeView1->currentItem(), Find("Demo"));
+}
+
+// A description that is there but cannot be read (too large, a named pipe) is named with why,
+// cannot be edited, and stays as it was when another project is chosen.
+TEST_F(Laden, ADescriptionThatCannotBeReadIsNamedAndLeftAsItIs) {
+    const std::string description = data + "/alpha/misc/a.txt";
+    fs::create_directories(data + "/alpha/misc");
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "large");
+        fs::remove(description);
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(description.c_str(), 0600), 0);
+        } else {
+            WriteBytes(description, "x");
+            fs::resize_file(description, (std::uintmax_t{33} << 20));
+        }
+        ASSERT_TRUE(dlg->Load());
+        Select("alpha", "a");
+        EXPECT_TRUE(dlg->Richedit->toPlainText().startsWith(QStringLiteral("Beschreibung kann nicht gelesen werden: ")))
+            << dlg->Richedit->toPlainText().toStdString();
+        EXPECT_TRUE(dlg->Richedit->isReadOnly());
+        QTest::keyClicks(dlg->Richedit, QStringLiteral("neu"));
+        EXPECT_FALSE(dlg->DescriptionChanged);
+        Select("Demo", "Demo");
+        EXPECT_EQ(fs::is_fifo(description), pipe);
+        if (!pipe) {
+            EXPECT_EQ(fs::file_size(description), std::uintmax_t{33} << 20);
+        }
+    }
+    fs::remove(description);
 }
 
 TEST_F(Laden, TypedDescriptionIsSavedWhenAnotherProjectIsChosenNotOnCancel) {

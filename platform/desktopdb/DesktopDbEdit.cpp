@@ -43,7 +43,8 @@ void tDbfTable::TouchHeaderDate() {
     const unsigned char d[3] = {static_cast<unsigned char>(tm.tm_year),
                                 static_cast<unsigned char>(tm.tm_mon + 1),
                                 static_cast<unsigned char>(tm.tm_mday)};
-    io::WriteAt(fd_, d, 3, 1);
+    // Cosmetic: the writes of the records themselves report a disk that takes nothing.
+    static_cast<void>(io::WriteAt(fd_, d, 3, 1));
 }
 
 void tDbfTable::WriteHeaderCount(uint32_t count) {

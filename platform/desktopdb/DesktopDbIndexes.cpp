@@ -198,7 +198,10 @@ void tDbfTable::LoadIndexes() {
 
     // The production MDX, when the table header says there is one.
     unsigned char flag = 0;
-    io::ReadAt(fd_, &flag, 1, 28);
+    // An index that could not be seen would not be kept up to date with the records.
+    if (!io::ReadAt(fd_, &flag, 1, 28))
+        throw DbError({.Kind = DbErrorKind::CannotRead, .Table = TableName, .File = FilePath(), .SysError = errno},
+                      "Cannot read the header of " + FilePath() + ": " + std::strerror(errno));
     if (flag != 0) {
         const std::string path = MdxPath();
         const int fd = platform::openRegular(path, openMode);
@@ -535,10 +538,12 @@ void Write(int fd, const std::string& tableBase, std::vector<TagInfo>& tags) {
         const TagInfo& t = tags[i];
         // The tag header page, from the block count kept in the file header.
         unsigned char b[4];
-        io::ReadAt(fd, b, 4, 32);
+        if (!io::ReadAt(fd, b, 4, 32))
+            throw DbError({.Kind = DbErrorKind::CannotWriteIndex, .SysError = errno}, "The production index cannot be written");
         const uint32_t headerPage = io::Le32(b);
         io::PutLe32(b, headerPage + 2);
-        io::WriteAt(fd, b, 4, 32);
+        if (!io::WriteAt(fd, b, 4, 32))
+            throw DbError({.Kind = DbErrorKind::CannotWriteIndex, .SysError = errno}, "The production index cannot be written");
         tree::Format f = tree::MdxFormat(t.KeyType, static_cast<uint32_t>(t.KeyLength));
         f.Unique = t.Spec.Unique;
         f.Descending = t.Spec.Descending;
@@ -568,11 +573,13 @@ void Write(int fd, const std::string& tableBase, std::vector<TagInfo>& tags) {
     }
     Thread(table, tags);
     unsigned char b[4];
-    io::ReadAt(fd, b, 4, 32);
-    for (size_t i = 0; i < tags.size(); ++i) {
+    bool written = io::ReadAt(fd, b, 4, 32);
+    for (size_t i = 0; written && i < tags.size(); ++i) {
         const auto* e = reinterpret_cast<const unsigned char*>(table.data()) + i * 32;
-        io::WriteAt(fd, b, 4, static_cast<off_t>(io::Le32(e)) * 512 + 4);  // file size in blocks
+        written = io::WriteAt(fd, b, 4, static_cast<off_t>(io::Le32(e)) * 512 + 4);  // file size in blocks
     }
+    if (!written)
+        throw DbError({.Kind = DbErrorKind::CannotWriteIndex, .SysError = errno}, "The production index cannot be written");
     if (!io::WriteAt(fd, table.data(), table.size(), 544) || ::fsync(fd) != 0)
         throw DbError({.Kind = DbErrorKind::CannotWriteIndex, .SysError = errno}, "The production index cannot be written");
 }

@@ -18,8 +18,8 @@ inline constexpr off_t kAppendLockAt = 0x7FFFFFE0;
 // In an index file: held shared while a move reads the tree, exclusively while it changes.
 inline constexpr off_t kIndexLockAt = 0x7FFFFFF0;
 
-bool ReadAt(int fd, void* buf, size_t n, off_t at);
-bool WriteAt(int fd, const void* buf, size_t n, off_t at);
+[[nodiscard]] bool ReadAt(int fd, void* buf, size_t n, off_t at);
+[[nodiscard]] bool WriteAt(int fd, const void* buf, size_t n, off_t at);
 uint32_t Le32(const unsigned char* p);
 uint16_t Le16(const unsigned char* p);
 void PutLe32(unsigned char* p, uint32_t v);

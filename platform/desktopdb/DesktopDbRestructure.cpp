@@ -50,6 +50,28 @@ TableFiles FilesOf(const std::string& folder, const std::string& dbfPath) {
     return f;
 }
 
+// The header byte that names the code page of the table's texts: the records keep their bytes,
+// so the new table must name the same one.
+constexpr off_t kCodePageAt = 29;
+
+void CopyCodePage(const std::string& from, const std::string& to) {
+    unsigned char page = 0;
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = in >= 0 && io::ReadAt(in, &page, 1, kCodePageAt);
+    int err = errno;
+    if (in >= 0) ::close(in);
+    if (!read)
+        throw DbError({.Kind = DbErrorKind::CannotRead, .File = from, .SysError = err},
+                      "Cannot read the code page of " + from + ": " + std::strerror(err));
+    const int out = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool written = out >= 0 && io::WriteAt(out, &page, 1, kCodePageAt);
+    err = errno;
+    if (out >= 0) ::close(out);
+    if (!written)
+        throw DbError({.Kind = DbErrorKind::CannotWrite, .File = to, .SysError = err},
+                      "Cannot write " + to + ": " + std::strerror(err));
+}
+
 void RemoveFiles(const TableFiles& f) {
     for (const std::string* p : {&f.Dbf, &f.Dbt, &f.Mdx})
         if (!p->empty()) ::unlink(p->c_str());
@@ -99,6 +121,7 @@ void RestructureTable(const std::string& folder, const std::string& table, const
     temp = FilesOf(folder, temp.Dbf);
     const std::string tempName = stem.substr(stem.find_last_of('/') + 1) + ".dbf";
     try {
+        CopyCodePage(before.Dbf, temp.Dbf);
         tDbfTable neu;
         neu.Folder = folder;
         neu.TableName = tempName;

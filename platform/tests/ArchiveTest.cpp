@@ -125,9 +125,9 @@ TEST_F(ArchiveTest, MasksOneLevelOrRecursiveAndSkipsRepeatedNames) {
                      .leftOut = {}});
         EXPECT_TRUE(w.addFile("Kunde\\Kunde.trx"));
         EXPECT_FALSE(w.addFile("Kunde\\Kunde.trx"));  // already stored: silent
-        w.addMask("Kunde\\wave\\*.*");
-        w.addMask("Kunde\\wave\\*.*");
-        w.addMask("Kunde\\misc\\*.wav");
+        EXPECT_EQ(w.addMask("Kunde\\wave\\*.*"), recurse ? 3 : 2);
+        EXPECT_EQ(w.addMask("Kunde\\wave\\*.*"), 0);
+        EXPECT_EQ(w.addMask("Kunde\\misc\\*.wav"), 0);
         ASSERT_FALSE(w.write());
         EXPECT_TRUE(failures.empty());
         std::set<std::string> expected{"Kunde/Kunde.trx", "Kunde/wave/a.wav", "Kunde/wave/noext"};
@@ -166,13 +166,13 @@ TEST_F(ArchiveTest, OnlyWhatLiesInsideTheTopFolderIsTaken) {
         w.setEvents({.itemProgress = {}, .archiveProgress = {},
                      .itemFailure = [&](const std::string& m, const ArchiveError&) { failures.push_back(m); },
                      .leftOut = [&](const WalkProblem& p) { left.insert(WalkProblemText(p)); }});
-        w.addFile("Kunde/Kunde.trx");
-        w.addMask("Kunde/wave/*.*");
-        w.addMask("Kunde/misc/*.*");  // missing: no fault
-        w.addFile("comwave/key.wav");
-        w.addFile("comwave/c.wav");
-        w.addFile("Evil/.ssh/id_rsa");
-        w.addMask("Evil/.ssh/*.*");
+        EXPECT_TRUE(w.addFile("Kunde/Kunde.trx"));
+        EXPECT_EQ(w.addMask("Kunde/wave/*.*"), recurse ? 3 : 2);
+        EXPECT_EQ(w.addMask("Kunde/misc/*.*"), 0);  // missing: no fault
+        EXPECT_FALSE(w.addFile("comwave/key.wav"));
+        EXPECT_TRUE(w.addFile("comwave/c.wav"));
+        EXPECT_FALSE(w.addFile("Evil/.ssh/id_rsa"));
+        EXPECT_EQ(w.addMask("Evil/.ssh/*.*"), 0);
         ASSERT_FALSE(w.write());
         EXPECT_TRUE(failures.empty()) << failures.size();
         std::set<std::string> expected{"Kunde/Kunde.trx", "Kunde/wave/a.wav", "Kunde/wave/same.wav", "comwave/c.wav"};
@@ -217,7 +217,7 @@ TEST_F(ArchiveTest, TruncateReplacesContentAndProgressNamesEachItem) {
         ArchiveWriter w;
         ASSERT_FALSE(w.open(archive, true));
         w.setBaseFolder(data());
-        w.addFile("old.txt");
+        ASSERT_TRUE(w.addFile("old.txt"));
         ASSERT_FALSE(w.write());
     }
     ArchiveWriter w;
@@ -228,8 +228,8 @@ TEST_F(ArchiveTest, TruncateReplacesContentAndProgressNamesEachItem) {
     w.setEvents({.itemProgress = [&](const std::string& m, int) { items.insert(m); },
                  .archiveProgress = [&](int p) { last = p; return true; },
                  .itemFailure = {}, .leftOut = {}});
-    w.addFile("a.txt");
-    w.addFile("b.txt");
+    ASSERT_TRUE(w.addFile("a.txt"));
+    ASSERT_TRUE(w.addFile("b.txt"));
     ASSERT_FALSE(w.write());
     EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(items, (std::set<std::string>{"a.txt", "b.txt"}));
@@ -244,7 +244,7 @@ TEST_F(ArchiveTest, AbortKeepsTheOldArchive) {
     ASSERT_FALSE(w.open(archive, true));
     w.setBaseFolder(data());
     w.setEvents({.itemProgress = {}, .archiveProgress = [](int) { return false; }, .itemFailure = {}, .leftOut = {}});
-    w.addFile("a.txt");
+    ASSERT_TRUE(w.addFile("a.txt"));
     const ArchiveError err = w.write();
     EXPECT_EQ(err.code, ZIP_ER_CANCELLED);
     EXPECT_FALSE(err.text.empty());

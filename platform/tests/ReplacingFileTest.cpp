@@ -137,7 +137,7 @@ TEST_F(ReplacingFileTest, AKilledWriteLeavesTheOldFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ReplacingFile f;
-        if (f.open(target_)) f.write(std::string(1 << 20, 'n'));
+        if (f.open(target_) && !f.write(std::string(1 << 20, 'n'))) ::_exit(1);
         ::kill(::getpid(), SIGKILL);
         ::_exit(0);
     }

@@ -30,6 +30,6 @@ private:
 // Indexes not listed read as empty texts. A malformed line or an index given twice fails the
 // whole list with "line N: <reason>" in error, and out is left unchanged.
 bool ParseTextList(std::string_view bytes, TAnyLanguage& out, std::string& error);
-bool LoadTextListFile(const std::string& path, TAnyLanguage& out, std::string& error);
+[[nodiscard]] bool LoadTextListFile(const std::string& path, TAnyLanguage& out, std::string& error);
 
 }  // namespace tavrix::runtime

@@ -21,7 +21,7 @@ std::string GermanSystemError(int err);
 std::string GermanFileError(int err, const std::string& path, std::size_t limit = platform::kDefaultReadLimit);
 
 // The whole regular file, at most `limit` bytes; false with the German reason in `why`.
-bool ReadNamedFile(const std::string& path, std::string& bytes, std::string& why,
+[[nodiscard]] bool ReadNamedFile(const std::string& path, std::string& bytes, std::string& why,
                    std::size_t limit = kProjectReadLimit);
 
 }  // namespace tavrix::runtime

@@ -19,16 +19,16 @@ inline constexpr int kNotRegularFile = platform::kNotRegularFile;
 // open(2), close-on-exec, through the gate; -1 with errno EPERM when the file is one of the
 // secrets store's, kNotRegularFile when it is a named pipe, a device or a socket, EISDIR for a
 // folder opened to write.
-int OpenProjectFile(const std::string& native, int flags, unsigned mode = 0);
+[[nodiscard]] int OpenProjectFile(const std::string& native, int flags, unsigned mode = 0);
 // Why a file could not be opened, read or written, for messages: what a refused file is, "larger
 // than the limit ..." or strerror.
 std::string FileErrorText(int err, const std::string& native = {});
 // The whole file, at most limit bytes; false with err (errno, platform::kFileTooLarge) when it
 // cannot be read, EPERM for the secrets store.
-bool ReadProjectFile(const std::string& native, std::string& bytes, int& err,
+[[nodiscard]] bool ReadProjectFile(const std::string& native, std::string& bytes, int& err,
                      std::size_t limit = platform::kDefaultReadLimit);
 // The same for a file OpenProjectFile opened (fd stays open), named native in the running log.
-bool ReadOpenedProjectFile(int fd, const std::string& native, std::string& bytes, int& err,
+[[nodiscard]] bool ReadOpenedProjectFile(int fd, const std::string& native, std::string& bytes, int& err,
                            std::size_t limit = platform::kDefaultReadLimit);
 
 }  // namespace tavrix::runtime

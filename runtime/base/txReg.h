@@ -28,9 +28,9 @@ public:
     std::string NotDwordNote(std::string_view subKey, std::string_view name, int32_t defaultValue) const;
 
     // Writes create basePath + subKey. False when the store refused the value (nothing written).
-    bool WriteStr(std::string_view subKey, std::string_view name, std::string_view value) const;
-    bool WriteInt(std::string_view subKey, std::string_view name, int32_t value) const;
-    bool WriteBool(std::string_view subKey, std::string_view name, bool value) const;  // 0 or 1
+    [[nodiscard]] bool WriteStr(std::string_view subKey, std::string_view name, std::string_view value) const;
+    [[nodiscard]] bool WriteInt(std::string_view subKey, std::string_view name, int32_t value) const;
+    [[nodiscard]] bool WriteBool(std::string_view subKey, std::string_view name, bool value) const;  // 0 or 1
 
 private:
     std::string Key(std::string_view subKey) const { return basePath_ + std::string(subKey); }

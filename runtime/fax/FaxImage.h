@@ -51,9 +51,9 @@ int32_t WidthBytes(int32_t Bits);
 // file ended with the end-of-document header; False for an unreadable file, a file that is not
 // SFF, a page that does not start with a page header (Pages nullopt) and a file that ends too
 // early (Pages holds the pages read so far).
-bool ReadSffPageIndex(const std::string& FileName, tPageList& Pages);
+[[nodiscard]] bool ReadSffPageIndex(const std::string& FileName, tPageList& Pages);
 // The same over bytes already in memory (the fuzz target uses it).
-bool ReadSffPageIndex(const uint8_t* Data, size_t Size, tPageList& Pages);
+[[nodiscard]] bool ReadSffPageIndex(const uint8_t* Data, size_t Size, tPageList& Pages);
 
 // Decodes page PageIndex of Pages into a new Bitmap (emptied first); BadLines counts the coded
 // lines that failed. False when it cannot start (no list, index outside it, file unreadable).

@@ -49,7 +49,7 @@ public:
     std::string JobTitle = "SFF Print";
     int32_t PageCount = 0;
 
-    bool LoadFile(const std::string& Name);
+    [[nodiscard]] bool LoadFile(const std::string& Name);
     int32_t PrintPage(int32_t Index);
     int32_t PrintAll();
     // Pages First to Last (0-based) as one job; nothing without an index or outside the file,

@@ -97,14 +97,14 @@ std::string LowerAscii(std::string_view s);
 // file identity), else the errno of the failed open, read or write (a short write counts as
 // ENOSPC); a copy that failed half-way returns its error, never 0. An append that fails
 // leaves dest as it was. A dest this call creates gets mode (less the umask).
-int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append, mode_t mode = 0666);
+[[nodiscard]] int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append, mode_t mode = 0666);
 // Adds text at the end of the file path (created with mode, less the umask) in one piece: when
 // it cannot be written whole the file keeps what it held before (a file it created is gone).
 // 0 or the errno.
-int AppendWhole(const std::string& path, std::string_view text, mode_t mode);
+[[nodiscard]] int AppendWhole(const std::string& path, std::string_view text, mode_t mode);
 // Writes all n bytes of buf to fd (retrying short writes); 0 or the errno (ENOSPC when the
 // file takes nothing more).
-int WriteAll(int fd, const char* buf, size_t n);
+[[nodiscard]] int WriteAll(int fd, const char* buf, size_t n);
 void DeleteFileIfExists(const std::string& fileName);
 
 // ---- Registry (HKEY_LOCAL_MACHINE, key "SOFTWARE\Morvane" + subKey, default value) ---------
@@ -119,7 +119,7 @@ std::string PeekRegString(std::string_view subKey, std::string_view defaultValue
 // Writes value (creating the key); returns value in every case.
 std::string WriteRegString(std::string_view subKey, std::string_view value);
 // Deletes the key (and its sub-keys); true on success.
-bool DeleteRegKey(std::string_view subKey);
+[[nodiscard]] bool DeleteRegKey(std::string_view subKey);
 // The same two with the store's result, for callers that must report a failed write.
 // Deleting a key that does not exist succeeds.
 platform::Status WriteRegStringStatus(std::string_view subKey, std::string_view value);

@@ -98,7 +98,7 @@ int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst) {
     return static_cast<int>(lines.size());
 }
 
-bool SaveVarFile(const std::string& fileName, tVarList& vars) {
+bool SaveVarFile(const std::string& fileName, tVarList& vars, std::string* why) {
     if (vars.Empty()) return true;
     std::string text;
     for (const tVar& v : vars) {
@@ -115,6 +115,7 @@ bool SaveVarFile(const std::string& fileName, tVarList& vars) {
     platform::ReplacingFile f;
     if (f.open(fileName, 0666) && f.write(text) && f.commit()) return true;
     platform::debugf("variable file {}: not saved: {}", fileName, f.errorText());
+    if (why) *why = f.errorText();
     return false;
 }
 

@@ -1,5 +1,6 @@
 // The extended variable list: aliases, computed system variables and list variables.
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -209,64 +210,90 @@ void tVarListExt::Refresh(tVar& v) {
 
 namespace {
 
-bool LockWithin(int fd, std::chrono::milliseconds most) {
-    const auto until = std::chrono::steady_clock::now() + most;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+constexpr int64_t kTempStrSpan = 0x1000000;
+// Claims kept behind the newest one: far more than draws that can overlap.
+constexpr int64_t kKeptClaims = 256;
+
+std::string ClaimFile(const std::string& folder, int64_t value) { return fmt::format("{}/{:06X}", folder, value); }
+
+// The first value from `value` on that no draw of any process holds: each value is claimed by
+// creating a file of its own exclusively, so processes never wait for each other. -1 with errno
+// when the claims folder takes no file.
+int64_t Claim(const std::string& folder, int64_t value) {
+    for (int64_t tries = 0; tries < 16 * kKeptClaims; ++tries, value = (value + 1) % kTempStrSpan) {
+        const int fd = ::open(ClaimFile(folder, value).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
+        if (fd >= 0) {
+            ::close(fd);
+            std::error_code ec;
+            std::filesystem::remove(ClaimFile(folder, (value + kTempStrSpan - kKeptClaims) % kTempStrSpan), ec);
+            return value;
+        }
+        if (errno != EEXIST) return -1;
     }
+    errno = EEXIST;
+    return -1;
+}
+
+// A trouble of the counter goes to the running log once, until another one comes.
+void SayCounterTrouble(std::string& said, const std::string& text) {
+    if (text.empty()) said.clear();
+    if (text.empty() || text == said) return;
+    said = text;
+    RunningLog("QX_TempStr$: " + text);
 }
 
 }  // namespace
 
 std::string NextTempStr() {
-    // The counter's file I/O runs outside the script-state lock; threads of this process
-    // queue on the counter's own mutex, processes on an exclusive lock of a lock file beside
-    // the counter (the counter file itself is replaced by each save). The engine thread waits
-    // for either only briefly: while it waits every line is deaf.
-    const auto most = OnAnEngineThread() ? std::chrono::milliseconds(20) : std::chrono::milliseconds(5000);
     ScriptStateUnlocked unlocked;
-    // Our own semaphore rather than std::timed_mutex: its timed lock is invisible to the
-    // thread checker, which then takes every release for a fault.
-    static platform::Semaphore mu;
-    if (!mu.acquire(std::chrono::duration_cast<std::chrono::milliseconds>(most), "QX_TempStr$", __LINE__)) {
-        platform::debugf("QX_TempStr$: the counter stays busy");
-        return {};
-    }
-    struct Release {
-        ~Release() { mu.release(); }
-    } release;
+    // Threads of this process take turns for a read and a replace of a small file; a value
+    // another process drew in the meantime is passed over by its claim.
+    static std::mutex mu;
+    static int64_t lastDrawn = -1;
+    static std::string said;
+    std::lock_guard lock(mu);
     const std::string path = NativeFilePath(DataDir + "commisc\\tempctr.txt");
+    const std::string claims = path + ".claims";
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const int fd = OpenProjectFile(path + ".lock", O_RDWR | O_CREAT, 0660);
-    if (fd < 0) {
-        // Without the lock two processes could draw the same name: no name rather than that.
-        platform::debugf("QX_TempStr$: no lock file for {}: {}", path, strerror(errno));
-        return {};
-    }
-    if (!LockWithin(fd, most)) {
-        ::close(fd);
-        platform::debugf("QX_TempStr$: {}.lock stays locked by another process", path);
-        return {};
-    }
+    std::filesystem::create_directories(claims, ec);
     tVarList counter;
-    LoadVarFile(path, counter, false);
-    const bool existed = counter.FindVar("TmpInt") != nullptr;
+    const bool read = LoadVarFile(path, counter, false) >= 0;
+    struct stat st {};
+    const bool missing = !read && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
     bool isConst = false;
-    tIntVar* tmp = AsIntVar(counter.GetVar("TmpInt", 0, isConst));
-    int64_t value = existed && tmp ? tmp->Value + 1 : 0;
-    if (value < 0 || value > 0xFFFFFF) value = 0;
-    if (tmp) tmp->Value = value;
-    const bool saved = SaveVarFile(path, counter);
-    ::close(fd);  // releases the lock
-    if (!saved) {
-        // A value that was not stored would come again: report no name instead.
-        platform::debugf("QX_TempStr$: cannot save {}", path);
-        return {};
+    tIntVar* tmp = nullptr;
+    int64_t value = 0;
+    std::string trouble;
+    if (read) {
+        const bool existed = counter.FindVar("TmpInt") != nullptr;
+        tmp = AsIntVar(counter.GetVar("TmpInt", 0, isConst));
+        value = existed && tmp ? tmp->Value + 1 : 0;
+    } else if (missing) {
+        // A new round from 0; a value of the old one drawn a moment ago is still passed over.
+        tmp = AsIntVar(counter.GetVar("TmpInt", 0, isConst));
+    } else {
+        // Never overwritten while it cannot be read: the names go on from this process's own.
+        trouble = path + " cannot be read; it is left as it is";
+        value = lastDrawn + 1;
     }
+    if (value < 0 || value >= kTempStrSpan) value = 0;
+    const int64_t claimed = Claim(claims, value);
+    if (claimed < 0) {
+        trouble = "no name can be claimed in " + claims + ": " + std::strerror(errno) +
+                  "; names are unique in this program only";
+        // Without claims only this process's own order keeps its names apart.
+        if (lastDrawn >= 0 && value <= lastDrawn) value = (lastDrawn + 1) % kTempStrSpan;
+    } else {
+        value = claimed;
+    }
+    if (tmp) {
+        tmp->Value = value;
+        std::string why;
+        if (!SaveVarFile(path, counter, &why))
+            trouble += (trouble.empty() ? "" : "; ") + std::string("the counter ") + path + " cannot be saved: " + why;
+    }
+    SayCounterTrouble(said, trouble);
+    lastDrawn = value;
     return fmt::format("{:06X}", value);
 }
 

@@ -54,17 +54,19 @@ private:
 };
 
 // The next value of the shared counter behind QX_TempStr$ (six hexadecimal digits), kept as
-// TmpInt in DataDir + "commisc\tempctr.txt". Unique across threads and processes.
+// TmpInt in DataDir + "commisc\tempctr.txt". Unique across threads and processes (each value is
+// claimed by a file of its own in "tempctr.txt.claims" beside it) and never empty; a counter
+// that cannot be read or saved is said in the running log and never overwritten unread.
 std::string NextTempStr();
 
 // Loads a variable file into vars (level 0). Returns the number of lines, -1 when the file
 // cannot be read (vars then unchanged, even with clearFirst). Constants already in the list
 // are never overwritten.
-int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst);
+[[nodiscard]] int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst);
 // Writes every integer and string variable of vars in list order. An empty list leaves the
 // file untouched. The file is replaced whole (temporary file, then rename), so a failure
-// never loses what it held; false when it could not be written (traced).
-bool SaveVarFile(const std::string& fileName, tVarList& vars);
+// never loses what it held; false when it could not be written (traced, and why in *why).
+[[nodiscard]] bool SaveVarFile(const std::string& fileName, tVarList& vars, std::string* why = nullptr);
 // The n-th field (from 1) of a variable file line, without its quotes; empty when fewer.
 std::string GetQuotedField(std::string_view s, int n);
 

@@ -11,7 +11,9 @@
 #include <set>
 #include <thread>
 
+#include "RunningLog.h"
 #include "ScriptFixture.h"
+#include "SmallFileSystem.h"
 #include "ScriptState.h"
 #include "TestSupport.h"
 #include "txRecDef.h"
@@ -141,15 +143,26 @@ protected:
     tVarListExt vars;
 };
 
-TEST_F(TempStrTest, CountsWrapsAndRestarts) {
+TEST_F(TempStrTest, CountsAndRestartsWhenTheCounterIsDeleted) {
     EXPECT_EQ(Next(), "000000");
     EXPECT_EQ(Next(), "000001");
     EXPECT_EQ(ReadFile(Counter()), "TmpInt '1'\r\n");
+}
+
+// A counter that ran for a while and is deleted starts again at 0.
+TEST_F(TempStrTest, ADeletedCounterStartsAgainAtZero) {
+    WriteFile(Counter(), "TmpInt '4660'\r\n");
+    EXPECT_EQ(Next(), "001235");
+    std::filesystem::remove(Counter());
+    EXPECT_EQ(Next(), "000000");
+    EXPECT_EQ(Next(), "000001");
+}
+
+TEST_F(TempStrTest, WrapsAfterTheLastValue) {
     WriteFile(Counter(), "TmpInt '16777214'\r\n");
     EXPECT_EQ(Next(), "FFFFFF");
     EXPECT_EQ(Next(), "000000");
-    std::filesystem::remove(Counter());
-    EXPECT_EQ(Next(), "000000");
+    EXPECT_EQ(ReadFile(Counter()), "TmpInt '0'\r\n");
 }
 
 TEST_F(TempStrTest, MissingFolderIsCreatedAndNoNameRepeats) {
@@ -159,43 +172,51 @@ TEST_F(TempStrTest, MissingFolderIsCreatedAndNoNameRepeats) {
     EXPECT_EQ(ReadFile(Counter()), "TmpInt '1'\r\n");
 }
 
-// Another process holds the counter: the waiting lookup must not keep the script-state lock.
-TEST_F(TempStrTest, CounterIsDrawnOutsideTheScriptStateLock) {
-    std::filesystem::create_directories(dir.path() / "commisc");
-    const int fd = ::open((Counter() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+// Another process drew a value after this one read the counter and before it saved: the value
+// is passed over, without waiting for anyone.
+TEST_F(TempStrTest, AValueAnotherProcessClaimedIsPassedOver) {
+    EXPECT_EQ(Next(), "000000");
+    const int fd = ::open((Counter() + ".claims/000001").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    std::atomic<bool> started{false};
-    std::string drawn;
-    std::thread worker([&] {
-        ScriptStateLock lock;
-        started = true;
-        drawn = NextTempStr();
-    });
-    while (!started) std::this_thread::yield();
-    bool taken = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!taken && std::chrono::steady_clock::now() < deadline) {
-        taken = ScriptStateMutex().try_lock();
-        if (!taken) std::this_thread::yield();
-    }
-    if (taken) ScriptStateMutex().unlock();
-    ::flock(fd, LOCK_UN);
     ::close(fd);
-    worker.join();
-    EXPECT_TRUE(taken);
-    EXPECT_EQ(drawn, "000000");
+    EXPECT_EQ(Next(), "000002");
+    EXPECT_EQ(ReadFile(Counter()), "TmpInt '2'\r\n");
 }
 
-// A lock another process never lets go costs no name, not the engine thread: the draw gives up
-// with no name, and the next draw after the lock went counts on.
-TEST_F(TempStrTest, ALockKeptElsewhereGivesNoNameInsteadOfWaiting) {
-    const int fd = ::open((Counter() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    EXPECT_EQ(NextTempStr(), "");
-    ::close(fd);
-    EXPECT_EQ(NextTempStr(), "000000");
+// A counter that cannot be read (here a folder in its place) is said and left as it is; the
+// names still come, never empty and never twice.
+TEST_F(TempStrTest, ACounterThatCannotBeReadIsSaidAndLeftAndNamesGoOn) {
+    const std::string logs = (dir.path() / "logs").string();
+    std::filesystem::create_directories(logs);
+    SetLogFolder(logs);
+    std::filesystem::create_directories(Counter());
+    std::set<std::string> names;
+    for (int i = 0; i < 5; ++i) names.insert(Next());
+    SetLogFolder("");
+    EXPECT_EQ(names.size(), 5u);
+    EXPECT_EQ(names.count(""), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(Counter()));
+    const std::string log = ReadFile(logs + "/TavrixService.log");
+    EXPECT_NE(log.find("tempctr.txt cannot be read"), std::string::npos) << log;
+}
+
+// A read-only folder takes neither claims nor the counter: said, and the names still come,
+// never empty and never twice in this program.
+TEST_F(TempStrTest, AReadOnlyFolderIsSaidAndNamesGoOn) {
+    testsupport::SmallFileSystem disk(dir.path() / "commisc", 64);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    WriteFile(Counter(), "TmpInt '41'\r\n");
+    ASSERT_TRUE(disk.MakeReadOnly());
+    const std::string logs = (dir.path() / "logs").string();
+    std::filesystem::create_directories(logs);
+    SetLogFolder(logs);
+    std::set<std::string> names;
+    for (int i = 0; i < 3; ++i) names.insert(Next());
+    SetLogFolder("");
+    EXPECT_EQ(names, (std::set<std::string>{"00002A", "00002B", "00002C"}));
+    EXPECT_EQ(ReadFile(Counter()), "TmpInt '41'\r\n");
+    const std::string log = ReadFile(logs + "/TavrixService.log");
+    EXPECT_NE(log.find("no name can be claimed"), std::string::npos) << log;
 }
 
 TEST_F(TempStrTest, UniqueAcrossThreadsAndProcesses) {

@@ -238,6 +238,8 @@ private:
     // The entry's ring signal on the computer's speaker; `stored` is the stored path.
     void PlaySignal(const std::string& stored);
     void WriteCallLog();
+    // Every project's global variables back to their files; what fails is said.
+    void SaveGlobalVariables();
     void FreeCall();
     void LeaveIdle();
     std::string Identification();

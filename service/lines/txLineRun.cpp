@@ -513,6 +513,23 @@ bool tLine::ReleaseConnections() {
 
 // ---- End of the call ----
 
+void tLine::SaveGlobalVariables() {
+    const platform::ScopedAllowBlocking allowed(platform::kGlobalVarFile);
+    for (tProjektObj& p : Projects.Projekte) {
+        if (p.GlobalVarFile.empty() || !p.GlobalVars) continue;
+        const std::string native = rt::NativeFilePath(p.GlobalVarFile);
+        std::string failure, why;
+        // A file that could not be read keeps its values: it is not written over.
+        if (p.GlobalVarObj && p.GlobalVarObj->Unreadable)
+            failure = Text(1210) + native + ": nicht gespeichert";
+        else if (!rt::SaveVarFile(native, *p.GlobalVars, &why))
+            failure = Text(1211) + native + ": " + why;
+        if (failure.empty()) continue;
+        StatusOutput(failure);
+        rt::RunningLog("line " + std::to_string(LineIndex + 1) + ": global variables: " + failure);
+    }
+}
+
 void tLine::FreeCall() {
     PendingElement = nullptr;
     CallStack.FreeAll();
@@ -568,15 +585,11 @@ void tLine::EndLine(const std::string& reason) {
     step(7, [&] {
         if (e && e->Settings().General.minimize && e->BusyLines == 0) e->Admin().Minimieren();
     });
+    // While the call's extended log is still open: a failed save is said there too.
+    step(9, [&] { SaveGlobalVariables(); });
     step(8, [&] {
         if (CallStarted) StatusOutput(Text(64));
         ReportCallState(2, "", 0, "", "");
-    });
-    step(9, [&] {
-        const platform::ScopedAllowBlocking allowed(platform::kGlobalVarFile);
-        for (tProjektObj& p : Projects.Projekte)
-            if (!p.GlobalVarFile.empty() && p.GlobalVars)
-                rt::SaveVarFile(rt::NativeFilePath(p.GlobalVarFile), *p.GlobalVars);
     });
     step(10, [&] {
         std::lock_guard lock(PreviewLock);

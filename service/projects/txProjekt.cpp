@@ -42,6 +42,7 @@ tProjektObj* CloneProjectForLine(const tProjektObj& Template, tProjektListe& Lis
         for (const runtime::tDBParamEntry& p : Template.DBParams)
             copy->DBParams.Add(std::make_unique<runtime::tDBParamEntry>(p));
         copy->GlobalVars = Template.GlobalVars;
+        copy->GlobalVarObj = Template.GlobalVarObj;
         copy->GlobalVarFile = Template.GlobalVarFile;
         copy->ClosingSpeech = Template.ClosingSpeech;
         copy->Name = Template.Name;

@@ -9,6 +9,7 @@
 
 #include "ParserVars.h"
 #include "ProjectFiles.h"
+#include "RunningLog.h"
 #include "oisdn32.h"
 #include "tavrix/platform/Registry.h"
 #include "tavrix/platform/SharedLibrary.h"
@@ -148,6 +149,21 @@ bool LoadSubProjects(const tProjektObj& p, tProjektListe& Liste, int32_t& Elemen
     return true;
 }
 
+// A global-variable file that does not exist yet is a new one; anything else that stops the
+// reading is a file whose values would be lost by the next save.
+bool Missing(const std::string& native) {
+    struct stat st {};
+    return ::lstat(native.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+void SayUnreadableGlobals(const std::string& native) {
+    std::string bytes;
+    int err = 0;
+    const std::string why = runtime::ReadProjectFile(native, bytes, err) ? "" : ": " + runtime::FileErrorText(err, native);
+    runtime::RunningLog("global variables " + native + " cannot be read" + why +
+                        "; the file is left as it is and not saved");
+}
+
 void LoadGlobalVariables(tProjektObj& p, const std::string& name, tProjectServices& S) {
     p.GlobalVarFile = S.DataDir + "comglobs\\" + runtime::ChangeFileExtension(runtime::UpperAscii(name), ".GLO");
     tGlobaleVariablenObj* shared = nullptr;
@@ -159,9 +175,13 @@ void LoadGlobalVariables(tProjektObj& p, const std::string& name, tProjectServic
         shared = created.get();
     }
     p.GlobalVars = &shared->Variables;
+    p.GlobalVarObj = shared;
     // Read again on every load, into the shared list: constants keep their first value.
     std::string native;
-    if (S.NativePath(p.GlobalVarFile, native)) runtime::LoadVarFile(native, shared->Variables, false);
+    if (S.NativePath(p.GlobalVarFile, native)) {
+        shared->Unreadable = runtime::LoadVarFile(native, shared->Variables, false) < 0 && !Missing(native);
+        if (shared->Unreadable) SayUnreadableGlobals(native);
+    }
     if (created) S.GlobalVarFiles.Add(std::move(created));
 }
 

@@ -182,11 +182,54 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
+        if (w == 0) errno = ENOSPC;
         if (w <= 0) return false;
         p += w;
         n -= static_cast<size_t>(w);
     }
     return true;
+}
+
+// Writes a block of the reception (through the page filter when the document is analysed);
+// false with errno set when the file did not take it.
+bool storeReceived(FaxState& f, const uint8_t* data, size_t n) {
+    if (f.firstBlock) {
+        f.firstBlock = false;
+        // A stream that does not start as an SFF document is written as it comes.
+        if (n < 12 || std::memcmp(data, "Sfff", 4) != 0) f.analyse = false;
+        else f.filter.start(f.skipLines);
+    }
+    const uint8_t* out = data;
+    size_t length = n;
+    if (f.analyse) {
+        f.kept.clear();
+        f.filter.feed(data, n, f.kept);
+        f.pages = f.filter.pages();
+        out = f.kept.data();
+        length = f.kept.size();
+    }
+    if (!writeAll(f.receiveFile.get(), out, length)) return false;
+    f.bytesReceived += static_cast<uint32_t>(n);
+    return true;
+}
+
+// The connection delivers before anyone asked to receive: the blocks are acknowledged to the
+// sender, so they are kept for the reception to come, up to a bound that is said when passed.
+void keepEarly(InstanceRecord& r, FaxState& f, const uint8_t* data, uint32_t n) {
+    if (f.earlyLost) return;
+    if (f.early.size() + n > kMaxEarlyFaxBytes) {
+        f.earlyLost = true;
+        tracef(r.handle.load(), 2, "INT-> fax data before the reception started: more than %u bytes, dropped",
+               static_cast<unsigned>(kMaxEarlyFaxBytes));
+        return;
+    }
+    f.early.insert(f.early.end(), data, data + n);
+}
+
+void dropEarly(FaxState& f) {
+    std::vector<uint8_t>().swap(f.early);
+    f.earlyLost = false;
+    f.awaitingReceiver = false;
 }
 
 }  // namespace
@@ -199,6 +242,7 @@ FaxState& faxOf(InstanceRecord& r) {
     if (f.owner != h) {
         clearSending(f);
         f.receiveFile.reset();
+        dropEarly(f);
         f.pages = f.bytesSent = f.bytesReceived = f.fileSize = 0;
         f.owner = h;
     }
@@ -220,6 +264,7 @@ uint32_t faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string
     struct stat st {};
     ::fstat(fd, &st);
     size = static_cast<uint64_t>(st.st_size);
+    dropEarly(f);
     f.names = std::move(names);
     f.index = 0;
     f.sendFile.reset(fd);
@@ -237,6 +282,12 @@ uint32_t faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string
 
 uint32_t faxStartReceiving(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
                            int* sysError) {
+    if (f.earlyLost) {
+        // The document's start is gone: a file without it could not be read.
+        dropEarly(f);
+        tracef(r.handle.load(), 2, "INT-> fax reception: the start of the document was dropped");
+        return fax_code::kWriteError;
+    }
     const int fd = OpenRegularFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, kRecordingFileMode);
     if (fd < 0) {
         *sysError = errno;
@@ -248,6 +299,16 @@ uint32_t faxStartReceiving(InstanceRecord& r, FaxState& f, const std::string& pa
     f.pages = 0;
     f.skipLines = skipLines;
     f.filter.start(skipLines);
+    std::vector<uint8_t> early;
+    early.swap(f.early);
+    dropEarly(f);
+    if (!early.empty() && !storeReceived(f, early.data(), early.size())) {
+        const int err = errno;
+        *sysError = err;
+        tracef(r.handle.load(), 2, "INT-> fax reception: write error (%d)", err);
+        f.receiveFile.reset();
+        return fax_code::kWriteError;
+    }
     return 0;
 }
 
@@ -259,34 +320,24 @@ void faxActive(InstanceRecord& r) {
     f.pages = 0;
     f.analyse = lib().block().u32(blk::ANALYSESFF) != 0;
     f.firstBlock = true;
+    dropEarly(f);
+    f.awaitingReceiver = true;
 }
 
 void faxDataIndication(InstanceRecord& r, const uint8_t* data, uint32_t n) {
     ZELO32_LOCK(r.mediaLock);
     FaxState& f = faxOf(r);
-    if (!f.receiving() || n == 0) return;
-    if (f.firstBlock) {
-        f.firstBlock = false;
-        // A stream that does not start as an SFF document is written as it comes.
-        if (n < 12 || std::memcmp(data, "Sfff", 4) != 0) f.analyse = false;
-        else f.filter.start(f.skipLines);
+    if (n == 0) return;
+    if (f.awaitingReceiver) {
+        keepEarly(r, f, data, n);
+        return;
     }
-    const uint8_t* out = data;
-    size_t length = n;
-    if (f.analyse) {
-        f.kept.clear();
-        f.filter.feed(data, n, f.kept);
-        f.pages = f.filter.pages();
-        out = f.kept.data();
-        length = f.kept.size();
-    }
-    if (!writeAll(f.receiveFile.get(), out, length)) {
+    if (!f.receiving()) return;
+    if (!storeReceived(f, data, n)) {
         const int err = errno;
         tracef(r.handle.load(), 2, "INT-> fax reception: write error (%d)", err);
         endReception(r, f, fax_code::kWriteError);
-        return;
     }
-    f.bytesReceived += n;
 }
 
 void faxDataConfirmation(InstanceRecord& r, int connection, uint16_t slot) {
@@ -302,6 +353,7 @@ void faxEndConnection(InstanceRecord& r, int connection) {
     ZELO32_LOCK(r.mediaLock);
     FaxState& f = faxOf(r);
     clearSending(f);
+    dropEarly(f);
     if (f.receiving()) endReception(r, f, fax_code::kConnectionEnded);
 }
 

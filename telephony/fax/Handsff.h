@@ -26,6 +26,9 @@ inline constexpr uint32_t kFaxReceivedKind = 3;
 inline constexpr uint32_t kMaxFaxFiles = 128;
 inline constexpr size_t kFaxNameSize = 256;
 inline constexpr uint32_t kMaxFaxWindow = 8;
+// Fax data kept while the connection is up and nobody receives yet: minutes of the fastest
+// fax rate, so a receiver that starts late on a busy engine still gets the whole document.
+inline constexpr size_t kMaxEarlyFaxBytes = 1u << 20;
 
 struct FaxState {
     int32_t owner = 0;  // handle the state belongs to; another handle starts afresh
@@ -44,6 +47,11 @@ struct FaxState {
     uint32_t skipLines = 0;
     sff::ReceiveFilter filter;
     std::vector<uint8_t> kept;
+    // Data of the connection that came before the reception started (and whether some of it
+    // had to be dropped); handed to the reception when it starts.
+    std::vector<uint8_t> early;
+    bool earlyLost = false;
+    bool awaitingReceiver = false;
     // Both.
     uint32_t pages = 0;
     bool analyse = false;
@@ -62,7 +70,8 @@ bool faxCallActive(const InstanceRecord& r);
 
 // Starts the send list (names checked by the caller); 0 or 28 (*sysError set). Media lock held.
 uint32_t faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string> names, int* sysError);
-// Starts a reception into path; 0 or 28 (*sysError set). Media lock held.
+// Starts a reception into path, writing first what the connection brought before; 0, 28
+// (*sysError set) or 33 (the early data could not all be written). Media lock held.
 uint32_t faxStartReceiving(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
                            int* sysError);
 

@@ -179,6 +179,8 @@ protected:
 const Page kPage1 = patternPage(1728, true, 60, 1);
 const Page kPage2 = patternPage(1728, true, 50, 2);
 const Page kPage3 = patternPage(1728, false, 40, 3);
+// The library's bound of fax data kept before a reception starts.
+constexpr size_t kEarlyBound = size_t{1} << 20;
 
 TEST_F(FaxTest, TwoInstancesFaxTwoFilesAsOneDocument) {
     start();
@@ -311,6 +313,63 @@ TEST_F(FaxTest, DocumentOfTheScriptedSenderIsReceivedWhole) {
     }
     EXPECT_EQ(readFile(received), doc);
     expectExchangeUpWithoutViolations();
+}
+
+// The sender's data come before the application asks to receive (it starts late on a busy
+// engine): they were acknowledged, so the file holds them ahead of the rest. More than the
+// bound of such data fails the reception instead of storing a document without its start.
+class EarlyFaxTest : public FaxTest {
+protected:
+    // Answers a fax call and has the remote send `document` (keeping B3 up) before anyone
+    // receives; returns once the library answered every block.
+    int sentBeforeReceiving(Line& a, const std::string& document) {
+        const int id = sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "301234"}, {"cip", 17}});
+        EXPECT_GE(id, 0);
+        EXPECT_EQ(a.next("offer", 10s), "offer 3");
+        auto block = encodeBlock("LOCAL", "", 0, 0);
+        EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ACCEPT)(a.handle, 0, 2, nullptr, nullptr, 0, block.data()), 0);
+        EXPECT_EQ(a.next("active", 10s), "active 2");
+        const json r = sim().Request({{"cmd", "fax_send"}, {"call", id}, {"path", document}, {"end", false}});
+        EXPECT_EQ(r["ok"], true) << r.dump();
+        EXPECT_TRUE(sim().WaitFor("play_done", id).has_value());
+        EXPECT_TRUE(eventually([&] {
+            for (const auto& p : sim().Request({{"cmd", "pending"}})["pending"])
+                if (p.value("cmd", "").starts_with("DATA_B3")) return false;
+            return true;
+        }));
+        return id;
+    }
+};
+
+TEST_F(EarlyFaxTest, DataBeforeTheReceptionStartsAreStoredAheadOfTheRest) {
+    start();
+    Line& a = line(1);
+    const auto doc = buildSff({kPage1, kPage2});
+    const int id = sentBeforeReceiving(a, file("remote.sff", doc));
+    const std::string received = dir_ + "/in.sff";
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_RECFAX)(a.handle, received.c_str()), 0);
+    ASSERT_TRUE(sim().Hangup(id, 16));
+    EXPECT_EQ(a.next("complete", 10s), "complete 3 42");
+    EXPECT_FALSE(a.next("gone", 10s).empty());
+    EXPECT_EQ(readFile(received), doc);
+    const auto pages = sfftobmp(received);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], kPage1.rows);
+    EXPECT_EQ(pages[1], kPage2.rows);
+}
+
+TEST_F(EarlyFaxTest, MoreDataBeforeTheReceptionThanItsBoundFailTheReception) {
+    start();
+    Line& a = line(1);
+    std::vector<uint8_t> bulk(kEarlyBound + 4096, 0x5A);
+    const int id = sentBeforeReceiving(a, file("bulk.bin", bulk));
+    const std::string received = dir_ + "/in.sff";
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECFAX)(a.handle, received.c_str()), 33);
+    EXPECT_FALSE(fs::exists(received));
+    // What comes after the failed start is not taken for the document either.
+    ASSERT_TRUE(sim().Hangup(id, 16));
+    EXPECT_FALSE(a.next("gone", 10s).empty());
+    EXPECT_FALSE(fs::exists(received));
 }
 
 // A received fax is the owner's and its group's (the operators open it), whatever the umask of

@@ -70,6 +70,11 @@ public:
         while (Free() > leave && last.put('b') && last.flush()) {
         }
     }
+    // Mounted again read-only (what it holds stays readable); false when the system refuses.
+    bool MakeReadOnly() {
+        return mounted_ && ::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                                   nullptr) == 0;
+    }
     // Gives the space back.
     void Empty() {
         std::error_code ec;

@@ -1,6 +1,7 @@
 // The global-variable editor and browser: loading, writing back unchanged (64-bit values and
 // constants kept), refusing bad rows without writing, and a new file's name.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -143,6 +144,43 @@ TEST_F(GlobalVars, NewFileAsksNameAndCancelWritesNothing) {
     });
     EXPECT_TRUE(dlg->OKBtnClick());
     EXPECT_EQ(ReadBytes(folder + "neu.glo"), "Neu '1'\r\n");
+}
+
+// "Neu..." with the name of a file the folder has: asked first, and No leaves the file as it was.
+TEST_F(GlobalVars, ANewFileWithAnExistingNameIsAskedAboutBeforeItIsReplaced) {
+    for (const gui::MsgResult answer : {gui::MsgResult::No, gui::MsgResult::Yes}) {
+        SCOPED_TRACE(answer == gui::MsgResult::Yes ? "yes" : "no");
+        Open("");
+        Set(0, 0, "Neu");
+        Set(0, 1, "1");
+        h.dialogs.push_back([](QDialog& d) {
+            dynamic_cast<TNeuDlg&>(d).NameEdit->setText("g");
+            return int(QDialog::Accepted);
+        });
+        h.sink.Answer(answer);
+        const size_t before = h.sink.shown().size();
+        EXPECT_EQ(dlg->OKBtnClick(), answer == gui::MsgResult::Yes);
+        ASSERT_EQ(h.sink.shown().size(), before + 1);
+        EXPECT_EQ(h.sink.shown().back().text, "Die Datei g.glo gibt es schon. Ersetzen?");
+        EXPECT_EQ(h.sink.shown().back().buttons, gui::MsgButtons::YesNo);
+        EXPECT_EQ(ReadBytes(file), answer == gui::MsgResult::Yes ? "Neu '1'\r\n" : original_input);
+    }
+}
+
+// A file that is there but cannot be read (here a named pipe) is said when it opens, and OK
+// never writes the empty grid over it.
+TEST_F(GlobalVars, AFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
+    const std::string pipe = folder + "p.glo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Open("p");
+    ASSERT_EQ(h.sink.shown().size(), 1u);
+    EXPECT_EQ(h.sink.shown().back().text, "Die Datei p.glo kann nicht gelesen werden und bleibt, wie sie ist.");
+    Set(0, 0, "Neu");
+    Set(0, 1, "1");
+    EXPECT_FALSE(dlg->OKBtnClick());
+    EXPECT_EQ(h.sink.shown().size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    std::filesystem::remove(pipe);
 }
 
 TEST_F(GlobalVars, BrowserListsDeletesAndReturnsName) {

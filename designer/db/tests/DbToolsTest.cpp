@@ -1,4 +1,6 @@
 // The table browser and the record editor on tables in temporary folders.
+#include <sys/stat.h>
+
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -164,6 +166,23 @@ TEST_F(DbChange, ALayoutThatCannotBeWrittenIsSaidAndTheOldOneStays) {
     EXPECT_EQ(sink.shown()[0].text.rfind("Ansicht der Tabelle nicht gespeichert: " + layouts + "Kunden.dbi\nGrund: ", 0), 0u)
         << sink.shown()[0].text;
     EXPECT_EQ(ReadAll(layouts + "Kunden.dbi"), old);
+}
+
+// A layout that is there but cannot be read (here a named pipe, which would never answer) is
+// said with its reason, and closing the editor leaves it as it is.
+TEST_F(DbChange, ALayoutThatCannotBeReadIsSaidAndNotWrittenOver) {
+    const std::string layout = projectDb + "Kunden.dbi";
+    ASSERT_EQ(::mkfifo(layout.c_str(), 0600), 0);
+    {
+        auto d = Editor();
+        EXPECT_EQ(d->size(), QSize(640, 480));
+        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    }
+    ASSERT_EQ(sink.shown().size(), 1u);
+    EXPECT_EQ(sink.shown()[0].text.rfind("Ansicht der Tabelle kann nicht gelesen werden: " + layout + "\nGrund: ", 0), 0u)
+        << sink.shown()[0].text;
+    EXPECT_TRUE(fs::is_fifo(layout));
+    fs::remove(layout);
 }
 
 TEST_F(DbChange, ALayoutLineForAMissingFieldKeepsItsPlace) {

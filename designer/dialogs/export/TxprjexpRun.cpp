@@ -39,6 +39,36 @@ namespace tavrix::designer {
 
 namespace {
 
+// What is not added is reported through the writer's events (left out, failed) or was stored
+// already under its name or another: the answer itself tells the export nothing more.
+void Add(platform::ArchiveWriter& w, const std::string& name) { static_cast<void>(w.addFile(name)); }
+void AddMask(platform::ArchiveWriter& w, const std::string& mask) { static_cast<void>(w.addMask(mask)); }
+
+// The project folder's subfolders for "all subfolders". A link to the folder itself or to a
+// folder in it repeats what is taken under its own name (a link "a" to "." would store the
+// project twice): it is left out as a loop.
+QStringList ProjectSubfolders(const QString& project, const platform::WalkRefused& refused) {
+    const std::string root = gui::PathFromQString(project);
+    std::error_code ec;
+    const std::string real = std::filesystem::weakly_canonical(root, ec).string();
+    QStringList names;
+    platform::WalkFolder(
+        root, "", {},
+        [&](const platform::WalkEntry& e) {
+            if (e.kind != platform::WalkKind::Folder) return true;
+            const std::string target = e.real.string();
+            if (e.viaLink && (target == real || target.starts_with(real + "/"))) {
+                if (refused) refused({e.rel, platform::WalkRefusal::Loop, 0});
+                return true;
+            }
+            names << gui::PathToQString(e.name);
+            return true;
+        },
+        refused);
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
 
 bool EqualNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -137,16 +167,16 @@ void TExportForm::Export() {
             QTreeWidgetItem* project = folderNode->child(p);
             dlg.ProjektLabel->setText(folder + QLatin1Char('/') + project->text(0));
             const QString file = folder + QLatin1Char('/') + project->data(0, kExportDiskName).toString();
-            w.addFile(Native(file));
+            Add(w, Native(file));
             if (AllDirsCheckBox->isChecked()) {
                 const auto below = [&](const platform::WalkProblem& p) {
                     leaveOut({Native(folder) + "/" + p.rel, p.why, p.err});
                 };
-                for (const QString& sub : gui::FolderEntries(data + folder, platform::WalkKind::Folder, below))
-                    w.addMask(Native(folder + QLatin1Char('/') + sub + QStringLiteral("/*.*")));
+                for (const QString& sub : ProjectSubfolders(data + folder, below))
+                    AddMask(w, Native(folder + QLatin1Char('/') + sub + QStringLiteral("/*.*")));
             } else {
                 for (const char* sub : {"wave", "wavein", "sff", "db", "misc"})
-                    w.addMask(Native(folder + QLatin1Char('/') + QLatin1String(sub) + QStringLiteral("/*.*")));
+                    AddMask(w, Native(folder + QLatin1Char('/') + QLatin1String(sub) + QStringLiteral("/*.*")));
             }
             folders.insert(gui::FromQString(folder).bytes);
             CollectProjectReferences(Native(data + file), env_.asrDatabase != 0, contexts, globals);
@@ -172,18 +202,18 @@ void TExportForm::Export() {
             return;  // nothing archived: the writer is dropped unwritten
         }
     }
-    w.addFile("projects.dat");
+    Add(w, "projects.dat");
 
     const char* commonFolders[4] = {"comwave/", "comsff/", "comdb/", "commisc/"};
     QListWidget* lists[4] = {WaveListBox, FaxListBox, DBListBox, MiscListBox};
     for (int i = 0; i < 4; ++i)
         for (QListWidgetItem* item : lists[i]->selectedItems())
-            w.addFile(commonFolders[i] + Native(item->text()));
+            Add(w, commonFolders[i] + Native(item->text()));
 
     for (const std::string& name : globals) {
         const QString rel = QStringLiteral("comglobs/") + NativeRelative(name) + QStringLiteral(".glo");
         if (QFile::exists(data + rel)) {
-            w.addFile(Native(rel));
+            Add(w, Native(rel));
         } else {
             Warn(T(kNoGlobalFile) + gui::FromQString(data + rel).bytes);
         }
@@ -202,8 +232,8 @@ void TExportForm::Export() {
                 Warn(T(kContext) + name + T(kNotExported) + std::to_string(rc));
                 continue;
             }
-            w.addFile(Native(QStringLiteral("ctxexp/") + number + QStringLiteral(".stp")));
-            w.addMask(Native(QStringLiteral("ctxexp/") + number + QStringLiteral("/*.*")));
+            Add(w, Native(QStringLiteral("ctxexp/") + number + QStringLiteral(".stp")));
+            AddMask(w, Native(QStringLiteral("ctxexp/") + number + QStringLiteral("/*.*")));
         }
     }
     if (!dlg.Cancelled) WriteArchive(dlg, w);

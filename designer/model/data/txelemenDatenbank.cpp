@@ -129,7 +129,8 @@ void tDatenbankElement::CopyTableFilesFrom(const tDatenbankElement& source) cons
         const std::filesystem::path& found = it->path();
         if (!platform::pathNameEqual(found.stem().string(), base)) continue;
         const std::filesystem::path target = std::filesystem::path(nativeTo).replace_extension(found.extension());
-        runtime::CopyOrAppendFile(found.string(), target.string(), false);
+        // Unreported: the paste has no way to a message yet; a table left behind shows missing.
+        static_cast<void>(runtime::CopyOrAppendFile(found.string(), target.string(), false));
     }
 }
 

@@ -191,7 +191,8 @@ void CopyBetweenProjects(const tElementProject& fromProject, const std::string& 
     std::string nativeFrom, nativeTo;
     if (!fromProject.Paths->toNative(from, nativeFrom).ok()) return;
     if (!toProject.Paths->toNative(to, nativeTo).ok()) return;
-    runtime::CopyOrAppendFile(nativeFrom, nativeTo, false);
+    // Unreported: the paste has no way to a message yet; a file left behind shows missing.
+    static_cast<void>(runtime::CopyOrAppendFile(nativeFrom, nativeTo, false));
 }
 }  // namespace
 

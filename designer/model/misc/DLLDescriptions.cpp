@@ -1,6 +1,9 @@
 #include "DLLDescriptions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
@@ -80,10 +83,13 @@ std::vector<platform::WalkEntry> Listing(const std::string& root, const std::str
     return entries;
 }
 
-void LoadFolder(const std::string& root, const std::string& rel, tDLLDescriptionList& into) {
+void LoadFolder(const std::string& root, const std::string& rel, tDLLDescriptionList& into,
+                std::vector<std::string>* unreadable) {
     for (const auto& e : Listing(root, rel))
-        if (e.kind == platform::WalkKind::File && Lower(std::filesystem::path(e.name).extension().string()) == ".dli")
-            LoadDLLDescriptionFile(e.real.string(), into);
+        // A pipe or device of that name is read as no file is: it is refused and named.
+        if ((e.kind == platform::WalkKind::File || e.kind == platform::WalkKind::Other) &&
+            Lower(std::filesystem::path(e.name).extension().string()) == ".dli")
+            LoadDLLDescriptionFile(e.real.string(), into, unreadable);
 }
 
 }  // namespace
@@ -123,9 +129,16 @@ bool SplitDLLDescriptionToken(std::string& rest, std::string& key, std::string& 
 int DLLParamKindOf(const std::string& key) { return IndexOf(kParamWords, key); }
 int DLLResultKindOf(const std::string& key) { return IndexOf(kResultWords, key); }
 
-void LoadDLLDescriptionFile(const std::string& nativePath, tDLLDescriptionList& into) {
+void LoadDLLDescriptionFile(const std::string& nativePath, tDLLDescriptionList& into,
+                            std::vector<std::string>* unreadable) {
     std::string bytes, why;
-    if (!runtime::ReadNamedFile(nativePath, bytes, why)) return;  // listed without it, as an empty one
+    if (!runtime::ReadNamedFile(nativePath, bytes, why)) {
+        // Its functions are missing from the DLL dialog: the user learns which file and why.
+        struct stat st {};
+        if (unreadable && !(::lstat(nativePath.c_str(), &st) != 0 && errno == ENOENT))
+            unreadable->push_back(nativePath + ": " + why);
+        return;
+    }
     std::istringstream in(bytes);
     std::string line;
     if (!runtime::ReadTextLine(in, line) || line.empty()) return;
@@ -137,25 +150,28 @@ void LoadDLLDescriptionFile(const std::string& nativePath, tDLLDescriptionList& 
     into.push_back(std::move(dll));
 }
 
-void LoadDLLDescriptions(const std::string& dataFolder, const platform::PathMapper& paths, tDLLDescriptionList& into) {
+void LoadDLLDescriptions(const std::string& dataFolder, const platform::PathMapper& paths, tDLLDescriptionList& into,
+                         std::vector<std::string>* unreadable) {
     into.clear();
     std::string root, native;
     if (!paths.toNative(dataFolder, root).ok()) return;
     if (paths.toNative(dataFolder + "commisc", native).ok())
-        LoadFolder(root, std::filesystem::path(native).lexically_relative(root).string(), into);
+        LoadFolder(root, std::filesystem::path(native).lexically_relative(root).string(), into, unreadable);
     for (const auto& project : Listing(root, "")) {
         if (project.kind != platform::WalkKind::Folder) continue;
         // The project's "misc" folder, spelt in any case.
         for (const auto& e : Listing(root, project.rel))
             if (platform::pathNameEqual(e.name, "misc") && e.kind == platform::WalkKind::Folder) {
-                LoadFolder(root, e.rel, into);
+                LoadFolder(root, e.rel, into, unreadable);
                 break;
             }
     }
 }
 
-void LoadDLLDescriptions(const std::string& dataFolder, const platform::PathMapper& paths) {
-    LoadDLLDescriptions(dataFolder, paths, DLLDescriptions());
+std::vector<std::string> LoadDLLDescriptions(const std::string& dataFolder, const platform::PathMapper& paths) {
+    std::vector<std::string> unreadable;
+    LoadDLLDescriptions(dataFolder, paths, DLLDescriptions(), &unreadable);
+    return unreadable;
 }
 
 void FreeDLLDescriptions() { DLLDescriptions().clear(); }

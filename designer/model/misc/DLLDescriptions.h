@@ -45,15 +45,17 @@ int DLLParamKindOf(const std::string& key);
 int DLLResultKindOf(const std::string& key);
 
 // Appends the entry of one file (native path); a file that cannot be read, is empty or starts
-// with an empty line adds nothing.
-void LoadDLLDescriptionFile(const std::string& nativePath, tDLLDescriptionList& into);
+// with an empty line adds nothing. A file that cannot be read is named with why in *unreadable.
+void LoadDLLDescriptionFile(const std::string& nativePath, tDLLDescriptionList& into,
+                            std::vector<std::string>* unreadable = nullptr);
 
 // Clears into and reads dataFolder's "commisc" folder, then every project folder's "misc"
 // folder; dataFolder is stored form (trailing backslash), mapped through paths. Within a
 // folder the files and project folders go in name order, case ignored.
-void LoadDLLDescriptions(const std::string& dataFolder, const platform::PathMapper& paths, tDLLDescriptionList& into);
-// The same into DLLDescriptions().
-void LoadDLLDescriptions(const std::string& dataFolder, const platform::PathMapper& paths);
+void LoadDLLDescriptions(const std::string& dataFolder, const platform::PathMapper& paths, tDLLDescriptionList& into,
+                         std::vector<std::string>* unreadable = nullptr);
+// The same into DLLDescriptions(); the files that could not be read, each with why.
+std::vector<std::string> LoadDLLDescriptions(const std::string& dataFolder, const platform::PathMapper& paths);
 void FreeDLLDescriptions();
 
 }  // namespace tavrix::designer

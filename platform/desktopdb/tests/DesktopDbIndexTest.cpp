@@ -585,6 +585,21 @@ TEST_F(RestructureTest, AFailedCopyLeavesTheOldTableAndNoTemporaryFiles) {
     EXPECT_EQ(Files(), before);
 }
 
+// The records keep their bytes, so the header keeps naming their code page (dBase IV and III).
+TEST_F(RestructureTest, TheTableKeepsTheCodePageOfItsTexts) {
+    for (auto [table, page] : {std::pair{"kunden", '\x03'}, {"temp", '\x64'}}) {
+        SCOPED_TRACE(table);
+        const std::string path = dir_ + "/" + table + ".dbf";
+        std::string bytes = ReadFile(path);
+        bytes[29] = page;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        RestructureTable(dir_, table, {{"NAME", 'C', 12, 0}}, {});
+        const std::string after = ReadFile(path);
+        ASSERT_GT(after.size(), 29u);
+        EXPECT_EQ(after[29], page);
+    }
+}
+
 TEST_F(RestructureTest, TheNewTableReplacesTheOldOnlyWithEveryRecordCopied) {
     const std::string userTable = ReadFile(dir_ + "/temp.dbf");
     RestructureTable(dir_, "kunden", {{"NAME", 'C', 12, 0}, {"WERT", 'C', 8, 0}, {"NEU", 'N', 0, 0}},

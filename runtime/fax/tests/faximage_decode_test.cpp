@@ -87,7 +87,8 @@ protected:
         return rows;
     }
     bool Decode(const std::string& file, tPageList& pages, int index, tFaxBitmap& bmp, int32_t& bad) {
-        ReadSffPageIndex(file, pages);
+        // A file cut short keeps the pages read so far, which the decoder still takes.
+        static_cast<void>(ReadSffPageIndex(file, pages));
         return DecodeSffPage(file, pages, index, bmp, bad);
     }
 

@@ -7,7 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tavrix::service;
     tPageList pages;
-    ReadSffPageIndex(data, size, pages);
+    // A file cut short keeps the pages read so far, which are decoded all the same.
+    static_cast<void>(ReadSffPageIndex(data, size, pages));
     if (!pages) return 0;
     for (size_t i = 0; i < pages->size() && i < 8; ++i) {
         tFaxBitmap bmp;

@@ -1,5 +1,7 @@
 #include "txElementsDatabase.h"
 
+#include <cerrno>
+
 #include "ScriptState.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 #include "tavrix/platform/BlockingExceptions.h"
@@ -129,24 +131,20 @@ bool tDatenbankElement::Act() {
         if (!Load()) return false;
         break;
     case daStore:
-        if (Table->CanModify()) {
-            kit::StatusText(*this, 138);
-            if (!TryEdit() || !StoreFields()) return false;
-        }
+        if (!Table->CanModify()) return FailReadOnly();
+        if (!TryEdit() || !StoreFields()) return false;
         break;
     case daInsert:
         if (!Insert()) return false;
         break;
     case daDelete:
-        kit::StatusText(*this, 143);
         Table->Delete();
+        kit::StatusText(*this, 143);
         break;
     case daInc:
     case daDec:
-        kit::StatusText(*this, DbAction == daInc ? 145 : 148, IntVar);
-        if (Table->CanModify()) {
-            if (!TryEdit() || !ChangeCounter(DbAction == daInc ? 1 : -1)) return false;
-        }
+        if (!Table->CanModify()) return FailReadOnly();
+        if (!TryEdit() || !ChangeCounter(DbAction == daInc ? 1 : -1)) return false;
         break;
     case daPack:
         kit::StatusText(*this, 144);
@@ -225,7 +223,6 @@ bool tDatenbankElement::PutField(int field, bool status) {
 }
 
 bool tDatenbankElement::Insert() {
-    kit::StatusText(*this, 141);
     try {
         Table->Insert();
         for (size_t i = 0; i < Table->Fields().size(); ++i) PutField(static_cast<int>(i), true);
@@ -235,6 +232,7 @@ bool tDatenbankElement::Insert() {
         kit::Fail(*this, "errDataChange", Line->Text(142) + e.what());
         return false;
     }
+    kit::StatusText(*this, 141);
     return true;
 }
 
@@ -247,7 +245,18 @@ bool tDatenbankElement::StoreFields() {
         kit::Fail(*this, "errDataChange", Line->Text(140) + e.what());
         return false;
     }
+    kit::StatusText(*this, 138);
     return true;
+}
+
+// A table the service could only open for reading takes no change: the element leaves through
+// its error exit with the file and why, instead of going on as if it had stored.
+bool tDatenbankElement::FailReadOnly() {
+    const std::string path = Table->FilePath();
+    int err = kit::FileRefusal(path, kit::tFileUse::Write);
+    // The write open was refused when the table was opened; the file may look writable now.
+    if (err == 0) err = EACCES;
+    return kit::FailFile(*this, "errDataChange", 140, path, err, path, kit::tFileUse::Write);
 }
 
 bool tDatenbankElement::ChangeCounter(int64_t delta) {
@@ -283,6 +292,7 @@ bool tDatenbankElement::ChangeCounter(int64_t delta) {
                   name + ": " + std::to_string(code));
         return false;
     }
+    kit::StatusText(*this, delta > 0 ? 145 : 148, IntVar);
     return true;
 }
 

@@ -49,6 +49,7 @@ private:
     bool Insert();
     bool Pack();
     bool TryEdit();
+    bool FailReadOnly();
     bool AfterEdit();
     bool StoreFields();
     bool ChangeCounter(int64_t delta);

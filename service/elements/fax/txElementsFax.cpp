@@ -187,6 +187,7 @@ int32_t tFaxElement::Start() {
     const int32_t index = tElement::Start();
     AlertCountdown = AnswerCountdown = AttemptsLeft = RedialCountdown = 0;
     State = Idle;
+    ReceiveResult = 0;
     Options = 0;
     Files.clear();
     TempFiles.clear();

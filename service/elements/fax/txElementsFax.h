@@ -30,6 +30,8 @@ public:
     static constexpr uint32_t OptHighRes = 0x1, OptPolling = 0x2, OptNoMr = 0x2000,
                               OptNoMmr = 0x4000, OptNoEcm = 0x8000;
     static constexpr size_t MaxFiles = 128;
+    // The library's completion of a reception, and its result for a file that stopped taking data.
+    static constexpr int32_t FaxReceivedKind = 3, FaxWriteError = 33;
 
     // The vertical resolution of an SFF file's first page (0 standard, 1 fine), also stored in
     // QX_FaxResolution; -1 for a file that cannot be read, is no SFF file, is too short for its
@@ -85,6 +87,7 @@ public:
     std::vector<std::string> TempFiles;  // the expanded copies this element made
     std::string FileListText;
     std::string RecFileName;             // native
+    int32_t ReceiveResult = 0;           // the library's answer to the request to receive
     std::array<int32_t, 4> LastProgress{};
 
 private:
@@ -101,6 +104,7 @@ private:
     bool Classify(int32_t result);
     void BeginSend();
     void BeginReceive();
+    void ReceiveFailed(int32_t result);
     void ReportProgress(bool sending);
     void DeleteTempFiles();
 };

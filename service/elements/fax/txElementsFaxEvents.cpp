@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "RunningLog.h"
 #include "oisdn32Entries.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
@@ -110,6 +111,9 @@ bool tFaxElement::OnLineEvent(uint16_t Code) {
         }
         if (State == Receiving) {
             ReportProgress(false);
+            if ((Line->GetCompleteKind() & 0x7FFFFFFF) == FaxReceivedKind &&
+                Line->GetCompleteResult() == FaxWriteError)
+                ReceiveFailed(Line->GetCompleteResult());
             return true;
         }
         return false;
@@ -172,7 +176,23 @@ void tFaxElement::BeginReceive() {
     Status(Name);
     LastProgress = {};
     State = Receiving;
-    rt::ZELO32_RECFAX2(Line->Handle, RecFileName.c_str(), SkipLines);
+    const int32_t result = rt::ZELO32_RECFAX2(Line->Handle, RecFileName.c_str(), SkipLines);
+    // A connection that already ended is the disconnect's to report; it finds the result here.
+    ReceiveResult = result;
+    if (result != 0 && !kit::CallGone(*Line, result)) ReceiveFailed(result);
+}
+
+// The fax could not be stored: the element leaves at once and the running log keeps why, as
+// the sender goes on and will report a fax that was sent.
+void tFaxElement::ReceiveFailed(int32_t result) {
+    DeleteTempFiles();
+    if (const int err = kit::FileRefusal(RecFileName, kit::tFileUse::Write)) {
+        kit::FailFile(*this, "errFaxFileError", 1211, RecFileName, err, RecFileName, kit::tFileUse::Write);
+        return;
+    }
+    const std::string reason = Line->Text(1211) + RecFileName + ": " + kit::Hex(result, 4);
+    rt::RunningLog("line " + std::to_string(Line->LineIndex + 1) + ": " + Name + ": " + reason);
+    kit::Fail(*this, "errFaxFileError", reason);
 }
 
 bool tFaxElement::Disconnected() {
@@ -226,6 +246,8 @@ bool tFaxElement::Disconnected() {
         ended("fax/msg/on_disc/record");
         DeleteTempFiles();
         if (info.Result != 0) return Classify(info.Result);
+        // The call ended before the reception could start: nothing was stored.
+        if (ReceiveResult != 0) return Classify(ReceiveResult);
         kit::StatusText(*this, 118);
         if (Send) GoOn(*this, RecOutElement, "fax/msg/on_disc/record/send/noout");
         else GoOn(*this, NextElement, "fax/msg/on_disc/record/noout");

@@ -135,14 +135,14 @@ int32_t FindTargetVar(tElementLine& line, const std::string& name, tVarKind kind
 // "errOverwriteConst" for 10, reason name + ": " + code. nullptr after failing.
 runtime::tVar* TargetVar(tElement& e, const std::string& name, tVarKind kind);
 // Writes a value through TargetVar; false after failing.
-bool StoreInt(tElement& e, const std::string& name, int64_t value);
-bool StoreStr(tElement& e, const std::string& name, const std::string& value);
+[[nodiscard]] bool StoreInt(tElement& e, const std::string& name, int64_t value);
+[[nodiscard]] bool StoreStr(tElement& e, const std::string& name, const std::string& value);
 // The way an element writes a text or list variable it holds (var of that kind): a value
 // past its bound is refused, the variable keeps its value and the element fails with
 // "errWrongExpr" and the refusal's words. Callers hold the script-state lock. False after failing.
-bool PutStr(tElement& e, runtime::tVar* var, std::string value);
-bool PutList(tElement& e, runtime::tVar* var, std::vector<std::string> items);
-bool AppendList(tElement& e, runtime::tVar* var, const std::vector<std::string>& items);
+[[nodiscard]] bool PutStr(tElement& e, runtime::tVar* var, std::string value);
+[[nodiscard]] bool PutList(tElement& e, runtime::tVar* var, std::vector<std::string> items);
+[[nodiscard]] bool AppendList(tElement& e, runtime::tVar* var, const std::vector<std::string>& items);
 
 // ---- List-or-expression sources ----
 

@@ -54,6 +54,9 @@ public:
     explicit tGlobaleVariablenObj(std::string fileName) : FileName(std::move(fileName)) {}
     std::string FileName;  // full stored path of the ".GLO" file
     runtime::tVarListExt Variables;
+    // The file is there but could not be read at the last load: saving would overwrite
+    // values never read, so it is not saved until a load reads it.
+    bool Unreadable = false;
 };
 
 // What the project loader uses of the service. The engine owns one; its lists outlive projects.
@@ -147,7 +150,7 @@ public:
     // loads the sub-projects into the same list. ElementCount: "element" lines of this file and
     // of the sub-projects this call loaded. ErrorText: set on failure only. A name already in
     // Liste is not read again (true). Never throws for anything found in a file.
-    static bool LoadFromFile(std::unique_ptr<tProjektObj> project, tProjektListe& Liste,
+    [[nodiscard]] static bool LoadFromFile(std::unique_ptr<tProjektObj> project, tProjektListe& Liste,
                              int32_t& ElementCount, std::string& ErrorText,
                              tProjectServices& Services);
 
@@ -158,6 +161,7 @@ public:
     std::vector<std::string> FaxDirs;
     std::vector<std::string> TextDirs;
     runtime::tVarListExt* GlobalVars = nullptr;  // shared, not owned
+    tGlobaleVariablenObj* GlobalVarObj = nullptr;  // the file GlobalVars belong to; not owned
     tElementList Elements;
     runtime::tObjList<tElementList> Groups;
     std::string GlobalVarFile;

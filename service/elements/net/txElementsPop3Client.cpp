@@ -191,11 +191,11 @@ public:
             out += c;
         }
         if (!out.empty()) last_ = out.back(), written_ = true;
-        to_.write(out);  // a failure sticks in the file and is reported at its commit
+        static_cast<void>(to_.write(out));  // sticky: a failure is reported at the commit
         return true;
     }
     void End() {
-        if (written_ && last_ != '\n') to_.write("\r\n", 2);
+        if (written_ && last_ != '\n') static_cast<void>(to_.write("\r\n", 2));  // sticky, as above
     }
 
 private:

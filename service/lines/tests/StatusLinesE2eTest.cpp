@@ -4,6 +4,10 @@
 // any case reads as a placeholder or glues a text to what follows it.
 #include <regex>
 
+#include <sys/stat.h>
+
+#include "RunningLog.h"
+#include "SmallFileSystem.h"
 #include "event_elements_fixture.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 
@@ -39,6 +43,7 @@ struct tStatusCase {
     std::vector<std::string> reports;  // patterns of call-state report texts
     std::vector<std::string> extlog = {};  // patterns of lines of the call's extended log
     bool serviceHangsUp = false;            // the project ends the call, not the caller
+    void (*after)(StatusLinesE2e&) = nullptr;  // checks once the call is over
 };
 void PrintTo(const tStatusCase& c, std::ostream* os) { *os << c.name; }
 
@@ -78,6 +83,21 @@ public:
     void GlobalFile(const std::string& name, const std::string& text) {
         std::ofstream(data_ + "comglobs/" + name, std::ios::binary) << text;
     }
+    std::string GlobalPath(const std::string& name) const { return data_ + "comglobs/" + name; }
+    // The global-variable folder on a file system that is full (false: none can be mounted).
+    bool FullGlobalsFolder() {
+        fs::create_directories(data_ + "comglobs");
+        disk_ = std::make_unique<testsupport::SmallFileSystem>(data_ + "comglobs", 64);
+        return disk_->ok();
+    }
+    void FillGlobalsFolder() { disk_->Fill(); }
+    bool GlobalsFolderReadOnly() { return disk_->MakeReadOnly(); }
+    static std::string RunningLogText() {
+        std::ifstream in(runtime::RunningLogFile(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // Counts the global Zahl up by one: the project's end saves it.
+    static std::string CountUp() { return Block(2, "assignment_type", "Zaehlen", {"goto 99", "assign Zahl = 'Zahl + 1'"}); }
     std::string DataFolder() const { return data_; }
     // The call's extended log is kept in "st/misc/extprot.txt".
     void ExtendedLog() { Number(1, "200", "st\\haupt.trx", {{"waittime", "0"}, {"protocol", "1"}}); }
@@ -100,6 +120,11 @@ protected:
         Setting("controller1\\used_bchannels", "1");
         Setting("controller2\\used_bchannels", "1");
     }
+    void TearDown() override {
+        StopEngine();
+        disk_.reset();  // before the data folder goes
+        ServiceFixture::TearDown();
+    }
     static size_t Matching(const std::vector<std::string>& lines, const std::string& pattern) {
         const std::regex r(pattern);
         return static_cast<size_t>(
@@ -119,11 +144,13 @@ protected:
     }
 
     ReportingAdmin admin_;
+    std::unique_ptr<testsupport::SmallFileSystem> disk_;
 };
 
 TEST_P(StatusLinesE2e, TheOperatorReadsAWordedStatusLine) {
     const tStatusCase& c = GetParam();
     c.setup(*this);
+    if (disk_ && !disk_->ok()) GTEST_SKIP() << disk_->skipReason;
     TTavrixService::tOptions o;
     o.Admin = &admin_;
     TTavrixService& e = CreateEngine(o);
@@ -151,6 +178,7 @@ TEST_P(StatusLinesE2e, TheOperatorReadsAWordedStatusLine) {
     const std::vector<std::string> status = admin_.Status();
     EXPECT_TRUE(AllSeen(status, c.status)) << Joined(status);
     EXPECT_TRUE(AllSeen(ExtendedLogLines(), c.extlog)) << Joined(ExtendedLogLines());
+    if (c.after) c.after(*this);
     for (const std::string& s : status) {
         EXPECT_EQ(s.find("(frei)"), std::string::npos) << s;
         EXPECT_EQ(s.find(": :"), std::string::npos) << s;
@@ -367,7 +395,67 @@ INSTANTIATE_TEST_SUITE_P(
                         f.SubProject("globalvarfile='zwei.glo'");
                     },
                     {"^\\d+: Globale Variable ist schon vorhanden: Zahl$"},
-                    {}}),
+                    {}},
+        // A global-variable file that cannot be read (here a named pipe) is said when the project
+        // loads and at the end of the call (in its extended log), and never written over.
+        tStatusCase{"UnreadableGlobals",
+                    [](StatusLinesE2e& f) {
+                        fs::create_directories(f.DataFolder() + "comglobs");
+                        ASSERT_EQ(::mkfifo(f.GlobalPath("EINS.GLO").c_str(), 0600), 0);
+                        f.Main({StatusLinesE2e::CountUp()}, "globalvarfile='eins.glo'");
+                        f.ExtendedLog();
+                    },
+                    {},
+                    {},
+                    {"Datei kann nicht gelesen werden: .*EINS\\.GLO: nicht gespeichert$"},
+                    false,
+                    [](StatusLinesE2e& f) {
+                        struct stat st {};
+                        ASSERT_EQ(::lstat(f.GlobalPath("EINS.GLO").c_str(), &st), 0);
+                        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+                        const std::string log = StatusLinesE2e::RunningLogText();
+                        EXPECT_NE(log.find("EINS.GLO cannot be read"), std::string::npos) << log;
+                        EXPECT_NE(log.find("global variables: Datei kann nicht gelesen werden"), std::string::npos) << log;
+                    }},
+        // A save that fails on a read-only disk is said, and the file keeps what it held.
+        tStatusCase{"GlobalsOnAReadOnlyDisk",
+                    [](StatusLinesE2e& f) {
+                        if (!f.FullGlobalsFolder()) return;
+                        f.GlobalFile("EINS.GLO", "Zahl '6'\r\n");
+                        ASSERT_TRUE(f.GlobalsFolderReadOnly());
+                        f.Main({StatusLinesE2e::CountUp()}, "globalvarfile='eins.glo'");
+                        f.ExtendedLog();
+                    },
+                    {},
+                    {},
+                    {"Datei kann nicht geschrieben werden: .*EINS\\.GLO: "},
+                    false,
+                    [](StatusLinesE2e& f) {
+                        std::ifstream in(f.GlobalPath("EINS.GLO"), std::ios::binary);
+                        const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                        EXPECT_EQ(kept, "Zahl '6'\r\n");
+                    }},
+        // A save that fails on a full disk is said, and the file keeps what it held.
+        tStatusCase{"GlobalsOnAFullDisk",
+                    [](StatusLinesE2e& f) {
+                        if (!f.FullGlobalsFolder()) return;
+                        f.GlobalFile("EINS.GLO", "Zahl '6'\r\n");
+                        f.FillGlobalsFolder();
+                        f.Main({StatusLinesE2e::CountUp()}, "globalvarfile='eins.glo'");
+                        f.ExtendedLog();
+                    },
+                    {},
+                    {},
+                    {"Datei kann nicht geschrieben werden: .*EINS\\.GLO: "},
+                    false,
+                    [](StatusLinesE2e& f) {
+                        std::ifstream in(f.GlobalPath("EINS.GLO"), std::ios::binary);
+                        const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                        EXPECT_EQ(kept, "Zahl '6'\r\n");
+                        const std::string log = StatusLinesE2e::RunningLogText();
+                        EXPECT_NE(log.find("global variables: Datei kann nicht geschrieben werden"), std::string::npos)
+                            << log;
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -419,8 +419,8 @@ TEST_F(ServiceProcess, AHugeProjectFileIsRefusedAndTheOtherNumberAnswers) {
 }
 
 // The engine never waits: a project that makes its own line wait (on a named pipe for a
-// library, a counter lock another process holds, a mail server that never answers its log-off,
-// a text that doubles until it eats the memory) leaves every other number answered; the
+// library, a named pipe in the place of the name counter, a mail server that never answers its
+// log-off, a text that doubles until it eats the memory) leaves every other number answered; the
 // fixture fails the test if the engine's watch tells of a stall.
 struct Misbehaviour {
     const char* name;
@@ -532,15 +532,12 @@ protected:
 TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     const std::string kind = GetParam().name;
     std::string element = GetParam().element;
-    int lock = -1;
     if (kind == "LibraryIsANamedPipe") {
         ASSERT_EQ(::mkfifo((data_ + "bad/misc/libpipe.so").c_str(), 0600), 0);
-    } else if (kind == "CounterLockHeld") {
-        // Another process keeps the counter's lock for as long as the test runs.
+    } else if (kind == "CounterIsANamedPipe") {
+        // A pipe without a writer in the counter's place: opening it for reading would wait.
         fs::create_directories(data_ + "commisc");
-        lock = ::open((data_ + "commisc/tempctr.txt.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(lock, 0);
-        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        ASSERT_EQ(::mkfifo((data_ + "commisc/tempctr.txt").c_str(), 0600), 0);
     } else if (kind == "ValuesAtTheirBounds") {
         Setting("msn1\\protocol", "1");  // the refusals' words go to the extended log
     } else if (kind == "Pop3QuitUnanswered") {
@@ -600,7 +597,9 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         EXPECT_NE(log.find("Liste mit 9 Eintr\xe4gen, 75497472 Bytes"), std::string::npos) << log;
         EXPECT_NE(log.find("in listinsert() in L!"), std::string::npos) << log;
     }
-    if (lock >= 0) ::close(lock);
+    if (kind == "CounterIsANamedPipe") {
+        EXPECT_NE(RunningLog().find("tempctr.txt cannot be read"), std::string::npos) << RunningLog();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -609,7 +608,7 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"LibraryIsANamedPipe",
                      "element 2 of dll_type\n  name='Rufen'\n  goto 9\n  errorgoto 9\n  dllname='libpipe.so'\n"
                      "  function='f'\nend\n\n"},
-        Misbehaviour{"CounterLockHeld",
+        Misbehaviour{"CounterIsANamedPipe",
                      "element 2 of assignment_type\n  name='Namen'\n  goto 9\n  errorgoto 9\n"
                      "  assign A$ = 'QX_TempStr$'\n  assign B$ = 'QX_TempStr$'\n  assign C$ = 'QX_TempStr$'\nend\n\n"},
         Misbehaviour{"Pop3QuitUnanswered",

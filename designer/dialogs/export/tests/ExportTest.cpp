@@ -213,6 +213,52 @@ TEST_F(ExportTest, LinksOutOfTheProjectOrIntoALoopAreLeftOutAndNamed) {
     }
 }
 
+// The permission bits each member carries (as unzip restores them).
+std::map<std::string, unsigned> MemberModes(const std::string& archive) {
+    std::map<std::string, unsigned> out;
+    int err = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+    if (!za) return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &system, &attributes) == 0 &&
+            system == ZIP_OPSYS_UNIX)
+            out[zip_get_name(za, i, 0)] = (attributes >> 16) & 0777;
+    }
+    zip_discard(za);
+    return out;
+}
+
+// A link "a" to the project folder itself, with "all subfolders": the project is stored once,
+// under its own names. The recordings' group-only mode stays with them, and the archive that
+// holds them is no wider.
+TEST_F(ExportTest, ALinkToTheProjectFolderStoresNothingTwiceAndModesStay) {
+    env_.asrDatabase = 0;
+    fs::create_symlink(".", dir_.path() / "Kunde/a");
+    fs::permissions(dir_.path() / "Kunde/wave/f.x", fs::perms(0640));
+    fs::permissions(dir_.path() / "Kunde/db/f.x", fs::perms(0600));
+    TExportForm form(env_);
+    Choose(form, "Kunde", "Kunde");
+    ToLastPage(form);
+    form.AllDirsCheckBox->setChecked(true);
+    form.DateiEdit->setText("x.PRJ");
+    QTest::mouseClick(form.FertigButton, Qt::LeftButton);
+
+    const auto members = ArchiveContents(dir_ / "x.PRJ");
+    EXPECT_EQ(Names(members),
+              (std::vector<std::string>{"Kunde/Kunde.trx", "Kunde/db/f.x", "Kunde/misc/f.x", "Kunde/other/o.x",
+                                        "Kunde/sff/f.x", "Kunde/wave/deep/g.x", "Kunde/wave/f.x", "Kunde/wavein/f.x",
+                                        "comglobs/kglob.glo", "projects.dat"}));
+    const auto modes = MemberModes(dir_ / "x.PRJ");
+    EXPECT_EQ(modes.at("Kunde/wave/f.x"), 0640u);
+    EXPECT_EQ(modes.at("Kunde/db/f.x"), 0600u);
+    EXPECT_EQ(modes.at("Kunde/Kunde.trx"), static_cast<unsigned>(fs::status(dir_ / "Kunde/Kunde.trx").permissions()));
+    EXPECT_EQ(static_cast<unsigned>(fs::status(dir_ / "x.PRJ").permissions()) & ~0640u, 0u);
+    ASSERT_FALSE(texts().empty());
+    EXPECT_NE(texts()[0].find("Kunde/a"), std::string::npos) << texts()[0];
+}
+
 // "projects.dat" planted as a link to a file of the user who exports: never written through.
 TEST_F(ExportTest, AProjectsDatLinkIsNeverWrittenThrough) {
     const gui::test::TempFolder home;

@@ -143,10 +143,13 @@ TEST_F(DLLFiles, PipesAndLinksOutOfTheDataFolderAreNotRead) {
     std::ofstream(outside / "misc/foreign.dli", std::ios::binary) << "foreign.dll\r\n";
     std::filesystem::create_symlink(outside / "misc/foreign.dli", root_ / "Kunde/misc/link.dli");
     std::filesystem::create_symlink(outside, root_ / "Linked");
-    LoadDLLDescriptions("D:\\", paths_);
+    const std::vector<std::string> unreadable = LoadDLLDescriptions("D:\\", paths_);
     std::vector<std::string> names;
     for (const auto& d : DLLDescriptions()) names.push_back(d.Name);
     EXPECT_EQ(names, std::vector<std::string>{"ok.dll"});
+    // The pipe is there but gives nothing: named, with why, for the designer's box.
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].rfind((root_ / "Kunde/misc/pipe.dli").string() + ": ", 0), 0u) << unreadable[0];
     FreeDLLDescriptions();
     std::filesystem::remove_all(outside);
 }

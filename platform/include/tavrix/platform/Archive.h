@@ -32,7 +32,7 @@
 namespace tavrix::platform {
 
 // libzip's error code and its text for it. code 0 = no error.
-struct ArchiveError {
+struct [[nodiscard]] ArchiveError {
     int code = 0;
     std::string text;
     explicit operator bool() const { return code != 0; }
@@ -92,9 +92,9 @@ public:
 
     // Adds the files matching a mask relative to the base folder ("*" and "?" in the last
     // component, "*.*" = every file). Returns how many members were added.
-    int addMask(std::string_view mask);
+    [[nodiscard]] int addMask(std::string_view mask);
     // Adds one file; false when it was not added (also for a name already stored).
-    bool addFile(std::string_view relativeName);
+    [[nodiscard]] bool addFile(std::string_view relativeName);
 
     // Writes the archive. An abort through archiveProgress gives code ZIP_ER_CANCELLED.
     ArchiveError write();
@@ -112,7 +112,7 @@ private:
     struct Callbacks;
     friend struct Callbacks;
     void progress(double fraction);
-    bool addChecked(const std::string& member, const WalkEntry& entry);
+    [[nodiscard]] bool addChecked(const std::string& member, const WalkEntry& entry);
     void leaveOut(const WalkProblem& problem);
 };
 

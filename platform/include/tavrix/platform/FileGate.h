@@ -29,14 +29,14 @@ struct OpenOptions {
 // kNotRegularFile when it is a pipe, a device, a socket (or a folder unless allowed). With
 // O_CREAT a file this call creates gets exactly `mode`, whatever the umask; O_TRUNC applies only
 // once the file is known to be regular. The descriptor is blocking again and close-on-exec.
-int openRegular(const std::string& path, int flags, unsigned mode = 0, OpenOptions opt = {});
+[[nodiscard]] int openRegular(const std::string& path, int flags, unsigned mode = 0, OpenOptions opt = {});
 
 // The rest of an open descriptor, at most `limit` bytes: false with err kFileTooLarge when
 // there is more, errno of a failed read otherwise.
-bool readAll(int fd, std::string& bytes, std::size_t limit, int& err);
+[[nodiscard]] bool readAll(int fd, std::string& bytes, std::size_t limit, int& err);
 
 // The whole regular file at `path`, at most `limit` bytes; false with err (errno) otherwise.
-bool readWhole(const std::string& path, std::string& bytes, int& err,
+[[nodiscard]] bool readWhole(const std::string& path, std::string& bytes, int& err,
                std::size_t limit = kDefaultReadLimit);
 
 // What kind of file a mode is, for messages ("a named pipe", "a character device", ...).

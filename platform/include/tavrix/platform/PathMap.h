@@ -56,7 +56,7 @@ bool isSecretsStoreFile(int fd);
 
 // open(2) with O_CLOEXEC that gives -1 with errno kSecretsRefused when the file it opened is
 // one of the store's files.
-int openUnlessSecrets(const std::string& path, int flags, unsigned mode = 0);
+[[nodiscard]] int openUnlessSecrets(const std::string& path, int flags, unsigned mode = 0);
 
 class PathMapper {
 public:

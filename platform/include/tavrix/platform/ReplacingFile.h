@@ -22,21 +22,21 @@ public:
     // target's name). An existing target keeps its mode, a new one gets `mode` less the
     // umask, as open(2) would give it. False with error() when the folder takes no file or the target is not a regular
     // file (kNotRegularFile).
-    bool open(const std::string& target, unsigned mode = 0644);
+    [[nodiscard]] bool open(const std::string& target, unsigned mode = 0644);
     // Appends bytes; false with error() (the first failure sticks: later calls do nothing).
-    bool write(const void* data, std::size_t size);
-    bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+    [[nodiscard]] bool write(const void* data, std::size_t size);
+    [[nodiscard]] bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
     // Flushes the bytes to the disk, closes and renames over the target (then flushes the
     // folder); false with error() when any of it fails, and the temporary file goes.
-    bool commit();
+    [[nodiscard]] bool commit();
     // Drops what was written; the target stays as it was.
     void abandon();
     // For a file others pick up under a name chosen only when it is whole: flushes and closes
     // without renaming (false with error()); publishAs then gives it its name.
-    bool finish();
+    [[nodiscard]] bool finish();
     // The finished file takes `name` unless a file of that name exists: then false with
     // error() still 0, and the file waits for another name; other failures set error().
-    bool publishAs(const std::string& name);
+    [[nodiscard]] bool publishAs(const std::string& name);
     // Takes a published name back (the file waits again for another name).
     void unpublish(const std::string& name);
 
@@ -60,6 +60,6 @@ private:
 };
 
 // bytes as the whole new content of `path`, written as above; false with err (errno).
-bool writeWhole(const std::string& path, std::string_view bytes, int& err, unsigned mode = 0644);
+[[nodiscard]] bool writeWhole(const std::string& path, std::string_view bytes, int& err, unsigned mode = 0644);
 
 }  // namespace tavrix::platform

@@ -1,6 +1,11 @@
 // The table element end to end: a project in the designer's text form, a call from the
 // simulated exchange through the real telephony library, the caller's number looked up by
 // index, a counter raised, the record loaded into variables and the greeting it names played.
+#include <sys/mount.h>
+
+#include <cstring>
+
+#include "RunningLog.h"
 #include "elements_e2e_fixture.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 
@@ -24,29 +29,50 @@ std::string CounterProject() {
            "end_project\r\n\r\n";
 }
 
-TEST_F(DatabaseE2e, TheCallersRecordIsCountedLoadedAndItsGreetingPlayed) {
-    WriteProject("kunden/kunden.trx", CounterProject());
-    fs::create_directories(data_ + "kunden/db");
-    db::CreateTable(data_ + "kunden/db/kunden.dbf",
+// The table with the two callers' records and its index, in data/kunden/db.
+void MakeTable(const std::string& data) {
+    fs::create_directories(data + "kunden/db");
+    db::CreateTable(data + "kunden/db/kunden.dbf",
                     {{"ANRUFER", 'C', 20, 0}, {"ANRUFE", 'N', 5, 0}, {"GRUSS", 'C', 20, 0}}, false);
     std::string ndx(512, '\0');
     ndx.replace(24, 7, "ANRUFER");
-    std::ofstream(data_ + "kunden/db/ANRUFNR.NDX", std::ios::binary) << ndx;
+    std::ofstream(data + "kunden/db/ANRUFNR.NDX", std::ios::binary) << ndx;
     // The line reports the caller's national number with its "0" in front.
-    {
-        db::tDbfTable t;
-        t.Folder = data_ + "kunden/db";
-        t.TableName = "kunden";
-        t.Open();
-        for (auto [caller, count, greeting] :
-             {std::tuple{"00309999", 1, "tschuess"}, {"00301234", 4, "hallo"}}) {
-            t.Insert();
-            t.SetText(0, caller);
-            t.SetInt(1, count);
-            t.SetText(2, greeting);
-            t.Post();
-        }
+    db::tDbfTable t;
+    t.Folder = data + "kunden/db";
+    t.TableName = "kunden";
+    t.Open();
+    for (auto [caller, count, greeting] : {std::tuple{"00309999", 1, "tschuess"}, {"00301234", 4, "hallo"}}) {
+        t.Insert();
+        t.SetText(0, caller);
+        t.SetInt(1, count);
+        t.SetText(2, greeting);
+        t.Post();
     }
+}
+
+// A folder made read-only where it is (a bind mount of itself); root only.
+struct tReadOnlyFolder {
+    explicit tReadOnlyFolder(const std::string& folder) : path(folder) {
+        if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            why = std::strerror(errno);
+            return;
+        }
+        bound = true;
+        if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            why = std::strerror(errno);
+    }
+    ~tReadOnlyFolder() {
+        if (bound) ::umount2(path.c_str(), MNT_DETACH);
+    }
+    bool ok() const { return bound && why.empty(); }
+    std::string path, why;
+    bool bound = false;
+};
+
+TEST_F(DatabaseE2e, TheCallersRecordIsCountedLoadedAndItsGreetingPlayed) {
+    WriteProject("kunden/kunden.trx", CounterProject());
+    MakeTable(data_);
     Tone(data_ + "kunden/wave/hallo.wav", 660, 0.6);
     Tone(data_ + "kunden/wave/tschuess.wav", 880, 0.6);
     Number(1, "300", "kunden\\kunden.trx", {{"waittime", "0"}});
@@ -74,6 +100,34 @@ TEST_F(DatabaseE2e, TheCallersRecordIsCountedLoadedAndItsGreetingPlayed) {
     t.Next();
     EXPECT_EQ(t.Text(0), "00301234");
     EXPECT_EQ(t.IntValue(1), 5);
+}
+
+// A table on a read-only mount: the counter is not raised, the element leaves through its
+// error exit with the file and why, the running log keeps it, and nothing reads as counted.
+TEST_F(DatabaseE2e, ACounterInATableThatCannotBeWrittenIsSaidNotCounted) {
+    WriteProject("kunden/kunden.trx", CounterProject());
+    MakeTable(data_);
+    tReadOnlyFolder readOnly(data_ + "kunden/db");
+    if (!readOnly.ok()) GTEST_SKIP() << "no read-only mount here: " << readOnly.why;
+    Number(1, "300", "kunden\\kunden.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && e.TotalCalls == 1; })) << status_.All();
+    EXPECT_NE(status_.All().find("Zaehlen: Fehler errDataChange"), std::string::npos) << status_.All();
+    EXPECT_NE(status_.All().find("kunden.dbf: Datentr\xE4ger ist schreibgesch\xFCtzt"), std::string::npos)
+        << status_.All();
+    EXPECT_EQ(status_.All().find("hler erh"), std::string::npos) << status_.All();
+    std::ifstream log(runtime::RunningLogFile(), std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("kunden.dbf"), std::string::npos) << logged;
+    db::tDbfTable t;
+    t.Folder = data_ + "kunden/db";
+    t.TableName = "kunden";
+    t.Open();
+    t.Last();
+    EXPECT_EQ(t.IntValue(1), 4);
 }
 
 }  // namespace

@@ -193,15 +193,35 @@ TEST_F(DatabaseTest, PackRemovesDeletedRecordsAndTheIndexStillFindsEveryKey) {
     EXPECT_TRUE(table_->Active());
 }
 
-TEST_F(DatabaseTest, StoreOnAReadOnlyTableDoesNothingAndGoesOn) {
+// A table the line could open only for reading takes no change: the element leaves through its
+// error exit and nothing reads as stored or counted.
+TEST_F(DatabaseTest, AChangeToAReadOnlyTableLeavesThroughTheErrorExit) {
     table_->Close();
     table_->ReadOnly = true;
     table_->Open();
     SetInt("NR", 10);
     SetStr("NAME$", "Nie");
+    for (const char* action : {"daStore", "daInc", "daDec"}) {
+        SCOPED_TRACE(action);
+        Element({"navigate = dnGet", "index = KUNDNR", std::string("action = ") + action, "intvar = ANRUFE"}).Start();
+        EXPECT_FALSE(WentOn());
+        EXPECT_EQ(Error(), "errDataChange");
+        EXPECT_NE(Reason().find("kunden.dbf"), std::string::npos) << Reason();
+        for (const char* success : {"<138>", "<145>", "<148>"}) EXPECT_EQ(line_->CountStatus(success), 0) << success;
+    }
+    const auto check = Open();
+    EXPECT_EQ(check->Text(1), "Clara");
+    EXPECT_EQ(check->IntValue(2), 3);
+}
+
+// Success is said once the change is in the table.
+TEST_F(DatabaseTest, TheStoredTextComesAfterTheValuesWent) {
+    SetInt("NR", 10);
+    SetStr("NAME$", "Anna");
     Element({"navigate = dnGet", "index = KUNDNR", "action = daStore"}).Start();
-    EXPECT_TRUE(WentOn());
-    EXPECT_EQ(Open()->Text(1), "Clara");
+    ASSERT_TRUE(WentOn()) << Reason();
+    ASSERT_FALSE(line_->status.empty());
+    EXPECT_NE(line_->status.back().find("<138>"), std::string::npos) << line_->status.back();
 }
 
 TEST_F(DatabaseTest, ALockedRecordIsRetriedOncePerTickAndGivenUpAfterTheFifthAttempt) {

@@ -1,10 +1,14 @@
 // The fax element over the simulated exchange through the real library: a fax received on the
 // connected call and read back by sfftobmp, a T.30 failure by its result, two documents sent as
 // one, and a text document expanded and sent.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "RunningLog.h"
+#include "SmallFileSystem.h"
 #include "rpc_admin_program.h"
 #include "sff_test_builder.h"
 #include "transfer_fixture.h"
@@ -131,6 +135,56 @@ TEST_F(FaxE2e, AFaxReceivedOnTheConnectedCallIsReadableAndReported) {
     EXPECT_TRUE(Shown("(196lpi/ECM/MMR)")) << status_.All();
     EXPECT_TRUE(Shown("REMOTE 7")) << status_.All();
 }
+
+// A fax that cannot be stored leaves through the error exit with the file and why, in the
+// running log too; nothing reads as received.
+struct tUnstorable {
+    const char* name;
+    char kind;  // 'd' a folder in the file's place, 'p' a named pipe, 'f' the fax folder full,
+                // 'r' the fax folder read-only
+    const char* reason;
+};
+class FaxStoreE2e : public FaxE2e, public ::testing::WithParamInterface<tUnstorable> {};
+
+TEST_P(FaxStoreE2e, AFaxThatCannotBeStoredLeavesWithTheFileAndWhy) {
+    InstallFax("  switch=true\r\n  send=false\r\n  rec=true\r\n  recfile='\"in\"' 0\r\n");
+    const std::string target = data_ + "tr/sff/in.sff";
+    std::unique_ptr<testsupport::SmallFileSystem> disk;
+    if (GetParam().kind == 'f' || GetParam().kind == 'r') {
+        disk = std::make_unique<testsupport::SmallFileSystem>(data_ + "tr/sff", 64);
+        if (!disk->ok()) GTEST_SKIP() << disk->skipReason;
+        if (GetParam().kind == 'f') disk->Fill();
+        else if (!disk->MakeReadOnly()) GTEST_SKIP() << "no read-only mount here";
+    } else if (GetParam().kind == 'p') {
+        ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    } else {
+        fs::create_directories(target);
+    }
+    tLine& line = Start().Lines[0];
+    const int call = FaxCall();
+    ASSERT_GE(call, 0);
+    Release(line, call);
+    if (GetParam().kind == 'f') {
+        // The file takes its place; the document's first block finds no room.
+        ASSERT_TRUE(AwaitState(line, tFaxElement::Receiving)) << Why(line);
+        const json r = Sim().Request({{"cmd", "fax_send"}, {"call", call}, {"path", Document("remote.sff", 2, 1)}});
+        ASSERT_TRUE(r.value("ok", false)) << r.dump();
+    }
+    EXPECT_EQ(ErrorConstantName(std::stoll("0" + Written(line, "error"))), "errFaxFileError") << status_.All();
+    EXPECT_TRUE(Shown(GetParam().reason)) << status_.All();
+    EXPECT_FALSE(Shown("empfangen")) << status_.All();
+    std::ifstream log(runtime::RunningLogFile(), std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find(target + ": "), std::string::npos) << logged;
+    EXPECT_NE(logged.find(GetParam().reason), std::string::npos) << logged;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FaxStoreE2e,
+                         ::testing::Values(tUnstorable{"Folder", 'd', "ist ein Ordner, keine Datei"},
+                                           tUnstorable{"Pipe", 'p', "ist eine benannte Pipe, keine Datei"},
+                                           tUnstorable{"FullDisk", 'f', "ist voll"},
+                                           tUnstorable{"ReadOnly", 'r', "ist schreibgesch\xFCtzt"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaxE2e, AT30FailureLeavesWithTheErrorOfItsResult) {
     InstallFax("  switch=true\r\n  send=false\r\n  rec=true\r\n  recfile='\"in\"' 0\r\n");
