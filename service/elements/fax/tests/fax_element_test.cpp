@@ -213,7 +213,7 @@ TEST_F(FaxTest, ADocumentAfterTheFirstThatCannotBeReadIsNamedWithWhy) {
         bool isConst = false;
         auto* v = rt::AsListVar(line_->Variables.GetVar("Docs!", line_->VariableLevel(), isConst));
         ASSERT_NE(v, nullptr);
-        v->Value = {dir_ / "eins", dir_ / "zwei"};
+        ASSERT_TRUE(v->Value.Assign({dir_ / "eins", dir_ / "zwei"}));
     }
     auto& f = Fax({FileParam("Docs!")});
     f.Start();
