@@ -33,12 +33,13 @@ tEngineSettings EngineSettingsFrom(const tServiceConfig& cfg) {
 
 namespace {
 
-// A positive whole number setting below "\TavrixServer\"; anything else keeps the default.
-int32_t PositiveSetting(const std::string& name, int32_t fallback) {
+// A positive whole number setting below "\TavrixServer\" (or at least minimum); anything else
+// keeps the default.
+int32_t PositiveSetting(const std::string& name, int32_t fallback, int32_t minimum = 1) {
     const std::string text = runtime::ReadRegString("\\TavrixServer\\" + name, "");
     try {
         const int value = std::stoi(text);
-        if (value > 0) return value;
+        if (value >= minimum) return value;
     } catch (const std::exception&) {
     }
     return fallback;
@@ -51,7 +52,8 @@ tEngineSettings LoadEngineSettings(const platform::Clock& clock) {
     tEngineSettings s = EngineSettingsFrom(ServiceConfig());
     s.MaxProjectDepth = PositiveSetting("maxprojectdepth", s.MaxProjectDepth);
     s.MaxElementsAfterHangUp = PositiveSetting("maxelementsafterhangup", s.MaxElementsAfterHangUp);
-    s.MaxSecondsAfterHangUp = PositiveSetting("maxsecondsafterhangup", s.MaxSecondsAfterHangUp);
+    // 0 switches the bound off.
+    s.MaxSecondsAfterHangUp = PositiveSetting("maxsecondsafterhangup", s.MaxSecondsAfterHangUp, 0);
     return s;
 }
 

@@ -102,10 +102,15 @@ public:
     platform::Clock::SystemTime StartTime{};  // when answered or started; read by QX_Duration
     bool CallStarted = false;
     bool CountedBusy = false;  // this call was added to the engine's busy lines
-    // Since when the line is busy with a call that has ended (the disconnect arrived); the
-    // engine gives the line's work up when that lasts too long.
+    // Since when the line is busy without a call: its last call ended (each disconnect) and no
+    // call is up or being placed. The engine gives the line's work up when that lasts too long
+    // without the work moving on.
     bool CallEnded = false;
     platform::Clock::SteadyTime CallEndedAt{};
+    uint64_t ProgressSeen = 0;  // the call's work progress count at the last look
+    // True when the work moved on since the last look (the wait after the call starts again).
+    bool WorkMovedOn(platform::Clock::SteadyTime now);
+    void CallPlaced() override;
 
     void SetDiscCountdown(int32_t seconds) override;
     int32_t DiscCountdown() const;

@@ -94,6 +94,11 @@ std::shared_ptr<tLineSocket> tNetClient::Socket() const {
     return socket_;
 }
 
+uint64_t tNetClient::Moved() const {
+    std::lock_guard lock(lock_);
+    return moved_.load(std::memory_order_relaxed) + (socket_ ? socket_->Moved() : 0);
+}
+
 bool tNetClient::Connected() const {
     std::lock_guard lock(lock_);
     return connected_ && socket_ && socket_->Open();
@@ -191,6 +196,13 @@ void tNetLineState::CloseConnections() {
         if (c) c->Close();
     for (auto& l : Log)
         if (l) l->SetActive(false);
+}
+
+uint64_t tNetLineState::Progress() const {
+    uint64_t moved = 0;
+    for (const auto& c : Client)
+        if (c) moved += c->Moved();
+    return moved;
 }
 
 void tNetLineState::EndCall() {

@@ -2,6 +2,11 @@
 // ended (the caller in each kind of wait, the project, the bound after the call), the exchange
 // holds nothing of it afterwards and the next call on the line starts clean: its first key is
 // heard.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "elements_e2e_fixture.h"
 
 namespace tavrix::service::test {
@@ -117,6 +122,199 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"GivenUpAfterTheCall", "5", "Pause", Ender::Bound},
                       EndCase{"ProjectRunsOutOfElements", "6", "Schluss", Ender::Project}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The caller waits in a key wait; its hang-up entry either calls 555 back and then runs a
+// worker that never returns, or runs a worker that sleeps 6 s.
+std::string HangUpEntryProject(bool callBack) {
+    std::string text = "voice_version='III/338'\r\nproject 'back'\r\n\r\n"
+                       "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                       "element 2 of dtmf_type\r\nname='Warten'\r\nerrorgoto 6\r\nspeech='' 0\r\n"
+                       "confirmation off\r\nend_time='999'\r\nmaxerror='3'\r\nend\r\n\r\n"
+                       "element 3 of disconn_type\r\nname='Aufgelegt'\r\ngoto 4\r\nend\r\n\r\n";
+    if (callBack)
+        text += "element 4 of connect_type\r\nname='Rueckruf'\r\ngoto 5\r\nerrorgoto 6\r\n"
+                "number='\"555\"'\r\nmsn='\"100\"'\r\ntimeout='20'\r\nattempts='1'\r\nend\r\n\r\n"
+                "element 5 of dll_type\r\nname='Pause'\r\ngoto 6\r\ndllname='LIBC.DLL'\r\n"
+                "function='pause'\r\nthread_execute\r\nend\r\n\r\n";
+    else
+        text += "element 4 of dll_type\r\nname='Schlafen'\r\ngoto 6\r\ndllname='LIBC.DLL'\r\n"
+                "function='sleep'\r\nparam1='6' 0\r\nthread_execute\r\nend\r\n\r\n";
+    return text + "element 6 of hold_type\r\nname='Fehler'\r\nend\r\n\r\nend_project\r\n\r\n";
+}
+
+// A project-file value in quotes, backslashes escaped.
+std::string Quoted(const std::string& v) {
+    std::string out = "'\"";
+    for (char c : v) {
+        if (c == '\\' || c == '\'') out += '\\';
+        out += c;
+    }
+    return out + "\"'";
+}
+
+// The hang-up entry downloads a file the server sends piece by piece.
+std::string DownloadProject(int port, const std::string& file) {
+    return "voice_version='III/338'\r\nproject 'back'\r\n\r\n"
+           "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+           "element 2 of dtmf_type\r\nname='Warten'\r\nerrorgoto 6\r\nspeech='' 0\r\n"
+           "confirmation off\r\nend_time='999'\r\nmaxerror='3'\r\nend\r\n\r\n"
+           "element 3 of disconn_type\r\nname='Aufgelegt'\r\ngoto 4\r\nend\r\n\r\n"
+           "element 4 of http_type\r\nname='Holen'\r\ngoto 5\r\nerrorgoto 6\r\naction 4\r\n"
+           "httpgetserver " + Quoted("http://127.0.0.1/f.bin") + "\r\nhttpgetport '" +
+           std::to_string(port) + "'\r\nhttpgetfile " + Quoted(file) +
+           "\r\nhttpgettimeout '300'\r\nend\r\n\r\n"
+           "element 5 of hold_type\r\nname='Fertig'\r\nend\r\n\r\n"
+           "element 6 of hold_type\r\nname='Fehler'\r\nend\r\n\r\nend_project\r\n\r\n";
+}
+
+// An HTTP server on loopback that answers one request with a body of `size` bytes, sent in
+// pieces when the test asks.
+class TrickleServer {
+public:
+    TrickleServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 2) == 0 &&
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~TrickleServer() {
+        if (peer_ >= 0) ::close(peer_);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    int Port() const { return port_; }
+    // Takes the request and sends the header.
+    bool Answer(size_t size) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 30000) != 1) return false;
+        if (peer_ >= 0) ::close(peer_);
+        peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string request;
+        char buf[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(peer_, buf, sizeof buf, 0);
+            if (n <= 0) return false;
+            request.append(buf, static_cast<size_t>(n));
+        }
+        return Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
+    }
+    bool Send(const std::string& bytes) {
+        return ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+
+private:
+    int listener_ = -1, peer_ = -1, port_ = 0;
+};
+
+class LineBound : public LineEnd {
+protected:
+    size_t GivenUpLines() {
+        const auto log = RunningLogLines();
+        return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+            return l.find("given up") != std::string::npos;
+        }));
+    }
+    // The caller reaches the key wait and hangs up.
+    void CallerHangsUp(tLine& line) {
+        const int caller = Offer();
+        ASSERT_GE(caller, 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Warten"); })) << status_.All();
+        ASSERT_TRUE(Sim().Hangup(caller));
+    }
+};
+
+// A call the project places after the caller's is a call: while it is up the line is not
+// given up, and the bound counts from its end.
+TEST_F(LineBound, ACallBackKeepsTheLineUntilTheBoundAfterItsOwnEnd) {
+    WriteProject("back/back.trx", HangUpEntryProject(true));
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    ASSERT_TRUE(Sim().Route("555", {"proceeding", "alerting", "answer"}));
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Pause") && line.ThreadActive; })) << status_.All();
+    const auto placed = Sim().WaitFor("outgoing", -1);
+    ASSERT_TRUE(placed.has_value()) << status_.All();
+    const int callee = placed->value("call", -1);
+
+    Tick(6);  // twice the bound after the caller's hang-up, the callee still on the line
+    EXPECT_NE(line.ProjectState(), psIdle);
+    EXPECT_EQ(GivenUpLines(), 0u);
+    EXPECT_EQ(CallsUp(), 1u) << Sim().Request({{"cmd", "calls"}}).dump();
+
+    ASSERT_TRUE(Sim().Hangup(callee));
+    ASSERT_TRUE(Pump([&] { return line.LineState() == lsDisconnected; })) << status_.All();
+    Tick(2);
+    EXPECT_EQ(GivenUpLines(), 0u);
+    Tick(1);
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 1u);
+    const auto log = RunningLogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "line 1 given up 3 s after its call ended, project back\\back.trx, still waiting on the "
+                        "worker of element Pause"),
+              log.end());
+    // The call's own status lines, which its extended log keeps, say so too.
+    EXPECT_NE(status_.All().find("line 1 given up 3 s after its call ended"), std::string::npos) << status_.All();
+}
+
+// Work that moves on is no stuck work: a download after the hang-up that keeps receiving runs
+// past the bound and is written whole; once it stands still the line is given up.
+TEST_F(LineBound, ATransferThatMovesRunsPastTheBoundAndOneThatStandsIsGivenUp) {
+    TrickleServer server;
+    ASSERT_NE(server.Port(), 0);
+    const std::string file = data_ + "f.bin";
+    WriteProject("back/back.trx", DownloadProject(server.Port(), file));
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    for (const bool moving : {true, false}) {
+        CallerHangsUp(line);
+        ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Holen") && line.ThreadActive; })) << status_.All();
+        const size_t pieces = 8, piece = 1000;
+        ASSERT_TRUE(server.Answer(pieces * piece));
+        if (!moving) {
+            Tick(4);
+            ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+            EXPECT_EQ(GivenUpLines(), 1u);
+            break;
+        }
+        for (size_t i = 0; i < pieces; ++i) {  // one piece a second: past twice the bound
+            const uint64_t before = line.Net ? line.Net->Progress() : 0;
+            ASSERT_TRUE(server.Send(std::string(piece, 'x')));
+            // The last piece ends the download, and with the call the line's clients go.
+            ASSERT_TRUE(Pump([&] {
+                return !CurrentIs(line, "Holen") || (line.Net && line.Net->Progress() >= before + piece);
+            }));
+            Tick(1);
+            if (i + 1 < pieces) {
+                ASSERT_TRUE(CurrentIs(line, "Holen")) << "given up after " << i + 1 << " s\n" << status_.All();
+            }
+        }
+        ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+        EXPECT_EQ(GivenUpLines(), 0u);
+        EXPECT_EQ(status_.All().find("Holen: Fehler"), std::string::npos) << status_.All();
+        EXPECT_EQ(fs::file_size(file), pieces * piece);
+    }
+}
+
+// 0 switches the bound off: the hang-up path's worker ends when its own work is done.
+TEST_F(LineBound, ZeroLeavesTheLineToItsElements) {
+    Setting("maxsecondsafterhangup", "0");
+    WriteProject("back/back.trx", HangUpEntryProject(false));
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Schlafen") && line.ThreadActive; })) << status_.All();
+    Tick(61);  // past the default bound too
+    EXPECT_EQ(GivenUpLines(), 0u);
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 0u);
+}
 
 }  // namespace
 }  // namespace tavrix::service::test
