@@ -39,7 +39,9 @@ struct tDateiElement::tRun {
     std::vector<std::string> Items;
     std::string Bytes;
     int32_t Mode = 0;
-    rt::tVarList* Variables = nullptr;  // the template's expressions (taken under the script lock)
+    // What the template's expressions read: the call's variables as they were at the element's
+    // start, the worker's own (a later call on the line never writes into this call's file).
+    std::unique_ptr<rt::tVarListExt> Variables;
     // Result
     int64_t ResultCode = 0;
 };
@@ -156,7 +158,7 @@ void RunSave(tDateiElement::tRun& r) {
 }
 
 void RunTemplate(tDateiElement::tRun& r) {
-    r.ResultCode = rt::ExpandTemplateFile(r.Source, r.Target, r.Variables, rt::FunctionList, r.Mode);
+    r.ResultCode = rt::ExpandTemplateFile(r.Source, r.Target, r.Variables.get(), rt::FunctionList, r.Mode);
 }
 
 }  // namespace
@@ -402,7 +404,10 @@ void tDateiElement::ExpandTemplate() {
     run->TargetName = target;
     if (!fileops::MapStoredPath(source, run->Source)) run->Early = 2;
     else if (!fileops::MapStoredPath(target, run->Target)) run->Early = 3;
-    run->Variables = &Line->Variables;
+    {
+        rt::ScriptStateLock lock;
+        run->Variables = Line->Variables.Snapshot();
+    }
     run->Mode = ParseConvert;
     StartWorker(Name + Line->Text(661) + source + "->" + target, run);
 }
