@@ -29,6 +29,7 @@ tLine::~tLine() {
     std::lock_guard lock(PreviewLock);
     CurrentElement = nullptr;
     FreeCall();
+    TakeCallRecord();
     if (extLogFd_ >= 0) ::close(extLogFd_);
 }
 

@@ -55,6 +55,11 @@ std::string CallLogRecord(const std::string& caller, const std::string& called,
                           const std::string& project, const std::tm& start, int64_t seconds,
                           const std::string& result);
 
+// A stop that cannot wait for the engine any more: the call-log record of every call still in
+// progress, as far as it is known (its result is empty), from any thread. A call whose record
+// was written here writes none at its own end. Returns how many were written.
+int WriteCallLogsOfCallsInProgress();
+
 // At the start, before any call: the temporary extended logs "temp<line>.tmp" a crash or a kill
 // left in a project's native "misc" folder join its "extprot.txt", each followed by endLine
 // and the time the file was last written, and are removed. Returns how many were taken.
@@ -242,6 +247,10 @@ private:
     // The entry's ring signal on the computer's speaker; `stored` is the stored path.
     void PlaySignal(const std::string& stored);
     void WriteCallLog();
+    // The call's record for a stop that cannot wait for the engine (call log on).
+    void OpenCallRecord();
+    // False when such a stop wrote the record already.
+    bool TakeCallRecord();
     void FreeCall();
     void LeaveIdle();
     std::string Identification();

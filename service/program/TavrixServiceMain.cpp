@@ -552,6 +552,9 @@ private:
         rt::RunningLog(fmt::format("stop: not ended {} s after the stop request; what still waits is left behind "
                                    "and the service ends now",
                                    kStopDeadlineSeconds));
+        // The engine cannot end its calls any more; their call-log records are not lost with it.
+        if (const int calls = WriteCallLogsOfCallsInProgress(); calls > 0)
+            rt::RunningLog(fmt::format("stop: call-log records written for {} calls still in progress", calls));
         ReportEvent(kEventShutDown);
         std::fflush(nullptr);
         ::_exit(0);

@@ -112,6 +112,35 @@ TEST_P(LineEnd, TheNextCallHearsItsFirstKeyAndTheExchangeHoldsNothing) {
     EXPECT_EQ(e.TotalCalls, 2);
 }
 
+// A stop that cannot wait for the engine any more writes the record of the call in progress; the
+// call's own end then writes none, and the next call has its record as always.
+TEST_F(LineEnd, AStopThatCannotWaitWritesTheRecordOfACallInProgressOnce) {
+    Number(1, "200", "ends\\ends.trx", {{"waittime", "0"}, {"stdprotocol", "1"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int first = Offer();
+    ASSERT_GE(first, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Wahl"); })) << status_.All();
+    Tick(5);
+    EXPECT_EQ(WriteCallLogsOfCallsInProgress(), 1);
+    EXPECT_EQ(WriteCallLogsOfCallsInProgress(), 0);
+    auto log = CallLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("0301234;200;ends\\ends;"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find(";00:00:05;"), std::string::npos) << log[0];
+
+    ASSERT_TRUE(Sim().Hangup(first));
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(CallLog().size(), 1u);
+
+    const int next = Offer();
+    ASSERT_GE(next, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Wahl"); })) << status_.All();
+    ASSERT_TRUE(Sim().Hangup(next));
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(CallLog().size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Endings, LineEnd,
     ::testing::Values(EndCase{"CallerInAKeyWaitWithoutAnnouncement", "", "Wahl", Ender::Caller},
