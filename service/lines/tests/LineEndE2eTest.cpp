@@ -290,6 +290,29 @@ TEST_F(LineBound, ACallBackKeepsTheLineUntilTheBoundAfterItsOwnEnd) {
     EXPECT_NE(status_.All().find("line 1 given up 3 s after its call ended"), std::string::npos) << status_.All();
 }
 
+// An alarm that calls after the caller hung up, attempt after attempt (each busy, 2 s apart):
+// every attempt is a call, so the line is not given up while the attempts go on.
+TEST_F(LineBound, AttemptsAfterTheHangUpAreCallsToo) {
+    std::string text = HangUpEntryProject(true);
+    const std::string once = "attempts='1'";
+    text.replace(text.find(once), once.size(), "attempts='6'\r\nwaittime='2'");
+    WriteProject("back/back.trx", text);
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    ASSERT_TRUE(Sim().Route("555", {"proceeding", "busy"}));
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    for (size_t attempt = 1; attempt <= 6; ++attempt) {
+        ASSERT_TRUE(Pump([&] { return Sim().Log(0, "CONNECT_REQ").size() >= attempt; }))
+            << "attempt " << attempt << "\n" << status_.All();
+        ASSERT_TRUE(Pump([&] { return CallsUp() == 0; }));
+        if (attempt < 6) Tick(2);
+    }
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 0u);
+    EXPECT_NE(status_.All().find("Rueckruf: Fehler errNotConnected"), std::string::npos) << status_.All();
+}
+
 // Work that moves on is no stuck work: a download after the hang-up that keeps receiving runs
 // past the bound and is written whole; once it stands still the line is given up.
 TEST_F(LineBound, ATransferThatMovesRunsPastTheBoundAndOneThatStandsIsGivenUp) {
