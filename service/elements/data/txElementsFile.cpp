@@ -256,11 +256,12 @@ void tDateiElement::StartWorker(const std::string& status, std::shared_ptr<tRun>
         }
     };
     if (handOff_->Start(*this, status, std::move(body))) return;
-    handOff_.reset();
+    const std::unique_ptr<kit::tWorkerHandOff> refused = std::move(handOff_);
     run_.reset();
     const tCompletion& c = CompletionOf(Action);
     // The template has no text ending in "Code ": its own takes the code after a separator.
-    kit::Fail(*this, "errMiscWin32", (c.Text ? Line->Text(c.Text) : Line->Text(663) + ": Code ") + Hex4(WinGeneric));
+    kit::FailStart(*this, *refused, "errMiscWin32",
+                   (c.Text ? Line->Text(c.Text) : Line->Text(663) + ": Code ") + Hex4(WinGeneric));
 }
 
 bool tDateiElement::OnLineEvent(uint16_t Code) {

@@ -214,6 +214,8 @@ struct tNetRun {
     std::mutex Lock;
     bool Current = true;  // cleared by the end of the call or the line's destruction
     bool Done = false;
+    bool HasWorker = false;   // a thread of its own runs the job (tNetOperation::Start)
+    bool LeftBehind = false;  // made stale while its worker ran: counted until the worker ends
     tElementLine* Line = nullptr;  // valid while Current, under Lock
     runtime::MessageTarget* Window = nullptr;
     int32_t Handle = 0;
@@ -234,6 +236,8 @@ struct tNetRun {
     bool WhileCurrent(const std::function<void(tElementLine&)>& fn);
     // The end: clears ThreadRunning and posts event 256 for the line, only while current.
     void Finish();
+    // Under Lock: the run is no longer the line's; true when its worker still runs (left behind).
+    bool MakeStale();
 };
 
 using tNetJob = std::function<void(tNetRun&)>;
@@ -243,7 +247,9 @@ class tNetOperation {
 public:
     // Makes e the line's current element, sets ThreadActive, shows the status and starts job on
     // a thread of its own at the service's thread priority; countdown = seconds (0 = none).
-    // Exceptions of job are the failure failCode with their message.
+    // Exceptions of job are the failure failCode with their message. While the bound on network
+    // threads left behind is reached, no thread starts: the run completes at once with failCode
+    // and the refusal's text. False whenever job does not run.
     bool Start(tElement& e, const std::string& status, int32_t countdown, int32_t failCode,
                tNetJob job);
     // The one-second tick: at the end of the countdown the time-out code is stored, and the
