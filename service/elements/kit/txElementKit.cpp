@@ -206,10 +206,12 @@ bool MapPath(const std::string& stored, std::string& native) {
 namespace {
 constinit tLeftBehind leftBehindWorkers("Hintergrundarbeiten");
 constinit tLeftBehind leftBehindNetWorkers("Netzwerkarbeiten");
+constinit tLeftBehind leftBehindDllCalls("DLL-Aufrufe");
 }  // namespace
 
 tLeftBehind& LeftBehindWorkers() { return leftBehindWorkers; }
 tLeftBehind& LeftBehindNetWorkers() { return leftBehindNetWorkers; }
+tLeftBehind& LeftBehindDllCalls() { return leftBehindDllCalls; }
 
 std::string LeftBehindText(const tLeftBehind& bound) {
     return std::string(bound.Kind()) + " abgelehnt: " + std::to_string(bound.Count()) + " von h\xF6" "chstens " +

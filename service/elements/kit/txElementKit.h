@@ -200,9 +200,11 @@ private:
     const char* kind_;
     const int limit_;
 };
-// The workers of the kit's hand-over (file, conversion, speech) and those of the network elements.
+// The workers of the kit's hand-over (file, conversion, speech), those of the network elements
+// and the threads of library functions an element calls.
 tLeftBehind& LeftBehindWorkers();
 tLeftBehind& LeftBehindNetWorkers();
+tLeftBehind& LeftBehindDllCalls();
 // Why new work is refused, in German, with the count and the bound.
 std::string LeftBehindText(const tLeftBehind& bound);
 // The refusal of new work at the bound: the text to the running log with the line's number, and

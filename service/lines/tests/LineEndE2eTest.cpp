@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "elements_e2e_fixture.h"
+#include "txElementKit.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -366,6 +367,43 @@ TEST_F(LineBound, ZeroLeavesTheLineToItsElements) {
     EXPECT_EQ(GivenUpLines(), 0u);
     ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
     EXPECT_EQ(GivenUpLines(), 0u);
+}
+
+// A worker given up with its call returns while the next call is on the line: nothing of it
+// reaches that call (no completion, no status line, no error exit), and only then does it stop
+// counting as left behind.
+TEST_F(LineBound, AGivenUpWorkerThatReturnsDuringTheNextCallChangesNothingOfIt) {
+    std::string text = HangUpEntryProject(false);
+    const std::string six = "param1='6'";
+    text.replace(text.find(six), six.size(), "param1='2'");
+    WriteProject("back/back.trx", text);
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    const kit::tLeftBehind& leftBehind = kit::LeftBehindDllCalls();
+    const int before = leftBehind.Count();  // other tests' workers that never return
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Schlafen") && line.ThreadActive; })) << status_.All();
+    Tick(4);
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    ASSERT_EQ(GivenUpLines(), 1u);
+    ASSERT_EQ(leftBehind.Count(), before + 1);
+
+    const int next = Offer();
+    ASSERT_GE(next, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Warten"); })) << status_.All();
+    const size_t shown = status_.All().size();
+    ASSERT_TRUE(Pump([&] { return leftBehind.Count() == before; })) << status_.All();
+    loop_->RunUntilIdle();
+    EXPECT_TRUE(CurrentIs(line, "Warten")) << status_.All();
+    EXPECT_FALSE(line.ThreadActive);
+    EXPECT_EQ(line.ProjectState(), psRunning);
+    EXPECT_EQ(status_.All().find("Schlafen", shown), std::string::npos) << status_.All();
+    EXPECT_EQ(CallsUp(), 1u);
+
+    ASSERT_TRUE(Sim().Hangup(next));
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(e.TotalCalls, 2);
 }
 
 }  // namespace
