@@ -42,6 +42,9 @@ struct tDateiElement::tRun {
     // What the template's expressions read: the call's variables as they were at the element's
     // start, the worker's own (a later call on the line never writes into this call's file).
     std::unique_ptr<rt::tVarListExt> Variables;
+    // Set when the element no longer waits (stopped, or gone with its call): the worker's CPU
+    // work ends at its next step.
+    std::atomic<bool> Cancelled{false};
     // Result
     int64_t ResultCode = 0;
 };
@@ -158,13 +161,16 @@ void RunSave(tDateiElement::tRun& r) {
 }
 
 void RunTemplate(tDateiElement::tRun& r) {
-    r.ResultCode = rt::ExpandTemplateFile(r.Source, r.Target, r.Variables.get(), rt::FunctionList, r.Mode);
+    r.ResultCode = rt::ExpandTemplateFile(r.Source, r.Target, r.Variables.get(), rt::FunctionList, r.Mode,
+                                          platform::kDefaultReadLimit, &r.Cancelled);
 }
 
 }  // namespace
 
 tDateiElement::tDateiElement() = default;
-tDateiElement::~tDateiElement() = default;
+tDateiElement::~tDateiElement() {
+    if (run_) run_->Cancelled = true;
+}
 
 void tDateiElement::CopyFrom(const tElement* Template) {
     tElement::CopyFrom(Template);
@@ -229,6 +235,7 @@ int32_t tDateiElement::Start() {
 void tDateiElement::Stop() {
     if (!handOff_ || !handOff_->Running()) return;
     // The worker finishes on its own; its completion no longer reaches this run.
+    run_->Cancelled = true;
     handOff_.reset();
     run_.reset();
     Line->ThreadActive = false;
