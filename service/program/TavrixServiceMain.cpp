@@ -46,6 +46,7 @@
 #include "txHomeBus.h"
 #include "txServiceCOMServer.h"
 #include "txTcpServer.h"
+#include "txElementKit.h"
 #include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
@@ -771,6 +772,15 @@ int ServiceProgramMain(int argc, char** argv) {
     const int rc = RunEngine(asService, deadline);
     if (asService) rt::RunningLog("nach Run");
     ReportEvent(kEventShutDown);
+    // A thread of given-up work may still be inside a library or a script function: the exit
+    // handlers would free what it uses under it. Everything went out with write().
+    if (const int left = kit::LeftBehindThreads(); left > 0) {
+        rt::RunningLog(fmt::format("stop: {} threads of given-up work still run; the service ends without its "
+                                   "exit handlers",
+                                   left));
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
     return rc;
 }
 

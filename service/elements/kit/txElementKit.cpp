@@ -213,6 +213,10 @@ tLeftBehind& LeftBehindWorkers() { return leftBehindWorkers; }
 tLeftBehind& LeftBehindNetWorkers() { return leftBehindNetWorkers; }
 tLeftBehind& LeftBehindDllCalls() { return leftBehindDllCalls; }
 
+int LeftBehindThreads() {
+    return leftBehindWorkers.Count() + leftBehindNetWorkers.Count() + leftBehindDllCalls.Count();
+}
+
 std::string LeftBehindText(const tLeftBehind& bound) {
     return std::string(bound.Kind()) + " abgelehnt: " + std::to_string(bound.Count()) + " von h\xF6" "chstens " +
            std::to_string(bound.Limit()) + " laufen noch f\xFCr aufgegebene Anrufe";

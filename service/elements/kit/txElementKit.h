@@ -205,6 +205,8 @@ private:
 tLeftBehind& LeftBehindWorkers();
 tLeftBehind& LeftBehindNetWorkers();
 tLeftBehind& LeftBehindDllCalls();
+// All threads of given-up work still running, of every kind.
+int LeftBehindThreads();
 // Why new work is refused, in German, with the count and the bound.
 std::string LeftBehindText(const tLeftBehind& bound);
 // The refusal of new work at the bound: the text to the running log with the line's number, and
