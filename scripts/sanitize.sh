@@ -32,6 +32,7 @@ SUITES=(
   speech_e2e_test soundcard_unit_test engines_test  # recogniser threads, sound-card input thread
   service_config_tests service_engine_tests service_engine_e2e_tests service_program_tests
   service_line_tests service_line_e2e_tests service_line_soak_tests  # thirty lines under a stream of calls
+  service_line_end_e2e_tests         # every way a call ends, then the next call on the line
   service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange
   service_status_lines_e2e_tests     # a call per status line over the exchange
   designer_speech_e2e_test           # a designer-made speech element speaking over the exchange
@@ -72,7 +73,7 @@ TSAN_SUITES=(
   sim_e2e_tests
   service_config_tests service_engine_tests service_engine_e2e_tests service_program_tests
   service_shared_tests service_shared_e2e_tests
-  service_line_tests service_line_e2e_tests service_line_soak_tests
+  service_line_tests service_line_e2e_tests service_line_soak_tests service_line_end_e2e_tests
   service_rpc_tests service_tcp_server_tests service_home_bus_tests service_home_bus_e2e_tests
   service_program_e2e_tests          # the service's own threads at a stop with workers stuck
 )

@@ -111,6 +111,8 @@ public:
     virtual bool EventArrived(uint16_t Code);
     // Called by the owner's timer; Forced is true for an out-of-turn call. No-op by default.
     virtual void TimerTick(bool Forced);
+    // The library took a request to place a call on this line. No-op by default.
+    virtual void CallPlaced() {}
 
     int32_t Handle = -1;
     int32_t LastResult = 0;
@@ -273,6 +275,8 @@ private:
     template <class T>
     T Load(const T& field) const;
     int32_t Keep(int32_t result) { return LastResult = result; }
+    // Keep for a request that places a call: CallPlaced once the library took it.
+    int32_t Placed(int32_t result);
     // Offers the event to EventArrived, posts it when not taken there.
     void Raise(uint16_t code, int32_t handle, uint16_t detail = 0);
     static tOISDN* From(uintptr_t user) { return reinterpret_cast<tOISDN*>(user); }

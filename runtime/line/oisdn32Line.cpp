@@ -154,12 +154,18 @@ int32_t tOISDN::Disconnect(int32_t Flags) {
     return Keep(ZELO32_DISCONNECT(Handle, 0, static_cast<uint32_t>(Flags)));
 }
 
+int32_t tOISDN::Placed(int32_t result) {
+    Keep(result);
+    if (result == 0) CallPlaced();
+    return result;
+}
+
 int32_t tOISDN::Connect(const std::string& Called, int32_t Service, const std::string& Calling,
                         const std::string& UserUser, const std::string& CallingSub,
                         const std::string& CalledSub, const std::string& RedirNumber,
                         int32_t RedirMode, int32_t LineSelect, int32_t Flags) {
     const std::string uu = CutUserUser(UserUser);
-    return Keep(ZELO32_CONNECT3(Handle, Service, 0, Called.c_str(), CalledSub.c_str(),
+    return Placed(ZELO32_CONNECT3(Handle, Service, 0, Called.c_str(), CalledSub.c_str(),
                                 Calling.c_str(), CallingSub.c_str(), uu.c_str(),
                                 RedirNumber.c_str(), static_cast<uint32_t>(RedirMode),
                                 static_cast<uint32_t>(LineSelect), static_cast<uint32_t>(Flags),
@@ -174,7 +180,7 @@ int32_t tOISDN::ConnectFax(const std::string& Called, const std::string& Calling
                            int32_t RedirMode, int32_t Flags) {
     tFaxInfo block = FaxBlock(StationID, HeadLine, Resolution, MaxBitRate);
     const std::string uu = CutUserUser(UserUser);
-    return Keep(ZELO32_CONNECT3(Handle, kServiceFax, BMode4 ? 4 : 2, Called.c_str(),
+    return Placed(ZELO32_CONNECT3(Handle, kServiceFax, BMode4 ? 4 : 2, Called.c_str(),
                                 CalledSub.c_str(), Calling.c_str(), CallingSub.c_str(), uu.c_str(),
                                 RedirNumber.c_str(), static_cast<uint32_t>(RedirMode), 0,
                                 static_cast<uint32_t>(Flags), block.data()));
@@ -187,7 +193,7 @@ int32_t tOISDN::ConnectPaging(const std::string& Called, const std::string& Call
                               const std::string& RedirNumber, int32_t RedirMode, int32_t Flags) {
     auto block = PagingBlock(Param1, Param2, Param3, Text);
     const std::string uu = CutUserUser(UserUser);
-    return Keep(ZELO32_CONNECT3(Handle, kServicePaging, BMode, Called.c_str(), CalledSub.c_str(),
+    return Placed(ZELO32_CONNECT3(Handle, kServicePaging, BMode, Called.c_str(), CalledSub.c_str(),
                                 Calling.c_str(), CallingSub.c_str(), uu.c_str(),
                                 RedirNumber.c_str(), static_cast<uint32_t>(RedirMode), 0,
                                 static_cast<uint32_t>(Flags), block.data()));

@@ -1,6 +1,7 @@
 #pragma once
 // Filling a string-list variable by an assignment, and expanding "{expression}" placeholders
 // in text files.
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +41,12 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
 // its value (values are scanned again, a bounded number of times per line; see the .cpp).
 // mode 1 converts lines from Windows-1252 to CP850, mode 2 back; other modes copy as is.
 // Result: 0 written; 1 refused because source and dest are one file; 2 source unreadable, or it
-// or its expansion larger than limit (nothing is written); 3 dest could not be created. Paths
-// are native. Evaluations take the script-state lock one at a time; the file I/O runs without it.
+// or its expansion larger than limit (nothing is written); 3 dest could not be created; 4 cancel
+// was set before the last line (nothing is written). Paths are native. Evaluations take the
+// script-state lock one at a time; the file I/O runs without it.
 int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarList* vars,
                        const tFunctionList* funcs, int mode,
-                       size_t limit = platform::kDefaultReadLimit);
+                       size_t limit = platform::kDefaultReadLimit, const std::atomic<bool>* cancel = nullptr);
 // What an expansion on the engine thread may read and build: the text-to-speech library's own
 // limit of a text file, and far more than any fax document written as text.
 inline constexpr size_t kEngineTemplateLimit = size_t{1} << 20;

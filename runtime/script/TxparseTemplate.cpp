@@ -55,7 +55,7 @@ bool ExpandLine(std::string& line, tVarList* vars, const tFunctionList* funcs, s
 }  // namespace
 
 int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarList* vars,
-                       const tFunctionList* funcs, int mode, size_t limit) {
+                       const tFunctionList* funcs, int mode, size_t limit, const std::atomic<bool>* cancel) {
     const int in = OpenProjectFile(source, O_RDONLY);
     if (in < 0) return 2;
     // The same file under any name (case, links) would be truncated before it is read.
@@ -75,6 +75,8 @@ int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarL
     std::string text;
     size_t start = 0;
     while (start < data.size()) {
+        // Work its caller no longer waits for ends at the next line and leaves the target as it was.
+        if (cancel && cancel->load(std::memory_order_relaxed)) return 4;
         size_t end = data.find_first_of("\r\n", start);
         const bool last = end == std::string::npos;
         std::string line = data.substr(start, last ? std::string::npos : end - start);

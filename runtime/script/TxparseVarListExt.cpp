@@ -124,6 +124,55 @@ void SetStr(tVar& v, std::string value) {
 
 tVarListExt::tVarListExt(const platform::Clock& clock) : clock_(clock) {}
 
+namespace {
+
+std::unique_ptr<tVar> CopyOfVar(const tVar& v) {
+    switch (v.Class()) {
+    case VarClass::Int: {
+        auto c = std::make_unique<tIntVar>(v.Name);
+        c->Value = static_cast<const tIntVar&>(v).Value;
+        return c;
+    }
+    case VarClass::Str: {
+        auto c = std::make_unique<tStrVar>(v.Name);
+        c->Value = static_cast<const tStrVar&>(v).Value;
+        return c;
+    }
+    case VarClass::List: {
+        auto c = std::make_unique<tStrLstVar>(v.Name);
+        c->Value = static_cast<const tStrLstVar&>(v).Value;
+        return c;
+    }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<tVarListExt> tVarListExt::Snapshot() const {
+    auto copy = std::make_unique<tVarListExt>(clock_);
+    for (const tVar& v : *this)
+        if (std::unique_ptr<tVar> c = CopyOfVar(v)) copy->InsertVar(std::move(c), v.Level, v.IsConst);
+    auto& own = *(copy->own_ = std::make_unique<tReadValues>());
+    if (CallStart) {
+        own.callStart = *CallStart;
+        copy->CallStart = &own.callStart;
+    }
+    own.linesUsed = LinesUsed ? *LinesUsed : 0;
+    own.globalStarts = GlobalStarts ? *GlobalStarts : 0;
+    own.localStarts = LocalStarts ? *LocalStarts : 0;
+    copy->LinesUsed = &own.linesUsed;
+    copy->GlobalStarts = &own.globalStarts;
+    copy->LocalStarts = &own.localStarts;
+    if (OnlineTime) {
+        own.onlineTime = *OnlineTime;
+        copy->OnlineTime = &own.onlineTime;
+    }
+    copy->LineActive = LineActive;
+    copy->ProgramStart = ProgramStart;
+    return copy;
+}
+
 const std::vector<std::string>& tVarListExt::AliasList() {
     static const std::vector<std::string> list = [] {
         std::vector<std::string> l;

@@ -7,6 +7,7 @@
 //     Limit '5' CONST
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ public:
     tVar* GetVar(std::string_view name, int level, bool& isConst) override;
     tVar* NewVar(std::string_view name, int level, bool isConst) override;
 
+    // Every variable, and what the computed ones read, copied for a worker that must not reach
+    // into its line while it runs (a later call's values, a line that is gone). Taken under the
+    // script-state lock.
+    std::unique_ptr<tVarListExt> Snapshot() const;
+
 protected:
     tVar* FindVarAt(std::string_view name, int level) override;
     std::unique_ptr<tVar> MakeVar(std::string_view name) const override;
@@ -51,6 +57,13 @@ protected:
 private:
     void Refresh(tVar& v);
     const platform::Clock& clock_;
+    // What a snapshot's computed variables read.
+    struct tReadValues {
+        SystemTime callStart{};
+        int32_t linesUsed = 0, globalStarts = 0, localStarts = 0;
+        std::chrono::milliseconds onlineTime{};
+    };
+    std::unique_ptr<tReadValues> own_;
 };
 
 // The next value of the shared counter behind QX_TempStr$ (six hexadecimal digits), kept as

@@ -200,6 +200,12 @@ TEST_F(TemplateTest, ResultCodes) {
     EXPECT_EQ(ReadFile(dir / "in.txt"), "x");
     EXPECT_EQ(ExpandTemplateFile(dir / "none.txt", dir / "out.txt", &vars, FunctionList, 0), 2);
     EXPECT_EQ(ExpandTemplateFile(dir / "in.txt", dir / "no/dir/out.txt", &vars, FunctionList, 0), 3);
+    const std::atomic<bool> cancelled{true};
+    WriteFile(dir / "out.txt", "before");
+    EXPECT_EQ(ExpandTemplateFile(dir / "in.txt", dir / "out.txt", &vars, FunctionList, 0, kEngineTemplateLimit,
+                                 &cancelled),
+              4);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "before");
 }
 
 // Where a caller states a limit (the engine thread's expansions), neither the source nor what it

@@ -143,6 +143,39 @@ TEST_F(VarListExtTest, DurationsCountWholeDays) {
     EXPECT_EQ(AsIntVar(vars.FindVar("LineActive"))->Value, 1);
 }
 
+// A worker's copy keeps what the call had when it was taken: the line's later values (the next
+// caller's number) and the numbers its computed variables read never reach it.
+TEST_F(VarListExtTest, ASnapshotKeepsTheValuesOfItsTime) {
+    AsStrVar(Var("QX_CallingNum$"))->Value = "0301111";
+    AsIntVar(Var("Count", 1))->Value = 5;
+    bool isConst = true;
+    vars.GetVar("Limit", 0, isConst);
+    AsListVar(Var("lst!"))->Value = {"a", "b"};
+    Var("QX_Duration");
+    Var("QX_LinesUsed");
+    auto callStart = clock.utcNow();
+    int32_t used = 2;
+    vars.CallStart = &callStart;
+    vars.LinesUsed = &used;
+
+    const std::unique_ptr<tVarListExt> copy = vars.Snapshot();
+    AsStrVar(vars.FindVar("QX_CallingNum$"))->Value = "0302222";
+    AsIntVar(vars.FindVar("Count"))->Value = 6;
+    AsListVar(vars.FindVar("lst!"))->Value.clear();
+    callStart = clock.utcNow() + 1h;
+    used = 9;
+    clock.advance(10s);
+
+    EXPECT_EQ(AsStrVar(copy->FindVar("Anrufer$"))->Value, "0301111");
+    EXPECT_EQ(copy->FindVar("count")->Level, 1);
+    EXPECT_EQ(AsIntVar(copy->FindVar("count"))->Value, 5);
+    EXPECT_TRUE(copy->FindVar("Limit")->IsConst);
+    EXPECT_EQ(AsListVar(copy->FindVar("lst!"))->Value, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(AsIntVar(copy->FindVar("QX_Duration"))->Value, 10);
+    EXPECT_EQ(AsIntVar(copy->FindVar("QX_LinesUsed"))->Value, 2);
+    EXPECT_EQ(copy->Count(), vars.Count());
+}
+
 TEST_F(VarListExtTest, ListVariables) {
     tVar* lst = Var("lst!", 2);
     ASSERT_NE(AsListVar(lst), nullptr);

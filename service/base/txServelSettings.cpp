@@ -2,6 +2,7 @@
 #include "txServelSettings.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "txRecDef.h"
 #include "RunningLog.h"
@@ -35,20 +36,21 @@ tEngineSettings EngineSettingsFrom(const tServiceConfig& cfg) {
 
 namespace {
 
-// A positive whole number setting: the DWORD value of that name under "TavrixServer"; without
-// one, the text of a key of that name (the older form) still counts. Anything else keeps the
-// default, and a value of another type is said.
-int32_t PositiveSetting(const std::string& name, int32_t fallback) {
+// A whole number setting of at least minimum: the DWORD value of that name under
+// "TavrixServer"; without one, the text of a key of that name (the older form) still counts.
+// Anything else keeps the default, and a value of another type is said.
+int32_t PositiveSetting(const std::string& name, int32_t fallback, int32_t minimum = 1) {
     const runtime::TRegExt reg(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer");
     if (const std::string note = reg.NotDwordNote("", name, fallback); !note.empty()) {
         runtime::RunningLog(note);
         return fallback;
     }
-    const int32_t value = reg.ReadInt("", name, 0);
-    if (value != 0) return value > 0 ? value : fallback;
+    constexpr int32_t kMissing = std::numeric_limits<int32_t>::min();
+    if (const int32_t value = reg.ReadInt("", name, kMissing); value != kMissing)
+        return value >= minimum ? value : fallback;
     try {
         const int older = std::stoi(runtime::ReadHKLMDefault("\\TavrixServer\\" + name, ""));
-        if (older > 0) return older;
+        if (older >= minimum) return older;
     } catch (const std::exception&) {
     }
     return fallback;
@@ -61,7 +63,8 @@ tEngineSettings LoadEngineSettings(const platform::Clock& clock) {
     tEngineSettings s = EngineSettingsFrom(ServiceConfig());
     s.MaxProjectDepth = PositiveSetting("maxprojectdepth", s.MaxProjectDepth);
     s.MaxElementsAfterHangUp = PositiveSetting("maxelementsafterhangup", s.MaxElementsAfterHangUp);
-    s.MaxSecondsAfterHangUp = PositiveSetting("maxsecondsafterhangup", s.MaxSecondsAfterHangUp);
+    // 0 switches the bound off.
+    s.MaxSecondsAfterHangUp = PositiveSetting("maxsecondsafterhangup", s.MaxSecondsAfterHangUp, 0);
     return s;
 }
 

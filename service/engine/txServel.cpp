@@ -843,29 +843,49 @@ void TTavrixService::GiveUpStuckLines() {
             GiveUpLine(i, fmt::format("at the stop after {} s", kStopGiveUpSeconds));
 }
 
-// Whatever its elements' marks and time-outs, a line whose caller has gone takes calls again
-// within this bound.
+// Whatever its elements' marks and time-outs, a line whose last call has ended takes calls
+// again within this bound, unless its work still moves on (a transfer moving bytes; a call up
+// or being placed is a call). 0 leaves the line to its elements' own time-outs.
 void TTavrixService::GiveUpLinesAfterTheirCall() {
+    if (settings_.MaxSecondsAfterHangUp <= 0) return;
     const auto bound = std::chrono::seconds(settings_.MaxSecondsAfterHangUp);
     const auto now = clock_.steadyNow();
     for (int i = 0; i < Lines.Count(); ++i) {
-        const tLine& line = Lines[i];
-        if (line.ProjectState() == psIdle || !line.CallEnded || now - line.CallEndedAt < bound) continue;
+        tLine& line = Lines[i];
+        if (line.ProjectState() == psIdle || !line.CallEnded) continue;
+        if (line.WorkMovedOn(now) || now - line.CallEndedAt < bound) continue;
         GiveUpLine(i, fmt::format("{} s after its call ended", settings_.MaxSecondsAfterHangUp));
     }
 }
 
+namespace {
+
+// What a line given up was busy with: the element that runs (or is about to), else the state.
+std::string WaitedOn(const tLine& line) {
+    const tElement* e = line.CurrentElement.load();
+    if (e == nullptr) e = line.PendingElement;
+    const std::string element =
+        e ? "element " + e->Name
+          : fmt::format("no element (project state {}, {})", static_cast<int>(line.ProjectState()),
+                        line.ProjectStateReason());
+    if (!line.ThreadActive) return element;
+    return "the worker of " + element + (line.WorkerWaitsOn.empty() ? "" : ": " + line.WorkerWaitsOn);
+}
+
+}  // namespace
+
 void TTavrixService::GiveUpLine(int i, const std::string& when) {
     tLine& line = Lines[i];
-    const tElement* current = line.CurrentElement.load();
-    const std::string element = current ? current->Name : std::string("(none)");
-    const std::string waits =
-        line.ThreadActive ? "the worker of element " + element + (line.WorkerWaitsOn.empty() ? "" : ": " + line.WorkerWaitsOn)
-                          : "element " + element;
-    rt::RunningLog(fmt::format("line {} given up {}, project {}, still waiting on {}", i + 1, when,
-                               line.ProjectPath.empty() ? std::string("(none)") : line.ProjectPath, waits));
+    const std::string text =
+        fmt::format("line {} given up {}, project {}, still waiting on {}", i + 1, when,
+                    line.ProjectPath.empty() ? std::string("(none)") : line.ProjectPath, WaitedOn(line));
+    rt::RunningLog(text);
+    line.StatusOutput(text);
     if (line.SqlSession) line.SqlSession->GiveUp();
     if (line.Net) line.Net->GiveUp();
+    // No call of the line stays up at the exchange (a call the project placed after the
+    // caller's, a held call); the line does not wait for the confirmations.
+    line.ReleaseConnections();
     line.EndLine("given up");
 }
 

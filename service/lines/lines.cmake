@@ -24,3 +24,5 @@ tavrix_service_test(service_line_soak_tests EXCHANGE LABEL e2e
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineSoakTest.cpp)
 tavrix_service_test(service_status_lines_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/StatusLinesE2eTest.cpp)
+tavrix_service_test(service_line_end_e2e_tests EXCHANGE LABEL e2e
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineEndE2eTest.cpp)

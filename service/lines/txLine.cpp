@@ -29,6 +29,7 @@ tLine::~tLine() {
     std::lock_guard lock(PreviewLock);
     CurrentElement = nullptr;
     FreeCall();
+    TakeCallRecord();
     if (extLogFd_ >= 0) ::close(extLogFd_);
 }
 
@@ -114,10 +115,21 @@ void tLine::SetProjectState(tProjectState state, const std::string& reason) {
     if (state == psEnd || state == psEndQuiet) GotoElement(nullptr);
 }
 
+void tLine::CallPlaced() { CallEnded = false; }
+
+bool tLine::WorkMovedOn(platform::Clock::SteadyTime now) {
+    const uint64_t progress = Net ? Net->Progress() : 0;
+    if (progress == ProgressSeen) return false;
+    ProgressSeen = progress;
+    CallEndedAt = now;
+    return true;
+}
+
 void tLine::SetLineState(tLineState state, const std::string& reason) {
     Trace(fmt::format("linestate({}) {}->{}", reason, static_cast<int>(lineState_),
                       static_cast<int>(state)));
     lineState_ = state;
+    if (state == lsConnected) CallEnded = false;
 }
 
 // ---- Status output ----

@@ -55,6 +55,11 @@ std::string CallLogRecord(const std::string& caller, const std::string& called,
                           const std::string& project, const std::tm& start, int64_t seconds,
                           const std::string& result);
 
+// A stop that cannot wait for the engine any more: the call-log record of every call still in
+// progress, as far as it is known (its result is empty), from any thread. A call whose record
+// was written here writes none at its own end. Returns how many were written.
+int WriteCallLogsOfCallsInProgress();
+
 // At the start, before any call: the temporary extended logs "temp<line>.tmp" a crash or a kill
 // left in a project's native "misc" folder join its "extprot.txt", each followed by endLine
 // and the time the file was last written, and are removed. Returns how many were taken.
@@ -102,10 +107,15 @@ public:
     platform::Clock::SystemTime StartTime{};  // when answered or started; read by QX_Duration
     bool CallStarted = false;
     bool CountedBusy = false;  // this call was added to the engine's busy lines
-    // Since when the line is busy with a call that has ended (the disconnect arrived); the
-    // engine gives the line's work up when that lasts too long.
+    // Since when the line is busy without a call: its last call ended (each disconnect) and no
+    // call is up or being placed. The engine gives the line's work up when that lasts too long
+    // without the work moving on.
     bool CallEnded = false;
     platform::Clock::SteadyTime CallEndedAt{};
+    uint64_t ProgressSeen = 0;  // the call's work progress count at the last look
+    // True when the work moved on since the last look (the wait after the call starts again).
+    bool WorkMovedOn(platform::Clock::SteadyTime now);
+    void CallPlaced() override;
 
     void SetDiscCountdown(int32_t seconds) override;
     int32_t DiscCountdown() const;
@@ -240,6 +250,10 @@ private:
     void WriteCallLog();
     // Every project's global variables back to their files; what fails is said.
     void SaveGlobalVariables();
+    // The call's record for a stop that cannot wait for the engine (call log on).
+    void OpenCallRecord();
+    // False when such a stop wrote the record already.
+    bool TakeCallRecord();
     void FreeCall();
     void LeaveIdle();
     std::string Identification();

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -125,6 +127,7 @@ void tLine::ReportCallState(int32_t kind, const std::string& text, int32_t count
         SetRecord(kind == 1 ? (count == 0 ? 2 : 1) : -1, text, project, caller);
         StatusOutput(Text(19) + TimeStamp() + Identification());
         if (LogProtocol && ExtLogFileName.empty()) OpenExtendedLog(text, caller, project, kind == 1 && count != 0);
+        if (LogStd) OpenCallRecord();
         return;
     case 4: {
         admin.Projektausgabe(LineIndex, 4, text, project, caller, "", 0);
@@ -150,7 +153,7 @@ void tLine::ReportCallState(int32_t kind, const std::string& text, int32_t count
             std::chrono::duration_cast<std::chrono::seconds>(e->TotalOnlineTime).count();
         admin.Projektausgabe(LineIndex, 2, text, project, caller, Hms(total), e->TotalCalls);
         SetRecord(0, text, project, caller);
-        if (LogStd) WriteCallLog();
+        if (TakeCallRecord() && LogStd) WriteCallLog();
         CloseExtendedLog();
         return;
     }
@@ -303,29 +306,97 @@ int RecoverStrayExtendedLogs(const std::string& nativeMisc, const std::string& e
     return taken;
 }
 
-void tLine::WriteCallLog() {
-    tLineEngine* e = LineEngine();
-    const ProtRec& p = e->Settings().CallLog;
-    std::string dir;
-    if (!e->ProjectServices.NativePath(p.dir, dir)) dir = rt::NativeFilePath(p.dir);
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    const std::tm today = clock_.localNow();
-    const std::string file = dir + CallLogFileName(dir, p.Auto ? 1 : 0, p.auto_type, p.auto_mb, today);
-    std::string projectName = ProjectPath;
-    const auto dot = projectName.rfind('.');
-    const auto slash = projectName.find_last_of("\\/");
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) projectName.resize(dot);
-    const auto now = clock_.utcNow();
-    const int64_t seconds =
-        CallStarted ? std::chrono::duration_cast<std::chrono::seconds>(now - StartTime).count() : 0;
-    const std::tm start = platform::toLocalTm(CallStarted ? StartTime : now);
+namespace {
+
+// Where a call's record goes and what it says, but for its length and result.
+struct tCallRecordPlace {
+    std::string dir;  // native, ending in its separator
+    int32_t autoOn = 0, autoType = 0, autoMb = 0;
+    std::string caller, called, project;
+    platform::Clock::SystemTime start{};
+    const platform::Clock* clock = nullptr;
+    bool written = false;  // by a stop that could not wait for the engine
+};
+
+std::mutex& OpenCallsLock() {
+    static std::mutex* lock = new std::mutex;  // used up to the process's very end: never freed
+    return *lock;
+}
+std::map<const tLine*, tCallRecordPlace>& OpenCalls() {
+    static auto* calls = new std::map<const tLine*, tCallRecordPlace>;
+    return *calls;
+}
+
+void WriteRecord(const tCallRecordPlace& place, const std::string& result) {
+    const auto now = place.clock->utcNow();
+    const std::string file =
+        place.dir + CallLogFileName(place.dir, place.autoOn, place.autoType, place.autoMb, place.clock->localNow());
+    const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now - place.start).count();
     const std::string record =
-        CallLogRecord(CallerNumber, DialledNumber, projectName, start, seconds, CallResult);
+        CallLogRecord(place.caller, place.called, place.project, platform::toLocalTm(place.start), seconds, result);
     // A record is written whole or not at all: a torn one would join the next call's. The
     // administration program is not told; the running log keeps the record and the reason.
     if (const int err = rt::AppendWhole(file, record, 0640); err != 0)
         rt::RunningLog("call log not written: " + file + " (" + Reason(err) + "): " +
                        record.substr(0, record.size() - 2));
+}
+
+}  // namespace
+
+int WriteCallLogsOfCallsInProgress() {
+    std::lock_guard lock(OpenCallsLock());
+    int written = 0;
+    for (auto& [line, place] : OpenCalls()) {
+        if (place.written) continue;
+        WriteRecord(place, "");
+        place.written = true;
+        ++written;
+    }
+    return written;
+}
+
+// The call's record as it would be written now, but for the result.
+static tCallRecordPlace PlaceOf(tLine& line, const platform::Clock& clock, tLineEngine& e) {
+    const ProtRec& p = e.Settings().CallLog;
+    tCallRecordPlace place;
+    if (!e.ProjectServices.NativePath(p.dir, place.dir)) place.dir = rt::NativeFilePath(p.dir);
+    if (!place.dir.empty() && place.dir.back() != '/') place.dir += '/';
+    place.autoOn = p.Auto ? 1 : 0;
+    place.autoType = p.auto_type;
+    place.autoMb = p.auto_mb;
+    place.project = line.ProjectPath;
+    const auto dot = place.project.rfind('.');
+    const auto slash = place.project.find_last_of("\\/");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) place.project.resize(dot);
+    place.caller = line.CallerNumber;
+    place.called = line.DialledNumber;
+    place.start = line.CallStarted ? line.StartTime : clock.utcNow();
+    place.clock = &clock;
+    return place;
+}
+
+void tLine::OpenCallRecord() {
+    tLineEngine* e = LineEngine();
+    if (!e) return;
+    tCallRecordPlace place = PlaceOf(*this, clock_, *e);
+    std::lock_guard lock(OpenCallsLock());
+    OpenCalls()[this] = std::move(place);
+}
+
+bool tLine::TakeCallRecord() {
+    std::lock_guard lock(OpenCallsLock());
+    const auto it = OpenCalls().find(this);
+    if (it == OpenCalls().end()) return true;
+    const bool written = it->second.written;
+    OpenCalls().erase(it);
+    return !written;
+}
+
+void tLine::WriteCallLog() {
+    tLineEngine* e = LineEngine();
+    tCallRecordPlace place = PlaceOf(*this, clock_, *e);
+    if (!CallStarted) place.start = clock_.utcNow();
+    WriteRecord(place, CallResult);
 }
 
 }  // namespace tavrix::service

@@ -45,7 +45,7 @@ void tLine::HandleEvent(uint16_t Code) {
         return;
     }
     const tProjectState state = ProjectState();
-    if (Code == 2 && !CallEnded && state != psIdle && state != psIncoming) {
+    if (Code == 2 && state != psIdle && state != psIncoming) {
         CallEnded = true;
         CallEndedAt = clock_.steadyNow();
     }
@@ -615,6 +615,8 @@ void tLine::EndLine(const std::string& reason) {
         HungUp = false;
         ThreadActive = false;
         CallStarted = false;
+        // A give-up does not wait for the confirmations of the disconnects it asked for.
+        PendingCall = PendingHeld = false;
         Number = nullptr;
     });
     step(14, [&] {

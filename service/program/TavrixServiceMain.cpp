@@ -49,6 +49,7 @@
 #include "txHomeBus.h"
 #include "txServiceCOMServer.h"
 #include "txTcpServer.h"
+#include "txElementKit.h"
 #include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
@@ -562,6 +563,9 @@ void tStopDeadline::Watch() {
                                step ? fmt::format(" (the engine still runs a step of {} ms: {})", step->running.count(),
                                                   step->name.empty() ? "engine" : step->name)
                                     : std::string()));
+    // The engine cannot end its calls any more; their call-log records are not lost with it.
+    if (const int calls = WriteCallLogsOfCallsInProgress(); calls > 0)
+        rt::RunningLog(fmt::format("stop: call-log records written for {} calls still in progress", calls));
     // Not the clean shut-down's event: the operator must see that work was left behind.
     sd_journal_send("MESSAGE=Tavrix-service ended by its stop deadline, %lld s after the stop request; "
                     "work still under way was left behind",
@@ -792,7 +796,14 @@ int ServiceProgramMain(int argc, char** argv) {
                                    "without its exit handlers",
                                    stuck));
     ReportEvent(kEventShutDown);
-    if (stuck > 0) {
+    // A thread of given-up work may still be inside a library or a script function: the exit
+    // handlers would free what it uses under it. Everything went out with write().
+    const int left = kit::LeftBehindThreads();
+    if (left > 0)
+        rt::RunningLog(fmt::format("stop: {} threads of given-up work still run; the service ends without its "
+                                   "exit handlers",
+                                   left));
+    if (stuck > 0 || left > 0) {
         std::fflush(nullptr);
         ::_exit(rc);
     }

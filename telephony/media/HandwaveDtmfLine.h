@@ -148,7 +148,8 @@ void dtmfDataIndication(InstanceRecord& r, const uint8_t* data, uint32_t n);
 bool dtmfToneConfirmed(InstanceRecord& r, int connection, uint16_t slot, uint16_t info);
 // The timer's one-second step (callback lock held by the timer).
 int32_t dtmfOffTick(InstanceRecord& r);
-// A new registration clears everything; the end of a call the facility and the sending state.
+// A new registration clears everything; the end of a call the callback, the facility and the
+// sending state.
 void dtmfReset(InstanceRecord& r, bool newRegistration);
 
 }  // namespace zelo32

@@ -198,7 +198,9 @@ void dtmfReset(InstanceRecord& r, bool newRegistration) {
         d.reset();
         return;
     }
-    // Digits kept after the callback was removed belong to the call that ended.
+    // The registration, and digits kept after it was removed, belong to the call that ended: a
+    // callback left over would make the next call's registration skip the facility start.
+    d.callback = nullptr;
     d.facilityState = dtmf_state::kOff;
     d.offCountdown = 0;
     d.digits.clear();

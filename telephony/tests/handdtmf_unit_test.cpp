@@ -245,6 +245,25 @@ protected:
     SharedBlock saved_;
 };
 
+// A call that ends while its callback is registered (the caller hangs up in a key wait) takes
+// the registration with it: the next call's key wait starts the facility again.
+TEST_F(DtmfDeliveryTest, TheEndOfACallTakesItsRegistrationWithIt) {
+    DtmfLine& d = dtmfOf(a());
+    FakePort port;
+    const DtmfOptions o;
+    ASSERT_EQ(d.setCallback(port, record, 0, o, nullptr), 0u);
+    d.facilityConfirmed(port, 0);
+    ASSERT_EQ(d.facilityState, dtmf_state::kActive);
+    dtmfReset(a(), false);
+    EXPECT_EQ(d.callback, nullptr);
+    // The next call switches detection off at its start, then its key wait registers.
+    d.removeCallback(o);
+    port.functions.clear();
+    ASSERT_EQ(d.setCallback(port, record, 0, o, nullptr), 0u);
+    EXPECT_EQ(port.functions, std::vector<uint16_t>{1});
+    EXPECT_EQ(d.facilityState, dtmf_state::kStartSent);
+}
+
 TEST_F(DtmfDeliveryTest, ClampingOverInterconnectedInstances) {
     struct Case {
         const char* name;

@@ -39,7 +39,12 @@ struct tDateiElement::tRun {
     std::vector<std::string> Items;
     std::string Bytes;
     int32_t Mode = 0;
-    rt::tVarList* Variables = nullptr;  // the template's expressions (taken under the script lock)
+    // What the template's expressions read: the call's variables as they were at the element's
+    // start, the worker's own (a later call on the line never writes into this call's file).
+    std::unique_ptr<rt::tVarListExt> Variables;
+    // Set when the element no longer waits (stopped, or gone with its call): the worker's CPU
+    // work ends at its next step.
+    std::atomic<bool> Cancelled{false};
     // Result
     int64_t ResultCode = 0;
 };
@@ -159,13 +164,16 @@ void RunSave(tDateiElement::tRun& r) {
 }
 
 void RunTemplate(tDateiElement::tRun& r) {
-    r.ResultCode = rt::ExpandTemplateFile(r.Source, r.Target, r.Variables, rt::FunctionList, r.Mode);
+    r.ResultCode = rt::ExpandTemplateFile(r.Source, r.Target, r.Variables.get(), rt::FunctionList, r.Mode,
+                                          platform::kDefaultReadLimit, &r.Cancelled);
 }
 
 }  // namespace
 
 tDateiElement::tDateiElement() = default;
-tDateiElement::~tDateiElement() = default;
+tDateiElement::~tDateiElement() {
+    if (run_) run_->Cancelled = true;
+}
 
 void tDateiElement::CopyFrom(const tElement* Template) {
     tElement::CopyFrom(Template);
@@ -230,6 +238,7 @@ int32_t tDateiElement::Start() {
 void tDateiElement::Stop() {
     if (!handOff_ || !handOff_->Running()) return;
     // The worker finishes on its own; its completion no longer reaches this run.
+    run_->Cancelled = true;
     handOff_.reset();
     run_.reset();
     Line->ThreadActive = false;
@@ -258,11 +267,12 @@ void tDateiElement::StartWorker(const std::string& status, std::shared_ptr<tRun>
         }
     };
     if (handOff_->Start(*this, status, std::move(body))) return;
-    handOff_.reset();
+    const std::unique_ptr<kit::tWorkerHandOff> refused = std::move(handOff_);
     run_.reset();
     const tCompletion& c = CompletionOf(Action);
     // The template has no text ending in "Code ": its own takes the code after a separator.
-    kit::Fail(*this, "errMiscWin32", (c.Text ? Line->Text(c.Text) : Line->Text(663) + ": Code ") + Hex4(WinGeneric));
+    kit::FailStart(*this, *refused, "errMiscWin32",
+                   (c.Text ? Line->Text(c.Text) : Line->Text(663) + ": Code ") + Hex4(WinGeneric));
 }
 
 bool tDateiElement::OnLineEvent(uint16_t Code) {
@@ -405,7 +415,10 @@ void tDateiElement::ExpandTemplate() {
     run->TargetName = target;
     if (!fileops::MapStoredPath(source, run->Source)) run->Early = 2;
     else if (!fileops::MapStoredPath(target, run->Target)) run->Early = 3;
-    run->Variables = &Line->Variables;
+    {
+        rt::ScriptStateLock lock;
+        run->Variables = Line->Variables.Snapshot();
+    }
     run->Mode = ParseConvert;
     StartWorker(Name + Line->Text(661) + source + "->" + target, run);
 }

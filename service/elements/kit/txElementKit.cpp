@@ -6,6 +6,7 @@
 
 #include "EngineLoop.h"
 #include "Parser.h"
+#include "RunningLog.h"
 #include "ScriptState.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
@@ -228,17 +229,57 @@ bool MapPath(const std::string& stored, std::string& native) {
 
 // ---- Worker hand-over ----
 
+// ---- Threads of given-up work ----
+
+namespace {
+constinit tLeftBehind leftBehindWorkers("Hintergrundarbeiten");
+constinit tLeftBehind leftBehindNetWorkers("Netzwerkarbeiten");
+constinit tLeftBehind leftBehindDllCalls("DLL-Aufrufe");
+}  // namespace
+
+tLeftBehind& LeftBehindWorkers() { return leftBehindWorkers; }
+tLeftBehind& LeftBehindNetWorkers() { return leftBehindNetWorkers; }
+tLeftBehind& LeftBehindDllCalls() { return leftBehindDllCalls; }
+
+int LeftBehindThreads() {
+    return leftBehindWorkers.Count() + leftBehindNetWorkers.Count() + leftBehindDllCalls.Count();
+}
+
+std::string LeftBehindText(const tLeftBehind& bound) {
+    return std::string(bound.Kind()) + " abgelehnt: " + std::to_string(bound.Count()) + " von h\xF6" "chstens " +
+           std::to_string(bound.Limit()) + " laufen noch f\xFCr aufgegebene Anrufe";
+}
+
+bool RefuseLeftBehind(tElement& e, std::string_view errName, const tLeftBehind& bound) {
+    const std::string reason = LeftBehindText(bound);
+    rt::RunningLog("line " + std::to_string(e.Line->LineIndex + 1) + ": " + e.Name + ": " + reason);
+    return Fail(e, errName, reason);
+}
+
+// ---- Worker hand-over ----
+
 struct tWorkerHandOff::State {
     std::mutex Lock;
     bool Running = false;
     bool Done = false;
     bool Abandoned = false;  // the element is gone, and the engine may be going: nothing is posted
+    // Each Start's job has its own number: a job that returns after a later one started hands
+    // back nothing.
+    uint64_t Generation = 0;
     tWorkerResult Result;
+
+    // Under Lock, before a later Start or the element's end: the running job is no longer
+    // waited for. Its thread, finding its generation passed or the hand-off gone, ends the count.
+    void LeaveRunningJob() {
+        if (Running && !Done) LeftBehindWorkers().Leave();
+    }
+    bool LeftBehind(uint64_t generation) const { return Generation != generation || Abandoned; }
 };
 
 tWorkerHandOff::tWorkerHandOff() : state_(std::make_shared<State>()) {}
 tWorkerHandOff::~tWorkerHandOff() {
     std::lock_guard lock(state_->Lock);
+    state_->LeaveRunningJob();
     state_->Abandoned = true;
 }
 
@@ -249,12 +290,17 @@ bool tWorkerHandOff::Running() const {
 
 bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob job) {
     tElementLine& line = *e.Line;
+    refused_ = LeftBehindWorkers().Full();
+    if (refused_) return false;
     if (e.OnStatus && !status.empty()) e.OnStatus(status);
+    uint64_t generation = 0;
     {
         std::lock_guard lock(state_->Lock);
+        state_->LeaveRunningJob();
         state_->Running = true;
         state_->Done = false;
         state_->Result = {};
+        generation = ++state_->Generation;
     }
     line.CurrentElement = &e;
     line.ThreadActive = true;
@@ -268,7 +314,7 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
     const tThreadPriority priority = ThreadPriorityOf(ThreadPrioritySetting());
     std::string holder = "a worker of line " + std::to_string(line.LineIndex + 1) + ", element '" + e.Name + "'";
     try {
-        std::thread([state, window, handle, priority, holder = std::move(holder), job = std::move(job)]() mutable {
+        std::thread([state, window, handle, priority, generation, holder = std::move(holder), job = std::move(job)]() mutable {
             rt::NameScriptStateHolder(std::move(holder));
             ApplyThreadPriority(priority);
             tWorkerResult result;
@@ -279,6 +325,10 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
                 result.Text = ex.what();
             }
             std::lock_guard lock(state->Lock);
+            if (state->LeftBehind(generation)) {
+                LeftBehindWorkers().Ended();
+                return;
+            }
             state->Result = std::move(result);
             state->Done = true;
             if (window && !state->Abandoned) window->post(rt::msg::ZELO32MSG, 256, handle);
@@ -291,6 +341,11 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
         return false;
     }
     return true;
+}
+
+bool FailStart(tElement& e, const tWorkerHandOff& worker, std::string_view errName, const std::string& text) {
+    if (worker.Refused()) return RefuseLeftBehind(e, errName, LeftBehindWorkers());
+    return Fail(e, errName, text);
 }
 
 bool tWorkerHandOff::Finish(tElement& e, tWorkerResult& out) {

@@ -4,6 +4,7 @@
 // hexadecimal results, the type octet of a signalled number, fetching a target variable,
 // reading a list-or-expression source, the one rule for an unknown action value, the service
 // settings elements consult, and handing blocking work to a thread of its own.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -189,6 +190,46 @@ std::string NativePath(const std::string& stored);
 // The same, false for a path that leads to the secrets store.
 bool MapPath(const std::string& stored, std::string& native);
 
+// ---- Threads of given-up work ----
+
+// A thread still busy with work its call no longer waits for (the call ended, the line was given
+// up, the element went) is left behind: it ends when its blocking call returns. Such threads are
+// counted per kind of work; while as many as the bound allows are left, new work of that kind is
+// refused, so that a server that never answers cannot take the service's threads and descriptors
+// one call at a time. Work of a call that still waits for it is never counted. The counts are
+// constant-initialised and never destroyed: a thread left behind may end after main returned.
+class tLeftBehind {
+public:
+    static constexpr int kDefaultLimit = 64;
+    constexpr explicit tLeftBehind(const char* kind, int limit = kDefaultLimit) : kind_(kind), limit_(limit) {}
+    tLeftBehind(const tLeftBehind&) = delete;
+    tLeftBehind& operator=(const tLeftBehind&) = delete;
+    // A running thread's work was given up; the thread calls Ended when it returns.
+    void Leave() { count_.fetch_add(1, std::memory_order_relaxed); }
+    void Ended() { count_.fetch_sub(1, std::memory_order_relaxed); }
+    bool Full() const { return Count() >= limit_; }
+    int Count() const { return count_.load(std::memory_order_relaxed); }
+    int Limit() const { return limit_; }
+    const char* Kind() const { return kind_; }
+
+private:
+    std::atomic<int> count_{0};
+    const char* kind_;
+    const int limit_;
+};
+// The workers of the kit's hand-over (file, conversion, speech), those of the network elements
+// and the threads of library functions an element calls.
+tLeftBehind& LeftBehindWorkers();
+tLeftBehind& LeftBehindNetWorkers();
+tLeftBehind& LeftBehindDllCalls();
+// All threads of given-up work still running, of every kind.
+int LeftBehindThreads();
+// Why new work is refused, in German, with the count and the bound.
+std::string LeftBehindText(const tLeftBehind& bound);
+// The refusal of new work at the bound: the text to the running log with the line's number, and
+// the element fails with errName. Always false.
+bool RefuseLeftBehind(tElement& e, std::string_view errName, const tLeftBehind& bound);
+
 // ---- Worker hand-over ----
 
 // What a worker hands back. The worker fills it; after the completion only the engine thread
@@ -213,8 +254,10 @@ public:
     tWorkerHandOff(const tWorkerHandOff&) = delete;
     tWorkerHandOff& operator=(const tWorkerHandOff&) = delete;
 
-    // False when the thread could not be started (ThreadActive and CurrentElement cleared).
+    // False when the thread could not be started (ThreadActive and CurrentElement cleared) or
+    // the bound on threads left behind refused it (Refused() tells; FailStart reports either).
     bool Start(tElement& e, const std::string& status, tWorkerJob job);
+    bool Refused() const { return refused_; }
     // On event 256: false when no job of this hand-off has finished. Otherwise clears
     // ThreadActive and CurrentElement, writes the values into variables at the running
     // project's level, shows the status lines and hands out the result.
@@ -225,6 +268,11 @@ public:
 
 private:
     std::shared_ptr<State> state_;
+    bool refused_ = false;
 };
+
+// The failure of a Start that gave false: the bound's refusal when that was why, else errName
+// with text. Always false.
+bool FailStart(tElement& e, const tWorkerHandOff& worker, std::string_view errName, const std::string& text);
 
 }  // namespace tavrix::service::kit

@@ -34,6 +34,9 @@ public:
     virtual void CloseConnections() {}
     // The call's work is given up: a thread still busy with it is left behind, never waited for.
     virtual void GiveUp() {}
+    // A count that changes whenever the call's work moves forward (bytes of a transfer); work
+    // whose count stands still after the call ended is the work the line gives up.
+    virtual uint64_t Progress() const { return 0; }
 };
 
 // Project state of a line (the numbers are those traced and reported).

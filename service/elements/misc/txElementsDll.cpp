@@ -23,6 +23,10 @@ tDLLElement::~tDLLElement() {
     if (!call_) return;
     std::lock_guard lock(call_->PostLock);
     call_->Abandoned = true;
+    if (!call_->Done.load(std::memory_order_acquire)) {
+        call_->LeftBehind = true;
+        kit::LeftBehindDllCalls().Leave();
+    }
 }
 
 void tDLLElement::CopyFrom(const tElement* Template) {
@@ -305,6 +309,11 @@ int32_t tDLLElement::Start() {
         WriteBack(*call);
         return index;
     }
+    if (const kit::tLeftBehind& bound = kit::LeftBehindDllCalls(); bound.Full()) {
+        Line->ThreadActive = false;
+        kit::RefuseLeftBehind(*this, "errDLL", bound);
+        return index;
+    }
     call_ = call;
     rt::MessageTarget* window = Line->Window;
     const int32_t handle = Line->Handle;
@@ -316,6 +325,7 @@ int32_t tDLLElement::Start() {
             call->Module.reset();
             call->Done.store(true, std::memory_order_release);
             std::lock_guard lock(call->PostLock);
+            if (call->LeftBehind) kit::LeftBehindDllCalls().Ended();
             if (!call->Abandoned && window) window->post(rt::msg::ZELO32MSG, 256, handle);
         }).detach();
     } catch (const std::system_error& e) {

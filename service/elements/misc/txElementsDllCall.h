@@ -59,6 +59,7 @@ struct tDllCall {
     // its wake-up under PostLock, so the element's end either comes first or waits for it.
     std::mutex PostLock;
     bool Abandoned = false;
+    bool LeftBehind = false;  // abandoned before its function returned: counted until it does
 };
 
 // A string object and a list object over the argument's own copies.

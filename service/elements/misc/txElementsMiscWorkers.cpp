@@ -145,7 +145,7 @@ void tGemischtElement::StartWait() {
     std::shared_ptr<misc::tWaitEvent> wait = wait_;
     if (!worker_.Start(*this, Name + Line->Text(274) + std::to_string(ms),
                        [wait, ms](kit::tWorkerResult&) { wait->WaitFor(ms); }))
-        kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+        kit::FailStart(*this, worker_, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
 }
 
 void tGemischtElement::StartSffToTiff() {
@@ -167,7 +167,7 @@ void tGemischtElement::StartSffToTiff() {
             // A received fax is deleted only once it is safely in the TIFF files.
             if (remove && r.Result == 0) ::unlink(sff.c_str());
         }))
-        kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+        kit::FailStart(*this, worker_, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
 }
 
 void tGemischtElement::StartPrint() {
@@ -187,7 +187,7 @@ void tGemischtElement::StartPrint() {
     EnsurePrintApplication();
     if (WaitForResult) {
         if (!worker_.Start(*this, status, [sff, printer](kit::tWorkerResult& r) { misc::PrintSff(sff, printer, r); }))
-            kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+            kit::FailStart(*this, worker_, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
         return;
     }
     Status(status);
@@ -230,7 +230,7 @@ void tGemischtElement::StartSffInfo(bool pages) {
             if (r.Result == 0)
                 r.IntValues.emplace_back(var, pages ? static_cast<uint32_t>(count) : fine);
         }))
-        kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+        kit::FailStart(*this, worker_, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
 }
 
 void tGemischtElement::StartTextToSff() {
@@ -249,7 +249,7 @@ void tGemischtElement::StartTextToSff() {
     }
     if (!worker_.Start(*this, Name + Line->Text(405) + source + "->" + target,
                        [](kit::tWorkerResult& r) { r.Result = kNotSupported; }))
-        kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+        kit::FailStart(*this, worker_, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
 }
 
 void tGemischtElement::StartWaveVolume() {
@@ -270,7 +270,7 @@ void tGemischtElement::StartWaveVolume() {
     if (!worker_.Start(*this, Name + Line->Text(408) + name, [=](kit::tWorkerResult& r) {
             r.Result = rt::ZELO32_SETWAVEVOLUME(handle, wav.c_str(), v, 0);
         }))
-        kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+        kit::FailStart(*this, worker_, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
 }
 
 void tGemischtElement::StartSnapshot() {
@@ -302,7 +302,7 @@ void tGemischtElement::StartSnapshot() {
             ::close(fd);
         })) {
         if (fd >= 0) ::close(fd);
-        kit::Fail(*this, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+        kit::FailStart(*this, worker_, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
     }
 }
 

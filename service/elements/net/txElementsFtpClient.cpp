@@ -105,6 +105,7 @@ public:
             if (w <= 0) throw tNetError("Data connection: " + SystemText(errno));
             p += w;
             n -= static_cast<size_t>(w);
+            owner_.NoteMoved(static_cast<uint64_t>(w));
         }
     }
     // The next bytes; 0 at the end of the data.
@@ -113,6 +114,7 @@ public:
             const ssize_t r = ::recv(fd, buf, n, 0);
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) throw tNetError("Data connection: " + SystemText(errno));
+            owner_.NoteMoved(static_cast<uint64_t>(r));
             return static_cast<size_t>(r);
         }
     }

@@ -87,6 +87,7 @@ private:
     const std::function<bool(const char*, size_t)>* sink_ = nullptr;
     bool sinkFailed_ = false;
     uint64_t received_ = 0, maxBytes_ = 0;
+    uint64_t reported_ = 0;  // bytes of the running request already counted as moved
     bool tooLarge_ = false;
     uint64_t headerBytes_ = 0;  // of the response being read
     bool headerTooLarge_ = false;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -80,8 +81,12 @@ void tHttpClient::Close() {
     }
 }
 
-int tHttpClient::Progress(void* self, long long, long long, long long, long long) {
-    return static_cast<tHttpClient*>(self)->abort_ ? 1 : 0;
+int tHttpClient::Progress(void* self, long long, long long down, long long, long long up) {
+    auto* me = static_cast<tHttpClient*>(self);
+    const auto now = static_cast<uint64_t>(std::max(down, 0LL) + std::max(up, 0LL));
+    if (now > me->reported_) me->NoteMoved(now - me->reported_);
+    me->reported_ = now;
+    return me->abort_ ? 1 : 0;
 }
 
 size_t tHttpClient::Header(char* data, size_t size, size_t count, void* self) {
@@ -222,6 +227,7 @@ void tHttpClient::Perform(const tHttpRequest& r, const std::function<bool(const 
     sink_ = &sink;
     sinkFailed_ = false;
     received_ = 0;
+    reported_ = 0;
     maxBytes_ = r.MaxBytes;
     tooLarge_ = false;
     headerBytes_ = 0;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "EngineLoop.h"
+#include "RunningLog.h"
 #include "ScriptState.h"
 #include "TxparseVars.h"
 #include "txElementKit.h"
@@ -94,6 +95,11 @@ std::shared_ptr<tLineSocket> tNetClient::Socket() const {
     return socket_;
 }
 
+uint64_t tNetClient::Moved() const {
+    std::lock_guard lock(lock_);
+    return moved_.load(std::memory_order_relaxed) + (socket_ ? socket_->Moved() : 0);
+}
+
 bool tNetClient::Connected() const {
     std::lock_guard lock(lock_);
     return connected_ && socket_ && socket_->Open();
@@ -133,8 +139,7 @@ tNetLineState::~tNetLineState() {
     if (Run) {
         {
             std::lock_guard lock(Run->Lock);
-            Run->Current = false;
-            Run->Line = nullptr;
+            Run->MakeStale();
         }
         if (Run->Release) Run->Release();
     }
@@ -193,16 +198,27 @@ void tNetLineState::CloseConnections() {
         if (l) l->SetActive(false);
 }
 
+uint64_t tNetLineState::Progress() const {
+    uint64_t moved = 0;
+    for (const auto& c : Client)
+        if (c) moved += c->Moved();
+    return moved;
+}
+
 void tNetLineState::EndCall() {
+    bool leftBehind = false;
     if (std::shared_ptr<tNetRun> run = std::move(Run)) {
         {
             std::lock_guard lock(run->Lock);
-            run->Current = false;
-            run->Line = nullptr;
+            leftBehind = run->MakeStale();
         }
         if (run->Release) run->Release();
     }
     CloseConnections();
+    // A worker left behind keeps its client; the next call's elements get clients of their own,
+    // never one that worker may still write to.
+    if (leftBehind)
+        for (auto& c : Client) c.reset();
 }
 
 void CloseLineClients(tElementLine& line) {
@@ -260,9 +276,22 @@ bool tNetRun::WhileCurrent(const std::function<void(tElementLine&)>& fn) {
     return true;
 }
 
+bool tNetRun::MakeStale() {
+    Current = false;
+    Line = nullptr;
+    if (Done || LeftBehind || !HasWorker) return false;
+    LeftBehind = true;
+    kit::LeftBehindNetWorkers().Leave();
+    return true;
+}
+
 void tNetRun::Finish() {
     std::lock_guard lock(Lock);
     Done = true;
+    if (LeftBehind) {
+        LeftBehind = false;
+        kit::LeftBehindNetWorkers().Ended();
+    }
     if (!Current || !Line) return;
     {
         std::lock_guard threadLock(Line->ThreadLock);
@@ -287,7 +316,15 @@ bool tNetOperation::Start(tElement& e, const std::string& status, int32_t countd
     if (e.OnStatus) e.OnStatus(status);
     line.ThreadActive = true;
     line.WorkerWaitsOn = status;
+    if (const kit::tLeftBehind& bound = kit::LeftBehindNetWorkers(); bound.Full()) {
+        const std::string reason = kit::LeftBehindText(bound);
+        rt::RunningLog("line " + std::to_string(line.LineIndex + 1) + ": " + e.Name + ": " + reason);
+        run->Set(failCode, reason);
+        run->Finish();
+        return false;
+    }
     const tThreadPriority priority = ThreadPriorityOf(kit::ThreadPrioritySetting());
+    run->HasWorker = true;
     try {
         std::thread([run, priority, failCode, job = std::move(job)] {
             ApplyThreadPriority(priority);

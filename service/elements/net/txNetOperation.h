@@ -7,6 +7,7 @@
 // and it reaches the line only under the run's lock while the run is current: the end of the
 // call, or the line's destruction, makes the run stale, after which the worker posts nothing.
 // The values a run produced are written into variables at event 256 on the engine thread.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -112,10 +113,13 @@ public:
     // The numeric addresses of the connection's two ends ("" when not connected).
     std::string PeerAddress() const;
     std::string LocalAddress() const;
+    // Bytes sent and received so far (any thread).
+    uint64_t Moved() const { return moved_.load(std::memory_order_relaxed); }
     std::shared_ptr<tProtocolLog> Log;
 
 private:
     void Send(const std::string& bytes);
+    std::atomic<uint64_t> moved_{0};
     std::string Read(int seconds, size_t maxLength);
     int fd_ = -1;
     std::string buffer_;
@@ -137,9 +141,14 @@ public:
     virtual void Close();
     // The protocol's orderly log-off; the connection is closed in any case.
     virtual void Disconnect() { Close(); }
+    // Bytes the client moved on its connections (control and data); grows while a transfer
+    // moves forward.
+    uint64_t Moved() const;
     std::shared_ptr<tProtocolLog> Log;  // attached to each new connection
 
 protected:
+    // Bytes moved outside the control socket (a data connection, a library's transfer).
+    void NoteMoved(uint64_t bytes) { moved_.fetch_add(bytes, std::memory_order_relaxed); }
     // A fresh socket connected to host:port.
     std::shared_ptr<tLineSocket> NewConnection(const std::string& host, int32_t port);
     void SetConnected(bool connected);
@@ -148,6 +157,7 @@ private:
     mutable std::mutex lock_;
     std::shared_ptr<tLineSocket> socket_;
     bool connected_ = false;
+    std::atomic<uint64_t> moved_{0};
 };
 
 // The line's clients and logs, per protocol; only the engine thread changes them.
@@ -163,6 +173,7 @@ struct tNetLineState : tLineCallResource {
     void EndCall() override;
     // Closes the connected clients without log-off and makes the logs inactive.
     void CloseConnections() override;
+    uint64_t Progress() const override;
     std::shared_ptr<tNetClient> Client[NetProtocolCount];
     std::shared_ptr<tProtocolLog> Log[NetProtocolCount];
     std::shared_ptr<tNetRun> Run;  // the run of the line's current worker
@@ -203,6 +214,8 @@ struct tNetRun {
     std::mutex Lock;
     bool Current = true;  // cleared by the end of the call or the line's destruction
     bool Done = false;
+    bool HasWorker = false;   // a thread of its own runs the job (tNetOperation::Start)
+    bool LeftBehind = false;  // made stale while its worker ran: counted until the worker ends
     tElementLine* Line = nullptr;  // valid while Current, under Lock
     runtime::MessageTarget* Window = nullptr;
     int32_t Handle = 0;
@@ -223,6 +236,8 @@ struct tNetRun {
     bool WhileCurrent(const std::function<void(tElementLine&)>& fn);
     // The end: clears ThreadRunning and posts event 256 for the line, only while current.
     void Finish();
+    // Under Lock: the run is no longer the line's; true when its worker still runs (left behind).
+    bool MakeStale();
 };
 
 using tNetJob = std::function<void(tNetRun&)>;
@@ -232,7 +247,9 @@ class tNetOperation {
 public:
     // Makes e the line's current element, sets ThreadActive, shows the status and starts job on
     // a thread of its own at the service's thread priority; countdown = seconds (0 = none).
-    // Exceptions of job are the failure failCode with their message.
+    // Exceptions of job are the failure failCode with their message. While the bound on network
+    // threads left behind is reached, no thread starts: the run completes at once with failCode
+    // and the refusal's text. False whenever job does not run.
     bool Start(tElement& e, const std::string& status, int32_t countdown, int32_t failCode,
                tNetJob job);
     // The one-second tick: at the end of the countdown the time-out code is stored, and the

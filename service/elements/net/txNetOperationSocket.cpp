@@ -120,6 +120,7 @@ std::string tLineSocket::Read(int seconds, size_t maxLength) {
             throw tNetError(n == 0 ? "Connection closed gracefully." : SystemText(errno));
         }
         buffer_.append(chunk, static_cast<size_t>(n));
+        moved_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     }
 }
 
@@ -148,6 +149,7 @@ void tLineSocket::Send(const std::string& bytes) {
         }
         p += n;
         left -= static_cast<size_t>(n);
+        moved_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     }
 }
 

@@ -225,7 +225,7 @@ void tTTSElement::SpeakToFile() {
             r.Result = rt::ZELO32_TTS_FILE(handle, text.c_str(), file.c_str(), language, voice, context,
                                            speed, pitch, volume, pause, dictionary, flags);
         });
-    if (!started) kit::Fail(*this, "errTextToSpeech", Line->Text(282) + Result6(-1));
+    if (!started) kit::FailStart(*this, Worker, "errTextToSpeech", Line->Text(282) + Result6(-1));
 }
 
 void tTTSElement::SpeakOnLine() {

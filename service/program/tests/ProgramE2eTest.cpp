@@ -278,6 +278,11 @@ TEST_P(StuckWorker, SigtermEndsTheServiceWithinTheStopTime) {
                   std::string::npos)
             << RunningLog();
     }
+    if (kind == "library") {
+        // The function never returns: the process ends without the exit handlers running under it.
+        EXPECT_NE(RunningLog().find("stop: 1 threads of given-up work still run"), std::string::npos)
+            << RunningLog();
+    }
     // The call's extended log was closed and joined the project's.
     EXPECT_FALSE(fs::exists(data_ + "net/misc/temp0.tmp"));
     if (held >= 0) ::close(held);

@@ -269,6 +269,29 @@ TEST_F(FileTest, Actions) {
     }
 }
 
+// The template's worker reads the call's values as they were when the element started: what the
+// line holds later (the next caller's number, once this call was given up) never lands in its file.
+TEST_F(FileTest, ATemplateWorkerReadsTheValuesOfItsOwnCall) {
+    Write(root_ / "t.txt", "{Anrufer$}\r\n");
+    SetStr("QX_CallingNum$", "0301111");
+    main_->Elements.FreeAll();
+    auto& e = Add<tDateiElement>({"action 10", Lit("parsesrc", "t.txt"), Lit("parsedest", "o.txt")});
+    Link();
+    {
+        // The worker waits for this lock at its first expression while the line's value changes.
+        runtime::ScriptStateLock lock;
+        Run(e);
+        ASSERT_TRUE(line_->ThreadActive);
+        runtime::AsStrVar(line_->Variables.FindVar("QX_CallingNum$"))->Value = "0302222";
+    }
+    ASSERT_TRUE(completions_.Wait(++handled_)) << "no completion";
+    {
+        runtime::ScriptStateLock lock;
+        line_->HandleEvent(256);
+    }
+    EXPECT_EQ(Bytes(root_ / "o.txt"), "0301111\r\n");
+}
+
 TEST_F(FileTest, SplitPath) {
     const struct {
         const char* path;

@@ -3,6 +3,7 @@
 // requests after the call is gone, and the hand-over of blocking work to a thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -258,6 +259,102 @@ TEST_F(KitTest, AWorkerThatThrowsStillCompletes) {
     ASSERT_TRUE(worker.Finish(element_, r));
     EXPECT_EQ(r.Result, -1);
     EXPECT_EQ(r.Text, "boom");
+    line_->Window = &line_->engine;
+}
+
+// A job that blocks until the test opens the gate, and tells when its thread let go of it.
+struct Gate {
+    std::promise<void> open;
+    std::shared_future<void> go = open.get_future().share();
+    std::atomic<int> ended{0};
+    std::mutex mu;
+    std::condition_variable cv;
+    kit::tWorkerJob Job() {
+        std::shared_ptr<void> mark(nullptr, [this](void*) {
+            std::lock_guard lock(mu);
+            ++ended;
+            cv.notify_all();
+        });
+        return [f = go, mark](kit::tWorkerResult& r) {
+            f.wait();
+            r.Result = 5;
+        };
+    }
+    bool WaitEnded(int count) {
+        std::unique_lock lock(mu);
+        return cv.wait_for(lock, 10s, [&] { return ended >= count; });
+    }
+};
+
+// Busy workers of calls that still wait for them are never refused, however many run at once;
+// only threads whose work was given up count, and they stop counting when they return.
+TEST_F(KitTest, TheBoundCountsOnlyThreadsLeftBehindAndRefusesNewWorkPastIt) {
+    SafeTarget target;
+    line_->Window = &target;
+    kit::tLeftBehind& bound = kit::LeftBehindWorkers();
+    ASSERT_EQ(bound.Count(), 0);
+    const int limit = bound.Limit();
+    Gate running;
+    std::vector<std::unique_ptr<kit::tWorkerHandOff>> live;
+    for (int i = 0; i < limit + 8; ++i) {
+        live.push_back(std::make_unique<kit::tWorkerHandOff>());
+        ASSERT_TRUE(live.back()->Start(element_, "", running.Job())) << i;
+    }
+    EXPECT_EQ(bound.Count(), 0);
+    // The elements go while their workers block: every one of them is left behind.
+    live.clear();
+    EXPECT_EQ(bound.Count(), limit + 8);
+    EXPECT_TRUE(bound.Full());
+
+    kit::tWorkerHandOff refused;
+    EXPECT_FALSE(refused.Start(element_, "", [](kit::tWorkerResult&) {}));
+    EXPECT_TRUE(refused.Refused());
+    line_->SetProjectState(psRunning, "test");
+    line_->Window = &line_->engine;  // the error exit's own messages
+    EXPECT_FALSE(kit::FailStart(element_, refused, "errWrongInput", "unused"));
+    line_->Window = &target;
+    EXPECT_EQ(Error(), 21);
+    EXPECT_EQ(line_->ProjectStateReason(),
+              "error/Hintergrundarbeiten abgelehnt: " + std::to_string(limit + 8) + " von h\xF6" "chstens " +
+                  std::to_string(limit) + " laufen noch f\xFC" "r aufgegebene Anrufe");
+
+    running.open.set_value();
+    ASSERT_TRUE(running.WaitEnded(limit + 8));
+    EXPECT_EQ(bound.Count(), 0);
+    EXPECT_FALSE(target.WaitFor(1, 0s));  // none of them reached the engine
+    kit::tWorkerHandOff again;
+    ASSERT_TRUE(again.Start(element_, "", [](kit::tWorkerResult& r) { r.Result = 9; }));
+    EXPECT_FALSE(again.Refused());
+    ASSERT_TRUE(target.WaitFor(1));
+    kit::tWorkerResult r;
+    ASSERT_TRUE(again.Finish(element_, r));
+    EXPECT_EQ(r.Result, 9);
+    line_->Window = &line_->engine;
+}
+
+// An element that starts its work again while the earlier job still runs: the earlier job's
+// late result never stands in for the later one, and it is counted until it returns.
+TEST_F(KitTest, ALateResultOfAnEarlierJobIsDropped) {
+    SafeTarget target;
+    line_->Window = &target;
+    kit::tWorkerHandOff worker;
+    Gate earlier;
+    ASSERT_TRUE(worker.Start(element_, "", earlier.Job()));
+    ASSERT_TRUE(worker.Start(element_, "", [](kit::tWorkerResult& r) {
+        r.Result = 2;
+        r.IntValues.push_back({"Count", 2});
+    }));
+    EXPECT_EQ(kit::LeftBehindWorkers().Count(), 1);
+    ASSERT_TRUE(target.WaitFor(1));
+    kit::tWorkerResult r;
+    ASSERT_TRUE(worker.Finish(element_, r));
+    EXPECT_EQ(r.Result, 2);
+    earlier.open.set_value();
+    ASSERT_TRUE(earlier.WaitEnded(1));
+    EXPECT_EQ(kit::LeftBehindWorkers().Count(), 0);
+    EXPECT_FALSE(target.WaitFor(2, 0s));
+    EXPECT_FALSE(worker.Finish(element_, r));
+    EXPECT_EQ(line_->IntValue("Count"), 2);
     line_->Window = &line_->engine;
 }
 

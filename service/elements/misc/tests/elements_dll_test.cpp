@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "elements_dll_fixture.h"
+#include "txElementKit.h"
 #include "tavrix/platform/PathMap.h"
 
 namespace tavrix::service::testing {
@@ -239,6 +240,29 @@ TEST_F(DllTest, AWorkerThatOutlivesItsCallKeepsTheLibraryAndWritesNothing) {
     EXPECT_TRUE(WentOn());
 }
 
+
+// Calls left behind by given-up calls are bounded: past the bound a call for a thread of its own
+// is refused with the reason and starts nothing; a call on the engine thread is no such work.
+TEST_F(DllTest, PastTheBoundOnCallsLeftBehindAWorkerCallIsRefused) {
+    kit::tLeftBehind& bound = kit::LeftBehindDllCalls();
+    int filled = 0;
+    for (; !bound.Full(); ++filled) bound.Leave();
+    auto& w = Dll({"function = k0", "param1 = N 0", "return = R"}, true);
+    w.Start();
+    EXPECT_FALSE(line_->ThreadActive);
+    EXPECT_EQ(Error(), "errDLL");
+    // The count may fall meanwhile: another test's worker that outlived its call may end now.
+    EXPECT_EQ(Reason().rfind("error/DLL-Aufrufe abgelehnt: ", 0), 0u) << Reason();
+    const std::string tail = " von h\xF6" "chstens " + std::to_string(bound.Limit()) + " laufen noch f\xFC" "r aufgegebene Anrufe";
+    EXPECT_TRUE(Reason().ends_with(tail)) << Reason();
+    EXPECT_EQ(Value("R"), "<none>");
+    EXPECT_EQ(target_.Completions(), 0u);
+
+    auto& d = Dll({"function = k0", "param1 = N 0", "return = R"}, false);
+    Run(d);
+    EXPECT_EQ(Value("R"), "6");
+    for (; filled > 0; --filled) bound.Ended();
+}
 
 // The line's loading of its projects' libraries, from a project file: one load per library
 // name, and every element naming a library that is missing carries the system's code.

@@ -275,6 +275,8 @@ TEST_F(ProtocolTest, TheEndOfTheCallLeavesALateWorkerWithoutEffect) {
         line_->ThreadActive = false;
         line_->CurrentElement = nullptr;
     }
+    // The worker keeps its client; the line's next elements get one of their own.
+    EXPECT_EQ(Client(tNetProtocol::Smtp), nullptr);
     ASSERT_TRUE(silent.WaitFor("closed"));
     Run(Add<tPOP3Element>({{"action", "0"}, {"connectserver", Q("127.0.0.1")},
                            {"connectport", std::to_string(pop.port)}}));

@@ -1,0 +1,410 @@
+// The end of a call on the real telephony library over the simulated exchange: however the call
+// ended (the caller in each kind of wait, the project, the bound after the call), the exchange
+// holds nothing of it afterwards and the next call on the line starts clean: its first key is
+// heard.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "elements_e2e_fixture.h"
+#include "txElementKit.h"
+
+namespace tavrix::service::test {
+namespace {
+
+// A key wait without an announcement chooses where the call goes: 1 a menu with an
+// announcement, 2 a digit string, 3 a recording with a stop key, 4 the project hangs up,
+// 5 a worker that never returns, 6 an element with no way on (the project ends).
+std::string EndingsProject() {
+    return "voice_version='III/338'\r\nproject 'ends'\r\n\r\n"
+           "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+           "element 2 of dtmf_type\r\nname='Wahl'\r\nerrorgoto 9\r\nspeech='' 0\r\n"
+           "on 1 goto 3\r\non 2 goto 4\r\non 3 goto 5\r\non 4 goto 6\r\non 5 goto 7\r\non 6 goto 8\r\n"
+           "confirmation off\r\nend_time='999'\r\nmaxerror='3'\r\nend\r\n\r\n"
+           "element 3 of dtmf_type\r\nname='Menue'\r\nerrorgoto 9\r\nspeech='\"menue.wav\"' 0\r\n"
+           "on 1 goto 9\r\nconfirmation off\r\nend_time='999'\r\nmaxerror='3'\r\nend\r\n\r\n"
+           "element 4 of string_type\r\nname='Ziffern'\r\ngoto 9\r\nvariable='Pin$'\r\n"
+           "enddtmf='#'\r\nend_time='999'\r\nmaxcount='8'\r\nend\r\n\r\n"
+           "element 5 of wavein_type\r\nname='Aufnahme'\r\ngoto 9\r\n"
+           "wavefile='\"nachricht\"' 0\r\ndtmf='#'\r\nmaxtime='999'\r\nend\r\n\r\n"
+           "element 6 of disconnect_type\r\nname='Auflegen'\r\ntimeout=0\r\nend\r\n\r\n"
+           "element 7 of dll_type\r\nname='Pause'\r\ngoto 9\r\ndllname='LIBC.DLL'\r\n"
+           "function='pause'\r\nthread_execute\r\nend\r\n\r\n"
+           "element 8 of hold_type\r\nname='Schluss'\r\nend\r\n\r\n"
+           "element 9 of hold_type\r\nname='Fehler'\r\nend\r\n\r\n"
+           "end_project\r\n\r\n";
+}
+
+enum class Ender { Caller, Project, Bound };
+
+struct EndCase {
+    const char* name;
+    const char* key;      // the first call's key in the first wait; empty: none
+    const char* element;  // where the first call ends
+    Ender ender;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class LineEnd : public ElementsE2e, public ::testing::WithParamInterface<EndCase> {
+protected:
+    void SetUp() override {
+        ElementsE2e::SetUp();
+        Setting("maxsecondsafterhangup", "3");
+        RegText("Software\\Morvane\\Tavrix\\Libraries", "LIBC.DLL", "libc.so.6");
+        WriteProject("ends/ends.trx", EndingsProject());
+        Tone(data_ + "ends/wave/menue.wav", 520, 3);
+        Number(1, "200", "ends\\ends.trx", {{"waittime", "0"}});
+    }
+    int Offer() { return Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0301234"}}); }
+    // The exchange's own view: calls it still has up.
+    size_t CallsUp() {
+        const auto r = Sim().Request({{"cmd", "calls"}});
+        return r.value("calls", nlohmann::json::array()).size();
+    }
+    // A key reaches the service only while the exchange has a listen request for the call.
+    bool Press(int call, const std::string& key) {
+        return Eventually([&] {
+            loop_->RunUntilIdle();
+            return Sim().Dtmf(call, key);
+        }, 20s);
+    }
+    bool LineFree(TTavrixService& e) {
+        const tLine& line = e.Lines[0];
+        return line.ProjectState() == psIdle && line.LineState() == lsIdle && CallsUp() == 0;
+    }
+};
+
+TEST_P(LineEnd, TheNextCallHearsItsFirstKeyAndTheExchangeHoldsNothing) {
+    const EndCase& c = GetParam();
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+
+    const int first = Offer();
+    ASSERT_GE(first, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Wahl"); })) << status_.All();
+    if (*c.key != 0) {
+        ASSERT_TRUE(Press(first, c.key)) << status_.All();
+    }
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, c.element) || line.ProjectState() == psIdle; }))
+        << status_.All();
+    switch (c.ender) {
+    case Ender::Caller:
+        ASSERT_TRUE(Sim().Hangup(first));
+        break;
+    case Ender::Project:
+        break;
+    case Ender::Bound:
+        ASSERT_TRUE(Pump([&] { return line.ThreadActive; })) << status_.All();
+        ASSERT_TRUE(Sim().Hangup(first));
+        ASSERT_TRUE(Pump([&] { return line.LineState() == lsDisconnected || line.LineState() == lsIdle; }));
+        Tick(3);
+        break;
+    }
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All() << Sim().Request({{"cmd", "calls"}}).dump();
+
+    // The next call: its first key is heard and the project hangs up on it.
+    const int next = Offer();
+    ASSERT_GE(next, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Wahl"); })) << status_.All();
+    ASSERT_TRUE(Press(next, "4")) << "the next call listens for no key\n" << status_.All();
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    ASSERT_TRUE(Sim().WaitFor("disconnected", next).has_value());
+    EXPECT_EQ(e.TotalCalls, 2);
+}
+
+// A stop that cannot wait for the engine any more writes the record of the call in progress; the
+// call's own end then writes none, and the next call has its record as always.
+TEST_F(LineEnd, AStopThatCannotWaitWritesTheRecordOfACallInProgressOnce) {
+    Number(1, "200", "ends\\ends.trx", {{"waittime", "0"}, {"stdprotocol", "1"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int first = Offer();
+    ASSERT_GE(first, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Wahl"); })) << status_.All();
+    Tick(5);
+    EXPECT_EQ(WriteCallLogsOfCallsInProgress(), 1);
+    EXPECT_EQ(WriteCallLogsOfCallsInProgress(), 0);
+    auto log = CallLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("0301234;200;ends\\ends;"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find(";00:00:05;"), std::string::npos) << log[0];
+
+    ASSERT_TRUE(Sim().Hangup(first));
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(CallLog().size(), 1u);
+
+    const int next = Offer();
+    ASSERT_GE(next, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Wahl"); })) << status_.All();
+    ASSERT_TRUE(Sim().Hangup(next));
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(CallLog().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, LineEnd,
+    ::testing::Values(EndCase{"CallerInAKeyWaitWithoutAnnouncement", "", "Wahl", Ender::Caller},
+                      EndCase{"CallerDuringAMenuAnnouncement", "1", "Menue", Ender::Caller},
+                      EndCase{"CallerInADigitString", "2", "Ziffern", Ender::Caller},
+                      EndCase{"CallerDuringARecording", "3", "Aufnahme", Ender::Caller},
+                      EndCase{"ProjectHangsUp", "4", "Auflegen", Ender::Project},
+                      EndCase{"GivenUpAfterTheCall", "5", "Pause", Ender::Bound},
+                      EndCase{"ProjectRunsOutOfElements", "6", "Schluss", Ender::Project}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The caller waits in a key wait; its hang-up entry either calls 555 back and then runs a
+// worker that never returns, or runs a worker that sleeps 6 s.
+std::string HangUpEntryProject(bool callBack) {
+    std::string text = "voice_version='III/338'\r\nproject 'back'\r\n\r\n"
+                       "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                       "element 2 of dtmf_type\r\nname='Warten'\r\nerrorgoto 6\r\nspeech='' 0\r\n"
+                       "confirmation off\r\nend_time='999'\r\nmaxerror='3'\r\nend\r\n\r\n"
+                       "element 3 of disconn_type\r\nname='Aufgelegt'\r\ngoto 4\r\nend\r\n\r\n";
+    if (callBack)
+        text += "element 4 of connect_type\r\nname='Rueckruf'\r\ngoto 5\r\nerrorgoto 6\r\n"
+                "number='\"555\"'\r\nmsn='\"100\"'\r\ntimeout='20'\r\nattempts='1'\r\nend\r\n\r\n"
+                "element 5 of dll_type\r\nname='Pause'\r\ngoto 6\r\ndllname='LIBC.DLL'\r\n"
+                "function='pause'\r\nthread_execute\r\nend\r\n\r\n";
+    else
+        text += "element 4 of dll_type\r\nname='Schlafen'\r\ngoto 6\r\ndllname='LIBC.DLL'\r\n"
+                "function='sleep'\r\nparam1='6' 0\r\nthread_execute\r\nend\r\n\r\n";
+    return text + "element 6 of hold_type\r\nname='Fehler'\r\nend\r\n\r\nend_project\r\n\r\n";
+}
+
+// A project-file value in quotes, backslashes escaped.
+std::string Quoted(const std::string& v) {
+    std::string out = "'\"";
+    for (char c : v) {
+        if (c == '\\' || c == '\'') out += '\\';
+        out += c;
+    }
+    return out + "\"'";
+}
+
+// The hang-up entry downloads a file the server sends piece by piece.
+std::string DownloadProject(int port, const std::string& file) {
+    return "voice_version='III/338'\r\nproject 'back'\r\n\r\n"
+           "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+           "element 2 of dtmf_type\r\nname='Warten'\r\nerrorgoto 6\r\nspeech='' 0\r\n"
+           "confirmation off\r\nend_time='999'\r\nmaxerror='3'\r\nend\r\n\r\n"
+           "element 3 of disconn_type\r\nname='Aufgelegt'\r\ngoto 4\r\nend\r\n\r\n"
+           "element 4 of http_type\r\nname='Holen'\r\ngoto 5\r\nerrorgoto 6\r\naction 4\r\n"
+           "httpgetserver " + Quoted("http://127.0.0.1/f.bin") + "\r\nhttpgetport '" +
+           std::to_string(port) + "'\r\nhttpgetfile " + Quoted(file) +
+           "\r\nhttpgettimeout '300'\r\nend\r\n\r\n"
+           "element 5 of hold_type\r\nname='Fertig'\r\nend\r\n\r\n"
+           "element 6 of hold_type\r\nname='Fehler'\r\nend\r\n\r\nend_project\r\n\r\n";
+}
+
+// An HTTP server on loopback that answers one request with a body of `size` bytes, sent in
+// pieces when the test asks.
+class TrickleServer {
+public:
+    TrickleServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 2) == 0 &&
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~TrickleServer() {
+        if (peer_ >= 0) ::close(peer_);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    int Port() const { return port_; }
+    // Takes the request and sends the header.
+    bool Answer(size_t size) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 30000) != 1) return false;
+        if (peer_ >= 0) ::close(peer_);
+        peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string request;
+        char buf[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(peer_, buf, sizeof buf, 0);
+            if (n <= 0) return false;
+            request.append(buf, static_cast<size_t>(n));
+        }
+        return Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
+    }
+    bool Send(const std::string& bytes) {
+        return ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+
+private:
+    int listener_ = -1, peer_ = -1, port_ = 0;
+};
+
+class LineBound : public LineEnd {
+protected:
+    size_t GivenUpLines() {
+        const auto log = RunningLogLines();
+        return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+            return l.find("given up") != std::string::npos;
+        }));
+    }
+    // The caller reaches the key wait and hangs up.
+    void CallerHangsUp(tLine& line) {
+        const int caller = Offer();
+        ASSERT_GE(caller, 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Warten"); })) << status_.All();
+        ASSERT_TRUE(Sim().Hangup(caller));
+    }
+};
+
+// A call the project places after the caller's is a call: while it is up the line is not
+// given up, and the bound counts from its end.
+TEST_F(LineBound, ACallBackKeepsTheLineUntilTheBoundAfterItsOwnEnd) {
+    WriteProject("back/back.trx", HangUpEntryProject(true));
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    ASSERT_TRUE(Sim().Route("555", {"proceeding", "alerting", "answer"}));
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Pause") && line.ThreadActive; })) << status_.All();
+    const auto placed = Sim().WaitFor("outgoing", -1);
+    ASSERT_TRUE(placed.has_value()) << status_.All();
+    const int callee = placed->value("call", -1);
+
+    Tick(6);  // twice the bound after the caller's hang-up, the callee still on the line
+    EXPECT_NE(line.ProjectState(), psIdle);
+    EXPECT_EQ(GivenUpLines(), 0u);
+    EXPECT_EQ(CallsUp(), 1u) << Sim().Request({{"cmd", "calls"}}).dump();
+
+    ASSERT_TRUE(Sim().Hangup(callee));
+    ASSERT_TRUE(Pump([&] { return line.LineState() == lsDisconnected; })) << status_.All();
+    Tick(2);
+    EXPECT_EQ(GivenUpLines(), 0u);
+    Tick(1);
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 1u);
+    const auto log = RunningLogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "line 1 given up 3 s after its call ended, project back\\back.trx, still waiting on the "
+                        "worker of element Pause"),
+              log.end());
+    // The call's own status lines, which its extended log keeps, say so too.
+    EXPECT_NE(status_.All().find("line 1 given up 3 s after its call ended"), std::string::npos) << status_.All();
+}
+
+// An alarm that calls after the caller hung up, attempt after attempt (each busy, 2 s apart):
+// every attempt is a call, so the line is not given up while the attempts go on.
+TEST_F(LineBound, AttemptsAfterTheHangUpAreCallsToo) {
+    std::string text = HangUpEntryProject(true);
+    const std::string once = "attempts='1'";
+    text.replace(text.find(once), once.size(), "attempts='6'\r\nwaittime='2'");
+    WriteProject("back/back.trx", text);
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    ASSERT_TRUE(Sim().Route("555", {"proceeding", "busy"}));
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    for (size_t attempt = 1; attempt <= 6; ++attempt) {
+        ASSERT_TRUE(Pump([&] { return Sim().Log(0, "CONNECT_REQ").size() >= attempt; }))
+            << "attempt " << attempt << "\n" << status_.All();
+        ASSERT_TRUE(Pump([&] { return CallsUp() == 0; }));
+        if (attempt < 6) Tick(2);
+    }
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 0u);
+    EXPECT_NE(status_.All().find("Rueckruf: Fehler errNotConnected"), std::string::npos) << status_.All();
+}
+
+// Work that moves on is no stuck work: a download after the hang-up that keeps receiving runs
+// past the bound and is written whole; once it stands still the line is given up.
+TEST_F(LineBound, ATransferThatMovesRunsPastTheBoundAndOneThatStandsIsGivenUp) {
+    TrickleServer server;
+    ASSERT_NE(server.Port(), 0);
+    const std::string file = data_ + "f.bin";
+    WriteProject("back/back.trx", DownloadProject(server.Port(), file));
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    for (const bool moving : {true, false}) {
+        CallerHangsUp(line);
+        ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Holen") && line.ThreadActive; })) << status_.All();
+        const size_t pieces = 8, piece = 1000;
+        ASSERT_TRUE(server.Answer(pieces * piece));
+        if (!moving) {
+            Tick(4);
+            ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+            EXPECT_EQ(GivenUpLines(), 1u);
+            break;
+        }
+        for (size_t i = 0; i < pieces; ++i) {  // one piece a second: past twice the bound
+            const uint64_t before = line.Net ? line.Net->Progress() : 0;
+            ASSERT_TRUE(server.Send(std::string(piece, 'x')));
+            // The last piece ends the download, and with the call the line's clients go.
+            ASSERT_TRUE(Pump([&] {
+                return !CurrentIs(line, "Holen") || (line.Net && line.Net->Progress() >= before + piece);
+            }));
+            Tick(1);
+            if (i + 1 < pieces) {
+                ASSERT_TRUE(CurrentIs(line, "Holen")) << "given up after " << i + 1 << " s\n" << status_.All();
+            }
+        }
+        ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+        EXPECT_EQ(GivenUpLines(), 0u);
+        EXPECT_EQ(status_.All().find("Holen: Fehler"), std::string::npos) << status_.All();
+        EXPECT_EQ(fs::file_size(file), pieces * piece);
+    }
+}
+
+// 0 switches the bound off: the hang-up path's worker ends when its own work is done.
+TEST_F(LineBound, ZeroLeavesTheLineToItsElements) {
+    Setting("maxsecondsafterhangup", "0");
+    WriteProject("back/back.trx", HangUpEntryProject(false));
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Schlafen") && line.ThreadActive; })) << status_.All();
+    Tick(61);  // past the default bound too
+    EXPECT_EQ(GivenUpLines(), 0u);
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 0u);
+}
+
+// A worker given up with its call returns while the next call is on the line: nothing of it
+// reaches that call (no completion, no status line, no error exit), and only then does it stop
+// counting as left behind.
+TEST_F(LineBound, AGivenUpWorkerThatReturnsDuringTheNextCallChangesNothingOfIt) {
+    std::string text = HangUpEntryProject(false);
+    const std::string six = "param1='6'";
+    text.replace(text.find(six), six.size(), "param1='2'");
+    WriteProject("back/back.trx", text);
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    const kit::tLeftBehind& leftBehind = kit::LeftBehindDllCalls();
+    const int before = leftBehind.Count();  // other tests' workers that never return
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Schlafen") && line.ThreadActive; })) << status_.All();
+    Tick(4);
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    ASSERT_EQ(GivenUpLines(), 1u);
+    ASSERT_EQ(leftBehind.Count(), before + 1);
+
+    const int next = Offer();
+    ASSERT_GE(next, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Warten"); })) << status_.All();
+    const size_t shown = status_.All().size();
+    ASSERT_TRUE(Pump([&] { return leftBehind.Count() == before; })) << status_.All();
+    loop_->RunUntilIdle();
+    EXPECT_TRUE(CurrentIs(line, "Warten")) << status_.All();
+    EXPECT_FALSE(line.ThreadActive);
+    EXPECT_EQ(line.ProjectState(), psRunning);
+    EXPECT_EQ(status_.All().find("Schlafen", shown), std::string::npos) << status_.All();
+    EXPECT_EQ(CallsUp(), 1u);
+
+    ASSERT_TRUE(Sim().Hangup(next));
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(e.TotalCalls, 2);
+}
+
+}  // namespace
+}  // namespace tavrix::service::test
