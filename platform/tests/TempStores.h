@@ -7,13 +7,15 @@
 #include <string>
 
 #include "tavrix/platform/Registry.h"
+#include "TempPath.h"
 
 namespace tavrix::platform::testing {
 
 class TempStores : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tavrix-platform-XXXXXX";
+        std::string tmplPath = tavrix::testsupport::TempPath("tavrix-platform-XXXXXX");
+        char* tmpl = tmplPath.data();
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         setenv("TAVRIX_REGISTRY", (dir_ + "/machine/registry.db").c_str(), 1);

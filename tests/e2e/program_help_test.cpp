@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -125,6 +126,8 @@ pid_t spawnToFile(const std::string& path, const std::vector<std::string>& args,
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    // Some write their logs to the working folder: the test's own.
+    posix_spawn_file_actions_addchdir_np(&fa, std::filesystem::path(log).parent_path().c_str());
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
