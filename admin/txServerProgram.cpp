@@ -5,11 +5,13 @@
 #include <QtWidgets/QApplication>
 
 #include "SingleInstance.h"
+#include "TermAsClose.h"
 #include "txServerForm.h"
 
 namespace tavrix::admin {
 
 int RunServerProgram(const QStringList& args, gui::MessageSink& sink, gui::FileChooser& chooser) {
+    gui::TermAsClose term;
     gui::SingleInstance instance(QStringLiteral("tavrix-admin"));
     if (const auto ends = gui::StartsAsProgram(instance, QString(), sink, "Tavrix III Server")) return *ends;
 
@@ -23,6 +25,9 @@ int RunServerProgram(const QStringList& args, gui::MessageSink& sink, gui::FileC
     env.quit = [] { QCoreApplication::exit(0); };
     QApplication::setQuitOnLastWindowClosed(false);
     TServerForm form(std::move(env));
+    // Nobody answers a question at a signal: the program ends as at the desktop's log-off,
+    // logged off from the service, without asking whether the service ends too.
+    term.CloseWith([&form] { form.EndSession(); });
     QObject::connect(&instance, &gui::SingleInstance::activationRequested, &form,
                      [&form] { gui::RestoreAndRaise(&form); });
     // A start from now on must not be handed to this program, which is going away.

@@ -23,6 +23,7 @@
 #include "QtGerman.h"
 #include "Pamain.h"
 #include "Screenshots.h"
+#include "TermAsClose.h"
 #include "TextLists.h"
 #include "Txueber.h"
 #include "txReg.h"
@@ -264,6 +265,8 @@ int RunPagora(QApplication& app, int argc, char** argv) {
     gui::InstallGermanQtCatalogue(app);
     const QString shots = gui::ScreenshotDir(QApplication::arguments());
     if (!shots.isEmpty()) return Screenshots(shots);
+    // Also the print and forward modes' dialogs close at SIGTERM, and the program ends.
+    gui::TermAsClose term;
     ReadStartSettings();
     PagoraArgs args = ParseCommandLine(ProgramArguments(argc, argv));
     gui::QtMessageSink sink;
@@ -282,6 +285,8 @@ int RunPagora(QApplication& app, int argc, char** argv) {
     MainFormServices services = ProgramServices();
     services.Printing = ProgramPrint();
     TPAMainForm form(args, services);
+    if (term.Requested()) return 0;
+    term.CloseWith([&form] { form.close(); });
     form.showMaximized();
     return app.exec();
 }

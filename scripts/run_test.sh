@@ -10,16 +10,29 @@ for a in "$@"; do
   # Test discovery lists the tests: no test runs, so there are no counts.
   [ "$a" != --gtest_list_tests ] || exec "$@"
 done
+base=${TMPDIR:-/tmp}
 # The counts go to a file that has no name by the time the program runs: a run killed at its
 # time-out leaves nothing behind.
-ends=$(mktemp "${TMPDIR:-/tmp}/test-end.XXXXXX") || exit 1
+ends=$(mktemp "$base/test-end.XXXXXX") || exit 1
 exec 7<>"$ends"
 rm -f "$ends"
 # Every sanitizer report of this run goes to a file in a folder of its own (log_path): the
 # program's, and that of any process it started, however started (its own fork, popen, a
 # QProcess), which no test may then forget to judge. The sanitizers add each process's pid to
 # the name; ChildFault.h reads a child's file into the failing test's message.
-reports=$(mktemp -d "${TMPDIR:-/tmp}/sanitizer-reports.XXXXXX") || exit 1
+reports=$(mktemp -d "$base/sanitizer-reports.XXXXXX") || exit 1
+# The run's own temporary folder, which must be empty again at its end: a test cleans up what it
+# made. (A short name: sockets in it have little room.)
+own_tmp=$(mktemp -d "$base/t.XXXXXX") || { rm -rf "$reports"; exit 1; }
+# Open to every account as the folder it stands in for: tests run children as another account.
+chmod 1777 "$own_tmp"
+export TMPDIR=$own_tmp TEST_TMPDIR=$own_tmp
+# Without a runtime folder Qt makes one in TMPDIR; a run gets one of its own instead.
+runtime=
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  runtime=$(mktemp -d "$base/xdg.XXXXXX") || { rm -rf "$reports" "$own_tmp"; exit 1; }
+  export XDG_RUNTIME_DIR=$runtime
+fi
 for v in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
   export "$v=${!v:+${!v}:}log_path=$reports/report"
 done
@@ -28,6 +41,22 @@ export TAVRIX_SANITIZER_REPORTS=$reports
 rc=$?
 counts=$(cat /dev/fd/7)
 exec 7<&-
+# A process of this run still alive now (left running by a test, or detached from it) is a
+# fault of its own: it is named and ended like a desktop's session end (SIGTERM, then SIGKILL
+# after 10 s), and what it reports on the way out is read below with the rest. The processes
+# are found by the report folder in their environment, which every process of the run carries.
+left=0
+for e in $(TAVRIX_SANITIZER_REPORTS= grep -lzxF "TAVRIX_SANITIZER_REPORTS=$reports" /proc/[0-9]*/environ 2>/dev/null); do
+  pid=${e#/proc/}
+  pid=${pid%/environ}
+  what=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || continue
+  echo "== a process of this run was still running when the test program ended: $pid ($what)" >&2
+  left=1
+  kill -TERM "$pid" 2>/dev/null || continue
+  timeout 10 tail --pid="$pid" -s 0.05 -f /dev/null || { kill -KILL "$pid" 2>/dev/null; timeout 5 tail --pid="$pid" -s 0.05 -f /dev/null; }
+done
+export TMPDIR=$base
+unset TEST_TMPDIR
 # After the program, whatever its end: a report fails the run, shown with whose it is. The
 # files hold nothing but what the sanitizers wrote, so only a report's first line fails it,
 # the marks ChildFault.h looks for (a runtime's warning is shown and passes).
@@ -44,6 +73,19 @@ for f in "$reports"/report.*; do
     reported=1
 done
 rm -rf "$reports"
+[ -z "$runtime" ] || rm -rf "$runtime"
+# What the run left in its temporary folder fails it, named; the folder goes anyway.
+leftovers=$(find "$own_tmp" -mindepth 1 -maxdepth 3 2>/dev/null | head -n 20)
+rm -rf "$own_tmp"
+if [ -n "$leftovers" ]; then
+  echo "== $1 left files in its temporary folder (TMPDIR):" >&2
+  printf '%s\n' "$leftovers" >&2
+  [ "$rc" -ne 0 ] || rc=1
+fi
+if [ "$left" -ne 0 ]; then
+  echo "== $1 left a process running (above)" >&2
+  [ "$rc" -ne 0 ] || rc=1
+fi
 if [ "$reported" -ne 0 ]; then
   echo "== $1: a sanitizer reported a fault in a process of this run (above)" >&2
   [ "$rc" -ne 0 ] || rc=1

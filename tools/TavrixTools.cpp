@@ -11,6 +11,7 @@
 #include "QtGerman.h"
 #include "Screenshots.h"
 #include "SingleInstance.h"
+#include "TermAsClose.h"
 #include "Txdbbrow.h"
 #include "Txtools.h"
 #include "oisdn32.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     const QString shots = gui::ScreenshotDir(QApplication::arguments());
     if (!shots.isEmpty()) return gui::RunScreenshots(QStringLiteral("tavrix-tools"), shots, Windows(sink));
 
+    gui::TermAsClose term;
     gui::SingleInstance instance(QStringLiteral("tavrix-tools"));
     if (const auto ends = gui::StartsAsProgram(instance, QString(), sink, "Tavrix Tools")) return *ends;
 
@@ -109,9 +111,12 @@ int main(int argc, char** argv) {
         form.raise();
         form.activateWindow();
     });
-    form.show();
-    form.FormShow();
-    const int result = QApplication::exec();
+    term.CloseWith([&form] { form.close(); });
+    if (!term.Requested()) {
+        form.show();
+        form.FormShow();  // asks for the project to open
+    }
+    const int result = form.isVisible() ? QApplication::exec() : 0;
     browsers.Destroy();
     return result;
 }

@@ -19,6 +19,7 @@
 #include "RunningLog.h"
 #include "Screenshots.h"
 #include "SingleInstance.h"
+#include "TermAsClose.h"
 #include "SplashForm.h"
 #include "TxMdi.h"
 #include "tavrix/platform/PathMap.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     // The library binding's own log goes to the user's data folder, not the working folder.
     const QString logFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (QDir().mkpath(logFolder)) runtime::SetLogFolder(logFolder.toStdString());
+    gui::TermAsClose term;
     gui::QtMessageSink sink;
     gui::QtFileChooser chooser;
     const QStringList args = QApplication::arguments();
@@ -184,8 +186,11 @@ int main(int argc, char** argv) {
     form.InstallTools(browserEnv);
     QObject::connect(&instance, &gui::SingleInstance::activationRequested, &form,
                      [&form](const QString& p) { form.Activate(p); });
-    form.FormShow();
-    const int result = QApplication::exec();
+    term.CloseWith([&form] { form.close(); });
+    if (!term.Requested()) form.FormShow();
+    // A SIGTERM while the window was being set up: it closes before the loop.
+    if (term.Requested()) form.close();
+    const int result = form.isVisible() ? QApplication::exec() : 0;
     form.SetBrowsers(nullptr);
     browsers.Destroy();
     return result;

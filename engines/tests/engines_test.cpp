@@ -27,6 +27,7 @@
 #include "tavrix_g711.h"
 #include "tavrix_tts_engine.h"
 #include "tts.h"
+#include "TempPath.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ namespace {
 class PrivateStores : public ::testing::Environment {
 public:
     void SetUp() override {
-        char t[] = "/tmp/engines-test-XXXXXX";
+        std::string tPath = tavrix::testsupport::TempPath("engines-test-XXXXXX");
+        char* t = tPath.data();
         dir_ = mkdtemp(t);
         setenv("TAVRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
         setenv("TAVRIX_LOG", dir_.c_str(), 1);
@@ -719,7 +721,8 @@ class AsrExport : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(asr_.ok()) << dlerror();
-        char t[] = "/tmp/asr-export-XXXXXX";
+        std::string tPath = tavrix::testsupport::TempPath("asr-export-XXXXXX");
+        char* t = tPath.data();
         root_ = mkdtemp(t);
         std::filesystem::create_directories(root_ / "out");
         UseStore("designer");

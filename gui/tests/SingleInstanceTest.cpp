@@ -28,7 +28,8 @@ protected:
     // ends with are the tests' to judge).
     void TearDown() override {
         for (size_t i = 0; i < children.size(); ++i)
-            testsupport::EndAndJudge(*children[i], pids[i], "gui_test_child", testsupport::ExitCode::kIgnored);
+            testsupport::EndAndJudge(*children[i], pids[i], "gui_test_child", testsupport::ExitCode::kIgnored,
+                                     testsupport::Term::kKills);
     }
     QProcess& Start(const QStringList& args, int freezeMs = 0) {
         auto p = std::make_unique<QProcess>();

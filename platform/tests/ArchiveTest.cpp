@@ -13,6 +13,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include "TempPath.h"
 
 namespace tavrix::platform {
 namespace {
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 class ArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tavrix-archive-XXXXXX";
+        std::string tmplPath = tavrix::testsupport::TempPath("tavrix-archive-XXXXXX");
+        char* tmpl = tmplPath.data();
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root_ = tmpl;
         fs::create_directories(root_ / "data");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "TempPath.h"
 
 namespace fs = std::filesystem;
 using namespace tavrix::platform;
@@ -18,7 +19,8 @@ namespace {
 class FileGateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/filegateXXXXXX";
+        std::string tmplPath = tavrix::testsupport::TempPath("filegateXXXXXX");
+        char* tmpl = tmplPath.data();
         dir_ = ::mkdtemp(tmpl);
     }
     void TearDown() override { fs::remove_all(dir_); }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include "TempPath.h"
 
 namespace tavrix::platform {
 namespace {
@@ -16,7 +17,8 @@ namespace fs = std::filesystem;
 class FolderWalkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tavrix-walk-XXXXXX";
+        std::string tmplPath = tavrix::testsupport::TempPath("tavrix-walk-XXXXXX");
+        char* tmpl = tmplPath.data();
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         top_ = tmpl;
         put(top_ / "outside/secret", "S");

@@ -16,6 +16,7 @@
 
 #include "SmallFileSystem.h"
 #include "tavrix/platform/FileGate.h"
+#include "TempPath.h"
 
 namespace fs = std::filesystem;
 using tavrix::platform::ReplacingFile;
@@ -38,7 +39,8 @@ std::vector<std::string> Names(const fs::path& folder) {
 class ReplacingFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char base[] = "/tmp/tavrix-replacing-XXXXXX";
+        std::string basePath = tavrix::testsupport::TempPath("tavrix-replacing-XXXXXX");
+        char* base = basePath.data();
         ASSERT_TRUE(::mkdtemp(base));
         dir_ = base;
         target_ = (dir_ / "page.sff").string();

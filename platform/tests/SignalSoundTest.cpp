@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include "TempPath.h"
 
 namespace tavrix::platform {
 namespace {
@@ -18,7 +19,8 @@ namespace fs = std::filesystem;
 class SignalSoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/tavrix-signal-XXXXXX";
+        std::string namePath = tavrix::testsupport::TempPath("tavrix-signal-XXXXXX");
+        char* name = namePath.data();
         ASSERT_NE(::mkdtemp(name), nullptr);
         dir_ = name;
         sound_ = dir_ + "/ring.wav";

@@ -7,14 +7,16 @@
 #include <string>
 
 #include "tavrix/platform/Registry.h"
+#include "TempPath.h"
 
 namespace tavrix::platform::testing {
 
 class TempStores : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tavrix-platform-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        std::string tmplPath = tavrix::testsupport::TempPath("tavrix-platform-XXXXXX");
+        char* tmpl = tmplPath.data();
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         setenv("TAVRIX_REGISTRY", (dir_ + "/machine/registry.db").c_str(), 1);
         setenv("TAVRIX_USER_REGISTRY", (dir_ + "/user/registry.db").c_str(), 1);

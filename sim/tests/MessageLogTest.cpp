@@ -8,6 +8,7 @@
 #include <string>
 
 #include "MessageLog.h"
+#include "TempPath.h"
 
 namespace sim {
 namespace {
@@ -48,7 +49,8 @@ TEST(MessageLog, KeepsTheNewestEntriesAndEveryViolation) {
 }
 
 TEST(MessageLog, StreamsEveryEntryToTheFile) {
-  char dir[] = "/tmp/msglog-XXXXXX";
+  std::string dirPath = tavrix::testsupport::TempPath("msglog-XXXXXX");
+  char* dir = dirPath.data();
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string path = std::string(dir) + "/log.jsonl";
   {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capi/FaxLineCodec.h"
+#include "TempPath.h"
 
 namespace zelo32 {
 namespace {
@@ -43,7 +44,7 @@ Bytes Encode(const Bytes& px, std::size_t room = 4096) {
 
 // A fresh temporary file name (the file exists, empty).
 std::string TempPath(const char* stem) {
-    std::string path = std::string("/tmp/") + stem + "-XXXXXX";
+    std::string path = tavrix::testsupport::TempPath(std::string(stem) + "-XXXXXX");
     const int fd = mkstemp(path.data());
     EXPECT_GE(fd, 0);
     if (fd >= 0) close(fd);

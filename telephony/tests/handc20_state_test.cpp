@@ -18,6 +18,7 @@
 #include "core/MiscTrace.h"
 #include "core/SetupLibrary.h"
 #include "zelo32.h"
+#include "TempPath.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ TEST_F(StateMachine, EndOfACallGivesBackOnlyTheChannelItCounted) {
 // A voice slot's prepared DATA_B3_REQ that lost its command is reported in the trace when its
 // confirmation arrives; an intact one is not.
 TEST_F(StateMachine, ConfirmationOfAnAlteredPreparedMessageIsTraced) {
-    const std::string file = "/tmp/handc20-state-" + std::to_string(getpid()) + ".trace";
+    const std::string file = tavrix::testsupport::TempPath("handc20-state-" + std::to_string(getpid()) + ".trace");
     r_->windowCount = 2;
     r_->blockLength = 160;
     r_->buffers.assign(100000, 0);
@@ -277,7 +278,7 @@ int32_t recordComplete(int32_t, int32_t result, int32_t, int32_t kind, uintptr_t
 // NCCI and completes with bit 31 in the kind; without a held B3 connection it is refused.
 TEST_F(StateMachine, PlayOnTheHeldConnection) {
     constexpr uint32_t kHeldNcci = 0x10201;
-    const std::string wave = "/tmp/handc20-held-" + std::to_string(getpid()) + ".wav";
+    const std::string wave = tavrix::testsupport::TempPath("handc20-held-" + std::to_string(getpid()) + ".wav");
     {
         std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
                                   6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0,

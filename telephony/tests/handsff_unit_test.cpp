@@ -9,6 +9,7 @@
 #include "fax/HandsffFile.h"
 #include "fax/HandsffTiff.h"
 #include "handsff_test_support.h"
+#include "TempPath.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ using namespace zelo32::sff;
 class SffTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char t[] = "/tmp/handsff-unit-XXXXXX";
+        std::string tPath = tavrix::testsupport::TempPath("handsff-unit-XXXXXX");
+        char* t = tPath.data();
         dir_ = mkdtemp(t);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -167,7 +169,7 @@ TEST(SffReceiveFilter, DropsTheFirstLinesOfEveryPage) {
             int32_t infoPages = 0;
             uint32_t mask = 0;
             int err = 0;
-            const std::string name = "/tmp/handsff-filter-" + std::to_string(getpid()) + ".sff";
+            const std::string name = tavrix::testsupport::TempPath("handsff-filter-" + std::to_string(getpid()) + ".sff");
             writeFile(name, out);
             EXPECT_EQ(ReadSffInfo(name.c_str(), &infoPages, &mask, &err), 0u);
             EXPECT_EQ(infoPages, int32_t(c.pages.size()));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <spandsp.h>
+#include "TempPath.h"
 
 extern char** environ;
 
@@ -212,7 +213,8 @@ bool RunQuietly(std::vector<std::string> args) {
 // Talk-off: German speech of two voices (espeak-ng, at 8000 Hz through sox) holds no key, and
 // the detector finds none in it.
 TEST(DtmfDetectorPeer, SpeechGivesNoDigits) {
-    char dir[] = "/tmp/dtmf-speech-XXXXXX";
+    std::string dirPath = tavrix::testsupport::TempPath("dtmf-speech-XXXXXX");
+    char* dir = dirPath.data();
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string wav = std::string(dir) + "/s.wav", raw = std::string(dir) + "/s.raw";
     const char* text =

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <spandsp.h>
+#include "TempPath.h"
 
 namespace zelo32 {
 namespace {
@@ -85,7 +86,8 @@ std::vector<int> ToSamples(const Bytes& b, std::size_t from = 0) {
 class WaveFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/media_wave_XXXXXX";
+        std::string tmplPath = tavrix::testsupport::TempPath("media_wave_XXXXXX");
+        char* tmpl = tmplPath.data();
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
     }

@@ -23,6 +23,7 @@
 #include "tavrix/sim/SimClient.h"
 #include "trace_lines.h"
 #include "zelo32.h"
+#include "TempPath.h"
 
 namespace zelo32test {
 
@@ -125,7 +126,8 @@ private:
 class ExchangeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zelo32-e2e-XXXXXX";
+        std::string tmplPath = tavrix::testsupport::TempPath("zelo32-e2e-XXXXXX");
+        char* tmpl = tmplPath.data();
         dir_ = mkdtemp(tmpl);
         setenv("TAVRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
         setenv("TAVRIX_CAPI_LIB", tavrix::sim::CapiSimLibrary(), 1);

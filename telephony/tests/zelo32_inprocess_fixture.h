@@ -9,6 +9,7 @@
 
 #include "core/SetupLibrary.h"
 #include "zelo32_e2e_fixture.h"
+#include "TempPath.h"
 
 namespace zelo32test {
 
@@ -16,7 +17,7 @@ namespace zelo32test {
 // with these controllers, then the library's start.
 inline void StartInProcessLibrary(const std::string& tag, const json& controllers, std::string& dir,
                                   tavrix::sim::ExchangeProcess*& exchange) {
-    std::string tmpl = "/tmp/zelo32-" + tag + "-XXXXXX";
+    std::string tmpl = tavrix::testsupport::TempPath("zelo32-" + tag + "-XXXXXX");
     const char* made = ::mkdtemp(tmpl.data());
     ASSERT_NE(made, nullptr) << tmpl;
     dir = made;

@@ -35,6 +35,7 @@
 #include "trace_lines.h"
 #include "tavrix/platform/Registry.h"
 #include "zelo32.h"
+#include "TempPath.h"
 
 using namespace zelo32;
 using tavrix::platform::RegRoot;
@@ -55,7 +56,8 @@ const bool kWaitScaleSet = setenv("ZELO32_WAIT_SCALE", "0.01", 0) == 0;
 class TempDir {
 public:
     TempDir() {
-        char tmpl[] = "/tmp/zelo32-unit-XXXXXX";
+        std::string tmplPath = tavrix::testsupport::TempPath("zelo32-unit-XXXXXX");
+        char* tmpl = tmplPath.data();
         path_ = mkdtemp(tmpl);
     }
     ~TempDir() { fs::remove_all(path_); }

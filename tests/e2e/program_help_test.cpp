@@ -4,13 +4,23 @@
 // and Qt's (the fax viewer's Windows switches, Qt's -style...), so no option is wrong there.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildFault.h"
@@ -49,9 +59,9 @@ std::string drain(int fd) {
     return s;
 }
 
-// Runs the program with one argument. Nothing it might reach exists: no exchange, no CAPI
+// What a program of this test sees. Nothing it might reach exists: no exchange, no CAPI
 // library, a registry and shared block of this test only.
-ProgramRun run(const std::string& path, const std::string& arg, const std::string& dir) {
+std::vector<std::string> environment(const std::string& dir) {
     std::vector<std::string> env = {"TAVRIX_EXCHANGE=" + dir + "/no-exchange",
                                     "TAVRIX_EXCHANGE_CONTROL=" + dir + "/no-exchange.ctl",
                                     "TAVRIX_CAPI_LIB=" + dir + "/no-capi.so",
@@ -63,6 +73,12 @@ ProgramRun run(const std::string& path, const std::string& arg, const std::strin
     // The sanitizers' settings and the launcher's report folder go along.
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "TAVRIX_SANITIZER_REPORTS"})
         if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    return env;
+}
+
+// Runs the program with one argument and waits for its end.
+ProgramRun run(const std::string& path, const std::string& arg, const std::string& dir) {
+    std::vector<std::string> env = environment(dir);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -92,11 +108,49 @@ ProgramRun run(const std::string& path, const std::string& arg, const std::strin
     return r;
 }
 
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Starts `path` with `args`, its output (both streams) going to the file `log`; its pid, -1
+// when it could not start.
+pid_t spawnToFile(const std::string& path, const std::vector<std::string>& args, const std::vector<char*>& envp,
+                  const std::string& log) {
+    std::vector<std::string> words = {path};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    // Some write their logs to the working folder: the test's own.
+    posix_spawn_file_actions_addchdir_np(&fa, std::filesystem::path(log).parent_path().c_str());
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+// Runs a helper program to its end, its output going to `log`; its code and output.
+ProgramRun runWith(const std::string& path, const std::vector<std::string>& args, const std::vector<char*>& envp,
+                   const std::string& log) {
+    ProgramRun r;
+    const pid_t pid = spawnToFile(path, args, envp, log);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    r.err = slurp(log);
+    return r;
+}
+
 class ProgramHelp : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/program-help-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/program-help-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
     }
     void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
@@ -136,6 +190,72 @@ TEST_F(ProgramHelp, EveryDesktopProgramAnswersHelpInGermanWithoutADisplay) {
         EXPECT_NE(help.out.find("TAVRIX_REGISTRY"), std::string::npos) << help.out;
         EXPECT_NE(help.out.find("--help         dieser Text"), std::string::npos) << help.out;
         EXPECT_EQ(help.err, "");
+    }
+}
+
+// Whether `pid` has a handler for SIGTERM yet (its SigCgt mask): until then a SIGTERM would
+// kill a program that is still starting, where the test means a close.
+bool catchesTerm(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    return false;
+}
+
+// A desktop program started as a user starts it (offscreen), its window up; SIGTERM, as the
+// desktop sends at its end, closes the window and the program returns from main: exit 0, and
+// what it leaks or breaks on the way out is reported like any child's fault.
+TEST_F(ProgramHelp, EveryDesktopProgramEndsAtSigtermAsAtAClose) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const std::string fax = TAVRIX_FAX_FILE;
+    std::vector<std::string> env = environment(dir_);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("XDG_RUNTIME_DIR=" + dir_);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::vector<Program> all = programs(TAVRIX_DESKTOP_PROGRAMS);
+    const std::vector<Program> tools = programs();
+    const auto reg = std::find_if(tools.begin(), tools.end(), [](const Program& p) { return p.name == "tavrix-reg"; });
+    ASSERT_NE(reg, tools.end());
+    // The designer of a machine with a data folder, whose user has turned the tips at the start off.
+    for (const std::vector<std::string>& set :
+         {std::vector<std::string>{"set", "HKLM\\SOFTWARE\\Morvane\\TavrixSDK", "path", dir_},
+          std::vector<std::string>{"set", "-t", "DWORD", "HKCU\\SOFTWARE\\Morvane\\TavrixSDK", "tips", "0"}}) {
+        const ProgramRun r = runWith(reg->path, set, envp, dir_ + "/tavrix-reg.txt");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    for (const Case& c : {Case{"tavrix-designer", {}}, Case{"tavrix-tools", {}}, Case{"pagora", {fax}}}) {
+        SCOPED_TRACE(c.name);
+        const auto p = std::find_if(all.begin(), all.end(), [&](const Program& q) { return q.name == c.name; });
+        ASSERT_NE(p, all.end());
+        const std::string log = dir_ + "/" + c.name + ".txt";
+        const pid_t pid = spawnToFile(p->path, c.args, envp, log);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        bool ended = false;
+        // A failed step leaves no program behind.
+        const std::unique_ptr<void, std::function<void(void*)>> reaper(reinterpret_cast<void*>(1), [&](void*) {
+            if (!ended && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+        });
+        // The program handles SIGTERM once its window stands; it may not end before.
+        for (const auto start = std::chrono::steady_clock::now(); !catchesTerm(pid);) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            ASSERT_FALSE(ended) << c.name << " ended by itself:\n" << slurp(log);
+            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << slurp(log);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        for (const auto start = std::chrono::steady_clock::now(); !ended;) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended && std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) break;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(ended) << c.name << " did not end within 60 s of SIGTERM:\n" << slurp(log);
+        EXPECT_EQ(tavrix::testsupport::ChildFault(c.name, pid, status, 0, slurp(log)), "");
     }
 }
 

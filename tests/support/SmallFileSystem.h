@@ -13,13 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "TempPath.h"
 
 namespace tavrix::testsupport {
 
 class SmallFileSystem {
 public:
     explicit SmallFileSystem(unsigned kilobytes = 1024) {
-        char base[] = "/tmp/tavrix-smallfs-XXXXXX";
+        std::string basePath = tavrix::testsupport::TempPath("tavrix-smallfs-XXXXXX");
+        char* base = basePath.data();
         if (!::mkdtemp(base)) {
             skipReason = std::string("no temporary folder: ") + std::strerror(errno);
             return;

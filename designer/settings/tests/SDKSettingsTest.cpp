@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
@@ -255,7 +257,9 @@ TEST_F(SDKSettings, BandPlacesInAStoreThatMayOnlyBeReadAreNotStored) {
     ASSERT_TRUE(WriteBandPos(1, {0, 27, 100, 25, false, true}));
     EXPECT_EQ(WithReadOnlyMachineStore([] {
                   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-                  ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
+                  // A runtime folder of the account the part runs as, gone with the part.
+                  const QTemporaryDir runtime;
+                  ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()).constData(), 1);
                   App();
                   Bands b;
                   tControlBar bar(b.window, {b.bands[0], b.bands[1], b.bands[2]});

@@ -734,10 +734,16 @@ TEST_F(Shell, ADamagedFileHandedOverMayKeepItsBoxOpenPastTheHandOver) {
     ::setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
     ::setenv("MALLOC_PERTURB_", "165", 1);
     const auto handOverAndPressOk = [this] {
-        const auto fail = [](const std::string& why) {
+        // The death test's child ends without the fixture's tear-down: it removes its folder.
+        const auto end = [this](int code) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir.path(), ec);
+            std::_Exit(code);
+        };
+        const auto fail = [&end](const std::string& why) {
             std::fprintf(stderr, "%s\n", why.c_str());
             std::fflush(stderr);
-            std::_Exit(1);
+            end(1);
         };
         OwnRuntimeFolder();
         ::unsetenv("GLIBC_TUNABLES");
@@ -796,7 +802,7 @@ TEST_F(Shell, ADamagedFileHandedOverMayKeepItsBoxOpenPastTheHandOver) {
         if (!boxText.startsWith(QStringLiteral("Datei fehlerhaft: "))) fail(boxText.toStdString());
         if (f.Children().size() != 2) fail("the damaged project is not shown beside X");
         if (!x->Model().Modified()) fail("X lost its change");
-        std::_Exit(0);
+        end(0);
     };
     EXPECT_EXIT(handOverAndPressOk(), ::testing::ExitedWithCode(0), "");
     ::unsetenv("GLIBC_TUNABLES");

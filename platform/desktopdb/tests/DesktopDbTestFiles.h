@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tavrix/desktopdb/DesktopDb.h"
+#include "TempPath.h"
 
 namespace tavrix::desktopdb::dbtest {
 
@@ -41,7 +42,8 @@ inline std::string Shell(const std::string& command) {
 class TableFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/desktopdb-XXXXXX";
+        std::string templPath = tavrix::testsupport::TempPath("desktopdb-XXXXXX");
+        char* templ = templPath.data();
         ASSERT_NE(::mkdtemp(templ), nullptr);
         dir_ = templ;
     }

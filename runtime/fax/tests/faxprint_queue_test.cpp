@@ -18,6 +18,7 @@
 #include "FaxImagePrint.h"
 #include "fax_tool_runner.h"
 #include "sff_test_builder.h"
+#include "TempPath.h"
 
 namespace tavrix::service {
 namespace {
@@ -34,7 +35,8 @@ protected:
             error_ = std::string(kCupsd) + " is not installed (scripts/setup.sh installs cups-daemon)";
             return;
         }
-        char tmpl[] = "/tmp/tavrix-cups-XXXXXX";
+        std::string tmplPath = tavrix::testsupport::TempPath("tavrix-cups-XXXXXX");
+        char* tmpl = tmplPath.data();
         dir_ = ::mkdtemp(tmpl);
         for (const char* d : {"spool", "cache", "state", "tmp", "log"}) fs::create_directories(dir_ + "/" + d);
         fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "txLine.h"
+#include "TempPath.h"
 
 namespace tavrix::service {
 namespace {
@@ -56,7 +57,8 @@ TEST(LineCallLog, FileNamesByPeriod) {
 }
 
 TEST(LineCallLog, NumberedFilesMoveOnAtTheSizeLimit) {
-    char tmpl[] = "/tmp/tavrix-calllog-XXXXXX";
+    std::string tmplPath = tavrix::testsupport::TempPath("tavrix-calllog-XXXXXX");
+    char* tmpl = tmplPath.data();
     const std::string dir = std::string(::mkdtemp(tmpl)) + "/";
     EXPECT_EQ(CallLogFileName(dir, 0, 2, 5, Day(2026, 1, 1)), "SPNR0000.LOG");
     std::ofstream(dir + "spnr0001.log").close();  // as copied from Windows

@@ -14,6 +14,7 @@
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
 #include "txProjekt.h"
+#include "TempPath.h"
 
 namespace tavrix::service::testing {
 
@@ -24,7 +25,8 @@ protected:
     static constexpr const char* kDataDir = "C:\\Tavrix\\Data\\";
 
     void SetUp() override {
-        char tmpl[] = "/tmp/tavrix-projects-XXXXXX";
+        std::string tmplPath = tavrix::testsupport::TempPath("tavrix-projects-XXXXXX");
+        char* tmpl = tmplPath.data();
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         data_ = dir_ + "/data";

@@ -9,6 +9,7 @@
 
 #include "ModelTestSupport.h"
 #include "tavrix/platform/PathMap.h"
+#include "TempPath.h"
 
 namespace tavrix::designer::test {
 
@@ -32,7 +33,8 @@ class ProjectFileTest : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        char tmpl[] = "/tmp/tavrix-designer-XXXXXX";
+        std::string tmplPath = tavrix::testsupport::TempPath("tavrix-designer-XXXXXX");
+        char* tmpl = tmplPath.data();
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         mapper_ = std::make_unique<platform::PathMapper>(dir_);

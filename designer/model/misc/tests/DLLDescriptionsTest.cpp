@@ -9,6 +9,7 @@
 
 #include "DLLDescriptions.h"
 #include "tavrix/platform/PathMap.h"
+#include "TempPath.h"
 
 namespace tavrix::designer {
 namespace {
@@ -136,7 +137,8 @@ TEST_F(DLLFiles, LoaderOrderAndPlaces) {
 TEST_F(DLLFiles, PipesAndLinksOutOfTheDataFolderAreNotRead) {
     Write("Kunde/misc/ok.dli", "ok.dll\r\n");
     ASSERT_EQ(::mkfifo((root_ / "Kunde/misc/pipe.dli").c_str(), 0600), 0);
-    char tmpl[] = "/tmp/tavrix-dli-outside-XXXXXX";
+    std::string tmplPath = tavrix::testsupport::TempPath("tavrix-dli-outside-XXXXXX");
+    char* tmpl = tmplPath.data();
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const std::filesystem::path outside = tmpl;
     std::filesystem::create_directories(outside / "misc");

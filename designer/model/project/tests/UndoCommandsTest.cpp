@@ -6,6 +6,7 @@
 
 #include "UndoTestSupport.h"
 #include "tavrix/platform/PathMap.h"
+#include "TempPath.h"
 
 namespace tavrix::designer::test {
 namespace {
@@ -85,7 +86,8 @@ TEST_F(UndoCommandsTest, MenuCaptionsOfRealChanges) {
 
 // The save empties the undo lists and then refreshes the menu entry.
 TEST_F(UndoCommandsTest, SavingDisablesTheEntry) {
-    char tmpl[] = "/tmp/tavrix-undo-XXXXXX";
+    std::string tmplPath = tavrix::testsupport::TempPath("tavrix-undo-XXXXXX");
+    char* tmpl = tmplPath.data();
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     platform::PathMapper paths(tmpl);
     paths.setDriveRoot('D', tmpl);

@@ -7,6 +7,7 @@
 #include "UndoTestSupport.h"
 #include "tavrix/platform/PathMap.h"
 #include "txelemenCore.h"
+#include "TempPath.h"
 
 namespace tavrix::designer::test {
 namespace {
@@ -17,7 +18,8 @@ class PasteFilesTest : public UndoTest {
 protected:
     void SetUp() override {
         UndoTest::SetUp();
-        char tmpl[] = "/tmp/tavrix-paste-XXXXXX";
+        std::string tmplPath = tavrix::testsupport::TempPath("tavrix-paste-XXXXXX");
+        char* tmpl = tmplPath.data();
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = tmpl;
         paths = std::make_unique<platform::PathMapper>(root.string());

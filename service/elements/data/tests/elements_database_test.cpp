@@ -6,6 +6,7 @@
 
 #include "elements_dll_fixture.h"
 #include "tavrix/desktopdb/DesktopDb.h"
+#include "TempPath.h"
 
 namespace tavrix::service::testing {
 namespace {
@@ -16,7 +17,8 @@ class DatabaseTest : public ElementsDllTest {
 protected:
     void SetUp() override {
         ElementsDllTest::SetUp();
-        char templ[] = "/tmp/elements-db-XXXXXX";
+        std::string templPath = tavrix::testsupport::TempPath("elements-db-XXXXXX");
+        char* templ = templPath.data();
         ASSERT_NE(::mkdtemp(templ), nullptr);
         dir_ = templ;
         db::CreateTable(dir_ + "/kunden.dbf",
