@@ -146,11 +146,11 @@ TEST_F(VarListExtTest, DurationsCountWholeDays) {
 // A worker's copy keeps what the call had when it was taken: the line's later values (the next
 // caller's number) and the numbers its computed variables read never reach it.
 TEST_F(VarListExtTest, ASnapshotKeepsTheValuesOfItsTime) {
-    AsStrVar(Var("QX_CallingNum$"))->Value = "0301111";
+    ASSERT_TRUE(AsStrVar(Var("QX_CallingNum$"))->Value.Set("0301111"));
     AsIntVar(Var("Count", 1))->Value = 5;
     bool isConst = true;
     vars.GetVar("Limit", 0, isConst);
-    AsListVar(Var("lst!"))->Value = {"a", "b"};
+    ASSERT_TRUE(AsListVar(Var("lst!"))->Value.Assign({"a", "b"}));
     Var("QX_Duration");
     Var("QX_LinesUsed");
     auto callStart = clock.utcNow();
@@ -159,9 +159,9 @@ TEST_F(VarListExtTest, ASnapshotKeepsTheValuesOfItsTime) {
     vars.LinesUsed = &used;
 
     const std::unique_ptr<tVarListExt> copy = vars.Snapshot();
-    AsStrVar(vars.FindVar("QX_CallingNum$"))->Value = "0302222";
+    ASSERT_TRUE(AsStrVar(vars.FindVar("QX_CallingNum$"))->Value.Set("0302222"));
     AsIntVar(vars.FindVar("Count"))->Value = 6;
-    AsListVar(vars.FindVar("lst!"))->Value.clear();
+    AsListVar(vars.FindVar("lst!"))->Value.Clear();
     callStart = clock.utcNow() + 1h;
     used = 9;
     clock.advance(10s);

@@ -282,7 +282,7 @@ TEST_F(FileTest, ATemplateWorkerReadsTheValuesOfItsOwnCall) {
         runtime::ScriptStateLock lock;
         Run(e);
         ASSERT_TRUE(line_->ThreadActive);
-        runtime::AsStrVar(line_->Variables.FindVar("QX_CallingNum$"))->Value = "0302222";
+        ASSERT_TRUE(runtime::AsStrVar(line_->Variables.FindVar("QX_CallingNum$"))->Value.Set("0302222"));
     }
     ASSERT_TRUE(completions_.Wait(++handled_)) << "no completion";
     {
