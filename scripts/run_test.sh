@@ -49,6 +49,9 @@ left=0
 for e in $(TAVRIX_SANITIZER_REPORTS= grep -lzxF "TAVRIX_SANITIZER_REPORTS=$reports" /proc/[0-9]*/environ 2>/dev/null); do
   pid=${e#/proc/}
   pid=${pid%/environ}
+  # A helper that ends on its own once the program is gone (the test watchdog reads the end of
+  # its socket) is on its way out, not left running: it gets two seconds to go.
+  timeout 2 tail --pid="$pid" -s 0.05 -f /dev/null && continue
   what=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || continue
   echo "== a process of this run was still running when the test program ended: $pid ($what)" >&2
   left=1

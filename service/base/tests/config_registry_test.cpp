@@ -504,7 +504,7 @@ TEST_F(ConfigStore, TheGuardsAreReadAsDwordValuesAndAnotherTypeIsSaid) {
         {"a DWORD beside the older key", RegValue{"maxsecondsafterhangup", RegType::Dword, dword(45)}, "7", 45, nullptr},
         {"the older key alone", std::nullopt, "7", 7, nullptr},
         {"nothing", std::nullopt, nullptr, 60, nullptr},
-        {"a DWORD of 0", RegValue{"maxsecondsafterhangup", RegType::Dword, dword(0)}, nullptr, 60, nullptr},
+        {"a DWORD of 0 (the bound off)", RegValue{"maxsecondsafterhangup", RegType::Dword, dword(0)}, nullptr, 0, nullptr},
         {"a string", RegValue{"maxsecondsafterhangup", RegType::Sz, "45"}, "7", 60,
          "setting maxsecondsafterhangup in SOFTWARE\\Morvane\\TavrixServer: the value is a string, not a DWORD; 60 is used"},
         {"binary", RegValue{"maxsecondsafterhangup", RegType::Binary, "\x2d"}, nullptr, 60, "the value is binary, not a DWORD"},
