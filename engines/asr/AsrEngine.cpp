@@ -1108,6 +1108,26 @@ ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t,
     return rec->handle;
 }
 
+namespace {
+
+// Under a sanitizer the allocator is the sanitizer's: glibc's arenas hold nothing of ours, and
+// trimming them while other threads start and end reads arenas those threads are tearing down.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAVRIX_ASR_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVRIX_ASR_SANITIZED 1
+#endif
+void ReturnFreedMemory() {
+#ifndef TAVRIX_ASR_SANITIZED
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
 // Returns at once: a worker that is scoring is left to finish on its own (its word dropped),
 // and the recogniser goes with it. The memory of what closed goes back to the system.
 ASR_EXPORT int32_t asrRecClose(int32_t recogniser) {
@@ -1129,7 +1149,7 @@ ASR_EXPORT int32_t asrRecClose(int32_t recogniser) {
     rec->cv.notify_all();
     if (!scoring && rec->worker.joinable() && rec->worker.get_id() != std::this_thread::get_id()) rec->worker.join();
     rec.reset();
-    malloc_trim(0);
+    ReturnFreedMemory();
     return 0;
 }
 

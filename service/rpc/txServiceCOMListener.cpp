@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <cstdio>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,9 +33,17 @@ std::string PeerText(const sockaddr_storage& ss) {
     return text;
 }
 
+// Read through the descriptor's name rather than fstat: the number is gRPC's, and once gRPC has
+// closed it another thread may be opening or closing that number; the name only tells which
+// socket it holds now ("socket:[inode]"), without touching the descriptor itself.
 ino_t InodeOf(int fd) {
-    struct stat st{};
-    return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[64] = {};
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0) return 0;
+    unsigned long long inode = 0;
+    return std::sscanf(target, "socket:[%llu]", &inode) == 1 ? static_cast<ino_t>(inode) : 0;
 }
 
 }  // namespace

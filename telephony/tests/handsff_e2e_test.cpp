@@ -333,7 +333,8 @@ protected:
         EXPECT_EQ(r["ok"], true) << r.dump();
         EXPECT_TRUE(sim().WaitFor("play_done", id).has_value());
         EXPECT_TRUE(eventually([&] {
-            for (const auto& p : sim().Request({{"cmd", "pending"}})["pending"])
+            const json pending = sim().Request({{"cmd", "pending"}});
+            for (const auto& p : pending["pending"])
                 if (p.value("cmd", "").starts_with("DATA_B3")) return false;
             return true;
         }));

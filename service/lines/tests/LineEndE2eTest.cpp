@@ -307,7 +307,19 @@ TEST_F(LineBound, AttemptsAfterTheHangUpAreCallsToo) {
         ASSERT_TRUE(Pump([&] { return Sim().Log(0, "CONNECT_REQ").size() >= attempt; }))
             << "attempt " << attempt << "\n" << status_.All();
         ASSERT_TRUE(Pump([&] { return CallsUp() == 0; }));
-        if (attempt < 6) Tick(2);
+        if (attempt == 6) break;
+        // The wait starts once the service has taken the busy attempt, which may come after the
+        // exchange has cleared it: ticking before that would tick past nothing.
+        const auto retries = [&] {
+            const std::string all = status_.All();
+            size_t n = 0;
+            for (size_t at = all.find("neuer Versuch nach der Wartezeit"); at != std::string::npos;
+                 at = all.find("neuer Versuch nach der Wartezeit", at + 1))
+                ++n;
+            return n;
+        };
+        ASSERT_TRUE(Pump([&] { return retries() >= attempt; })) << status_.All();
+        Tick(2);
     }
     ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
     EXPECT_EQ(GivenUpLines(), 0u);
