@@ -67,34 +67,10 @@ void Warn(const tBrowserEnv& env, const std::string& text) {
 }
 
 std::string DbErrorText(const desktopdb::DbError& e, const std::string& table) {
-    static const runtime::TAnyLanguage texts =
-        gui::RequireTextList(QStringLiteral(":/tavrix/designer/dialogs/text/dberror.txt"));
     const desktopdb::DbFault& f = e.Fault();
-    std::string text = texts.Text(static_cast<int>(f.Kind));
     // Values are the names as the user typed or the files hold them; the reason is German.
     const std::string reason = f.SysError != 0 ? gui::GermanSystemError(f.SysError) : "Ein-/Ausgabefehler";
-    const std::string file = gui::FromQString(gui::PathToQString(f.File)).bytes;
-    const std::pair<const char*, std::string> values[] = {
-        {"{field}", f.Field},   {"{value}", f.Value},   {"{table}", f.Table.empty() ? table : f.Table},
-        {"{tag}", f.Tag},       {"{file}", file},       {"{reason}", reason},
-        {"{message}", e.what()},
-    };
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-        bool replaced = false;
-        if (text[at] == '{') {
-            for (const auto& [name, value] : values) {
-                if (text.compare(at, std::strlen(name), name) == 0) {
-                    out += value;
-                    at += std::strlen(name);
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced) out += text[at++];
-    }
-    return out;
+    return desktopdb::GermanDbText(e, table, reason, gui::FromQString(gui::PathToQString(f.File)).bytes);
 }
 
 void Warn(const tBrowserEnv& env, const desktopdb::DbError& e, const std::string& table) {

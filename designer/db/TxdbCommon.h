@@ -25,7 +25,7 @@ size_t DecimalsNeeded(const std::string& number);
 // Whether the folder of an alias can be read; error says why not.
 bool ConnectAlias(const std::string& alias, std::string& error);
 
-// A fault of the table layer in the user's words (the tools' own list "dberror.txt", one text
+// A fault of the table layer in the user's words (the layer's German text, one
 // per kind, with the fault's values); table stands for a table the fault does not name.
 std::string DbErrorText(const desktopdb::DbError& e, const std::string& table = {});
 

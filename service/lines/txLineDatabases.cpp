@@ -55,17 +55,17 @@ bool tLine::InitDatabases() {
                 if (!db->Alias.empty()) {
                     stored = AliasFolder(db->Alias);
                     if (stored.empty())
-                        throw desktopdb::DbError("The alias " + db->Alias + " names no folder");
+                        throw desktopdb::DbError("Der Alias " + db->Alias + " nennt keinen Ordner");
                 }
                 const std::string native = kit::NativePath(stored);
                 if (native.empty())
-                    throw desktopdb::DbError("The folder " + stored + " cannot be reached");
+                    throw desktopdb::DbError("Der Ordner " + stored + " ist nicht erreichbar");
                 t->Folder = WithoutSeparator(native);
                 const platform::ScopedAllowBlocking allowed(platform::kCallTables);
                 t->Open();
             } catch (const desktopdb::DbError& ex) {
                 db->Table = nullptr;
-                db->tElement::ErrorExit(ex.what());
+                db->tElement::ErrorExit(DbRefusal(ex, table));
                 // The call is refused: no error element of its project may start.
                 PendingElement = nullptr;
                 ok = false;

@@ -29,7 +29,37 @@ void Pick(const char* const (&words)[N], const std::string& value, uint8_t& fiel
         if (value == words[i]) field = static_cast<uint8_t>(i);
 }
 
+// A file of the table that the system refused, with how it was to be used.
+bool RefusedTableFile(const desktopdb::DbFault& f, kit::tFileUse& use) {
+    if (f.SysError == 0 || f.File.empty()) return false;
+    switch (f.Kind) {
+    case desktopdb::DbErrorKind::CannotOpen:
+    case desktopdb::DbErrorKind::CannotRead:
+    case desktopdb::DbErrorKind::MemoMissing: use = kit::tFileUse::Read; return true;
+    case desktopdb::DbErrorKind::CannotWrite:
+    case desktopdb::DbErrorKind::CannotCreate:
+    case desktopdb::DbErrorKind::CannotWriteIndex: use = kit::tFileUse::Write; return true;
+    default: return false;
+    }
+}
+
 }  // namespace
+
+std::string DbRefusal(const DbError& e, const std::string& table) {
+    const desktopdb::DbFault& f = e.Fault();
+    kit::tFileUse use = kit::tFileUse::Read;
+    RefusedTableFile(f, use);
+    const std::string reason = f.SysError != 0 ? kit::FileReason(f.SysError, f.File, use) : "Ein-/Ausgabefehler";
+    return desktopdb::GermanDbText(e, table, reason, f.File);
+}
+
+// The element's own text first, then why the table layer refused.
+bool tDatenbankElement::FailDb(std::string_view errName, int text, const DbError& e) {
+    const desktopdb::DbFault& f = e.Fault();
+    kit::tFileUse use = kit::tFileUse::Read;
+    if (RefusedTableFile(f, use)) return kit::FailFile(*this, errName, text, f.File, f.SysError, f.File, use);
+    return kit::Fail(*this, errName, Line->Text(text) + DbRefusal(e, Table ? Table->TableName : std::string()));
+}
 
 std::string FieldVarName(const std::string& field, bool integer) {
     std::string name = field;
@@ -82,7 +112,7 @@ int32_t tDatenbankElement::Start() {
         if (Position()) Act();
     } catch (const DbError& e) {
         Table->Cancel();
-        kit::Fail(*this, "errDatabase", Line->Text(151) + e.what());
+        FailDb("errDatabase", 151, e);
     }
     return index;
 }
@@ -229,7 +259,7 @@ bool tDatenbankElement::Insert() {
         Table->Post();
     } catch (const DbError& e) {
         Table->Cancel();
-        kit::Fail(*this, "errDataChange", Line->Text(142) + e.what());
+        FailDb("errDataChange", 142, e);
         return false;
     }
     kit::StatusText(*this, 141);
@@ -242,7 +272,7 @@ bool tDatenbankElement::StoreFields() {
         Table->Post();
     } catch (const DbError& e) {
         Table->Cancel();
-        kit::Fail(*this, "errDataChange", Line->Text(140) + e.what());
+        FailDb("errDataChange", 140, e);
         return false;
     }
     kit::StatusText(*this, 138);
@@ -261,7 +291,9 @@ bool tDatenbankElement::FailReadOnly() {
 
 bool tDatenbankElement::ChangeCounter(int64_t delta) {
     const int field = Table->FieldIndex(IntVar);
-    if (field < 0) throw DbError("Field '" + IntVar + "' not found");
+    if (field < 0)
+        throw DbError({.Kind = desktopdb::DbErrorKind::NoSuchField, .Field = IntVar, .Table = Table->TableName},
+                      "Field '" + IntVar + "' not found");
     int64_t value = 0;
     try {
         value = Table->IntValue(field) + delta;
@@ -269,7 +301,7 @@ bool tDatenbankElement::ChangeCounter(int64_t delta) {
         Table->Post();
     } catch (const DbError& e) {
         Table->Cancel();
-        kit::Fail(*this, "errDataChange", Line->Text(147) + e.what());
+        FailDb("errDataChange", 147, e);
         return false;
     }
     const std::string name = FieldVarName(IntVar, true);
@@ -326,7 +358,7 @@ bool tDatenbankElement::TryEdit() {
         Table->Edit();
         return true;
     } catch (const DbError& e) {
-        if (OnStatus) OnStatus(Name + Line->Text(802) + e.what());
+        if (OnStatus) OnStatus(Name + Line->Text(802) + DbRefusal(e, Table->TableName));
         ++RetryCount;
         RetryTicks = 1;
         Line->CurrentElement = this;
@@ -340,7 +372,7 @@ bool tDatenbankElement::TimerTick() {
     try {
         Table->Edit();
     } catch (const DbError& e) {
-        if (OnStatus) OnStatus(Name + Line->Text(802) + e.what());
+        if (OnStatus) OnStatus(Name + Line->Text(802) + DbRefusal(e, Table->TableName));
         ++RetryCount;
         RetryTicks = 1;
         if (RetryCount > 4) {
@@ -362,7 +394,7 @@ bool tDatenbankElement::AfterEdit() {
         ok = DbAction == daStore ? StoreFields() : ChangeCounter(DbAction == daInc ? 1 : -1);
     } catch (const DbError& e) {
         Table->Cancel();
-        kit::Fail(*this, "errDatabase", Line->Text(151) + e.what());
+        FailDb("errDatabase", 151, e);
         return false;
     }
     if (ok) kit::GoOn(*this, "db/timer/noout");

@@ -4,12 +4,14 @@
 // name (blanks as "_"): numeric fields with integer variables, all others with "name$".
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "txElement.h"
 #include "txElementsCore.h"
 
 namespace tavrix::desktopdb {
 class tDbfTable;
+class DbError;
 }
 
 namespace tavrix::service {
@@ -50,6 +52,7 @@ private:
     bool Pack();
     bool TryEdit();
     bool FailReadOnly();
+    bool FailDb(std::string_view errName, int text, const desktopdb::DbError& e);
     bool AfterEdit();
     bool StoreFields();
     bool ChangeCounter(int64_t delta);
@@ -59,6 +62,10 @@ private:
 
 // The name of the variable a field pairs with: blanks as "_", "$" added for text fields.
 std::string FieldVarName(const std::string& field, bool integer);
+
+// Why the table layer refused, in German, with the file and the reason the system gave; table
+// stands for a table the fault does not name.
+std::string DbRefusal(const desktopdb::DbError& e, const std::string& table);
 
 // The folder an alias names (the service setting "Software\Morvane\TavrixServer\Aliases",
 // value = the alias, data = the folder as stored); "" when it names none.

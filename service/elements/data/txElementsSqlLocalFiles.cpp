@@ -25,12 +25,14 @@
 
 #include "RunningLog.h"
 #include "tavrix/platform/FileGate.h"
+#include "txElementKit.h"
 
 namespace tavrix::service {
 
 namespace {
 
-constexpr const char* kRefused = "the service sends no local file to the database server";
+// The client library hands this on as the statement's error; ASCII, so no code page garbles it.
+constexpr const char* kRefused = "der Dienst sendet dem Datenbankserver keine lokale Datei";
 
 // The client library calls these instead of its own file reader. Debian 12's Qt (6.4) has no
 // connect option for MYSQL_OPT_LOCAL_INFILE, so the refusal is installed on the open handle;
@@ -53,13 +55,14 @@ std::string MySqlGuarded(QSqlDatabase& db) {
     const bool isMysql = handle.isValid() && (qstrcmp(handle.typeName(), "MYSQL*") == 0 ||
                                               qstrcmp(handle.typeName(), "st_mysql*") == 0);
     MYSQL* mysql = isMysql ? *static_cast<MYSQL* const*>(handle.constData()) : nullptr;
-    if (!mysql) return "the MySQL client cannot be told to keep local files";
+    if (!mysql) return "dem MySQL-Client kann nicht verboten werden, lokale Dateien zu senden";
     mysql_set_local_infile_handler(mysql, RefuseInit, RefuseRead, RefuseEnd, RefuseError, nullptr);
     // Left to itself the library turns away a request no LOAD statement led to without a word;
     // this way every request reaches the refusal above, which says so in the running log.
     const unsigned int always = 1;
     if (mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &always) != 0)
-        return "the MySQL client cannot be told to pass every request for a local file to the service";
+        return "der MySQL-Client kann nicht angewiesen werden, jede Anfrage nach einer lokalen Datei dem Dienst "
+               "vorzulegen";
     return {};
 }
 
@@ -83,13 +86,24 @@ std::string OdbcGuarded(QSqlDatabase& db) {
     std::string lower = product;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (lower.find("mysql") == std::string::npos && lower.find("mariadb") == std::string::npos) return {};
-    const std::string why = "MySQL and MariaDB are not reached through ODBC, whose client may send local files: "
-                            "use the database type MySQL";
-    runtime::RunningLog("sql: the ODBC connection to " + product + " refused: " + why);
-    return why;
+    runtime::RunningLog("sql: the ODBC connection to " + product +
+                        " refused: MySQL and MariaDB are not reached through ODBC, whose client may send local "
+                        "files: use the database type MySQL");
+    return "MySQL und MariaDB werden nicht \xFC" "ber ODBC erreicht, dessen Client lokale Dateien senden kann: "
+           "den Datenbanktyp MySQL verwenden";
 }
 
 // ---- ODBC, before the driver is loaded ----
+
+// Why a connection is refused: English for the running log, German (CP1252) for the operator.
+struct tWhy {
+    std::string log, text;
+    bool empty() const { return log.empty(); }
+};
+
+tWhy Prefixed(const std::string& log, const std::string& text, const tWhy& why) {
+    return {log + why.log, text + why.text};
+}
 
 std::string Upper(std::string text) {
     for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -155,14 +169,20 @@ std::string QtConnectionString(const std::string& database, const std::string& u
 // Why a key may not be given to an ODBC driver; "" when it may. INITSTMT (the MySQL and MariaDB
 // drivers) and ConnSettings, abbreviated A6 (psqlODBC), run a statement inside the connect;
 // FILEDSN reads and SAVEFILE writes a file the project names.
-std::string ForbiddenKey(const std::string& key) {
+tWhy ForbiddenKey(const std::string& key) {
     const std::string k = KeyOf(key);
+    const std::string q = "\"" + key + "\" ";
     if (k == "INITSTMT" || k == "INITSTATEMENT" || k == "CONNSETTINGS" || k == "A6")
-        return "\"" + key + "\" has the driver run a statement when it connects";
-    if (k == "FILEDSN") return "\"" + key + "\" has the driver manager read a data source file the project names";
-    if (k == "SAVEFILE") return "\"" + key + "\" has the driver manager write a file the project names";
+        return {q + "has the driver run a statement when it connects",
+                q + "l\xE4sst den Treiber beim Verbinden eine Anweisung ausf\xFChren"};
+    if (k == "FILEDSN")
+        return {q + "has the driver manager read a data source file the project names",
+                q + "l\xE4sst den Treiber-Manager eine Datenquellendatei lesen, die das Projekt nennt"};
+    if (k == "SAVEFILE")
+        return {q + "has the driver manager write a file the project names",
+                q + "l\xE4sst den Treiber-Manager eine Datei schreiben, die das Projekt nennt"};
     if (k == "ENABLELOCALINFILE" || k == "LOCALINFILE" || k == "LOADDATALOCALDIR")
-        return "\"" + key + "\" lets the driver send local files";
+        return {q + "lets the driver send local files", q + "l\xE4sst den Treiber lokale Dateien senden"};
     return {};
 }
 
@@ -220,43 +240,53 @@ bool NamesMySql(const std::string& text) {
 }
 
 constexpr const char* kUseMySql = " (the database type MySQL reaches those servers)";
+constexpr const char* kUseMySqlText = " (der Datenbanktyp MySQL erreicht diese Server)";
 
 // Why the driver named by a DRIVER= value or a data source's Driver entry may not be loaded.
 // A driver holding a MySQL or MariaDB client may send local files whatever its options say, so it
 // is judged by what its library holds, not only by the name it goes by.
-std::string DriverRefusal(const std::string& driver) {
-    if (driver.empty()) return "it names no driver";
+tWhy DriverRefusal(const std::string& driver) {
+    if (driver.empty()) return {"it names no driver", "nennt keinen Treiber"};
     const tPairs section = ProfileSection(driver, "odbcinst.ini");
     std::vector<std::string> libraries;
     for (const char* key : {"Driver64", "Driver"})
         if (std::string lib = ValueOf(section, key); !lib.empty()) libraries.push_back(lib);
     if (libraries.empty()) libraries.push_back(driver);
     if (NamesMySql(driver) || NamesMySql(ValueOf(section, "Description")))
-        return fmt::format("the driver \"{}\" is a MySQL or MariaDB driver, which may send local files{}", driver,
-                           kUseMySql);
+        return {fmt::format("the driver \"{}\" is a MySQL or MariaDB driver, which may send local files{}", driver,
+                            kUseMySql),
+                fmt::format("der Treiber \"{}\" ist ein MySQL- oder MariaDB-Treiber, der lokale Dateien senden kann{}",
+                            driver, kUseMySqlText)};
     for (const std::string& library : libraries) {
         const std::vector<std::string> files = LibraryFiles(library);
-        if (files.empty()) return fmt::format("the driver library \"{}\" cannot be found to be judged", library);
+        if (files.empty())
+            return {fmt::format("the driver library \"{}\" cannot be found to be judged", library),
+                    fmt::format("die Treiberbibliothek \"{}\" ist zur Pr\xFC" "fung nicht zu finden", library)};
         for (const std::string& file : files) {
             std::string bytes;
             int err = 0;
             if (!platform::readWhole(file, bytes, err))
-                return fmt::format("the driver library \"{}\" cannot be read to be judged: {}", file,
-                                   platform::fileErrorText(err, file));
+                return {fmt::format("the driver library \"{}\" cannot be read to be judged: {}", file,
+                                    platform::fileErrorText(err, file)),
+                        fmt::format("die Treiberbibliothek \"{}\" kann zur Pr\xFC" "fung nicht gelesen werden: {}", file,
+                                    kit::FileReason(err, file, kit::tFileUse::Read))};
             if (NamesMySql(file) || NamesMySql(bytes))
-                return fmt::format("the driver library \"{}\" holds a MySQL or MariaDB client, which may send "
-                                   "local files{}", file, kUseMySql);
+                return {fmt::format("the driver library \"{}\" holds a MySQL or MariaDB client, which may send "
+                                    "local files{}", file, kUseMySql),
+                        fmt::format("die Treiberbibliothek \"{}\" enth\xE4lt einen MySQL- oder MariaDB-Client, der "
+                                    "lokale Dateien senden kann{}", file, kUseMySqlText)};
         }
     }
     return {};
 }
 
-std::string OdbcRefusal(const std::string& database, const std::string& user, const std::string& password) {
+tWhy OdbcRefusal(const std::string& database, const std::string& user, const std::string& password) {
     const std::string connection = QtConnectionString(database, user, password);
     std::set<std::string> dsns, drivers;
     for (const bool braces : {true, false}) {
         for (const auto& [key, value] : PairsOf(connection, braces)) {
-            if (std::string why = ForbiddenKey(key); !why.empty()) return "the connection string: " + why;
+            if (tWhy why = ForbiddenKey(key); !why.empty())
+                return Prefixed("the connection string: ", "die Verbindungszeichenfolge: ", why);
             if (KeyOf(key) == "DSN") dsns.insert(value);
             if (KeyOf(key) == "DRIVER") drivers.insert(value);
         }
@@ -265,17 +295,20 @@ std::string OdbcRefusal(const std::string& database, const std::string& user, co
     for (const std::string& dsn : dsns) {
         if (dsn.empty() && !drivers.empty()) continue;
         const tPairs source = ProfileSection(dsn.empty() ? "DEFAULT" : dsn, "odbc.ini");
-        if (source.empty()) return fmt::format("the data source \"{}\" is not defined", dsn);
+        if (source.empty())
+            return {fmt::format("the data source \"{}\" is not defined", dsn),
+                    fmt::format("die Datenquelle \"{}\" ist nicht eingerichtet", dsn)};
+        const std::string log = fmt::format("the data source \"{}\": ", dsn);
+        const std::string text = fmt::format("die Datenquelle \"{}\": ", dsn);
         for (const auto& [key, value] : source) {
             (void)value;
-            if (std::string why = ForbiddenKey(key); !why.empty())
-                return fmt::format("the data source \"{}\": {}", dsn, why);
+            if (tWhy why = ForbiddenKey(key); !why.empty()) return Prefixed(log, text, why);
         }
-        if (std::string why = DriverRefusal(ValueOf(source, "Driver")); !why.empty())
-            return fmt::format("the data source \"{}\": {}", dsn, why);
+        if (tWhy why = DriverRefusal(ValueOf(source, "Driver")); !why.empty()) return Prefixed(log, text, why);
     }
     for (const std::string& driver : drivers)
-        if (std::string why = DriverRefusal(driver); !why.empty()) return "the connection string: " + why;
+        if (tWhy why = DriverRefusal(driver); !why.empty())
+            return Prefixed("the connection string: ", "die Verbindungszeichenfolge: ", why);
     return {};
 }
 
@@ -283,13 +316,14 @@ std::string OdbcRefusal(const std::string& database, const std::string& user, co
 
 std::string RefuseOdbcBeforeConnect(const std::string& databaseName, const std::string& user,
                                     const std::string& password) {
-    std::string why = OdbcRefusal(databaseName, user, password);
+    tWhy why = OdbcRefusal(databaseName, user, password);
     if (why.empty()) return {};
     // The halves of a connection string parsed without braces could show a piece of the password.
     if (!password.empty())
-        for (size_t at; (at = why.find(password)) != std::string::npos;) why.replace(at, password.size(), "***");
-    runtime::RunningLog("sql: the ODBC connection refused before connecting: " + why);
-    return why;
+        for (std::string* t : {&why.log, &why.text})
+            for (size_t at; (at = t->find(password)) != std::string::npos;) t->replace(at, password.size(), "***");
+    runtime::RunningLog("sql: the ODBC connection refused before connecting: " + why.log);
+    return why.text;
 }
 
 void NoteRefusedLocalFile(const QSqlDatabase& db, const std::string& error) {

@@ -285,9 +285,49 @@ TEST_F(DatabaseTest, TheLineOpensOneTableObjectPerTableAndRefusesABrokenOne) {
     EXPECT_FALSE(line_->InitDatabases());
     EXPECT_EQ(broken.Table, nullptr);
     EXPECT_TRUE(line_->DbTables.empty());
-    EXPECT_EQ(line_->CountStatus("too short"), 1);
+    EXPECT_EQ(line_->CountStatus(dir_ + "/kaputt.dbf ist keine dBase-III- oder dBase-IV-Tabelle."), 1);
     EXPECT_EQ(line_->PendingElement, nullptr);  // its error element does not start
     EXPECT_EQ(std::filesystem::file_size(dir_ + "/kaputt.dbf"), 3u);
+}
+
+// A table the layer cannot open or use: the operator reads in German which file and why, after
+// the element's own text.
+TEST_F(DatabaseTest, ARefusedTableNamesTheFileAndWhyInGerman) {
+    main_->DbDirs = {dir_ + "/"};
+    std::filesystem::create_directory(dir_ + "/ordner.dbf");
+    std::ofstream(dir_ + "/fremd.dbf", std::ios::binary) << std::string(64, 'x');
+    const struct {
+        const char* table;
+        std::string said;
+    } atOpen[] = {
+        {"ordner", "Die Tabelle ordner kann nicht ge\xF6" "ffnet werden: ist ein Ordner, keine Datei (" + dir_ +
+                       "/ordner.dbf)"},
+        {"fehlt", "Die Tabelle fehlt kann nicht ge\xF6" "ffnet werden: ist nicht vorhanden (" + dir_ + "/fehlt.dbf)"},
+        {"fremd", dir_ + "/fremd.dbf ist keine dBase-III- oder dBase-IV-Tabelle."},
+    };
+    for (const auto& c : atOpen) {
+        SCOPED_TRACE(c.table);
+        auto& e = Element({std::string("database = ") + c.table + " 0", "errorgoto 2"});
+        e.Table = nullptr;
+        line_->DbTables.clear();
+        line_->SetProjectState(psAccepting, "test");
+        EXPECT_FALSE(line_->InitDatabases());
+        EXPECT_EQ(e.Table, nullptr);
+        EXPECT_EQ(line_->CountStatus(c.said), 1) << ::testing::PrintToString(line_->status);
+    }
+
+    // An index whose pages are garbage, found while positioning.
+    table_.reset();
+    {
+        std::fstream ndx(dir_ + "/KUNDNR.NDX", std::ios::binary | std::ios::in | std::ios::out);
+        ndx.seekp(512);
+        ndx << std::string(512, '\xFF');
+    }
+    table_ = Open();
+    SetInt("NR", 20);
+    Element({"navigate = dnGet", "index = KUNDNR", "action = daLoad"}).Start();
+    EXPECT_EQ(Error(), "errDatabase");
+    EXPECT_EQ(Reason(), "error/<151>Ein Index der Tabelle kunden ist besch\xE4" "digt.");
 }
 
 TEST_F(DatabaseTest, NoTableIsADatabaseError) {

@@ -112,6 +112,14 @@ private:
     DbFault fault_;
 };
 
+// The fault's text in German (Windows-1252) with {field} {value} {table} {tag} {file} {reason}
+// {message} in it, one per kind; what the user reads, where what() is for logs.
+const char* GermanDbTemplate(DbErrorKind kind);
+// That text with the fault's values: table stands for a table the fault does not name; reason
+// (why the system refused, in German) and file (as the user reads the name) are the caller's.
+std::string GermanDbText(const DbError& e, const std::string& table, const std::string& reason,
+                         const std::string& file);
+
 struct DbfField {
     std::string Name;   // as stored, upper case in files written by dBase
     char Type = 'C';    // C, N, F, L, D or M
