@@ -590,7 +590,7 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     if (kind == "TableIsANamedPipe") {
         // The refusal says what the file is, in the call's extended log.
         const std::string extendedLog = data_ + "bad/misc/extprot.txt";
-        EXPECT_TRUE(Eventually([&] { return rt::test::ReadFile(extendedLog).find("a named pipe") != std::string::npos; }, 30s))
+        EXPECT_TRUE(Eventually([&] { return rt::test::ReadFile(extendedLog).find("ist eine benannte Pipe") != std::string::npos; }, 30s))
             << rt::test::ReadFile(extendedLog) << RunningLog();
     }
     if (kind == "ValuesAtTheirBounds") {
