@@ -416,10 +416,15 @@ protected:
         QObject::connect(p_, &TProjekteForm::Loaded, p_, [&] { loaded = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
     }
+    // Until the calls the window queued have run, and those their answers queued in turn (a
+    // changed entry is checked first and sent from that answer): each round's mark is queued
+    // after every answer delivered before the last mark.
     void Settle() {
-        bool done = false;
-        H().form->Service()->AfterQueued([&] { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        for (int round = 0; round < 2; ++round) {
+            bool done = false;
+            H().form->Service()->AfterQueued([&] { done = true; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        }
     }
     std::string HeldEntry(int index) {
         auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
