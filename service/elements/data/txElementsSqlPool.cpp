@@ -272,10 +272,11 @@ void tSqlTypeLock::Release() {
 // ---- The line's SQL thread ----
 
 namespace {
-std::atomic<size_t> leftBehindThreads{0};
+// Counted like the kit's other given-up work, with a bound of its own: each holds a socket.
+constinit kit::tLeftBehind leftBehindThreads("SQL-Sitzungen", static_cast<int>(kMaxSqlThreadsLeftBehind));
 }  // namespace
 
-size_t SqlThreadsLeftBehind() { return leftBehindThreads.load(); }
+size_t SqlThreadsLeftBehind() { return static_cast<size_t>(leftBehindThreads.Count()); }
 
 std::string RefusedForLeftBehind() {
     return fmt::format("{} SQL threads still wait on database servers that do not answer; no new one is started "
@@ -293,7 +294,7 @@ std::shared_ptr<tSqlSession> tSqlSession::Start(int32_t lineIndex) {
         self->Run();
         {
             std::lock_guard lock(self->mu_);
-            if (self->leftBehind_) --leftBehindThreads;
+            if (self->leftBehind_) leftBehindThreads.Ended();
         }
         // Left behind, the thread may hold the last reference: the session then goes here.
         self.reset();
@@ -337,7 +338,7 @@ bool tSqlSession::Close(std::chrono::milliseconds wait) {
         std::lock_guard again(mu_);
         if (!ended_ && !leftBehind_) {
             leftBehind_ = true;
-            ++leftBehindThreads;
+            leftBehindThreads.Leave();
         }
     }
     return ended;
@@ -391,7 +392,7 @@ void tSqlLineSession::GiveUp() {
 
 tSqlSession* tSqlLineSession::Session() {
     if (!session_) {
-        if (SqlThreadsLeftBehind() >= kMaxSqlThreadsLeftBehind) return nullptr;
+        if (leftBehindThreads.Full()) return nullptr;
         session_ = tSqlSession::Start(lineIndex_);
     }
     return session_.get();
