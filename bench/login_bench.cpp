@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -20,6 +21,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -100,6 +103,78 @@ bool Login(int port, const std::string& from, const std::string& line, bool hang
     }
     ::close(fd);
     return answered;
+}
+
+// A connection from `from`, non-blocking once the greeting is read (or, when readGreeting is
+// off, at once); -1 when it is refused.
+int Open(int port, const std::string& from, bool readGreeting) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &a.sin_addr);
+    (void)!::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (readGreeting) {
+        pollfd p{fd, POLLIN, 0};
+        char buf[512];
+        if (::poll(&p, 1, 30000) <= 0 || ::recv(fd, buf, sizeof buf, 0) <= 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+// The kinds of flood: each client connects from a new address and ...
+enum FloodKind {
+    kReadsTheAnswer,  // ... sends a wrong login and reads the answer
+    kHangsUp,         // ... sends a wrong login and closes at once
+    kTrickles,        // ... holds the connection, sending one byte a second, never a whole line
+    kNeverReads,      // ... sends "help" lines and never reads what comes back
+};
+
+// A client thread of the kinds that hold their connections: a new one every quarter second, each
+// kept three seconds.
+void HoldConnections(int port, FloodKind kind, const std::function<int()>& nextAddress, int addresses) {
+    struct Held {
+        int fd;
+        std::chrono::steady_clock::time_point opened, lastByte;
+    };
+    std::deque<Held> held;
+    const std::string lines = [] {
+        std::string s;
+        for (int i = 0; i < 200; ++i) s += "help\n";
+        return s;
+    }();
+    for (int i; (i = nextAddress()) < addresses;) {
+        const auto now = std::chrono::steady_clock::now();
+        const int fd = Open(port, fmt::format("127.{}.{}.{}", 1 + i / 62500, 1 + i / 250 % 250, 1 + i % 250),
+                            kind == kTrickles);
+        if (fd >= 0) {
+            if (kind == kTrickles)
+                (void)!::send(fd, "l", 1, MSG_NOSIGNAL);
+            else
+                (void)!::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL);
+            held.push_back({fd, now, now});
+        }
+        for (Held& h : held)
+            if (kind == kTrickles && now - h.lastByte >= std::chrono::seconds(1)) {
+                (void)!::send(h.fd, "o", 1, MSG_NOSIGNAL);
+                h.lastByte = now;
+            }
+        while (!held.empty() && now - held.front().opened >= std::chrono::seconds(3)) {
+            ::close(held.front().fd);
+            held.pop_front();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    for (const Held& h : held) ::close(h.fd);
 }
 
 class Service {
@@ -190,14 +265,20 @@ private:
     pid_t pid_ = -1;
 };
 
-// Args: addresses, client threads, whether each guesser hangs up right after its login line.
-// Beside the flood an operator logs in with the right password from an address of its own, again
-// and again; `operator_worst_ms` is the longest of those logins (connect to "OK") and
-// `operator_failed` counts those refused or not answered.
+// Args: addresses, client threads, the kind of flood (FloodKind). Beside the flood an operator
+// logs in with the right password from an address of its own, again and again; its first login
+// is one the service has not seen from that address. `operator_worst_ms` is the longest of those
+// logins (connect to "OK"), `operator_first_ms` the first, and `operator_failed` counts those
+// refused or not answered.
 void BM_WrongLoginFlood(benchmark::State& state) {
     const int addresses = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    const bool hangUp = state.range(2) != 0;
+    const auto kind = static_cast<FloodKind>(state.range(2));
+    // The client threads of the holding kinds keep a few hundred sockets.
+    rlimit nofile{};
+    ::getrlimit(RLIMIT_NOFILE, &nofile);
+    nofile.rlim_cur = nofile.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &nofile);
     Service service;
     const long before = StatusKb(service.Pid(), "VmRSS:");
     std::atomic<int> answered{0};
@@ -216,12 +297,14 @@ void BM_WrongLoginFlood(benchmark::State& state) {
         std::atomic<int> running{threads};
         for (int t = 0; t < threads; ++t)
             clients.emplace_back([&] {
+                if (kind == kTrickles || kind == kNeverReads)
+                    HoldConnections(service.Port(), kind, [&] { return next++; }, addresses);
                 for (int i; (i = next++) < addresses;)
                     answered += Login(service.Port(), fmt::format("127.{}.{}.{}", 1 + i / 62500, 1 + i / 250 % 250, 1 + i % 250),
-                                      "login anna wrong", hangUp);
+                                      "login anna wrong", kind == kHangsUp);
                 --running;
             });
-        long worstMs = 0;
+        long worstMs = 0, firstMs = -1;
         int operatorFailed = 0, operatorLogins = 0;
         std::thread operatorClient([&] {
             // Once the flood is under way, then until its end, five times at least.
@@ -230,8 +313,9 @@ void BM_WrongLoginFlood(benchmark::State& state) {
                 const auto from = std::chrono::steady_clock::now();
                 std::string reply;
                 const bool ok = Login(service.Port(), "127.250.250.250", "login anna right", false, &reply) && reply == "OK";
-                worstMs = std::max<long>(worstMs, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      std::chrono::steady_clock::now() - from).count());
+                const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+                worstMs = std::max(worstMs, ms);
+                if (firstMs < 0) firstMs = ok ? ms : 999999;
                 operatorFailed += !ok;
                 ++operatorLogins;
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -247,15 +331,18 @@ void BM_WrongLoginFlood(benchmark::State& state) {
         state.counters["operator_logins"] = operatorLogins;
         state.counters["operator_failed"] = operatorFailed;
         state.counters["operator_worst_ms"] = static_cast<double>(worstMs);
+        state.counters["operator_first_ms"] = static_cast<double>(firstMs);
     }
     state.counters["answered"] = answered.load();
     state.counters["service_rss_after_kb"] = static_cast<double>(StatusKb(service.Pid(), "VmRSS:"));
     state.counters["log_bytes"] = static_cast<double>(service.LogBytes());
 }
 BENCHMARK(BM_WrongLoginFlood)
-    ->Args({500, 32, 0})
-    ->Args({2000, 64, 0})
-    ->Args({1000, 96, 1})
+    ->Args({500, 32, kReadsTheAnswer})
+    ->Args({2000, 64, kReadsTheAnswer})
+    ->Args({1000, 96, kHangsUp})
+    ->Args({3000, 96, kTrickles})
+    ->Args({3000, 96, kNeverReads})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -166,6 +166,11 @@ bool tTcpConnection::IsClosed() const {
     return closed_;
 }
 
+bool tTcpConnection::PeerHungUp() const {
+    pollfd p{fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool tTcpConnection::HasOutput() const {
     std::lock_guard lock(outLock_);
     return !out_.empty();
@@ -268,7 +273,9 @@ void tTcpCommandServer::AcceptLoop() {
             ::close(fd);
             continue;
         }
-        if (ConnectionThreads() >= options_.MaxThreads) {
+        if (const size_t threads = ConnectionThreads();
+            threads >= options_.MaxThreads &&
+            (threads >= options_.MaxThreads + options_.TrustedThreadReserve || !Trusted(AddressShareKey(peer)))) {
             // Closed connections still ending hold every thread left: no newcomer until they are gone.
             refusedLog_.Write(fmt::format("tcp server: {} connection threads still running: refusing {}",
                                        options_.MaxThreads, peer));
@@ -311,9 +318,9 @@ bool tTcpCommandServer::Refused(const std::string& peer) {
         platform::debugOutput("socket exception: too many connections from " + peer + "\n");
         return true;
     }
-    // Past the mark, places not logged in are kept for addresses that have not just failed, so
-    // that guessing from many addresses cannot crowd out an operator who knows the password.
-    if (RecentFailures(key) == 0) return false;
+    // Past the mark, places not logged in are kept for addresses that have not just failed or have
+    // logged in before, so that guessing from many addresses cannot crowd out an operator.
+    if (RecentFailures(key) == 0 || Trusted(key)) return false;
     const auto waiting = std::count_if(connections_.begin(), connections_.end(), [](const auto& e) {
         std::lock_guard lock(e.second->User.Lock);
         return !e.second->User.LoggedIn;
@@ -330,24 +337,48 @@ int tTcpCommandServer::RecentFailures(const std::string& key) {
                                           [&](SteadyClock::time_point t) { return now - t < options_.FailureWindow; }));
 }
 
+bool tTcpCommandServer::Trusted(const std::string& key) {
+    std::lock_guard lock(failLock_);
+    return trusted_.contains(key);
+}
+
+int tTcpCommandServer::CheckRank(const std::string& peer) {
+    const std::string key = AddressShareKey(peer);
+    return Trusted(key) ? -1 : RecentFailures(key);
+}
+
+void tTcpCommandServer::LoginSucceeded(const std::string& peer) {
+    const std::string key = AddressShareKey(peer);
+    std::lock_guard lock(failLock_);
+    trusted_[key] = SteadyClock::now();
+    if (trusted_.size() <= options_.MaxTrustedAddresses) return;
+    trusted_.erase(std::min_element(trusted_.begin(), trusted_.end(),
+                                    [](const auto& x, const auto& y) { return x.second < y.second; }));
+}
+
 size_t tTcpCommandServer::ConnectionThreads() {
     std::lock_guard lock(threadsLock_);
     return threads_.size() - finished_.size();
 }
 
 // Clients that never log in must not lock everyone out: the newcomer takes the place of one
-// that has had its chance longest, from whichever address holds most places.
+// that has had its chance longest, from whichever address holds most places. An address that
+// has logged in before gives its places up last.
 bool tTcpCommandServer::MakeRoom(const std::string& peer) {
+    // Per address: not trusted (1) or trusted (0), then its recent failures.
+    using tStanding = std::pair<int, int>;
+    const auto standing = [&](const std::string& key) { return tStanding{Trusted(key) ? 0 : 1, RecentFailures(key)}; };
     std::map<std::string, size_t> held;
-    std::map<std::string, int> failed;
+    std::map<std::string, tStanding> standings;
     for (const auto& [id, c] : connections_) {
         const std::string key = AddressShareKey(c->PeerAddress());
-        if (++held[key] == 1) failed[key] = RecentFailures(key);
+        if (++held[key] == 1) standings[key] = standing(key);
     }
-    // The victim: of the address with most recent failures, then holding most places, the one
-    // that has waited longest. A newcomer never displaces an address that failed less than its own.
+    // The victim: of an address not trusted before one trusted, then of the one with most recent
+    // failures, one whose peer has hung up, then of the address holding most places, the one that
+    // has waited longest. A newcomer never displaces an address standing better than its own.
     std::shared_ptr<tTcpConnection> victim;
-    std::tuple<int, size_t, SteadyClock::time_point> victimRank{};
+    std::tuple<tStanding, bool, size_t, SteadyClock::time_point> victimRank{};
     for (const auto& [id, c] : connections_) {
         SteadyClock::time_point since;
         {
@@ -357,13 +388,13 @@ bool tTcpCommandServer::MakeRoom(const std::string& peer) {
         }
         const std::string key = AddressShareKey(c->PeerAddress());
         // Older ranks higher: compared as the negated age.
-        const std::tuple<int, size_t, SteadyClock::time_point> rank{failed[key], held[key],
-                                                                    SteadyClock::time_point{} - since.time_since_epoch()};
+        const std::tuple<tStanding, bool, size_t, SteadyClock::time_point> rank{
+            standings[key], c->PeerHungUp(), held[key], SteadyClock::time_point{} - since.time_since_epoch()};
         if (victim && rank <= victimRank) continue;
         victim = c;
         victimRank = rank;
     }
-    if (!victim || std::get<0>(victimRank) < RecentFailures(AddressShareKey(peer))) {
+    if (!victim || std::get<0>(victimRank) < standing(AddressShareKey(peer))) {
         platform::debugOutput("socket exception: too many connections\n");
         return false;
     }

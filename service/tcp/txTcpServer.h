@@ -73,6 +73,12 @@ struct tTcpServerOptions {
     // Records of failed logins and blocks (per address, an IPv6 one per /64) kept at most; under a
     // flood from more addresses the oldest go first, and each goes once its window or block is over.
     size_t MaxFailureRecords = 4096;
+    // Addresses (an IPv6 one by its /64) that logged in with a right password, kept at most; the
+    // least recent goes first. A flood from ever new addresses cannot be told from a first login,
+    // but it cannot crowd out these: their logins are checked first, their connections are never
+    // closed to make room for others, and a few threads past MaxThreads are kept for them.
+    size_t MaxTrustedAddresses = 256;
+    size_t TrustedThreadReserve = 8;
     // A client not logged in is closed this long after its accept, whatever it sends; 0 = never.
     std::chrono::milliseconds LoginIdleTimeout{60000};
 };
@@ -103,6 +109,9 @@ public:
     bool WriteLines(const std::vector<std::string>& lines);
     void Close();  // any thread: the connection's thread ends it
     bool IsClosed() const;
+    // The peer has closed its side (or the connection broke): what it sent is still read, but
+    // no one may be waiting for the answers.
+    bool PeerHungUp() const;
 
 private:
     friend class tTcpCommandServer;
@@ -160,6 +169,10 @@ private:
     void LoginFailed(tSession& s, const std::string& user);
     bool LoginDeadlinePassed(tTcpConnection& c) const;
     int RecentFailures(const std::string& key);  // failed logins of the address within FailureWindow
+    bool Trusted(const std::string& key);        // the address logged in with a right password
+    void LoginSucceeded(const std::string& peer);
+    // The place of a login of this address in the line for a password check: lowest first.
+    int CheckRank(const std::string& peer);
 
     // The commands (txTcpServerCommands.cpp).
     using Reply = std::vector<std::string>;
@@ -206,6 +219,7 @@ private:
     std::mutex failLock_;
     std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> failures_;
     std::map<std::string, std::chrono::steady_clock::time_point> blockedUntil_;
+    std::map<std::string, std::chrono::steady_clock::time_point> trusted_;  // by the last right login
     void ForgetOldFailures(std::chrono::steady_clock::time_point now);  // under failLock_
     // What outsiders cause at will goes to the running log at a bounded rate.
     runtime::tRunningLogRate failedLog_{"failed logins", 10, std::chrono::minutes(1)};
@@ -246,12 +260,14 @@ std::string AddressShareKey(const std::string& peer);
 // timing tells no names; at most kConcurrentPasswordChecks hashes are made at once, so a flood
 // of logins holds their memory (yescrypt's default: 16 MB each) to that many.
 inline constexpr int kConcurrentPasswordChecks = 2;
-// How one login waits for its turn: checks are made lowest Rank first (the server gives the count
-// of its address's recent failures), then in arrival order. The wait ends without a check once
-// Abandoned says so; it is asked at each WakePasswordChecks and a few times a second.
+// How one login waits for its turn: checks are made lowest Rank first (the server gives -1 to an
+// address that has logged in before, else the count of its recent failures), then in arrival order. The wait ends without a check once
+// Abandoned says so; it is asked at each WakePasswordChecks and a few times a second. Once
+// Behind says so (asked as often), the check goes behind every check of any rank that has not.
 struct tPasswordCheckWait {
     int Rank = 0;
     std::function<bool()> Abandoned;
+    std::function<bool()> Behind;
 };
 enum class tLoginCheck { Match, NoMatch, Abandoned };
 [[nodiscard]] tLoginCheck CheckTcpAccount(const std::string& user, const std::string& password,
@@ -259,6 +275,8 @@ enum class tLoginCheck { Match, NoMatch, Abandoned };
 bool CheckTcpAccount(const std::string& user, const std::string& password);  // waits as long as it takes
 // A connection closed: its login, if one waits for a turn, looks again whether to give up.
 void WakePasswordChecks();
+// Logins waiting for their turn now.
+size_t PasswordChecksWaiting();
 // A salted hash of password for the account store ("" when it cannot be made): yescrypt at its
 // default cost unless another crypt(3) method prefix and cost are given.
 std::string MakeTcpAccountHash(const std::string& password, const char* method = "$y$",

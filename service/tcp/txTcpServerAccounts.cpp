@@ -27,23 +27,32 @@ bool IsHash(const std::optional<std::string>& stored) {
 // Each hash holds its method's memory while it is made (yescrypt: 16 MB at its default cost):
 // a flood of logins waits its turn instead of adding one such block per connection. The line is
 // ordered by rank, then arrival, so that an address without recent failures is not queued behind
-// a flood; a waiter whose connection is closed leaves the line at once.
+// a flood; a waiter whose connection is closed leaves the line at once, and one whose peer has
+// hung up goes behind those still waiting for their answers.
 class tHashTurns {
 public:
     bool Take(const tPasswordCheckWait& w) {
         std::unique_lock lock(mu_);
-        const auto me = waiting_.insert({w.Rank, next_++}).first;
+        auto me = waiting_.insert({w.Rank, next_++}).first;
         const auto mine = [&] { return busy_ < kConcurrentPasswordChecks && waiting_.begin() == me; };
         while (!mine()) {
             const uint64_t seen = wakes_;
-            // Asked without the lock: it takes the connection's own locks.
+            // Asked without the lock: they take the connection's own locks.
             lock.unlock();
             const bool gone = w.Abandoned && w.Abandoned();
+            const bool behind = !gone && me->first < kBehind && w.Behind && w.Behind();
             lock.lock();
             if (gone) {
                 waiting_.erase(me);
                 free_.notify_all();
                 return false;
+            }
+            if (behind) {
+                const auto moved = std::pair{me->first + kBehind, me->second};
+                waiting_.erase(me);
+                me = waiting_.insert(moved).first;
+                free_.notify_all();
+                if (mine()) break;
             }
             free_.wait_for(lock, std::chrono::milliseconds(200), [&] { return wakes_ != seen || mine(); });
         }
@@ -59,6 +68,10 @@ public:
         }
         free_.notify_all();
     }
+    size_t Waiting() {
+        std::lock_guard lock(mu_);
+        return waiting_.size();
+    }
     void WakeAll() {
         {
             std::lock_guard lock(mu_);
@@ -68,6 +81,7 @@ public:
     }
 
 private:
+    static constexpr int kBehind = 1 << 20;  // above any rank the server gives
     std::mutex mu_;
     std::condition_variable free_;
     std::set<std::pair<int, uint64_t>> waiting_;  // rank, arrival
@@ -121,6 +135,8 @@ bool CheckTcpAccount(const std::string& user, const std::string& password) {
 }
 
 void WakePasswordChecks() { HashTurns().WakeAll(); }
+
+size_t PasswordChecksWaiting() { return HashTurns().Waiting(); }
 
 std::string MakeTcpAccountHash(const std::string& password, const char* method,
                                unsigned long cost) {

@@ -576,8 +576,9 @@ Reply tTcpCommandServer::Login(tSession& s) {
     tTCPUser& u = s.Conn->User;
     const std::string user = Token(u.Tokens, 1);
     tTcpConnection& c = *s.Conn;
-    const tPasswordCheckWait wait{RecentFailures(AddressShareKey(c.PeerAddress())),
-                                  [&] { return stopping_ || c.IsClosed() || LoginDeadlinePassed(c); }};
+    const tPasswordCheckWait wait{CheckRank(c.PeerAddress()),
+                                  [&] { return stopping_ || c.IsClosed() || LoginDeadlinePassed(c); },
+                                  [&] { return c.PeerHungUp(); }};
     const tLoginCheck check = CheckTcpAccount(user, Token(u.Tokens, 2), wait);
     if (check == tLoginCheck::Abandoned) {
         // Closed while it waited: no check was made, so no failure is counted.
@@ -590,7 +591,10 @@ Reply tTcpCommandServer::Login(tSession& s) {
         if (u.Tokens.size() > 1) u.UserName = user;
         u.SetLoggedIn(ok);
     }
-    if (ok) return {"OK"};
+    if (ok) {
+        LoginSucceeded(c.PeerAddress());
+        return {"OK"};
+    }
     LoginFailed(s, user);
     return {"ERROR - login failed"};
 }

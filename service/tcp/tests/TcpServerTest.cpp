@@ -103,6 +103,11 @@ public:
         return closed_;
     }
     bool Closed() const { return closed_; }
+    // Whether anything has come that is not read yet, without waiting.
+    bool Pending() {
+        pollfd p{fd_, POLLIN, 0};
+        return !buf_.empty() || ::poll(&p, 1, 0) > 0;
+    }
 
 private:
     int fd_ = -1;
@@ -616,6 +621,89 @@ TEST_F(TcpServerCase, AnOperatorGetsInDuringAFloodOfWrongLoginsFromManyAddresses
     EXPECT_TRUE(op.ClosedByPeer());
     flooding = false;
     for (auto& f : flood) f.join();
+}
+
+// Peers of a flood from ever new addresses, each kind as it holds a place: one that trickles a
+// byte and never ends its line, one that sends commands and never reads the answers, one that
+// sends a wrong login and hangs up.
+std::unique_ptr<Client> FloodPeer(int port, int n) {
+    const std::string from = "127.2." + std::to_string(n / 250) + "." + std::to_string(1 + n % 250);
+    auto c = std::make_unique<Client>(port, from.c_str());
+    if (!Greeted(*c)) return nullptr;
+    switch (n % 3) {
+    case 0: c->Send("l"); break;
+    case 1: for (int i = 0; i < 50; ++i) c->SendLine("help"); break;
+    default: c->SendLine("login carla wrong"); c.reset(); break;
+    }
+    return c;
+}
+
+// An operator who has logged in from an address before, and types the next login while a flood
+// from addresses never seen takes every place many times over, is not the one closed to make
+// room, and is let in.
+TEST_F(TcpServerCase, AnOperatorKeepsItsPlaceWhileAFloodFromNewAddressesTakesEveryOther) {
+    ASSERT_TRUE(SetTcpAccount("carla", "right").ok());
+    tTcpServerOptions o;
+    o.MaxClients = 8;
+    Start(o);
+    {
+        Client earlier(port_, "127.0.9.9");
+        ASSERT_TRUE(Greeted(earlier));
+        ASSERT_EQ(earlier.Ask("login carla right"), Lines{"OK"});
+    }
+    Client op(port_, "127.0.9.9");
+    ASSERT_TRUE(Greeted(op));
+    std::vector<std::unique_ptr<Client>> flood;
+    for (int n = 0; n < 4 * 8; ++n) flood.push_back(FloodPeer(port_, n));
+    EXPECT_EQ(op.Ask("login carla right"), Lines{"OK"});
+    EXPECT_EQ(op.Ask("callers"), (Lines{"callers: 0", "OK"}));
+    EXPECT_GT(CountContaining(RunningLogLines(), "tcp server: all 8 connections in use: closing one from 127.2."), 0u);
+}
+
+// Wrong logins from new addresses queue for their password checks; the login of an address that
+// has logged in before is checked ahead of them, not after the whole line.
+TEST_F(TcpServerCase, AnOperatorsLoginIsCheckedAheadOfAQueuedFlood) {
+    ASSERT_TRUE(SetTcpAccount("carla", "right").ok());
+    Start();
+    {
+        Client earlier(port_, "127.0.9.9");
+        ASSERT_TRUE(Greeted(earlier));
+        ASSERT_EQ(earlier.Ask("login carla right"), Lines{"OK"});
+    }
+    Client op(port_, "127.0.9.9");
+    ASSERT_TRUE(Greeted(op));
+    std::vector<std::unique_ptr<Client>> flood;
+    for (int n = 0; n < 40; ++n) {
+        const std::string from = "127.3.0." + std::to_string(1 + n);
+        flood.push_back(std::make_unique<Client>(port_, from.c_str()));
+        ASSERT_TRUE(Greeted(*flood.back()));
+        flood.back()->SendLine("login carla wrong");
+    }
+    ASSERT_TRUE(Eventually([] { return PasswordChecksWaiting() >= 16; }));
+    EXPECT_EQ(op.Ask("login carla right"), Lines{"OK"});
+    // Checked behind the whole line, at most the one check beside its own would be unanswered.
+    const auto unanswered = std::count_if(flood.begin(), flood.end(), [](auto& c) { return !c->Pending(); });
+    EXPECT_GE(unanswered, 4) << "the operator waited for the flood";
+    for (auto& c : flood) EXPECT_EQ(c->Read(30s), "ERROR - login failed");
+}
+
+// Guessers from new addresses that send a wrong login and hang up leave their checks waiting
+// (a peer that closes its side may still read, so they are not dropped); a first login that
+// waits for its answer goes ahead of them.
+TEST_F(TcpServerCase, LoginsOfPeersThatHungUpWaitBehindOneThatWaitsForItsAnswer) {
+    ASSERT_TRUE(SetTcpAccount("carla", "right").ok());
+    Start();
+    Client op(port_, "127.0.9.9");
+    ASSERT_TRUE(Greeted(op));
+    for (int n = 0; n < 48; ++n) {
+        const std::string from = "127.4.0." + std::to_string(1 + n);
+        Client c(port_, from.c_str());
+        ASSERT_TRUE(Greeted(c));
+        c.SendLine("login carla wrong");
+    }
+    ASSERT_TRUE(Eventually([] { return PasswordChecksWaiting() >= 32; }));
+    EXPECT_EQ(op.Ask("login carla right"), Lines{"OK"});
+    EXPECT_GE(PasswordChecksWaiting(), 8u) << "the operator waited for the flood";
 }
 
 TEST_F(TcpServerCase, FailureRecordsGoWhenTheirWindowIsOver) {
