@@ -106,35 +106,35 @@ void tRpcTcpListener::Stop() {
     }
 }
 
-size_t tRpcTcpListener::Connections() {
+size_t tRpcConnectionCount::Connections() {
     std::lock_guard lock(mu_);
     ForgetClosed();
     return held_.size();
 }
 
-void tRpcTcpListener::ForgetClosed() {
+void tRpcConnectionCount::ForgetClosed() {
     std::erase_if(held_, [](const tHeld& h) { return InodeOf(h.Fd) != h.Inode; });
 }
 
-bool tRpcTcpListener::Refused(int fd, const std::string& peer) {
+bool tRpcConnectionCount::Admit(int fd, const std::string& key, const std::string& peer) {
+    std::lock_guard lock(mu_);
     ForgetClosed();
     const char* why = nullptr;
-    const std::string key = AddressShareKey(peer);
     if (InDescriptorReserve(fd)) {
         why = "the descriptors left are kept for the service's files";
     } else if (held_.size() >= limits_.MaxConnections) {
         why = "all connections in use";
     } else if (static_cast<size_t>(std::count_if(held_.begin(), held_.end(), [&](const tHeld& h) {
                    return h.Key == key;
-               })) >= limits_.MaxPerAddress) {
-        why = "too many connections from that address";
+               })) >= limits_.MaxPerPeer) {
+        why = perPeer_.c_str();
     }
     if (why != nullptr) {
-        refusedLog_.Write(fmt::format("rpc: connection from {} refused: {}", peer, why));
-        return true;
+        refusedLog_.Write(fmt::format("rpc: {} from {} refused: {}", what_, peer, why));
+        return false;
     }
     held_.push_back({fd, InodeOf(fd), key});
-    return false;
+    return true;
 }
 
 void tRpcTcpListener::AcceptLoop() {
@@ -154,12 +154,9 @@ void tRpcTcpListener::AcceptLoop() {
             if (errno == EMFILE || errno == ENFILE) ::poll(&fds[1], 1, 100);
             continue;
         }
-        {
-            std::lock_guard lock(mu_);
-            if (Refused(fd, PeerText(ss))) {
-                ::close(fd);
-                continue;
-            }
+        if (const std::string peer = PeerText(ss); !count_.Admit(fd, AddressShareKey(peer), peer)) {
+            ::close(fd);
+            continue;
         }
         grpc::experimental::ExternalConnectionAcceptor::NewConnectionParameters p;
         p.listener_fd = listen_;

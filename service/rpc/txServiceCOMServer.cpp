@@ -19,7 +19,6 @@
 #include "ProjectFiles.h"
 #include "RunningLog.h"
 #include "tavrix/platform/Registry.h"
-#include "txDescriptors.h"
 #include "txRecDef.h"
 #include "txServel.h"
 #include "txServiceCOMRefusals.h"
@@ -158,6 +157,8 @@ platform::Status tServiceRpcServer::Start(TTavrixService& engine, const tRpcSett
     if (!server_) return platform::Status::Error(-1, "rpc: the server did not start");
     if (tcp_) tcp_->Start(std::move(tcpAcceptor));
     if (!settings.SocketPath.empty()) {
+        local_ = std::make_unique<tRpcConnectionCount>(settings.LocalConnections, "local connection",
+                                                       "too many connections from that account");
         if (auto st = OpenSocket(settings.SocketPath, settings.SocketGroup); !st.ok()) {
             Stop();
             return st;
@@ -206,13 +207,14 @@ void tServiceRpcServer::AcceptLocal() {
             if (errno == EMFILE || errno == ENFILE) ::poll(&fds[1], 1, 100);
             continue;
         }
-        if (InDescriptorReserve(fd)) {
-            ::close(fd);
-            continue;
-        }
         ucred cred{};
         socklen_t len = sizeof(cred);
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+            ::close(fd);
+            continue;
+        }
+        const std::string account = AccountName(cred.uid);
+        if (!local_->Admit(fd, "uid:" + std::to_string(cred.uid), account)) {
             ::close(fd);
             continue;
         }
@@ -220,7 +222,7 @@ void tServiceRpcServer::AcceptLocal() {
             // gRPC names a connection handed over by its descriptor; a number used again
             // belongs to the newest connection, registered before gRPC sees it.
             std::lock_guard lock(peersMu_);
-            localPeers_["fd:" + std::to_string(fd)] = AccountName(cred.uid);
+            localPeers_["fd:" + std::to_string(fd)] = account;
         }
         grpc::AddInsecureChannelFromFd(server_.get(), fd);
     }

@@ -37,6 +37,7 @@ struct tRpcSettings {
     int MaxStreamsPerConnection = 100;
     int MaxThreads = 512;  // gRPC's threads for calls
     tRpcConnectionLimits Connections;
+    tRpcConnectionLimits LocalConnections{128, 32};  // on the local socket, per account
 
     // From "\TavrixServer\rpc\..." ("tcpaddress", "cert", "key", "ca", "callbacktimeout" in
     // ms); the socket in runDirectory.
@@ -60,6 +61,7 @@ public:
     void Stop();
     int TcpPort() const { return tcpPort_; }
     size_t TcpConnections() { return tcp_ ? tcp_->Connections() : 0; }
+    size_t LocalConnections() { return local_ ? local_->Connections() : 0; }
 
     std::optional<tRpcCaller> Caller(grpc::ServerContext* context) override;
 
@@ -79,6 +81,7 @@ private:
     int tcpPort_ = 0;
     std::string socketPath_;
     int listenFd_ = -1;
+    std::unique_ptr<tRpcConnectionCount> local_;
     int wake_[2] = {-1, -1};
     std::thread acceptor_;
     std::mutex peersMu_;

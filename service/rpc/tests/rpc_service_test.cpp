@@ -4,6 +4,7 @@
 #include <grpcpp/generic/generic_stub.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <poll.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -171,6 +172,13 @@ public:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
+    // To the local socket at path.
+    explicit RawPeer(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        path.copy(a.sun_path, sizeof a.sun_path - 1);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
     ~RawPeer() { ::close(fd_); }
     bool Connected() const { return connected_; }
     // The next byte of a ClientHello record of 512 bytes, as a peer trickling its handshake
@@ -219,6 +227,42 @@ TEST_F(RpcServiceTest, ConnectionsToTheTcpPortAreBoundedAtTheAccept) {
     for (const std::string& l : RunningLogLines()) log += l + "\n";
     EXPECT_NE(log.find("rpc: connection from 127.0.0.1 refused: all connections in use"), std::string::npos) << log;
 }
+
+// Connections to the local socket are bounded in all and per account (the peer's uid): past
+// either bound a newcomer is closed at once, those held stay, and once they go the
+// administration program is served again.
+struct LocalBoundCase {
+    tRpcConnectionLimits limits;
+    const char* why;
+};
+class RpcLocalBoundTest : public RpcServiceTest, public ::testing::WithParamInterface<LocalBoundCase> {};
+
+TEST_P(RpcLocalBoundTest, ConnectionsToTheLocalSocketAreBoundedAtTheAccept) {
+    StartService(2, std::chrono::seconds(2), [](tRpcSettings& s) { s.LocalConnections = GetParam().limits; });
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 3; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(run_ + "/service.sock"));
+        ASSERT_TRUE(peers.back()->Connected());
+    }
+    ASSERT_TRUE(Eventually([&] { return server_->LocalConnections() == 3; }));
+    RawPeer over(run_ + "/service.sock");
+    EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10))) << "past the bound";
+    EXPECT_FALSE(peers.front()->ClosedWithin(std::chrono::milliseconds(0))) << "those held stay";
+    peers.clear();
+    ASSERT_TRUE(Eventually([&] { return server_->LocalConnections() == 0; }));
+    auto stub = IServiceCOM::NewStub(LocalChannel());
+    rpc::Teste_InitialisierungReply r;
+    EXPECT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
+    std::string log;
+    for (const std::string& l : RunningLogLines()) log += l + "\n";
+    const std::string said = std::string("rpc: local connection from ") + ::getpwuid(::getuid())->pw_name +
+                             " refused: " + GetParam().why;
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(InAllAndPerAccount, RpcLocalBoundTest,
+                         ::testing::Values(LocalBoundCase{{3, 16}, "all connections in use"},
+                                           LocalBoundCase{{16, 3}, "too many connections from that account"}));
 
 // Peers that never finish their TLS handshake, silent or sending a valid byte now and then, are
 // closed at the handshake's deadline whatever they send.
