@@ -340,7 +340,7 @@ void BM_WrongLoginFlood(benchmark::State& state) {
 BENCHMARK(BM_WrongLoginFlood)
     ->Args({500, 32, kReadsTheAnswer})
     ->Args({2000, 64, kReadsTheAnswer})
-    ->Args({1000, 96, kHangsUp})
+    ->Args({5000, 96, kHangsUp})
     ->Args({3000, 96, kTrickles})
     ->Args({3000, 96, kNeverReads})
     ->Iterations(1)

@@ -73,6 +73,11 @@ void Drain(int fd) {
     (void)!read(fd, &v, sizeof v);
 }
 
+// Connections the kernel holds for the acceptor: with a short queue a flood's connects fill it and
+// an operator's connect is dropped, to be tried again by its system only a second later. A held
+// connect costs kernel memory, no descriptor or thread of ours.
+constexpr int kBacklog = SOMAXCONN;
+
 // A peer's text as the running log may show it: one line, printable, bounded.
 std::string LogSafe(std::string_view text) {
     std::string out(text.substr(0, 64));
@@ -219,7 +224,7 @@ bool tTcpCommandServer::Listen(std::string& error) {
         const int on = 1, off = 0;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         if (ai->ai_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-        if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && listen(fd, 16) == 0) {
+        if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && listen(fd, kBacklog) == 0) {
             listen_ = fd;
         } else {
             error = std::strerror(errno);
@@ -235,7 +240,7 @@ bool tTcpCommandServer::Listen(std::string& error) {
         a.sin_port = htons(static_cast<uint16_t>(options_.Port));
         const int on = 1;
         if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 16) == 0)
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, kBacklog) == 0)
             listen_ = fd;
         else if (fd >= 0) {
             error = std::strerror(errno);
