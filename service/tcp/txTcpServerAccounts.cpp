@@ -37,10 +37,11 @@ public:
         const auto mine = [&] { return busy_ < kConcurrentPasswordChecks && waiting_.begin() == me; };
         while (!mine()) {
             const uint64_t seen = wakes_;
+            const bool inFront = me->first < kBehind;
             // Asked without the lock: they take the connection's own locks.
             lock.unlock();
             const bool gone = w.Abandoned && w.Abandoned();
-            const bool behind = !gone && me->first < kBehind && w.Behind && w.Behind();
+            const bool behind = !gone && inFront && w.Behind && w.Behind();
             lock.lock();
             if (gone) {
                 waiting_.erase(me);
