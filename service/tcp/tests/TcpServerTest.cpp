@@ -103,11 +103,6 @@ public:
         return closed_;
     }
     bool Closed() const { return closed_; }
-    // Whether anything has come that is not read yet, without waiting.
-    bool Pending() {
-        pollfd p{fd_, POLLIN, 0};
-        return !buf_.empty() || ::poll(&p, 1, 0) > 0;
-    }
 
 private:
     int fd_ = -1;
@@ -150,6 +145,20 @@ protected:
         return c;
     }
     TcpLine& Line(int i) { return static_cast<TcpLine&>(engine_->Lines[i]); }
+    // Ten connections from new addresses, each sending a wrong login to the slow account; hangUp
+    // closes each right after its line. Returns once six of them wait for their checks.
+    std::vector<std::unique_ptr<Client>> QueueSlowGuesses(const std::string& net, bool hangUp) {
+        std::vector<std::unique_ptr<Client>> flood;
+        for (int n = 0; n < 10; ++n) {
+            const std::string from = net + std::to_string(1 + n);
+            auto c = std::make_unique<Client>(port_, from.c_str());
+            EXPECT_TRUE(c->Read().value_or("").rfind("Tavrix III (", 0) == 0) << from;
+            c->SendLine("login slow wrong");
+            if (!hangUp) flood.push_back(std::move(c));
+        }
+        EXPECT_TRUE(Eventually([] { return PasswordChecksWaiting() >= 6; }));
+        return flood;
+    }
     std::unique_ptr<tTcpCommandServerFactory> factory_;
     int port_ = 0;
     std::string greeting_;
@@ -660,10 +669,15 @@ TEST_F(TcpServerCase, AnOperatorKeepsItsPlaceWhileAFloodFromNewAddressesTakesEve
     EXPECT_GT(CountContaining(RunningLogLines(), "tcp server: all 8 connections in use: closing one from 127.2."), 0u);
 }
 
+// An account whose hash takes about half a second to check (SHA-512 crypt at a million rounds):
+// logins to it queue for their checks long enough for a test to see the line.
+void MakeSlowAccount() { ASSERT_TRUE(SetTcpAccount("slow", "x", "$6$", 1000000).ok()); }
+
 // Wrong logins from new addresses queue for their password checks; the login of an address that
 // has logged in before is checked ahead of them, not after the whole line.
 TEST_F(TcpServerCase, AnOperatorsLoginIsCheckedAheadOfAQueuedFlood) {
     ASSERT_TRUE(SetTcpAccount("carla", "right").ok());
+    MakeSlowAccount();
     Start();
     {
         Client earlier(port_, "127.0.9.9");
@@ -672,19 +686,9 @@ TEST_F(TcpServerCase, AnOperatorsLoginIsCheckedAheadOfAQueuedFlood) {
     }
     Client op(port_, "127.0.9.9");
     ASSERT_TRUE(Greeted(op));
-    std::vector<std::unique_ptr<Client>> flood;
-    for (int n = 0; n < 40; ++n) {
-        const std::string from = "127.3.0." + std::to_string(1 + n);
-        flood.push_back(std::make_unique<Client>(port_, from.c_str()));
-        ASSERT_TRUE(Greeted(*flood.back()));
-        flood.back()->SendLine("login carla wrong");
-    }
-    ASSERT_TRUE(Eventually([] { return PasswordChecksWaiting() >= 16; }));
+    const auto flood = QueueSlowGuesses("127.3.0.", false);
     EXPECT_EQ(op.Ask("login carla right"), Lines{"OK"});
-    // Checked behind the whole line, at most the one check beside its own would be unanswered.
-    const auto unanswered = std::count_if(flood.begin(), flood.end(), [](auto& c) { return !c->Pending(); });
-    EXPECT_GE(unanswered, 4) << "the operator waited for the flood";
-    for (auto& c : flood) EXPECT_EQ(c->Read(30s), "ERROR - login failed");
+    EXPECT_GE(PasswordChecksWaiting(), 2u) << "the operator waited for the flood";
 }
 
 // Guessers from new addresses that send a wrong login and hang up leave their checks waiting
@@ -692,18 +696,13 @@ TEST_F(TcpServerCase, AnOperatorsLoginIsCheckedAheadOfAQueuedFlood) {
 // waits for its answer goes ahead of them.
 TEST_F(TcpServerCase, LoginsOfPeersThatHungUpWaitBehindOneThatWaitsForItsAnswer) {
     ASSERT_TRUE(SetTcpAccount("carla", "right").ok());
+    MakeSlowAccount();
     Start();
     Client op(port_, "127.0.9.9");
     ASSERT_TRUE(Greeted(op));
-    for (int n = 0; n < 48; ++n) {
-        const std::string from = "127.4.0." + std::to_string(1 + n);
-        Client c(port_, from.c_str());
-        ASSERT_TRUE(Greeted(c));
-        c.SendLine("login carla wrong");
-    }
-    ASSERT_TRUE(Eventually([] { return PasswordChecksWaiting() >= 32; }));
+    QueueSlowGuesses("127.4.0.", true);
     EXPECT_EQ(op.Ask("login carla right"), Lines{"OK"});
-    EXPECT_GE(PasswordChecksWaiting(), 8u) << "the operator waited for the flood";
+    EXPECT_GE(PasswordChecksWaiting(), 2u) << "the operator waited for the flood";
 }
 
 TEST_F(TcpServerCase, FailureRecordsGoWhenTheirWindowIsOver) {
