@@ -74,6 +74,7 @@ FAKE_EXPORT void fake_zelo32_reset() {
     gState.backgroundResult = 0;
     gState.asrAllInitResult = 0;
     gState.asrAllInitIndex = 0;
+    gState.asrAllInitHeld = false;
     gState.ttsAllInitResult = 0;
     gState.ttsAllInitIndex = 0;
     gState.calls.clear();
@@ -175,29 +176,33 @@ FAKE_EXPORT int32_t ZELO32_VERSION_CAN_RUN(const char* kind) {
 namespace {
 
 // Records the user name as the first text and each name of the list block after it.
-int32_t AllInit(const char* name, const char* user, int32_t* index, const char* list,
-                int32_t result, int32_t failedIndex) {
+// The result is read under the lock: the caller may be any thread.
+int32_t AllInit(const char* name, const char* user, int32_t* index, const char* list, bool asr) {
     FakeZelo32Call call{name, 0, {}, {Text(user)}, {}};
     for (const char* p = list; p != nullptr && *p != '\0'; p += std::strlen(p) + 1)
         call.texts.emplace_back(p);
-    std::lock_guard lock(gState.mu);
+    std::unique_lock lock(gState.mu);
     gState.calls.push_back(std::move(call));
-    if (index != nullptr) *index = failedIndex;
-    return result;
+    if (asr) {
+        ++gState.asrAllInitWaiting;
+        gState.allInitChanged.notify_all();
+        gState.allInitChanged.wait(lock, [] { return !gState.asrAllInitHeld; });
+        --gState.asrAllInitWaiting;
+    }
+    if (index != nullptr) *index = asr ? gState.asrAllInitIndex : gState.ttsAllInitIndex;
+    return asr ? gState.asrAllInitResult : gState.ttsAllInitResult;
 }
 
 }  // namespace
 
 FAKE_EXPORT int32_t ZELO32_ASR_ALLINIT(const char* user, int32_t* index, const char* list,
                                        int32_t) {
-    return AllInit("ZELO32_ASR_ALLINIT", user, index, list, gState.asrAllInitResult,
-                   gState.asrAllInitIndex);
+    return AllInit("ZELO32_ASR_ALLINIT", user, index, list, true);
 }
 
 FAKE_EXPORT int32_t ZELO32_TTS_ALLINIT(const char* user, int32_t* index, const char* list,
                                        int32_t) {
-    return AllInit("ZELO32_TTS_ALLINIT", user, index, list, gState.ttsAllInitResult,
-                   gState.ttsAllInitIndex);
+    return AllInit("ZELO32_TTS_ALLINIT", user, index, list, false);
 }
 
 FAKE_EXPORT int32_t ZELO32_WATCHDOG2(uint32_t command) {

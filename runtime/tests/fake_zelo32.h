@@ -2,6 +2,7 @@
 // Control block of the test stand-in for libzelo32.so: the test scripts the controllers and
 // the registration result, reads back what the line passed to the library, and calls the
 // callbacks the line installed, from a thread of the library.
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -74,6 +75,11 @@ struct FakeZelo32 {
     // ZELO32_ASR_ALLINIT / ZELO32_TTS_ALLINIT: the result and the index handed back with it.
     int32_t asrAllInitResult = 0;
     int32_t asrAllInitIndex = 0;
+    // While set, ZELO32_ASR_ALLINIT waits (recorded, not yet answered) until it is cleared and
+    // allInitChanged notified: an installation that takes as long as a test needs.
+    bool asrAllInitHeld = false;
+    int32_t asrAllInitWaiting = 0;  // calls waiting now
+    std::condition_variable allInitChanged;
     int32_t ttsAllInitResult = 0;
     int32_t ttsAllInitIndex = 0;
     // Recorded.

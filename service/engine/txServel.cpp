@@ -74,6 +74,7 @@ std::string EngineStepName(std::string_view where, const rt::Message* m) {
         switch (m->wParam) {
         case 1: return "the reload of the projects";
         case 6: return "the collection of the speech contexts";
+        case kContextsOpenedKind: return "the speech contexts' installation taken over";
         case kBusDeliveryKind: return "a delivery of the home-automation bus";
         default: break;
         }
@@ -428,6 +429,8 @@ TTavrixService::~TTavrixService() {
         WatchdogStarted = false;
     }
     DbSession.reset();
+    // The installer of the speech contexts calls into the library, which goes below.
+    if (contextInstaller_.joinable()) contextInstaller_.join();
     Lines.FreeAll();  // each releases its registration
     Numbers.FreeAll();
     ProjectServices.GlobalVarFiles.FreeAll();
@@ -483,6 +486,7 @@ void TTavrixService::ServiceWindowProc(const rt::Message& m) {
         switch (m.wParam) {
         case 1: ReloadProjects(); return;
         case 6: CollectSpeechContexts(); return;
+        case kContextsOpenedKind: FinishContextInstall(); return;
         case kBusDeliveryKind: options_.Bus->Deliver(); return;
         case 7: {
             const uint32_t index = static_cast<uint32_t>(m.lParam & 0xFFFF);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "COLanguage.h"
@@ -57,6 +58,9 @@ public:
         return entry.LoadProjects(services, ErrorText);
     }
 };
+
+// "TAVRIXMSG" kind by which the installer of the speech contexts hands its result to the engine.
+inline constexpr uintptr_t kContextsOpenedKind = 101;
 
 class TTavrixService;
 // The single engine of the process (nullptr when none exists).
@@ -143,6 +147,9 @@ public:
     void CollectSpeechContexts();
     // Installs the collected contexts in the library when they changed or the last try
     // failed, unless a busy line's projects use recognition; the end of every call retries.
+    // The library opens them on a thread of their own (it reopens every recogniser, which can
+    // take seconds); the result comes back as "TAVRIXMSG" kind kContextsOpenedKind, and a request
+    // while one runs is served once it is in.
     void InstallSpeechContexts() override;
     // Adds the model files found and installs the text-to-speech engines in the library.
     void InstallTtsEngines();
@@ -264,6 +271,15 @@ private:
     int32_t StartActiveProjectHere(int32_t projectId, const tActiveStartRequest& request);
     void CreateSqlLocks();
     void FillDatabaseVersions();
+    struct tContextInstall;
+    void StartContextInstall();
+    // The installer's result, on the engine thread: the state taken over, the lines that wait
+    // for the contexts let go on.
+    void FinishContextInstall();
+    void ApplyContextInstall(const tContextInstall& job);
+    std::thread contextInstaller_;
+    std::shared_ptr<tContextInstall> contextJob_;
+    bool installAgain_ = false;
     void AddTtsModelFiles();
     void AddTtsModelFolder(const std::string& nativeFolder);
     void StatusOnEveryLine(const std::string& text);

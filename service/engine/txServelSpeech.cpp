@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "ParserVars.h"
+#include "RunningLog.h"
 #include "oisdn32.h"
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/FolderWalk.h"
@@ -72,26 +74,73 @@ void TTavrixService::CollectSpeechContexts() {
     InstallSpeechContexts();
 }
 
+// What the installer's thread opens and what the library answered; written by that thread
+// before it posts its message, read by the engine after it.
+struct TTavrixService::tContextInstall {
+    std::vector<std::string> Names;
+    int32_t Result = 0;
+    int32_t Index = 0;
+};
+
 void TTavrixService::InstallSpeechContexts() {
+    if (ContextsInstalling) {
+        installAgain_ = true;
+        return;
+    }
     if ((!ContextsChanged && ContextsInstalled) || FreeAsrSlots == 0 || CollectedContexts.empty())
         return;
     // Reinitialising the recognisers would pull them from under a running call.
     for (const tLine& line : Lines)
         if (line.ProjectState() != psIdle && line.Projects.UsesSpeechRecognition) return;
-    int32_t index = 0;
-    const int32_t result = CallWithList(rt::ZELO32_ASR_ALLINIT, CollectedContexts, index);
-    if (result == 0) {
-        InstalledContexts = CollectedContexts;
+    StartContextInstall();
+}
+
+void TTavrixService::StartContextInstall() {
+    // The previous installer posted its result and ended: nothing is left to wait for.
+    if (contextInstaller_.joinable()) contextInstaller_.join();
+    auto job = std::make_shared<tContextInstall>();
+    job->Names = CollectedContexts;
+    try {
+        contextInstaller_ = std::thread([job, &loop = loop_] {
+            job->Result = CallWithList(rt::ZELO32_ASR_ALLINIT, job->Names, job->Index);
+            loop.post(rt::msg::TAVRIXMSG, kContextsOpenedKind, 0);
+        });
+    } catch (const std::system_error& ex) {
+        // No thread now: the end of the next call tries again.
+        rt::RunningLog(std::string("speech contexts not installed: ") + ex.what());
+        return;
+    }
+    contextJob_ = std::move(job);
+    ContextsInstalling = true;
+}
+
+void TTavrixService::FinishContextInstall() {
+    if (!contextJob_) return;
+    if (contextInstaller_.joinable()) contextInstaller_.join();
+    const std::shared_ptr<tContextInstall> job = std::move(contextJob_);
+    ContextsInstalling = false;
+    ApplyContextInstall(*job);
+    for (tLine& line : Lines) line.SpeechContextsSettled();
+    if (installAgain_) {
+        installAgain_ = false;
+        InstallSpeechContexts();
+    }
+}
+
+void TTavrixService::ApplyContextInstall(const tContextInstall& job) {
+    if (job.Result == 0) {
+        InstalledContexts = job.Names;
         ContextsInstalled = true;
-        ContextsChanged = false;
+        // A collection that came while they were opened asks for its own installation.
+        ContextsChanged = CollectedContexts != InstalledContexts;
         return;
     }
     ContextsInstalled = false;
-    const auto code = static_cast<uint32_t>(result);
+    const auto code = static_cast<uint32_t>(job.Result);
     std::string text;
     if (code == kContextNotFound) {
-        const bool inList = index >= 0 && static_cast<size_t>(index) < CollectedContexts.size();
-        text = Text(297) + ": " + (inList ? CollectedContexts[static_cast<size_t>(index)] : "");
+        const bool inList = job.Index >= 0 && static_cast<size_t>(job.Index) < job.Names.size();
+        text = Text(297) + ": " + (inList ? job.Names[static_cast<size_t>(job.Index)] : "");
     } else {
         const int number = code == kContextResult2 ? 298 : code == kContextResult3 ? 299 : 44;
         text = fmt::format("{}{:04X}", Text(number), code);

@@ -219,8 +219,15 @@ public:
     bool SpeechEngineReady(bool tts) const override;
     int32_t FreeSpeechSlots(bool tts) const override;
     void ChangeSpeechSlots(bool tts, int32_t delta) override;
+    // The engine's installation of the speech contexts ended: an element that waits for it
+    // starts now.
+    void SpeechContextsSettled();
 
 private:
+    // True when next recognises and the engine is opening the contexts: next stays pending,
+    // and the end of the installation starts it (the line hears nothing from the engine meanwhile).
+    bool WaitForSpeechContexts(tElement& next, bool waitedAlready);
+    tElement* contextsWaiter_ = nullptr;
     const tEngineSettings* Settings() const;
     // After the caller hung up: a project that only runs elements that never wait is stopped.
     void CheckRunaway();

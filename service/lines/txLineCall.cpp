@@ -30,7 +30,8 @@ void tLine::StartStatusTexts(const tstartelement* start, int32_t constParams) {
     const tLineEngine* e = LineEngine();
     if (start && (constParams & 1)) StatusOutput(Text(1100) + start->StrVar);
     if (start && (constParams & 2)) StatusOutput(Text(1100) + start->IntVar);
-    if (Projects.UsesSpeechRecognition && !(e && e->ContextsInstalled)) StatusOutput(Text(868));
+    if (Projects.UsesSpeechRecognition && !(e && (e->ContextsInstalled || e->ContextsInstalling)))
+        StatusOutput(Text(868));
     if (Projects.UsesTextToSpeech && !(e && e->TtsInstalled)) StatusOutput(Text(869));
     if (EventsDisabled) StatusOutput(Text(1038));
 }

@@ -65,6 +65,9 @@ public:
     // Speech: what is installed and the channels still free.
     bool TtsInstalled = false;
     bool ContextsInstalled = false;
+    // The contexts are being opened off the engine thread: the recognisers are not to be used
+    // until the result is in (a line about to recognise waits for it).
+    bool ContextsInstalling = false;
     int32_t FreeAsrSlots = 0;
     int32_t FreeTtsSlots = 0;
     std::string ComputerName;

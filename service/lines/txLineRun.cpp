@@ -1,5 +1,7 @@
 // The line running a project: library events, the element steps, hang-up, outside events,
 // active starts, the abort and the end of the call.
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "RunningLog.h"
@@ -300,6 +302,9 @@ void tLine::TimerTick(bool Forced) {
 
 void tLine::ExecuteNextElement(intptr_t) {
     if (ThreadActive) return;
+    // Whatever runs now, the element that waited for the speech contexts waits only if it is
+    // still the next one.
+    tElement* const waited = std::exchange(contextsWaiter_, nullptr);
     if (HangUpPending)
         HandleHangUp();
     else if (PendingExtEvent)
@@ -309,6 +314,7 @@ void tLine::ExecuteNextElement(intptr_t) {
         return;
     }
     if (tElement* next = PendingElement) {
+        if (WaitForSpeechContexts(*next, waited == next)) return;
         PendingElement = nullptr;
         CurrentStopOnDisconnect = next->StopOnDisconnect;
         ElementStartTick = clock_.tickCount();
@@ -552,6 +558,7 @@ void tLine::EndLine(const std::string& reason) {
         }
     };
     Trace("endline(" + reason + ")");
+    contextsWaiter_ = nullptr;
     step(1, [&] {
         {
             std::lock_guard lock(ThreadLock);

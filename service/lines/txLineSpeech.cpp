@@ -2,6 +2,8 @@
 // channels of the service and the settings that let keypad text and dialling information
 // count as keys, and where key input is recorded for diagnosis. Without an engine there are
 // no channels and neither setting is on.
+#include <utility>
+
 #include "txLine.h"
 #include "txLineEngine.h"
 #include "txServelProcess.h"
@@ -24,7 +26,20 @@ std::string tLine::AsrRecordPath() const { return WithTrailingSeparator(ServiceP
 
 bool tLine::SpeechEngineReady(bool tts) const {
     const tLineEngine* e = LineEngine();
-    return e && (tts ? e->TtsInstalled : e->ContextsInstalled);
+    return e && (tts ? e->TtsInstalled : e->ContextsInstalled && !e->ContextsInstalling);
+}
+
+bool tLine::WaitForSpeechContexts(tElement& next, bool waitedAlready) {
+    const tLineEngine* e = LineEngine();
+    if (!e || !e->ContextsInstalling || !next.Recognises() || IntValue("QX_ASRState") == 2) return false;
+    if (!waitedAlready) StatusOutput(next.Name + ": waiting for the speech contexts to be installed");
+    contextsWaiter_ = &next;
+    return true;
+}
+
+void tLine::SpeechContextsSettled() {
+    tElement* waiter = std::exchange(contextsWaiter_, nullptr);
+    if (waiter != nullptr && waiter == PendingElement && ProjectState() == psRunning) PostNextElement();
 }
 
 int32_t tLine::FreeSpeechSlots(bool tts) const {

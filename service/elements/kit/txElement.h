@@ -84,6 +84,9 @@ public:
     virtual void EndWorkOnHangUp() {}
     // The recognition context the engine installs before calls; empty for none.
     virtual std::string SpeechContext() const { return {}; }
+    // The element listens through one of the library's recognisers: it cannot start while the
+    // engine opens the contexts again.
+    virtual bool Recognises() const { return false; }
     // The table database the engine opens before calls: its alias (may be empty) and table
     // file; false when the element names none.
     virtual bool ProjectDatabase(std::string& /*alias*/, runtime::tFileRef& /*table*/) const {

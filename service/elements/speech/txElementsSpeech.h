@@ -35,6 +35,7 @@ public:
     bool OnLineEvent(uint16_t Code) override;
     bool TimerTick() override;
     void Stop() override;
+    bool Recognises() const override { return true; }
 
     // Phases of a run.
     enum : uint8_t {

@@ -75,7 +75,13 @@ protected:
         o.Databases = db;
         TTavrixService& e = CreateEngine(std::move(o));
         Tick(1);
+        Settle();
         return e;
+    }
+    // The speech contexts' installation, which runs on a thread of its own, has ended and the
+    // engine has taken its result.
+    void Settle() {
+        ASSERT_TRUE(Pump([&] { return !engine_->ContextsInstalling; }));
     }
     std::vector<std::string> LineStatus() {
         std::vector<std::string> out;
@@ -261,6 +267,17 @@ protected:
     void Collect() {
         loop_->post(rt::msg::TAVRIXMSG, 6, 0);
         loop_->RunUntilIdle();
+        Settle();
+    }
+    void Hold(bool held) {
+        std::lock_guard lock(fake_->mu);
+        fake_->asrAllInitHeld = held;
+        fake_->allInitChanged.notify_all();
+    }
+    // The library has been asked to open the contexts and has not answered yet.
+    bool Opening() {
+        std::unique_lock lock(fake_->mu);
+        return fake_->allInitChanged.wait_for(lock, 30s, [&] { return fake_->asrAllInitWaiting > 0; });
     }
 };
 
@@ -279,6 +296,7 @@ TEST_F(SpeechContexts, FailureOnTheThirdContextNamesItOnEveryLine) {
     Script(0xFF05, 2);
     TTavrixService& e = CreateEngine();
     Tick(1);
+    Settle();
     ASSERT_EQ(Installs().size(), 1u);
     EXPECT_FALSE(e.ContextsInstalled);
     const std::string text = e.Text(297) + ": Gamma";
@@ -301,6 +319,7 @@ TEST_F(SpeechContexts, OtherResultsShowTheirTextWithTheCode) {
         Script(static_cast<int32_t>(c.result), 9);  // index 9: outside the list
         if (loaded) Collect();
         else Tick(1);  // loads the projects, then collects
+        Settle();
         loaded = true;
         EXPECT_FALSE(e.ContextsInstalled);
         EXPECT_EQ(e.Lines[0].LastStatus, e.Text(c.text) + c.suffix) << c.result;
@@ -313,6 +332,7 @@ TEST_F(SpeechContexts, RetriedAtTheEndOfACallNeverWhileALineRecognises) {
     Script(0xFF6A);
     TTavrixService& e = CreateEngine();
     Tick(1);
+    Settle();
     ASSERT_EQ(Installs().size(), 1u);
     Script(0);
     ASSERT_GT(e.StartActiveProject(5, {}), 0);  // its projects use recognition
@@ -322,6 +342,7 @@ TEST_F(SpeechContexts, RetriedAtTheEndOfACallNeverWhileALineRecognises) {
     tLine& busy = e.Lines[1];
     ASSERT_NE(busy.ProjectState(), psIdle);
     busy.EndLine("test");
+    Settle();
     EXPECT_EQ(Installs().size(), 2u);
     EXPECT_TRUE(e.ContextsInstalled);
     busy.EndLine("again");  // installed: the end of a call leaves the library alone
@@ -333,6 +354,38 @@ TEST_F(SpeechContexts, NoRecognitionSlotsNoInstallation) {
     TTavrixService& e = Started(2);
     EXPECT_EQ(e.FreeAsrSlots, 0);
     EXPECT_TRUE(Installs().empty());
+}
+
+// The library opens the contexts on a thread of the engine's: while it works the engine serves
+// the lines, a second request waits for the first to end and is served after it with what was
+// collected meanwhile.
+TEST_F(SpeechContexts, TheEngineServesTheLinesWhileTheLibraryOpensTheContexts) {
+    WriteProject("c/c.trx", Project("c", "", {}));
+    Number(3, "300", "c\\c.trx", {{"active", "1"}, {"active_id", "8"}});
+    UseFakeLibrary(1, 2);
+    Hold(true);
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(Opening());
+    EXPECT_TRUE(e.ContextsInstalling);
+    EXPECT_FALSE(e.ContextsInstalled);
+    // A project that does not recognise starts, and the engine's seconds go on.
+    EXPECT_GT(e.StartActiveProject(8, {}), 0);
+    Tick(2);
+    // A reload collects again while the first installation runs: its contexts are installed
+    // after it.
+    WriteProject("b/b.trx", Project("b", "", {"word_type\r\ncontext = 'Delta'\r\n"}));
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    loop_->RunUntilIdle();
+    EXPECT_EQ(Installs().size(), 1u);
+    EXPECT_TRUE(e.ContextsInstalling);
+    Hold(false);
+    Settle();
+    EXPECT_EQ(Installs(), (std::vector<std::vector<std::string>>{{"tavrix", "Alpha", "beta", "Gamma"},
+                                                                  {"tavrix", "Alpha", "Delta", "Gamma"}}));
+    EXPECT_TRUE(e.ContextsInstalled);
+    EXPECT_FALSE(e.ContextsChanged);
+    EXPECT_EQ(e.InstalledContexts, (std::vector<std::string>{"Alpha", "Delta", "Gamma"}));
 }
 
 // ---- Text-to-speech models --------------------------------------------------------------------

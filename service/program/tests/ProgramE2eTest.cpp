@@ -658,6 +658,34 @@ INSTANTIATE_TEST_SUITE_P(
                      "  assign C = 'listinsert(L!, 0, S$)'\nend\n\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifdef ASR_ADAPTER_PATH
+// The speech engine opens thirty recognisers of sixty-four contexts each (its model loaded first)
+// when the projects are loaded; a call to the other number is answered meanwhile and no step of
+// the engine is long (the fixture's watch).
+TEST_F(ServiceProcess, ACallIsAnsweredWhileTheSpeechContextsAreOpened) {
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "ASR32313.DLL", ASR_ADAPTER_PATH);
+    exchange_.Stop();
+    ASSERT_TRUE(exchange_.Start(nlohmann::json{{"controllers", nlohmann::json::array({{{"preset", "pri"}}})}}))
+        << exchange_.Error();
+    exchange_.ExportEnvironment();
+    Setting("controller1\\used_bchannels", "30");
+    std::string elements;
+    for (int i = 0; i < 64; ++i)
+        elements += "element " + std::to_string(i + 2) + " of word_type\r\n  name='W" + std::to_string(i) +
+                    "'\r\n  variable='A$'\r\n  word='yes'\r\n  context='c" + std::to_string(i) + "'\r\nend\r\n\r\n";
+    WriteProject("asr/asr.trx", "voice_version='III/338'\r\nproject 'asr'\r\n\r\n"
+                                "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n" +
+                                    elements + "end_project\r\n\r\n");
+    Number(2, "200", "asr\\asr.trx", {{"waittime", "0"}});
+    StartService();
+    const int call = CallAndSpeak();
+    ASSERT_GE(call, 0) << RunningLog();
+    ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 8000; }, 30s)) << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+#endif
+
 // A step that takes long on the engine thread (here a library function the project calls there
 // on purpose) is named in the running log with its line, project, element and time.
 TEST_F(ServiceProcess, ASlowStepOfTheEngineIsNamedInTheRunningLog) {

@@ -28,6 +28,13 @@ protected:
         RegText(libraries, "TTSMGR60.DLL", TTS_ADAPTER_PATH);
         RegText(libraries, "RSMGR10.DLL", TTS_ADAPTER_PATH);
     }
+    // The engine with its projects loaded and the installation of their speech contexts (on a
+    // thread of its own) ended.
+    TTavrixService& Start() {
+        TTavrixService& e = ElementsE2e::Start();
+        EXPECT_TRUE(Pump([&] { return !e.ContextsInstalling; })) << status_.All();
+        return e;
+    }
     // The caller says a recorded word between two silences.
     bool Say(int call, const std::string& wave) {
         return Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}) &&

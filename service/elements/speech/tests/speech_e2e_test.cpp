@@ -127,6 +127,47 @@ TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) {
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
 }
 
+// A call that reaches its word branch while the engine opens the speech contexts again is
+// answered and waits there, its recogniser untouched, until the contexts are in; a caller who
+// hangs up meanwhile ends the call.
+TEST_F(SpeechE2e, AWordBranchReachedWhileTheContextsAreOpenedWaitsForThem) {
+    WriteYesNoMenu();
+    Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
+    const std::string no = Word("no");
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const std::string waiting = "Wahl: waiting for the speech contexts";
+    for (const bool hangUp : {true, false}) {
+        e.ContextsInstalling = true;  // as while the installer's thread works
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
+        ASSERT_GE(call, 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Pump([&] { return line.PendingElement != nullptr && line.PendingElement->Name == "Wahl"; }))
+            << status_.All();
+        loop_->RunUntilIdle();
+        EXPECT_NE(status_.All().find(waiting), std::string::npos) << status_.All();
+        EXPECT_EQ(Current<tWortVerzweigungElement>(line), nullptr);
+        EXPECT_EQ(line.IntValue("QX_ASRState"), 1);  // no recogniser lent
+        if (hangUp) {
+            Sim().Hangup(call);
+            ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+            e.ContextsInstalling = false;
+            line.SpeechContextsSettled();
+            loop_->RunUntilIdle();
+            EXPECT_EQ(line.ProjectState(), psIdle);
+            continue;
+        }
+        e.ContextsInstalling = false;
+        line.SpeechContextsSettled();
+        ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
+        ASSERT_TRUE(Say(call, no));
+        ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos; })) << status_.All();
+        Tick(2);
+        ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    }
+}
+
 // The line keeps its recogniser from call to call: what one call heard must not change what
 // the next one hears. A call hears noise, then two calls hear the same "no": both get the same
 // word with the same score.
