@@ -187,8 +187,8 @@ protected:
     // The engine never stalls: every test that runs it, in this process or as its own, fails when
     // the running log tells of a step as long as the tests' bound (looser than the log's, for
     // loaded machines; env TAVRIX_TEST_STALL_MS) unless the test expects one. The plain build
-    // holds every test to that bound; under a sanitizer a step's work is several times slower and
-    // a busy machine's preemption reads as waiting, so there both bounds stretch by its slowness.
+    // holds every test to that bound; under a sanitizer a step's work is several times slower, so
+    // there both bounds stretch by its slowness.
     void ExpectStall() { stallExpected_ = true; }
     // For a test whose steps run up to a work bound of the service: its steps may take this long.
     void AllowStepsOf(std::chrono::milliseconds most) { stepBoundMs_ = most.count(); }
