@@ -19,6 +19,12 @@ QMessageBox::Icon ToQtIcon(MsgIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+MsgResult SoftestAnswer(MsgButtons buttons) {
+    return buttons == MsgButtons::Ok ? MsgResult::Ok
+           : buttons == MsgButtons::YesNo ? MsgResult::No
+                                          : MsgResult::Cancel;
+}
+
 }  // namespace
 
 MsgResult QtMessageSink::Show(const std::string& text, const std::string& caption, MsgIcon icon,
@@ -51,13 +57,13 @@ MsgResult QtMessageSink::Show(const std::string& text, const std::string& captio
             break;
     }
     box.setDefaultButton(map.front().first);
+    // Escape, the close box and a session's end give the softest answer offered, the one below.
+    for (const auto& [button, result] : map)
+        if (result == SoftestAnswer(buttons)) box.setEscapeButton(button);
     box.exec();
     for (const auto& [button, result] : map)
         if (box.clickedButton() == button) return result;
-    // Closed by Escape or the window's close box: the softest answer offered.
-    return buttons == MsgButtons::Ok ? MsgResult::Ok
-           : buttons == MsgButtons::YesNo ? MsgResult::No
-                                          : MsgResult::Cancel;
+    return SoftestAnswer(buttons);
 }
 
 MsgResult ScriptedMessageSink::Show(const std::string& text, const std::string& caption, MsgIcon icon,

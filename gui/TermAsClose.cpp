@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QtCore/QPointer>
 #include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -61,9 +63,19 @@ void TermAsClose::Woken() {
     while (::read(wake[0], bytes, sizeof bytes) > 0) {
     }
     requested_ = true;
-    // A dialog in front of the window is closed first, as its user would close it (a cancel);
-    // a question that cannot be closed stays for its user.
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    CloseFront();
+}
+
+void TermAsClose::CloseFront() {
+    // Dialogs in front of the window close as their user would close them (a cancel), the front
+    // one first; the next one only once the loop has come back to it, since the code that asked
+    // the front question goes on first. A question that cannot be closed stays for its user.
+    if (QPointer<QWidget> modal = QApplication::activeModalWidget()) {
+        modal->close();
+        if (modal && modal->isVisible()) return;
+        QTimer::singleShot(0, this, &TermAsClose::CloseFront);
+        return;
+    }
     if (close_) close_();
 }
 

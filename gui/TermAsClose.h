@@ -1,11 +1,11 @@
 #pragma once
 // A desktop program ended with SIGTERM (a session's end, `kill`, a test) ends as its user ends
-// it: the handler only wakes the event loop, which closes a dialog in front (as a cancel) and
-// runs the window's own close there, so the program leaves QApplication::exec() and returns
-// from main, freeing what it holds on the way. Made as soon as the application is, so that a
-// box at the start is closed too; a SIGTERM before the window stands is kept (Requested) for
-// the program to end before it enters its loop. One at a time; the signal's earlier disposition
-// comes back when it goes.
+// it: the handler only wakes the event loop, which closes the dialogs in front (each as a
+// cancel) and runs the window's own close there, so the program leaves QApplication::exec() and
+// returns from main, freeing what it holds on the way. Made as soon as the application is, so
+// that a box at the start is closed too; a SIGTERM before the window stands is kept (Requested)
+// for the program to end before it enters its loop. One at a time; the signal's earlier
+// disposition comes back when it goes.
 #include <QtCore/QObject>
 
 #include <csignal>
@@ -30,6 +30,7 @@ public:
 
 private:
     void Woken();
+    void CloseFront();
 
     std::function<void()> close_;
     QSocketNotifier* notifier_ = nullptr;

@@ -10,6 +10,16 @@ for a in "$@"; do
   # Test discovery lists the tests: no test runs, so there are no counts.
   [ "$a" != --gtest_list_tests ] || exec "$@"
 done
+# This script stands below every process of its run, whatever a process changes about itself
+# (its environment, its session, its parent gone): it is made the run's child subreaper (the
+# flag stays through exec) before it runs again in its own place, so orphans come to it and are
+# found at the end. Perl is part of every Debian system; the call number is x86-64's prctl.
+if [ -z "${TAVRIX_RUN_TEST_REAPER:-}" ] && [ "$HOSTTYPE" = x86_64 ] && [ -x /usr/bin/perl ]; then
+  TAVRIX_RUN_TEST_REAPER=1 exec /usr/bin/perl -e \
+    'syscall(157, 36, 1, 0, 0, 0) == 0 or warn "no subreaper: $!\n"; exec {"/bin/bash"} "bash", @ARGV' \
+    "$0" "$@"
+fi
+unset TAVRIX_RUN_TEST_REAPER
 base=${TMPDIR:-/tmp}
 # The counts go to a file that has no name by the time the program runs: a run killed at its
 # time-out leaves nothing behind.
@@ -44,11 +54,30 @@ exec 7<&-
 # A process of this run still alive now (left running by a test, or detached from it) is a
 # fault of its own: it is named and ended like a desktop's session end (SIGTERM, then SIGKILL
 # after 10 s), and what it reports on the way out is read below with the rest. The processes
-# are found by the report folder in their environment, which every process of the run carries.
-left=0
+# are those below this script, and, where it could not be made their subreaper, those that
+# carry the run's report folder in their environment.
+declare -A kids=() ours=()
+for f in /proc/[0-9]*/stat; do
+  read -r line 2>/dev/null <"$f" || continue
+  rest=${line##*) }  # state, parent, ...: after the command's closing parenthesis
+  [ "${rest%% *}" != Z ] || continue
+  rest=${rest#* }
+  pid=${f#/proc/}
+  kids[${rest%% *}]+=" ${pid%/stat}"
+done
+todo=(${kids[$$]:-})
+while [ ${#todo[@]} -gt 0 ]; do
+  pid=${todo[0]}
+  todo=("${todo[@]:1}" ${kids[$pid]:-})
+  ours[$pid]=1
+done
 for e in $(TAVRIX_SANITIZER_REPORTS= grep -lzxF "TAVRIX_SANITIZER_REPORTS=$reports" /proc/[0-9]*/environ 2>/dev/null); do
   pid=${e#/proc/}
-  pid=${pid%/environ}
+  ours[${pid%/environ}]=1
+done
+left=0
+for pid in "${!ours[@]}"; do
+  [ -e "/proc/$pid" ] || continue
   # A helper that ends on its own once the program is gone (the test watchdog reads the end of
   # its socket) is on its way out, not left running: it gets two seconds to go.
   timeout 2 tail --pid="$pid" -s 0.05 -f /dev/null && continue

@@ -54,6 +54,7 @@ SUITES=(
   designer_undo_tests                # who owns what undo and the clipboard hold: no leak, no freed element
   designer_mdi_tests                 # windows, group windows and the models they show: no freed element
   admin_tests tools_tests            # the administration and tools programs' windows, in process
+  pagora_tests                       # the fax viewer: forwarding by mail and HTTP (libcurl, TLS) to servers on loopback
   # Our programs as processes of their own, judged at their end (scripts/run_test.sh catches
   # a report of any process a test started): the service on the exchange (special files, kill -9,
   # stuck workers), the administration and tools programs beside it, the four programs as one

@@ -1,8 +1,11 @@
 // The engine thread's watch on each step it runs.
 #include "StepWatch.h"
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <mutex>
@@ -32,6 +35,28 @@ int64_t ThreadCpuNs() {
     timespec ts{};
     if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0;
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// How long this thread has waited for a core while it could run (the kernel's run-queue delay,
+// the second field of its schedstat); -1 where the kernel does not tell. The thread keeps the
+// file open: one call per step, as the CPU clock costs.
+int64_t RunQueueNs() {
+    struct File {
+        int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        ~File() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+    thread_local File file;
+    if (file.fd < 0) return -1;
+    char text[96];
+    const ssize_t n = ::pread(file.fd, text, sizeof text, 0);
+    if (n <= 0) return -1;
+    const char* end = text + n;
+    const char* at = std::find(static_cast<const char*>(text), end, ' ');
+    int64_t ns = -1;
+    if (at == end || std::from_chars(at + 1, end, ns).ec != std::errc()) return -1;
+    return ns;
 }
 
 // Once per call and step name: a place that blocks on every call of a busy line writes one line,
@@ -131,11 +156,23 @@ int64_t StallCpuMilliseconds(std::string_view line) {
     return ec == std::errc() ? ms : -1;
 }
 
+int64_t StallRunQueueMilliseconds(std::string_view line) {
+    if (StallMilliseconds(line) < 0) return -1;
+    constexpr std::string_view kQueue = ", waiting for a core ";
+    const auto at = line.find(kQueue);
+    if (at == std::string_view::npos) return -1;
+    int64_t ms = -1;
+    const char* from = line.data() + at + kQueue.size();
+    const auto [end, ec] = std::from_chars(from, line.data() + line.size(), ms);
+    return ec == std::errc() ? ms : -1;
+}
+
 StepScope::StepScope(std::function<std::string()> namer, std::chrono::milliseconds bound)
     : namer_(std::move(namer)),
       bound_(bound),
       start_(std::chrono::steady_clock::now()),
       cpuStartNs_(ThreadCpuNs()),
+      queueStartNs_(RunQueueNs()),
       outer_(tInnermost) {
     tInnermost = this;
     if (!tPublish) return;
@@ -166,9 +203,13 @@ StepScope::~StepScope() {
     try {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
         const int64_t cpuMs = (ThreadCpuNs() - cpuStartNs_) / 1'000'000;
+        const int64_t queueNs = queueStartNs_ < 0 ? -1 : RunQueueNs();
+        const std::string queue = queueNs < 0 ? std::string()
+                                              : ", waiting for a core " +
+                                                    std::to_string((queueNs - queueStartNs_) / 1'000'000) + " ms";
         std::string what = namer_ ? namer_() : std::string();
         RunningLog(std::string(kStallLogPrefix) + std::to_string(ms) + " ms (thread cpu " +
-                   std::to_string(cpuMs) + " ms): " + (what.empty() ? "engine" : what));
+                   std::to_string(cpuMs) + " ms" + queue + "): " + (what.empty() ? "engine" : what));
     } catch (...) {
         // The watch never adds a failure of its own to the step it watched.
     }

@@ -2,7 +2,11 @@
 // The engine thread's watch. Every step the engine loop runs is timed; a step that takes longer
 // than the bound writes one running-log line, naming what ran and how long it took:
 //
-//   engine step took 1234 ms (thread cpu 1200 ms): line 2, project 'x', element 'y'
+//   engine step took 1234 ms (thread cpu 1200 ms, waiting for a core 20 ms): line 2, element 'y'
+//
+// The wait for a core is the time the thread could have run but the machine's other threads had
+// the cores (left out where the kernel does not tell it): what remains of the step's time beside
+// it is the step's own, its work and its waits.
 //
 // Steps nest: the loop opens one for each message, tick and hand-over, and the service opens one
 // per line inside them where it knows the line. The innermost slow step is the one named; an
@@ -84,6 +88,9 @@ private:
 int64_t StallMilliseconds(std::string_view runningLogLine);
 // The thread CPU milliseconds of the step a stall line tells of; -1 when not one.
 int64_t StallCpuMilliseconds(std::string_view runningLogLine);
+// The milliseconds the thread of the step a stall line tells of waited for a core; -1 when the
+// line does not tell them.
+int64_t StallRunQueueMilliseconds(std::string_view runningLogLine);
 
 class StepScope {
 public:
@@ -103,6 +110,7 @@ private:
     std::chrono::milliseconds bound_;
     std::chrono::steady_clock::time_point start_;
     int64_t cpuStartNs_;
+    int64_t queueStartNs_;
     std::chrono::nanoseconds named_{0};  // time of slow inner steps already named
     StepScope* outer_;
     std::string published_;  // the name taken at the start, when this thread's steps are told

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <time.h>
 
 #include <atomic>
 #include <map>
@@ -342,12 +344,71 @@ TEST_F(Watch, TheInnermostSlowStepIsNamedNotTheOnesAroundIt) {
     EXPECT_NE(lines[0].find(": line 2"), std::string::npos) << lines[0];
 }
 
+// A step's line tells, besides its time, how long its thread waited for a core the machine's
+// other threads had: what is left is the step's own time, its work and its waits. Here the
+// steps run pinned to one core beside a thread that spins there too.
+TEST_F(Watch, AStepsWaitForACoreIsToldApartFromItsWorkAndItsWaits) {
+    constexpr auto kStep = milliseconds(300);
+    cpu_set_t mine;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+    int core = 0;
+    while (!CPU_ISSET(core, &mine)) ++core;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    std::atomic<bool> stop{false};
+    std::promise<void> spinning;
+    std::thread spinner([&] {
+        ::sched_setaffinity(0, sizeof one, &one);
+        spinning.set_value();
+        while (!stop.load(std::memory_order_relaxed)) {
+        }
+    });
+    spinning.get_future().wait();
+    const auto cpuNow = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+    };
+    loop.SetStepNamer(
+        [](std::string_view, const Message* m) { return "message " + std::to_string(m ? m->wParam : 0); });
+    loop.SetMessageHandler([&](const Message& m) {
+        if (m.wParam == 1) {
+            const auto from = cpuNow();
+            while (cpuNow() - from < kStep) {
+            }
+        } else {
+            std::this_thread::sleep_for(kStep);
+        }
+    });
+    loop.post(1, 1, 0);
+    loop.post(1, 2, 0);
+    loop.RunUntilIdle();
+    stop = true;
+    spinner.join();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof mine, &mine), 0);
+    const auto lines = StallLines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        const int64_t queue = StallRunQueueMilliseconds(line);
+        ASSERT_GE(queue, 0) << line;
+        EXPECT_GE(StallMilliseconds(line) - queue, kStep.count()) << line;
+    }
+    // The working step shared its core: the spinner's turns are told as its wait for a core.
+    EXPECT_NE(lines[0].find(": message 1"), std::string::npos) << lines[0];
+    EXPECT_GE(StallRunQueueMilliseconds(lines[0]), kStep.count() / 3) << lines[0];
+}
+
 TEST(StallLine, OnlyTheWatchsLinesTellMilliseconds) {
     EXPECT_EQ(StallMilliseconds("[00000001] engine step took 1234 ms (thread cpu 3 ms): line 1"), 1234);
     EXPECT_EQ(StallMilliseconds("engine step took long"), -1);
     EXPECT_EQ(StallMilliseconds("Create service"), -1);
     EXPECT_EQ(StallCpuMilliseconds("[00000001] engine step took 1234 ms (thread cpu 3 ms): line 1"), 3);
     EXPECT_EQ(StallCpuMilliseconds("thread cpu 3 ms"), -1);
+    EXPECT_EQ(StallRunQueueMilliseconds("engine step took 1234 ms (thread cpu 3 ms, waiting for a core 900 ms): line 1"),
+              900);
+    EXPECT_EQ(StallRunQueueMilliseconds("[00000001] engine step took 1234 ms (thread cpu 3 ms): line 1"), -1);
 }
 
 }  // namespace

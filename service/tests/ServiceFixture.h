@@ -187,8 +187,8 @@ protected:
     // The engine never stalls: every test that runs it, in this process or as its own, fails when
     // the running log tells of a step as long as the tests' bound (looser than the log's, for
     // loaded machines; env TAVRIX_TEST_STALL_MS) unless the test expects one. The plain build
-    // holds every test to that bound; under a sanitizer a step's work is several times slower and
-    // a busy machine's preemption reads as waiting, so there both bounds stretch by its slowness.
+    // holds every test to that bound; under a sanitizer a step's work is several times slower, so
+    // there both bounds stretch by its slowness.
     void ExpectStall() { stallExpected_ = true; }
     // For a test whose steps run up to a work bound of the service: its steps may take this long.
     void AllowStepsOf(std::chrono::milliseconds most) { stepBoundMs_ = most.count(); }
@@ -213,47 +213,20 @@ protected:
         return 1;
 #endif
     }
-    // A step's own time is its thread CPU plus what it waited. Of the rest of its wall time, what
-    // a loaded machine gave to other threads is no stall: a thread that gets a share s of a core
-    // is held back about cpu * (1/s - 1) besides its cpu, and only what is left over was waiting.
-    // So a step that worked a second fails however loaded the runner, and so does one that
-    // waited a second (cpu near 0 leaves all its wall time as waiting).
+    // A step's own time is its wall time less what its thread waited for a core while it could
+    // run (the watch reads the kernel's count around the step): what a loaded machine gave to
+    // other threads is no stall, the step's work and its waits are. So a step that worked a
+    // second fails however loaded the runner, and so does one that waited a second.
     void CheckNoStall() {
         if (stallExpected_ || log_.empty()) return;
         const int64_t bound = std::max(TestStallBoundMs(), stepBoundMs_) * SanitizerSlowness();
-        double share = 0;  // measured once, only when a step is that long at all
         for (const std::string& line : RunningLogLines()) {
             const int64_t wall = runtime::StallMilliseconds(line);
             if (wall < bound) continue;
-            if (share == 0) share = CoreShare();
-            const int64_t cpu = std::max<int64_t>(runtime::StallCpuMilliseconds(line), 0);
-            const auto held = static_cast<int64_t>(static_cast<double>(cpu) / share);
-            const int64_t own = cpu + std::max<int64_t>(wall - held, 0);
+            const int64_t own = wall - std::max<int64_t>(runtime::StallRunQueueMilliseconds(line), 0);
             if (own >= bound)
-                ADD_FAILURE() << "the engine stalled: " << line << " (its own time " << own << " ms; a thread here gets "
-                              << static_cast<int>(share * 100) << " % of a core now)";
+                ADD_FAILURE() << "the engine stalled: " << line << " (its own time " << own << " ms)";
         }
-    }
-    // The share of a core a thread of this process gets now: thread CPU over wall time of short
-    // spins, the median of five (the service's threads run on the same cores as this one).
-    static double CoreShare() {
-        const auto cpuNs = [] {
-            timespec ts{};
-            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-            return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-        };
-        constexpr int64_t kSpinNs = 20'000'000;
-        std::vector<double> shares;
-        for (int i = 0; i < 5; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            const int64_t from = cpuNs();
-            while (cpuNs() - from < kSpinNs) {
-            }
-            const auto wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-            shares.push_back(static_cast<double>(kSpinNs) / static_cast<double>(std::max<int64_t>(wallNs.count(), 1)));
-        }
-        std::sort(shares.begin(), shares.end());
-        return std::clamp(shares[2], 0.02, 1.0);
     }
 
     // The engine thread never blocks: every test that runs the engine fails when the running log
