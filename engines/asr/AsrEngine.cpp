@@ -171,6 +171,19 @@ constexpr size_t kSpeechMargin = 15;
 // said on their own left at most 18 such frames (a very slow "neun" 16), and all but two of the
 // sentences said to the digits more than 20 (those two scored 0).
 constexpr int kMaxSpeechBesideWord = 20;
+// What counts there: frames kBesideAboveFloor dB over the utterance's quietest tenth and at most
+// kBesideBelowPeak under its loudest frame, and the frames by which the word's segment is longer
+// than kMaxFramesPerPhone per phone of it. Under pink noise 20 dB below the voice, 20 dB over the
+// floor left only the loudest vowels of a sentence, and the search stretched a short word
+// ("one") over two seconds of babble. On the bench's calibration half the slowest digit heard
+// right took 29 frames per phone; with 12 dB over the floor and 35 frames a phone no digit was
+// lost there and the sentences and babble said to the digits under pink noise were rejected 92
+// and 100 % (48 and 17 % before). The limit under the loudest frame keeps a word's own quiet
+// breath and onset out of the count on a full-band line (a human "seven" had 21 such frames
+// 12 dB over the floor, 10 within 20 dB of its peak); it changed nothing on the calibration half.
+constexpr double kBesideAboveFloor = 12.0;
+constexpr double kBesideBelowPeak = 20.0;
+constexpr int kMaxFramesPerPhone = 35;
 // A smaller vocabulary judges the same from the decoder itself: the grammar's acoustic score
 // against that of the free phone loop (context-independent phones, any sequence) over the same
 // frames, per frame. A word said on its own is explained by the grammar nearly as well as by
@@ -719,10 +732,22 @@ std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio) {
     return out;
 }
 
-// The 10 ms frames of sound (kSpeechAboveFloor over the line floor) that lie outside the words
-// of the last hypothesis, where its search put silence or noise.
+// The phones of a word as the dictionary has it (a second pronunciation "w(2)" included).
+int phonesOf(ps_decoder_t* ps, const char* word) {
+    char* pron = ps_lookup_word(ps, word);
+    if (!pron) return 0;
+    int phones = 0;
+    for (const char* c = pron; *c; ++c) phones += *c != ' ' && (c == pron || c[-1] == ' ');
+    ckd_free(pron);
+    return phones;
+}
+
+// The 10 ms frames of sound (kBesideAboveFloor over the line floor, kBesideBelowPeak under the
+// loudest) that lie outside the words of the last hypothesis, where its search put silence or
+// noise, and the frames by which a word was stretched beyond kMaxFramesPerPhone per phone to
+// cover more than itself.
 int speechBesideWord(ps_decoder_t* ps, const std::vector<int16_t>& audio) {
-    int first = -1, last = -1;
+    int first = -1, last = -1, beside = 0;
     for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
         const char* w = ps_seg_word(seg);
         if (!w || w[0] == '<' || w[0] == '[') continue;  // <sil>, [NOISE], [SPEECH]
@@ -730,9 +755,11 @@ int speechBesideWord(ps_decoder_t* ps, const std::vector<int16_t>& audio) {
         ps_seg_frames(seg, &from, &to);
         if (first < 0) first = from;
         last = to;
+        if (const int phones = phonesOf(ps, w); phones > 0) beside += std::max(0, to - from + 1 - kMaxFramesPerPhone * phones);
     }
-    const Levels levels = levelsOf(lineFloor(audio), kSpeechAboveFloor);
-    int beside = 0;
+    Levels levels = levelsOf(lineFloor(audio), kBesideAboveFloor);
+    if (!levels.level.empty())
+        levels.threshold = std::max(levels.threshold, *std::max_element(levels.level.begin(), levels.level.end()) - kBesideBelowPeak);
     for (size_t f = 0; f < levels.level.size(); ++f)
         beside += levels.loud(f) && (static_cast<int>(f) < first || static_cast<int>(f) > last);
     return beside;

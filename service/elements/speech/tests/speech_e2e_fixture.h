@@ -86,6 +86,20 @@ protected:
                                      "element 3 of disconnect_type\r\nname='Ja'\r\ntimeout=1\r\nend\r\n\r\n"
                                      "element 4 of disconnect_type\r\nname='Nein'\r\ntimeout=1\r\nend\r\n\r\n"));
     }
+    // asr/asr.trx: a word element "Frage" on the ten English digits (context "digits") that
+    // stores the word in Antwort$ and hangs up; its prompt a short tone.
+    void WriteDigitsMenu() {
+        Tone(data_ + "asr/wave/frage.wav", 440, 0.4);
+        std::string digits;
+        for (const char* d : {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"})
+            digits += std::string("word='") + d + "'\r\n";
+        WriteProject("asr/asr.trx",
+                     Project("asr", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                                    "element 2 of word_type\r\nname='Frage'\r\ngoto 3\r\n"
+                                    "speech='\"frage\"' 0\r\nvariable='Antwort$'\r\n" + digits +
+                                    "context='digits'\r\ntimeout=60\r\nborder=0\r\nmaxerror=9\r\nend\r\n\r\n"
+                                    "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
+    }
     template <class T>
     static T* Current(tLine& line) {
         return dynamic_cast<T*>(line.CurrentElement.load());

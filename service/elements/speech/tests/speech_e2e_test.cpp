@@ -258,16 +258,7 @@ TEST_F(SpeechE2e, NoiseAndAKeyToneAreNoWordsAndTheSevenAfterThemIsHeard) {
 // and the "seven" said after them is the first word that reaches the variable.
 TEST_F(SpeechE2e, MusicBabbleAndShortKeyTonesAreNoWordsAndTheSevenAfterThemIsHeard) {
     if (!HaveHumanWords()) GTEST_SKIP() << "the package pocketsphinx-testdata is not installed";
-    Tone(data_ + "asr/wave/frage.wav", 440, 0.4);
-    std::string digits;
-    for (const char* d : {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"})
-        digits += std::string("word='") + d + "'\r\n";
-    WriteProject("asr/asr.trx",
-                 Project("asr", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
-                                "element 2 of word_type\r\nname='Frage'\r\ngoto 3\r\n"
-                                "speech='\"frage\"' 0\r\nvariable='Antwort$'\r\n" + digits +
-                                "context='digits'\r\ntimeout=60\r\nborder=0\r\nmaxerror=9\r\nend\r\n\r\n"
-                                "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
+    WriteDigitsMenu();
     Number(1, "300", "asr\\asr.trx", {{"waittime", "0"}});
     // A melody of notes with harmonics (sox), and four people: sentences of espeak-ng voices laid
     // over each other, each a little later.
@@ -393,6 +384,48 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"en+f1", "could you please put me through to billing"},
                                  {"de+m6", "ich wollte nur meine Rechnung bezahlen"},
                                  {"en-gb-x-rp+m2", "sorry I think I dialled the wrong number"}}}),
+    [](const ::testing::TestParamInfo<NonAnswer>& info) { return std::string(info.param.name); });
+
+// Four voices at once over pink noise said to the ten digits: no digit is stored (the search
+// stretched a short word over the talk, and the noise hid the talk beside it), the element
+// listens on, and the seven said after it is its word.
+class NotADigit : public NotAnAnswer {};
+
+TEST_P(NotADigit, TheWordListensOnAndTakesTheSevenSaidAfterIt) {
+    if (!HaveHumanWords()) GTEST_SKIP() << "the package pocketsphinx-testdata is not installed";
+    WriteDigitsMenu();
+    Number(1, "300", "asr\\asr.trx", {{"waittime", "0"}});
+    const std::string said = Spoken(GetParam()), seven = HumanSeven();
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Listening<tWortErkennenElement>(line)) << status_.All();
+    ASSERT_TRUE(Say(call, said));
+    // The caller pauses: the seven is no part of the talk's last utterance.
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1500}}));
+    const std::string rejected = line.Text(1099);
+    ASSERT_TRUE(Pump([&] {
+        const std::string all = status_.All();
+        return all.find(rejected) != std::string::npos || all.find("Frage: Antwort$= ") != std::string::npos;
+    })) << status_.All();
+    ASSERT_TRUE(Say(call, seven));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("Frage: Antwort$= ") != std::string::npos; })) << status_.All();
+    EXPECT_NE(status_.All().find("Frage: Antwort$= \"seven\" ("), std::string::npos) << status_.All();
+    Sim().Hangup(call);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Said, NotADigit,
+    ::testing::Values(NonAnswer{"FourVoicesInPinkNoise",
+                                {{"en+f1", "I have been waiting for twenty minutes"},
+                                 {"en-us-nyc+m7", "could you please put me through to billing"},
+                                 {"de+m6", "ich wollte nur meine Rechnung bezahlen"},
+                                 {"en-029+m4", "sorry I think I dialled the wrong number"}},
+                                true}),
     [](const ::testing::TestParamInfo<NonAnswer>& info) { return std::string(info.param.name); });
 
 // A caller who hesitates ("uh") before the answer answers: the branch takes the "yes".
