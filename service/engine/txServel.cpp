@@ -430,6 +430,8 @@ TTavrixService::~TTavrixService() {
     DbSession.reset();
     Lines.FreeAll();  // each releases its registration
     Numbers.FreeAll();
+    // The global variables of the last calls reach their files before the service ends.
+    rt::WaitForVarFileSaves();
     ProjectServices.GlobalVarFiles.FreeAll();
     ProjectServices.ServerDlls.FreeAll();
     rt::UnbindTelephonyLibrary();

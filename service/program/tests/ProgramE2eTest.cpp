@@ -537,6 +537,7 @@ protected:
 TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     const std::string kind = GetParam().name;
     std::string element = GetParam().element;
+    std::string startExtra;  // more lines of the start element
     if (kind == "LibraryIsANamedPipe") {
         ASSERT_EQ(::mkfifo((data_ + "bad/misc/libpipe.so").c_str(), 0600), 0);
     } else if (kind == "CounterIsANamedPipe") {
@@ -570,6 +571,10 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
             element.replace(element.find("$PORT"), 5, std::to_string(ntohs(a.sin_port)));
             element.replace(element.find("$DATA"), 5, data_);
         }
+    } else if (kind == "GlobalVariablesSavedAtTheEnd") {
+        fs::create_directories(data_ + "comglobs");
+        std::ofstream(data_ + "comglobs/ZAHL.GLO", std::ios::binary) << "Zahl '7'\r\n";
+        startExtra = "  globalvarfile='zahl.glo'\r\n";
     } else if (kind == "TableIsANamedPipe") {
         fs::create_directories(data_ + "bad/db");
         ASSERT_EQ(::mkfifo((data_ + "bad/db/pipe.dbf").c_str(), 0400), 0);
@@ -578,7 +583,8 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     }
     WriteProject("bad/bad.trx",
                  "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
-                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n" + WithCrLf(element) +
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\n" + startExtra + "end\r\n\r\n" +
+                 WithCrLf(element) +
                  "element 9 of disconnect_type\r\n  name='Auflegen'\r\n  timeout=1\r\nend\r\n\r\nend_project\r\n\r\n");
     CallBothNumbers();
     if (kind == "LibraryIsANamedPipe") {
@@ -604,6 +610,10 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     }
     if (kind == "CounterIsANamedPipe") {
         EXPECT_NE(RunningLog().find("tempctr.txt cannot be read"), std::string::npos) << RunningLog();
+    }
+    if (kind == "GlobalVariablesSavedAtTheEnd") {
+        // Written after the call's end, and there before the service ended.
+        EXPECT_EQ(rt::test::ReadFile(data_ + "comglobs/ZAHL.GLO"), "Zahl '8'\r\n") << RunningLog();
     }
 }
 
@@ -632,6 +642,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "element 2 of http_type\n  name='Holen'\n  goto 9\n  errorgoto 9\n  action 4\n"
                      "  httpgetserver '\"http://127.0.0.1/nothing\"'\n  httpgetport '$PORT'\n"
                      "  httpgetfile '\"$DATAbad/got.bin\"'\nend\n\n"},
+        // The project's global variables, saved at the call's end with a flush to the disk.
+        Misbehaviour{"GlobalVariablesSavedAtTheEnd",
+                     "element 2 of assignment_type\n  name='Zaehlen'\n  goto 9\n  errorgoto 9\n"
+                     "  assign Zahl = 'Zahl + 1'\nend\n\n"},
         Misbehaviour{"TableIsANamedPipe",
                      "element 2 of database_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n"
                      "  database='pipe' 0\n  navigate=dnNo\n  action=daLoad\nend\n\n"},

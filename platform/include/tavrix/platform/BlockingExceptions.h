@@ -61,11 +61,6 @@ inline constexpr BlockingException kSettingsSave{
     "the store's busy time-out (15 s) when another program holds its write lock, else a few "
     "milliseconds; only on an operator's request"};
 
-inline constexpr BlockingException kGlobalVarFile{
-    "a project's file of global variables, saved when a call ends (tLine::EndOfProject)",
-    "the values are the engine's while it writes them; the next call reads the file",
-    "the variables' own bounds (16 MiB a text, 2^20 items a list); one flush to the disk"};
-
 inline constexpr BlockingException kOperatorContextInstall{
     "a speech context the administration program installs (Installiere_Kontext)",
     "the recogniser's library and its database are the engine's, used on its thread",
