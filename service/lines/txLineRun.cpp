@@ -11,6 +11,7 @@
 #include "txElementsConference.h"
 #include "txElementsCore.h"
 #include "txLine.h"
+#include "txLinePreparation.h"
 #include "txQueues.h"
 #include "txLineEngine.h"
 #include "txServelProcess.h"
@@ -41,6 +42,10 @@ void tLine::HandleEvent(uint16_t Code) {
     if (Code == 2) StatusOutput(Text(1075));
     if (Code == 256) {
         if (tElement* e = CurrentElement.load()) e->OnLineEvent(256);
+        return;
+    }
+    if (Code == kEvCallPrepared) {
+        CallPrepared();
         return;
     }
     const tProjectState state = ProjectState();
@@ -553,6 +558,7 @@ void tLine::EndLine(const std::string& reason) {
     };
     Trace("endline(" + reason + ")");
     step(1, [&] {
+        LetPreparationGo();
         {
             std::lock_guard lock(ThreadLock);
             ThreadRunning = false;

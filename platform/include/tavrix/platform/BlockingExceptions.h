@@ -31,17 +31,19 @@ inline constexpr BlockingException kProjectLoad{
     "the file gate: regular files only, at most 64 MB per project file; the parse is in "
     "proportion to the project"};
 
-inline constexpr BlockingException kCallLibraries{
-    "the libraries a call's library elements name, loaded at the call's start (tLine::LoadElementDlls)",
-    "the elements call into them on the engine thread; a call cannot start without them",
-    "the file gate before the loader (no pipe or device is opened); the library's own "
-    "constructors are the author's"};
+inline constexpr BlockingException kActiveStartFiles{
+    "the tables and libraries of a call a program starts actively, opened and loaded at its "
+    "start (tLine::ActiveStart; an offered call's are opened by a thread of their own)",
+    "the program that asks is answered in the same step, with the tables' outcome (-24)",
+    "only at a program's request; a pipe or device in a table's place is refused at once, the "
+    "file gate before the library loader; the header and index headers read, in proportion to "
+    "the table's indexes; the library's own constructors are the author's"};
 
-inline constexpr BlockingException kCallTables{
-    "the tables a call's project uses, opened at the call's start (tLine::InitDatabases)",
-    "the table elements read and write them on the engine thread for the rest of the call",
-    "the file gate: a pipe or device in a table's place is refused at once; the header and the "
-    "index headers are read, in proportion to the table's indexes"};
+inline constexpr BlockingException kTablePack{
+    "a table packed by its element, opened again exclusively (tDatenbankElement::Pack)",
+    "the call's other table elements read and write the same table on the engine thread",
+    "a pipe or device in the table's place is refused at once; the rewrite is in proportion "
+    "to the table"};
 
 inline constexpr BlockingException kEngineTemplate{
     "a template expanded for the engine (the text to speak with parse, a fax text document)",
