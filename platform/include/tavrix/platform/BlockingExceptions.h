@@ -17,11 +17,31 @@ inline constexpr BlockingException kStartUp{
     "no line listens before it ends, so no caller waits for the engine meanwhile",
     "once a start; in proportion to the projects and to the logs left behind"};
 
-inline constexpr BlockingException kExtendedLogLoss{
-    "a call's extended log that could not be appended to its file, copied into the running log "
-    "instead (tLine::CloseExtendedLog)",
-    "the call's own record must not be lost, and the call's end is the last moment it is known",
-    "only after a failed write; the file gate's 64 MB"};
+inline constexpr BlockingException kRunningLogLine{
+    "a line of the running log, written where it is said (runtime::RunningLog)",
+    "the running log is the service's record of what it did, read after a crash too: a line "
+    "queued for another thread would be lost with the process it tells of",
+    "one appended line (the stamp and the text its caller bounds); the log rotated at its size "
+    "bound under the same lock"};
+
+inline constexpr BlockingException kExtendedLogLine{
+    "a line of a call's extended log, appended to the call's temporary file "
+    "(tLine::WriteExtendedLog)",
+    "the lines stay in the order the call's steps said them, with the running log's",
+    "one appended line; a failed write is said once a call and stops nothing"};
+
+inline constexpr BlockingException kExtendedLogEnd{
+    "a call's extended log joined to \"extprot.txt\" when the call ends, and copied into the "
+    "running log when that fails (tLine::CloseExtendedLog)",
+    "the next call on the line writes the same temporary file; the call's end is the last "
+    "moment its record is known",
+    "the call's own log (the file gate's 64 MB for the copy into the running log, only after a "
+    "failed join)"};
+
+inline constexpr BlockingException kCallLogRecord{
+    "a call's record appended to the call log at its end (tLine::WriteCallLog)",
+    "the record is written whole or not at all, in the order the calls ended",
+    "one record of a few hundred bytes"};
 
 inline constexpr BlockingException kProjectLoad{
     "the projects of the numbers, loaded at the start, after the countdown and when a project "
