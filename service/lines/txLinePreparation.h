@@ -1,8 +1,9 @@
 #pragma once
 // The part of a call's start that waits on files: the tables of its table elements opened and
-// the libraries of its DLL elements loaded. The engine lists the work (tLine::ListCallWork),
-// a thread of its own does it (Run) and the engine hands the results to the elements when the
-// line's event says it is done (tLine::TakeCallWork); nothing else is shared meanwhile.
+// the libraries of its DLL elements loaded. The engine lists the work (tLine::ListTables,
+// ListLibraries), a thread of its own does it (Run) and the engine hands the results to the
+// elements when the line's event says it is done (TakeTables, TakeLibraries); nothing else is
+// shared meanwhile.
 #include <memory>
 #include <mutex>
 #include <optional>
