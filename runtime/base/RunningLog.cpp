@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/OutsidePath.h"
 #include "txRecDef.h"
@@ -93,6 +94,9 @@ void RotateRunningLog() {
 }
 
 void RunningLog(std::string_view text) {
+    // Declared and listed here, where every line is said, on whatever thread says it.
+    const platform::ScopedAllowBlocking allowed(platform::kRunningLogLine);
+    const platform::ScopedBlockingCall blocking("running log write");
     const std::string file = RunningLogFile();
     const tRunningLogBound bound = RunningLogBound();
     // The stamp and CR LF around the text.

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "ProjectFiles.h"
+#include "tavrix/platform/Blocking.h"
 #include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::runtime {
@@ -235,6 +236,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 int WriteAll(int fd, const char* buf, size_t n) {
+    const platform::ScopedBlockingCall blocking("file write");
     while (n > 0) {
         const ssize_t w = ::write(fd, buf, n);
         if (w < 0) {
@@ -293,6 +295,7 @@ int AppendWhole(const std::string& path, std::string_view text, mode_t mode) {
 }
 
 int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append, mode_t mode) {
+    const platform::ScopedBlockingCall blocking("file copy");
     // Another spelling of the same file would truncate the source before it is read.
     if (SameFile(source, dest)) return -1;
     Fd in(OpenProjectFile(source, O_RDONLY));

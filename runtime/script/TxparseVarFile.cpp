@@ -5,16 +5,22 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "Parser.h"
 #include "ProjectFiles.h"
+#include "RunningLog.h"
 #include "TxparseVars.h"
 #include "txRecDef.h"
+#include "tavrix/platform/Blocking.h"
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/ReplacingFile.h"
 
@@ -65,6 +71,7 @@ std::string GetQuotedField(std::string_view s, int n) {
 }
 
 int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst) {
+    WaitForVarFileSaves(fileName);
     std::vector<std::string> lines;
     if (!ReadAllLines(fileName, lines)) return -1;
     if (clearFirst) vars.FreeAll();
@@ -98,8 +105,9 @@ int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst) {
     return static_cast<int>(lines.size());
 }
 
-bool SaveVarFile(const std::string& fileName, tVarList& vars, std::string* why) {
-    if (vars.Empty()) return true;
+namespace {
+
+std::string VarFileText(const std::string& fileName, tVarList& vars) {
     std::string text;
     for (const tVar& v : vars) {
         std::string value;
@@ -110,7 +118,10 @@ bool SaveVarFile(const std::string& fileName, tVarList& vars, std::string* why) 
             platform::debugf("variable file {}: the value of {} holds a quote and will not read back whole", fileName, v.Name);
         text += v.Name + " '" + value + "'" + (v.IsConst ? " CONST" : "") + "\r\n";
     }
+    return text;
+}
 
+bool WriteVarFile(const std::string& fileName, const std::string& text, std::string* why) {
     // Written beside the file and renamed over it: a crash or a full disk leaves the old one.
     platform::ReplacingFile f;
     if (f.open(fileName, 0666) && f.write(text) && f.commit()) return true;
@@ -118,5 +129,91 @@ bool SaveVarFile(const std::string& fileName, tVarList& vars, std::string* why) 
     if (why) *why = f.errorText();
     return false;
 }
+
+// The one thread that writes handed-over saves, started while there are any. Never destroyed:
+// a save may still be written while the process ends.
+class tVarFileWriter {
+public:
+    void Add(std::string file, std::string text, std::string failure) {
+        std::lock_guard lock(mutex_);
+        bool replaced = false;
+        for (tSave& queued : queue_) {
+            if (queued.file != file) continue;
+            queued.text = std::move(text);
+            queued.failure = std::move(failure);
+            replaced = true;
+            break;
+        }
+        if (!replaced) queue_.push_back({std::move(file), std::move(text), std::move(failure)});
+        if (running_) return;
+        running_ = true;
+        std::thread([this] { Run(); }).detach();
+    }
+
+    // Declared only when there is a save to wait for: a load of a file nobody saves waits for nothing.
+    void Wait(const std::string& file) {
+        std::unique_lock lock(mutex_);
+        if (!Pending(file)) return;
+        lock.unlock();
+        const platform::ScopedBlockingCall blocking("variable file saves");
+        lock.lock();
+        written_.wait(lock, [&] { return !Pending(file); });
+    }
+
+private:
+    struct tSave {
+        std::string file, text, failure;
+    };
+
+    bool Pending(const std::string& file) const {
+        if (file.empty()) return running_;
+        if (writing_ == file) return true;
+        for (const tSave& queued : queue_)
+            if (queued.file == file) return true;
+        return false;
+    }
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        while (!queue_.empty()) {
+            tSave save = std::move(queue_.front());
+            queue_.pop_front();
+            writing_ = save.file;
+            lock.unlock();
+            std::string why;
+            if (!WriteVarFile(save.file, save.text, &why)) RunningLog(save.failure + why);
+            lock.lock();
+            writing_.clear();
+            written_.notify_all();
+        }
+        running_ = false;
+        written_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable written_;
+    std::deque<tSave> queue_;
+    std::string writing_;
+    bool running_ = false;
+};
+
+tVarFileWriter& VarFileWriter() {
+    static auto* writer = new tVarFileWriter;
+    return *writer;
+}
+
+}  // namespace
+
+bool SaveVarFile(const std::string& fileName, tVarList& vars, std::string* why) {
+    if (vars.Empty()) return true;
+    return WriteVarFile(fileName, VarFileText(fileName, vars), why);
+}
+
+void SaveVarFileLater(const std::string& fileName, tVarList& vars, std::string failure) {
+    if (vars.Empty()) return;
+    VarFileWriter().Add(fileName, VarFileText(fileName, vars), std::move(failure));
+}
+
+void WaitForVarFileSaves(const std::string& fileName) { VarFileWriter().Wait(fileName); }
 
 }  // namespace tavrix::runtime

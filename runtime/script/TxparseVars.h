@@ -80,6 +80,14 @@ std::string NextTempStr();
 // file untouched. The file is replaced whole (temporary file, then rename), so a failure
 // never loses what it held; false when it could not be written (traced, and why in *why).
 [[nodiscard]] bool SaveVarFile(const std::string& fileName, tVarList& vars, std::string* why = nullptr);
+// SaveVarFile handed to a thread of its own, so that a slow or stalled disk holds up none of
+// its callers: the text is taken from vars at once, the file written later. Saves of a file
+// reach it in the order given; one not yet begun gives way to a newer one of the same file,
+// whose values are newer. A save that fails is said in the running log, led by failure.
+void SaveVarFileLater(const std::string& fileName, tVarList& vars, std::string failure);
+// Waits until every save handed over for fileName (for every file when empty) is written;
+// LoadVarFile waits for those of its file, so that it never reads values older than the list's.
+void WaitForVarFileSaves(const std::string& fileName = {});
 // The n-th field (from 1) of a variable file line, without its quotes; empty when fewer.
 std::string GetQuotedField(std::string_view s, int n);
 

@@ -16,6 +16,7 @@
 #include "SmallFileSystem.h"
 #include "ScriptState.h"
 #include "TestSupport.h"
+#include "tavrix/platform/Blocking.h"
 #include "txRecDef.h"
 
 namespace tavrix::runtime::test {
@@ -125,6 +126,51 @@ TEST_F(VarFileTest, SaveReplacesTheFileWholeAndLeavesEmptyListsAlone) {
     EXPECT_EQ(ReadFile(file), "n '2'\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temp left
     EXPECT_FALSE(SaveVarFile(dir / "no/such/folder/g.GLO", vars));
+}
+
+namespace {
+std::atomic<int> gBlockingReports{0};
+void CountBlocking(const char*) { ++gBlockingReports; }
+}  // namespace
+
+// Saves handed over from a thread that must not wait: it never waits for them, a load of the
+// file reads the values last handed over (never an older file), two files keep their own
+// values, and a save that fails is said in the running log with its words.
+TEST_F(VarFileTest, SavesHandedOverAreWrittenInOrderAndALoadReadsTheLast) {
+    gBlockingReports = 0;
+    platform::SetBlockingReporter(&CountBlocking);
+    const std::string one = dir / "EINS.GLO", two = dir / "ZWEI.GLO";
+    tVarListExt other;
+    bool c = false;
+    other.GetVar("m", 0, c);
+    for (int i = 1; i <= 200; ++i) {
+        AsIntVar(Var("n"))->Value = i;
+        AsIntVar(other.FindVar("m"))->Value = -i;
+        {
+            const platform::ThreadMustNotBlock engine;
+            SaveVarFileLater(one, vars, "eins: ");
+            SaveVarFileLater(two, other, "zwei: ");
+        }
+        if (i % 50 != 0) continue;
+        tVarListExt read;
+        ASSERT_EQ(LoadVarFile(one, read, false), 1);
+        EXPECT_EQ(AsIntVar(read.FindVar("n"))->Value, i);
+    }
+    WaitForVarFileSaves();
+    EXPECT_EQ(ReadFile(one), "n '200'\r\n");
+    EXPECT_EQ(ReadFile(two), "m '-200'\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // no temporary file left
+    EXPECT_EQ(gBlockingReports.load(), 0);
+    platform::SetBlockingReporter(nullptr);
+
+    const std::string logs = (dir.path() / "logs").string();
+    std::filesystem::create_directories(logs);
+    SetLogFolder(logs);
+    SaveVarFileLater(dir / "no/such/folder/g.GLO", vars, "line 3: global variables: nicht gespeichert: ");
+    WaitForVarFileSaves();
+    const std::string log = ReadFile(RunningLogFile());
+    SetLogFolder("");
+    EXPECT_NE(log.find("line 3: global variables: nicht gespeichert: "), std::string::npos) << log;
 }
 
 class TempStrTest : public ::testing::Test {

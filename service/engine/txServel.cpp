@@ -433,6 +433,8 @@ TTavrixService::~TTavrixService() {
     if (contextInstaller_.joinable()) contextInstaller_.join();
     Lines.FreeAll();  // each releases its registration
     Numbers.FreeAll();
+    // The global variables of the last calls reach their files before the service ends.
+    rt::WaitForVarFileSaves();
     ProjectServices.GlobalVarFiles.FreeAll();
     ProjectServices.ServerDlls.FreeAll();
     rt::UnbindTelephonyLibrary();

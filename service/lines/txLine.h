@@ -36,6 +36,8 @@ namespace tavrix::service {
 
 class tRufnummerObj;
 
+struct tCallPreparation;
+struct tCallWork;
 struct tEngineSettings;
 struct LineRec;
 
@@ -141,10 +143,25 @@ public:
     };
     std::vector<std::shared_ptr<desktopdb::tDbfTable>> DbTables;
     std::vector<tLineDll> Dlls;
-    // Opens the tables of the projects' table elements; false after the first that cannot be
-    // opened (that element has taken its error exit).
+    // The tables of the projects' table elements and the library of every DLL element (once
+    // per name), listed here, opened and loaded by tCallWork::Run and handed to the elements by
+    // Take*. TakeTables: false after the first table that could not be opened (that element
+    // has taken its error exit); a library's failure stays with its elements.
+    void ListTables(tCallWork& work);
+    void ListLibraries(tCallWork& work);
+    bool TakeTables(tCallWork& work);
+    void TakeLibraries(tCallWork& work);
+    // An incoming call's tables and libraries, on a thread of its own while the engine goes
+    // on; the line's event kEvCallPrepared brings the call on (CallPrepared). The end of the
+    // call lets a preparation still running go.
+    std::shared_ptr<tCallPreparation> Preparation;
+    void PrepareIncomingCall();
+    void CallPrepared();
+    void LetPreparationGo();
+    void IncomingCallPrepared(tCallWork& work);
+    // The same on the engine thread, for an active start: the program that asked is answered
+    // with the tables' outcome in the same step.
     bool InitDatabases();
-    // Loads the library of every DLL element once per name; failures stay with the element.
     void LoadElementDlls();
 
     // ---- Element protocol ----

@@ -1,13 +1,20 @@
 // The line from an offered call to a running project: the offer, DDI digits, the admission
 // with its refusals, alerting, answering and activating the project.
+#include <system_error>
+#include <thread>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "COLanguage.h"
 #include "tavrix/platform/Debug.h"
 #include "oisdn32Entries.h"
+#include "RunningLog.h"
 #include "txElementsCore.h"
+#include "txElementKit.h"
 #include "txLine.h"
 #include "txLineEngine.h"
+#include "txLinePreparation.h"
 
 namespace tavrix::service {
 
@@ -263,14 +270,77 @@ bool tLine::IncomingCall() {
     const int32_t bearer = GetBearerService();
     if (bearer >= 1 && bearer <= 4) SetIntValue("QX_BearerService", bearer);
     Trace("vor db init");
-    if (!InitDatabases()) {
+    PrepareIncomingCall();
+    return true;
+}
+
+// The tables and libraries wait on files: a thread of their own opens and loads them, so that a
+// table on a stalled disk or a library that takes its time leaves the other lines answered.
+void tLine::PrepareIncomingCall() {
+    auto preparation = std::make_shared<tCallPreparation>();
+    ListTables(preparation->Work);
+    ListLibraries(preparation->Work);
+    if (preparation->Work.Empty()) {
+        IncomingCallPrepared(preparation->Work);
+        return;
+    }
+    if (!kit::LeftBehindWorkers().Full()) {
+        Preparation = preparation;
+        rt::MessageTarget* window = Window;
+        const int32_t handle = Handle;
+        try {
+            std::thread([preparation, window, handle] {
+                preparation->Work.Run();
+                std::lock_guard lock(preparation->Lock);
+                if (preparation->Abandoned) {
+                    kit::LeftBehindWorkers().Ended();
+                    return;
+                }
+                preparation->Done = true;
+                if (window) window->post(rt::msg::ZELO32MSG, kEvCallPrepared, handle);
+            }).detach();
+            return;
+        } catch (const std::system_error&) {
+            Preparation.reset();
+        }
+    } else {
+        rt::RunningLog("line " + std::to_string(LineIndex + 1) + ": " + kit::LeftBehindText(kit::LeftBehindWorkers()));
+    }
+    Trace(NumberName + ": dbs not initialized");
+    SetProjectState(psReleasing, "incoming/db");
+    if (Reject(Settings()->General.OtherRej) != 0) EndLine("einkommender ruf");
+}
+
+void tLine::CallPrepared() {
+    const std::shared_ptr<tCallPreparation> preparation = Preparation;
+    if (!preparation) return;
+    {
+        std::lock_guard lock(preparation->Lock);
+        if (!preparation->Done) return;
+    }
+    Preparation.reset();
+    IncomingCallPrepared(preparation->Work);
+}
+
+void tLine::LetPreparationGo() {
+    const std::shared_ptr<tCallPreparation> preparation = std::exchange(Preparation, nullptr);
+    if (!preparation) return;
+    std::lock_guard lock(preparation->Lock);
+    if (!preparation->Done) kit::LeftBehindWorkers().Leave();
+    preparation->Abandoned = true;
+}
+
+void tLine::IncomingCallPrepared(tCallWork& work) {
+    const tEngineSettings* s = Settings();
+    tRufnummerObj* taken = Number;
+    if (!TakeTables(work)) {
         Trace(NumberName + ": dbs not initialized");
         SetProjectState(psReleasing, "incoming/db");
         if (Reject(s->General.OtherRej) != 0) EndLine("einkommender ruf");
-        return true;
+        return;
     }
     Trace("nach db init");
-    LoadElementDlls();
+    TakeLibraries(work);
     if (!taken->Settings.noalert) rt::ZELO32_ALERT(Handle);
     ThreadActive = false;
     HungUp = false;
@@ -293,7 +363,6 @@ bool tLine::IncomingCall() {
         StatusOutput(Text(55));
         ActivateProject();
     }
-    return true;
 }
 
 void tLine::Answer() {

@@ -4,6 +4,7 @@
 #include "txElementKit.h"
 #include "txElementsDatabase.h"
 #include "txLine.h"
+#include "txLinePreparation.h"
 
 namespace tavrix::service {
 
@@ -23,12 +24,12 @@ std::string WithoutSeparator(std::string native) {
 
 }  // namespace
 
-bool tLine::InitDatabases() {
-    bool ok = true;
+void tLine::ListTables(tCallWork& work) {
+    bool ended = false;
     for (tProjektObj& project : Projects.Projekte) {
         project.ForEachElement([&](tElement& e) {
             auto* db = dynamic_cast<tDatenbankElement*>(&e);
-            if (!ok || !db || db->TableFile.Name.empty()) return;
+            if (ended || !db || db->TableFile.Name.empty()) return;
             std::string database, table;
             if (!db->Alias.empty()) {
                 database = db->Alias;
@@ -41,15 +42,18 @@ bool tLine::InitDatabases() {
                     database = project.DbDirs[folder];
                 table = db->TableFile.Name;
             }
-            for (const auto& t : DbTables) {
-                if (t->DatabaseName == database && t->TableName == table) {
-                    db->Table = t.get();
+            for (tCallWork::tTable& listed : work.Tables) {
+                if (listed.Table->DatabaseName == database && listed.Table->TableName == table) {
+                    listed.Elements.push_back(db);
                     return;
                 }
             }
-            auto t = std::make_shared<desktopdb::tDbfTable>();
-            t->DatabaseName = database;
-            t->TableName = table;
+            tCallWork::tTable& t = work.Tables.emplace_back();
+            t.Table = std::make_shared<desktopdb::tDbfTable>();
+            t.Table->DatabaseName = database;
+            t.Table->TableName = table;
+            t.Name = table;
+            t.Elements.push_back(db);
             try {
                 std::string stored = database;
                 if (!db->Alias.empty()) {
@@ -60,23 +64,41 @@ bool tLine::InitDatabases() {
                 const std::string native = kit::NativePath(stored);
                 if (native.empty())
                     throw desktopdb::DbError("Der Ordner " + stored + " ist nicht erreichbar");
-                t->Folder = WithoutSeparator(native);
-                const platform::ScopedAllowBlocking allowed(platform::kCallTables);
-                t->Open();
+                t.Table->Folder = WithoutSeparator(native);
             } catch (const desktopdb::DbError& ex) {
-                db->Table = nullptr;
-                db->tElement::ErrorExit(DbRefusal(ex, table));
-                // The call is refused: no error element of its project may start.
-                PendingElement = nullptr;
-                ok = false;
-                return;
+                // The tables before it are opened all the same; none after it.
+                t.Error = ex;
+                ended = true;
             }
-            db->Table = t.get();
-            DbTables.push_back(std::move(t));
         });
-        if (!ok) break;
+        if (ended) break;
     }
-    return ok;
+}
+
+bool tLine::InitDatabases() {
+    tCallWork work;
+    ListTables(work);
+    {
+        const platform::ScopedAllowBlocking allowed(platform::kActiveStartFiles);
+        work.Run();
+    }
+    return TakeTables(work);
+}
+
+bool tLine::TakeTables(tCallWork& work) {
+    for (tCallWork::tTable& t : work.Tables) {
+        if (t.Error) {
+            tDatenbankElement* db = t.Elements.front();
+            db->Table = nullptr;
+            db->tElement::ErrorExit(DbRefusal(*t.Error, t.Name));
+            // The call is refused: no error element of its project may start.
+            PendingElement = nullptr;
+            return false;
+        }
+        for (tDatenbankElement* db : t.Elements) db->Table = t.Table.get();
+        DbTables.push_back(std::move(t.Table));
+    }
+    return true;
 }
 
 }  // namespace tavrix::service

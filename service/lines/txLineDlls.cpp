@@ -8,6 +8,7 @@
 #include "txElementKit.h"
 #include "txElementsDll.h"
 #include "txLine.h"
+#include "txLinePreparation.h"
 #include "txLineEngine.h"
 
 namespace tavrix::service {
@@ -36,70 +37,95 @@ std::string LoadRefusal(const std::vector<std::pair<std::string, std::string>>& 
 
 }  // namespace
 
-void tLine::LoadElementDlls() {
+void tLine::ListLibraries(tCallWork& work) {
     for (tProjektObj& project : Projects.Projekte) {
         project.ForEachElement([&](tElement& e) {
             auto* dll = dynamic_cast<tDLLElement*>(&e);
             if (!dll) return;
-            for (const tLineDll& d : Dlls) {
-                if (d.Name == dll->DllName) {
-                    dll->ModuleRef = d.Module;
-                    dll->Module = d.Module.get();
-                    dll->LoadError = d.LoadError;
-                    dll->LoadRefusal = d.LoadRefusal;
+            for (tCallWork::tLibrary& listed : work.Libraries) {
+                if (listed.Name == dll->DllName) {
+                    listed.Elements.push_back(dll);
                     return;
                 }
             }
-            const std::string& name = dll->DllName;
-            const bool hasFolder = name.find_first_of("\\/:") != std::string::npos;
+            tCallWork::tLibrary& l = work.Libraries.emplace_back();
+            l.Name = dll->DllName;
+            l.Elements.push_back(dll);
+            l.Names = &LibraryTable();
+            l.HasFolder = l.Name.find_first_of("\\/:") != std::string::npos;
             std::vector<std::string> stored;
-            if (hasFolder) {
-                stored = {name};
+            if (l.HasFolder) {
+                stored = {l.Name};
             } else {
                 const std::string data = kit::DataDirectory();
-                stored = {data + project.Folder() + "misc\\" + name, data + "commisc\\" + name};
+                stored = {data + project.Folder() + "misc\\" + l.Name, data + "commisc\\" + l.Name};
             }
-            platform::Status status;
-            std::unique_ptr<platform::SharedLibrary> module;
-            std::string tried, errors;
-            std::vector<std::pair<std::string, std::string>> places;  // as stored, native
-            // Every place tried is told: the one that matters (a named pipe in the project's
-            // folder) is seldom the last.
-            const auto open = [&](const std::string& file) {
-                const platform::ScopedAllowBlocking allowed(platform::kCallLibraries);
-                module = platform::SharedLibrary::openDll(file, LibraryTable(), &status);
-                if (!module) errors += (errors.empty() ? "" : "; ") + status.message();
-            };
-            for (const std::string& path : stored) {
-                tried = path;
-                const std::string native = kit::NativePath(path);
-                if (native.empty()) continue;
-                places.emplace_back(path, native);
-                if (open(native); module) break;
-            }
-            if (!module && !hasFolder) {
-                tried = name;
-                places.emplace_back(name, name);
-                open(name);
-            }
-            const auto handle = reinterpret_cast<uintptr_t>(module.get());
-            Trace(fmt::format("LoadLibrary: {}, result: ${:08X}", tried,
-                              static_cast<uint32_t>(handle)));
-            int32_t code = 0;
-            std::string refusal;
-            if (!module) {
-                refusal = LoadRefusal(places);
-                code = status.ok() ? platform::kLibraryLoadError : status.code();
-                runtime::RunningLog("LoadLibrary " + name + ": " + errors);
-                StatusOutput(Text(37) + name + Text(38) + std::to_string(code));
-            }
-            std::shared_ptr<platform::SharedLibrary> shared = std::move(module);
-            Dlls.push_back({name, shared, code, refusal});
+            for (const std::string& path : stored) l.Places.emplace_back(path, kit::NativePath(path));
+        });
+    }
+}
+
+void tCallWork::Run() {
+    for (tTable& t : Tables) {
+        if (t.Error) break;
+        try {
+            t.Table->Open();
+        } catch (const desktopdb::DbError& ex) {
+            t.Error = ex;
+            break;
+        }
+    }
+    for (tLibrary& l : Libraries) {
+        // Every place tried is told: the one that matters (a named pipe in the project's
+        // folder) is seldom the last.
+        const auto open = [&l](const std::string& file) {
+            l.Module = platform::SharedLibrary::openDll(file, *l.Names, &l.Status);
+            if (!l.Module) l.Errors += (l.Errors.empty() ? "" : "; ") + l.Status.message();
+        };
+        std::vector<std::pair<std::string, std::string>> places;
+        for (const auto& [stored, native] : l.Places) {
+            l.Tried = stored;
+            if (native.empty()) continue;
+            places.emplace_back(stored, native);
+            if (open(native); l.Module) break;
+        }
+        if (!l.Module && !l.HasFolder) {
+            l.Tried = l.Name;
+            places.emplace_back(l.Name, l.Name);
+            open(l.Name);
+        }
+        if (!l.Module) l.Refusal = LoadRefusal(places);
+    }
+}
+
+void tLine::LoadElementDlls() {
+    tCallWork work;
+    ListLibraries(work);
+    {
+        const platform::ScopedAllowBlocking allowed(platform::kActiveStartFiles);
+        work.Run();
+    }
+    TakeLibraries(work);
+}
+
+void tLine::TakeLibraries(tCallWork& work) {
+    for (tCallWork::tLibrary& l : work.Libraries) {
+        const auto handle = reinterpret_cast<uintptr_t>(l.Module.get());
+        Trace(fmt::format("LoadLibrary: {}, result: ${:08X}", l.Tried, static_cast<uint32_t>(handle)));
+        int32_t code = 0;
+        if (!l.Module) {
+            code = l.Status.ok() ? platform::kLibraryLoadError : l.Status.code();
+            runtime::RunningLog("LoadLibrary " + l.Name + ": " + l.Errors);
+            StatusOutput(Text(37) + l.Name + Text(38) + std::to_string(code));
+        }
+        std::shared_ptr<platform::SharedLibrary> shared = std::move(l.Module);
+        Dlls.push_back({l.Name, shared, code, l.Refusal});
+        for (tDLLElement* dll : l.Elements) {
             dll->LoadError = code;
-            dll->LoadRefusal = refusal;
+            dll->LoadRefusal = l.Refusal;
             dll->ModuleRef = shared;
             dll->Module = shared.get();
-        });
+        }
     }
 }
 

@@ -223,6 +223,7 @@ void tLine::OpenExtendedLog(const std::string& text, const std::string& caller, 
 void tLine::WriteExtendedLog(const std::string& line) {
     if (extLogFd_ < 0) return;
     const std::string out = line + "\r\n";
+    const platform::ScopedAllowBlocking allowed(platform::kExtendedLogLine);
     if (const int err = rt::WriteAll(extLogFd_, out.data(), out.size()); err != 0)
         ReportExtendedLogLoss(ExtLogFileName, err);
 }
@@ -238,6 +239,7 @@ void tLine::ReportExtendedLogLoss(const std::string& file, int err) {
 // to be kept on request and nobody asked.
 void tLine::CloseExtendedLog() {
     if (extLogFd_ < 0) return;
+    const platform::ScopedAllowBlocking allowed(platform::kExtendedLogEnd);
     const bool keep = !LogTemp || KeepExtendedLog;
     if (keep) {
         WriteExtendedLog(Text(18) + TimeStamp());
@@ -256,7 +258,6 @@ void tLine::CloseExtendedLog() {
             rt::RunningLog("extended log not written: " + target + " (" + Reason(err) + "), the call's log:");
             std::string held;
             int readErr = 0;
-            const platform::ScopedAllowBlocking allowed(platform::kExtendedLogLoss);
             (void)rt::ReadProjectFile(temp, held, readErr);
             std::istringstream in(held);
             for (std::string line; std::getline(in, line);) {
@@ -396,6 +397,7 @@ void tLine::WriteCallLog() {
     tLineEngine* e = LineEngine();
     tCallRecordPlace place = PlaceOf(*this, clock_, *e);
     if (!CallStarted) place.start = clock_.utcNow();
+    const platform::ScopedAllowBlocking allowed(platform::kCallLogRecord);
     WriteRecord(place, CallResult);
 }
 

@@ -7,13 +7,13 @@
 #include "RunningLog.h"
 #include "ScriptState.h"
 #include "oisdn32Entries.h"
-#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/Debug.h"
 #include "txElementService.h"
 #include "txElementsCall.h"
 #include "txElementsConference.h"
 #include "txElementsCore.h"
 #include "txLine.h"
+#include "txLinePreparation.h"
 #include "txQueues.h"
 #include "txLineEngine.h"
 #include "txServelProcess.h"
@@ -44,6 +44,10 @@ void tLine::HandleEvent(uint16_t Code) {
     if (Code == 2) StatusOutput(Text(1075));
     if (Code == 256) {
         if (tElement* e = CurrentElement.load()) e->OnLineEvent(256);
+        return;
+    }
+    if (Code == kEvCallPrepared) {
+        CallPrepared();
         return;
     }
     const tProjectState state = ProjectState();
@@ -520,19 +524,20 @@ bool tLine::ReleaseConnections() {
 // ---- End of the call ----
 
 void tLine::SaveGlobalVariables() {
-    const platform::ScopedAllowBlocking allowed(platform::kGlobalVarFile);
+    const std::string said = "line " + std::to_string(LineIndex + 1) + ": global variables: ";
     for (tProjektObj& p : Projects.Projekte) {
         if (p.GlobalVarFile.empty() || !p.GlobalVars) continue;
         const std::string native = rt::NativeFilePath(p.GlobalVarFile);
-        std::string failure, why;
         // A file that could not be read keeps its values: it is not written over.
-        if (p.GlobalVarObj && p.GlobalVarObj->Unreadable)
-            failure = Text(1210) + native + ": nicht gespeichert";
-        else if (!rt::SaveVarFile(native, *p.GlobalVars, &why))
-            failure = Text(1211) + native + ": " + why;
-        if (failure.empty()) continue;
-        StatusOutput(failure);
-        rt::RunningLog("line " + std::to_string(LineIndex + 1) + ": global variables: " + failure);
+        if (p.GlobalVarObj && p.GlobalVarObj->Unreadable) {
+            const std::string failure = Text(1210) + native + ": nicht gespeichert";
+            StatusOutput(failure);
+            rt::RunningLog(said + failure);
+            continue;
+        }
+        // The values are taken now; a slow disk then holds no other line. The service's end
+        // waits for the file, and the next load of it reads what was saved.
+        rt::SaveVarFileLater(native, *p.GlobalVars, said + Text(1211) + native + ": ");
     }
 }
 
@@ -560,6 +565,7 @@ void tLine::EndLine(const std::string& reason) {
     Trace("endline(" + reason + ")");
     contextsWaiter_ = nullptr;
     step(1, [&] {
+        LetPreparationGo();
         {
             std::lock_guard lock(ThreadLock);
             ThreadRunning = false;

@@ -18,7 +18,8 @@ tavrix_service_test(service_program_tests LABEL unit
 tavrix_service_test(service_program_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ProgramE2eTest.cpp
   DEFS TAVRIX_SERVICE_BINARY="$<TARGET_FILE:tavrix-service>" DLL_TESTLIB_PATH="$<TARGET_FILE:tavrix_dll_testlib>"
-  DEPS tavrix-service tavrix_dll_testlib)
+       DLL_SLOWSTART_PATH="$<TARGET_FILE:tavrix_dll_slowstart>"
+  DEPS tavrix-service tavrix_dll_testlib tavrix_dll_slowstart)
 if(TARGET service_program_e2e_tests AND TARGET tavrix-asr)
   # The speech engine the service opens its recognition contexts with.
   target_compile_definitions(service_program_e2e_tests PRIVATE ASR_ADAPTER_PATH="$<TARGET_FILE:tavrix-asr>")

@@ -212,6 +212,18 @@ TAVRIX_METHOD(Hole_DebugRec) {
 TAVRIX_METHOD(Setzte_DebugRec) {
     TAVRIX_SERVE(Setzte_DebugRec, {
         const auto rec = DecodeOrRefuse<DebugRec>(request->debugrec());
+        // Whoever switches the trace off may leave a note for the reader of the file. This
+        // thread appends it once the engine's step is over, whether the settings were saved or
+        // not: the engine does not wait on the trace file's disk.
+        struct tTraceNote {
+            std::string file, text;
+            tTraceNote() = default;
+            tTraceNote(const tTraceNote&) = delete;
+            tTraceNote& operator=(const tTraceNote&) = delete;
+            ~tTraceNote() {
+                if (!text.empty()) (void)rt::AppendWhole(file, text, 0640);
+            }
+        } traceNote;
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;
             const bool wasOn = ServiceConfig().Debug.debug;
@@ -228,13 +240,13 @@ TAVRIX_METHOD(Setzte_DebugRec) {
                 rt::ZELO32_TRACE(handle, static_cast<uint32_t>(rec.trace), file.c_str());
             } else if (wasOn) {
                 rt::ZELO32_TRACE(0, 0, nullptr);
-                // Whoever switches the trace off may leave a note for the reader of the file.
                 std::string note = "\r\n";
                 if (!rec.Phone.empty()) note += "Telefon: " + rec.Phone + "\r\n";
                 if (!rec.Email.empty()) note += "Email: " + rec.Email + "\r\n";
                 if (!rec.Problem.empty()) note += "Problem: " + rec.Problem + "\r\n";
                 note += std::string(42, '-') + "\r\n";
-                (void)rt::AppendWhole(file, note, 0640);
+                traceNote.file = file;
+                traceNote.text = std::move(note);
             }
             CheckSaved(SaveDebugSettings(), "SaveDebugSettings");
         });

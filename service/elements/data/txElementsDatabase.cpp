@@ -330,7 +330,7 @@ bool tDatenbankElement::ChangeCounter(int64_t delta) {
 
 bool tDatenbankElement::Pack() {
     // The table is opened again, exclusively, as at the call's start.
-    const platform::ScopedAllowBlocking allowed(platform::kCallTables);
+    const platform::ScopedAllowBlocking allowed(platform::kTablePack);
     Table->Close();
     try {
         Table->Exclusive = true;

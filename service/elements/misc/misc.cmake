@@ -25,6 +25,8 @@ tavrix_service_test(service_elements_misc_e2e_tests EXCHANGE LABEL e2e
 add_library(tavrix_dll_testlib SHARED ${_misc_tests}/elements_dll_testlib.cpp)
 target_include_directories(tavrix_dll_testlib PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 set_target_properties(tavrix_dll_testlib PROPERTIES CXX_VISIBILITY_PRESET hidden)
+add_library(tavrix_dll_slowstart SHARED ${_misc_tests}/elements_dll_slowstart.cpp)
+set_target_properties(tavrix_dll_slowstart PROPERTIES CXX_VISIBILITY_PRESET hidden)
 tavrix_service_test(service_elements_dll_tests LABEL unit
   SOURCES ${_misc_tests}/elements_dll_test.cpp
   LIBS ${CMAKE_DL_LIBS}

@@ -695,11 +695,15 @@ TEST_F(EngineCase, ARefusalTheLibraryDoesNotTakeEndsTheCallAtOnce) {
             std::lock_guard lock(fake.mu);
             fake.acceptResults = {refusal};
         }
+        const size_t before = FakeCalls("ZELO32_ACCEPT").size();
         line.SetCalledNumber("100");
         loop_->post(rt::msg::ZELO32MSG, 1, line.Handle);
-        loop_->RunUntilIdle();
+        // The tables are opened by a thread of their own; the refusal follows its event.
+        ASSERT_TRUE(Eventually([&] {
+            loop_->RunUntilIdle();
+            return FakeCalls("ZELO32_ACCEPT").size() > before;
+        }));
         const auto accepts = FakeCalls("ZELO32_ACCEPT");
-        ASSERT_FALSE(accepts.empty());
         EXPECT_EQ(accepts.back().ints[0], 0x34AF);
         if (refusal == 0) {
             // Taken: the line waits for the network's release of the call.

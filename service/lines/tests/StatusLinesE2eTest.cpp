@@ -8,6 +8,7 @@
 
 #include "RunningLog.h"
 #include "SmallFileSystem.h"
+#include "TxparseVars.h"
 #include "event_elements_fixture.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 
@@ -99,6 +100,17 @@ public:
     // Counts the global Zahl up by one: the project's end saves it.
     static std::string CountUp() { return Block(2, "assignment_type", "Zaehlen", {"goto 99", "assign Zahl = 'Zahl + 1'"}); }
     std::string DataFolder() const { return data_; }
+    // The save that failed left EINS.GLO as it was and said so, with the line, in the running log.
+    void ExpectGlobalsKeptAndSaid() const {
+        runtime::WaitForVarFileSaves();
+        std::ifstream in(GlobalPath("EINS.GLO"), std::ios::binary);
+        const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, "Zahl '6'\r\n");
+        const std::string log = RunningLogText();
+        EXPECT_TRUE(std::regex_search(log, std::regex("line \\d+: global variables: Datei kann nicht geschrieben werden: "
+                                                      ".*EINS\\.GLO: ")))
+            << log;
+    }
     // The call's extended log is kept in "st/misc/extprot.txt".
     void ExtendedLog() { Number(1, "200", "st\\haupt.trx", {{"waittime", "0"}, {"protocol", "1"}}); }
     std::vector<std::string> ExtendedLogLines() const {
@@ -417,45 +429,32 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_NE(log.find("EINS.GLO cannot be read"), std::string::npos) << log;
                         EXPECT_NE(log.find("global variables: Datei kann nicht gelesen werden"), std::string::npos) << log;
                     }},
-        // A save that fails on a read-only disk is said, and the file keeps what it held.
+        // A save that fails on a read-only or a full disk is said in the running log (the file
+        // is written after the call's end), and the file keeps what it held.
         tStatusCase{"GlobalsOnAReadOnlyDisk",
                     [](StatusLinesE2e& f) {
                         if (!f.FullGlobalsFolder()) return;
                         f.GlobalFile("EINS.GLO", "Zahl '6'\r\n");
                         ASSERT_TRUE(f.GlobalsFolderReadOnly());
                         f.Main({StatusLinesE2e::CountUp()}, "globalvarfile='eins.glo'");
-                        f.ExtendedLog();
                     },
                     {},
                     {},
-                    {"Datei kann nicht geschrieben werden: .*EINS\\.GLO: "},
+                    {},
                     false,
-                    [](StatusLinesE2e& f) {
-                        std::ifstream in(f.GlobalPath("EINS.GLO"), std::ios::binary);
-                        const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                        EXPECT_EQ(kept, "Zahl '6'\r\n");
-                    }},
-        // A save that fails on a full disk is said, and the file keeps what it held.
+                    [](StatusLinesE2e& f) { f.ExpectGlobalsKeptAndSaid(); }},
         tStatusCase{"GlobalsOnAFullDisk",
                     [](StatusLinesE2e& f) {
                         if (!f.FullGlobalsFolder()) return;
                         f.GlobalFile("EINS.GLO", "Zahl '6'\r\n");
                         f.FillGlobalsFolder();
                         f.Main({StatusLinesE2e::CountUp()}, "globalvarfile='eins.glo'");
-                        f.ExtendedLog();
                     },
                     {},
                     {},
-                    {"Datei kann nicht geschrieben werden: .*EINS\\.GLO: "},
+                    {},
                     false,
-                    [](StatusLinesE2e& f) {
-                        std::ifstream in(f.GlobalPath("EINS.GLO"), std::ios::binary);
-                        const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                        EXPECT_EQ(kept, "Zahl '6'\r\n");
-                        const std::string log = StatusLinesE2e::RunningLogText();
-                        EXPECT_NE(log.find("global variables: Datei kann nicht geschrieben werden"), std::string::npos)
-                            << log;
-                    }}),
+                    [](StatusLinesE2e& f) { f.ExpectGlobalsKeptAndSaid(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

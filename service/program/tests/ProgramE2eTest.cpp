@@ -443,6 +443,8 @@ protected:
     }
     void TearDown() override {
         ReleaseTheStore();
+        OpenTheGate();
+        ::unsetenv("TAVRIX_TEST_LIBRARY_GATE");
         ServiceProcess::TearDown();  // the service is gone: the server's connection ends
         if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
         if (server_.joinable()) server_.join();
@@ -509,8 +511,13 @@ protected:
         if (whileRunning_) whileRunning_();
         const int bad = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
         ASSERT_GE(bad, 0) << Sim().LastReply().dump();
-        // A call whose project cannot start is refused at once; any other is answered.
-        ASSERT_TRUE(Sim().WaitFor(badIsRefused_ ? "disconnected" : "b3_active", bad, 30s).has_value()) << RunningLog();
+        // A call whose project cannot start is refused at once; any other is answered, once
+        // what it waits for at its start came.
+        if (whileBadStarts_) {
+            whileBadStarts_();
+        } else {
+            ASSERT_TRUE(Sim().WaitFor(badIsRefused_ ? "disconnected" : "b3_active", bad, 30s).has_value()) << RunningLog();
+        }
         const int good = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
         ASSERT_GE(good, 0) << Sim().LastReply().dump();
         ASSERT_TRUE(Sim().WaitFor("b3_active", good, 30s).has_value()) << RunningLog();
@@ -518,6 +525,10 @@ protected:
         EXPECT_TRUE(Sim().Play(good, {{"kind", "sine"}, {"hz", 440}, {"ms", 1000}}));
         ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 4000; }, 30s)) << RunningLog();
         ReleaseTheStore();
+        if (whileBadStarts_) {
+            OpenTheGate();
+            ASSERT_TRUE(Sim().WaitFor("b3_active", bad, 30s).has_value()) << RunningLog();
+        }
         // The misbehaving project came to its end: the service hung up.
         if (!badIsRefused_) {
             ASSERT_TRUE(Sim().WaitFor("disconnected", bad, 60s).has_value()) << RunningLog();
@@ -529,6 +540,26 @@ protected:
     int listener_ = -1, held_ = -1;
     std::atomic<bool> quitSeen_{false};
     std::function<void()> whileRunning_;  // once the service listens, before the calls
+    // The bad call's start waits on a named pipe (gate_) until OpenTheGate: waits until the
+    // service reads it, then holds its writing end.
+    std::function<void()> whileBadStarts_;
+    std::string gate_;
+    int gateWriter_ = -1;
+    void GateAtTheStart() {
+        gate_ = dir_ + "/gate";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_LIBRARY_GATE", gate_.c_str(), 1);
+        whileBadStarts_ = [this] {
+            ASSERT_TRUE(Eventually([&] { return (gateWriter_ = ::open(gate_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, 30s))
+                << RunningLog();
+        };
+    }
+    void OpenTheGate() {
+        if (gateWriter_ < 0) return;
+        (void)::write(gateWriter_, "x", 1);
+        ::close(gateWriter_);
+        gateWriter_ = -1;
+    }
     bool badIsRefused_ = false;
     std::thread holder_;
     std::promise<void> release_;
@@ -537,6 +568,7 @@ protected:
 TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     const std::string kind = GetParam().name;
     std::string element = GetParam().element;
+    std::string startExtra;  // more lines of the start element
     if (kind == "LibraryIsANamedPipe") {
         ASSERT_EQ(::mkfifo((data_ + "bad/misc/libpipe.so").c_str(), 0600), 0);
     } else if (kind == "CounterIsANamedPipe") {
@@ -570,6 +602,13 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
             element.replace(element.find("$PORT"), 5, std::to_string(ntohs(a.sin_port)));
             element.replace(element.find("$DATA"), 5, data_);
         }
+    } else if (kind == "LibraryLoadWaits") {
+        GateAtTheStart();
+        element.replace(element.find("$LIB"), 4, DLL_SLOWSTART_PATH);
+    } else if (kind == "GlobalVariablesSavedAtTheEnd") {
+        fs::create_directories(data_ + "comglobs");
+        std::ofstream(data_ + "comglobs/ZAHL.GLO", std::ios::binary) << "Zahl '7'\r\n";
+        startExtra = "  globalvarfile='zahl.glo'\r\n";
     } else if (kind == "TableIsANamedPipe") {
         fs::create_directories(data_ + "bad/db");
         ASSERT_EQ(::mkfifo((data_ + "bad/db/pipe.dbf").c_str(), 0400), 0);
@@ -578,7 +617,8 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     }
     WriteProject("bad/bad.trx",
                  "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
-                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n" + WithCrLf(element) +
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\n" + startExtra + "end\r\n\r\n" +
+                 WithCrLf(element) +
                  "element 9 of disconnect_type\r\n  name='Auflegen'\r\n  timeout=1\r\nend\r\n\r\nend_project\r\n\r\n");
     CallBothNumbers();
     if (kind == "LibraryIsANamedPipe") {
@@ -605,6 +645,41 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     if (kind == "CounterIsANamedPipe") {
         EXPECT_NE(RunningLog().find("tempctr.txt cannot be read"), std::string::npos) << RunningLog();
     }
+    if (kind == "GlobalVariablesSavedAtTheEnd") {
+        // Written after the call's end, and there before the service ended.
+        EXPECT_EQ(rt::test::ReadFile(data_ + "comglobs/ZAHL.GLO"), "Zahl '8'\r\n") << RunningLog();
+    }
+}
+
+// A caller who hangs up while the call's library still loads frees the line at once; the load
+// ends on its own later, and the next call to the number is answered.
+TEST_F(EngineNeverWaits, ACallerWhoHangsUpWhileTheLibraryLoadsLeavesTheLineFree) {
+    GateAtTheStart();
+    WriteProject("bad/bad.trx",
+                 "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of dll_type\r\n  name='Rufen'\r\n  goto 9\r\n  errorgoto 9\r\n  dllname='" DLL_SLOWSTART_PATH
+                 "'\r\n  function='f'\r\nend\r\n\r\n"
+                 "element 9 of disconnect_type\r\n  name='Auflegen'\r\n  timeout=1\r\nend\r\n\r\nend_project\r\n\r\n");
+    StartService();
+    const int first = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
+    ASSERT_GE(first, 0) << Sim().LastReply().dump();
+    whileBadStarts_();
+    ASSERT_TRUE(Sim().Hangup(first));
+    ASSERT_TRUE(Sim().WaitFor("disconnected", first, 30s).has_value()) << RunningLog();
+    // While the load still waits, another number is answered on one line and the number's next
+    // call taken on the other, the one the caller left; it is answered once the load ends.
+    const int second = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
+    ASSERT_GE(second, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", second, 30s).has_value()) << RunningLog();
+    const int third = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0303333"}});
+    ASSERT_GE(third, 0) << Sim().LastReply().dump();
+    ASSERT_GT(Sim().LastReply().value("listeners", 0), 0) << Sim().LastReply().dump();
+    OpenTheGate();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", third, 30s).has_value()) << RunningLog();
+    ASSERT_TRUE(Sim().WaitFor("disconnected", third, 60s).has_value()) << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(second));
+    EXPECT_TRUE(StopService()) << RunningLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -632,6 +707,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "element 2 of http_type\n  name='Holen'\n  goto 9\n  errorgoto 9\n  action 4\n"
                      "  httpgetserver '\"http://127.0.0.1/nothing\"'\n  httpgetport '$PORT'\n"
                      "  httpgetfile '\"$DATAbad/got.bin\"'\nend\n\n"},
+        // A library whose constructor waits for a server (here: a named pipe's writer).
+        Misbehaviour{"LibraryLoadWaits",
+                     "element 2 of dll_type\n  name='Rufen'\n  goto 9\n  errorgoto 9\n  dllname='$LIB'\n"
+                     "  function='f'\nend\n\n"},
+        // The project's global variables, saved at the call's end with a flush to the disk.
+        Misbehaviour{"GlobalVariablesSavedAtTheEnd",
+                     "element 2 of assignment_type\n  name='Zaehlen'\n  goto 9\n  errorgoto 9\n"
+                     "  assign Zahl = 'Zahl + 1'\nend\n\n"},
         Misbehaviour{"TableIsANamedPipe",
                      "element 2 of database_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n"
                      "  database='pipe' 0\n  navigate=dnNo\n  action=daLoad\nend\n\n"},

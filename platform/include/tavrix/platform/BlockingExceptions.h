@@ -17,11 +17,31 @@ inline constexpr BlockingException kStartUp{
     "no line listens before it ends, so no caller waits for the engine meanwhile",
     "once a start; in proportion to the projects and to the logs left behind"};
 
-inline constexpr BlockingException kExtendedLogLoss{
-    "a call's extended log that could not be appended to its file, copied into the running log "
-    "instead (tLine::CloseExtendedLog)",
-    "the call's own record must not be lost, and the call's end is the last moment it is known",
-    "only after a failed write; the file gate's 64 MB"};
+inline constexpr BlockingException kRunningLogLine{
+    "a line of the running log, written where it is said (runtime::RunningLog)",
+    "the running log is the service's record of what it did, read after a crash too: a line "
+    "queued for another thread would be lost with the process it tells of",
+    "one appended line (the stamp and the text its caller bounds); the log rotated at its size "
+    "bound under the same lock"};
+
+inline constexpr BlockingException kExtendedLogLine{
+    "a line of a call's extended log, appended to the call's temporary file "
+    "(tLine::WriteExtendedLog)",
+    "the lines stay in the order the call's steps said them, with the running log's",
+    "one appended line; a failed write is said once a call and stops nothing"};
+
+inline constexpr BlockingException kExtendedLogEnd{
+    "a call's extended log joined to \"extprot.txt\" when the call ends, and copied into the "
+    "running log when that fails (tLine::CloseExtendedLog)",
+    "the next call on the line writes the same temporary file; the call's end is the last "
+    "moment its record is known",
+    "the call's own log (the file gate's 64 MB for the copy into the running log, only after a "
+    "failed join)"};
+
+inline constexpr BlockingException kCallLogRecord{
+    "a call's record appended to the call log at its end (tLine::WriteCallLog)",
+    "the record is written whole or not at all, in the order the calls ended",
+    "one record of a few hundred bytes"};
 
 inline constexpr BlockingException kProjectLoad{
     "the projects of the numbers, loaded at the start, after the countdown and when a project "
@@ -31,17 +51,19 @@ inline constexpr BlockingException kProjectLoad{
     "the file gate: regular files only, at most 64 MB per project file; the parse is in "
     "proportion to the project"};
 
-inline constexpr BlockingException kCallLibraries{
-    "the libraries a call's library elements name, loaded at the call's start (tLine::LoadElementDlls)",
-    "the elements call into them on the engine thread; a call cannot start without them",
-    "the file gate before the loader (no pipe or device is opened); the library's own "
-    "constructors are the author's"};
+inline constexpr BlockingException kActiveStartFiles{
+    "the tables and libraries of a call a program starts actively, opened and loaded at its "
+    "start (tLine::ActiveStart; an offered call's are opened by a thread of their own)",
+    "the program that asks is answered in the same step, with the tables' outcome (-24)",
+    "only at a program's request; a pipe or device in a table's place is refused at once, the "
+    "file gate before the library loader; the header and index headers read, in proportion to "
+    "the table's indexes; the library's own constructors are the author's"};
 
-inline constexpr BlockingException kCallTables{
-    "the tables a call's project uses, opened at the call's start (tLine::InitDatabases)",
-    "the table elements read and write them on the engine thread for the rest of the call",
-    "the file gate: a pipe or device in a table's place is refused at once; the header and the "
-    "index headers are read, in proportion to the table's indexes"};
+inline constexpr BlockingException kTablePack{
+    "a table packed by its element, opened again exclusively (tDatenbankElement::Pack)",
+    "the call's other table elements read and write the same table on the engine thread",
+    "a pipe or device in the table's place is refused at once; the rewrite is in proportion "
+    "to the table"};
 
 inline constexpr BlockingException kEngineTemplate{
     "a template expanded for the engine (the text to speak with parse, a fax text document)",
@@ -60,11 +82,6 @@ inline constexpr BlockingException kSettingsSave{
     "the configuration block has no lock of its own: the engine copies and saves it in one step",
     "the store's busy time-out (15 s) when another program holds its write lock, else a few "
     "milliseconds; only on an operator's request"};
-
-inline constexpr BlockingException kGlobalVarFile{
-    "a project's file of global variables, saved when a call ends (tLine::EndOfProject)",
-    "the values are the engine's while it writes them; the next call reads the file",
-    "the variables' own bounds (16 MiB a text, 2^20 items a list); one flush to the disk"};
 
 inline constexpr BlockingException kOperatorContextInstall{
     "a speech context the administration program installs (Installiere_Kontext)",

@@ -1,0 +1,65 @@
+#pragma once
+// The part of a call's start that waits on files: the tables of its table elements opened and
+// the libraries of its DLL elements loaded. The engine lists the work (tLine::ListTables,
+// ListLibraries), a thread of its own does it (Run) and the engine hands the results to the
+// elements when the line's event says it is done (TakeTables, TakeLibraries); nothing else is
+// shared meanwhile.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tavrix/desktopdb/DesktopDb.h"
+#include "tavrix/platform/SharedLibrary.h"
+#include "tavrix/platform/Status.h"
+
+namespace tavrix::platform {
+class Registry;
+}
+
+namespace tavrix::service {
+
+class tDatenbankElement;
+class tDLLElement;
+
+struct tCallWork {
+    struct tTable {
+        std::shared_ptr<desktopdb::tDbfTable> Table;
+        std::string Name;                         // as the refusal names it
+        std::optional<desktopdb::DbError> Error;  // the first failure ends the work
+        std::vector<tDatenbankElement*> Elements;  // the engine's only
+    };
+    struct tLibrary {
+        std::string Name;  // as the elements name it
+        bool HasFolder = false;
+        std::vector<std::pair<std::string, std::string>> Places;  // as stored, native (empty: unmapped)
+        platform::Registry* Names = nullptr;                        // the library name table
+        // Results.
+        std::unique_ptr<platform::SharedLibrary> Module;
+        platform::Status Status;
+        std::string Tried, Errors, Refusal;
+        std::vector<tDLLElement*> Elements;  // the engine's only
+    };
+    std::vector<tTable> Tables;
+    std::vector<tLibrary> Libraries;
+
+    // Opens and loads, in order; the tables stop at the first that fails.
+    void Run();
+    bool Empty() const { return Tables.empty() && Libraries.empty(); }
+};
+
+// A preparation handed to its thread. The thread posts the line's event under Lock, and not
+// at all once the line let it go (the call ended, or the line is gone).
+struct tCallPreparation {
+    std::mutex Lock;
+    bool Done = false;
+    bool Abandoned = false;
+    tCallWork Work;
+};
+
+// The line's event that a call's preparation is done.
+inline constexpr uint16_t kEvCallPrepared = 261;
+
+}  // namespace tavrix::service
