@@ -64,11 +64,8 @@ long StatusKb(pid_t pid, const char* field) {
     return -1;
 }
 
-// A connection from `from`; the greeting read; one line sent and (unless hangUp) its answer read.
-// False when the service refused or closed the connection first. The answer's first line goes to
-// reply when one is given.
-bool Login(int port, const std::string& from, const std::string& line, bool hangUp = false,
-           std::string* reply = nullptr) {
+// A socket bound to `from` and connected to the service's port; -1 when the connect fails.
+int ConnectFrom(int port, const std::string& from) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -76,30 +73,40 @@ bool Login(int port, const std::string& from, const std::string& line, bool hang
     (void)!::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     a.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// A connection from `from`; the greeting read; one line sent and (unless hangUp) its answer read.
+// False when the service refused or closed the connection first. The answer's first line goes to
+// reply when one is given.
+bool Login(int port, const std::string& from, const std::string& line, bool hangUp = false,
+           std::string* reply = nullptr) {
+    const int fd = ConnectFrom(port, from);
+    if (fd < 0) return false;
     bool answered = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        std::string got, last;
-        auto readLine = [&] {
-            char buf[512];
-            for (;;) {
-                if (const auto lf = got.find('\n'); lf != std::string::npos) {
-                    last = got.substr(0, lf > 0 && got[lf - 1] == '\r' ? lf - 1 : lf);
-                    got.erase(0, lf + 1);
-                    return true;
-                }
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 30000) <= 0) return false;
-                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) return false;
-                got.append(buf, static_cast<size_t>(n));
+    std::string got, last;
+    auto readLine = [&] {
+        char buf[512];
+        for (;;) {
+            if (const auto lf = got.find('\n'); lf != std::string::npos) {
+                last = got.substr(0, lf > 0 && got[lf - 1] == '\r' ? lf - 1 : lf);
+                got.erase(0, lf + 1);
+                return true;
             }
-        };
-        const std::string login = line + "\r\n";
-        answered = readLine() && ::send(fd, login.data(), login.size(), MSG_NOSIGNAL) > 0;
-        if (answered && !hangUp) {
-            answered = readLine();
-            if (reply != nullptr) *reply = last;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0) return false;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return false;
+            got.append(buf, static_cast<size_t>(n));
         }
+    };
+    const std::string login = line + "\r\n";
+    answered = readLine() && ::send(fd, login.data(), login.size(), MSG_NOSIGNAL) > 0;
+    if (answered && !hangUp) {
+        answered = readLine();
+        if (reply != nullptr) *reply = last;
     }
     ::close(fd);
     return answered;
@@ -108,17 +115,8 @@ bool Login(int port, const std::string& from, const std::string& line, bool hang
 // A connection from `from`, non-blocking once the greeting is read (or, when readGreeting is
 // off, at once); -1 when it is refused.
 int Open(int port, const std::string& from, bool readGreeting) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, from.c_str(), &a.sin_addr);
-    (void)!::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    const int fd = ConnectFrom(port, from);
+    if (fd < 0) return -1;
     if (readGreeting) {
         pollfd p{fd, POLLIN, 0};
         char buf[512];
