@@ -7,6 +7,7 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txServelSql.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSpeech.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txServelReload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelElements.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp PROPERTIES

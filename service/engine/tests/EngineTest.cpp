@@ -425,7 +425,7 @@ TEST_F(EngineCase, ReloadWithABadProjectKeepsTheLinesAnsweringCalls) {
     WriteProject("a/a.trx", "not a project\r\n");
     const size_t before = admin_.messages.size();
     loop_->post(rt::msg::TAVRIXMSG, 1, 0);
-    loop_->RunUntilIdle();
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));  // the reader's projects taken over
     EXPECT_TRUE(e.LinesEnabled);
     EXPECT_FALSE(e.Numbers[0].Loaded);
     EXPECT_TRUE(e.Numbers[1].Loaded);
@@ -438,7 +438,7 @@ TEST_F(EngineCase, ReloadWithABadProjectKeepsTheLinesAnsweringCalls) {
     // A file that is gone is reported once too, and the broken one again once.
     fs::remove(data_ + "b/b.trx");
     loop_->post(rt::msg::TAVRIXMSG, 1, 0);
-    loop_->RunUntilIdle();
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));  // the reader's projects taken over
     EXPECT_FALSE(e.Numbers[1].Loaded);
     ASSERT_EQ(admin_.messages.size(), before + 3);
     EXPECT_EQ(admin_.messages[before + 1], formatError);

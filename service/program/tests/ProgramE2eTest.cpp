@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -605,6 +606,57 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     if (kind == "CounterIsANamedPipe") {
         EXPECT_NE(RunningLog().find("tempctr.txt cannot be read"), std::string::npos) << RunningLog();
     }
+}
+
+// A reload of big projects (six numbers of a project of some 40 MB) is read and parsed while
+// the engine goes on: a call to another number, offered just after the request, is answered
+// before the reload is through. The reload's end shows in the project's folders, which the
+// loader makes after the parse.
+TEST_F(ServiceProcess, ACallIsAnsweredWhileAReloadParsesBigProjects) {
+    fs::create_directories(data_ + "big");
+    const std::string small = "voice_version='III/338'\r\nproject 'big'\r\n\r\n"
+                              "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                              "element 2 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n";
+    WriteProject("big/big.trx", small);
+    for (int n = 2; n <= 7; ++n) Number(n, std::to_string(200 + n), "big\\big.trx", {{"waittime", "0"}});
+    StartService();
+    {
+        std::ofstream big(data_ + "big/big.trx", std::ios::binary | std::ios::trunc);
+        big << "voice_version='III/338'\r\nproject 'big'\r\n\r\n"
+               "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n";
+        const std::string text(1000, 'x');
+        constexpr int kElements = 20'000;
+        for (int i = 2; i <= kElements; ++i) {
+            big << "element " << i << " of assignment_type\r\n  name='S" << i << "'\r\n  goto " << i + 1
+                << "\r\n  assign S$ = '\"" << text << "\"'\r\n";
+            for (int k = 0; k < 20; ++k)
+                big << "  assign V" << k << " = '(V" << k + 1 << " * 3 + Length(S$) - " << k << ") / 2'\r\n";
+            big << "end\r\n\r\n";
+        }
+        big << "element " << kElements + 1 << " of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\n"
+               "end_project\r\n\r\n";
+    }
+    ASSERT_TRUE(fs::is_directory(data_ + "big/wavein")) << RunningLog();  // the start's load
+    fs::remove(data_ + "big/wavein");
+
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un a {};
+    a.sun_family = AF_UNIX;
+    const std::string path = run_ + "/tavrixservice.sock";
+    ASSERT_LT(path.size(), sizeof a.sun_path);
+    std::strcpy(a.sun_path, path.c_str());
+    const ssize_t sent = ::sendto(fd, "reload", 6, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::close(fd);
+    ASSERT_EQ(sent, 6);
+
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    EXPECT_FALSE(fs::exists(data_ + "big/wavein")) << "the call waited for the reload";
+    ASSERT_TRUE(Eventually([&] { return fs::is_directory(data_ + "big/wavein"); }, 60s)) << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(
