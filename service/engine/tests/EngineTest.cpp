@@ -2,6 +2,7 @@
 // the message dispatch, reloading, the stop and the watchdog.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <stdexcept>
 
@@ -443,6 +444,80 @@ TEST_F(EngineCase, ReloadWithABadProjectKeepsTheLinesAnsweringCalls) {
     ASSERT_EQ(admin_.messages.size(), before + 3);
     EXPECT_EQ(admin_.messages[before + 1], formatError);
     EXPECT_NE(admin_.messages[before + 2].find("b.trx"), std::string::npos) << admin_.messages[before + 2];
+}
+
+// A loader that counts what it reads (on the reload's own thread).
+class CountingLoader : public tProjectLoader {
+public:
+    bool Load(tRufnummerObj& entry, tProjectServices& services, std::string& error) override {
+        ++loads;
+        return tProjectLoader::Load(entry, services, error);
+    }
+    std::atomic<int> loads{0};
+};
+
+// Two reloads asked for at once are read one after the other, the second in full; the
+// global-variable file the running calls share stays one list, which takes what the file holds
+// now, constants keeping their first value.
+TEST_F(EngineCase, AReloadAskedForWhileOneReadsFollowsItAndTheSharedGlobalsStayOneList) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    const auto withGlobals = [](const std::string& name) {
+        std::string text = MinimalProject(name);
+        text.replace(text.find("name='Start'\r\n"), 14, "name='Start'\r\nglobalvarfile = 'gemeinsam'\r\n");
+        return text;
+    };
+    WriteProject("a/a.trx", withGlobals("a"));
+    WriteProject("b/b.trx", withGlobals("b"));
+    WriteProject("comglobs/GEMEINSAM.GLO", "Zaehler '5'\r\nFest '1' CONST\r\n");
+    Number(1, "100", "a\\a.trx");
+    Number(2, "200", "b\\b.trx");
+    CountingLoader loader;
+    TTavrixService::tOptions o;
+    o.Loader = &loader;
+    TTavrixService& e = CreateEngine(std::move(o));
+    Tick(1);
+    ASSERT_TRUE(e.Numbers[0].Loaded && e.Numbers[1].Loaded);
+    ASSERT_EQ(loader.loads, 2);
+    tGlobaleVariablenObj* const shared = e.Numbers[0].Projekt->GlobalVarObj;
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(e.Numbers[1].Projekt->GlobalVarObj, shared);
+
+    WriteProject("comglobs/GEMEINSAM.GLO", "Zaehler '7'\r\nFest '2' CONST\r\nNeu '3'\r\n");
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));
+    EXPECT_EQ(loader.loads, 6);
+    EXPECT_TRUE(e.Numbers[0].Loaded && e.Numbers[1].Loaded);
+    for (const tRufnummerObj& n : e.Numbers) {
+        EXPECT_EQ(n.Projekt->GlobalVarObj, shared);
+        EXPECT_EQ(n.Projekt->GlobalVars, &shared->Variables);
+    }
+    EXPECT_EQ(e.ProjectServices.GlobalVarFiles.Count(), 1);
+    const auto value = [&](const char* name) {
+        const rt::tIntVar* v = rt::AsIntVar(shared->Variables.FindVar(name));
+        return v ? v->Value : -1;
+    };
+    EXPECT_EQ(value("Zaehler"), 7);
+    EXPECT_EQ(value("Fest"), 1);
+    EXPECT_EQ(value("Neu"), 3);
+}
+
+// The engine ends while a reload reads: the reader is waited for and its result dropped.
+TEST_F(EngineCase, AnEngineThatEndsWhileAReloadReadsEndsCleanly) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    for (int n = 1; n <= 8; ++n) {
+        const std::string name = "p" + std::to_string(n);
+        WriteProject(name + "/" + name + ".trx", MinimalProject(name));
+        Number(n, std::to_string(100 + n), name + "\\" + name + ".trx");
+    }
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    loop_->RunUntilIdle();
+    EXPECT_TRUE(e.ProjectsReading);
+    StopEngine();
 }
 
 // A loader that throws for one entry, as a project reader may on a broken file.
