@@ -58,6 +58,8 @@ void TTavrixService::StartProjectRead() {
     job->Services.Registry = ProjectServices.Registry;
     job->Services.Language = ProjectServices.Language;
     job->Services.SystemMessage = ProjectServices.SystemMessage;
+    // The engine frees its libraries only when it ends, after the reader.
+    for (tDLLObj& d : ProjectServices.ServerDlls) job->Services.HeldDlls.emplace_back(d.FileName, d.Module.get());
     for (const tRufnummerObj& n : Numbers)
         job->Entries.push_back({&n, n.Settings.project, std::make_unique<tRufnummerObj>(n.Settings), false});
     try {
@@ -128,8 +130,8 @@ void TTavrixService::AdoptGlobalVariables(tProjectRead& job) {
     for (tGlobaleVariablenObj& g : ProjectServices.GlobalVarFiles) g.LastRead.clear();
 }
 
-// A library the service holds already stays the one its elements call; the reader's second
-// hold on it goes.
+// A library loaded meanwhile on the engine (an edited number) stays the one its elements call;
+// the reader's second hold on it goes.
 void TTavrixService::AdoptServerLibraries(tProjectRead& job) {
     auto& read = job.Services.ServerDlls;
     while (read.Count() > 0) {

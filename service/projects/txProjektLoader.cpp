@@ -275,6 +275,12 @@ void LoadServerDll(tElement& element, const std::string& name, const tProjektObj
             return;
         }
     }
+    for (const auto& [held, module] : S.HeldDlls) {
+        if (held == name) {
+            element.SetServerLibrary(module, 0);
+            return;
+        }
+    }
     tDLLObj& dll = S.ServerDlls.Items(S.ServerDlls.Add(std::make_unique<tDLLObj>(name)));
     platform::Registry& reg = S.Registry ? *S.Registry : platform::Registry::instance();
     std::vector<std::string> stored;

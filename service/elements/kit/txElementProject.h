@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Tcoll.h"
@@ -81,6 +82,9 @@ public:
     const runtime::TAnyLanguage* Language = nullptr;
     SystemMessageFn SystemMessage;                 // may be empty
     runtime::tObjList<tDLLObj> ServerDlls;
+    // Libraries the engine holds, for a reload that loads into lists of its own: a name found
+    // here is used as it is (a failed one stays failed), never loaded again. Not owned.
+    std::vector<std::pair<std::string, platform::SharedLibrary*>> HeldDlls;
     runtime::tObjList<tGlobaleVariablenObj> GlobalVarFiles;
 
     std::string Text(int index) const;

@@ -8,6 +8,7 @@
 
 #include "ServiceFixture.h"
 #include "moRas.h"
+#include "txElementsDll.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -501,6 +502,65 @@ TEST_F(EngineCase, AReloadAskedForWhileOneReadsFollowsItAndTheSharedGlobalsStayO
     EXPECT_EQ(value("Zaehler"), 7);
     EXPECT_EQ(value("Fest"), 1);
     EXPECT_EQ(value("Neu"), 3);
+}
+
+// A library the projects' servers load at the start stays the one the service holds across
+// reloads: loaded once, and a name that failed stays failed.
+TEST_F(EngineCase, ServerLibrariesAreLoadedOnceAcrossReloads) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "X.DLL", DLL_TESTLIB_PATH);
+    WriteProject("d/d.trx", "voice_version='III/338'\r\nproject 'd'\r\n\r\n"
+                            "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\ndll_server_start\r\nend\r\n\r\n"
+                            "element 2 of dll_type\r\nname='Call'\r\ndllname = 'X.DLL'\r\nend\r\n\r\n"
+                            "element 3 of dll_type\r\nname='Missing'\r\ndllname = 'NOPE.DLL'\r\nend\r\n\r\n"
+                            "end_project\r\n\r\n");
+    Number(1, "100", "d\\d.trx");
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.Numbers[0].Loaded);
+    const auto modules = [&] {
+        std::vector<const platform::SharedLibrary*> found;
+        e.Numbers[0].Projekt->ForEachElement([&](const tElement& el) {
+            if (const auto* d = dynamic_cast<const tDLLElement*>(&el)) found.push_back(d->Module);
+        });
+        return found;
+    };
+    const std::vector<const platform::SharedLibrary*> first = modules();
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_NE(first[0], nullptr);
+    EXPECT_EQ(first[1], nullptr);
+    // Were the failed name tried again, it would now load.
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "NOPE.DLL", DLL_TESTLIB_PATH);
+    for (int i = 0; i < 2; ++i) {
+        loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+        ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));
+    }
+    EXPECT_EQ(modules(), first);
+    EXPECT_EQ(e.ProjectServices.ServerDlls.Count(), 2);
+}
+
+// A number edited while a reload reads keeps what its edit loaded: what the reader read for
+// it names the old project.
+TEST_F(EngineCase, ANumberEditedWhileAReloadReadsKeepsItsEdit) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    WriteProject("a/a.trx", MinimalProject("a"));
+    WriteProject("c/c.trx", MinimalProject("c"));
+    Number(1, "100", "a\\a.trx");
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.Numbers[0].Loaded);
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    loop_->RunUntilIdle();
+    ASSERT_TRUE(e.ProjectsReading);
+    e.Numbers[0].Settings.project = "c\\c.trx";  // as the administration program's edit does
+    std::string error;
+    ASSERT_TRUE(e.LoadNumberEntry(e.Numbers[0], error)) << error;
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));
+    EXPECT_TRUE(e.Numbers[0].Loaded);
+    EXPECT_EQ(e.Numbers[0].Projekt->FileName, "c\\c.trx");
+    EXPECT_EQ(e.Numbers[0].Settings.name, "c");
 }
 
 // The engine ends while a reload reads: the reader is waited for and its result dropped.
