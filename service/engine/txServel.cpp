@@ -708,6 +708,8 @@ bool TTavrixService::LoadNumberEntry(tRufnummerObj& e, std::string& error) {
 }
 
 void TTavrixService::NumberLoaded(tRufnummerObj& e, bool ok) {
+    // The lines a load read are kept only for a reload's hand-over.
+    for (tGlobaleVariablenObj& g : ProjectServices.GlobalVarFiles) g.LastRead.clear();
     e.Loaded = ok;
     if (!ok) return;
     const std::string& p = e.Settings.project;

@@ -64,9 +64,14 @@ void TTavrixService::StartProjectRead() {
         job->Entries.push_back({&n, n.Settings.project, std::make_unique<tRufnummerObj>(n.Settings), false});
     try {
         projectReader_ = std::thread([this, job] {
-            for (auto& entry : job->Entries) {
-                if (job->Cancel) break;
-                entry.Ok = ReadNumber(*entry.Read, job->Services);
+            try {
+                for (auto& entry : job->Entries) {
+                    if (job->Cancel) break;
+                    entry.Ok = ReadNumber(*entry.Read, job->Services);
+                }
+            } catch (...) {
+                // What was read so far is taken over; the rest keep what they had.
+                rt::ExceptionLog("ReloadProjects: the reader stopped at an exception");
             }
             loop_.post(rt::msg::TAVRIXMSG, kProjectsReadKind, 0);
         });
