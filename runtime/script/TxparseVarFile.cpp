@@ -73,8 +73,18 @@ std::string GetQuotedField(std::string_view s, int n) {
 int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst) {
     WaitForVarFileSaves(fileName);
     std::vector<std::string> lines;
-    if (!ReadAllLines(fileName, lines)) return -1;
+    if (!ReadVarFileLines(fileName, lines)) return -1;
     if (clearFirst) vars.FreeAll();
+    ApplyVarFileLines(lines, vars);
+    return static_cast<int>(lines.size());
+}
+
+bool ReadVarFileLines(const std::string& fileName, std::vector<std::string>& lines) {
+    lines.clear();
+    return ReadAllLines(fileName, lines);
+}
+
+void ApplyVarFileLines(const std::vector<std::string>& lines, tVarList& vars) {
     for (const std::string& line : lines) {
         const std::string name = GetQuotedField(line, 1);
         if (name.empty()) continue;
@@ -102,7 +112,6 @@ int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst) {
             if (!sv->Value.Set(value)) continue;
         }
     }
-    return static_cast<int>(lines.size());
 }
 
 namespace {

@@ -76,6 +76,10 @@ std::string NextTempStr();
 // cannot be read (vars then unchanged, even with clearFirst). Constants already in the list
 // are never overwritten.
 [[nodiscard]] int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst);
+// Its two halves: the reading (false when the file cannot be read), which may run on any thread,
+// and the putting of the lines read into vars, which is quick.
+[[nodiscard]] bool ReadVarFileLines(const std::string& fileName, std::vector<std::string>& lines);
+void ApplyVarFileLines(const std::vector<std::string>& lines, tVarList& vars);
 // Writes every integer and string variable of vars in list order. An empty list leaves the
 // file untouched. The file is replaced whole (temporary file, then rename), so a failure
 // never loses what it held; false when it could not be written (traced, and why in *why).

@@ -7,6 +7,7 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txServelSql.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSpeech.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txServelReload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txServelElements.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/txServelSysInfo.cpp PROPERTIES
@@ -23,7 +24,8 @@ set(_engine_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 set(_engine_defs DEMO_PROJECT_FILE="${PROJECT_SOURCE_DIR}/tests/data/demo/demo.trx")
 tavrix_service_test(service_engine_tests LABEL unit
   SOURCES ${_engine_tests}/EngineTest.cpp ${_engine_tests}/LanguageTextsTest.cpp
-  DEFS ${_engine_defs} SERVICE_SOURCE_DIR="${PROJECT_SOURCE_DIR}/service")
+  DEFS ${_engine_defs} SERVICE_SOURCE_DIR="${PROJECT_SOURCE_DIR}/service"
+       DLL_TESTLIB_PATH="$<TARGET_FILE:tavrix_dll_testlib>" DEPS tavrix_dll_testlib)
 tavrix_service_test(service_engine_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${_engine_tests}/EngineE2eTest.cpp
   DEFS ${_engine_defs} DEPS tavrix-tts)

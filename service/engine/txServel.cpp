@@ -75,6 +75,7 @@ std::string EngineStepName(std::string_view where, const rt::Message* m) {
         case 1: return "the reload of the projects";
         case 6: return "the collection of the speech contexts";
         case kContextsOpenedKind: return "the speech contexts' installation taken over";
+        case kProjectsReadKind: return "the projects a reload read taken over";
         case kBusDeliveryKind: return "a delivery of the home-automation bus";
         default: break;
         }
@@ -431,6 +432,7 @@ TTavrixService::~TTavrixService() {
     DbSession.reset();
     // The installer of the speech contexts calls into the library, which goes below.
     if (contextInstaller_.joinable()) contextInstaller_.join();
+    StopProjectRead();
     Lines.FreeAll();  // each releases its registration
     Numbers.FreeAll();
     // The global variables of the last calls reach their files before the service ends.
@@ -486,7 +488,8 @@ void TTavrixService::ServiceWindowProc(const rt::Message& m) {
         return;
     case rt::msg::TAVRIXMSG:
         switch (m.wParam) {
-        case 1: ReloadProjects(); return;
+        case 1: RequestReload(); return;
+        case kProjectsReadKind: FinishProjectRead(); return;
         case 6: CollectSpeechContexts(); return;
         case kContextsOpenedKind: FinishContextInstall(); return;
         case kBusDeliveryKind: options_.Bus->Deliver(); return;
@@ -653,13 +656,22 @@ void TTavrixService::WatchNumber(tRufnummerObj& e) {
 }
 
 bool TTavrixService::LoadNumber(tRufnummerObj& e) {
+    bool ok = false;
+    {
+        const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
+        ok = ReadNumber(e, ProjectServices);
+    }
+    NumberLoaded(e, ok);
+    return ok;
+}
+
+bool TTavrixService::ReadNumber(tRufnummerObj& e, tProjectServices& services) {
     {
         std::lock_guard lock(projectMessageLock_);
         lastProjectMessage_.clear();
     }
     std::string error;
-    if (LoadNumberEntry(e, error)) return true;
-    // A format error the loader has reported already is not repeated.
+    if (LoadWith(e, services, error)) return true;
     bool reported = false;
     {
         std::lock_guard lock(projectMessageLock_);
@@ -667,6 +679,15 @@ bool TTavrixService::LoadNumber(tRufnummerObj& e) {
         lastProjectMessage_.clear();
     }
     if (!reported) SystemMessage(error);
+    return false;
+}
+
+bool TTavrixService::LoadWith(tRufnummerObj& e, tProjectServices& services, std::string& error) {
+    try {
+        return options_.Loader->Load(e, services, error);
+    } catch (const std::exception& ex) {
+        error = e.Settings.project + ": " + ex.what();
+    }
     return false;
 }
 
@@ -680,24 +701,25 @@ void TTavrixService::ProjectMessage(const std::string& text) {
 
 bool TTavrixService::LoadNumberEntry(tRufnummerObj& e, std::string& error) {
     bool ok = false;
-    try {
+    {
         const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
-        ok = options_.Loader->Load(e, ProjectServices, error);
-    } catch (const std::exception& ex) {
-        error = e.Settings.project + ": " + ex.what();
+        ok = LoadWith(e, ProjectServices, error);
     }
-    if (!ok) {
-        e.Loaded = false;
-        return false;
-    }
-    e.Loaded = true;
+    NumberLoaded(e, ok);
+    return ok;
+}
+
+void TTavrixService::NumberLoaded(tRufnummerObj& e, bool ok) {
+    // The lines a load read are kept only for a reload's hand-over.
+    for (tGlobaleVariablenObj& g : ProjectServices.GlobalVarFiles) g.LastRead.clear();
+    e.Loaded = ok;
+    if (!ok) return;
     const std::string& p = e.Settings.project;
     const auto slash = p.find_last_of("\\/:");
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
     const auto dot = name.rfind('.');
     e.Settings.name = dot == std::string::npos ? name : name.substr(0, dot);
     WatchNumber(e);
-    return true;
 }
 
 void TTavrixService::RecoverExtendedLogs() {
@@ -722,12 +744,9 @@ void TTavrixService::ReloadProjects() {
         ~Restore() { flag = saved; }
     } restore{LinesEnabled, LinesEnabled};
     LinesEnabled = false;
-    const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
     try {
         for (int n = 0; n < Numbers.Count(); ++n) LoadNumber(Numbers[n]);
-        loop_.post(rt::msg::TAVRIXMSG, 6, 0);
-        InstallTtsEngines();
-        SetupDatabaseSession();
+        ProjectsLoaded();
     } catch (const std::exception& ex) {
         rt::ExceptionLog(std::string("ReloadProjects: ") + ex.what());
     }

@@ -61,6 +61,8 @@ public:
 
 // "TAVRIXMSG" kind by which the installer of the speech contexts hands its result to the engine.
 inline constexpr uintptr_t kContextsOpenedKind = 101;
+// "TAVRIXMSG" kind by which the reader of a reload hands the projects it read to the engine.
+inline constexpr uintptr_t kProjectsReadKind = 102;
 
 class TTavrixService;
 // The single engine of the process (nullptr when none exists).
@@ -112,7 +114,14 @@ public:
     // Posts "TAVRIX_SHUTDOWN" the first time only; the lines call it when StopFinished says so.
     void PostShutdownOnce() override;
     void EnableLines(bool Enable);
+    // Loads every number's projects here and now: the start's load, before any line listens.
     void ReloadProjects();
+    // A reload an operator or another program asks for ("TAVRIXMSG" kind 1, "reload"): the
+    // projects are read and parsed on a thread of their own while the lines go on answering,
+    // and the engine takes them over when the reader's message (kProjectsReadKind) comes, calls
+    // that run keeping their copies. A request while one reads is served once it is in.
+    void RequestReload();
+    bool ProjectsReading = false;  // a reload's reader runs; its result is not in yet
     void SystemMessage(const std::string& Text) override;  // any thread
     // A line identifier is a line number from 1, or a call's QX_Handle (above 0xFFFF, every
     // negative value included), which must be the line's current call. From another thread,
@@ -271,6 +280,24 @@ private:
     int32_t StartActiveProjectHere(int32_t projectId, const tActiveStartRequest& request);
     void CreateSqlLocks();
     void FillDatabaseVersions();
+    struct tProjectRead;
+    void StartProjectRead();
+    // The reader's result, on the engine thread: what the running calls share taken over from
+    // the reader's own lists, each number's projects swapped, the contexts collected again.
+    void FinishProjectRead();
+    void AdoptGlobalVariables(tProjectRead& job);
+    void AdoptServerLibraries(tProjectRead& job);
+    void StopProjectRead();
+    // The loader's answer for one entry, on any thread; a format error the loader has reported
+    // already is not repeated.
+    bool ReadNumber(tRufnummerObj& entry, tProjectServices& services);
+    bool LoadWith(tRufnummerObj& entry, tProjectServices& services, std::string& error);
+    void NumberLoaded(tRufnummerObj& entry, bool ok);
+    // What follows every load of the projects: contexts, text-to-speech engines, table session.
+    void ProjectsLoaded();
+    std::thread projectReader_;
+    std::shared_ptr<tProjectRead> readJob_;
+    bool readAgain_ = false;
     struct tContextInstall;
     void StartContextInstall();
     // The installer's result, on the engine thread: the state taken over, the lines that wait

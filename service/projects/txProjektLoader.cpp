@@ -179,7 +179,9 @@ void LoadGlobalVariables(tProjektObj& p, const std::string& name, tProjectServic
     // Read again on every load, into the shared list: constants keep their first value.
     std::string native;
     if (S.NativePath(p.GlobalVarFile, native)) {
-        shared->Unreadable = runtime::LoadVarFile(native, shared->Variables, false) < 0 && !Missing(native);
+        const bool read = runtime::ReadVarFileLines(native, shared->LastRead);
+        if (read) runtime::ApplyVarFileLines(shared->LastRead, shared->Variables);
+        shared->Unreadable = !read && !Missing(native);
         if (shared->Unreadable) SayUnreadableGlobals(native);
     }
     if (created) S.GlobalVarFiles.Add(std::move(created));
@@ -270,6 +272,12 @@ void LoadServerDll(tElement& element, const std::string& name, const tProjektObj
     for (tDLLObj& d : S.ServerDlls) {
         if (d.FileName == name) {
             element.SetServerLibrary(d.Module.get(), 0);
+            return;
+        }
+    }
+    for (const auto& [held, module] : S.HeldDlls) {
+        if (held == name) {
+            element.SetServerLibrary(module, 0);
             return;
         }
     }

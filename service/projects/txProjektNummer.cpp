@@ -1,5 +1,7 @@
 #include "txProjektNummer.h"
 
+#include <utility>
+
 namespace tavrix::service {
 
 tRufnummerObj::tRufnummerObj(const ProjektEinstellRec& settings)
@@ -23,6 +25,13 @@ bool tRufnummerObj::LoadProjects(tProjectServices& Services, std::string& ErrorT
     unloaded_.reset();
     Settings.ElementCount = count;
     return true;
+}
+
+void tRufnummerObj::TakeProjects(tRufnummerObj& read) {
+    Projekte = std::exchange(read.Projekte, std::make_unique<tProjektListe>());
+    Projekt = std::exchange(read.Projekt, nullptr);
+    unloaded_.reset();
+    Settings.ElementCount = read.Settings.ElementCount;
 }
 
 }  // namespace tavrix::service

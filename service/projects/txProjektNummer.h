@@ -24,6 +24,9 @@ public:
     // the new list replaces Projekte, Projekt is its main project and Settings.ElementCount the
     // loader's count; on failure the number keeps what it had and ErrorText says why.
     bool LoadProjects(tProjectServices& Services, std::string& ErrorText);
+    // Takes the projects another object of the same settings loaded (a reload reads them into a
+    // copy of the entry on a thread of its own); read keeps none.
+    void TakeProjects(tRufnummerObj& read);
 
     ProjektEinstellRec Settings;
     tProjektObj* Projekt = nullptr;  // owned through Projekte once loaded

@@ -410,7 +410,7 @@ TAVRIX_METHOD(Teste_Initialisierung) {
 
 TAVRIX_METHOD(Projekte_neu_laden) {
     TAVRIX_SERVE(Projekte_neu_laden, {
-        TAVRIX_ON_ENGINE(env_.Engine->ReloadProjects(););
+        TAVRIX_ON_ENGINE(env_.Engine->RequestReload(););
         return 0;
     });
 }

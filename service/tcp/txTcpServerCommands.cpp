@@ -479,7 +479,7 @@ Reply tTcpCommandServer::SetVar(tSession& s) {
 }
 
 Reply tTcpCommandServer::Reload() {
-    if (!OnEngine([&] { engine_.ReloadProjects(); })) return {kEngineBusy};
+    if (!OnEngine([&] { engine_.RequestReload(); })) return {kEngineBusy};
     return {"OK"};
 }
 

@@ -5,13 +5,15 @@
 // loader and the elements use to reach files (tProjectServices), and the worker-thread
 // priorities. Plain records: the loader (projects/) fills them, the lines copy them per call.
 //
-// All loading and copying runs on the engine thread: the shared lists have no lock of their own.
+// Copying runs on the engine thread: the shared lists have no lock of their own. A reload reads
+// on a thread of its own into lists of its own, which the engine then takes over.
 // Paths keep their stored (Windows) form in every field; they meet the file system only through
 // the service's path mapper.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Tcoll.h"
@@ -57,6 +59,9 @@ public:
     // The file is there but could not be read at the last load: saving would overwrite
     // values never read, so it is not saved until a load reads it.
     bool Unreadable = false;
+    // The lines the last load read, for a reload that read into a list of its own: the engine
+    // puts them into the list the running calls share.
+    std::vector<std::string> LastRead;
 };
 
 // What the project loader uses of the service. The engine owns one; its lists outlive projects.
@@ -77,6 +82,9 @@ public:
     const runtime::TAnyLanguage* Language = nullptr;
     SystemMessageFn SystemMessage;                 // may be empty
     runtime::tObjList<tDLLObj> ServerDlls;
+    // Libraries the engine holds, for a reload that loads into lists of its own: a name found
+    // here is used as it is (a failed one stays failed), never loaded again. Not owned.
+    std::vector<std::pair<std::string, platform::SharedLibrary*>> HeldDlls;
     runtime::tObjList<tGlobaleVariablenObj> GlobalVarFiles;
 
     std::string Text(int index) const;

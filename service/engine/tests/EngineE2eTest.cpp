@@ -105,7 +105,7 @@ TEST_F(EngineE2e, ReloadWithABadProjectDoesNotDisableCalls) {
     WriteProject("demo/demo.trx", "voice_version='III/338'\r\nbroken\r\n");
     const size_t before = admin_.messages.size();
     loop_->post(rt::msg::TAVRIXMSG, 1, 0);
-    loop_->RunUntilIdle();
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));  // the reader's projects taken over
     EXPECT_TRUE(e.LinesEnabled);
     EXPECT_FALSE(e.Numbers[0].Loaded);
     EXPECT_GT(admin_.messages.size(), before);  // the loader's text
@@ -144,7 +144,7 @@ TEST_P(OddProjectFiles, AreRefusedAndTheOtherProjectsAnswer) {
     EXPECT_TRUE(e.Numbers[0].Loaded);
     EXPECT_FALSE(e.Numbers[1].Loaded);
     loop_->post(rt::msg::TAVRIXMSG, 1, 0);  // and a reload
-    loop_->RunUntilIdle();
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));  // the reader's projects taken over
     EXPECT_TRUE(e.Numbers[0].Loaded);
     EXPECT_FALSE(e.Numbers[1].Loaded);
     ExpectACallOnController1IsAnswered();

@@ -2,11 +2,13 @@
 // the message dispatch, reloading, the stop and the watchdog.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <stdexcept>
 
 #include "ServiceFixture.h"
 #include "moRas.h"
+#include "txElementsDll.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -425,7 +427,7 @@ TEST_F(EngineCase, ReloadWithABadProjectKeepsTheLinesAnsweringCalls) {
     WriteProject("a/a.trx", "not a project\r\n");
     const size_t before = admin_.messages.size();
     loop_->post(rt::msg::TAVRIXMSG, 1, 0);
-    loop_->RunUntilIdle();
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));  // the reader's projects taken over
     EXPECT_TRUE(e.LinesEnabled);
     EXPECT_FALSE(e.Numbers[0].Loaded);
     EXPECT_TRUE(e.Numbers[1].Loaded);
@@ -438,11 +440,144 @@ TEST_F(EngineCase, ReloadWithABadProjectKeepsTheLinesAnsweringCalls) {
     // A file that is gone is reported once too, and the broken one again once.
     fs::remove(data_ + "b/b.trx");
     loop_->post(rt::msg::TAVRIXMSG, 1, 0);
-    loop_->RunUntilIdle();
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));  // the reader's projects taken over
     EXPECT_FALSE(e.Numbers[1].Loaded);
     ASSERT_EQ(admin_.messages.size(), before + 3);
     EXPECT_EQ(admin_.messages[before + 1], formatError);
     EXPECT_NE(admin_.messages[before + 2].find("b.trx"), std::string::npos) << admin_.messages[before + 2];
+}
+
+// A loader that counts what it reads (on the reload's own thread).
+class CountingLoader : public tProjectLoader {
+public:
+    bool Load(tRufnummerObj& entry, tProjectServices& services, std::string& error) override {
+        ++loads;
+        return tProjectLoader::Load(entry, services, error);
+    }
+    std::atomic<int> loads{0};
+};
+
+// Two reloads asked for at once are read one after the other, the second in full; the
+// global-variable file the running calls share stays one list, which takes what the file holds
+// now, constants keeping their first value.
+TEST_F(EngineCase, AReloadAskedForWhileOneReadsFollowsItAndTheSharedGlobalsStayOneList) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    const auto withGlobals = [](const std::string& name) {
+        std::string text = MinimalProject(name);
+        text.replace(text.find("name='Start'\r\n"), 14, "name='Start'\r\nglobalvarfile = 'gemeinsam'\r\n");
+        return text;
+    };
+    WriteProject("a/a.trx", withGlobals("a"));
+    WriteProject("b/b.trx", withGlobals("b"));
+    WriteProject("comglobs/GEMEINSAM.GLO", "Zaehler '5'\r\nFest '1' CONST\r\n");
+    Number(1, "100", "a\\a.trx");
+    Number(2, "200", "b\\b.trx");
+    CountingLoader loader;
+    TTavrixService::tOptions o;
+    o.Loader = &loader;
+    TTavrixService& e = CreateEngine(std::move(o));
+    Tick(1);
+    ASSERT_TRUE(e.Numbers[0].Loaded && e.Numbers[1].Loaded);
+    ASSERT_EQ(loader.loads, 2);
+    tGlobaleVariablenObj* const shared = e.Numbers[0].Projekt->GlobalVarObj;
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(e.Numbers[1].Projekt->GlobalVarObj, shared);
+
+    WriteProject("comglobs/GEMEINSAM.GLO", "Zaehler '7'\r\nFest '2' CONST\r\nNeu '3'\r\n");
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));
+    EXPECT_EQ(loader.loads, 6);
+    EXPECT_TRUE(e.Numbers[0].Loaded && e.Numbers[1].Loaded);
+    for (const tRufnummerObj& n : e.Numbers) {
+        EXPECT_EQ(n.Projekt->GlobalVarObj, shared);
+        EXPECT_EQ(n.Projekt->GlobalVars, &shared->Variables);
+    }
+    EXPECT_EQ(e.ProjectServices.GlobalVarFiles.Count(), 1);
+    const auto value = [&](const char* name) {
+        const rt::tIntVar* v = rt::AsIntVar(shared->Variables.FindVar(name));
+        return v ? v->Value : -1;
+    };
+    EXPECT_EQ(value("Zaehler"), 7);
+    EXPECT_EQ(value("Fest"), 1);
+    EXPECT_EQ(value("Neu"), 3);
+}
+
+// A library the projects' servers load at the start stays the one the service holds across
+// reloads: loaded once, and a name that failed stays failed.
+TEST_F(EngineCase, ServerLibrariesAreLoadedOnceAcrossReloads) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "X.DLL", DLL_TESTLIB_PATH);
+    WriteProject("d/d.trx", "voice_version='III/338'\r\nproject 'd'\r\n\r\n"
+                            "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\ndll_server_start\r\nend\r\n\r\n"
+                            "element 2 of dll_type\r\nname='Call'\r\ndllname = 'X.DLL'\r\nend\r\n\r\n"
+                            "element 3 of dll_type\r\nname='Missing'\r\ndllname = 'NOPE.DLL'\r\nend\r\n\r\n"
+                            "end_project\r\n\r\n");
+    Number(1, "100", "d\\d.trx");
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.Numbers[0].Loaded);
+    const auto modules = [&] {
+        std::vector<const platform::SharedLibrary*> found;
+        e.Numbers[0].Projekt->ForEachElement([&](const tElement& el) {
+            if (const auto* d = dynamic_cast<const tDLLElement*>(&el)) found.push_back(d->Module);
+        });
+        return found;
+    };
+    const std::vector<const platform::SharedLibrary*> first = modules();
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_NE(first[0], nullptr);
+    EXPECT_EQ(first[1], nullptr);
+    // Were the failed name tried again, it would now load.
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "NOPE.DLL", DLL_TESTLIB_PATH);
+    for (int i = 0; i < 2; ++i) {
+        loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+        ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));
+    }
+    EXPECT_EQ(modules(), first);
+    EXPECT_EQ(e.ProjectServices.ServerDlls.Count(), 2);
+}
+
+// A number edited while a reload reads keeps what its edit loaded: what the reader read for
+// it names the old project.
+TEST_F(EngineCase, ANumberEditedWhileAReloadReadsKeepsItsEdit) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    WriteProject("a/a.trx", MinimalProject("a"));
+    WriteProject("c/c.trx", MinimalProject("c"));
+    Number(1, "100", "a\\a.trx");
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(e.Numbers[0].Loaded);
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    loop_->RunUntilIdle();
+    ASSERT_TRUE(e.ProjectsReading);
+    e.Numbers[0].Settings.project = "c\\c.trx";  // as the administration program's edit does
+    std::string error;
+    ASSERT_TRUE(e.LoadNumberEntry(e.Numbers[0], error)) << error;
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));
+    EXPECT_TRUE(e.Numbers[0].Loaded);
+    EXPECT_EQ(e.Numbers[0].Projekt->FileName, "c\\c.trx");
+    EXPECT_EQ(e.Numbers[0].Settings.name, "c");
+}
+
+// The engine ends while a reload reads: the reader is waited for and its result dropped.
+TEST_F(EngineCase, AnEngineThatEndsWhileAReloadReadsEndsCleanly) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    for (int n = 1; n <= 8; ++n) {
+        const std::string name = "p" + std::to_string(n);
+        WriteProject(name + "/" + name + ".trx", MinimalProject(name));
+        Number(n, std::to_string(100 + n), name + "\\" + name + ".trx");
+    }
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    loop_->RunUntilIdle();
+    EXPECT_TRUE(e.ProjectsReading);
+    StopEngine();
 }
 
 // A loader that throws for one entry, as a project reader may on a broken file.

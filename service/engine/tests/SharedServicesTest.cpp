@@ -376,7 +376,7 @@ TEST_F(SpeechContexts, TheEngineServesTheLinesWhileTheLibraryOpensTheContexts) {
     // after it.
     WriteProject("b/b.trx", Project("b", "", {"word_type\r\ncontext = 'Delta'\r\n"}));
     loop_->post(rt::msg::TAVRIXMSG, 1, 0);
-    loop_->RunUntilIdle();
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));  // the reader's projects taken over
     EXPECT_EQ(Installs().size(), 1u);
     EXPECT_TRUE(e.ContextsInstalling);
     Hold(false);

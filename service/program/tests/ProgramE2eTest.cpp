@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -679,6 +681,84 @@ TEST_F(EngineNeverWaits, ACallerWhoHangsUpWhileTheLibraryLoadsLeavesTheLineFree)
     ASSERT_TRUE(Sim().WaitFor("b3_active", third, 30s).has_value()) << RunningLog();
     ASSERT_TRUE(Sim().WaitFor("disconnected", third, 60s).has_value()) << RunningLog();
     ASSERT_TRUE(Sim().Hangup(second));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// Five numbers of a project of some 40 MB and a last number of a small one, all small at the
+// start. The reload reads the numbers in order and the loader makes a project's folders after
+// its parse: the last number's folders show the reload's end.
+class BigReload : public ServiceProcess {
+protected:
+    void StartWithSmallProjects() {
+        const std::string small = "voice_version='III/338'\r\nproject 'big'\r\n\r\n"
+                                  "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                                  "element 2 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n";
+        WriteProject("big/big.trx", small);
+        WriteProject("last/last.trx", small);
+        for (int n = 2; n <= 6; ++n) Number(n, std::to_string(200 + n), "big\\big.trx", {{"waittime", "0"}});
+        Number(7, "207", "last\\last.trx", {{"waittime", "0"}});
+        StartService();
+        ASSERT_TRUE(fs::is_directory(data_ + "last/wavein")) << RunningLog();  // the start's load
+        fs::remove(data_ + "last/wavein");
+    }
+    void MakeTheProjectBig() {
+        std::ofstream big(data_ + "big/big.trx", std::ios::binary | std::ios::trunc);
+        big << "voice_version='III/338'\r\nproject 'big'\r\n\r\n"
+               "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n";
+        const std::string text(1000, 'x');
+        constexpr int kElements = 20'000;
+        for (int i = 2; i <= kElements; ++i) {
+            big << "element " << i << " of assignment_type\r\n  name='S" << i << "'\r\n  goto " << i + 1
+                << "\r\n  assign S$ = '\"" << text << "\"'\r\n";
+            for (int k = 0; k < 20; ++k)
+                big << "  assign V" << k << " = '(V" << k + 1 << " * 3 + Length(S$) - " << k << ") / 2'\r\n";
+            big << "end\r\n\r\n";
+        }
+        big << "element " << kElements + 1 << " of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\n"
+               "end_project\r\n\r\n";
+    }
+    // "reload" on the service's message socket; returns once the reload has begun to read.
+    void ReloadUntilItReads() {
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, (data_ + "big/big.trx").c_str(), IN_OPEN), 0);
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un a {};
+        a.sun_family = AF_UNIX;
+        const std::string path = run_ + "/tavrixservice.sock";
+        ASSERT_LT(path.size(), sizeof a.sun_path);
+        std::strcpy(a.sun_path, path.c_str());
+        const ssize_t sent = ::sendto(fd, "reload", 6, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::close(fd);
+        ASSERT_EQ(sent, 6);
+        pollfd opened {watch, POLLIN, 0};
+        const int ready = ::poll(&opened, 1, 30000);
+        ::close(watch);
+        ASSERT_EQ(ready, 1) << RunningLog();
+    }
+    bool ReloadEnded() const { return fs::is_directory(data_ + "last/wavein"); }
+};
+
+// A call to another number, offered once the reload reads, is answered before it is through.
+TEST_F(BigReload, ACallIsAnsweredWhileAReloadParses) {
+    StartWithSmallProjects();
+    MakeTheProjectBig();
+    ReloadUntilItReads();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    EXPECT_FALSE(ReloadEnded()) << "the call waited for the reload";
+    ASSERT_TRUE(Eventually([&] { return ReloadEnded(); }, 60s)) << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// SIGTERM while a reload reads: the service ends cleanly within the unit's stop time.
+TEST_F(BigReload, AStopWhileAReloadParsesEndsCleanly) {
+    StartWithSmallProjects();
+    MakeTheProjectBig();
+    ReloadUntilItReads();
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 

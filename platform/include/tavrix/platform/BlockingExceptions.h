@@ -44,12 +44,16 @@ inline constexpr BlockingException kCallLogRecord{
     "one record of a few hundred bytes"};
 
 inline constexpr BlockingException kProjectLoad{
-    "the projects of the numbers, loaded at the start, after the countdown and when a project "
-    "folder changes (TTavrixService::LoadNumberEntry)",
+    "one number's projects loaded on the engine: at the start, after the countdown, at an "
+    "operator's edit of the number and when its project folder changes "
+    "(TTavrixService::LoadNumber, LoadNumberEntry); after every load, a reload's hand-over "
+    "included, the text-to-speech models' folders and the table session's opens "
+    "(TTavrixService::ProjectsLoaded). A reload of every project reads and parses on a thread "
+    "of its own",
     "a number's project is swapped whole between calls, and the loader calls the engine's own "
     "services (messages, libraries of the project's servers)",
     "the file gate: regular files only, at most 64 MB per project file; the parse is in "
-    "proportion to the project"};
+    "proportion to the project; the folders and tables in proportion to the projects' number"};
 
 inline constexpr BlockingException kActiveStartFiles{
     "the tables and libraries of a call a program starts actively, opened and loaded at its "

@@ -1,0 +1,173 @@
+// A reload of the projects: read and parsed on a thread of their own into lists of their own,
+// then taken over by the engine in one short step.
+#include "txServel.h"
+
+#include <system_error>
+
+#include "RunningLog.h"
+#include "TxparseVars.h"
+#include "txElementsCore.h"
+#include "tavrix/platform/BlockingExceptions.h"
+
+namespace tavrix::service {
+
+namespace rt = tavrix::runtime;
+
+// Written by the reader before it posts its message, read by the engine after it.
+struct TTavrixService::tProjectRead {
+    struct tEntry {
+        const tRufnummerObj* Number = nullptr;  // which entry it was read for; compared, never read
+        std::string Project;                    // the entry's file when the reading began
+        std::unique_ptr<tRufnummerObj> Read;    // a copy of the entry's settings, loaded
+        bool Ok = false;
+    };
+    // The services go last: the projects read refer to their lists.
+    tProjectServices Services;
+    std::vector<tEntry> Entries;
+    std::atomic<bool> Cancel{false};
+
+    template <class F>
+    void ForEachProject(F&& f) {
+        for (auto& entry : Entries)
+            if (entry.Ok)
+                for (tProjektObj& p : entry.Read->Projekte->Projekte) f(p);
+    }
+};
+
+void TTavrixService::ProjectsLoaded() {
+    loop_.post(rt::msg::TAVRIXMSG, 6, 0);
+    const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
+    InstallTtsEngines();
+    SetupDatabaseSession();
+}
+
+void TTavrixService::RequestReload() {
+    if (ProjectsReading) {
+        readAgain_ = true;
+        return;
+    }
+    StartProjectRead();
+}
+
+void TTavrixService::StartProjectRead() {
+    // The previous reader posted its result and ended: nothing is left to wait for.
+    if (projectReader_.joinable()) projectReader_.join();
+    auto job = std::make_shared<tProjectRead>();
+    job->Services.DataDir = ProjectServices.DataDir;
+    job->Services.Mapper = ProjectServices.Mapper;
+    job->Services.Registry = ProjectServices.Registry;
+    job->Services.Language = ProjectServices.Language;
+    job->Services.SystemMessage = ProjectServices.SystemMessage;
+    // The engine frees its libraries only when it ends, after the reader.
+    for (tDLLObj& d : ProjectServices.ServerDlls) job->Services.HeldDlls.emplace_back(d.FileName, d.Module.get());
+    for (const tRufnummerObj& n : Numbers)
+        job->Entries.push_back({&n, n.Settings.project, std::make_unique<tRufnummerObj>(n.Settings), false});
+    try {
+        projectReader_ = std::thread([this, job] {
+            try {
+                for (auto& entry : job->Entries) {
+                    if (job->Cancel) break;
+                    entry.Ok = ReadNumber(*entry.Read, job->Services);
+                }
+            } catch (...) {
+                // What was read so far is taken over; the rest keep what they had.
+                rt::ExceptionLog("ReloadProjects: the reader stopped at an exception");
+            }
+            loop_.post(rt::msg::TAVRIXMSG, kProjectsReadKind, 0);
+        });
+    } catch (const std::system_error& ex) {
+        rt::RunningLog(std::string("projects not reloaded: ") + ex.what());
+        return;
+    }
+    readJob_ = std::move(job);
+    ProjectsReading = true;
+}
+
+void TTavrixService::FinishProjectRead() {
+    if (!readJob_) return;
+    if (projectReader_.joinable()) projectReader_.join();
+    const std::shared_ptr<tProjectRead> job = std::move(readJob_);
+    ProjectsReading = false;
+    try {
+        AdoptGlobalVariables(*job);
+        AdoptServerLibraries(*job);
+        for (auto& entry : job->Entries) {
+            // An entry edited meanwhile was loaded by its edit: what was read for it is older.
+            tRufnummerObj* number = nullptr;
+            for (tRufnummerObj& n : Numbers)
+                if (&n == entry.Number) number = &n;
+            if (!number || number->Settings.project != entry.Project) continue;
+            if (entry.Ok) number->TakeProjects(*entry.Read);
+            NumberLoaded(*number, entry.Ok);
+        }
+        ProjectsLoaded();
+    } catch (const std::exception& ex) {
+        rt::ExceptionLog(std::string("ReloadProjects: ") + ex.what());
+    }
+    if (readAgain_) {
+        readAgain_ = false;
+        StartProjectRead();
+    }
+}
+
+// Each file's variables stay in the one list the running calls share: what the reader read is
+// put into it (constants keep their first value), and the projects read point at it.
+void TTavrixService::AdoptGlobalVariables(tProjectRead& job) {
+    auto& read = job.Services.GlobalVarFiles;
+    while (read.Count() > 0) {
+        std::unique_ptr<tGlobaleVariablenObj> file = read.Take(0);
+        tGlobaleVariablenObj* shared = nullptr;
+        for (tGlobaleVariablenObj& g : ProjectServices.GlobalVarFiles)
+            if (g.FileName == file->FileName) shared = &g;
+        if (!shared) {
+            file->LastRead.clear();
+            ProjectServices.GlobalVarFiles.Add(std::move(file));
+            continue;
+        }
+        rt::ApplyVarFileLines(file->LastRead, shared->Variables);
+        shared->Unreadable = file->Unreadable;
+        job.ForEachProject([&](tProjektObj& p) {
+            if (p.GlobalVarObj != file.get()) return;
+            p.GlobalVarObj = shared;
+            p.GlobalVars = &shared->Variables;
+        });
+    }
+    for (tGlobaleVariablenObj& g : ProjectServices.GlobalVarFiles) g.LastRead.clear();
+}
+
+// A library loaded meanwhile on the engine (an edited number) stays the one its elements call;
+// the reader's second hold on it goes.
+void TTavrixService::AdoptServerLibraries(tProjectRead& job) {
+    auto& read = job.Services.ServerDlls;
+    while (read.Count() > 0) {
+        std::unique_ptr<tDLLObj> dll = read.Take(0);
+        tDLLObj* held = nullptr;
+        for (tDLLObj& d : ProjectServices.ServerDlls)
+            if (d.FileName == dll->FileName) held = &d;
+        if (!held) {
+            ProjectServices.ServerDlls.Add(std::move(dll));
+            continue;
+        }
+        if (!held->Module) {
+            // The elements read point at the module itself, which moves with its pointer.
+            held->Module = std::move(dll->Module);
+            continue;
+        }
+        job.ForEachProject([&](tProjektObj& p) {
+            if (!p.StartElement || !p.StartElement->DllServerStart) return;
+            p.ForEachElement([&](tElement& e) {
+                const std::string* name = e.ServerLibraryName();
+                if (name && *name == held->FileName) e.SetServerLibrary(held->Module.get(), 0);
+            });
+        });
+    }
+}
+
+void TTavrixService::StopProjectRead() {
+    if (readJob_) readJob_->Cancel = true;
+    if (projectReader_.joinable()) projectReader_.join();
+    readJob_.reset();
+    ProjectsReading = false;
+}
+
+}  // namespace tavrix::service
