@@ -12,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -211,15 +212,41 @@ tVarFileWriter& VarFileWriter() {
     return *writer;
 }
 
+// Kept for the process's life, like the writer: a save may be counted while the program ends.
+struct tSaveCounts {
+    std::mutex lock;
+    std::unordered_map<std::string, uint64_t> byFile;
+};
+
+tSaveCounts& SaveCounts() {
+    static auto* counts = new tSaveCounts;
+    return *counts;
+}
+
+void CountSave(const std::string& fileName) {
+    tSaveCounts& c = SaveCounts();
+    const std::lock_guard lock(c.lock);
+    ++c.byFile[fileName];
+}
+
 }  // namespace
+
+uint64_t VarFileSaves(const std::string& fileName) {
+    tSaveCounts& c = SaveCounts();
+    const std::lock_guard lock(c.lock);
+    const auto it = c.byFile.find(fileName);
+    return it == c.byFile.end() ? 0 : it->second;
+}
 
 bool SaveVarFile(const std::string& fileName, tVarList& vars, std::string* why) {
     if (vars.Empty()) return true;
+    CountSave(fileName);
     return WriteVarFile(fileName, VarFileText(fileName, vars), why);
 }
 
 void SaveVarFileLater(const std::string& fileName, tVarList& vars, std::string failure) {
     if (vars.Empty()) return;
+    CountSave(fileName);
     VarFileWriter().Add(fileName, VarFileText(fileName, vars), std::move(failure));
 }
 

@@ -89,6 +89,10 @@ void ApplyVarFileLines(const std::vector<std::string>& lines, tVarList& vars);
 // reach it in the order given; one not yet begun gives way to a newer one of the same file,
 // whose values are newer. A save that fails is said in the running log, led by failure.
 void SaveVarFileLater(const std::string& fileName, tVarList& vars, std::string failure);
+// How many saves of fileName were made or handed over so far (both kinds): a reader on another
+// thread that notes it before reading knows, by a different count later, that the list it read
+// for was saved again meanwhile and holds newer values than the lines it read.
+[[nodiscard]] uint64_t VarFileSaves(const std::string& fileName);
 // Waits until every save handed over for fileName (for every file when empty) is written;
 // LoadVarFile waits for those of its file, so that it never reads values older than the list's.
 void WaitForVarFileSaves(const std::string& fileName = {});

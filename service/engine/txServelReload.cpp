@@ -124,8 +124,12 @@ void TTavrixService::AdoptGlobalVariables(tProjectRead& job) {
             ProjectServices.GlobalVarFiles.Add(std::move(file));
             continue;
         }
-        rt::ApplyVarFileLines(file->LastRead, shared->Variables);
-        shared->Unreadable = file->Unreadable;
+        // A call that ended while the reader read saved the shared list: it is newer than the
+        // lines read, which would otherwise put the call's values back.
+        if (rt::VarFileSaves(file->LastReadFrom) == file->SavesBeforeRead) {
+            rt::ApplyVarFileLines(file->LastRead, shared->Variables);
+            shared->Unreadable = file->Unreadable;
+        }
         job.ForEachProject([&](tProjektObj& p) {
             if (p.GlobalVarObj != file.get()) return;
             p.GlobalVarObj = shared;

@@ -179,6 +179,10 @@ void LoadGlobalVariables(tProjektObj& p, const std::string& name, tProjectServic
     // Read again on every load, into the shared list: constants keep their first value.
     std::string native;
     if (S.NativePath(p.GlobalVarFile, native)) {
+        // Counted before the wait: a save handed over after it is seen at the hand-over.
+        shared->LastReadFrom = native;
+        shared->SavesBeforeRead = runtime::VarFileSaves(native);
+        runtime::WaitForVarFileSaves(native);
         const bool read = runtime::ReadVarFileLines(native, shared->LastRead);
         if (read) runtime::ApplyVarFileLines(shared->LastRead, shared->Variables);
         shared->Unreadable = !read && !Missing(native);

@@ -62,6 +62,10 @@ public:
     // The lines the last load read, for a reload that read into a list of its own: the engine
     // puts them into the list the running calls share.
     std::vector<std::string> LastRead;
+    // Where those lines were read and how many saves of that file had been made before: a save
+    // since then came from the shared list, which then holds newer values than the lines.
+    std::string LastReadFrom;
+    uint64_t SavesBeforeRead = 0;
 };
 
 // What the project loader uses of the service. The engine owns one; its lists outlive projects.

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <stdexcept>
 
 #include "ServiceFixture.h"
@@ -502,6 +506,81 @@ TEST_F(EngineCase, AReloadAskedForWhileOneReadsFollowsItAndTheSharedGlobalsStayO
     EXPECT_EQ(value("Zaehler"), 7);
     EXPECT_EQ(value("Fest"), 1);
     EXPECT_EQ(value("Neu"), 3);
+}
+
+// A loader that, once held, waits after each entry it read until the test lets it go: the
+// reload's reader stands between its read and the engine's hand-over.
+class HeldLoader : public tProjectLoader {
+public:
+    bool Load(tRufnummerObj& entry, tProjectServices& services, std::string& error) override {
+        const bool loaded = tProjectLoader::Load(entry, services, error);
+        std::unique_lock lock(mutex_);
+        ++reads_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !held_; });
+        return loaded;
+    }
+    void Hold(bool held) {
+        const std::lock_guard lock(mutex_);
+        held_ = held;
+        changed_.notify_all();
+    }
+    int Reads() {
+        const std::lock_guard lock(mutex_);
+        return reads_;
+    }
+    bool WaitForReads(int n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return reads_ >= n; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int reads_ = 0;
+    bool held_ = false;
+};
+
+// A call that ends while a reload reads saves the global variables it changed; the hand-over
+// keeps them rather than putting back the older values the reader found in the file, and the
+// file ends with the call's values too.
+TEST_F(EngineCase, GlobalsSavedWhileAReloadReadsKeepTheCallsValues) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    std::string project = MinimalProject("a");
+    project.replace(project.find("name='Start'\r\n"), 14, "name='Start'\r\nglobalvarfile = 'gemeinsam'\r\n");
+    WriteProject("a/a.trx", project);
+    WriteProject("comglobs/GEMEINSAM.GLO", "Zaehler '5'\r\n");
+    Number(1, "100", "a\\a.trx");
+    HeldLoader loader;
+    TTavrixService::tOptions o;
+    o.Loader = &loader;
+    TTavrixService& e = CreateEngine(std::move(o));
+    Tick(1);
+    ASSERT_TRUE(e.Numbers[0].Loaded);
+    tGlobaleVariablenObj* const shared = e.Numbers[0].Projekt->GlobalVarObj;
+    ASSERT_NE(shared, nullptr);
+
+    loader.Hold(true);
+    const int before = loader.Reads();
+    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
+    loop_->RunUntilIdle();
+    ASSERT_TRUE(loader.WaitForReads(before + 1));
+    // What a call's end does: its change to the shared list, then the list handed to the writer.
+    rt::tIntVar* const counter = rt::AsIntVar(shared->Variables.FindVar("Zaehler"));
+    ASSERT_NE(counter, nullptr);
+    counter->Value = 6;
+    const std::string glo = data_ + "comglobs/GEMEINSAM.GLO";
+    rt::SaveVarFileLater(glo, shared->Variables, "globals: ");
+    loader.Hold(false);
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));
+
+    EXPECT_EQ(e.Numbers[0].Projekt->GlobalVarObj, shared);
+    EXPECT_EQ(rt::AsIntVar(shared->Variables.FindVar("Zaehler"))->Value, 6);
+    rt::WaitForVarFileSaves(glo);
+    std::ifstream in(glo, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("'6'"), std::string::npos) << text;
 }
 
 // A library the projects' servers load at the start stays the one the service holds across
