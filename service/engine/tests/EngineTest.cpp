@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 
 #include "ServiceFixture.h"
@@ -508,12 +509,14 @@ TEST_F(EngineCase, AReloadAskedForWhileOneReadsFollowsItAndTheSharedGlobalsStayO
     EXPECT_EQ(value("Neu"), 3);
 }
 
-// A loader that, once held, waits after each entry it read until the test lets it go: the
-// reload's reader stands between its read and the engine's hand-over.
+// A loader that, once held, makes the reload's reader wait after each entry it read until the
+// test lets it go: the reader stands between its read and the engine's hand-over. Loads on the
+// engine's own thread (the test's) are never held.
 class HeldLoader : public tProjectLoader {
 public:
     bool Load(tRufnummerObj& entry, tProjectServices& services, std::string& error) override {
         const bool loaded = tProjectLoader::Load(entry, services, error);
+        if (std::this_thread::get_id() == engine_) return loaded;
         std::unique_lock lock(mutex_);
         ++reads_;
         changed_.notify_all();
@@ -535,6 +538,7 @@ public:
     }
 
 private:
+    const std::thread::id engine_ = std::this_thread::get_id();
     std::mutex mutex_;
     std::condition_variable changed_;
     int reads_ = 0;
@@ -627,15 +631,23 @@ TEST_F(EngineCase, ANumberEditedWhileAReloadReadsKeepsItsEdit) {
     WriteProject("a/a.trx", MinimalProject("a"));
     WriteProject("c/c.trx", MinimalProject("c"));
     Number(1, "100", "a\\a.trx");
-    TTavrixService& e = CreateEngine();
+    HeldLoader loader;
+    TTavrixService::tOptions o;
+    o.Loader = &loader;
+    TTavrixService& e = CreateEngine(std::move(o));
     Tick(1);
     ASSERT_TRUE(e.Numbers[0].Loaded);
+    loader.Hold(true);
+    const int before = loader.Reads();
     loop_->post(rt::msg::TAVRIXMSG, 1, 0);
     loop_->RunUntilIdle();
+    ASSERT_TRUE(loader.WaitForReads(before + 1));
     ASSERT_TRUE(e.ProjectsReading);
     e.Numbers[0].Settings.project = "c\\c.trx";  // as the administration program's edit does
     std::string error;
-    ASSERT_TRUE(e.LoadNumberEntry(e.Numbers[0], error)) << error;
+    const bool edited = e.LoadNumberEntry(e.Numbers[0], error);
+    loader.Hold(false);
+    ASSERT_TRUE(edited) << error;
     ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));
     EXPECT_TRUE(e.Numbers[0].Loaded);
     EXPECT_EQ(e.Numbers[0].Projekt->FileName, "c\\c.trx");
@@ -651,11 +663,18 @@ TEST_F(EngineCase, AnEngineThatEndsWhileAReloadReadsEndsCleanly) {
         WriteProject(name + "/" + name + ".trx", MinimalProject(name));
         Number(n, std::to_string(100 + n), name + "\\" + name + ".trx");
     }
-    TTavrixService& e = CreateEngine();
+    HeldLoader loader;
+    TTavrixService::tOptions o;
+    o.Loader = &loader;
+    TTavrixService& e = CreateEngine(std::move(o));
     Tick(1);
+    loader.Hold(true);
+    const int before = loader.Reads();
     loop_->post(rt::msg::TAVRIXMSG, 1, 0);
     loop_->RunUntilIdle();
+    ASSERT_TRUE(loader.WaitForReads(before + 1));
     EXPECT_TRUE(e.ProjectsReading);
+    loader.Hold(false);  // seven entries still to read as the engine ends
     StopEngine();
 }
 
