@@ -191,7 +191,10 @@ TEST_F(AdminServiceTest, ActivationEndAllAndTrace) {
     EXPECT_TRUE(f.Debug1Image->isVisibleTo(&f));
     f.TraceAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Debug1Image->isVisibleTo(&f) && !Debug().debug; }, 10000));
-    EXPECT_NE(ReadFile(data_ + "trace.txt").find("Telefon: 0301 1234\r\n" + std::string(42, '-')), std::string::npos);
+    // The service's request thread appends the note after the engine has switched the trace off.
+    const std::string note = "Telefon: 0301 1234\r\n" + std::string(42, '-');
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFile(data_ + "trace.txt").find(note) != std::string::npos; }, 10000))
+        << ReadFile(data_ + "trace.txt");
 }
 
 TEST_F(AdminServiceTest, ReportsSentWhileABoxIsOpenAllAppearAndTheProgramStaysAttached) {
