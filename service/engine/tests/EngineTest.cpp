@@ -532,9 +532,14 @@ public:
         const std::lock_guard lock(mutex_);
         return reads_;
     }
-    bool WaitForReads(int n) {
+    // Asks the engine for a reload; true once its reader has read an entry and waits.
+    [[nodiscard]] bool ReloadHeld(rt::EngineLoop& loop) {
+        Hold(true);
+        const int before = Reads();
+        loop.post(rt::msg::TAVRIXMSG, 1, 0);
+        loop.RunUntilIdle();
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return reads_ >= n; });
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return reads_ > before; });
     }
 
 private:
@@ -565,11 +570,7 @@ TEST_F(EngineCase, GlobalsSavedWhileAReloadReadsKeepTheCallsValues) {
     tGlobaleVariablenObj* const shared = e.Numbers[0].Projekt->GlobalVarObj;
     ASSERT_NE(shared, nullptr);
 
-    loader.Hold(true);
-    const int before = loader.Reads();
-    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
-    loop_->RunUntilIdle();
-    ASSERT_TRUE(loader.WaitForReads(before + 1));
+    ASSERT_TRUE(loader.ReloadHeld(*loop_));
     // What a call's end does: its change to the shared list, then the list handed to the writer.
     rt::tIntVar* const counter = rt::AsIntVar(shared->Variables.FindVar("Zaehler"));
     ASSERT_NE(counter, nullptr);
@@ -637,11 +638,7 @@ TEST_F(EngineCase, ANumberEditedWhileAReloadReadsKeepsItsEdit) {
     TTavrixService& e = CreateEngine(std::move(o));
     Tick(1);
     ASSERT_TRUE(e.Numbers[0].Loaded);
-    loader.Hold(true);
-    const int before = loader.Reads();
-    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
-    loop_->RunUntilIdle();
-    ASSERT_TRUE(loader.WaitForReads(before + 1));
+    ASSERT_TRUE(loader.ReloadHeld(*loop_));
     ASSERT_TRUE(e.ProjectsReading);
     e.Numbers[0].Settings.project = "c\\c.trx";  // as the administration program's edit does
     std::string error;
@@ -668,11 +665,7 @@ TEST_F(EngineCase, AnEngineThatEndsWhileAReloadReadsEndsCleanly) {
     o.Loader = &loader;
     TTavrixService& e = CreateEngine(std::move(o));
     Tick(1);
-    loader.Hold(true);
-    const int before = loader.Reads();
-    loop_->post(rt::msg::TAVRIXMSG, 1, 0);
-    loop_->RunUntilIdle();
-    ASSERT_TRUE(loader.WaitForReads(before + 1));
+    ASSERT_TRUE(loader.ReloadHeld(*loop_));
     EXPECT_TRUE(e.ProjectsReading);
     loader.Hold(false);  // seven entries still to read as the engine ends
     StopEngine();
