@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -264,7 +266,6 @@ Status InOneTransaction(const std::function<Status()>& body) {
 
 // A saver: its writes as one transaction, the first failure as its result.
 Status Save(const std::function<void(SaveRun&)>& writes) {
-    const platform::ScopedAllowBlocking allowed(platform::kSettingsSave);
     Status st = InOneTransaction([&] {
         SaveRun run;
         writes(run);
@@ -471,6 +472,59 @@ Status SaveIPSettings(const tServiceConfig& cfg) {
 
 Status SavePopupSettings(const tServiceConfig& cfg) {
     return Save([&](SaveRun& run) { SaveFields(run, cfg.Popup, "popup\\"); });
+}
+
+namespace {
+
+// The places of the saves: taken counts those handed out, written those finished.
+struct tSaveOrder {
+    std::mutex lock;
+    std::condition_variable turn;
+    uint64_t taken = 0, written = 0;
+};
+
+tSaveOrder& SaveOrder() {
+    static tSaveOrder order;
+    return order;
+}
+
+}  // namespace
+
+tSettingsSave::tSettingsSave(Saver saver, const tServiceConfig& cfg)
+    : saver_(saver), copy_(std::make_unique<const tServiceConfig>(cfg)) {
+    tSaveOrder& o = SaveOrder();
+    const std::lock_guard l(o.lock);
+    place_ = o.taken++;
+}
+
+tSettingsSave::~tSettingsSave() {
+    if (done_) return;
+    WaitForTurn();
+    GiveUpTurn();
+}
+
+Status tSettingsSave::Write() {
+    if (done_) return Status::Error(-1, "config: the save was written already");
+    WaitForTurn();
+    Status st = saver_(*copy_);
+    GiveUpTurn();
+    return st;
+}
+
+void tSettingsSave::WaitForTurn() const {
+    tSaveOrder& o = SaveOrder();
+    std::unique_lock l(o.lock);
+    o.turn.wait(l, [&] { return o.written == place_; });
+}
+
+void tSettingsSave::GiveUpTurn() {
+    done_ = true;
+    tSaveOrder& o = SaveOrder();
+    {
+        const std::lock_guard l(o.lock);
+        ++o.written;
+    }
+    o.turn.notify_all();
 }
 
 }  // namespace tavrix::service

@@ -4,12 +4,14 @@
 //
 // LoadServiceConfig fills the block once when the engine is created; the savers write one
 // section each after a received record changed it. The block belongs to the engine thread:
-// other threads hand their changes over (InvokeOnEngine) and call the savers from there.
+// other threads hand their changes over (InvokeOnEngine) and take a tSettingsSave there, which
+// they write themselves once the engine's step is over.
 //
 // The bus password ("n4h\clientpass") lives in the service-only secrets store and is never
 // written to a log.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "tavrix/platform/Clock.h"
@@ -73,6 +75,30 @@ platform::Status SaveWindowSettings(const tServiceConfig& cfg = ServiceConfig())
 platform::Status SaveN4HSettings(const tServiceConfig& cfg = ServiceConfig());
 platform::Status SaveIPSettings(const tServiceConfig& cfg = ServiceConfig());
 platform::Status SavePopupSettings(const tServiceConfig& cfg = ServiceConfig());
+
+// One saver's write, taken on the engine thread and done by the thread that asked for it:
+// another program may hold the store's write lock for its whole busy time-out, and the engine
+// must not wait for that. Taking copies the block and gives the save its place; Write waits
+// for the saves taken before it, so the store ends as the block was at the last save taken.
+class tSettingsSave {
+public:
+    using Saver = platform::Status (*)(const tServiceConfig&);
+    tSettingsSave(Saver saver, const tServiceConfig& cfg);
+    tSettingsSave(const tSettingsSave&) = delete;
+    tSettingsSave& operator=(const tSettingsSave&) = delete;
+    // A save never written still gives its place up; never destroy one on the engine thread.
+    ~tSettingsSave();
+    // Off the engine thread: the saver's outcome.
+    [[nodiscard]] platform::Status Write();
+
+private:
+    void WaitForTurn() const;
+    void GiveUpTurn();
+    Saver saver_;
+    std::unique_ptr<const tServiceConfig> copy_;
+    uint64_t place_;
+    bool done_ = false;
+};
 
 // The data folder the service runs on: TAVRIX_DATA over the stored "path", ending in a
 // separator (a native folder gets "/", a stored Windows-form one "\"). Empty when both are.

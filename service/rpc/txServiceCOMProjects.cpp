@@ -60,10 +60,6 @@ void RecomputeDataCalls(TTavrixService& e, bool linesEnabled) {
     Relisten(e, linesEnabled);
 }
 
-void CheckSaved(const platform::Status& s) {
-    if (!s.ok()) throw std::runtime_error("SaveNumberTable: " + s.message());
-}
-
 bool CyclicChanged(const ProjektEinstellRec& a, const ProjektEinstellRec& b) {
     return a.cyclic != b.cyclic || a.cycle_delayed != b.cycle_delayed ||
            (b.cycle_delayed && a.cycle_starttime != b.cycle_starttime) || a.cycle != b.cycle ||
@@ -96,6 +92,7 @@ int32_t TServiceCOM::NumberEdit(int32_t index, const std::string& record, int32_
                                 int32_t& handback, std::string& errString) {
     const auto rec = DecodeOrRefuse<ProjektEinstellRec>(record);
     int32_t value = 0;
+    std::optional<tSettingsSave> save;
     RunOnEngine(env_, [&] {
         TTavrixService& e = *env_.Engine;
         tServiceConfig& cfg = ServiceConfig();
@@ -146,10 +143,11 @@ int32_t TServiceCOM::NumberEdit(int32_t index, const std::string& record, int32_
         e.SetupDatabaseSession();
         if (isNew) e.InstallTtsEngines();
         cfg.NumberTable[static_cast<size_t>(index)] = n->Settings;
-        CheckSaved(SaveNumberTable());
+        save.emplace(SaveNumberTable, cfg);
         elementCount = n->Settings.ElementCount;
         if (!isNew) RecomputeDataCalls(e, paused.Saved());
     });
+    WriteTakenSave(save, "SaveNumberTable");
     return value;
 }
 
@@ -181,6 +179,7 @@ TAVRIX_METHOD(Bearbeite_Projekt) {
 
 TAVRIX_METHOD(Loesche_Projekt) {
     TAVRIX_SERVE(Loesche_Projekt, {
+        std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;
             tServiceConfig& cfg = ServiceConfig();
@@ -201,9 +200,10 @@ TAVRIX_METHOD(Loesche_Projekt) {
             e.Loop().post(rt::msg::TAVRIXMSG, 6, 0);
             // Later entries moved up, so the routing's indexes are rebuilt after every removal.
             if (env_.RebuildBusRouting) env_.RebuildBusRouting();
-            CheckSaved(SaveNumberTable());
+            save.emplace(SaveNumberTable, cfg);
             RecomputeDataCalls(e, paused.Saved());
         });
+        WriteTakenSave(save, "SaveNumberTable");
         return 0;
     });
 }

@@ -22,10 +22,6 @@ void Get(R& member, std::string* out) {
     *out = EncodeOrThrow(member);
 }
 
-void CheckSaved(const platform::Status& s, const char* what) {
-    if (!s.ok()) throw std::runtime_error(std::string(what) + ": " + s.message());
-}
-
 }  // namespace
 
 // ---- Counts and simple reads ------------------------------------------------------------
@@ -79,12 +75,14 @@ TAVRIX_METHOD(Hole_Controller) {
 TAVRIX_METHOD(Setze_Controller) {
     TAVRIX_SERVE(Setze_Controller, {
         const auto rec = DecodeOrRefuse<Controller>(request->controller());
+        std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             CheckIndex(request->index(), std::min(ServiceConfig().ControllerCount, kMaxControllers));
             // Running lines keep their channels until the service starts again.
             ServiceConfig().ControllerTable[static_cast<size_t>(request->index())] = rec;
-            CheckSaved(SaveControllers(), "SaveControllers");
+            save.emplace(SaveControllers, ServiceConfig());
         });
+        WriteTakenSave(save, "SaveControllers");
         return 0;
     });
 }
@@ -113,6 +111,7 @@ TAVRIX_METHOD(Hole_AllgEinstellRec) {
 TAVRIX_METHOD(Setze_AllgEinstellRec) {
     TAVRIX_SERVE(Setze_AllgEinstellRec, {
         auto rec = DecodeOrRefuse<AllgEinstellRec>(request->allgeinstellrec());
+        std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;
             // Presence and the running state are the service's own, whatever the record says.
@@ -121,7 +120,7 @@ TAVRIX_METHOD(Setze_AllgEinstellRec) {
             ServiceConfig().General = rec;
             e.EditSettings().General = rec;
             e.EditSettings().Watchdog = rec.watchdog;
-            CheckSaved(SaveGeneralSettings(), "SaveGeneralSettings");
+            save.emplace(SaveGeneralSettings, ServiceConfig());
             std::lock_guard wd(WatchdogLock());
             if (!e.WatchdogStarted && rec.watchdog && e.WatchdogPresent) {
                 e.WatchdogStarted = rt::ZELO32_WATCHDOG2(1) == 0;
@@ -131,6 +130,7 @@ TAVRIX_METHOD(Setze_AllgEinstellRec) {
             }
             ServiceConfig().General.WatchdogRunning = e.WatchdogStarted;
         });
+        WriteTakenSave(save, "SaveGeneralSettings");
         return 0;
     });
 }
@@ -159,11 +159,13 @@ TAVRIX_METHOD(Hole_ProtRec) {
 TAVRIX_METHOD(Setze_ProtRec) {
     TAVRIX_SERVE(Setze_ProtRec, {
         const auto rec = DecodeOrRefuse<ProtRec>(request->protrec());
+        std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             ServiceConfig().CallLog = rec;
             env_.Engine->EditSettings().CallLog = rec;
-            CheckSaved(SaveProtocolSettings(), "SaveProtocolSettings");
+            save.emplace(SaveProtocolSettings, ServiceConfig());
         });
+        WriteTakenSave(save, "SaveProtocolSettings");
         return 0;
     });
 }
@@ -185,6 +187,7 @@ TAVRIX_METHOD(Hole_DDIRec) {
 TAVRIX_METHOD(Setze_DDIRec) {
     TAVRIX_SERVE(Setze_DDIRec, {
         const auto rec = DecodeOrRefuse<DDIRec>(request->ddirec());
+        std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;
             const bool changed = rec.ddi != ServiceConfig().Ddi.ddi;
@@ -194,8 +197,9 @@ TAVRIX_METHOD(Setze_DDIRec) {
                 for (tLine& line : e.Lines)
                     if (line.Handle > 0)
                         rt::ZELO32_ON_DDI(line.Handle, rec.ddi ? rt::tOISDN::DdiProc : nullptr);
-            CheckSaved(SaveDDISettings(), "SaveDDISettings");
+            save.emplace(SaveDDISettings, ServiceConfig());
         });
+        WriteTakenSave(save, "SaveDDISettings");
         return 0;
     });
 }
@@ -224,6 +228,7 @@ TAVRIX_METHOD(Setzte_DebugRec) {
                 if (!text.empty()) (void)rt::AppendWhole(file, text, 0640);
             }
         } traceNote;
+        std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;
             const bool wasOn = ServiceConfig().Debug.debug;
@@ -248,8 +253,9 @@ TAVRIX_METHOD(Setzte_DebugRec) {
                 traceNote.file = file;
                 traceNote.text = std::move(note);
             }
-            CheckSaved(SaveDebugSettings(), "SaveDebugSettings");
+            save.emplace(SaveDebugSettings, ServiceConfig());
         });
+        WriteTakenSave(save, "SaveDebugSettings");
         return 0;
     });
 }
@@ -326,13 +332,15 @@ TAVRIX_METHOD(Hole_ProtFormRec) {
 TAVRIX_METHOD(Setze_ProtFormRec) {
     TAVRIX_SERVE(Setze_ProtFormRec, {
         const auto rec = DecodeOrRefuse<ProtFormRec>(request->protformrec());
+        std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             CheckIndex(request->index(), kMaxLines);
             ServiceConfig().LogWindows[static_cast<size_t>(request->index())] = rec;
-            CheckSaved(SaveWindowSettings(), "SaveWindowSettings");
+            save.emplace(SaveWindowSettings, ServiceConfig());
             if (request->index() < env_.Engine->Lines.Count())
                 env_.Engine->Lines[request->index()].ShowStatus = rec.show;
         });
+        WriteTakenSave(save, "SaveWindowSettings");
         return 0;
     });
 }
@@ -357,10 +365,12 @@ TAVRIX_METHOD(Hole_ServerFormPos) {
 TAVRIX_METHOD(Setze_ServerFormPos) {
     TAVRIX_SERVE(Setze_ServerFormPos, {
         const auto rec = DecodeOrRefuse<ServerFormPos>(request->serverformpos());
+        std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             ServiceConfig().AdminWindow = rec;
-            CheckSaved(SaveWindowSettings(), "SaveWindowSettings");
+            save.emplace(SaveWindowSettings, ServiceConfig());
         });
+        WriteTakenSave(save, "SaveWindowSettings");
         return 0;
     });
 }
@@ -440,12 +450,14 @@ TAVRIX_METHOD(Hole_N4H) {
 TAVRIX_METHOD(Setze_N4H) {
     TAVRIX_SERVE(Setze_N4H, {
         auto rec = DecodeOrRefuse<N4H>(request->n4h());
+        std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             if (rec.clientpass.empty()) rec.clientpass = ServiceConfig().Bus.clientpass;
             rec.DllVersion = ServiceConfig().Bus.DllVersion;
             ServiceConfig().Bus = rec;
-            CheckSaved(SaveN4HSettings(), "SaveN4HSettings");
+            save.emplace(SaveN4HSettings, ServiceConfig());
         });
+        WriteTakenSave(save, "SaveN4HSettings");
         return 0;
     });
 }
@@ -460,10 +472,12 @@ TAVRIX_METHOD(Hole_IP_Konfig) {
 TAVRIX_METHOD(Setze_IP_Konfig) {
     TAVRIX_SERVE(Setze_IP_Konfig, {
         const auto rec = DecodeOrRefuse<IPKonfig>(request->ipkonfig());
+        std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             ServiceConfig().Ip = rec;
-            CheckSaved(SaveIPSettings(), "SaveIPSettings");
+            save.emplace(SaveIPSettings, ServiceConfig());
         });
+        WriteTakenSave(save, "SaveIPSettings");
         return 0;
     });
 }
@@ -481,17 +495,19 @@ TAVRIX_METHOD(Hole_Popup_Konfig) {
 TAVRIX_METHOD(Setze_Popup_Konfig) {
     TAVRIX_SERVE(Setze_Popup_Konfig, {
         const auto rec = DecodeOrRefuse<PopupKonfig>(request->popupkonfig());
+        std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;
             ServiceConfig().Popup = rec;
             ServiceConfig().Popup.PopupAvailable = true;
-            CheckSaved(SavePopupSettings(), "SavePopupSettings");
+            save.emplace(SavePopupSettings, ServiceConfig());
             e.EditSettings().ActivatePopup = rec.activatepopup;
             e.EditSettings().ActivateManagement = rec.activatemanagement;
             // A changed port of a running server takes effect when it is made again.
             if (!e.TcpServer) e.EditSettings().PopupPort = rec.port;
             e.UpdateTcpServer();
         });
+        WriteTakenSave(save, "SavePopupSettings");
         return 0;
     });
 }

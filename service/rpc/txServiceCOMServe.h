@@ -3,6 +3,7 @@
 // exception) and the conversions at the boundary.
 #include <fmt/format.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "txServel.h"
 #include "txServiceCOM.h"
 #include "txServiceCOMRefusals.h"
+#include "txServiceConfig.h"
 #include "txServiceRecords.h"
 
 namespace tavrix::service::rpcdetail {
@@ -85,6 +87,14 @@ inline void RunOnEngine(tRpcEnvironment& env, const std::function<void()>& fn) {
         env.EngineDeadline);
     if (failure) std::rethrow_exception(failure);
     if (r != runtime::InvokeResult::Ran) throw std::runtime_error("the engine did not take the call");
+}
+
+// Writes the settings save the engine's step took, once the step is over: the method answers
+// with the save's outcome, a failure as its error.
+inline void WriteTakenSave(std::optional<tSettingsSave>& save, const char* saver) {
+    if (!save) return;
+    const platform::Status s = save->Write();
+    if (!s.ok()) throw std::runtime_error(std::string(saver) + ": " + s.message());
 }
 
 }  // namespace tavrix::service::rpcdetail

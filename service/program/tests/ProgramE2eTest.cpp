@@ -23,14 +23,18 @@
 #include <thread>
 #include <vector>
 
+#include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
 #define TAVRIX_SERVICE_E2E 1
 #include "LoopbackProcess.h"
 #include "ServiceFixture.h"
+#include "TavrixService.grpc.pb.h"
 #include "TestSupport.h"
 #include "elements_e2e_fixture.h"
 #include "silent_postgres.h"
+#include "txRecDef.h"
+#include "txServiceRecords.h"
 
 extern char** environ;
 
@@ -681,6 +685,55 @@ TEST_F(EngineNeverWaits, ACallerWhoHangsUpWhileTheLibraryLoadsLeavesTheLineFree)
     ASSERT_TRUE(Sim().WaitFor("b3_active", third, 30s).has_value()) << RunningLog();
     ASSERT_TRUE(Sim().WaitFor("disconnected", third, 60s).has_value()) << RunningLog();
     ASSERT_TRUE(Sim().Hangup(second));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// An operator's settings save while another process holds the machine store: the engine
+// applies the record at once (the trace it switches on is there), another number is answered
+// while the save still waits for the store, and the administration program gets the save's
+// outcome once the store is free.
+TEST_F(EngineNeverWaits, ASettingsSaveWaitsForTheStoreWhileAnotherNumberIsAnswered) {
+    WriteProject("bad/bad.trx",
+                 "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 9\r\nend\r\n\r\n"
+                 "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    const std::string trace = data_ + "trace.txt";
+    StartService();
+    DebugRec debug;
+    debug.debug = true;
+    debug.trace = 255;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(EncodeRecord(debug, bytes).ok());
+    auto stub = rpc::IServiceCOM::NewStub(
+        grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
+    {
+        // The program's first request, before the store is held: the service's first check
+        // of a local caller stores the default roles.
+        grpc::ClientContext ctx;
+        ctx.set_deadline(std::chrono::system_clock::now() + 30s);
+        rpc::Teste_AnmeldungReply reply;
+        ASSERT_TRUE(stub->Teste_Anmeldung(&ctx, {}, &reply).ok()) << RunningLog();
+    }
+    ASSERT_FALSE(fs::exists(trace));
+    HoldTheStore();
+    auto saved = std::async(std::launch::async, [&] {
+        grpc::ClientContext ctx;
+        ctx.set_deadline(std::chrono::system_clock::now() + 60s);
+        rpc::Setzte_DebugRecRequest request;
+        request.set_debugrec(std::string(bytes.begin(), bytes.end()));
+        rpc::Setzte_DebugRecReply reply;
+        const grpc::Status st = stub->Setzte_DebugRec(&ctx, request, &reply);
+        return st.ok() ? reply.value() : -1000 - static_cast<int32_t>(st.error_code());
+    });
+    ASSERT_TRUE(Eventually([&] { return fs::exists(trace); }, 30s)) << RunningLog();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    EXPECT_EQ(saved.wait_for(0s), std::future_status::timeout) << "the save did not wait for the store";
+    ReleaseTheStore();
+    EXPECT_EQ(saved.get(), 0) << RunningLog();
+    EXPECT_EQ(rt::ReadRegString("\\TavrixServer\\debug", ""), "1");
+    ASSERT_TRUE(Sim().Hangup(call));
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 

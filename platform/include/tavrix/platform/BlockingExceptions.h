@@ -80,13 +80,6 @@ inline constexpr BlockingException kDriverBind{
     "no line exists before the library is bound, so no caller waits for the engine meanwhile",
     "one library load per try, the tries spaced out up to a minute apart"};
 
-inline constexpr BlockingException kSettingsSave{
-    "a section of the service's settings saved to the machine store (the savers, on a request "
-    "of the administration program or after binding)",
-    "the configuration block has no lock of its own: the engine copies and saves it in one step",
-    "the store's busy time-out (15 s) when another program holds its write lock, else a few "
-    "milliseconds; only on an operator's request"};
-
 inline constexpr BlockingException kOperatorContextInstall{
     "a speech context the administration program installs (Installiere_Kontext)",
     "the recogniser's library and its database are the engine's, used on its thread",
