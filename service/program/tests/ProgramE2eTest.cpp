@@ -678,6 +678,8 @@ TEST_F(EngineNeverWaits, ACallerWhoHangsUpWhileTheLibraryLoadsLeavesTheLineFree)
     const int second = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
     ASSERT_GE(second, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Sim().WaitFor("b3_active", second, 30s).has_value()) << RunningLog();
+    // The exchange tells the hang-up before the left line has asked for calls again.
+    ASSERT_TRUE(Eventually([&] { return ListeningOn({1}); }, 30s)) << RunningLog();
     const int third = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0303333"}});
     ASSERT_GE(third, 0) << Sim().LastReply().dump();
     ASSERT_GT(Sim().LastReply().value("listeners", 0), 0) << Sim().LastReply().dump();
