@@ -1079,6 +1079,10 @@ std::shared_ptr<Model> modelOf(const Database& db) {
     model->pools[kSearchedSounds].made = 1;
     model->limit = std::max(1u, std::thread::hardware_concurrency()) * kScorersPerCore;
     model->pools[kSearchedSounds].idle.push_back(std::move(first));
+    // The dictionaries are read here, where the recogniser opens, rather than at the first word
+    // list checked, which comes on the application's thread while its caller waits.
+    (void)asrDictionaryHas(model->dict, std::string());
+    if (model->german) (void)asrDictionaryHas(germanDictionary(), std::string());
     models[key] = model;
     return model;
 }
