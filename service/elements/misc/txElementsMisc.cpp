@@ -202,11 +202,11 @@ int32_t tGemischtElement::Start() {
     case 5: StartSffInfo(false); break;
     case 6: StartTextToSff(); break;
     case 7: StartWaveVolume(); break;
-    case 8: WaveLength(); break;
+    case 8: StartWaveLength(); break;
     case 9: PlayOnServer(); break;
     case 10: KeepTempLog(); break;
     case 11: StartSnapshot(); break;
-    case 12: TruncateWave(); break;
+    case 12: StartWaveTruncation(); break;
     case 13: ConnectSoundPorts(); break;
     default: kit::WrongAction(*this, Action); break;
     }
@@ -263,39 +263,6 @@ void tGemischtElement::TextOutput() {
     kit::GoOn(*this, "misc/start/output/noout");
 }
 
-void tGemischtElement::WaveLength() {
-    std::string name;
-    if (!EvalRef(WavLenFile, name)) {
-        kit::Fail(*this, "errWrongExpr", Line->Text(409));
-        return;
-    }
-    if (!misc::IsIntName(DurationVar)) {
-        kit::Fail(*this, "errWrongExpr", Line->Text(410));
-        return;
-    }
-    if (!kit::TargetVar(*this, DurationVar, kit::tVarKind::Int)) return;
-    if (!CommentVar.empty()) {
-        if (!misc::IsStrName(CommentVar)) {
-            kit::Fail(*this, "errWrongExpr", Line->Text(1061) + CommentVar);
-            return;
-        }
-        if (!kit::TargetVar(*this, CommentVar, kit::tVarKind::Str)) return;
-    }
-    kit::StatusText(*this, 411, name);
-    const std::string stored = Line->WaveFileName(rt::tFileRef{name, WavLenFile.Folder});
-    const std::string path = kit::NativePath(stored);
-    char comment[ZELO32_WAVE_TEXT_SIZE] = {};
-    int32_t length = 0, rate = 0, format = 0;
-    const int32_t r = rt::ZELO32_WAVEINFO(Line->Handle, path.c_str(), nullptr, comment, &length, &rate, &format, 0);
-    if (r != 0) {
-        FailOnFile("errMiscZelo32", 412, r, stored, false);
-        return;
-    }
-    if (!CommentVar.empty() && !kit::StoreStr(*this, CommentVar, comment)) return;
-    if (!kit::StoreInt(*this, DurationVar, static_cast<uint32_t>(length))) return;
-    kit::GoOn(*this, "misc/start/length/noout");
-}
-
 void tGemischtElement::PlayOnServer() {
     std::string name;
     if (!EvalRef(WavPlayFile, name)) {
@@ -335,28 +302,6 @@ void tGemischtElement::KeepTempLog() {
         kit::StatusText(*this, 750, std::to_string(n));
     }
     kit::GoOn(*this, "misc/start/tempprot/noout");
-}
-
-void tGemischtElement::TruncateWave() {
-    std::string name;
-    if (!EvalRef(WavNewLenFile, name)) {
-        kit::Fail(*this, "errWrongExpr", Line->Text(1045) + WavNewLenFile.Name);
-        return;
-    }
-    int64_t ms = 0;
-    if (!kit::EvalInt(*Line, NewDuration, ms)) {
-        kit::Fail(*this, "errWrongExpr", Line->Text(1046) + NewDuration);
-        return;
-    }
-    const std::string stored = Line->WaveFileName(rt::tFileRef{name, WavNewLenFile.Folder});
-    const std::string path = kit::NativePath(stored);
-    const int32_t r = rt::ZELO32_WAVETRUNC(Line->Handle, path.c_str(), static_cast<int32_t>(ms), 0);
-    if (r != 0) {
-        FailOnFile("errMiscZelo32", 1048, r, stored, true);
-        return;
-    }
-    kit::StatusText(*this, 1047, name);
-    kit::GoOn(*this, "misc/start/wavetrunc/noout");
 }
 
 void tGemischtElement::ConnectSoundPorts() {

@@ -90,18 +90,19 @@ public:
 private:
     // In-Start actions; each goes on or fails itself.
     void TextOutput();
-    void WaveLength();
     void PlayOnServer();
     void KeepTempLog();
-    void TruncateWave();
     void ConnectSoundPorts();
-    // Worker actions: checks, then the job.
+    // Worker actions: checks, then the job. The wave file's length and its truncation answer
+    // in Start as well, but read or rewrite a file a project names, which may not answer.
     void StartWait();
     void StartSffToTiff();
     void StartPrint();
     void StartSffInfo(bool pages);
     void StartTextToSff();
     void StartWaveVolume();
+    void StartWaveLength();
+    void StartWaveTruncation();
     void StartSnapshot();
     void Finish(const kit::tWorkerResult& r);
     // The error exit after a library call on a file: a refused file (stored name) with its

@@ -1,8 +1,8 @@
 // The miscellaneous element's worker actions: waiting, SFF to TIFF, printing, page count and
-// resolution, text to SFF, the wave volume check and the snapshot of the temporary log. Each
-// checks everything in Start before the line is marked busy; the worker touches only its job
-// and hands its results back with event 256, where the engine thread writes variables and goes
-// on or fails.
+// resolution, text to SFF, the wave volume check, the wave length and truncation, and the
+// snapshot of the temporary log. Each checks everything in Start before the line is marked
+// busy; the worker touches only its job and hands its results back with event 256, where the
+// engine thread writes variables and goes on or fails.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <QPrinter>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -273,6 +274,59 @@ void tGemischtElement::StartWaveVolume() {
         kit::FailStart(*this, worker_, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
 }
 
+void tGemischtElement::StartWaveLength() {
+    std::string name;
+    if (!EvalRef(WavLenFile, name)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(409));
+        return;
+    }
+    if (!misc::IsIntName(DurationVar)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(410));
+        return;
+    }
+    if (!kit::TargetVar(*this, DurationVar, kit::tVarKind::Int)) return;
+    if (!CommentVar.empty()) {
+        if (!misc::IsStrName(CommentVar)) {
+            kit::Fail(*this, "errWrongExpr", Line->Text(1061) + CommentVar);
+            return;
+        }
+        if (!kit::TargetVar(*this, CommentVar, kit::tVarKind::Str)) return;
+    }
+    jobFile_ = Line->WaveFileName(rt::tFileRef{name, WavLenFile.Folder});
+    const std::string path = kit::NativePath(jobFile_);
+    const int32_t handle = Line->Handle;
+    if (!worker_.Start(*this, Name + Line->Text(411) + name, [handle, path](kit::tWorkerResult& r) {
+            char comment[ZELO32_WAVE_TEXT_SIZE] = {};
+            int32_t length = 0, rate = 0, format = 0;
+            r.Result = rt::ZELO32_WAVEINFO(handle, path.c_str(), nullptr, comment, &length, &rate, &format, 0);
+            r.Text.assign(comment, ::strnlen(comment, sizeof comment));
+            r.IntValues.emplace_back("", static_cast<uint32_t>(length));
+        }))
+        kit::FailStart(*this, worker_, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+}
+
+void tGemischtElement::StartWaveTruncation() {
+    std::string name;
+    if (!EvalRef(WavNewLenFile, name)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(1045) + WavNewLenFile.Name);
+        return;
+    }
+    int64_t ms = 0;
+    if (!kit::EvalInt(*Line, NewDuration, ms)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(1046) + NewDuration);
+        return;
+    }
+    jobFile_ = Line->WaveFileName(rt::tFileRef{name, WavNewLenFile.Folder});
+    const std::string path = kit::NativePath(jobFile_);
+    const int32_t handle = Line->Handle;
+    const auto length = static_cast<int32_t>(ms);
+    if (!worker_.Start(*this, Name + Line->Text(411) + name, [handle, path, length, name](kit::tWorkerResult& r) {
+            r.Result = rt::ZELO32_WAVETRUNC(handle, path.c_str(), length, 0);
+            r.Text = name;
+        }))
+        kit::FailStart(*this, worker_, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
+}
+
 void tGemischtElement::StartSnapshot() {
     if (!misc::TempLogActive(*Line)) {
         kit::Fail(*this, "errMisc", Line->Text(914));
@@ -381,6 +435,23 @@ void tGemischtElement::Finish(const kit::tWorkerResult& r) {
     case 5: check("errMiscZelo32", 417, "misc/msg/thread/resolution/noout"); return;
     case 6: check("errConvert", 418, "misc/msg/thread/convert/noout"); return;
     case 7: check("errMiscZelo32", 419, "misc/msg/thread/normalize/noout", true); return;
+    case 8:
+        if (r.Result != 0) {
+            FailOnFile("errMiscZelo32", 412, r.Result, jobFile_, false);
+            return;
+        }
+        if (!CommentVar.empty() && !kit::StoreStr(*this, CommentVar, r.Text)) return;
+        if (!kit::StoreInt(*this, DurationVar, r.IntValues.empty() ? 0 : r.IntValues.front().second)) return;
+        kit::GoOn(*this, "misc/start/length/noout");
+        return;
+    case 12:
+        if (r.Result != 0) {
+            FailOnFile("errMiscZelo32", 1048, r.Result, jobFile_, true);
+            return;
+        }
+        kit::StatusText(*this, 1047, r.Text);
+        kit::GoOn(*this, "misc/start/wavetrunc/noout");
+        return;
     case 11:
         // The copy's error number: the target that cannot be written, or the log that cannot be read.
         if (r.Result != 0 && r.Text.empty())
