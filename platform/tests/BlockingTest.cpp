@@ -3,6 +3,7 @@
 // thread is never reported.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +140,42 @@ TEST_F(BlockingTest, MarksNestAndAnUnsetMarkKeepsTheOuterOne) {
         EXPECT_TRUE(BlockingIsRefusedHere());
     }
     EXPECT_FALSE(BlockingIsRefusedHere());
+}
+
+// The telephony library and the speech adapters hold copies of this library of their own: a mark,
+// a listed exception and the reporter are still one for the process, whichever copy sets them.
+TEST_F(BlockingTest, ACopyInsideASharedObjectUsesTheProgramsMarks) {
+    // Kept loaded: the object is the same for every test of the program.
+    static void* const copy = ::dlopen(BLOCKING_COPY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(copy, nullptr) << ::dlerror();
+    const auto read = reinterpret_cast<int (*)(const char*)>(::dlsym(copy, "tavrix_blocking_copy_read"));
+    const auto refused = reinterpret_cast<int (*)()>(::dlsym(copy, "tavrix_blocking_copy_refused"));
+    const auto allowedIn = reinterpret_cast<void (*)(void (*)())>(::dlsym(copy, "tavrix_blocking_copy_allowed"));
+    const auto markedIn = reinterpret_cast<void (*)(void (*)())>(::dlsym(copy, "tavrix_blocking_copy_marked"));
+    ASSERT_TRUE(read && refused && allowedIn && markedIn);
+    const std::string file = path("small.txt");
+
+    EXPECT_EQ(read(file.c_str()), 1);
+    EXPECT_EQ(refused(), 0);
+    EXPECT_TRUE(Reported().empty());
+    {
+        const ThreadMustNotBlock mark;
+        EXPECT_EQ(refused(), 1);
+        EXPECT_EQ(read(file.c_str()), 1);
+        {
+            const ScopedAllowBlocking allowed(kRingPlayerEnd);
+            EXPECT_EQ(refused(), 0);
+            EXPECT_EQ(read(file.c_str()), 1);
+        }
+        // The copy's own listed exception holds for the program's calls too.
+        allowedIn([] { EXPECT_FALSE(BlockingIsRefusedHere()); });
+        EXPECT_TRUE(BlockingIsRefusedHere());
+    }
+    EXPECT_EQ(Reported(), std::vector<std::string>{"file read"});
+    // A mark the copy sets is the program's while it lasts, and ends with it.
+    markedIn([] { EXPECT_TRUE(BlockingIsRefusedHere()); });
+    EXPECT_FALSE(BlockingIsRefusedHere());
+    EXPECT_EQ(refused(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "tavrix/platform/Blocking.h"
 #include "tavrix/platform/FileGate.h"
 
 namespace zelo32 {
@@ -23,6 +24,9 @@ inline constexpr mode_t kTraceFileMode = 0640;
 // whatever the umask; O_TRUNC is applied only once the file is known to be regular. The
 // descriptor is blocking and close-on-exec.
 inline int OpenRegularFile(const char* path, int flags, mode_t mode = 0) {
+    // A FIFO or device does not hold the open, but a disk that does not answer does, and every
+    // read and write of the file comes after it.
+    const tavrix::platform::ScopedBlockingCall blocking("telephony library file open");
     return tavrix::platform::openRegular(path, flags, mode);
 }
 

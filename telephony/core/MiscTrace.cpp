@@ -1,3 +1,4 @@
+#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/FileGate.h"
 #include "core/MiscTrace.h"
 
@@ -92,6 +93,7 @@ bool ValidSlot(int slot) { return slot >= 0 && slot < kTraceSlots; }
 // split it, and nothing stays open between lines.
 void AppendToFile(const std::string& path, std::string_view line) {
     if (path.empty()) return;
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kTelephonyTraceLine);
     const int fd = OpenRegularFile(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, kTraceFileMode);
     if (fd < 0) return;
     std::size_t done = 0;

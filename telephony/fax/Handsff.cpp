@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "tavrix/platform/BlockingExceptions.h"
+
 #include "calls/Handc20.h"
 #include "calls/Handc20Message.h"
 #include "media/HandwaveInstance.h"
@@ -255,6 +257,7 @@ bool faxCallActive(const InstanceRecord& r) {
 }
 
 uint32_t faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string> names, int* sysError) {
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kFaxStart);
     uint64_t size = 0;
     const int fd = OpenRegularFile(names[0].c_str(), O_RDONLY);
     if (fd < 0) {
@@ -282,6 +285,7 @@ uint32_t faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string
 
 uint32_t faxStartReceiving(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
                            int* sysError) {
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kFaxStart);
     if (f.earlyLost) {
         // The document's start is gone: a file without it could not be read.
         dropEarly(f);

@@ -1,6 +1,8 @@
 // The play exports: start a list, add a file ahead of it, stop or query it.
 #include <cstring>
 
+#include "tavrix/platform/BlockingExceptions.h"
+
 #include "calls/Handc20.h"
 #include "calls/Handc20Message.h"
 #include "media/HandwaveInstance.h"
@@ -47,6 +49,7 @@ uint32_t stopList(InstanceRecord& r, int connection, uint32_t flags, int32_t* co
 
 uint32_t startList(InstanceRecord& r, int connection, const char* names, uint32_t flags, int32_t* count,
                    int64_t position) {
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kWavePlayStart);
     ZELO32_LOCK(r.mediaLock);
     VoiceState& v = voiceOf(r);
     InstancePlayPort port(r, v, connection);

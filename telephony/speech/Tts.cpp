@@ -23,6 +23,7 @@
 #include "core/InternalHooks.h"
 #include "speech/SetupSpeechEngines.h"
 #include "speech/Zelo32Asr.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/FileGate.h"
 #include "exports/Zelo32Frame.h"
 
@@ -156,6 +157,7 @@ uint32_t textOf(InstanceRecord& r, const char* text, uint32_t flags, std::string
         return 0;
     }
     int err = 0;
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kTextToSpeechTextFile);
     if (!tavrix::platform::readWhole(text ? text : "", out, err, kTextFileLimit)) {
         tracef(r.handle.load(), 2, "INT-> CreateFile(%s): 0x%02lx (%s)", cleanTraceText(text), static_cast<uint32_t>(err),
                tavrix::platform::fileErrorText(err, text ? text : "").c_str());

@@ -92,4 +92,42 @@ inline constexpr BlockingException kListAssignmentFolderWalk{
     "the list's bounds (2^20 names, 64 MiB), checked during the walk; a name that does not match "
     "costs one directory entry read, a match one stat"};
 
+inline constexpr BlockingException kTelephonyTraceLine{
+    "a line of the telephony library's trace, appended where it is said (the library's "
+    "AppendToFile), on the application's thread for its requests",
+    "the trace puts the application's requests between the messages the library's own threads "
+    "handle, in the order they happened, and is read after a crash: a line queued for another "
+    "thread would be lost with it or told out of order",
+    "one line appended with one write, the file opened and closed around it; only while the "
+    "operator has the trace on"};
+
+inline constexpr BlockingException kWavePlayStart{
+    "the files of a play list checked and the first one opened when a play starts, and the first "
+    "window of blocks read (ZELO32_SENDWAVE, ZELO32_SENDWAVE2: WavePump::start and add)",
+    "the request answers with the place of the first file of the list that cannot be played and "
+    "why, and the call's element takes its error exit on it in the same step; the rest of the "
+    "list is read by the library's own thread as the controller confirms blocks",
+    "regular files only: a named pipe or device is refused at once, without waiting for a peer; "
+    "at most 128 files, each one open and its chunks before the data read through one buffer; "
+    "the window's 8 blocks of the line's block length"};
+
+inline constexpr BlockingException kFaxStart{
+    "the document of a fax to send opened and its first window read, or the file of a fax to "
+    "receive created, when the fax starts (ZELO32_SENDFAX, ZELO32_RECFAX: faxStartSending, "
+    "faxStartReceiving)",
+    "the request answers whether the file can be used, and the fax element takes its error exit "
+    "on it in the same step; later pages are read and written by the library's own thread",
+    "regular files only: a named pipe or device is refused at once, without waiting for a peer; "
+    "one open and the window's 8 blocks (a short first document opens the next of the list)"};
+
+inline constexpr BlockingException kTextToSpeechTextFile{
+    "the text file a text to speak on the line names, read when the speaking starts (the "
+    "telephony library's ZELO32_TTS_LINE: textOf; a text spoken into a file is read on the "
+    "element's worker)",
+    "the request answers whether the text can be read (28 when it cannot), and the element "
+    "takes its error exit on it in the same step; the speech itself is made by the library's "
+    "own thread",
+    "regular files only: a named pipe or device is refused at once, without waiting for a peer; "
+    "at most 1 MiB (ZELO32_TTS_TEXT_FILE_LIMIT)"};
+
 }  // namespace tavrix::platform
