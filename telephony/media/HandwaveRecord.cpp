@@ -75,6 +75,7 @@ bool Recorder::tryAppend(const RecordRequest& q, WaveFormat lineLaw) {
 // start that fails (a full disk, a size limit) leaves no empty or headless file behind and the
 // file it was to replace as it was.
 bool Recorder::createNew(const RecordRequest& q, WaveFormat lineLaw, int* sysError) {
+    const tavrix::platform::ScopedBlockingCall blocking("telephony library file create");
     struct stat st {};
     if (::stat(q.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         *sysError = S_ISDIR(st.st_mode) ? EISDIR : tavrix::platform::kNotRegularFile;

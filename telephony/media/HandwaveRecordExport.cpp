@@ -1,4 +1,6 @@
 // The record exports: start a recording of the caller, or end the running one.
+#include "tavrix/platform/BlockingExceptions.h"
+
 #include "media/HandwaveInstance.h"
 #include "calls/Handc20Call.h"
 #include "exports/Zelo32Frame.h"
@@ -22,6 +24,7 @@ uint32_t startRecording(InstanceRecord& r, RecordRequest& q, uint32_t profile) {
     const WaveFormat law = callOf(r).law.load() == kLawUlaw ? WaveFormat::Ulaw : WaveFormat::Alaw;
     // The receive thread writes into the recording as soon as it is running: it is set up
     // whole under the media lock.
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kRecordingStart);
     ZELO32_LOCK(r.mediaLock);
     VoiceState& v = voiceOf(r);
     if (v.recorder.active()) return voice_code::kState;

@@ -111,6 +111,16 @@ inline constexpr BlockingException kWavePlayStart{
     "at most 128 files, each one open and its chunks before the data read through one buffer; "
     "the window's 8 blocks of the line's block length"};
 
+inline constexpr BlockingException kRecordingStart{
+    "the file of a recording created, or opened to be appended to, when the recording starts "
+    "(ZELO32_RECWAVE2: Recorder::start)",
+    "the request answers whether the file can be made (28 when it cannot), and the element "
+    "takes its error exit on it in the same step; the audio is written by the library's "
+    "receive thread",
+    "regular files only: a named pipe or device in its place is refused at once, without "
+    "waiting for a peer; one file made beside its place with its header (a few hundred bytes) "
+    "and renamed into place, or one opened and its chunks before the data read"};
+
 inline constexpr BlockingException kFaxStart{
     "the document of a fax to send opened and its first window read, or the file of a fax to "
     "receive created, when the fax starts (ZELO32_SENDFAX, ZELO32_RECFAX: faxStartSending, "
