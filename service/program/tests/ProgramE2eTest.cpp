@@ -615,8 +615,9 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         fs::create_directories(data_ + "comglobs");
         std::ofstream(data_ + "comglobs/ZAHL.GLO", std::ios::binary) << "Zahl '7'\r\n";
         startExtra = "  globalvarfile='zahl.glo'\r\n";
-    } else if (kind == "WaveFileIsANamedPipe" || kind == "RecordingIntoANamedPipe") {
-        // A pipe nobody writes (or reads) in the place of the file a call plays or records.
+    } else if (kind.find("NamedPipe") != std::string::npos && element.find("$DATA") != std::string::npos) {
+        // A pipe nobody writes (or reads) in the place of the wave file a call plays, records,
+        // measures or cuts.
         fs::create_directories(data_ + "bad/wave");
         ASSERT_EQ(::mkfifo((data_ + "bad/wave/pipe.wav").c_str(), 0600), 0);
         element.replace(element.find("$DATA"), 5, data_);
@@ -639,7 +640,7 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     if (kind == "Pop3QuitUnanswered") {
         EXPECT_TRUE(quitSeen_.load());
     }
-    if (kind == "TableIsANamedPipe" || kind == "WaveFileIsANamedPipe" || kind == "RecordingIntoANamedPipe") {
+    if (kind == "TableIsANamedPipe" || element.find("pipe.wav") != std::string::npos) {
         // The refusal says what the file is, in the call's extended log.
         const std::string extendedLog = data_ + "bad/misc/extprot.txt";
         EXPECT_TRUE(Eventually([&] { return rt::test::ReadFile(extendedLog).find("ist eine benannte Pipe") != std::string::npos; }, 30s))
@@ -856,13 +857,20 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"GlobalVariablesSavedAtTheEnd",
                      "element 2 of assignment_type\n  name='Zaehlen'\n  goto 9\n  errorgoto 9\n"
                      "  assign Zahl = 'Zahl + 1'\nend\n\n"},
-        // The call's announcement and its recording are files the telephony library opens.
+        // Wave files the telephony library opens for a call: its announcement, its recording,
+        // a length and a truncation.
         Misbehaviour{"WaveFileIsANamedPipe",
                      "element 2 of waveout_type\n  name='Ansage'\n  goto 9\n  errorgoto 9\n"
                      "  wavefile='\"$DATAbad/wave/pipe.wav\"' 3\nend\n\n"},
         Misbehaviour{"RecordingIntoANamedPipe",
                      "element 2 of wavein_type\n  name='Aufnahme'\n  goto 9\n  errorgoto 9\n"
                      "  wavefile='\"$DATAbad/wave/pipe.wav\"' 3\n  maxtime='5'\nend\n\n"},
+        Misbehaviour{"WaveLengthOfANamedPipe",
+                     "element 2 of misc_type\n  name='Laenge'\n  goto 9\n  errorgoto 9\n  action 8\n"
+                     "  duration'L'\n  wavlenfile='\"$DATAbad/wave/pipe.wav\"' 3\nend\n\n"},
+        Misbehaviour{"WaveTruncationOfANamedPipe",
+                     "element 2 of misc_type\n  name='Kuerzen'\n  goto 9\n  errorgoto 9\n  action 12\n"
+                     "  newduration'500'\n  wavnewlenfile='\"$DATAbad/wave/pipe.wav\"' 3\nend\n\n"},
         Misbehaviour{"TableIsANamedPipe",
                      "element 2 of database_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n"
                      "  database='pipe' 0\n  navigate=dnNo\n  action=daLoad\nend\n\n"},
