@@ -109,6 +109,7 @@
 
 #include "AsrEngineInternal.h"
 #include "NonSpeech.h"
+#include "VoiceActivity.h"
 #include "tavrix_asr_engine.h"
 #include "tavrix_g711.h"
 
@@ -904,8 +905,9 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
 #endif
     Result result;
     const std::vector<int16_t> sound = speechPart(audio, kSpeechAboveFloor);
-    // Noise and tones are no words: no decoder hears them, and the recogniser listens on.
-    if (!tavrix::asr::isSpeech(tavrix::asr::shapeOf(sound))) {
+    // Noise, tones and knocks are no words: no decoder hears them, and the recogniser listens on.
+    // The voice detector hears the whole utterance, so that it has the line before the sound.
+    if (!tavrix::asr::isSpeech(tavrix::asr::shapeOf(sound)) || !tavrix::asr::holdsVoice(audio)) {
 #ifdef TAVRIX_TEST_HOOKS
         scoringEnds();
 #endif
