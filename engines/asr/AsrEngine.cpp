@@ -8,7 +8,8 @@
 // one of the model's shared decoders (Model) scores the utterance, and the thread calls the
 // notification procedure when it ended with a word. Stopping, starting, changing the words and
 // closing never wait for a score; a word scored across a stop is dropped. An utterance that is
-// noise or a tone rather than speech (NonSpeech.h) is not decoded: the recogniser listens on.
+// noise or a tone rather than speech (NonSpeech.h), or a knock that holds no voice for long
+// (VoiceActivity.h), is not decoded: the recogniser listens on.
 //
 // Decoder settings, beside the model's own feat.params (whose front-end settings, such as
 // -cmn, -cmninit and -upperf, override the command line; they are left as Debian ships them):

@@ -1,9 +1,9 @@
 #pragma once
 // Voice activity by WebRTC's audio processing library (Debian's libwebrtc-audio-processing): its
 // detector models the level in six bands for speech and for noise and judges every 10 ms. A knock
-// or a tap on the handset rings for a few tens of milliseconds, which that detector, at its
-// strictest, never takes for more than a short stretch of voice; any word has a vowel that
-// holds it longer.
+// or a tap on the handset rings for a few tens of milliseconds, and that detector, at its
+// strictest, takes it for voice for about as long (the bench's knocks at most 120 ms); every word
+// has a vowel that holds it longer.
 #include <cstdint>
 #include <vector>
 
