@@ -42,9 +42,11 @@ if(TARGET tavrix-tts AND TARGET tavrix-asr)
     DEPENDS ${_corpus}/stamp
     COMMENT "Held-out corpus for speech_bench"
     VERBATIM)
+  tavrix_require_packages(WEBRTC_APM webrtc-audio-processing)
   tavrix_add_bench(speech_bench OWN_MAIN
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/speech_bench.cpp
-    LIBS tavrix_engine_headers PkgConfig::SAMPLERATE ${PS_BENCH_LIBRARIES} Threads::Threads ${CMAKE_DL_LIBS})
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/speech_bench.cpp ${PROJECT_SOURCE_DIR}/engines/asr/VoiceActivity.cpp
+    LIBS tavrix_engine_headers PkgConfig::SAMPLERATE PkgConfig::WEBRTC_APM ${PS_BENCH_LIBRARIES} Threads::Threads
+      ${CMAKE_DL_LIBS})
   target_include_directories(speech_bench SYSTEM PRIVATE ${_ps_bench_includes})
   target_include_directories(speech_bench PRIVATE ${PROJECT_SOURCE_DIR}/engines/asr)
   target_link_directories(speech_bench PRIVATE ${PS_BENCH_LIBRARY_DIRS})

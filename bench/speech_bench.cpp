@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "NonSpeech.h"
+#include "VoiceActivity.h"
 #include "tavrix_asr_engine.h"
 #include "tavrix_g711.h"
 
@@ -190,6 +191,7 @@ Half wordHalf(const std::string& corpus, const std::string& word) {
 }
 
 std::vector<Sample> nonSpeech();
+std::vector<double> plucked(double hz, double seconds, uint32_t seed);
 std::vector<Sample> music();
 std::vector<Sample> babble();
 std::vector<Sample> shortKeys();
@@ -414,6 +416,46 @@ std::vector<Sample> nonSpeech() {
     };
     index = 0;
     for (const auto& l : lineTones) add(l.name, tones(l.hz, l.seconds, l.dbfs, l.on, l.off), index++);
+    // Knocks on a handset and taps on its microphone: noise that dies away within 20 to 90 ms,
+    // made dull (a one-pole low pass) or left bright, alone or in twos and fours; and a plucked
+    // string cut short. The level is -6 to -12 dBFS at the onset.
+    auto knock = [&](double seconds, double pole, int times, double gap, double dbfs) {
+        std::vector<double> x;
+        for (int t = 0; t < times; ++t) {
+            double low = 0;
+            const size_t length = static_cast<size_t>(seconds * 8000);
+            for (size_t i = 0; i < length; ++i) {
+                low = pole * low + (1 - pole) * gauss(random);
+                x.push_back(low * std::exp(-5.0 * static_cast<double>(i) / static_cast<double>(length)));
+            }
+            x.resize(x.size() + static_cast<size_t>(gap * 8000), 0.0);
+        }
+        double peak = 1e-9;
+        for (double v : x) peak = std::max(peak, std::abs(v));
+        for (double& v : x) v *= 32768 * std::pow(10, dbfs / 20) / peak;
+        return x;
+    };
+    const struct {
+        double seconds, pole;
+        int times;
+        double gap, dbfs;
+    } knocks[] = {{0.07, 0.9, 1, 0, -6},     {0.04, 0.9, 1, 0, -6},    {0.09, 0.95, 2, 0.3, -8},
+                  {0.05, 0.95, 2, 0.3, -8},  {0.03, 0.0, 1, 0, -12},   {0.02, 0.0, 4, 0.12, -12},
+                  {0.06, 0.8, 4, 0.18, -6},  {0.08, 0.8, 4, 0.18, -6}, {0.05, 0.97, 1, 0, -6},
+                  {0.07, 0.97, 1, 0, -6}};
+    index = 0;
+    for (const auto& k : knocks) {
+        char name[64];
+        std::snprintf(name, sizeof name, "knock_%.0fms_%.2f_x%d", k.seconds * 1000, k.pole, k.times);
+        add(name, knock(k.seconds, k.pole, k.times, k.gap, k.dbfs), index++);
+    }
+    for (const double hz : {180.0, 250.0, 420.0, 520.0}) {
+        auto x = plucked(hz, 0.06, static_cast<uint32_t>(hz));
+        for (size_t i = 0; i < x.size(); ++i) x[i] *= 4 * (1 - static_cast<double>(i) / static_cast<double>(x.size()));
+        char name[64];
+        std::snprintf(name, sizeof name, "knock_pluck_%.0f", hz);
+        add(name, std::move(x), index++);
+    }
     return out;
 }
 
@@ -439,6 +481,19 @@ std::vector<double> notes(const std::vector<double>& hz, double seconds, int har
             const double edge = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(length - i) / fade});
             x.push_back(5000 * v * edge);
         }
+    return x;
+}
+
+// A plucked string (Karplus-Strong: a burst of noise fed back through a two-point average
+// every period), at `hz` for `seconds`, about -16 dBFS at its onset.
+std::vector<double> plucked(double hz, double seconds, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> burst(-1, 1);
+    const size_t period = static_cast<size_t>(std::lround(8000 / hz));
+    std::vector<double> x(static_cast<size_t>(seconds * 8000));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = i < period ? burst(random) : 0.996 * 0.5 * (x[i - period] + x[i - period - (i > period)]);
+    for (double& v : x) v *= 5000;
     return x;
 }
 
@@ -491,6 +546,48 @@ std::vector<Sample> music() {
         char name[64];
         std::snprintf(name, sizeof name, "melody_%s_long", timbre.name);
         out.push_back(madeSample(name, notes(tune, 0.3, timbre.harmonics, timbre.odd), half()));
+    }
+    // Plucked strings, 12: chords of three as hold music plays them (four chords of 0.5 s), single
+    // notes left to ring, and a quick run of notes; the same kinds again in other keys.
+    uint32_t seed = 117;
+    auto add = [](std::vector<double>& to, const std::vector<double>& x) {
+        if (to.size() < x.size()) to.resize(x.size(), 0.0);
+        for (size_t i = 0; i < x.size(); ++i) to[i] += x[i];
+    };
+    const double roots[] = {147, 175, 220, 110, 123, 165};
+    for (int take = 0; take < 2; ++take) {
+        std::vector<double> chords;
+        for (int c = 0; c < 4; ++c) {
+            std::vector<double> chord;
+            const double root = roots[(take * 4 + c) % std::size(roots)];
+            for (const double ratio : {1.0, 1.26, 1.5}) add(chord, plucked(root * ratio, 0.5, ++seed));
+            chords.insert(chords.end(), chord.begin(), chord.end());
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "pluck_chords_%d", take);
+        out.push_back(madeSample(name, chords, half()));
+    }
+    for (const double hz : {196.0, 349.0, 131.0, 523.0}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "pluck_note_%.0f", hz);
+        out.push_back(madeSample(name, plucked(hz, 1.0, ++seed), half()));
+    }
+    for (int take = 0; take < 2; ++take) {
+        std::vector<double> run;
+        for (int n = 0; n < 8; ++n) {
+            const auto note = plucked(scale[random() % std::size(scale)] / (take + 1), 0.2, ++seed);
+            run.insert(run.end(), note.begin(), note.end());
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "pluck_run_%d", take);
+        out.push_back(madeSample(name, run, half()));
+    }
+    for (int take = 0; take < 4; ++take) {
+        std::vector<double> chord;
+        for (const double ratio : {1.0, 1.2, 1.5, 2.0}) add(chord, plucked(roots[take + 2] * ratio, 1.2, ++seed));
+        char name[64];
+        std::snprintf(name, sizeof name, "pluck_strum_%d", take);
+        out.push_back(madeSample(name, chord, half()));
     }
     return out;
 }
@@ -973,33 +1070,47 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
                                &kHoEnDigitsKnocks,      &kHoEnYesNoKnocks,     &kHoDeJaNeinKnocks};
 
 // The non-speech gate's measures of every recording of every case (tasks whose recordings
-// repeat another's are measured once): a line per recording with --speech_gate ("gate <corpus>
-// <condition> <file> <half> <loud> <voiced> <peak share> <speech>"); counters: the share taken for
-// speech, of the words (test half, cal_ the calibration half) and of the other sounds.
+// repeat another's are measured once), the held-out answers, music and knocks included: a line
+// per recording with --speech_gate ("gate <corpus> <condition> <file> <half> <loud> <voiced>
+// <peak share> <tonal> <pitch pairs> <steady pitch> <voice run> <speech>"); counters: the share
+// taken for speech, of the words (test half, cal_ the calibration half), of the other sounds,
+// and of the held-out answers and of its music and knocks.
 void BM_Gate(benchmark::State& state, const Condition& c) {
     const Task* corpora[] = {&kEnDigitTask, &kEnYesNoTask, &kDeDigitTask, &kDeYesNoTask, &kEnDigitsHearOthers,
                              &kDeDigitsHearOthers, &kHumanDigits, &kHumanDigitsHearOthers, &kHumanDigitsHearLibrivox,
                              &kEnDigitsHearNonSpeech, &kEnDigitsHearMusic, &kEnDigitsHearBabble,
-                             &kEnDigitsHearShortKeys};
+                             &kEnDigitsHearShortKeys, &kHoEnYesNo, &kHoDeJaNein, &kHoEnHesitation, &kHoDeHesitation,
+                             &kHoEnDigitsSentences, &kHoDeJaNeinSentences, &kHoEnDigitsBabble, &kHoEnDigitsMusic,
+                             &kHoEnDigitsKnocks};
     int words[4] = {}, sounds[4] = {};  // [half index] taken / all, cal then test
+    int heldWords[4] = {}, heldSounds[4] = {};  // the held-out half's, test only
     for (auto _ : state)
         for (const Task* t : corpora)
             for (const Sample& s : corpus(*t)) {
-                const auto shape = tavrix::asr::shapeOf(linear16k(onTheLine(s, c.line)));
-                const bool speech = tavrix::asr::isSpeech(shape);
-                const bool word = !isMade(*t);
-                int* tally = word ? words : sounds;
+                const auto audio = linear16k(onTheLine(s, c.line));
+                const auto shape = tavrix::asr::shapeOf(audio);
+                const int voiceRun = tavrix::asr::longestVoiceRun(audio);
+                const bool speech = tavrix::asr::isSpeech(shape) && voiceRun >= tavrix::asr::kMinVoiceRun;
+                const std::string kind = t->corpus;
+                const bool heldOut = kind.rfind("ho", 0) == 0;
+                const bool word = heldOut ? kind.rfind("hoen", 0) == 0 || kind.rfind("hode", 0) == 0 : !isMade(*t);
+                // Held-out sentences and babble are speech the gate lets through by design.
+                if (heldOut && !word && kind != "homus" && kind != "hoknk") continue;
+                int* tally = heldOut ? (word ? heldWords : heldSounds) : (word ? words : sounds);
                 for (const Half h : {kCalibration, kTest})
                     if (s.half & h) tally[h == kCalibration ? 0 : 2] += speech, ++tally[h == kCalibration ? 1 : 3];
                 if (gPrintGate)
-                    std::printf("gate %s %s %s %d %d %d %.3f %d\n", t->corpus, c.name, s.file.c_str(), s.half,
-                                shape.loud, shape.voiced, shape.peaks, speech);
+                    std::printf("gate %s %s %s %d %d %d %.3f %d %d %.2f %d %d\n", t->corpus, c.name, s.file.c_str(),
+                                s.half, shape.loud, shape.voiced, shape.peaks, shape.tonal, shape.pitchPairs,
+                                shape.steadyPitch, voiceRun, speech);
             }
     auto share = [](int a, int n) { return n ? 100.0 * a / n : 0.0; };
     state.counters["cal_words_speech%"] = share(words[0], words[1]);
     state.counters["words_speech%"] = share(words[2], words[3]);
     state.counters["cal_sounds_speech%"] = share(sounds[0], sounds[1]);
     state.counters["sounds_speech%"] = share(sounds[2], sounds[3]);
+    state.counters["heldout_words_speech%"] = share(heldWords[2], heldWords[3]);
+    state.counters["heldout_sounds_speech%"] = share(heldSounds[2], heldSounds[3]);
 }
 
 // Resident memory of the process in MB.

@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth imagemagick desktop-file-utils  # screenshots and the installed .desktop files
   libespeak-ng-dev espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us libasound2-dev libsamplerate0-dev
   pocketsphinx-testdata              # human recordings the recogniser is tested and measured on
+  libwebrtc-audio-processing-dev     # voice activity beside the recogniser
   libgrpc++-dev libgrpc-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev libssl-dev
   python3-grpcio python3-protobuf
   libgmime-3.0-dev python3-aiosmtpd dovecot-core dovecot-pop3d

@@ -8,7 +8,8 @@
 // one of the model's shared decoders (Model) scores the utterance, and the thread calls the
 // notification procedure when it ended with a word. Stopping, starting, changing the words and
 // closing never wait for a score; a word scored across a stop is dropped. An utterance that is
-// noise or a tone rather than speech (NonSpeech.h) is not decoded: the recogniser listens on.
+// noise or a tone rather than speech (NonSpeech.h), or a knock that holds no voice for long
+// (VoiceActivity.h), is not decoded: the recogniser listens on.
 //
 // Decoder settings, beside the model's own feat.params (whose front-end settings, such as
 // -cmn, -cmninit and -upperf, override the command line; they are left as Debian ships them):
@@ -109,6 +110,7 @@
 
 #include "AsrEngineInternal.h"
 #include "NonSpeech.h"
+#include "VoiceActivity.h"
 #include "tavrix_asr_engine.h"
 #include "tavrix_g711.h"
 
@@ -904,8 +906,9 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
 #endif
     Result result;
     const std::vector<int16_t> sound = speechPart(audio, kSpeechAboveFloor);
-    // Noise and tones are no words: no decoder hears them, and the recogniser listens on.
-    if (!tavrix::asr::isSpeech(tavrix::asr::shapeOf(sound))) {
+    // Noise, tones and knocks are no words: no decoder hears them, and the recogniser listens on.
+    // The voice detector hears the whole utterance, so that it has the line before the sound.
+    if (!tavrix::asr::isSpeech(tavrix::asr::shapeOf(sound)) || !tavrix::asr::holdsVoice(audio)) {
 #ifdef TAVRIX_TEST_HOOKS
         scoringEnds();
 #endif

@@ -386,6 +386,48 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"en-gb-x-rp+m2", "sorry I think I dialled the wrong number"}}}),
     [](const ::testing::TestParamInfo<NonAnswer>& info) { return std::string(info.param.name); });
 
+// Knocks on the handset before the answer: a knuckle or a fingernail. Such a sound rings with a
+// pitch for a few tens of milliseconds, and the search would name an answer for it (most often
+// "no"); the branch listens on, and the "yes" said after it is the first answer it takes.
+struct Knock {
+    const char* name;
+    const char* effects;  // sox, after "synth"
+};
+class KnockBeforeTheAnswer : public SpeechE2e, public ::testing::WithParamInterface<Knock> {};
+
+TEST_P(KnockBeforeTheAnswer, TheBranchListensOnAndTakesTheYesSaidAfterIt) {
+    WriteYesNoMenu();
+    Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
+    const std::string knock = dir_ + "/knock.wav", yes = Word("yes");
+    ASSERT_EQ(std::system(("sox -D -n -r 8000 -c 1 -e a-law '" + knock + "' synth " + GetParam().effects).c_str()), 0);
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 300}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "wave"}, {"path", knock}}));
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "silence"}, {"ms", 1500}}));
+    ASSERT_TRUE(Say(call, yes));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos || status_.All().find("0: Ja") != std::string::npos; }))
+        << status_.All();
+    const std::string all = status_.All(), accepted = "Wahl" + line.Text(204);
+    EXPECT_EQ(all.find(accepted + "no ("), std::string::npos) << all;
+    EXPECT_NE(all.find(accepted + "yes ("), std::string::npos) << all;
+    EXPECT_NE(all.find("0: Ja"), std::string::npos) << all;
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Played, KnockBeforeTheAnswer,
+    ::testing::Values(Knock{"TwoDullKnocks", "0.1 brownnoise fade 0 0.1 0.09 lowpass 350 pad 0 0.25 repeat 1 norm -6"},
+                      Knock{"TwoKnuckleKnocks", "0.08 brownnoise fade 0 0.08 0.07 lowpass 400 pad 0 0.3 repeat 1 norm -6"},
+                      Knock{"AFingernailTap", "0.05 pluck 260 fade 0 0.05 0.04 norm -8"}),
+    [](const ::testing::TestParamInfo<Knock>& info) { return std::string(info.param.name); });
+
 // Four voices at once over pink noise said to the ten digits: no digit is stored (the search
 // stretched a short word over the talk, and the noise hid the talk beside it), the element
 // listens on, and the seven said after it is its word.
