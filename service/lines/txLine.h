@@ -37,6 +37,7 @@ namespace tavrix::service {
 class tRufnummerObj;
 
 struct tCallPreparation;
+struct tProjectsCopy;
 struct tCallWork;
 struct tEngineSettings;
 struct LineRec;
@@ -151,14 +152,23 @@ public:
     void ListLibraries(tCallWork& work);
     bool TakeTables(tCallWork& work);
     void TakeLibraries(tCallWork& work);
-    // An incoming call's tables and libraries, on a thread of its own while the engine goes
-    // on; the line's event kEvCallPrepared brings the call on (CallPrepared). The end of the
-    // call lets a preparation still running go.
+    // An incoming call's copy of the projects, then its tables and libraries, each on a thread
+    // of its own while the engine goes on; the line's event kEvCallPrepared brings the call on
+    // (CallPrepared). The end of the call lets a preparation still running go.
     std::shared_ptr<tCallPreparation> Preparation;
+    // stale: an earlier preparation of this call, freed on the new thread rather than here.
+    void StartProjectCopy(tRufnummerObj& entry, std::shared_ptr<tCallPreparation> stale = nullptr);
+    // False (nothing started) when no thread could be had.
+    bool StartPreparation(const std::shared_ptr<tCallPreparation>& preparation,
+                          std::shared_ptr<tCallPreparation> stale);
+    void ProjectsCopied(std::shared_ptr<tCallPreparation> preparation);
+    void IncomingCallCopied();
     void PrepareIncomingCall();
     void CallPrepared();
     void LetPreparationGo();
     void IncomingCallPrepared(tCallWork& work);
+    // A taken call that cannot go on: said in the trace (when given), refused, the line freed.
+    void RefuseTakenCall(const std::string& trace, const char* reason);
     // The same on the engine thread, for an active start: the program that asked is answered
     // with the tables' outcome in the same step.
     bool InitDatabases();
@@ -269,6 +279,9 @@ private:
     void CountBusy(bool busy);
     bool TakeNumber(tRufnummerObj& entry);
     bool CopyProjects(tRufnummerObj& entry);
+    // The copy made from entry's projects becomes the call's; false when it holds no project of
+    // the entry's path.
+    bool TakeCopiedProjects(tRufnummerObj& entry, tProjectsCopy& copy);
     // The entry's ring signal on the computer's speaker; `stored` is the stored path.
     void PlaySignal(const std::string& stored);
     void WriteCallLog();

@@ -15,6 +15,7 @@
 #include "txLine.h"
 #include "txLineEngine.h"
 #include "txLinePreparation.h"
+#include "txProjekt.h"
 
 namespace tavrix::service {
 
@@ -145,20 +146,34 @@ void tLine::PlaySignal(const std::string& stored) {
     if (!st.ok()) platform::debugOutput("sndplaysound: " + st.message());
 }
 
+void tProjectsCopy::Run(tElementLine& line) {
+    for (const tProjektObj& p : Master->Projekte) {
+        if (!CloneProjectForLine(p, Projects, line, &Error)) {
+            Projects.Loeschen();
+            return;
+        }
+    }
+}
+
+// On the engine, for an active start: its program is answered in the same step.
 bool tLine::CopyProjects(tRufnummerObj& entry) {
     Projects.Loeschen();
     Project = nullptr;
     if (!entry.Projekte) return false;
-    for (const tProjektObj& p : entry.Projekte->Projekte) {
-        std::string error;
-        if (!CloneProjectForLine(p, Projects, *this, &error)) {
-            Trace(NumberName + ": " + error);
-            Projects.Loeschen();
-            return false;
-        }
+    tProjectsCopy copy;
+    copy.Master = entry.Projekte;
+    copy.Run(*this);
+    if (!copy.Error.empty()) {
+        Trace(NumberName + ": " + copy.Error);
+        return false;
     }
+    return TakeCopiedProjects(entry, copy);
+}
+
+bool tLine::TakeCopiedProjects(tRufnummerObj& entry, tProjectsCopy& copy) {
+    Projects.TakeFrom(copy.Projects);
     Project = Projects.Find(entry.Settings.project);
-    const tProjektListe& from = *entry.Projekte;
+    const tProjektListe& from = *copy.Master;
     Projects.UsesSpeechRecognition = from.UsesSpeechRecognition;
     Projects.UsesTextToSpeech = from.UsesTextToSpeech;
     Projects.UsesConference = from.UsesConference;
@@ -246,19 +261,66 @@ bool tLine::IncomingCall() {
     rt::ZELO32_ON_DTMF(Handle, nullptr, 0);
     if (taken->Settings.signal && !taken->Settings.signalwave.empty())
         PlaySignal(e->DataPath + "wav\\" + taken->Settings.signalwave + ".wav");
-    if (!CopyProjects(*taken)) {
-        // A partial copy is never run.
-        SetProjectState(psReleasing, "incoming/clone");
-        if (Reject(s->General.OtherRej) != 0) EndLine("einkommender ruf");
-        return true;
+    // Counted as the entry's instance from here on, and told when the entry goes meanwhile.
+    Number = taken;
+    StartProjectCopy(*taken);
+    return true;
+}
+
+// The copy of a big project takes long: a thread of its own makes it, the other lines answered
+// meanwhile.
+void tLine::StartProjectCopy(tRufnummerObj& entry, std::shared_ptr<tCallPreparation> stale) {
+    auto preparation = std::make_shared<tCallPreparation>();
+    preparation->Copy = std::make_unique<tProjectsCopy>();
+    preparation->Copy->Master = entry.Projekte;
+    if (StartPreparation(preparation, std::move(stale))) return;
+    // No thread to be had (too many left behind): the copy is made here rather than the call refused.
+    preparation->Run(*this);
+    ProjectsCopied(std::move(preparation));
+}
+
+void tLine::ProjectsCopied(std::shared_ptr<tCallPreparation> preparation) {
+    tProjectsCopy& copy = *preparation->Copy;
+    tRufnummerObj* entry = Number;
+    if (entry && entry->Projekte != copy.Master) {
+        // A reload or an edit replaced the projects meanwhile: the call runs what is there now.
+        if (entry->Loaded && entry->Projekte) {
+            StartProjectCopy(*entry, std::move(preparation));
+            return;
+        }
+        entry = nullptr;
     }
+    if (!entry) {
+        StatusOutput(Text(755) + ProjectPath);
+        RefuseTakenCall(": project not active", "incoming/notactive");
+        return;
+    }
+    // A partial copy is never run.
+    if (!copy.Error.empty()) {
+        RefuseTakenCall(": " + copy.Error, "incoming/clone");
+        return;
+    }
+    if (!TakeCopiedProjects(*entry, copy)) {
+        RefuseTakenCall("", "incoming/clone");
+        return;
+    }
+    IncomingCallCopied();
+}
+
+void tLine::RefuseTakenCall(const std::string& trace, const char* reason) {
+    if (!trace.empty()) Trace(NumberName + trace);
+    SetProjectState(psReleasing, reason);
+    if (Reject(Settings()->General.OtherRej) != 0) EndLine("einkommender ruf");
+}
+
+void tLine::IncomingCallCopied() {
+    tRufnummerObj* taken = Number;
     tstartelement* start = Project->StartElement;
     const int32_t flags = InitSystemVariables(taken->Settings.active_id, taken->Settings.paramstr,
                                               Projects.UsesTextToSpeech,
                                               Projects.UsesSpeechRecognition, start,
                                               taken->Settings.paramint);
     ProjectId = taken->Settings.active_id;
-    Number = taken;
     ++taken->CallCount;
     Variables.LocalStarts = &taken->CallCount;
     SetIntValue("QX_Handle", static_cast<int64_t>(Sequence) * 65536 + LineIndex + 1);
@@ -271,7 +333,6 @@ bool tLine::IncomingCall() {
     if (bearer >= 1 && bearer <= 4) SetIntValue("QX_BearerService", bearer);
     Trace("vor db init");
     PrepareIncomingCall();
-    return true;
 }
 
 // The tables and libraries wait on files: a thread of their own opens and loads them, so that a
@@ -284,31 +345,39 @@ void tLine::PrepareIncomingCall() {
         IncomingCallPrepared(preparation->Work);
         return;
     }
-    if (!kit::LeftBehindWorkers().Full()) {
-        Preparation = preparation;
-        rt::MessageTarget* window = Window;
-        const int32_t handle = Handle;
-        try {
-            std::thread([preparation, window, handle] {
-                preparation->Work.Run();
-                std::lock_guard lock(preparation->Lock);
-                if (preparation->Abandoned) {
-                    kit::LeftBehindWorkers().Ended();
-                    return;
-                }
-                preparation->Done = true;
-                if (window) window->post(rt::msg::ZELO32MSG, kEvCallPrepared, handle);
-            }).detach();
-            return;
-        } catch (const std::system_error&) {
-            Preparation.reset();
-        }
-    } else {
+    if (StartPreparation(preparation, nullptr)) return;
+    if (kit::LeftBehindWorkers().Full())
         rt::RunningLog("line " + std::to_string(LineIndex + 1) + ": " + kit::LeftBehindText(kit::LeftBehindWorkers()));
-    }
     Trace(NumberName + ": dbs not initialized");
     SetProjectState(psReleasing, "incoming/db");
     if (Reject(Settings()->General.OtherRej) != 0) EndLine("einkommender ruf");
+}
+
+bool tLine::StartPreparation(const std::shared_ptr<tCallPreparation>& preparation,
+                             std::shared_ptr<tCallPreparation> stale) {
+    if (kit::LeftBehindWorkers().Full()) return false;
+    Preparation = preparation;
+    rt::MessageTarget* window = Window;
+    const int32_t handle = Handle;
+    tElementLine* line = this;
+    try {
+        std::thread([preparation, stale = std::move(stale), window, handle, line]() mutable {
+            // A copy of replaced projects is big as well: freed here, not on the engine.
+            stale.reset();
+            preparation->Run(*line);
+            std::lock_guard lock(preparation->Lock);
+            if (preparation->Abandoned) {
+                kit::LeftBehindWorkers().Ended();
+                return;
+            }
+            preparation->Done = true;
+            if (window) window->post(rt::msg::ZELO32MSG, kEvCallPrepared, handle);
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        Preparation.reset();
+        return false;
+    }
 }
 
 void tLine::CallPrepared() {
@@ -319,7 +388,10 @@ void tLine::CallPrepared() {
         if (!preparation->Done) return;
     }
     Preparation.reset();
-    IncomingCallPrepared(preparation->Work);
+    if (preparation->Copy)
+        ProjectsCopied(preparation);
+    else
+        IncomingCallPrepared(preparation->Work);
 }
 
 void tLine::LetPreparationGo() {
@@ -333,6 +405,12 @@ void tLine::LetPreparationGo() {
 void tLine::IncomingCallPrepared(tCallWork& work) {
     const tEngineSettings* s = Settings();
     tRufnummerObj* taken = Number;
+    if (!taken) {
+        // The entry was deleted while the tables opened.
+        StatusOutput(Text(755) + ProjectPath);
+        RefuseTakenCall(": project not active", "incoming/notactive");
+        return;
+    }
     if (!TakeTables(work)) {
         Trace(NumberName + ": dbs not initialized");
         SetProjectState(psReleasing, "incoming/db");

@@ -1,8 +1,9 @@
 #pragma once
-// The part of a call's start that waits on files: the tables of its table elements opened and
-// the libraries of its DLL elements loaded. The engine lists the work (tLine::ListTables,
-// ListLibraries), a thread of its own does it (Run) and the engine hands the results to the
-// elements when the line's event says it is done (TakeTables, TakeLibraries); nothing else is
+// The parts of a call's start that take long: the line's own copy of the number's projects,
+// then the tables of its table elements opened and the libraries of its DLL elements loaded.
+// The engine lists the work (tLine::ListTables, ListLibraries), a thread of its own does it
+// (Run) and the engine hands the results to the line and its elements when the line's event
+// says it is done (tLine::TakeCopiedProjects, TakeTables, TakeLibraries); nothing else is
 // shared meanwhile.
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "tavrix/desktopdb/DesktopDb.h"
 #include "tavrix/platform/SharedLibrary.h"
 #include "tavrix/platform/Status.h"
+#include "txElementProject.h"
 
 namespace tavrix::platform {
 class Registry;
@@ -23,6 +25,18 @@ namespace tavrix::service {
 
 class tDatenbankElement;
 class tDLLElement;
+class tElementLine;
+
+// The line's copy of a number's projects. Master is the number's list as it was when the call
+// was taken; it is only read, and held so that a reload or an edit that replaces it meanwhile
+// cannot free it under the copy (the engine then sees that it was replaced).
+struct tProjectsCopy {
+    std::shared_ptr<const tProjektListe> Master;
+    tProjektListe Projects;  // the copies, their elements already the line's
+    std::string Error;       // why a project could not be copied; then Projects is empty
+
+    void Run(tElementLine& line);
+};
 
 struct tCallWork {
     struct tTable {
@@ -50,16 +64,25 @@ struct tCallWork {
     bool Empty() const { return Tables.empty() && Libraries.empty(); }
 };
 
-// A preparation handed to its thread. The thread posts the line's event under Lock, and not
-// at all once the line let it go (the call ended, or the line is gone).
+// A preparation handed to its thread: the projects' copy when Copy is set, else Work. The
+// thread posts the line's event under Lock, and not at all once the line let it go (the call
+// ended, or the line is gone). The line is only named to the copies, never used by the thread.
 struct tCallPreparation {
     std::mutex Lock;
     bool Done = false;
     bool Abandoned = false;
+    std::unique_ptr<tProjectsCopy> Copy;
     tCallWork Work;
+
+    void Run(tElementLine& line) {
+        if (Copy)
+            Copy->Run(line);
+        else
+            Work.Run();
+    }
 };
 
-// The line's event that a call's preparation is done.
+// The line's event that a step of a call's preparation is done.
 inline constexpr uint16_t kEvCallPrepared = 261;
 
 }  // namespace tavrix::service

@@ -28,7 +28,7 @@ bool tRufnummerObj::LoadProjects(tProjectServices& Services, std::string& ErrorT
 }
 
 void tRufnummerObj::TakeProjects(tRufnummerObj& read) {
-    Projekte = std::exchange(read.Projekte, std::make_unique<tProjektListe>());
+    Projekte = std::exchange(read.Projekte, std::make_shared<tProjektListe>());
     Projekt = std::exchange(read.Projekt, nullptr);
     unloaded_.reset();
     Settings.ElementCount = read.Settings.ElementCount;

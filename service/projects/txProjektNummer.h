@@ -30,7 +30,10 @@ public:
 
     ProjektEinstellRec Settings;
     tProjektObj* Projekt = nullptr;  // owned through Projekte once loaded
-    std::unique_ptr<tProjektListe> Projekte = std::make_unique<tProjektListe>();
+    // Shared: a line copying the projects off the engine holds the list it copies, so that a
+    // reload or an edit replacing it meanwhile neither frees nor changes what is being read.
+    // Nothing changes a list once it is here.
+    std::shared_ptr<tProjektListe> Projekte = std::make_shared<tProjektListe>();
     runtime::TDateTime LastCycleStart = 0;
     int32_t Reserved = 0;
     bool Loaded = false;  // set by the engine after a successful load

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "COLanguage.h"
 #include "ParserVars.h"
@@ -94,6 +95,11 @@ void tProjektListe::Loeschen() {
     names_.FreeAll();
     UsesSpeechRecognition = UsesTextToSpeech = UsesConference = false;
     UsesPopUp = UsesACD = UsesHomeBus = false;
+}
+
+void tProjektListe::TakeFrom(tProjektListe& other) {
+    Projekte = std::exchange(other.Projekte, {});
+    names_ = std::exchange(other.names_, {});
 }
 
 // ---- Project -------------------------------------------------------------------------------

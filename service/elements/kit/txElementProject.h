@@ -138,6 +138,8 @@ public:
     tProjektObj* Enter(std::unique_ptr<tProjektObj> project);
     // Frees every project and clears the first six flags (NoAcceptElement stays).
     void Loeschen();
+    // Frees this list's projects and takes every project of other (the flags stay as they are).
+    void TakeFrom(tProjektListe& other);
 
     runtime::tObjList<tProjektObj> Projekte;
     bool UsesSpeechRecognition = false;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
+#include <string>
 
 #define TAVRIX_SERVICE_E2E 1
 #include "ServiceFixture.h"
@@ -289,6 +291,99 @@ TEST_F(EngineE2e, LinesWhoseDriverLinkBreaksRegisterAgain) {
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     EXPECT_GT(Sim().LastReply()["listeners"].get<int>(), 0);
     ASSERT_TRUE(Pump([&] { return e.TotalCalls == 1; }));
+}
+
+// A project that records its caller; with bulk, some 50,000 elements more after its hang-up,
+// so that its copy for a call outlasts a turn of the engine's loop by far.
+std::string RecordingProject(const std::string& name, bool bulk) {
+    std::string text = "voice_version='III/338'\r\nproject '" + name + "'\r\n\r\n"
+                       "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                       "element 2 of wavein_type\r\n  name='Aufnahme'\r\n  goto 3\r\n  wavefile='\"" + name +
+                       "\"' 0\r\n  maxtime='30'\r\nend\r\n\r\n"
+                       "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\n";
+    constexpr int kElements = 50'000;
+    for (int i = 4; bulk && i <= kElements; ++i)
+        text += "element " + std::to_string(i) + " of assignment_type\r\n  name='S" + std::to_string(i) + "'\r\n  goto " +
+                std::to_string(i < kElements ? i + 1 : 3) + "\r\n  assign V = '(W * 3 + 1) / 2'\r\nend\r\n\r\n";
+    return text + "end_project\r\n\r\n";
+}
+
+// Number 100 of the big project; the call to it is taken and, while its copy is made (the
+// engine's loop turned once), the number's projects change as `meanwhile` changes them.
+class CopyMeanwhile : public EngineE2e {
+protected:
+    tLine* OfferWhileCopying(const std::function<void(TTavrixService&)>& meanwhile) {
+        // The library refuses an offer not answered after its time-out, scaled down for tests.
+        EXPECT_TRUE(platform::Registry::instance()
+                        .setDword(platform::RegRoot::LocalMachine, "Software\\Morvane\\ZELO32\\MISC",
+                                  "NOALERTTIMEOUT", 200)
+                        .ok());
+        Setting("countdown", "1");
+        WriteProject("big/big.trx", RecordingProject("big", true));
+        WriteProject("small/small.trx", RecordingProject("small", false));
+        Number(1, "100", "big\\big.trx", {{"waittime", "0"}});
+        TTavrixService& e = CreateEngine();
+        Tick(1);
+        EXPECT_TRUE(e.Numbers[0].Loaded);
+        // The copy outlasts a turn of the loop by far; should it still come back within the
+        // turn that took the call (a thread held up on a loaded machine), the call is made again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            call_ = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+            EXPECT_GE(call_, 0) << Sim().LastReply().dump();
+            tLine* taken = nullptr;
+            EXPECT_TRUE(Pump([&] {
+                for (tLine& l : e.Lines)
+                    if (l.ProjectState() != psIdle) taken = &l;
+                return taken != nullptr;
+            }));
+            if (!taken) return nullptr;
+            if (taken->ProjectState() == psAccepting && taken->Project == nullptr) {
+                meanwhile(e);
+                return taken;
+            }
+            EXPECT_TRUE(Sim().Hangup(call_));
+            EXPECT_TRUE(Pump([&] { return taken->ProjectState() == psIdle && taken->LineState() == lsIdle; }));
+        }
+        ADD_FAILURE() << "the copy was always taken in the turn of the loop that took the call";
+        return nullptr;
+    }
+    int call_ = -1;
+};
+
+// An operator's edit replaces the number's project while the copy is made: the call runs a
+// copy of the edited project, never one of the project the edit replaced.
+TEST_F(CopyMeanwhile, AnEditGivesTheCallTheEditedProject) {
+    tLine* line = OfferWhileCopying([](TTavrixService& e) {
+        e.Numbers[0].Settings.project = "small\\small.trx";  // as the administration program's edit does
+        std::string error;
+        EXPECT_TRUE(e.LoadNumberEntry(e.Numbers[0], error)) << error;
+    });
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(Pump([&] { return line->ProjectState() == psRunning; }));
+    ASSERT_NE(line->Project, nullptr);
+    EXPECT_EQ(line->Project->FileName, "small\\small.trx");
+    EXPECT_EQ(line->Projects.Count(), 1);
+    ASSERT_TRUE(Sim().Hangup(call_));
+    ASSERT_TRUE(Pump([&] { return line->ProjectState() == psIdle; }));
+}
+
+// The number is deleted while the copy is made: the call is refused as one whose project is
+// not active, and the line takes calls again.
+TEST_F(CopyMeanwhile, ADeletedNumberRefusesTheCall) {
+    tLine* line = OfferWhileCopying([](TTavrixService& e) {
+        // As the administration program's delete does.
+        for (tLine& l : e.Lines)
+            if (l.Number == &e.Numbers[0]) l.Number = nullptr;
+        e.Numbers.AtFree(0);
+    });
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& m : Sim().Log(0, "CONNECT_RESP"))
+            if (m["fields"].value("Reject", 0) != 0) return true;
+        return false;
+    }));
+    ASSERT_TRUE(Pump([&] { return line->ProjectState() == psIdle && line->LineState() == lsIdle; }));
+    EXPECT_TRUE(admin_.HasStatus("big\\big.trx")) << "the refusal names the project";
 }
 
 }  // namespace

@@ -137,6 +137,11 @@ protected:
     bool IdleAndListening(tLine& line) {
         return line.ProjectState() == psIdle && line.LineState() == lsIdle;
     }
+    // The line took the offer and its preparation is done: the projects copied, the offer
+    // alerted (unless the entry says not to), the answer delay running.
+    static bool Prepared(const tLine& line) {
+        return line.ProjectState() == psAccepting && line.Project != nullptr && !line.Preparation;
+    }
     // The line's state changes from the library's trace.
     std::string TraceOf(const std::string& what) {
         std::ifstream f(data_ + "trace.txt", std::ios::binary);
@@ -173,7 +178,7 @@ TEST_P(LineRefusal, EachRefusalSendsItsCauseAndTheLineListensAgain) {
     if (c.secondEntry) {
         const int busy = Offer(2, "200");
         ASSERT_GE(busy, 0);
-        ASSERT_TRUE(Pump([&] { return e.Lines[1].ProjectState() == psAccepting; }));
+        ASSERT_TRUE(Pump([&] { return Prepared(e.Lines[1]); }));
         Tick(3);  // the default answer delay
         ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
     }
@@ -611,7 +616,7 @@ TEST_F(LineE2e, AnsweredCallRunsTheStartElementAndTheCallerHangsUpOnce) {
     tLine& line = e.Lines[0];
     const int call = Offer(1, "150");
     ASSERT_GE(call, 0);
-    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psAccepting; }));
+    ASSERT_TRUE(Pump([&] { return Prepared(line); }));
     EXPECT_EQ(Count("ALERT_REQ"), 1u);
     EXPECT_TRUE(Rejects().empty());
     Tick(1);
@@ -643,7 +648,7 @@ TEST_F(LineE2e, AnsweredCallRunsTheStartElementAndTheCallerHangsUpOnce) {
     // The second call on the line has the next sequence number.
     const int second = Offer(1, "151");
     ASSERT_GE(second, 0);
-    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psAccepting; }));
+    ASSERT_TRUE(Pump([&] { return Prepared(line); }));
     EXPECT_EQ(line.IntValue("QX_Handle"), 0x20001);
     Tick(2);
     ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 2; }));

@@ -824,6 +824,119 @@ TEST_F(BigReload, AStopWhileAReloadParsesEndsCleanly) {
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
+// Number 300 of a big project (some 55 MB, 400,000 elements) that records its caller into "was"
+// and hangs up; the bulk after its hang-up never runs. It is made big by a reload after the
+// start, whose own reading would be one long step.
+class BigCopy : public BigReload {
+protected:
+    void SetUp() override {
+        BigReload::SetUp();
+        Setting("controller1\\used_bchannels", "2");
+        // The library refuses an offer the service has not answered after its time-out (6 s); the
+        // tests' scale of the library's waits would make that shorter than the copy.
+        ASSERT_TRUE(platform::Registry::instance()
+                        .setDword(platform::RegRoot::LocalMachine, "Software\\Morvane\\ZELO32\\MISC", "NOALERTTIMEOUT", 200)
+                        .ok());
+        fs::create_directories(data_ + "big/wave");
+        fs::create_directories(data_ + "big/misc");
+    }
+    static std::string RecordingProject(const std::string& file, bool big) {
+        std::string text = "voice_version='III/338'\r\nproject 'big'\r\n\r\n"
+                           "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                           "element 2 of wavein_type\r\n  name='Aufnahme'\r\n  goto 3\r\n  wavefile='\"" + file +
+                           "\"' 0\r\n  dtmf='#'\r\n  maxtime='30'\r\nend\r\n\r\n"
+                           "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\n";
+        if (big) {
+            constexpr int kElements = 400'000;
+            for (int i = 4; i <= kElements; ++i) {
+                text += "element " + std::to_string(i) + " of assignment_type\r\n  name='S" + std::to_string(i) +
+                        "'\r\n  goto " + std::to_string(i + 1 > kElements ? 3 : i + 1) +
+                        "\r\n  assign S$ = '\"x\"'\r\n  assign V = '(W * 3 + Length(S$)) / 2'\r\nend\r\n\r\n";
+            }
+        }
+        return text + "end_project\r\n\r\n";
+    }
+    // The service with number 300 holding the big project (and 207, the reload's end).
+    void StartWithTheBigProject() {
+        WriteProject("big/big.trx", RecordingProject("was", false));
+        WriteProject("last/last.trx", MinimalProject("last"));
+        Number(2, "300", "big\\big.trx", {{"waittime", "0"}});
+        Number(3, "207", "last\\last.trx", {{"waittime", "0"}});
+        StartService();
+        ASSERT_TRUE(fs::is_directory(data_ + "last/wavein")) << RunningLog();
+        fs::remove(data_ + "last/wavein");
+        WriteProject("big/big.trx", RecordingProject("was", true));
+        ReloadUntilItReads();
+        ASSERT_TRUE(Eventually([&] { return ReloadEnded(); }, 120s)) << RunningLog();
+        fs::remove(data_ + "last/wavein");
+    }
+    // A call to 300, returned once a line has taken it: that line stopped listening, and the
+    // copy of the projects begins in the same step.
+    int CallTheBigNumber() {
+        const size_t listens = Sim().Log(0, "LISTEN_REQ").size();
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0303000"}});
+        EXPECT_GE(call, 0) << Sim().LastReply().dump();
+        EXPECT_TRUE(Eventually([&] { return Sim().Log(0, "LISTEN_REQ").size() > listens; }, 30s)) << RunningLog();
+        return call;
+    }
+    bool Seen(const std::string& type, int call) {
+        const auto r = Sim().Request({{"cmd", "events"}, {"since", 0}, {"type", type}, {"call", call}});
+        return !r.value("events", nlohmann::json::array()).empty();
+    }
+    std::string BigRecording(const std::string& name) const { return data_ + "big/wave/" + name + ".wav"; }
+};
+
+// While the big project is copied for its call, a call to another number is answered; then the
+// big number's call is answered too and runs its project.
+TEST_F(BigCopy, AnotherNumberIsAnsweredWhileACallsProjectIsCopied) {
+    StartWithTheBigProject();
+    const int big = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0303000"}});
+    ASSERT_GE(big, 0) << Sim().LastReply().dump();
+    const int other = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301000"}});
+    ASSERT_GE(other, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", other, 30s).has_value()) << RunningLog();
+    EXPECT_FALSE(Seen("alerting", big)) << "the other call waited for the copy\n" << RunningLog();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", big, 30s).has_value()) << RunningLog();
+    EXPECT_TRUE(Eventually([&] { return fs::exists(BigRecording("was")); }, 30s)) << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(other));
+    ASSERT_TRUE(Sim().Hangup(big));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// The caller hangs up while the copy is made: the line is free at once and takes the next
+// calls, the big number's among them.
+TEST_F(BigCopy, ACallerWhoHangsUpWhileTheProjectIsCopiedLeavesTheLineFree) {
+    StartWithTheBigProject();
+    const int first = CallTheBigNumber();
+    ASSERT_TRUE(Sim().Hangup(first));
+    ASSERT_TRUE(Sim().WaitFor("disconnected", first, 30s).has_value()) << RunningLog();
+    ASSERT_TRUE(Eventually([&] { return ListeningOn({1}); }, 30s)) << RunningLog();
+    const int other = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301000"}});
+    ASSERT_GE(other, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", other, 30s).has_value()) << RunningLog();
+    const int second = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0303000"}});
+    ASSERT_GE(second, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", second, 30s).has_value()) << RunningLog();
+    EXPECT_TRUE(Eventually([&] { return fs::exists(BigRecording("was")); }, 30s)) << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(other));
+    ASSERT_TRUE(Sim().Hangup(second));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// A reload that replaces the number's project while its call's copy is made: the call runs
+// the project the reload read, never a copy of the one it replaced.
+TEST_F(BigCopy, AReloadDuringTheCopyGivesTheCallTheNewProject) {
+    StartWithTheBigProject();
+    const int call = CallTheBigNumber();
+    WriteProject("big/big.trx", RecordingProject("neu", false));
+    ReloadUntilItReads();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    EXPECT_TRUE(Eventually([&] { return fs::exists(BigRecording("neu")); }, 30s)) << RunningLog();
+    EXPECT_FALSE(fs::exists(BigRecording("was")));
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, EngineNeverWaits,
     ::testing::Values(
