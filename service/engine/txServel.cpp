@@ -665,19 +665,20 @@ bool TTavrixService::LoadNumber(tRufnummerObj& e) {
     return ok;
 }
 
+namespace {
+
+// The last text the loader reported on this thread. A load runs whole on one thread, so what a
+// load compares is what it reported itself, whatever another load on another thread says.
+thread_local std::string lastProjectMessage;
+
+}  // namespace
+
 bool TTavrixService::ReadNumber(tRufnummerObj& e, tProjectServices& services) {
-    {
-        std::lock_guard lock(projectMessageLock_);
-        lastProjectMessage_.clear();
-    }
+    lastProjectMessage.clear();
     std::string error;
     if (LoadWith(e, services, error)) return true;
-    bool reported = false;
-    {
-        std::lock_guard lock(projectMessageLock_);
-        reported = !error.empty() && error == lastProjectMessage_;
-        lastProjectMessage_.clear();
-    }
+    const bool reported = !error.empty() && error == lastProjectMessage;
+    lastProjectMessage.clear();
     if (!reported) SystemMessage(error);
     return false;
 }
@@ -692,21 +693,8 @@ bool TTavrixService::LoadWith(tRufnummerObj& e, tProjectServices& services, std:
 }
 
 void TTavrixService::ProjectMessage(const std::string& text) {
-    {
-        std::lock_guard lock(projectMessageLock_);
-        lastProjectMessage_ = text;
-    }
+    lastProjectMessage = text;
     SystemMessage(text);
-}
-
-bool TTavrixService::LoadNumberEntry(tRufnummerObj& e, std::string& error) {
-    bool ok = false;
-    {
-        const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
-        ok = LoadWith(e, ProjectServices, error);
-    }
-    NumberLoaded(e, ok);
-    return ok;
 }
 
 void TTavrixService::NumberLoaded(tRufnummerObj& e, bool ok) {

@@ -209,8 +209,15 @@ public:
     // ---- For the remote administration (engine thread) ----
     // The engine's view of the settings, changed when a record is replaced.
     tEngineSettings& EditSettings() { return settings_; }
-    // Loads one number's project; false with the loader's text (no system message).
-    bool LoadNumberEntry(tRufnummerObj& entry, std::string& ErrorText);
+    // An operator's load of one number in three steps, so that its parse never holds the
+    // engine: the reader prepared here (engine thread), its settings as they will be;
+    struct tProjectRead;
+    std::shared_ptr<tProjectRead> PrepareNumberRead(const ProjektEinstellRec& settings);
+    // the parse on the caller's thread, never the engine's (false with the loader's text, no
+    // system message);
+    bool ReadPreparedNumber(tProjectRead& job, std::string& ErrorText);
+    // what it read handed to the entry on the engine thread, as a reload's hand-over does.
+    bool TakeNumberRead(tProjectRead& job, tRufnummerObj& entry);
     // Creates or frees the TCP command server after the pop-up settings changed.
     void UpdateTcpServer();
     tSpeechServices& Speech() { return *options_.Speech; }
@@ -253,9 +260,6 @@ public:
     std::atomic<bool> ShutdownHandled{false};
 
 private:
-    // The last text the loader reported, so a failed load is not reported a second time.
-    std::mutex projectMessageLock_;
-    std::string lastProjectMessage_;
     void CreateSteps();
     void CreateServiceWindow();
     void PublishState();
@@ -280,7 +284,7 @@ private:
     int32_t StartActiveProjectHere(int32_t projectId, const tActiveStartRequest& request);
     void CreateSqlLocks();
     void FillDatabaseVersions();
-    struct tProjectRead;
+    std::shared_ptr<tProjectRead> NewProjectRead() const;
     void StartProjectRead();
     // The reader's result, on the engine thread: what the running calls share taken over from
     // the reader's own lists, each number's projects swapped, the contexts collected again.

@@ -91,6 +91,24 @@ int32_t TServiceCOM::UniqueProjectId(const std::vector<int32_t>& ids, int32_t in
 int32_t TServiceCOM::NumberEdit(int32_t index, const std::string& record, int32_t& elementCount,
                                 int32_t& handback, std::string& errString) {
     const auto rec = DecodeOrRefuse<ProjektEinstellRec>(record);
+    const bool isNew = index < 0;
+    // The table's index stays the entry the edit began with until its projects are in.
+    const std::lock_guard edits(tableEdits_);
+    const auto checkIndex = [&](TTavrixService& e, const tServiceConfig& cfg) {
+        if (isNew) {
+            if (cfg.NumberCount >= kMaxNumbers) throw tRefused{kValueBadIndex};
+        } else {
+            CheckIndex(index, std::min(cfg.NumberCount, e.Numbers.Count()));
+        }
+    };
+    std::shared_ptr<TTavrixService::tProjectRead> read;
+    RunOnEngine(env_, [&] {
+        checkIndex(*env_.Engine, ServiceConfig());
+        read = env_.Engine->PrepareNumberRead(rec);
+    });
+    // A big project parses for seconds: here, while the engine goes on serving the lines.
+    std::string error;
+    env_.Engine->ReadPreparedNumber(*read, error);
     int32_t value = 0;
     std::optional<tSettingsSave> save;
     RunOnEngine(env_, [&] {
@@ -98,12 +116,7 @@ int32_t TServiceCOM::NumberEdit(int32_t index, const std::string& record, int32_
         tServiceConfig& cfg = ServiceConfig();
         handback = 0;
         errString.clear();
-        const bool isNew = index < 0;
-        if (isNew) {
-            if (cfg.NumberCount >= kMaxNumbers) throw tRefused{kValueBadIndex};
-        } else {
-            CheckIndex(index, std::min(cfg.NumberCount, e.Numbers.Count()));
-        }
+        checkIndex(e, cfg);
         tLinesPaused paused(e);
         tRufnummerObj* n = nullptr;
         ProjektEinstellRec old;
@@ -125,8 +138,7 @@ int32_t TServiceCOM::NumberEdit(int32_t index, const std::string& record, int32_
                 env_.RebuildBusRouting();
             n->ChangeHandle.reset();  // the load opens a new watch for a file-change entry
         }
-        std::string error;
-        if (!e.LoadNumberEntry(*n, error)) {
+        if (!e.TakeNumberRead(*read, *n)) {
             // The entry stays in memory, unloaded; the store keeps what it had.
             errString = error;
             handback = 1;
@@ -179,6 +191,7 @@ TAVRIX_METHOD(Bearbeite_Projekt) {
 
 TAVRIX_METHOD(Loesche_Projekt) {
     TAVRIX_SERVE(Loesche_Projekt, {
+        const std::lock_guard edits(tableEdits_);
         std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -532,6 +533,10 @@ public:
         const std::lock_guard lock(mutex_);
         return reads_;
     }
+    [[nodiscard]] bool WaitForReads(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return reads_ >= count; });
+    }
     // Asks the engine for a reload; true once its reader has read an entry and waits.
     [[nodiscard]] bool ReloadHeld(rt::EngineLoop& loop) {
         Hold(true);
@@ -640,11 +645,20 @@ TEST_F(EngineCase, ANumberEditedWhileAReloadReadsKeepsItsEdit) {
     ASSERT_TRUE(e.Numbers[0].Loaded);
     ASSERT_TRUE(loader.ReloadHeld(*loop_));
     ASSERT_TRUE(e.ProjectsReading);
-    e.Numbers[0].Settings.project = "c\\c.trx";  // as the administration program's edit does
+    // As the administration program's edit does: prepared on the engine, read on the
+    // request's thread, taken over on the engine.
+    ProjektEinstellRec edited = e.Numbers[0].Settings;
+    edited.project = "c\\c.trx";
+    const auto read = e.PrepareNumberRead(edited);
     std::string error;
-    const bool edited = e.LoadNumberEntry(e.Numbers[0], error);
+    const int before = loader.Reads();
+    auto parsed = std::async(std::launch::async, [&] { return e.ReadPreparedNumber(*read, error); });
+    const bool reached = loader.WaitForReads(before + 1);
     loader.Hold(false);
-    ASSERT_TRUE(edited) << error;
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(parsed.get()) << error;
+    e.Numbers[0].Settings = edited;
+    ASSERT_TRUE(e.TakeNumberRead(*read, e.Numbers[0]));
     ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));
     EXPECT_TRUE(e.Numbers[0].Loaded);
     EXPECT_EQ(e.Numbers[0].Projekt->FileName, "c\\c.trx");

@@ -44,14 +44,13 @@ inline constexpr BlockingException kCallLogRecord{
     "one record of a few hundred bytes"};
 
 inline constexpr BlockingException kProjectLoad{
-    "one number's projects loaded on the engine: at the start, after the countdown, at an "
-    "operator's edit of the number and when its project folder changes "
-    "(TTavrixService::LoadNumber, LoadNumberEntry); after every load, a reload's hand-over "
+    "every number's projects loaded on the engine at the start, after the countdown "
+    "(TTavrixService::ReloadProjects, LoadNumber); after every load, a reload's hand-over "
     "included, the text-to-speech models' folders and the table session's opens "
-    "(TTavrixService::ProjectsLoaded). A reload of every project reads and parses on a thread "
-    "of its own",
-    "a number's project is swapped whole between calls, and the loader calls the engine's own "
-    "services (messages, libraries of the project's servers)",
+    "(TTavrixService::ProjectsLoaded). A reload and an operator's edit of a number read and "
+    "parse off the engine thread",
+    "no line listens before the start's load ends; the hand-over's folders and tables are the "
+    "engine's lists",
     "the file gate: regular files only, at most 64 MB per project file; the parse is in "
     "proportion to the project; the folders and tables in proportion to the projects' number"};
 
