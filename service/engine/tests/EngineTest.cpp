@@ -2,6 +2,7 @@
 // the message dispatch, reloading, the stop and the watchdog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -519,10 +520,16 @@ public:
         const bool loaded = tProjectLoader::Load(entry, services, error);
         if (std::this_thread::get_id() == engine_) return loaded;
         std::unique_lock lock(mutex_);
+        if (!only_.empty() && entry.Settings.project != only_) return loaded;
         ++reads_;
         changed_.notify_all();
         changed_.wait(lock, [&] { return !held_; });
         return loaded;
+    }
+    // Only the loads of this project file are held.
+    void HoldOnly(const std::string& project) {
+        const std::lock_guard lock(mutex_);
+        only_ = project;
     }
     void Hold(bool held) {
         const std::lock_guard lock(mutex_);
@@ -553,7 +560,20 @@ private:
     std::condition_variable changed_;
     int reads_ = 0;
     bool held_ = false;
+    std::string only_;
 };
+
+// The system messages said since the last call; the list is emptied.
+std::vector<std::string> TakeMessages() {
+    std::vector<std::string> taken;
+    while (auto m = rt::SystemMessages().TakeFirst()) taken.push_back(std::move(*m));
+    return taken;
+}
+
+int CountWith(const std::vector<std::string>& messages, const std::string& text) {
+    return static_cast<int>(std::count_if(messages.begin(), messages.end(),
+                                          [&](const std::string& m) { return m.find(text) != std::string::npos; }));
+}
 
 // A call that ends while a reload reads saves the global variables it changed; the hand-over
 // keeps them rather than putting back the older values the reader found in the file, and the
@@ -663,6 +683,39 @@ TEST_F(EngineCase, ANumberEditedWhileAReloadReadsKeepsItsEdit) {
     EXPECT_TRUE(e.Numbers[0].Loaded);
     EXPECT_EQ(e.Numbers[0].Projekt->FileName, "c\\c.trx");
     EXPECT_EQ(e.Numbers[0].Settings.name, "c");
+}
+
+// A reload's reader and an operator's edit load broken projects at the same time: each error
+// is said once, whatever the other load reports meanwhile.
+TEST_F(EngineCase, LoadErrorsOfAReloadAndAnEditAtOnceAreEachSaidOnce) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    const std::string broken = "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\n";
+    WriteProject("a/a.trx", "voice_version='III/338'\r\nproject 'a'\r\n\r\n" + broken);
+    WriteProject("b/b.trx", "voice_version='III/338'\r\nproject 'b'\r\n\r\n" + broken);
+    Number(1, "100", "a\\a.trx");
+    HeldLoader loader;
+    loader.HoldOnly("a\\a.trx");
+    TTavrixService::tOptions o;
+    o.Loader = &loader;
+    TTavrixService& e = CreateEngine(std::move(o));
+    Tick(1);
+    ASSERT_FALSE(e.Numbers[0].Loaded);
+    EXPECT_EQ(CountWith(TakeMessages(), ": a, "), 1);
+    // The reader has said its error and waits before it checks whether it did.
+    ASSERT_TRUE(loader.ReloadHeld(*loop_));
+    ProjektEinstellRec edited = e.Numbers[0].Settings;
+    edited.project = "b\\b.trx";
+    const auto read = e.PrepareNumberRead(edited);
+    std::string error;
+    const bool parsed = std::async(std::launch::async, [&] { return e.ReadPreparedNumber(*read, error); }).get();
+    loader.Hold(false);
+    EXPECT_FALSE(parsed);
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));
+    const std::vector<std::string> said = TakeMessages();
+    EXPECT_EQ(CountWith(said, ": a, "), 1);
+    EXPECT_EQ(CountWith(said, ": b, "), 1);
+    EXPECT_NE(error.find(": b, "), std::string::npos) << error;
 }
 
 // The engine ends while a reload reads: the reader is waited for and its result dropped.
