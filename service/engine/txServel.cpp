@@ -76,6 +76,7 @@ std::string EngineStepName(std::string_view where, const rt::Message* m) {
         case 6: return "the collection of the speech contexts";
         case kContextsOpenedKind: return "the speech contexts' installation taken over";
         case kProjectsReadKind: return "the projects a reload read taken over";
+        case kTtsInstalledKind: return "the text-to-speech engines' installation taken over";
         case kBusDeliveryKind: return "a delivery of the home-automation bus";
         default: break;
         }
@@ -430,8 +431,9 @@ TTavrixService::~TTavrixService() {
         WatchdogStarted = false;
     }
     DbSession.reset();
-    // The installer of the speech contexts calls into the library, which goes below.
+    // The installers of the speech contexts and engines call into the library, which goes below.
     if (contextInstaller_.joinable()) contextInstaller_.join();
+    if (ttsInstaller_.joinable()) ttsInstaller_.join();
     StopProjectRead();
     Lines.FreeAll();  // each releases its registration
     Numbers.FreeAll();
@@ -492,6 +494,7 @@ void TTavrixService::ServiceWindowProc(const rt::Message& m) {
         case kProjectsReadKind: FinishProjectRead(); return;
         case 6: CollectSpeechContexts(); return;
         case kContextsOpenedKind: FinishContextInstall(); return;
+        case kTtsInstalledKind: FinishTtsInstall(); return;
         case kBusDeliveryKind: options_.Bus->Deliver(); return;
         case 7: {
             const uint32_t index = static_cast<uint32_t>(m.lParam & 0xFFFF);

@@ -63,6 +63,8 @@ public:
 inline constexpr uintptr_t kContextsOpenedKind = 101;
 // "TAVRIXMSG" kind by which the reader of a reload hands the projects it read to the engine.
 inline constexpr uintptr_t kProjectsReadKind = 102;
+// "TAVRIXMSG" kind by which the installer of the text-to-speech engines hands its result over.
+inline constexpr uintptr_t kTtsInstalledKind = 103;
 
 class TTavrixService;
 // The single engine of the process (nullptr when none exists).
@@ -160,7 +162,8 @@ public:
     // take seconds); the result comes back as "TAVRIXMSG" kind kContextsOpenedKind, and a request
     // while one runs is served once it is in.
     void InstallSpeechContexts() override;
-    // Adds the model files found and installs the text-to-speech engines in the library.
+    // Adds the model files found and installs the text-to-speech engines in the library, on a
+    // thread of its own (kTtsInstalledKind); a request while one runs is served once it is in.
     void InstallTtsEngines();
 
     // The library, CAPI, database and system versions for the administration program.
@@ -311,8 +314,15 @@ private:
     std::thread contextInstaller_;
     std::shared_ptr<tContextInstall> contextJob_;
     bool installAgain_ = false;
-    void AddTtsModelFiles();
-    void AddTtsModelFolder(const std::string& nativeFolder);
+    // The text-to-speech engines are installed on a thread of their own too: the folders'
+    // walk and the library's installation. The result comes back as kTtsInstalledKind.
+    struct tTtsInstall;
+    void StartTtsInstall();
+    void FinishTtsInstall();
+    std::vector<std::string> TtsModelFolders() const;
+    std::thread ttsInstaller_;
+    std::shared_ptr<tTtsInstall> ttsJob_;
+    bool ttsAgain_ = false;
     void StatusOnEveryLine(const std::string& text);
     void WatchNumber(tRufnummerObj& entry);
     bool LoadNumber(tRufnummerObj& entry);

@@ -36,8 +36,8 @@ struct TTavrixService::tProjectRead {
 
 void TTavrixService::ProjectsLoaded() {
     loop_.post(rt::msg::TAVRIXMSG, 6, 0);
-    const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
     InstallTtsEngines();
+    const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
     SetupDatabaseSession();
 }
 
