@@ -661,7 +661,8 @@ void TTavrixService::WatchNumber(tRufnummerObj& e) {
 bool TTavrixService::LoadNumber(tRufnummerObj& e) {
     bool ok = false;
     {
-        const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
+        // Only the start loads here, before any line listens; every later load reads elsewhere.
+        const platform::ScopedAllowBlocking allowed(platform::kStartUp);
         ok = ReadNumber(e, ProjectServices);
     }
     NumberLoaded(e, ok);

@@ -37,7 +37,6 @@ struct TTavrixService::tProjectRead {
 void TTavrixService::ProjectsLoaded() {
     loop_.post(rt::msg::TAVRIXMSG, 6, 0);
     InstallTtsEngines();
-    const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
     SetupDatabaseSession();
 }
 

@@ -12,10 +12,13 @@ inline constexpr BlockingException kRingPlayerEnd{
     "about 50 ms: SIGTERM, then SIGKILL and a reap that returns at once"};
 
 inline constexpr BlockingException kStartUp{
-    "the start's last step, when the countdown ends: the projects loaded, the extended logs a "
-    "killed service left recovered, the lines enabled (TTavrixService::CycleTimer)",
+    "the start's last step, when the countdown ends: the projects loaded (TTavrixService::"
+    "ReloadProjects, LoadNumber), the extended logs a killed service left recovered, the lines "
+    "enabled (TTavrixService::CycleTimer). A reload and an operator's edit of a number read "
+    "and parse off the engine thread",
     "no line listens before it ends, so no caller waits for the engine meanwhile",
-    "once a start; in proportion to the projects and to the logs left behind"};
+    "once a start; in proportion to the projects (the file gate: regular files only, at most "
+    "64 MB per project file) and to the logs left behind"};
 
 inline constexpr BlockingException kRunningLogLine{
     "a line of the running log, written where it is said (runtime::RunningLog)",
@@ -42,17 +45,6 @@ inline constexpr BlockingException kCallLogRecord{
     "a call's record appended to the call log at its end (tLine::WriteCallLog)",
     "the record is written whole or not at all, in the order the calls ended",
     "one record of a few hundred bytes"};
-
-inline constexpr BlockingException kProjectLoad{
-    "every number's projects loaded on the engine at the start, after the countdown "
-    "(TTavrixService::ReloadProjects, LoadNumber); after every load, a reload's hand-over "
-    "included, the text-to-speech models' folders and the table session's opens "
-    "(TTavrixService::ProjectsLoaded). A reload and an operator's edit of a number read and "
-    "parse off the engine thread",
-    "no line listens before the start's load ends; the hand-over's folders and tables are the "
-    "engine's lists",
-    "the file gate: regular files only, at most 64 MB per project file; the parse is in "
-    "proportion to the project; the folders and tables in proportion to the projects' number"};
 
 inline constexpr BlockingException kActiveStartFiles{
     "the tables and libraries of a call a program starts actively, opened and loaded at its "
