@@ -162,6 +162,9 @@ public:
     // take seconds); the result comes back as "TAVRIXMSG" kind kContextsOpenedKind, and a request
     // while one runs is served once it is in.
     void InstallSpeechContexts() override;
+    // Work on the recogniser's library and database (an operator's installation of a context),
+    // run by the installer of the contexts before its next installation, never beside one.
+    void QueueRecogniserWork(std::function<void()> work);
     // Adds the model files found and installs the text-to-speech engines in the library, on a
     // thread of its own (kTtsInstalledKind); a request while one runs is served once it is in.
     void InstallTtsEngines();
@@ -306,7 +309,8 @@ private:
     std::shared_ptr<tProjectRead> readJob_;
     bool readAgain_ = false;
     struct tContextInstall;
-    void StartContextInstall();
+    // open: the collected contexts are opened after the queued work.
+    void StartContextInstall(bool open = true);
     // The installer's result, on the engine thread: the state taken over, the lines that wait
     // for the contexts let go on.
     void FinishContextInstall();
@@ -314,6 +318,7 @@ private:
     std::thread contextInstaller_;
     std::shared_ptr<tContextInstall> contextJob_;
     bool installAgain_ = false;
+    std::vector<std::function<void()>> recogniserWork_;
     // The text-to-speech engines are installed on a thread of their own too: the folders'
     // walk and the library's installation. The result comes back as kTtsInstalledKind.
     struct tTtsInstall;

@@ -89,6 +89,8 @@ void TTavrixService::CollectSpeechContexts() {
 // What the installer's thread opens and what the library answered; written by that thread
 // before it posts its message, read by the engine after it.
 struct TTavrixService::tContextInstall {
+    std::vector<std::function<void()>> Work;  // first, in the order queued
+    bool Open = true;
     std::vector<std::string> Names;
     int32_t Result = 0;
     int32_t Index = 0;
@@ -107,23 +109,39 @@ void TTavrixService::InstallSpeechContexts() {
     StartContextInstall();
 }
 
-void TTavrixService::StartContextInstall() {
+void TTavrixService::StartContextInstall(bool open) {
     // The previous installer posted its result and ended: nothing is left to wait for.
     if (contextInstaller_.joinable()) contextInstaller_.join();
     auto job = std::make_shared<tContextInstall>();
-    job->Names = CollectedContexts;
+    job->Work = std::move(recogniserWork_);
+    recogniserWork_.clear();
+    job->Open = open;
+    if (open) job->Names = CollectedContexts;
     try {
         contextInstaller_ = std::thread([job, &loop = loop_] {
-            job->Result = CallWithList(rt::ZELO32_ASR_ALLINIT, job->Names, job->Index);
+            for (auto& work : job->Work) {
+                try {
+                    work();
+                } catch (const std::exception& ex) {
+                    rt::ExceptionLog(std::string("recogniser work: ") + ex.what());
+                }
+            }
+            if (job->Open) job->Result = CallWithList(rt::ZELO32_ASR_ALLINIT, job->Names, job->Index);
             loop.post(rt::msg::TAVRIXMSG, kContextsOpenedKind, 0);
         });
     } catch (const std::system_error& ex) {
-        // No thread now: the end of the next call tries again.
+        // No thread now: the end of the next call tries again; the work waits for it.
         rt::RunningLog(std::string("speech contexts not installed: ") + ex.what());
+        recogniserWork_ = std::move(job->Work);
         return;
     }
     contextJob_ = std::move(job);
     ContextsInstalling = true;
+}
+
+void TTavrixService::QueueRecogniserWork(std::function<void()> work) {
+    recogniserWork_.push_back(std::move(work));
+    if (!ContextsInstalling) StartContextInstall(false);
 }
 
 void TTavrixService::FinishContextInstall() {
@@ -131,12 +149,13 @@ void TTavrixService::FinishContextInstall() {
     if (contextInstaller_.joinable()) contextInstaller_.join();
     const std::shared_ptr<tContextInstall> job = std::move(contextJob_);
     ContextsInstalling = false;
-    ApplyContextInstall(*job);
+    if (job->Open) ApplyContextInstall(*job);
     for (tLine& line : Lines) line.SpeechContextsSettled();
     if (installAgain_) {
         installAgain_ = false;
         InstallSpeechContexts();
     }
+    if (!ContextsInstalling && !recogniserWork_.empty()) StartContextInstall(false);
 }
 
 void TTavrixService::ApplyContextInstall(const tContextInstall& job) {

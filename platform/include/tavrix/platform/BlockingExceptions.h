@@ -71,11 +71,6 @@ inline constexpr BlockingException kDriverBind{
     "no line exists before the library is bound, so no caller waits for the engine meanwhile",
     "one library load per try, the tries spaced out up to a minute apart"};
 
-inline constexpr BlockingException kOperatorContextInstall{
-    "a speech context the administration program installs (Installiere_Kontext)",
-    "the recogniser's library and its database are the engine's, used on its thread",
-    "only on an operator's request: one library load and the recogniser's own install"};
-
 inline constexpr BlockingException kListAssignmentFolderWalk{
     "a list assignment's folder search (files of a wave or fax folder, inside an expression)",
     "an expression is evaluated whole where it stands; making it wait for a worker would change "
