@@ -52,15 +52,17 @@ bool IsModelName(const std::string& name) {
     return rt::EqualsIgnoringCase(fs::path(name).extension().string(), ".dcb");
 }
 
-// Adds the model files lying inside the folder (a link out of it names no model of this
+// Adds the model files lying inside each folder (a link out of it names no model of this
 // project); files found once stay listed for the whole run.
-void AddTtsModelFolder(std::vector<std::string>& files, const std::string& nativeFolder) {
-    std::vector<std::string> names;
-    for (std::string& name : platform::ListFolder(nativeFolder, platform::WalkKind::File))
-        if (IsModelName(name)) names.push_back(std::move(name));
-    for (const std::string& name : names) {
-        std::string file = nativeFolder + "/" + name;
-        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
+void AddTtsModelFiles(std::vector<std::string>& files, const std::vector<std::string>& nativeFolders) {
+    for (const std::string& folder : nativeFolders) {
+        std::vector<std::string> names;
+        for (std::string& name : platform::ListFolder(folder, platform::WalkKind::File))
+            if (IsModelName(name)) names.push_back(std::move(name));
+        for (const std::string& name : names) {
+            std::string file = folder + "/" + name;
+            if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
+        }
     }
 }
 
@@ -208,7 +210,7 @@ void TTavrixService::StartTtsInstall() {
     job->Files = TtsModelFiles;
     try {
         ttsInstaller_ = std::thread([job, &loop = loop_] {
-            for (const std::string& folder : job->Folders) AddTtsModelFolder(job->Files, folder);
+            AddTtsModelFiles(job->Files, job->Folders);
             int32_t index = 0;
             job->Result = CallWithList(rt::ZELO32_TTS_ALLINIT, job->Files, index);
             loop.post(rt::msg::TAVRIXMSG, kTtsInstalledKind, 0);
