@@ -77,6 +77,7 @@ FAKE_EXPORT void fake_zelo32_reset() {
     gState.asrAllInitHeld = false;
     gState.ttsAllInitResult = 0;
     gState.ttsAllInitIndex = 0;
+    gState.ttsAllInitHeld = false;
     gState.calls.clear();
     gState.callbacks = FakeZelo32Callbacks{};
     gState.releasedHandle = 0;
@@ -183,12 +184,11 @@ int32_t AllInit(const char* name, const char* user, int32_t* index, const char* 
         call.texts.emplace_back(p);
     std::unique_lock lock(gState.mu);
     gState.calls.push_back(std::move(call));
-    if (asr) {
-        ++gState.asrAllInitWaiting;
-        gState.allInitChanged.notify_all();
-        gState.allInitChanged.wait(lock, [] { return !gState.asrAllInitHeld; });
-        --gState.asrAllInitWaiting;
-    }
+    int32_t& waiting = asr ? gState.asrAllInitWaiting : gState.ttsAllInitWaiting;
+    ++waiting;
+    gState.allInitChanged.notify_all();
+    gState.allInitChanged.wait(lock, [asr] { return !(asr ? gState.asrAllInitHeld : gState.ttsAllInitHeld); });
+    --waiting;
     if (index != nullptr) *index = asr ? gState.asrAllInitIndex : gState.ttsAllInitIndex;
     return asr ? gState.asrAllInitResult : gState.ttsAllInitResult;
 }

@@ -82,6 +82,9 @@ struct FakeZelo32 {
     std::condition_variable allInitChanged;
     int32_t ttsAllInitResult = 0;
     int32_t ttsAllInitIndex = 0;
+    // The same hold for ZELO32_TTS_ALLINIT.
+    bool ttsAllInitHeld = false;
+    int32_t ttsAllInitWaiting = 0;
     // Recorded.
     std::vector<FakeZelo32Call> calls;
     FakeZelo32Callbacks callbacks;  // of the last registered instance

@@ -76,6 +76,7 @@ std::string EngineStepName(std::string_view where, const rt::Message* m) {
         case 6: return "the collection of the speech contexts";
         case kContextsOpenedKind: return "the speech contexts' installation taken over";
         case kProjectsReadKind: return "the projects a reload read taken over";
+        case kTtsInstalledKind: return "the text-to-speech engines' installation taken over";
         case kBusDeliveryKind: return "a delivery of the home-automation bus";
         default: break;
         }
@@ -430,8 +431,9 @@ TTavrixService::~TTavrixService() {
         WatchdogStarted = false;
     }
     DbSession.reset();
-    // The installer of the speech contexts calls into the library, which goes below.
+    // The installers of the speech contexts and engines call into the library, which goes below.
     if (contextInstaller_.joinable()) contextInstaller_.join();
+    if (ttsInstaller_.joinable()) ttsInstaller_.join();
     StopProjectRead();
     Lines.FreeAll();  // each releases its registration
     Numbers.FreeAll();
@@ -492,6 +494,7 @@ void TTavrixService::ServiceWindowProc(const rt::Message& m) {
         case kProjectsReadKind: FinishProjectRead(); return;
         case 6: CollectSpeechContexts(); return;
         case kContextsOpenedKind: FinishContextInstall(); return;
+        case kTtsInstalledKind: FinishTtsInstall(); return;
         case kBusDeliveryKind: options_.Bus->Deliver(); return;
         case 7: {
             const uint32_t index = static_cast<uint32_t>(m.lParam & 0xFFFF);
@@ -658,26 +661,28 @@ void TTavrixService::WatchNumber(tRufnummerObj& e) {
 bool TTavrixService::LoadNumber(tRufnummerObj& e) {
     bool ok = false;
     {
-        const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
+        // Only the start loads here, before any line listens; every later load reads elsewhere.
+        const platform::ScopedAllowBlocking allowed(platform::kStartUp);
         ok = ReadNumber(e, ProjectServices);
     }
     NumberLoaded(e, ok);
     return ok;
 }
 
+namespace {
+
+// The last text the loader reported on this thread. A load runs whole on one thread, so what a
+// load compares is what it reported itself, whatever another load on another thread says.
+thread_local std::string lastProjectMessage;
+
+}  // namespace
+
 bool TTavrixService::ReadNumber(tRufnummerObj& e, tProjectServices& services) {
-    {
-        std::lock_guard lock(projectMessageLock_);
-        lastProjectMessage_.clear();
-    }
+    lastProjectMessage.clear();
     std::string error;
     if (LoadWith(e, services, error)) return true;
-    bool reported = false;
-    {
-        std::lock_guard lock(projectMessageLock_);
-        reported = !error.empty() && error == lastProjectMessage_;
-        lastProjectMessage_.clear();
-    }
+    const bool reported = !error.empty() && error == lastProjectMessage;
+    lastProjectMessage.clear();
     if (!reported) SystemMessage(error);
     return false;
 }
@@ -692,21 +697,8 @@ bool TTavrixService::LoadWith(tRufnummerObj& e, tProjectServices& services, std:
 }
 
 void TTavrixService::ProjectMessage(const std::string& text) {
-    {
-        std::lock_guard lock(projectMessageLock_);
-        lastProjectMessage_ = text;
-    }
+    lastProjectMessage = text;
     SystemMessage(text);
-}
-
-bool TTavrixService::LoadNumberEntry(tRufnummerObj& e, std::string& error) {
-    bool ok = false;
-    {
-        const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
-        ok = LoadWith(e, ProjectServices, error);
-    }
-    NumberLoaded(e, ok);
-    return ok;
 }
 
 void TTavrixService::NumberLoaded(tRufnummerObj& e, bool ok) {

@@ -63,6 +63,8 @@ public:
 inline constexpr uintptr_t kContextsOpenedKind = 101;
 // "TAVRIXMSG" kind by which the reader of a reload hands the projects it read to the engine.
 inline constexpr uintptr_t kProjectsReadKind = 102;
+// "TAVRIXMSG" kind by which the installer of the text-to-speech engines hands its result over.
+inline constexpr uintptr_t kTtsInstalledKind = 103;
 
 class TTavrixService;
 // The single engine of the process (nullptr when none exists).
@@ -160,7 +162,11 @@ public:
     // take seconds); the result comes back as "TAVRIXMSG" kind kContextsOpenedKind, and a request
     // while one runs is served once it is in.
     void InstallSpeechContexts() override;
-    // Adds the model files found and installs the text-to-speech engines in the library.
+    // Work on the recogniser's library and database (an operator's installation of a context),
+    // run by the installer of the contexts before its next installation, never beside one.
+    void QueueRecogniserWork(std::function<void()> work);
+    // Adds the model files found and installs the text-to-speech engines in the library, on a
+    // thread of its own (kTtsInstalledKind); a request while one runs is served once it is in.
     void InstallTtsEngines();
 
     // The library, CAPI, database and system versions for the administration program.
@@ -209,8 +215,15 @@ public:
     // ---- For the remote administration (engine thread) ----
     // The engine's view of the settings, changed when a record is replaced.
     tEngineSettings& EditSettings() { return settings_; }
-    // Loads one number's project; false with the loader's text (no system message).
-    bool LoadNumberEntry(tRufnummerObj& entry, std::string& ErrorText);
+    // An operator's load of one number in three steps, so that its parse never holds the
+    // engine: the reader prepared here (engine thread), its settings as they will be;
+    struct tProjectRead;
+    std::shared_ptr<tProjectRead> PrepareNumberRead(const ProjektEinstellRec& settings);
+    // the parse on the caller's thread, never the engine's (false with the loader's text, no
+    // system message);
+    bool ReadPreparedNumber(tProjectRead& job, std::string& ErrorText);
+    // what it read handed to the entry on the engine thread, as a reload's hand-over does.
+    bool TakeNumberRead(tProjectRead& job, tRufnummerObj& entry);
     // Creates or frees the TCP command server after the pop-up settings changed.
     void UpdateTcpServer();
     tSpeechServices& Speech() { return *options_.Speech; }
@@ -253,9 +266,6 @@ public:
     std::atomic<bool> ShutdownHandled{false};
 
 private:
-    // The last text the loader reported, so a failed load is not reported a second time.
-    std::mutex projectMessageLock_;
-    std::string lastProjectMessage_;
     void CreateSteps();
     void CreateServiceWindow();
     void PublishState();
@@ -280,7 +290,7 @@ private:
     int32_t StartActiveProjectHere(int32_t projectId, const tActiveStartRequest& request);
     void CreateSqlLocks();
     void FillDatabaseVersions();
-    struct tProjectRead;
+    std::shared_ptr<tProjectRead> NewProjectRead() const;
     void StartProjectRead();
     // The reader's result, on the engine thread: what the running calls share taken over from
     // the reader's own lists, each number's projects swapped, the contexts collected again.
@@ -299,7 +309,8 @@ private:
     std::shared_ptr<tProjectRead> readJob_;
     bool readAgain_ = false;
     struct tContextInstall;
-    void StartContextInstall();
+    // open: the collected contexts are opened after the queued work.
+    void StartContextInstall(bool open = true);
     // The installer's result, on the engine thread: the state taken over, the lines that wait
     // for the contexts let go on.
     void FinishContextInstall();
@@ -307,8 +318,16 @@ private:
     std::thread contextInstaller_;
     std::shared_ptr<tContextInstall> contextJob_;
     bool installAgain_ = false;
-    void AddTtsModelFiles();
-    void AddTtsModelFolder(const std::string& nativeFolder);
+    std::vector<std::function<void()>> recogniserWork_;
+    // The text-to-speech engines are installed on a thread of their own too: the folders'
+    // walk and the library's installation. The result comes back as kTtsInstalledKind.
+    struct tTtsInstall;
+    void StartTtsInstall();
+    void FinishTtsInstall();
+    std::vector<std::string> TtsModelFolders() const;
+    std::thread ttsInstaller_;
+    std::shared_ptr<tTtsInstall> ttsJob_;
+    bool ttsAgain_ = false;
     void StatusOnEveryLine(const std::string& text);
     void WatchNumber(tRufnummerObj& entry);
     bool LoadNumber(tRufnummerObj& entry);

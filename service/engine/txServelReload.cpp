@@ -36,7 +36,6 @@ struct TTavrixService::tProjectRead {
 
 void TTavrixService::ProjectsLoaded() {
     loop_.post(rt::msg::TAVRIXMSG, 6, 0);
-    const platform::ScopedAllowBlocking allowed(platform::kProjectLoad);
     InstallTtsEngines();
     SetupDatabaseSession();
 }
@@ -49,17 +48,25 @@ void TTavrixService::RequestReload() {
     StartProjectRead();
 }
 
-void TTavrixService::StartProjectRead() {
-    // The previous reader posted its result and ended: nothing is left to wait for.
-    if (projectReader_.joinable()) projectReader_.join();
+// A reader's own services: its own lists, the engine's mapper, registry, language and
+// messages, and the libraries the engine holds.
+std::shared_ptr<TTavrixService::tProjectRead> TTavrixService::NewProjectRead() const {
     auto job = std::make_shared<tProjectRead>();
     job->Services.DataDir = ProjectServices.DataDir;
     job->Services.Mapper = ProjectServices.Mapper;
     job->Services.Registry = ProjectServices.Registry;
     job->Services.Language = ProjectServices.Language;
     job->Services.SystemMessage = ProjectServices.SystemMessage;
-    // The engine frees its libraries only when it ends, after the reader.
-    for (tDLLObj& d : ProjectServices.ServerDlls) job->Services.HeldDlls.emplace_back(d.FileName, d.Module.get());
+    // The engine frees its libraries only when it ends, after every reader.
+    for (const tDLLObj& d : ProjectServices.ServerDlls)
+        job->Services.HeldDlls.emplace_back(d.FileName, d.Module.get());
+    return job;
+}
+
+void TTavrixService::StartProjectRead() {
+    // The previous reader posted its result and ended: nothing is left to wait for.
+    if (projectReader_.joinable()) projectReader_.join();
+    std::shared_ptr<tProjectRead> job = NewProjectRead();
     for (const tRufnummerObj& n : Numbers)
         job->Entries.push_back({&n, n.Settings.project, std::make_unique<tRufnummerObj>(n.Settings), false});
     try {
@@ -165,6 +172,28 @@ void TTavrixService::AdoptServerLibraries(tProjectRead& job) {
             });
         });
     }
+}
+
+std::shared_ptr<TTavrixService::tProjectRead> TTavrixService::PrepareNumberRead(
+    const ProjektEinstellRec& settings) {
+    std::shared_ptr<tProjectRead> job = NewProjectRead();
+    job->Entries.push_back({nullptr, settings.project, std::make_unique<tRufnummerObj>(settings), false});
+    return job;
+}
+
+bool TTavrixService::ReadPreparedNumber(tProjectRead& job, std::string& error) {
+    tProjectRead::tEntry& entry = job.Entries.front();
+    entry.Ok = LoadWith(*entry.Read, job.Services, error);
+    return entry.Ok;
+}
+
+bool TTavrixService::TakeNumberRead(tProjectRead& job, tRufnummerObj& number) {
+    AdoptGlobalVariables(job);
+    AdoptServerLibraries(job);
+    tProjectRead::tEntry& entry = job.Entries.front();
+    if (entry.Ok) number.TakeProjects(*entry.Read);
+    NumberLoaded(number, entry.Ok);
+    return entry.Ok;
 }
 
 void TTavrixService::StopProjectRead() {

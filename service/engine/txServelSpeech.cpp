@@ -52,6 +52,20 @@ bool IsModelName(const std::string& name) {
     return rt::EqualsIgnoringCase(fs::path(name).extension().string(), ".dcb");
 }
 
+// Adds the model files lying inside each folder (a link out of it names no model of this
+// project); files found once stay listed for the whole run.
+void AddTtsModelFiles(std::vector<std::string>& files, const std::vector<std::string>& nativeFolders) {
+    for (const std::string& folder : nativeFolders) {
+        std::vector<std::string> names;
+        for (std::string& name : platform::ListFolder(folder, platform::WalkKind::File))
+            if (IsModelName(name)) names.push_back(std::move(name));
+        for (const std::string& name : names) {
+            std::string file = folder + "/" + name;
+            if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
+        }
+    }
+}
+
 }  // namespace
 
 bool tSpeechServices::ProbeTts(const std::string& libraryName) {
@@ -77,6 +91,8 @@ void TTavrixService::CollectSpeechContexts() {
 // What the installer's thread opens and what the library answered; written by that thread
 // before it posts its message, read by the engine after it.
 struct TTavrixService::tContextInstall {
+    std::vector<std::function<void()>> Work;  // first, in the order queued
+    bool Open = true;
     std::vector<std::string> Names;
     int32_t Result = 0;
     int32_t Index = 0;
@@ -95,23 +111,39 @@ void TTavrixService::InstallSpeechContexts() {
     StartContextInstall();
 }
 
-void TTavrixService::StartContextInstall() {
+void TTavrixService::StartContextInstall(bool open) {
     // The previous installer posted its result and ended: nothing is left to wait for.
     if (contextInstaller_.joinable()) contextInstaller_.join();
     auto job = std::make_shared<tContextInstall>();
-    job->Names = CollectedContexts;
+    job->Work = std::move(recogniserWork_);
+    recogniserWork_.clear();
+    job->Open = open;
+    if (open) job->Names = CollectedContexts;
     try {
         contextInstaller_ = std::thread([job, &loop = loop_] {
-            job->Result = CallWithList(rt::ZELO32_ASR_ALLINIT, job->Names, job->Index);
+            for (auto& work : job->Work) {
+                try {
+                    work();
+                } catch (const std::exception& ex) {
+                    rt::ExceptionLog(std::string("recogniser work: ") + ex.what());
+                }
+            }
+            if (job->Open) job->Result = CallWithList(rt::ZELO32_ASR_ALLINIT, job->Names, job->Index);
             loop.post(rt::msg::TAVRIXMSG, kContextsOpenedKind, 0);
         });
     } catch (const std::system_error& ex) {
-        // No thread now: the end of the next call tries again.
+        // No thread now: the end of the next call tries again; the work waits for it.
         rt::RunningLog(std::string("speech contexts not installed: ") + ex.what());
+        recogniserWork_ = std::move(job->Work);
         return;
     }
     contextJob_ = std::move(job);
     ContextsInstalling = true;
+}
+
+void TTavrixService::QueueRecogniserWork(std::function<void()> work) {
+    recogniserWork_.push_back(std::move(work));
+    if (!ContextsInstalling) StartContextInstall(false);
 }
 
 void TTavrixService::FinishContextInstall() {
@@ -119,12 +151,13 @@ void TTavrixService::FinishContextInstall() {
     if (contextInstaller_.joinable()) contextInstaller_.join();
     const std::shared_ptr<tContextInstall> job = std::move(contextJob_);
     ContextsInstalling = false;
-    ApplyContextInstall(*job);
+    if (job->Open) ApplyContextInstall(*job);
     for (tLine& line : Lines) line.SpeechContextsSettled();
     if (installAgain_) {
         installAgain_ = false;
         InstallSpeechContexts();
     }
+    if (!ContextsInstalling && !recogniserWork_.empty()) StartContextInstall(false);
 }
 
 void TTavrixService::ApplyContextInstall(const tContextInstall& job) {
@@ -149,42 +182,77 @@ void TTavrixService::ApplyContextInstall(const tContextInstall& job) {
 }
 
 void TTavrixService::InstallTtsEngines() {
+    if (TtsInstalling) {
+        ttsAgain_ = true;
+        return;
+    }
     bool used = false;
     for (const tRufnummerObj& entry : Numbers)
         if (entry.Projekte && entry.Projekte->UsesTextToSpeech) used = true;
     // The runtime keeps the handle of an engine that initialised at start.
     if (!used || rt::TtsHandle == 0) return;
-    AddTtsModelFiles();
-    int32_t index = 0;
-    const int32_t result = CallWithList(rt::ZELO32_TTS_ALLINIT, TtsModelFiles, index);
-    TtsInstalled = result == 0;
-    if (!TtsInstalled)
-        StatusOnEveryLine(fmt::format("{}: ${:04X}", Text(316), static_cast<uint32_t>(result)));
+    StartTtsInstall();
 }
 
-// The common folder first, then each project's own "misc" folder. Files found once stay listed
-// for the whole run.
-void TTavrixService::AddTtsModelFiles() {
-    AddTtsModelFolder(DataPathNative + "commisc");
+// What the installer of the text-to-speech engines walks and hands to the library; written by
+// its thread before it posts its message, read by the engine after it.
+struct TTavrixService::tTtsInstall {
+    std::vector<std::string> Folders;  // native
+    std::vector<std::string> Files;    // the list so far, then with what the folders hold
+    int32_t Result = 0;
+};
+
+void TTavrixService::StartTtsInstall() {
+    // The previous installer posted its result and ended: nothing is left to wait for.
+    if (ttsInstaller_.joinable()) ttsInstaller_.join();
+    auto job = std::make_shared<tTtsInstall>();
+    job->Folders = TtsModelFolders();
+    job->Files = TtsModelFiles;
+    try {
+        ttsInstaller_ = std::thread([job, &loop = loop_] {
+            AddTtsModelFiles(job->Files, job->Folders);
+            int32_t index = 0;
+            job->Result = CallWithList(rt::ZELO32_TTS_ALLINIT, job->Files, index);
+            loop.post(rt::msg::TAVRIXMSG, kTtsInstalledKind, 0);
+        });
+    } catch (const std::system_error& ex) {
+        // No thread now: the next load of a project tries again.
+        rt::RunningLog(std::string("text-to-speech engines not installed: ") + ex.what());
+        return;
+    }
+    ttsJob_ = std::move(job);
+    TtsInstalling = true;
+}
+
+void TTavrixService::FinishTtsInstall() {
+    if (!ttsJob_) return;
+    if (ttsInstaller_.joinable()) ttsInstaller_.join();
+    const std::shared_ptr<tTtsInstall> job = std::move(ttsJob_);
+    TtsInstalling = false;
+    TtsModelFiles = job->Files;
+    TtsInstalled = job->Result == 0;
+    if (!TtsInstalled)
+        StatusOnEveryLine(fmt::format("{}: ${:04X}", Text(316), static_cast<uint32_t>(job->Result)));
+    if (ttsAgain_) {
+        ttsAgain_ = false;
+        InstallTtsEngines();
+    }
+    // A line waits on for the installation asked for meanwhile.
+    if (!TtsInstalling)
+        for (tLine& line : Lines) line.SpeechContextsSettled();
+}
+
+// The common folder first, then each project's own "misc" folder.
+std::vector<std::string> TTavrixService::TtsModelFolders() const {
+    std::vector<std::string> folders{DataPathNative + "commisc"};
     for (const tRufnummerObj& entry : Numbers) {
         if (!entry.Projekte) continue;
         for (const tProjektObj& project : entry.Projekte->Projekte) {
             std::string folder = NativePath(DataPath + project.Folder() + "misc");
-            if (!folder.empty()) AddTtsModelFolder(folder);
+            if (!folder.empty()) folders.push_back(std::move(folder));
         }
     }
-}
-
-void TTavrixService::AddTtsModelFolder(const std::string& nativeFolder) {
-    // Only files lying inside the folder: a link out of it names no model of this project.
-    std::vector<std::string> names;
-    for (std::string& name : platform::ListFolder(nativeFolder, platform::WalkKind::File))
-        if (IsModelName(name)) names.push_back(std::move(name));
-    for (const std::string& name : names) {
-        std::string file = nativeFolder + "/" + name;
-        if (std::find(TtsModelFiles.begin(), TtsModelFiles.end(), file) == TtsModelFiles.end())
-            TtsModelFiles.push_back(std::move(file));
-    }
+    return folders;
 }
 
 void TTavrixService::StatusOnEveryLine(const std::string& text) {

@@ -40,7 +40,7 @@ void tLine::StartStatusTexts(const tstartelement* start, int32_t constParams) {
     if (start && (constParams & 2)) StatusOutput(Text(1100) + start->IntVar);
     if (Projects.UsesSpeechRecognition && !(e && (e->ContextsInstalled || e->ContextsInstalling)))
         StatusOutput(Text(868));
-    if (Projects.UsesTextToSpeech && !(e && e->TtsInstalled)) StatusOutput(Text(869));
+    if (Projects.UsesTextToSpeech && !(e && (e->TtsInstalled || e->TtsInstalling))) StatusOutput(Text(869));
     if (EventsDisabled) StatusOutput(Text(1038));
 }
 

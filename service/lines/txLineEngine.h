@@ -68,6 +68,8 @@ public:
     // The contexts are being opened off the engine thread: the recognisers are not to be used
     // until the result is in (a line about to recognise waits for it).
     bool ContextsInstalling = false;
+    // The same for the text-to-speech engines and a line about to speak.
+    bool TtsInstalling = false;
     int32_t FreeAsrSlots = 0;
     int32_t FreeTtsSlots = 0;
     std::string ComputerName;

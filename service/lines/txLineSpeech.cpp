@@ -26,13 +26,19 @@ std::string tLine::AsrRecordPath() const { return WithTrailingSeparator(ServiceP
 
 bool tLine::SpeechEngineReady(bool tts) const {
     const tLineEngine* e = LineEngine();
-    return e && (tts ? e->TtsInstalled : e->ContextsInstalled && !e->ContextsInstalling);
+    return e && (tts ? e->TtsInstalled && !e->TtsInstalling : e->ContextsInstalled && !e->ContextsInstalling);
 }
 
 bool tLine::WaitForSpeechContexts(tElement& next, bool waitedAlready) {
     const tLineEngine* e = LineEngine();
-    if (!e || !e->ContextsInstalling || !next.Recognises() || IntValue("QX_ASRState") == 2) return false;
-    if (!waitedAlready) StatusOutput(next.Name + ": waiting for the speech contexts to be installed");
+    if (!e) return false;
+    // A call that holds its channel already goes on with it.
+    const bool contexts = e->ContextsInstalling && next.Recognises() && IntValue("QX_ASRState") != 2;
+    const bool engines = e->TtsInstalling && next.Speaks() && IntValue("QX_TTSState") != 2;
+    if (!contexts && !engines) return false;
+    if (!waitedAlready)
+        StatusOutput(next.Name + (contexts ? ": waiting for the speech contexts to be installed"
+                                           : ": waiting for the text-to-speech engines to be installed"));
     contextsWaiter_ = &next;
     return true;
 }

@@ -66,4 +66,5 @@ tavrix_service_test(service_rpc_tests LABEL e2e
   DEFS RPC_PYTHON_STUBS="${_rpc_py}"
        RPC_PYTHON_CLIENT="${_rpc_tests}/rpc_extern_client.py"
        PYTHON3_EXECUTABLE="${TAVRIX_SYSTEM_PYTHON3}"
-  DEPS tavrix_rpc_python)
+       FAKE_ASR_PATH="$<TARGET_FILE:fake_asr>"
+  DEPS tavrix_rpc_python fake_asr)

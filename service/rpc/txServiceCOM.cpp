@@ -17,29 +17,29 @@ namespace rt = tavrix::runtime;
 namespace fs = std::filesystem;
 using namespace rpcdetail;
 
-void TServiceCOM::LoginLanguage(const std::string& serverPath) {
-    TTavrixService& e = *env_.Engine;
-    if (serverPath.empty() || serverPath == e.DataPath || serverPath == e.DataPathNative) return;
+std::vector<std::string> TServiceCOM::LoginLanguage(const std::string& serverPath, const std::string& dataPath,
+                                                    const std::string& dataPathNative) {
+    if (serverPath.empty() || serverPath == dataPath || serverPath == dataPathNative) return {};
     // Only a folder inside the service's own data folder may replace its texts: the caller's
     // path names nothing else on this host.
     std::error_code ec;
     fs::path folder(serverPath);
-    if (folder.is_relative()) folder = fs::path(e.DataPathNative) / folder;
-    const fs::path dataRoot = fs::weakly_canonical(e.DataPathNative, ec);
+    if (folder.is_relative()) folder = fs::path(dataPathNative) / folder;
+    const fs::path dataRoot = fs::weakly_canonical(dataPathNative, ec);
     const fs::path real = fs::weakly_canonical(folder, ec);
-    if (ec) return;
+    if (ec) return {};
     const auto rel = real.lexically_relative(dataRoot);
     if (rel.empty() || *rel.begin() == "..") {
         rt::RunningLog("login: language folder outside the data folder ignored: " + serverPath);
-        return;
+        return {};
     }
     std::string bytes;
     int err = 0;
-    if (!rt::ReadProjectFile((real / "tavrixservice.lng").string(), bytes, err)) return;
+    if (!rt::ReadProjectFile((real / "tavrixservice.lng").string(), bytes, err)) return {};
     std::istringstream f(bytes);
     std::vector<std::string> items;
     for (std::string line; rt::ReadTextLine(f, line);) items.push_back(line);
-    if (!items.empty()) e.Language.SetItems(items);
+    return items;
 }
 
 grpc::Status TServiceCOM::Server_anmelden(grpc::ServerContext* context, tCallbackStream* stream) {
@@ -59,13 +59,20 @@ grpc::Status TServiceCOM::Server_anmelden(grpc::ServerContext* context, tCallbac
     try {
         rt::RunningLog("Try login server:" + name);
         env_.Callback->Entkopple_Server(name);
+        std::string dataPath, dataPathNative;
+        RunOnEngine(env_, [&] {
+            dataPath = env_.Engine->DataPath;
+            dataPathNative = env_.Engine->DataPathNative;
+        });
+        // A language file is read here: the engine only takes its texts.
+        const std::vector<std::string> texts = LoginLanguage(FromWire(login.serverpath()), dataPath, dataPathNative);
         RunOnEngine(env_, [&] {
             TTavrixService& e = *env_.Engine;
             results.set_demandstarted(
                 e.RunningAsService
                     ? static_cast<int32_t>(e.Clock().tickCount() - ServiceProcess().ProgramStartTick)
                     : 0);
-            LoginLanguage(FromWire(login.serverpath()));
+            if (!texts.empty()) e.Language.SetItems(texts);
             results.set_running(e.LinesEnabled);
         });
     } catch (const std::exception& ex) {

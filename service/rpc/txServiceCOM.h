@@ -90,14 +90,19 @@ public:
     static int32_t UniqueProjectId(const std::vector<int32_t>& ids, int32_t index, int32_t id);
 
 private:
-    // Neues_Projekt (index -1) and Bearbeite_Projekt (engine thread): `Value`.
+    // Neues_Projekt (index -1) and Bearbeite_Projekt: `Value`. The project is parsed on the
+    // request's thread, checked and taken over on the engine's.
     int32_t NumberEdit(int32_t index, const std::string& record, int32_t& elementCount,
                        int32_t& handback, std::string& errString);
-    // Server_anmelden's language file: replaces the engine's texts when serverPath is a
-    // folder inside the data folder that holds one (engine thread).
-    void LoginLanguage(const std::string& serverPath);
+    // Server_anmelden's language file: the texts that replace the engine's when serverPath is a
+    // folder inside the data folder (dataPath, dataPathNative: the engine's) that holds one;
+    // none else. Read on the request's thread.
+    static std::vector<std::string> LoginLanguage(const std::string& serverPath, const std::string& dataPath,
+                                                  const std::string& dataPathNative);
 
     tRpcEnvironment& env_;
+    // An edit of the number table and a removal from it, one at a time.
+    std::mutex tableEdits_;
 };
 
 class TExternCOM final : public rpc::IExternCOM::Service {

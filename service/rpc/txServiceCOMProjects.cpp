@@ -2,6 +2,7 @@
 // installation of a speech-recognition context.
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include <fcntl.h>
@@ -13,7 +14,6 @@
 #include "txServelProcess.h"
 #include "txServiceCOMServe.h"
 #include "txServiceConfig.h"
-#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
@@ -91,6 +91,24 @@ int32_t TServiceCOM::UniqueProjectId(const std::vector<int32_t>& ids, int32_t in
 int32_t TServiceCOM::NumberEdit(int32_t index, const std::string& record, int32_t& elementCount,
                                 int32_t& handback, std::string& errString) {
     const auto rec = DecodeOrRefuse<ProjektEinstellRec>(record);
+    const bool isNew = index < 0;
+    // The table's index stays the entry the edit began with until its projects are in.
+    const std::lock_guard edits(tableEdits_);
+    const auto checkIndex = [&](TTavrixService& e, const tServiceConfig& cfg) {
+        if (isNew) {
+            if (cfg.NumberCount >= kMaxNumbers) throw tRefused{kValueBadIndex};
+        } else {
+            CheckIndex(index, std::min(cfg.NumberCount, e.Numbers.Count()));
+        }
+    };
+    std::shared_ptr<TTavrixService::tProjectRead> read;
+    RunOnEngine(env_, [&] {
+        checkIndex(*env_.Engine, ServiceConfig());
+        read = env_.Engine->PrepareNumberRead(rec);
+    });
+    // A big project parses for seconds: here, while the engine goes on serving the lines.
+    std::string error;
+    env_.Engine->ReadPreparedNumber(*read, error);
     int32_t value = 0;
     std::optional<tSettingsSave> save;
     RunOnEngine(env_, [&] {
@@ -98,12 +116,7 @@ int32_t TServiceCOM::NumberEdit(int32_t index, const std::string& record, int32_
         tServiceConfig& cfg = ServiceConfig();
         handback = 0;
         errString.clear();
-        const bool isNew = index < 0;
-        if (isNew) {
-            if (cfg.NumberCount >= kMaxNumbers) throw tRefused{kValueBadIndex};
-        } else {
-            CheckIndex(index, std::min(cfg.NumberCount, e.Numbers.Count()));
-        }
+        checkIndex(e, cfg);
         tLinesPaused paused(e);
         tRufnummerObj* n = nullptr;
         ProjektEinstellRec old;
@@ -125,8 +138,7 @@ int32_t TServiceCOM::NumberEdit(int32_t index, const std::string& record, int32_
                 env_.RebuildBusRouting();
             n->ChangeHandle.reset();  // the load opens a new watch for a file-change entry
         }
-        std::string error;
-        if (!e.LoadNumberEntry(*n, error)) {
+        if (!e.TakeNumberRead(*read, *n)) {
             // The entry stays in memory, unloaded; the store keeps what it had.
             errString = error;
             handback = 1;
@@ -179,6 +191,7 @@ TAVRIX_METHOD(Bearbeite_Projekt) {
 
 TAVRIX_METHOD(Loesche_Projekt) {
     TAVRIX_SERVE(Loesche_Projekt, {
+        const std::lock_guard edits(tableEdits_);
         std::optional<tSettingsSave> save;
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;
@@ -299,6 +312,43 @@ std::string IniValue(const std::string& file, const std::string& section, const 
 
 }  // namespace
 
+namespace {
+
+// The texts an installation answers with, taken on the engine thread, which owns them.
+struct tContextTexts {
+    std::string NoEngine, NoDatabase, NotInstalled, NotInstalledCode, NotRegistered, NotRegisteredCode;
+};
+
+// The context file marked and installed in the recogniser's database, the user registered: the
+// text of what failed, empty when all went well. The installer of the contexts runs it.
+std::string InstallContextFile(const std::string& context, const std::string& dataFolder,
+                               const tContextTexts& t) {
+    const std::string dll = rt::ReadRegString("\\ZELO32\\MISC\\ASRDLL", "ASR32313.DLL");
+    const std::string db = rt::ReadRegString("\\ZELO32\\MISC\\ASRDB", "ASR1500 - Telephone");
+    if (const int32_t code = rt::LoadAsrEngine(dll); code != 0) return t.NoEngine + std::to_string(code);
+    std::string message;
+    const int32_t handle = rt::asrDbOpen(db.c_str());
+    if (handle <= 199) {
+        message = t.NoDatabase + std::to_string(handle);
+    } else {
+        const std::string file = dataFolder + "ctxexp/" + context + ".stp";
+        MarkSetupSection(file);
+        const std::string name = IniValue(file, "SETUP", "NAME");
+        const int32_t installed = rt::asrDbInstall(handle, file.c_str(), 0);
+        if (installed != 0 && installed != 8) {
+            message = t.NotInstalled + context + t.NotInstalledCode + std::to_string(installed);
+        } else {
+            const int32_t r = rt::asrUsrRegister(handle, "tavrix", 1, name.c_str());
+            if (r != 0 && r != 62) message = t.NotRegistered + context + t.NotRegisteredCode + std::to_string(r);
+        }
+        rt::asrDbClose(handle);
+    }
+    rt::UnloadAsrEngine();
+    return message;
+}
+
+}  // namespace
+
 TAVRIX_METHOD(Installiere_Kontext) {
     TAVRIX_SERVE(Installiere_Kontext, {
         const std::string context = FromWire(request->kontext());
@@ -306,37 +356,22 @@ TAVRIX_METHOD(Installiere_Kontext) {
             reply->set_meldung("invalid context name");
             return kValueBadRecord;
         }
-        std::string message;
+        // The library and its database are the recogniser's: the installer of the contexts
+        // does the work between its own installations, and this request waits for it.
+        auto answer = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> message = answer->get_future();
         TAVRIX_ON_ENGINE({
-            const platform::ScopedAllowBlocking allowed(platform::kOperatorContextInstall);
             TTavrixService& e = *env_.Engine;
-            const std::string dll = rt::ReadRegString("\\ZELO32\\MISC\\ASRDLL", "ASR32313.DLL");
-            const std::string db =
-                rt::ReadRegString("\\ZELO32\\MISC\\ASRDB", "ASR1500 - Telephone");
-            if (const int32_t code = rt::LoadAsrEngine(dll); code != 0) {
-                message = e.Text(333) + std::to_string(code);
-                return;
-            }
-            const int32_t handle = rt::asrDbOpen(db.c_str());
-            if (handle <= 199) {
-                message = e.Text(328) + std::to_string(handle);
-            } else {
-                const std::string file = e.DataPathNative + "ctxexp/" + context + ".stp";
-                MarkSetupSection(file);
-                const std::string name = IniValue(file, "SETUP", "NAME");
-                const int32_t installed = rt::asrDbInstall(handle, file.c_str(), 0);
-                if (installed != 0 && installed != 8) {
-                    message = e.Text(329) + context + e.Text(330) + std::to_string(installed);
-                } else {
-                    const int32_t r = rt::asrUsrRegister(handle, "tavrix", 1, name.c_str());
-                    if (r != 0 && r != 62)
-                        message = e.Text(331) + context + e.Text(332) + std::to_string(r);
+            const tContextTexts texts{e.Text(333), e.Text(328), e.Text(329), e.Text(330), e.Text(331), e.Text(332)};
+            e.QueueRecogniserWork([answer, context, folder = e.DataPathNative, texts] {
+                try {
+                    answer->set_value(InstallContextFile(context, folder, texts));
+                } catch (...) {
+                    answer->set_exception(std::current_exception());
                 }
-                rt::asrDbClose(handle);
-            }
-            rt::UnloadAsrEngine();
+            });
         });
-        reply->set_meldung(ToWire(message));
+        reply->set_meldung(ToWire(message.get()));
         return 0;
     });
 }

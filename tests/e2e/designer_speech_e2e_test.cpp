@@ -55,6 +55,8 @@ TEST_F(DesignerSpeechE2e, ANewElementAtItsDefaultsSpeaksToTheCaller) {
     WriteProject("tts/tts.trx", Project("tts", blocks + "\r\n"));
     Number(1, "400", "tts\\tts.trx", {{"waittime", "0"}});
     sv::TTavrixService& e = Start();
+    // The engines are installed on a thread of the engine's after the projects are loaded.
+    ASSERT_TRUE(Pump([&] { return !e.TtsInstalling; }));
     ASSERT_TRUE(e.TtsInstalled) << status_.All();
     sv::tLine& line = e.Lines[0];
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "400"}, {"calling", "0301234"}});

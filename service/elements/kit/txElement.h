@@ -87,6 +87,9 @@ public:
     // The element listens through one of the library's recognisers: it cannot start while the
     // engine opens the contexts again.
     virtual bool Recognises() const { return false; }
+    // The element speaks through the library's text-to-speech engines: it cannot start while
+    // the engine installs them again.
+    virtual bool Speaks() const { return false; }
     // The table database the engine opens before calls: its alias (may be empty) and table
     // file; false when the element names none.
     virtual bool ProjectDatabase(std::string& /*alias*/, runtime::tFileRef& /*table*/) const {

@@ -223,6 +223,7 @@ private:
 class tTTSElement : public tElement {
 public:
     TX_ELEMENT_CREATE(tTTSElement)
+    bool Speaks() const override { return true; }
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     int32_t Start() override;

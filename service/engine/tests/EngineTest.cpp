@@ -2,10 +2,12 @@
 // the message dispatch, reloading, the stop and the watchdog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -518,10 +520,16 @@ public:
         const bool loaded = tProjectLoader::Load(entry, services, error);
         if (std::this_thread::get_id() == engine_) return loaded;
         std::unique_lock lock(mutex_);
+        if (!only_.empty() && entry.Settings.project != only_) return loaded;
         ++reads_;
         changed_.notify_all();
         changed_.wait(lock, [&] { return !held_; });
         return loaded;
+    }
+    // Only the loads of this project file are held.
+    void HoldOnly(const std::string& project) {
+        const std::lock_guard lock(mutex_);
+        only_ = project;
     }
     void Hold(bool held) {
         const std::lock_guard lock(mutex_);
@@ -531,6 +539,10 @@ public:
     int Reads() {
         const std::lock_guard lock(mutex_);
         return reads_;
+    }
+    [[nodiscard]] bool WaitForReads(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return reads_ >= count; });
     }
     // Asks the engine for a reload; true once its reader has read an entry and waits.
     [[nodiscard]] bool ReloadHeld(rt::EngineLoop& loop) {
@@ -548,7 +560,20 @@ private:
     std::condition_variable changed_;
     int reads_ = 0;
     bool held_ = false;
+    std::string only_;
 };
+
+// The system messages said since the last call; the list is emptied.
+std::vector<std::string> TakeMessages() {
+    std::vector<std::string> taken;
+    while (auto m = rt::SystemMessages().TakeFirst()) taken.push_back(std::move(*m));
+    return taken;
+}
+
+int CountWith(const std::vector<std::string>& messages, const std::string& text) {
+    return static_cast<int>(std::count_if(messages.begin(), messages.end(),
+                                          [&](const std::string& m) { return m.find(text) != std::string::npos; }));
+}
 
 // A call that ends while a reload reads saves the global variables it changed; the hand-over
 // keeps them rather than putting back the older values the reader found in the file, and the
@@ -640,15 +665,57 @@ TEST_F(EngineCase, ANumberEditedWhileAReloadReadsKeepsItsEdit) {
     ASSERT_TRUE(e.Numbers[0].Loaded);
     ASSERT_TRUE(loader.ReloadHeld(*loop_));
     ASSERT_TRUE(e.ProjectsReading);
-    e.Numbers[0].Settings.project = "c\\c.trx";  // as the administration program's edit does
+    // As the administration program's edit does: prepared on the engine, read on the
+    // request's thread, taken over on the engine.
+    ProjektEinstellRec edited = e.Numbers[0].Settings;
+    edited.project = "c\\c.trx";
+    const auto read = e.PrepareNumberRead(edited);
     std::string error;
-    const bool edited = e.LoadNumberEntry(e.Numbers[0], error);
+    const int before = loader.Reads();
+    auto parsed = std::async(std::launch::async, [&] { return e.ReadPreparedNumber(*read, error); });
+    const bool reached = loader.WaitForReads(before + 1);
     loader.Hold(false);
-    ASSERT_TRUE(edited) << error;
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(parsed.get()) << error;
+    e.Numbers[0].Settings = edited;
+    ASSERT_TRUE(e.TakeNumberRead(*read, e.Numbers[0]));
     ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));
     EXPECT_TRUE(e.Numbers[0].Loaded);
     EXPECT_EQ(e.Numbers[0].Projekt->FileName, "c\\c.trx");
     EXPECT_EQ(e.Numbers[0].Settings.name, "c");
+}
+
+// A reload's reader and an operator's edit load broken projects at the same time: each error
+// is said once, whatever the other load reports meanwhile.
+TEST_F(EngineCase, LoadErrorsOfAReloadAndAnEditAtOnceAreEachSaidOnce) {
+    UseFakeLibrary(1, 1);
+    Setting("countdown", "1");
+    const std::string broken = "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\n";
+    WriteProject("a/a.trx", "voice_version='III/338'\r\nproject 'a'\r\n\r\n" + broken);
+    WriteProject("b/b.trx", "voice_version='III/338'\r\nproject 'b'\r\n\r\n" + broken);
+    Number(1, "100", "a\\a.trx");
+    HeldLoader loader;
+    loader.HoldOnly("a\\a.trx");
+    TTavrixService::tOptions o;
+    o.Loader = &loader;
+    TTavrixService& e = CreateEngine(std::move(o));
+    Tick(1);
+    ASSERT_FALSE(e.Numbers[0].Loaded);
+    EXPECT_EQ(CountWith(TakeMessages(), ": a, "), 1);
+    // The reader has said its error and waits before it checks whether it did.
+    ASSERT_TRUE(loader.ReloadHeld(*loop_));
+    ProjektEinstellRec edited = e.Numbers[0].Settings;
+    edited.project = "b\\b.trx";
+    const auto read = e.PrepareNumberRead(edited);
+    std::string error;
+    const bool parsed = std::async(std::launch::async, [&] { return e.ReadPreparedNumber(*read, error); }).get();
+    loader.Hold(false);
+    EXPECT_FALSE(parsed);
+    ASSERT_TRUE(Pump([&] { return !e.ProjectsReading; }));
+    const std::vector<std::string> said = TakeMessages();
+    EXPECT_EQ(CountWith(said, ": a, "), 1);
+    EXPECT_EQ(CountWith(said, ": b, "), 1);
+    EXPECT_NE(error.find(": b, "), std::string::npos) << error;
 }
 
 // The engine ends while a reload reads: the reader is waited for and its result dropped.

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -81,7 +82,7 @@ protected:
     // The speech contexts' installation, which runs on a thread of its own, has ended and the
     // engine has taken its result.
     void Settle() {
-        ASSERT_TRUE(Pump([&] { return !engine_->ContextsInstalling; }));
+        ASSERT_TRUE(Pump([&] { return !engine_->ContextsInstalling && !engine_->TtsInstalling; }));
     }
     std::vector<std::string> LineStatus() {
         std::vector<std::string> out;
@@ -405,6 +406,16 @@ protected:
         for (const auto& c : FakeCalls("ZELO32_TTS_ALLINIT")) out.push_back(c.texts);
         return out;
     }
+    void HoldTheInstallation(bool held) {
+        std::lock_guard lock(fake_->mu);
+        fake_->ttsAllInitHeld = held;
+        fake_->allInitChanged.notify_all();
+    }
+    // The library has been asked to install the engines and has not answered yet.
+    bool Installing(int waiting) {
+        std::unique_lock lock(fake_->mu);
+        return fake_->allInitChanged.wait_for(lock, 30s, [&] { return fake_->ttsAllInitWaiting >= waiting; });
+    }
 };
 
 TEST_F(TtsModels, ModelFilesOfTheCommonAndProjectFoldersAreInstalled) {
@@ -427,6 +438,7 @@ TEST_F(TtsModels, ListOnlyGrowsAndAFailureShowsTheCode) {
         fake_->ttsAllInitResult = 0x12;
     }
     e.ReloadProjects();
+    Settle();
     EXPECT_EQ(e.TtsModelFiles, (std::vector<std::string>{data_ + "commisc/A.DCB", data_ + "commisc/b.dcb",
                                                          data_ + "a/misc/voice.dcb", data_ + "commisc/c.dcb"}));
     EXPECT_FALSE(e.TtsInstalled);
@@ -438,6 +450,44 @@ TEST_F(TtsModels, NothingInstalledWithoutAnEngineAtStart) {
     TTavrixService& e = Started(1);
     EXPECT_TRUE(Installs().empty());
     EXPECT_FALSE(e.TtsInstalled);
+}
+
+// The library installs the engines on a thread of the engine's: meanwhile the engine serves the
+// lines, a call that reaches a speaking element waits for the installation and then speaks,
+// and a second request is served after the first with the model files found meanwhile.
+TEST_F(TtsModels, TheEngineServesTheLinesWhileTheLibraryInstallsTheEngines) {
+    WriteProject("s/s.trx", Project("s", "goto 2\r\n", {"tts_type\r\nname='Sprechen'\r\n"}));
+    Number(2, "", "s\\s.trx", {{"active", "1"}, {"active_id", "8"}});
+    UseFakeLibrary(1, 2);
+    HoldTheInstallation(true);
+    // A failed check must not leave the installer held while the engine ends.
+    const std::shared_ptr<void> release(nullptr, [this](void*) { HoldTheInstallation(false); });
+    TTavrixService& e = CreateEngine();
+    Tick(1);
+    ASSERT_TRUE(Installing(1));
+    EXPECT_TRUE(e.TtsInstalling);
+    ASSERT_GT(e.StartActiveProject(8, {}), 0);
+    tLine& speaking = e.Lines[1];
+    ASSERT_TRUE(Pump([&] { return speaking.LastStatus == "Sprechen: waiting for the text-to-speech engines to be installed"; }))
+        << speaking.LastStatus;
+    Tick(2);
+    WriteProject("commisc/d.dcb", "model");
+    e.InstallTtsEngines();  // as a reload's hand-over does
+    EXPECT_EQ(Installs().size(), 1u);
+    HoldTheInstallation(false);
+    Settle();
+    EXPECT_TRUE(e.TtsInstalled);
+    ASSERT_EQ(Installs().size(), 2u);
+    EXPECT_EQ(Installs()[1].back(), data_ + "commisc/d.dcb");
+    EXPECT_EQ(e.TtsModelFiles.back(), data_ + "commisc/d.dcb");
+    // The waiting element started once the engines were in: it speaks to a line that has no
+    // call, rather than finding the engines not ready.
+    ASSERT_TRUE(Pump([&] { return admin_.HasStatus("Sprechen: Fehler errLineStatus"); })) << speaking.LastStatus;
+    EXPECT_FALSE(admin_.HasStatus(e.Text(879)));
+    std::lock_guard lock(admin_.mu);
+    EXPECT_EQ(std::count(admin_.statuses.begin(), admin_.statuses.end(),
+                         "1: Sprechen: waiting for the text-to-speech engines to be installed"),
+              1);
 }
 
 // ---- Active starts and line identifiers ----------------------------------------------------

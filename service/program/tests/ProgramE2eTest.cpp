@@ -781,25 +781,66 @@ protected:
     }
     // "reload" on the service's message socket; returns once the reload has begun to read.
     void ReloadUntilItReads() {
+        UntilTheBigProjectOpens([&] {
+            const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_un a {};
+            a.sun_family = AF_UNIX;
+            const std::string path = run_ + "/tavrixservice.sock";
+            ASSERT_LT(path.size(), sizeof a.sun_path);
+            std::strcpy(a.sun_path, path.c_str());
+            const ssize_t sent = ::sendto(fd, "reload", 6, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            ::close(fd);
+            ASSERT_EQ(sent, 6);
+        });
+    }
+    // Runs start, then waits until the service opens the big project's file.
+    template <class Start>
+    void UntilTheBigProjectOpens(Start&& start) {
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, (data_ + "big/big.trx").c_str(), IN_OPEN), 0);
-        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(fd, 0);
-        sockaddr_un a {};
-        a.sun_family = AF_UNIX;
-        const std::string path = run_ + "/tavrixservice.sock";
-        ASSERT_LT(path.size(), sizeof a.sun_path);
-        std::strcpy(a.sun_path, path.c_str());
-        const ssize_t sent = ::sendto(fd, "reload", 6, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::close(fd);
-        ASSERT_EQ(sent, 6);
+        start();
         pollfd opened {watch, POLLIN, 0};
         const int ready = ::poll(&opened, 1, 30000);
         ::close(watch);
         ASSERT_EQ(ready, 1) << RunningLog();
     }
     bool ReloadEnded() const { return fs::is_directory(data_ + "last/wavein"); }
+
+    // What the administration program's edit of a number is answered.
+    struct EditAnswer {
+        int32_t Value = -1;
+        int32_t ElementCount = -1;
+        int32_t Handback = -1;
+        std::string Error;
+    };
+    // The operator's edit of entry index (from 0) that sets its project file, as the
+    // administration program sends it: the entry's record fetched, changed and sent back.
+    EditAnswer EditProject(int index, const std::string& project) {
+        auto stub = rpc::IServiceCOM::NewStub(
+            grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
+        EditAnswer answer;
+        rpc::Hole_ProjektRequest get;
+        get.set_index(index);
+        rpc::Hole_ProjektReply got;
+        grpc::ClientContext getting;
+        getting.set_deadline(std::chrono::system_clock::now() + 30s);
+        if (!stub->Hole_Projekt(&getting, get, &got).ok() || got.value() != 0) return answer;
+        ProjektEinstellRec rec;
+        std::vector<uint8_t> bytes;
+        if (!DecodeRecord(got.projekteinstellrec(), rec).ok()) return answer;
+        rec.project = project;
+        if (!EncodeRecord(rec, bytes).ok()) return answer;
+        rpc::Bearbeite_ProjektRequest edit;
+        edit.set_index(index);
+        edit.set_projekteinstellrec(std::string(bytes.begin(), bytes.end()));
+        rpc::Bearbeite_ProjektReply reply;
+        grpc::ClientContext editing;
+        editing.set_deadline(std::chrono::system_clock::now() + 120s);
+        if (!stub->Bearbeite_Projekt(&editing, edit, &reply).ok()) return answer;
+        return {reply.value(), reply.elementcount(), reply.handback(), reply.errstring()};
+    }
 };
 
 // A call to another number, offered once the reload reads, is answered before it is through.
@@ -812,6 +853,78 @@ TEST_F(BigReload, ACallIsAnsweredWhileAReloadParses) {
     ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
     EXPECT_FALSE(ReloadEnded()) << "the call waited for the reload";
     ASSERT_TRUE(Eventually([&] { return ReloadEnded(); }, 60s)) << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// An operator edits a number whose project is big: another number's call, offered once the
+// edit reads the project, is answered before the edit is, and the edit is answered with the
+// project's element count.
+TEST_F(BigReload, ACallIsAnsweredWhileAnOperatorsEditParses) {
+    StartWithSmallProjects();
+    MakeTheProjectBig();
+    std::future<EditAnswer> edit;
+    UntilTheBigProjectOpens([&] {
+        edit = std::async(std::launch::async, [&] { return EditProject(1, "big\\big.trx"); });
+    });
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    EXPECT_EQ(edit.wait_for(0s), std::future_status::timeout) << "the call waited for the edit";
+    const EditAnswer answer = edit.get();
+    EXPECT_EQ(answer.Value, 0);
+    EXPECT_EQ(answer.Handback, 0);
+    EXPECT_EQ(answer.Error, "");
+    EXPECT_EQ(answer.ElementCount, 20'001);
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// An edit whose project cannot be loaded is answered with the loader's text; the number then
+// takes no calls and the other numbers go on.
+TEST_F(BigReload, AnEditThatCannotLoadIsAnsweredWithTheLoadersText) {
+    StartWithSmallProjects();
+    WriteProject("broken/broken.trx", "voice_version='III/338'\r\nproject 'broken'\r\n\r\n"
+                                      "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\n");
+    const EditAnswer missing = EditProject(1, "gone\\gone.trx");
+    EXPECT_EQ(missing.Value, 0);
+    EXPECT_EQ(missing.Handback, 1);
+    EXPECT_EQ(missing.Error,
+              "Datei kann nicht gelesen werden: " + data_ + "gone\\gone.trx (No such file or directory)");
+    const EditAnswer broken = EditProject(2, "broken\\broken.trx");
+    EXPECT_EQ(broken.Value, 0);
+    EXPECT_EQ(broken.Handback, 1);
+    EXPECT_EQ(broken.Error, "Fehler in der Projektdatei: broken, , Zeile 6");
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// An operator edits the last number while a reload reads: the edit is answered before the
+// reload ends, and once it has the number runs the edited project.
+TEST_F(BigReload, AnEditWhileAReloadReadsIsAnsweredAndKept) {
+    StartWithSmallProjects();
+    MakeTheProjectBig();
+    std::string other = WithCrLf(kRecordProject);
+    other.replace(other.find("project 'rec'"), 13, "project 'other'");
+    WriteProject("other/other.trx", other);
+    fs::create_directories(data_ + "other/wave");
+    fs::create_directories(data_ + "other/misc");
+    ReloadUntilItReads();
+    const EditAnswer answer = EditProject(6, "other\\other.trx");
+    EXPECT_FALSE(ReloadEnded()) << "the edit waited for the reload";
+    EXPECT_EQ(answer.Value, 0);
+    EXPECT_EQ(answer.Handback, 0);
+    EXPECT_EQ(answer.Error, "");
+    EXPECT_EQ(answer.ElementCount, 3);
+    ASSERT_TRUE(Eventually([&] { return ReloadEnded(); }, 60s)) << RunningLog();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "207"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    EXPECT_TRUE(Eventually([&] { return fs::exists(fs::symlink_status(data_ + "other/wave/nachricht.wav")); }, 30s))
+        << RunningLog();
     ASSERT_TRUE(Sim().Hangup(call));
     EXPECT_TRUE(StopService()) << RunningLog();
 }

@@ -21,11 +21,13 @@ class FakeAdminProgram {
 public:
     using Policy = std::function<std::optional<int32_t>(const rpc::ServerCallbackEvent&)>;
 
-    FakeAdminProgram(std::shared_ptr<grpc::Channel> channel, const std::string& name, Policy policy)
+    FakeAdminProgram(std::shared_ptr<grpc::Channel> channel, const std::string& name, Policy policy,
+                     const std::string& serverPath = "")
         : stub_(rpc::IServiceCOM::NewStub(channel)), policy_(std::move(policy)) {
         stream_ = stub_->Server_anmelden(&ctx_);
         rpc::CallbackAnswer login;
         login.mutable_login()->set_servername(name);
+        login.mutable_login()->set_serverpath(serverPath);
         login.mutable_login()->set_callbackerror(3);
         stream_->Write(login);
         reader_ = std::thread([this] { Read(); });

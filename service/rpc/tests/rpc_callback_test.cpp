@@ -132,6 +132,24 @@ TEST_F(RpcCallbackTest, AFailingAnswerAndADeadProgramEachCostOneFailure) {
     EXPECT_EQ(LogCount("OleSysError"), 2);
 }
 
+// A program that logs in with a folder of the data folder that holds a language file: the
+// engine speaks its texts from then on, and the file is read off the engine thread.
+TEST_F(RpcCallbackTest, ALoginWithALanguageFolderReplacesTheTexts) {
+    fs::create_directories(data_ + "sprache");
+    std::ofstream texts(data_ + "sprache/tavrixservice.lng", std::ios::binary);
+    for (int i = 0; i < 1300; ++i) texts << "Text " << i << "\r\n";
+    texts.close();
+    StartService();
+    FakeAdminProgram program(LocalChannel(), "adminpc", AnswerAll, "sprache");
+    const auto events = program.WaitFor(1);
+    ASSERT_FALSE(events.empty());
+    ASSERT_TRUE(events[0].has_login());
+    EXPECT_EQ(events[0].login().value(), 0);
+    std::string spoken;
+    OnEngine([&] { spoken = engine_->Text(333); });
+    EXPECT_EQ(spoken, "Text 333");
+}
+
 TEST_F(RpcCallbackTest, ASecondLoginUncouplesTheFirstProgramEvenWhenItDoesNotAnswer) {
     StartService(2, std::chrono::milliseconds(300));
     FakeAdminProgram first(LocalChannel(), "pc1", [](const ServerCallbackEvent& e) {

@@ -463,6 +463,35 @@ TEST_F(RpcServiceTest, IndexesOutsideTheirTablesAndBadNamesAreRefused) {
     OnEngine([&] { EXPECT_EQ(ServiceConfig().NumberCount, 0); });
 }
 
+// An operator installs a recognition context: the installer of the contexts does the work, the
+// engine waits for none of it, and the answer names what failed or is empty.
+TEST_F(RpcServiceTest, AContextTheOperatorInstallsIsInstalledOffTheEngine) {
+    StartService();
+    fs::create_directories(data_ + "ctxexp");
+    std::ofstream(data_ + "ctxexp/zahlen.stp", std::ios::binary) << "[Setup]\r\nNAME=Zahlen\r\n";
+    auto stub = Admin();
+    const auto install = [&] {
+        grpc::ClientContext c;
+        c.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(30));
+        rpc::Installiere_KontextRequest q;
+        q.set_kontext("zahlen");
+        rpc::Installiere_KontextReply r;
+        EXPECT_TRUE(stub->Installiere_Kontext(&c, q, &r).ok());
+        EXPECT_EQ(r.value(), 0);
+        return r.meldung();
+    };
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "ASR32313.DLL", dir_ + "/missing.so");
+    std::string noEngine;
+    OnEngine([&] { noEngine = engine_->Text(333); });
+    const std::string refused = install();
+    EXPECT_EQ(refused.rfind(noEngine, 0), 0u) << refused;
+    EXPECT_GT(refused.size(), noEngine.size()) << "the loader's code";
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "ASR32313.DLL", FAKE_ASR_PATH);
+    EXPECT_EQ(install(), "");
+    std::ifstream marked(data_ + "ctxexp/zahlen.stp", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marked), {}), "[Setup]\r\nOS=Win32\r\nNAME=Zahlen\r\n");
+}
+
 ProjektEinstellRec Entry(const std::string& project, int32_t active, int32_t id) {
     ProjektEinstellRec r;
     r.msn = "100";

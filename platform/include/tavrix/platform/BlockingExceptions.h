@@ -12,10 +12,13 @@ inline constexpr BlockingException kRingPlayerEnd{
     "about 50 ms: SIGTERM, then SIGKILL and a reap that returns at once"};
 
 inline constexpr BlockingException kStartUp{
-    "the start's last step, when the countdown ends: the projects loaded, the extended logs a "
-    "killed service left recovered, the lines enabled (TTavrixService::CycleTimer)",
+    "the start's last step, when the countdown ends: the projects loaded (TTavrixService::"
+    "ReloadProjects, LoadNumber), the extended logs a killed service left recovered, the lines "
+    "enabled (TTavrixService::CycleTimer). A reload and an operator's edit of a number read "
+    "and parse off the engine thread",
     "no line listens before it ends, so no caller waits for the engine meanwhile",
-    "once a start; in proportion to the projects and to the logs left behind"};
+    "once a start; in proportion to the projects (the file gate: regular files only, at most "
+    "64 MB per project file) and to the logs left behind"};
 
 inline constexpr BlockingException kRunningLogLine{
     "a line of the running log, written where it is said (runtime::RunningLog)",
@@ -43,18 +46,6 @@ inline constexpr BlockingException kCallLogRecord{
     "the record is written whole or not at all, in the order the calls ended",
     "one record of a few hundred bytes"};
 
-inline constexpr BlockingException kProjectLoad{
-    "one number's projects loaded on the engine: at the start, after the countdown, at an "
-    "operator's edit of the number and when its project folder changes "
-    "(TTavrixService::LoadNumber, LoadNumberEntry); after every load, a reload's hand-over "
-    "included, the text-to-speech models' folders and the table session's opens "
-    "(TTavrixService::ProjectsLoaded). A reload of every project reads and parses on a thread "
-    "of its own",
-    "a number's project is swapped whole between calls, and the loader calls the engine's own "
-    "services (messages, libraries of the project's servers)",
-    "the file gate: regular files only, at most 64 MB per project file; the parse is in "
-    "proportion to the project; the folders and tables in proportion to the projects' number"};
-
 inline constexpr BlockingException kActiveStartFiles{
     "the tables and libraries of a call a program starts actively, opened and loaded at its "
     "start (tLine::ActiveStart; an offered call's are opened by a thread of their own)",
@@ -79,11 +70,6 @@ inline constexpr BlockingException kDriverBind{
     "(TTavrixService::BindAgain, from the tick)",
     "no line exists before the library is bound, so no caller waits for the engine meanwhile",
     "one library load per try, the tries spaced out up to a minute apart"};
-
-inline constexpr BlockingException kOperatorContextInstall{
-    "a speech context the administration program installs (Installiere_Kontext)",
-    "the recogniser's library and its database are the engine's, used on its thread",
-    "only on an operator's request: one library load and the recogniser's own install"};
 
 inline constexpr BlockingException kListAssignmentFolderWalk{
     "a list assignment's folder search (files of a wave or fax folder, inside an expression)",

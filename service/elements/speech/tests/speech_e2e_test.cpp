@@ -555,6 +555,8 @@ TEST_F(SpeechE2e, ATemplateIsSpokenToTheCallerAndTheProjectGoesOnAfterIt) {
     std::ofstream(data_ + "tts/misc/ansage.txt") << "You are calling from {QX_CallingNum$}.";
     Number(1, "400", "tts\\tts.trx", {{"waittime", "0"}});
     TTavrixService& e = Start();
+    // The engines are installed on a thread of the engine's after the projects are loaded.
+    ASSERT_TRUE(Pump([&] { return !e.TtsInstalling; }));
     ASSERT_TRUE(e.TtsInstalled) << status_.All();
     tLine& line = e.Lines[0];
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "400"}, {"calling", "0301234"}});
@@ -595,6 +597,8 @@ TEST_P(SourceRefused, TheSpeechNamesItsTextFileAndWhy) {
     c.make(data_ + "tts/misc/ansage.txt");
     Number(1, "400", "tts\\tts.trx", {{"waittime", "0"}, {"protocol", "1"}});
     TTavrixService& e = Start();
+    // The engines are installed on a thread of the engine's after the projects are loaded.
+    ASSERT_TRUE(Pump([&] { return !e.TtsInstalling; }));
     ASSERT_TRUE(e.TtsInstalled) << status_.All();
     tLine& line = e.Lines[0];
     std::optional<tavrix::test::NoPermissionOverride> strict;
