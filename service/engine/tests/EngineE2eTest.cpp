@@ -1,6 +1,7 @@
 // The engine on the real telephony library over the simulated exchange (2 controllers x 2 B
 // channels): the countdown, the lines listening, a call offered to them, a bad reload, and the
 // stop that releases every CAPI application.
+#include <future>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -354,9 +355,16 @@ protected:
 // copy of the edited project, never one of the project the edit replaced.
 TEST_F(CopyMeanwhile, AnEditGivesTheCallTheEditedProject) {
     tLine* line = OfferWhileCopying([](TTavrixService& e) {
-        e.Numbers[0].Settings.project = "small\\small.trx";  // as the administration program's edit does
+        // As the administration program's edit does: prepared and taken over on the engine,
+        // read on the request's thread.
+        ProjektEinstellRec edited = e.Numbers[0].Settings;
+        edited.project = "small\\small.trx";
+        const auto read = e.PrepareNumberRead(edited);
         std::string error;
-        EXPECT_TRUE(e.LoadNumberEntry(e.Numbers[0], error)) << error;
+        EXPECT_TRUE(std::async(std::launch::async, [&] { return e.ReadPreparedNumber(*read, error); }).get())
+            << error;
+        e.Numbers[0].Settings = edited;
+        EXPECT_TRUE(e.TakeNumberRead(*read, e.Numbers[0]));
     });
     ASSERT_NE(line, nullptr);
     ASSERT_TRUE(Pump([&] { return line->ProjectState() == psRunning; }));
