@@ -43,6 +43,13 @@ if(TARGET tavrix-tts AND TARGET tavrix-asr)
     COMMENT "Held-out corpus for speech_bench"
     VERBATIM)
   tavrix_require_packages(WEBRTC_APM webrtc-audio-processing)
+  # Answers by other voices that widen the calibration half (speech_heldout.sh --calibration).
+  add_custom_target(speech_bench_widecal
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_corpus}/widecal
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/speech_heldout.sh ${_corpus}/widecal --calibration
+    DEPENDS ${_corpus}/stamp
+    COMMENT "Calibration answers of more voices for speech_bench"
+    VERBATIM)
   tavrix_add_bench(speech_bench OWN_MAIN
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/speech_bench.cpp ${PROJECT_SOURCE_DIR}/engines/asr/VoiceActivity.cpp
     LIBS tavrix_engine_headers PkgConfig::SAMPLERATE PkgConfig::WEBRTC_APM ${PS_BENCH_LIBRARIES} Threads::Threads

@@ -135,7 +135,14 @@ const Task kHoDeJaNeinMusic{"heldout_de_ja_nein_hears_music", "homus", true, {"j
 const Task kHoEnDigitsKnocks{"heldout_en_digits_hear_knocks", "hoknk", false, kEnDigits, {}, false};
 const Task kHoEnYesNoKnocks{"heldout_en_yes_no_hears_knocks", "hoknk", false, {"yes", "no"}, {}, false};
 const Task kHoDeJaNeinKnocks{"heldout_de_ja_nein_hears_knocks", "hoknk", true, {"ja", "nein"}, {}, false};
+// Answers by more voices that widen the calibration half (speech_heldout.sh --calibration;
+// corpora "cw*"): voices of no held-out recording, all of them calibration half.
+const Task kCwEnYesNo{"widecal_en_yes_no", "cwen", false, {"yes", "no"}, {"yes", "no"}, true};
+const Task kCwDeJaNein{"widecal_de_ja_nein", "cwde", true, {"ja", "nein"}, {"ja", "nein"}, true};
 bool isHeldOut(const Task& t) { return std::string(t.corpus).starts_with("ho"); }
+bool isWideCalibration(const Task& t) { return std::string(t.corpus).starts_with("cw"); }
+// The cases that count the answers of each voice.
+bool byVoices(const Task& t) { return (isHeldOut(t) || isWideCalibration(t)) && t.inVocabulary; }
 // The voice of a held-out answer "<corpus>_<word>_<voice>_<engine>[_<speed>].wav": the voice
 // and its engine, all speeds together.
 std::string voiceOf(const std::string& file) {
@@ -220,6 +227,7 @@ std::vector<Sample> corpus(const Task& t, int rendering = 1) {
     std::vector<Sample> out;
     const std::string prefix = std::string(t.corpus) + "_";
     const fs::path folder = fs::path(SPEECH_CORPUS) / (isHeldOut(t)                           ? std::string("heldout")
+                                                       : isWideCalibration(t)                  ? std::string("widecal")
                                                        : rendering == 1 || !isSynthetic(t) ? std::string("audio")
                                                                                            : "rendering" + std::to_string(rendering));
     if (!fs::is_directory(folder)) return out;
@@ -235,7 +243,9 @@ std::vector<Sample> corpus(const Task& t, int rendering = 1) {
         const std::string takeName = name.substr(wordEnd + 1, name.size() - wordEnd - 5);
         const bool human = std::string(t.corpus) == "human" || std::string(t.corpus) == "librivox";
         const Half take = human ? humanHalf(takeName) : takeHalf(takeName);
-        const Half half = isHeldOut(t) ? kTest : static_cast<Half>(take & wordHalf(t.corpus, word));
+        const Half half = isHeldOut(t)           ? kTest
+                          : isWideCalibration(t) ? kCalibration
+                                                 : static_cast<Half>(take & wordHalf(t.corpus, word));
         if (half != 0) out.push_back({name, word, waveData(e.path()), half});
     }
     std::sort(out.begin(), out.end(), [](const Sample& a, const Sample& b) { return a.file < b.file; });
@@ -249,6 +259,7 @@ bool missingCorpus(benchmark::State& state, const Task& t, const std::vector<Sam
     state.SkipWithError(corpus == "human" || corpus == "librivox"
                             ? "no human recordings: install the package pocketsphinx-testdata and build again"
                         : isHeldOut(t) ? "no held-out corpus: build the target speech_bench_heldout"
+                        : isWideCalibration(t) ? "no widened calibration corpus: build the target speech_bench_widecal"
                                        : "corpus missing");
     return true;
 }
@@ -906,7 +917,7 @@ void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
             Halves halves;
             for (size_t i = 0; i < samples.size(); ++i) {
                 halves.count(t, samples[i], heard[i].word, heard[i].score > 0);
-                if (isHeldOut(t) && t.inVocabulary) byVoice[voiceOf(samples[i].file)].count(t, samples[i].word, heard[i].word, heard[i].score > 0);
+                if (byVoices(t)) byVoice[voiceOf(samples[i].file)].count(t, samples[i].word, heard[i].word, heard[i].score > 0);
                 if (gPrintWords)
                     std::printf("word %s %s %d %s %s %u %s\n", t.name, c.name, rendering, samples[i].file.c_str(),
                                 heard[i].word.empty() ? "-" : heard[i].word.c_str(), heard[i].score,
@@ -1067,7 +1078,8 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
                                &kHoEnYesNoSentences,    &kHoEnDigitsSentences, &kHoDeJaNeinSentences,
                                &kHoEnDigitsBabble,      &kHoEnYesNoBabble,     &kHoDeJaNeinBabble,
                                &kHoEnDigitsMusic,       &kHoEnYesNoMusic,      &kHoDeJaNeinMusic,
-                               &kHoEnDigitsKnocks,      &kHoEnYesNoKnocks,     &kHoDeJaNeinKnocks};
+                               &kHoEnDigitsKnocks,      &kHoEnYesNoKnocks,     &kHoDeJaNeinKnocks,
+                               &kCwEnYesNo,             &kCwDeJaNein};
 
 // The non-speech gate's measures of every recording of every case (tasks whose recordings
 // repeat another's are measured once), the held-out answers, music and knocks included: a line

@@ -9,10 +9,13 @@
 #   hosen_s<n>_<voice>         English sentences        hosde_s<n>_<voice>      German sentences
 #   hobab_b<n>_<mix>           babble of 3 to 5 voices  homus_m<n>_<kind>       music
 #   hoknk_k<n>_<kind>          knocks and thumps
+# With --calibration it writes instead answers by voices of no held-out recording, which widen
+# the calibration half to kinds of voice the bench's own two lack (whispered, other variants
+# and dialects, flite's kal16): cwen_<yes|no>_<voice>, cwde_<ja|nein>_<voice>.
 # Needs espeak-ng, sox, flite and festival (text2wave with festvox-kallpc16k); a voice whose
 # engine is missing is left out with a note on stderr.
 set -u
-out=${1:?usage: speech_heldout.sh <folder>}
+out=${1:?usage: speech_heldout.sh <folder> [--calibration]}
 mkdir -p "$out"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/heldout.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -70,6 +73,15 @@ answers() {  # <prefix> <hesitation or ""> <voices...> -- <words...>
         done
     done
 }
+if [ "${2:-}" = --calibration ]; then
+    cal_en=(espeak:en+whisper espeak:en+f2 espeak:en+m3 espeak:en-us+klatt4 espeak:en-gb-scotland+f4
+            espeak:en+Gene espeak:en+Storm espeak:en-gb-x-rp+Lee)
+    have flite && cal_en+=(flite:kal16) || echo "flite missing: its voice left out" >&2
+    cal_de=(espeak:de+whisper espeak:de+f2 espeak:de+m3 espeak:de+klatt4 espeak:de+f4 espeak:de+Gene espeak:de+Storm)
+    answers cwen "" "${cal_en[@]}" -- yes no
+    answers cwde "" "${cal_de[@]}" -- ja nein
+    exit 0
+fi
 answers hoen "" "${en_voices[@]}" -- yes no
 answers hode "" "${de_voices[@]}" -- ja nein
 answers hoenh "uh" "${en_voices[@]}" -- yes no

@@ -76,11 +76,15 @@
 //   right, as the competitors hold words of nearly the same sounds ("yes" and "get").
 //   Competitors that are another way of saying the word heard ("yeah" and "yep" for yes,
 //   "nope" for no: kSameAnswer) do not compete with it. Such a vocabulary also hears more of
-//   the utterance (kSmallSpeechAboveFloor). kSmallZeroPoint (-6.5) is the middle of the zero
-//   points at which the calibration half both hears at least 85 % of the answers to a yes/no
-//   menu and accepts at most 34 % of the digits and other words said to it, under every line
-//   condition. No German zero point meets both (the German words are spoken in English
-//   phones): kSmallZeroPointGerman (-9.25) is the highest that still hears 85 % of the answers.
+//   the utterance (kSmallSpeechAboveFloor). Its zero points were set on the calibration half
+//   widened by other voices (eight English and seven German espeak-ng voices and variants and
+//   flite's kal16, none of them in the held-out half): a single voice had put the English one
+//   where many answers of other voices fell below it. Each is the middle between the highest
+//   zero point that still hears 85 % of the answers under every line condition and the one
+//   below which no more answers are heard: kSmallZeroPoint -12.5 (between -9.75 and -15.25),
+//   kSmallZeroPointGerman -9.25 (between -5.75 and -13). There the calibration half takes 11
+//   to 15 % (English) and 20 to 26 % (German) of the digits and other words said to the menu,
+//   within the 34 % set when the rule was first made.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -152,7 +156,7 @@ const char* const kCompetitors[] = {
 constexpr double kZeroPoint = 5.9;
 constexpr double kZeroPointGerman = -10.0;
 constexpr size_t kZeroPointWords = 10;
-constexpr double kSmallZeroPoint = -6.5;
+constexpr double kSmallZeroPoint = -12.5;
 constexpr double kSmallZeroPointGerman = -9.25;
 // Other ways of saying a word: a caller who answers "yeah" says yes, so such a competitor counts
 // for the word heard, not against it (a word of the vocabulary itself always competes).
@@ -198,6 +202,15 @@ constexpr double kMinFitPerFrame = -21.0;
 // utterance that is more than one word is heard again with one of them and a pause allowed
 // before the word; the competitors' decode and the word heard leave it out.
 const char* const kHesitations[] = {"uh", "um", "er", "ah", "eh", "hmm"};
+// A whispered word has no pitch, as a noise burst has none, but its sound lies in the mouth's
+// resonances: the two strongest spectral peaks of its loud frames hold far more of their energy
+// than noise spread over the band does, without any frame being a tone; and it lasts as long as a
+// word. Such an utterance goes to the decoders (whisperedWord). Chosen on the calibration half
+// widened by espeak-ng's whispering voices in English and German (bench/README.md): their peak
+// share was 0.42 to 0.55, the calibration noise bursts' at most 0.33, kMinWhisperPeaks the middle
+// of the gap; the shortest whisper had 19 loud frames, a noise click or knock fewer.
+constexpr double kMinWhisperPeaks = 0.375;
+constexpr int kMinWhisperFrames = 15;
 // The quietest line the decoders hear (dBFS, in the telephone band; lineFloor): chosen among
 // -66, -60 and -54 on the calibration half (bench/README.md).
 constexpr double kLineFloorDbfs = -54.0;
@@ -899,6 +912,13 @@ void scoringEnds() {
 }
 #endif
 
+// An utterance the non-speech gate turns down for want of a pitch that is rather a whispered
+// word (kMinWhisperPeaks): no tonal frame, its energy in formant-like peaks, a word's length.
+bool whisperedWord(const tavrix::asr::SoundShape& s) {
+    const bool pitched = s.voiced >= tavrix::asr::kMinVoicedFrames && s.voiced >= tavrix::asr::kMinVoicedPart * s.loud;
+    return !pitched && s.tonal == 0 && s.loud >= kMinWhisperFrames && s.peaks >= kMinWhisperPeaks;
+}
+
 // Scores an utterance on one of the model's decoders; no word when none can be had.
 Result score(Model& model, const std::vector<std::string>& listening, const std::vector<int16_t>& audio) {
 #ifdef TAVRIX_TEST_HOOKS
@@ -907,8 +927,10 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
     Result result;
     const std::vector<int16_t> sound = speechPart(audio, kSpeechAboveFloor);
     // Noise, tones and knocks are no words: no decoder hears them, and the recogniser listens on.
-    // The voice detector hears the whole utterance, so that it has the line before the sound.
-    if (!tavrix::asr::isSpeech(tavrix::asr::shapeOf(sound)) || !tavrix::asr::holdsVoice(audio)) {
+    // A whispered word, which has no pitch either, is heard. The voice detector hears the whole
+    // utterance, so that it has the line before the sound.
+    const tavrix::asr::SoundShape shape = tavrix::asr::shapeOf(sound);
+    if ((!tavrix::asr::isSpeech(shape) && !whisperedWord(shape)) || !tavrix::asr::holdsVoice(audio)) {
 #ifdef TAVRIX_TEST_HOOKS
         scoringEnds();
 #endif

@@ -49,10 +49,11 @@ protected:
             return w && w->Phase == tRecognitionCycleElement::phListening;
         });
     }
-    // An English word as the caller says it: espeak-ng, then 8 kHz A-law for the exchange.
-    std::string Word(const std::string& word) {
+    // An English word as the caller says it: espeak-ng (its voice "en" or another), then 8 kHz
+    // A-law for the exchange.
+    std::string Word(const std::string& word, const std::string& voice = "en") {
         const std::string raw = dir_ + "/" + word + "-raw.wav", wave = dir_ + "/" + word + ".wav";
-        EXPECT_EQ(std::system(("espeak-ng -v en -w '" + raw + "' '" + word + "'").c_str()), 0);
+        EXPECT_EQ(std::system(("espeak-ng -v " + voice + " -w '" + raw + "' '" + word + "'").c_str()), 0);
         EXPECT_EQ(std::system(("sox -D '" + raw + "' -r 8000 -c 1 -e a-law '" + wave + "'").c_str()), 0);
         return wave;
     }
@@ -140,6 +141,27 @@ protected:
         const std::string pcm = dir_ + "/linear.wav";
         if (std::system(("sox -D '" + file + "' -e signed -b 16 '" + pcm + "'").c_str()) != 0) return {};
         return Measure(WaveSamples(pcm));
+    }
+    // The yes/no menu called: the caller says "no" in the espeak-ng voice given, the branch takes it.
+    void NoChoosesItsBranch(const std::string& voice) {
+        WriteYesNoMenu();
+        Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
+        const std::string no = Word("no", voice);
+        TTavrixService& e = Start();
+        ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+        tLine& line = e.Lines[0];
+        ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
+        ASSERT_GE(call, 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
+        EXPECT_TRUE(KeyInputOn());  // a branch has keys
+        ASSERT_TRUE(Say(call, no));
+        ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos; })) << status_.All();
+        const std::string all = status_.All();
+        EXPECT_NE(all.find("Wahl" + line.Text(204) + "no ("), std::string::npos) << all;
+        EXPECT_NE(all.find("Wahl" + line.Text(205) + "1\n"), std::string::npos) << all;
+        Tick(2);
+        ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
     }
     // The caller hears speech at a telephone's speaking level, neither whispered nor clipped.
     static void ExpectSpeechLevel(const Sound& s) {

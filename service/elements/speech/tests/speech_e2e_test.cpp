@@ -106,26 +106,11 @@ TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
     ::unsetenv("TAVRIX_ASR_DATA");
 }
 
-TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) {
-    WriteYesNoMenu();
-    Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
-    const std::string no = Word("no");
-    TTavrixService& e = Start();
-    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
-    tLine& line = e.Lines[0];
-    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
-    const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
-    ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
-    EXPECT_TRUE(KeyInputOn());  // a branch has keys
-    ASSERT_TRUE(Say(call, no));
-    ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos; })) << status_.All();
-    const std::string all = status_.All();
-    EXPECT_NE(all.find("Wahl" + line.Text(204) + "no ("), std::string::npos) << all;
-    EXPECT_NE(all.find("Wahl" + line.Text(205) + "1\n"), std::string::npos) << all;
-    Tick(2);
-    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
-}
+TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) { NoChoosesItsBranch("en"); }
+
+// A whispered answer has no pitch, as noise has none, yet its sound lies in the formants of the
+// word: the branch takes the whispered "no".
+TEST_F(SpeechE2e, AWhisperedNoChoosesItsBranch) { NoChoosesItsBranch("en+whisperf"); }
 
 // A call that reaches its word branch while the engine opens the speech contexts again is
 // answered and waits there, its recogniser untouched, until the contexts are in; a caller who
