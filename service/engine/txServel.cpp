@@ -23,6 +23,7 @@
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
 #include "txElementProject.h"
+#include "txLineCallFiles.h"
 #include "txRecDef.h"
 #include "txServelProcess.h"
 #include "txServiceDaten.h"
@@ -435,8 +436,13 @@ TTavrixService::~TTavrixService() {
     StopProjectRead();
     Lines.FreeAll();  // each releases its registration
     Numbers.FreeAll();
-    // The global variables of the last calls reach their files before the service ends.
+    // The global variables, call-log records and extended logs of the last calls reach their
+    // files before the service ends (a disk that never answers: the stop's deadline ends it).
     rt::WaitForVarFileSaves();
+    if (!WaitForCallFiles(std::chrono::milliseconds(0))) {
+        rt::RunningLog("stop: waiting for the call logs and extended logs of ended calls to be written");
+        (void)WaitForCallFiles();
+    }
     ProjectServices.GlobalVarFiles.FreeAll();
     ProjectServices.ServerDlls.FreeAll();
     rt::UnbindTelephonyLibrary();

@@ -58,13 +58,15 @@ std::string CallLogRecord(const std::string& caller, const std::string& called,
                           const std::string& result);
 
 // A stop that cannot wait for the engine any more: the call-log record of every call still in
-// progress, as far as it is known (its result is empty), from any thread. A call whose record
-// was written here writes none at its own end. Returns how many were written.
+// progress, as far as it is known (its result is empty), from any thread, behind the records of
+// the calls that ended, waited for a few seconds at most. A call whose record was handed over
+// here writes none at its own end. Returns how many were handed over.
 int WriteCallLogsOfCallsInProgress();
 
-// At the start, before any call: the temporary extended logs "temp<line>.tmp" a crash or a kill
-// left in a project's native "misc" folder join its "extprot.txt", each followed by endLine
-// and the time the file was last written, and are removed. Returns how many were taken.
+// At the start, before any call: the extended logs a crash or a kill left in a project's native
+// "misc" folder join its "extprot.txt" and are removed: first those of calls that had ended
+// ("extprot-<n>.tmp", in the order they ended), then the temporary ones "temp<line>.tmp", each
+// followed by endLine and the time the file was last written. Returns how many were taken.
 int RecoverStrayExtendedLogs(const std::string& nativeMisc, const std::string& endLine);
 
 // The service's line: what the elements ask of it (tElementLine) and what the engine drives.
