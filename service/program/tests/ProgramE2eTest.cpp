@@ -778,11 +778,14 @@ protected:
         ::close(diskWriter_);
         diskWriter_ = -1;
     }
-    // A call to 100, which the project ends at once.
+    // A call to 100, which the project ends at once; returns once the service ended it too (its
+    // temporary log handed over).
     void CallTheEndingNumber(const char* caller) {
         const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", caller}});
         ASSERT_GE(call, 0) << Sim().LastReply().dump();
         ASSERT_TRUE(Sim().WaitFor("disconnected", call, 30s).has_value()) << RunningLog();
+        ASSERT_TRUE(Eventually([&] { return LeftInMisc().find("temp") == std::string::npos; }, 30s))
+            << LeftInMisc() << RunningLog();
     }
     // A call to 200, answered and recording, that the caller then ends.
     void CallTheRecordingNumber() {
@@ -867,6 +870,29 @@ TEST_F(StuckLogDisk, AStopWaitsForTheFilesOfEndedCalls) {
     ExpectRecords(CallLogText(), {"301111;100;bad\\bad;", "302222;200;rec\\rec;"});
     EXPECT_NE(rt::test::ReadFile(data_ + "bad/misc/extprot.txt").find("301111"), std::string::npos);
     EXPECT_EQ(LeftInMisc(), "");
+}
+
+// kill -9 while the disk still holds the extended logs of ended calls: the next start joins
+// them to the project's in the order the calls ended, as they were, and removes them.
+TEST_F(StuckLogDisk, AKillLeavesTheEndedCallsLogsForTheNextStart) {
+    StartOnTheStuckDisk();
+    CallTheEndingNumber("0301111");
+    ASSERT_TRUE(DiskHoldsAWrite()) << RunningLog();
+    CallTheEndingNumber("0303333");
+    KillService();
+    ::close(diskWriter_);  // nobody reads the gate any more
+    diskWriter_ = -1;
+    StartService();
+    EXPECT_EQ(LeftInMisc(), "");
+    const std::string joined = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+    ExpectInOrder(joined, {"ZELO32=", "301111", "\r\n\r\n", "ZELO32=", "303333", "\r\n\r\n"});
+    // Ended by the service: no line saying the call ended with it.
+    EXPECT_EQ(joined.find("Anruf endete mit dem Dienst"), std::string::npos) << joined;
+    EXPECT_NE(RunningLog().find("extended log of a call that had ended before the service added to " + data_ +
+                                "bad/misc/extprot.txt"),
+              std::string::npos)
+        << RunningLog();
+    EXPECT_TRUE(StopService()) << RunningLog();
 }
 
 // Five numbers of a project of some 40 MB and a last number of a small one, all small at the
