@@ -24,6 +24,7 @@
 #include "tavrix/platform/Registry.h"
 #include "txElementProject.h"
 #include "txLineCallFiles.h"
+#include "txLinePreparation.h"
 #include "txRecDef.h"
 #include "txServelProcess.h"
 #include "txServiceDaten.h"
@@ -805,11 +806,15 @@ int32_t TTavrixService::DisconnectLine(int32_t lineId) {
 }
 
 int32_t TTavrixService::StartActiveProject(int32_t projectId, const tActiveStartRequest& request) {
-    return OnEngineThread(loop_, [&] { return StartActiveProjectHere(projectId, request); });
+    std::shared_ptr<tActiveStartAnswer> answer;
+    const int32_t handle = OnEngineThread(loop_, [&] { return StartActiveProjectHere(projectId, request, &answer); });
+    if (!answer || loop_.IsEngineThread()) return handle;
+    const int32_t outcome = answer->Wait();
+    return outcome == 0 ? handle : outcome;
 }
 
-int32_t TTavrixService::StartActiveProjectHere(int32_t projectId,
-                                               const tActiveStartRequest& request) {
+int32_t TTavrixService::StartActiveProjectHere(int32_t projectId, const tActiveStartRequest& request,
+                                               std::shared_ptr<tActiveStartAnswer>* answer) {
     if (Stopping) return -25;
     int index = -1;
     for (int n = 0; n < Numbers.Count() && index < 0; ++n)
@@ -825,7 +830,10 @@ int32_t TTavrixService::StartActiveProjectHere(int32_t projectId,
         if (line.LineState() != lsIdle || line.CapiLost) continue;
         rt::StepScope step(LineStep(line));
         const int32_t result = line.ActiveStart(r);
-        if (result == 0) return static_cast<int32_t>(line.IntValue("QX_Handle"));
+        if (result == 0) {
+            if (answer) *answer = line.StartAnswer();
+            return static_cast<int32_t>(line.IntValue("QX_Handle"));
+        }
         if (!TryNextLine(result)) return result;
     }
     return -7;

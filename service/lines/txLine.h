@@ -37,6 +37,7 @@ namespace tavrix::service {
 class tRufnummerObj;
 
 struct tCallPreparation;
+class tActiveStartAnswer;
 struct tCallWork;
 struct tEngineSettings;
 struct LineRec;
@@ -158,11 +159,15 @@ public:
     // call lets a preparation still running go.
     std::shared_ptr<tCallPreparation> Preparation;
     void PrepareIncomingCall();
+    // Hands the preparation to its thread; false when none could be started.
+    bool StartPreparation(const std::shared_ptr<tCallPreparation>& preparation);
     void CallPrepared();
     void LetPreparationGo();
     void IncomingCallPrepared(tCallWork& work);
-    // The same on the engine thread, for an active start: the program that asked is answered
-    // with the tables' outcome in the same step.
+    // An active start's preparation goes the same way.
+    int32_t ActiveStartPrepared(tCallWork& work);
+    void GiveStartAnswer(int32_t result);
+    // All at once on the calling thread, for a caller that is not the engine.
     bool InitDatabases();
     void LoadElementDlls();
 
@@ -197,8 +202,12 @@ public:
     // Releases the dead registration and registers anew; 0 or the library's result.
     int32_t RegisterAgain(runtime::MessageTarget& window, const std::string& description);
     virtual void Abort();
-    // 0 started; -3/-16/-17/-18/-19/-20/-23/-24 as the callers know them.
+    // 0 started; -3/-16/-17/-18/-19/-20/-23/-24 as the callers know them. A start whose tables
+    // and libraries are still being opened is 0 at once, and its outcome (0 or -24) is given
+    // later to StartAnswer(), which a caller off the engine may wait for.
     virtual int32_t ActiveStart(const tActiveStartRequest& request);
+    // The outcome still to come of the start just made (empty when it is already known).
+    std::shared_ptr<tActiveStartAnswer> StartAnswer() const { return startAnswer_; }
     // An outside or timer event for the line's event element (the engine's SendLineEvent).
     virtual int32_t LineEvent(const std::string& name, int32_t value, const std::string& text,
                               const std::string& text2, const std::string& text3,
@@ -243,6 +252,10 @@ public:
     void SpeechContextsSettled();
 
 private:
+    // What an active start's end needs of its beginning, while its files are opened.
+    int32_t activeStartKind_ = 0;
+    int32_t activeStartConstParams_ = 0;
+    std::shared_ptr<tActiveStartAnswer> startAnswer_;
     // True when next recognises and the engine is opening the contexts: next stays pending,
     // and the end of the installation starts it (the line hears nothing from the engine meanwhile).
     bool WaitForSpeechContexts(tElement& next, bool waitedAlready);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "COLanguage.h"
+#include "tavrix/platform/Blocking.h"
 #include "tavrix/platform/Debug.h"
 #include "oisdn32Entries.h"
 #include "RunningLog.h"
@@ -284,31 +285,36 @@ void tLine::PrepareIncomingCall() {
         IncomingCallPrepared(preparation->Work);
         return;
     }
-    if (!kit::LeftBehindWorkers().Full()) {
-        Preparation = preparation;
-        rt::MessageTarget* window = Window;
-        const int32_t handle = Handle;
-        try {
-            std::thread([preparation, window, handle] {
-                preparation->Work.Run();
-                std::lock_guard lock(preparation->Lock);
-                if (preparation->Abandoned) {
-                    kit::LeftBehindWorkers().Ended();
-                    return;
-                }
-                preparation->Done = true;
-                if (window) window->post(rt::msg::ZELO32MSG, kEvCallPrepared, handle);
-            }).detach();
-            return;
-        } catch (const std::system_error&) {
-            Preparation.reset();
-        }
-    } else {
-        rt::RunningLog("line " + std::to_string(LineIndex + 1) + ": " + kit::LeftBehindText(kit::LeftBehindWorkers()));
-    }
+    if (StartPreparation(preparation)) return;
     Trace(NumberName + ": dbs not initialized");
     SetProjectState(psReleasing, "incoming/db");
     if (Reject(Settings()->General.OtherRej) != 0) EndLine("einkommender ruf");
+}
+
+bool tLine::StartPreparation(const std::shared_ptr<tCallPreparation>& preparation) {
+    if (kit::LeftBehindWorkers().Full()) {
+        rt::RunningLog("line " + std::to_string(LineIndex + 1) + ": " + kit::LeftBehindText(kit::LeftBehindWorkers()));
+        return false;
+    }
+    Preparation = preparation;
+    rt::MessageTarget* window = Window;
+    const int32_t handle = Handle;
+    try {
+        std::thread([preparation, window, handle] {
+            preparation->Work.Run();
+            std::lock_guard lock(preparation->Lock);
+            if (preparation->Abandoned) {
+                kit::LeftBehindWorkers().Ended();
+                return;
+            }
+            preparation->Done = true;
+            if (window) window->post(rt::msg::ZELO32MSG, kEvCallPrepared, handle);
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        Preparation.reset();
+        return false;
+    }
 }
 
 void tLine::CallPrepared() {
@@ -319,10 +325,32 @@ void tLine::CallPrepared() {
         if (!preparation->Done) return;
     }
     Preparation.reset();
-    IncomingCallPrepared(preparation->Work);
+    if (preparation->ActiveStart) GiveStartAnswer(ActiveStartPrepared(preparation->Work));
+    else IncomingCallPrepared(preparation->Work);
+}
+
+void tLine::GiveStartAnswer(int32_t result) {
+    if (const std::shared_ptr<tActiveStartAnswer> answer = std::exchange(startAnswer_, nullptr)) answer->Give(result);
+}
+
+void tActiveStartAnswer::Give(int32_t result) {
+    {
+        std::lock_guard lock(lock_);
+        result_ = result;
+    }
+    given_.notify_all();
+}
+
+int32_t tActiveStartAnswer::Wait() {
+    const platform::ScopedBlockingCall blocking("active start's files");
+    std::unique_lock lock(lock_);
+    given_.wait(lock, [this] { return result_.has_value(); });
+    return *result_;
 }
 
 void tLine::LetPreparationGo() {
+    // A start that ends before its files were opened did not come about.
+    GiveStartAnswer(-24);
     const std::shared_ptr<tCallPreparation> preparation = std::exchange(Preparation, nullptr);
     if (!preparation) return;
     std::lock_guard lock(preparation->Lock);

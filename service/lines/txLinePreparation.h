@@ -4,6 +4,8 @@
 // ListLibraries), a thread of its own does it (Run) and the engine hands the results to the
 // elements when the line's event says it is done (TakeTables, TakeLibraries); nothing else is
 // shared meanwhile.
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,7 +58,23 @@ struct tCallPreparation {
     std::mutex Lock;
     bool Done = false;
     bool Abandoned = false;
+    bool ActiveStart = false;  // else an offered call's
     tCallWork Work;
+};
+
+// The outcome of an active start whose tables and libraries are being opened: 0 once the
+// project runs, -24 when it could not start. Given by the engine; a program's request thread
+// may wait for it, the engine never.
+class tActiveStartAnswer {
+public:
+    void Give(int32_t result);
+    // A blocking call: for a thread other than the engine's.
+    int32_t Wait();
+
+private:
+    std::mutex lock_;
+    std::condition_variable given_;
+    std::optional<int32_t> result_;
 };
 
 // The line's event that a call's preparation is done.

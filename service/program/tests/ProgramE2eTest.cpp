@@ -740,6 +740,41 @@ TEST_F(EngineNeverWaits, ASettingsSaveWaitsForTheStoreWhileAnotherNumberIsAnswer
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
+// The administration program starts a project actively whose library takes its time to load:
+// another number is answered meanwhile, and the program hears that the project started once
+// the library is loaded.
+TEST_F(EngineNeverWaits, AnActiveStartWaitsForItsLibraryWhileAnotherNumberIsAnswered) {
+    GateAtTheStart();
+    Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"active", "1"}, {"active_id", "5"}});
+    WriteProject("bad/bad.trx",
+                 "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of dll_type\r\n  name='Rufen'\r\n  goto 9\r\n  errorgoto 9\r\n  dllname='" DLL_SLOWSTART_PATH
+                 "'\r\n  function='f'\r\nend\r\n\r\n"
+                 "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    StartService();
+    auto stub = rpc::IServiceCOM::NewStub(
+        grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
+    auto started = std::async(std::launch::async, [&] {
+        grpc::ClientContext ctx;
+        ctx.set_deadline(std::chrono::system_clock::now() + 60s);
+        rpc::Starte_Aktives_ProjektRequest request;
+        request.set_index(0);
+        rpc::Starte_Aktives_ProjektReply reply;
+        const grpc::Status st = stub->Starte_Aktives_Projekt(&ctx, request, &reply);
+        return st.ok() ? reply.gestartet() : -1000 - static_cast<int32_t>(st.error_code());
+    });
+    whileBadStarts_();  // the library's load waits
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    EXPECT_EQ(started.wait_for(0s), std::future_status::timeout) << "answered before the library was loaded";
+    OpenTheGate();
+    EXPECT_EQ(started.get(), 2) << RunningLog();  // the highest free line
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
 // The call log and the project's extended log on a disk that does not answer (its opens wait
 // until the test lets them through, TAVRIX_TEST_DISK_GATE): the calls that end meanwhile leave
 // their files to the service's writer, and every number is answered meanwhile.

@@ -49,14 +49,6 @@ inline constexpr BlockingException kProjectLoad{
     "the file gate: regular files only, at most 64 MB per project file; the parse is in "
     "proportion to the project; the folders and tables in proportion to the projects' number"};
 
-inline constexpr BlockingException kActiveStartFiles{
-    "the tables and libraries of a call a program starts actively, opened and loaded at its "
-    "start (tLine::ActiveStart; an offered call's are opened by a thread of their own)",
-    "the program that asks is answered in the same step, with the tables' outcome (-24)",
-    "only at a program's request; a pipe or device in a table's place is refused at once, the "
-    "file gate before the library loader; the header and index headers read, in proportion to "
-    "the table's indexes; the library's own constructors are the author's"};
-
 inline constexpr BlockingException kTablePack{
     "a table packed by its element, opened again exclusively (tDatenbankElement::Pack)",
     "the call's other table elements read and write the same table on the engine thread",
