@@ -260,7 +260,16 @@ int HandOver(const std::string& temp, std::string& ended) {
     const std::string folder = fs::path(temp).parent_path().string();
     for (;;) {
         ended = HandOverName(folder, NextHandOver()++);
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, ended.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        int moved = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, ended.c_str(), RENAME_NOREPLACE);
+        // A file system without that rename: a second name, then the first one dropped (both kept,
+        // the next call's truncation would reach the finished log).
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS) && (moved = ::link(temp.c_str(), ended.c_str())) == 0 &&
+            ::unlink(temp.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(ended.c_str());
+            return err;
+        }
+        if (moved == 0) return 0;
         if (errno != EEXIST) return errno;
     }
 }
