@@ -503,6 +503,11 @@ void tLine::Abort() {
         Disconnect(0);
     } else if (state == psRunning) {
         StatusOutput(Text(32));
+        // An active start still opening its files has neither a call nor an element to end it.
+        if (startAnswer_) {
+            EndLine("abort");
+            return;
+        }
         SetProjectState(psAborted, "abort");
         ReleaseConnections();
     }

@@ -740,30 +740,42 @@ TEST_F(EngineNeverWaits, ASettingsSaveWaitsForTheStoreWhileAnotherNumberIsAnswer
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
-// The administration program starts a project actively whose library takes its time to load:
-// another number is answered meanwhile, and the program hears that the project started once
-// the library is loaded.
-TEST_F(EngineNeverWaits, AnActiveStartWaitsForItsLibraryWhileAnotherNumberIsAnswered) {
-    GateAtTheStart();
-    Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"active", "1"}, {"active_id", "5"}});
-    WriteProject("bad/bad.trx",
-                 "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
-                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
-                 "element 2 of dll_type\r\n  name='Rufen'\r\n  goto 9\r\n  errorgoto 9\r\n  dllname='" DLL_SLOWSTART_PATH
-                 "'\r\n  function='f'\r\nend\r\n\r\n"
-                 "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+// An entry the administration program starts actively (index 0) whose library waits for the
+// gate to load; the program's request runs on a thread of the test.
+class ActiveStartOfASlowLibrary : public EngineNeverWaits {
+protected:
+    void SetUp() override {
+        EngineNeverWaits::SetUp();
+        GateAtTheStart();
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"active", "1"}, {"active_id", "5"}});
+        WriteProject("bad/bad.trx",
+                     "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
+                     "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                     "element 2 of dll_type\r\n  name='Rufen'\r\n  goto 9\r\n  errorgoto 9\r\n  dllname='" DLL_SLOWSTART_PATH
+                     "'\r\n  function='f'\r\nend\r\n\r\n"
+                     "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    }
+    // The program's answer: the line the project started on, else the refusal.
+    std::future<int32_t> StartActively() {
+        return std::async(std::launch::async, [this] {
+            auto stub = rpc::IServiceCOM::NewStub(
+                grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
+            grpc::ClientContext ctx;
+            ctx.set_deadline(std::chrono::system_clock::now() + 90s);
+            rpc::Starte_Aktives_ProjektRequest request;
+            request.set_index(0);
+            rpc::Starte_Aktives_ProjektReply reply;
+            const grpc::Status st = stub->Starte_Aktives_Projekt(&ctx, request, &reply);
+            return st.ok() ? reply.gestartet() : -1000 - static_cast<int32_t>(st.error_code());
+        });
+    }
+};
+
+// Another number is answered meanwhile, and the program hears that the project started once the
+// library is loaded.
+TEST_F(ActiveStartOfASlowLibrary, AnotherNumberIsAnsweredAndTheProgramHearsOnceItLoaded) {
     StartService();
-    auto stub = rpc::IServiceCOM::NewStub(
-        grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
-    auto started = std::async(std::launch::async, [&] {
-        grpc::ClientContext ctx;
-        ctx.set_deadline(std::chrono::system_clock::now() + 60s);
-        rpc::Starte_Aktives_ProjektRequest request;
-        request.set_index(0);
-        rpc::Starte_Aktives_ProjektReply reply;
-        const grpc::Status st = stub->Starte_Aktives_Projekt(&ctx, request, &reply);
-        return st.ok() ? reply.gestartet() : -1000 - static_cast<int32_t>(st.error_code());
-    });
+    auto started = StartActively();
     whileBadStarts_();  // the library's load waits
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
@@ -772,6 +784,19 @@ TEST_F(EngineNeverWaits, AnActiveStartWaitsForItsLibraryWhileAnotherNumberIsAnsw
     OpenTheGate();
     EXPECT_EQ(started.get(), 2) << RunningLog();  // the highest free line
     ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// SIGTERM while the library still loads: the start did not come about and the program hears
+// so at once; the service ends cleanly once the load returns.
+TEST_F(ActiveStartOfASlowLibrary, AStopWhileItLoadsAnswersTheProgramAtOnce) {
+    StartService();
+    auto started = StartActively();
+    whileBadStarts_();
+    ASSERT_EQ(::kill(service_, SIGTERM), 0);
+    EXPECT_EQ(started.get(), -24) << RunningLog();
+    EXPECT_EQ(RunningLog().find("given up at the stop"), std::string::npos) << RunningLog();
+    OpenTheGate();
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
