@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace tavrix::platform {
 
@@ -18,6 +21,38 @@ int Fail(int fd, int err) {
     return -1;
 }
 
+#ifdef TAVRIX_TEST_HOOKS
+// "<named pipe>|<path>|<path>...": opens of the files whose path begins with one of the paths
+// wait as on a disk that does not answer, until the test writes into the pipe; then all pass.
+bool BehindTheDiskGate(std::string_view spec, const std::string& path) {
+    for (size_t at = spec.find('|'); at != std::string_view::npos;) {
+        const size_t next = spec.find('|', at + 1);
+        const std::string_view prefix = spec.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
+        if (!prefix.empty() && path.compare(0, prefix.size(), prefix) == 0) return true;
+        at = next;
+    }
+    return false;
+}
+
+void WaitAtTheDiskGate(const std::string& path) {
+    static std::atomic<bool> opened{false};
+    if (opened) return;
+    const char* gate = std::getenv("TAVRIX_TEST_DISK_GATE");
+    if (gate == nullptr || !BehindTheDiskGate(gate, path)) return;
+    const int saved = errno;
+    const std::string_view spec(gate);
+    const int fd = ::open(std::string(spec.substr(0, spec.find('|'))).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char c;
+        while (::read(fd, &c, 1) < 0 && errno == EINTR) {
+        }
+        ::close(fd);
+    }
+    opened = true;
+    errno = saved;
+}
+#endif
+
 }  // namespace
 
 int openRegular(const std::string& path, int flags, unsigned mode, OpenOptions opt) {
@@ -26,6 +61,9 @@ int openRegular(const std::string& path, int flags, unsigned mode, OpenOptions o
     const int base = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     bool created = false;
     int fd = -1;
+#ifdef TAVRIX_TEST_HOOKS
+    WaitAtTheDiskGate(path);
+#endif
     if (flags & O_CREAT) {
         fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
         if (fd >= 0) created = true;

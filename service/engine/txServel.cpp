@@ -23,6 +23,8 @@
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
 #include "txElementProject.h"
+#include "txLineCallFiles.h"
+#include "txLinePreparation.h"
 #include "txRecDef.h"
 #include "txServelProcess.h"
 #include "txServiceDaten.h"
@@ -437,8 +439,13 @@ TTavrixService::~TTavrixService() {
     StopProjectRead();
     Lines.FreeAll();  // each releases its registration
     Numbers.FreeAll();
-    // The global variables of the last calls reach their files before the service ends.
+    // The global variables, call-log records and extended logs of the last calls reach their
+    // files before the service ends (a disk that never answers: the stop's deadline ends it).
     rt::WaitForVarFileSaves();
+    if (!WaitForCallFiles(std::chrono::milliseconds(0))) {
+        rt::RunningLog("stop: waiting for the call logs and extended logs of ended calls to be written");
+        (void)WaitForCallFiles();
+    }
     ProjectServices.GlobalVarFiles.FreeAll();
     ProjectServices.ServerDlls.FreeAll();
     rt::UnbindTelephonyLibrary();
@@ -791,11 +798,15 @@ int32_t TTavrixService::DisconnectLine(int32_t lineId) {
 }
 
 int32_t TTavrixService::StartActiveProject(int32_t projectId, const tActiveStartRequest& request) {
-    return OnEngineThread(loop_, [&] { return StartActiveProjectHere(projectId, request); });
+    std::shared_ptr<tActiveStartAnswer> answer;
+    const int32_t handle = OnEngineThread(loop_, [&] { return StartActiveProjectHere(projectId, request, &answer); });
+    if (!answer || loop_.IsEngineThread()) return handle;
+    const int32_t outcome = answer->Wait();
+    return outcome == 0 ? handle : outcome;
 }
 
-int32_t TTavrixService::StartActiveProjectHere(int32_t projectId,
-                                               const tActiveStartRequest& request) {
+int32_t TTavrixService::StartActiveProjectHere(int32_t projectId, const tActiveStartRequest& request,
+                                               std::shared_ptr<tActiveStartAnswer>* answer) {
     if (Stopping) return -25;
     int index = -1;
     for (int n = 0; n < Numbers.Count() && index < 0; ++n)
@@ -811,7 +822,10 @@ int32_t TTavrixService::StartActiveProjectHere(int32_t projectId,
         if (line.LineState() != lsIdle || line.CapiLost) continue;
         rt::StepScope step(LineStep(line));
         const int32_t result = line.ActiveStart(r);
-        if (result == 0) return static_cast<int32_t>(line.IntValue("QX_Handle"));
+        if (result == 0) {
+            if (answer) *answer = line.StartAnswer();
+            return static_cast<int32_t>(line.IntValue("QX_Handle"));
+        }
         if (!TryNextLine(result)) return result;
     }
     return -7;

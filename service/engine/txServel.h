@@ -179,7 +179,13 @@ public:
     uint32_t ListenMask() const override;
     // Starts the first active entry with this id on the highest free line: its QX_Handle; -25
     // stopping, -13 no such entry, -7 no line took it, or the first other refusal of a line.
+    // A caller off the engine gets the outcome once the project's tables and libraries are
+    // opened; one on the engine gets the handle at once, and a start that then fails ends its line.
     int32_t StartActiveProject(int32_t numberIndex, const tActiveStartRequest& request) override;
+    // The same on the engine thread; *answer, when given, gets the outcome still to come (empty
+    // when the result is final), for the caller to wait for off the engine.
+    int32_t StartActiveProjectHere(int32_t projectId, const tActiveStartRequest& request,
+                                   std::shared_ptr<tActiveStartAnswer>* answer = nullptr);
     // Busy lines (not idle) whose number entry is entry, not counting except.
     int32_t CountEntryInstances(const tRufnummerObj* entry,
                                 const tLine* except = nullptr) const override;
@@ -287,7 +293,6 @@ private:
     void CreateLines();
     void DefaultLogWindows();
     void StartTcpServer();
-    int32_t StartActiveProjectHere(int32_t projectId, const tActiveStartRequest& request);
     void CreateSqlLocks();
     void FillDatabaseVersions();
     std::shared_ptr<tProjectRead> NewProjectRead() const;

@@ -9,6 +9,7 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txLineVars.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txLineSpeech.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txLineLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txLineCallFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txLineDatabases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txLineDlls.cpp)
 

@@ -38,6 +38,7 @@ class tRufnummerObj;
 
 struct tCallPreparation;
 struct tProjectsCopy;
+class tActiveStartAnswer;
 struct tCallWork;
 struct tEngineSettings;
 struct LineRec;
@@ -59,13 +60,15 @@ std::string CallLogRecord(const std::string& caller, const std::string& called,
                           const std::string& result);
 
 // A stop that cannot wait for the engine any more: the call-log record of every call still in
-// progress, as far as it is known (its result is empty), from any thread. A call whose record
-// was written here writes none at its own end. Returns how many were written.
+// progress, as far as it is known (its result is empty), from any thread, behind the records of
+// the calls that ended, waited for a few seconds at most. A call whose record was handed over
+// here writes none at its own end. Returns how many were handed over.
 int WriteCallLogsOfCallsInProgress();
 
-// At the start, before any call: the temporary extended logs "temp<line>.tmp" a crash or a kill
-// left in a project's native "misc" folder join its "extprot.txt", each followed by endLine
-// and the time the file was last written, and are removed. Returns how many were taken.
+// At the start, before any call: the extended logs a crash or a kill left in a project's native
+// "misc" folder join its "extprot.txt" and are removed: first those of calls that had ended
+// ("extprot-<n>.tmp", in the order they ended), then the temporary ones "temp<line>.tmp", each
+// followed by endLine and the time the file was last written. Returns how many were taken.
 int RecoverStrayExtendedLogs(const std::string& nativeMisc, const std::string& endLine);
 
 // The service's line: what the elements ask of it (tElementLine) and what the engine drives.
@@ -158,9 +161,9 @@ public:
     std::shared_ptr<tCallPreparation> Preparation;
     // stale: an earlier preparation of this call, freed on the new thread rather than here.
     void StartProjectCopy(tRufnummerObj& entry, std::shared_ptr<tCallPreparation> stale = nullptr);
-    // False (nothing started) when no thread could be had.
+    // Hands the preparation to its thread; false (nothing started) when none could be had.
     bool StartPreparation(const std::shared_ptr<tCallPreparation>& preparation,
-                          std::shared_ptr<tCallPreparation> stale);
+                          std::shared_ptr<tCallPreparation> stale = nullptr);
     void ProjectsCopied(std::shared_ptr<tCallPreparation> preparation);
     void IncomingCallCopied();
     void PrepareIncomingCall();
@@ -169,8 +172,10 @@ public:
     void IncomingCallPrepared(tCallWork& work);
     // A taken call that cannot go on: said in the trace (when given), refused, the line freed.
     void RefuseTakenCall(const std::string& trace, const char* reason);
-    // The same on the engine thread, for an active start: the program that asked is answered
-    // with the tables' outcome in the same step.
+    // An active start's preparation goes the same way.
+    int32_t ActiveStartPrepared(tCallWork& work);
+    void GiveStartAnswer(int32_t result);
+    // All at once on the calling thread, for a caller that is not the engine.
     bool InitDatabases();
     void LoadElementDlls();
 
@@ -205,8 +210,12 @@ public:
     // Releases the dead registration and registers anew; 0 or the library's result.
     int32_t RegisterAgain(runtime::MessageTarget& window, const std::string& description);
     virtual void Abort();
-    // 0 started; -3/-16/-17/-18/-19/-20/-23/-24 as the callers know them.
+    // 0 started; -3/-16/-17/-18/-19/-20/-23/-24 as the callers know them. A start whose tables
+    // and libraries are still being opened is 0 at once, and its outcome (0 or -24) is given
+    // later to StartAnswer(), which a caller off the engine may wait for.
     virtual int32_t ActiveStart(const tActiveStartRequest& request);
+    // The outcome still to come of the start just made (empty when it is already known).
+    std::shared_ptr<tActiveStartAnswer> StartAnswer() const { return startAnswer_; }
     // An outside or timer event for the line's event element (the engine's SendLineEvent).
     virtual int32_t LineEvent(const std::string& name, int32_t value, const std::string& text,
                               const std::string& text2, const std::string& text3,
@@ -251,6 +260,10 @@ public:
     void SpeechContextsSettled();
 
 private:
+    // What an active start's end needs of its beginning, while its files are opened.
+    int32_t activeStartKind_ = 0;
+    int32_t activeStartConstParams_ = 0;
+    std::shared_ptr<tActiveStartAnswer> startAnswer_;
     // True when next recognises and the engine is opening the contexts: next stays pending,
     // and the end of the installation starts it (the line hears nothing from the engine meanwhile).
     bool WaitForSpeechContexts(tElement& next, bool waitedAlready);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "COLanguage.h"
+#include "tavrix/platform/Blocking.h"
 #include "tavrix/platform/Debug.h"
 #include "oisdn32Entries.h"
 #include "RunningLog.h"
@@ -345,9 +346,7 @@ void tLine::PrepareIncomingCall() {
         IncomingCallPrepared(preparation->Work);
         return;
     }
-    if (StartPreparation(preparation, nullptr)) return;
-    if (kit::LeftBehindWorkers().Full())
-        rt::RunningLog("line " + std::to_string(LineIndex + 1) + ": " + kit::LeftBehindText(kit::LeftBehindWorkers()));
+    if (StartPreparation(preparation)) return;
     Trace(NumberName + ": dbs not initialized");
     SetProjectState(psReleasing, "incoming/db");
     if (Reject(Settings()->General.OtherRej) != 0) EndLine("einkommender ruf");
@@ -355,7 +354,10 @@ void tLine::PrepareIncomingCall() {
 
 bool tLine::StartPreparation(const std::shared_ptr<tCallPreparation>& preparation,
                              std::shared_ptr<tCallPreparation> stale) {
-    if (kit::LeftBehindWorkers().Full()) return false;
+    if (kit::LeftBehindWorkers().Full()) {
+        rt::RunningLog("line " + std::to_string(LineIndex + 1) + ": " + kit::LeftBehindText(kit::LeftBehindWorkers()));
+        return false;
+    }
     Preparation = preparation;
     rt::MessageTarget* window = Window;
     const int32_t handle = Handle;
@@ -390,11 +392,34 @@ void tLine::CallPrepared() {
     Preparation.reset();
     if (preparation->Copy)
         ProjectsCopied(preparation);
+    else if (preparation->ActiveStart)
+        GiveStartAnswer(ActiveStartPrepared(preparation->Work));
     else
         IncomingCallPrepared(preparation->Work);
 }
 
+void tLine::GiveStartAnswer(int32_t result) {
+    if (const std::shared_ptr<tActiveStartAnswer> answer = std::exchange(startAnswer_, nullptr)) answer->Give(result);
+}
+
+void tActiveStartAnswer::Give(int32_t result) {
+    {
+        std::lock_guard lock(lock_);
+        result_ = result;
+    }
+    given_.notify_all();
+}
+
+int32_t tActiveStartAnswer::Wait() {
+    const platform::ScopedBlockingCall blocking("active start's files");
+    std::unique_lock lock(lock_);
+    given_.wait(lock, [this] { return result_.has_value(); });
+    return *result_;
+}
+
 void tLine::LetPreparationGo() {
+    // A start that ends before its files were opened did not come about.
+    GiveStartAnswer(-24);
     const std::shared_ptr<tCallPreparation> preparation = std::exchange(Preparation, nullptr);
     if (!preparation) return;
     std::lock_guard lock(preparation->Lock);

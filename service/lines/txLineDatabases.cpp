@@ -1,6 +1,5 @@
 // The line's part of the table element: the tables of one call.
 #include "tavrix/desktopdb/DesktopDb.h"
-#include "tavrix/platform/BlockingExceptions.h"
 #include "txElementKit.h"
 #include "txElementsDatabase.h"
 #include "txLine.h"
@@ -78,10 +77,7 @@ void tLine::ListTables(tCallWork& work) {
 bool tLine::InitDatabases() {
     tCallWork work;
     ListTables(work);
-    {
-        const platform::ScopedAllowBlocking allowed(platform::kActiveStartFiles);
-        work.Run();
-    }
+    work.Run();
     return TakeTables(work);
 }
 

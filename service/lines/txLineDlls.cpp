@@ -2,7 +2,6 @@
 #include <fmt/format.h>
 
 #include "RunningLog.h"
-#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/Registry.h"
 #include "tavrix/platform/SharedLibrary.h"
 #include "txElementKit.h"
@@ -101,10 +100,7 @@ void tCallWork::Run() {
 void tLine::LoadElementDlls() {
     tCallWork work;
     ListLibraries(work);
-    {
-        const platform::ScopedAllowBlocking allowed(platform::kActiveStartFiles);
-        work.Run();
-    }
+    work.Run();
     TakeLibraries(work);
 }
 

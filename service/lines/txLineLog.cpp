@@ -1,9 +1,11 @@
 // Call-state reports, the call log and the extended per-call log of a line.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/FolderWalk.h"
 #include "txLine.h"
+#include "txLineCallFiles.h"
 #include "txRecDef.h"
 #include "txLineEngine.h"
 #include "txServiceConfig.h"
@@ -235,11 +238,68 @@ void tLine::ReportExtendedLogLoss(const std::string& file, int err) {
     rt::RunningLog("extended log not written: " + file + " (" + Reason(err) + ")");
 }
 
+namespace {
+
+// A finished log's name: the next call on the line creates the temporary name again at once.
+// Numbered from the time the service started, so that logs a killed service left behind sort
+// before the next run's.
+std::string HandOverName(const std::string& folder, uint64_t n) {
+    return (fs::path(folder) / fmt::format("extprot-{}.tmp", n)).string();
+}
+
+std::atomic<uint64_t>& NextHandOver() {
+    static std::atomic<uint64_t> next{static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count())};
+    return next;
+}
+
+// 0 or the errno; never replaces a file left behind under the name drawn.
+int HandOver(const std::string& temp, std::string& ended) {
+    const platform::ScopedBlockingCall blocking("file rename");
+    const std::string folder = fs::path(temp).parent_path().string();
+    for (;;) {
+        ended = HandOverName(folder, NextHandOver()++);
+        int moved = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, ended.c_str(), RENAME_NOREPLACE);
+        // A file system without that rename: a second name, then the first one dropped (both kept,
+        // the next call's truncation would reach the finished log).
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS) && (moved = ::link(temp.c_str(), ended.c_str())) == 0 &&
+            ::unlink(temp.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(ended.c_str());
+            return err;
+        }
+        if (moved == 0) return 0;
+        if (errno != EEXIST) return errno;
+    }
+}
+
+// The finished log joins "extprot.txt" beside it; when it cannot, its lines go to the running log.
+void JoinExtendedLog(const std::string& ended, bool lossReported) {
+    // Callers' numbers: owner and group only, as the call logs.
+    const std::string target = (fs::path(ended).parent_path() / "extprot.txt").string();
+    const int err = rt::CopyOrAppendFile(ended, target, true, 0640);
+    if (err != 0 && !lossReported) {
+        // The file stays as it was; the call's log is kept here instead.
+        rt::RunningLog("extended log not written: " + target + " (" + Reason(err) + "), the call's log:");
+        std::string held;
+        int readErr = 0;
+        (void)rt::ReadProjectFile(ended, held, readErr);
+        std::istringstream in(held);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            rt::RunningLog("  " + line);
+        }
+    }
+    rt::DeleteFileIfExists(ended);
+}
+
+}  // namespace
+
 // At the end of the call the temporary log joins "extprot.txt" beside it, unless it was only
 // to be kept on request and nobody asked.
 void tLine::CloseExtendedLog() {
     if (extLogFd_ < 0) return;
-    const platform::ScopedAllowBlocking allowed(platform::kExtendedLogEnd);
     const bool keep = !LogTemp || KeepExtendedLog;
     if (keep) {
         WriteExtendedLog(Text(18) + TimeStamp());
@@ -249,38 +309,54 @@ void tLine::CloseExtendedLog() {
     extLogFd_ = -1;
     const std::string temp = ExtLogFileName;
     ExtLogFileName.clear();
-    if (keep) {
-        // Callers' numbers: owner and group only, as the call logs.
-        const std::string target = fs::path(temp).parent_path() / "extprot.txt";
-        const int err = rt::CopyOrAppendFile(temp, target, true, 0640);
-        if (err != 0 && !extLogLossReported_) {
-            // The file stays as it was; the call's log is kept here instead.
-            rt::RunningLog("extended log not written: " + target + " (" + Reason(err) + "), the call's log:");
-            std::string held;
-            int readErr = 0;
-            (void)rt::ReadProjectFile(temp, held, readErr);
-            std::istringstream in(held);
-            for (std::string line; std::getline(in, line);) {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                rt::RunningLog("  " + line);
-            }
-        }
+    if (!keep) {
+        rt::DeleteFileIfExists(temp);
+        return;
     }
-    rt::DeleteFileIfExists(temp);
+    std::string ended;
+    int err = 0;
+    {
+        const platform::ScopedAllowBlocking allowed(platform::kExtendedLogEnd);
+        err = HandOver(temp, ended);
+    }
+    if (err != 0) {
+        ReportExtendedLogLoss(temp, err);
+        rt::DeleteFileIfExists(temp);
+        return;
+    }
+    WriteAfterTheCall([ended, lossReported = extLogLossReported_] { JoinExtendedLog(ended, lossReported); });
 }
 
 int RecoverStrayExtendedLogs(const std::string& nativeMisc, const std::string& endLine) {
     std::error_code ec;
     std::vector<fs::path> strays;
+    std::vector<std::pair<uint64_t, fs::path>> ended;
     for (const auto& entry : fs::directory_iterator(nativeMisc, ec)) {
         const std::string name = entry.path().filename().string();
         const bool digits = name.size() > 8 && name.find_first_not_of("0123456789", 4) == name.size() - 4;
         if (name.rfind("temp", 0) == 0 && digits && LowerName(name.substr(name.size() - 4)) == ".tmp")
             strays.push_back(entry.path());
+        const bool number = name.size() > 12 && name.size() < 30 &&
+                            name.find_first_not_of("0123456789", 8) == name.size() - 4;
+        if (name.rfind("extprot-", 0) == 0 && number && name.substr(name.size() - 4) == ".tmp")
+            ended.emplace_back(std::stoull(name.substr(8, name.size() - 12)), entry.path());
     }
     std::sort(strays.begin(), strays.end());
+    std::sort(ended.begin(), ended.end());
     const std::string target = (fs::path(nativeMisc) / "extprot.txt").string();
     int taken = 0;
+    // Calls that had ended, their logs not yet joined: before the calls the end cut short.
+    for (const auto& [n, file] : ended) {
+        if (const int err = rt::CopyOrAppendFile(file.string(), target, true, 0640); err != 0) {
+            rt::RunningLog("extended log not recovered: " + target + " (" + Reason(err) + "), " + file.string() +
+                           " kept");
+            continue;
+        }
+        rt::DeleteFileIfExists(file.string());
+        rt::RunningLog("extended log of a call that had ended before the service added to " + target + ": " +
+                       file.string());
+        ++taken;
+    }
     for (const fs::path& stray : strays) {
         std::string held;
         int err = 0;
@@ -319,6 +395,9 @@ struct tCallRecordPlace {
     bool written = false;  // by a stop that could not wait for the engine
 };
 
+// How long the stop's deadline gives the records of the calls still in progress.
+constexpr std::chrono::seconds kCallsInProgressWait{5};
+
 std::mutex& OpenCallsLock() {
     static std::mutex* lock = new std::mutex;  // used up to the process's very end: never freed
     return *lock;
@@ -328,10 +407,10 @@ std::map<const tLine*, tCallRecordPlace>& OpenCalls() {
     return *calls;
 }
 
-void WriteRecord(const tCallRecordPlace& place, const std::string& result) {
-    const auto now = place.clock->utcNow();
-    const std::string file =
-        place.dir + CallLogFileName(place.dir, place.autoOn, place.autoType, place.autoMb, place.clock->localNow());
+// The record of a call that ended at `now` (its day: `today`).
+void WriteRecord(const tCallRecordPlace& place, const std::string& result, platform::Clock::SystemTime now,
+                 const std::tm& today) {
+    const std::string file = place.dir + CallLogFileName(place.dir, place.autoOn, place.autoType, place.autoMb, today);
     const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now - place.start).count();
     const std::string record =
         CallLogRecord(place.caller, place.called, place.project, platform::toLocalTm(place.start), seconds, result);
@@ -345,14 +424,23 @@ void WriteRecord(const tCallRecordPlace& place, const std::string& result) {
 }  // namespace
 
 int WriteCallLogsOfCallsInProgress() {
-    std::lock_guard lock(OpenCallsLock());
     int written = 0;
-    for (auto& [line, place] : OpenCalls()) {
-        if (place.written) continue;
-        WriteRecord(place, "");
-        place.written = true;
-        ++written;
+    {
+        std::lock_guard lock(OpenCallsLock());
+        for (auto& open : OpenCalls()) {
+            tCallRecordPlace& place = open.second;
+            if (place.written) continue;
+            const auto now = place.clock->utcNow();
+            const std::tm today = place.clock->localNow();
+            WriteAfterTheCall([place, now, today] { WriteRecord(place, "", now, today); });
+            place.written = true;
+            ++written;
+        }
     }
+    // Behind the records of the calls that ended; a disk that does not answer cannot keep the
+    // stop's deadline from ending the process.
+    if (written > 0 && !WaitForCallFiles(kCallsInProgressWait))
+        rt::RunningLog("stop: call-log records not yet written: the disk does not answer");
     return written;
 }
 
@@ -396,9 +484,11 @@ bool tLine::TakeCallRecord() {
 void tLine::WriteCallLog() {
     tLineEngine* e = LineEngine();
     tCallRecordPlace place = PlaceOf(*this, clock_, *e);
-    if (!CallStarted) place.start = clock_.utcNow();
-    const platform::ScopedAllowBlocking allowed(platform::kCallLogRecord);
-    WriteRecord(place, CallResult);
+    const auto now = clock_.utcNow();
+    if (!CallStarted) place.start = now;
+    WriteAfterTheCall([place, result = CallResult, now, today = clock_.localNow()] {
+        WriteRecord(place, result, now, today);
+    });
 }
 
 }  // namespace tavrix::service

@@ -5,6 +5,8 @@
 // (Run) and the engine hands the results to the line and its elements when the line's event
 // says it is done (tLine::TakeCopiedProjects, TakeTables, TakeLibraries); nothing else is
 // shared meanwhile.
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,6 +74,7 @@ struct tCallPreparation {
     bool Done = false;
     bool Abandoned = false;
     std::unique_ptr<tProjectsCopy> Copy;
+    bool ActiveStart = false;  // else an offered call's
     tCallWork Work;
 
     void Run(tElementLine& line) {
@@ -82,7 +85,22 @@ struct tCallPreparation {
     }
 };
 
-// The line's event that a step of a call's preparation is done.
+// The outcome of an active start whose tables and libraries are being opened: 0 once the
+// project runs, -24 when it could not start. Given by the engine; a program's request thread
+// may wait for it, the engine never.
+class tActiveStartAnswer {
+public:
+    void Give(int32_t result);
+    // A blocking call: for a thread other than the engine's.
+    int32_t Wait();
+
+private:
+    std::mutex lock_;
+    std::condition_variable given_;
+    std::optional<int32_t> result_;
+};
+
+// The line's event that a call's preparation is done.
 inline constexpr uint16_t kEvCallPrepared = 261;
 
 }  // namespace tavrix::service

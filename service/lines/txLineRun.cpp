@@ -503,6 +503,11 @@ void tLine::Abort() {
         Disconnect(0);
     } else if (state == psRunning) {
         StatusOutput(Text(32));
+        // An active start still opening its files has neither a call nor an element to end it.
+        if (startAnswer_) {
+            EndLine("abort");
+            return;
+        }
         SetProjectState(psAborted, "abort");
         ReleaseConnections();
     }
@@ -719,21 +724,46 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
         Sequence = Sequence + 1 >= 0x8000 ? 1 : Sequence + 1;
         Trace(fmt::format("Handle: ${:04X}[{}/{}/{}]", IntValue("QX_Handle"), r.Kind, r.ProjectId,
                           Project->FileName));
-        if (!InitDatabases()) {
+        activeStartKind_ = r.Kind;
+        activeStartConstParams_ = constParams;
+        // The tables and libraries wait on files: a thread of their own opens and loads them.
+        auto preparation = std::make_shared<tCallPreparation>();
+        preparation->ActiveStart = true;
+        ListTables(preparation->Work);
+        ListLibraries(preparation->Work);
+        if (preparation->Work.Empty()) return ActiveStartPrepared(preparation->Work);
+        if (!StartPreparation(preparation)) {
             EndLine("aktiv_start");
             return -24;
         }
-        LoadElementDlls();
+        startAnswer_ = std::make_shared<tActiveStartAnswer>();
+        return 0;
+    } catch (const std::exception& ex) {
+        platform::debugOutput("exception in start_active: " + std::string(ex.what()) + "\n");
+        EndLine("aktiv_start");
+        return -24;
+    }
+}
+
+int32_t tLine::ActiveStartPrepared(tCallWork& work) {
+    try {
+        if (!TakeTables(work)) {
+            EndLine("aktiv_start");
+            return -24;
+        }
+        TakeLibraries(work);
+        tRufnummerObj& entry = *Number;
+        tstartelement* start = Project->StartElement;
         ThreadActive = false;
         HungUp = false;
         EventsDisabled = Project->DisableEvents ? 1 : 0;
         static const std::pair<int, int> kKinds[] = {{-1, 849}, {-2, 848}, {-3, 49},
                                                      {-4, 850}, {-5, 1023}, {-6, 1032}};
-        std::string kindText = "< " + Text(851) + std::to_string(r.Kind + 1) + " >";
+        std::string kindText = "< " + Text(851) + std::to_string(activeStartKind_ + 1) + " >";
         for (const auto& [kind, text] : kKinds)
-            if (kind == r.Kind) kindText = Text(text);
+            if (kind == activeStartKind_) kindText = Text(text);
         ReportCallState(1, kindText, 1, CallerNumber, NumberName);
-        StartStatusTexts(start, constParams);
+        StartStatusTexts(start, activeStartConstParams_);
         TransferActive = false;
         if (!start) throw std::runtime_error("no start element");
         StatusMode = start->ShowProject;

@@ -11,6 +11,7 @@
 #include "ProjectFiles.h"
 #include "asrapi.h"
 #include "txRecDef.h"
+#include "txLinePreparation.h"
 #include "txServelProcess.h"
 #include "txServiceCOMServe.h"
 #include "txServiceConfig.h"
@@ -235,6 +236,7 @@ TAVRIX_METHOD(Teste_Projekt_ID) {
 TAVRIX_METHOD(Starte_Aktives_Projekt) {
     TAVRIX_SERVE(Starte_Aktives_Projekt, {
         int32_t started = -7;
+        std::shared_ptr<tActiveStartAnswer> answer;
         TAVRIX_ON_ENGINE({
             TTavrixService& e = *env_.Engine;
             if (e.Stopping) {
@@ -252,6 +254,7 @@ TAVRIX_METHOD(Starte_Aktives_Projekt) {
                 const int32_t result = line.ActiveStart(r);
                 if (result == 0) {
                     started = i + 1;
+                    answer = line.StartAnswer();
                     return;
                 }
                 if (result != -3 && result != -17 && result != -23) {
@@ -260,6 +263,10 @@ TAVRIX_METHOD(Starte_Aktives_Projekt) {
                 }
             }
         });
+        // The project's tables and libraries are opened off the engine; this request waits.
+        if (answer) {
+            if (const int32_t outcome = answer->Wait(); outcome != 0) started = outcome;
+        }
         reply->set_gestartet(started);
         return 0;
     });

@@ -8,6 +8,7 @@
 #include "ParserVars.h"
 #include "oisdn32.h"
 #include "txLine.h"
+#include "txLinePreparation.h"
 #include "txServel.h"
 #include "txServelProcess.h"
 #include "txServiceConfig.h"
@@ -329,8 +330,13 @@ Reply tTcpCommandServer::Start(tSession& s) {
     req.RemoteSource = s.Conn->PeerAddress();
     req.RemoteId = static_cast<int32_t>(s.Conn->ClientId);
     int32_t result = 0;
-    if (!OnEngine([&] { result = engine_.StartActiveProject(static_cast<int32_t>(*id), req); }))
+    std::shared_ptr<tActiveStartAnswer> answer;
+    if (!OnEngine([&] { result = engine_.StartActiveProjectHere(static_cast<int32_t>(*id), req, &answer); }))
         return {"ERROR - project-startup failed: " + std::string("-1")};
+    // The project's tables and libraries are opened off the engine; this connection waits.
+    if (answer) {
+        if (const int32_t outcome = answer->Wait(); outcome != 0) result = outcome;
+    }
     if (result < 1) return {"ERROR - project-startup failed: " + std::to_string(result)};
     return {fmt::format("project was started on line: {} ({})", result & 0xFFFF, result), "OK"};
 }

@@ -10,6 +10,7 @@
 
 #define TAVRIX_SERVICE_E2E 1
 #include "ServiceFixture.h"
+#include "txLineCallFiles.h"
 
 namespace tavrix::service::test {
 
@@ -121,7 +122,9 @@ protected:
             if (e["fields"].value("FacilitySelector", 0) == 1) return true;
         return false;
     }
+    // Once the records of the calls that ended are written.
     std::vector<std::string> CallLog() {
+        (void)WaitForCallFiles();
         std::vector<std::string> lines;
         for (const auto& f : fs::directory_iterator(data_ + "calllog")) {
             std::ifstream in(f.path(), std::ios::binary);

@@ -1,6 +1,7 @@
 // Refusing the servers' requests for local files (see the header).
 #include "txElementsSqlLocalFiles.h"
 
+#include <QtCore/QVariant>
 #include <QtSql/QSqlDriver>
 
 #include <errmsg.h>

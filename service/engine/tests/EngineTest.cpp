@@ -16,6 +16,7 @@
 #include "ServiceFixture.h"
 #include "moRas.h"
 #include "txElementsDll.h"
+#include "txLinePreparation.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -889,7 +890,15 @@ TEST_P(ActiveStartCodes, EachRefusalLeavesTheLineIdleAndListening) {
         fake.stopListenResult = c.listenFails ? 0x2001 : 0;
     }
     tLine& line = e.Lines[0];
-    EXPECT_EQ(line.ActiveStart({c.start, 5, "p", 1, -3, "admin", "test", 0}), c.code);
+    int32_t code = line.ActiveStart({c.start, 5, "p", 1, -3, "admin", "test", 0});
+    // A start whose tables are opened off the engine is answered once they are.
+    if (const std::shared_ptr<tActiveStartAnswer> answer = line.StartAnswer()) {
+        EXPECT_EQ(code, 0);
+        auto outcome = std::async(std::launch::async, [answer] { return answer->Wait(); });
+        ASSERT_TRUE(Pump([&] { return outcome.wait_for(0s) == std::future_status::ready; }));
+        code = outcome.get();
+    }
+    EXPECT_EQ(code, c.code);
     if (c.code == 0) {
         EXPECT_EQ(line.ProjectState() == psIdle, false);
         return;

@@ -16,6 +16,7 @@
 #include "txElementsCore.h"
 #include "ScriptState.h"
 #include "txServiceConfig.h"
+#include "txLineCallFiles.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -150,7 +151,9 @@ protected:
             if (l.find(what) != std::string::npos) out += l + "\n";
         return out;
     }
+    // Once the files of the calls that ended are written.
     std::vector<std::string> CallLogLines() {
+        (void)WaitForCallFiles();
         std::vector<std::string> lines;
         for (const auto& f : fs::directory_iterator(data_ + "calllog")) {
             std::ifstream in(f.path(), std::ios::binary);
@@ -277,6 +280,7 @@ TEST_P(LineExtendedLog, CallsStatusLinesGoToTheTemporaryLogAndJoinExtprot) {
     ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
     EXPECT_EQ(ServiceConfig().LineInfo[0].State, 0);
     EXPECT_FALSE(fs::exists(temp)) << c.what;
+    ASSERT_TRUE(WaitForCallFiles());
     ASSERT_EQ(fs::exists(joined), c.kept) << c.what;
     if (!c.kept) return;
     std::ifstream in(joined, std::ios::binary);
@@ -329,6 +333,7 @@ TEST_P(LineTornLog, AFailedWriteLeavesTheFileAsItWasAndTheRecordInTheRunningLog)
         ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == before + 1; }));
         ASSERT_TRUE(Sim().Hangup(call));
         ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
+        ASSERT_TRUE(WaitForCallFiles());
     };
     oneCall();
     std::string file = data_ + c.file;

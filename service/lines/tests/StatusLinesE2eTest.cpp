@@ -11,6 +11,7 @@
 #include "TxparseVars.h"
 #include "event_elements_fixture.h"
 #include "tavrix/desktopdb/DesktopDb.h"
+#include "txLineCallFiles.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -114,6 +115,7 @@ public:
     // The call's extended log is kept in "st/misc/extprot.txt".
     void ExtendedLog() { Number(1, "200", "st\\haupt.trx", {{"waittime", "0"}, {"protocol", "1"}}); }
     std::vector<std::string> ExtendedLogLines() const {
+        (void)WaitForCallFiles();
         std::ifstream in(data_ + "st/misc/extprot.txt", std::ios::binary);
         std::vector<std::string> lines;
         for (std::string l; std::getline(in, l);) {

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -743,6 +744,221 @@ TEST_F(EngineNeverWaits, ASettingsSaveWaitsForTheStoreWhileAnotherNumberIsAnswer
     EXPECT_EQ(saved.get(), 0) << RunningLog();
     EXPECT_EQ(rt::ReadRegString("\\TavrixServer\\debug", ""), "1");
     ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// An entry the administration program starts actively (index 0) whose library waits for the
+// gate to load; the program's request runs on a thread of the test.
+class ActiveStartOfASlowLibrary : public EngineNeverWaits {
+protected:
+    void SetUp() override {
+        EngineNeverWaits::SetUp();
+        GateAtTheStart();
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"active", "1"}, {"active_id", "5"}});
+        WriteProject("bad/bad.trx",
+                     "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
+                     "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                     "element 2 of dll_type\r\n  name='Rufen'\r\n  goto 9\r\n  errorgoto 9\r\n  dllname='" DLL_SLOWSTART_PATH
+                     "'\r\n  function='f'\r\nend\r\n\r\n"
+                     "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    }
+    // The program's answer: the line the project started on, else the refusal.
+    std::future<int32_t> StartActively() {
+        return std::async(std::launch::async, [this] {
+            auto stub = rpc::IServiceCOM::NewStub(
+                grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
+            grpc::ClientContext ctx;
+            ctx.set_deadline(std::chrono::system_clock::now() + 90s);
+            rpc::Starte_Aktives_ProjektRequest request;
+            request.set_index(0);
+            rpc::Starte_Aktives_ProjektReply reply;
+            const grpc::Status st = stub->Starte_Aktives_Projekt(&ctx, request, &reply);
+            return st.ok() ? reply.gestartet() : -1000 - static_cast<int32_t>(st.error_code());
+        });
+    }
+};
+
+// Another number is answered meanwhile, and the program hears that the project started once the
+// library is loaded.
+TEST_F(ActiveStartOfASlowLibrary, AnotherNumberIsAnsweredAndTheProgramHearsOnceItLoaded) {
+    StartService();
+    auto started = StartActively();
+    whileBadStarts_();  // the library's load waits
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    EXPECT_EQ(started.wait_for(0s), std::future_status::timeout) << "answered before the library was loaded";
+    OpenTheGate();
+    EXPECT_EQ(started.get(), 2) << RunningLog();  // the highest free line
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// SIGTERM while the library still loads: the start did not come about and the program hears
+// so at once; the service ends cleanly once the load returns.
+TEST_F(ActiveStartOfASlowLibrary, AStopWhileItLoadsAnswersTheProgramAtOnce) {
+    StartService();
+    auto started = StartActively();
+    whileBadStarts_();
+    ASSERT_EQ(::kill(service_, SIGTERM), 0);
+    EXPECT_EQ(started.get(), -24) << RunningLog();
+    EXPECT_EQ(RunningLog().find("given up at the stop"), std::string::npos) << RunningLog();
+    OpenTheGate();
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// The call log and the project's extended log on a disk that does not answer (its opens wait
+// until the test lets them through, TAVRIX_TEST_DISK_GATE): the calls that end meanwhile leave
+// their files to the service's writer, and every number is answered meanwhile.
+class StuckLogDisk : public EngineNeverWaits {
+protected:
+    void SetUp() override {
+        EngineNeverWaits::SetUp();
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}, {"stdprotocol", "1"}});
+        Number(2, "200", "rec\\rec.trx", {{"waittime", "0"}, {"stdprotocol", "1"}});
+        WriteProject("bad/bad.trx",
+                     "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
+                     "element 1 of start_type\r\n  name='Start'\r\n  goto 9\r\nend\r\n\r\n"
+                     "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+        disk_ = dir_ + "/disk";
+        ASSERT_EQ(::mkfifo(disk_.c_str(), 0600), 0);
+    }
+    void TearDown() override {
+        LetTheDiskAnswer();
+        EngineNeverWaits::TearDown();
+    }
+    // The service with its log folders behind the gate (the test's own reads are not).
+    void StartOnTheStuckDisk() {
+        const std::string gate = disk_ + "|" + data_ + "calllog/|" + data_ + "bad/misc/extprot";
+        ::setenv("TAVRIX_TEST_DISK_GATE", gate.c_str(), 1);
+        StartService();
+        ::unsetenv("TAVRIX_TEST_DISK_GATE");
+    }
+    // Once the service waits at the gate.
+    bool DiskHoldsAWrite() {
+        return Eventually([&] { return (diskWriter_ = ::open(disk_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+                          30s);
+    }
+    void LetTheDiskAnswer() {
+        if (diskWriter_ < 0) return;
+        (void)::write(diskWriter_, "x", 1);
+        ::close(diskWriter_);
+        diskWriter_ = -1;
+    }
+    // A call to 100, which the project ends at once; returns once the service ended it too (its
+    // temporary log handed over).
+    void CallTheEndingNumber(const char* caller) {
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", caller}});
+        ASSERT_GE(call, 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Sim().WaitFor("disconnected", call, 30s).has_value()) << RunningLog();
+        ASSERT_TRUE(Eventually([&] { return LeftInMisc().find("temp") == std::string::npos; }, 30s))
+            << LeftInMisc() << RunningLog();
+    }
+    // A call to 200, answered and recording, that the caller then ends.
+    void CallTheRecordingNumber() {
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
+        ASSERT_GE(call, 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+        ASSERT_TRUE(Eventually([&] { return fs::exists(fs::symlink_status(Recording())); }, 30s)) << RunningLog();
+        ASSERT_TRUE(Sim().Hangup(call));
+        ASSERT_TRUE(Sim().WaitFor("disconnected", call, 30s).has_value()) << RunningLog();
+    }
+    std::string CallLogText() const {
+        std::string all;
+        for (const auto& f : fs::directory_iterator(data_ + "calllog")) all += rt::test::ReadFile(f.path().string());
+        return all;
+    }
+    // The parts in this order.
+    static void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts) {
+        size_t from = 0;
+        for (const std::string& part : parts) {
+            const size_t at = text.find(part, from);
+            ASSERT_NE(at, std::string::npos) << part << " after " << from << " in\n" << text;
+            from = at + part.size();
+        }
+    }
+    // Whole records, one for each call.
+    static void ExpectRecords(const std::string& log, const std::vector<std::string>& records) {
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<std::ptrdiff_t>(records.size())) << log;
+        ExpectInOrder(log, records);
+    }
+    // What the calls to 100 left in the project's misc folder besides its extended log.
+    std::string LeftInMisc() const {
+        std::string left;
+        for (const auto& f : fs::directory_iterator(data_ + "bad/misc"))
+            if (f.path().filename() != "extprot.txt") left += f.path().filename().string() + " ";
+        return left;
+    }
+    // The service, told to stop earlier, ended cleanly.
+    bool StoppedCleanly() {
+        int status = 0;
+        if (!Eventually([&] { return ::waitpid(service_, &status, WNOHANG) == service_; }, 75s)) return false;
+        const pid_t pid = service_;
+        service_ = -1;
+        return tavrix::testsupport::JudgeChild("tavrix-service", pid, status, 0, dir_ + "/service-stderr.txt");
+    }
+    std::string disk_;
+    int diskWriter_ = -1;
+};
+
+TEST_F(StuckLogDisk, CallsEndAndAreAnsweredAndTheirLogsFollowWholeInOrder) {
+    StartOnTheStuckDisk();
+    CallTheEndingNumber("0301111");
+    ASSERT_TRUE(DiskHoldsAWrite()) << RunningLog();
+    // The line's next call writes its temporary log under the same name as the first.
+    CallTheEndingNumber("0303333");
+    CallTheRecordingNumber();
+    EXPECT_EQ(CallLogText(), "");
+    LetTheDiskAnswer();
+    ASSERT_TRUE(Eventually([&] { return CallLogText().find("302222;200;") != std::string::npos; }, 30s))
+        << CallLogText() << RunningLog();
+    ExpectRecords(CallLogText(), {"301111;100;bad\\bad;", "303333;100;bad\\bad;", "302222;200;rec\\rec;"});
+    const std::string extendedLog = data_ + "bad/misc/extprot.txt";
+    ASSERT_TRUE(Eventually([&] { return LeftInMisc().empty(); }, 30s)) << LeftInMisc();
+    // Both calls whole: the first line, the caller, the end line and the empty line after it.
+    const std::string joined = rt::test::ReadFile(extendedLog);
+    ExpectInOrder(joined, {"ZELO32=", "301111", "\r\n\r\n", "ZELO32=", "303333", "\r\n\r\n"});
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// SIGTERM while the disk still holds the files of ended calls: the service waits for them and
+// says so, and ends cleanly once they are written.
+TEST_F(StuckLogDisk, AStopWaitsForTheFilesOfEndedCalls) {
+    StartOnTheStuckDisk();
+    CallTheEndingNumber("0301111");
+    ASSERT_TRUE(DiskHoldsAWrite()) << RunningLog();
+    CallTheRecordingNumber();
+    ASSERT_EQ(::kill(service_, SIGTERM), 0);
+    ASSERT_TRUE(Eventually([&] { return RunningLog().find("stop: waiting for the call logs") != std::string::npos; }, 60s))
+        << RunningLog();
+    EXPECT_EQ(::waitpid(service_, nullptr, WNOHANG), 0);
+    LetTheDiskAnswer();
+    EXPECT_TRUE(StoppedCleanly()) << RunningLog();
+    ExpectRecords(CallLogText(), {"301111;100;bad\\bad;", "302222;200;rec\\rec;"});
+    EXPECT_NE(rt::test::ReadFile(data_ + "bad/misc/extprot.txt").find("301111"), std::string::npos);
+    EXPECT_EQ(LeftInMisc(), "");
+}
+
+// kill -9 while the disk still holds the extended logs of ended calls: the next start joins
+// them to the project's in the order the calls ended, as they were, and removes them.
+TEST_F(StuckLogDisk, AKillLeavesTheEndedCallsLogsForTheNextStart) {
+    StartOnTheStuckDisk();
+    CallTheEndingNumber("0301111");
+    ASSERT_TRUE(DiskHoldsAWrite()) << RunningLog();
+    CallTheEndingNumber("0303333");
+    KillService();
+    ::close(diskWriter_);  // nobody reads the gate any more
+    diskWriter_ = -1;
+    StartService();
+    EXPECT_EQ(LeftInMisc(), "");
+    const std::string joined = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+    ExpectInOrder(joined, {"ZELO32=", "301111", "\r\n\r\n", "ZELO32=", "303333", "\r\n\r\n"});
+    // Ended by the service: no line saying the call ended with it.
+    EXPECT_EQ(joined.find("Anruf endete mit dem Dienst"), std::string::npos) << joined;
+    EXPECT_NE(RunningLog().find("extended log of a call that had ended before the service added to " + data_ +
+                                "bad/misc/extprot.txt"),
+              std::string::npos)
+        << RunningLog();
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 

@@ -34,25 +34,12 @@ inline constexpr BlockingException kExtendedLogLine{
     "one appended line; a failed write is said once a call and stops nothing"};
 
 inline constexpr BlockingException kExtendedLogEnd{
-    "a call's extended log joined to \"extprot.txt\" when the call ends, and copied into the "
-    "running log when that fails (tLine::CloseExtendedLog)",
-    "the next call on the line writes the same temporary file; the call's end is the last "
-    "moment its record is known",
-    "the call's own log (the file gate's 64 MB for the copy into the running log, only after a "
-    "failed join)"};
+    "a call's extended log renamed at the call's end to a name of its own, for the call files' "
+    "writer to join it to \"extprot.txt\" (tLine::CloseExtendedLog)",
+    "the next call on the line creates the same temporary file at once: the finished log must "
+    "have left that name first",
+    "one rename inside the folder the call's lines were just written to"};
 
-inline constexpr BlockingException kCallLogRecord{
-    "a call's record appended to the call log at its end (tLine::WriteCallLog)",
-    "the record is written whole or not at all, in the order the calls ended",
-    "one record of a few hundred bytes"};
-
-inline constexpr BlockingException kActiveStartFiles{
-    "the tables and libraries of a call a program starts actively, opened and loaded at its "
-    "start (tLine::ActiveStart; an offered call's are opened by a thread of their own)",
-    "the program that asks is answered in the same step, with the tables' outcome (-24)",
-    "only at a program's request; a pipe or device in a table's place is refused at once, the "
-    "file gate before the library loader; the header and index headers read, in proportion to "
-    "the table's indexes; the library's own constructors are the author's"};
 
 inline constexpr BlockingException kTablePack{
     "a table packed by its element, opened again exclusively (tDatenbankElement::Pack)",

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "NoPermissionOverride.h"
+#include "txLineCallFiles.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -603,6 +604,7 @@ TEST_P(SourceRefused, TheSpeechNamesItsTextFileAndWhy) {
     strict.reset();
     Tick(2);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    ASSERT_TRUE(WaitForCallFiles());  // the call's log joined the project's
     std::ifstream in(data_ + "tts/misc/extprot.txt", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), {});
     EXPECT_TRUE(shown(log)) << log;

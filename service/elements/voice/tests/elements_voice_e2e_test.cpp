@@ -177,6 +177,7 @@ TEST_P(RecordRefused, TheRecordingNamesItsFileAndWhy) {
     (void)Sim().Hangup(call);
     Tick(2);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    ASSERT_TRUE(WaitForCallFiles());  // the call's log joined the project's
     std::ifstream in(data_ + "rec/misc/extprot.txt", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(log.find(expected + "\r\n"), std::string::npos) << log;
