@@ -511,6 +511,40 @@ protected:
         release_.set_value();
         holder_.join();
     }
+    // The store held by this process, the operator switches the trace on: the engine applies
+    // the record at once (the trace file is there), the save's write waits for the store. The
+    // future gives the request's answer.
+    void SaveTheTraceWhileTheStoreIsHeld(std::future<int32_t>& saved) {
+        const std::string trace = data_ + "trace.txt";
+        DebugRec debug;
+        debug.debug = true;
+        debug.trace = 255;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(EncodeRecord(debug, bytes).ok());
+        stub_ = rpc::IServiceCOM::NewStub(
+            grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
+        {
+            // The program's first request, before the store is held: the service's first check
+            // of a local caller stores the default roles.
+            grpc::ClientContext ctx;
+            ctx.set_deadline(std::chrono::system_clock::now() + 30s);
+            rpc::Teste_AnmeldungReply reply;
+            ASSERT_TRUE(stub_->Teste_Anmeldung(&ctx, {}, &reply).ok()) << RunningLog();
+        }
+        ASSERT_FALSE(fs::exists(trace));
+        HoldTheStore();
+        saved = std::async(std::launch::async, [this, record = std::string(bytes.begin(), bytes.end())] {
+            grpc::ClientContext ctx;
+            ctx.set_deadline(std::chrono::system_clock::now() + 60s);
+            rpc::Setzte_DebugRecRequest request;
+            request.set_debugrec(record);
+            rpc::Setzte_DebugRecReply reply;
+            const grpc::Status st = stub_->Setzte_DebugRec(&ctx, request, &reply);
+            return st.ok() ? reply.value() : -1000 - static_cast<int32_t>(st.error_code());
+        });
+        ASSERT_TRUE(Eventually([&] { return fs::exists(trace); }, 30s)) << RunningLog();
+    }
+    std::unique_ptr<rpc::IServiceCOM::Stub> stub_;
     // Number 100 misbehaves; meanwhile number 200 is answered and records its caller.
     void CallBothNumbers() {
         StartService();
@@ -699,35 +733,40 @@ TEST_F(EngineNeverWaits, ASettingsSaveWaitsForTheStoreWhileAnotherNumberIsAnswer
                  "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
                  "element 1 of start_type\r\n  name='Start'\r\n  goto 9\r\nend\r\n\r\n"
                  "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
-    const std::string trace = data_ + "trace.txt";
     StartService();
-    DebugRec debug;
-    debug.debug = true;
-    debug.trace = 255;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(EncodeRecord(debug, bytes).ok());
-    auto stub = rpc::IServiceCOM::NewStub(
-        grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
-    {
-        // The program's first request, before the store is held: the service's first check
-        // of a local caller stores the default roles.
-        grpc::ClientContext ctx;
-        ctx.set_deadline(std::chrono::system_clock::now() + 30s);
-        rpc::Teste_AnmeldungReply reply;
-        ASSERT_TRUE(stub->Teste_Anmeldung(&ctx, {}, &reply).ok()) << RunningLog();
-    }
-    ASSERT_FALSE(fs::exists(trace));
-    HoldTheStore();
-    auto saved = std::async(std::launch::async, [&] {
-        grpc::ClientContext ctx;
-        ctx.set_deadline(std::chrono::system_clock::now() + 60s);
-        rpc::Setzte_DebugRecRequest request;
-        request.set_debugrec(std::string(bytes.begin(), bytes.end()));
-        rpc::Setzte_DebugRecReply reply;
-        const grpc::Status st = stub->Setzte_DebugRec(&ctx, request, &reply);
-        return st.ok() ? reply.value() : -1000 - static_cast<int32_t>(st.error_code());
-    });
-    ASSERT_TRUE(Eventually([&] { return fs::exists(trace); }, 30s)) << RunningLog();
+    std::future<int32_t> saved;
+    SaveTheTraceWhileTheStoreIsHeld(saved);
+    ASSERT_TRUE(saved.valid());
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    EXPECT_EQ(saved.wait_for(0s), std::future_status::timeout) << "the save did not wait for the store";
+    ReleaseTheStore();
+    EXPECT_EQ(saved.get(), 0) << RunningLog();
+    EXPECT_EQ(rt::ReadRegString("\\TavrixServer\\debug", ""), "1");
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// While another process holds the machine store and an operator's save waits for it, a call
+// whose project reads the store runs through and another number is answered: the save's wait
+// holds up none of the service's reads.
+TEST_F(EngineNeverWaits, TheStoreIsReadWhileASettingsSaveWaitsForIt) {
+    RegText("Software\\Test", "n", "42");
+    WriteProject("bad/bad.trx",
+                 "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of sysfile_type\r\n  name='Lesen'\r\n  goto 9\r\n  errorgoto 9\r\n  action 0\r\n"
+                 "  rvrmainkey 2\r\n  rvrsubkey '\"Software\\\\Test\"'\r\n  rvrname '\"n\"'\r\n"
+                 "  rvrvar 'reg$'\r\nend\r\n\r\n"
+                 "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    StartService();
+    std::future<int32_t> saved;
+    SaveTheTraceWhileTheStoreIsHeld(saved);
+    ASSERT_TRUE(saved.valid());
+    const int reads = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
+    ASSERT_GE(reads, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("disconnected", reads, 30s).has_value()) << RunningLog();
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
