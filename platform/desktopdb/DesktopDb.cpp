@@ -103,6 +103,21 @@ bool SetLock(int fd, short type, off_t start, off_t length, bool wait) {
     }
 }
 
+bool TakeAppendLock(int fd) {
+    if (SetLock(fd, F_WRLCK, kAppendLockAt, 1, false)) return true;
+    if (errno != EAGAIN && errno != EACCES) return false;
+    // Another program appends. A thread that must not wait fails as with a record another
+    // program holds; any other waits its turn.
+    if (platform::BlockingIsRefusedHere()) return false;
+    platform::ScopedBlockingCall blocking("table append lock");
+    return SetLock(fd, F_WRLCK, kAppendLockAt, 1, true);
+}
+
+std::string LockFailure(const std::string& what, int err) {
+    if (err == EAGAIN || err == EACCES) return what + " is locked by another program";
+    return what + " cannot be locked: " + std::strerror(err);
+}
+
 }  // namespace io
 
 namespace {
@@ -535,7 +550,7 @@ std::string tDbfTable::ReadMemo(const std::string& field) const {
 std::string tDbfTable::WriteMemo(const std::string& text) {
     if (memoFd_ < 0) Fail(DbErrorKind::MemoMissing, "The memo file is not open");
     // One writer at a time appends, in this process and elsewhere.
-    if (!io::SetLock(fd_, F_WRLCK, io::kAppendLockAt, 1, true)) Fail(DbErrorKind::TableLocked, "The memo file cannot be locked");
+    if (!io::TakeAppendLock(fd_)) Fail(DbErrorKind::TableLocked, io::LockFailure("The memo file", errno));
     struct Release {
         int fd;
         ~Release() { io::SetLock(fd, F_UNLCK, io::kAppendLockAt, 1, false); }
