@@ -90,6 +90,16 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& name)
     return found;
 }
 
+namespace {
+bool Fcntl(int fd, int command, struct flock& fl) {
+    for (;;) {
+        if (::fcntl(fd, command, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+bool HeldElsewhere(int err) { return err == EAGAIN || err == EACCES; }
+}  // namespace
+
 bool SetLock(int fd, short type, off_t start, off_t length, bool wait) {
     struct flock fl {};
     fl.l_type = type;
@@ -97,24 +107,23 @@ bool SetLock(int fd, short type, off_t start, off_t length, bool wait) {
     fl.l_start = start;
     fl.l_len = length;
     fl.l_pid = 0;
-    for (;;) {
-        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-        if (errno != EINTR) return false;
-    }
+    if (Fcntl(fd, F_OFD_SETLK, fl)) return true;
+    if (!wait || !HeldElsewhere(errno)) return false;
+    // Another program holds it: only then is there a wait to declare.
+    platform::ScopedBlockingCall blocking("table lock");
+    return Fcntl(fd, F_OFD_SETLKW, fl);
 }
 
 bool TakeAppendLock(int fd) {
     if (SetLock(fd, F_WRLCK, kAppendLockAt, 1, false)) return true;
-    if (errno != EAGAIN && errno != EACCES) return false;
     // Another program appends. A thread that must not wait fails as with a record another
     // program holds; any other waits its turn.
-    if (platform::BlockingIsRefusedHere()) return false;
-    platform::ScopedBlockingCall blocking("table append lock");
+    if (!HeldElsewhere(errno) || platform::BlockingIsRefusedHere()) return false;
     return SetLock(fd, F_WRLCK, kAppendLockAt, 1, true);
 }
 
 std::string LockFailure(const std::string& what, int err) {
-    if (err == EAGAIN || err == EACCES) return what + " is locked by another program";
+    if (HeldElsewhere(err)) return what + " is locked by another program";
     return what + " cannot be locked: " + std::strerror(err);
 }
 
