@@ -9,6 +9,11 @@
 // across processes; the busy timeout makes the other process wait instead of failing. WAL lets
 // readers go on while one process writes. The WAL files are kept after close (PERSIST_WAL), so
 // a process that may only read the store can still open it in a folder it cannot write.
+//
+// A writable store has a second connection for reads, with a lock of its own: a write that
+// waits for another process's lock holds only the write side, so the process's other threads
+// read on meanwhile (the last committed state; inside its own transaction a thread reads what
+// it wrote).
 #include "tavrix/platform/Registry.h"
 
 #include <fcntl.h>
@@ -18,9 +23,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -165,32 +172,56 @@ std::string uriEscape(std::string_view path) {
 struct RegistryStore::Impl {
     std::string path;
     bool readOnly = false;
-    sqlite3* db = nullptr;
+    sqlite3* db = nullptr;      // writes, and every read of a read-only store
+    sqlite3* reader = nullptr;  // reads of a writable store
     Status openError;  // why db is null
-    mutable std::recursive_mutex mu;
+    mutable std::recursive_mutex writeMu;  // db
+    mutable std::mutex readMu;             // reader
+    // The thread inside a write, whose reads must see its own uncommitted changes.
+    mutable std::atomic<std::thread::id> writer{};
 
     ~Impl() { closeDb(); }
 
     void closeDb() {
+        if (reader) sqlite3_close_v2(reader);
+        reader = nullptr;
         if (db) sqlite3_close_v2(db);
         db = nullptr;
     }
 
-    Status sqlError(std::string_view what) const {
-        return Status::Error(sqlite3_extended_errcode(db),
-                             fmt::format("registry: {} in {}: {}", what, path, sqlite3_errmsg(db)));
+    Status sqlError(sqlite3* c, std::string_view what) const {
+        return Status::Error(sqlite3_extended_errcode(c),
+                             fmt::format("registry: {} in {}: {}", what, path, sqlite3_errmsg(c)));
     }
+    Status sqlError(std::string_view what) const { return sqlError(db, what); }
 
-    Status exec(const char* sql) {
+    // Holds the write side for the scope; reads of this thread meanwhile go through db.
+    class WriteLock {
+    public:
+        explicit WriteLock(const Impl& impl) : impl_(impl), lock_(impl.writeMu) {
+            before_ = impl_.writer.exchange(std::this_thread::get_id());
+        }
+        ~WriteLock() { impl_.writer.store(before_); }
+        WriteLock(const WriteLock&) = delete;
+        WriteLock& operator=(const WriteLock&) = delete;
+
+    private:
+        const Impl& impl_;
+        std::lock_guard<std::recursive_mutex> lock_;
+        std::thread::id before_;
+    };
+
+    Status execOn(sqlite3* c, const char* sql) {
         char* err = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            Status s = Status::Error(sqlite3_extended_errcode(db),
+        if (sqlite3_exec(c, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            Status s = Status::Error(sqlite3_extended_errcode(c),
                                      fmt::format("registry: {}: {}", path, err ? err : "?"));
             sqlite3_free(err);
             return s;
         }
         return Status::Ok();
     }
+    Status exec(const char* sql) { return execOn(db, sql); }
 
     // Whether the file is a store: our application id, or (a store made before the id was
     // written) exactly our two tables. `fresh`: an empty file, to be made a store.
@@ -255,7 +286,26 @@ struct RegistryStore::Impl {
             (void)exec("ROLLBACK");
             return s;
         }
-        return exec("COMMIT");
+        if (Status s = exec("COMMIT"); !s) return s;
+        openReader();
+        return Status::Ok();
+    }
+
+    // Without it, reads share the write side and wait behind a write's busy wait.
+    void openReader() {
+        sqlite3* c = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK) {
+            int persist = 1;
+            sqlite3_file_control(c, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+            // A WAL reader waits only for another connection's recovery of the WAL index.
+            sqlite3_busy_timeout(c, kBusyTimeoutMs);
+            reader = c;
+            return;
+        }
+        debugOutput(fmt::format("registry: {}: no read connection ({}); reads wait for writes",
+                                path, c ? sqlite3_errmsg(c) : "out of memory"));
+        sqlite3_close_v2(c);
     }
 
     Status probe() {
@@ -346,26 +396,37 @@ struct RegistryStore::Impl {
         return result;
     }
 
-    // Runs body on one consistent snapshot (unless a transaction is already open).
-    Status read(const std::function<Status()>& body) {
-        if (!db) return unreadable();
-        bool own = !inTransaction();
+    // Runs body on one consistent snapshot of connection c (unless a transaction is open on it).
+    Status readOn(sqlite3* c, const std::function<Status(sqlite3*)>& body) {
+        bool own = sqlite3_get_autocommit(c) != 0;
         if (own) {
-            if (Status s = exec("BEGIN"); !s) return s;
+            if (Status s = execOn(c, "BEGIN"); !s) return s;
         }
-        Status s = body();
-        if (own) (void)exec(s ? "COMMIT" : "ROLLBACK");
+        Status s = body(c);
+        if (own) (void)execOn(c, s ? "COMMIT" : "ROLLBACK");
         return s;
     }
 
+    // A read of the thread inside a write goes through the write side; any other through the
+    // read connection, so it never waits for a write that waits for another process.
+    Status read(const std::function<Status(sqlite3*)>& body) {
+        if (!db) return unreadable();
+        if (reader && writer.load() != std::this_thread::get_id()) {
+            std::lock_guard lock(readMu);
+            return readOn(reader, body);
+        }
+        std::lock_guard lock(writeMu);
+        return readOn(db, body);
+    }
+
     // SQLITE_DONE after the rows: anything else is a read error (a damaged page, ...).
-    Status done(int rc, std::string_view what) const {
-        return rc == SQLITE_DONE ? Status::Ok() : sqlError(what);
+    Status done(sqlite3* c, int rc, std::string_view what) const {
+        return rc == SQLITE_DONE ? Status::Ok() : sqlError(c, what);
     }
 
     // The key's id; 0 when any component is missing.
-    Status find(const std::vector<std::string_view>& parts, int64_t& id) {
-        Stmt st(db, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
+    Status find(sqlite3* c, const std::vector<std::string_view>& parts, int64_t& id) {
+        Stmt st(c, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
         id = 0;
         for (auto part : parts) {
             st.bind(1, id);
@@ -373,7 +434,7 @@ struct RegistryStore::Impl {
             int rc = st.step();
             if (rc != SQLITE_ROW) {
                 id = 0;
-                return done(rc, "cannot read key");
+                return done(c, rc, "cannot read key");
             }
             id = st.integer(0);
             st.reset();
@@ -381,10 +442,6 @@ struct RegistryStore::Impl {
         return Status::Ok();
     }
 
-    int64_t find(const std::vector<std::string_view>& parts) {
-        int64_t id = 0;
-        return find(parts, id) ? id : 0;
-    }
 
     // Finds or creates the key chain.
     Status create(const std::vector<std::string_view>& parts, int64_t& id) {
@@ -413,10 +470,10 @@ struct RegistryStore::Impl {
     // The sub-tree below `parts`: one query for its keys, one for their values, then the
     // depth-first order in memory. Parent links are followed at most once each, so even a
     // damaged store with a loop of keys ends.
-    Status tree(const std::vector<std::string_view>& parts, std::string_view key,
+    Status tree(sqlite3* c, const std::vector<std::string_view>& parts, std::string_view key,
                 std::vector<RegTreeKey>& out) {
         int64_t top = 0;
-        if (Status s = find(parts, top); !s) return s;
+        if (Status s = find(c, parts, top); !s) return s;
         if (top == 0 && parts.size() > 1) {
             return Status::Error(ENOENT, fmt::format("registry: no key \"{}\"", key));
         }
@@ -428,7 +485,7 @@ struct RegistryStore::Impl {
             size_t index = 0;  // in out, once placed
         };
         std::unordered_map<int64_t, Node> nodes;
-        Stmt keys(db, "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION "
+        Stmt keys(c, "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION "
                       " SELECT keys.id FROM keys JOIN sub ON keys.parent=sub.id) "
                       "SELECT id, parent, name FROM keys WHERE id IN sub AND id<>?1");
         keys.bind(1, top);
@@ -438,7 +495,7 @@ struct RegistryStore::Impl {
             nodes[id].name = keys.bytes(2);
             nodes[keys.integer(1)].children.push_back(id);
         }
-        if (Status s = done(rc, "cannot read keys"); !s) return s;
+        if (Status s = done(c, rc, "cannot read keys"); !s) return s;
         // Depth first, sub-keys sorted, without recursion.
         std::vector<std::pair<int64_t, std::string>> todo{{top, ""}};
         std::unordered_set<int64_t> placed;
@@ -458,7 +515,7 @@ struct RegistryStore::Impl {
                 todo.emplace_back(*it, path.empty() ? nodes[*it].name : path + "\\" + nodes[*it].name);
             }
         }
-        Stmt vals(db, "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION "
+        Stmt vals(c, "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION "
                       " SELECT keys.id FROM keys JOIN sub ON keys.parent=sub.id) "
                       "SELECT key, name, type, data FROM vals WHERE key IN sub ORDER BY id");
         vals.bind(1, top);
@@ -471,7 +528,7 @@ struct RegistryStore::Impl {
             v.data = vals.bytes(3);
             out[it->second.index].values.push_back(std::move(v));
         }
-        return done(rc, "cannot read values");
+        return done(c, rc, "cannot read values");
     }
 
     RegValue valueFrom(Stmt& st) {
@@ -518,12 +575,11 @@ const std::string& RegistryStore::path() const { return impl_->path; }
 bool RegistryStore::readOnly() const { return impl_->readOnly; }
 
 Status RegistryStore::keyExists(std::string_view key, bool& exists) const {
-    std::lock_guard lock(impl_->mu);
     auto parts = detail::splitKey(key);
     exists = false;
-    return impl_->read([&] {
+    return impl_->read([&](sqlite3* c) {
         int64_t id = 0;
-        Status s = impl_->find(parts, id);
+        Status s = impl_->find(c, parts, id);
         exists = s && (parts.size() <= 1 || id != 0);  // roots always exist
         return s;
     });
@@ -546,7 +602,7 @@ bool RegistryStore::keyExists(std::string_view key) const {
 }
 
 Status RegistryStore::createKey(std::string_view key) {
-    std::lock_guard lock(impl_->mu);
+    Impl::WriteLock lock(*impl_);
     auto parts = detail::splitKey(key);
     return impl_->write([&] {
         int64_t id = 0;
@@ -555,14 +611,14 @@ Status RegistryStore::createKey(std::string_view key) {
 }
 
 Status RegistryStore::deleteKey(std::string_view key) {
-    std::lock_guard lock(impl_->mu);
+    Impl::WriteLock lock(*impl_);
     auto parts = detail::splitKey(key);
     if (parts.size() < 2) {
         return Status::Error(EINVAL, fmt::format("registry: a root key cannot be deleted: \"{}\"", key));
     }
     return impl_->write([&] {
         int64_t id = 0;
-        if (Status f = impl_->find(parts, id); !f) return f;
+        if (Status f = impl_->find(impl_->db, parts, id); !f) return f;
         if (id == 0) return Status::Error(ENOENT, fmt::format("registry: no key \"{}\"", key));
         static const char* const kSql[] = {
             "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
@@ -582,18 +638,17 @@ Status RegistryStore::deleteKey(std::string_view key) {
 }
 
 Status RegistryStore::subKeys(std::string_view key, std::vector<std::string>& names) const {
-    std::lock_guard lock(impl_->mu);
     auto parts = detail::splitKey(key);
     names.clear();
-    Status s = impl_->read([&] {
+    Status s = impl_->read([&](sqlite3* c) {
         int64_t id = 0;
-        if (Status f = impl_->find(parts, id); !f) return f;
+        if (Status f = impl_->find(c, parts, id); !f) return f;
         if (id == 0 && !parts.empty()) return Status::Ok();
-        Stmt st(impl_->db, "SELECT name FROM keys WHERE parent=?1");
+        Stmt st(c, "SELECT name FROM keys WHERE parent=?1");
         st.bind(1, id);
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) names.push_back(st.bytes(0));
-        return impl_->done(rc, "cannot read keys");
+        return impl_->done(c, rc, "cannot read keys");
     });
     if (!s) names.clear();
     std::sort(names.begin(), names.end(), detail::nameLess);
@@ -607,17 +662,16 @@ std::vector<std::string> RegistryStore::subKeys(std::string_view key) const {
 }
 
 Status RegistryStore::values(std::string_view key, std::vector<RegValue>& out) const {
-    std::lock_guard lock(impl_->mu);
     auto parts = detail::splitKey(key);
     out.clear();
-    Status s = impl_->read([&] {
+    Status s = impl_->read([&](sqlite3* c) {
         int64_t id = 0;
-        if (Status f = impl_->find(parts, id); !f || id == 0) return f;
-        Stmt st(impl_->db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id");
+        if (Status f = impl_->find(c, parts, id); !f || id == 0) return f;
+        Stmt st(c, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id");
         st.bind(1, id);
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) out.push_back(impl_->valueFrom(st));
-        return impl_->done(rc, "cannot read values");
+        return impl_->done(c, rc, "cannot read values");
     });
     if (!s) out.clear();
     return s;
@@ -631,13 +685,12 @@ std::vector<RegValue> RegistryStore::values(std::string_view key) const {
 
 Status RegistryStore::getValue(std::string_view key, std::string_view name,
                                std::optional<RegValue>& out) const {
-    std::lock_guard lock(impl_->mu);
     auto parts = detail::splitKey(key);
     out.reset();
-    Status s = impl_->read([&] {
+    Status s = impl_->read([&](sqlite3* c) {
         int64_t id = 0;
-        if (Status f = impl_->find(parts, id); !f || id == 0) return f;
-        Stmt st(impl_->db, "SELECT name, type, data FROM vals WHERE key=?1 AND name=?2");
+        if (Status f = impl_->find(c, parts, id); !f || id == 0) return f;
+        Stmt st(c, "SELECT name, type, data FROM vals WHERE key=?1 AND name=?2");
         st.bind(1, id);
         st.bind(2, name);
         int rc = st.step();
@@ -645,7 +698,7 @@ Status RegistryStore::getValue(std::string_view key, std::string_view name,
             out = impl_->valueFrom(st);
             return Status::Ok();
         }
-        return impl_->done(rc, "cannot read value");
+        return impl_->done(c, rc, "cannot read value");
     });
     if (!s) out.reset();
     return s;
@@ -658,10 +711,9 @@ std::optional<RegValue> RegistryStore::getValue(std::string_view key, std::strin
 }
 
 Status RegistryStore::tree(std::string_view key, std::vector<RegTreeKey>& out) const {
-    std::lock_guard lock(impl_->mu);
     auto parts = detail::splitKey(key);
     out.clear();
-    Status s = impl_->read([&] { return impl_->tree(parts, key, out); });
+    Status s = impl_->read([&](sqlite3* c) { return impl_->tree(c, parts, key, out); });
     if (!s) out.clear();
     return s;
 }
@@ -680,7 +732,7 @@ Status RegistryStore::setValue(std::string_view key, const RegValue& value) {
             return Status::Error(EINVAL, fmt::format("registry: value \"{}\" has unknown type {}",
                                                      value.name, static_cast<uint32_t>(value.type)));
     }
-    std::lock_guard lock(impl_->mu);
+    Impl::WriteLock lock(*impl_);
     auto parts = detail::splitKey(key);
     return impl_->write([&] {
         int64_t id = 0;
@@ -697,11 +749,11 @@ Status RegistryStore::setValue(std::string_view key, const RegValue& value) {
 }
 
 Status RegistryStore::deleteValue(std::string_view key, std::string_view name) {
-    std::lock_guard lock(impl_->mu);
+    Impl::WriteLock lock(*impl_);
     auto parts = detail::splitKey(key);
     return impl_->write([&] {
         int64_t id = 0;
-        if (Status f = impl_->find(parts, id); !f) return f;
+        if (Status f = impl_->find(impl_->db, parts, id); !f) return f;
         if (id == 0) return Status::Error(ENOENT, fmt::format("registry: no key \"{}\"", key));
         Stmt st(impl_->db, "DELETE FROM vals WHERE key=?1 AND name=?2");
         st.bind(1, id);
@@ -715,7 +767,7 @@ Status RegistryStore::deleteValue(std::string_view key, std::string_view name) {
 }
 
 Status RegistryStore::transaction(const std::function<Status(RegistryStore&)>& body) {
-    std::lock_guard lock(impl_->mu);
+    Impl::WriteLock lock(*impl_);
     return impl_->write([&] { return body(*this); });
 }
 

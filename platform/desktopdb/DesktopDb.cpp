@@ -90,6 +90,16 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& name)
     return found;
 }
 
+namespace {
+bool Fcntl(int fd, int command, struct flock& fl) {
+    for (;;) {
+        if (::fcntl(fd, command, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+bool HeldElsewhere(int err) { return err == EAGAIN || err == EACCES; }
+}  // namespace
+
 bool SetLock(int fd, short type, off_t start, off_t length, bool wait) {
     struct flock fl {};
     fl.l_type = type;
@@ -97,10 +107,24 @@ bool SetLock(int fd, short type, off_t start, off_t length, bool wait) {
     fl.l_start = start;
     fl.l_len = length;
     fl.l_pid = 0;
-    for (;;) {
-        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-        if (errno != EINTR) return false;
-    }
+    if (Fcntl(fd, F_OFD_SETLK, fl)) return true;
+    if (!wait || !HeldElsewhere(errno)) return false;
+    // Another program holds it: only then is there a wait to declare.
+    platform::ScopedBlockingCall blocking("table lock");
+    return Fcntl(fd, F_OFD_SETLKW, fl);
+}
+
+bool TakeAppendLock(int fd) {
+    if (SetLock(fd, F_WRLCK, kAppendLockAt, 1, false)) return true;
+    // Another program appends. A thread that must not wait fails as with a record another
+    // program holds; any other waits its turn.
+    if (!HeldElsewhere(errno) || platform::BlockingIsRefusedHere()) return false;
+    return SetLock(fd, F_WRLCK, kAppendLockAt, 1, true);
+}
+
+std::string LockFailure(const std::string& what, int err) {
+    if (HeldElsewhere(err)) return what + " is locked by another program";
+    return what + " cannot be locked: " + std::strerror(err);
 }
 
 }  // namespace io
@@ -535,7 +559,7 @@ std::string tDbfTable::ReadMemo(const std::string& field) const {
 std::string tDbfTable::WriteMemo(const std::string& text) {
     if (memoFd_ < 0) Fail(DbErrorKind::MemoMissing, "The memo file is not open");
     // One writer at a time appends, in this process and elsewhere.
-    if (!io::SetLock(fd_, F_WRLCK, io::kAppendLockAt, 1, true)) Fail(DbErrorKind::TableLocked, "The memo file cannot be locked");
+    if (!io::TakeAppendLock(fd_)) Fail(DbErrorKind::TableLocked, io::LockFailure("The memo file", errno));
     struct Release {
         int fd;
         ~Release() { io::SetLock(fd, F_UNLCK, io::kAppendLockAt, 1, false); }

@@ -1,10 +1,18 @@
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include "TempStores.h"
 #include "tavrix/platform/Registry.h"
@@ -252,6 +260,58 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     }
     // Every read-modify-write of the shared counter counted.
     EXPECT_EQ(reg().getDword(RegRoot::LocalMachine, "Load", "counter"), 2u * kCount);
+}
+
+// Whether the thread is asleep in a timed sleep (SQLite's busy handler between its tries).
+bool sleepsInBusyWait(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long nr = -1;
+    in >> nr;
+    return nr == SYS_nanosleep || nr == SYS_clock_nanosleep;
+}
+
+// While another process holds the store's write lock and a write of this process waits for it,
+// the process's other threads read on: what this process committed, not the other's open change.
+TEST_F(RegistryTest, ReadsGoOnWhileAWriteWaitsForAnotherProcess) {
+    auto store = reg().store(RegRoot::LocalMachine);
+    ASSERT_TRUE(store->setValue("HKLM\\Mine", sz("before", "1")));
+    int toHelper[2], fromHelper[2];
+    ASSERT_EQ(::pipe2(toHelper, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(fromHelper, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_adddup2(&io, toHelper[0], 0);
+    posix_spawn_file_actions_adddup2(&io, fromHelper[1], 1);
+    std::string helper = TAVRIX_TEST_HELPER, mode = "hold", db = store->path();
+    char* argv[] = {helper.data(), mode.data(), db.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, TAVRIX_TEST_HELPER, &io, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&io);
+    ::close(toHelper[0]);
+    ::close(fromHelper[1]);
+    char said[5] = {};
+    ASSERT_EQ(::read(fromHelper[0], said, 4), 4);
+    ::close(fromHelper[0]);
+    ASSERT_STREQ(said, "held");
+
+    std::atomic<pid_t> writerTid{0};
+    auto written = std::async(std::launch::async, [&] {
+        writerTid = static_cast<pid_t>(::syscall(SYS_gettid));
+        return store->setValue("HKLM\\Mine", sz("after", "2"));
+    });
+    while (writerTid == 0 || !sleepsInBusyWait(writerTid)) std::this_thread::yield();
+
+    EXPECT_EQ(reg().getString(RegRoot::LocalMachine, "Mine", "before"), "1");
+    EXPECT_FALSE(reg().keyExists(RegRoot::LocalMachine, "Held"));
+    EXPECT_EQ(written.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the read waited until the write gave up";
+
+    ::close(toHelper[1]);  // the helper commits and lets go
+    EXPECT_EQ(waitExit(pid), 0);
+    Status st = written.get();
+    EXPECT_TRUE(st) << st.message();
+    EXPECT_EQ(reg().getString(RegRoot::LocalMachine, "Mine", "after"), "2");
+    EXPECT_EQ(reg().getString(RegRoot::LocalMachine, "Held", "by"), "helper");
 }
 
 }  // namespace

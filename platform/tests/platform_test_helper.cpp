@@ -4,6 +4,8 @@
 //       the other writer that it can already see.
 //   readonly DB: drops root rights (to nobody) when it has them, then checks that the store
 //       opens read-only, reads HKLM\Software\X "Name" = "value" and refuses a write.
+//   hold DB: inside a write transaction writes HKLM\Held "by" = "helper", says "held" on its
+//       output and keeps the store's write lock until its input ends; then commits.
 #include <grp.h>
 #include <unistd.h>
 
@@ -70,11 +72,27 @@ int readonlyReader(const std::string& db) {
     return 0;
 }
 
+int holder(const std::string& db) {
+    Status st;
+    auto store = RegistryStore::open(db, StoreAccess::machine(), &st);
+    if (!st) return fail(st.message());
+    Status s = store->transaction([](RegistryStore& in) {
+        if (Status w = in.setValue("HKLM\\Held", RegValue{"by", RegType::Sz, "helper"}); !w) return w;
+        std::printf("held\n");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return Status::Ok();
+    });
+    return s ? 0 : fail(s.message());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "write" && argc == 6) return writer(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
     if (mode == "readonly" && argc == 3) return readonlyReader(argv[2]);
-    return fail("usage: write DB TAG COUNT OTHER | readonly DB");
+    if (mode == "hold" && argc == 3) return holder(argv[2]);
+    return fail("usage: write DB TAG COUNT OTHER | readonly DB | hold DB");
 }

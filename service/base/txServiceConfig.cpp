@@ -248,10 +248,19 @@ void SaveFields(SaveRun& run, const R& rec, std::string_view section) {
     }
 }
 
+// What InOneTransaction does when the transaction cannot start on a writable store (another
+// program held it past the store's wait).
+enum class WhenHeld {
+    Fail,         // a save: nothing written, the store's error as its result
+    RunDirectly,  // the load: the settings are read all the same
+};
+
 // Runs body inside one transaction of the machine store: a section's keys cost one commit
 // instead of one each, and a saver that fails part-way leaves its section as it was. A store
-// that cannot be written runs body directly, so every failing key is still reported.
-Status InOneTransaction(const std::function<Status()>& body) {
+// open read-only runs body directly, so every failing key is still reported, each at once.
+// A held store is not written key by key: each key would wait for it again, and the keys
+// written once it is free would leave the section half saved.
+Status InOneTransaction(const std::function<Status()>& body, WhenHeld whenHeld) {
     auto store = Registry::instance().store(RegRoot::LocalMachine);
     bool ran = false;
     Status inner;
@@ -260,8 +269,10 @@ Status InOneTransaction(const std::function<Status()>& body) {
         inner = body();
         return Status(inner);
     });
-    if (!ran) return body();
-    return inner ? std::move(st) : std::move(inner);
+    if (ran) return inner ? std::move(st) : std::move(inner);
+    if (store->readOnly() || whenHeld == WhenHeld::RunDirectly) return body();
+    Log(fmt::format("config: the machine store cannot be written: {}", st.message()));
+    return st;
 }
 
 // A saver: its writes as one transaction, the first failure as its result.
@@ -270,7 +281,7 @@ Status Save(const std::function<void(SaveRun&)>& writes) {
         SaveRun run;
         writes(run);
         return run.Result();
-    });
+    }, WhenHeld::Fail);
     if (!st) Log("config: the section was not saved");
     return st;
 }
@@ -404,7 +415,7 @@ void LoadServiceConfig(tServiceConfig& cfg, const platform::Clock& clock) {
     const Status st = InOneTransaction([&] {
         LoadSettings(cfg, clock);
         return Status::Ok();
-    });
+    }, WhenHeld::RunDirectly);
     if (!st) Log(fmt::format("config: the defaults could not be stored: {}", st.message()));
 }
 

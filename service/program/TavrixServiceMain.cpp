@@ -622,6 +622,7 @@ int RunEngine(bool asService, tStopDeadline& deadline) {
     tServerCallback callback;
     tServerCallbackAdmin admin(callback);
     // The command server takes its options from the configuration at each start.
+    StoreTcpServerSettingDefaults();
     tTcpCommandServerFactory tcp(tTcpServerOptions{}, false, true);
     TTavrixService::tOptions options;
     options.RunningAsService = asService;

@@ -55,12 +55,16 @@ std::string AccountName(uid_t uid) {
     return std::to_string(uid);
 }
 
+constexpr const char* kLocalRolesDefault = "admin,extern";
+
 }  // namespace
 
 tRpcSettings tRpcSettings::Load(const std::string& runDirectory) {
     tRpcSettings s;
     s.SocketPath = runDirectory + "/service.sock";
     const std::string base = "\\TavrixServer\\rpc\\";
+    // Stored here, once a start, so that each request only reads it.
+    (void)rt::ReadRegString(base + "localroles", kLocalRolesDefault);
     s.TcpAddress = rt::ReadRegString(base + "tcpaddress", "");
     s.CertFile = rt::ReadRegString(base + "cert", "");
     s.KeyFile = rt::ReadRegString(base + "key", "");
@@ -83,7 +87,7 @@ tRpcCaller RolesOf(const std::string& identity, bool local) {
     if (listed) {
         ApplyRoles(*listed, c);
     } else if (local) {
-        ApplyRoles(rt::ReadRegString("\\TavrixServer\\rpc\\localroles", "admin,extern"), c);
+        ApplyRoles(rt::PeekRegString("\\TavrixServer\\rpc\\localroles", kLocalRolesDefault), c);
     }
     return c;
 }

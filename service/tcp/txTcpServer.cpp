@@ -626,10 +626,21 @@ void tTcpCommandServer::Deactivate() {
     wake_ = -1;
 }
 
+namespace {
+constexpr const char* kBindAddressKey = "\\TavrixServer\\popup\\bindaddress";
+constexpr const char* kLoginIdleKey = "\\TavrixServer\\popup\\loginidle";
+constexpr const char* kLoginIdleDefault = "60";
+}  // namespace
+
+void StoreTcpServerSettingDefaults() {
+    (void)runtime::ReadRegString(kBindAddressKey, "");
+    (void)runtime::ReadRegString(kLoginIdleKey, kLoginIdleDefault);
+}
+
 tTcpServerOptions TcpServerOptionsFromSettings() {
     tTcpServerOptions o;
-    o.BindAddress = runtime::ReadRegString("\\TavrixServer\\popup\\bindaddress", "");
-    const std::string idle = runtime::ReadRegString("\\TavrixServer\\popup\\loginidle", "60");
+    o.BindAddress = runtime::PeekRegString(kBindAddressKey, "");
+    const std::string idle = runtime::PeekRegString(kLoginIdleKey, kLoginIdleDefault);
     try {
         o.LoginIdleTimeout = std::chrono::seconds(std::max(0, std::stoi(idle)));
     } catch (const std::exception&) {

@@ -87,6 +87,9 @@ struct tTcpServerOptions {
 // every interface) and "popup\loginidle" (seconds a client may stay without logging in, 60;
 // 0 = no limit).
 tTcpServerOptions TcpServerOptionsFromSettings();
+// Stores the defaults of those settings that are missing; once a start, off the engine's
+// steps (a server started by an operator's save only reads them).
+void StoreTcpServerSettingDefaults();
 
 class tTcpConnection {
 public:

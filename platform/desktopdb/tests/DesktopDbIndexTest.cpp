@@ -3,6 +3,7 @@
 // that never loses the old table; aliases.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "DesktopDbTestFiles.h"
+#include "tavrix/platform/Blocking.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 #include "tavrix/platform/Registry.h"
 
@@ -285,6 +287,54 @@ TEST_F(IndexTest, AKeyBufferFindsTheRecordThroughAnExpressionTag) {
     t->SetText(0, "karpfen");
     EXPECT_FALSE(t->GotoKey());
     EXPECT_EQ(t->Text(0), "Hecht");  // the cursor stays where it was
+}
+
+// The declared waits of a thread that must not block; the first lets the other program's lock
+// go, so that the wait it tells of ends.
+int gOtherProgram = -1;
+std::vector<std::string> gDeclared;
+void LetTheOtherProgramGo(const char* what) {
+    gDeclared.emplace_back(what);
+    if (gOtherProgram >= 0) ::close(gOtherProgram);
+    gOtherProgram = -1;
+}
+
+// A search waits for an index another program changes, and declares that wait; it declares
+// nothing when the index is free.
+TEST_F(IndexTest, AWaitForAnotherProgramsIndexLockIsDeclaredOnlyWhenItWaits) {
+    CreateTable(dir_ + "/fisch.dbf", {{"NAME", 'C', 10, 0}}, true, {{"NAME", "UPPER(NAME)"}});
+    auto t = OpenTable("fisch");
+    for (const char* n : {"Hecht", "Zander"}) {
+        t->Insert();
+        t->SetText(0, n);
+        t->Post();
+    }
+    t->IndexName = "NAME";
+    gDeclared.clear();
+    {
+        struct Reporter {
+            Reporter() { platform::SetBlockingReporter(&LetTheOtherProgramGo); }
+            ~Reporter() { platform::SetBlockingReporter(nullptr); }
+        } reporter;
+        const platform::ThreadMustNotBlock engine;
+        t->SetKey();
+        t->SetText(0, "zander");
+        EXPECT_TRUE(t->GotoKey());
+        EXPECT_TRUE(gDeclared.empty());
+        gOtherProgram = ::open((dir_ + "/fisch.mdx").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(gOtherProgram, 0);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0x7FFFFFF0;
+        fl.l_len = 1;
+        ASSERT_EQ(::fcntl(gOtherProgram, F_OFD_SETLK, &fl), 0);
+        t->SetKey();
+        t->SetText(0, "hecht");
+        EXPECT_TRUE(t->GotoKey());
+        EXPECT_EQ(t->Text(0), "Hecht");
+    }
+    EXPECT_EQ(gDeclared, std::vector<std::string>{"table lock"});
 }
 
 TEST_F(IndexTest, ManyChangesKeepTheTreeWholeAndMovesReadFewPages) {

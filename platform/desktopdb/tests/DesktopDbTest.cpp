@@ -3,10 +3,15 @@
 // between table objects, exclusive use and packing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <future>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,6 +20,7 @@
 
 #include "DesktopDbTestFiles.h"
 #include "tavrix/desktopdb/DesktopDb.h"
+#include "tavrix/platform/Blocking.h"
 
 namespace tavrix::desktopdb {
 namespace {
@@ -221,6 +227,64 @@ TEST_F(DesktopDbTest, ARecordLockHoldsAgainstASecondTableObjectOfTheSameProcess)
     b->Edit();
     EXPECT_EQ(b->IntValue(0), 2);  // the edit starts from what is in the file
     b->Cancel();
+}
+
+// Another program holds the append lock (its own open of the table, a lock on the byte the
+// layer uses). A thread that must not block fails at once, a record's append and a memo's
+// alike; any other thread waits and appends once the lock is free.
+TEST_F(DesktopDbTest, AnAppendWaitsForAnotherProgramsAppendLockUnlessItsThreadMustNotBlock) {
+    CreateTable(dir_ + "/notes.dbf", {{"NOTE", 'M', 10, 0}}, false);
+    auto t = OpenTable("notes");
+    t->Insert();
+    t->SetText(0, "old");
+    t->Post();
+    const int other = ::open((dir_ + "/notes.dbf").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0x7FFFFFE0;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0);
+    {
+        const platform::ThreadMustNotBlock engine;
+        t->Edit();
+        try {
+            t->SetText(0, "memo");
+            ADD_FAILURE() << "the memo was written";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.Kind(), DbErrorKind::TableLocked) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("The memo file is locked by another program", 0), 0u) << e.what();
+        }
+        t->Cancel();
+        t->Insert();
+        try {
+            t->Post();
+            ADD_FAILURE() << "the record was appended";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.Kind(), DbErrorKind::TableLocked) << e.what();
+        }
+        t->Cancel();
+    }
+    EXPECT_EQ(t->RecordCount(), 1u);
+
+    std::atomic<pid_t> appender{0};
+    auto appended = std::async(std::launch::async, [&] {
+        appender = static_cast<pid_t>(::syscall(SYS_gettid));
+        t->Insert();
+        t->Post();
+    });
+    // Until the appender waits in the lock call.
+    const auto inFcntl = [&] {
+        std::ifstream in("/proc/self/task/" + std::to_string(appender.load()) + "/syscall");
+        long nr = -1;
+        in >> nr;
+        return nr == SYS_fcntl;
+    };
+    while (appender == 0 || !inFcntl()) std::this_thread::yield();
+    ::close(other);
+    appended.get();
+    EXPECT_EQ(t->RecordCount(), 2u);
 }
 
 TEST_F(DesktopDbTest, PackNeedsExclusiveUseAndRemovesDeletedRecords) {

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "TDateTime.h"
 #include "tavrix/platform/Clock.h"
@@ -480,6 +482,47 @@ TEST_F(ConfigStore, SaverFailuresAreReportedWithTheKey) {
             << st.message();
     }
     EXPECT_NE(LogText().find("\"popup\\port\": cannot be written"), std::string::npos) << LogText();
+}
+
+// Another program holds the machine store past the store's wait: the save fails whole after
+// that one wait, nothing of the section is written once the store is free, and the next save
+// writes it all.
+TEST_F(ConfigStore, ASaveWhileAnotherProgramHoldsTheStoreFailsWhole) {
+    using namespace std::chrono_literals;
+    Load();
+    cfg->NumberCount = 3;
+    for (int k = 0; k < 3; ++k) cfg->NumberTable[k].msn = "old" + std::to_string(k);
+    ASSERT_TRUE(SaveNumberTable(*cfg));
+    for (int k = 0; k < 3; ++k) cfg->NumberTable[k].msn = "new" + std::to_string(k);
+
+    // A connection of its own holds the file's write lock, as another program's would.
+    std::promise<void> held, release;
+    std::thread holder([&, path = Registry::instance().store(RegRoot::LocalMachine)->path()] {
+        platform::Status opened;
+        auto other = platform::RegistryStore::open(path, &opened);
+        (void)other->transaction([&](platform::RegistryStore&) {
+            held.set_value();
+            release.get_future().wait();
+            return platform::Status::Ok();
+        });
+    });
+    held.get_future().wait();
+    auto saved = std::async(std::launch::async, [&] { return SaveNumberTable(*cfg); });
+    // The save gives up, or (written key by key) tells of its first key that failed.
+    while (saved.wait_for(10ms) == std::future_status::timeout &&
+           LogText().find("cannot be written") == std::string::npos) {
+    }
+    release.set_value();
+    holder.join();
+    const platform::Status st = saved.get();
+    EXPECT_FALSE(st);
+    EXPECT_NE(st.message().find("locked"), std::string::npos) << st.message();
+    EXPECT_EQ(Get("msns"), "3");
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(Get("msn" + std::to_string(k + 1) + "\\msn"), "old" + std::to_string(k)) << LogText();
+
+    ASSERT_TRUE(SaveNumberTable(*cfg));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(Get("msn" + std::to_string(k + 1) + "\\msn"), "new" + std::to_string(k));
 }
 
 // The guards' settings are DWORD values; the older form, the text of a key of that name, still

@@ -430,6 +430,24 @@ TEST_F(ServiceProcess, AHugeProjectFileIsRefusedAndTheOtherNumberAnswers) {
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
+// The default roles of a local account are stored once, at the start; a request only reads
+// them, so one made while another program holds the store is not held up writing them, and an
+// operator who deletes the key finds it still gone after the next request.
+TEST_F(ServiceProcess, TheLocalRolesDefaultIsStoredAtTheStartAndRequestsOnlyReadIt) {
+    StartService();
+    EXPECT_EQ(rt::PeekRegString("\\TavrixServer\\rpc\\localroles", ""), "admin,extern");
+    ASSERT_TRUE(rt::DeleteRegKeyStatus("\\TavrixServer\\rpc\\localroles").ok());
+    auto stub = rpc::IServiceCOM::NewStub(
+        grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
+    grpc::ClientContext ctx;
+    ctx.set_deadline(std::chrono::system_clock::now() + 30s);
+    rpc::Teste_AnmeldungReply reply;
+    ASSERT_TRUE(stub->Teste_Anmeldung(&ctx, {}, &reply).ok()) << RunningLog();
+    EXPECT_FALSE(platform::Registry::instance().keyExists(
+        platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer\\rpc\\localroles"));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
 // The engine never waits: a project that makes its own line wait (on a named pipe for a
 // library, a named pipe in the place of the name counter, a mail server that never answers its
 // log-off, a text that doubles until it eats the memory) leaves every other number answered; the
@@ -512,6 +530,79 @@ protected:
         release_.set_value();
         holder_.join();
     }
+    // An operator's save as the administration program sends it; the answer's value goes to
+    // `value`.
+    using Save = std::function<grpc::Status(rpc::IServiceCOM::Stub&, grpc::ClientContext&, int32_t& value)>;
+    static Save TraceOn() {
+        DebugRec debug;
+        debug.debug = true;
+        debug.trace = 255;
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(EncodeRecord(debug, bytes).ok());
+        return [record = std::string(bytes.begin(), bytes.end())](rpc::IServiceCOM::Stub& stub,
+                                                                 grpc::ClientContext& ctx, int32_t& value) {
+            rpc::Setzte_DebugRecRequest request;
+            request.set_debugrec(record);
+            rpc::Setzte_DebugRecReply reply;
+            const grpc::Status st = stub.Setzte_DebugRec(&ctx, request, &reply);
+            value = reply.value();
+            return st;
+        };
+    }
+    static Save ManagementServerOn(uint16_t port) {
+        PopupKonfig popup;
+        popup.activatemanagement = true;
+        popup.port = port;
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(EncodeRecord(popup, bytes).ok());
+        return [record = std::string(bytes.begin(), bytes.end())](rpc::IServiceCOM::Stub& stub,
+                                                                 grpc::ClientContext& ctx, int32_t& value) {
+            rpc::Setze_Popup_KonfigRequest request;
+            request.set_popupkonfig(record);
+            rpc::Setze_Popup_KonfigReply reply;
+            const grpc::Status st = stub.Setze_Popup_Konfig(&ctx, request, &reply);
+            value = reply.value();
+            return st;
+        };
+    }
+    // This process holds the store, then the operator saves: the engine applies the record in
+    // its step, and the save's write waits for the store on the request's thread. The future
+    // gives the answer's value (-1000 less the error code when the request failed).
+    std::future<int32_t> SaveWhileTheStoreIsHeld(const Save& save) {
+        stub_ = rpc::IServiceCOM::NewStub(
+            grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
+        HoldTheStore();
+        return std::async(std::launch::async, [this, save] {
+            grpc::ClientContext ctx;
+            ctx.set_deadline(std::chrono::system_clock::now() + 60s);
+            int32_t value = 0;
+            const grpc::Status st = save(*stub_, ctx, value);
+            return st.ok() ? value : -1000 - static_cast<int32_t>(st.error_code());
+        });
+    }
+    // A TCP port of loopback that nobody listens on.
+    static uint16_t FreePort() {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        ::close(s);
+        return ntohs(a.sin_port);
+    }
+    static bool Listening(uint16_t port) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        return ok;
+    }
+    std::unique_ptr<rpc::IServiceCOM::Stub> stub_;
     // Number 100 misbehaves; meanwhile number 200 is answered and records its caller.
     void CallBothNumbers() {
         StartService();
@@ -598,15 +689,7 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         whileRunning_ = [this] { HoldTheStore(); };
         if (element.find("$PORT") != std::string::npos) {
             // A port nobody listens on: the transfer fails at once, after the element read its settings.
-            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a {};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t len = sizeof a;
-            ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-            ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
-            ::close(s);
-            element.replace(element.find("$PORT"), 5, std::to_string(ntohs(a.sin_port)));
+            element.replace(element.find("$PORT"), 5, std::to_string(FreePort()));
             element.replace(element.find("$DATA"), 5, data_);
         }
     } else if (kind == "LibraryLoadWaits") {
@@ -707,35 +790,9 @@ TEST_F(EngineNeverWaits, ASettingsSaveWaitsForTheStoreWhileAnotherNumberIsAnswer
                  "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
                  "element 1 of start_type\r\n  name='Start'\r\n  goto 9\r\nend\r\n\r\n"
                  "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
-    const std::string trace = data_ + "trace.txt";
     StartService();
-    DebugRec debug;
-    debug.debug = true;
-    debug.trace = 255;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(EncodeRecord(debug, bytes).ok());
-    auto stub = rpc::IServiceCOM::NewStub(
-        grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
-    {
-        // The program's first request, before the store is held: the service's first check
-        // of a local caller stores the default roles.
-        grpc::ClientContext ctx;
-        ctx.set_deadline(std::chrono::system_clock::now() + 30s);
-        rpc::Teste_AnmeldungReply reply;
-        ASSERT_TRUE(stub->Teste_Anmeldung(&ctx, {}, &reply).ok()) << RunningLog();
-    }
-    ASSERT_FALSE(fs::exists(trace));
-    HoldTheStore();
-    auto saved = std::async(std::launch::async, [&] {
-        grpc::ClientContext ctx;
-        ctx.set_deadline(std::chrono::system_clock::now() + 60s);
-        rpc::Setzte_DebugRecRequest request;
-        request.set_debugrec(std::string(bytes.begin(), bytes.end()));
-        rpc::Setzte_DebugRecReply reply;
-        const grpc::Status st = stub->Setzte_DebugRec(&ctx, request, &reply);
-        return st.ok() ? reply.value() : -1000 - static_cast<int32_t>(st.error_code());
-    });
-    ASSERT_TRUE(Eventually([&] { return fs::exists(trace); }, 30s)) << RunningLog();
+    auto saved = SaveWhileTheStoreIsHeld(TraceOn());
+    ASSERT_TRUE(Eventually([&] { return fs::exists(data_ + "trace.txt"); }, 30s)) << RunningLog();
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
@@ -790,6 +847,35 @@ TEST_F(ActiveStartOfASlowLibrary, AnotherNumberIsAnsweredAndTheProgramHearsOnceI
     EXPECT_EQ(started.wait_for(0s), std::future_status::timeout) << "answered before the library was loaded";
     OpenTheGate();
     EXPECT_EQ(started.get(), 2) << RunningLog();  // the highest free line
+    ASSERT_TRUE(Sim().Hangup(call));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// While another process holds the machine store and an operator's save waits for it, a call
+// whose project reads the store runs through and another number is answered: the save's wait
+// holds up none of the service's reads.
+TEST_F(EngineNeverWaits, TheStoreIsReadWhileASettingsSaveWaitsForIt) {
+    RegText("Software\\Test", "n", "42");
+    WriteProject("bad/bad.trx",
+                 "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of sysfile_type\r\n  name='Lesen'\r\n  goto 9\r\n  errorgoto 9\r\n  action 0\r\n"
+                 "  rvrmainkey 2\r\n  rvrsubkey '\"Software\\\\Test\"'\r\n  rvrname '\"n\"'\r\n"
+                 "  rvrvar 'reg$'\r\nend\r\n\r\n"
+                 "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    StartService();
+    auto saved = SaveWhileTheStoreIsHeld(TraceOn());
+    ASSERT_TRUE(Eventually([&] { return fs::exists(data_ + "trace.txt"); }, 30s)) << RunningLog();
+    const int reads = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
+    ASSERT_GE(reads, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("disconnected", reads, 30s).has_value()) << RunningLog();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    EXPECT_EQ(saved.wait_for(0s), std::future_status::timeout) << "the save did not wait for the store";
+    ReleaseTheStore();
+    EXPECT_EQ(saved.get(), 0) << RunningLog();
+    EXPECT_EQ(rt::ReadRegString("\\TavrixServer\\debug", ""), "1");
     ASSERT_TRUE(Sim().Hangup(call));
     EXPECT_TRUE(StopService()) << RunningLog();
 }
@@ -959,6 +1045,29 @@ TEST_F(StuckLogDisk, AKillLeavesTheEndedCallsLogsForTheNextStart) {
                                 "bad/misc/extprot.txt"),
               std::string::npos)
         << RunningLog();
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// The operator switches the management server on while another process holds the machine
+// store: the engine starts the server at once, reading its settings without writing them, and
+// another number is answered while the save waits for the store.
+TEST_F(EngineNeverWaits, TheManagementServerStartsWhileItsSaveWaitsForTheStore) {
+    WriteProject("bad/bad.trx",
+                 "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 9\r\nend\r\n\r\n"
+                 "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    const uint16_t port = FreePort();
+    StartService();
+    auto saved = SaveWhileTheStoreIsHeld(ManagementServerOn(port));
+    ASSERT_TRUE(Eventually([&] { return Listening(port); }, 30s)) << RunningLog();
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    EXPECT_EQ(saved.wait_for(0s), std::future_status::timeout) << "the save did not wait for the store";
+    ReleaseTheStore();
+    EXPECT_EQ(saved.get(), 0) << RunningLog();
+    EXPECT_EQ(rt::PeekRegString("\\TavrixServer\\popup\\port", ""), std::to_string(port));
+    ASSERT_TRUE(Sim().Hangup(call));
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 

@@ -63,7 +63,9 @@ struct StoreAccess {
     static StoreAccess personal() { return {0600, false}; }
 };
 
-// One store file. Thread-safe; several processes may open the same file.
+// One store file. Thread-safe; several processes may open the same file. A read never waits
+// for a write of another thread, also not while that write waits for another process: it
+// sees what was last committed (a thread inside its own transaction sees its own changes).
 class RegistryStore {
 public:
     // Opens (creating when writable and missing) the store at path. A store that can only be

@@ -1,9 +1,14 @@
 // The table element end to end: a project in the designer's text form, a call from the
 // simulated exchange through the real telephony library, the caller's number looked up by
 // index, a counter raised, the record loaded into variables and the greeting it names played.
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "RunningLog.h"
 #include "elements_e2e_fixture.h"
@@ -128,6 +133,74 @@ TEST_F(DatabaseE2e, ACounterInATableThatCannotBeWrittenIsSaidNotCounted) {
     t.Open();
     t.Last();
     EXPECT_EQ(t.IntValue(1), 4);
+}
+
+// Another program holds the table's append lock while a call stores a memo: the element fails
+// at once through its error exit, saying why, and the call goes on; the record keeps its memo.
+TEST_F(DatabaseE2e, AMemoStoredWhileAnotherProgramAppendsFailsAtOnce) {
+    WriteProject("notizen/notizen.trx",
+                 "voice_version='III/338'\r\nproject 'notizen'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of assignment_type\r\n  name='Text'\r\n  goto 3\r\n"
+                 "  assign NOTIZ$ = '\"neu\"'\r\nend\r\n\r\n"
+                 "element 3 of database_type\r\n  name='Merken'\r\n  goto 4\r\n  errorgoto 4\r\n"
+                 "  database='notizen' 0\r\n  navigate=dnFirst\r\n  action=daStore\r\nend\r\n\r\n"
+                 "element 4 of disconnect_type\r\n  name='Ende'\r\n  timeout=1\r\nend\r\n\r\n"
+                 "end_project\r\n\r\n");
+    const std::string folder = data_ + "notizen/db";
+    fs::create_directories(folder);
+    db::CreateTable(folder + "/notizen.dbf", {{"NOTIZ", 'M', 10, 0}}, false);
+    {
+        db::tDbfTable t;
+        t.Folder = folder;
+        t.TableName = "notizen";
+        t.Open();
+        t.Insert();
+        t.SetText(0, "alt");
+        t.Post();
+    }
+    // The other program: its own open of the table, holding the append lock (a byte far past
+    // the data) until the call is over, at most a minute.
+    const int other = ::open((folder + "/notizen.dbf").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0x7FFFFFE0;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0) << std::strerror(errno);
+    std::mutex mu;
+    std::condition_variable cv;
+    bool over = false;
+    std::thread holder([&] {
+        std::unique_lock lock(mu);
+        cv.wait_for(lock, std::chrono::minutes(1), [&] { return over; });
+        ::close(other);
+    });
+    Number(1, "300", "notizen\\notizen.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    const bool ended = Pump([&] { return CurrentIs(line, "Ende"); });
+    {
+        std::lock_guard lock(mu);
+        over = true;
+    }
+    cv.notify_one();
+    holder.join();
+    ASSERT_TRUE(ended) << status_.All();
+    EXPECT_NE(status_.All().find("Merken: Fehler errDataChange"), std::string::npos) << status_.All();
+    EXPECT_NE(status_.All().find("notizen ist gerade von einem anderen Programm gesperrt"), std::string::npos)
+        << status_.All();
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && e.TotalCalls == 1; })) << status_.All();
+    db::tDbfTable t;
+    t.Folder = folder;
+    t.TableName = "notizen";
+    t.Open();
+    t.First();
+    EXPECT_EQ(t.Text(0), "alt");
 }
 
 }  // namespace
