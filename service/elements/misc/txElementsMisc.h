@@ -33,6 +33,7 @@ void SetPrinterFactory(tPrinterFactory factory);
 std::shared_ptr<tWaitEvent> MakeWaitEvent();
 bool TempLogActive(const tElementLine& line);  // the number keeps a temporary log and it is open
 bool IsIntName(const std::string& name);
+bool IsStrName(const std::string& name);
 }  // namespace misc
 
 class tGemischtElement : public tElement {
