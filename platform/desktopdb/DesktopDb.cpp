@@ -114,13 +114,15 @@ bool SetLock(int fd, short type, off_t start, off_t length, bool wait) {
     return Fcntl(fd, F_OFD_SETLKW, fl);
 }
 
-bool TakeAppendLock(int fd) {
-    if (SetLock(fd, F_WRLCK, kAppendLockAt, 1, false)) return true;
-    // Another program appends. A thread that must not wait fails as with a record another
+bool TakeLockUnlessRefused(int fd, short type, off_t at) {
+    if (SetLock(fd, type, at, 1, false)) return true;
+    // Another program holds it. A thread that must not wait fails as with a record another
     // program holds; any other waits its turn.
     if (!HeldElsewhere(errno) || platform::BlockingIsRefusedHere()) return false;
-    return SetLock(fd, F_WRLCK, kAppendLockAt, 1, true);
+    return SetLock(fd, type, at, 1, true);
 }
+
+bool TakeAppendLock(int fd) { return TakeLockUnlessRefused(fd, F_WRLCK, kAppendLockAt); }
 
 std::string LockFailure(const std::string& what, int err) {
     if (HeldElsewhere(err)) return what + " is locked by another program";

@@ -82,9 +82,10 @@ void tDbfTable::Insert() {
 void tDbfTable::Post() {
     CheckOpen();
     if (state_ == State::Edit) {
-        WriteRecord(recNo_, edit_);
-        TouchHeaderDate();
-        UpdateIndexes(recNo_, &current_, &edit_);
+        WriteIndexed(recNo_, &current_, &edit_, [this] {
+            WriteRecord(recNo_, edit_);
+            TouchHeaderDate();
+        });
         current_ = edit_;
         UnlockRecord();
         state_ = State::Browse;
@@ -99,12 +100,14 @@ void tDbfTable::Post() {
         ~Release() { io::SetLock(fd, F_UNLCK, io::kAppendLockAt, 1, false); }
     } release{fd_};
     const uint32_t count = RecordCount();
-    const std::string tail = edit_ + "\x1A";
-    const off_t at = static_cast<off_t>(headerLength_) + static_cast<off_t>(count) * recordLength_;
-    if (!io::WriteAt(fd_, tail.data(), tail.size(), at))
-        Fail(DbErrorKind::CannotWrite, std::string("The record cannot be appended: ") + std::strerror(errno), {.SysError = errno});
-    WriteHeaderCount(count + 1);
-    UpdateIndexes(count + 1, nullptr, &edit_);
+    WriteIndexed(count + 1, nullptr, &edit_, [&] {
+        const std::string tail = edit_ + "\x1A";
+        const off_t at = static_cast<off_t>(headerLength_) + static_cast<off_t>(count) * recordLength_;
+        if (!io::WriteAt(fd_, tail.data(), tail.size(), at))
+            Fail(DbErrorKind::CannotWrite, std::string("The record cannot be appended: ") + std::strerror(errno),
+                 {.SysError = errno});
+        WriteHeaderCount(count + 1);
+    });
     recNo_ = count + 1;
     current_ = edit_;
     state_ = State::Browse;

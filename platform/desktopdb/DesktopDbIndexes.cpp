@@ -18,6 +18,25 @@
 
 namespace tavrix::desktopdb {
 
+tDbfTable::Indexes::Lock::Lock(const tDbfTable& table, std::vector<int> fds, short type) {
+    fds_.reserve(fds.size());
+    for (int fd : fds) {
+        if (!io::TakeLockUnlessRefused(fd, type, io::kIndexLockAt)) {
+            const int err = errno;
+            Release();
+            table.Fail(DbErrorKind::TableLocked, io::LockFailure("The index", err));
+        }
+        fds_.push_back(fd);
+    }
+}
+
+tDbfTable::Indexes::Lock::~Lock() { Release(); }
+
+void tDbfTable::Indexes::Lock::Release() {
+    for (int fd : fds_) io::SetLock(fd, F_UNLCK, io::kIndexLockAt, 1, false);
+    fds_.clear();
+}
+
 namespace {
 
 // A tag of the production index as it stands (its entries not yet collected).
@@ -29,22 +48,6 @@ mdx::TagInfo MdxTag(const DbfIndexDef& d, const tDbfTable::Indexes::Slot& s) {
     tag.PlainField = !d.IsExpression;
     return tag;
 }
-
-// Held while an index file is read (shared) or changed (exclusive).
-class IndexLock {
-public:
-    IndexLock(const std::vector<int>& fds, short type) : fds_(fds) {
-        for (int fd : fds_) io::SetLock(fd, type, io::kIndexLockAt, 1, true);
-    }
-    ~IndexLock() {
-        for (int fd : fds_) io::SetLock(fd, F_UNLCK, io::kIndexLockAt, 1, false);
-    }
-    IndexLock(const IndexLock&) = delete;
-    IndexLock& operator=(const IndexLock&) = delete;
-
-private:
-    std::vector<int> fds_;
-};
 
 std::string BaseName(const std::string& path) {
     std::string base = path.substr(path.find_last_of('/') + 1);
@@ -235,7 +238,7 @@ void tDbfTable::LoadIndexes() {
     for (size_t i = 0; i < ix.Slots.size(); ++i) {
         Indexes::Slot& s = ix.Slots[i];
         if (!s.NeedsBuild || !s.Expr) continue;
-        IndexLock lock({s.Fd}, F_WRLCK);
+        Indexes::Lock lock(*this, {s.Fd}, F_WRLCK);
         if (NdxTreeMissing(s.Fd)) {
             ndx::Write(s.Fd, indexDefs_[i].Expression, s.Fmt.KeyType, static_cast<int>(s.Fmt.KeyLength),
                        s.Fmt.Unique, CollectEntries(i));
@@ -277,8 +280,12 @@ std::vector<tree::Entry> tDbfTable::CollectEntries(size_t slot) const {
     return out;
 }
 
-void tDbfTable::UpdateIndexes(uint32_t recNo, const std::string* before, const std::string* after) {
-    if (!indexes_) return;
+void tDbfTable::WriteIndexed(uint32_t recNo, const std::string* before, const std::string* after,
+                             const std::function<void()>& write) {
+    if (!indexes_) {
+        write();
+        return;
+    }
     Indexes& ix = *indexes_;
     struct Change {
         size_t Slot;
@@ -294,8 +301,10 @@ void tDbfTable::UpdateIndexes(uint32_t recNo, const std::string* before, const s
         if (std::find(fds.begin(), fds.end(), s.Fd) == fds.end()) fds.push_back(s.Fd);
         changes.push_back(std::move(c));
     }
-    if (changes.empty()) return;
-    IndexLock lock(fds, F_WRLCK);
+    // The lock is taken before the record is written: a lock another program holds then fails
+    // the whole write, never a record whose index entries are missing.
+    const Indexes::Lock lock(*this, fds, F_WRLCK);
+    write();
     for (const Change& c : changes) {
         const Indexes::Slot& s = ix.Slots[c.Slot];
         tree::Tree t(s.Fd, s.Fmt);
@@ -318,7 +327,7 @@ void tDbfTable::Reindex() {
         if (d.InMdx || s.Fd < 0 || d.Fault.Kind != DbErrorKind::IndexMismatch || d.Error.empty()) continue;
         try {
             const expr::KeyExpression key(d.Expression, fields_);
-            IndexLock lock({s.Fd}, F_WRLCK);
+            Indexes::Lock lock(*this, {s.Fd}, F_WRLCK);
             ndx::Write(s.Fd, d.Expression, key.Type(), key.Length(), s.Fmt.Unique, {});
             reshaped = true;
         } catch (const DbError&) {
@@ -329,7 +338,7 @@ void tDbfTable::Reindex() {
     std::vector<int> fds;
     for (const Indexes::Slot& s : ix.Slots)
         if (s.Fd >= 0 && std::find(fds.begin(), fds.end(), s.Fd) == fds.end()) fds.push_back(s.Fd);
-    IndexLock lock(fds, F_WRLCK);
+    Indexes::Lock lock(*this, fds, F_WRLCK);
     std::vector<mdx::TagInfo> tags;
     int mdxFd = -1;
     for (size_t i = 0; i < ix.Slots.size(); ++i) {
@@ -394,7 +403,7 @@ void tDbfTable::AddTag(const DbfTagSpec& spec) {
         slot.Fmt.Unique = spec.Unique;
         slot.Fmt.Descending = spec.Descending;
         indexes_->Slots.push_back(std::move(slot));
-        IndexLock lock({mdxFd}, F_WRLCK);
+        Indexes::Lock lock(*this, {mdxFd}, F_WRLCK);
         for (size_t i = 0; i < indexDefs_.size(); ++i) {
             const DbfIndexDef& d = indexDefs_[i];
             const Indexes::Slot& s = indexes_->Slots[i];
@@ -444,7 +453,7 @@ void tDbfTable::DeleteTag(const std::string& name) {
         if (!io::WriteAt(fd_, &zero, 1, 28)) Fail(DbErrorKind::CannotWrite, "The table header cannot be written", {.SysError = errno});
         ::unlink(MdxPath().c_str());
     } else {
-        IndexLock lock({mdxFd}, F_WRLCK);
+        Indexes::Lock lock(*this, {mdxFd}, F_WRLCK);
         mdx::Write(mdxFd, BaseName(FilePath()), tags);
     }
     LoadIndexes();

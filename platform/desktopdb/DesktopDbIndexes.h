@@ -28,6 +28,21 @@ struct tDbfTable::Indexes {
 
     // The key a record gives in an index, in the index's stored form.
     static std::string KeyOf(const Slot& s, const std::string& record);
+
+    // Held on index files while their trees are read (F_RDLCK) or changed (F_WRLCK). When
+    // another program holds one, a thread that must not block fails with TableLocked at once,
+    // holding none of them; any other thread waits its turn.
+    class Lock {
+    public:
+        Lock(const tDbfTable& table, std::vector<int> fds, short type);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        void Release();
+        std::vector<int> fds_;  // those taken
+    };
 };
 
 namespace mdx {

@@ -31,8 +31,10 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& name)
 // An open-file-description lock (F_RDLCK, F_WRLCK or F_UNLCK); false when refused. With wait,
 // a lock another program holds is waited for, and that wait is declared as blocking.
 bool SetLock(int fd, short type, off_t start, off_t length, bool wait);
-// The append lock, taken without waiting when it is free. When another program holds it, a
-// thread that must not block (the service's engine) gets false at once; any other waits.
+// A one-byte lock of type at `at`, taken without waiting when it is free. When another program
+// holds it, a thread that must not block (the service's engine) gets false at once; any other
+// waits.
+[[nodiscard]] bool TakeLockUnlessRefused(int fd, short type, off_t at);
 [[nodiscard]] bool TakeAppendLock(int fd);
 // What a lock that failed with err tells: held by another program, or why not.
 std::string LockFailure(const std::string& what, int err);

@@ -9,21 +9,6 @@
 
 namespace tavrix::desktopdb {
 
-namespace {
-
-class SharedLock {
-public:
-    explicit SharedLock(int fd) : fd_(fd) { io::SetLock(fd_, F_RDLCK, io::kIndexLockAt, 1, true); }
-    ~SharedLock() { io::SetLock(fd_, F_UNLCK, io::kIndexLockAt, 1, false); }
-    SharedLock(const SharedLock&) = delete;
-    SharedLock& operator=(const SharedLock&) = delete;
-
-private:
-    int fd_;
-};
-
-}  // namespace
-
 int tDbfTable::CurrentSlot() {
     CheckOpen();
     if (IndexName.empty()) return -1;
@@ -83,9 +68,9 @@ namespace {
 
 // Runs fn with the tree of an index held shared; adds the pages read to the count.
 template <typename Fn>
-auto WithTree(tDbfTable::Indexes& ix, int slot, Fn fn) {
+auto WithTree(const tDbfTable& table, tDbfTable::Indexes& ix, int slot, Fn fn) {
     const auto& s = ix.Slots[static_cast<size_t>(slot)];
-    SharedLock lock(s.Fd);
+    const tDbfTable::Indexes::Lock lock(table, {s.Fd}, F_RDLCK);
     tree::Tree t(s.Fd, s.Fmt);
     struct Count {
         tDbfTable::Indexes& ix;
@@ -101,7 +86,7 @@ auto WithTree(tDbfTable::Indexes& ix, int slot, Fn fn) {
 bool tDbfTable::MoveIndexed(int slot, bool forward, bool fromEdge) {
     Indexes& ix = *indexes_;
     const auto& s = ix.Slots[static_cast<size_t>(slot)];
-    const bool found = WithTree(ix, slot, [&](tree::Tree& t) {
+    const bool found = WithTree(*this, ix, slot, [&](tree::Tree& t) {
         std::optional<tree::Entry> e;
         if (fromEdge) e = forward ? t.First() : t.Last();
         else {
@@ -191,7 +176,7 @@ bool tDbfTable::GotoKey() {
     const std::string key = Indexes::KeyOf(ix.Slots[static_cast<size_t>(slot)], record);
     const std::string before = current_;
     const uint32_t beforeNo = recNo_;
-    const bool found = WithTree(ix, slot, [&](tree::Tree& t) {
+    const bool found = WithTree(*this, ix, slot, [&](tree::Tree& t) {
         for (auto e = t.Seek(key); e && t.Compare(e->Key, key) == 0; e = t.After(*e))
             if (Show(e->RecNo)) return true;
         return false;
@@ -212,7 +197,7 @@ void tDbfTable::GotoNearest() {
     state_ = State::Browse;
     Indexes& ix = *indexes_;
     const std::string key = Indexes::KeyOf(ix.Slots[static_cast<size_t>(slot)], record);
-    const bool found = WithTree(ix, slot, [&](tree::Tree& t) {
+    const bool found = WithTree(*this, ix, slot, [&](tree::Tree& t) {
         auto e = t.Seek(key);
         while (e && !Show(e->RecNo)) e = t.After(*e);
         return e.has_value();

@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DesktopDbTestFiles.h"
@@ -289,52 +293,135 @@ TEST_F(IndexTest, AKeyBufferFindsTheRecordThroughAnExpressionTag) {
     EXPECT_EQ(t->Text(0), "Hecht");  // the cursor stays where it was
 }
 
-// The declared waits of a thread that must not block; the first lets the other program's lock
-// go, so that the wait it tells of ends.
-int gOtherProgram = -1;
-std::vector<std::string> gDeclared;
-void LetTheOtherProgramGo(const char* what) {
-    gDeclared.emplace_back(what);
-    if (gOtherProgram >= 0) ::close(gOtherProgram);
-    gOtherProgram = -1;
+// Another program's own open of an index file, holding its lock byte shared (while it searches)
+// or exclusively (while it changes the tree).
+int HoldIndexLock(const std::string& path, short type) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0x7FFFFFF0;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-// A search waits for an index another program changes, and declares that wait; it declares
-// nothing when the index is free.
-TEST_F(IndexTest, AWaitForAnotherProgramsIndexLockIsDeclaredOnlyWhenItWaits) {
+std::vector<std::string> gDeclared;
+void NoteDeclared(const char* what) { gDeclared.emplace_back(what); }
+
+// A thread that must not block never waits for an index lock another program holds: a search
+// fails at once while the other program changes the index, a write fails at once while it
+// searches or changes it, and the failed write leaves table and index as they were. Nothing
+// is declared, since nothing waited.
+TEST_F(IndexTest, AThreadThatMustNotBlockFailsAtOnceOnAnIndexAnotherProgramHolds) {
+    struct Case {
+        const char* name;
+        short held;
+        bool searchFails;
+    };
+    for (const Case& c : {Case{"changing", F_WRLCK, true}, Case{"searching", F_RDLCK, false}}) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -f '" + dir_ + "'/*").c_str());
+        CreateTable(dir_ + "/fisch.dbf", {{"NAME", 'C', 10, 0}}, true, {{"NAME", "UPPER(NAME)"}});
+        auto t = OpenTable("fisch");
+        for (const char* n : {"Hecht", "Zander"}) {
+            t->Insert();
+            t->SetText(0, n);
+            t->Post();
+        }
+        t->IndexName = "NAME";
+        const std::string table = ReadFile(dir_ + "/fisch.dbf"), index = ReadFile(dir_ + "/fisch.mdx");
+        const int other = HoldIndexLock(dir_ + "/fisch.mdx", c.held);
+        ASSERT_GE(other, 0);
+        gDeclared.clear();
+        {
+            struct Reporter {
+                Reporter() { platform::SetBlockingReporter(&NoteDeclared); }
+                ~Reporter() { platform::SetBlockingReporter(nullptr); }
+            } reporter;
+            const platform::ThreadMustNotBlock engine;
+            const auto failsLocked = [](const std::function<void()>& step) {
+                try {
+                    step();
+                } catch (const DbError& e) {
+                    EXPECT_EQ(e.Kind(), DbErrorKind::TableLocked) << e.what();
+                    EXPECT_EQ(std::string(e.what()).rfind("The index is locked by another program", 0), 0u) << e.what();
+                    return true;
+                }
+                return false;
+            };
+            t->SetKey();
+            t->SetText(0, "zander");
+            bool found = false;
+            EXPECT_EQ(failsLocked([&] { found = t->GotoKey(); }), c.searchFails);
+            EXPECT_EQ(found, !c.searchFails);
+            EXPECT_TRUE(t->GotoRecNo(1));
+            t->Edit();
+            t->SetText(0, "Aal");
+            EXPECT_TRUE(failsLocked([&] { t->Post(); }));
+            t->Cancel();
+            t->Insert();
+            t->SetText(0, "Barsch");
+            EXPECT_TRUE(failsLocked([&] { t->Post(); }));
+            t->Cancel();
+        }
+        EXPECT_TRUE(gDeclared.empty());
+        EXPECT_EQ(ReadFile(dir_ + "/fisch.dbf"), table);
+        EXPECT_EQ(ReadFile(dir_ + "/fisch.mdx"), index);
+        ::close(other);
+        // Once the other program lets go, the same table object writes and finds.
+        t->Insert();
+        t->SetText(0, "Barsch");
+        t->Post();
+        t->SetKey();
+        t->SetText(0, "barsch");
+        EXPECT_TRUE(t->GotoKey());
+        EXPECT_EQ(t->RecNo(), 3u);
+    }
+}
+
+// Any other thread waits its turn: a search while another program changes the index, and an
+// insert while it searches, go on once the lock is free, and the index holds the new record.
+TEST_F(IndexTest, AnyOtherThreadWaitsForAnIndexAnotherProgramHolds) {
     CreateTable(dir_ + "/fisch.dbf", {{"NAME", 'C', 10, 0}}, true, {{"NAME", "UPPER(NAME)"}});
     auto t = OpenTable("fisch");
-    for (const char* n : {"Hecht", "Zander"}) {
-        t->Insert();
-        t->SetText(0, n);
-        t->Post();
-    }
     t->IndexName = "NAME";
-    gDeclared.clear();
-    {
-        struct Reporter {
-            Reporter() { platform::SetBlockingReporter(&LetTheOtherProgramGo); }
-            ~Reporter() { platform::SetBlockingReporter(nullptr); }
-        } reporter;
-        const platform::ThreadMustNotBlock engine;
-        t->SetKey();
-        t->SetText(0, "zander");
-        EXPECT_TRUE(t->GotoKey());
-        EXPECT_TRUE(gDeclared.empty());
-        gOtherProgram = ::open((dir_ + "/fisch.mdx").c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(gOtherProgram, 0);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = 0x7FFFFFF0;
-        fl.l_len = 1;
-        ASSERT_EQ(::fcntl(gOtherProgram, F_OFD_SETLK, &fl), 0);
-        t->SetKey();
-        t->SetText(0, "hecht");
-        EXPECT_TRUE(t->GotoKey());
-        EXPECT_EQ(t->Text(0), "Hecht");
+    t->Insert();
+    t->SetText(0, "Hecht");
+    t->Post();
+    for (const short held : {F_WRLCK, F_RDLCK}) {
+        SCOPED_TRACE(held == F_WRLCK ? "changing" : "searching");
+        const int other = HoldIndexLock(dir_ + "/fisch.mdx", held);
+        ASSERT_GE(other, 0);
+        std::atomic<pid_t> waiter{0};
+        auto done = std::async(std::launch::async, [&] {
+            waiter = static_cast<pid_t>(::syscall(SYS_gettid));
+            if (held == F_RDLCK) {
+                t->Insert();
+                t->SetText(0, "Zander");
+                t->Post();
+            }
+            t->SetKey();
+            t->SetText(0, held == F_RDLCK ? "zander" : "hecht");
+            return t->GotoKey();
+        });
+        // Until the thread waits in the lock call.
+        const auto inFcntl = [&] {
+            std::ifstream in("/proc/self/task/" + std::to_string(waiter.load()) + "/syscall");
+            long nr = -1;
+            in >> nr;
+            return nr == SYS_fcntl;
+        };
+        while (waiter == 0 || !inFcntl()) std::this_thread::yield();
+        ::close(other);
+        EXPECT_TRUE(done.get());
     }
-    EXPECT_EQ(gDeclared, std::vector<std::string>{"table lock"});
+    EXPECT_EQ(t->RecordCount(), 2u);
+    EXPECT_EQ(OrderInOtherProcess("fisch", "NAME"), (std::vector<uint32_t>{1, 2}));
 }
 
 TEST_F(IndexTest, ManyChangesKeepTheTreeWholeAndMovesReadFewPages) {

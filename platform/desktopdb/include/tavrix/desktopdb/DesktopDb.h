@@ -30,6 +30,7 @@
 // Paradox tables (".db") are refused at open. Errors are DbError with a message meant for the
 // administrator; nothing is written by an operation that fails.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -296,7 +297,10 @@ private:
     void LoadIndexes();
     std::string MdxPath() const;
     std::vector<tree::Entry> CollectEntries(size_t slot) const;
-    void UpdateIndexes(uint32_t recNo, const std::string* before, const std::string* after);
+    // Runs write (which stores record recNo) and moves its index entries from before's keys to
+    // after's (either may be null), all under the indexes' lock.
+    void WriteIndexed(uint32_t recNo, const std::string* before, const std::string* after,
+                      const std::function<void()>& write);
     void RebuildIndexes(bool ndx, bool mdx);
     int CurrentSlot();  // the index in force among indexDefs_, -1 for natural order
     bool Show(uint32_t recNo);  // makes a live record current; false when deleted or missing
