@@ -203,5 +203,107 @@ TEST_F(DatabaseE2e, AMemoStoredWhileAnotherProgramAppendsFailsAtOnce) {
     EXPECT_EQ(t.Text(0), "alt");
 }
 
+// Two numbers on two controllers: the table's project on 300, a plain one on 400.
+class DatabaseLockE2e : public ElementsE2e {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        UseExchange(2);
+        Setting("controllers", "2");
+        Setting("countdown", "1");
+        Setting("controller1\\used_bchannels", "1");
+        Setting("controller2\\used_bchannels", "1");
+    }
+    static std::string Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void SearchAndInsertWhileHeld(short held);
+};
+
+// Another program holds the table's index (searching it, or changing it) while a call searches
+// by it and inserts a record: each element that needs the index leaves at once through its
+// error exit, saying why; the table and its index stay as they were, and a call to another
+// number is answered meanwhile.
+void DatabaseLockE2e::SearchAndInsertWhileHeld(short held) {
+    WriteProject("fische/fische.trx",
+                 "voice_version='III/338'\r\nproject 'fische'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of assignment_type\r\n  name='Name'\r\n  goto 3\r\n"
+                 "  assign NAME$ = '\"Hecht\"'\r\nend\r\n\r\n"
+                 "element 3 of database_type\r\n  name='Suchen'\r\n  goto 4\r\n  errorgoto 4\r\n"
+                 "  database='fische' 0\r\n  navigate=dnGet\r\n  action=daNo\r\n  index='NAME'\r\nend\r\n\r\n"
+                 "element 4 of database_type\r\n  name='Neu'\r\n  goto 5\r\n  errorgoto 5\r\n"
+                 "  database='fische' 0\r\n  navigate=dnNo\r\n  action=daInsert\r\nend\r\n\r\n"
+                 "element 5 of disconnect_type\r\n  name='Ende'\r\n  timeout=1\r\nend\r\n\r\n"
+                 "end_project\r\n\r\n");
+    WriteProject("hallo/hallo.trx",
+                 "voice_version='III/338'\r\nproject 'hallo'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of disconnect_type\r\n  name='Tschuess'\r\n  timeout=1\r\nend\r\n\r\n"
+                 "end_project\r\n\r\n");
+    const std::string folder = data_ + "fische/db";
+    fs::create_directories(folder);
+    db::CreateTable(folder + "/fische.dbf", {{"NAME", 'C', 10, 0}}, true, {{"NAME", "UPPER(NAME)"}});
+    {
+        db::tDbfTable t;
+        t.Folder = folder;
+        t.TableName = "fische";
+        t.Open();
+        t.Insert();
+        t.SetText(0, "Hecht");
+        t.Post();
+    }
+    const std::string table = Bytes(folder + "/fische.dbf"), index = Bytes(folder + "/fische.mdx");
+    // The other program: its own open of the index, holding its lock byte until the calls
+    // are over, at most a minute.
+    const int other = ::open((folder + "/fische.mdx").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock fl {};
+    fl.l_type = held;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0x7FFFFFF0;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0) << std::strerror(errno);
+    std::mutex mu;
+    std::condition_variable cv;
+    bool over = false;
+    std::thread holder([&] {
+        std::unique_lock lock(mu);
+        cv.wait_for(lock, std::chrono::minutes(1), [&] { return over; });
+        ::close(other);
+    });
+    Number(1, "300", "fische\\fische.trx", {{"waittime", "0"}});
+    Number(2, "400", "hallo\\hallo.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    ASSERT_GE(Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}}), 0) << Sim().LastReply().dump();
+    ASSERT_GE(Sim().Offer({{"ctrl", 2}, {"called", "400"}, {"calling", "0305678"}}), 0) << Sim().LastReply().dump();
+    const bool ended = Pump([&] { return CurrentIs(e.Lines[0], "Ende") && CurrentIs(e.Lines[1], "Tschuess"); });
+    {
+        std::lock_guard lock(mu);
+        over = true;
+    }
+    cv.notify_one();
+    holder.join();
+    ASSERT_TRUE(ended) << status_.All();
+    const std::string said = status_.All();
+    const bool searchFails = held == F_WRLCK;
+    EXPECT_EQ(said.find("Suchen: Fehler errDatabase") != std::string::npos, searchFails) << said;
+    EXPECT_NE(said.find("Neu: Fehler errDataChange"), std::string::npos) << said;
+    EXPECT_NE(said.find("fische ist gerade von einem anderen Programm gesperrt"), std::string::npos) << said;
+    EXPECT_EQ(Bytes(folder + "/fische.dbf"), table);
+    EXPECT_EQ(Bytes(folder + "/fische.mdx"), index);
+    Tick(2);
+    ASSERT_TRUE(Pump([&] {
+        return e.Lines[0].ProjectState() == psIdle && e.Lines[1].ProjectState() == psIdle && e.TotalCalls == 2;
+    })) << status_.All();
+}
+
+TEST_F(DatabaseLockE2e, ASearchAndAnInsertWhileAnotherProgramChangesTheIndexFailAtOnce) {
+    SearchAndInsertWhileHeld(F_WRLCK);
+}
+
+TEST_F(DatabaseLockE2e, AnInsertWhileAnotherProgramSearchesTheIndexFailsAtOnce) { SearchAndInsertWhileHeld(F_RDLCK); }
+
 }  // namespace
 }  // namespace tavrix::service::test
