@@ -370,8 +370,8 @@ TEST_F(IndexTest, AThreadThatMustNotBlockFailsAtOnceOnAnIndexAnotherProgramHolds
             t->Cancel();
         }
         EXPECT_TRUE(gDeclared.empty());
-        EXPECT_EQ(ReadFile(dir_ + "/fisch.dbf"), table);
-        EXPECT_EQ(ReadFile(dir_ + "/fisch.mdx"), index);
+        EXPECT_TRUE(ReadFile(dir_ + "/fisch.dbf") == table) << "the table changed";
+        EXPECT_TRUE(ReadFile(dir_ + "/fisch.mdx") == index) << "the index changed";
         ::close(other);
         // Once the other program lets go, the same table object writes and finds.
         t->Insert();

@@ -291,8 +291,8 @@ void DatabaseLockE2e::SearchAndInsertWhileHeld(short held) {
     EXPECT_EQ(said.find("Suchen: Fehler errDatabase") != std::string::npos, searchFails) << said;
     EXPECT_NE(said.find("Neu: Fehler errDataChange"), std::string::npos) << said;
     EXPECT_NE(said.find("fische ist gerade von einem anderen Programm gesperrt"), std::string::npos) << said;
-    EXPECT_EQ(Bytes(folder + "/fische.dbf"), table);
-    EXPECT_EQ(Bytes(folder + "/fische.mdx"), index);
+    EXPECT_TRUE(Bytes(folder + "/fische.dbf") == table) << "the table changed";
+    EXPECT_TRUE(Bytes(folder + "/fische.mdx") == index) << "the index changed";
     Tick(2);
     ASSERT_TRUE(Pump([&] {
         return e.Lines[0].ProjectState() == psIdle && e.Lines[1].ProjectState() == psIdle && e.TotalCalls == 2;
