@@ -18,7 +18,7 @@
 
 namespace tavrix::desktopdb {
 
-tDbfTable::Indexes::Lock::Lock(const tDbfTable& table, std::vector<int> fds, short type) {
+tDbfTable::Indexes::Lock::Lock(const tDbfTable& table, const std::vector<int>& fds, short type) {
     fds_.reserve(fds.size());
     for (int fd : fds) {
         if (!io::TakeLockUnlessRefused(fd, type, io::kIndexLockAt)) {

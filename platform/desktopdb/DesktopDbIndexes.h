@@ -34,7 +34,7 @@ struct tDbfTable::Indexes {
     // holding none of them; any other thread waits its turn.
     class Lock {
     public:
-        Lock(const tDbfTable& table, std::vector<int> fds, short type);
+        Lock(const tDbfTable& table, const std::vector<int>& fds, short type);
         ~Lock();
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;

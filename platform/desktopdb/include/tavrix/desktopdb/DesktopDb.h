@@ -21,8 +21,11 @@
 // tags of the production MDX (the table's own name, flagged in the table header). Every write
 // keeps them all current, as dBase does: an insert adds an entry, an edit that changes a key
 // moves it, deleted records keep theirs until a pack rebuilds every index. A unique index holds
-// the first record of each key and refuses no write. An update holds the index file's lock only
-// for that update; moves take it shared, so nobody sees a half-written page. Navigation by
+// the first record of each key and refuses no write. A write takes the index files' lock before
+// the record and holds it only for that write; moves take it shared, so nobody sees a
+// half-written page. While another program holds it, a thread that must not block (the
+// service's engine) gets TableLocked at once, before anything is written; any other thread
+// waits. Navigation by
 // index walks the B-tree from the root as it is in the file, a few pages per move; natural
 // order reads one record per move. A key expression the layer cannot evaluate is listed with
 // its error; the table's other indexes keep working.
@@ -71,7 +74,7 @@ enum class DbErrorKind : uint8_t {
     ReadOnly,           // table
     NoCurrentRecord,    // table
     RecordDeleted,      // table; Value: the record number
-    TableLocked,        // table: another program appends or changes its indexes
+    TableLocked,        // table: another program appends, or holds the indexes a move or write needs
     NeedsExclusive,     // table: packing and index changes
     InvalidField,       // file, Field: a bad name or type
     FieldLength,        // file, Field
