@@ -915,8 +915,7 @@ void scoringEnds() {
 // An utterance the non-speech gate turns down for want of a pitch that is rather a whispered
 // word (kMinWhisperPeaks): no tonal frame, its energy in formant-like peaks, a word's length.
 bool whisperedWord(const tavrix::asr::SoundShape& s) {
-    const bool pitched = s.voiced >= tavrix::asr::kMinVoicedFrames && s.voiced >= tavrix::asr::kMinVoicedPart * s.loud;
-    return !pitched && s.tonal == 0 && s.loud >= kMinWhisperFrames && s.peaks >= kMinWhisperPeaks;
+    return !tavrix::asr::isPitched(s) && s.tonal == 0 && s.loud >= kMinWhisperFrames && s.peaks >= kMinWhisperPeaks;
 }
 
 // Scores an utterance on one of the model's decoders; no word when none can be had.

@@ -159,8 +159,13 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
     return shape;
 }
 
+// Enough of the sound carries a pitch, as a voiced word does.
+inline bool isPitched(const SoundShape& s) {
+    return s.voiced >= kMinVoicedFrames && s.voiced >= kMinVoicedPart * s.loud;
+}
+
 inline bool isSpeech(const SoundShape& s) {
-    return s.voiced >= kMinVoicedFrames && s.voiced >= kMinVoicedPart * s.loud && s.peaks < kMaxPeakShare && s.tonal < kMaxTonalPart * s.loud &&
+    return isPitched(s) && s.peaks < kMaxPeakShare && s.tonal < kMaxTonalPart * s.loud &&
            (s.pitchPairs < kMinPitchPairs || s.steadyPitch < kMaxSteadyPitch);
 }
 
