@@ -212,11 +212,11 @@ void tFolderListing::Walk() {
 
 void tFolderListing::Apply(tScriptList& target, int& err) {
     Pending = false;
+    ForgetRefusal();  // the thread may have run other evaluations since the listing was prepared
     if (TooMany) {
         err = ErrTooLarge;
         return;
     }
-    ForgetRefusal();
     ScriptStateLock lock;
     size_t bytes = 0;
     for (const FoundFile& f : Found) bytes += f.Name.size();

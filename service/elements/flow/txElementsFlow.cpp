@@ -201,8 +201,9 @@ bool tZuweisungElement::OnLineEvent(uint16_t Code) {
         ErrorExit(Line->Text(796) + "(" + name + "):" + (l ? "10" : "3"));
         return true;
     }
-    int err = done.Result != 0 ? runtime::ErrTooLarge : 0;  // the walk threw (out of memory)
-    if (err == 0) listing->Apply(l->Value, err);
+    if (done.Result != 0) listing->TooMany = true;  // the walk threw: out of memory
+    int err = 0;
+    listing->Apply(l->Value, err);
     Status(Name + ": " + name + Line->Text(83));
     if (PairSucceeded(i, err)) AssignFrom(i + 1);
     return true;
