@@ -33,8 +33,12 @@ bool BehindTheDiskGate(std::string_view spec, const std::string& path) {
     }
     return false;
 }
+#endif
 
-void WaitAtTheDiskGate(const std::string& path) {
+}  // namespace
+
+#ifdef TAVRIX_TEST_HOOKS
+void waitAtTheDiskGate(const std::string& path) {
     static std::atomic<bool> opened{false};
     if (opened) return;
     const char* gate = std::getenv("TAVRIX_TEST_DISK_GATE");
@@ -53,8 +57,6 @@ void WaitAtTheDiskGate(const std::string& path) {
 }
 #endif
 
-}  // namespace
-
 int openRegular(const std::string& path, int flags, unsigned mode, OpenOptions opt) {
     // Non-blocking during the open: a pipe without a writer (or, for writing, without a reader)
     // and a device would otherwise hold the calling thread before anything can be checked.
@@ -62,7 +64,7 @@ int openRegular(const std::string& path, int flags, unsigned mode, OpenOptions o
     bool created = false;
     int fd = -1;
 #ifdef TAVRIX_TEST_HOOKS
-    WaitAtTheDiskGate(path);
+    waitAtTheDiskGate(path);
 #endif
     if (flags & O_CREAT) {
         fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, static_cast<mode_t>(mode));

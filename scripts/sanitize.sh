@@ -34,6 +34,7 @@ SUITES=(
   service_line_tests service_line_e2e_tests service_line_soak_tests  # thirty lines under a stream of calls
   service_line_end_e2e_tests         # every way a call ends, then the next call on the line
   service_voice_e2e_tests service_elements_flow_e2e_tests  # elements over the exchange
+  service_elements_flow_tests        # a folder list read on the assignment's worker
   service_status_lines_e2e_tests     # a call per status line over the exchange
   designer_speech_e2e_test           # a designer-made speech element speaking over the exchange
   service_element_kit_tests service_elements_call_tests service_elements_call_e2e_tests  # workers, programs

@@ -32,10 +32,37 @@ enum ListAssignResult : int {
 // when the list would hold more than MaxListItems items or MaxListBytes bytes (err 13).
 // Folders are stored paths (see NativeFilePath). Holds the script-state lock except while
 // it reads the folder.
+// With `later`, a file-name list that needs the folder read is only prepared: `later` is made
+// pending and nothing is appended, for its walk to run where waiting is allowed.
+struct tFolderListing;
 int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
                              tScriptList& target, int& err, bool checkOnly,
                              const std::vector<std::string>& waveFolders,
-                             const std::vector<std::string>& faxFolders, std::string& detail);
+                             const std::vector<std::string>& faxFolders, std::string& detail,
+                             tFolderListing* later = nullptr);
+
+// The folder read of a file-name list, apart from the evaluation around it. Walk waits on the
+// file system and touches no script state, so it may run on any thread; Apply appends what
+// was found (within the list's bounds, which the target may have come nearer to meanwhile).
+struct tFolderListing {
+    struct tFound {
+        std::string Name;  // Windows-1252, as the script sees it
+        int64_t Stamp = 0;  // modification time, ns
+    };
+    bool Pending = false;
+    std::string Folder;
+    std::string Pattern;
+    size_t RoomItems = 0;
+    size_t RoomBytes = 0;
+    bool ByDate = false;
+    bool Ascending = true;
+    std::vector<tFound> Found;
+    bool TooMany = false;
+
+    void Walk();
+    // Takes the script-state lock; err 13 when the names do not fit.
+    void Apply(tScriptList& target, int& err);
+};
 
 // Copies source to dest, replacing every "{expression}" whose string expression evaluates by
 // its value (values are scanned again, a bounded number of times per line; see the .cpp).

@@ -9,8 +9,8 @@
 #include "TxparseFuncsImpl.h"
 #include "TxparseVars.h"
 #include "tavrix/platform/Blocking.h"
-#include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/CodePage.h"
+#include "tavrix/platform/FileGate.h"
 
 namespace tavrix::runtime {
 
@@ -78,10 +78,7 @@ bool MaskMatches(std::string_view mask, std::string_view name) {
     return m == mask.size();
 }
 
-struct FoundFile {
-    std::string name;  // Windows-1252, as the script sees it
-    int64_t stamp = 0;  // modification time, ns
-};
+using FoundFile = tFolderListing::tFound;
 
 // The matching files in the order a folder search lists them (case-insensitive name order).
 // The walk stops as soon as more than `roomItems` files or `roomBytes` of names match: the list
@@ -93,6 +90,9 @@ std::vector<FoundFile> SearchFolder(const std::string& folder, const std::string
     std::vector<FoundFile> found;
     size_t bytes = 0;
     const std::string native = NativeFilePath(folder);
+#ifdef TAVRIX_TEST_HOOKS
+    platform::waitAtTheDiskGate(native);
+#endif
     DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
     if (!dir) return found;
     while (const dirent* e = ::readdir(dir)) {
@@ -112,19 +112,19 @@ std::vector<FoundFile> SearchFolder(const std::string& folder, const std::string
     }
     ::closedir(dir);
     std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
-        return funcs::UpperAnsi(a.name) < funcs::UpperAnsi(b.name);
+        return funcs::UpperAnsi(a.Name) < funcs::UpperAnsi(b.Name);
     });
     return found;
 }
 
-void AppendFiles(std::vector<FoundFile> files, const FileSpec& spec, tScriptList& target) {
+void AppendFiles(std::vector<FoundFile> files, bool byDate, bool ascending, tScriptList& target) {
     std::stable_sort(files.begin(), files.end(), [&](const FoundFile& a, const FoundFile& b) {
-        return spec.byDate ? a.stamp < b.stamp : a.name < b.name;
+        return byDate ? a.Stamp < b.Stamp : a.Name < b.Name;
     });
     // Descending: equal keys come later-found first, i.e. the ascending order reversed.
-    if (!spec.ascending) std::reverse(files.begin(), files.end());
+    if (!ascending) std::reverse(files.begin(), files.end());
     for (FoundFile& f : files)
-        if (!target.Append(std::move(f.name))) return;  // the room was made sure of before
+        if (!target.Append(std::move(f.Name))) return;  // the room was made sure of before
 }
 
 }  // namespace
@@ -132,13 +132,15 @@ void AppendFiles(std::vector<FoundFile> files, const FileSpec& spec, tScriptList
 int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
                              tScriptList& target, int& err, bool checkOnly,
                              const std::vector<std::string>& waveFolders,
-                             const std::vector<std::string>& faxFolders, std::string& detail) {
+                             const std::vector<std::string>& faxFolders, std::string& detail,
+                             tFolderListing* later) {
     detail.clear();
     ForgetRefusal();
     const std::string_view s = TrimString(expr);
     FileSpec spec;
-    std::string pattern, folder;
-    size_t roomItems = 0, roomBytes = 0;
+    tFolderListing here;
+    tFolderListing& listing = later ? *later : here;
+    listing = {};
     {
         ScriptStateLock lock;
         if (s == "0") {
@@ -188,29 +190,42 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
         if (checkOnly) return ListAssignFiles;
         const std::vector<std::string>& folders = spec.folder->wave ? waveFolders : faxFolders;
         if (spec.folder->index >= folders.size()) return ListAssignFiles;
-        folder = folders[spec.folder->index];
-        pattern = mask + std::string(spec.folder->extension);
-        roomItems = target.size() < MaxListItems ? MaxListItems - target.size() : 0;
+        listing.Folder = folders[spec.folder->index];
+        listing.Pattern = mask + std::string(spec.folder->extension);
+        listing.ByDate = spec.byDate;
+        listing.Ascending = spec.ascending;
+        listing.RoomItems = target.size() < MaxListItems ? MaxListItems - target.size() : 0;
         size_t held = 0;
         for (const std::string& item : target) held += item.size();
-        roomBytes = held < MaxListBytes ? MaxListBytes - held : 0;
+        listing.RoomBytes = held < MaxListBytes ? MaxListBytes - held : 0;
+        listing.Pending = true;
     }
-    bool tooMany = false;
-    const platform::ScopedAllowBlocking allowed(platform::kListAssignmentFolderWalk);
-    std::vector<FoundFile> files = SearchFolder(folder, pattern, roomItems, roomBytes, tooMany);  // without the lock
-    if (tooMany) {
+    if (later) return ListAssignFiles;
+    listing.Walk();  // without the lock
+    listing.Apply(target, err);
+    return ListAssignFiles;
+}
+
+void tFolderListing::Walk() {
+    Found = SearchFolder(Folder, Pattern, RoomItems, RoomBytes, TooMany);
+}
+
+void tFolderListing::Apply(tScriptList& target, int& err) {
+    Pending = false;
+    ForgetRefusal();  // the thread may have run other evaluations since the listing was prepared
+    if (TooMany) {
         err = ErrTooLarge;
-        return ListAssignFiles;
+        return;
     }
     ScriptStateLock lock;
     size_t bytes = 0;
-    for (const FoundFile& f : files) bytes += f.name.size();
-    if (!ListMayGrow(target, files.size(), bytes, folder)) {
+    for (const FoundFile& f : Found) bytes += f.Name.size();
+    if (!ListMayGrow(target, Found.size(), bytes, Folder)) {
         err = ErrTooLarge;
-        return ListAssignFiles;
+        return;
     }
-    AppendFiles(std::move(files), spec, target);
-    return ListAssignFiles;
+    AppendFiles(std::move(Found), ByDate, Ascending, target);
+    Found.clear();
 }
 
 }  // namespace tavrix::runtime

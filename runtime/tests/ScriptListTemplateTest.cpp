@@ -78,15 +78,42 @@ TEST_F(ListAssignTest, FileLists) {
         {"missing$;comwave,name,up", {}, 3},
         {"\"*\";fax,name,up", {}, 0},  // no fax folder given
     };
-    for (const Row& r : rows) {
-        EXPECT_TRUE(target.Assign({"kept"}));
-        int err = 0;
-        EXPECT_EQ(Assign(r.expr, err), ListAssignFiles) << r.expr;
-        EXPECT_EQ(err, r.err) << r.expr;
-        std::vector<std::string> expected{"kept"};
-        expected.insert(expected.end(), r.names.begin(), r.names.end());
-        EXPECT_EQ(target, expected) << r.expr;
-    }
+    // Whole, and prepared with the folder read later (as a caller that must not wait does).
+    for (const bool later : {false, true})
+        for (const Row& r : rows) {
+            EXPECT_TRUE(target.Assign({"kept"}));
+            int err = 0;
+            tFolderListing listing;
+            EXPECT_EQ(EvalStringListAssignment(r.expr, &vars, FunctionList, target, err, false, waves, faxes, detail,
+                                               later ? &listing : nullptr),
+                      ListAssignFiles)
+                << r.expr;
+            if (listing.Pending) {
+                EXPECT_EQ(target, std::vector<std::string>{"kept"}) << r.expr;
+                listing.Walk();
+                listing.Apply(target, err);
+                EXPECT_FALSE(listing.Pending);
+            }
+            EXPECT_EQ(err, r.err) << r.expr;
+            std::vector<std::string> expected{"kept"};
+            expected.insert(expected.end(), r.names.begin(), r.names.end());
+            EXPECT_EQ(target, expected) << r.expr;
+        }
+}
+
+// A list that grew while its folder was read takes none of the names when they no longer fit.
+TEST_F(ListAssignTest, AListThatGrewWhileTheFolderWasReadStaysWithinItsBound) {
+    int err = 0;
+    tFolderListing listing;
+    EXPECT_EQ(EvalStringListAssignment("\"*\";comwave,name,up", &vars, FunctionList, target, err, false, waves,
+                                       faxes, detail, &listing),
+              ListAssignFiles);
+    ASSERT_TRUE(listing.Pending);
+    listing.Walk();
+    EXPECT_TRUE(target.Assign(std::vector<std::string>(MaxListItems - 3, "x")));
+    listing.Apply(target, err);
+    EXPECT_EQ(err, 13);
+    EXPECT_EQ(target.size(), MaxListItems - 3);
 }
 
 TEST_F(ListAssignTest, OtherForms) {

@@ -16,6 +16,7 @@
 #include "txElementKit.h"
 #include "txElementLine.h"
 #include "txElementService.h"
+#include "tavrix/platform/BlockingExceptions.h"
 
 namespace tavrix::service {
 
@@ -104,6 +105,7 @@ tAssignment AssignFrom(rt::tVar* var, const std::string& expr, tElementLine& sou
         if (a.Err == 0) i->Value = Low32(value);
         a.Text = std::to_string(Low32(value));
     } else if (rt::tStrLstVar* l = rt::AsListVar(var)) {
+        const platform::ScopedAllowBlocking allowed(platform::kListAssignmentFolderWalk);
         a.Result = rt::EvalStringListAssignment(expr, &source.Variables, rt::FunctionList, l->Value,
                                                 a.Err, false, Folders(source.Project, true),
                                                 Folders(source.Project, false), a.Detail);

@@ -99,9 +99,21 @@ bool tRufBeendenElement::OnLineEvent(uint16_t Code) {
 int32_t tZuweisungElement::Start() {
     if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
     const int32_t index = tElement::Start();
+    AssignFrom(0);
+    return index;
+}
+
+bool tZuweisungElement::PairSucceeded(size_t i, int err) {
+    if (err == 0) return true;
+    SetError(ExpressionErrorName(err));
+    ErrorExit(kit::WithRefusal(std::to_string(i + 1) + Line->Text(86) + ": " + Expressions[i]));
+    return false;
+}
+
+void tZuweisungElement::AssignFrom(size_t first) {
     runtime::tVarList* vars = &Line->Variables;
     const runtime::tFunctionList* funcs = runtime::FunctionList;
-    for (size_t i = 0; i < VarNames.size(); ++i) {
+    for (size_t i = first; i < VarNames.size(); ++i) {
         const std::string& name = VarNames[i];
         const std::string& expr = Expressions[i];
         bool isConst = false;
@@ -109,7 +121,7 @@ int32_t tZuweisungElement::Start() {
         if (!var || isConst) {
             SetError(var ? "errOverwriteConst" : "errVariableNotFound");
             ErrorExit(Line->Text(796) + "(" + name + "):" + (var ? "10" : "3"));
-            return index;
+            return;
         }
         int err = 0;
         if (runtime::tStrVar* s = runtime::AsStrVar(var)) {
@@ -135,7 +147,7 @@ int32_t tZuweisungElement::Start() {
                 if (step.Fail) {
                     SetError("errSpeech");
                     ErrorExit(std::to_string(i + 1) + Line->Text(step.Text));
-                    return index;
+                    return;
                 }
                 if (step.SlotDelta != 0) Line->ChangeSpeechSlots(tts, step.SlotDelta);
                 if (step.Text != 0)
@@ -148,9 +160,19 @@ int32_t tZuweisungElement::Start() {
         } else if (runtime::tStrLstVar* l = runtime::AsListVar(var)) {
             std::string detail;
             const std::vector<std::string> none;
+            auto listing = std::make_shared<runtime::tFolderListing>();
             const int code = runtime::EvalStringListAssignment(
                 expr, vars, funcs, l->Value, err, false, Line->Project ? Line->Project->WaveDirs : none,
-                Line->Project ? Line->Project->FaxDirs : none, detail);
+                Line->Project ? Line->Project->FaxDirs : none, detail, listing.get());
+            if (listing->Pending) {
+                // The folder may be large or slow: read it on the worker, the other lines go on.
+                listing_ = listing;
+                listingPair_ = i;
+                if (!worker_.Start(*this, "", [listing](kit::tWorkerResult&) { listing->Walk(); }))
+                    kit::FailStart(*this, worker_, ExpressionErrorName(runtime::ErrTooLarge),
+                                   std::to_string(i + 1) + Line->Text(86) + ": " + expr);
+                return;
+            }
             switch (code) {
             case runtime::ListAssignFiles: Status(Name + ": " + name + Line->Text(83)); break;
             case runtime::ListAssignText: Status(Name + ": \"" + detail + "\"" + Line->Text(84) + name); break;
@@ -159,27 +181,50 @@ int32_t tZuweisungElement::Start() {
             default: break;
             }
         }
-        if (err != 0) {
-            SetError(ExpressionErrorName(err));
-            ErrorExit(kit::WithRefusal(std::to_string(i + 1) + Line->Text(86) + ": " + expr));
-            return index;
-        }
+        if (!PairSucceeded(i, err)) return;
     }
+    Conclude();
+}
+
+bool tZuweisungElement::OnLineEvent(uint16_t Code) {
+    if (Code != 256) return false;
+    kit::tWorkerResult done;
+    if (!worker_.Finish(*this, done)) return false;
+    const std::shared_ptr<runtime::tFolderListing> listing = std::move(listing_);
+    const size_t i = listingPair_;
+    const std::string& name = VarNames[i];
+    // The variable is looked up again: the call may have left the level it was found at.
+    bool isConst = false;
+    runtime::tStrLstVar* l = runtime::AsListVar(Line->Variables.GetVar(name, Line->VariableLevel(), isConst));
+    if (!l || isConst) {
+        SetError(l ? "errOverwriteConst" : "errVariableNotFound");
+        ErrorExit(Line->Text(796) + "(" + name + "):" + (l ? "10" : "3"));
+        return true;
+    }
+    if (done.Result != 0) listing->TooMany = true;  // the walk threw: out of memory
+    int err = 0;
+    listing->Apply(l->Value, err);
+    Status(Name + ": " + name + Line->Text(83));
+    if (PairSucceeded(i, err)) AssignFrom(i + 1);
+    return true;
+}
+
+void tZuweisungElement::Conclude() {
     if (DeleteSpeech) {
+        runtime::tVarList* vars = &Line->Variables;
         int err = 0;
         std::string file;
-        runtime::EvalStrExpression(SpeechFile.Name, vars, funcs, err, false, file);
+        runtime::EvalStrExpression(SpeechFile.Name, vars, runtime::FunctionList, err, false, file);
         if (err != 0) {
             SetError("errWrongExpr");
             ErrorExit(Line->Text(73));
-            return index;
+            return;
         }
         const std::string native = runtime::NativeFilePath(Line->WaveFileName({file, SpeechFile.Folder}));
         const bool deleted = !native.empty() && std::remove(native.c_str()) == 0;
         Status(Name + Line->Text(deleted ? 87 : 88) + file);
     }
     GoOn(*this, NextElement, "assign/start/noout");
-    return index;
 }
 
 // ---- Compare element ----

@@ -4,13 +4,16 @@
 // read their parameter lines, copy themselves and resolve their branch targets; their run-time
 // fields are declared with them.
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "txElement.h"
+#include "txElementKit.h"
 
 namespace tavrix::runtime {
 class tVar;
+struct tFolderListing;
 }
 
 namespace tavrix::service {
@@ -240,11 +243,24 @@ public:
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     int32_t Start() override;
+    bool OnLineEvent(uint16_t Code) override;
 
     std::vector<std::string> VarNames;
     std::vector<std::string> Expressions;
     bool DeleteSpeech = false;
     tFileRef SpeechFile;
+
+private:
+    // The pairs from `first` on; a file-name list hands its folder read to the worker and the
+    // pairs after it go on when the worker is done.
+    void AssignFrom(size_t first);
+    // The error exit of pair i when err is set; false then.
+    bool PairSucceeded(size_t i, int err);
+    void Conclude();
+
+    kit::tWorkerHandOff worker_;
+    std::shared_ptr<runtime::tFolderListing> listing_;
+    size_t listingPair_ = 0;
 };
 
 inline constexpr int MaxConditions = 12;

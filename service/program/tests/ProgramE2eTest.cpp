@@ -480,6 +480,7 @@ protected:
         ReleaseTheStore();
         OpenTheGate();
         ::unsetenv("TAVRIX_TEST_LIBRARY_GATE");
+        ::unsetenv("TAVRIX_TEST_DISK_GATE");
         ServiceProcess::TearDown();  // the service is gone: the server's connection ends
         if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
         if (server_.joinable()) server_.join();
@@ -626,6 +627,7 @@ protected:
         } else {
             ASSERT_TRUE(Sim().WaitFor(badIsRefused_ ? "disconnected" : "b3_active", bad, 30s).has_value()) << RunningLog();
         }
+        if (whileBadRuns_) whileBadRuns_();
         const int good = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
         ASSERT_GE(good, 0) << Sim().LastReply().dump();
         ASSERT_TRUE(Sim().WaitFor("b3_active", good, 30s).has_value()) << RunningLog();
@@ -633,8 +635,8 @@ protected:
         EXPECT_TRUE(Sim().Play(good, {{"kind", "sine"}, {"hz", 440}, {"ms", 1000}}));
         ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 4000; }, 30s)) << RunningLog();
         ReleaseTheStore();
+        OpenTheGate();
         if (whileBadStarts_) {
-            OpenTheGate();
             ASSERT_TRUE(Sim().WaitFor("b3_active", bad, 30s).has_value()) << RunningLog();
         }
         // The misbehaving project came to its end: the service hung up.
@@ -651,8 +653,13 @@ protected:
     // The bad call's start waits on a named pipe (gate_) until OpenTheGate: waits until the
     // service reads it, then holds its writing end.
     std::function<void()> whileBadStarts_;
+    std::function<void()> whileBadRuns_;  // once the bad call is answered, before the good one
     std::string gate_;
     int gateWriter_ = -1;
+    // The service waits at gate_ (it has it open for reading); the test holds its writing end.
+    bool ServiceWaitsAtTheGate() {
+        return Eventually([&] { return (gateWriter_ = ::open(gate_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, 30s);
+    }
     void GateAtTheStart() {
         gate_ = dir_ + "/gate";
         ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
@@ -716,6 +723,16 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         ASSERT_EQ(::mkfifo((data_ + "bad/wave/pipe.wav").c_str(), 0600), 0);
         element.replace(element.find("$DATA"), 5, data_);
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    } else if (kind == "FolderListOnAStuckDisk") {
+        // The project's announcement folder on a disk that does not answer until the good call
+        // records: the list is read meanwhile.
+        fs::create_directories(data_ + "bad/wave");
+        for (const char* name : {"a.wav", "B.wav", "c.wav", "d.txt"}) std::ofstream(data_ + "bad/wave/" + name) << "x";
+        gate_ = dir_ + "/disk";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "bad/wave").c_str(), 1);
+        whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     } else if (kind == "TableIsANamedPipe") {
         fs::create_directories(data_ + "bad/db");
         ASSERT_EQ(::mkfifo((data_ + "bad/db/pipe.dbf").c_str(), 0400), 0);
@@ -751,6 +768,12 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     }
     if (kind == "CounterIsANamedPipe") {
         EXPECT_NE(RunningLog().find("tempctr.txt cannot be read"), std::string::npos) << RunningLog();
+    }
+    if (kind == "FolderListOnAStuckDisk") {
+        // The list holds the folder's announcements once the disk answered, in byte order.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Zeigen: N= 3"), std::string::npos) << log;
+        EXPECT_NE(log.find("Zeigen: S$= \"B.wav,a.wav,c.wav\""), std::string::npos) << log;
     }
     if (kind == "GlobalVariablesSavedAtTheEnd") {
         // Written after the call's end, and there before the service ended.
@@ -1428,6 +1451,13 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"WaveTruncationOfANamedPipe",
                      "element 2 of misc_type\n  name='Kuerzen'\n  goto 9\n  errorgoto 9\n  action 12\n"
                      "  newduration'500'\n  wavnewlenfile='\"$DATAbad/wave/pipe.wav\"' 3\nend\n\n"},
+        // A list of the files of a folder that is slow to read.
+        Misbehaviour{"FolderListOnAStuckDisk",
+                     "element 2 of assignment_type\n  name='Liste'\n  goto 3\n  errorgoto 9\n"
+                     "  assign L! = '\"*\";wave,name,up'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Zeigen'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = 'listcount(L!)'\n"
+                     "  assign S$ = 'listitem(L!, 0) & \",\" & listitem(L!, 1) & \",\" & listitem(L!, 2)'\nend\n\n"},
         Misbehaviour{"TableIsANamedPipe",
                      "element 2 of database_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n"
                      "  database='pipe' 0\n  navigate=dnNo\n  action=daLoad\nend\n\n"},

@@ -59,9 +59,11 @@ inline constexpr BlockingException kDriverBind{
     "one library load per try, the tries spaced out up to a minute apart"};
 
 inline constexpr BlockingException kListAssignmentFolderWalk{
-    "a list assignment's folder search (files of a wave or fax folder, inside an expression)",
-    "an expression is evaluated whole where it stands; making it wait for a worker would change "
-    "every element that assigns",
+    "a folder's file list assigned by the event element when it reads or sets a list variable "
+    "across lines (tEreignisElement, AssignFrom; the assignment element reads such a folder on "
+    "its worker)",
+    "the event element does its whole action in its start, without a worker, and the variable "
+    "of either line is filled in that step",
     "the list's bounds (2^20 names, 64 MiB), checked during the walk; a name that does not match "
     "costs one directory entry read, a match one stat"};
 

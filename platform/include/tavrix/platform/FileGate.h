@@ -39,6 +39,12 @@ struct OpenOptions {
 [[nodiscard]] bool readWhole(const std::string& path, std::string& bytes, int& err,
                std::size_t limit = kDefaultReadLimit);
 
+#ifdef TAVRIX_TEST_HOOKS
+// Test builds: a read of a file or folder whose path begins with one named in
+// TAVRIX_TEST_DISK_GATE waits, as on a disk that does not answer, until the test lets it through.
+void waitAtTheDiskGate(const std::string& path);
+#endif
+
 // What kind of file a mode is, for messages ("a named pipe", "a character device", ...).
 const char* fileKindText(mode_t mode);
 

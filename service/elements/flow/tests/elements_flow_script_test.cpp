@@ -3,13 +3,16 @@
 // requests, the variables and where the line goes next.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "COLanguage.h"
 #include "oisdn32_fixture.h"
 #include "projects_line_standin.h"
 #include "tavrix/platform/PathMap.h"
+#include "ScriptState.h"
 #include "TxparseVars.h"
 #include "txElementsCore.h"
 
@@ -54,6 +57,25 @@ public:
     std::vector<std::string> reported;
 };
 
+// Counts the completions an element's worker posts from its own thread.
+class CompletionTarget : public runtime::MessageTarget {
+public:
+    void post(uint32_t id, uintptr_t wParam, intptr_t) override {
+        std::lock_guard lock(mu_);
+        if (id == runtime::msg::ZELO32MSG && wParam == 256) ++count_;
+        cv_.notify_all();
+    }
+    bool Wait(int n) {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return count_ >= n; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    int count_ = 0;
+};
+
 class FlowTest : public runtime::test::BindingFixture {
 protected:
     void SetUp() override {
@@ -70,6 +92,7 @@ protected:
         project_.FaxDirs = {"/p/sff/", "/common/sff/"};
         line_->Project = &project_;
         line_->SetLineState(lsConnected, "test");
+        line_->Window = &completions_;
     }
     void TearDown() override {
         line_.reset();
@@ -91,11 +114,19 @@ protected:
         for (tElement& e : list_) e.ResolveLinks();
     }
     int64_t Error() { return line_->IntValue("QX_Error"); }
+    // Waits for the next completion of a worker and hands it to the line as the engine would.
+    void Complete() {
+        ASSERT_TRUE(completions_.Wait(++completed_)) << "no completion";
+        runtime::ScriptStateLock lock;
+        line_->HandleEvent(256);
+    }
 
     runtime::TAnyLanguage language_;
     tProjektObj project_{"p\\p.trx"};
     std::unique_ptr<FlowLine> line_;
     tElementList list_;
+    CompletionTarget completions_;
+    int completed_ = 0;
 };
 
 // ---- Hang-up element ----
@@ -173,6 +204,7 @@ TEST_F(FlowTest, StringListAssignmentReportsEachResultCode) {
     a.Expressions = {"\"eins\"", "\"zwei\"", "M!", "0", "\"*.wav\";wave,name,up"};
     Link();
     a.Start();
+    Complete();
     EXPECT_EQ(line_->ProjectStateReason(), "assign/start/noout") << ::testing::PrintToString(line_->status);
     EXPECT_TRUE(line_->HasStatus("E1: \"eins\"<84>M!"));
     EXPECT_TRUE(line_->HasStatus("E1: 2<464>L!"));
@@ -190,15 +222,22 @@ TEST_F(FlowTest, FileListAssignmentSearchesTheProjectsOwnWaveFolder) {
     for (const char* f : {"b.wav", "a.wav", "notes.txt"}) std::ofstream(dir_.path() / "wav" / f) << "x";
     project_.WaveDirs[0] = "wav\\";
     auto& a = Add<tZuweisungElement>();
-    a.VarNames = {"L!"};
-    a.Expressions = {"\"*\";wave,name,down"};
+    // The pairs after the listing go on once the list is filled.
+    a.VarNames = {"L!", "N"};
+    a.Expressions = {"\"*\";wave,name,down", "2"};
     Link();
     a.Start();
+    EXPECT_TRUE(line_->ThreadActive);  // the folder is read on the element's worker
+    EXPECT_EQ(line_->ProjectStateReason(), "");
+    Complete();
     runtime::SetScriptPathMapper(nullptr);
+    EXPECT_FALSE(line_->ThreadActive);
     EXPECT_EQ(line_->ProjectStateReason(), "assign/start/noout");
     auto* l = runtime::AsListVar(line_->Variables.FindVar("L!"));
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->Value, (std::vector<std::string>{"b.wav", "a.wav"}));
+    EXPECT_EQ(line_->IntValue("N"), 2);
+    EXPECT_TRUE(line_->HasStatus("E1: N= 2"));
 }
 
 TEST_F(FlowTest, AssignmentDeletesTheAnnouncementThroughThePathMapper) {
