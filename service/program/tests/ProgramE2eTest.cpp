@@ -591,6 +591,16 @@ protected:
             return st.ok() ? value : -1000 - static_cast<int32_t>(st.error_code());
         });
     }
+    // Number 200 is answered while the save still waits for the store; then the store is let go
+    // and the save answers 0. The call stays up for the caller to end.
+    void AnswerWhileTheSaveWaits(std::future<int32_t>& saved, int& call) {
+        call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
+        ASSERT_GE(call, 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+        EXPECT_EQ(saved.wait_for(0s), std::future_status::timeout) << "the save did not wait for the store";
+        ReleaseTheStore();
+        EXPECT_EQ(saved.get(), 0) << RunningLog();
+    }
     // A TCP port of loopback that nobody listens on.
     static uint16_t FreePort() {
         const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -826,12 +836,8 @@ TEST_F(EngineNeverWaits, ASettingsSaveWaitsForTheStoreWhileAnotherNumberIsAnswer
     StartService();
     auto saved = SaveWhileTheStoreIsHeld(TraceOn());
     ASSERT_TRUE(Eventually([&] { return fs::exists(data_ + "trace.txt"); }, 30s)) << RunningLog();
-    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
-    ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
-    EXPECT_EQ(saved.wait_for(0s), std::future_status::timeout) << "the save did not wait for the store";
-    ReleaseTheStore();
-    EXPECT_EQ(saved.get(), 0) << RunningLog();
+    int call = -1;
+    ASSERT_NO_FATAL_FAILURE(AnswerWhileTheSaveWaits(saved, call));
     EXPECT_EQ(rt::ReadRegString("\\TavrixServer\\debug", ""), "1");
     ASSERT_TRUE(Sim().Hangup(call));
     EXPECT_TRUE(StopService()) << RunningLog();
@@ -902,12 +908,8 @@ TEST_F(EngineNeverWaits, TheStoreIsReadWhileASettingsSaveWaitsForIt) {
     const int reads = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
     ASSERT_GE(reads, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Sim().WaitFor("disconnected", reads, 30s).has_value()) << RunningLog();
-    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
-    ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
-    EXPECT_EQ(saved.wait_for(0s), std::future_status::timeout) << "the save did not wait for the store";
-    ReleaseTheStore();
-    EXPECT_EQ(saved.get(), 0) << RunningLog();
+    int call = -1;
+    ASSERT_NO_FATAL_FAILURE(AnswerWhileTheSaveWaits(saved, call));
     EXPECT_EQ(rt::ReadRegString("\\TavrixServer\\debug", ""), "1");
     ASSERT_TRUE(Sim().Hangup(call));
     EXPECT_TRUE(StopService()) << RunningLog();
@@ -1093,12 +1095,8 @@ TEST_F(EngineNeverWaits, TheManagementServerStartsWhileItsSaveWaitsForTheStore) 
     StartService();
     auto saved = SaveWhileTheStoreIsHeld(ManagementServerOn(port));
     ASSERT_TRUE(Eventually([&] { return Listening(port); }, 30s)) << RunningLog();
-    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0302222"}});
-    ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
-    EXPECT_EQ(saved.wait_for(0s), std::future_status::timeout) << "the save did not wait for the store";
-    ReleaseTheStore();
-    EXPECT_EQ(saved.get(), 0) << RunningLog();
+    int call = -1;
+    ASSERT_NO_FATAL_FAILURE(AnswerWhileTheSaveWaits(saved, call));
     EXPECT_EQ(rt::PeekRegString("\\TavrixServer\\popup\\port", ""), std::to_string(port));
     ASSERT_TRUE(Sim().Hangup(call));
     EXPECT_TRUE(StopService()) << RunningLog();

@@ -56,6 +56,51 @@ void MakeTable(const std::string& data) {
     }
 }
 
+// Another program's lock on one byte of a file (its own open file description, as a second
+// process has), held until released or at most a minute, so that a service that waits on it
+// cannot hang the test.
+class OtherProgramsLock {
+public:
+    OtherProgramsLock(const std::string& file, short type, off_t byte) {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return;
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = byte;
+        fl.l_len = 1;
+        if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+            ::close(fd);
+            return;
+        }
+        held_ = true;
+        // The holder lets go itself: a service that waits on the lock on this very thread is
+        // freed by it.
+        holder_ = std::thread([this, fd] {
+            std::unique_lock lock(mu_);
+            cv_.wait_for(lock, std::chrono::minutes(1), [&] { return over_; });
+            ::close(fd);
+        });
+    }
+    ~OtherProgramsLock() { Release(); }
+    bool Held() const { return held_; }
+    void Release() {
+        {
+            std::lock_guard lock(mu_);
+            over_ = true;
+        }
+        cv_.notify_one();
+        if (holder_.joinable()) holder_.join();
+    }
+
+private:
+    bool held_ = false;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool over_ = false;
+    std::thread holder_;
+};
+
 // A folder made read-only where it is (a bind mount of itself); root only.
 struct tReadOnlyFolder {
     explicit tReadOnlyFolder(const std::string& folder) : path(folder) {
@@ -161,34 +206,15 @@ TEST_F(DatabaseE2e, AMemoStoredWhileAnotherProgramAppendsFailsAtOnce) {
     }
     // The other program: its own open of the table, holding the append lock (a byte far past
     // the data) until the call is over, at most a minute.
-    const int other = ::open((folder + "/notizen.dbf").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0x7FFFFFE0;
-    fl.l_len = 1;
-    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0) << std::strerror(errno);
-    std::mutex mu;
-    std::condition_variable cv;
-    bool over = false;
-    std::thread holder([&] {
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, std::chrono::minutes(1), [&] { return over; });
-        ::close(other);
-    });
+    OtherProgramsLock other(folder + "/notizen.dbf", F_WRLCK, 0x7FFFFFE0);
+    ASSERT_TRUE(other.Held()) << std::strerror(errno);
     Number(1, "300", "notizen\\notizen.trx", {{"waittime", "0"}});
     TTavrixService& e = Start();
     tLine& line = e.Lines[0];
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     const bool ended = Pump([&] { return CurrentIs(line, "Ende"); });
-    {
-        std::lock_guard lock(mu);
-        over = true;
-    }
-    cv.notify_one();
-    holder.join();
+    other.Release();
     ASSERT_TRUE(ended) << status_.All();
     EXPECT_NE(status_.All().find("Merken: Fehler errDataChange"), std::string::npos) << status_.All();
     EXPECT_NE(status_.All().find("notizen ist gerade von einem anderen Programm gesperrt"), std::string::npos)
@@ -257,34 +283,15 @@ void DatabaseLockE2e::SearchAndInsertWhileHeld(short held) {
     const std::string table = Bytes(folder + "/fische.dbf"), index = Bytes(folder + "/fische.mdx");
     // The other program: its own open of the index, holding its lock byte until the calls
     // are over, at most a minute.
-    const int other = ::open((folder + "/fische.mdx").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    struct flock fl {};
-    fl.l_type = held;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0x7FFFFFF0;
-    fl.l_len = 1;
-    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0) << std::strerror(errno);
-    std::mutex mu;
-    std::condition_variable cv;
-    bool over = false;
-    std::thread holder([&] {
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, std::chrono::minutes(1), [&] { return over; });
-        ::close(other);
-    });
+    OtherProgramsLock other(folder + "/fische.mdx", held, 0x7FFFFFF0);
+    ASSERT_TRUE(other.Held()) << std::strerror(errno);
     Number(1, "300", "fische\\fische.trx", {{"waittime", "0"}});
     Number(2, "400", "hallo\\hallo.trx", {{"waittime", "0"}});
     TTavrixService& e = Start();
     ASSERT_GE(Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}}), 0) << Sim().LastReply().dump();
     ASSERT_GE(Sim().Offer({{"ctrl", 2}, {"called", "400"}, {"calling", "0305678"}}), 0) << Sim().LastReply().dump();
     const bool ended = Pump([&] { return CurrentIs(e.Lines[0], "Ende") && CurrentIs(e.Lines[1], "Tschuess"); });
-    {
-        std::lock_guard lock(mu);
-        over = true;
-    }
-    cv.notify_one();
-    holder.join();
+    other.Release();
     ASSERT_TRUE(ended) << status_.All();
     const std::string said = status_.All();
     const bool searchFails = held == F_WRLCK;
