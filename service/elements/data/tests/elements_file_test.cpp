@@ -327,13 +327,20 @@ TEST_F(FileTest, FreeSpaceIsWhatTheFileSystemReports) {
     fs::create_directories(root_ / "f");
     auto& e = Add<tDateiElement>({"action 11", Lit("getsizedir", "f"), "sizevar free", "usersizevar avail"});
     Link();
+    // Other programs write meanwhile: the element's values lie between what the file system
+    // reported just before and just after (to a megabyte).
+    struct statvfs before {}, after {};
+    ASSERT_EQ(::statvfs((root_ / "f").c_str(), &before), 0);
     RunAll(e);
-    struct statvfs s {};
-    ASSERT_EQ(::statvfs((root_ / "f").c_str(), &s), 0);
+    ASSERT_EQ(::statvfs((root_ / "f").c_str(), &after), 0);
     EXPECT_EQ(Reason(), "file/start/getcap/noout");
-    // Other programs may write meanwhile: the values agree to a megabyte.
-    EXPECT_NEAR(static_cast<double>(IntAt("free", 2)), static_cast<double>(s.f_bfree) * s.f_frsize, 1 << 20);
-    EXPECT_NEAR(static_cast<double>(IntAt("avail", 2)), static_cast<double>(s.f_bavail) * s.f_frsize, 1 << 20);
+    const auto between = [](int64_t value, uint64_t a, uint64_t b, uint64_t unit) {
+        const double lo = static_cast<double>(std::min(a, b)) * static_cast<double>(unit) - (1 << 20);
+        const double hi = static_cast<double>(std::max(a, b)) * static_cast<double>(unit) + (1 << 20);
+        return static_cast<double>(value) >= lo && static_cast<double>(value) <= hi;
+    };
+    EXPECT_TRUE(between(IntAt("free", 2), before.f_bfree, after.f_bfree, before.f_frsize)) << IntAt("free", 2);
+    EXPECT_TRUE(between(IntAt("avail", 2), before.f_bavail, after.f_bavail, before.f_frsize)) << IntAt("avail", 2);
     EXPECT_EQ(line_->CountStatus("E1<866>f\\ ("), 1);
 }
 
