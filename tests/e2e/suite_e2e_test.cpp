@@ -422,7 +422,14 @@ TEST_F(Suite, ADrawnProjectAnswersCallsWhileTheAdministrationProgramWatches) {
     Save(f, *c);
     ASSERT_NE(Slurp(file).find("neub"), std::string::npos);
     f.WaitForReloads();
-    EXPECT_EQ(CallAndPress("700", "2", HangUpRuns(live, "2")), (std::vector<int>{kGreeting, kMenu, kNewB}));
+    // The service answers the reload request at once and reads the projects beside its calls: a
+    // call made before the new ones are taken over still hears the old announcement.
+    std::vector<int> heard = CallAndPress("700", "2", HangUpRuns(live, "2"));
+    for (int call = 1; call < 5 && heard == std::vector<int>{kGreeting, kMenu, kB}; ++call) {
+        for (const auto& r : live.Rows) r.window->Clear();  // the last call's lines are no sign of this one
+        heard = CallAndPress("700", "2", HangUpRuns(live, "2"));
+    }
+    EXPECT_EQ(heard, (std::vector<int>{kGreeting, kMenu, kNewB}));
 
     // ---- 5. Exported by the designer's wizard, imported by the administration program into a
     // second data folder; the service on it answers the same way --------------------------

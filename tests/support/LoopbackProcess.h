@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,17 +28,32 @@ extern char** environ;
 
 namespace tavrix::testsupport {
 
-// A port on loopback that was free a moment ago, for a server that binds its own socket.
+// A port on loopback that was free a moment ago, for a server that binds its own socket. It
+// lies below the kernel's range for ephemeral ports: a port from that range (what a bind to
+// port 0 returns) can be taken meanwhile by any test's outgoing connection, and the server's
+// bind then fails with "Address already in use".
 inline int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    int low = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> low;
+    static thread_local std::mt19937 random(std::random_device{}());
+    const auto bindsTo = [](int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        socklen_t len = sizeof a;
+        const int got = free && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 ? ntohs(a.sin_port) : 0;
+        ::close(fd);
+        return got;
+    };
+    if (low > 10000) {
+        std::uniform_int_distribution<int> below(10000, low - 1);
+        for (int attempt = 0; attempt < 100; ++attempt)
+            if (const int port = bindsTo(below(random)); port != 0) return port;
+    }
+    return bindsTo(0);
 }
 
 // Waits until something accepts connections on the port (the server's own start-up, at most

@@ -43,6 +43,7 @@ namespace tavrix::service::test {
 namespace {
 
 namespace rt = tavrix::runtime;
+using tavrix::testsupport::FreePort;
 
 // Start, a recording of the caller until '#' (or 30 s), a hang-up.
 const char* const kRecordProject = R"(voice_version='III/338'
@@ -601,18 +602,6 @@ protected:
         ReleaseTheStore();
         EXPECT_EQ(saved.get(), 0) << RunningLog();
     }
-    // A TCP port of loopback that nobody listens on.
-    static uint16_t FreePort() {
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
-        ::close(s);
-        return ntohs(a.sin_port);
-    }
     static bool Listening(uint16_t port) {
         const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a {};
@@ -1091,7 +1080,7 @@ TEST_F(EngineNeverWaits, TheManagementServerStartsWhileItsSaveWaitsForTheStore) 
                  "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
                  "element 1 of start_type\r\n  name='Start'\r\n  goto 9\r\nend\r\n\r\n"
                  "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
-    const uint16_t port = FreePort();
+    const auto port = static_cast<uint16_t>(FreePort());
     StartService();
     auto saved = SaveWhileTheStoreIsHeld(ManagementServerOn(port));
     ASSERT_TRUE(Eventually([&] { return Listening(port); }, 30s)) << RunningLog();
