@@ -22,6 +22,18 @@
 //   more often with it.
 // - -allphone_ci yes: the phone loop of a small vocabulary's fit (kMinFitPerFrame) runs on the
 //   model's context-independent phones; on every triphone it cost about 2 s of CPU a word.
+// - -pl_window 0: the phone lookahead serves only the n-gram search, which no decoder here
+//   runs. With it a decoder that computes every sound did so twice a frame (for the lookahead,
+//   then five frames later again for the grammar, as it keeps one frame's scores only): half
+//   of a yes/no word's CPU. Every word and score of the bench stayed the same without it.
+// - The decodes of one utterance on such a decoder (the grammar, the free phone loop, the
+//   grammar with a hesitation, the competitors) reuse the sound scores the first one computed
+//   (SenoneScores): they hear the same features, and computing every sound was three quarters
+//   of their CPU. An utterance of up to kMaxSharedScoreSamples (10 s) keeps them in memory
+//   while it is scored, about 1 MB a second (every sound of the model, 2 bytes each, every
+//   10 ms); a longer one computes them in each decode, as a decoder that computes only the
+//   sounds its search has active always does. Both, on the bench's yes/no and ja/nein answers:
+//   about 50 ms of CPU a word instead of 105 to 135, the same words and scores.
 // - Every utterance, live or decoded whole, starts from the decoder's state before its first
 //   audio (freshUtterance): the cepstral mean normalisation (per utterance, as feat.params
 //   asks, not the running mean pocketsphinx switches to for good once audio comes in blocks)
@@ -640,9 +652,6 @@ acmod_s* sharedScoresOf(ps_decoder_t* ps) {
 
 // A decoder of the model: the model's settings (the reasons are in the header comment), its
 // German words added; nullptr when the model cannot be loaded.
-// -pl_window 0: the phone lookahead serves only the n-gram search, which no decoder here runs;
-// with it each frame's sounds were computed twice, once for the lookahead and again five frames
-// later for the grammar (every sound of a frame is kept for one frame only).
 std::unique_ptr<Scorer> makeScorer(const Model& model, bool german, Sounds sounds) {
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.hmm.c_str(), "-dict", model.dict.c_str(),
                                    "-samprate", "16000", "-remove_noise", "no", "-dither", "no", "-allphone_ci", "yes", "-compallsen",
