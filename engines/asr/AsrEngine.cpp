@@ -23,17 +23,19 @@
 // - -allphone_ci yes: the phone loop of a small vocabulary's fit (kMinFitPerFrame) runs on the
 //   model's context-independent phones; on every triphone it cost about 2 s of CPU a word.
 // - -pl_window 0: the phone lookahead serves only the n-gram search, which no decoder here
-//   runs. With it a decoder that computes every sound did so twice a frame (for the lookahead,
-//   then five frames later again for the grammar, as it keeps one frame's scores only): half
-//   of a yes/no word's CPU. Every word and score of the bench stayed the same without it.
-// - The decodes of one utterance on such a decoder (the grammar, the free phone loop, the
-//   grammar with a hesitation, the competitors) reuse the sound scores the first one computed
-//   (SenoneScores): they hear the same features, and computing every sound was three quarters
-//   of their CPU. An utterance of up to kMaxSharedScoreSamples (10 s) keeps them in memory
-//   while it is scored, about 1 MB a second (every sound of the model, 2 bytes each, every
-//   10 ms); a longer one computes them in each decode, as a decoder that computes only the
-//   sounds its search has active always does. Both, on the bench's yes/no and ja/nein answers:
-//   about 50 ms of CPU a word instead of 105 to 135, the same words and scores.
+//   runs (every word and score of the bench, and the CPU, stayed the same without it). A
+//   decode from recorded sound scores (below) needs it off: with it the grammar asks for the
+//   scores of the frame five frames back, and this pocketsphinx reads those from where the
+//   frame after it begins in the recorded stream.
+// - The decodes of one utterance on a decoder that computes every sound (small vocabularies
+//   and German words, below: the grammar, the free phone loop, the grammar with a hesitation,
+//   the competitors) reuse the sound scores the first one computed (SenoneScores): they hear
+//   the same features, and computing every sound was three quarters of their CPU. An utterance
+//   of up to kMaxSharedScoreSamples (10 s) keeps them in memory while it is scored, about 1 MB
+//   a second (every sound of the model, 2 bytes each, every 10 ms); a longer one computes them
+//   in each decode, as a decoder that computes only the sounds its search has active always
+//   does. On the bench's yes/no and ja/nein answers this took the CPU per word from 120 to 160
+//   ms to 70 to 76 (load 17 to 19; 50 to 58 at load 13), every word and score the same.
 // - Every utterance, live or decoded whole, starts from the decoder's state before its first
 //   audio (freshUtterance): the cepstral mean normalisation (per utterance, as feat.params
 //   asks, not the running mean pocketsphinx switches to for good once audio comes in blocks)
