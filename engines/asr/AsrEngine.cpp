@@ -34,8 +34,8 @@
 //   of up to kMaxSharedScoreSamples (10 s) keeps them in memory while it is scored, about 1 MB
 //   a second (every sound of the model, 2 bytes each, every 10 ms); a longer one computes them
 //   in each decode, as a decoder that computes only the sounds its search has active always
-//   does. On the bench's yes/no and ja/nein answers this took the CPU per word from 120 to 160
-//   ms to 70 to 76 (load 17 to 19; 50 to 58 at load 13), every word and score the same.
+//   does. On the bench's yes/no and ja/nein answers of both halves this took the CPU per word
+//   from 100 to 141 ms to 45 to 59 (load 15 to 21), every word and score the same.
 // - Every utterance, live or decoded whole, starts from the decoder's state before its first
 //   audio (freshUtterance): the cepstral mean normalisation (per utterance, as feat.params
 //   asks, not the running mean pocketsphinx switches to for good once audio comes in blocks)
