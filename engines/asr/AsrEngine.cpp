@@ -22,6 +22,20 @@
 //   more often with it.
 // - -allphone_ci yes: the phone loop of a small vocabulary's fit (kMinFitPerFrame) runs on the
 //   model's context-independent phones; on every triphone it cost about 2 s of CPU a word.
+// - -pl_window 0: the phone lookahead serves only the n-gram search, which no decoder here
+//   runs (every word and score of the bench, and the CPU, stayed the same without it). A
+//   decode from recorded sound scores (below) needs it off: with it the grammar asks for the
+//   scores of the frame five frames back, and this pocketsphinx reads those from where the
+//   frame after it begins in the recorded stream.
+// - The decodes of one utterance on a decoder that computes every sound (small vocabularies
+//   and German words, below: the grammar, the free phone loop, the grammar with a hesitation,
+//   the competitors) reuse the sound scores the first one computed (SenoneScores): they hear
+//   the same features, and computing every sound was three quarters of their CPU. An utterance
+//   of up to kMaxSharedScoreSamples (10 s) keeps them in memory while it is scored, about 1 MB
+//   a second (every sound of the model, 2 bytes each, every 10 ms); a longer one computes them
+//   in each decode, as a decoder that computes only the sounds its search has active always
+//   does. On the bench's yes/no and ja/nein answers of both halves this took the CPU per word
+//   from 100 to 141 ms to 45 to 59 (load 15 to 21), every word and score the same.
 // - Every utterance, live or decoded whole, starts from the decoder's state before its first
 //   audio (freshUtterance): the cepstral mean normalisation (per utterance, as feat.params
 //   asks, not the running mean pocketsphinx switches to for good once audio comes in blocks)
@@ -100,6 +114,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -119,6 +135,15 @@
 #include "tavrix_g711.h"
 
 #define ASR_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The acoustic model inside a decoder: pocketsphinx exports these calls but installs no header
+// for them (sharedScoresOf finds the object and checks that it is one).
+extern "C" {
+struct acmod_s;
+int acmod_set_senfh(acmod_s* acmod, FILE* senfh);
+int acmod_set_insenfh(acmod_s* acmod, FILE* senfh);
+void acmod_grow_feat_buf(acmod_s* acmod, int frames);
+}
 
 namespace {
 
@@ -214,6 +239,11 @@ constexpr int kMinWhisperFrames = 15;
 // The quietest line the decoders hear (dBFS, in the telephone band; lineFloor): chosen among
 // -66, -60 and -54 on the calibration half (bench/README.md).
 constexpr double kLineFloorDbfs = -54.0;
+// The longest utterance whose sound scores the first decode keeps for the others
+// (SenoneScores): every sound of the model in every 10 ms frame, about 10 kB a frame, so 10 s
+// hold about 10 MB while they are scored; a longer utterance is computed in each decode.
+constexpr size_t kMaxSharedScoreSamples = 10 * kModelRate;
+constexpr int kMaxSharedScoreFrames = static_cast<int>(kMaxSharedScoreSamples / (kModelRate / 100)) + 100;
 // Shared decoders of a model per core (made when all others are busy).
 constexpr unsigned kScorersPerCore = 1;
 // Spread of the score above the zero point.
@@ -244,6 +274,7 @@ struct Scorer {
     std::vector<mfcc_t> cmnMean, cmnSum;
     int32 cmnFrames = 0;
     bool phoneLoop = false;  // the free phone loop search is set up (phoneLoopScore)
+    acmod_s* acoustic = nullptr;  // its acoustic model, when its sound scores can be shared
     ~Scorer() {
         if (!ps) return;
         // The phone loop keeps the segments of its last hypothesis until its next one and does
@@ -595,17 +626,44 @@ bool hearsSpeech(Recogniser& rec, const std::vector<int16_t>& block) {
     return fe_get_vad_state(rec.fe) != 0;
 }
 
+// The acoustic model of a decoder that computes every sound in every frame, ready to keep an
+// utterance's sound scores for the decodes after the first (SenoneScores); nullptr when it
+// cannot be found, and then each decode computes its own. pocketsphinx has no call that hands
+// it out: the decoder holds it after its configuration and reference count, and it is taken
+// only when it holds the decoder's own front end and feature computation side by side, as the
+// acoustic model does.
+acmod_s* sharedScoresOf(ps_decoder_t* ps) {
+    struct DecoderHead {
+        cmd_ln_t* config;
+        int refcount;
+        void* acoustic;
+    };
+    const auto* head = reinterpret_cast<const DecoderHead*>(ps);
+    if (head->config != ps_get_config(ps) || !head->acoustic) return nullptr;
+    void* const* slots = static_cast<void* const*>(head->acoustic);
+    bool found = false;
+    for (int i = 0; i + 1 < 8 && !found; ++i)
+        found = slots[i] == static_cast<void*>(ps_get_fe(ps)) && slots[i + 1] == static_cast<void*>(ps_get_feat(ps));
+    if (!found) return nullptr;
+    auto* acoustic = static_cast<acmod_s*>(head->acoustic);
+    // A scores stream is read back frame by frame into a table of positions that only this
+    // call sizes (decoding a whole utterance enlarges the feature buffer but not that table).
+    acmod_grow_feat_buf(acoustic, kMaxSharedScoreFrames);
+    return acoustic;
+}
+
 // A decoder of the model: the model's settings (the reasons are in the header comment), its
 // German words added; nullptr when the model cannot be loaded.
 std::unique_ptr<Scorer> makeScorer(const Model& model, bool german, Sounds sounds) {
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.hmm.c_str(), "-dict", model.dict.c_str(),
                                    "-samprate", "16000", "-remove_noise", "no", "-dither", "no", "-allphone_ci", "yes", "-compallsen",
-                                   sounds == kEverySound ? "yes" : "no", nullptr);
+                                   sounds == kEverySound ? "yes" : "no", "-pl_window", "0", nullptr);
     if (!config) return nullptr;
     auto sc = std::make_unique<Scorer>();
     sc->ps = ps_init(config);
     cmd_ln_free_r(config);
     if (!sc->ps) return nullptr;
+    if (sounds == kEverySound) sc->acoustic = sharedScoresOf(sc->ps);
     keepInitialState(*sc);
     if (german && !addGerman(sc->ps)) return nullptr;
     return sc;
@@ -639,14 +697,71 @@ void giveScorer(Model& model, Sounds sounds, std::unique_ptr<Scorer> sc) {
     model.cv.notify_all();
 }
 
-// The utterance decoded whole under a search: its hypothesis (empty without one) and acoustic
-// score. Both sides of a comparison are decoded so: live decoding normalises the features
-// with running estimates, which makes its scores differ from a whole decode's.
-bool decodeUtterance(Scorer& sc, const std::vector<int16_t>& audio, const char* search, std::string* word,
-                     int32_t* score) {
-    if (ps_set_search(sc.ps, search) != 0 || !freshUtterance(sc)) return false;
+// The sound scores of one utterance as its first decode computed them, in pocketsphinx's own
+// stream format, for the other decodes of the same audio: a decoder that computes every sound
+// in every frame spent most of its time on them, and each decode of the utterance computed the
+// same ones again from the same features. Kept in memory only while the utterance is scored.
+struct SenoneScores {
+    char* data = nullptr;
+    size_t size = 0;
+    int frames = 0;
+    bool recorded = false;
+    SenoneScores() = default;
+    SenoneScores(const SenoneScores&) = delete;
+    SenoneScores& operator=(const SenoneScores&) = delete;
+    ~SenoneScores() { std::free(data); }
+};
+
+// The scores of an utterance are shared when its decoder computes every sound and the
+// utterance is short enough to hold them (kMaxSharedScoreSamples).
+bool sharesScores(const Scorer& sc, const std::vector<int16_t>& audio) {
+    return sc.acoustic && audio.size() <= kMaxSharedScoreSamples;
+}
+
+// The first decode computes the scores and writes them out; the decoder closes the stream
+// when the utterance ends (or here, when it did not get that far).
+void decodeRecording(Scorer& sc, const std::vector<int16_t>& audio, SenoneScores& senones) {
+    FILE* out = open_memstream(&senones.data, &senones.size);
+    const bool writing = out && acmod_set_senfh(sc.acoustic, out) == 0;
+    if (out && !writing) {
+        acmod_set_senfh(sc.acoustic, nullptr);  // closes it
+        out = nullptr;
+    }
     ps_process_raw(sc.ps, audio.data(), audio.size(), FALSE, TRUE);
     ps_end_utt(sc.ps);
+    if (out) acmod_set_senfh(sc.acoustic, nullptr);
+    senones.frames = ps_get_n_frames(sc.ps);
+    senones.recorded = writing && senones.data && senones.size > 0;
+}
+
+// A later decode searches the recorded scores; false when they did not give every frame back
+// (the caller then computes them).
+bool decodeRecorded(Scorer& sc, const SenoneScores& senones) {
+    FILE* in = fmemopen(senones.data, senones.size, "rb");
+    if (!in) return false;
+    ps_start_stream(sc.ps);
+    const int searched = ps_decode_senscr(sc.ps, in);
+    acmod_set_insenfh(sc.acoustic, nullptr);  // also after a search that failed half way
+    std::fclose(in);
+    return searched >= 0 && ps_get_n_frames(sc.ps) == senones.frames;
+}
+
+// The utterance decoded whole under a search: its hypothesis (empty without one) and acoustic
+// score. Both sides of a comparison are decoded so: live decoding normalises the features
+// with running estimates, which makes its scores differ from a whole decode's. With senones,
+// the first decode of the audio keeps its sound scores there and the others reuse them.
+bool decodeUtterance(Scorer& sc, const std::vector<int16_t>& audio, const char* search, std::string* word,
+                     int32_t* score, SenoneScores* senones = nullptr) {
+    if (ps_set_search(sc.ps, search) != 0) return false;
+    if (!senones || !senones->recorded || !decodeRecorded(sc, *senones)) {
+        if (!freshUtterance(sc)) return false;
+        if (senones && !senones->recorded && sharesScores(sc, audio)) {
+            decodeRecording(sc, audio, *senones);
+        } else {
+            ps_process_raw(sc.ps, audio.data(), audio.size(), FALSE, TRUE);
+            ps_end_utt(sc.ps);
+        }
+    }
     int32_t path = 0;
     const char* hyp = ps_get_hyp(sc.ps, &path);
     if (!hyp || !*hyp) return false;
@@ -812,13 +927,13 @@ std::string afterHesitation(ps_decoder_t* ps, const std::vector<std::string>& he
 
 // The acoustic score of the free phone loop over the audio: the best any sequence of the
 // model's phones does there, what no grammar can beat by much.
-bool phoneLoopScore(Scorer& sc, const std::vector<int16_t>& audio, int32_t* score) {
+bool phoneLoopScore(Scorer& sc, const std::vector<int16_t>& audio, int32_t* score, SenoneScores* senones) {
     if (!sc.phoneLoop) {
         if (ps_set_allphone(sc.ps, "phones", nullptr) != 0) return false;
         sc.phoneLoop = true;
     }
     std::string phones;
-    return decodeUtterance(sc, audio, "phones", &phones, score);
+    return decodeUtterance(sc, audio, "phones", &phones, score, senones);
 }
 
 // Whether the last hypothesis is the word alone: for a small vocabulary its grammar explains
@@ -826,11 +941,11 @@ bool phoneLoopScore(Scorer& sc, const std::vector<int16_t>& audio, int32_t* scor
 // sound lies beside its words (kMaxSpeechBesideWord). The phone loop is decoded once per
 // utterance (loop keeps its score).
 bool oneWordSaid(Scorer& sc, size_t words, const std::vector<int16_t>& audio, int32_t own, int frames,
-                 std::optional<int32_t>& loop) {
+                 std::optional<int32_t>& loop, SenoneScores& senones) {
     if (words >= kZeroPointWords) return speechBesideWord(sc.ps, audio) <= kMaxSpeechBesideWord;
     if (!loop) {
         int32_t score = 0;
-        if (!phoneLoopScore(sc, audio, &score)) return false;
+        if (!phoneLoopScore(sc, audio, &score, &senones)) return false;
         loop = score;
     }
     return static_cast<double>(own - *loop) / frames >= kMinFitPerFrame;
@@ -846,18 +961,19 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     if (audio.size() > kMaxUtteranceSamples || !setGrammar(sc.ps, "listen", grammarOf(listening))) return {};
     std::string word;
     int32_t own = 0;
-    if (!decodeUtterance(sc, audio, "listen", &word, &own)) return {};
+    SenoneScores senones;
+    if (!decodeUtterance(sc, audio, "listen", &word, &own, &senones)) return {};
     const int frames = ps_get_n_frames(sc.ps);
     if (frames <= 0) return {untagged(word), 0};
     std::optional<int32_t> loop;
-    if (!oneWordSaid(sc, listening.size(), audio, own, frames, loop)) {
+    if (!oneWordSaid(sc, listening.size(), audio, own, frames, loop, senones)) {
         const std::vector<std::string> hesitations = hesitationsOf(sc.ps);
         std::string said, after;
         int32_t hesitant = 0;
         if (hesitations.empty() || !setGrammar(sc.ps, "hesitant", grammarOf(listening, hesitations)) ||
-            !decodeUtterance(sc, audio, "hesitant", &said, &hesitant) ||
+            !decodeUtterance(sc, audio, "hesitant", &said, &hesitant, &senones) ||
             (after = afterHesitation(sc.ps, hesitations)).empty() ||
-            !oneWordSaid(sc, listening.size(), audio, hesitant, frames, loop))
+            !oneWordSaid(sc, listening.size(), audio, hesitant, frames, loop, senones))
             return {untagged(word), 0};
         word = after;
         own = hesitant;
@@ -875,7 +991,7 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     std::string rival;
     int32_t rivalScore = 0;
     if (rivals.empty() || !setGrammar(sc.ps, "rivals", grammarOf(rivals)) ||
-        !decodeUtterance(sc, audio, "rivals", &rival, &rivalScore))
+        !decodeUtterance(sc, audio, "rivals", &rival, &rivalScore, &senones))
         return {heard, 65535};
     return {heard, scoreOf(static_cast<double>(own - rivalScore) / frames, listening.size(),
                            word.ends_with(kGermanTag))};

@@ -124,6 +124,11 @@ const char* const kSaetze[] = {"ich m\xf6" "chte meinen Kontostand wissen", "nei
                                "ja ich m\xf6" "chte meine Adresse \xe4" "ndern",
                                "rufen Sie mich bitte sp\xe4" "ter zur\xfc" "ck"};
 
+// A caller who talks on for well over ten seconds without a pause that would end the utterance.
+const char* const kLongTalk =
+    "I would like to speak to somebody about my bill and about my account and my new address "
+    "because the last letter that you sent me went to the old one and nobody there could tell me why";
+
 class SpokenWords : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -144,6 +149,7 @@ public:
             for (const char* sentence : kSentences) Said({2, voice, 5, sentence});
             for (const char* sentence : kSaetze) Said({1, voice, 5, sentence});
         }
+        Said({2, 1, 3, kLongTalk});
     }
 };
 const auto* const kSpokenWords = ::testing::AddGlobalTestEnvironment(new SpokenWords);
@@ -505,6 +511,32 @@ TEST_F(Recogniser, ARecordingGetsTheSameWordAndScoreWhateverWasHeardBefore) {
             Hear(heard);
         }
         EXPECT_EQ(Hear(nine), first) << "after " << what;
+    }
+}
+
+// The decodes of one utterance by a small vocabulary (its grammar, the free phone loop, the
+// grammar with a hesitation, the competitors) share the sound scores the first one computed; an
+// utterance longer than ten seconds computes them in each decode. Neither leaves anything in the
+// decoder for the next utterance: an answer heard after a sentence, a long talk and another
+// answer keeps its word and score.
+TEST_F(Recogniser, AnAnswerGetsTheSameWordAndScoreAfterSentencesAndALongTalk) {
+    Listen("answers", {"yes", "no"});
+    const auto yes = Spoken(tts_, "yes", 3);
+    const auto first = Hear(yes);
+    ASSERT_EQ(first.first, "yes");
+    EXPECT_GT(first.second, 0) << "a score of 0 would hide a change of the score";
+    const auto& talk = Said({2, 1, 3, kLongTalk});
+    ASSERT_GT(talk.size(), 12u * 8000) << "the talk must outlast what the decodes share";
+    const std::pair<const char*, std::vector<uint8_t>> before[] = {
+        {"a sentence", Spoken(tts_, "no I don't think so")}, {"the long talk", talk},
+        {"a sentence again", Spoken(tts_, "what time do you open tomorrow morning")}, {"no", Spoken(tts_, "no")}};
+    for (const auto& [what, audio] : before) {
+        const auto heard = Hear(audio);
+        EXPECT_FALSE(heard.first.empty()) << what << " was heard as noise";
+        if (std::string(what) != "no") {
+            EXPECT_EQ(heard.second, 0) << what << " taken as " << heard.first;
+        }
+        EXPECT_EQ(Hear(yes), first) << "after " << what;
     }
 }
 
