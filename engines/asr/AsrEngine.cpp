@@ -205,8 +205,8 @@ constexpr double kMinFitPerFrame = -24.375;
 // A word that fits at least this well is taken as said alone; one that fits between this and
 // kMinFitPerFrame is first heard again with a hesitation allowed before it (kHesitations), as a
 // word that fits worse is, and taken alone only when no hesitation and pause explain it. The
-// bound the fit had before slow takes widened the calibration half: lower, "uh, yes" came out as
-// a plain "no" more often on the calibration half's hesitations (bench/README.md).
+// bound the fit had before slow takes widened the calibration half; at -22 or -23 the calibration
+// half's "uh, yes" came out as a plain word, often the wrong one, more often (bench/README.md).
 constexpr double kPlainFitPerFrame = -21.0;
 // What a caller says while thinking before the answer ("uh, yes", a German "äh, ja"): an
 // utterance that is more than one word is heard again with one of them and a pause allowed
