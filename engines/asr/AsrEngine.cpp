@@ -48,8 +48,9 @@
 // more than the word (a sentence said to a yes/no menu, the talk of several people) scores 0
 // without that comparison: in a small vocabulary when the free phone loop explains the audio
 // far better than the grammar (kMinFitPerFrame), in a larger one when much of its sound lies
-// beside the word (kMaxSpeechBesideWord). Such an utterance is decoded once more with a
-// hesitation allowed before the word (kHesitations): "uh, yes" is an answer. Both decodes hear
+// beside the word (kMaxSpeechBesideWord). Such an utterance, and a small vocabulary's word that
+// fits only barely (kPlainFitPerFrame), is decoded once more with a hesitation allowed before the
+// word (kHesitations): "uh, yes" is an answer. Both decodes hear
 // only the
 // part of the utterance that holds sound (speechPart): the line's idle noise around a word
 // would otherwise weigh in the cepstral mean and in d. A vocabulary of fewer than ten words
