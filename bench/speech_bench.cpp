@@ -139,6 +139,8 @@ const Task kHoDeJaNeinKnocks{"heldout_de_ja_nein_hears_knocks", "hoknk", true, {
 // corpora "cw*"): voices of no held-out recording, all of them calibration half.
 const Task kCwEnYesNo{"widecal_en_yes_no", "cwen", false, {"yes", "no"}, {"yes", "no"}, true};
 const Task kCwDeJaNein{"widecal_de_ja_nein", "cwde", true, {"ja", "nein"}, {"ja", "nein"}, true};
+const Task kCwEnHesitation{"widecal_en_yes_no_after_uh", "cwenh", false, {"yes", "no"}, {"yes", "no"}, true};
+const Task kCwDeHesitation{"widecal_de_ja_nein_after_aeh", "cwdeh", true, {"ja", "nein"}, {"ja", "nein"}, true};
 bool isHeldOut(const Task& t) { return std::string(t.corpus).starts_with("ho"); }
 bool isWideCalibration(const Task& t) { return std::string(t.corpus).starts_with("cw"); }
 // The cases that count the answers of each voice.
@@ -1079,7 +1081,8 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
                                &kHoEnDigitsBabble,      &kHoEnYesNoBabble,     &kHoDeJaNeinBabble,
                                &kHoEnDigitsMusic,       &kHoEnYesNoMusic,      &kHoDeJaNeinMusic,
                                &kHoEnDigitsKnocks,      &kHoEnYesNoKnocks,     &kHoDeJaNeinKnocks,
-                               &kCwEnYesNo,             &kCwDeJaNein};
+                               &kCwEnYesNo,             &kCwDeJaNein,          &kCwEnHesitation,
+                               &kCwDeHesitation};
 
 // The non-speech gate's measures of every recording of every case (tasks whose recordings
 // repeat another's are measured once), the held-out answers, music and knocks included: a line

@@ -11,7 +11,9 @@
 #   hoknk_k<n>_<kind>          knocks and thumps
 # With --calibration it writes instead answers by voices of no held-out recording, which widen
 # the calibration half to kinds of voice the bench's own two lack (whispered, other variants
-# and dialects, flite's kal16): cwen_<yes|no>_<voice>, cwde_<ja|nein>_<voice>.
+# and dialects, flite's kal16, a slower speed of 100 words a minute): cwen_<yes|no>_<voice>,
+# cwde_<ja|nein>_<voice>, and the same voices 0.2 s after their "uh" or "äh":
+# cwenh_<yes|no>_<voice>, cwdeh_<ja|nein>_<voice>.
 # Needs espeak-ng, sox, flite and festival (text2wave with festvox-kallpc16k); a voice whose
 # engine is missing is left out with a note on stderr.
 set -u
@@ -53,7 +55,7 @@ answers() {  # <prefix> <hesitation or ""> <voices...> -- <words...>
     words=("$@")
     for v in "${voices[@]}"; do
         local speeds=(0)
-        [ "${v%%:*}" = espeak ] && speeds=(120 160 200)
+        [ "${v%%:*}" = espeak ] && speeds=(${SPEEDS:-120 160 200})
         for s in "${speeds[@]}"; do
             for w in "${words[@]}"; do
                 local name=${v#*:}
@@ -78,8 +80,12 @@ if [ "${2:-}" = --calibration ]; then
             espeak:en+Gene espeak:en+Storm espeak:en-gb-x-rp+Lee)
     have flite && cal_en+=(flite:kal16) || echo "flite missing: its voice left out" >&2
     cal_de=(espeak:de+whisper espeak:de+f2 espeak:de+m3 espeak:de+klatt4 espeak:de+f4 espeak:de+Gene espeak:de+Storm)
-    answers cwen "" "${cal_en[@]}" -- yes no
-    answers cwde "" "${cal_de[@]}" -- ja nein
+    # A slower take beside the held-out speeds: how a confidence holds for slow answers is set here.
+    SPEEDS="100 120 160 200" answers cwen "" "${cal_en[@]}" -- yes no
+    SPEEDS="100 120 160 200" answers cwde "" "${cal_de[@]}" -- ja nein
+    # The same voices after a hesitation, as the held-out "uh" and "äh" takes are made.
+    answers cwenh "uh" "${cal_en[@]}" -- yes no
+    answers cwdeh "äh" "${cal_de[@]}" -- ja nein
     exit 0
 fi
 answers hoen "" "${en_voices[@]}" -- yes no
