@@ -46,9 +46,10 @@
 // so the elements' default border of 0 rejects a word that fits barely better than another
 // word and accepts a clearly heard one with a score well above 0. A word whose utterance holds
 // more than the word (a sentence said to a yes/no menu, the talk of several people) scores 0
-// without that comparison: in a small vocabulary when the free phone loop explains the audio
-// far better than the grammar (kMinFitPerFrame), in a larger one when much of its sound lies
-// beside the word (kMaxSpeechBesideWord). Such an utterance is decoded once more with a
+// without that comparison: when much of its sound lies beside the word (kMaxSpeechBesideWord;
+// for a small vocabulary kMaxSmallSpeechBesideWord, which turns away music that goes on), and
+// in a small vocabulary also when the free phone loop explains the audio far better than the
+// grammar (kMinFitPerFrame). Such an utterance is decoded once more with a
 // hesitation allowed before the word (kHesitations): "uh, yes" is an answer. Both decodes hear
 // only the
 // part of the utterance that holds sound (speechPart): the line's idle noise around a word
@@ -198,6 +199,17 @@ constexpr int kMaxFramesPerPhone = 35;
 // at least 85 % of the time and its sentences and babble rejected at least 90 and 95 % under
 // every line condition; the middle of that range.
 constexpr double kMinFitPerFrame = -21.0;
+// A small vocabulary's word also has little sound beside it, counted as for a larger one. Music
+// that goes on (chords, a held note with vibrato) fits the phone loop as badly as any grammar, so
+// the fit let it pass; the search names a word over a short stretch and leaves the rest beside
+// it, or stretches the word far beyond its phones. Chosen on the calibration half (the bench's
+// own and the widened one with music made with sox; bench/README.md), over every line condition:
+// its answers had at most 44 such frames (a whispered "nein" at 120 words a minute under pink
+// noise), the music the search named a word in either at most 21 (a ringing note, two strums,
+// slow chords, one vibrato note once: this cannot tell them from a word) or 62 and more (a chord
+// progression 62 to 98, a strum of 1.6 s 75, vibrato notes 109 to 154); the middle of that gap.
+// An answer over it is still heard when a hesitation before it explains the sound (resultOf).
+constexpr int kMaxSmallSpeechBesideWord = 53;
 // What a caller says while thinking before the answer ("uh, yes", a German "äh, ja"): an
 // utterance that is more than one word is heard again with one of them and a pause allowed
 // before the word; the competitors' decode and the word heard leave it out.
@@ -821,13 +833,14 @@ bool phoneLoopScore(Scorer& sc, const std::vector<int16_t>& audio, int32_t* scor
     return decodeUtterance(sc, audio, "phones", &phones, score);
 }
 
-// Whether the last hypothesis is the word alone: for a small vocabulary its grammar explains
-// the audio nearly as well as the free phone loop (kMinFitPerFrame), for a larger one little
-// sound lies beside its words (kMaxSpeechBesideWord). The phone loop is decoded once per
-// utterance (loop keeps its score).
+// Whether the last hypothesis is the word alone: little sound lies beside its words
+// (kMaxSpeechBesideWord, for a small vocabulary kMaxSmallSpeechBesideWord), and for a small
+// vocabulary its grammar also explains the audio nearly as well as the free phone loop
+// (kMinFitPerFrame). The phone loop is decoded once per utterance (loop keeps its score).
 bool oneWordSaid(Scorer& sc, size_t words, const std::vector<int16_t>& audio, int32_t own, int frames,
                  std::optional<int32_t>& loop) {
     if (words >= kZeroPointWords) return speechBesideWord(sc.ps, audio) <= kMaxSpeechBesideWord;
+    if (speechBesideWord(sc.ps, audio) > kMaxSmallSpeechBesideWord) return false;
     if (!loop) {
         int32_t score = 0;
         if (!phoneLoopScore(sc, audio, &score)) return false;
