@@ -139,6 +139,8 @@ const Task kHoDeJaNeinKnocks{"heldout_de_ja_nein_hears_knocks", "hoknk", true, {
 // corpora "cw*"): voices of no held-out recording, all of them calibration half.
 const Task kCwEnYesNo{"widecal_en_yes_no", "cwen", false, {"yes", "no"}, {"yes", "no"}, true};
 const Task kCwDeJaNein{"widecal_de_ja_nein", "cwde", true, {"ja", "nein"}, {"ja", "nein"}, true};
+const Task kCwEnHesitation{"widecal_en_yes_no_after_uh", "cwenh", false, {"yes", "no"}, {"yes", "no"}, true};
+const Task kCwDeHesitation{"widecal_de_ja_nein_after_aeh", "cwdeh", true, {"ja", "nein"}, {"ja", "nein"}, true};
 // Music of kinds the bench's own lacks (plucked chords of other keys and timbres, vibrato), made
 // with sox, none of it a held-out piece; all calibration half.
 const Task kCwEnDigitsMusic{"widecal_en_digits_hear_music", "cwmus", false, kEnDigits, {}, false};
@@ -1085,7 +1087,8 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
                                &kHoEnDigitsMusic,       &kHoEnYesNoMusic,      &kHoDeJaNeinMusic,
                                &kHoEnDigitsKnocks,      &kHoEnYesNoKnocks,     &kHoDeJaNeinKnocks,
                                &kCwEnYesNo,             &kCwDeJaNein,          &kCwEnDigitsMusic,
-                               &kCwEnYesNoMusic,        &kCwDeJaNeinMusic};
+                               &kCwEnYesNoMusic,        &kCwDeJaNeinMusic,     &kCwEnHesitation,
+                               &kCwDeHesitation};
 
 // The non-speech gate's measures of every recording of every case (tasks whose recordings
 // repeat another's are measured once), the held-out answers, music and knocks and the widened

@@ -11,8 +11,8 @@
 #   hoknk_k<n>_<kind>          knocks and thumps
 # With --calibration it writes instead answers by voices of no held-out recording, which widen
 # the calibration half to kinds of voice the bench's own two lack (whispered, other variants
-# and dialects, flite's kal16): cwen_<yes|no>_<voice>, cwde_<ja|nein>_<voice>, and music of
-# other kinds: cwmus_c<n>_<kind>.
+# and dialects, flite's kal16): cwen_<yes|no>_<voice>, cwde_<ja|nein>_<voice>, the same after
+# "uh" or "äh" (cwenh_*, cwdeh_*), and music of other kinds: cwmus_c<n>_<kind>.
 # Needs espeak-ng, sox, flite and festival (text2wave with festvox-kallpc16k); a voice whose
 # engine is missing is left out with a note on stderr.
 set -u
@@ -81,6 +81,8 @@ if [ "${2:-}" = --calibration ]; then
     cal_de=(espeak:de+whisper espeak:de+f2 espeak:de+m3 espeak:de+klatt4 espeak:de+f4 espeak:de+Gene espeak:de+Storm)
     answers cwen "" "${cal_en[@]}" -- yes no
     answers cwde "" "${cal_de[@]}" -- ja nein
+    answers cwenh "uh" "${cal_en[@]}" -- yes no
+    answers cwdeh "äh" "${cal_de[@]}" -- ja nein
     # Music of kinds the bench's own lacks, none of it a held-out piece: chord progressions
     # of plucked strings in other keys and lengths, a strum, chords of other timbres, and
     # melodies with vibrato (a tone whose pitch swings about 2 % five or six times a second).

@@ -203,13 +203,16 @@ constexpr double kMinFitPerFrame = -21.0;
 // that goes on (chords, a held note with vibrato) fits the phone loop as badly as any grammar, so
 // the fit let it pass; the search names a word over a short stretch and leaves the rest beside
 // it, or stretches the word far beyond its phones. Chosen on the calibration half (the bench's
-// own and the widened one with music made with sox; bench/README.md), over every line condition:
-// its answers had at most 44 such frames (a whispered "nein" at 120 words a minute under pink
-// noise), the music the search named a word in either at most 21 (a ringing note, two strums,
-// slow chords, one vibrato note once: this cannot tell them from a word) or 62 and more (a chord
-// progression 62 to 98, a strum of 1.6 s 75, vibrato notes 109 to 154); the middle of that gap.
-// An answer over it is still heard when a hesitation before it explains the sound (resultOf).
-constexpr int kMaxSmallSpeechBesideWord = 53;
+// own and the widened one, with music made with sox and answers after "uh" and "äh";
+// bench/README.md), over every line condition: its answers had at most 44 such frames (a
+// whispered "nein" at 120 words a minute under pink noise), the music the search named a word in
+// either at most 21 (a ringing note, two strums, slow chords, one vibrato note once: this cannot
+// tell them from a word) or 62 and more (a chord progression 62 to 98, a strum of 1.6 s 75,
+// vibrato notes 109 to 154). The bound sits just under the music, not in the middle of the gap
+// (53): a word turned away is lost, a sound let through still meets the competitors, and at 53
+// an English answer after "uh" under pink noise was lost that 61 keeps. An answer over it is
+// still heard when a hesitation before it explains the sound (resultOf).
+constexpr int kMaxSmallSpeechBesideWord = 61;
 // What a caller says while thinking before the answer ("uh, yes", a German "äh, ja"): an
 // utterance that is more than one word is heard again with one of them and a pause allowed
 // before the word; the competitors' decode and the word heard leave it out.
