@@ -141,6 +141,11 @@ const Task kCwEnYesNo{"widecal_en_yes_no", "cwen", false, {"yes", "no"}, {"yes",
 const Task kCwDeJaNein{"widecal_de_ja_nein", "cwde", true, {"ja", "nein"}, {"ja", "nein"}, true};
 const Task kCwEnHesitation{"widecal_en_yes_no_after_uh", "cwenh", false, {"yes", "no"}, {"yes", "no"}, true};
 const Task kCwDeHesitation{"widecal_de_ja_nein_after_aeh", "cwdeh", true, {"ja", "nein"}, {"ja", "nein"}, true};
+// Music of kinds the bench's own lacks (plucked chords of other keys and timbres, vibrato), made
+// with sox, none of it a held-out piece; all calibration half.
+const Task kCwEnDigitsMusic{"widecal_en_digits_hear_music", "cwmus", false, kEnDigits, {}, false};
+const Task kCwEnYesNoMusic{"widecal_en_yes_no_hears_music", "cwmus", false, {"yes", "no"}, {}, false};
+const Task kCwDeJaNeinMusic{"widecal_de_ja_nein_hears_music", "cwmus", true, {"ja", "nein"}, {}, false};
 bool isHeldOut(const Task& t) { return std::string(t.corpus).starts_with("ho"); }
 bool isWideCalibration(const Task& t) { return std::string(t.corpus).starts_with("cw"); }
 // The cases that count the answers of each voice.
@@ -1082,10 +1087,12 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
                                &kHoEnDigitsMusic,       &kHoEnYesNoMusic,      &kHoDeJaNeinMusic,
                                &kHoEnDigitsKnocks,      &kHoEnYesNoKnocks,     &kHoDeJaNeinKnocks,
                                &kCwEnYesNo,             &kCwDeJaNein,          &kCwEnHesitation,
+                               &kCwEnDigitsMusic,       &kCwEnYesNoMusic,      &kCwDeJaNeinMusic,
                                &kCwDeHesitation};
 
 // The non-speech gate's measures of every recording of every case (tasks whose recordings
-// repeat another's are measured once), the held-out answers, music and knocks included: a line
+// repeat another's are measured once), the held-out answers, music and knocks and the widened
+// calibration included: a line
 // per recording with --speech_gate ("gate <corpus> <condition> <file> <half> <loud> <voiced>
 // <peak share> <tonal> <pitch pairs> <steady pitch> <voice run> <speech>"); counters: the share
 // taken for speech, of the words (test half, cal_ the calibration half), of the other sounds,
@@ -1096,7 +1103,7 @@ void BM_Gate(benchmark::State& state, const Condition& c) {
                              &kEnDigitsHearNonSpeech, &kEnDigitsHearMusic, &kEnDigitsHearBabble,
                              &kEnDigitsHearShortKeys, &kHoEnYesNo, &kHoDeJaNein, &kHoEnHesitation, &kHoDeHesitation,
                              &kHoEnDigitsSentences, &kHoDeJaNeinSentences, &kHoEnDigitsBabble, &kHoEnDigitsMusic,
-                             &kHoEnDigitsKnocks};
+                             &kHoEnDigitsKnocks, &kCwEnYesNo, &kCwDeJaNein, &kCwEnDigitsMusic};
     int words[4] = {}, sounds[4] = {};  // [half index] taken / all, cal then test
     int heldWords[4] = {}, heldSounds[4] = {};  // the held-out half's, test only
     for (auto _ : state)
@@ -1108,7 +1115,8 @@ void BM_Gate(benchmark::State& state, const Condition& c) {
                 const bool speech = tavrix::asr::isSpeech(shape) && voiceRun >= tavrix::asr::kMinVoiceRun;
                 const std::string kind = t->corpus;
                 const bool heldOut = kind.rfind("ho", 0) == 0;
-                const bool word = heldOut ? kind.rfind("hoen", 0) == 0 || kind.rfind("hode", 0) == 0 : !isMade(*t);
+                const bool word = heldOut ? kind.rfind("hoen", 0) == 0 || kind.rfind("hode", 0) == 0
+                                          : !isMade(*t) && kind != "cwmus";
                 // Held-out sentences and babble are speech the gate lets through by design.
                 if (heldOut && !word && kind != "homus" && kind != "hoknk") continue;
                 int* tally = heldOut ? (word ? heldWords : heldSounds) : (word ? words : sounds);

@@ -12,8 +12,8 @@
 # With --calibration it writes instead answers by voices of no held-out recording, which widen
 # the calibration half to kinds of voice the bench's own two lack (whispered, other variants
 # and dialects, flite's kal16, a slower speed of 100 words a minute): cwen_<yes|no>_<voice>,
-# cwde_<ja|nein>_<voice>, and the same voices 0.2 s after their "uh" or "äh":
-# cwenh_<yes|no>_<voice>, cwdeh_<ja|nein>_<voice>.
+# cwde_<ja|nein>_<voice>, the same voices 0.2 s after their "uh" or "äh":
+# cwenh_<yes|no>_<voice>, cwdeh_<ja|nein>_<voice>, and music of other kinds: cwmus_c<n>_<kind>.
 # Needs espeak-ng, sox, flite and festival (text2wave with festvox-kallpc16k); a voice whose
 # engine is missing is left out with a note on stderr.
 set -u
@@ -86,6 +86,43 @@ if [ "${2:-}" = --calibration ]; then
     # The same voices after a hesitation, as the held-out "uh" and "äh" takes are made.
     answers cwenh "uh" "${cal_en[@]}" -- yes no
     answers cwdeh "äh" "${cal_de[@]}" -- ja nein
+    # Music of kinds the bench's own lacks, none of it a held-out piece: chord progressions
+    # of plucked strings in other keys and lengths, a strum, chords of other timbres, and
+    # melodies with vibrato (a tone whose pitch swings about 2 % five or six times a second).
+    c=0
+    calmusic() {
+        c=$((c + 1))
+        sox -D -n -r 8000 -c 1 -e a-law "$out/cwmus_c${c}_$1.wav" "${@:2}"
+    }
+    calmusic pluckchords synth 0.45 pluck D3 pluck F#3 pluck A3 : synth 0.45 pluck B2 pluck D3 pluck F#3 : synth 0.45 pluck G2 pluck B2 pluck D3 : synth 0.45 pluck A2 pluck C#3 pluck E3 norm -16
+    calmusic pluckslow synth 0.9 pluck E3 pluck G#3 pluck B3 : synth 0.9 pluck C#3 pluck E3 pluck G#3 : synth 0.9 pluck A2 pluck C#3 pluck E3 norm -12
+    calmusic plucktwo synth 0.7 pluck Bb2 pluck F3 : synth 0.7 pluck Eb3 pluck Bb3 : synth 0.7 pluck F3 pluck C4 norm -14
+    calmusic strum synth 1.6 pluck E2 pluck B2 pluck E3 pluck G#3 pluck B3 delay 0 0.02 0.04 0.06 0.08 norm -14
+    calmusic squarechords synth 0.5 square D4 square F#4 square A4 : synth 0.5 square G4 square B4 square D5 gain -12 lowpass 2000 norm -16
+    calmusic sawchords synth 0.6 sawtooth C3 sawtooth Eb3 sawtooth G3 : synth 0.6 sawtooth Ab2 sawtooth C3 sawtooth Eb3 gain -12 lowpass 1800 norm -16
+    # vibrato <wave> <notes in Hz> <swings a second> <swings a note>: each note swept 2 % up and
+    # down.
+    vibrato() {
+        local args=() half n f
+        half=$(awk "BEGIN { print 0.5 / $3 }")
+        for f in $2; do
+            local lo hi
+            lo=$(awk "BEGIN { print $f * 0.98 }") hi=$(awk "BEGIN { print $f * 1.02 }")
+            for ((n = 0; n < $4; n++)); do
+                args+=(synth "$half" "$1" "$lo:$hi" : synth "$half" "$1" "$hi:$lo" :)
+            done
+        done
+        unset 'args[${#args[@]}-1]'
+        echo "${args[@]}"
+    }
+    for f in 196 262 330; do
+        for rate in 5 6; do
+            # shellcheck disable=SC2046
+            calmusic vibrato${f}r$rate $(vibrato sawtooth $f $rate 8) gain -12 lowpass 2500 norm -14
+        done
+    done
+    # shellcheck disable=SC2046
+    calmusic vibratotune $(vibrato triangle "392 330 262 294" 5.5 2) norm -14
     exit 0
 fi
 answers hoen "" "${en_voices[@]}" -- yes no

@@ -60,11 +60,12 @@
 // so the elements' default border of 0 rejects a word that fits barely better than another
 // word and accepts a clearly heard one with a score well above 0. A word whose utterance holds
 // more than the word (a sentence said to a yes/no menu, the talk of several people) scores 0
-// without that comparison: in a small vocabulary when the free phone loop explains the audio
-// far better than the grammar (kMinFitPerFrame), in a larger one when much of its sound lies
-// beside the word (kMaxSpeechBesideWord). Such an utterance, and a small vocabulary's word that
-// fits only barely (kPlainFitPerFrame), is decoded once more with a hesitation allowed before the
-// word (kHesitations): "uh, yes" is an answer. Both decodes hear
+// without that comparison: when much of its sound lies beside the word (kMaxSpeechBesideWord;
+// for a small vocabulary kMaxSmallSpeechBesideWord, which turns away music that goes on), and
+// in a small vocabulary also when the free phone loop explains the audio far better than the
+// grammar (kMinFitPerFrame). Such an utterance, and a small vocabulary's word that fits only
+// barely (kPlainFitPerFrame), is decoded once more with a hesitation allowed before the word
+// (kHesitations): "uh, yes" is an answer. Both decodes hear
 // only the
 // part of the utterance that holds sound (speechPart): the line's idle noise around a word
 // would otherwise weigh in the cepstral mean and in d. A vocabulary of fewer than ten words
@@ -234,6 +235,20 @@ constexpr double kMinFitPerFrame = -24.375;
 // bound the fit had before slow takes widened the calibration half; at -22 or -23 the calibration
 // half's "uh, yes" came out as a plain word, often the wrong one, more often (bench/README.md).
 constexpr double kPlainFitPerFrame = -21.0;
+// A small vocabulary's word also has little sound beside it, counted as for a larger one. Music
+// that goes on (chords, a held note with vibrato) fits the phone loop as badly as any grammar, so
+// the fit let it pass; the search names a word over a short stretch and leaves the rest beside
+// it, or stretches the word far beyond its phones. Chosen on the calibration half (the bench's
+// own and the widened one, with music made with sox and answers after "uh" and "äh";
+// bench/README.md), over every line condition: its answers had at most 44 such frames (a
+// whispered "nein" at 120 words a minute under pink noise), the music the search named a word in
+// either at most 21 (a ringing note, two strums, slow chords, one vibrato note once: this cannot
+// tell them from a word) or 62 and more (a chord progression 62 to 98, a strum of 1.6 s 75,
+// vibrato notes 109 to 154). The bound sits just under the music, not in the middle of the gap
+// (53): a word turned away is lost, a sound let through still meets the competitors, and at 53
+// an English answer after "uh" under pink noise was lost that 61 keeps. An answer over it is
+// still heard when a hesitation before it explains the sound (resultOf).
+constexpr int kMaxSmallSpeechBesideWord = 61;
 // What a caller says while thinking before the answer ("uh, yes", a German "äh, ja"): an
 // utterance that is more than one word is heard again with one of them and a pause allowed
 // before the word; the competitors' decode and the word heard leave it out.
@@ -947,13 +962,14 @@ bool phoneLoopScore(Scorer& sc, const std::vector<int16_t>& audio, int32_t* scor
     return decodeUtterance(sc, audio, "phones", &phones, score, senones);
 }
 
-// Whether the last hypothesis is the word alone: for a small vocabulary its grammar explains
-// the audio nearly as well as the free phone loop (at least minFit per frame), for a larger one
-// little sound lies beside its words (kMaxSpeechBesideWord). The phone loop is decoded once per
-// utterance (loop keeps its score).
+// Whether the last hypothesis is the word alone: little sound lies beside its words
+// (kMaxSpeechBesideWord, for a small vocabulary kMaxSmallSpeechBesideWord), and for a small
+// vocabulary its grammar also explains the audio nearly as well as the free phone loop (at
+// least minFit per frame). The phone loop is decoded once per utterance (loop keeps its score).
 bool oneWordSaid(Scorer& sc, size_t words, const std::vector<int16_t>& audio, int32_t own, int frames,
                  std::optional<int32_t>& loop, SenoneScores& senones, double minFit = kMinFitPerFrame) {
     if (words >= kZeroPointWords) return speechBesideWord(sc.ps, audio) <= kMaxSpeechBesideWord;
+    if (speechBesideWord(sc.ps, audio) > kMaxSmallSpeechBesideWord) return false;
     if (!loop) {
         int32_t score = 0;
         if (!phoneLoopScore(sc, audio, &score, &senones)) return false;
@@ -984,6 +1000,9 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     if (frames <= 0) return {untagged(word), 0};
     std::optional<int32_t> loop;
     if (!oneWordSaid(sc, listening.size(), audio, own, frames, loop, senones, kPlainFitPerFrame)) {
+        // Judged now: the hesitation decode below changes the hypothesis the sound beside the
+        // word is counted on, and a word with too much beside it never reached the phone loop.
+        const bool barelyAlone = fitsAlone(listening.size(), own, frames, loop);
         const std::vector<std::string> hesitations = hesitationsOf(sc.ps);
         std::string said, after;
         int32_t hesitant = 0;
@@ -993,7 +1012,7 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
             oneWordSaid(sc, listening.size(), audio, hesitant, frames, loop, senones)) {
             word = after;
             own = hesitant;
-        } else if (!fitsAlone(listening.size(), own, frames, loop)) {
+        } else if (!barelyAlone) {
             return {untagged(word), 0};
         }
     }

@@ -418,7 +418,9 @@ TEST_F(SpeechE2e, ASlowNoOnANoisyLineChoosesItsBranch) {
 
 // Knocks on the handset before the answer: a knuckle or a fingernail. Such a sound rings with a
 // pitch for a few tens of milliseconds, and the search would name an answer for it (most often
-// "no"); the branch listens on, and the "yes" said after it is the first answer it takes.
+// "no"); the branch listens on, and the "yes" said after it is the first answer it takes. The
+// same for a chord of music ringing on the line: its strings together pass for a voice, and the
+// search named "no" for a short stretch of it, leaving the rest of its sound beside the word.
 struct Knock {
     const char* name;
     const char* effects;  // sox, after "synth"
@@ -455,7 +457,9 @@ INSTANTIATE_TEST_SUITE_P(
     Played, KnockBeforeTheAnswer,
     ::testing::Values(Knock{"TwoDullKnocks", "0.1 brownnoise fade 0 0.1 0.09 lowpass 350 pad 0 0.25 repeat 1 norm -6"},
                       Knock{"TwoKnuckleKnocks", "0.08 brownnoise fade 0 0.08 0.07 lowpass 400 pad 0 0.3 repeat 1 norm -6"},
-                      Knock{"AFingernailTap", "0.05 pluck 260 fade 0 0.05 0.04 norm -8"}),
+                      Knock{"AFingernailTap", "0.05 pluck 260 fade 0 0.05 0.04 norm -8"},
+                      Knock{"AStrummedChordOfMusic",
+                            "1.6 pluck E2 pluck B2 pluck E3 pluck G#3 pluck B3 delay 0 0.02 0.04 0.06 0.08 norm -14"}),
     [](const ::testing::TestParamInfo<Knock>& info) { return std::string(info.param.name); });
 
 // Four voices at once over pink noise said to the ten digits: no digit is stored (the search
