@@ -214,6 +214,13 @@ constexpr int kMinWhisperFrames = 15;
 // The quietest line the decoders hear (dBFS, in the telephone band; lineFloor): chosen among
 // -66, -60 and -54 on the calibration half (bench/README.md).
 constexpr double kLineFloorDbfs = -54.0;
+// A small vocabulary's decoders hear a line no quieter than this many dB under the utterance's
+// own level (floorUnderWord): a quiet line is quiet against the word, not against full scale.
+// The answers of the calibration half, widened by other voices, were all heard on the quiet line
+// from 10 to 22 dB, and fewer above (German "nein" of two voices and Anna's slowest taken for
+// "ja" or rejected); with less noise fewer digits and other words are taken, so the floor sits
+// at the top of that range (bench/README.md).
+constexpr double kLineFloorUnderWord = 22.0;
 // Shared decoders of a model per core (made when all others are busy).
 constexpr unsigned kScorersPerCore = 1;
 // Spread of the score above the zero point.
@@ -704,7 +711,7 @@ std::vector<int16_t> speechPart(const std::vector<int16_t>& audio, double aboveF
 // frames around and inside a word set the cepstral mean and the decoders' silence wrong, so that
 // a German "nein" came out as "ja" and a "yes" barely beat "yeah", while the same words on a
 // line with some noise were heard right.
-std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio) {
+std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio, double floorDbfs = kLineFloorDbfs) {
     static const std::vector<float> noise = [] {  // at 0 dBFS, repeated under a longer utterance
         std::vector<double> n(4 * kModelRate);
         std::mt19937 random(1);
@@ -737,7 +744,7 @@ std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio) {
     }
     if (power.empty()) return audio;
     std::nth_element(power.begin(), power.begin() + static_cast<long>(power.size() / 10), power.end());
-    const double floor = std::pow(32768 * std::pow(10, kLineFloorDbfs / 20), 2);
+    const double floor = std::pow(32768 * std::pow(10, floorDbfs / 20), 2);
     const double missing = floor - power[power.size() / 10];
     if (missing <= 0) return audio;
     const double gain = std::sqrt(missing) / 32768;
@@ -745,6 +752,18 @@ std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio) {
     for (size_t i = 0; i < audio.size(); ++i)
         out[i] = static_cast<int16_t>(std::clamp(std::lround(audio[i] + gain * noise[i % noise.size()]), -32768L, 32767L));
     return out;
+}
+
+// The floor a small vocabulary's utterance is heard over: kLineFloorUnderWord under its mean
+// level, never quieter than kLineFloorDbfs. A word on an idle line stands 50 dB and more
+// above the line, further than any speech the model was trained on; there the German "nein" of
+// some voices was taken for "ja" or rejected, while the same takes with line noise some 20 dB
+// under the voice were heard right.
+std::vector<int16_t> floorUnderWord(const std::vector<int16_t>& audio) {
+    double sum = 0;
+    for (const int16_t v : audio) sum += static_cast<double>(v) * v;
+    const double level = audio.empty() ? -100 : 10 * std::log10(sum / static_cast<double>(audio.size()) / (32768.0 * 32768.0) + 1e-12);
+    return lineFloor(audio, std::max(kLineFloorDbfs, level - kLineFloorUnderWord));
 }
 
 // The phones of a word as the dictionary has it (a second pronunciation "w(2)" included).
@@ -941,7 +960,7 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
         // A small vocabulary hears more of the utterance, over the floor (lineFloor); the zero
         // points of larger ones were chosen without either, and the floor let a human "of"
         // through as a digit.
-        result = resultOf(*sc, listening, small ? lineFloor(speechPart(audio, kSmallSpeechAboveFloor)) : sound);
+        result = resultOf(*sc, listening, small ? floorUnderWord(speechPart(audio, kSmallSpeechAboveFloor)) : sound);
         giveScorer(model, sounds, std::move(sc));
     }
 #ifdef TAVRIX_TEST_HOOKS
