@@ -53,8 +53,10 @@
 // only the
 // part of the utterance that holds sound (speechPart): the line's idle noise around a word
 // would otherwise weigh in the cepstral mean and in d. A vocabulary of fewer than ten words
-// hears that part over at least the noise of a quiet line (lineFloor): the model was never
-// trained on near-silence, and a small grammar's search went wrong on it.
+// hears that part over at least the noise of a quiet line (lineFloor), and over noise no more
+// than kLineFloorUnderWord under the word's own level (floorUnderWord): the model was never
+// trained on near-silence, nor on a word standing 50 dB above its line, and a small grammar's
+// search went wrong on both.
 // The zero points were chosen with speech_bench on its calibration half, on words heard as a
 // line brings them (idle line noise at about -72 and -60 dBFS, the 300-3400 Hz band), never on
 // digital silence (bench/README.md has the rules, the sweeps and the figures; a score s above
@@ -957,9 +959,9 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
     const bool small = listening.size() < kZeroPointWords;
     const Sounds sounds = everySound(listening) ? kEverySound : kSearchedSounds;
     if (auto sc = takeScorer(model, sounds)) {
-        // A small vocabulary hears more of the utterance, over the floor (lineFloor); the zero
-        // points of larger ones were chosen without either, and the floor let a human "of"
-        // through as a digit.
+        // A small vocabulary hears more of the utterance, over a floor set under the word's own
+        // level (floorUnderWord); the zero points of larger ones were chosen without either, and
+        // the floor let a human "of" through as a digit.
         result = resultOf(*sc, listening, small ? floorUnderWord(speechPart(audio, kSmallSpeechAboveFloor)) : sound);
         giveScorer(model, sounds, std::move(sc));
     }
