@@ -53,10 +53,10 @@
 // only the
 // part of the utterance that holds sound (speechPart): the line's idle noise around a word
 // would otherwise weigh in the cepstral mean and in d. A vocabulary of fewer than ten words
-// hears that part over at least the noise of a quiet line (lineFloor), and over noise no more
-// than kLineFloorUnderWord under the word's own level (floorUnderWord): the model was never
-// trained on near-silence, nor on a word standing 50 dB above its line, and a small grammar's
-// search went wrong on both.
+// hears that part over at least the noise of a quiet line (lineFloor), German words over noise
+// no more than kLineFloorUnderWord under the word's own level (floorUnderWord): the model was
+// never trained on near-silence, nor on a word standing 50 dB above its line, and a small
+// grammar's search went wrong on both.
 // The zero points were chosen with speech_bench on its calibration half, on words heard as a
 // line brings them (idle line noise at about -72 and -60 dBFS, the 300-3400 Hz band), never on
 // digital silence (bench/README.md has the rules, the sweeps and the figures; a score s above
@@ -216,8 +216,9 @@ constexpr int kMinWhisperFrames = 15;
 // The quietest line the decoders hear (dBFS, in the telephone band; lineFloor): chosen among
 // -66, -60 and -54 on the calibration half (bench/README.md).
 constexpr double kLineFloorDbfs = -54.0;
-// A small vocabulary's decoders hear a line no quieter than this many dB under the utterance's
-// own level (floorUnderWord): a quiet line is quiet against the word, not against full scale.
+// A small vocabulary of German words hears a line no quieter than this many dB under the
+// utterance's own level (floorUnderWord): a quiet line is quiet against the word, not against
+// full scale.
 // The answers of the calibration half, widened by other voices, were all heard on the quiet line
 // from 10 to 22 dB, and fewer above (German "nein" of two voices and Anna's slowest taken for
 // "ja" or rejected); with less noise fewer digits and other words are taken, so the floor sits
@@ -524,9 +525,11 @@ int32_t acousticScore(ps_decoder_t* ps) {
 
 // Whether the words are decoded on every sound: German words, and every vocabulary of fewer
 // than kZeroPointWords words (the header comment has why).
+bool germanWords(const std::vector<std::string>& listening) {
+    return std::any_of(listening.begin(), listening.end(), [](const std::string& w) { return w.ends_with(kGermanTag); });
+}
 bool everySound(const std::vector<std::string>& listening) {
-    return listening.size() < kZeroPointWords ||
-           std::any_of(listening.begin(), listening.end(), [](const std::string& w) { return w.ends_with(kGermanTag); });
+    return listening.size() < kZeroPointWords || germanWords(listening);
 }
 
 // The zero point of a word heard in a vocabulary of this many active words: the language's for
@@ -764,8 +767,18 @@ std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio, double floorDb
 std::vector<int16_t> floorUnderWord(const std::vector<int16_t>& audio) {
     double sum = 0;
     for (const int16_t v : audio) sum += static_cast<double>(v) * v;
-    const double level = audio.empty() ? -100 : 10 * std::log10(sum / static_cast<double>(audio.size()) / (32768.0 * 32768.0) + 1e-12);
+    if (audio.empty()) return audio;
+    const double level = 10 * std::log10(sum / static_cast<double>(audio.size()) / (32768.0 * 32768.0) + 1e-12);
     return lineFloor(audio, std::max(kLineFloorDbfs, level - kLineFloorUnderWord));
+}
+
+// What a small vocabulary's decoders hear of an utterance: more of it than a larger one's, over
+// the quiet line's floor; German words over the floor under the word's own level. English
+// answers gained nothing from that floor on the calibration half and more other words were
+// taken for them, so English keeps the absolute floor.
+std::vector<int16_t> smallVocabularyPart(const std::vector<int16_t>& audio, const std::vector<std::string>& listening) {
+    const std::vector<int16_t> part = speechPart(audio, kSmallSpeechAboveFloor);
+    return germanWords(listening) ? floorUnderWord(part) : lineFloor(part);
 }
 
 // The phones of a word as the dictionary has it (a second pronunciation "w(2)" included).
@@ -959,10 +972,10 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
     const bool small = listening.size() < kZeroPointWords;
     const Sounds sounds = everySound(listening) ? kEverySound : kSearchedSounds;
     if (auto sc = takeScorer(model, sounds)) {
-        // A small vocabulary hears more of the utterance, over a floor set under the word's own
-        // level (floorUnderWord); the zero points of larger ones were chosen without either, and
-        // the floor let a human "of" through as a digit.
-        result = resultOf(*sc, listening, small ? floorUnderWord(speechPart(audio, kSmallSpeechAboveFloor)) : sound);
+        // A small vocabulary hears more of the utterance, over a floor (smallVocabularyPart); the
+        // zero points of larger ones were chosen without either, and the floor let a human "of"
+        // through as a digit.
+        result = resultOf(*sc, listening, small ? smallVocabularyPart(audio, listening) : sound);
         giveScorer(model, sounds, std::move(sc));
     }
 #ifdef TAVRIX_TEST_HOOKS
