@@ -69,8 +69,10 @@
 // only the
 // part of the utterance that holds sound (speechPart): the line's idle noise around a word
 // would otherwise weigh in the cepstral mean and in d. A vocabulary of fewer than ten words
-// hears that part over at least the noise of a quiet line (lineFloor): the model was never
-// trained on near-silence, and a small grammar's search went wrong on it.
+// hears that part over at least the noise of a quiet line (lineFloor), German words over noise
+// no more than kLineFloorUnderWord under the word's own level (floorUnderWord): the model was
+// never trained on near-silence, nor on a word standing 50 dB above its line, and a small
+// grammar's search went wrong on both.
 // The zero points were chosen with speech_bench on its calibration half, on words heard as a
 // line brings them (idle line noise at about -72 and -60 dBFS, the 300-3400 Hz band), never on
 // digital silence (bench/README.md has the rules, the sweeps and the figures; a score s above
@@ -265,6 +267,14 @@ constexpr int kMinWhisperFrames = 15;
 // The quietest line the decoders hear (dBFS, in the telephone band; lineFloor): chosen among
 // -66, -60 and -54 on the calibration half (bench/README.md).
 constexpr double kLineFloorDbfs = -54.0;
+// A small vocabulary of German words hears a line no quieter than this many dB under the
+// utterance's own level (floorUnderWord): a quiet line is quiet against the word, not against
+// full scale.
+// The answers of the calibration half, widened by other voices, were all heard on the quiet line
+// from 10 to 22 dB, and fewer above (German "nein" of two voices and Anna's slowest taken for
+// "ja" or rejected); with less noise fewer digits and other words are taken, so the floor sits
+// at the top of that range (bench/README.md).
+constexpr double kLineFloorUnderWord = 22.0;
 // The longest utterance whose sound scores the first decode keeps for the others
 // (SenoneScores): every sound of the model in every 10 ms frame, about 10 kB a frame, so 10 s
 // hold about 10 MB while they are scored; a longer utterance is computed in each decode.
@@ -572,9 +582,11 @@ int32_t acousticScore(ps_decoder_t* ps) {
 
 // Whether the words are decoded on every sound: German words, and every vocabulary of fewer
 // than kZeroPointWords words (the header comment has why).
+bool germanWords(const std::vector<std::string>& listening) {
+    return std::any_of(listening.begin(), listening.end(), [](const std::string& w) { return w.ends_with(kGermanTag); });
+}
 bool everySound(const std::vector<std::string>& listening) {
-    return listening.size() < kZeroPointWords ||
-           std::any_of(listening.begin(), listening.end(), [](const std::string& w) { return w.ends_with(kGermanTag); });
+    return listening.size() < kZeroPointWords || germanWords(listening);
 }
 
 // The zero point of a word heard in a vocabulary of this many active words: the language's for
@@ -845,7 +857,7 @@ std::vector<int16_t> speechPart(const std::vector<int16_t>& audio, double aboveF
 // frames around and inside a word set the cepstral mean and the decoders' silence wrong, so that
 // a German "nein" came out as "ja" and a "yes" barely beat "yeah", while the same words on a
 // line with some noise were heard right.
-std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio) {
+std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio, double floorDbfs = kLineFloorDbfs) {
     static const std::vector<float> noise = [] {  // at 0 dBFS, repeated under a longer utterance
         std::vector<double> n(4 * kModelRate);
         std::mt19937 random(1);
@@ -878,7 +890,7 @@ std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio) {
     }
     if (power.empty()) return audio;
     std::nth_element(power.begin(), power.begin() + static_cast<long>(power.size() / 10), power.end());
-    const double floor = std::pow(32768 * std::pow(10, kLineFloorDbfs / 20), 2);
+    const double floor = std::pow(32768 * std::pow(10, floorDbfs / 20), 2);
     const double missing = floor - power[power.size() / 10];
     if (missing <= 0) return audio;
     const double gain = std::sqrt(missing) / 32768;
@@ -886,6 +898,28 @@ std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio) {
     for (size_t i = 0; i < audio.size(); ++i)
         out[i] = static_cast<int16_t>(std::clamp(std::lround(audio[i] + gain * noise[i % noise.size()]), -32768L, 32767L));
     return out;
+}
+
+// The floor a small vocabulary's utterance is heard over: kLineFloorUnderWord under its mean
+// level, never quieter than kLineFloorDbfs. A word on an idle line stands 50 dB and more
+// above the line, further than any speech the model was trained on; there the German "nein" of
+// some voices was taken for "ja" or rejected, while the same takes with line noise some 20 dB
+// under the voice were heard right.
+std::vector<int16_t> floorUnderWord(const std::vector<int16_t>& audio) {
+    double sum = 0;
+    for (const int16_t v : audio) sum += static_cast<double>(v) * v;
+    if (audio.empty()) return audio;
+    const double level = 10 * std::log10(sum / static_cast<double>(audio.size()) / (32768.0 * 32768.0) + 1e-12);
+    return lineFloor(audio, std::max(kLineFloorDbfs, level - kLineFloorUnderWord));
+}
+
+// What a small vocabulary's decoders hear of an utterance: more of it than a larger one's, over
+// the quiet line's floor; German words over the floor under the word's own level. English
+// answers gained nothing from that floor on the calibration half and more other words were
+// taken for them, so English keeps the absolute floor.
+std::vector<int16_t> smallVocabularyPart(const std::vector<int16_t>& audio, const std::vector<std::string>& listening) {
+    const std::vector<int16_t> part = speechPart(audio, kSmallSpeechAboveFloor);
+    return germanWords(listening) ? floorUnderWord(part) : lineFloor(part);
 }
 
 // The phones of a word as the dictionary has it (a second pronunciation "w(2)" included).
@@ -1092,10 +1126,10 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
     const bool small = listening.size() < kZeroPointWords;
     const Sounds sounds = everySound(listening) ? kEverySound : kSearchedSounds;
     if (auto sc = takeScorer(model, sounds)) {
-        // A small vocabulary hears more of the utterance, over the floor (lineFloor); the zero
-        // points of larger ones were chosen without either, and the floor let a human "of"
+        // A small vocabulary hears more of the utterance, over a floor (smallVocabularyPart); the
+        // zero points of larger ones were chosen without either, and the floor let a human "of"
         // through as a digit.
-        result = resultOf(*sc, listening, small ? lineFloor(speechPart(audio, kSmallSpeechAboveFloor)) : sound);
+        result = resultOf(*sc, listening, small ? smallVocabularyPart(audio, listening) : sound);
         giveScorer(model, sounds, std::move(sc));
     }
 #ifdef TAVRIX_TEST_HOOKS

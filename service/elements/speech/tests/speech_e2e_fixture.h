@@ -73,16 +73,18 @@ protected:
         return "voice_version='III/338'\r\nproject '" + name + "'\r\n\r\n" + elements + "end_project\r\n\r\n";
     }
     // menu/menu.trx: a word branch "Wahl" on yes and no (the engine's "yesno" context), yes to
-    // the end "Ja", no to the end "Nein".
-    void WriteYesNoMenu() {
+    // the end "Ja", no to the end "Nein"; or on other words of another context.
+    void WriteYesNoMenu(const std::string& yes = "yes", const std::string& no = "no",
+                        const std::string& context = "yesno") {
         std::string on;
         for (int i = 0; i < 32; ++i)
-            on += "on " + std::to_string(i) + (i == 0 ? " 'yes' goto 3" : i == 1 ? " 'no' goto 4 2" : " '' goto 0") +
+            on += "on " + std::to_string(i) +
+                  (i == 0 ? " '" + yes + "' goto 3" : i == 1 ? " '" + no + "' goto 4 2" : std::string(" '' goto 0")) +
                   "\r\n";
         WriteProject("menu/menu.trx",
                      Project("menu", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
                                      "element 2 of word_branch_type\r\nname='Wahl'\r\nspeech='\"\"' 0\r\n" + on +
-                                     "context='yesno'\r\ntimeout=20\r\ntimeout_type=0\r\nerror_type=0\r\n"
+                                     "context='" + context + "'\r\ntimeout=20\r\ntimeout_type=0\r\nerror_type=0\r\n"
                                      "border=0\r\nmaxerror=3\r\nend\r\n\r\n"
                                      "element 3 of disconnect_type\r\nname='Ja'\r\ntimeout=1\r\nend\r\n\r\n"
                                      "element 4 of disconnect_type\r\nname='Nein'\r\ntimeout=1\r\nend\r\n\r\n"));

@@ -113,6 +113,48 @@ TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) { NoChoosesItsBranch("en"); }
 // word: the branch takes the whispered "no".
 TEST_F(SpeechE2e, AWhisperedNoChoosesItsBranch) { NoChoosesItsBranch("en+whisperf"); }
 
+// A German "nein" on a quiet line, in a voice that speaks far above the line's idle noise: the
+// German ja/nein branch (a German context in the engine's store, as the designer makes it)
+// takes it.
+TEST_F(SpeechE2e, AGermanNeinOnAQuietLineChoosesItsBranch) {
+    const std::string store = dir_ + "/asr";
+    ::setenv("TAVRIX_ASR_DATA", store.c_str(), 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("TAVRIX_ASR_DATA"); }
+    } unset;
+    void* engine = ::dlopen(ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine, nullptr) << ::dlerror();
+    auto sym = [engine](const char* name) { return ::dlsym(engine, name); };
+    const int32_t db = reinterpret_cast<asrDbOpenFn>(sym("asrDbOpen"))("ASR1500 - Telephone");
+    ASSERT_GE(db, ASR_FIRST_HANDLE);
+    ASSERT_EQ(reinterpret_cast<asrCtxCreateFn>(sym("asrCtxCreate"))(db, "tavrix", "German", "General", "antwort"), 0);
+    const int32_t ctx = reinterpret_cast<asrCtxOpenFn>(sym("asrCtxOpen"))(db, "tavrix", "antwort", 1);
+    ASSERT_GE(ctx, ASR_FIRST_HANDLE);
+    const auto add = reinterpret_cast<asrCtxAddWordExFn>(sym("asrCtxAddWordEx"));
+    EXPECT_EQ(add(ctx, 0, "German", "ja", 0, 0, 0, 0), 0);
+    EXPECT_EQ(add(ctx, 0, "German", "nein", 0, 0, 0, 0), 0);
+    reinterpret_cast<asrCtxCloseFn>(sym("asrCtxClose"))(ctx, 1);
+    ::dlclose(engine);
+
+    WriteYesNoMenu("ja", "nein", "antwort");
+    Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
+    const std::string raw = dir_ + "/nein-raw.wav", nein = dir_ + "/nein.wav";
+    ASSERT_EQ(std::system(("espeak-ng -v de+Storm -s 160 -w '" + raw + "' nein").c_str()), 0);
+    ASSERT_EQ(std::system(("sox -D '" + raw + "' -r 8000 -c 1 -e a-law '" + nein + "'").c_str()), 0);
+    TTavrixService& e = Start();
+    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
+    tLine& line = e.Lines[0];
+    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
+    ASSERT_TRUE(Say(call, nein));
+    ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos; })) << status_.All();
+    EXPECT_NE(status_.All().find("Wahl" + line.Text(204) + "nein ("), std::string::npos) << status_.All();
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+}
+
 // A call that reaches its word branch while the engine opens the speech contexts again is
 // answered and waits there, its recogniser untouched, until the contexts are in; a caller who
 // hangs up meanwhile ends the call.
