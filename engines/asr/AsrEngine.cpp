@@ -63,9 +63,8 @@
 // without that comparison: when much of its sound lies beside the word (kMaxSpeechBesideWord;
 // for a small vocabulary kMaxSmallSpeechBesideWord, which turns away music that goes on), and
 // in a small vocabulary also when the free phone loop explains the audio far better than the
-// grammar (kMinFitPerFrame). Such an utterance, and a small vocabulary's word that fits only
-// barely (kPlainFitPerFrame), is decoded once more with a hesitation allowed before the word
-// (kHesitations): "uh, yes" is an answer. Both decodes hear
+// grammar (kMinFitPerFrame). Such an utterance is decoded once more with a hesitation allowed
+// before the word (kHesitations): "uh, yes" is an answer. Both decodes hear
 // only the
 // part of the utterance that holds sound (speechPart): the line's idle noise around a word
 // would otherwise weigh in the cepstral mean and in d. A vocabulary of fewer than ten words
@@ -222,21 +221,11 @@ constexpr int kMaxFramesPerPhone = 35;
 // A smaller vocabulary judges the same from the decoder itself: the grammar's acoustic score
 // against that of the free phone loop (context-independent phones, any sequence) over the same
 // frames, per frame. A word said on its own is explained by the grammar nearly as well as by
-// the loop; a sentence or babble forced into one word and fillers falls far behind. A slow word
-// under line noise falls further behind than a quick one (most likely its long vowel, held in
-// the word's states while the loop follows the noise from phone to phone), so it is chosen on the
-// calibration half widened by slow takes of its voices (100 words a minute; bench/README.md):
-// from -23.5 down to -25.25 its answers were kept at least 85 % of the time and its sentences and
-// babble rejected at least 90 and 95 % under every line condition; the middle of that range.
-// Shared over the word's own frames or its phones instead of the utterance's, the shortfall
-// depended on the speed no less and let more other words through.
-constexpr double kMinFitPerFrame = -24.375;
-// A word that fits at least this well is taken as said alone; one that fits between this and
-// kMinFitPerFrame is first heard again with a hesitation allowed before it (kHesitations), as a
-// word that fits worse is, and taken alone only when no hesitation and pause explain it. The
-// bound the fit had before slow takes widened the calibration half; at -22 or -23 the calibration
-// half's "uh, yes" came out as a plain word, often the wrong one, more often (bench/README.md).
-constexpr double kPlainFitPerFrame = -21.0;
+// the loop; a sentence or babble forced into one word and fillers falls far behind. Chosen on
+// the bench's calibration half (bench/README.md): between -18 and -24 its answers were kept
+// at least 85 % of the time and its sentences and babble rejected at least 90 and 95 % under
+// every line condition; the middle of that range.
+constexpr double kMinFitPerFrame = -21.0;
 // A small vocabulary's word also has little sound beside it, counted as for a larger one. Music
 // that goes on (chords, a held note with vibrato) fits the phone loop as badly as any grammar, so
 // the fit let it pass; the search names a word over a short stretch and leaves the rest beside
@@ -999,9 +988,9 @@ bool phoneLoopScore(Scorer& sc, const std::vector<int16_t>& audio, int32_t* scor
 // Whether the last hypothesis is the word alone: little sound lies beside its words
 // (kMaxSpeechBesideWord, for a small vocabulary kMaxSmallSpeechBesideWord), and for a small
 // vocabulary its grammar also explains the audio nearly as well as the free phone loop (at
-// least minFit per frame). The phone loop is decoded once per utterance (loop keeps its score).
+// least kMinFitPerFrame). The phone loop is decoded once per utterance (loop keeps its score).
 bool oneWordSaid(Scorer& sc, size_t words, const std::vector<int16_t>& audio, int32_t own, int frames,
-                 std::optional<int32_t>& loop, SenoneScores& senones, double minFit = kMinFitPerFrame) {
+                 std::optional<int32_t>& loop, SenoneScores& senones) {
     if (words >= kZeroPointWords) return speechBesideWord(sc.ps, audio) <= kMaxSpeechBesideWord;
     if (speechBesideWord(sc.ps, audio) > kMaxSmallSpeechBesideWord) return false;
     if (!loop) {
@@ -1009,13 +998,7 @@ bool oneWordSaid(Scorer& sc, size_t words, const std::vector<int16_t>& audio, in
         if (!phoneLoopScore(sc, audio, &score, &senones)) return false;
         loop = score;
     }
-    return static_cast<double>(own - *loop) / frames >= minFit;
-}
-
-// Whether a small vocabulary's word that is not plainly said alone (kPlainFitPerFrame) still fits
-// as one word (kMinFitPerFrame), by the phone loop's score oneWordSaid kept.
-bool fitsAlone(size_t words, int32_t own, int frames, const std::optional<int32_t>& loop) {
-    return words < kZeroPointWords && loop && static_cast<double>(own - *loop) / frames >= kMinFitPerFrame;
+    return static_cast<double>(own - *loop) / frames >= kMinFitPerFrame;
 }
 
 // The result of an utterance: the whole utterance decoded by a grammar of the words listened
@@ -1033,22 +1016,17 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     const int frames = ps_get_n_frames(sc.ps);
     if (frames <= 0) return {untagged(word), 0};
     std::optional<int32_t> loop;
-    if (!oneWordSaid(sc, listening.size(), audio, own, frames, loop, senones, kPlainFitPerFrame)) {
-        // Judged now: the hesitation decode below changes the hypothesis the sound beside the
-        // word is counted on, and a word with too much beside it never reached the phone loop.
-        const bool barelyAlone = fitsAlone(listening.size(), own, frames, loop);
+    if (!oneWordSaid(sc, listening.size(), audio, own, frames, loop, senones)) {
         const std::vector<std::string> hesitations = hesitationsOf(sc.ps);
         std::string said, after;
         int32_t hesitant = 0;
-        if (!hesitations.empty() && setGrammar(sc.ps, "hesitant", grammarOf(listening, hesitations)) &&
-            decodeUtterance(sc, audio, "hesitant", &said, &hesitant, &senones) &&
-            !(after = afterHesitation(sc.ps, hesitations)).empty() &&
-            oneWordSaid(sc, listening.size(), audio, hesitant, frames, loop, senones)) {
-            word = after;
-            own = hesitant;
-        } else if (!barelyAlone) {
+        if (hesitations.empty() || !setGrammar(sc.ps, "hesitant", grammarOf(listening, hesitations)) ||
+            !decodeUtterance(sc, audio, "hesitant", &said, &hesitant, &senones) ||
+            (after = afterHesitation(sc.ps, hesitations)).empty() ||
+            !oneWordSaid(sc, listening.size(), audio, hesitant, frames, loop, senones))
             return {untagged(word), 0};
-        }
+        word = after;
+        own = hesitant;
     }
     const std::string heard = untagged(word);
     std::vector<std::string> rivals;

@@ -414,50 +414,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"en-gb-x-rp+m2", "sorry I think I dialled the wrong number"}}}),
     [](const ::testing::TestParamInfo<NonAnswer>& info) { return std::string(info.param.name); });
 
-// A slow answer on a noisy line: "no" said at 100 words a minute, through the telephone band with
-// pink noise 20 dB under the word's own level. Said slowly the word fits its grammar less well
-// against the free phone loop than said quickly; the branch takes it all the same (a sentence on
-// such a line is still turned away: Said/NotAnAnswer).
-TEST_F(SpeechE2e, ASlowNoOnANoisyLineChoosesItsBranch) {
-    WriteYesNoMenu();
-    Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
-    // espeak-ng's words a minute; the noise's level from the word's own, without its silences.
-    const auto onANoisyLine = [&](const std::string& text, int speed, const std::string& name) {
-        const std::string raw = dir_ + "/" + name + "-raw.wav", band = dir_ + "/" + name + "-band.wav",
-                          pink = dir_ + "/" + name + "-pink.wav", noise = dir_ + "/" + name + "-noise.wav",
-                          wave = dir_ + "/" + name + ".wav";
-        const std::string level = "$(sox '" + band + "' -n silence 1 0.005 0.1% reverse silence 1 0.005 0.1% reverse stats 2>&1 | awk '/RMS lev dB/{print $4}')";
-        const std::string noiseLevel = "$(sox '" + noise + "' -n stats 2>&1 | awk '/RMS lev dB/{print $4}')";
-        const std::string script =
-            "espeak-ng -s " + std::to_string(speed) + " -v en+m1 -w '" + raw + "' '" + text + "' && sox -D '" + raw +
-            "' -r 8000 -c 1 '" + band + "' sinc 300-3400 pad 0.3 1.0 && sox -D -R '" + band + "' '" + pink + "' synth pinknoise && sox -D '" +
-            pink + "' '" + noise + "' sinc 300-3400 && sox -D -m '" + band + "' \"|sox '" + noise + "' -p gain $(awk -v w=" + level + " -v n=" +
-            noiseLevel + " 'BEGIN{print w-20-n}')\" -e a-law '" + wave + "'";
-        EXPECT_EQ(std::system(("bash -c \"$(cat <<'SCRIPT'\n" + script + "\nSCRIPT\n)\"").c_str()), 0) << script;
-        return wave;
-    };
-    const std::string no = onANoisyLine("no", 100, "no");
-    TTavrixService& e = Start();
-    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
-    tLine& line = e.Lines[0];
-    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
-    const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
-    ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
-    ASSERT_TRUE(Sim().Play(call, {{"kind", "wave"}, {"path", no}}));
-    const std::string rejected = line.Text(1099);
-    ASSERT_TRUE(Pump([&] {
-        const std::string all = status_.All();
-        return all.find(rejected) != std::string::npos || all.find("0: Nein") != std::string::npos || all.find("0: Ja") != std::string::npos;
-    })) << status_.All();
-    const std::string all = status_.All();
-    EXPECT_EQ(all.find(rejected), std::string::npos) << all;
-    EXPECT_NE(all.find("Wahl" + line.Text(204) + "no ("), std::string::npos) << all;
-    EXPECT_NE(all.find("0: Nein"), std::string::npos) << all;
-    Tick(2);
-    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
-}
-
 // Knocks on the handset before the answer: a knuckle or a fingernail. Such a sound rings with a
 // pitch for a few tens of milliseconds, and the search would name an answer for it (most often
 // "no"); the branch listens on, and the "yes" said after it is the first answer it takes. The
