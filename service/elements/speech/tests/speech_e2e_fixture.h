@@ -144,11 +144,10 @@ protected:
         if (std::system(("sox -D '" + file + "' -e signed -b 16 '" + pcm + "'").c_str()) != 0) return {};
         return Measure(WaveSamples(pcm));
     }
-    // The yes/no menu called: the caller says "no" in the espeak-ng voice given, the branch takes it.
-    void NoChoosesItsBranch(const std::string& voice) {
-        WriteYesNoMenu();
-        Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
-        const std::string no = Word("no", voice);
+    // The menu written and its number 310 called: the caller says the wave, the branch leaves
+    // through `exit` ("0: Nein") with `word` heard, and the call ends. The status lines seen.
+    void SaidChoosesItsBranch(const std::string& wave, const std::string& exit, const std::string& word,
+                              std::string* seen = nullptr) {
         TTavrixService& e = Start();
         ASSERT_TRUE(e.ContextsInstalled) << status_.All();
         tLine& line = e.Lines[0];
@@ -157,13 +156,21 @@ protected:
         ASSERT_GE(call, 0) << Sim().LastReply().dump();
         ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
         EXPECT_TRUE(KeyInputOn());  // a branch has keys
-        ASSERT_TRUE(Say(call, no));
-        ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos; })) << status_.All();
+        ASSERT_TRUE(Say(call, wave));
+        ASSERT_TRUE(Pump([&] { return status_.All().find(exit) != std::string::npos; })) << status_.All();
         const std::string all = status_.All();
-        EXPECT_NE(all.find("Wahl" + line.Text(204) + "no ("), std::string::npos) << all;
-        EXPECT_NE(all.find("Wahl" + line.Text(205) + "1\n"), std::string::npos) << all;
+        EXPECT_NE(all.find("Wahl" + line.Text(204) + word + " ("), std::string::npos) << all;
+        if (seen) *seen = all;
         Tick(2);
         ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    }
+    // The yes/no menu called: the caller says "no" in the espeak-ng voice given, the branch takes it.
+    void NoChoosesItsBranch(const std::string& voice) {
+        WriteYesNoMenu();
+        Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
+        std::string all;
+        ASSERT_NO_FATAL_FAILURE(SaidChoosesItsBranch(Word("no", voice), "0: Nein", "no", &all));
+        EXPECT_NE(all.find("Wahl" + engine_->Lines[0].Text(205) + "1\n"), std::string::npos) << all;
     }
     // The caller hears speech at a telephone's speaking level, neither whispered nor clipped.
     static void ExpectSpeechLevel(const Sound& s) {

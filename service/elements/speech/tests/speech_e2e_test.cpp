@@ -141,18 +141,7 @@ TEST_F(SpeechE2e, AGermanNeinOnAQuietLineChoosesItsBranch) {
     const std::string raw = dir_ + "/nein-raw.wav", nein = dir_ + "/nein.wav";
     ASSERT_EQ(std::system(("espeak-ng -v de+Storm -s 160 -w '" + raw + "' nein").c_str()), 0);
     ASSERT_EQ(std::system(("sox -D '" + raw + "' -r 8000 -c 1 -e a-law '" + nein + "'").c_str()), 0);
-    TTavrixService& e = Start();
-    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
-    tLine& line = e.Lines[0];
-    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
-    const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
-    ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
-    ASSERT_TRUE(Say(call, nein));
-    ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos; })) << status_.All();
-    EXPECT_NE(status_.All().find("Wahl" + line.Text(204) + "nein ("), std::string::npos) << status_.All();
-    Tick(2);
-    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    SaidChoosesItsBranch(nein, "0: Nein", "nein");
 }
 
 // A call that reaches its word branch while the engine opens the speech contexts again is
@@ -514,18 +503,7 @@ TEST_F(SpeechE2e, AHesitationBeforeTheAnswerLeavesTheAnswer) {
                            yes + "' -r 8000 -c 1 -e a-law '" + said + "'")
                               .c_str()),
               0);
-    TTavrixService& e = Start();
-    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
-    tLine& line = e.Lines[0];
-    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
-    const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
-    ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
-    ASSERT_TRUE(Say(call, said));
-    ASSERT_TRUE(Pump([&] { return status_.All().find("0: Ja") != std::string::npos; })) << status_.All();
-    EXPECT_NE(status_.All().find("Wahl" + line.Text(204) + "yes ("), std::string::npos) << status_.All();
-    Tick(2);
-    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    SaidChoosesItsBranch(said, "0: Ja", "yes");
 }
 
 // The caller hangs up while the recogniser scores the "no" just said (held there by the
