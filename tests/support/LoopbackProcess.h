@@ -8,10 +8,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <cstddef>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +34,9 @@ namespace tavrix::testsupport {
 // A port on loopback that was free a moment ago, for a server that binds its own socket. It
 // lies below the kernel's range for ephemeral ports: a port from that range (what a bind to
 // port 0 returns) can be taken meanwhile by any test's outgoing connection, and the server's
-// bind then fails with "Address already in use".
+// bind then fails with "Address already in use". Tests run side by side draw from the same
+// ports, so each port handed out stays reserved for this process (an abstract socket named after
+// it, gone with the process) and no other test's FreePort hands it out meanwhile.
 inline int FreePort() {
     int low = 32768;
     if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> low;
@@ -48,10 +53,21 @@ inline int FreePort() {
         ::close(fd);
         return got;
     };
+    const auto reserve = [](int port) {
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const std::string name = "tavrix-test-port-" + std::to_string(port);
+        std::memcpy(a.sun_path + 1, name.data(), name.size());  // abstract: no file
+        const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0) return true;  // held until exit
+        if (fd >= 0) ::close(fd);
+        return false;
+    };
     if (low > 10000) {
         std::uniform_int_distribution<int> below(10000, low - 1);
         for (int attempt = 0; attempt < 100; ++attempt)
-            if (const int port = bindsTo(below(random)); port != 0) return port;
+            if (const int port = below(random); reserve(port) && bindsTo(port) != 0) return port;
     }
     return bindsTo(0);
 }

@@ -61,6 +61,11 @@ protected:
                                   {"connectuser", Q("bob")}, {"connectpass", Q("pw")},
                                   {"connecttimeout", "20"}});
     }
+    // Logged on to the test's server; a refusal shows the server's log.
+    void LoggedOn() {
+        Run(LogOn());
+        ASSERT_TRUE(Ended("pop3/msg/connect/thread/noout")) << Reason() << "\n" << server_->Log();
+    }
     tPOP3Element& Fetch(std::vector<std::pair<std::string, std::string>> more, bool html = false) {
         std::vector<std::pair<std::string, std::string>> p = {{"action", "4"}, {"bodyindex", "1"}};
         for (auto& kv : more) p.push_back(kv);
@@ -76,8 +81,7 @@ TEST_F(Pop3Test, CountHeaderFetchAndDelete) {
     server_->Deliver("m1", kMixed);
     ServiceConfig().Ip.logpop3 = true;
     EXPECT_TRUE(List("RCPT!").Assign({"earlier"}));
-    Run(LogOn());
-    ASSERT_TRUE(Ended("pop3/msg/connect/thread/noout")) << Reason() << "\n" << server_->Log();
+    ASSERT_NO_FATAL_FAILURE(LoggedOn());
     Run(Add<tPOP3Element>({{"action", "2"}, {"msgnumvar", "N"}}));
     ASSERT_TRUE(Ended("pop3/msg/msgcount/thread/noout")) << Reason();
     EXPECT_EQ(Int("N"), 1);
@@ -116,14 +120,14 @@ TEST_F(Pop3Test, CountHeaderFetchAndDelete) {
     EXPECT_TRUE(Contains(log, "Sent: PASS ***")) << log;
     EXPECT_FALSE(Contains(log, "PASS pw")) << log;
     CloseLineClients(*line_);
-    Run(LogOn());
+    ASSERT_NO_FATAL_FAILURE(LoggedOn());
     Run(Add<tPOP3Element>({{"action", "2"}, {"msgnumvar", "N"}}));
     EXPECT_EQ(Int("N"), 1);
     Run(Add<tPOP3Element>({{"action", "5"}, {"deleteindex", "1"}}));
     Run(Add<tPOP3Element>({{"action", "1"}}));
     EXPECT_TRUE(Ended("pop3/start/disc/noout"));
     EXPECT_EQ(line_->status.back(), "E10<677>");
-    Run(LogOn());
+    ASSERT_NO_FATAL_FAILURE(LoggedOn());
     Run(Add<tPOP3Element>({{"action", "2"}, {"msgnumvar", "N"}}));
     EXPECT_EQ(Int("N"), 0);
 }
@@ -147,7 +151,7 @@ TEST_F(Pop3Test, TargetVariablesAndRefusalsBeforeAnyTraffic) {
 
 TEST_F(Pop3Test, OnlyTheGivenHeaderVariableIsWrittenAndRefusedNumbersGiveTheirTexts) {
     server_->Deliver("m1", kMixed);
-    Run(LogOn());
+    ASSERT_NO_FATAL_FAILURE(LoggedOn());
     Run(Add<tPOP3Element>({{"action", "3"}, {"headindex", "1"}, {"headsubjectvar", "S$"}}));
     ASSERT_TRUE(Ended("pop3/msg/header/thread/noout")) << Reason();
     EXPECT_EQ(Str("S$"), "Report");
@@ -163,7 +167,7 @@ TEST_F(Pop3Test, OnlyTheGivenHeaderVariableIsWrittenAndRefusedNumbersGiveTheirTe
 
 TEST_F(Pop3Test, ASinglePartWithoutTypeTakesTheMessagesType) {
     server_->Deliver("m1", "From: x@example.org\r\nSubject: plain\r\n\r\njust text\r\n");
-    Run(LogOn());
+    ASSERT_NO_FATAL_FAILURE(LoggedOn());
     Run(Fetch({{"bodyfile", Q(Path("b.txt"))}, {"bodytypevar", "TYPE$"}}));
     ASSERT_TRUE(Ended("pop3/msg/body/thread/noout")) << Reason();
     EXPECT_EQ(Str("TYPE$"), "text/plain");
@@ -181,7 +185,7 @@ std::string WithAttachment(const std::string& dispositionName) {
 // The name the list receives is the one the file element finds on disk.
 TEST_F(Pop3Test, ANonAsciiAttachmentIsFoundByTheFileElement) {
     server_->Deliver("m1", WithAttachment("filename*=utf-8''B%C3%A4r.pdf"));
-    Run(LogOn());
+    ASSERT_NO_FATAL_FAILURE(LoggedOn());
     Run(Fetch({{"attachpath", Q(Path("in"))}, {"bodyattachvar", "FILES!"}}));
     ASSERT_TRUE(Ended("pop3/msg/body/thread/noout")) << Reason();
     const std::string name = "B\xE4r.pdf";  // Windows-1252, as the project sees it
@@ -198,7 +202,7 @@ TEST_F(Pop3Test, NothingIsWrittenIntoTheSecretsStore) {
     const std::string secrets = SecretsBytes();
     server_->Deliver("m1", WithAttachment("filename=\"secrets.db\""));
     server_->Deliver("m2", WithAttachment("filename=\"new.txt\""));
-    Run(LogOn());
+    ASSERT_NO_FATAL_FAILURE(LoggedOn());
     Run(Fetch({{"bodyfile", Q(Path("in/../vault/secrets.db"))}}));
     EXPECT_TRUE(Contains(Reason(), "error/<720>")) << Reason();
     Run(Fetch({{"attachpath", Q(Path("vault"))}, {"bodyattachvar", "FILES!"}}));
@@ -215,7 +219,7 @@ class HostileNames : public Pop3Test, public ::testing::WithParamInterface<const
 
 TEST_P(HostileNames, NeverLeaveTheFolder) {
     server_->Deliver("m1", Hostile(GetParam()));
-    Run(LogOn());
+    ASSERT_NO_FATAL_FAILURE(LoggedOn());
     // An earlier failure's text must not be reported for this fetch.
     Run(Add<tPOP3Element>({{"action", "3"}, {"headindex", "99"}}));
     Run(Fetch({{"attachpath", Q(Path("in"))}, {"bodyattachvar", "FILES!"}}));
