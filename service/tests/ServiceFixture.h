@@ -317,6 +317,15 @@ protected:
             ::setenv("TAVRIX_CAPI_LIB", sim::CapiSimLibrary(), 1);
         MapLibrary(ZELO32_LIB_PATH);
     }
+    // The exchange with two basic-rate controllers, the service using both with this many B
+    // channels each, and counting calls down at once.
+    void UseTwoControllers(int bchannels) {
+        UseExchange(2);
+        Setting("controllers", "2");
+        Setting("countdown", "1");
+        Setting("controller1\\used_bchannels", std::to_string(bchannels));
+        Setting("controller2\\used_bchannels", std::to_string(bchannels));
+    }
     sim::SimClient& Sim() { return exchange_.Client(); }
     // The exchange has the service listening on each of these controllers: a call offered
     // before that reaches no line (the lines register a moment after the engine enables them).

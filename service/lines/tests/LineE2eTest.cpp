@@ -94,14 +94,9 @@ protected:
         GoOnStart::Starts = 0;
         WaitingPlay::Waiting = 0;
         HangUpRan::Runs = 0;
-        UseExchange(2);
-        Setting("controllers", "2");
-        Setting("countdown", "1");
+        UseTwoControllers(1);  // one line per controller: an offer reaches exactly one line
         Setting("debug", "1");
         Setting("trace", "255");
-        // One line per controller: an offer reaches exactly one line.
-        Setting("controller1\\used_bchannels", "1");
-        Setting("controller2\\used_bchannels", "1");
         Setting("reject\\WrongNumRej", std::to_string(0x3481));
         Setting("reject\\ExclusiveRej", std::to_string(0x3491));
         Setting("reject\\TooManyRej", std::to_string(0x34A2));

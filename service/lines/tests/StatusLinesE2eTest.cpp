@@ -128,11 +128,7 @@ public:
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        UseExchange(2);
-        Setting("controllers", "2");
-        Setting("countdown", "1");
-        Setting("controller1\\used_bchannels", "1");
-        Setting("controller2\\used_bchannels", "1");
+        UseTwoControllers(1);
     }
     void TearDown() override {
         StopEngine();

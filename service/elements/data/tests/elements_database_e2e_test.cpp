@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +33,23 @@ std::string CounterProject() {
            "element 4 of waveout_type\r\n  name='Gruss'\r\n  goto 5\r\n  wavefile='GRUSS$' 0\r\nend\r\n\r\n"
            "element 5 of disconnect_type\r\n  name='Ende'\r\n  timeout=1\r\nend\r\n\r\n"
            "end_project\r\n\r\n";
+}
+
+// The table opened as another program opens it, outside the service.
+std::unique_ptr<db::tDbfTable> Opened(const std::string& folder, const std::string& name) {
+    auto t = std::make_unique<db::tDbfTable>();
+    t->Folder = folder;
+    t->TableName = name;
+    t->Open();
+    return t;
+}
+
+// A record with `text` in its first field, added by another program.
+void AddText(const std::string& folder, const std::string& name, const std::string& text) {
+    const auto t = Opened(folder, name);
+    t->Insert();
+    t->SetText(0, text);
+    t->Post();
 }
 
 // The table with the two callers' records and its index, in data/kunden/db.
@@ -141,15 +159,12 @@ TEST_F(DatabaseE2e, TheCallersRecordIsCountedLoadedAndItsGreetingPlayed) {
     EXPECT_EQ(TonesHeard(WaveSamples(heard), {660, 880}), std::vector<int>{660}) << status_.All();
 
     // The file holds the new count; the other caller's record is untouched.
-    db::tDbfTable t;
-    t.Folder = data_ + "kunden/db";
-    t.TableName = "kunden";
-    t.Open();
-    t.First();
-    EXPECT_EQ(t.IntValue(1), 1);
-    t.Next();
-    EXPECT_EQ(t.Text(0), "00301234");
-    EXPECT_EQ(t.IntValue(1), 5);
+    const auto t = Opened(data_ + "kunden/db", "kunden");
+    t->First();
+    EXPECT_EQ(t->IntValue(1), 1);
+    t->Next();
+    EXPECT_EQ(t->Text(0), "00301234");
+    EXPECT_EQ(t->IntValue(1), 5);
 }
 
 // A table on a read-only mount: the counter is not raised, the element leaves through its
@@ -172,12 +187,9 @@ TEST_F(DatabaseE2e, ACounterInATableThatCannotBeWrittenIsSaidNotCounted) {
     std::ifstream log(runtime::RunningLogFile(), std::ios::binary);
     const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(logged.find("kunden.dbf"), std::string::npos) << logged;
-    db::tDbfTable t;
-    t.Folder = data_ + "kunden/db";
-    t.TableName = "kunden";
-    t.Open();
-    t.Last();
-    EXPECT_EQ(t.IntValue(1), 4);
+    const auto t = Opened(data_ + "kunden/db", "kunden");
+    t->Last();
+    EXPECT_EQ(t->IntValue(1), 4);
 }
 
 // Another program holds the table's append lock while a call stores a memo: the element fails
@@ -195,15 +207,7 @@ TEST_F(DatabaseE2e, AMemoStoredWhileAnotherProgramAppendsFailsAtOnce) {
     const std::string folder = data_ + "notizen/db";
     fs::create_directories(folder);
     db::CreateTable(folder + "/notizen.dbf", {{"NOTIZ", 'M', 10, 0}}, false);
-    {
-        db::tDbfTable t;
-        t.Folder = folder;
-        t.TableName = "notizen";
-        t.Open();
-        t.Insert();
-        t.SetText(0, "alt");
-        t.Post();
-    }
+    AddText(folder, "notizen", "alt");
     // The other program: its own open of the table, holding the append lock (a byte far past
     // the data) until the call is over, at most a minute.
     OtherProgramsLock other(folder + "/notizen.dbf", F_WRLCK, 0x7FFFFFE0);
@@ -221,12 +225,9 @@ TEST_F(DatabaseE2e, AMemoStoredWhileAnotherProgramAppendsFailsAtOnce) {
         << status_.All();
     Tick(2);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && e.TotalCalls == 1; })) << status_.All();
-    db::tDbfTable t;
-    t.Folder = folder;
-    t.TableName = "notizen";
-    t.Open();
-    t.First();
-    EXPECT_EQ(t.Text(0), "alt");
+    const auto t = Opened(folder, "notizen");
+    t->First();
+    EXPECT_EQ(t->Text(0), "alt");
 }
 
 // Two numbers on two controllers: the table's project on 300, a plain one on 400.
@@ -234,11 +235,7 @@ class DatabaseLockE2e : public ElementsE2e {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        UseExchange(2);
-        Setting("controllers", "2");
-        Setting("countdown", "1");
-        Setting("controller1\\used_bchannels", "1");
-        Setting("controller2\\used_bchannels", "1");
+        UseTwoControllers(1);
     }
     static std::string Bytes(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -271,15 +268,7 @@ void DatabaseLockE2e::SearchAndInsertWhileHeld(short held) {
     const std::string folder = data_ + "fische/db";
     fs::create_directories(folder);
     db::CreateTable(folder + "/fische.dbf", {{"NAME", 'C', 10, 0}}, true, {{"NAME", "UPPER(NAME)"}});
-    {
-        db::tDbfTable t;
-        t.Folder = folder;
-        t.TableName = "fische";
-        t.Open();
-        t.Insert();
-        t.SetText(0, "Hecht");
-        t.Post();
-    }
+    AddText(folder, "fische", "Hecht");
     const std::string table = Bytes(folder + "/fische.dbf"), index = Bytes(folder + "/fische.mdx");
     // The other program: its own open of the index, holding its lock byte until the calls
     // are over, at most a minute.

@@ -52,13 +52,9 @@ protected:
         // made the function table itself.
         Servers& s = Servers::Get();
         ASSERT_TRUE(s.Start()) << s.error;
-        UseExchange(2);
-        Setting("controllers", "2");
-        Setting("countdown", "1");
+        UseTwoControllers(1);
         Setting("debug", "1");
         Setting("trace", "255");
-        Setting("controller1\\used_bchannels", "1");
-        Setting("controller2\\used_bchannels", "1");
         static int n = 0;
         suffix_ = std::to_string(::getpid()) + "_" + std::to_string(++n);
         silent_ = std::make_unique<sql::SilentListener>();

@@ -34,11 +34,7 @@ class FourLines : public ServiceFixture {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        UseExchange(2);
-        Setting("controllers", "2");
-        Setting("countdown", "1");
-        Setting("controller1\\used_bchannels", "2");
-        Setting("controller2\\used_bchannels", "2");
+        UseTwoControllers(2);
     }
     TTavrixService& Start() {
         TTavrixService::tOptions o;

@@ -26,13 +26,9 @@ class CallElementsE2e : public ServiceFixture {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        UseExchange(2);
-        Setting("controllers", "2");
-        Setting("countdown", "1");
+        UseTwoControllers(1);
         Setting("debug", "1");
         Setting("trace", "255");
-        Setting("controller1\\used_bchannels", "1");
-        Setting("controller2\\used_bchannels", "1");
         Setting("reject\\OtherRej", std::to_string(0x34AF));
         for (const char* f : {"accept.trx", "a.trx", "b.trx", "event.trx", "early.trx", "hangup.trx"})
             WriteProject(std::string("calls/") + f, ReadFile(std::string(PROJECTS_DIR) + "/calls/" + f));
