@@ -330,15 +330,18 @@ protected:
     // The exchange has the service listening on each of these controllers: a call offered
     // before that reaches no line (the lines register a moment after the engine enables them).
     bool ListeningOn(const std::vector<int>& ctrls) {
-        const auto r = Sim().Request({{"cmd", "apps"}});
-        for (int ctrl : ctrls) {
-            bool found = false;
-            for (const auto& app : r.value("apps", nlohmann::json::array()))
-                for (const auto& c : app.value("listening", nlohmann::json::array()))
-                    found = found || c.get<int>() == ctrl;
-            if (!found) return false;
-        }
+        for (int ctrl : ctrls)
+            if (ListenersOn(ctrl) == 0) return false;
         return true;
+    }
+    // How many of the service's lines listen on the controller (each line is an application).
+    size_t ListenersOn(int ctrl) {
+        const auto r = Sim().Request({{"cmd", "apps"}});
+        size_t listeners = 0;
+        for (const auto& app : r.value("apps", nlohmann::json::array()))
+            for (const auto& c : app.value("listening", nlohmann::json::array()))
+                if (c.get<int>() == ctrl) ++listeners;
+        return listeners;
     }
     // The CAPI applications the exchange has registered.
     size_t Apps() {

@@ -1364,7 +1364,8 @@ TEST_F(BigCopy, ACallerWhoHangsUpWhileTheProjectIsCopiedLeavesTheLineFree) {
     const int first = CallTheBigNumber();
     ASSERT_TRUE(Sim().Hangup(first));
     ASSERT_TRUE(Sim().WaitFor("disconnected", first, 30s).has_value()) << RunningLog();
-    ASSERT_TRUE(Eventually([&] { return ListeningOn({1}); }, 30s)) << RunningLog();
+    // Both lines, the one the caller left among them: the other line listening alone proves nothing.
+    ASSERT_TRUE(Eventually([&] { return ListenersOn(1) == 2; }, 30s)) << RunningLog();
     const int other = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301000"}});
     ASSERT_GE(other, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Sim().WaitFor("b3_active", other, 30s).has_value()) << RunningLog();
