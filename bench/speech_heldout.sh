@@ -123,6 +123,11 @@ if [ "${2:-}" = --calibration ]; then
     done
     # shellcheck disable=SC2046
     calmusic vibratotune $(vibrato triangle "392 330 262 294" 5.5 2) norm -14
+    # Plucked chord progressions whose strings ring longer (a sustain of 80 and 95 %): on a line
+    # of digital silence the front end cut such music into pieces, and the last chord's decay,
+    # with too few voiced frames for the gate's pitch, was heard as a whispered word.
+    calmusic pluckring synth 0.5 pluck D3 0 0 80 pluck F#3 0 0 80 pluck A3 0 0 80 : synth 0.5 pluck B2 0 0 80 pluck D3 0 0 80 pluck F#3 0 0 80 : synth 0.5 pluck E3 0 0 80 pluck G3 0 0 80 pluck B3 0 0 80 : synth 0.5 pluck A2 0 0 80 pluck C#3 0 0 80 pluck E3 0 0 80 norm -16
+    calmusic pluckringlong synth 0.5 pluck E3 0 0 95 pluck G#3 0 0 95 pluck B3 0 0 95 : synth 0.5 pluck C#3 0 0 95 pluck E3 0 0 95 pluck G#3 0 0 95 : synth 0.5 pluck A2 0 0 95 pluck C#3 0 0 95 pluck E3 0 0 95 : synth 0.5 pluck B2 0 0 95 pluck D#3 0 0 95 pluck F#3 0 0 95 norm -16
     exit 0
 fi
 answers hoen "" "${en_voices[@]}" -- yes no
