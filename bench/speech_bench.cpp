@@ -141,6 +141,9 @@ const Task kCwEnYesNo{"widecal_en_yes_no", "cwen", false, {"yes", "no"}, {"yes",
 const Task kCwDeJaNein{"widecal_de_ja_nein", "cwde", true, {"ja", "nein"}, {"ja", "nein"}, true};
 const Task kCwEnHesitation{"widecal_en_yes_no_after_uh", "cwenh", false, {"yes", "no"}, {"yes", "no"}, true};
 const Task kCwDeHesitation{"widecal_de_ja_nein_after_aeh", "cwdeh", true, {"ja", "nein"}, {"ja", "nein"}, true};
+// The widened English voices with lower resonances (pitch and formants shifted down, or played
+// slower), as speakers of a longer vocal tract have them.
+const Task kCwEnLower{"widecal_en_yes_no_lower_voices", "cwenl", false, {"yes", "no"}, {"yes", "no"}, true};
 // Music of kinds the bench's own lacks (plucked chords of other keys and timbres, vibrato), made
 // with sox, none of it a held-out piece; all calibration half.
 const Task kCwEnDigitsMusic{"widecal_en_digits_hear_music", "cwmus", false, kEnDigits, {}, false};
@@ -1088,7 +1091,7 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
                                &kHoEnDigitsKnocks,      &kHoEnYesNoKnocks,     &kHoDeJaNeinKnocks,
                                &kCwEnYesNo,             &kCwDeJaNein,          &kCwEnHesitation,
                                &kCwEnDigitsMusic,       &kCwEnYesNoMusic,      &kCwDeJaNeinMusic,
-                               &kCwDeHesitation};
+                               &kCwDeHesitation,       &kCwEnLower};
 
 // The non-speech gate's measures of every recording of every case (tasks whose recordings
 // repeat another's are measured once), the held-out answers, music and knocks and the widened

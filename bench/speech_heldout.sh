@@ -13,7 +13,8 @@
 # the calibration half to kinds of voice the bench's own two lack (whispered, other variants
 # and dialects, flite's kal16, a slower speed of 100 words a minute): cwen_<yes|no>_<voice>,
 # cwde_<ja|nein>_<voice>, the same voices 0.2 s after their "uh" or "äh":
-# cwenh_<yes|no>_<voice>, cwdeh_<ja|nein>_<voice>, and music of other kinds: cwmus_c<n>_<kind>.
+# cwenh_<yes|no>_<voice>, cwdeh_<ja|nein>_<voice>, the English ones with lower resonances:
+# cwenl_<yes|no>_<voice>-<shift>, and music of other kinds: cwmus_c<n>_<kind>.
 # Needs espeak-ng, sox, flite and festival (text2wave with festvox-kallpc16k); a voice whose
 # engine is missing is left out with a note on stderr.
 set -u
@@ -86,6 +87,21 @@ if [ "${2:-}" = --calibration ]; then
     # The same voices after a hesitation, as the held-out "uh" and "äh" takes are made.
     answers cwenh "uh" "${cal_en[@]}" -- yes no
     answers cwdeh "äh" "${cal_de[@]}" -- ja nein
+    # The English espeak-ng voices with lower resonances, as a longer vocal tract has them: their
+    # pitch shifted down with the formants (2 and 3.5 semitones) or played slower (0.88, 0.8).
+    for v in "${cal_en[@]}"; do
+        [ "${v%%:*}" = espeak ] || continue
+        for s in 120 170; do
+            for w in yes no; do
+                SPEED=$s say "$v" "$w" "$tmp/w.wav" || continue
+                for shift in "pitch -200" "pitch -350" "speed 0.88" "speed 0.8"; do
+                    name=${v#*:}
+                    read -ra effect <<<"$shift"
+                    to8k "$tmp/w.wav" "$out/cwenl_${w}_${name//+/-}-${shift// /}_espeak_$s.wav" "${effect[@]}" norm -3
+                done
+            done
+        done
+    done
     # Music of kinds the bench's own lacks, none of it a held-out piece: chord progressions
     # of plucked strings in other keys and lengths, a strum, chords of other timbres, and
     # melodies with vibrato (a tone whose pitch swings about 2 % five or six times a second).
