@@ -6,12 +6,54 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "elements_e2e_fixture.h"
 #include "tavrix_asr_engine.h"
 #include "txElementsSpeech.h"
 
 namespace tavrix::service::test {
+
+// The engine's store of speech contexts in a folder, opened through the adapter as the designer
+// opens it; the service started meanwhile finds it there. Given back at the end of its scope.
+class AsrStore {
+public:
+    explicit AsrStore(const std::string& folder) {
+        ::setenv("TAVRIX_ASR_DATA", folder.c_str(), 1);
+        engine_ = ::dlopen(ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!engine_) return;
+        open = reinterpret_cast<asrCtxOpenFn>(::dlsym(engine_, "asrCtxOpen"));
+        close = reinterpret_cast<asrCtxCloseFn>(::dlsym(engine_, "asrCtxClose"));
+        add = reinterpret_cast<asrCtxAddWordExFn>(::dlsym(engine_, "asrCtxAddWordEx"));
+        create_ = reinterpret_cast<asrCtxCreateFn>(::dlsym(engine_, "asrCtxCreate"));
+        db = reinterpret_cast<asrDbOpenFn>(::dlsym(engine_, "asrDbOpen"))("ASR1500 - Telephone");
+    }
+    ~AsrStore() {
+        if (engine_) ::dlclose(engine_);
+        ::unsetenv("TAVRIX_ASR_DATA");
+    }
+    AsrStore(const AsrStore&) = delete;
+    AsrStore& operator=(const AsrStore&) = delete;
+    bool Opened() const { return engine_ && db >= ASR_FIRST_HANDLE; }
+    // A context of these words of the language made in the store and closed again.
+    void Context(const std::string& language, const std::string& name, const std::vector<std::string>& words) {
+        ASSERT_TRUE(Opened()) << ::dlerror();
+        ASSERT_EQ(create_(db, "tavrix", language.c_str(), "General", name.c_str()), 0);
+        const int32_t ctx = open(db, "tavrix", name.c_str(), 1);
+        ASSERT_GE(ctx, ASR_FIRST_HANDLE);
+        for (const std::string& w : words) EXPECT_EQ(add(ctx, 0, language.c_str(), w.c_str(), 0, 0, 0, 0), 0) << w;
+        close(ctx, 1);
+    }
+    asrCtxOpenFn open = nullptr;
+    asrCtxCloseFn close = nullptr;
+    asrCtxAddWordExFn add = nullptr;
+    int32_t db = -1;
+
+private:
+    void* engine_ = nullptr;
+    asrCtxCreateFn create_ = nullptr;
+};
 
 class SpeechE2e : public ElementsE2e {
 protected:
@@ -49,11 +91,12 @@ protected:
             return w && w->Phase == tRecognitionCycleElement::phListening;
         });
     }
-    // An English word as the caller says it: espeak-ng (its voice "en" or another), then 8 kHz
-    // A-law for the exchange.
-    std::string Word(const std::string& word, const std::string& voice = "en") {
+    // A word as the caller says it: espeak-ng (its voice "en" or another, at its default speed
+    // or the words a minute given), then 8 kHz A-law for the exchange.
+    std::string Word(const std::string& word, const std::string& voice = "en", int wordsPerMinute = 0) {
         const std::string raw = dir_ + "/" + word + "-raw.wav", wave = dir_ + "/" + word + ".wav";
-        EXPECT_EQ(std::system(("espeak-ng -v " + voice + " -w '" + raw + "' '" + word + "'").c_str()), 0);
+        const std::string speed = wordsPerMinute > 0 ? " -s " + std::to_string(wordsPerMinute) : "";
+        EXPECT_EQ(std::system(("espeak-ng -v " + voice + speed + " -w '" + raw + "' '" + word + "'").c_str()), 0);
         EXPECT_EQ(std::system(("sox -D '" + raw + "' -r 8000 -c 1 -e a-law '" + wave + "'").c_str()), 0);
         return wave;
     }

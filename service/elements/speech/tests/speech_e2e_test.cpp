@@ -63,23 +63,8 @@ TEST_F(SpeechE2e, TheCallersSevenEndsInTheVariableWithItsScore) {
 // while the service listens on it a write open is refused at once, after the service stopped
 // it is granted again. No word needs to be heard for it.
 TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
-    ::setenv("TAVRIX_ASR_DATA", (dir_ + "/asr").c_str(), 1);
-    void* engine = ::dlopen(ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(engine, nullptr) << ::dlerror();
-    auto sym = [engine](const char* name) { return ::dlsym(engine, name); };
-    const auto dbOpen = reinterpret_cast<asrDbOpenFn>(sym("asrDbOpen"));
-    const auto create = reinterpret_cast<asrCtxCreateFn>(sym("asrCtxCreate"));
-    const auto open = reinterpret_cast<asrCtxOpenFn>(sym("asrCtxOpen"));
-    const auto close = reinterpret_cast<asrCtxCloseFn>(sym("asrCtxClose"));
-    const auto add = reinterpret_cast<asrCtxAddWordExFn>(sym("asrCtxAddWordEx"));
-    const int32_t db = dbOpen("ASR1500 - Telephone");
-    ASSERT_GE(db, ASR_FIRST_HANDLE);
-    ASSERT_EQ(create(db, "tavrix", "English", "General", "Bestellung"), 0);
-    int32_t ctx = open(db, "tavrix", "Bestellung", 1);
-    ASSERT_GE(ctx, ASR_FIRST_HANDLE);
-    EXPECT_EQ(add(ctx, 0, "English", "seven", 0, 0, 0, 0), 0);
-    EXPECT_EQ(add(ctx, 0, "English", "eight", 0, 0, 0, 0), 0);
-    close(ctx, 1);
+    AsrStore store(dir_ + "/asr");
+    ASSERT_NO_FATAL_FAILURE(store.Context("English", "Bestellung", {"seven", "eight"}));
 
     Tone(data_ + "order/wave/frage.wav", 440, 0.4);
     WriteProject("order/order.trx",
@@ -95,16 +80,14 @@ TEST_F(SpeechE2e, AStoredContextIsHeldWhileTheServiceListensOnIt) {
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Listening<tWortErkennenElement>(line)) << status_.All();
-    EXPECT_EQ(open(db, "tavrix", "Bestellung", 1), ASR_ERR_LOCKED);
+    EXPECT_EQ(store.open(store.db, "tavrix", "Bestellung", 1), ASR_ERR_LOCKED);
     Sim().Hangup(call);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
     StopEngine();
-    ctx = open(db, "tavrix", "Bestellung", 1);
+    const int32_t ctx = store.open(store.db, "tavrix", "Bestellung", 1);
     ASSERT_GE(ctx, ASR_FIRST_HANDLE);
-    EXPECT_EQ(add(ctx, 0, "English", "maybe", 0, 0, 0, 0), 0);
-    close(ctx, 1);
-    ::dlclose(engine);
-    ::unsetenv("TAVRIX_ASR_DATA");
+    EXPECT_EQ(store.add(ctx, 0, "English", "maybe", 0, 0, 0, 0), 0);
+    store.close(ctx, 1);
 }
 
 TEST_F(SpeechE2e, TheCallersNoChoosesItsBranch) { NoChoosesItsBranch("en"); }
@@ -117,30 +100,11 @@ TEST_F(SpeechE2e, AWhisperedNoChoosesItsBranch) { NoChoosesItsBranch("en+whisper
 // German ja/nein branch (a German context in the engine's store, as the designer makes it)
 // takes it.
 TEST_F(SpeechE2e, AGermanNeinOnAQuietLineChoosesItsBranch) {
-    const std::string store = dir_ + "/asr";
-    ::setenv("TAVRIX_ASR_DATA", store.c_str(), 1);
-    struct Unset {
-        ~Unset() { ::unsetenv("TAVRIX_ASR_DATA"); }
-    } unset;
-    void* engine = ::dlopen(ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(engine, nullptr) << ::dlerror();
-    auto sym = [engine](const char* name) { return ::dlsym(engine, name); };
-    const int32_t db = reinterpret_cast<asrDbOpenFn>(sym("asrDbOpen"))("ASR1500 - Telephone");
-    ASSERT_GE(db, ASR_FIRST_HANDLE);
-    ASSERT_EQ(reinterpret_cast<asrCtxCreateFn>(sym("asrCtxCreate"))(db, "tavrix", "German", "General", "antwort"), 0);
-    const int32_t ctx = reinterpret_cast<asrCtxOpenFn>(sym("asrCtxOpen"))(db, "tavrix", "antwort", 1);
-    ASSERT_GE(ctx, ASR_FIRST_HANDLE);
-    const auto add = reinterpret_cast<asrCtxAddWordExFn>(sym("asrCtxAddWordEx"));
-    EXPECT_EQ(add(ctx, 0, "German", "ja", 0, 0, 0, 0), 0);
-    EXPECT_EQ(add(ctx, 0, "German", "nein", 0, 0, 0, 0), 0);
-    reinterpret_cast<asrCtxCloseFn>(sym("asrCtxClose"))(ctx, 1);
-    ::dlclose(engine);
-
+    AsrStore store(dir_ + "/asr");
+    ASSERT_NO_FATAL_FAILURE(store.Context("German", "antwort", {"ja", "nein"}));
     WriteYesNoMenu("ja", "nein", "antwort");
     Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
-    const std::string raw = dir_ + "/nein-raw.wav", nein = dir_ + "/nein.wav";
-    ASSERT_EQ(std::system(("espeak-ng -v de+Storm -s 160 -w '" + raw + "' nein").c_str()), 0);
-    ASSERT_EQ(std::system(("sox -D '" + raw + "' -r 8000 -c 1 -e a-law '" + nein + "'").c_str()), 0);
+    const std::string nein = Word("nein", "de+Storm", 160);
     SaidChoosesItsBranch(nein, "0: Nein", "nein");
 }
 
