@@ -5,6 +5,9 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <string_view>
 #include <thread>
 
@@ -22,6 +25,38 @@ int gCount = 0;
 
 __attribute__((noinline)) void OurRacyCode() { gCount = gCount + 1; }
 
+// TSan misses two accesses made at the very same moment, and a side that spins after its access
+// can push that access out of the history TSan restores its stack from. So the two sides take
+// turns through pipes read and written by raw system calls, which TSan does not intercept: the
+// turns order nothing in its eyes, the race stays and the timing goes.
+int gToSecond[2];
+int gToFirst[2];
+
+void Signal(const int* pipe) {
+    const char c = 1;
+    while (syscall(SYS_write, pipe[1], &c, 1) != 1) {}
+}
+
+void Await(const int* pipe) {
+    char c = 0;
+    while (syscall(SYS_read, pipe[0], &c, 1) != 1) {}
+}
+
+// The first side stays alive until the second has made its access, as a racing thread would.
+template <class F>
+void First(F access) {
+    access();
+    Signal(gToSecond);
+    Await(gToFirst);
+}
+
+template <class F>
+void Second(F access) {
+    Await(gToSecond);
+    access();
+    Signal(gToFirst);
+}
+
 void Via(const char* how) {
     const std::string_view v(how);
     if (v == "grpc") grpc::RunHandler(OurRacyCode);
@@ -32,13 +67,14 @@ void Via(const char* how) {
 
 int main(int argc, char** argv) {
     const char* how = argv[1];
+    if (pipe(gToSecond) != 0 || pipe(gToFirst) != 0) return 2;
     if (std::string_view(how) == "slot") {
         // Our code as a functor queued to the main thread's event loop (Qt's slot object runs
         // it), racing the posting thread's own call after the post.
         QCoreApplication app(argc, argv);
         std::thread t([&app] {
-            QMetaObject::invokeMethod(&app, [&app] { OurRacyCode(); app.quit(); }, Qt::QueuedConnection);
-            OurRacyCode();
+            QMetaObject::invokeMethod(&app, [&app] { Second(OurRacyCode); app.quit(); }, Qt::QueuedConnection);
+            First(OurRacyCode);
         });
         app.exec();
         t.join();
@@ -46,15 +82,15 @@ int main(int argc, char** argv) {
     }
     if (std::string_view(how) == "qthread") {
         // Our code on a thread Qt started: libQt6Core's frames are below it.
-        QThread* t = QThread::create([] { OurRacyCode(); });
+        QThread* t = QThread::create([] { First(OurRacyCode); });
         t->start();
-        OurRacyCode();
+        Second(OurRacyCode);
         t->wait();
         delete t;
         return 0;
     }
-    std::thread t([how] { Via(how); });
-    Via(how);
+    std::thread t([how] { First([how] { Via(how); }); });
+    Second([how] { Via(how); });
     t.join();
     return 0;
 }
