@@ -308,6 +308,7 @@ protected:
     // preset "pri", primary-rate) controllers.
     void UseExchange(int controllers = 2, const char* preset = "bri") {
         ::setenv("ZELO32_WAIT_SCALE", "0.05", 0);
+        OffersWaitLongerForTheService();
         nlohmann::json list = nlohmann::json::array();
         for (int i = 0; i < controllers; ++i) list.push_back({{"preset", preset}});
         ASSERT_TRUE(exchange_.Start(nlohmann::json{{"controllers", list}})) << exchange_.Error();
@@ -316,6 +317,17 @@ protected:
         if (exchange_.GetTransport() == sim::Transport::kSocket)
             ::setenv("TAVRIX_CAPI_LIB", sim::CapiSimLibrary(), 1);
         MapLibrary(ZELO32_LIB_PATH);
+    }
+    // The library refuses an offer the service has not answered after its time-out (6 s). The
+    // tests' scale of the library's waits makes that about 300 ms, which a loaded machine (a
+    // sanitizer, thirty lines at once, a big copy) can outlast between the offer and the answer;
+    // then every listening line has already let the call go and it is lost. The scale is there to
+    // shorten the library's waits, not to time the engine.
+    static void OffersWaitLongerForTheService() {
+        ASSERT_TRUE(platform::Registry::instance()
+                        .setDword(platform::RegRoot::LocalMachine, "Software\\Morvane\\ZELO32\\MISC",
+                                  "NOALERTTIMEOUT", 200)
+                        .ok());
     }
     // The exchange with two basic-rate controllers, the service using both with this many B
     // channels each, and counting calls down at once.

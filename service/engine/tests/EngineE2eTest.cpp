@@ -314,11 +314,6 @@ std::string RecordingProject(const std::string& name, bool bulk) {
 class CopyMeanwhile : public EngineE2e {
 protected:
     tLine* OfferWhileCopying(const std::function<void(TTavrixService&)>& meanwhile) {
-        // The library refuses an offer not answered after its time-out, scaled down for tests.
-        EXPECT_TRUE(platform::Registry::instance()
-                        .setDword(platform::RegRoot::LocalMachine, "Software\\Morvane\\ZELO32\\MISC",
-                                  "NOALERTTIMEOUT", 200)
-                        .ok());
         Setting("countdown", "1");
         WriteProject("big/big.trx", RecordingProject("big", true));
         WriteProject("small/small.trx", RecordingProject("small", false));

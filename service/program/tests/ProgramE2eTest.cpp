@@ -449,15 +449,6 @@ TEST_F(ServiceProcess, TheLocalRolesDefaultIsStoredAtTheStartAndRequestsOnlyRead
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
-// The library refuses an offer the service has not answered after its time-out (6 s); the tests'
-// scale of the library's waits makes that about 300 ms, shorter than a big copy or, under the
-// sanitizers, than the steps of a misbehaving call between the offer and its answer.
-static bool OffersWaitLongerForTheService() {
-    return platform::Registry::instance()
-        .setDword(platform::RegRoot::LocalMachine, "Software\\Morvane\\ZELO32\\MISC", "NOALERTTIMEOUT", 200)
-        .ok();
-}
-
 // The engine never waits: a project that makes its own line wait (on a named pipe for a
 // library, a named pipe in the place of the name counter, a mail server that never answers its
 // log-off, a text that doubles until it eats the memory) leaves every other number answered; the
@@ -472,7 +463,6 @@ protected:
     void SetUp() override {
         ServiceProcess::SetUp();
         Setting("controller1\\used_bchannels", "2");
-        ASSERT_TRUE(OffersWaitLongerForTheService());
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}});
         Number(2, "200", "rec\\rec.trx", {{"waittime", "0"}});
         fs::create_directories(data_ + "bad/misc");
@@ -1290,7 +1280,6 @@ protected:
     void SetUp() override {
         BigReload::SetUp();
         Setting("controller1\\used_bchannels", "2");
-        ASSERT_TRUE(OffersWaitLongerForTheService());
         fs::create_directories(data_ + "big/wave");
         fs::create_directories(data_ + "big/misc");
     }
