@@ -8,8 +8,10 @@
 // one of the model's shared decoders (Model) scores the utterance, and the thread calls the
 // notification procedure when it ended with a word. Stopping, starting, changing the words and
 // closing never wait for a score; a word scored across a stop is dropped. An utterance that is
-// noise or a tone rather than speech (NonSpeech.h), or a knock that holds no voice for long
-// (VoiceActivity.h), is not decoded: the recogniser listens on.
+// noise or a tone rather than speech (NonSpeech.h), a knock that holds no voice for long
+// (VoiceActivity.h), or music whose level has no word's onset (heard from the middle of a sound:
+// beganMidSound; a string struck and ringing out: struckAndRingingOut) is not decoded: the
+// recogniser listens on.
 //
 // Decoder settings, beside the model's own feat.params (whose front-end settings, such as
 // -cmn, -cmninit and -upperf, override the command line; they are left as Debian ships them):
@@ -259,9 +261,9 @@ constexpr int kMinWhisperFrames = 15;
 // chord ringing out, a held note (beganMidSound). Chosen on the calibration half (the bench's own
 // and the widened one, every line; bench/README.md): its words, answers, hesitations and digits
 // rose at least 14.7 dB from their first 20 ms to their loudest, the music that began so at most
-// 3.7 dB. The bound sits near the music, as the voice detector's sits near the knocks: a word
-// turned away is lost for good.
-constexpr double kMinOnsetRiseDb = 6.0;
+// 6.5 dB (plucked chords whose strings come one after another). The bound sits near the music, as
+// the voice detector's sits near the knocks: a word turned away is lost for good.
+constexpr double kMinOnsetRiseDb = 8.0;
 // A plucked or struck string rises at once to its loudest and then only rings out: its level
 // falls on a straight line in dB (an exponential decay), from the start. A word's vowel holds
 // its level for a while, and the word then ends faster or rises again (its consonants). An
