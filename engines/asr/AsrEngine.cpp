@@ -267,15 +267,16 @@ constexpr double kMinOnsetRiseDb = 8.0;
 // A plucked or struck string rises at once to its loudest and then only rings out: its level
 // falls on a straight line in dB (an exponential decay), from the start. A word's vowel holds
 // its level for a while, and the word then ends faster or rises again (its consonants). An
-// utterance that rises kMinStrikeDb within 20 ms to within 6 dB of its loudest, falls at least
-// kMinRingFallDb in the 100 ms after and over the kRingFrames 10 ms frames after keeps within
-// kMaxRingStrayDb (RMS) of a line falling no faster than kMaxRingSlopeDb a frame
+// utterance that rises kMinStrikeDb within 20 ms to within kStrikeUnderLoudestDb of its loudest,
+// falls at least kMinRingFallDb in the 100 ms after and over the kRingFrames 10 ms frames after
+// keeps within kMaxRingStrayDb (RMS) of a line falling no faster than kMaxRingSlopeDb a frame
 // (struckAndRingingOut) is no word. Chosen on the calibration half (bench/README.md): the plucked
 // notes, strums and chords there that reached a word fell 7.8 to 18 dB in 100 ms, at 0.45 to
-// 1.02 dB a frame, straying 1.7 to 3.2 dB; of its words and answers that rise so fast none
-// both fell that far and strayed so little, the nearest falling at 1.12 dB a frame. Each bound
-// sits at the music's edge.
+// 1.02 dB a frame, straying 1.7 to 3.2 dB; of its words and answers that rise so fast none met
+// all three bounds, the nearest (a German "eins") falling at 1.12 dB a frame. Each bound sits at
+// the music's edge.
 constexpr double kMinStrikeDb = 20.0;
+constexpr double kStrikeUnderLoudestDb = 6.0;
 constexpr double kMinRingFallDb = 7.5;
 constexpr double kMaxRingSlopeDb = 1.05;
 constexpr double kMaxRingStrayDb = 3.3;
@@ -1126,7 +1127,7 @@ bool struckAndRingingOut(const std::vector<int16_t>& audio) {
     if (level.size() < 3) return false;
     const double loudest = *std::max_element(level.begin(), level.end());
     const size_t onset = static_cast<size_t>(
-        std::find_if(level.begin(), level.end(), [&](double l) { return l >= loudest - 6; }) - level.begin());
+        std::find_if(level.begin(), level.end(), [&](double l) { return l >= loudest - kStrikeUnderLoudestDb; }) - level.begin());
     if (onset < 2 || level[onset] - std::min(level[onset - 1], level[onset - 2]) < kMinStrikeDb) return false;
     // The frames after the onset, the utterance's floor (levelsOf's quietest tenth) past its end.
     std::vector<double> ring(kRingFrames, levels.threshold);
