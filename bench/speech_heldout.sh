@@ -144,6 +144,16 @@ if [ "${2:-}" = --calibration ]; then
     # with too few voiced frames for the gate's pitch, was heard as a whispered word.
     calmusic pluckring synth 0.5 pluck D3 0 0 80 pluck F#3 0 0 80 pluck A3 0 0 80 : synth 0.5 pluck B2 0 0 80 pluck D3 0 0 80 pluck F#3 0 0 80 : synth 0.5 pluck E3 0 0 80 pluck G3 0 0 80 pluck B3 0 0 80 : synth 0.5 pluck A2 0 0 80 pluck C#3 0 0 80 pluck E3 0 0 80 norm -16
     calmusic pluckringlong synth 0.5 pluck E3 0 0 95 pluck G#3 0 0 95 pluck B3 0 0 95 : synth 0.5 pluck C#3 0 0 95 pluck E3 0 0 95 pluck G#3 0 0 95 : synth 0.5 pluck A2 0 0 95 pluck C#3 0 0 95 pluck E3 0 0 95 : synth 0.5 pluck B2 0 0 95 pluck D#3 0 0 95 pluck F#3 0 0 95 norm -16
+    # Plucked chords at other tempi, registers and sustains, of four strings, muted, arpeggiated
+    # (the strings one after another), in an uneven rhythm, over a ringing bass.
+    calmusic pluckfast synth 0.3 pluck C4 pluck E4 pluck G4 : synth 0.3 pluck A3 pluck C4 pluck E4 : synth 0.3 pluck F3 pluck A3 pluck C4 : synth 0.3 pluck G3 pluck B3 pluck D4 : synth 0.3 pluck C4 pluck E4 pluck G4 : synth 0.3 pluck G3 pluck B3 pluck D4 norm -16
+    calmusic pluckfour synth 0.75 pluck G2 pluck D3 pluck G3 pluck B3 : synth 0.75 pluck C3 pluck G3 pluck C4 pluck E4 : synth 0.75 pluck D3 pluck A3 pluck D4 pluck F#4 norm -14
+    calmusic pluckhigh synth 0.6 pluck E4 pluck G#4 pluck B4 : synth 0.6 pluck C#4 pluck E4 pluck A4 : synth 0.6 pluck B3 pluck D#4 pluck F#4 : synth 0.6 pluck E4 pluck G#4 pluck B4 norm -18
+    calmusic pluckmuted synth 0.4 pluck A2 0 0 40 pluck E3 0 0 40 pluck A3 0 0 40 : synth 0.4 pluck D3 0 0 40 pluck A3 0 0 40 pluck D4 0 0 40 : synth 0.4 pluck E3 0 0 40 pluck B3 0 0 40 pluck E4 0 0 40 : synth 0.4 pluck A2 0 0 40 pluck E3 0 0 40 pluck A3 0 0 40 norm -14
+    calmusic pluckarp synth 0.8 pluck F3 pluck A3 pluck C4 delay 0 0.06 0.12 : synth 0.8 pluck Bb2 pluck D3 pluck F3 delay 0 0.06 0.12 : synth 0.8 pluck C3 pluck E3 pluck G3 delay 0 0.06 0.12 norm -15
+    calmusic pluckswing synth 0.35 pluck D3 pluck F3 pluck A3 : synth 0.65 pluck D3 pluck F3 pluck A3 : synth 0.35 pluck G2 pluck Bb2 pluck D3 : synth 0.65 pluck A2 pluck C#3 pluck E3 norm -13
+    calmusic pluckbass synth 0.5 pluck E2 0 0 70 pluck B3 pluck E4 : synth 0.5 pluck A2 0 0 70 pluck C#4 pluck E4 : synth 0.5 pluck B2 0 0 70 pluck D#4 pluck F#4 : synth 0.5 pluck E2 0 0 70 pluck G#3 pluck B3 norm -15
+    calmusic plucklow synth 0.7 pluck C2 pluck G2 pluck C3 : synth 0.7 pluck F2 pluck C3 pluck F3 : synth 0.7 pluck G2 pluck D3 pluck G3 norm -12
     exit 0
 fi
 answers hoen "" "${en_voices[@]}" -- yes no

@@ -371,7 +371,10 @@ INSTANTIATE_TEST_SUITE_P(
 // pitch for a few tens of milliseconds, and the search would name an answer for it (most often
 // "no"); the branch listens on, and the "yes" said after it is the first answer it takes. The
 // same for a chord of music ringing on the line: its strings together pass for a voice, and the
-// search named "no" for a short stretch of it, leaving the rest of its sound beside the word.
+// search named "no" for a short stretch of it, leaving the rest of its sound beside the word. And
+// for chords whose strings ring on over the exchange's silent line: the recogniser turns the
+// first chords away and listens on in the middle of the last one's decay, which, heard from there,
+// had no onset and no pitch enough for a voice and passed as a whispered "no".
 struct Knock {
     const char* name;
     const char* effects;  // sox, after "synth"
@@ -410,7 +413,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Knock{"TwoKnuckleKnocks", "0.08 brownnoise fade 0 0.08 0.07 lowpass 400 pad 0 0.3 repeat 1 norm -6"},
                       Knock{"AFingernailTap", "0.05 pluck 260 fade 0 0.05 0.04 norm -8"},
                       Knock{"AStrummedChordOfMusic",
-                            "1.6 pluck E2 pluck B2 pluck E3 pluck G#3 pluck B3 delay 0 0.02 0.04 0.06 0.08 norm -14"}),
+                            "1.6 pluck E2 pluck B2 pluck E3 pluck G#3 pluck B3 delay 0 0.02 0.04 0.06 0.08 norm -14"},
+                      Knock{"ChordsThatRingOn",
+                            "0.5 pluck D3 0 0 80 pluck F#3 0 0 80 pluck A3 0 0 80 : synth 0.5 pluck B2 0 0 80 pluck D3 0 0 80 "
+                            "pluck F#3 0 0 80 : synth 0.5 pluck E3 0 0 80 pluck G3 0 0 80 pluck B3 0 0 80 : synth 0.5 pluck A2 0 0 "
+                            "80 pluck C#3 0 0 80 pluck E3 0 0 80 norm -16"}),
     [](const ::testing::TestParamInfo<Knock>& info) { return std::string(info.param.name); });
 
 // Four voices at once over pink noise said to the ten digits: no digit is stored (the search
