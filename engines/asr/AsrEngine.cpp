@@ -9,9 +9,8 @@
 // notification procedure when it ended with a word. Stopping, starting, changing the words and
 // closing never wait for a score; a word scored across a stop is dropped. An utterance that is
 // noise or a tone rather than speech (NonSpeech.h), a knock that holds no voice for long
-// (VoiceActivity.h), or music whose level has no word's onset (heard from the middle of a sound:
-// beganMidSound; a string struck and ringing out: struckAndRingingOut) is not decoded: the
-// recogniser listens on.
+// (VoiceActivity.h), or, after the recogniser turned a sound away, the rest of that sound (heard
+// from its middle, with no word's onset: beganMidSound) is not decoded: the recogniser listens on.
 //
 // Decoder settings, beside the model's own feat.params (whose front-end settings, such as
 // -cmn, -cmninit and -upperf, override the command line; they are left as Debian ships them):
@@ -256,31 +255,15 @@ const char* const kHesitations[] = {"uh", "um", "er", "ah", "eh", "hmm"};
 constexpr double kMinWhisperPeaks = 0.375;
 constexpr int kMinWhisperFrames = 15;
 // A word rises out of the line's quiet to its vowel; an utterance whose first 20 ms already lie
-// within kMinOnsetRiseDb of its loudest 10 ms began in the middle of a sound that was going on when
-// the recogniser began to listen, or listened on after turning part of it away: the rest of a
-// chord ringing out, a held note (beganMidSound). Chosen on the calibration half (the bench's own
-// and the widened one, every line; bench/README.md): its words, answers, hesitations and digits
-// rose at least 14.7 dB from their first 20 ms to their loudest, the music that began so at most
-// 6.5 dB (plucked chords whose strings come one after another). The bound sits near the music, as
-// the voice detector's sits near the knocks: a word turned away is lost for good.
+// within kMinOnsetRiseDb of its loudest 10 ms began in the middle of a sound (beganMidSound). After
+// the recogniser turned part of a sound away and listened on, that is the rest of the sound: a
+// chord ringing out, a held note. Chosen on the calibration half (the bench's own and the widened
+// one, every line; bench/README.md): its words, answers, hesitations and digits rose at least
+// 14.7 dB from their first 20 ms to their loudest, the music that began so at most 6.5 dB. The
+// first utterance of a listening is spared: a caller who began the answer before the recogniser
+// began to listen gives it a word without its onset, and most of those cut by up to 80 ms were
+// still heard right.
 constexpr double kMinOnsetRiseDb = 8.0;
-// A plucked or struck string rises at once to its loudest and then only rings out: its level
-// falls on a straight line in dB (an exponential decay), from the start. A word's vowel holds
-// its level for a while, and the word then ends faster or rises again (its consonants). An
-// utterance that rises kMinStrikeDb within 20 ms to within kStrikeUnderLoudestDb of its loudest,
-// falls at least kMinRingFallDb in the 100 ms after and over the kRingFrames 10 ms frames after
-// keeps within kMaxRingStrayDb (RMS) of a line falling no faster than kMaxRingSlopeDb a frame
-// (struckAndRingingOut) is no word. Chosen on the calibration half (bench/README.md): the plucked
-// notes, strums and chords there that reached a word fell 7.8 to 18 dB in 100 ms, at 0.45 to
-// 1.02 dB a frame, straying 1.7 to 3.2 dB; of its words and answers that rise so fast none met
-// all three bounds, the nearest (a German "eins") falling at 1.12 dB a frame. Each bound sits at
-// the music's edge.
-constexpr double kMinStrikeDb = 20.0;
-constexpr double kStrikeUnderLoudestDb = 6.0;
-constexpr double kMinRingFallDb = 7.5;
-constexpr double kMaxRingSlopeDb = 1.05;
-constexpr double kMaxRingStrayDb = 3.3;
-constexpr size_t kRingFrames = 30;
 // The quietest line the decoders hear (dBFS, in the telephone band; lineFloor): chosen among
 // -66, -60 and -54 on the calibration half (bench/README.md).
 constexpr double kLineFloorDbfs = -54.0;
@@ -390,6 +373,7 @@ struct Recogniser {
     uint16_t formatTag = 0;
     bool inUtterance = false;
     bool heardSpeech = false;
+    bool resumed = false;  // the running utterance follows one turned away
     bool scoring = false;  // the worker scores an utterance, without mu
     bool delivering = false;  // the worker calls the notification procedure, without mu
     bool stop = false;
@@ -657,6 +641,7 @@ void restartUtterance(Recogniser& rec) {
     rec.utterance.clear();
     freshListening(rec);
     rec.inUtterance = true;
+    rec.resumed = true;
 }
 
 // A block through the recogniser's front end: true while it hears speech.
@@ -1112,44 +1097,18 @@ bool whisperedWord(const tavrix::asr::SoundShape& s) {
     return !tavrix::asr::isPitched(s) && s.tonal == 0 && s.loud >= kMinWhisperFrames && s.peaks >= kMinWhisperPeaks;
 }
 
-// Whether the utterance began within kMinOnsetRiseDb of its loudest: the rest of a sound that
-// was already going on, not a word's onset.
+// Whether the utterance began within kMinOnsetRiseDb of its loudest: in the middle of a sound
+// that was already going on, not at a word's onset.
 bool beganMidSound(const std::vector<int16_t>& audio) {
     const std::vector<double> level = levelsOf(audio, 0).level;
     if (level.size() < 3) return false;
     return std::max(level[0], level[1]) > *std::max_element(level.begin(), level.end()) - kMinOnsetRiseDb;
 }
 
-// Whether the utterance is struck and then only rings out (kMinStrikeDb and the bounds after it).
-bool struckAndRingingOut(const std::vector<int16_t>& audio) {
-    const Levels levels = levelsOf(audio, 0);
-    const std::vector<double>& level = levels.level;
-    if (level.size() < 3) return false;
-    const double loudest = *std::max_element(level.begin(), level.end());
-    const size_t onset = static_cast<size_t>(
-        std::find_if(level.begin(), level.end(), [&](double l) { return l >= loudest - kStrikeUnderLoudestDb; }) - level.begin());
-    if (onset < 2 || level[onset] - std::min(level[onset - 1], level[onset - 2]) < kMinStrikeDb) return false;
-    // The frames after the onset, the utterance's floor (levelsOf's quietest tenth) past its end.
-    std::vector<double> ring(kRingFrames, levels.threshold);
-    for (size_t f = 0; f < kRingFrames && onset + f < level.size(); ++f) ring[f] = level[onset + f];
-    const double fall = std::max({ring[0], ring[1], ring[2]}) - (ring[9] + ring[10] + ring[11]) / 3;
-    if (fall < kMinRingFallDb) return false;
-    const double n = static_cast<double>(kRingFrames), meanX = (n - 1) / 2;
-    double meanY = 0, sxx = 0, sxy = 0, stray = 0;
-    for (const double l : ring) meanY += l / n;
-    for (size_t f = 0; f < kRingFrames; ++f) {
-        const double x = static_cast<double>(f) - meanX;
-        sxx += x * x;
-        sxy += x * (ring[f] - meanY);
-    }
-    const double slope = sxy / sxx;
-    for (size_t f = 0; f < kRingFrames; ++f)
-        stray += std::pow(ring[f] - meanY - slope * (static_cast<double>(f) - meanX), 2) / n;
-    return slope >= -kMaxRingSlopeDb && std::sqrt(stray) <= kMaxRingStrayDb;
-}
-
-// Scores an utterance on one of the model's decoders; no word when none can be had.
-Result score(Model& model, const std::vector<std::string>& listening, const std::vector<int16_t>& audio) {
+// Scores an utterance on one of the model's decoders; no word when none can be had. `resumed`:
+// the recogniser turned the utterance before it away and listened on.
+Result score(Model& model, const std::vector<std::string>& listening, const std::vector<int16_t>& audio,
+             bool resumed) {
 #ifdef TAVRIX_TEST_HOOKS
     scoringBegins();
 #endif
@@ -1171,9 +1130,9 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
     // zero points of larger ones were chosen without either, and the floor let a human "of"
     // through as a digit.
     const std::vector<int16_t> heard = small ? smallVocabularyPart(audio, listening) : sound;
-    // Music heard from the middle of a sound, or a string struck and ringing out, is no word either:
-    // no decoder hears it, the recogniser listens on.
-    if (!beganMidSound(heard) && !struckAndRingingOut(heard))
+    // The rest of a sound turned away is no word either: no decoder hears it, the recogniser
+    // listens on.
+    if (!(resumed && beganMidSound(heard)))
         if (auto sc = takeScorer(model, sounds)) {
             result = resultOf(*sc, listening, heard);
             giveScorer(model, sounds, std::move(sc));
@@ -1209,9 +1168,10 @@ void work(std::shared_ptr<Recogniser> rec) {
         rec->utterance.clear();
         const std::vector<std::string> listening = rec->listening;
         const uint32_t generation = rec->generation;
+        const bool resumed = rec->resumed;
         rec->scoring = true;
         lk.unlock();
-        Result result = score(*rec->model, listening, audio);
+        Result result = score(*rec->model, listening, audio, resumed);
         lk.lock();
         rec->scoring = false;
         if (rec->stop) return;
@@ -1243,6 +1203,7 @@ void stopListening(Recogniser& rec) {
     ++rec.generation;
     rec.inUtterance = false;
     rec.heardSpeech = false;
+    rec.resumed = false;
     rec.utterance.clear();
     rec.queue.clear();
     rec.state = ASR_STATE_IDLE;

@@ -339,8 +339,8 @@ std::vector<uint8_t> IdleLine(size_t samples, uint32_t seed) {
 
 // A word handed to a recogniser as a line brings it (0.3 s of idle line before it, a second
 // after, which ends any utterance), not waiting for what it hears.
-void Feed(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken) {
-    auto audio = IdleLine(2400, 1);
+void Feed(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken, size_t lineBefore = 2400) {
+    auto audio = IdleLine(lineBefore, 1);
     audio.insert(audio.end(), spoken.begin(), spoken.end());
     const auto after = IdleLine(8000, 2);
     audio.insert(audio.end(), after.begin(), after.end());
@@ -355,12 +355,12 @@ void Feed(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken) {
 
 // What a recogniser made of a word on the line: word and score, or "" when it heard none.
 std::pair<std::string, uint16_t> HearOnLine(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken,
-                                            Heard& heard = gHeard) {
+                                            Heard& heard = gHeard, size_t lineBefore = 2400) {
     {
         std::lock_guard lk(heard.mu);
         heard.word.clear();
     }
-    Feed(asr, rec, spoken);
+    Feed(asr, rec, spoken, lineBefore);
     std::unique_lock lk(heard.mu);
     heard.cv.wait_for(lk, std::chrono::seconds(30), [&] { return !heard.word.empty(); });
     std::pair<std::string, uint16_t> result{heard.word, heard.score};
@@ -980,6 +980,33 @@ TEST_F(AsrExport, AnswersToAYesNoMenuAreHeardOnAQuietLine) {
         EXPECT_GE(right, answers - 2) << l.name << ":" << missed;
         EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
     }
+}
+
+// A caller who began to answer before the menu listened: the recogniser's first audio is 80 ms
+// into the word, with no line before it. The rest of a sound it turned away is dropped as music,
+// but such a word is no rest of anything and is still heard (on the rule for both, 4 of these 12
+// were).
+TEST_F(AsrExport, AnAnswerBegunBeforeTheMenuListenedIsStillHeard) {
+    const int32_t rec = ListenForAnswers("English", {"yes", "no"});
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    int answers = 0, right = 0;
+    std::string missed;
+    for (int32_t voice : {1, 2})
+        for (int32_t speed : {3, 5, 7})
+            for (const char* w : {"yes", "no"}) {
+                const std::vector<uint8_t> said = Said({2, voice, speed, w});
+                // The word from 80 ms after its first sound (A-law 0xD5 and 0x55 are the quietest steps).
+                const auto first = std::find_if(said.begin(), said.end(), [](uint8_t a) { return a != 0xD5 && a != 0x55; });
+                const auto from = std::distance(first, said.end()) > 640 ? first + 640 : said.end();
+                const auto [heard, score] = HearOnLine(asr_, rec, std::vector<uint8_t>(from, said.end()), gHeard, 0);
+                ++answers;
+                if (heard == w && score > 0) ++right;
+                else missed += std::string(" ") + w + " (voice " + std::to_string(voice) + ", speed " +
+                               std::to_string(speed) + "): \"" + heard + "\" " + std::to_string(score) + ";";
+            }
+    // Without their onsets fewer are heard than whole (9 of 12 on this menu).
+    EXPECT_GE(right, 7) << missed;
+    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
 }
 
 // The same menu hears digits and other words: with only yes and no to choose from, the search
