@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string_view>
 #include <thread>
 
@@ -32,14 +33,15 @@ __attribute__((noinline)) void OurRacyCode() { gCount = gCount + 1; }
 int gToSecond[2];
 int gToFirst[2];
 
+// Retried only when a signal cut the call short: a broken pipe must not spin for ever.
 void Signal(const int* pipe) {
     const char c = 1;
-    while (syscall(SYS_write, pipe[1], &c, 1) != 1) {}
+    while (syscall(SYS_write, pipe[1], &c, 1) != 1 && errno == EINTR) {}
 }
 
 void Await(const int* pipe) {
     char c = 0;
-    while (syscall(SYS_read, pipe[0], &c, 1) != 1) {}
+    while (syscall(SYS_read, pipe[0], &c, 1) != 1 && errno == EINTR) {}
 }
 
 // The first side stays alive until the second has made its access, as a racing thread would.

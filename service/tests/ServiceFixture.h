@@ -146,6 +146,8 @@ inline uint8_t BitReversed(uint8_t v) {
 
 class ServiceFixture : public ::testing::Test {
 protected:
+    // The telephony library's own settings in the registry.
+    static constexpr const char* kLibraryOptions = "Software\\Morvane\\ZELO32\\MISC";
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "tavrix-svc-XXXXXX").string();
         dir_ = ::mkdtemp(tmpl.data());
@@ -168,7 +170,7 @@ protected:
         platform::Registry::reset();
         runtime::SystemMessages().Clear();
         // A watchdog device of the test's own, so nothing ever reaches a real one.
-        RegText("Software\\Morvane\\ZELO32\\MISC", "WATCHDOGDEVICE", dir_ + "/watchdog");
+        RegText(kLibraryOptions, "WATCHDOGDEVICE", dir_ + "/watchdog");
     }
 
     void TearDown() override {
@@ -325,8 +327,7 @@ protected:
     // shorten the library's waits, not to time the engine.
     static void OffersWaitLongerForTheService() {
         ASSERT_TRUE(platform::Registry::instance()
-                        .setDword(platform::RegRoot::LocalMachine, "Software\\Morvane\\ZELO32\\MISC",
-                                  "NOALERTTIMEOUT", 200)
+                        .setDword(platform::RegRoot::LocalMachine, kLibraryOptions, "NOALERTTIMEOUT", 200)
                         .ok());
     }
     // The exchange with two basic-rate controllers, the service using both with this many B
