@@ -778,12 +778,16 @@ void onNotify(const uint8_t* record) {
     gHeard.cv.notify_all();
 }
 
+// The adapter's German store, kept in the build folder under this process's own name: a second
+// bench run beside this one (a base adapter against a new one) would otherwise clear it.
+fs::path germanStore() { return fs::path(SPEECH_CORPUS) / ("store-" + std::to_string(::getpid())); }
+
 // The context the words are set under: a name for English; a German context of the adapter's
-// store, which the bench keeps in its build folder.
+// store.
 int32_t openContext(int32_t db, const Task& t) {
     auto open = entry<int32_t (*)(int32_t, const char*, const char*, int32_t)>("asrCtxOpen");
     if (!t.german) return open(db, "u", "w", 0);
-    const fs::path store = fs::path(SPEECH_CORPUS) / "store";
+    const fs::path store = germanStore();
     fs::remove_all(store);
     setenv("TAVRIX_ASR_DATA", store.c_str(), 1);
     if (entry<int32_t (*)(int32_t, const char*, const char*, const char*, const char*)>("asrCtxCreate")(
@@ -862,18 +866,33 @@ struct Session {
         entry<int32_t (*)(int32_t)>("asrDbClose")(db);
         if (german) {
             unsetenv("TAVRIX_ASR_DATA");
-            fs::remove_all(fs::path(SPEECH_CORPUS) / "store");
+            fs::remove_all(germanStore());
         }
     }
 };
 
 // The adapter built with this tree, or a copy named by SPEECH_ADAPTER (a calibration run of a
 // copy with other zero points).
-bool loadAdapter(benchmark::State& state) {
+std::string adapterPath() {
     const char* copy = std::getenv("SPEECH_ADAPTER");
-    if (!gHeard.lib) gHeard.lib = dlopen(copy && *copy ? copy : ASR_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
+    return copy && *copy ? copy : ASR_ADAPTER_PATH;
+}
+
+bool loadAdapter(benchmark::State& state) {
+    if (!gHeard.lib) gHeard.lib = dlopen(adapterPath().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!gHeard.lib) state.SkipWithError("adapter missing");
     return gHeard.lib != nullptr;
+}
+
+// A copied adapter looks for its German pronunciations beside itself; without them every German
+// context is refused, which says nothing of why.
+bool germanBesideAdapter(benchmark::State& state, const Task& t) {
+    if (!t.german) return true;
+    const std::string adapter = adapterPath();
+    const fs::path dict = fs::path(adapter.substr(0, adapter.rfind('/') + 1)) / "tavrix-asr" / "de.dict";
+    if (fs::exists(dict)) return true;
+    state.SkipWithError(("German pronunciations missing: " + dict.string()).c_str());
+    return false;
 }
 
 // Each sample heard by one of gJobs recognisers; the results in the samples' order. The
@@ -897,7 +916,7 @@ std::vector<Reported> hearAll(const Session& session, const Task& t, const std::
 
 void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
     const auto first = corpus(t);
-    if (!loadAdapter(state) || missingCorpus(state, t, first)) return;
+    if (!loadAdapter(state) || missingCorpus(state, t, first) || !germanBesideAdapter(state, t)) return;
     Session session(t);
     if (session.ctx < ASR_FIRST_HANDLE) {
         state.SkipWithError("context refused");
