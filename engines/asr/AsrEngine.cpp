@@ -103,6 +103,13 @@
 //   kSmallZeroPointGerman -9.25 (between -5.75 and -13). There the calibration half takes 11
 //   to 15 % (English) and 20 to 26 % (German) of the digits and other words said to the menu,
 //   within the 34 % set when the rule was first made.
+//   A German word of such a vocabulary must also fit the frames its decode gives it, alone, not
+//   far worse than the competitors' decode fits them (kMinOwnFramesAdvantageGerman): over the
+//   whole utterance the frames both decodes explain alike (the line around the word, sound
+//   beside it) let German other words, digits and plucked strings through as "ja" or "nein".
+//   Both comparisons must pass, as the word's frames alone leave out what its decode put in
+//   silence: a slow "nein" decoded as "ja" with its end in silence loses to the competitors
+//   only over the whole utterance.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -187,6 +194,14 @@ constexpr double kZeroPointGerman = -10.0;
 constexpr size_t kZeroPointWords = 10;
 constexpr double kSmallZeroPoint = -12.5;
 constexpr double kSmallZeroPointGerman = -9.25;
+// A German word of a small vocabulary must also fit the frames its decode gives it no worse than
+// this, per frame, against the competitors' decode over the same frames (losesOverItsOwnFrames).
+// Chosen on the calibration half (the bench's own and the widened one, idle72 and pink20;
+// bench/README.md): its answers heard right fitted their own frames at -27.4 and better (a
+// whispered "nein" under pink noise the worst), the digits, other words and music taken for an
+// answer from -59 upwards, with no gap between; the bound lies under the lowest answer by the
+// median spread of one calibration answer over the bench's three renderings (3.9).
+constexpr double kMinOwnFramesAdvantageGerman = -31.25;
 // Other ways of saying a word: a caller who answers "yeah" says yes, so such a competitor counts
 // for the word heard, not against it (a word of the vocabulary itself always competes).
 const std::map<std::string, std::vector<std::string>> kSameAnswer = {{"yes", {"yeah", "yep"}}, {"no", {"nope"}}};
@@ -987,6 +1002,59 @@ std::string afterHesitation(ps_decoder_t* ps, const std::vector<std::string>& he
     return word;
 }
 
+// The frames the last hypothesis gives its word (after a hesitation, the word after it) and their
+// acoustic score: fillers, pauses and the hesitation left out.
+struct WordSpan {
+    int first = -1, last = -1;
+    int32_t score = 0;
+    int frames() const { return first < 0 ? 0 : last - first + 1; }
+};
+WordSpan wordSpanOf(ps_decoder_t* ps, const std::vector<std::string>& hesitations) {
+    WordSpan span;
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        const char* text = ps_seg_word(seg);
+        if (!text || text[0] == '<' || text[0] == '[' ||
+            std::find(hesitations.begin(), hesitations.end(), text) != hesitations.end())
+            continue;
+        int from = 0, to = 0;
+        ps_seg_frames(seg, &from, &to);
+        int32 ascr = 0, lscr = 0, lback = 0;
+        ps_seg_prob(seg, &ascr, &lscr, &lback);
+        if (span.first < 0) span.first = from;
+        span.last = to;
+        span.score += ascr;
+    }
+    return span;
+}
+
+// The acoustic score the last hypothesis gives the frames of a span: each of its segments
+// (fillers included) counted by the share of its frames inside the span.
+double scoreWithin(ps_decoder_t* ps, const WordSpan& span) {
+    double total = 0;
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        int from = 0, to = 0;
+        ps_seg_frames(seg, &from, &to);
+        const int inside = std::min(to, span.last) - std::max(from, span.first) + 1;
+        if (inside <= 0 || to < from) continue;
+        int32 ascr = 0, lscr = 0, lback = 0;
+        ps_seg_prob(seg, &ascr, &lscr, &lback);
+        total += static_cast<double>(ascr) * inside / (to - from + 1);
+    }
+    return total;
+}
+
+// Whether a German word of a small vocabulary fits its own frames far worse than the best
+// competitor does there (kMinOwnFramesAdvantageGerman), with the competitors' decode the last
+// one. The whole utterance's comparison, which the score is made of, counts the frames both
+// decodes explain alike (the line around the word, sound beside it), and these dilute a wrong
+// word's loss over its own frames; the word's frames alone leave out speech its decode put in
+// silence (a slow onset or end), which counts against a wrong word over the whole utterance.
+// So a word must pass both.
+bool losesOverItsOwnFrames(ps_decoder_t* ps, const WordSpan& span, size_t words, bool german) {
+    if (!german || words >= kZeroPointWords || span.frames() <= 0) return false;
+    return (span.score - scoreWithin(ps, span)) / span.frames() < kMinOwnFramesAdvantageGerman;
+}
+
 // The acoustic score of the free phone loop over the audio: the best any sequence of the
 // model's phones does there, what no grammar can beat by much.
 bool phoneLoopScore(Scorer& sc, const std::vector<int16_t>& audio, int32_t* score, SenoneScores* senones) {
@@ -1026,6 +1094,7 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     int32_t own = 0;
     SenoneScores senones;
     if (!decodeUtterance(sc, audio, "listen", &word, &own, &senones)) return {};
+    WordSpan span = wordSpanOf(sc.ps, {});
     const int frames = ps_get_n_frames(sc.ps);
     if (frames <= 0) return {untagged(word), 0};
     std::optional<int32_t> loop;
@@ -1035,9 +1104,10 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
         int32_t hesitant = 0;
         if (hesitations.empty() || !setGrammar(sc.ps, "hesitant", grammarOf(listening, hesitations)) ||
             !decodeUtterance(sc, audio, "hesitant", &said, &hesitant, &senones) ||
-            (after = afterHesitation(sc.ps, hesitations)).empty() ||
-            !oneWordSaid(sc, listening.size(), audio, hesitant, frames, loop, senones))
+            (after = afterHesitation(sc.ps, hesitations)).empty())
             return {untagged(word), 0};
+        span = wordSpanOf(sc.ps, hesitations);
+        if (!oneWordSaid(sc, listening.size(), audio, hesitant, frames, loop, senones)) return {untagged(word), 0};
         word = after;
         own = hesitant;
     }
@@ -1056,8 +1126,9 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     if (rivals.empty() || !setGrammar(sc.ps, "rivals", grammarOf(rivals)) ||
         !decodeUtterance(sc, audio, "rivals", &rival, &rivalScore, &senones))
         return {heard, 65535};
-    return {heard, scoreOf(static_cast<double>(own - rivalScore) / frames, listening.size(),
-                           word.ends_with(kGermanTag))};
+    const bool german = word.ends_with(kGermanTag);
+    if (losesOverItsOwnFrames(sc.ps, span, listening.size(), german)) return {heard, 0};
+    return {heard, scoreOf(static_cast<double>(own - rivalScore) / frames, listening.size(), german)};
 }
 
 #ifdef TAVRIX_TEST_HOOKS

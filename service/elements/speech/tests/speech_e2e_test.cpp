@@ -290,11 +290,14 @@ TEST_F(SpeechE2e, MusicBabbleAndShortKeyTonesAreNoWordsAndTheSevenAfterThemIsHea
 
 // What a caller says instead of an answer: a sentence by a voice and at a speed the recogniser
 // was never set on, and the talk of four voices at once. Neither is taken for "yes" or "no": the
-// branch listens on, and the "no" said after it is the first answer it takes.
+// branch listens on, and the "no" said after it is the first answer it takes. The same for a
+// German word that is no answer, said to a ja/nein branch on a noisy line: the search names "ja"
+// for it, which fits the word's own sound far worse than other words do.
 struct NonAnswer {
     const char* name;
     std::vector<std::pair<std::string, std::string>> voices;  // espeak-ng voice, text; several: at once
     bool pinkNoise = false;  // over the speech, 20 dB under it
+    bool german = false;     // said to a ja/nein branch, and "nein" after it
 };
 class NotAnAnswer : public SpeechE2e, public ::testing::WithParamInterface<NonAnswer> {
 protected:
@@ -327,9 +330,18 @@ protected:
 };
 
 TEST_P(NotAnAnswer, TheBranchListensOnAndTakesTheNoSaidAfterIt) {
-    WriteYesNoMenu();
+    const bool german = GetParam().german;
+    std::optional<AsrStore> store;
+    if (german) {
+        store.emplace(dir_ + "/asr");
+        ASSERT_NO_FATAL_FAILURE(store->Context("German", "antwort", {"ja", "nein"}));
+        WriteYesNoMenu("ja", "nein", "antwort");
+    } else {
+        WriteYesNoMenu();
+    }
+    const std::string yes = german ? "ja" : "yes", noWord = german ? "nein" : "no";
     Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
-    const std::string said = Spoken(GetParam()), no = Word("no");
+    const std::string said = Spoken(GetParam()), no = german ? Word("nein", "de+m1") : Word("no");
     TTavrixService& e = Start();
     ASSERT_TRUE(e.ContextsInstalled) << status_.All();
     tLine& line = e.Lines[0];
@@ -349,8 +361,8 @@ TEST_P(NotAnAnswer, TheBranchListensOnAndTakesTheNoSaidAfterIt) {
     ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos || status_.All().find("0: Ja") != std::string::npos; }))
         << status_.All();
     const std::string all = status_.All(), accepted = "Wahl" + line.Text(204);
-    EXPECT_EQ(all.find(accepted + "yes ("), std::string::npos) << all;
-    EXPECT_NE(all.find(accepted + "no ("), std::string::npos) << all;
+    EXPECT_EQ(all.find(accepted + yes + " ("), std::string::npos) << all;
+    EXPECT_NE(all.find(accepted + noWord + " ("), std::string::npos) << all;
     EXPECT_NE(all.find("0: Nein"), std::string::npos) << all;
     Tick(2);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
@@ -364,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"en-029+m4", "I have been waiting for twenty minutes"},
                                  {"en+f1", "could you please put me through to billing"},
                                  {"de+m6", "ich wollte nur meine Rechnung bezahlen"},
-                                 {"en-gb-x-rp+m2", "sorry I think I dialled the wrong number"}}}),
+                                 {"en-gb-x-rp+m2", "sorry I think I dialled the wrong number"}}},
+                      NonAnswer{"GermanWordInPinkNoise", {{"de+m1", "abbrechen"}}, true, true}),
     [](const ::testing::TestParamInfo<NonAnswer>& info) { return std::string(info.param.name); });
 
 // Knocks on the handset before the answer: a knuckle or a fingernail. Such a sound rings with a
