@@ -154,6 +154,17 @@ if [ "${2:-}" = --calibration ]; then
     calmusic pluckswing synth 0.35 pluck D3 pluck F3 pluck A3 : synth 0.65 pluck D3 pluck F3 pluck A3 : synth 0.35 pluck G2 pluck Bb2 pluck D3 : synth 0.65 pluck A2 pluck C#3 pluck E3 norm -13
     calmusic pluckbass synth 0.5 pluck E2 0 0 70 pluck B3 pluck E4 : synth 0.5 pluck A2 0 0 70 pluck C#4 pluck E4 : synth 0.5 pluck B2 0 0 70 pluck D#4 pluck F#4 : synth 0.5 pluck E2 0 0 70 pluck G#3 pluck B3 norm -15
     calmusic plucklow synth 0.7 pluck C2 pluck G2 pluck C3 : synth 0.7 pluck F2 pluck C3 pluck F3 : synth 0.7 pluck G2 pluck D3 pluck G3 norm -12
+    # Plucked chords in uneven rhythms (long and short chords, a dotted rhythm, a waltz's bass and
+    # two chords, a chord struck again and again as a strumming hand does), at other tempi,
+    # registers, sustains and levels: the kind of music the uneven progression above stands for.
+    calmusic pluckswingslow synth 0.45 pluck E3 pluck G3 pluck B3 : synth 0.85 pluck C3 pluck E3 pluck G3 : synth 0.45 pluck D3 pluck F#3 pluck A3 : synth 0.85 pluck B2 pluck D#3 pluck F#3 norm -14
+    calmusic pluckdotted synth 0.5 pluck A2 pluck E3 pluck A3 : synth 0.25 pluck A2 pluck E3 pluck A3 : synth 0.5 pluck D3 pluck F#3 pluck A3 : synth 0.25 pluck D3 pluck F#3 pluck A3 : synth 0.5 pluck E3 pluck G#3 pluck B3 : synth 0.25 pluck E3 pluck G#3 pluck B3 norm -15
+    calmusic pluckwaltz synth 0.3 pluck G2 0 0 70 : synth 0.3 pluck B2 pluck D3 pluck G3 : synth 0.3 pluck B2 pluck D3 pluck G3 : synth 0.3 pluck D2 0 0 70 : synth 0.3 pluck A2 pluck C3 pluck F#3 : synth 0.3 pluck A2 pluck C3 pluck F#3 norm -14
+    calmusic pluckswingring synth 0.4 pluck F3 0 0 60 pluck A3 0 0 60 pluck C4 0 0 60 : synth 0.7 pluck E3 0 0 60 pluck G3 0 0 60 pluck C4 0 0 60 : synth 0.4 pluck D3 0 0 60 pluck F3 0 0 60 pluck Bb3 0 0 60 : synth 0.7 pluck C3 0 0 60 pluck E3 0 0 60 pluck G3 0 0 60 norm -12
+    calmusic pluckstrumming synth 0.25 pluck A2 pluck E3 pluck A3 pluck C#4 : synth 0.25 pluck A2 pluck E3 pluck A3 pluck C#4 : synth 0.5 pluck A2 pluck E3 pluck A3 pluck C#4 : synth 0.25 pluck D3 pluck A3 pluck D4 pluck F#4 : synth 0.75 pluck D3 pluck A3 pluck D4 pluck F#4 norm -13
+    calmusic pluckswinghigh synth 0.3 pluck D4 pluck F#4 pluck A4 : synth 0.6 pluck B3 pluck D4 pluck G4 : synth 0.3 pluck C#4 pluck E4 pluck A4 : synth 0.6 pluck D4 pluck F#4 pluck A4 norm -16
+    calmusic pluckswinglow synth 0.4 pluck D2 pluck A2 pluck D3 : synth 0.8 pluck G2 pluck D3 pluck G3 : synth 0.4 pluck A2 pluck E3 pluck A3 : synth 0.8 pluck D2 pluck A2 pluck D3 norm -12
+    calmusic pluckswingquiet synth 0.3 pluck Eb3 pluck G3 pluck Bb3 : synth 0.7 pluck Ab2 pluck C3 pluck Eb3 : synth 0.3 pluck Bb2 pluck D3 pluck F3 : synth 0.7 pluck Eb3 pluck G3 pluck Bb3 norm -20
     exit 0
 fi
 answers hoen "" "${en_voices[@]}" -- yes no
