@@ -154,6 +154,28 @@ if [ "${2:-}" = --calibration ]; then
     calmusic pluckswing synth 0.35 pluck D3 pluck F3 pluck A3 : synth 0.65 pluck D3 pluck F3 pluck A3 : synth 0.35 pluck G2 pluck Bb2 pluck D3 : synth 0.65 pluck A2 pluck C#3 pluck E3 norm -13
     calmusic pluckbass synth 0.5 pluck E2 0 0 70 pluck B3 pluck E4 : synth 0.5 pluck A2 0 0 70 pluck C#4 pluck E4 : synth 0.5 pluck B2 0 0 70 pluck D#4 pluck F#4 : synth 0.5 pluck E2 0 0 70 pluck G#3 pluck B3 norm -15
     calmusic plucklow synth 0.7 pluck C2 pluck G2 pluck C3 : synth 0.7 pluck F2 pluck C3 pluck F3 : synth 0.7 pluck G2 pluck D3 pluck G3 norm -12
+    # Plucked chords in uneven rhythms (long and short chords, a dotted rhythm, a waltz's bass and
+    # two chords, a chord struck again and again as a strumming hand does), at other tempi,
+    # registers, sustains and levels: the kind of music the uneven progression above stands for.
+    calmusic pluckswingslow synth 0.45 pluck E3 pluck G3 pluck B3 : synth 0.85 pluck C3 pluck E3 pluck G3 : synth 0.45 pluck D3 pluck F#3 pluck A3 : synth 0.85 pluck B2 pluck D#3 pluck F#3 norm -14
+    calmusic pluckdotted synth 0.5 pluck A2 pluck E3 pluck A3 : synth 0.25 pluck A2 pluck E3 pluck A3 : synth 0.5 pluck D3 pluck F#3 pluck A3 : synth 0.25 pluck D3 pluck F#3 pluck A3 : synth 0.5 pluck E3 pluck G#3 pluck B3 : synth 0.25 pluck E3 pluck G#3 pluck B3 norm -15
+    calmusic pluckwaltz synth 0.3 pluck G2 0 0 70 : synth 0.3 pluck B2 pluck D3 pluck G3 : synth 0.3 pluck B2 pluck D3 pluck G3 : synth 0.3 pluck D2 0 0 70 : synth 0.3 pluck A2 pluck C3 pluck F#3 : synth 0.3 pluck A2 pluck C3 pluck F#3 norm -14
+    calmusic pluckswingring synth 0.4 pluck F3 0 0 60 pluck A3 0 0 60 pluck C4 0 0 60 : synth 0.7 pluck E3 0 0 60 pluck G3 0 0 60 pluck C4 0 0 60 : synth 0.4 pluck D3 0 0 60 pluck F3 0 0 60 pluck Bb3 0 0 60 : synth 0.7 pluck C3 0 0 60 pluck E3 0 0 60 pluck G3 0 0 60 norm -12
+    calmusic pluckstrumming synth 0.25 pluck A2 pluck E3 pluck A3 pluck C#4 : synth 0.25 pluck A2 pluck E3 pluck A3 pluck C#4 : synth 0.5 pluck A2 pluck E3 pluck A3 pluck C#4 : synth 0.25 pluck D3 pluck A3 pluck D4 pluck F#4 : synth 0.75 pluck D3 pluck A3 pluck D4 pluck F#4 norm -13
+    calmusic pluckswinghigh synth 0.3 pluck D4 pluck F#4 pluck A4 : synth 0.6 pluck B3 pluck D4 pluck G4 : synth 0.3 pluck C#4 pluck E4 pluck A4 : synth 0.6 pluck D4 pluck F#4 pluck A4 norm -16
+    calmusic pluckswinglow synth 0.4 pluck D2 pluck A2 pluck D3 : synth 0.8 pluck G2 pluck D3 pluck G3 : synth 0.4 pluck A2 pluck E3 pluck A3 : synth 0.8 pluck D2 pluck A2 pluck D3 norm -12
+    calmusic pluckswingquiet synth 0.3 pluck Eb3 pluck G3 pluck Bb3 : synth 0.7 pluck Ab2 pluck C3 pluck Eb3 : synth 0.3 pluck Bb2 pluck D3 pluck F3 : synth 0.7 pluck Eb3 pluck G3 pluck Bb3 norm -20
+    # And more plucked chords to try a rule on after it was set: a mid register with a shorter
+    # sustain, slow low chords, one chord struck eight times quickly, loud and quiet ones, seventh
+    # chords of four strings, a bass and a chord in turn, chords spread over two octaves.
+    calmusic pluckmid60 synth 0.5 pluck C3 0 0 60 pluck E3 0 0 60 pluck G3 0 0 60 : synth 0.5 pluck F3 0 0 60 pluck A3 0 0 60 pluck C4 0 0 60 : synth 0.5 pluck G3 0 0 60 pluck B3 0 0 60 pluck D4 0 0 60 : synth 0.5 pluck C3 0 0 60 pluck E3 0 0 60 pluck G3 0 0 60 norm -12
+    calmusic pluckslowlow synth 1.0 pluck D2 pluck A2 pluck F3 : synth 1.0 pluck Bb1 pluck F2 pluck D3 : synth 1.0 pluck C2 pluck G2 pluck E3 norm -14
+    calmusic pluckrepeat synth 0.2 pluck E3 pluck G#3 pluck B3 : synth 0.2 pluck E3 pluck G#3 pluck B3 : synth 0.2 pluck E3 pluck G#3 pluck B3 : synth 0.2 pluck E3 pluck G#3 pluck B3 : synth 0.2 pluck A2 pluck C#3 pluck E3 : synth 0.2 pluck A2 pluck C#3 pluck E3 : synth 0.2 pluck A2 pluck C#3 pluck E3 : synth 0.2 pluck A2 pluck C#3 pluck E3 norm -14
+    calmusic pluckloud synth 0.45 pluck Bb2 pluck D3 pluck F3 : synth 0.45 pluck Eb3 pluck G3 pluck Bb3 : synth 0.45 pluck F3 pluck A3 pluck C4 : synth 0.45 pluck Bb2 pluck D3 pluck F3 norm -6
+    calmusic pluckquiet synth 0.45 pluck G3 pluck B3 pluck D4 : synth 0.45 pluck E3 pluck G3 pluck B3 : synth 0.45 pluck C3 pluck E3 pluck G3 : synth 0.45 pluck D3 pluck F#3 pluck A3 norm -24
+    calmusic pluckseventh synth 0.7 pluck G2 pluck F3 pluck B3 pluck D4 : synth 0.7 pluck C3 pluck Bb3 pluck E4 pluck G4 : synth 0.7 pluck F2 pluck Eb3 pluck A3 pluck C4 norm -14
+    calmusic pluckoompah synth 0.35 pluck A2 0 0 70 : synth 0.35 pluck C#3 pluck E3 pluck A3 : synth 0.35 pluck E2 0 0 70 : synth 0.35 pluck C#3 pluck E3 pluck A3 : synth 0.35 pluck D2 0 0 70 : synth 0.35 pluck D3 pluck F#3 pluck A3 norm -13
+    calmusic pluckwide synth 0.8 pluck E2 pluck B2 pluck G#3 pluck E4 : synth 0.8 pluck A2 pluck E3 pluck C#4 pluck A4 : synth 0.8 pluck B2 pluck F#3 pluck D#4 pluck B4 norm -14
     exit 0
 fi
 answers hoen "" "${en_voices[@]}" -- yes no

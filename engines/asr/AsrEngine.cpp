@@ -10,7 +10,8 @@
 // closing never wait for a score; a word scored across a stop is dropped. An utterance that is
 // noise or a tone rather than speech (NonSpeech.h), a knock that holds no voice for long
 // (VoiceActivity.h), or, after the recogniser turned a sound away, the rest of that sound (heard
-// from its middle, with no word's onset: beganMidSound) is not decoded: the recogniser listens on.
+// from its middle, with no word's onset: beganMidSound; or going on between its strikes without
+// the line falling quiet: soundWentOn) is not decoded: the recogniser listens on.
 //
 // Decoder settings, beside the model's own feat.params (whose front-end settings, such as
 // -cmn, -cmninit and -upperf, override the command line; they are left as Debian ships them):
@@ -279,6 +280,17 @@ constexpr int kMinWhisperFrames = 15;
 // began to listen gives it a word without its onset, and most of those cut by up to 80 ms were
 // still heard right.
 constexpr double kMinOnsetRiseDb = 8.0;
+// A sound turned away may also go on at a level the front end took for a pause (a chord ringing
+// out between strikes) and be struck again: then the utterance after it begins on a new onset,
+// but the line never fell quiet before it (soundWentOn). The quietest 10 ms of the last
+// kSoundBeforeMs of what was turned away, against the utterance's loudest 10 ms: a word after a
+// sound turned away has the line's quiet before it, even when the front end cut its first 20 ms
+// into the sound before. Chosen on calibration material (bench/README.md): the calibration
+// half's music heard so lay at most 13.4 dB under its loudest; answers begun just as the
+// recogniser listened on after a knock (the adapter's own voices, under pink noise 20 dB below
+// the voice) at least 27.2 dB; kMinQuietBeforeDb is near the middle.
+constexpr double kMinQuietBeforeDb = 20.0;
+constexpr size_t kSoundBeforeMs = 200;
 // The quietest line the decoders hear (dBFS, in the telephone band; lineFloor): chosen among
 // -66, -60 and -54 on the calibration half (bench/README.md).
 constexpr double kLineFloorDbfs = -54.0;
@@ -389,6 +401,7 @@ struct Recogniser {
     bool inUtterance = false;
     bool heardSpeech = false;
     bool resumed = false;  // the running utterance follows one turned away
+    std::vector<int16_t> turnedAwayEnd;  // the last kSoundBeforeMs of the utterance turned away
     bool scoring = false;  // the worker scores an utterance, without mu
     bool delivering = false;  // the worker calls the notification procedure, without mu
     bool stop = false;
@@ -657,6 +670,16 @@ void restartUtterance(Recogniser& rec) {
     freshListening(rec);
     rec.inUtterance = true;
     rec.resumed = true;
+}
+
+// Keeps the end of an utterance turned away: the sound the next one follows on (soundWentOn).
+void keepTurnedAwayEnd(Recogniser& rec, const std::vector<int16_t>& audio) {
+    constexpr size_t samples = kSoundBeforeMs * kModelRate / 1000;
+    if (audio.size() > kMaxUtteranceSamples) {  // its end was not kept: it lies elsewhere
+        rec.turnedAwayEnd.clear();
+        return;
+    }
+    rec.turnedAwayEnd.assign(audio.end() - static_cast<long>(std::min(audio.size(), samples)), audio.end());
 }
 
 // A block through the recogniser's front end: true while it hears speech.
@@ -1176,10 +1199,19 @@ bool beganMidSound(const std::vector<int16_t>& audio) {
     return std::max(level[0], level[1]) > *std::max_element(level.begin(), level.end()) - kMinOnsetRiseDb;
 }
 
+// Whether the sound turned away before the utterance never fell kMinQuietBeforeDb under the
+// utterance's loudest 10 ms: the same sound going on, struck again, not a word out of the line's
+// quiet. `before`: the end of what was turned away (empty: nothing was).
+bool soundWentOn(const std::vector<int16_t>& before, const std::vector<int16_t>& audio) {
+    const std::vector<double> was = levelsOf(before, 0).level, level = levelsOf(audio, 0).level;
+    if (was.empty() || level.empty()) return false;
+    return *std::min_element(was.begin(), was.end()) > *std::max_element(level.begin(), level.end()) - kMinQuietBeforeDb;
+}
+
 // Scores an utterance on one of the model's decoders; no word when none can be had. `resumed`:
-// the recogniser turned the utterance before it away and listened on.
+// the recogniser turned the utterance before it away and listened on; `before`: that one's end.
 Result score(Model& model, const std::vector<std::string>& listening, const std::vector<int16_t>& audio,
-             bool resumed) {
+             bool resumed, const std::vector<int16_t>& before) {
 #ifdef TAVRIX_TEST_HOOKS
     scoringBegins();
 #endif
@@ -1203,7 +1235,7 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
     const std::vector<int16_t> heard = small ? smallVocabularyPart(audio, listening) : sound;
     // The rest of a sound turned away is no word either: no decoder hears it, the recogniser
     // listens on.
-    if (!(resumed && beganMidSound(heard)))
+    if (!(resumed && (beganMidSound(heard) || soundWentOn(before, heard))))
         if (auto sc = takeScorer(model, sounds)) {
             result = resultOf(*sc, listening, heard);
             giveScorer(model, sounds, std::move(sc));
@@ -1240,14 +1272,16 @@ void work(std::shared_ptr<Recogniser> rec) {
         const std::vector<std::string> listening = rec->listening;
         const uint32_t generation = rec->generation;
         const bool resumed = rec->resumed;
+        const std::vector<int16_t> before = resumed ? rec->turnedAwayEnd : std::vector<int16_t>{};
         rec->scoring = true;
         lk.unlock();
-        Result result = score(*rec->model, listening, audio, resumed);
+        Result result = score(*rec->model, listening, audio, resumed, before);
         lk.lock();
         rec->scoring = false;
         if (rec->stop) return;
         if (generation != rec->generation) continue;  // stopped or started again meanwhile
         if (result.word.empty()) {
+            keepTurnedAwayEnd(*rec, audio);
             restartUtterance(*rec);  // noise: listen on
             continue;
         }
@@ -1275,6 +1309,7 @@ void stopListening(Recogniser& rec) {
     rec.inUtterance = false;
     rec.heardSpeech = false;
     rec.resumed = false;
+    rec.turnedAwayEnd.clear();
     rec.utterance.clear();
     rec.queue.clear();
     rec.state = ASR_STATE_IDLE;

@@ -1009,6 +1009,67 @@ TEST_F(AsrExport, AnAnswerBegunBeforeTheMenuListenedIsStillHeard) {
     EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
 }
 
+// A knock, and the answer begun just as the recogniser gives the knock up and listens on: the
+// front end ends the knock's utterance half a second after it, inside the word's first 20 ms, so
+// the utterance after it starts on a word already sounding, under pink noise 20 dB below the voice.
+// The rest of a sound turned away is dropped, but such a word rose out of the line's quiet and
+// is heard (had the rest of a sound been told by its own first 20 ms alone lying within 12.75 dB of
+// its loudest, 7 of these 12 would have been).
+std::vector<uint8_t> AfterAKnockUnderNoise(const std::vector<uint8_t>& word) {
+    std::vector<float> said;
+    double power = 0;
+    size_t sounding = 0;
+    for (uint8_t a : word) {
+        said.push_back(tavrix::g711::AlawToLinear(a) / 32768.0f);
+        if (std::fabs(said.back()) > 32 / 32768.0f) power += said.back() * said.back(), ++sounding;
+    }
+    // This draw of the knock and the noise puts the front end's end of the knock inside the
+    // words' first 20 ms; another draw may let the words begin a frame later.
+    std::mt19937 random(11);
+    std::normal_distribution<float> gauss(0, 1);
+    std::vector<float> line(2400, 0.0f);  // 0.3 s, a knock of 80 ms dying away, 0.5 s, the word, 1 s
+    for (int i = 0; i < 640; ++i) line.push_back(0.4f * gauss(random) * std::exp(-i / 120.0f));
+    line.resize(line.size() + 4000, 0.0f);
+    line.insert(line.end(), said.begin(), said.end());
+    line.resize(line.size() + 8000, 0.0f);
+    // Pink noise (Paul Kellet's filter) 20 dB under the word's level, over the whole line.
+    std::vector<double> pink(line.size());
+    double b[7] = {}, pinkPower = 0;
+    for (double& v : pink) {
+        const double white = gauss(random);
+        b[0] = 0.99886 * b[0] + white * 0.0555179, b[1] = 0.99332 * b[1] + white * 0.0750759;
+        b[2] = 0.96900 * b[2] + white * 0.1538520, b[3] = 0.86650 * b[3] + white * 0.3104856;
+        b[4] = 0.55000 * b[4] + white * 0.5329522, b[5] = -0.7616 * b[5] - white * 0.0168980;
+        v = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+        b[6] = white * 0.115926;
+        pinkPower += v * v;
+    }
+    const double gain = std::sqrt(power / static_cast<double>(std::max<size_t>(sounding, 1))) / 10 /
+                        std::sqrt(pinkPower / static_cast<double>(pink.size()));
+    std::vector<uint8_t> out(line.size());
+    for (size_t i = 0; i < line.size(); ++i) out[i] = linearToAlaw(static_cast<float>(line[i] + gain * pink[i]));
+    return out;
+}
+
+TEST_F(AsrExport, AnAnswerBegunAsTheRecogniserListensOnAfterAKnockIsHeard) {
+    const int32_t rec = ListenForAnswers("English", {"yes", "no"});
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    int answers = 0, right = 0;
+    std::string missed;
+    for (int32_t voice : {1, 2})
+        for (int32_t speed : {3, 5, 7})
+            for (const char* w : {"yes", "no"}) {
+                const auto [heard, score] = HearOnLine(asr_, rec, AfterAKnockUnderNoise(Said({2, voice, speed, w})), gHeard, 0);
+                ++answers;
+                if (heard == w && score > 0) ++right;
+                else missed += std::string(" ") + w + " (voice " + std::to_string(voice) + ", speed " +
+                               std::to_string(speed) + "): \"" + heard + "\" " + std::to_string(score) + ";";
+            }
+    // All 12 were heard when this was measured; espeak-ng may render a take a little differently.
+    EXPECT_GE(right, answers - 2) << missed;
+    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+}
+
 // The same menu hears digits and other words: with only yes and no to choose from, the search
 // names one of them, and the score must reject it. Before the small vocabularies were scored
 // on every sound, a fifth to a third of these came through as "yes" or "no" with a score.

@@ -387,7 +387,9 @@ INSTANTIATE_TEST_SUITE_P(
 // search named "no" for a short stretch of it, leaving the rest of its sound beside the word. And
 // for chords whose strings ring on over the exchange's silent line: the recogniser turns the
 // first chords away and listens on in the middle of the last one's decay, which, heard from there,
-// had no onset and no pitch enough for a voice and passed as a whispered "no".
+// had no onset and no pitch enough for a voice and passed as a whispered "no". And for chords
+// spread over two octaves: the front end takes a chord still ringing for a pause, and the next
+// one, struck while it rang, passed as a short "no".
 struct Knock {
     const char* name;
     const char* effects;  // sox, after "synth"
@@ -430,7 +432,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Knock{"ChordsThatRingOn",
                             "0.5 pluck D3 0 0 80 pluck F#3 0 0 80 pluck A3 0 0 80 : synth 0.5 pluck B2 0 0 80 pluck D3 0 0 80 "
                             "pluck F#3 0 0 80 : synth 0.5 pluck E3 0 0 80 pluck G3 0 0 80 pluck B3 0 0 80 : synth 0.5 pluck A2 0 0 "
-                            "80 pluck C#3 0 0 80 pluck E3 0 0 80 norm -16"}),
+                            "80 pluck C#3 0 0 80 pluck E3 0 0 80 norm -16"},
+                      Knock{"ChordsStruckWhileTheLastRings",
+                            "0.8 pluck E2 pluck B2 pluck G#3 pluck E4 : synth 0.8 pluck A2 pluck E3 pluck C#4 pluck A4 : synth "
+                            "0.8 pluck B2 pluck F#3 pluck D#4 pluck B4 norm -14"}),
     [](const ::testing::TestParamInfo<Knock>& info) { return std::string(info.param.name); });
 
 // Four voices at once over pink noise said to the ten digits: no digit is stored (the search
