@@ -111,6 +111,18 @@
 //   Both comparisons must pass, as the word's frames alone leave out what its decode put in
 //   silence: a slow "nein" decoded as "ja" with its end in silence loses to the competitors
 //   only over the whole utterance.
+// - A speaker warp for English answers of a small vocabulary (speakerWarp): a voice whose
+//   resonances lie lower than the model's speakers' (a longer vocal tract) was heard as the other
+//   word ("yes" as "no"), as sure as a word heard right. A word said on its own that the plain
+//   decode prefers to the vocabulary's other words by less than kWarpMaxMargin a frame is decoded
+//   again on a front end that hears f as f / 0.85 (kWarpedSounds decoders, made only when such a
+//   word comes); when that grammar names another word and fits better by kWarpPrior a frame, the
+//   warped decoder judges the utterance whole (fit, hesitation, competitors, score). Set on the
+//   calibration half (bench/README.md): every answer the warp renamed there lay at most 3.1 a
+//   frame from the other word, 143 of the bench's own 144 answers more than 5. Cheaper warped
+//   decodes (-ds, -topn, beams) tracked the full warped fit too poorly or saved too little, and
+//   letting the warp judge a word it does not rename took more other words and digits for an
+//   answer.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -131,6 +143,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -313,6 +326,16 @@ constexpr unsigned kScorersPerCore = 1;
 constexpr double kScoreScale = 5.0;
 // The German words in the decoder's dictionary: "<word>" + kGermanTag.
 constexpr const char* kGermanTag = "@de";
+// The speaker warp (speakerWarp): a front end that hears a frequency f as f / 0.85, as the model's
+// speakers would say what a longer vocal tract said; pocketsphinx's warp parameter, written once
+// with a trailing blank (setWarp).
+constexpr const char* kSpeakerWarp[] = {"0.85", "0.85 "};
+// The warped grammar names the utterance only when it fits better by this much a frame.
+constexpr double kWarpPrior = 1.0;
+// The warp moves a grammar's fit by a few units a frame: a word the plain decode prefers to every
+// other word of the vocabulary by this much a frame or more keeps its name, and no warped decode
+// is made for it.
+constexpr double kWarpMaxMargin = 3.5;
 
 struct Database {
     std::string hmm, dict;
@@ -359,8 +382,10 @@ struct Scorer {
 // are made, when all others are busy; they go when the model's last recogniser closes.
 // Two kinds of decoder (Sounds): one that computes only the sounds its search has active, for
 // English vocabularies of kZeroPointWords words or more, and one that computes every sound in
-// every frame, for the others (everySound; the reasons are in the header comment).
-enum Sounds { kSearchedSounds = 0, kEverySound = 1 };
+// every frame, for the others (everySound; the reasons are in the header comment); and one that
+// computes every sound of a front end warped for another speaker (speakerWarp), made only when a
+// word needs it.
+enum Sounds { kSearchedSounds = 0, kEverySound = 1, kWarpedSounds = 2 };
 struct Model {
     std::string hmm, dict;
     bool german = false;        // its decoders know the German words
@@ -370,7 +395,7 @@ struct Model {
     struct Pool {
         std::vector<std::unique_ptr<Scorer>> idle;
         size_t made = 0;
-    } pools[2];  // by Sounds
+    } pools[3];  // by Sounds
     size_t limit = 1;  // decoders of each kind
     ~Model() {
         for (Pool& p : pools) p.idle.clear();
@@ -730,18 +755,40 @@ acmod_s* sharedScoresOf(ps_decoder_t* ps) {
     return acoustic;
 }
 
+// Every front end is made under one lock: pocketsphinx builds a front end's frequency warp from
+// globals of its own, which every front end made resets.
+std::mutex& frontEndMutex() {
+    static std::mutex mu;
+    return mu;
+}
+
+// The warp of a speakerWarp decoder into its settings, under frontEndMutex. pocketsphinx skips
+// parsing a warp equal to the last one it parsed, even after an unwarped front end reset its
+// globals: the warp is written alternately with and without a trailing blank, so that each
+// warped front end parses it.
+bool setWarp(cmd_ln_t* config) {
+    static bool blank = false;
+    blank = !blank;
+    const char* argv[] = {"warp", "-warp_type", "inverse_linear", "-warp_params", kSpeakerWarp[blank ? 1 : 0]};
+    return cmd_ln_parse_r(config, ps_args(), 5, const_cast<char**>(argv), FALSE) != nullptr;
+}
+
 // A decoder of the model: the model's settings (the reasons are in the header comment), its
 // German words added; nullptr when the model cannot be loaded.
 std::unique_ptr<Scorer> makeScorer(const Model& model, bool german, Sounds sounds) {
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.hmm.c_str(), "-dict", model.dict.c_str(),
                                    "-samprate", "16000", "-remove_noise", "no", "-dither", "no", "-allphone_ci", "yes", "-compallsen",
-                                   sounds == kEverySound ? "yes" : "no", "-pl_window", "0", nullptr);
+                                   sounds == kSearchedSounds ? "no" : "yes", "-pl_window", "0", nullptr);
     if (!config) return nullptr;
     auto sc = std::make_unique<Scorer>();
-    sc->ps = ps_init(config);
+    {
+        std::lock_guard lk(frontEndMutex());
+        if (sounds == kWarpedSounds && !setWarp(config)) return nullptr;  // not freed: a refused parse may have
+        sc->ps = ps_init(config);
+    }
     cmd_ln_free_r(config);
     if (!sc->ps) return nullptr;
-    if (sounds == kEverySound) sc->acoustic = sharedScoresOf(sc->ps);
+    if (sounds != kSearchedSounds) sc->acoustic = sharedScoresOf(sc->ps);
     keepInitialState(*sc);
     if (german && !addGerman(sc->ps)) return nullptr;
     return sc;
@@ -1105,13 +1152,48 @@ bool oneWordSaid(Scorer& sc, size_t words, const std::vector<int16_t>& audio, in
     return static_cast<double>(own - *loop) / frames >= kMinFitPerFrame;
 }
 
+// The grammar's decode of an utterance (speakerWarp): the word it names, its acoustic score and
+// frames, and how much better a frame it fits than the vocabulary's other words.
+struct GrammarFit {
+    std::string word;
+    int32_t score = 0;
+    int frames = 0;
+    double margin = std::numeric_limits<double>::infinity();  // none without another word
+};
+
+// The fit of the grammar's decode, its margin from the other words' decode over the same sound
+// scores (a decode that replaces the decoder's last hypothesis).
+GrammarFit fitOf(Scorer& sc, const std::vector<std::string>& listening, const std::vector<int16_t>& audio,
+                 const std::string& word, int32_t own, int frames, SenoneScores& senones) {
+    GrammarFit fit{word, own, frames, std::numeric_limits<double>::infinity()};
+    std::vector<std::string> others;
+    for (const auto& w : listening)
+        if (w != word) others.push_back(w);
+    std::string other;
+    int32_t otherScore = 0;
+    if (frames > 0 && !others.empty() && setGrammar(sc.ps, "others", grammarOf(others)) &&
+        decodeUtterance(sc, audio, "others", &other, &otherScore, &senones))
+        fit.margin = static_cast<double>(own - otherScore) / frames;
+    return fit;
+}
+
+// Whether a warped decode names the utterance instead of the plain one: another word, fitting
+// better by kWarpPrior a frame.
+bool renames(const GrammarFit& plain, const std::string& word, int32_t own) {
+    return plain.frames > 0 && word != plain.word && static_cast<double>(own - plain.score) / plain.frames > kWarpPrior;
+}
+
 // The result of an utterance: the whole utterance decoded by a grammar of the words listened
 // for (its word is the result) and among that word's competitors. No word when the decode
 // finds none, or when the utterance is longer than a word recogniser hears (noise). Score 0
 // when more was said than the word (oneWordSaid: a sentence, the talk of several people),
 // unless it was a hesitation and a pause before the word: then the grammar with a hesitation
 // before its words explains the utterance as one word.
-Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std::vector<int16_t>& audio) {
+// With fit, the grammar's fit is kept there when the word was said on its own (an utterance of
+// more than the word keeps none: the speaker warp is not tried on it); with renaming, only a
+// result that renames the plain decode's (renames) is had, else none.
+Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std::vector<int16_t>& audio,
+                GrammarFit* fit = nullptr, const GrammarFit* renaming = nullptr) {
     if (audio.size() > kMaxUtteranceSamples || !setGrammar(sc.ps, "listen", grammarOf(listening))) return {};
     std::string word;
     int32_t own = 0;
@@ -1119,6 +1201,7 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     if (!decodeUtterance(sc, audio, "listen", &word, &own, &senones)) return {};
     WordSpan span = wordSpanOf(sc.ps, {});
     const int frames = ps_get_n_frames(sc.ps);
+    if (renaming && !renames(*renaming, word, own)) return {};
     if (frames <= 0) return {untagged(word), 0};
     std::optional<int32_t> loop;
     if (!oneWordSaid(sc, listening.size(), audio, own, frames, loop, senones)) {
@@ -1133,6 +1216,8 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
         if (!oneWordSaid(sc, listening.size(), audio, hesitant, frames, loop, senones)) return {untagged(word), 0};
         word = after;
         own = hesitant;
+    } else if (fit) {
+        *fit = fitOf(sc, listening, audio, word, own, frames, senones);
     }
     const std::string heard = untagged(word);
     std::vector<std::string> rivals;
@@ -1208,6 +1293,28 @@ bool soundWentOn(const std::vector<int16_t>& before, const std::vector<int16_t>&
     return *std::min_element(was.begin(), was.end()) > *std::max_element(level.begin(), level.end()) - kMinQuietBeforeDb;
 }
 
+// Whether an utterance is heard also through the speaker warp: English answers of a small
+// vocabulary.
+bool warpedToo(const std::vector<std::string>& listening) {
+    return listening.size() < kZeroPointWords && !germanWords(listening);
+}
+
+// A voice whose resonances lie lower than those of the model's speakers (a longer vocal tract)
+// can be heard as another word of the vocabulary ("yes" as "no"). Where the plain decode's word
+// was close to another word (kWarpMaxMargin), the utterance is decoded again on a warped front
+// end; when the warped grammar fits better and names the other word (renames), the warped
+// decoder judges it whole. A word the warp does not rename keeps the plain decode's result, so
+// that the warp takes no more other words for an answer than the plain decode does.
+Result speakerWarp(Model& model, const std::vector<std::string>& listening, const std::vector<int16_t>& audio,
+                   const GrammarFit& plain, Result plainResult) {
+    if (plain.frames <= 0 || plain.margin >= kWarpMaxMargin) return plainResult;
+    auto sc = takeScorer(model, kWarpedSounds);
+    if (!sc) return plainResult;
+    Result warped = resultOf(*sc, listening, audio, nullptr, &plain);
+    giveScorer(model, kWarpedSounds, std::move(sc));
+    return warped.word.empty() ? plainResult : warped;
+}
+
 // Scores an utterance on one of the model's decoders; no word when none can be had. `resumed`:
 // the recogniser turned the utterance before it away and listened on; `before`: that one's end.
 Result score(Model& model, const std::vector<std::string>& listening, const std::vector<int16_t>& audio,
@@ -1237,8 +1344,11 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
     // listens on.
     if (!(resumed && (beganMidSound(heard) || soundWentOn(before, heard))))
         if (auto sc = takeScorer(model, sounds)) {
-            result = resultOf(*sc, listening, heard);
+            GrammarFit fit;
+            const bool warp = warpedToo(listening);
+            result = resultOf(*sc, listening, heard, warp ? &fit : nullptr);
             giveScorer(model, sounds, std::move(sc));
+            if (warp && !result.word.empty()) result = speakerWarp(model, listening, heard, fit, std::move(result));
         }
 #ifdef TAVRIX_TEST_HOOKS
     scoringEnds();
@@ -1448,6 +1558,7 @@ ASR_EXPORT int32_t asrRecOpenEx(int32_t database, const char*, int32_t, int32_t,
     if (!rec->model) return ASR_ERR_MODEL;
     {
         std::lock_guard lk(rec->model->mu);
+        std::lock_guard front(frontEndMutex());
         rec->fe = fe_init_auto_r(rec->model->config);
     }
     if (!rec->fe) return ASR_ERR_MODEL;
