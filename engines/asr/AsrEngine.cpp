@@ -783,7 +783,8 @@ std::unique_ptr<Scorer> makeScorer(const Model& model, bool german, Sounds sound
     auto sc = std::make_unique<Scorer>();
     {
         std::lock_guard lk(frontEndMutex());
-        if (sounds == kWarpedSounds && !setWarp(config)) return nullptr;  // not freed: a refused parse may have
+        // The settings are not freed after a refused parse: pocketsphinx does not say whether it freed them.
+        if (sounds == kWarpedSounds && !setWarp(config)) return nullptr;
         sc->ps = ps_init(config);
     }
     cmd_ln_free_r(config);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <condition_variable>
@@ -779,6 +780,22 @@ protected:
         return ENTRY(asr_, asrDbExport)(db_, 0, "tavrix", name, file.c_str());
     }
     int32_t Install(const std::string& file) { return ENTRY(asr_, asrDbInstall)(db_, file.c_str(), 0); }
+    // The twelve English answers (two voices, three speeds, "yes" and "no"), each as `take` makes
+    // it from the word said, heard by `rec` with no line before it: how many were heard right; the
+    // others are named in `missed`.
+    int EnglishAnswersHeardRight(int32_t rec, const std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>& take,
+                                 std::string& missed) {
+        int right = 0;
+        for (int32_t voice : {1, 2})
+            for (int32_t speed : {3, 5, 7})
+                for (const char* w : {"yes", "no"}) {
+                    const auto [heard, score] = HearOnLine(asr_, rec, take(Said({2, voice, speed, w})), gHeard, 0);
+                    if (heard == w && score > 0) ++right;
+                    else missed += std::string(" ") + w + " (voice " + std::to_string(voice) + ", speed " +
+                                   std::to_string(speed) + "): \"" + heard + "\" " + std::to_string(score) + ";";
+                }
+        return right;
+    }
     // A recogniser on a context "Antwort<language>" (or the one named) of the answers, listening
     // for them; the context is closed with the fixture.
     int32_t ListenForAnswers(const char* language, const std::vector<std::string>& answers,
@@ -989,21 +1006,13 @@ TEST_F(AsrExport, AnswersToAYesNoMenuAreHeardOnAQuietLine) {
 TEST_F(AsrExport, AnAnswerBegunBeforeTheMenuListenedIsStillHeard) {
     const int32_t rec = ListenForAnswers("English", {"yes", "no"});
     ASSERT_GE(rec, ASR_FIRST_HANDLE);
-    int answers = 0, right = 0;
     std::string missed;
-    for (int32_t voice : {1, 2})
-        for (int32_t speed : {3, 5, 7})
-            for (const char* w : {"yes", "no"}) {
-                const std::vector<uint8_t> said = Said({2, voice, speed, w});
-                // The word from 80 ms after its first sound (A-law 0xD5 and 0x55 are the quietest steps).
-                const auto first = std::find_if(said.begin(), said.end(), [](uint8_t a) { return a != 0xD5 && a != 0x55; });
-                const auto from = std::distance(first, said.end()) > 640 ? first + 640 : said.end();
-                const auto [heard, score] = HearOnLine(asr_, rec, std::vector<uint8_t>(from, said.end()), gHeard, 0);
-                ++answers;
-                if (heard == w && score > 0) ++right;
-                else missed += std::string(" ") + w + " (voice " + std::to_string(voice) + ", speed " +
-                               std::to_string(speed) + "): \"" + heard + "\" " + std::to_string(score) + ";";
-            }
+    const int right = EnglishAnswersHeardRight(rec, [](const std::vector<uint8_t>& said) {
+        // The word from 80 ms after its first sound (A-law 0xD5 and 0x55 are the quietest steps).
+        const auto first = std::find_if(said.begin(), said.end(), [](uint8_t a) { return a != 0xD5 && a != 0x55; });
+        const auto from = std::distance(first, said.end()) > 640 ? first + 640 : said.end();
+        return std::vector<uint8_t>(from, said.end());
+    }, missed);
     // Without their onsets fewer are heard than whole (9 of 12 on this menu).
     EXPECT_GE(right, 7) << missed;
     EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
@@ -1054,19 +1063,10 @@ std::vector<uint8_t> AfterAKnockUnderNoise(const std::vector<uint8_t>& word) {
 TEST_F(AsrExport, AnAnswerBegunAsTheRecogniserListensOnAfterAKnockIsHeard) {
     const int32_t rec = ListenForAnswers("English", {"yes", "no"});
     ASSERT_GE(rec, ASR_FIRST_HANDLE);
-    int answers = 0, right = 0;
     std::string missed;
-    for (int32_t voice : {1, 2})
-        for (int32_t speed : {3, 5, 7})
-            for (const char* w : {"yes", "no"}) {
-                const auto [heard, score] = HearOnLine(asr_, rec, AfterAKnockUnderNoise(Said({2, voice, speed, w})), gHeard, 0);
-                ++answers;
-                if (heard == w && score > 0) ++right;
-                else missed += std::string(" ") + w + " (voice " + std::to_string(voice) + ", speed " +
-                               std::to_string(speed) + "): \"" + heard + "\" " + std::to_string(score) + ";";
-            }
+    const int right = EnglishAnswersHeardRight(rec, AfterAKnockUnderNoise, missed);
     // All 12 were heard when this was measured; espeak-ng may render a take a little differently.
-    EXPECT_GE(right, answers - 2) << missed;
+    EXPECT_GE(right, 10) << missed;
     EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
 }
 

@@ -504,21 +504,7 @@ TEST_F(SpeechE2e, ALowerVoicedYesChoosesItsBranch) {
     const std::string raw = dir_ + "/yes-raw.wav", said = dir_ + "/yes-lower.wav";
     ASSERT_EQ(std::system(("espeak-ng -s 120 -v en+m8 -w '" + raw + "' yes").c_str()), 0);
     ASSERT_EQ(std::system(("sox -D '" + raw + "' -r 8000 -c 1 -e a-law '" + said + "' pitch -200 norm -3").c_str()), 0);
-    TTavrixService& e = Start();
-    ASSERT_TRUE(e.ContextsInstalled) << status_.All();
-    tLine& line = e.Lines[0];
-    ASSERT_TRUE(Sim().Set({{"pacing", "realtime"}}));
-    const int call = Sim().Offer({{"ctrl", 1}, {"called", "310"}, {"calling", "0301234"}});
-    ASSERT_GE(call, 0) << Sim().LastReply().dump();
-    ASSERT_TRUE(Listening<tWortVerzweigungElement>(line)) << status_.All();
-    ASSERT_TRUE(Say(call, said));
-    ASSERT_TRUE(Pump([&] { return status_.All().find("0: Nein") != std::string::npos || status_.All().find("0: Ja") != std::string::npos; }))
-        << status_.All();
-    const std::string all = status_.All();
-    EXPECT_NE(all.find("Wahl" + line.Text(204) + "yes ("), std::string::npos) << all;
-    EXPECT_NE(all.find("0: Ja"), std::string::npos) << all;
-    Tick(2);
-    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    SaidChoosesItsBranch(said, "0: Ja", "yes");
 }
 
 // The caller hangs up while the recogniser scores the "no" just said (held there by the
