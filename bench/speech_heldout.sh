@@ -108,7 +108,7 @@ if [ "${2:-}" = --calibration ]; then
     c=0
     calmusic() {
         c=$((c + 1))
-        sox -D -n -r 8000 -c 1 -e a-law "$out/cwmus_c${c}_$1.wav" "${@:2}"
+        sox -R -D -n -r 8000 -c 1 -e a-law "$out/cwmus_c${c}_$1.wav" "${@:2}"
     }
     calmusic pluckchords synth 0.45 pluck D3 pluck F#3 pluck A3 : synth 0.45 pluck B2 pluck D3 pluck F#3 : synth 0.45 pluck G2 pluck B2 pluck D3 : synth 0.45 pluck A2 pluck C#3 pluck E3 norm -16
     calmusic pluckslow synth 0.9 pluck E3 pluck G#3 pluck B3 : synth 0.9 pluck C#3 pluck E3 pluck G#3 : synth 0.9 pluck A2 pluck C#3 pluck E3 norm -12
@@ -176,6 +176,42 @@ if [ "${2:-}" = --calibration ]; then
     calmusic pluckseventh synth 0.7 pluck G2 pluck F3 pluck B3 pluck D4 : synth 0.7 pluck C3 pluck Bb3 pluck E4 pluck G4 : synth 0.7 pluck F2 pluck Eb3 pluck A3 pluck C4 norm -14
     calmusic pluckoompah synth 0.35 pluck A2 0 0 70 : synth 0.35 pluck C#3 pluck E3 pluck A3 : synth 0.35 pluck E2 0 0 70 : synth 0.35 pluck C#3 pluck E3 pluck A3 : synth 0.35 pluck D2 0 0 70 : synth 0.35 pluck D3 pluck F#3 pluck A3 norm -13
     calmusic pluckwide synth 0.8 pluck E2 pluck B2 pluck G#3 pluck E4 : synth 0.8 pluck A2 pluck E3 pluck C#4 pluck A4 : synth 0.8 pluck B2 pluck F#3 pluck D#4 pluck B4 norm -14
+    # Other instruments than plucked strings, to find music that a noisy line lets through: soft
+    # square and trapezium chords, an organ's chords with a fast tremolo, bells struck and sung,
+    # drums whose pitch falls, arpeggios, a bass under chords, and melodies near a voice's pitch
+    # at three to six notes a second, some in the uneven lengths and gliding pitch of speech.
+    calmusic trapchords synth 0.6 trapezium C4 trapezium E4 trapezium G4 fade 0.03 0.6 0.2 : synth 0.6 trapezium A3 trapezium C4 trapezium F4 fade 0.03 0.6 0.2 : synth 0.6 trapezium B3 trapezium D4 trapezium G4 fade 0.03 0.6 0.2 norm -15
+    calmusic organtrem synth 0.9 sine F3 sine A3 sine C4 sine F4 sine C5 tremolo 7 30 : synth 0.9 sine Bb2 sine D3 sine F3 sine Bb3 sine F4 tremolo 7 30 norm -15
+    calmusic bellpluck synth 0.4 pluck G5 fade 0 0.4 0.35 : synth 0.4 pluck D5 fade 0 0.4 0.35 : synth 0.4 pluck B4 fade 0 0.4 0.35 : synth 0.8 pluck G4 fade 0 0.8 0.7 norm -16
+    calmusic bellsine synth 0.7 sine 587 sine 1468 sine 2113 fade 0 0.7 0.65 : synth 0.7 sine 494 sine 1235 sine 1778 fade 0 0.7 0.65 norm -16
+    calmusic toms synth 0.18 sine 180:70 fade 0 0.18 0.15 : synth 0.18 sine 140:60 fade 0 0.18 0.15 : synth 0.18 pinknoise fade 0 0.18 0.16 gain -12 lowpass 500 : synth 0.18 sine 110:50 fade 0 0.18 0.15 norm -10
+    calmusic arpsquare synth 0.12 square A3 : synth 0.12 square C4 : synth 0.12 square E4 : synth 0.12 square A4 : synth 0.12 square F3 : synth 0.12 square A3 : synth 0.12 square C4 : synth 0.12 square F4 gain -12 lowpass 1800 norm -16
+    calmusic bassunder synth 0.5 sawtooth A1 triangle C4 triangle E4 : synth 0.5 sawtooth F1 triangle C4 triangle F4 : synth 0.5 sawtooth G1 triangle B3 triangle D4 : synth 0.5 sawtooth E1 triangle B3 triangle E4 gain -12 lowpass 2200 norm -14
+    calmusic tune4 synth 0.25 triangle 196 fade 0.01 0.25 0.05 : synth 0.25 triangle 220 fade 0.01 0.25 0.05 : synth 0.25 triangle 247 fade 0.01 0.25 0.05 : synth 0.25 triangle 196 fade 0.01 0.25 0.05 : synth 0.5 triangle 165 fade 0.01 0.5 0.1 norm -14
+    calmusic tune6saw synth 0.17 sawtooth 147 : synth 0.17 sawtooth 165 : synth 0.17 sawtooth 131 : synth 0.17 sawtooth 147 : synth 0.17 sawtooth 175 : synth 0.34 sawtooth 131 gain -12 lowpass 1000 norm -14
+    calmusic speechtune synth 0.12 triangle 190:210 : synth 0.3 triangle 210:160 : synth 0.08 triangle 170 : synth 0.25 triangle 180:140 : synth 0.4 triangle 150:120 fade 0 0.4 0.15 norm -14
+    calmusic glidesaw synth 0.35 sawtooth 120:150 : synth 0.2 sawtooth 150:135 : synth 0.45 sawtooth 135:100 fade 0 0.45 0.2 gain -12 lowpass 1200 norm -14
+    calmusic trapbass synth 0.33 trapezium D2 : synth 0.33 trapezium F2 : synth 0.33 trapezium A2 : synth 0.33 trapezium G2 : synth 0.66 trapezium D2 fade 0 0.66 0.3 norm -12
+    calmusic brass synth 0.6 sawtooth Bb2 sawtooth D3 sawtooth F3 fade 0.12 0.6 0.1 : synth 0.6 sawtooth Eb3 sawtooth G3 sawtooth Bb3 fade 0.12 0.6 0.1 : synth 0.9 sawtooth F3 sawtooth A3 sawtooth C4 fade 0.12 0.9 0.3 gain -12 lowpass 1500 norm -14
+    calmusic marimba synth 0.2 sine 523 fade 0 0.2 0.18 : synth 0.2 sine 659 fade 0 0.2 0.18 : synth 0.2 sine 784 fade 0 0.2 0.18 : synth 0.2 sine 659 fade 0 0.2 0.18 : synth 0.2 sine 587 fade 0 0.2 0.18 : synth 0.4 sine 523 fade 0 0.4 0.35 norm -16
+    calmusic kickbass synth 0.25 sine 120:45 fade 0 0.25 0.2 : synth 0.25 sawtooth 98 fade 0 0.25 0.1 : synth 0.25 sine 120:45 fade 0 0.25 0.2 : synth 0.25 sawtooth 110 fade 0 0.25 0.1 gain -12 lowpass 800 norm -10
+    calmusic squaretune5 synth 0.2 square 233 : synth 0.2 square 262 : synth 0.2 square 294 : synth 0.2 square 262 : synth 0.4 square 233 : synth 0.2 square 196 gain -12 lowpass 1200 norm -16
+    calmusic speechtunehigh synth 0.1 triangle 260:290 : synth 0.28 triangle 290:230 : synth 0.1 triangle 240 : synth 0.22 triangle 250:200 : synth 0.35 triangle 210:170 fade 0 0.35 0.15 norm -14
+    calmusic sawspeech synth 0.15 sawtooth 130:145 : synth 0.25 sawtooth 145:115 : synth 0.1 sawtooth 120 : synth 0.3 sawtooth 125:95 fade 0 0.3 0.12 gain -12 lowpass 1000 norm -14
+    calmusic squareglide synth 0.3 square 110:140 : synth 0.3 square 140:125 : synth 0.4 square 125:90 fade 0 0.4 0.2 gain -12 lowpass 900 norm -15
+    calmusic tomshigh synth 0.15 sine 260:120 fade 0 0.15 0.13 : synth 0.15 sine 220:100 fade 0 0.15 0.13 : synth 0.15 sine 180:80 fade 0 0.15 0.13 : synth 0.3 sine 150:60 fade 0 0.3 0.27 norm -10
+    calmusic kitbeat synth 0.2 sine 100:45 fade 0 0.2 0.18 : synth 0.2 whitenoise fade 0 0.2 0.15 bandpass 2500 1500 : synth 0.2 sine 100:45 fade 0 0.2 0.18 : synth 0.2 whitenoise fade 0 0.2 0.15 bandpass 2500 1500 norm -10
+    calmusic flute synth 0.25 sine 698 fade 0.03 0.25 0.05 : synth 0.25 sine 784 fade 0.03 0.25 0.05 : synth 0.25 sine 880 fade 0.03 0.25 0.05 : synth 0.5 sine 784 fade 0.03 0.5 0.2 norm -16
+    calmusic organlow synth 0.5 square C3 square E3 square G3 : synth 0.5 square A2 square C3 square E3 : synth 0.7 square F2 square A2 square C3 gain -12 lowpass 900 norm -15
+    calmusic arplow synth 0.16 triangle A2 : synth 0.16 triangle C3 : synth 0.16 triangle E3 : synth 0.16 triangle A3 : synth 0.16 triangle E3 : synth 0.16 triangle C3 norm -14
+    calmusic bassline synth 0.25 sawtooth E2 : synth 0.25 sawtooth G2 : synth 0.25 sawtooth A2 : synth 0.25 sawtooth B2 : synth 0.5 sawtooth E2 fade 0 0.5 0.2 gain -12 lowpass 600 norm -12
+    calmusic belllow synth 0.6 pluck C3 fade 0 0.6 0.55 : synth 0.6 pluck G2 fade 0 0.6 0.55 : synth 0.9 pluck C3 fade 0 0.9 0.8 norm -14
+    calmusic sawtalk synth 0.18 sawtooth 210:240 : synth 0.12 sawtooth 220 : synth 0.3 sawtooth 230:180 : synth 0.2 sawtooth 190:200 : synth 0.3 sawtooth 200:150 fade 0 0.3 0.1 gain -12 lowpass 1400 norm -14
+    calmusic whistle synth 0.2 sine 700:900 : synth 0.3 sine 900:750 : synth 0.4 sine 800:600 fade 0 0.4 0.2 norm -16
+    calmusic harmonica synth 0.4 square 392 square 494 tremolo 5 40 : synth 0.4 square 440 square 523 tremolo 5 40 : synth 0.6 square 392 square 494 tremolo 5 40 gain -12 lowpass 1600 norm -16
+    calmusic triadtrem synth 0.8 triangle G3 triangle B3 triangle D4 tremolo 4 50 : synth 0.8 triangle C4 triangle E4 triangle G4 tremolo 4 50 norm -15
+    calmusic bassmelody synth 0.3 sawtooth G1 triangle 392 : synth 0.3 sawtooth G1 triangle 440 : synth 0.3 sawtooth C2 triangle 494 : synth 0.3 sawtooth D2 triangle 440 gain -12 lowpass 1800 norm -14
+    calmusic drumroll synth 0.08 brownnoise fade 0 0.08 0.07 bandpass 220 100 pad 0 0.04 repeat 7 norm -10
     exit 0
 fi
 answers hoen "" "${en_voices[@]}" -- yes no
