@@ -106,6 +106,7 @@ if [ "${2:-}" = --calibration ]; then
     # of plucked strings in other keys and lengths, a strum, chords of other timbres, and
     # melodies with vibrato (a tone whose pitch swings about 2 % five or six times a second).
     c=0
+    # -R: noise (a drum's burst) drawn alike on every build, so that each piece is one recording.
     calmusic() {
         c=$((c + 1))
         sox -R -D -n -r 8000 -c 1 -e a-law "$out/cwmus_c${c}_$1.wav" "${@:2}"
