@@ -873,6 +873,11 @@ struct Session {
 
 // The adapter built with this tree, or a copy named by SPEECH_ADAPTER (a calibration run of a
 // copy with other zero points).
+// An adapter's German pronunciations, installed beside it.
+std::string germanDictionary(const std::string& adapter = ASR_ADAPTER_PATH) {
+    return adapter.substr(0, adapter.rfind('/') + 1) + "tavrix-asr/de.dict";
+}
+
 std::string adapterPath() {
     const char* copy = std::getenv("SPEECH_ADAPTER");
     return copy && *copy ? copy : ASR_ADAPTER_PATH;
@@ -888,10 +893,9 @@ bool loadAdapter(benchmark::State& state) {
 // context is refused, which says nothing of why.
 bool germanBesideAdapter(benchmark::State& state, const Task& t) {
     if (!t.german) return true;
-    const std::string adapter = adapterPath();
-    const fs::path dict = fs::path(adapter.substr(0, adapter.rfind('/') + 1)) / "tavrix-asr" / "de.dict";
+    const std::string dict = germanDictionary(adapterPath());
     if (fs::exists(dict)) return true;
-    state.SkipWithError(("German pronunciations missing: " + dict.string()).c_str());
+    state.SkipWithError(("German pronunciations missing: " + dict).c_str());
     return false;
 }
 
@@ -1029,12 +1033,6 @@ std::vector<int16_t> linear16k(const std::vector<uint8_t>& alaw) {
     std::vector<int16_t> out(static_cast<size_t>(d.output_frames_gen));
     src_float_to_short_array(up.data(), out.data(), static_cast<int>(out.size()));
     return out;
-}
-
-// The adapter's German pronunciations, installed beside it.
-std::string germanDictionary() {
-    const std::string adapter = ASR_ADAPTER_PATH;
-    return adapter.substr(0, adapter.rfind('/') + 1) + "tavrix-asr/de.dict";
 }
 
 // The decoder as the adapter sets it up (noise subtraction and dither off; German words added

@@ -690,21 +690,19 @@ void freshListening(Recogniser& rec) {
     fe_start_utt(rec.fe);
 }
 
-void restartUtterance(Recogniser& rec) {
+// Listens on after the utterance `turnedAway` was no word, keeping its end: the sound the next
+// utterance may follow on (soundWentOn).
+void restartUtterance(Recogniser& rec, const std::vector<int16_t>& turnedAway) {
+    constexpr size_t samples = kSoundBeforeMs * kModelRate / 1000;
+    if (turnedAway.size() > kMaxUtteranceSamples)  // its end was not kept: it lies elsewhere
+        rec.turnedAwayEnd.clear();
+    else
+        rec.turnedAwayEnd.assign(turnedAway.end() - static_cast<long>(std::min(turnedAway.size(), samples)),
+                                 turnedAway.end());
     rec.utterance.clear();
     freshListening(rec);
     rec.inUtterance = true;
     rec.resumed = true;
-}
-
-// Keeps the end of an utterance turned away: the sound the next one follows on (soundWentOn).
-void keepTurnedAwayEnd(Recogniser& rec, const std::vector<int16_t>& audio) {
-    constexpr size_t samples = kSoundBeforeMs * kModelRate / 1000;
-    if (audio.size() > kMaxUtteranceSamples) {  // its end was not kept: it lies elsewhere
-        rec.turnedAwayEnd.clear();
-        return;
-    }
-    rec.turnedAwayEnd.assign(audio.end() - static_cast<long>(std::min(audio.size(), samples)), audio.end());
 }
 
 // A block through the recogniser's front end: true while it hears speech.
@@ -1392,8 +1390,7 @@ void work(std::shared_ptr<Recogniser> rec) {
         if (rec->stop) return;
         if (generation != rec->generation) continue;  // stopped or started again meanwhile
         if (result.word.empty()) {
-            keepTurnedAwayEnd(*rec, audio);
-            restartUtterance(*rec);  // noise: listen on
+            restartUtterance(*rec, audio);  // noise: listen on
             continue;
         }
         rec->result = std::move(result);
