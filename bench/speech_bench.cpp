@@ -221,8 +221,16 @@ bool isMade(const Task& t) {
 // kRenderings times at build time (the corpus's "audio" and "rendering2", "rendering3"), and
 // the adapter's cases report the mean over the renderings with its spread.
 constexpr int kRenderings = 3;
-// The human words under pink noise are heard in this many noise draws (mean and spread).
+// The human words and the music under pink noise are heard in this many noise draws (mean and
+// spread).
 constexpr int kNoiseDraws = 5;
+
+// Music under pink noise: a piece passes or fails with the noise that lies on it, so one draw
+// says little of the kind.
+bool isMusic(const Task& t) {
+    const std::string c = t.corpus;
+    return c == "music" || c == "homus" || c == "cwmus";
+}
 
 bool isSynthetic(const Task& t) { return std::string(t.corpus) == "en" || std::string(t.corpus) == "de"; }
 
@@ -931,9 +939,11 @@ void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
     double cpu = 0;
     size_t heardFiles = 0;
     const bool human = std::string(t.corpus) == "human" || std::string(t.corpus) == "librivox";
-    const bool draws = human && c.line == Line::kPink20;
+    const bool drawn = human || isMusic(t);
+    const bool draws = drawn && c.line == Line::kPink20;
     for (auto _ : state) {
-        // Each rendering of the synthetic words; each noise draw of the human words under pink20.
+        // Each rendering of the synthetic words; each noise draw of the human words and the music
+        // under pink20.
         const int variants = isSynthetic(t) ? kRenderings : draws ? kNoiseDraws : 1;
         for (int rendering = 1; rendering <= variants; ++rendering) {
             const auto samples = rendering == 1 || draws ? first : corpus(t, rendering);
@@ -1114,7 +1124,7 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
 // repeat another's are measured once), the held-out answers, music and knocks and the widened
 // calibration included: a line
 // per recording with --speech_gate ("gate <corpus> <condition> <file> <half> <loud> <voiced>
-// <peak share> <tonal> <pitch pairs> <steady pitch> <voice run> <speech>"); counters: the share
+// <peak share> <tonal> <pitch pairs> <steady pitch> <voice run> <speech> <held pitch>"); counters: the share
 // taken for speech, of the words (test half, cal_ the calibration half), of the other sounds,
 // and of the held-out answers and of its music and knocks.
 void BM_Gate(benchmark::State& state, const Condition& c) {
@@ -1123,7 +1133,8 @@ void BM_Gate(benchmark::State& state, const Condition& c) {
                              &kEnDigitsHearNonSpeech, &kEnDigitsHearMusic, &kEnDigitsHearBabble,
                              &kEnDigitsHearShortKeys, &kHoEnYesNo, &kHoDeJaNein, &kHoEnHesitation, &kHoDeHesitation,
                              &kHoEnDigitsSentences, &kHoDeJaNeinSentences, &kHoEnDigitsBabble, &kHoEnDigitsMusic,
-                             &kHoEnDigitsKnocks, &kCwEnYesNo, &kCwDeJaNein, &kCwEnDigitsMusic};
+                             &kHoEnDigitsKnocks, &kCwEnYesNo, &kCwDeJaNein, &kCwEnDigitsMusic,
+                             &kCwEnHesitation, &kCwDeHesitation, &kCwEnLower};
     int words[4] = {}, sounds[4] = {};  // [half index] taken / all, cal then test
     int heldWords[4] = {}, heldSounds[4] = {};  // the held-out half's, test only
     for (auto _ : state)
@@ -1143,9 +1154,9 @@ void BM_Gate(benchmark::State& state, const Condition& c) {
                 for (const Half h : {kCalibration, kTest})
                     if (s.half & h) tally[h == kCalibration ? 0 : 2] += speech, ++tally[h == kCalibration ? 1 : 3];
                 if (gPrintGate)
-                    std::printf("gate %s %s %s %d %d %d %.3f %d %d %.2f %d %d\n", t->corpus, c.name, s.file.c_str(),
+                    std::printf("gate %s %s %s %d %d %d %.3f %d %d %.2f %d %d %.3f\n", t->corpus, c.name, s.file.c_str(),
                                 s.half, shape.loud, shape.voiced, shape.peaks, shape.tonal, shape.pitchPairs,
-                                shape.steadyPitch, voiceRun, speech);
+                                shape.steadyPitch, voiceRun, speech, shape.heldPitch);
             }
     auto share = [](int a, int n) { return n ? 100.0 * a / n : 0.0; };
     state.counters["cal_words_speech%"] = share(words[0], words[1]);

@@ -213,6 +213,20 @@ if [ "${2:-}" = --calibration ]; then
     calmusic triadtrem synth 0.8 triangle G3 triangle B3 triangle D4 tremolo 4 50 : synth 0.8 triangle C4 triangle E4 triangle G4 tremolo 4 50 norm -15
     calmusic bassmelody synth 0.3 sawtooth G1 triangle 392 : synth 0.3 sawtooth G1 triangle 440 : synth 0.3 sawtooth C2 triangle 494 : synth 0.3 sawtooth D2 triangle 440 gain -12 lowpass 1800 norm -14
     calmusic drumroll synth 0.08 brownnoise fade 0 0.08 0.07 bandpass 220 100 pad 0 0.04 repeat 7 norm -10
+    # Plucked progressions made after the bound on strings that hold their pitch was set: other
+    # keys, tempi and levels, single chords left to ring, a fast one of five chords.
+    calmusic pluckfour synth 0.5 pluck C3 pluck E3 pluck G3 : synth 0.5 pluck F3 pluck A3 pluck C4 : synth 0.5 pluck G3 pluck B3 pluck D4 : synth 0.5 pluck C3 pluck E3 pluck G3 norm -12
+    calmusic pluckminor synth 0.7 pluck D3 pluck F3 pluck A3 : synth 0.7 pluck Bb2 pluck D3 pluck F3 : synth 0.7 pluck C3 pluck E3 pluck G3 norm -14
+    calmusic pluckloud synth 0.5 pluck E3 pluck G3 pluck B3 : synth 0.5 pluck C3 pluck E3 pluck G3 : synth 0.5 pluck D3 pluck F#3 pluck A3 : synth 0.5 pluck B2 pluck D3 pluck F#3 norm -10
+    calmusic pluckslowtwo synth 1.0 pluck G2 pluck B2 pluck D3 : synth 1.0 pluck C3 pluck E3 pluck G3 norm -14
+    calmusic pluckturn synth 0.6 pluck A2 pluck C3 pluck E3 : synth 0.6 pluck D3 pluck F3 pluck A3 : synth 0.6 pluck E3 pluck G#3 pluck B3 : synth 0.6 pluck A2 pluck C3 pluck E3 norm -16
+    calmusic pluckfive synth 0.4 pluck F2 pluck A2 pluck C3 : synth 0.4 pluck G2 pluck Bb2 pluck D3 : synth 0.4 pluck A2 pluck C3 pluck E3 : synth 0.4 pluck Bb2 pluck D3 pluck F3 : synth 0.4 pluck C3 pluck E3 pluck G3 norm -12
+    calmusic pluckflat synth 0.8 pluck Eb3 pluck G3 pluck Bb3 : synth 0.8 pluck Ab2 pluck C3 pluck Eb3 : synth 0.8 pluck Bb2 pluck D3 pluck F3 norm -12
+    calmusic pluckdown synth 0.55 pluck G3 pluck B3 pluck D4 : synth 0.55 pluck E3 pluck G3 pluck B3 : synth 0.55 pluck C3 pluck E3 pluck G3 : synth 0.55 pluck D3 pluck F#3 pluck A3 norm -14
+    calmusic pluckopen synth 1.2 pluck C3 pluck G3 pluck E4 norm -12
+    calmusic pluckringa synth 1.2 pluck A2 pluck E3 pluck A3 pluck C#4 norm -12
+    calmusic pluckspread synth 0.9 pluck D3 pluck A3 pluck F#4 : synth 0.9 pluck G2 pluck D3 pluck B3 norm -10
+    calmusic pluckhard synth 0.5 pluck B2 pluck D3 pluck F#3 : synth 0.5 pluck G2 pluck B2 pluck D3 : synth 0.5 pluck D3 pluck F#3 pluck A3 : synth 0.5 pluck A2 pluck C#3 pluck E3 norm -8
     exit 0
 fi
 answers hoen "" "${en_voices[@]}" -- yes no

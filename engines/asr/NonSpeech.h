@@ -15,6 +15,11 @@
 // - steady pitch: of the voiced frames 30 ms apart, the part whose period is the same within
 //   half a percent. An instrument's note holds its pitch to the sample; a voice, even a
 //   synthesiser's, glides.
+// - held pitch: of the same pairs, the part in which either frame's period still sounds, unmoved,
+//   in the other (a peak of its correlation there, within half a percent). Strings struck
+//   together each hold their pitch, but which of them the period names changes from frame to
+//   frame, so their steady pitch stays low; a voice has one pitch, and where it glides, no peak
+//   stays in place.
 // The peak share's threshold was chosen with speech_bench on its calibration half, in the middle
 // of the gap between the words and the other sounds (bench/README.md). The others were set on
 // sounds the bench does not hear: digits and yes/no of eight English and six German espeak-ng
@@ -38,6 +43,7 @@ struct SoundShape {
     double peaks = 0;    // their median share of energy in the two strongest peaks
     int pitchPairs = 0;  // voiced frames with a voiced frame 30 ms before
     double steadyPitch = 0;  // the part of those pairs whose period stayed the same
+    double heldPitch = 0;    // the part of those pairs where either period still sounds in the other frame
 };
 
 constexpr double kLoudRangeDb = 12.0;
@@ -54,6 +60,10 @@ constexpr double kMaxTonalPart = 0.3;
 constexpr int kMinPitchPairs = 8;
 constexpr double kMaxSteadyPitch = 0.6;
 constexpr double kSamePeriod = 0.005;
+// Chosen with speech_bench on its calibration half (bench/README.md): its answers and digits held
+// their pitch in at most 0.35 of their pairs, other words at most 0.40, the plucked chords and
+// strums it took for words 0.56 and more.
+constexpr double kMaxHeldPitch = 0.5;
 
 // A voiced frame's period in samples: the first correlation peak nearly as high as the best
 // (the period, not a multiple of it), placed between samples by a parabola through it.
@@ -68,6 +78,20 @@ inline double periodOf(const std::vector<double>& c, size_t minLag, size_t maxLa
     const double a = c[at - 1], b = c[at], d = c[at + 1], bend = a - 2 * b + d;
     if (bend < 0) period += 0.5 * (a - d) / bend;
     return period;
+}
+
+// Whether a period still sounds in a frame's correlation: a peak of it within half a percent.
+inline bool stillSounds(const std::vector<double>& c, double period, size_t minLag, size_t maxLag) {
+    const size_t from = std::max(minLag + 1, static_cast<size_t>(std::floor(period * 0.97)));
+    const size_t to = std::min(maxLag - 1, static_cast<size_t>(std::ceil(period * 1.03)));
+    for (size_t lag = from; lag <= to; ++lag) {
+        if (c[lag] < kVoicedCorrelation || c[lag] < c[lag - 1] || c[lag] < c[lag + 1]) continue;
+        double at = static_cast<double>(lag);
+        const double a = c[lag - 1], b = c[lag], d = c[lag + 1], bend = a - 2 * b + d;
+        if (bend < 0) at += 0.5 * (a - d) / bend;
+        if (std::abs(at - period) < kSamePeriod * period) return true;
+    }
+    return false;
 }
 
 // The shape of 16 kHz audio.
@@ -101,6 +125,9 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
     const double floor = std::max(loudest * std::pow(10.0, -kLoudRangeDb / 10), kSilenceRms * kSilenceRms);
     std::vector<double> frame(kFrame), power(kHighBin), shares, correlation(kMaxLag + 2);
     std::vector<double> periods(frames, 0.0);  // of the voiced frames, in samples
+    constexpr size_t kPairGap = 3;             // frames between the two of a pitch pair (30 ms)
+    std::vector<std::vector<double>> recent(kPairGap + 1);  // the last frames' correlations
+    int same = 0, held = 0;
     for (size_t f = 0; f < frames; ++f) {
         if (energy[f] < floor) continue;
         ++shape.loud;
@@ -143,15 +170,18 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
         else if (best >= kVoicedCorrelation) {
             ++shape.voiced;
             periods[f] = periodOf(correlation, kMinLag, kMaxLag, best);
+            recent[f % recent.size()] = correlation;
+            if (f >= kPairGap && periods[f - kPairGap] > 0) {
+                const double was = periods[f - kPairGap];
+                ++shape.pitchPairs;
+                same += std::abs(periods[f] - was) < kSamePeriod * periods[f];
+                held += stillSounds(correlation, was, kMinLag, kMaxLag) ||
+                        stillSounds(recent[(f - kPairGap) % recent.size()], periods[f], kMinLag, kMaxLag);
+            }
         }
     }
-    int same = 0;
-    for (size_t f = 3; f < frames; ++f)
-        if (periods[f] > 0 && periods[f - 3] > 0) {
-            ++shape.pitchPairs;
-            same += std::abs(periods[f] - periods[f - 3]) < kSamePeriod * periods[f];
-        }
     if (shape.pitchPairs > 0) shape.steadyPitch = static_cast<double>(same) / shape.pitchPairs;
+    if (shape.pitchPairs > 0) shape.heldPitch = static_cast<double>(held) / shape.pitchPairs;
     if (!shares.empty()) {
         std::nth_element(shares.begin(), shares.begin() + static_cast<long>(shares.size() / 2), shares.end());
         shape.peaks = shares[shares.size() / 2];
@@ -166,7 +196,7 @@ inline bool isPitched(const SoundShape& s) {
 
 inline bool isSpeech(const SoundShape& s) {
     return isPitched(s) && s.peaks < kMaxPeakShare && s.tonal < kMaxTonalPart * s.loud &&
-           (s.pitchPairs < kMinPitchPairs || s.steadyPitch < kMaxSteadyPitch);
+           (s.pitchPairs < kMinPitchPairs || (s.steadyPitch < kMaxSteadyPitch && s.heldPitch < kMaxHeldPitch));
 }
 
 }  // namespace tavrix::asr

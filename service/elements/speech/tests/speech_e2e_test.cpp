@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <optional>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -390,17 +392,46 @@ INSTANTIATE_TEST_SUITE_P(
 // had no onset and no pitch enough for a voice and passed as a whispered "no". And for chords
 // spread over two octaves: the front end takes a chord still ringing for a pause, and the next
 // one, struck while it rang, passed as a short "no".
+// And for chords of strings struck together, each string holding its pitch while the period found
+// moves from one string to another: they passed for a voice's pitch and were taken as "no".
 struct Knock {
     const char* name;
-    const char* effects;  // sox, after "synth"
+    const char* effects;                         // sox, after "synth"; or none:
+    void (*make)(const std::string& wave) = nullptr;  // the sound made here
 };
 class KnockBeforeTheAnswer : public SpeechE2e, public ::testing::WithParamInterface<Knock> {};
+
+// Four chords of three plucked strings (a burst of noise fed back through a two-point average
+// every period, as a string rings), 0.7 s each, 8 kHz A-law.
+void StringsStruckTogether(const std::string& wave) {
+    std::mt19937 random(4);
+    std::uniform_real_distribution<double> burst(-1, 1);
+    std::vector<int16_t> out;
+    for (const double root : {123.0, 165.0, 185.0, 123.0}) {
+        std::vector<double> chord(5600, 0.0);
+        for (const double ratio : {1.0, 1.26, 1.5}) {
+            const size_t period = static_cast<size_t>(std::lround(8000 / (root * ratio)));
+            std::vector<double> x(chord.size());
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = i < period ? burst(random) : 0.996 * 0.5 * (x[i - period] + x[i - period - (i > period)]);
+            for (size_t i = 0; i < x.size(); ++i) chord[i] += 5000 * x[i];
+        }
+        for (const double v : chord) out.push_back(static_cast<int16_t>(std::clamp(v, -32767.0, 32767.0)));
+    }
+    const std::string raw = wave + ".raw";
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                               static_cast<std::streamsize>(out.size() * sizeof(int16_t)));
+    ASSERT_EQ(std::system(("sox -D -t raw -r 8000 -e signed -b 16 -c 1 '" + raw + "' -e a-law '" + wave + "'").c_str()), 0);
+}
 
 TEST_P(KnockBeforeTheAnswer, TheBranchListensOnAndTakesTheYesSaidAfterIt) {
     WriteYesNoMenu();
     Number(1, "310", "menu\\menu.trx", {{"waittime", "0"}});
     const std::string knock = dir_ + "/knock.wav", yes = Word("yes");
-    ASSERT_EQ(std::system(("sox -D -n -r 8000 -c 1 -e a-law '" + knock + "' synth " + GetParam().effects).c_str()), 0);
+    if (GetParam().make)
+        ASSERT_NO_FATAL_FAILURE(GetParam().make(knock));
+    else
+        ASSERT_EQ(std::system(("sox -D -n -r 8000 -c 1 -e a-law '" + knock + "' synth " + GetParam().effects).c_str()), 0);
     TTavrixService& e = Start();
     ASSERT_TRUE(e.ContextsInstalled) << status_.All();
     tLine& line = e.Lines[0];
@@ -435,7 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "80 pluck C#3 0 0 80 pluck E3 0 0 80 norm -16"},
                       Knock{"ChordsStruckWhileTheLastRings",
                             "0.8 pluck E2 pluck B2 pluck G#3 pluck E4 : synth 0.8 pluck A2 pluck E3 pluck C#4 pluck A4 : synth "
-                            "0.8 pluck B2 pluck F#3 pluck D#4 pluck B4 norm -14"}),
+                            "0.8 pluck B2 pluck F#3 pluck D#4 pluck B4 norm -14"},
+                      Knock{"StringsStruckTogether", nullptr, StringsStruckTogether}),
     [](const ::testing::TestParamInfo<Knock>& info) { return std::string(info.param.name); });
 
 // Four voices at once over pink noise said to the ten digits: no digit is stored (the search
