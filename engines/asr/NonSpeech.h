@@ -1,7 +1,7 @@
 #pragma once
 // What tells a word from noise and tones on a telephone line, measured on an utterance before
 // a decoder hears it. A grammar search always names one of its words, so noise bursts and key
-// tones would otherwise be scored as words, often highly. Three measures on the utterance's
+// tones would otherwise be scored as words, often highly. Measures on the utterance's
 // loudest 30 ms frames (10 ms apart, within kLoudRangeDb of the loudest), taken back to 8 kHz
 // (a line carries nothing above 4 kHz):
 // - voiced frames: the frame repeats itself at a pitch between 60 and 400 Hz (normalised
@@ -20,14 +20,14 @@
 //   together each hold their pitch, but which of them the period names changes from frame to
 //   frame, so their steady pitch stays low; a voice has one pitch, and where it glides, no peak
 //   stays in place.
-// The peak share's threshold was chosen with speech_bench on its calibration half, in the middle
-// of the gap between the words and the other sounds (bench/README.md). The others were set on
-// sounds the bench does not hear: digits and yes/no of eight English and six German espeak-ng
-// voices at 110 to 200 words a minute (at least 5 voiced frames, at most 21 % tonal frames, at
-// most 40 % steady pitch), melodies and notes made with sox (of those the other measures let
-// through, 69 % steady pitch and more; chords of unrelated tones few voiced frames), 40 and
-// 60 ms key tones (33 % tonal frames and more). Shared by the recogniser
-// adapter and speech_bench; header only.
+// The peak share's and the held pitch's thresholds were chosen with speech_bench on its
+// calibration half, in the gap between the words and the other sounds (bench/README.md). The
+// others were set on sounds the bench does not hear: digits and yes/no of eight English and six
+// German espeak-ng voices at 110 to 200 words a minute (at least 5 voiced frames, at most 21 %
+// tonal frames, at most 40 % steady pitch), melodies and notes made with sox (of those the other
+// measures let through, 69 % steady pitch and more; chords of unrelated tones few voiced frames),
+// 40 and 60 ms key tones (33 % tonal frames and more). Shared by the recogniser adapter and
+// speech_bench; header only.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -60,24 +60,26 @@ constexpr double kMaxTonalPart = 0.3;
 constexpr int kMinPitchPairs = 8;
 constexpr double kMaxSteadyPitch = 0.6;
 constexpr double kSamePeriod = 0.005;
-// Chosen with speech_bench on its calibration half (bench/README.md): its answers and digits held
-// their pitch in at most 0.35 of their pairs, other words at most 0.40, the plucked chords and
-// strums it took for words 0.56 and more.
+// A word holds its pitch in fewer than kMaxHeldPitch of its pitch pairs (judged, as the steady
+// pitch, from kMinPitchPairs on). Chosen on the calibration half: its answers and digits at most
+// 0.35, other words at most 0.40, the plucked chords, strums and organ chords it took for words
+// 0.56 and more.
 constexpr double kMaxHeldPitch = 0.5;
 
+// A correlation peak's lag placed between samples by a parabola through it.
+inline double peakAt(const std::vector<double>& c, size_t lag) {
+    double at = static_cast<double>(lag);
+    const double a = c[lag - 1], b = c[lag], d = c[lag + 1], bend = a - 2 * b + d;
+    if (bend < 0) at += 0.5 * (a - d) / bend;
+    return at;
+}
+
 // A voiced frame's period in samples: the first correlation peak nearly as high as the best
-// (the period, not a multiple of it), placed between samples by a parabola through it.
+// (the period, not a multiple of it).
 inline double periodOf(const std::vector<double>& c, size_t minLag, size_t maxLag, double best) {
-    size_t at = minLag;
     for (size_t lag = minLag; lag <= maxLag; ++lag)
-        if (c[lag] >= 0.9 * best && c[lag] >= c[lag - 1] && c[lag] >= c[lag + 1]) {
-            at = lag;
-            break;
-        }
-    double period = static_cast<double>(at);
-    const double a = c[at - 1], b = c[at], d = c[at + 1], bend = a - 2 * b + d;
-    if (bend < 0) period += 0.5 * (a - d) / bend;
-    return period;
+        if (c[lag] >= 0.9 * best && c[lag] >= c[lag - 1] && c[lag] >= c[lag + 1]) return peakAt(c, lag);
+    return peakAt(c, minLag);
 }
 
 // Whether a period still sounds in a frame's correlation: a peak of it within half a percent.
@@ -86,10 +88,7 @@ inline bool stillSounds(const std::vector<double>& c, double period, size_t minL
     const size_t to = std::min(maxLag - 1, static_cast<size_t>(std::ceil(period * 1.03)));
     for (size_t lag = from; lag <= to; ++lag) {
         if (c[lag] < kVoicedCorrelation || c[lag] < c[lag - 1] || c[lag] < c[lag + 1]) continue;
-        double at = static_cast<double>(lag);
-        const double a = c[lag - 1], b = c[lag], d = c[lag + 1], bend = a - 2 * b + d;
-        if (bend < 0) at += 0.5 * (a - d) / bend;
-        if (std::abs(at - period) < kSamePeriod * period) return true;
+        if (std::abs(peakAt(c, lag) - period) < kSamePeriod * period) return true;
     }
     return false;
 }
