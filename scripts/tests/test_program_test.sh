@@ -4,7 +4,8 @@
 # CI scripts run them. A program that ends inside a test fails, whatever its exit code; a skip
 # counts only when the program ended cleanly; a child of a test (the exchange, another program)
 # that ends with a fault or a sanitizer report fails the test and its report is shown; a child
-# the test started by itself and never judged fails the program with its report.
+# the test started by itself and never judged fails the program with its report; an exchange
+# that does not end when told to is killed and fails its test.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -24,6 +25,7 @@ cases=(
   "ExchangeEndsCleanly Passed Passed"
   "ExchangeReportsUndefinedBehaviour Failed Failed"
   "ExchangeReportsALeak Failed Failed"
+  "ExchangeHangsAtItsEnd Failed Failed"
   "ChildEndsCleanly Passed Passed"
   "ChildReportsALeak Failed Failed"
   "ChildEndsWithACode Passed Passed"
@@ -52,6 +54,8 @@ for tree in plain asan; do
     elif [[ $name == *Reports* ]] && [ "$want" = Failed ] &&
          ! grep -q 'runtime error: signed integer overflow\|ERROR: LeakSanitizer' "$tmp/out"; then
       echo "FAILED $tree $name: the child's report is not shown"; sed 's/^/    /' "$tmp/out"; status=1
+    elif [ $name = ExchangeHangsAtItsEnd ] && ! grep -q 'did not end within .* and was killed' "$tmp/out"; then
+      echo "FAILED $tree $name: the test does not say the exchange hung"; sed 's/^/    /' "$tmp/out"; status=1
     elif [ $name = ChildReportsToItsFile ] && ! grep -q '^sh ended and reported:' "$tmp/out"; then
       echo "FAILED $tree $name: the test that ended the child does not show its report"; sed 's/^/    /' "$tmp/out"; status=1
     else

@@ -191,23 +191,18 @@ bool ExchangeProcess::Start(const json& config, const json& settings, const std:
 
 void ExchangeProcess::Kill() {
   client_.Close();
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    Reap(SIGKILL);
-  }
+  if (pid_ > 0) Reap(SIGKILL);
 }
 
 // The exchange's output is the only copy of its sanitizers' reports: they, like an exit
 // status other than the end the test asked for, fail the test that ran it.
 void ExchangeProcess::Reap(int sent) {
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  const testsupport::ChildEnd end = testsupport::EndChild(pid_, sent);
   const pid_t pid = pid_;
   pid_ = -1;
   std::ifstream f(dir_ + "/exchange.out", std::ios::binary);
   const std::string said((std::istreambuf_iterator<char>(f)), {});
-  const std::string fault = testsupport::ChildFault(binary_, pid, status, sent, said);
+  const std::string fault = testsupport::EndedChildFault(binary_, pid, end, sent, said);
   if (fault.empty()) return;
   error_ = fault;
   if (tavrix_test_child_fault) {
@@ -289,10 +284,7 @@ bool ExchangeProcess::StartRemoteCapi() {
 
 void ExchangeProcess::Stop() {
   client_.Close();
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    Reap(SIGTERM);
-  }
+  if (pid_ > 0) Reap(SIGTERM);
   if (!dir_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);

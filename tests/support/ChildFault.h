@@ -4,10 +4,14 @@
 // write for each process (log_path). A fault fails the running test with the report
 // (tavrix_test_child_fault, defined in tests/support/TestProgramEnd.cpp, which every test
 // program carries).
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +82,48 @@ inline std::string ChildFault(std::string_view name, pid_t pid, int status, int 
     if (!report.empty()) text += " and reported:\n" + report;
     else text += "; its output ends:\n" + std::string(output.substr(output.size() > 4000 ? output.size() - 4000 : 0));
     return text;
+}
+
+// A child told to end that has not ended after this is killed, and fails the test that ran it:
+// waiting on would hold the test until ctest gives up on it, with nothing said of why.
+constexpr int kEndAfterSignalMs = 30000;
+
+// How a child ended when a test ended it: its wait status, and whether it had to be killed.
+struct ChildEnd {
+    int status = 0;
+    bool hung = false;
+};
+
+// Whether child `pid` (not yet reaped) ends within `ms`.
+inline bool EndsWithin(pid_t pid, int ms) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return true;  // a kernel without pidfds: wait for it unbounded, as before
+    pollfd ended{fd, POLLIN, 0};
+    int rc;
+    while ((rc = ::poll(&ended, 1, ms)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return rc != 0;
+}
+
+// Sends child `pid` signal `sent` and reaps it, killed once kEndAfterSignalMs have passed.
+inline ChildEnd EndChild(pid_t pid, int sent) {
+    ChildEnd end;
+    ::kill(pid, sent);
+    end.hung = sent != SIGKILL && !EndsWithin(pid, kEndAfterSignalMs);
+    if (end.hung) ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &end.status, 0) < 0 && errno == EINTR) {
+    }
+    return end;
+}
+
+// ChildFault of a child that EndChild ended, saying so first when it had to be killed.
+inline std::string EndedChildFault(std::string_view name, pid_t pid, const ChildEnd& end, int sent,
+                                   std::string_view output, ExitCode code = ExitCode::kCounts) {
+    const std::string fault = ChildFault(name, pid, end.status, sent, output, code);
+    if (!end.hung) return fault;
+    return std::string(name) + " did not end within " + std::to_string(kEndAfterSignalMs / 1000) + " s of signal " +
+           std::to_string(sent) + " and was killed; " + fault;
 }
 
 }  // namespace tavrix::testsupport

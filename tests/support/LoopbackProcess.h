@@ -125,11 +125,9 @@ public:
     }
     ~ChildProcess() {
         if (!ok_) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        (void)JudgeChild(name_, pid_, status, SIGTERM, out_, code_);
+        const ChildEnd end = EndChild(pid_, SIGTERM);  // before its output is read: it reports as it ends
+        const std::string fault = EndedChildFault(name_, pid_, end, SIGTERM, ReadText(out_), code_);
+        if (!fault.empty()) tavrix_test_child_fault(fault.c_str());
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

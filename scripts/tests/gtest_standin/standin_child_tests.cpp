@@ -20,6 +20,7 @@ void RunExchange(const char* end) {
 TEST(Standin, ExchangeEndsCleanly) { RunExchange("clean"); }
 TEST(Standin, ExchangeReportsUndefinedBehaviour) { RunExchange("ubsan"); }
 TEST(Standin, ExchangeReportsALeak) { RunExchange("leak"); }
+TEST(Standin, ExchangeHangsAtItsEnd) { RunExchange("hang"); }
 
 void RunChild(const std::string& script,
               tavrix::testsupport::ExitCode code = tavrix::testsupport::ExitCode::kIgnored) {

@@ -2,8 +2,8 @@
 # A stand-in of tavrix-exchange for ExchangeProcess: opens the control socket it is given and,
 # when told to end (SIGTERM), ends as STANDIN_EXCHANGE_END says: "clean" exits 0, "ubsan"
 # prints an undefined-behaviour report and exits 0 (the runtime's recover mode), "leak"
-# prints a leak report and exits 23.
-import os, signal, socket, sys, time
+# prints a leak report and exits 23, "hang" does not end at all.
+import os, signal, socket, sys, threading, time
 
 args = sys.argv[1:]
 control = args[args.index("--control") + 1]
@@ -20,11 +20,23 @@ def on_term(*_):
     os._exit(0)
 
 
-signal.signal(signal.SIGTERM, on_term)
+# SIGTERM is taken by sigwait, not by a handler: a Python handler runs only between bytecodes,
+# and a signal that came just before accept() blocked would wait for a connection that never comes.
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.bind(control)
 s.listen(4)
-conns = []
-while True:
-    c, _ = s.accept()
-    conns.append(c)
+
+
+def serve():
+    conns = []
+    while True:
+        c, _ = s.accept()
+        conns.append(c)
+
+
+threading.Thread(target=serve, daemon=True).start()
+signal.sigwait({signal.SIGTERM})
+while end == "hang":
+    signal.sigwait({signal.SIGTERM})
+on_term()

@@ -224,7 +224,7 @@ class ExchangeProcess {
  private:
   bool StartRemoteCapi();
   bool Spawn();
-  void Reap(int sent);
+  void Reap(int sent);  // sends `sent`, then reaps and judges the exchange
 
   nlohmann::json config_, settings_;
   std::string binary_;
