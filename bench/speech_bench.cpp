@@ -879,13 +879,13 @@ struct Session {
     }
 };
 
-// The adapter built with this tree, or a copy named by SPEECH_ADAPTER (a calibration run of a
-// copy with other zero points).
 // An adapter's German pronunciations, installed beside it.
 std::string germanDictionary(const std::string& adapter = ASR_ADAPTER_PATH) {
     return adapter.substr(0, adapter.rfind('/') + 1) + "tavrix-asr/de.dict";
 }
 
+// The adapter built with this tree, or a copy named by SPEECH_ADAPTER (a calibration run of a
+// copy with other zero points).
 std::string adapterPath() {
     const char* copy = std::getenv("SPEECH_ADAPTER");
     return copy && *copy ? copy : ASR_ADAPTER_PATH;
@@ -939,8 +939,7 @@ void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
     double cpu = 0;
     size_t heardFiles = 0;
     const bool human = std::string(t.corpus) == "human" || std::string(t.corpus) == "librivox";
-    const bool drawn = human || isMusic(t);
-    const bool draws = drawn && c.line == Line::kPink20;
+    const bool draws = (human || isMusic(t)) && c.line == Line::kPink20;
     for (auto _ : state) {
         // Each rendering of the synthetic words; each noise draw of the human words and the music
         // under pink20.

@@ -179,8 +179,10 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
             }
         }
     }
-    if (shape.pitchPairs > 0) shape.steadyPitch = static_cast<double>(same) / shape.pitchPairs;
-    if (shape.pitchPairs > 0) shape.heldPitch = static_cast<double>(held) / shape.pitchPairs;
+    if (shape.pitchPairs > 0) {
+        shape.steadyPitch = static_cast<double>(same) / shape.pitchPairs;
+        shape.heldPitch = static_cast<double>(held) / shape.pitchPairs;
+    }
     if (!shares.empty()) {
         std::nth_element(shares.begin(), shares.begin() + static_cast<long>(shares.size() / 2), shares.end());
         shape.peaks = shares[shares.size() / 2];

@@ -396,8 +396,8 @@ INSTANTIATE_TEST_SUITE_P(
 // moves from one string to another: they passed for a voice's pitch and were taken as "no".
 struct Knock {
     const char* name;
-    const char* effects;                         // sox, after "synth"; or none:
-    void (*make)(const std::string& wave) = nullptr;  // the sound made here
+    const char* effects;                              // sox, after "synth"; nullptr: made by `make`
+    void (*make)(const std::string& wave) = nullptr;  // writes the sound to `wave`
 };
 class KnockBeforeTheAnswer : public SpeechE2e, public ::testing::WithParamInterface<Knock> {};
 
