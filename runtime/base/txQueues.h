@@ -54,6 +54,11 @@ private:
     bool waitRingFull_ = false;
 };
 
+// A project names its queues freely; more queues, or longer names, than these are refused
+// instead of held.
+inline constexpr size_t MaxQueueNameBytes = 255;
+inline constexpr int MaxQueues = 4096;
+
 // All queues, oldest first. An empty queue is removed, so each one has a caller waiting.
 class tQueueCollection : public tObjList<tVoiceQueue> {
 public:

@@ -1,5 +1,7 @@
 #include "txRecDefLists.h"
 
+#include <fmt/format.h>
+
 #include <memory>
 
 namespace tavrix::runtime {
@@ -12,8 +14,22 @@ int tEventTimers::Find(const std::string& name) const {
     return -1;
 }
 
+std::string tEventTimers::Refusal(const std::string& name, const std::string& eventName,
+                                 const std::string& eventText) const {
+    auto tooLong = [](const char* what, size_t bytes, size_t bound) {
+        return fmt::format("{} zu lang: {} Bytes (h\xf6" "chstens {})", what, bytes, bound);
+    };
+    if (name.size() > MaxTimerNameBytes) return tooLong("Name des Timers", name.size(), MaxTimerNameBytes);
+    if (eventName.size() > MaxTimerNameBytes) return tooLong("Ereignis des Timers", eventName.size(), MaxTimerNameBytes);
+    if (eventText.size() > MaxTimerTextBytes) return tooLong("Text des Timers", eventText.size(), MaxTimerTextBytes);
+    if (Count() >= MaxEventTimers && Find(name) < 0)
+        return fmt::format("Zu viele Timer: {} (h\xf6" "chstens {})", Count() + 1, MaxEventTimers);
+    return {};
+}
+
 bool tEventTimers::SetTimer(const std::string& name, const std::string& eventName, int32_t ticks,
                             bool repeat, const std::string& eventText, int32_t eventValue) {
+    if (!Refusal(name, eventName, eventText).empty()) return false;
     const int i = Find(name);
     tTimerEntry& e = i >= 0 ? Items(i) : Items(Add(std::make_unique<tTimerEntry>()));
     e.Name = name;
@@ -91,9 +107,17 @@ bool tDBParams::GetParams(const std::string& name, std::string& userName, std::s
 
 // ---- tEvents -----------------------------------------------------------------------------
 
+std::string HeldEventsFull() {
+    return fmt::format("Zu viele zur\xfc" "ckgehaltene Ereignisse (h\xf6" "chstens {}, zusammen {} Bytes)", MaxHeldEvents,
+                       MaxHeldEventBytes);
+}
+
 int tEvents::Push(const std::string& eventName, const std::string& text, int32_t value,
                   const std::string& text2, const std::string& text3, int32_t number) {
+    const size_t bytes = eventName.size() + text.size() + text2.size() + text3.size();
+    if (Count() >= MaxHeldEvents || bytes > MaxHeldEventBytes - bytes_) return -1;
     Add(std::make_unique<tEventEntry>(tEventEntry{eventName, text, value, text2, text3, number}));
+    bytes_ += bytes;
     return 0;
 }
 
@@ -101,6 +125,7 @@ bool tEvents::Pop(std::string& eventName, std::string& text, int32_t& value, std
                   std::string& text3, int32_t& number) {
     if (Empty()) return false;
     std::unique_ptr<tEventEntry> e = Take(0);
+    bytes_ -= e->EventName.size() + e->Text.size() + e->Text2.size() + e->Text3.size();
     eventName = std::move(e->EventName);
     text = std::move(e->Text);
     value = e->Value;
@@ -112,6 +137,7 @@ bool tEvents::Pop(std::string& eventName, std::string& text, int32_t& value, std
 
 bool tEvents::Clear() {
     FreeAll();
+    bytes_ = 0;
     return true;
 }
 

@@ -22,9 +22,17 @@ struct tTimerEntry {
     bool Repeat = false;
 };
 
+// A line holds at most this many timers, with names and texts of at most these sizes.
+inline constexpr int MaxEventTimers = 256;
+inline constexpr size_t MaxTimerNameBytes = 255;  // the timer's and its event's
+inline constexpr size_t MaxTimerTextBytes = size_t{64} << 10;
+
 class tEventTimers : public tMemColl<tTimerEntry> {
 public:
-    // Updates the timer of that name or appends one; Interval and Remaining := ticks.
+    // Why SetTimer would refuse this timer, in the system's words; empty when it fits.
+    std::string Refusal(const std::string& name, const std::string& eventName, const std::string& eventText) const;
+    // Updates the timer of that name or appends one; Interval and Remaining := ticks. False,
+    // and nothing changed, when Refusal has words for it.
     bool SetTimer(const std::string& name, const std::string& eventName, int32_t ticks, bool repeat,
                   const std::string& eventText, int32_t eventValue);
     bool KillTimer(const std::string& name);  // true when one was found
@@ -71,15 +79,25 @@ struct tEventEntry {
     int32_t Number = 0;
 };
 
+// A line holds back at most this many events, of at most this many bytes in all.
+inline constexpr int MaxHeldEvents = 256;
+inline constexpr size_t MaxHeldEventBytes = size_t{64} << 20;
+// The system's words for an event refused because the line holds back as many as it may.
+std::string HeldEventsFull();
+
 // Held-back events of a line, first in first out.
 class tEvents : public tMemColl<tEventEntry> {
 public:
+    // 0; -1, and nothing held, when the event would pass a bound.
     int Push(const std::string& eventName, const std::string& text, int32_t value,
-             const std::string& text2, const std::string& text3, int32_t number);  // 0
+             const std::string& text2, const std::string& text3, int32_t number);
     // Takes the oldest entry; false (outputs unchanged) when empty.
     bool Pop(std::string& eventName, std::string& text, int32_t& value, std::string& text2,
              std::string& text3, int32_t& number);
     bool Clear();
+
+private:
+    size_t bytes_ = 0;  // of the texts held
 };
 
 struct tKonfMember {

@@ -14,16 +14,25 @@ namespace {
 thread_local uint64_t tWork = 0;
 thread_local uint64_t tBound = MaxEvaluationWork;
 thread_local std::string tRefusal;
+thread_local int tScopes = 0;
 
 }  // namespace
 
 uint64_t EvaluationWorkBound() { return OnAnEngineThread() ? EngineEvaluationWork : MaxEvaluationWork; }
 
 void StartEvaluationBudget() {
+    if (tScopes > 0) return;
     tWork = 0;
     tBound = EvaluationWorkBound();
     tRefusal.clear();
 }
+
+tBudgetScope::tBudgetScope() {
+    if (tScopes == 0) StartEvaluationBudget();
+    ++tScopes;
+}
+
+tBudgetScope::~tBudgetScope() { --tScopes; }
 
 bool SpendWork(uint64_t units, std::string_view where) {
     if (units > tBound - std::min(tWork, tBound)) {

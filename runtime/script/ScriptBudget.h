@@ -12,11 +12,13 @@
 
 namespace tavrix::runtime {
 
-// A worker may do this much in one evaluation: a text at its bound doubled, or searched.
-inline constexpr uint64_t MaxEvaluationWork = uint64_t{32} << 20;
-// On an engine thread every line waits while an evaluation runs: this keeps one step well
-// inside a few milliseconds, and still lets a text of some megabytes be built and searched.
-inline constexpr uint64_t EngineEvaluationWork = uint64_t{24} << 20;
+// A worker may do this much in one evaluation: a text at its bound read, searched and
+// replaced, a list at its bound copied, with room to spare.
+inline constexpr uint64_t MaxEvaluationWork = uint64_t{128} << 20;
+// On an engine thread every line waits while an evaluation runs: this keeps one step to some
+// dozens of milliseconds, and still lets a text at its bound be built and searched and a list
+// at its bound be copied.
+inline constexpr uint64_t EngineEvaluationWork = uint64_t{96} << 20;
 
 // The bound of an evaluation starting on this thread.
 uint64_t EvaluationWorkBound();
@@ -28,6 +30,17 @@ void StartEvaluationBudget();
 [[nodiscard]] bool SpendWork(uint64_t units, std::string_view where);
 // What is left of the budget.
 uint64_t WorkLeft();
+
+// Every evaluation started on this thread inside the scope shares the budget the scope starts
+// (the placeholders of a template), so many cheap evaluations cost what their bytes cost and
+// no more than one evaluation may in all.
+class tBudgetScope {
+public:
+    tBudgetScope();
+    ~tBudgetScope();
+    tBudgetScope(const tBudgetScope&) = delete;
+    tBudgetScope& operator=(const tBudgetScope&) = delete;
+};
 
 // Keeps text as the reason of the running evaluation's error 13 unless one is kept already.
 void NoteRefusal(std::string text);

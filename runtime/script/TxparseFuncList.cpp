@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "Parser.h"
 #include "TxparseFuncsImpl.h"
 #include "txQueues.h"
@@ -46,6 +48,22 @@ bool Caller(int& e, tVarList* vars, int32_t& caller) {
     return true;
 }
 
+// A queue's name as a queue function uses it: a name past the bound names no queue (error 13
+// in qxq_add, which would make it one). Finding a queue compares the name with every queue's:
+// charged as the longest name, each.
+bool QueueName(int& e, const std::string& name, bool adding, std::string_view where) {
+    if (name.size() > MaxQueueNameBytes) {
+        if (adding) {
+            NoteRefusal(fmt::format("Name der Warteschlange zu lang: {} Bytes (h\xf6" "chstens {}) in {}", name.size(),
+                                    MaxQueueNameBytes, where));
+            e = ErrTooLarge;
+        }
+        return false;
+    }
+    return funcs::Charge(e, static_cast<uint64_t>(QueueCollection().Count()) * (funcs::kItemCost + MaxQueueNameBytes),
+                         where);
+}
+
 int32_t ClampInt(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
@@ -69,17 +87,99 @@ int64_t listcount(int& e, V v, A l) {
 
 namespace {
 
-// An item in the sort: its first eight bytes as a number decide most comparisons without
-// reading the item itself.
+// The sort reads the items eight bytes at a time as numbers: it sorts them by the eight bytes
+// at a depth, and each run that agrees there by the next eight, after skipping what all of the
+// run share. So a comparison is of two numbers, whatever the items share, and every byte of an
+// item is read about once per level it takes part in.
 struct SortKey {
     uint64_t head;
     uint32_t index;
 };
 
-uint64_t HeadOf(const std::string& s) {
+uint64_t HeadAt(const std::string& s, size_t depth) {
     uint64_t h = 0;
-    for (size_t i = 0; i < 8; ++i) h = (h << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+    for (size_t i = depth; i < depth + 8; ++i) h = (h << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
     return h;
+}
+
+struct SortSpent {};
+
+// Counts the work of the sort and charges it in portions; throws SortSpent once the budget is
+// spent.
+class tSortMeter {
+public:
+    void Add(uint64_t units) {
+        count_ += units;
+        if (count_ >= 4096) Flush();
+    }
+    void Flush() {
+        if (!SpendWork(std::exchange(count_, 0), "listsort()")) throw SortSpent{};
+    }
+
+private:
+    uint64_t count_ = 0;
+};
+
+// The shared beginning of the items of keys[first, last) from depth on, at most up to the
+// shortest of them.
+size_t SharedFrom(const std::vector<std::string>& items, const std::vector<SortKey>& keys, size_t first, size_t last,
+                  size_t depth, tSortMeter& meter) {
+    const std::string& a = items[keys[first].index];
+    size_t shared = a.size() - std::min(a.size(), depth);
+    for (size_t i = first + 1; i < last && shared > 0; ++i) {
+        const std::string& b = items[keys[i].index];
+        const size_t n = std::min(shared, b.size() - std::min(b.size(), depth));
+        const auto d = static_cast<size_t>(std::mismatch(a.begin() + static_cast<std::ptrdiff_t>(depth),
+                                                         a.begin() + static_cast<std::ptrdiff_t>(depth + n),
+                                                         b.begin() + static_cast<std::ptrdiff_t>(depth))
+                                               .first -
+                                           a.begin()) -
+                       depth;
+        meter.Add(kItemCost + d);
+        shared = d;
+    }
+    return shared;
+}
+
+// The items' indexes in ascending byte order.
+std::vector<uint32_t> SortedOrder(const std::vector<std::string>& items, tSortMeter& meter) {
+    constexpr uint64_t kKeyCompareCost = 4;  // two numbers and the counting
+    struct Range {
+        size_t first, last, depth;
+    };
+    std::vector<SortKey> keys(items.size());
+    for (size_t i = 0; i < items.size(); ++i) keys[i].index = static_cast<uint32_t>(i);
+    std::vector<Range> todo;
+    if (items.size() > 1) todo.push_back({0, items.size(), 0});
+    while (!todo.empty()) {
+        Range r = todo.back();
+        todo.pop_back();
+        r.depth += SharedFrom(items, keys, r.first, r.last, r.depth, meter);
+        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(r.first);
+        const auto last = keys.begin() + static_cast<std::ptrdiff_t>(r.last);
+        for (auto k = first; k != last; ++k) k->head = HeadAt(items[k->index], r.depth);
+        meter.Add(kItemCost * (r.last - r.first));
+        // Items that end within the eight bytes come before the longer ones they begin, the
+        // shorter first: their length decides what the bytes do not.
+        const size_t end = r.depth + 8;
+        auto reach = [&](const SortKey& k) { return std::min(items[k.index].size(), end + 1); };
+        std::sort(first, last, [&](const SortKey& a, const SortKey& b) {
+            meter.Add(kKeyCompareCost);
+            return a.head != b.head ? a.head < b.head : reach(a) < reach(b);
+        });
+        for (size_t a = r.first; a < r.last;) {
+            size_t b = a + 1;
+            while (b < r.last && keys[b].head == keys[a].head) ++b;
+            meter.Add(b - a);
+            size_t longer = a;
+            while (longer < b && items[keys[longer].index].size() <= end) ++longer;
+            if (b - longer > 1) todo.push_back({longer, b, end});
+            a = b;
+        }
+    }
+    std::vector<uint32_t> order(items.size());
+    for (size_t i = 0; i < items.size(); ++i) order[i] = keys[i].index;
+    return order;
 }
 
 }  // namespace
@@ -89,46 +189,20 @@ int64_t listsort(int& e, V v, A l, A order) {
     if (!list) return 0;
     const size_t n = list->Value.size();
     if (order.Int != 1 && order.Int != 2) return static_cast<int64_t>(n);
-    // The keys and the moves are charged first, then each comparison: one the keys decide
-    // costs a few bytes' worth, one that reads both items some dozens plus the bytes it reads.
     // A sort stopped by the budget moves nothing.
-    if (!Charge(e, 2 * kItemCost * n, "listsort()")) return 0;
-    constexpr uint64_t kKeyCompareCost = 2, kItemCompareCost = 3 * kItemCost;
-    const std::vector<std::string>& items = list->Value.Get();
-    std::vector<SortKey> keys(n);
-    for (size_t i = 0; i < n; ++i) keys[i] = {HeadOf(items[i]), static_cast<uint32_t>(i)};
-    struct Spent {};
-    uint64_t count = 0;
-    auto less = [&](const SortKey& a, const SortKey& b) {
-        bool result;
-        if (a.head != b.head) {
-            count += kKeyCompareCost;
-            result = a.head < b.head;
-        } else {
-            const std::string& x = items[a.index];
-            const std::string& y = items[b.index];
-            const size_t common = std::min(x.size(), y.size());
-            const auto m = std::mismatch(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(common), y.begin());
-            count += kItemCompareCost + static_cast<uint64_t>(m.first - x.begin());
-            result = x < y;
-        }
-        if (count >= 4096) {
-            const uint64_t units = std::exchange(count, 0);
-            if (!SpendWork(units, "listsort()")) throw Spent{};
-        }
-        return result;
-    };
+    tSortMeter meter;
+    std::vector<uint32_t> sorted;
     try {
-        if (order.Int == 1) std::sort(keys.begin(), keys.end(), less);
-        else std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) { return less(b, a); });
-    } catch (const Spent&) {
+        meter.Add(2 * kItemCost * n);
+        sorted = SortedOrder(list->Value.Get(), meter);
+        meter.Flush();
+    } catch (const SortSpent&) {
         e = ErrTooLarge;
         return 0;
     }
-    std::vector<uint32_t> sorted(n);
-    for (size_t i = 0; i < n; ++i) sorted[i] = keys[i].index;
+    // Equal items are the same text, so descending is ascending read backwards.
+    if (order.Int == 2) std::reverse(sorted.begin(), sorted.end());
     list->Value.Reorder(sorted);
-    (void)SpendWork(count, "listsort()");  // the rest of the last few comparisons: the sort is done
     return static_cast<int64_t>(n);
 }
 
@@ -200,19 +274,28 @@ int64_t listpos(int& e, V v, A l, A text, A start) {
 int64_t qxq_add(int& e, V v, A queue, A priority) {
     e = 0;
     int32_t caller = 0;
-    if (!Caller(e, v, caller)) return 0;
-    return QueueCollection().Enqueue(queue.Str, caller, ClampInt(priority.Int));
+    if (!Caller(e, v, caller) || !QueueName(e, queue.Str, true, "qxq_add()")) return 0;
+    tQueueCollection& queues = QueueCollection();
+    if (queues.Count(queue.Str) < 0 && queues.Count() >= MaxQueues) {
+        NoteRefusal(fmt::format("Zu viele Warteschlangen: {} (h\xf6" "chstens {}) in qxq_add()", queues.Count() + 1,
+                                MaxQueues));
+        e = ErrTooLarge;
+        return 0;
+    }
+    return queues.Enqueue(queue.Str, caller, ClampInt(priority.Int));
 }
 
 int64_t qxq_remove(int& e, V v, A queue) {
     e = 0;
     int32_t caller = 0;
     if (!Caller(e, v, caller)) return 0;
+    if (!QueueName(e, queue.Str, false, "qxq_remove()")) return e ? 0 : -1;
     return QueueCollection().Remove(queue.Str, caller);
 }
 
 int64_t qxq_count(int& e, V, A queue) {
     e = 0;
+    if (!QueueName(e, queue.Str, false, "qxq_count()")) return e ? 0 : -1;
     return QueueCollection().Count(queue.Str);
 }
 
@@ -220,11 +303,13 @@ int64_t qxq_pos(int& e, V v, A queue) {
     e = 0;
     int32_t caller = 0;
     if (!Caller(e, v, caller)) return 0;
+    if (!QueueName(e, queue.Str, false, "qxq_pos()")) return e ? 0 : -1;
     return QueueCollection().Position(queue.Str, caller);
 }
 
 int64_t qxq_average(int& e, V, A queue, A n) {
     e = 0;
+    if (!QueueName(e, queue.Str, false, "qxq_average()")) return e ? 0 : -1;
     return QueueCollection().AverageWaitSeconds(queue.Str, ClampInt(n.Int));
 }
 
@@ -232,11 +317,13 @@ int64_t qxq_duration(int& e, V v, A queue) {
     e = 0;
     int32_t caller = 0;
     if (!Caller(e, v, caller)) return 0;
+    if (!QueueName(e, queue.Str, false, "qxq_duration()")) return e ? 0 : -1;
     return QueueCollection().WaitSeconds(queue.Str, caller);
 }
 
 int64_t qxq_removefirst(int& e, V, A queue) {
     e = 0;
+    if (!QueueName(e, queue.Str, false, "qxq_removefirst()")) return 0;
     return QueueCollection().PopFirst(queue.Str);
 }
 

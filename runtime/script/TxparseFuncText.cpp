@@ -1,6 +1,8 @@
 // Text functions.
 #include <sys/random.h>
 
+#include <cstring>
+
 #include <array>
 #include <functional>
 #include <iterator>
@@ -17,8 +19,6 @@ namespace {
 
 // rep() refuses results beyond the size of any text value (error 6) instead of exhausting memory.
 constexpr size_t MaxRepeatBytes = MaxStringBytes;
-
-struct BudgetSpent {};
 
 void ReplaceIgnoringCase(int& e, const std::string& text, const std::string& old, const std::string& repl,
                          bool all, std::string_view where, std::string& out) {
@@ -88,64 +88,19 @@ std::string_view Copy(std::string_view s, int from, int count) {
     return s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(count));
 }
 
-class tChargedFinder::CountingIter {
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    CountingIter(const char* p, Meter* m) : p_(p), m_(m) {}
-    const char& operator[](difference_type i) const {
-        if (++m_->count >= kChunk) m_->Charge();
-        return p_[i];
-    }
-    const char& operator*() const { return (*this)[0]; }
-    CountingIter& operator+=(difference_type n) {
-        p_ += n;
-        return *this;
-    }
-    CountingIter& operator++() { return *this += 1; }
-    friend CountingIter operator+(CountingIter a, difference_type n) { return a += n; }
-    friend difference_type operator-(const CountingIter& a, const CountingIter& b) { return a.p_ - b.p_; }
-    friend bool operator==(const CountingIter& a, const CountingIter& b) { return a.p_ == b.p_; }
-    const char* get() const { return p_; }
-
-private:
-    const char* p_;
-    Meter* m_;
-};
-
 tChargedFinder::tChargedFinder(std::string_view needle, std::string_view where)
-    : needle_(needle), meter_(std::make_unique<Meter>()) {
-    meter_->where = std::string(where);
-    if (SpendWork(needle.size() + kSearchCost, where)) searcher_.emplace(needle.data(), needle.data() + needle.size());
-}
-
-tChargedFinder::~tChargedFinder() = default;
-
-void tChargedFinder::Meter::Charge() {
-    const uint64_t units = count;
-    count = 0;
-    if (!SpendWork(units, where)) throw BudgetSpent{};
-}
+    : needle_(needle), where_(where), charged_(SpendWork(needle.size() + kSearchCost, where)) {}
 
 bool tChargedFinder::Find(std::string_view text, size_t from, size_t& at) {
     at = std::string_view::npos;
-    if (!searcher_) return false;
+    if (!charged_) return false;
     if (from > text.size() || text.size() - from < needle_.size()) return true;
-    if (!SpendWork(kSearchCost, meter_->where)) return false;
-    try {
-        // Every step of the search reads at least one byte of the text, so the count covers each.
-        const CountingIter first(text.data() + from, meter_.get()), last(text.data() + text.size(), meter_.get());
-        const auto found = (*searcher_)(first, last).first;
-        if (found.get() != last.get()) at = static_cast<size_t>(found.get() - text.data());
-        meter_->Charge();
-    } catch (const BudgetSpent&) {
-        at = std::string_view::npos;
-        return false;
-    }
+    const void* found = ::memmem(text.data() + from, text.size() - from, needle_.data(), needle_.size());
+    const size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) + needle_.size()
+                             : text.size();
+    // The search looks at the needle again each time, and at the text up to where it stopped.
+    if (!SpendWork(kSearchCost + needle_.size() + (end - from), where_)) return false;
+    if (found) at = end - needle_.size();
     return true;
 }
 

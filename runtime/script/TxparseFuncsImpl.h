@@ -2,9 +2,6 @@
 // Handlers of the built-in functions, grouped by file; the table order is in
 // TxparseFuncTable.cpp. Internal to the runtime.
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,37 +19,25 @@ std::string UpperAnsi(std::string_view s);
 // Delphi Copy: 1-based, clamped.
 std::string_view Copy(std::string_view s, int from, int count);
 
-// Finds a needle in texts with the standard library's Horspool search, charging every byte of
-// the text it reads to the evaluation's budget: far fewer than the text's on most texts, at
-// worst the product of both lengths, which the budget then cuts short.
+// Finds a needle in texts with the C library's two-way search (memmem), which reads each
+// byte of the text a bounded number of times whatever the needle, and charges each search
+// with the needle and the stretch of text it passed.
 class tChargedFinder {
 public:
-    // Charges the needle's table first; Find then always fails when that was refused.
+    // Charges the needle first; Find then always fails when that was refused.
     tChargedFinder(std::string_view needle, std::string_view where);
-    ~tChargedFinder();
-    tChargedFinder(const tChargedFinder&) = delete;
-    tChargedFinder& operator=(const tChargedFinder&) = delete;
 
     // The first occurrence at or after from into at (npos when none); false, with the refusal
-    // noted, when the budget ran out before the search ended.
+    // noted, when the budget ran out.
     [[nodiscard]] bool Find(std::string_view text, size_t from, size_t& at);
 
 private:
-    struct Meter {
-        uint64_t count = 0;
-        std::string where;
-        void Charge();  // throws when the budget is spent
-    };
-    // The text as the search reads it: every byte read is counted.
-    class CountingIter;
-    using Searcher = std::boyer_moore_horspool_searcher<const char*>;
-    static constexpr uint64_t kChunk = 1 << 16;
     // A search started costs about as much as copying some dozens of bytes.
     static constexpr uint64_t kSearchCost = 32;
 
     std::string_view needle_;
-    std::unique_ptr<Meter> meter_;
-    std::optional<Searcher> searcher_;
+    std::string where_;
+    bool charged_ = false;
 };
 
 // Charges units to the evaluation for the function named where; false (err set to 13) when

@@ -3,7 +3,9 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <utility>
 
+#include "ScriptBudget.h"
 #include "ScriptState.h"
 #include "Txparse.h"
 #include "TxparseFuncsImpl.h"
@@ -111,20 +113,24 @@ std::vector<FoundFile> SearchFolder(const std::string& folder, const std::string
         found.push_back({std::move(name), int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
     }
     ::closedir(dir);
-    std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
-        return funcs::UpperAnsi(a.Name) < funcs::UpperAnsi(b.Name);
-    });
     return found;
 }
 
-void AppendFiles(std::vector<FoundFile> files, bool byDate, bool ascending, tScriptList& target) {
-    std::stable_sort(files.begin(), files.end(), [&](const FoundFile& a, const FoundFile& b) {
+// Puts the files in the order of the list: the folder search's own (names ignoring case),
+// then by the key asked for. Runs with the walk, off the engine.
+void OrderFiles(std::vector<FoundFile>& files, bool byDate, bool ascending) {
+    std::vector<std::pair<std::string, size_t>> upper(files.size());
+    for (size_t i = 0; i < files.size(); ++i) upper[i] = {funcs::UpperAnsi(files[i].Name), i};
+    std::stable_sort(upper.begin(), upper.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<FoundFile> ordered;
+    ordered.reserve(files.size());
+    for (auto& u : upper) ordered.push_back(std::move(files[u.second]));
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const FoundFile& a, const FoundFile& b) {
         return byDate ? a.Stamp < b.Stamp : a.Name < b.Name;
     });
     // Descending: equal keys come later-found first, i.e. the ascending order reversed.
-    if (!ascending) std::reverse(files.begin(), files.end());
-    for (FoundFile& f : files)
-        if (!target.Append(std::move(f.Name))) return;  // the room was made sure of before
+    if (!ascending) std::reverse(ordered.begin(), ordered.end());
+    files = std::move(ordered);
 }
 
 }  // namespace
@@ -148,22 +154,30 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
             return ListAssignClear;
         }
         if (IsListVarRef(s)) {
+            static const tScriptList kNone;
             tStrLstVar* source = AsListVar(vars ? vars->FindVar(DropLevelSuffix(s)) : nullptr);
-            const std::vector<std::string> items = source ? source->Value.Get() : std::vector<std::string>{};
-            detail = std::to_string(items.size());
+            const tScriptList& from = source ? source->Value : kNone;
+            detail = std::to_string(from.size());
             if (checkOnly || err != 0) return ListAssignCopy;
-            const size_t bytes = source ? source->Value.Bytes() : 0;
-            if (!ListMayGrow(target, items.size(), bytes, s)) {
+            // Bounded and charged before anything is copied: a refused copy costs nothing.
+            if (!ListMayGrow(target, from.size(), from.Bytes(), s)) {
                 err = ErrTooLarge;
                 return ListAssignCopy;
             }
-            for (const std::string& item : items) {
+            StartEvaluationBudget();
+            if (!SpendWork(from.Bytes() + funcs::kItemCost * from.size(), s)) {
+                err = ErrTooLarge;
+                return ListAssignCopy;
+            }
+            // By index: a list copied onto itself grows while it is read.
+            const size_t count = from.size();
+            for (size_t i = 0; i < count; ++i) {
                 // Each item goes in as the value of a string literal: a double quote ends the copy.
-                if (item.find('"') != std::string::npos) {
+                if (from[i].find('"') != std::string::npos) {
                     err = ErrSyntax;
                     break;
                 }
-                if (!target.Append(item)) break;  // the room was made sure of before
+                if (!target.Append(from[i])) break;  // the room was made sure of before
             }
             return ListAssignCopy;
         }
@@ -208,6 +222,7 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
 
 void tFolderListing::Walk() {
     Found = SearchFolder(Folder, Pattern, RoomItems, RoomBytes, TooMany);
+    if (!TooMany) OrderFiles(Found, ByDate, Ascending);
 }
 
 void tFolderListing::Apply(tScriptList& target, int& err) {
@@ -224,7 +239,9 @@ void tFolderListing::Apply(tScriptList& target, int& err) {
         err = ErrTooLarge;
         return;
     }
-    AppendFiles(std::move(Found), ByDate, Ascending, target);
+    // Ordered by the walk: here the names are only moved in.
+    for (FoundFile& f : Found)
+        if (!target.Append(std::move(f.Name))) break;  // the room was made sure of before
     Found.clear();
 }
 

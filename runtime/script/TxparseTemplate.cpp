@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "tavrix/platform/ReplacingFile.h"
+#include "EngineLoop.h"
+#include "Parser.h"
 #include "ProjectFiles.h"
+#include "ScriptBudget.h"
 #include "Txparse.h"
 #include "txRecDef.h"
 #include "tavrix/platform/CodePage.h"
@@ -15,41 +20,98 @@ namespace tavrix::runtime {
 
 namespace {
 
+enum class tLineResult { Done, TooLarge, Spent, Cancelled };
+
+// Whether the text between a "{" and its "}" (the bytes of the reversed text from index first
+// down to last) holds a "{" outside double quotes: no expression does, so it is no
+// placeholder. Reads up to the first such "{", so a run of "{" costs one byte each.
+bool HoldsOpenBrace(const std::string& reversed, size_t first, size_t last, uint64_t& read) {
+    bool quoted = false;
+    for (size_t i = first + 1; i-- > last;) {
+        ++read;
+        if (reversed[i] == '"') quoted = !quoted;
+        else if (reversed[i] == '{' && !quoted) return true;
+    }
+    return false;
+}
+
 // Replaces the placeholders of one line. A value is scanned again from its first character, so
 // braces it brings are expanded in their turn; that re-expansion stops after
 // MaxTemplateReexpansions per line (a value that reproduces itself would never end), and the
 // inserted text then stays as it is.
-// False once the line has grown beyond limit.
-bool ExpandLine(std::string& line, tVarList* vars, const tFunctionList* funcs, size_t limit) {
-    size_t pos = 0;
-    size_t insertedEnd = 0;  // text before this index (and at or after pos) came from a value
+//
+// The text still to read is kept reversed, its next byte last: reading a byte, and putting a
+// value in front of what is left, cost what those bytes cost, and the "}" that closes a run of
+// "{" is looked for once. Every byte read, moved or put in is charged to the budget.
+tLineResult ExpandLine(std::string& line, tVarList* vars, const tFunctionList* funcs, size_t limit,
+                       const std::atomic<bool>* cancel) {
+    std::string out;
+    std::string todo(line.rbegin(), line.rend());
+    size_t inserted = 0;  // the last bytes of todo that came from a value
+    size_t close = std::string::npos;  // index in todo of the next "}", valid below `known`
+    size_t known = 0;
     int reexpansions = 0;
-    while ((pos = line.find('{', pos)) != std::string::npos) {
-        const size_t close = line.find('}', pos + 1);
-        if (close == std::string::npos) break;  // no "}" for this or any later "{"
-        const bool inInserted = pos < insertedEnd;
-        if (inInserted && reexpansions >= MaxTemplateReexpansions) {
-            pos = insertedEnd;
+    auto take = [&](size_t n) {  // n bytes of todo read as they are
+        out.append(todo.rbegin(), todo.rbegin() + static_cast<std::ptrdiff_t>(n));
+        todo.resize(todo.size() - n);
+        inserted -= std::min(inserted, n);
+        return SpendWork(n, "Vorlage");
+    };
+    for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return tLineResult::Cancelled;
+        const size_t open = todo.rfind('{');
+        if (!take(open == std::string::npos ? todo.size() : todo.size() - 1 - open)) return tLineResult::Spent;
+        if (todo.empty()) break;
+        // The "}" nearest to the "{": among bytes put in since the last look, else the one found then.
+        const size_t top = todo.size() - 1;
+        if (close != std::string::npos && close >= top) {
+            close = std::string::npos;
+            known = 0;
+        }
+        const size_t from = std::min(known, top);
+        size_t found = std::string::npos;
+        for (size_t i = top; i-- > from;)
+            if (todo[i] == '}') {
+                found = i;
+                break;
+            }
+        if (!SpendWork(top - from, "Vorlage")) return tLineResult::Spent;
+        if (found != std::string::npos) close = found;
+        else if (known == 0) close = std::string::npos;
+        known = top;
+        if (close == std::string::npos) {
+            if (!take(todo.size())) return tLineResult::Spent;  // no "}" for this or any later "{"
+            break;
+        }
+        if (inserted > 0 && reexpansions >= MaxTemplateReexpansions) {
+            if (!take(inserted)) return tLineResult::Spent;
             continue;
         }
-        int err = 0;
+        uint64_t read = 0;
+        int err = top - close > 1 && HoldsOpenBrace(todo, top - 1, close + 1, read) ? ErrSyntax : 0;
+        if (!SpendWork(read, "Vorlage")) return tLineResult::Spent;
         std::string value;
-        EvalStrExpression(std::string_view(line).substr(pos + 1, close - pos - 1), vars, funcs, err, false, value);
+        if (err == 0) {
+            const std::string inner(todo.rbegin() + 1, todo.rbegin() + static_cast<std::ptrdiff_t>(top - close));
+            EvalStrExpression(inner, vars, funcs, err, false, value);
+        }
+        if (WorkLeft() == 0) return tLineResult::Spent;
         if (err != 0) {
-            ++pos;
+            if (!take(1)) return tLineResult::Spent;
             continue;
         }
-        const size_t replaced = close - pos + 1;
-        if (line.size() - replaced + value.size() > limit) return false;
-        line.replace(pos, replaced, value);
-        if (inInserted) {
-            ++reexpansions;
-            insertedEnd = close < insertedEnd ? insertedEnd - replaced + value.size() : pos + value.size();
-        } else {
-            insertedEnd = pos + value.size();
-        }
+        const size_t replaced = top - close + 1;
+        if (out.size() + todo.size() - replaced + value.size() > limit) return tLineResult::TooLarge;
+        if (!SpendWork(value.size(), "Vorlage")) return tLineResult::Spent;
+        if (inserted > 0) ++reexpansions;
+        inserted = replaced <= inserted ? inserted - replaced + value.size() : value.size();
+        todo.resize(close);
+        todo.append(value.rbegin(), value.rend());
+        close = std::string::npos;  // what is left below was never looked at past the old "}"
+        known = 0;
     }
-    return true;
+    line = std::move(out);
+    return tLineResult::Done;
 }
 
 }  // namespace
@@ -74,13 +136,25 @@ int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarL
 
     std::string text;
     size_t start = 0;
+    // On the engine every other line waits while the template is expanded: it is charged as
+    // one evaluation. A worker's template is charged line by line.
+    std::optional<tBudgetScope> whole;
+    if (OnAnEngineThread()) whole.emplace();
     while (start < data.size()) {
-        // Work its caller no longer waits for ends at the next line and leaves the target as it was.
+        // Work its caller no longer waits for ends here and leaves the target as it was.
         if (cancel && cancel->load(std::memory_order_relaxed)) return 4;
         size_t end = data.find_first_of("\r\n", start);
         const bool last = end == std::string::npos;
         std::string line = data.substr(start, last ? std::string::npos : end - start);
-        if (!ExpandLine(line, vars, funcs, limit) || text.size() + line.size() > limit) return 2;
+        std::optional<tBudgetScope> perLine;
+        if (!whole) perLine.emplace();
+        switch (ExpandLine(line, vars, funcs, limit, cancel)) {
+        case tLineResult::Done: break;
+        case tLineResult::Cancelled: return 4;
+        case tLineResult::TooLarge:
+        case tLineResult::Spent: return 2;
+        }
+        if (text.size() + line.size() > limit) return 2;
         if (mode == 1) line = platform::convertCodePage(line, platform::CodePage::Windows1252, platform::CodePage::Cp850).bytes;
         else if (mode == 2) line = platform::convertCodePage(line, platform::CodePage::Cp850, platform::CodePage::Windows1252).bytes;
         text += line;

@@ -42,6 +42,54 @@ TEST(EventTimers, RestartRepeatKillAndNonPositiveTicks) {
     EXPECT_EQ(t.Count(), 0);
 }
 
+// A line's timers stop at their count and their names and texts at their sizes: the refused
+// timer is not set, the words say which bound, and a timer already there may still be changed.
+TEST(EventTimers, TimersPastTheirBoundsAreRefusedWithTheirWords) {
+    tEventTimers t;
+    const std::string longName(MaxTimerNameBytes + 1, 'n'), longText(MaxTimerTextBytes + 1, 't');
+    const struct {
+        std::string name, event, text, says;
+    } refused[] = {
+        {longName, "ev", "", "Name des Timers zu lang: 256 Bytes (h\xf6" "chstens 255)"},
+        {"a", longName, "", "Ereignis des Timers zu lang: 256 Bytes (h\xf6" "chstens 255)"},
+        {"a", "ev", longText, "Text des Timers zu lang: 65537 Bytes (h\xf6" "chstens 65536)"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(t.Refusal(r.name, r.event, r.text), r.says);
+        EXPECT_FALSE(t.SetTimer(r.name, r.event, 5, false, r.text, 0));
+    }
+    EXPECT_EQ(t.Count(), 0);
+    // At the bounds themselves everything is taken.
+    EXPECT_TRUE(t.SetTimer(std::string(MaxTimerNameBytes, 'n'), std::string(MaxTimerNameBytes, 'e'), 5, false,
+                           std::string(MaxTimerTextBytes, 't'), 0));
+    for (int i = 1; i < MaxEventTimers; ++i) ASSERT_TRUE(t.SetTimer("t" + std::to_string(i), "ev", 5, false, "", i));
+    EXPECT_EQ(t.Count(), MaxEventTimers);
+    EXPECT_EQ(t.Refusal("one more", "ev", ""), "Zu viele Timer: 257 (h\xf6" "chstens 256)");
+    EXPECT_FALSE(t.SetTimer("one more", "ev", 5, false, "", 0));
+    EXPECT_TRUE(t.SetTimer("t7", "changed", 1, false, "", 0));  // an existing one is set again
+    EXPECT_EQ(RunTicks(t, 1), (Fired{{1, "changed//0"}}));
+    EXPECT_TRUE(t.SetTimer("one more", "ev", 5, false, "", 0));  // its place was freed
+    EXPECT_EQ(t.Count(), MaxEventTimers);
+}
+
+// A line holds back events up to their count and their bytes; taking one out makes room.
+TEST(Events, HeldEventsStopAtTheirBounds) {
+    tEvents e;
+    const std::string big(MaxHeldEventBytes / 4, 'x');
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(e.Push("big", big, i, "", "", 0), 0);
+    EXPECT_EQ(e.Push("big", big, 3, "", "", 0), -1);  // the name's bytes pass the bound
+    EXPECT_EQ(e.Count(), 3);
+    std::string name, text, t2, t3;
+    int32_t value = 0, number = 0;
+    ASSERT_TRUE(e.Pop(name, text, value, t2, t3, number));
+    EXPECT_EQ(e.Push("big", big, 3, "", "", 0), 0);
+    EXPECT_TRUE(e.Clear());
+    for (int i = 0; i < MaxHeldEvents; ++i) ASSERT_EQ(e.Push("ev", "", i, "", "", 0), 0);
+    EXPECT_EQ(e.Push("ev", "", 0, "", "", 0), -1);
+    EXPECT_EQ(e.Count(), MaxHeldEvents);
+    EXPECT_EQ(HeldEventsFull(), "Zu viele zur\xfc" "ckgehaltene Ereignisse (h\xf6" "chstens 256, zusammen 67108864 Bytes)");
+}
+
 TEST(Events, FirstInFirstOutAndEmptyLeavesOutputs) {
     tEvents e;
     EXPECT_EQ(e.Push("one", "t1", 1, "a", "b", 10), 0);

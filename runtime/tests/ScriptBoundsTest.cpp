@@ -1,6 +1,8 @@
 // Every function and every writer of variables at and past the bounds of values and of the work
 // of one evaluation: what a project may do still works, what it may not is error 13 with words
 // that say which value and where, and no function does more work than the budget allows.
+#include <algorithm>
+#include <random>
 #include <thread>
 
 #include "EngineLoop.h"
@@ -54,12 +56,13 @@ TEST_F(BoundsTest, EveryFunctionAtAndPastItsBound) {
         {"rep(\"ab\", 8388608)", false, 0, int64_t{1} << 24, ""},
         {"rep(\"ab\", 8388609)", false, 6, 0, ""},  // its own refusal, as before
         {"replaceall(Half$, \"a\", \"bbb\")", false, 13, 0, "replaceall()"},
-        {"parsestr(\"Full$ & Full$\")", false, 13, 0, "Arbeit (gelesen, verglichen, kopiert) in Full$"},
-        // Searches: a 5 MB text is searched; the worst needle on the largest text runs out of work.
+        {"parsestr(\"Full$ & Full$\")", false, 13, 0, "Text von 33554432 Bytes (h\xf6" "chstens 16777216) in Operator &"},
+        // Searches: a 5 MB text is searched; so is the largest text with the worst needle.
         {"pos(\"Ende\", Five$)", true, 0, int64_t{kFiveMb} + 1, ""},
-        {"pos(Needle$, Full$)", true, 13, 0, "Auswertung zu aufwendig"},
+        {"pos(Needle$, Full$)", true, 0, 0, ""},
+        {"pos(\"b\", Full$) + pos(\"b\", Full$) + pos(\"b\", Full$)", true, 0, 0, ""},
         {"Length(replaceall(Five$, \"ENDE\", \"Schluss\"))", true, 0, int64_t{kFiveMb} + 7, ""},
-        {"replaceone(Full$, Needle$, \"x\")", false, 13, 0, "replaceone()"},
+        {"replaceone(Full$, Needle$, \"x\")", false, 0, int64_t{1} << 24, ""},
         {"Length(upper(Five$))", true, 0, int64_t{kFiveMb} + 4, ""},
         {"encodeutf8(Full$)", false, 13, 0, "encodeutf8()"},
         // Lists of 100,000 items are searched, looked up and sorted.
@@ -147,8 +150,8 @@ TEST_F(BoundsTest, WritesOfVariablesAtAndPastTheBounds) {
     EXPECT_EQ(copy.size(), 1u);
 }
 
-// On the engine thread the budget is smaller: what a project does with texts of some megabytes
-// still works there, a step at the text bound is refused before it takes long.
+// On the engine thread the budget is smaller: a text at its bound is still built and searched
+// there, three searches of it in one evaluation are refused before they take long.
 TEST_F(BoundsTest, TheEngineThreadHasTheSmallerBudget) {
     SetStr("Ten$", std::string(10'000'000, 'z'));
     struct EngineRow {
@@ -161,8 +164,9 @@ TEST_F(BoundsTest, TheEngineThreadHasTheSmallerBudget) {
         {"Length(Five$ & Five$)", 0, 2 * (int64_t{kFiveMb} + 4)},
         {"pos(\"Ende\", Five$)", 0, int64_t{kFiveMb} + 1},
         {"listpos(Big!, \"item99999\", 0) # 4294967296", 0, 99999},
-        {"Length(Half$ & Half$)", 13, 0},  // done on a worker (above)
-        {"pos(\"b\", Full$)", 13, 0},
+        {"Length(Half$ & Half$)", 0, int64_t{1} << 24},
+        {"pos(\"b\", Full$)", 0, 0},
+        {"pos(\"b\", Full$) + pos(\"b\", Full$) + pos(\"b\", Full$)", 13, 0},  // done on a worker
     };
     for (const EngineRow& r : rows) {
         int err = 0;
@@ -175,10 +179,81 @@ TEST_F(BoundsTest, TheEngineThreadHasTheSmallerBudget) {
         EXPECT_EQ(err, r.err) << r.expr << ": " << refusal;
         EXPECT_EQ(value, r.length) << r.expr;
         if (r.err == 13) {
-            EXPECT_NE(refusal.find("mehr als 25165824 Bytes Arbeit"), std::string::npos) << refusal;
+            EXPECT_NE(refusal.find("mehr als 100663296 Bytes Arbeit"), std::string::npos) << refusal;
         }
     }
     EXPECT_EQ(EvaluationWorkBound(), MaxEvaluationWork);
+}
+
+// The sort puts any items in byte order, whatever they share: beginnings longer than the eight
+// bytes it reads at once, items that begin others, zero and high bytes, equal and empty items.
+TEST_F(BoundsTest, SortsInByteOrderWhateverTheItemsShare) {
+    std::mt19937 random(7);
+    auto randomItems = [&](size_t n, const std::string& head, size_t tail, const std::string& alphabet) {
+        std::vector<std::string> items;
+        for (size_t i = 0; i < n; ++i) {
+            std::string item = head.substr(0, random() % (head.size() + 1));
+            const size_t length = random() % (tail + 1);
+            for (size_t k = 0; k < length; ++k) item += alphabet[random() % alphabet.size()];
+            items.push_back(std::move(item));
+        }
+        return items;
+    };
+    const std::string zeros("\0\0\1", 3);
+    const std::vector<std::vector<std::string>> lists = {
+        {},
+        {"eins"},
+        {"b", "a", "", "a", ""},
+        {"abcdefgh", "abcdefg", "abcdefghi", "abcdefgh\0", "abcdefg\0", "abcdefgh"},
+        {std::string("a\0", 2), "a", std::string("a\0\0\0\0\0\0\0\0", 9), std::string("a\0\0\0\0\0\0\0x", 9)},
+        {"\xff", "\x01", "\x80z", "\x7f"},
+        randomItems(3000, "gemeinsamer Anfang der Eintr\xe4ge ", 6, "ab"),
+        randomItems(3000, "", 20, zeros),
+        randomItems(3000, "0049301234", 3, "0123456789"),
+    };
+    for (const std::vector<std::string>& items : lists) {
+        std::vector<std::string> up = items;
+        std::sort(up.begin(), up.end());
+        std::vector<std::string> down(up.rbegin(), up.rend());
+        for (const auto& [order, want] : {std::pair{1, &up}, std::pair{2, &down}}) {
+            ASSERT_TRUE(List("S!").Assign(items));
+            int err = 0;
+            EXPECT_EQ(Int("listsort(S!, " + std::to_string(order) + ")", err), static_cast<int64_t>(items.size()));
+            EXPECT_EQ(err, 0);
+            EXPECT_TRUE(List("S!") == *want) << items.size() << " items, order " << order;
+        }
+    }
+}
+
+// On the engine, what projects do with lists of 100,000 items and texts of 5 MB finishes with
+// the right result: phone numbers of one city sorted, a word replaced in a long text.
+TEST_F(BoundsTest, LargeListsAndTextsAreWorkedOnTheEngine) {
+    std::mt19937 random(11);
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 100000; ++i) numbers.push_back("004930" + std::to_string(10000000 + random() % 90000000));
+    ASSERT_TRUE(List("Nummern!").Assign(numbers));
+    std::string text, want;
+    for (int i = 0; i < 73529; ++i) {
+        text += "Dies ist die zeile Nummer " + std::to_string(i) + " mit Text\r\n";
+        want += "Dies ist die Zeile Nummer " + std::to_string(i) + " mit Text\r\n";
+    }
+    while (text.size() < 5'000'000) text += "Schluss ohne das Wort\r\n", want += "Schluss ohne das Wort\r\n";
+    SetStr("S$", text);
+    int sortErr = -1, replaceErr = -1;
+    int64_t sorted = 0;
+    std::string replaced;
+    OnEngine([&] {
+        sortErr = 0;
+        sorted = EvalIntExpression("listsort(Nummern!, 1)", &vars, FunctionList, sortErr, false);
+        replaceErr = 0;
+        EvalStrExpression("replaceall(S$, \"zeile\", \"Zeile\")", &vars, FunctionList, replaceErr, false, replaced);
+    });
+    EXPECT_EQ(sortErr, 0) << LastRefusal();
+    EXPECT_EQ(sorted, 100000);
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_TRUE(List("Nummern!") == numbers);
+    EXPECT_EQ(replaceErr, 0);
+    EXPECT_TRUE(replaced == want) << replaced.size() << " bytes";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ScriptFixture.h"
+#include "txQueues.h"
 
 namespace tavrix::runtime::test {
 namespace {
@@ -260,6 +261,37 @@ TEST_F(FuncsTest, QueuesUseTheCallHandle) {
         EXPECT_EQ(std::to_string(Int(c.expr, err)), c.value) << c.expr;
         EXPECT_EQ(err, c.err) << c.expr;
     }
+}
+
+// Queues are named freely by projects and live in the whole service: their number and their
+// names' length are bounded, and qxq_add past a bound is error 13 with words that say which.
+TEST_F(FuncsTest, QueuesPastTheirBoundsAreRefused) {
+    const int32_t handle = (5 << 16) | 2, other = (6 << 16) | 3;
+    SetInt("QX_Handle", handle, 0);
+    SetStr("Long$", std::string(MaxQueueNameBytes + 1, 'q'));
+    SetStr("Longest$", std::string(MaxQueueNameBytes, 'q'));
+    int err = 0;
+    EXPECT_EQ(Int("qxq_add(Long$, 1)", err), 0);
+    EXPECT_EQ(err, 13);
+    EXPECT_EQ(LastRefusal(), "Name der Warteschlange zu lang: 256 Bytes (h\xf6" "chstens 255) in qxq_add()");
+    // A name no queue can have names none.
+    EXPECT_EQ(Int("qxq_count(Long$)", err), -1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(Int("qxq_add(Longest$, 1)", err), 0);
+    EXPECT_EQ(err, 0);
+    const int before = QueueCollection().Count();
+    for (int i = before; i < MaxQueues; ++i) ASSERT_EQ(Int("qxq_add(\"q" + std::to_string(i) + "\", 1)", err), 0);
+    EXPECT_EQ(Int("qxq_add(\"one more\", 1)", err), 0);
+    EXPECT_EQ(err, 13);
+    EXPECT_EQ(LastRefusal(), "Zu viele Warteschlangen: 4097 (h\xf6" "chstens 4096) in qxq_add()");
+    EXPECT_EQ(QueueCollection().Count(), MaxQueues);
+    // A queue that exists still takes callers.
+    SetInt("QX_Handle", other, 0);
+    EXPECT_EQ(Int("qxq_add(Longest$, 1)", err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(QueueCollection().RemoveEverywhere(handle), MaxQueues - before + 1);
+    EXPECT_EQ(QueueCollection().RemoveEverywhere(other), 1);
+    EXPECT_EQ(QueueCollection().Count(), before - 1);
 }
 
 TEST_F(FuncsTest, RandomStaysInRangeAndFollowsTheSeed) {

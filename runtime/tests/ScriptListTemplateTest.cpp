@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 
@@ -209,6 +210,46 @@ TEST_F(TemplateTest, Placeholders) {
         {"no line end", "no line end"},
     };
     for (const Row& r : rows) EXPECT_EQ(Expand(r.in), r.out) << r.in;
+}
+
+// A "{" is a placeholder only with the text up to its "}" an expression: braces in a value's
+// quotes are text, a run of "{" before one "}" is text but its last, whatever its length.
+TEST_F(TemplateTest, BracesThatOpenNoExpressionStayText) {
+    EXPECT_EQ(Expand("{\"{\"}name$}"), "Eva");  // the value's "{" opens a placeholder in its turn
+    EXPECT_EQ(Expand("{{name$}"), "{Eva");
+    EXPECT_EQ(Expand("{\"a{b\"}"), "a{b");
+    const std::string braces(kEngineTemplateLimit - 16, '{');
+    EXPECT_EQ(Expand(braces + "name$}"), braces.substr(1) + "Eva");
+    EXPECT_EQ(Expand(braces + "+}"), braces + "+}");
+}
+
+// A template stops inside its line as soon as its caller gives it up: no placeholder after
+// that is evaluated, and the target stays as it was.
+std::atomic<bool> gGiveUp{false};
+std::atomic<int> gEvaluatedAfter{0};
+void GiveUp(int&, tVarList*, const tFuncArg&, std::string& r) {
+    gGiveUp = true;
+    r = "x";
+}
+void Counted(int&, tVarList*, const tFuncArg&, std::string& r) {
+    if (gGiveUp) ++gEvaluatedAfter;
+    r = "y";
+}
+
+TEST_F(TemplateTest, AGivenUpTemplateStopsInsideItsLine) {
+    auto table = MakeFunctionTable();
+    ASSERT_TRUE(table->Add(tFuncObj::Str("giveup", &GiveUp, ArgStr)));
+    ASSERT_TRUE(table->Add(tFuncObj::Str("counted", &Counted, ArgStr)));
+    std::string line = "{counted(\"\")}{giveup(\"\")}";
+    for (int i = 0; i < 1000; ++i) line += "{counted(\"\")}";
+    WriteFile(dir / "in.txt", line + "\r\nnext line\r\n");
+    WriteFile(dir / "out.txt", "before");
+    gGiveUp = false;
+    gEvaluatedAfter = 0;
+    EXPECT_EQ(ExpandTemplateFile(dir / "in.txt", dir / "out.txt", &vars, table.get(), 0, kEngineTemplateLimit, &gGiveUp),
+              4);
+    EXPECT_EQ(gEvaluatedAfter.load(), 0);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "before");
 }
 
 TEST_F(TemplateTest, SelfReproducingValuesEnd) {

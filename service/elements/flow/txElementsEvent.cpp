@@ -264,6 +264,7 @@ void tEreignisElement::DoSendEvent() {
     const std::string reason = Line->Text(459) + head;
     switch (result) {
     case -8: kit::Fail(*this, "errMisc", reason + "): " + Line->Text(743)); break;
+    case -10: kit::Fail(*this, "errMisc", reason + "): " + rt::HeldEventsFull()); break;
     case -1: kit::Fail(*this, "errWrongLine", reason + "):" + Line->Text(753)); break;
     case -2: kit::Fail(*this, "errWrongLine", reason + "):" + Line->Text(854)); break;
     case -3: kit::Fail(*this, "errWrongLine", reason + "):" + Line->Text(829)); break;
@@ -386,7 +387,11 @@ void tEreignisElement::DoSetTimer() {
     if (!Str(SetTimerString, text, Line->Text(728) + SetTimerString) ||
         !Int(SetTimerInt, value, Line->Text(729) + SetTimerInt))
         return;
-    target->EventTimers.SetTimer(name, eventId, seconds, Cyclic, text, value);
+    if (const std::string refused = target->EventTimers.Refusal(name, eventId, text); !refused.empty()) {
+        kit::Fail(*this, "errWrongExpr", refused);
+        return;
+    }
+    (void)target->EventTimers.SetTimer(name, eventId, seconds, Cyclic, text, value);
     Status(Name + Line->Text(730) + name + "[" + std::to_string(id) + "]->" + eventId + "(" +
            std::to_string(seconds) + ")");
     kit::GoOn(*this, "evt/start/settimer/noout");

@@ -113,7 +113,13 @@ bool tZuweisungElement::PairSucceeded(size_t i, int err) {
 void tZuweisungElement::AssignFrom(size_t first) {
     runtime::tVarList* vars = &Line->Variables;
     const runtime::tFunctionList* funcs = runtime::FunctionList;
+    const kit::tStepSlice slice;
     for (size_t i = first; i < VarNames.size(); ++i) {
+        if (i > first && slice.Outgrown()) {
+            resumeAt_ = i;
+            worker_.Pause(*this);
+            return;
+        }
         const std::string& name = VarNames[i];
         const std::string& expr = Expressions[i];
         bool isConst = false;
@@ -190,6 +196,10 @@ bool tZuweisungElement::OnLineEvent(uint16_t Code) {
     if (Code != 256) return false;
     kit::tWorkerResult done;
     if (!worker_.Finish(*this, done)) return false;
+    if (!listing_) {  // a paused step
+        AssignFrom(resumeAt_);
+        return true;
+    }
     const std::shared_ptr<runtime::tFolderListing> listing = std::move(listing_);
     const size_t i = listingPair_;
     const std::string& name = VarNames[i];
@@ -232,26 +242,44 @@ void tZuweisungElement::Conclude() {
 int32_t tVergleichElement::Start() {
     if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
     const int32_t index = tElement::Start();
-    for (int i = 0; i < MaxConditions; ++i) {
+    CompareFrom(0);
+    return index;
+}
+
+void tVergleichElement::CompareFrom(int first) {
+    const kit::tStepSlice slice;
+    for (int i = first; i < MaxConditions; ++i) {
         const std::string& condition = Conditions[static_cast<size_t>(i)];
         if (condition.empty()) continue;
+        if (i > first && slice.Outgrown()) {
+            resumeAt_ = i;
+            worker_.Pause(*this);
+            return;
+        }
         int err = 0;
         const int64_t value =
             runtime::EvalIntExpression(condition, &Line->Variables, runtime::FunctionList, err, false);
         if (err != 0) {
             SetError(ExpressionErrorName(err));
             ErrorExit(Line->Text(807) + condition);
-            return index;
+            return;
         }
         if (ConditionHolds(value)) {
             Status(Name + ": " + condition + Line->Text(89));
             GoOn(*this, CaseElement[static_cast<size_t>(i)], "compare/start/case/noout");
-            return index;
+            return;
         }
     }
     Status(Name + ": " + Line->Text(90));
     GoOn(*this, NextElement, "compare/start/default/noout");
-    return index;
+}
+
+bool tVergleichElement::OnLineEvent(uint16_t Code) {
+    if (Code != 256) return false;
+    kit::tWorkerResult done;
+    if (!worker_.Finish(*this, done)) return false;
+    CompareFrom(resumeAt_);
+    return true;
 }
 
 }  // namespace tavrix::service

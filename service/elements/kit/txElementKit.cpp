@@ -343,6 +343,22 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
     return true;
 }
 
+void tWorkerHandOff::Pause(tElement& e) {
+    tElementLine& line = *e.Line;
+    {
+        std::lock_guard lock(state_->Lock);
+        state_->LeaveRunningJob();
+        state_->Running = true;
+        state_->Done = true;
+        state_->Result = {};
+        ++state_->Generation;
+    }
+    line.CurrentElement = &e;
+    line.ThreadActive = true;
+    line.WorkerWaitsOn = e.Name;
+    if (line.Window) line.Window->post(rt::msg::ZELO32MSG, 256, line.Handle);
+}
+
 bool FailStart(tElement& e, const tWorkerHandOff& worker, std::string_view errName, const std::string& text) {
     if (worker.Refused()) return RefuseLeftBehind(e, errName, LeftBehindWorkers());
     return Fail(e, errName, text);

@@ -5,6 +5,7 @@
 // reading a list-or-expression source, the one rule for an unknown action value, the service
 // settings elements consult, and handing blocking work to a thread of its own.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -263,12 +264,29 @@ public:
     // project's level, shows the status lines and hands out the result.
     bool Finish(tElement& e, tWorkerResult& out);
     bool Running() const;
+    // Hands the rest of a step to a later turn of the engine, as Start with a job done at once
+    // and no thread: the line waits, the other lines go on, and event 256 comes back to the
+    // element (Finish, then its own going on).
+    void Pause(tElement& e);
 
     struct State;
 
 private:
     std::shared_ptr<State> state_;
     bool refused_ = false;
+};
+
+// How long an element that evaluates many expressions in one step (assignment, compare) keeps
+// the engine before it pauses; a step is then this slice and one evaluation at most.
+inline constexpr std::chrono::milliseconds kEngineStepSlice{5};
+
+class tStepSlice {
+public:
+    tStepSlice() : start_(std::chrono::steady_clock::now()) {}
+    bool Outgrown() const { return std::chrono::steady_clock::now() - start_ >= kEngineStepSlice; }
+
+private:
+    std::chrono::steady_clock::time_point start_;
 };
 
 // The failure of a Start that gave false: the bound's refusal when that was why, else errName

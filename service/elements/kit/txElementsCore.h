@@ -261,6 +261,7 @@ private:
     kit::tWorkerHandOff worker_;
     std::shared_ptr<runtime::tFolderListing> listing_;
     size_t listingPair_ = 0;
+    size_t resumeAt_ = 0;  // the pair a paused step goes on with
 };
 
 inline constexpr int MaxConditions = 12;
@@ -273,11 +274,19 @@ public:
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     bool ResolveLinks() override;
     int32_t Start() override;
+    bool OnLineEvent(uint16_t Code) override;
 
     std::array<std::string, MaxConditions> Conditions{std::string("0")};  // the first defaults to "0"
     std::array<int32_t, MaxConditions> CaseIndex{};
     std::array<tElement*, MaxConditions> CaseElement{};
     int32_t ConditionCount = 0;
+
+private:
+    // The conditions from `first` on; a step that outgrows its slice pauses and goes on later.
+    void CompareFrom(int first);
+
+    kit::tWorkerHandOff worker_;
+    int resumeAt_ = 0;
 };
 
 class tRufElement : public tElement {

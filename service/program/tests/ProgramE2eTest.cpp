@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <future>
+#include <random>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -679,8 +680,24 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         // A pipe without a writer in the counter's place: opening it for reading would wait.
         fs::create_directories(data_ + "commisc");
         ASSERT_EQ(::mkfifo((data_ + "commisc/tempctr.txt").c_str(), 0600), 0);
-    } else if (kind == "ValuesAtTheirBounds") {
+    } else if (kind == "ValuesAtTheirBounds" || kind == "QueuesAndTimersPastTheirBounds") {
         Setting("msn1\\protocol", "1");  // the refusals' words go to the extended log
+    } else if (kind == "ManyEvaluationsInOneElement") {
+        std::string lines;
+        for (int i = 0; i < 60; ++i) lines += "  assign P = 'Length(H$ & H$)'\n";
+        element.replace(element.find("$MANY"), 5, lines);
+    } else if (kind == "ListsAndTextsAtTheirSize") {
+        // 100,000 numbers of one city, and 5 MB of text with 73,529 lines to change.
+        std::mt19937 random(3);
+        std::vector<std::string> numbers;
+        for (int i = 0; i < 100000; ++i) numbers.push_back("004930" + std::to_string(10000000 + random() % 90000000));
+        std::string list, text;
+        for (const std::string& n : numbers) list += n + "\r\n";
+        for (int i = 0; i < 73529; ++i) text += "Dies ist die zeile " + std::to_string(i) + " eines Textes\r\n";
+        while (text.size() < 5'000'000) text += "und noch mehr\r\n";
+        fs::create_directories(data_ + "bad");
+        std::ofstream(data_ + "bad/nummern.txt", std::ios::binary) << list;
+        std::ofstream(data_ + "bad/text.txt", std::ios::binary) << text;
     } else if (kind == "Pop3QuitUnanswered") {
         const std::string port = std::to_string(Pop3WithoutQuitAnswer());
         element.replace(element.find("$PORT"), 5, port);
@@ -747,13 +764,31 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
             << rt::test::ReadFile(extendedLog) << RunningLog();
     }
     if (kind == "ValuesAtTheirBounds") {
-        // Each refusal says which value and where, beside the error's name.
+        // The worst search finishes; the list's refusal says which value and where, beside
+        // the error's name.
         const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
-        EXPECT_NE(log.find("Auswertung zu aufwendig: mehr als 25165824 Bytes Arbeit (gelesen, verglichen, kopiert) in pos()"),
-                  std::string::npos)
-            << log;
+        EXPECT_NE(log.find("Suchen: P= 0"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Auswertung zu aufwendig"), std::string::npos) << log;
         EXPECT_NE(log.find("Liste mit 9 Eintr\xe4gen, 75497472 Bytes"), std::string::npos) << log;
         EXPECT_NE(log.find("in listinsert() in L!"), std::string::npos) << log;
+    }
+    if (kind == "QueuesAndTimersPastTheirBounds") {
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Zu viele Warteschlangen: 4097 (h\xf6" "chstens 4096) in qxq_add()"), std::string::npos) << log;
+        EXPECT_NE(log.find("Zu viele Timer: 257 (h\xf6" "chstens 256)"), std::string::npos) << log;
+    }
+    if (kind == "ListsAndTextsAtTheirSize") {
+        std::string numbers = rt::test::ReadFile(data_ + "bad/nummern.txt");
+        std::vector<std::string> items;
+        for (size_t at = 0, end; (end = numbers.find("\r\n", at)) != std::string::npos; at = end + 2)
+            items.push_back(numbers.substr(at, end - at));
+        std::sort(items.begin(), items.end());
+        std::string sorted;
+        for (const std::string& n : items) sorted += n + "\r\n";
+        EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/sortiert.txt") == sorted) << RunningLog();
+        std::string text = rt::test::ReadFile(data_ + "bad/text.txt");
+        for (size_t at = 0; (at = text.find("zeile", at)) != std::string::npos; at += 5) text[at] = 'Z';
+        EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/ersetzt.txt") == text) << RunningLog();
     }
     if (kind == "CounterIsANamedPipe") {
         EXPECT_NE(RunningLog().find("tempctr.txt cannot be read"), std::string::npos) << RunningLog();
@@ -1449,16 +1484,44 @@ INSTANTIATE_TEST_SUITE_P(
                      "  if expression then 3\n  if not expression then 5\nend\n\n"
                      "element 5 of wavein_type\n  name='Warten'\n  goto 9\n  wavefile='\"lang\"' 0\n"
                      "  maxtime='600'\nend\n\n"},
-        // A search at its worst on an 8 MiB text runs out of the engine's budget; a list grown by
-        // 8 MiB items in a loop stops at its 64 MiB. Both take the error exit and say why.
+        // A search at its worst on an 8 MiB text finishes; a list grown by 8 MiB items in a loop
+        // stops at its 64 MiB, takes the error exit and says why.
         Misbehaviour{"ValuesAtTheirBounds",
                      "element 2 of assignment_type\n  name='Anlegen'\n  goto 3\n  errorgoto 9\n"
                      "  assign N$ = '\"b\" & rep(\"a\", 4095)'\n  assign S$ = 'rep(\"a\", 8388608)'\n"
                      "  assign L! = '0'\nend\n\n"
-                     "element 3 of assignment_type\n  name='Suchen'\n  goto 9\n  errorgoto 4\n"
+                     "element 3 of assignment_type\n  name='Suchen'\n  goto 4\n  errorgoto 9\n"
                      "  assign P = 'pos(N$, S$)'\nend\n\n"
                      "element 4 of assignment_type\n  name='Einfuegen'\n  goto 4\n  errorgoto 9\n"
-                     "  assign C = 'listinsert(L!, 0, S$)'\nend\n\n"}),
+                     "  assign C = 'listinsert(L!, 0, S$)'\nend\n\n"},
+        // One element of many lines, each copying 16 MiB: its step pauses when it outgrew its
+        // slice, and the other lines go on (the fixture's watch: no long step).
+        Misbehaviour{"ManyEvaluationsInOneElement",
+                     "element 2 of assignment_type\n  name='Anlegen'\n  goto 3\n  errorgoto 9\n"
+                     "  assign H$ = 'rep(\"a\", 8388608)'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Viele'\n  goto 9\n  errorgoto 9\n$MANYend\n\n"},
+        // A list of 100,000 numbers sorted and a word replaced in a 5 MB text, both saved.
+        Misbehaviour{"ListsAndTextsAtTheirSize",
+                     "element 2 of fileio_type\n  name='Nummern'\n  goto 3\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"bad\\\\nummern.txt\"'\n  loadvar 'L!'\nend\n\n"
+                     "element 3 of fileio_type\n  name='Text'\n  goto 4\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"bad\\\\text.txt\"'\n  loadvar 'S$'\nend\n\n"
+                     "element 4 of assignment_type\n  name='Ordnen'\n  goto 5\n  errorgoto 9\n"
+                     "  assign N = 'listsort(L!, 1)'\n  assign S$ = 'replaceall(S$, \"zeile\", \"Zeile\")'\nend\n\n"
+                     "element 5 of fileio_type\n  name='Liste'\n  goto 6\n  errorgoto 9\n  action 9\n"
+                     "  savefile '\"bad\\\\sortiert.txt\"'\n  savevar 'L!'\nend\n\n"
+                     "element 6 of fileio_type\n  name='Ergebnis'\n  goto 9\n  errorgoto 9\n  action 9\n"
+                     "  savefile '\"bad\\\\ersetzt.txt\"'\n  savevar 'S$'\nend\n\n"},
+        // Queues are joined until their number is refused, then timers set until theirs is.
+        Misbehaviour{"QueuesAndTimersPastTheirBounds",
+                     "element 2 of assignment_type\n  name='Anstellen'\n  goto 3\n  errorgoto 4\n"
+                     "  assign I = 'I + 1'\n  assign Q = 'qxq_add(\"q\" & STR(I), 1)'\nend\n\n"
+                     "element 3 of compare_type\n  name='Weiter'\n  expression = 'I < 5000'\n"
+                     "  if expression then 2\n  if not expression then 9\nend\n\n"
+                     "element 4 of assignment_type\n  name='Neu'\n  goto 5\n  assign I = '0'\nend\n\n"
+                     "element 5 of act_event_type\n  name='Wecker'\n  goto 6\n  errorgoto 9\n  action 5\n"
+                     "  settimername '\"t\" & STR(I)'\n  settimerevt '\"TICK\"'\n  settimertime '600'\nend\n\n"
+                     "element 6 of assignment_type\n  name='Mehr'\n  goto 5\n  assign I = 'I + 1'\nend\n\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #ifdef ASR_ADAPTER_PATH
