@@ -20,6 +20,9 @@ namespace {
 // rep() refuses results beyond the size of any text value (error 6) instead of exhausting memory.
 constexpr size_t MaxRepeatBytes = MaxStringBytes;
 
+// What each replacement costs besides its bytes: a search started and a piece appended.
+constexpr uint64_t kMatchCost = 64;
+
 void ReplaceIgnoringCase(int& e, const std::string& text, const std::string& old, const std::string& repl,
                          bool all, std::string_view where, std::string& out) {
     if (old.empty()) {
@@ -45,7 +48,7 @@ void ReplaceIgnoringCase(int& e, const std::string& text, const std::string& old
             out.clear();
             return;
         }
-        if (!Charge(e, at - from + repl.size() + kItemCost, where)) {
+        if (!Charge(e, at - from + repl.size() + kMatchCost, where)) {
             out.clear();
             return;
         }
@@ -63,8 +66,9 @@ void ReplaceIgnoringCase(int& e, const std::string& text, const std::string& old
 
 }  // namespace
 
-char UpperAnsi(char c) {
-    const auto u = static_cast<unsigned char>(c);
+namespace {
+
+char UpperOf(unsigned char u) {
     if (u >= 'a' && u <= 'z') return static_cast<char>(u - 32);
     if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<char>(u - 32);
     switch (u) {
@@ -72,13 +76,24 @@ char UpperAnsi(char c) {
     case 0x9C: return static_cast<char>(0x8C);  // œ
     case 0x9E: return static_cast<char>(0x8E);  // ž
     case 0xFF: return static_cast<char>(0x9F);  // ÿ
-    default: return c;
+    default: return static_cast<char>(u);
     }
 }
 
+// A table, so that a text is upper-cased at about the speed it is copied.
+const std::array<char, 256> kUpper = [] {
+    std::array<char, 256> t{};
+    for (int b = 0; b < 256; ++b) t[static_cast<size_t>(b)] = UpperOf(static_cast<unsigned char>(b));
+    return t;
+}();
+
+}  // namespace
+
+char UpperAnsi(char c) { return kUpper[static_cast<unsigned char>(c)]; }
+
 std::string UpperAnsi(std::string_view s) {
     std::string r(s);
-    for (char& c : r) c = UpperAnsi(c);
+    for (char& c : r) c = kUpper[static_cast<unsigned char>(c)];
     return r;
 }
 
