@@ -60,9 +60,15 @@ BENCHMARK(BM_ConditionExpression);
 // a value bound stopped it (1) or it ran to its end (0).
 #include <time.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "EngineLoop.h"
+#include "Txparse.h"
 
 namespace {
 
@@ -96,6 +102,20 @@ struct Bounds {
         std::vector<std::string> names;
         for (int i = 0; i < 1000; ++i) names.push_back("name" + std::to_string(i) + "=value");
         (void)AsListVar(vars.GetVar("Names!", 2, c))->Value.Assign(std::move(names));
+        // Phone numbers of one city: their first eight bytes tell little apart.
+        std::vector<std::string> phones;
+        uint32_t seed = 1;
+        for (int i = 0; i < 100000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            phones.push_back("004930" + std::to_string(10000000 + seed % 90000000));
+        }
+        (void)AsListVar(vars.GetVar("Phones!", 2, c))->Value.Assign(std::move(phones));
+        std::string lines;
+        for (int i = 0; i < 73529; ++i) lines += "Dies ist die zeile " + std::to_string(i) + " eines Textes\r\n";
+        while (lines.size() < 5'000'000) lines += "und noch mehr\r\n";
+        (void)AsStrVar(vars.GetVar("Lines$", 2, c))->Value.Set(std::move(lines));
+        (void)AsStrVar(vars.GetVar("Twenty$", 2, c))->Value.Set(std::string(20000, 'a'));
+        (void)AsStrVar(vars.GetVar("Needle1k$", 2, c))->Value.Set("b" + std::string(999, 'a'));
     }
     tVarListExt vars;
 };
@@ -173,11 +193,112 @@ STEP(asrreplace_words, "Length(asrreplace(Words$, Names!))", true);
 STEP(use_concat_10mb, "Length(\"Anfang \" & Ten$)", true);
 STEP(use_pos_5mb, "pos(\"Ende\", Five$)", true);
 STEP(use_listpos_100k, "listpos(Hundred!, \"item99999\", 0)", true);
+STEP(use_replaceall_5mb_73529, "Length(replaceall(Lines$, \"zeile\", \"Zeile\"))", true);
 STEP(parsestr_nested_concat, "Length(parsestr(\"Half$ & Half$\"))", true);
 #undef STEP
+BENCHMARK_CAPTURE(BM_EngineListStep, use_listsort_phones_100k, "listsort(Work!, 1)", "Phones!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineListStep, use_listsort_100k, "listsort(Work!, 2)", "Hundred!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineListStep, listsort_full, "listsort(Work!, 1)", "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineListStep, listinsert_front_full, "listinsert(Work!, 0, \"x\")", "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineListStep, listremove_front_full, "Length(listremove(Work!, 0))", "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The list copy "K! = L!" of a list at its item bound into an empty list.
+void BM_EngineListCopyAtBound(benchmark::State& state) {
+    TheBounds();
+    double worst = 0;
+    int err = 0;
+    for (auto _ : state) {
+        bool c = false;
+        tScriptList& target = AsListVar(TheBounds().vars.GetVar("Copy!", 2, c))->Value;
+        target.Clear();
+        std::thread([&] {
+            EngineLoop loop;
+            loop.AttachToCurrentThread();
+            err = 0;
+            std::string detail;
+            const double start = ThreadCpuMs();
+            EvalStringListAssignment("Big!", &TheBounds().vars, FunctionList, target, err, false, {}, {}, detail);
+            const double ms = ThreadCpuMs() - start;
+            worst = std::max(worst, ms);
+            state.SetIterationTime(ms / 1e3);
+        }).join();
+    }
+    state.counters["worst_cpu_ms"] = worst;
+    state.counters["refused"] = err == 13 ? 1 : 0;
+}
+BENCHMARK(BM_EngineListCopyAtBound)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A template expanded on the engine (a fax document, text to speech): its whole text at the
+// engine's bound of 1 MiB, of "{" and "}" or of placeholders.
+void BM_EngineTemplate(benchmark::State& state, const std::string& text) {
+    TheBounds();
+    const std::string dir = std::filesystem::temp_directory_path() / ("script_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/in.txt", std::ios::binary) << text;
+    double worst = 0;
+    int result = 0;
+    for (auto _ : state) {
+        std::thread([&] {
+            EngineLoop loop;
+            loop.AttachToCurrentThread();
+            const double start = ThreadCpuMs();
+            result = ExpandTemplateFile(dir + "/in.txt", dir + "/out.txt", &TheBounds().vars, FunctionList, 0,
+                                        kEngineTemplateLimit);
+            const double ms = ThreadCpuMs() - start;
+            worst = std::max(worst, ms);
+            state.SetIterationTime(ms / 1e3);
+        }).join();
+    }
+    std::filesystem::remove_all(dir);
+    state.counters["worst_cpu_ms"] = worst;
+    state.counters["refused"] = result != 0 ? 1 : 0;
+}
+std::string Repeated(const std::string& piece, size_t bytes) {
+    std::string s;
+    while (s.size() + piece.size() <= bytes) s += piece;
+    return s;
+}
+BENCHMARK_CAPTURE(BM_EngineTemplate, braces_1mib, std::string(kEngineTemplateLimit - 1, '{') + "}")
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineTemplate, placeholders_1mib, Repeated("Text {Names!} und {pos(Needle$, Half$)} ", kEngineTemplateLimit))
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineTemplate, small_placeholders_1mib, Repeated("Text {Name$} und {STR(1 + 2)}\r\n", kEngineTemplateLimit))
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// An element of many lines as the assignment element runs it: each line one evaluation, and
+// after the engine's slice the step pauses (the rest goes on in a later step). The row reports
+// the longest step: the slice and the one evaluation that began inside it.
+void BM_EngineElementOfManyLines(benchmark::State& state, const std::string& expr, int lines) {
+    TheBounds();
+    constexpr auto kSlice = std::chrono::milliseconds(5);  // the service's kEngineStepSlice
+    double worst = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        std::thread([&] {
+            EngineLoop loop;
+            loop.AttachToCurrentThread();
+            steps = 0;
+            int line = 0;
+            while (line < lines) {
+                const double start = ThreadCpuMs();
+                const auto wall = std::chrono::steady_clock::now();
+                ++steps;
+                do {
+                    int err = 0;
+                    (void)EvalIntExpression(expr, &TheBounds().vars, FunctionList, err, false);
+                    ++line;
+                } while (line < lines && std::chrono::steady_clock::now() - wall < kSlice);
+                worst = std::max(worst, ThreadCpuMs() - start);
+            }
+        }).join();
+        state.SetIterationTime(worst / 1e3);
+    }
+    state.counters["worst_cpu_ms"] = worst;
+    state.counters["steps"] = steps;
+}
+BENCHMARK_CAPTURE(BM_EngineElementOfManyLines, pos_1000_lines, "pos(Needle1k$, Twenty$)", 1000)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineElementOfManyLines, concat_16mib_100_lines, "Length(Half$ & Half$)", 100)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
