@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_TRUE(f.GlobalsFolderReadOnly());
                         f.Main({StatusLinesE2e::CountUp()}, "globalvarfile='eins.glo'");
                     },
-                    {},
+                    {"^\\d+: Zaehlen: "},  // the call changed Zahl before the caller hangs up
                     {},
                     {},
                     false,
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                         f.FillGlobalsFolder();
                         f.Main({StatusLinesE2e::CountUp()}, "globalvarfile='eins.glo'");
                     },
-                    {},
+                    {"^\\d+: Zaehlen: "},  // the call changed Zahl before the caller hangs up
                     {},
                     {},
                     false,
