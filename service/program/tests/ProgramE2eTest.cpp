@@ -1252,6 +1252,14 @@ TEST_F(BigReload, AnEditThatCannotLoadIsAnsweredWithTheLoadersText) {
     EXPECT_EQ(broken.Value, 0);
     EXPECT_EQ(broken.Handback, 1);
     EXPECT_EQ(broken.Error, "Fehler in der Projektdatei: broken, , Zeile 6");
+    // One whose last line is "end_project" with a single line end is whole.
+    WriteProject("ende/ende.trx", "voice_version='III/338'\r\nproject 'ende'\r\n\r\n"
+                                  "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                                  "element 2 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n");
+    const EditAnswer whole = EditProject(3, "ende\\ende.trx");
+    EXPECT_EQ(whole.Handback, 0);
+    EXPECT_EQ(whole.Error, "");
+    EXPECT_EQ(whole.ElementCount, 2);
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
