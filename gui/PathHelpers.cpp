@@ -1,11 +1,14 @@
 #include "PathHelpers.h"
 
+#include <sys/stat.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringDecoder>
 
 #include "Codec.h"
+#include "TxparseVars.h"
 
 namespace tavrix::gui {
 
@@ -89,6 +92,18 @@ QStringList FindFilesNoCase(const QString& folder, const QString& mask) {
         if (anchored.match(name).hasMatch()) found << name;
     }
     return found;
+}
+
+std::string GlobalVarFilePath(const QString& folder, const std::string& name, bool forReading) {
+    const std::string file = runtime::GlobalVarFileName(name);
+    const std::string path = PathFromQString(folder) + file;
+    struct stat st {};
+    if (!forReading || ::lstat(path.c_str(), &st) == 0) return path;
+    // Any kind of entry: one that cannot be read must be found to be said, not taken as missing.
+    const QString wanted = PathToQString(file);
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden))
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0) return PathFromQString(folder) + PathFromQString(entry);
+    return path;
 }
 
 }  // namespace tavrix::gui

@@ -35,6 +35,11 @@ OutsidePath PathFromOutside(const std::string& bytes);
 // Only what lies inside the folder: a link out of it (or into a loop) is left out.
 QStringList FindFilesNoCase(const QString& folder, const QString& mask);
 
+// The native path of the global-variable file name (without extension) in folder: the one the
+// service reads and writes ("NAME.GLO"). To read, when that one is not there, a file of the
+// same name in another case (one an earlier editor wrote) is taken instead.
+std::string GlobalVarFilePath(const QString& folder, const std::string& name, bool forReading);
+
 // Names of the entries of a kind (files or folders) in folder, sorted ignoring case; what a
 // link leads to out of the folder is left out and, when refused is given, reported.
 QStringList FolderEntries(const QString& folder, platform::WalkKind kind,

@@ -213,6 +213,7 @@ void TLadenDlg::LoadDescription() {
     Richedit->setReadOnly(false);
     std::string bytes, why;
     const std::string path = PathFromQString(DescriptionPath());
+    descriptionRead_ = platform::FileIdentity::of(path);
     struct stat st {};
     if (!runtime::ReadNamedFile(path, bytes, why, runtime::kTextReadLimit)) {
         if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
@@ -223,9 +224,10 @@ void TLadenDlg::LoadDescription() {
             Richedit->setReadOnly(true);
         }
     } else {
+        // Every line, however many: what is shown is what a save writes back.
         QStringList lines;
         std::istringstream in(bytes);
-        for (std::string line; lines.size() < kMaxDescriptionLines && std::getline(in, line);) {
+        for (std::string line; std::getline(in, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             lines << ToQString(line);
         }
@@ -240,11 +242,23 @@ void TLadenDlg::SaveDescription() {
     DescriptionChanged = false;
     const QStringList lines = Richedit->toPlainText().split(QLatin1Char('\n'));
     std::string bytes;
-    for (qsizetype i = 0; i < lines.size() && i < kMaxDescriptionLines; ++i) bytes += FromQString(lines[i]).bytes + "\r\n";
+    for (const QString& line : lines) bytes += FromQString(line).bytes + "\r\n";
+    // The designer's start dialog writes the same file: an edit made there meanwhile is not
+    // replaced unasked.
+    const std::string path = QFile::encodeName(DescriptionPath()).toStdString();
+    const platform::FileIdentity now = platform::FileIdentity::of(path);
+    if (now.known() && !now.unchangedSince(descriptionRead_) &&
+        sink_.Show(T(kDescriptionChangedMeanwhile) + FromQString(DescriptionPath()).bytes, question_,
+                   MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+        return;
     // A project without its misc folder gets no description: nothing is created for it. Any
     // other failure (a full disk) would lose what was typed without a word.
     int err = 0;
-    if (platform::writeWhole(QFile::encodeName(DescriptionPath()).toStdString(), bytes, err) || err == ENOENT) return;
+    if (platform::writeWhole(path, bytes, err)) {
+        descriptionRead_ = platform::FileIdentity::of(path);
+        return;
+    }
+    if (err == ENOENT) return;
     sink_.Show(T(kDescriptionNotSaved) + FromQString(DescriptionPath()).bytes + "\n" + GermanSystemError(err), warning_,
                MsgIcon::Warning);
 }

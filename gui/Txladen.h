@@ -9,6 +9,7 @@
 #include <string>
 
 #include "COLanguage.h"
+#include "tavrix/platform/FileIdentity.h"
 #include "Trash.h"
 
 class QGroupBox;
@@ -27,9 +28,8 @@ class TLadenDlg : public QDialog {
 public:
     enum Text {
         kBadFolder = 0, kNoDescription = 1, kDeleteFile = 3, kDeleteFolder = 4, kFileNotDeleted = 5,
-        kFolderNotDeleted = 6, kDescriptionNotSaved = 7, kDescriptionUnreadable = 8,
+        kFolderNotDeleted = 6, kDescriptionNotSaved = 7, kDescriptionUnreadable = 8, kDescriptionChangedMeanwhile = 9,
     };
-    static constexpr int kMaxDescriptionLines = 1001;
 
     // The captions of warnings and questions come from the calling program's main list.
     TLadenDlg(MessageSink& sink, std::string warningCaption, std::string questionCaption, QWidget* owner = nullptr);
@@ -80,6 +80,7 @@ private:
     runtime::TAnyLanguage texts_;
     std::string inputFile_, inputName_;  // what a Cancel gives back
     bool loading_ = false;
+    platform::FileIdentity descriptionRead_;  // the description file as it was when shown
 };
 
 // "<folder node>\<file node>" of a file node, empty for anything else.

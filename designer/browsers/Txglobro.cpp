@@ -1,6 +1,7 @@
 #include "Txglobro.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -12,6 +13,7 @@
 #include "Codec.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
+#include "PathHelpers.h"
 #include "txGlobs.h"
 
 namespace tavrix::designer {
@@ -77,7 +79,16 @@ void tGlobaleVarsBrowserDlg::FormShow() {
 
 void tGlobaleVarsBrowserDlg::FillList() {
     ListBox1->clear();
-    ListBox1->addItems(ListNames(Folder, QStringLiteral("*.glo")));
+    // Names differing only in case lead to one file of the service ("NAME.GLO"): one entry,
+    // spelled as that file is when it is there.
+    QStringList names;
+    for (const QString& name : ListNames(Folder, QStringLiteral("*.glo"))) {
+        const qsizetype at = names.indexOf(QRegularExpression(
+            QRegularExpression::anchoredPattern(QRegularExpression::escape(name)), QRegularExpression::CaseInsensitiveOption));
+        if (at < 0) names << name;
+        else if (name == name.toUpper()) names[at] = name;
+    }
+    ListBox1->addItems(names);
     const auto found = ListBox1->findItems(NameLabel->text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
     ListBox1->setCurrentItem(found.isEmpty() ? nullptr : found.first());
 }
@@ -114,7 +125,7 @@ void tGlobaleVarsBrowserDlg::DeleteClick() {
     if (env_.sink->Show("Die Datei l\xf6schen: " + name, env_.captions.attention, gui::MsgIcon::Question,
                         gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
         return;
-    if (!QFile::remove(Folder + NameLabel->text() + QStringLiteral(".glo")))
+    if (!QFile::remove(gui::PathToQString(gui::GlobalVarFilePath(Folder, name, true))))
         env_.sink->Show("Konnte Datei nicht l\xf6schen.", env_.captions.warning, gui::MsgIcon::Warning);
     FillList();
 }

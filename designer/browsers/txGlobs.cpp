@@ -16,6 +16,7 @@
 #include "Codec.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
+#include "PathHelpers.h"
 #include "Parser.h"
 #include "Txneu.h"
 
@@ -78,7 +79,13 @@ void TGlobaleVarsEditDlg::showEvent(QShowEvent* e) {
 }
 
 std::string TGlobaleVarsEditDlg::UnreadableText() const {
-    return "Die Datei " + FileName + ".glo kann nicht gelesen werden und bleibt, wie sie ist.";
+    return "Die Datei " + FileLabel() + " kann nicht gelesen werden und bleibt, wie sie ist.";
+}
+
+// The file's own name, as the operator finds it in the folder.
+std::string TGlobaleVarsEditDlg::FileLabel() const {
+    const std::string path = gui::GlobalVarFilePath(Folder, FileName, true);
+    return path.substr(path.rfind('/') + 1);
 }
 
 void TGlobaleVarsEditDlg::FormShow() {
@@ -91,12 +98,19 @@ void TGlobaleVarsEditDlg::FormShow() {
     readAs_ = {};
     unreadable_ = false;
     if (!FileName.empty()) {
-        const std::string path = gui::PathFromQString(Folder) + FileName + ".glo";
+        const std::string path = gui::GlobalVarFilePath(Folder, FileName, true);
         readAs_ = platform::FileIdentity::of(path);
         struct stat st {};
-        if (runtime::LoadVarFile(path, *Vars, true) < 0 && !(::lstat(path.c_str(), &st) != 0 && errno == ENOENT)) {
+        std::vector<std::string> refused;
+        if (runtime::LoadVarFile(path, *Vars, true, &refused) < 0 && !(::lstat(path.c_str(), &st) != 0 && errno == ENOENT)) {
             unreadable_ = true;
             env_.sink->Show(UnreadableText(), env_.captions.warning, gui::MsgIcon::Warning);
+        }
+        // A value the grid cannot hold would be lost by the next save: the file stays as it is.
+        for (const std::string& r : refused) {
+            unreadable_ = true;
+            env_.sink->Show(FileLabel() + ": " + r + "; die Datei bleibt, wie sie ist.", env_.captions.warning,
+                            gui::MsgIcon::Warning);
         }
         StringGrid1->setRowCount(std::max(StringGrid1->rowCount(), Vars->Count() + 1));
         for (int i = 0; i < Vars->Count(); ++i) {
@@ -172,18 +186,19 @@ bool TGlobaleVarsEditDlg::OKBtnClick() {
         if (env_.runner(neu) != QDialog::Accepted) return false;
         FileName = neu.Name();
     }
-    const std::string path = gui::PathFromQString(Folder) + FileName + ".glo";
-    // A new file's name may be one the folder already has: its values are not replaced unasked.
+    // Written under the name the service reads; a new file's name may be one the folder already
+    // has (in any case): its values are not replaced unasked.
+    const std::string path = gui::GlobalVarFilePath(Folder, FileName, false);
     struct stat st {};
-    if (fresh && ::lstat(path.c_str(), &st) == 0 &&
-        env_.sink->Show("Die Datei " + FileName + ".glo gibt es schon. Ersetzen?", env_.captions.warning,
+    if (fresh && ::lstat(gui::GlobalVarFilePath(Folder, FileName, true).c_str(), &st) == 0 &&
+        env_.sink->Show("Die Datei " + FileLabel() + " gibt es schon. Ersetzen?", env_.captions.warning,
                         gui::MsgIcon::Question, gui::MsgButtons::YesNo) != gui::MsgResult::Yes) {
         FileName.clear();
         return false;
     }
     const platform::FileIdentity now = platform::FileIdentity::of(path);
     if (readAs_.known() && now.known() && !now.unchangedSince(readAs_) &&
-        env_.sink->Show("Die Datei " + FileName + ".glo wurde seit dem Laden von einem anderen Programm ge\xe4ndert. "
+        env_.sink->Show("Die Datei " + FileLabel() + " wurde seit dem Laden von einem anderen Programm ge\xe4ndert. "
                         "Trotzdem speichern und diese \xc4nderungen \xfc" "berschreiben?",
                         env_.captions.warning, gui::MsgIcon::Question, gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
         return false;

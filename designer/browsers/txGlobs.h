@@ -51,6 +51,7 @@ private:
     platform::FileIdentity readAs_;
     bool unreadable_ = false;  // the file is there but could not be read: never written over
     std::string UnreadableText() const;
+    std::string FileLabel() const;
     bool loading_ = false;
 };
 

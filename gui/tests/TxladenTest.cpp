@@ -193,21 +193,40 @@ TEST_F(Laden, ADescriptionThatCannotBeWrittenIsSaid) {
     EXPECT_EQ(ReadBytes(data + "/Demo/misc/Demo.txt"), "alt\r\n");
 }
 
-TEST_F(Laden, DescriptionsAreReadAndWrittenUpTo1001Lines) {
+// A description of any length is shown whole and saved whole.
+TEST_F(Laden, DescriptionsAreReadAndWrittenWhole) {
     std::string text;
-    for (int i = 1; i <= 1005; ++i) text += "L" + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 1500; ++i) text += "L" + std::to_string(i) + "\r\n";
     WriteBytes(data + "/Solo/misc/Solo.txt", text);
     dlg->ProjectFile = "Solo\\Solo.trx";
     ASSERT_TRUE(dlg->Load());
-    EXPECT_EQ(dlg->Richedit->blockCount(), 1001);
+    EXPECT_EQ(dlg->Richedit->blockCount(), 1500);
     QTest::keyClick(dlg->Richedit, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(dlg->Richedit, QStringLiteral("X"));
     dlg->Button2->click();
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    const std::string saved = ReadBytes(data + "/Solo/misc/Solo.txt");
-    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1001);
-    EXPECT_EQ(saved.substr(0, 6), "XL1\r\nL");
-    EXPECT_EQ(saved.substr(saved.size() - 7), "L1001\r\n");
+    EXPECT_EQ(ReadBytes(data + "/Solo/misc/Solo.txt"), "X" + text);
+}
+
+// The designer's start dialog writes the same file: one changed since it was shown is asked
+// about, and "Nein" keeps it.
+TEST_F(Laden, ADescriptionChangedMeanwhileIsAskedAboutBeforeItIsReplaced) {
+    ASSERT_TRUE(dlg->Load());
+    for (const MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
+        WriteBytes(data + "/Solo/misc/Solo.txt", "alt\r\n");
+        Select("Solo", "Solo");
+        QTest::keyClick(dlg->Richedit, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(dlg->Richedit, QStringLiteral("X"));
+        WriteBytes(data + "/Solo/misc/Solo.txt", "anderswo ge\xe4ndert\r\n");
+        sink.Answer(answer);
+        const size_t before = Texts().size();
+        Select("alpha", "a");
+        ASSERT_EQ(Texts().size(), before + 1);
+        EXPECT_EQ(Texts().back(), "Seit dem Laden von einem anderen Programm ge\xe4ndert, trotzdem \xfc" "berschreiben? " +
+                                      data + "/Solo/misc/Solo.txt");
+        EXPECT_EQ(ReadBytes(data + "/Solo/misc/Solo.txt"),
+                  answer == MsgResult::Yes ? "Xalt\r\n" : "anderswo ge\xe4ndert\r\n");
+    }
 }
 
 TEST_F(Laden, OkAndDoubleClickHandBackTheChoice) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -29,11 +31,8 @@ namespace tavrix::runtime {
 
 namespace {
 
-// Lines of a text file ended by CR LF, LF or CR; a last line without an end counts too.
-bool ReadAllLines(const std::string& fileName, std::vector<std::string>& lines) {
-    std::string data;
-    int err = 0;
-    if (!ReadProjectFile(fileName, data, err)) return false;
+// Lines of a text ended by CR LF, LF or CR; a last line without an end counts too.
+void SplitLines(const std::string& data, std::vector<std::string>& lines) {
     size_t start = 0;
     while (start < data.size()) {
         const size_t end = data.find_first_of("\r\n", start);
@@ -44,6 +43,13 @@ bool ReadAllLines(const std::string& fileName, std::vector<std::string>& lines) 
         lines.push_back(data.substr(start, end - start));
         start = end + ((data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n') ? 2 : 1);
     }
+}
+
+bool ReadAllLines(const std::string& fileName, std::vector<std::string>& lines) {
+    std::string data;
+    int err = 0;
+    if (!ReadProjectFile(fileName, data, err)) return false;
+    SplitLines(data, lines);
     return true;
 }
 
@@ -71,12 +77,107 @@ std::string GetQuotedField(std::string_view s, int n) {
     return {};
 }
 
-int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst) {
+namespace {
+
+// A character given by its code after a closing quote ("#13"); false, i unchanged, when what
+// follows is no such code.
+bool ReadCharCode(std::string_view s, size_t& i, std::string& out) {
+    if (i >= s.size() || s[i] != '#') return false;
+    size_t j = i + 1;
+    unsigned code = 0;
+    while (j < s.size() && j - i <= 3 && s[j] >= '0' && s[j] <= '9') code = code * 10 + static_cast<unsigned>(s[j++] - '0');
+    if (j == i + 1 || code > 255) return false;
+    out.push_back(static_cast<char>(code));
+    i = j;
+    return true;
+}
+
+// One field from i, as GetQuotedField reads it, except that a quoted field goes on where its
+// closing quote is followed by a second quote (one quote of the value) or by "#" and a code
+// (that character), then by a further quoted piece: how a value holding quotes or line ends
+// is written. A field the old writer wrote reads as it always did.
+std::string ReadField(std::string_view s, size_t& i) {
+    std::string value;
+    if (s[i] != '\'') {
+        const size_t j = s.find_first_of(" '", i);
+        const size_t end = j == std::string_view::npos ? s.size() : j;
+        value.assign(s.substr(i, end - i));
+        i = end;
+        return value;
+    }
+    size_t from = i + 1;
+    while (true) {
+        const size_t close = s.find('\'', from);
+        if (close == std::string_view::npos) {
+            value.append(s.substr(from));
+            i = s.size();
+            return value;
+        }
+        value.append(s.substr(from, close - from));
+        size_t next = close + 1;
+        if (next < s.size() && s[next] == '\'') {
+            value.push_back('\'');
+            from = next + 1;
+            continue;
+        }
+        bool coded = false;
+        while (ReadCharCode(s, next, value)) coded = true;
+        if (coded && next < s.size() && s[next] == '\'') {
+            from = next + 1;
+            continue;
+        }
+        i = next;
+        return value;
+    }
+}
+
+}  // namespace
+
+bool ReadVarFileLine(std::string_view line, tVarFileLine& out) {
+    std::string fields[3];
+    int n = 0;
+    for (size_t i = 0; i < line.size() && n < 3;) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        fields[n++] = ReadField(line, i);
+    }
+    if (fields[0].empty()) return false;
+    out.Name = std::move(fields[0]);
+    out.Value = std::move(fields[1]);
+    out.Const = EqualsIgnoringCase(fields[2], "CONST");
+    return true;
+}
+
+std::string QuoteVarValue(std::string_view value) {
+    std::string out = "'";
+    bool quoted = true;
+    for (char c : value) {
+        const bool lineEnd = c == '\r' || c == '\n';
+        if (lineEnd == quoted) out.push_back('\'');  // a quoted piece ends or begins
+        quoted = !lineEnd;
+        if (lineEnd) out += c == '\r' ? "#13" : "#10";
+        else if (c == '\'') out += "''";
+        else out.push_back(c);
+    }
+    if (quoted) out.push_back('\'');
+    return out;
+}
+
+std::string VarFileLine(const std::string& name, std::string_view value, bool isConst) {
+    return name + " " + QuoteVarValue(value) + (isConst ? " CONST" : "");
+}
+
+std::string GlobalVarFileName(std::string_view name) { return ChangeFileExtension(UpperAscii(name), ".GLO"); }
+
+int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst, std::vector<std::string>* refused) {
     WaitForVarFileSaves(fileName);
     std::vector<std::string> lines;
     if (!ReadVarFileLines(fileName, lines)) return -1;
     if (clearFirst) vars.FreeAll();
-    ApplyVarFileLines(lines, vars);
+    std::vector<std::string> said = ApplyVarFileLines(lines, vars);
+    if (refused) *refused = std::move(said);
     return static_cast<int>(lines.size());
 }
 
@@ -85,13 +186,14 @@ bool ReadVarFileLines(const std::string& fileName, std::vector<std::string>& lin
     return ReadAllLines(fileName, lines);
 }
 
-void ApplyVarFileLines(const std::vector<std::string>& lines, tVarList& vars) {
-    for (const std::string& line : lines) {
-        const std::string name = GetQuotedField(line, 1);
-        if (name.empty()) continue;
-        const bool markedConst = EqualsIgnoringCase(GetQuotedField(line, 3), "CONST");
+std::vector<std::string> ApplyVarFileLines(const std::vector<std::string>& lines, tVarList& vars) {
+    std::vector<std::string> refused;
+    tVarFileLine line;
+    for (const std::string& text : lines) {
+        if (!ReadVarFileLine(text, line)) continue;
+        const std::string& name = line.Name;
         tVar* v = nullptr;
-        if (!markedConst) {
+        if (!line.Const) {
             bool isConst = false;
             v = vars.GetVar(name, 0, isConst);
             if (v && isConst) continue;  // a constant keeps its value
@@ -104,31 +206,84 @@ void ApplyVarFileLines(const std::vector<std::string>& lines, tVarList& vars) {
             }
         }
         if (!v) continue;  // a name of no variable class
-        const std::string value = GetQuotedField(line, 2);
         if (tIntVar* iv = AsIntVar(v)) {
             int64_t x = 0;
-            iv->Value = ParseDelphiInt64(value, x) ? x : 0;
+            iv->Value = ParseDelphiInt64(line.Value, x) ? x : 0;
         } else if (tStrVar* sv = AsStrVar(v)) {
-            // A value past the bound cannot have been saved by the service: the line is skipped.
-            if (!sv->Value.Set(value)) continue;
+            // Never taken cut: the variable keeps what it held, and the caller says so.
+            if (!sv->Value.Set(line.Value)) refused.push_back(TextTooLarge(line.Value.size(), "Variable " + name));
         }
     }
+    return refused;
 }
 
 namespace {
 
-std::string VarFileText(const std::string& fileName, tVarList& vars) {
-    std::string text;
-    for (const tVar& v : vars) {
-        std::string value;
-        if (v.Class() == VarClass::Int) value = fmt::format("{}", static_cast<const tIntVar&>(v).Value);
-        else if (v.Class() == VarClass::Str) value = static_cast<const tStrVar&>(v).Value;
-        else continue;
-        if (value.find('\'') != std::string::npos)
-            platform::debugf("variable file {}: the value of {} holds a quote and will not read back whole", fileName, v.Name);
-        text += v.Name + " '" + value + "'" + (v.IsConst ? " CONST" : "") + "\r\n";
-    }
+// The value a variable is saved with; false for a kind never saved (lists).
+bool SavedValue(const tVar& v, std::string& value) {
+    if (v.Class() == VarClass::Int) value = fmt::format("{}", static_cast<const tIntVar&>(v).Value);
+    else if (v.Class() == VarClass::Str) value = static_cast<const tStrVar&>(v).Value;
+    else return false;
+    return true;
+}
+
+std::string VarFileText(tVarList& vars) {
+    std::string text, value;
+    for (const tVar& v : vars)
+        if (SavedValue(v, value)) text += VarFileLine(v.Name, value, v.IsConst) + "\r\n";
     return text;
+}
+
+// One line a save changes: the value the file held when the list last read or wrote it (none:
+// no such line), and the line written in its place.
+struct tVarFileChange {
+    std::string upperName;
+    std::optional<std::string> before;
+    std::string line;
+};
+
+std::optional<std::string> ValueInLine(const std::string& text) {
+    tVarFileLine line;
+    if (!ReadVarFileLine(text, line)) return std::nullopt;
+    return std::move(line.Value);
+}
+
+// The file as it is now with the changes put in where it still holds what the list knew;
+// false when it cannot be read (a missing file is written whole). kept: the names left.
+bool MergeVarFile(const std::string& fileName, const std::vector<tVarFileChange>& changes, const std::string& whole,
+                  std::string& text, std::string& why, std::vector<std::string>& kept) {
+    std::string bytes;
+    int err = 0;
+    if (!ReadProjectFile(fileName, bytes, err)) {
+        if (err != ENOENT) {
+            why = FileErrorText(err, fileName);
+            return false;
+        }
+        text = whole;
+        return true;
+    }
+    std::vector<std::string> lines;
+    SplitLines(bytes, lines);
+    std::unordered_map<std::string, size_t> at;  // the last line of a name is the one a load keeps
+    tVarFileLine parsed;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (ReadVarFileLine(lines[i], parsed)) at[UpperAscii(parsed.Name)] = i;
+    for (const tVarFileChange& c : changes) {
+        const auto found = at.find(c.upperName);
+        const std::optional<std::string> now =
+            found == at.end() ? std::nullopt : ValueInLine(lines[found->second]);
+        if (now != c.before) {
+            kept.push_back(c.upperName);
+        } else if (found != at.end()) {
+            lines[found->second] = c.line;
+        } else {
+            at[c.upperName] = lines.size();
+            lines.push_back(c.line);
+        }
+    }
+    text.clear();
+    for (const std::string& l : lines) text += l + "\r\n";
+    return true;
 }
 
 bool WriteVarFile(const std::string& fileName, const std::string& text, std::string* why) {
@@ -140,21 +295,72 @@ bool WriteVarFile(const std::string& fileName, const std::string& text, std::str
     return false;
 }
 
+// A save handed over. A merging save (changes given) reads the file first; failure leads the
+// words of a save that fails, said those of what a merging save keeps.
+struct tSave {
+    std::string file, text, failure, said;
+    bool merge = false;
+    std::vector<tVarFileChange> changes;
+
+    // A newer save of the same file in place of this one, not yet begun: a name both change
+    // keeps what the file held before the first.
+    void TakeOver(tSave&& newer) {
+        if (merge && newer.merge) {
+            for (tVarFileChange& c : newer.changes) {
+                const auto same = std::find_if(changes.begin(), changes.end(),
+                                               [&](const tVarFileChange& o) { return o.upperName == c.upperName; });
+                if (same == changes.end()) changes.push_back(std::move(c));
+                else same->line = std::move(c.line);
+            }
+            newer.changes = std::move(changes);
+        }
+        *this = std::move(newer);
+    }
+};
+
+// False when the file was not written: a merging save is then tried again with the next one.
+bool WriteSave(const tSave& save) {
+    std::string why;
+    if (!save.merge) {
+        if (!WriteVarFile(save.file, save.text, &why)) RunningLog(save.failure + why);
+        return true;
+    }
+    std::string text;
+    std::vector<std::string> kept;
+    if (!MergeVarFile(save.file, save.changes, save.text, text, why, kept)) {
+        RunningLog(save.said + save.file + " cannot be read: " + why + "; nothing saved, the file is left as it is");
+        return false;
+    }
+    for (const std::string& name : kept)
+        RunningLog(save.said + save.file + ": " + name +
+                   " was changed in the file since it was read: the file's value is kept, this one is not saved");
+    if (kept.size() == save.changes.size()) return true;
+    if (WriteVarFile(save.file, text, &why)) return true;
+    RunningLog(save.failure + why);
+    return false;
+}
+
 // The one thread that writes handed-over saves, started while there are any. Never destroyed:
 // a save may still be written while the process ends.
 class tVarFileWriter {
 public:
-    void Add(std::string file, std::string text, std::string failure) {
+    void Add(tSave save) {
         std::lock_guard lock(mutex_);
+        if (const auto failed = failed_.find(save.file); failed != failed_.end() && save.merge) {
+            // What a failed save did not write goes with this one.
+            tSave earlier = std::move(failed->second);
+            failed_.erase(failed);
+            earlier.TakeOver(std::move(save));
+            save = std::move(earlier);
+        }
         bool replaced = false;
         for (tSave& queued : queue_) {
-            if (queued.file != file) continue;
-            queued.text = std::move(text);
-            queued.failure = std::move(failure);
+            if (queued.file != save.file) continue;
+            queued.TakeOver(std::move(save));
             replaced = true;
             break;
         }
-        if (!replaced) queue_.push_back({std::move(file), std::move(text), std::move(failure)});
+        if (!replaced) queue_.push_back(std::move(save));
         if (running_) return;
         running_ = true;
         std::thread([this] { Run(); }).detach();
@@ -171,9 +377,16 @@ public:
     }
 
 private:
-    struct tSave {
-        std::string file, text, failure;
-    };
+    // A save that failed goes with the next of its file, one queued already or the next one.
+    void Retry(tSave failed) {
+        for (tSave& queued : queue_) {
+            if (queued.file != failed.file) continue;
+            failed.TakeOver(std::move(queued));
+            queued = std::move(failed);
+            return;
+        }
+        failed_.insert_or_assign(failed.file, std::move(failed));
+    }
 
     bool Pending(const std::string& file) const {
         if (file.empty()) return running_;
@@ -190,9 +403,9 @@ private:
             queue_.pop_front();
             writing_ = save.file;
             lock.unlock();
-            std::string why;
-            if (!WriteVarFile(save.file, save.text, &why)) RunningLog(save.failure + why);
+            const bool written = WriteSave(save);
             lock.lock();
+            if (!written) Retry(std::move(save));
             writing_.clear();
             written_.notify_all();
         }
@@ -203,6 +416,7 @@ private:
     std::mutex mutex_;
     std::condition_variable written_;
     std::deque<tSave> queue_;
+    std::unordered_map<std::string, tSave> failed_;  // by file, until its next save
     std::string writing_;
     bool running_ = false;
 };
@@ -241,13 +455,46 @@ uint64_t VarFileSaves(const std::string& fileName) {
 bool SaveVarFile(const std::string& fileName, tVarList& vars, std::string* why) {
     if (vars.Empty()) return true;
     CountSave(fileName);
-    return WriteVarFile(fileName, VarFileText(fileName, vars), why);
+    return WriteVarFile(fileName, VarFileText(vars), why);
 }
 
 void SaveVarFileLater(const std::string& fileName, tVarList& vars, std::string failure) {
     if (vars.Empty()) return;
     CountSave(fileName);
-    VarFileWriter().Add(fileName, VarFileText(fileName, vars), std::move(failure));
+    VarFileWriter().Add({fileName, VarFileText(vars), std::move(failure), {}, false, {}});
+}
+
+void tVarFileBase::Read(const std::vector<std::string>& lines) {
+    byName_.clear();
+    tVarFileLine line;
+    for (const std::string& text : lines) {
+        if (!ReadVarFileLine(text, line)) continue;
+        const bool tooLarge = line.Value.size() > MaxStringBytes;
+        byName_[UpperAscii(line.Name)] = {tooLarge ? std::string() : std::move(line.Value), tooLarge};
+    }
+}
+
+void SaveVarFileChangesLater(const std::string& fileName, tVarList& vars, tVarFileBase& base, std::string said,
+                             std::string failure) {
+    tSave save{fileName, VarFileText(vars), std::move(failure), said, true, {}};
+    std::string value;
+    for (const tVar& v : vars) {
+        if (!SavedValue(v, value)) continue;
+        auto known = base.byName_.find(v.UpperName);
+        if (known != base.byName_.end() && known->second.tooLarge) {
+            RunningLog(said + fileName + ": " + v.Name +
+                       ": the file holds a text over the bound for it, which is kept; this value is not saved");
+            continue;
+        }
+        if (known != base.byName_.end() && known->second.value == value) continue;
+        std::optional<std::string> before;
+        if (known != base.byName_.end()) before = known->second.value;
+        save.changes.push_back({v.UpperName, std::move(before), VarFileLine(v.Name, value, v.IsConst)});
+        base.byName_[v.UpperName] = {value, false};
+    }
+    if (save.changes.empty()) return;
+    CountSave(fileName);
+    VarFileWriter().Add(std::move(save));
 }
 
 void WaitForVarFileSaves(const std::string& fileName) { VarFileWriter().Wait(fileName); }

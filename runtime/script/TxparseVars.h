@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ParserVars.h"
@@ -74,12 +75,14 @@ std::string NextTempStr();
 
 // Loads a variable file into vars (level 0). Returns the number of lines, -1 when the file
 // cannot be read (vars then unchanged, even with clearFirst). Constants already in the list
-// are never overwritten.
-[[nodiscard]] int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst);
+// are never overwritten. A text over the bound is not taken: its words go to *refused.
+[[nodiscard]] int LoadVarFile(const std::string& fileName, tVarList& vars, bool clearFirst,
+                              std::vector<std::string>* refused = nullptr);
 // Its two halves: the reading (false when the file cannot be read), which may run on any thread,
-// and the putting of the lines read into vars, which is quick.
+// and the putting of the lines read into vars, which is quick; it gives the words of every text
+// not taken because it passes the bound (the variable keeps what it held).
 [[nodiscard]] bool ReadVarFileLines(const std::string& fileName, std::vector<std::string>& lines);
-void ApplyVarFileLines(const std::vector<std::string>& lines, tVarList& vars);
+[[nodiscard]] std::vector<std::string> ApplyVarFileLines(const std::vector<std::string>& lines, tVarList& vars);
 // Writes every integer and string variable of vars in list order. An empty list leaves the
 // file untouched. The file is replaced whole (temporary file, then rename), so a failure
 // never loses what it held; false when it could not be written (traced, and why in *why).
@@ -89,6 +92,30 @@ void ApplyVarFileLines(const std::vector<std::string>& lines, tVarList& vars);
 // reach it in the order given; one not yet begun gives way to a newer one of the same file,
 // whose values are newer. A save that fails is said in the running log, led by failure.
 void SaveVarFileLater(const std::string& fileName, tVarList& vars, std::string failure);
+// What a list last agreed with the variable file it shares with other writers (an operator's
+// editor, another process): the value the file held for each name when the list read or
+// wrote it, so that a save writes only what the list changed since.
+class tVarFileBase {
+public:
+    // The file's lines as read (and applied to the list).
+    void Read(const std::vector<std::string>& lines);
+
+private:
+    friend void SaveVarFileChangesLater(const std::string&, tVarList&, tVarFileBase&, std::string, std::string);
+    struct tEntry {
+        std::string value;
+        bool tooLarge = false;  // the list never took it: its line is never written over
+    };
+    std::unordered_map<std::string, tEntry> byName_;  // by upper-case name
+};
+// Saves, on the writer thread, the variables of vars whose values differ from base (base then
+// takes them): it reads the file first and writes each such line only where the file still
+// holds the value base knew; a line someone else changed meanwhile is kept as the file has it,
+// and every other line (one the list never read, one too large for the list) stays as it is.
+// A missing file is written whole. What is kept and not saved goes to the running log led by
+// said; a save that fails, led by failure, and what it did not write goes with the next save.
+void SaveVarFileChangesLater(const std::string& fileName, tVarList& vars, tVarFileBase& base, std::string said,
+                             std::string failure);
 // How many saves of fileName were made or handed over so far (both kinds): a reader on another
 // thread that notes it before reading knows, by a different count later, that the list it read
 // for was saved again meanwhile and holds newer values than the lines it read.
@@ -98,6 +125,19 @@ void SaveVarFileLater(const std::string& fileName, tVarList& vars, std::string f
 void WaitForVarFileSaves(const std::string& fileName = {});
 // The n-th field (from 1) of a variable file line, without its quotes; empty when fewer.
 std::string GetQuotedField(std::string_view s, int n);
+// A variable file line: a value is written between single quotes, a quote in it doubled and a
+// line end as "#13" or "#10" between quoted pieces ('O''Brien', 'a'#13#10'b'), so that every
+// text reads back whole; a value without these is written as it always was.
+struct tVarFileLine {
+    std::string Name, Value;
+    bool Const = false;
+};
+[[nodiscard]] bool ReadVarFileLine(std::string_view line, tVarFileLine& out);  // false: no name
+std::string QuoteVarValue(std::string_view value);
+std::string VarFileLine(const std::string& name, std::string_view value, bool isConst);  // no line end
+// The file name of a project's global-variable file (as its start element names it): upper
+// case, extension ".GLO". The service, the designer and the tools program name it alike.
+std::string GlobalVarFileName(std::string_view name);
 
 // Turns a stored Windows path (DataDir + "commisc\tempctr.txt", a template's name) into a
 // native one through the mapper the program installed (drive roots); without one, through a

@@ -17,6 +17,7 @@
 #include "ScriptState.h"
 #include "TestSupport.h"
 #include "tavrix/platform/Blocking.h"
+#include "tavrix/platform/FileIdentity.h"
 #include "txRecDef.h"
 
 namespace tavrix::runtime::test {
@@ -126,6 +127,154 @@ TEST_F(VarFileTest, SaveReplacesTheFileWholeAndLeavesEmptyListsAlone) {
     EXPECT_EQ(ReadFile(file), "n '2'\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temp left
     EXPECT_FALSE(SaveVarFile(dir / "no/such/folder/g.GLO", vars));
+}
+
+// A text holding quotes or line ends is written so that it reads back whole; a line the old
+// writer wrote (no such text) reads as it always did, and one that held a quote reads as before.
+TEST_F(VarFileTest, EveryTextReadsBackWholeAndOldLinesReadAsBefore) {
+    const std::string texts[] = {"O'Brien & Co", "'", "''", "a''b'", "'#13'", "zwei\r\nZeilen\n", "\r", "#13",
+                                 "x' CONST", std::string("nul\0mitten", 10), "", "plain"};
+    const std::string file = dir / "q.GLO";
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        tVarListExt out;
+        bool c = false;
+        ASSERT_TRUE(AsStrVar(out.GetVar("Kunde$", 0, c))->Value.Set(text));
+        AsIntVar(out.GetVar("Zahl", 0, c))->Value = 22;
+        ASSERT_TRUE(SaveVarFile(file, out));
+        tVarListExt in;
+        ASSERT_EQ(LoadVarFile(file, in, false), 2);
+        EXPECT_EQ(AsStrVar(in.FindVar("Kunde$"))->Value.Str(), text);
+        EXPECT_EQ(AsIntVar(in.FindVar("Zahl"))->Value, 22);
+    }
+    EXPECT_EQ(QuoteVarValue("O'Brien & Co"), "'O''Brien & Co'");
+    EXPECT_EQ(QuoteVarValue("a\r\nb"), "'a'#13#10'b'");
+    EXPECT_EQ(QuoteVarValue("\n"), "''#10");
+    EXPECT_EQ(QuoteVarValue("Guten Tag"), "'Guten Tag'");
+
+    const struct {
+        const char* line;
+        const char* value;
+        bool isConst;
+    } old[] = {
+        {"Kunde$ 'O'Brien & Co'", "O", false},  // the old writer's line with a quote: as before
+        {"Kunde$ 'a b' CONST", "a b", true},
+        {"Kunde$ '' const", "", true},
+        {"Kunde$ 'open to the end", "open to the end", false},
+        {"Kunde$ '#13'", "#13", false},
+        {"Kunde$ 'x'#ab", "x", false},
+    };
+    for (const auto& o : old) {
+        SCOPED_TRACE(o.line);
+        tVarFileLine line;
+        ASSERT_TRUE(ReadVarFileLine(o.line, line));
+        EXPECT_EQ(line.Name, "Kunde$");
+        EXPECT_EQ(line.Value, o.value);
+        EXPECT_EQ(line.Const, o.isConst);
+        EXPECT_EQ(line.Value, GetQuotedField(o.line, 2));
+    }
+}
+
+// A text over the bound is never taken cut: the variable keeps what it held and the words say
+// which variable and how large.
+TEST_F(VarFileTest, ATextOverTheBoundIsRefusedWithItsWords) {
+    const std::string file = dir / "big.GLO";
+    EXPECT_TRUE(AsStrVar(Var("Gross$"))->Value.Set("vorher"));
+    WriteFile(file, "Gross$ '" + std::string(MaxStringBytes + 1, 'x') + "'\r\nZahl '3'\r\n");
+    std::vector<std::string> refused;
+    ASSERT_EQ(LoadVarFile(file, vars, false, &refused), 2);
+    EXPECT_EQ(AsStrVar(vars.FindVar("Gross$"))->Value.Str(), "vorher");
+    EXPECT_EQ(AsIntVar(vars.FindVar("Zahl"))->Value, 3);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("Gross$"), std::string::npos) << refused[0];
+}
+
+// Saves of a file another writer changes too: each writes only what the list changed since it
+// last read or wrote the file, where the file still holds what the list knew.
+class SharedVarFileTest : public VarFileTest {
+protected:
+    SharedVarFileTest() {
+        logs = (dir.path() / "logs").string();
+        std::filesystem::create_directories(logs);
+        SetLogFolder(logs);
+    }
+    ~SharedVarFileTest() override { SetLogFolder(""); }
+    void Load() {
+        std::vector<std::string> lines;
+        ASSERT_TRUE(ReadVarFileLines(file, lines));
+        (void)ApplyVarFileLines(lines, vars);
+        base.Read(lines);
+    }
+    void Save() {
+        SaveVarFileChangesLater(file, vars, base, "line 1: global variables: ", "line 1: nicht gespeichert: ");
+        WaitForVarFileSaves(file);
+    }
+    static std::string Log() { return ReadFile(RunningLogFile()); }
+    std::string logs;
+    std::string file = dir / "EINS.GLO";
+    tVarFileBase base;
+};
+
+TEST_F(SharedVarFileTest, AnEditMadeMeanwhileIsKept) {
+    WriteFile(file, "I_COUNT '500'\r\nKunde$ 'alt'\r\nZahl '1'\r\n");
+    Load();
+    AsIntVar(vars.FindVar("Zahl"))->Value = 2;                     // the call changes Zahl
+    WriteFile(file, "I_COUNT '22'\r\nKunde$ 'alt'\r\nZahl '1'\r\nNeu '7'\r\n");  // the operator
+    Save();
+    EXPECT_EQ(ReadFile(file), "I_COUNT '22'\r\nKunde$ 'alt'\r\nZahl '2'\r\nNeu '7'\r\n");
+
+    // Both changed the same variable: the file's value stays and that is said.
+    AsIntVar(vars.FindVar("Zahl"))->Value = 3;
+    WriteFile(file, "I_COUNT '22'\r\nKunde$ 'alt'\r\nZahl '40'\r\nNeu '7'\r\n");
+    Save();
+    EXPECT_EQ(ReadFile(file), "I_COUNT '22'\r\nKunde$ 'alt'\r\nZahl '40'\r\nNeu '7'\r\n");
+    EXPECT_NE(Log().find("line 1: global variables: " + file + ": ZAHL was changed in the file"), std::string::npos)
+        << Log();
+
+    // A variable new to the list is added; nothing changed writes nothing; a deleted file is
+    // written whole.
+    EXPECT_TRUE(AsStrVar(Var("Kunde$"))->Value.Set("O'Brien & Co"));
+    Save();
+    EXPECT_EQ(ReadFile(file), "I_COUNT '22'\r\nKunde$ 'O''Brien & Co'\r\nZahl '40'\r\nNeu '7'\r\n");
+    const platform::FileIdentity written = platform::FileIdentity::of(file);
+    Save();
+    EXPECT_TRUE(platform::FileIdentity::of(file).unchangedSince(written));
+    std::filesystem::remove(file);
+    AsIntVar(vars.FindVar("Zahl"))->Value = 4;
+    Save();
+    EXPECT_EQ(ReadFile(file), "I_COUNT '500'\r\nKunde$ 'O''Brien & Co'\r\nZahl '4'\r\n");
+}
+
+// A line too large for the list stays in the file as it is; a value the list makes for that
+// name is not saved, and that is said.
+TEST_F(SharedVarFileTest, ALineTooLargeForTheListStaysAsItIs) {
+    const std::string big = "Gross$ '" + std::string(MaxStringBytes + 1, 'x') + "'";
+    WriteFile(file, big + "\r\nZahl '1'\r\n");
+    Load();
+    AsIntVar(vars.FindVar("Zahl"))->Value = 2;
+    EXPECT_TRUE(AsStrVar(Var("Gross$"))->Value.Set("klein"));
+    Save();
+    EXPECT_EQ(ReadFile(file), big + "\r\nZahl '2'\r\n");
+    EXPECT_NE(Log().find("Gross$: the file holds a text over the bound"), std::string::npos) << Log();
+}
+
+// A save that fails (a full disk) is said and goes with the next save of the file.
+TEST_F(SharedVarFileTest, WhatAFailedSaveDidNotWriteGoesWithTheNext) {
+    std::filesystem::create_directories(dir.path() / "ro");
+    testsupport::SmallFileSystem disk(dir.path() / "ro", 64);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    file = dir / "ro/EINS.GLO";
+    WriteFile(file, "Zahl '1'\r\nAnders '1'\r\n");
+    Load();
+    AsIntVar(vars.FindVar("Zahl"))->Value = 2;
+    disk.Fill();
+    Save();
+    EXPECT_EQ(ReadFile(file), "Zahl '1'\r\nAnders '1'\r\n");
+    EXPECT_NE(Log().find("line 1: nicht gespeichert: "), std::string::npos) << Log();
+    disk.Empty();
+    AsIntVar(vars.FindVar("Anders"))->Value = 2;
+    Save();
+    EXPECT_EQ(ReadFile(file), "Zahl '2'\r\nAnders '2'\r\n");
 }
 
 namespace {

@@ -134,7 +134,9 @@ void TTavrixService::AdoptGlobalVariables(tProjectRead& job) {
         // A call that ended while the reader read saved the shared list: it is newer than the
         // lines read, which would otherwise put the call's values back.
         if (rt::VarFileSaves(file->LastReadFrom) == file->SavesBeforeRead) {
-            rt::ApplyVarFileLines(file->LastRead, shared->Variables);
+            // The loader said what it did not take when it read them into its own list.
+            (void)rt::ApplyVarFileLines(file->LastRead, shared->Variables);
+            if (!file->Unreadable) shared->Base = std::move(file->Base);
             shared->Unreadable = file->Unreadable;
         }
         job.ForEachProject([&](tProjektObj& p) {

@@ -541,8 +541,12 @@ void tLine::SaveGlobalVariables() {
             continue;
         }
         // The values are taken now; a slow disk then holds no other line. The service's end
-        // waits for the file, and the next load of it reads what was saved.
-        rt::SaveVarFileLater(native, *p.GlobalVars, said + Text(1211) + native + ": ");
+        // waits for the file, and the next load of it reads what was saved. Only what the calls
+        // changed is written, where the file still holds what was read: an operator's edit stays.
+        if (p.GlobalVarObj)
+            rt::SaveVarFileChangesLater(native, *p.GlobalVars, p.GlobalVarObj->Base, said, said + Text(1211) + native + ": ");
+        else
+            rt::SaveVarFileLater(native, *p.GlobalVars, said + Text(1211) + native + ": ");
     }
 }
 

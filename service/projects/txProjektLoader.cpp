@@ -84,9 +84,11 @@ struct tFileReader {
     int ReadBody() {
         tElementList* current = &Project.Elements;
         while (true) {
-            if (!Next()) return Line;
+            const bool more = Next();
+            // The last line may be "end_project" itself: its tokens are there though the file ended.
+            if (!Tokens.empty() && LowerAscii(Tokens[0]) == "end_project") return 0;
+            if (!more) return Line;
             const std::string key = LowerAscii(Tokens[0]);
-            if (key == "end_project") return 0;
             if (key == "group") {
                 current = &Project.Groups.Items(Project.Groups.Add(std::make_unique<tElementList>()));
             } else if (key == "element") {
@@ -165,7 +167,7 @@ void SayUnreadableGlobals(const std::string& native) {
 }
 
 void LoadGlobalVariables(tProjektObj& p, const std::string& name, tProjectServices& S) {
-    p.GlobalVarFile = S.DataDir + "comglobs\\" + runtime::ChangeFileExtension(runtime::UpperAscii(name), ".GLO");
+    p.GlobalVarFile = S.DataDir + "comglobs\\" + runtime::GlobalVarFileName(name);
     tGlobaleVariablenObj* shared = nullptr;
     for (tGlobaleVariablenObj& g : S.GlobalVarFiles)
         if (g.FileName == p.GlobalVarFile) shared = &g;
@@ -184,7 +186,12 @@ void LoadGlobalVariables(tProjektObj& p, const std::string& name, tProjectServic
         shared->SavesBeforeRead = runtime::VarFileSaves(native);
         runtime::WaitForVarFileSaves(native);
         const bool read = runtime::ReadVarFileLines(native, shared->LastRead);
-        if (read) runtime::ApplyVarFileLines(shared->LastRead, shared->Variables);
+        if (read) {
+            for (const std::string& refused : runtime::ApplyVarFileLines(shared->LastRead, shared->Variables))
+                runtime::RunningLog("global variables " + native + ": " + refused +
+                                    "; not read, its line stays in the file as it is");
+            shared->Base.Read(shared->LastRead);
+        }
         shared->Unreadable = !read && !Missing(native);
         if (shared->Unreadable) SayUnreadableGlobals(native);
     }

@@ -24,7 +24,7 @@ protected:
     test::Harness h;
     std::string folder = h.Folder("comglobs");
     std::unique_ptr<TGlobaleVarsEditDlg> dlg;
-    std::string file = folder + "g.glo";
+    std::string file = folder + "G.GLO";  // as the service names the file of "g"
     std::string original;        // what the runtime writes back for the file
     std::string original_input;  // the file as it stands before the editor runs
 
@@ -77,7 +77,7 @@ TEST_F(GlobalVars, AFileChangedSinceLoadingIsAskedAboutBeforeItIsReplaced) {
         EXPECT_EQ(dlg->OKBtnClick(), answer == gui::MsgResult::Yes);
         ASSERT_EQ(h.sink.shown().size(), before + 1);
         EXPECT_EQ(h.sink.shown().back().text,
-                  "Die Datei g.glo wurde seit dem Laden von einem anderen Programm ge\xe4ndert. "
+                  "Die Datei G.GLO wurde seit dem Laden von einem anderen Programm ge\xe4ndert. "
                   "Trotzdem speichern und diese \xc4nderungen \xfc" "berschreiben?");
         EXPECT_EQ(h.sink.shown().back().buttons, gui::MsgButtons::YesNo);
         EXPECT_EQ(ReadBytes(file), answer == gui::MsgResult::Yes ? original : byService);
@@ -137,13 +137,13 @@ TEST_F(GlobalVars, NewFileAsksNameAndCancelWritesNothing) {
         return int(QDialog::Rejected);
     });
     EXPECT_FALSE(dlg->OKBtnClick());
-    EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "g.glo");
+    EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "G.GLO");
     h.dialogs.push_back([](QDialog& d) {
         dynamic_cast<TNeuDlg&>(d).NameEdit->setText("neu");
         return int(QDialog::Accepted);
     });
     EXPECT_TRUE(dlg->OKBtnClick());
-    EXPECT_EQ(ReadBytes(folder + "neu.glo"), "Neu '1'\r\n");
+    EXPECT_EQ(ReadBytes(folder + "NEU.GLO"), "Neu '1'\r\n");
 }
 
 // "Neu..." with the name of a file the folder has: asked first, and No leaves the file as it was.
@@ -161,7 +161,7 @@ TEST_F(GlobalVars, ANewFileWithAnExistingNameIsAskedAboutBeforeItIsReplaced) {
         const size_t before = h.sink.shown().size();
         EXPECT_EQ(dlg->OKBtnClick(), answer == gui::MsgResult::Yes);
         ASSERT_EQ(h.sink.shown().size(), before + 1);
-        EXPECT_EQ(h.sink.shown().back().text, "Die Datei g.glo gibt es schon. Ersetzen?");
+        EXPECT_EQ(h.sink.shown().back().text, "Die Datei G.GLO gibt es schon. Ersetzen?");
         EXPECT_EQ(h.sink.shown().back().buttons, gui::MsgButtons::YesNo);
         EXPECT_EQ(ReadBytes(file), answer == gui::MsgResult::Yes ? "Neu '1'\r\n" : original_input);
     }
@@ -183,20 +183,56 @@ TEST_F(GlobalVars, AFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
     std::filesystem::remove(pipe);
 }
 
+// The editor opens and writes the file the service reads and writes ("EINS.GLO" for "eins"); a
+// file in another case that an earlier editor wrote is read when that one is not there, and
+// the values go to the service's file.
+TEST_F(GlobalVars, TheEditorAndTheServiceNameTheSameFile) {
+    WriteBytes(folder + "EINS.GLO", "I_COUNT '500'\r\nKunde$ 'O''Brien & Co'\r\n");
+    Open("eins");
+    EXPECT_EQ(Cell(0, 0), "I_COUNT");
+    EXPECT_EQ(Cell(0, 1), "500");
+    EXPECT_EQ(Cell(1, 1), "\"O'Brien & Co\"");
+    Set(0, 1, "22");
+    ASSERT_TRUE(dlg->OKBtnClick());
+    EXPECT_EQ(ReadBytes(folder + "EINS.GLO"), "I_COUNT '22'\r\nKunde$ 'O''Brien & Co'\r\n");
+    EXPECT_FALSE(std::filesystem::exists(folder + "eins.glo"));
+
+    WriteBytes(folder + "alt.glo", "Zahl '3'\r\n");
+    Open("alt");
+    EXPECT_EQ(Cell(0, 1), "3");
+    ASSERT_TRUE(dlg->OKBtnClick());
+    EXPECT_EQ(ReadBytes(folder + "ALT.GLO"), "Zahl '3'\r\n");
+}
+
+// A text too large for a variable is said when the file opens, and OK never writes the file
+// without it.
+TEST_F(GlobalVars, ATextOverTheBoundIsSaidAndTheFileNeverWrittenOver) {
+    const std::string big = "Gross$ '" + std::string(runtime::MaxStringBytes + 1, 'x') + "'\r\nZahl '1'\r\n";
+    WriteBytes(folder + "GROSS.GLO", big);
+    Open("gross");
+    ASSERT_EQ(h.sink.shown().size(), 1u);
+    EXPECT_NE(h.sink.shown().back().text.find("GROSS.GLO: "), std::string::npos) << h.sink.shown().back().text;
+    EXPECT_NE(h.sink.shown().back().text.find("Gross$"), std::string::npos) << h.sink.shown().back().text;
+    EXPECT_FALSE(dlg->OKBtnClick());
+    EXPECT_TRUE(ReadBytes(folder + "GROSS.GLO") == big);
+}
+
 TEST_F(GlobalVars, BrowserListsDeletesAndReturnsName) {
+    WriteBytes(folder + "g.glo", "alt '1'\r\n");  // an earlier editor's file beside the service's
     tGlobaleVarsBrowserDlg b(h.Env());
     b.Folder = QString::fromStdString(folder);
-    b.FileName = "g";
+    b.FileName = "G";
     b.show();
-    EXPECT_EQ(test::Items(b.ListBox1), QStringList{"g"});
+    EXPECT_EQ(test::Items(b.ListBox1), QStringList{"G"});
     EXPECT_EQ(b.ListBox1->currentRow(), 0);
     h.sink.Answer(gui::MsgResult::Yes);
     QTest::mouseClick(b.Button7, Qt::LeftButton);
-    EXPECT_EQ(h.sink.shown().at(0).text, "Die Datei l\xf6schen: g");
-    EXPECT_EQ(b.ListBox1->count(), 0);
-    EXPECT_EQ(b.NameLabel->text(), "g");
+    EXPECT_EQ(h.sink.shown().at(0).text, "Die Datei l\xf6schen: G");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(test::Items(b.ListBox1), QStringList{"g"});  // the other one is still there
+    EXPECT_EQ(b.NameLabel->text(), "G");
     QTest::mouseClick(b.Button3, Qt::LeftButton);
-    EXPECT_EQ(b.FileName, "g");
+    EXPECT_EQ(b.FileName, "G");
 }
 
 }  // namespace

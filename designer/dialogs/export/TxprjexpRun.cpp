@@ -33,6 +33,7 @@
 #include "asrapi.h"
 #include "tavrix/platform/Archive.h"
 #include "tavrix/platform/FileGate.h"
+#include "TxparseVars.h"
 #include "txRecDef.h"
 
 namespace tavrix::designer {
@@ -211,11 +212,16 @@ void TExportForm::Export() {
             Add(w, commonFolders[i] + Native(item->text()));
 
     for (const std::string& name : globals) {
-        const QString rel = QStringLiteral("comglobs/") + NativeRelative(name) + QStringLiteral(".glo");
-        if (QFile::exists(data + rel)) {
-            Add(w, Native(rel));
+        // The file the service reads for the name ("NAME.GLO"), or one in another case.
+        const std::string upper = runtime::GlobalVarFileName(name);
+        const size_t cut = upper.rfind('\\');
+        const QString sub = cut == std::string::npos ? QString() : NativeRelative(upper.substr(0, cut + 1));
+        const std::string base = cut == std::string::npos ? name : name.substr(name.rfind('\\') + 1);
+        const QString path = gui::PathToQString(gui::GlobalVarFilePath(data + QStringLiteral("comglobs/") + sub, base, true));
+        if (QFile::exists(path)) {
+            Add(w, Native(path.mid(data.size())));
         } else {
-            Warn(T(kNoGlobalFile) + gui::FromQString(data + rel).bytes);
+            Warn(T(kNoGlobalFile) + gui::FromQString(path).bytes);
         }
     }
 

@@ -39,6 +39,8 @@ namespace {
 
 constexpr int kTextUnavailable = 0;
 constexpr int kTextDescriptionNotSaved = 3;
+constexpr int kTextDescriptionChangedMeanwhile = 4;
+constexpr int kCaptionQuestion = 74;
 constexpr int kMySql = 7;
 constexpr int kDatabaseType = 12;
 constexpr int kSqlType = 43;
@@ -362,6 +364,9 @@ void TStartDlg::ReadDescription() {
     const std::string stored = DescriptionFile(projectFile_);
     const platform::PathMapper* paths = project_ && project_->Paths ? project_->Paths : ctx_.Main.Paths;
     std::string native, bytes, why;
+    descriptionRead_ = {};
+    if (!stored.empty() && paths && paths->toNative(stored, native).ok())
+        descriptionRead_ = platform::FileIdentity::of(native);
     if (stored.empty() || !paths || !paths->toNative(stored, native).ok() ||
         !runtime::ReadNamedFile(native, bytes, why, runtime::kTextReadLimit)) {
         RichEdit->setPlainText(Qs(Text(kTextUnavailable)));
@@ -383,7 +388,17 @@ void TStartDlg::SaveDescription() {
     if (paths && paths->toNative(stored, native).ok()) {
         std::string text;
         for (const QString& l : RichEdit->toPlainText().split(QLatin1Char('\n'))) text += Bytes(l) + "\r\n";
-        if (platform::writeWhole(native, text, error)) return;
+        // The project chooser writes the same file: an edit made there meanwhile is not
+        // replaced unasked.
+        const platform::FileIdentity now = platform::FileIdentity::of(native);
+        if (now.known() && !now.unchangedSince(descriptionRead_) &&
+            ctx_.Messages.Show(Text(kTextDescriptionChangedMeanwhile) + native, ctx_.Main.anyLanguageDLG1.Text(kCaptionQuestion),
+                               gui::MsgIcon::Question, gui::MsgButtons::YesNo) != gui::MsgResult::Yes)
+            return;
+        if (platform::writeWhole(native, text, error)) {
+            descriptionRead_ = platform::FileIdentity::of(native);
+            return;
+        }
     }
     if (error == 0) error = EIO;
     const std::string folder = projectFile_.substr(0, projectFile_.find_last_of('\\') + 1);

@@ -1,6 +1,7 @@
 #pragma once
 // "Start-Element": the project-wide settings, the description text and the database entries.
 #include "ElementDlg.h"
+#include "tavrix/platform/FileIdentity.h"
 
 class QListWidget;
 class QPlainTextEdit;
@@ -75,6 +76,7 @@ private:
     tFixedRef speech_;
     std::vector<std::string> waveFolders_;
     std::string projectFile_;
+    platform::FileIdentity descriptionRead_;  // the description file as it was when shown
     tProjectModel* project_ = nullptr;
     std::vector<QWidget*> sqlControls_, mysqlControls_;
     QLabel* callControlLabel_ = nullptr;

@@ -82,8 +82,14 @@ public:
 
     void Body() {
         tTokens t;
-        while (error == tReadError::None && Next(t)) {
-            if (runtime::LowerAscii(t[0]) == "end_project") return;
+        while (error == tReadError::None) {
+            // The last line may be "end_project" itself: its tokens are there though the file ended.
+            const bool more = runtime::TokenizeScriptLine(in_, t, line, escapes_);
+            if (!t.empty() && runtime::LowerAscii(t[0]) == "end_project") return;
+            if (!more) {
+                Fail(tReadError::EndOfFile);
+                return;
+            }
             if (t.size() == 3 && t[1] == "=") FrameValue(t);
             else if (t.size() == 3 && runtime::LowerAscii(t[0]) == "group") GroupLine(t);
             else if (t.size() == 4 && runtime::LowerAscii(t[0]) == "element" && runtime::LowerAscii(t[2]) == "of")

@@ -590,12 +590,18 @@ void tDateiElement::FreeSpace() {
 void tDateiElement::LoadDefinitions() {
     std::string file, native;
     if (!Eval(DefFile, 884, file, false)) return;
+    std::vector<std::string> refused;
     {
         rt::ScriptStateLock lock;
-        ResultCode = fileops::MapStoredPath(file, native) ? rt::LoadVarFile(native, Line->Variables, false) : -1;
+        ResultCode = fileops::MapStoredPath(file, native) ? rt::LoadVarFile(native, Line->Variables, false, &refused) : -1;
     }
     if (ResultCode < 0) {
         kit::Fail(*this, "errFile", Line->Text(885) + DefFile);
+        return;
+    }
+    // A text too large for a variable is not taken cut: the element says which and fails.
+    if (!refused.empty()) {
+        kit::Fail(*this, "errFile", file + ": " + refused.front());
         return;
     }
     kit::StatusText(*this, 886, file + " (" + std::to_string(ResultCode) + ")");

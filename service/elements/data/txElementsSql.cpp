@@ -498,13 +498,21 @@ bool tSQLElement::OnLineEvent(uint16_t Code) {
             rt::AsIntVar(v)->Value = job_->Count;
         }
     }
-    if (job_->CopyRow) CopyRow();
+    const std::string refused = job_->CopyRow ? CopyRow() : std::string();
     job_.reset();
+    if (!refused.empty()) {
+        Line->CurrentElement = nullptr;
+        kit::Fail(*this, "errSQLDatabase", refused);
+        return true;
+    }
     kit::GoOn(*this, "sql/msg/thread/noout");
     return true;
 }
 
-void tSQLElement::CopyRow() {
+// A field too large for its variable empties it (it never keeps the row before's text while
+// the other fields hold this row's) and its words are given back for the error exit.
+std::string tSQLElement::CopyRow() {
+    std::string firstRefusal;
     for (const tSqlField& f : job_->Row) {
         if (f.Name.empty()) continue;
         if (f.Kind == tSqlField::None) {
@@ -523,9 +531,10 @@ void tSQLElement::CopyRow() {
         {
             rt::ScriptStateLock lock;
             if (str) {
-                // A value too large for its variable is left out as a variable of no use is.
                 if (std::string refusal = rt::WriteText(*rt::AsStrVar(v), f.Text, Name); !refusal.empty()) {
+                    rt::AsStrVar(v)->Value.Clear();
                     Status(refusal);
+                    if (firstRefusal.empty()) firstRefusal = std::move(refusal);
                     continue;
                 }
             } else {
@@ -537,6 +546,7 @@ void tSQLElement::CopyRow() {
         else
             Status(name + " [" + f.TypeName + "] = " + std::to_string(f.Value));
     }
+    return firstRefusal;
 }
 
 }  // namespace tavrix::service

@@ -52,7 +52,7 @@ private:
     std::chrono::steady_clock::time_point stepSince_{};
     bool PrepareStatement(std::string& statement);
     bool StartJob(const std::string& statement);
-    void CopyRow();
+    std::string CopyRow();  // the words of the first field refused, else empty
     bool commandRead_ = false;  // the first "sqlcommand" line replaces the default
     std::shared_ptr<tSqlJobState> job_;
 };

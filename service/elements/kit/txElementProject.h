@@ -66,6 +66,9 @@ public:
     // since then came from the shared list, which then holds newer values than the lines.
     std::string LastReadFrom;
     uint64_t SavesBeforeRead = 0;
+    // What the file held when the list last read or wrote it: a save writes only what the
+    // calls changed since, and keeps what an operator wrote into the file meanwhile.
+    runtime::tVarFileBase Base;
 };
 
 // What the project loader uses of the service. The engine owns one; its lists outlive projects.

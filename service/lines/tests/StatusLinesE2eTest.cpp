@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_TRUE(f.GlobalsFolderReadOnly());
                         f.Main({StatusLinesE2e::CountUp()}, "globalvarfile='eins.glo'");
                     },
-                    {},
+                    {"^\\d+: Zaehlen: "},  // the call changed Zahl before the caller hangs up
                     {},
                     {},
                     false,
@@ -448,12 +448,72 @@ INSTANTIATE_TEST_SUITE_P(
                         f.FillGlobalsFolder();
                         f.Main({StatusLinesE2e::CountUp()}, "globalvarfile='eins.glo'");
                     },
-                    {},
+                    {"^\\d+: Zaehlen: "},  // the call changed Zahl before the caller hangs up
                     {},
                     {},
                     false,
                     [](StatusLinesE2e& f) { f.ExpectGlobalsKeptAndSaid(); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The global-variable file is shared with the operator: what the call changed is saved, what
+// the operator wrote into the file during the call stays, and a text holding a quote is saved
+// whole.
+class GlobalsE2e : public StatusLinesE2e {
+protected:
+    // One call to "haupt"; once its assignments ran, duringCall does what the operator does.
+    void RunCall(const std::function<void()>& duringCall) {
+        TTavrixService::tOptions o;
+        o.Admin = &admin_;
+        TTavrixService& e = CreateEngine(o);
+        Tick(1);
+        ASSERT_TRUE(Pump([&] { return ListeningOn({1, 2}); })) << Sim().Request({{"cmd", "apps"}}).dump();
+        const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0301234"}});
+        ASSERT_GE(call, 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Pump([&] { return AllSeen(admin_.Status(), {"^\\d+: Zaehlen: "}); })) << Joined(admin_.Status());
+        duringCall();
+        ASSERT_TRUE(Pump([&] { return Sim().WaitFor("answered", call, 1ms).has_value(); })) << Joined(admin_.Status());
+        ASSERT_TRUE(Sim().Hangup(call));
+        ASSERT_TRUE(Pump([&] {
+            for (tLine& l : e.Lines)
+                if (l.ProjectState() != psIdle) return false;
+            return true;
+        })) << Joined(admin_.Status());
+        runtime::WaitForVarFileSaves();
+    }
+    std::string Global(const std::string& name) const {
+        std::ifstream in(GlobalPath(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    static std::string Counting(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> lines = {"goto 99", "assign Zahl = 'Zahl + 1'"};
+        lines.insert(lines.end(), extra.begin(), extra.end());
+        return Block(2, "assignment_type", "Zaehlen", lines);
+    }
+};
+
+TEST_F(GlobalsE2e, AnEditDuringTheCallStaysAndAQuoteIsSavedWhole) {
+    GlobalFile("EINS.GLO", "Zahl '1'\r\nKunde$ ''\r\nI_COUNT '500'\r\n");
+    Main({Counting({"assign Kunde$ = '\"O\\'Brien & Co\"'"})}, "globalvarfile='eins.glo'");
+    RunCall([&] { GlobalFile("EINS.GLO", "Zahl '1'\r\nKunde$ ''\r\nI_COUNT '22'\r\nNeu '3'\r\n"); });
+    EXPECT_EQ(Global("EINS.GLO"), "Zahl '2'\r\nKunde$ 'O''Brien & Co'\r\nI_COUNT '22'\r\nNeu '3'\r\n")
+        << RunningLogText();
+    runtime::tVarListExt read;
+    ASSERT_EQ(runtime::LoadVarFile(GlobalPath("EINS.GLO"), read, false), 4);
+    EXPECT_EQ(runtime::AsStrVar(read.FindVar("Kunde$"))->Value.Str(), "O'Brien & Co");
+}
+
+// A text too large for a variable is said when the file is read and its line is never written
+// over, cut or emptied.
+TEST_F(GlobalsE2e, ATextOverTheBoundStaysInTheFileAndIsSaid) {
+    const std::string big = "Gross$ '" + std::string(runtime::MaxStringBytes + 1, 'x') + "'";
+    GlobalFile("EINS.GLO", big + "\r\nZahl '1'\r\n");
+    Main({Counting()}, "globalvarfile='eins.glo'");
+    RunCall([] {});
+    EXPECT_TRUE(Global("EINS.GLO") == big + "\r\nZahl '2'\r\n") << Global("EINS.GLO").size();
+    const std::string log = RunningLogText();
+    EXPECT_TRUE(std::regex_search(log, std::regex("global variables .*EINS\\.GLO: .*Variable Gross\\$.*not read")))
+        << log;
+}
 
 }  // namespace
 }  // namespace tavrix::service::test

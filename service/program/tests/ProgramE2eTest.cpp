@@ -729,6 +729,22 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         ASSERT_EQ(::mkfifo((data_ + "bad/wave/pipe.wav").c_str(), 0600), 0);
         element.replace(element.find("$DATA"), 5, data_);
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    } else if (kind == "GlobalVariablesEditedDuringTheCall") {
+        // The operator edits the file while the call waits for a stuck disk, after the call
+        // changed its own variables.
+        fs::create_directories(data_ + "comglobs");
+        std::ofstream(data_ + "comglobs/ZAHL.GLO", std::ios::binary) << "Zahl '7'\r\nKunde$ ''\r\nI_COUNT '500'\r\n";
+        startExtra = "  globalvarfile='zahl.glo'\r\n";
+        fs::create_directories(data_ + "bad/wave");
+        gate_ = dir_ + "/disk";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "bad/wave").c_str(), 1);
+        whileBadRuns_ = [this] {
+            ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog();
+            std::ofstream(data_ + "comglobs/ZAHL.GLO", std::ios::binary)
+                << "Zahl '7'\r\nKunde$ ''\r\nI_COUNT '22'\r\nNeu '3'\r\n";
+        };
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     } else if (kind == "FolderListOnAStuckDisk") {
         // The project's announcement folder on a disk that does not answer until the good call
         // records: the list is read meanwhile.
@@ -798,6 +814,12 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
         EXPECT_NE(log.find("Zeigen: N= 3"), std::string::npos) << log;
         EXPECT_NE(log.find("Zeigen: S$= \"B.wav,a.wav,c.wav\""), std::string::npos) << log;
+    }
+    if (kind == "GlobalVariablesEditedDuringTheCall") {
+        // What the call changed is saved, a quote whole; what the operator wrote stays.
+        EXPECT_EQ(rt::test::ReadFile(data_ + "comglobs/ZAHL.GLO"),
+                  "Zahl '8'\r\nKunde$ 'O''Brien & Co'\r\nI_COUNT '22'\r\nNeu '3'\r\n")
+            << RunningLog();
     }
     if (kind == "GlobalVariablesSavedAtTheEnd") {
         // Written after the call's end, and there before the service ended.
@@ -1265,6 +1287,14 @@ TEST_F(BigReload, AnEditThatCannotLoadIsAnsweredWithTheLoadersText) {
     EXPECT_EQ(broken.Value, 0);
     EXPECT_EQ(broken.Handback, 1);
     EXPECT_EQ(broken.Error, "Fehler in der Projektdatei: broken, , Zeile 6");
+    // One whose last line is "end_project" with a single line end is whole.
+    WriteProject("ende/ende.trx", "voice_version='III/338'\r\nproject 'ende'\r\n\r\n"
+                                  "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                                  "element 2 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n");
+    const EditAnswer whole = EditProject(3, "ende\\ende.trx");
+    EXPECT_EQ(whole.Handback, 0);
+    EXPECT_EQ(whole.Error, "");
+    EXPECT_EQ(whole.ElementCount, 2);
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
@@ -1464,6 +1494,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "element 2 of misc_type\n  name='Kuerzen'\n  goto 9\n  errorgoto 9\n  action 12\n"
                      "  newduration'500'\n  wavnewlenfile='\"$DATAbad/wave/pipe.wav\"' 3\nend\n\n"},
         // A list of the files of a folder that is slow to read.
+        Misbehaviour{"GlobalVariablesEditedDuringTheCall",
+                     "element 2 of assignment_type\n  name='Zaehlen'\n  goto 3\n  errorgoto 9\n"
+                     "  assign Zahl = 'Zahl + 1'\n  assign Kunde$ = '\"O\\'Brien & Co\"'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Liste'\n  goto 9\n  errorgoto 9\n"
+                     "  assign L! = '\"*\";wave,name,up'\nend\n\n"},
         Misbehaviour{"FolderListOnAStuckDisk",
                      "element 2 of assignment_type\n  name='Liste'\n  goto 3\n  errorgoto 9\n"
                      "  assign L! = '\"*\";wave,name,up'\nend\n\n"

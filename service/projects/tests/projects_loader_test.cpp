@@ -62,7 +62,10 @@ TEST_F(ProjectsTest, FixtureTable) {
              EXPECT_EQ(p.ClosingSpeech, (runtime::tFileRef{"bye", 0}));
              EXPECT_EQ(p.Name, "basic");
          }},
-        {"no_trailing_line.trx", LineOf("no_trailing_line.trx", "end_project"), nullptr},
+        // "end_project" as the last line, ended by one line end: the file is whole.
+        {"no_trailing_line.trx", 0,
+         [](tProjektObj& p, tProjektListe&) { EXPECT_EQ(p.Elements.Count(), 2); }},
+        {"ends_in_element.trx", LineOf("ends_in_element.trx", "goto 2"), nullptr},
         {"short_version.trx", 1, nullptr},
         {"bad_version.trx", 1, nullptr},
         {"no_project_line.trx", 2, nullptr},

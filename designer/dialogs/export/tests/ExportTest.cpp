@@ -286,7 +286,7 @@ TEST_F(ExportTest, MissingGlobalsAndRefusedContextsAreReportedAndLeftOut) {
     QTest::mouseClick(form.FertigButton, Qt::LeftButton);
 
     EXPECT_EQ(texts(), (std::vector<std::string>{
-                           "Globale Variablen - Datei existiert nicht: " + (dir_ / "comglobs/fehlt.glo"),
+                           "Globale Variablen - Datei existiert nicht: " + (dir_ / "comglobs/FEHLT.GLO"),
                            "Kontext bad konnte nicht exportiert werden. Fehlercode 17",
                            "Exportdatei erfolgreich erstellt! " + (dir_ / "old.PRJ")}));
     EXPECT_EQ(sink_.shown()[0].caption, "Warnung");

@@ -114,6 +114,28 @@ TEST_F(StartDescription, ShownRewrittenAfterTypingAndUntouchedWithout) {
     EXPECT_TRUE(sink.shown().empty());
 }
 
+// The project chooser writes the same file: one changed since the dialog showed it is asked
+// about, and "Nein" keeps it.
+TEST_F(StartDescription, AFileChangedMeanwhileIsAskedAboutBeforeItIsReplaced) {
+    auto& s = New<tStartElement>(4, 10, 10);
+    for (const gui::MsgResult answer : {gui::MsgResult::No, gui::MsgResult::Yes}) {
+        gui::test::WriteBytes(File(), "alt\r\n");
+        sink.Answer(answer);
+        Drive<TStartDlg>([this](TStartDlg& d) {
+            d.RichEdit->moveCursor(QTextCursor::End);
+            QTest::keyClicks(d.RichEdit, QStringLiteral("neu"));
+            gui::test::WriteBytes(File(), "anderswo\r\n");
+            ClickOk(d);
+        });
+        EXPECT_TRUE(s.Edit(11, 11));
+        ASSERT_FALSE(sink.shown().empty());
+        EXPECT_EQ(sink.shown().back().text,
+                  "Seit dem Laden von einem anderen Programm ge\xe4ndert, trotzdem \xfc" "berschreiben? " + File());
+        EXPECT_EQ(sink.shown().back().buttons, gui::MsgButtons::YesNo);
+        EXPECT_EQ(gui::test::ReadBytes(File()), answer == gui::MsgResult::Yes ? "altneu\r\n" : "anderswo\r\n");
+    }
+}
+
 TEST_F(StartDescription, MissingFileShowsNotAvailable) {
     auto& s = New<tStartElement>(4, 10, 10);
     Drive<TStartDlg>([](TStartDlg& d) { EXPECT_EQ(d.RichEdit->toPlainText(), QString::fromUtf8("nicht verfügbar")); });

@@ -100,6 +100,20 @@ TEST_F(ProjectFileTest, VersionLineDecidesEscapes) {
     }
 }
 
+// A file whose last line is "end_project", with one line end or none, is whole.
+TEST_F(ProjectFileTest, EndProjectAsTheLastLineLoads) {
+    const std::string body = Head + Lines({"element 1 of waveout_type", "end"});
+    for (const std::string end : {"", "\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(end));
+        main.Windows.FreeAll();
+        prompts.shown.clear();
+        tProjectModel* w = LoadText(body + "end_project" + end);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(prompts.shown.empty()) << Texts()[0];
+        EXPECT_EQ(w->Elements().Count(), 2);
+    }
+}
+
 // ---- Reader errors ---------------------------------------------------------------------------
 
 TEST_F(ProjectFileTest, FormatErrorsNameTheirLine) {
@@ -109,7 +123,6 @@ TEST_F(ProjectFileTest, FormatErrorsNameTheirLine) {
         std::string message;
         int elements;  // read before the error, the added hang-up entry included
     } cases[] = {
-        {"no line after end_project", Head + "end_project", UnexpectedEnd(4), 1},
         {"file ends in a block", Head + Lines({"element 1 of waveout_type", "  xpos=1"}), UnexpectedEnd(5), 2},
         // Empty lines count; a line with byte 5 and its successor count as one.
         {"rejected line", Head + Lines({"", "element 1 of waveout_type", "  xpos=1", "a\x05", "  bogus line x",

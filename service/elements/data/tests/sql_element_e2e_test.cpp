@@ -299,6 +299,33 @@ TEST_F(SqlE2e, StatementsRowsAndNavigationOnPostgreSql) {
     NoSecretsIn(AllOutput());
 }
 
+// A field too large for a variable takes the error exit with its words; its variable is emptied,
+// never keeping the row before's text while the other fields hold the new row's.
+TEST_F(SqlE2e, AFieldOverTheBoundTakesTheErrorExit) {
+    const std::string t = "big_" + suffix_;
+    Number(1, "100", "sql\\big.trx", {{"waittime", "0"}});
+    Project("big.trx",
+            {{"Anlegen", {"action 0", Command("\"CREATE TABLE " + t + " (id integer, name text)\""), "resultvar N",
+                          "cmdid0 Shop"}},
+             {"Fuellen", {"action 0",
+                          Command("\"INSERT INTO " + t + " VALUES (1, 'kurz'), (2, repeat('x', " +
+                                  std::to_string(runtime::MaxStringBytes + 1) + "))\""),
+                          "resultvar N", "cmdid0 Shop"}},
+             {"Lesen", {"action 0", Command("\"select id, name from " + t + " order by 1\""), "resultvar N",
+                        "cmdid0 Shop"}},
+             {"Weiter", {"action 3", "cmdid3 Shop"}}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    int call = -1;
+    CallToWait(line, "100", 1, call);
+    const std::string words = runtime::TextTooLarge(runtime::MaxStringBytes + 1, "Variable name$ (Weiter)");
+    EXPECT_TRUE(InOrder({"name$ [ftString] = \"kurz\"", "id [ftInteger] = 2", words,
+                         "Weiter" + T(line, 65) + "errSQLDatabase", Failed(line, "Weiter", words)}));
+    EXPECT_EQ(line.IntValue("Id"), 2);
+    EXPECT_EQ(line.StrValue("Name$"), "");
+    HangUp(line, call);
+}
+
 TEST_F(SqlE2e, ConnectionsAreSharedByNameTypeAndPortAndGoWithTheCall) {
     const std::string t = "items_" + suffix_;
     const Servers& s = Servers::Get();
