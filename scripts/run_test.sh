@@ -10,43 +10,50 @@ for a in "$@"; do
   # Test discovery lists the tests: no test runs, so there are no counts.
   [ "$a" != --gtest_list_tests ] || exec "$@"
 done
-# This script stands below every process of its run, whatever a process changes about itself
-# (its environment, its session, its parent gone): it is made the run's child subreaper (the
-# flag stays through exec) before it runs again in its own place, so orphans come to it and are
-# found at the end. Perl is part of every Debian system; the call number is x86-64's prctl.
-if [ -z "${TAVRIX_RUN_TEST_REAPER:-}" ] && [ "$HOSTTYPE" = x86_64 ] && [ -x /usr/bin/perl ]; then
-  TAVRIX_RUN_TEST_REAPER=1 exec /usr/bin/perl -e \
-    'syscall(157, 36, 1, 0, 0, 0) == 0 or warn "no subreaper: $!\n"; exec {"/bin/bash"} "bash", @ARGV' \
-    "$0" "$@"
+if [ -z "${TAVRIX_RUN_TEST_REAPER:-}" ]; then
+  base=${TMPDIR:-/tmp}
+  # Every sanitizer report of this run goes to a file in a folder of its own (log_path): the
+  # program's, and that of any process it started, however started (its own fork, popen, a
+  # QProcess), which no test may then forget to judge. The sanitizers add each process's pid to
+  # the name; ChildFault.h reads a child's file into the failing test's message.
+  reports=$(mktemp -d "$base/sanitizer-reports.XXXXXX") || exit 1
+  # The run's own temporary folder, which must be empty again at its end: a test cleans up what it
+  # made. (A short name: sockets in it have little room.)
+  own_tmp=$(mktemp -d "$base/t.XXXXXX") || { rm -rf "$reports"; exit 1; }
+  # Open to every account as the folder it stands in for: tests run children as another account.
+  chmod 1777 "$own_tmp"
+  # Without a runtime folder Qt makes one in TMPDIR; a run gets one of its own instead.
+  runtime=
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    runtime=$(mktemp -d "$base/xdg.XXXXXX") || { rm -rf "$reports" "$own_tmp"; exit 1; }
+    export XDG_RUNTIME_DIR=$runtime
+  fi
+  export TMPDIR=$own_tmp TEST_TMPDIR=$own_tmp
+  for v in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+    export "$v=${!v:+${!v}:}log_path=$reports/report"
+  done
+  export TAVRIX_SANITIZER_REPORTS=$reports
+  # This script stands below every process of its run, whatever a process changes about itself
+  # (its environment, its session, its parent gone): it is made the run's child subreaper (the
+  # flag stays through exec) before it runs again in its own place, so orphans come to it and are
+  # found at the end. It runs again with the run's settings in the environment it starts with: a
+  # process that made its own environment and lost its parent takes them from here (the
+  # sanitizers' defaults of tests/support/SanitizerDefaults.cpp read its ancestors'). Perl is part
+  # of every Debian system; the call number is x86-64's prctl.
+  if [ "$HOSTTYPE" = x86_64 ] && [ -x /usr/bin/perl ]; then
+    TAVRIX_RUN_TEST_REAPER="$base|$reports|$own_tmp|$runtime" exec /usr/bin/perl -e \
+      'syscall(157, 36, 1, 0, 0, 0) == 0 or warn "no subreaper: $!\n"; exec {"/bin/bash"} "bash", @ARGV' \
+      "$0" "$@"
+  fi
+else
+  IFS='|' read -r base reports own_tmp runtime <<<"$TAVRIX_RUN_TEST_REAPER"
 fi
 unset TAVRIX_RUN_TEST_REAPER
-base=${TMPDIR:-/tmp}
 # The counts go to a file that has no name by the time the program runs: a run killed at its
 # time-out leaves nothing behind.
 ends=$(mktemp "$base/test-end.XXXXXX") || exit 1
 exec 7<>"$ends"
 rm -f "$ends"
-# Every sanitizer report of this run goes to a file in a folder of its own (log_path): the
-# program's, and that of any process it started, however started (its own fork, popen, a
-# QProcess), which no test may then forget to judge. The sanitizers add each process's pid to
-# the name; ChildFault.h reads a child's file into the failing test's message.
-reports=$(mktemp -d "$base/sanitizer-reports.XXXXXX") || exit 1
-# The run's own temporary folder, which must be empty again at its end: a test cleans up what it
-# made. (A short name: sockets in it have little room.)
-own_tmp=$(mktemp -d "$base/t.XXXXXX") || { rm -rf "$reports"; exit 1; }
-# Open to every account as the folder it stands in for: tests run children as another account.
-chmod 1777 "$own_tmp"
-export TMPDIR=$own_tmp TEST_TMPDIR=$own_tmp
-# Without a runtime folder Qt makes one in TMPDIR; a run gets one of its own instead.
-runtime=
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  runtime=$(mktemp -d "$base/xdg.XXXXXX") || { rm -rf "$reports" "$own_tmp"; exit 1; }
-  export XDG_RUNTIME_DIR=$runtime
-fi
-for v in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
-  export "$v=${!v:+${!v}:}log_path=$reports/report"
-done
-export TAVRIX_SANITIZER_REPORTS=$reports
 (printf %s "$BASHPID" >"$reports/program" && TAVRIX_TEST_END_FD=7 exec "$@")
 rc=$?
 counts=$(cat /dev/fd/7)
@@ -55,37 +62,45 @@ exec 7<&-
 # fault of its own: it is named and ended like a desktop's session end (SIGTERM, then SIGKILL
 # after 10 s), and what it reports on the way out is read below with the rest. The processes
 # are those below this script, and, where it could not be made their subreaper, those that
-# carry the run's report folder in their environment.
-declare -A kids=() ours=()
-for f in /proc/[0-9]*/stat; do
-  read -r line 2>/dev/null <"$f" || continue
-  rest=${line##*) }  # state, parent, ...: after the command's closing parenthesis
-  [ "${rest%% *}" != Z ] || continue
-  rest=${rest#* }
-  pid=${f#/proc/}
-  kids[${rest%% *}]+=" ${pid%/stat}"
-done
-todo=(${kids[$$]:-})
-while [ ${#todo[@]} -gt 0 ]; do
-  pid=${todo[0]}
-  todo=("${todo[@]:1}" ${kids[$pid]:-})
-  ours[$pid]=1
-done
-for e in $(TAVRIX_SANITIZER_REPORTS= grep -lzxF "TAVRIX_SANITIZER_REPORTS=$reports" /proc/[0-9]*/environ 2>/dev/null); do
-  pid=${e#/proc/}
-  ours[${pid%/environ}]=1
-done
+# carry the run's report folder in their environment (this script carries it too). A process
+# may start another after a look or on its way out: the look is made again until it finds none.
 left=0
-for pid in "${!ours[@]}"; do
-  [ -e "/proc/$pid" ] || continue
-  # A helper that ends on its own once the program is gone (the test watchdog reads the end of
-  # its socket) is on its way out, not left running: it gets two seconds to go.
-  timeout 2 tail --pid="$pid" -s 0.05 -f /dev/null && continue
-  what=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || continue
-  echo "== a process of this run was still running when the test program ended: $pid ($what)" >&2
-  left=1
-  kill -TERM "$pid" 2>/dev/null || continue
-  timeout 10 tail --pid="$pid" -s 0.05 -f /dev/null || { kill -KILL "$pid" 2>/dev/null; timeout 5 tail --pid="$pid" -s 0.05 -f /dev/null; }
+for round in 1 2 3 4 5; do
+  declare -A kids=() ours=()
+  for f in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$f" || continue
+    rest=${line##*) }  # state, parent, ...: after the command's closing parenthesis
+    [ "${rest%% *}" != Z ] || continue
+    rest=${rest#* }
+    pid=${f#/proc/}
+    kids[${rest%% *}]+=" ${pid%/stat}"
+  done
+  todo=(${kids[$$]:-})
+  while [ ${#todo[@]} -gt 0 ]; do
+    pid=${todo[0]}
+    todo=("${todo[@]:1}" ${kids[$pid]:-})
+    ours[$pid]=1
+  done
+  for e in $(TAVRIX_SANITIZER_REPORTS= grep -lzxF "TAVRIX_SANITIZER_REPORTS=$reports" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${e#/proc/}
+    ours[${pid%/environ}]=1
+  done
+  unset "ours[$$]"
+  found=0
+  for pid in "${!ours[@]}"; do
+    [ -e "/proc/$pid" ] || continue
+    # A helper that ends on its own once the program is gone (the test watchdog reads the end of
+    # its socket) is on its way out, not left running: it gets two seconds to go.
+    timeout 2 tail --pid="$pid" -s 0.05 -f /dev/null && continue
+    what=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || continue
+    [ $round = 1 ] && when="when the test program ended" || when="after the ones above were ended"
+    echo "== a process of this run was still running $when: $pid ($what)" >&2
+    left=1
+    found=1
+    kill -TERM "$pid" 2>/dev/null || continue
+    timeout 10 tail --pid="$pid" -s 0.05 -f /dev/null || { kill -KILL "$pid" 2>/dev/null; timeout 5 tail --pid="$pid" -s 0.05 -f /dev/null; }
+  done
+  [ $found = 1 ] || break
 done
 export TMPDIR=$base
 unset TEST_TMPDIR

@@ -4,8 +4,9 @@
 # CI scripts run them. A program that ends inside a test fails, whatever its exit code; a skip
 # counts only when the program ended cleanly; a child of a test (the exchange, another program)
 # that ends with a fault or a sanitizer report fails the test and its report is shown; a child
-# the test started by itself and never judged fails the program with its report; an exchange
-# that does not end when told to is killed and fails its test.
+# the test started by itself and never judged fails the program with its report, also one that
+# left its parent and made its own environment; an exchange that does not end when told to is
+# killed and fails its test; a process left running is ended, and so is one it starts then.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -33,6 +34,8 @@ cases=(
   "ChildCrashes Failed Failed"
   "ChildReportsToItsFile Failed Failed"
   "ForkedChildReportsALeak Passed Failed"
+  "DetachedChildWithItsOwnEnvironmentReportsALeak Passed Failed"
+  "LeavesAChildThatStartsAnotherAtItsEnd Failed Failed"
 )
 for tree in plain asan; do
   b=$tmp/$tree
@@ -58,6 +61,8 @@ for tree in plain asan; do
       echo "FAILED $tree $name: the test does not say the exchange hung"; sed 's/^/    /' "$tmp/out"; status=1
     elif [ $name = ChildReportsToItsFile ] && ! grep -q '^sh ended and reported:' "$tmp/out"; then
       echo "FAILED $tree $name: the test that ended the child does not show its report"; sed 's/^/    /' "$tmp/out"; status=1
+    elif [ $name = LeavesAChildThatStartsAnotherAtItsEnd ] && pgrep -x -f 'sleep 301' >/dev/null; then
+      echo "FAILED $tree $name: the child started at the end of the one left running is still running"; status=1
     else
       echo "ok $tree $name: $got"
     fi

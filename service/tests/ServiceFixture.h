@@ -187,7 +187,7 @@ protected:
     }
 
     // The engine never stalls: every test that runs it, in this process or as its own, fails when
-    // the running log tells of a step as long as the tests' bound (looser than the log's, for
+    // the running log of any of its runs tells of a step as long as the tests' bound (looser than the log's, for
     // loaded machines; env TAVRIX_TEST_STALL_MS) unless the test expects one. The plain build
     // holds every test to that bound; under a sanitizer a step's work is several times slower, so
     // there both bounds stretch by its slowness.
@@ -222,7 +222,7 @@ protected:
     void CheckNoStall() {
         if (stallExpected_ || log_.empty()) return;
         const int64_t bound = std::max(TestStallBoundMs(), stepBoundMs_) * SanitizerSlowness();
-        for (const std::string& line : RunningLogLines()) {
+        for (const std::string& line : EveryRunsLogLines()) {
             const int64_t wall = runtime::StallMilliseconds(line);
             if (wall < bound) continue;
             const int64_t own = wall - std::max<int64_t>(runtime::StallRunQueueMilliseconds(line), 0);
@@ -232,12 +232,12 @@ protected:
     }
 
     // The engine thread never blocks: every test that runs the engine fails when the running log
-    // tells of a blocking call made in one of its steps (outside the listed exceptions), unless
+    // of any of its runs tells of a blocking call made in one of its steps (outside the listed exceptions), unless
     // the test makes one on purpose.
     void ExpectBlockingCall() { blockingExpected_ = true; }
     void CheckNoBlockingCall() {
         if (blockingExpected_ || log_.empty()) return;
-        for (const std::string& line : RunningLogLines())
+        for (const std::string& line : EveryRunsLogLines())
             if (line.find(runtime::kBlockingLogPrefix) != std::string::npos)
                 ADD_FAILURE() << "the engine thread blocked: " << line;
     }
@@ -431,14 +431,38 @@ protected:
         ASSERT_EQ(loop_->InvokeOnEngine(fn, 10s), runtime::InvokeResult::Ran);
     }
 
+    // The lines of the service's running log as it is now: its last run's, or this process's.
     std::vector<std::string> RunningLogLines() {
-        std::ifstream f(runtime::RunningLogFile(), std::ios::binary);
         std::vector<std::string> lines;
+        AppendLogLines(runtime::RunningLogFile(), lines);
+        return lines;
+    }
+    // The lines of every run the test started, oldest first: each start of the service moves the
+    // log before it down one place (".log" to ".log.1", ...), and so does a log grown to its size.
+    std::vector<std::string> EveryRunsLogLines() {
+        const std::string current = runtime::RunningLogFile();
+        const fs::path folder = fs::path(current).has_parent_path() ? fs::path(current).parent_path() : fs::path(".");
+        const std::string moved = fs::path(current).filename().string() + ".";
+        std::map<int, std::string> older;  // by place, the newest first
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() <= moved.size() || name.compare(0, moved.size(), moved) != 0) continue;
+            const std::string place = name.substr(moved.size());
+            if (place.find_first_not_of("0123456789") == std::string::npos && place.size() < 6)
+                older[std::stoi(place)] = entry.path().string();
+        }
+        std::vector<std::string> lines;
+        for (auto it = older.rbegin(); it != older.rend(); ++it) AppendLogLines(it->second, lines);
+        AppendLogLines(current, lines);
+        return lines;
+    }
+    static void AppendLogLines(const std::string& file, std::vector<std::string>& lines) {
+        std::ifstream f(file, std::ios::binary);
         for (std::string l; std::getline(f, l);) {
             if (!l.empty() && l.back() == '\r') l.pop_back();
             lines.push_back(l.size() > 11 ? l.substr(11) : l);  // without "[%08X] "
         }
-        return lines;
     }
 
     std::string dir_, data_, log_, run_;

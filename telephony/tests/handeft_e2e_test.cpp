@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 
 #include "core/SetupLibrary.h"
@@ -101,9 +103,17 @@ class EftTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
         StartInProcessLibrary("eft", json::array({bri(), bri({{"numbers", {"200"}}})}), dir, exchange);
+        const char* before = std::getenv("TMPDIR");
+        tmpBefore = before ? std::optional<std::string>(before) : std::nullopt;
         setenv("TMPDIR", dir.c_str(), 1);
     }
-    static void TearDownTestSuite() { StopInProcessLibrary(dir, exchange); }
+    // The suite's folder goes: the program's temporary folder is what it was before, for the
+    // suites after this one and a repeated run of this one.
+    static void TearDownTestSuite() {
+        if (tmpBefore) setenv("TMPDIR", tmpBefore->c_str(), 1);
+        else unsetenv("TMPDIR");
+        StopInProcessLibrary(dir, exchange);
+    }
     void SetUp() override {
         ASSERT_NE(exchange, nullptr);
         recorder = &events;
@@ -147,6 +157,7 @@ public:
     }
 
     static inline std::string dir;
+    static inline std::optional<std::string> tmpBefore;
     static inline tavrix::sim::ExchangeProcess* exchange = nullptr;
     EventRecorder events;
     std::string work;

@@ -5,8 +5,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
+
+// The program run again as the detached child below: it leaks and ends, before any test runs.
+const int kDetachedChild = [] {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string args((std::istreambuf_iterator<char>(in)), {});
+    if (args.find(std::string("--standin-detached-leak") + '\0') == std::string::npos) return 0;
+    static void* volatile kept = nullptr;
+    kept = std::malloc(1024);
+    kept = nullptr;
+    std::exit(0);
+}();
 
 TEST(Standin, Passes) { EXPECT_EQ(2, 1 + 1); }
 
@@ -56,6 +71,49 @@ TEST(Standin, ForkedChildReportsALeak) {
     ASSERT_GT(child, 0);
     int status = 0;
     ::waitpid(child, &status, 0);
+}
+
+// A child that leaves its parent, as a detached start does, and runs with an environment of its
+// own: it leaks at its exit, which only a leak-checking build sees, and the report must reach
+// the launcher's folder though nothing of the run's settings is in its environment.
+TEST(Standin, DetachedChildWithItsOwnEnvironmentReportsALeak) {
+    int ended[2];
+    ASSERT_EQ(::pipe(ended), 0);
+    const pid_t middle = ::fork();
+    ASSERT_GE(middle, 0);
+    if (middle == 0) {
+        if (::fork() == 0) {
+            ::close(ended[0]);
+            // Started once its parent is gone: its ancestors are the launcher's.
+            while (::getppid() == middle) ::usleep(1000);
+            char self[] = "/proc/self/exe", flag[] = "--standin-detached-leak";
+            char* argv[] = {self, flag, nullptr};
+            char* envp[] = {nullptr};
+            ::execve("/proc/self/exe", argv, envp);
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    ::close(ended[1]);
+    ::waitpid(middle, nullptr, 0);
+    char c;
+    while (::read(ended[0], &c, 1) > 0) {
+    }
+    ::close(ended[0]);
+}
+
+// A child left running that, ended by the launcher, starts another on its way out: the launcher
+// looks again and ends that one too.
+TEST(Standin, LeavesAChildThatStartsAnotherAtItsEnd) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        ::execl("/bin/sh", "sh", "-c",
+                "trap '(sleep 301 &); exit 0' TERM; while :; do sleep 0.05; done",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The engine on the library stand-in and a manual clock: construction cases, the countdown,
 // the message dispatch, reloading, the stop and the watchdog.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1045,6 +1046,32 @@ TEST_F(EngineCase, TheRecognitionNoticeOnlyWhenItsContextsAreMissing) {
         EXPECT_TRUE(admin_.HasStatus(e.Text(19))) << "the start itself is shown";
         line.EndLine("test");
     }
+}
+
+// A test that starts the service several times is judged on every run's log: a stall and a
+// blocking call of a run before the last fail it as well as the last run's.
+TEST_F(EngineCase, TheFixtureJudgesTheLogsOfEveryRun) {
+    rt::RunningLog("engine thread blocked in file read: line 1, project 'erster', element 'x'");
+    rt::RunningLog("engine step took 60000 ms (thread cpu 59990 ms): line 1, project 'erster'");
+    rt::RotateRunningLog();  // as the next start of the service does
+    rt::RunningLog("engine thread blocked in file read: line 2, project 'zweiter', element 'y'");
+    rt::RotateRunningLog();
+    rt::RunningLog("Create service");
+    ::testing::TestPartResultArray failures;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter intercept(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        CheckNoStall();
+        CheckNoBlockingCall();
+    }
+    // Written on purpose: the checks at the test's end have nothing more to find.
+    ExpectStall();
+    ExpectBlockingCall();
+    std::string said;
+    for (int i = 0; i < failures.size(); ++i) said += std::string(failures.GetTestPartResult(i).message()) + "\n";
+    EXPECT_EQ(failures.size(), 3) << said;
+    for (const char* run : {"'erster'", "'zweiter'", "59990 ms"})
+        EXPECT_NE(said.find(run), std::string::npos) << run << " in\n" << said;
 }
 
 }  // namespace
