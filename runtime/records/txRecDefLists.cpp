@@ -91,10 +91,15 @@ bool tDBParams::GetParams(const std::string& name, std::string& userName, std::s
 
 // ---- tEvents -----------------------------------------------------------------------------
 
-int tEvents::Push(const std::string& eventName, const std::string& text, int32_t value,
-                  const std::string& text2, const std::string& text3, int32_t number) {
+uint64_t tEvents::Push(const std::string& eventName, const std::string& text, int32_t value,
+                       const std::string& text2, const std::string& text3, int32_t number) {
+    if (Empty()) leftOut_ = 0;
+    if (Count() >= kBound) {
+        (void)Take(0);
+        ++leftOut_;
+    }
     Add(std::make_unique<tEventEntry>(tEventEntry{eventName, text, value, text2, text3, number}));
-    return 0;
+    return leftOut_;
 }
 
 bool tEvents::Pop(std::string& eventName, std::string& text, int32_t& value, std::string& text2,
@@ -112,6 +117,7 @@ bool tEvents::Pop(std::string& eventName, std::string& text, int32_t& value, std
 
 bool tEvents::Clear() {
     FreeAll();
+    leftOut_ = 0;
     return true;
 }
 

@@ -72,14 +72,21 @@ struct tEventEntry {
 };
 
 // Held-back events of a line, first in first out.
+// Outsiders send events at will while a line holds them back: the list keeps the newest
+// kBound, the oldest give way.
 class tEvents : public tMemColl<tEventEntry> {
 public:
-    int Push(const std::string& eventName, const std::string& text, int32_t value,
-             const std::string& text2, const std::string& text3, int32_t number);  // 0
+    static constexpr int kBound = 1000;
+    // The number of events left out since the list was last empty (0: none).
+    uint64_t Push(const std::string& eventName, const std::string& text, int32_t value,
+                  const std::string& text2, const std::string& text3, int32_t number);
     // Takes the oldest entry; false (outputs unchanged) when empty.
     bool Pop(std::string& eventName, std::string& text, int32_t& value, std::string& text2,
              std::string& text3, int32_t& number);
     bool Clear();
+
+private:
+    uint64_t leftOut_ = 0;
 };
 
 struct tKonfMember {

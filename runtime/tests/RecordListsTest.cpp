@@ -59,6 +59,21 @@ TEST(Events, FirstInFirstOutAndEmptyLeavesOutputs) {
     EXPECT_EQ(number, 20);
 }
 
+// A flood of held events keeps the newest; how many gave way is counted until the list is empty.
+TEST(Events, AFloodKeepsTheNewestAndCountsTheLeftOut) {
+    tEvents e;
+    uint64_t leftOut = 0;
+    for (int i = 0; i < tEvents::kBound + 3; ++i) leftOut = e.Push(std::to_string(i), "", i, "", "", 0);
+    EXPECT_EQ(leftOut, 3u);
+    EXPECT_EQ(e.Count(), tEvents::kBound);
+    std::string name, text, t2, t3;
+    int32_t value = 0, number = 0;
+    ASSERT_TRUE(e.Pop(name, text, value, t2, t3, number));
+    EXPECT_EQ(name, "3");
+    EXPECT_TRUE(e.Clear());
+    EXPECT_EQ(e.Push("x", "", 0, "", "", 0), 0u);
+}
+
 TEST(DBParams, SetUpdatesGetClearsCredentialsFirst) {
     tDBParams p;
     p.SetParams("db", "u", "pw", 3, "conn", 5432, 1);

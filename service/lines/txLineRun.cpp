@@ -463,7 +463,9 @@ int32_t tLine::LineEvent(const std::string& name, int32_t value, const std::stri
                          int32_t remoteId) {
     if (ProjectState() != psRunning) return -3;
     if (EventsDisabled != 0) {
-        Events.Push(rt::UpperAscii(name), text, value, remoteUser, remoteSource, remoteId);
+        if (Events.Push(rt::UpperAscii(name), text, value, remoteUser, remoteSource, remoteId) == 1)
+            rt::RunningLog(fmt::format("line {}: more than {} events are held back; the oldest are left out",
+                                       LineIndex + 1, rt::tEvents::kBound));
         return -9;
     }
     auto find = [&](tElementList* list) -> tExtEventElement* {
