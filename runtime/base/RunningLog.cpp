@@ -11,6 +11,7 @@
 
 #include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/FileGate.h"
+#include "tavrix/platform/LogText.h"
 #include "tavrix/platform/OutsidePath.h"
 #include "txRecDef.h"
 
@@ -99,8 +100,9 @@ void RunningLog(std::string_view text) {
     const platform::ScopedBlockingCall blocking("running log write");
     const std::string file = RunningLogFile();
     const tRunningLogBound bound = RunningLogBound();
+    const std::string shown = platform::OneLogLine(text);
     // The stamp and CR LF around the text.
-    const uint64_t lineBytes = text.size() + 13;
+    const uint64_t lineBytes = shown.size() + 13;
     std::lock_guard lock(gWriteMu);
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
@@ -113,7 +115,7 @@ void RunningLog(std::string_view text) {
         }
         gLost = 0;
     }
-    if (!WriteLine(file, text)) ++gLost;
+    if (!WriteLine(file, shown)) ++gLost;
 }
 
 void ExceptionLog(std::string_view text) { AppendLogLine(ExceptionLogFile(), text); }

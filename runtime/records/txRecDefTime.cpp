@@ -10,6 +10,7 @@
 
 #include "txRecDef.h"
 #include "tavrix/platform/FileGate.h"
+#include "tavrix/platform/LogText.h"
 
 namespace tavrix::runtime {
 
@@ -166,7 +167,7 @@ std::string LogLineStamp(const platform::Clock& clock) {
 void AppendLogLine(const std::string& fileName, std::string_view text,
                    const platform::Clock& clock) {
     std::string line = LogLineStamp(clock);
-    line.append(text);
+    line.append(platform::OneLogLine(text));
     line.append("\r\n");
     // The log's folder comes from the settings: a pipe or a device there must not hold the writer.
     const int fd = platform::openRegular(fileName, O_WRONLY | O_CREAT | O_APPEND, 0640);

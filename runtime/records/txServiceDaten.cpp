@@ -7,13 +7,23 @@
 
 namespace tavrix::runtime {
 
-void SystemMessageList::Append(std::string message) {
+uint64_t SystemMessageList::Append(std::string message) {
     std::lock_guard lock(mu_);
+    if (messages_.size() >= kBound) {
+        messages_.pop_front();
+        ++leftOut_;
+    }
     messages_.push_back(std::move(message));
+    return leftOut_;
 }
 
 std::optional<std::string> SystemMessageList::TakeFirst() {
     std::lock_guard lock(mu_);
+    if (leftOut_ > 0) {
+        const uint64_t n = leftOut_;
+        leftOut_ = 0;
+        return fmt::format("{} older system messages were left out", n);
+    }
     if (messages_.empty()) return std::nullopt;
     std::string m = std::move(messages_.front());
     messages_.pop_front();
@@ -28,6 +38,7 @@ size_t SystemMessageList::Count() const {
 void SystemMessageList::Clear() {
     std::lock_guard lock(mu_);
     messages_.clear();
+    leftOut_ = 0;
 }
 
 SystemMessageList& SystemMessages() {

@@ -16,10 +16,14 @@
 namespace tavrix::runtime {
 
 // System messages: the engine appends, the remote interface takes them from the front.
-// Thread-safe.
+// Peers cause them at will, so the list keeps the newest kBound: the oldest give way, and the
+// next one taken says how many were left out. Thread-safe.
 class SystemMessageList {
 public:
-    void Append(std::string message);
+    static constexpr size_t kBound = 1000;
+
+    // The number left out since the list was last taken from (0: none).
+    uint64_t Append(std::string message);
     std::optional<std::string> TakeFirst();
     size_t Count() const;
     void Clear();
@@ -27,6 +31,7 @@ public:
 private:
     mutable std::mutex mu_;
     std::deque<std::string> messages_;
+    uint64_t leftOut_ = 0;
 };
 SystemMessageList& SystemMessages();  // the process-wide list
 

@@ -97,6 +97,18 @@ TEST(SystemMessageList, FrontToBack) {
     EXPECT_FALSE(l.TakeFirst());
 }
 
+// A flood keeps the newest messages; the first taken says how many older ones gave way.
+TEST(SystemMessageList, AFloodKeepsTheNewestAndSaysHowManyWereLeftOut) {
+    SystemMessageList l;
+    uint64_t leftOut = 0;
+    for (size_t i = 0; i < SystemMessageList::kBound + 5; ++i) leftOut = l.Append(std::to_string(i));
+    EXPECT_EQ(leftOut, 5u);
+    EXPECT_EQ(l.Count(), SystemMessageList::kBound);
+    EXPECT_EQ(l.TakeFirst(), "5 older system messages were left out");
+    EXPECT_EQ(l.TakeFirst(), "5");
+    EXPECT_EQ(l.Append("x"), 0u);
+}
+
 TEST(MultiPart, OnePartBodyByteExact) {
     platform::ManualClock clock(LocalTime(2009, 3, 7, 9, 5, 3, 42));
     TMsMultiPartFormDataStream body(clock);

@@ -936,9 +936,12 @@ void TTavrixService::PostShutdownOnce() {
 // ---- System messages --------------------------------------------------------------------
 
 void TTavrixService::SystemMessage(const std::string& Text) {
-    rt::SystemMessages().Append(Text);
+    if (rt::SystemMessages().Append(Text) == 1)
+        rt::RunningLog(fmt::format("more than {} system messages wait to be fetched; the oldest are left out",
+                                   rt::SystemMessageList::kBound));
     options_.Admin->SystemMeldung(Text);
-    rt::RunningLog(Text);
+    // Peers (the bus library's info messages) cause these at will.
+    systemMessageLog_.Write(Text);
 }
 
 }  // namespace tavrix::service

@@ -22,6 +22,7 @@
 
 #include "COLanguage.h"
 #include "EngineLoop.h"
+#include "RunningLog.h"
 #include "TDateTime.h"
 #include "Tcoll.h"
 #include "tavrix/platform/Clock.h"
@@ -272,6 +273,9 @@ public:
     std::atomic<bool> ShutdownHandled{false};
 
 private:
+    // System messages' running-log lines: a peer can cause them without end.
+    runtime::tRunningLogRate systemMessageLog_{"system messages", 30, std::chrono::minutes(1)};
+
     void CreateSteps();
     void CreateServiceWindow();
     void PublishState();

@@ -8,6 +8,7 @@
 #include "COLanguage.h"
 #include "EngineLoop.h"
 #include "oisdn32Entries.h"
+#include "tavrix/platform/LogText.h"
 #include "txElementsCore.h"
 #include "txLineEngine.h"
 
@@ -145,8 +146,10 @@ std::string Shortened(const std::string& text) { return text.substr(0, kMaxStatu
 
 }  // namespace
 
-void tLine::StatusOutput(const std::string& text) {
-    if (text.size() > kMaxStatusText) return StatusOutput(Shortened(text));
+void tLine::StatusOutput(const std::string& raw) {
+    if (raw.size() > kMaxStatusText) return StatusOutput(Shortened(raw));
+    // Status lines quote what callers and peers sent: each stays one line.
+    const std::string text = platform::OneLogLine(raw);
     LastStatus = text;
     if (StatusMode == 1) return;
     const tEngineSettings* s = Settings();
@@ -155,8 +158,9 @@ void tLine::StatusOutput(const std::string& text) {
     if (LogProtocol) WriteExtendedLog(StatusPrefix + text);
 }
 
-void tLine::StatusOutput2(const std::string& text) {
-    if (text.size() > kMaxStatusText) return StatusOutput2(Shortened(text));
+void tLine::StatusOutput2(const std::string& raw) {
+    if (raw.size() > kMaxStatusText) return StatusOutput2(Shortened(raw));
+    const std::string text = platform::OneLogLine(raw);
     const tEngineSettings* s = Settings();
     if (ShowStatus || !s || s->General.showproject != 1)
         if (tLineEngine* e = LineEngine()) e->Admin().Statusausgabe2(LineIndex, text);

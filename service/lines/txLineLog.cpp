@@ -21,6 +21,7 @@
 #include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/FolderWalk.h"
+#include "tavrix/platform/LogText.h"
 #include "txLine.h"
 #include "txLineCallFiles.h"
 #include "txRecDef.h"
@@ -225,7 +226,8 @@ void tLine::OpenExtendedLog(const std::string& text, const std::string& caller, 
 
 void tLine::WriteExtendedLog(const std::string& line) {
     if (extLogFd_ < 0) return;
-    const std::string out = line + "\r\n";
+    // Element texts carry what callers and peers sent: each stays on its line.
+    const std::string out = platform::OneLogLine(line) + "\r\n";
     const platform::ScopedAllowBlocking allowed(platform::kExtendedLogLine);
     if (const int err = rt::WriteAll(extLogFd_, out.data(), out.size()); err != 0)
         ReportExtendedLogLoss(ExtLogFileName, err);

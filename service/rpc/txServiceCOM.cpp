@@ -6,6 +6,8 @@
 #include <sstream>
 #include <thread>
 
+#include <grpcpp/alarm.h>
+
 #include "ProjectFiles.h"
 #include "txRecDef.h"
 #include "txServelProcess.h"
@@ -16,6 +18,57 @@ namespace tavrix::service {
 namespace rt = tavrix::runtime;
 namespace fs = std::filesystem;
 using namespace rpcdetail;
+
+namespace {
+
+// Ends a call whose first message has not come by its deadline: a stream that never sends
+// would keep its call thread for good.
+class tFirstMessageDeadline {
+public:
+    tFirstMessageDeadline(grpc::ServerContext* context, std::chrono::milliseconds within)
+        : state_(std::make_shared<tState>()) {
+        state_->Context = context;
+        alarm_.Set(std::chrono::system_clock::now() + within, [state = state_](bool expired) {
+            std::lock_guard lock(state->Mu);
+            if (!expired || state->Context == nullptr) return;
+            state->Context->TryCancel();
+            state->Expired = true;
+        });
+    }
+    ~tFirstMessageDeadline() { (void)Passed(); }
+    tFirstMessageDeadline(const tFirstMessageDeadline&) = delete;
+    tFirstMessageDeadline& operator=(const tFirstMessageDeadline&) = delete;
+    // From here on the deadline leaves the call alone; true when it had ended it.
+    bool Passed() {
+        std::lock_guard lock(state_->Mu);
+        state_->Context = nullptr;
+        return state_->Expired;
+    }
+
+private:
+    struct tState {
+        std::mutex Mu;
+        grpc::ServerContext* Context = nullptr;
+        bool Expired = false;
+    };
+    std::shared_ptr<tState> state_;
+    grpc::Alarm alarm_;  // destroyed first: cancelled before the state goes
+};
+
+}  // namespace
+
+bool TServiceCOM::TakeWaitingLogin(const std::string& identity) {
+    std::lock_guard lock(loginsMu_);
+    int& n = waitingLogins_[identity];
+    if (n >= kWaitingLoginsPerCaller) return false;
+    ++n;
+    return true;
+}
+
+void TServiceCOM::ReturnWaitingLogin(const std::string& identity) {
+    std::lock_guard lock(loginsMu_);
+    if (--waitingLogins_[identity] <= 0) waitingLogins_.erase(identity);
+}
 
 std::vector<std::string> TServiceCOM::LoginLanguage(const std::string& serverPath, const std::string& dataPath,
                                                     const std::string& dataPathNative) {
@@ -47,8 +100,21 @@ grpc::Status TServiceCOM::Server_anmelden(grpc::ServerContext* context, tCallbac
     if (!caller) return Refuse(env_, context, grpc::StatusCode::UNAUTHENTICATED, "caller not identified");
     if (!caller->Admin)
         return Refuse(env_, context, grpc::StatusCode::PERMISSION_DENIED, caller->Identity + " may not call Server_anmelden");
+    if (!TakeWaitingLogin(caller->Identity))
+        return Refuse(env_, context, grpc::StatusCode::RESOURCE_EXHAUSTED,
+                      caller->Identity + " has too many logins waiting for their first message");
     rpc::CallbackAnswer first;
-    if (!stream->Read(&first) || !first.has_login())
+    bool read = false, late = false;
+    {
+        tFirstMessageDeadline deadline(context, env_.FirstMessageDeadline);
+        read = stream->Read(&first);
+        late = deadline.Passed();
+    }
+    ReturnWaitingLogin(caller->Identity);
+    if (late)
+        return Refuse(env_, context, grpc::StatusCode::DEADLINE_EXCEEDED,
+                      fmt::format("{} sent no login within {} ms", caller->Identity, env_.FirstMessageDeadline.count()));
+    if (!read || !first.has_login())
         return {grpc::StatusCode::INVALID_ARGUMENT, "the first message must be the login"};
     const rpc::Server_anmeldenRequest& login = first.login();
     const std::string name = FromWire(login.servername());
@@ -83,11 +149,16 @@ grpc::Status TServiceCOM::Server_anmelden(grpc::ServerContext* context, tCallbac
         stream->Write(event);
         return grpc::Status::OK;
     }
-    auto session = std::make_shared<tCallbackSession>(context, stream);
+    const std::string client = fmt::format("\"{}\" ({}, {})", name, caller->Identity, context->peer());
+    auto session = std::make_shared<tCallbackSession>(context, stream, client);
     std::thread reader([session] { session->ReadAnswers(); });
-    if (env_.Callback->SetServerCallback(session, &results)) env_.Callback->Teste_Callback(name);
-    // The stream stays open while the program is attached.
-    session->WaitReleased();
+    // This thread is the stream's writer while the program is attached; the test callback
+    // goes out from another, since it waits for the writer.
+    std::thread test([this, &session, &name, &results] {
+        if (env_.Callback->SetServerCallback(session, &results)) env_.Callback->Teste_Callback(name);
+    });
+    session->ServeWrites();
+    test.join();
     reader.join();
     return grpc::Status::OK;
 }

@@ -49,6 +49,9 @@ struct tRpcEnvironment {
     tServerCallback* Callback = nullptr;
     tRpcAccess* Access = nullptr;
     std::chrono::milliseconds EngineDeadline{10000};
+    // How long a stream may keep its call thread before its first message (Server_anmelden's
+    // login).
+    std::chrono::milliseconds FirstMessageDeadline{10000};
     tRefusalLog* Refusals = nullptr;  // refused callers; none: not logged
     // The orderly stop of the program (the same path as SIGTERM); none: nothing happens.
     std::function<void()> CloseService;
@@ -100,9 +103,17 @@ private:
     static std::vector<std::string> LoginLanguage(const std::string& serverPath, const std::string& dataPath,
                                                   const std::string& dataPathNative);
 
+    // Server_anmelden streams of one caller waiting for their login message: each holds a call
+    // thread, so one account may not hold more than a few.
+    static constexpr int kWaitingLoginsPerCaller = 4;
+    bool TakeWaitingLogin(const std::string& identity);
+    void ReturnWaitingLogin(const std::string& identity);
+
     tRpcEnvironment& env_;
     // An edit of the number table and a removal from it, one at a time.
     std::mutex tableEdits_;
+    std::mutex loginsMu_;
+    std::map<std::string, int> waitingLogins_;
 };
 
 class TExternCOM final : public rpc::IExternCOM::Service {

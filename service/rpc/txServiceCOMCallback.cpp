@@ -6,22 +6,31 @@
 #include "RunningLog.h"
 #include "oisdn32.h"
 #include "tavrix/platform/CodePage.h"
+#include "tavrix/platform/LogText.h"
 
 namespace tavrix::service {
 
 namespace rt = tavrix::runtime;
 
 namespace {
-std::string Utf8(const std::string& text) { return platform::toUtf8(text); }
+// The program shows each text on one line, whatever a peer put into it.
+std::string Utf8(const std::string& text) { return platform::toUtf8(platform::OneLogLine(text)); }
 }  // namespace
 
 // ---- Session ----------------------------------------------------------------------------
 
-tCallbackSession::tCallbackSession(grpc::ServerContext* context, tCallbackStream* stream)
-    : context_(context), stream_(stream) {}
+tCallbackSession::tCallbackSession(grpc::ServerContext* context, tCallbackStream* stream, std::string client)
+    : context_(context), stream_(stream), client_(std::move(client)) {}
 
 bool tCallbackSession::Call(rpc::ServerCallbackEvent event, std::chrono::milliseconds deadline,
                             std::string& errorClass, std::string& error) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    std::unique_lock call(callMu_, until);
+    if (!call.owns_lock()) {
+        errorClass = "ERpcTimeout";
+        error = fmt::format("an earlier callback still waited after {} ms", deadline.count());
+        return false;
+    }
     std::unique_lock lock(mu_);
     if (broken_ || released_) {
         errorClass = "ERpcStream";
@@ -32,18 +41,18 @@ bool tCallbackSession::Call(rpc::ServerCallbackEvent event, std::chrono::millise
     event.set_id(id);
     waitingFor_ = id;
     answer_.reset();
-    lock.unlock();
-    // Only one call is ever in flight (the caller holds CallbackLock), so one writer at a time.
-    const bool written = stream_->Write(event);
-    lock.lock();
-    if (!written) {
-        broken_ = true;
-        errorClass = "ERpcStream";
-        error = "the callback could not be sent";
+    outgoing_.push_back(std::move(event));
+    const uint64_t mine = ++queued_;
+    cv_.notify_all();
+    const bool done = cv_.wait_until(lock, until, [&] { return answer_ || broken_ || released_; });
+    waitingFor_ = 0;
+    if (!done && written_ < mine) {
+        // The program takes nothing in: its stream is ended, so the writer returns too.
+        ReleaseLocked();
+        errorClass = "ERpcTimeout";
+        error = fmt::format("the program took no callback in within {} ms", deadline.count());
         return false;
     }
-    const bool done = cv_.wait_for(lock, deadline, [&] { return answer_ || broken_ || released_; });
-    waitingFor_ = 0;
     if (!done) {
         errorClass = "ERpcTimeout";
         error = fmt::format("no answer within {} ms", deadline.count());
@@ -51,7 +60,7 @@ bool tCallbackSession::Call(rpc::ServerCallbackEvent event, std::chrono::millise
     }
     if (!answer_) {
         errorClass = "ERpcStream";
-        error = "the administration program's stream has ended";
+        error = written_ < mine ? "the callback could not be sent" : "the administration program's stream has ended";
         return false;
     }
     if (*answer_ != 0) {
@@ -63,14 +72,31 @@ bool tCallbackSession::Call(rpc::ServerCallbackEvent event, std::chrono::millise
 }
 
 bool tCallbackSession::Send(const rpc::ServerCallbackEvent& event) {
-    {
-        std::lock_guard lock(mu_);
-        if (broken_ || released_) return false;
-    }
-    if (stream_->Write(event)) return true;
     std::lock_guard lock(mu_);
-    broken_ = true;
-    return false;
+    if (broken_ || released_) return false;
+    outgoing_.push_back(event);
+    ++queued_;
+    cv_.notify_all();
+    return true;
+}
+
+void tCallbackSession::ServeWrites() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+        cv_.wait(lock, [&] { return released_ || (!broken_ && !outgoing_.empty()); });
+        if (released_) return;
+        const rpc::ServerCallbackEvent event = std::move(outgoing_.front());
+        outgoing_.pop_front();
+        lock.unlock();
+        // Blocks while the program's window is closed; Release ends it.
+        const bool written = stream_->Write(event);
+        lock.lock();
+        if (written)
+            ++written_;
+        else
+            broken_ = true;
+        cv_.notify_all();
+    }
 }
 
 void tCallbackSession::ReadAnswers() {
@@ -90,17 +116,17 @@ void tCallbackSession::ReadAnswers() {
 
 void tCallbackSession::Release() {
     std::lock_guard lock(mu_);
-    if (released_) return;
-    // Ends a blocked read or write of the stream; before the handler may return and take the
-    // context with it.
-    context_->TryCancel();
-    released_ = true;
-    cv_.notify_all();
+    ReleaseLocked();
 }
 
-void tCallbackSession::WaitReleased() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return released_; });
+void tCallbackSession::ReleaseLocked() {
+    if (released_) return;
+    // Ends a blocked read or write of the stream; before the handler may return and take the
+    // context with it (it returns only once released_ is seen, under mu_).
+    context_->TryCancel();
+    released_ = true;
+    outgoing_.clear();
+    cv_.notify_all();
 }
 
 bool tCallbackSession::Released() const {
@@ -158,20 +184,35 @@ bool tServerCallback::IsServerCallbackSet() {
     return ServerCallback != nullptr;
 }
 
-void tServerCallback::LogCallbackError(const std::string& errorClass, const std::string& message) {
-    if (ServerCallback) ServerCallback->Release();
-    ServerCallback.reset();
-    const std::string text = "OleSysError, Class: " + errorClass + ", Message: " + message;
+std::shared_ptr<tCallbackSession> tServerCallback::Attached(std::chrono::milliseconds& deadline) {
+    std::lock_guard lock(CallbackLock);
+    deadline = deadline_;
+    return ServerCallback;
+}
+
+void tServerCallback::Drop(const std::shared_ptr<tCallbackSession>& session, const std::string& errorClass,
+                           const std::string& message) {
+    session->Release();
+    {
+        std::lock_guard lock(CallbackLock);
+        // Several senders may fail on one program; the one that detaches it says so.
+        if (ServerCallback != session) return;
+        ServerCallback.reset();
+    }
+    std::string text = "OleSysError, Class: " + errorClass + ", Message: " + message;
+    if (!session->Client().empty()) text += ", program: " + session->Client();
     if (rt::TelephonyReady) rt::ZELO32_COMMENT(0, text.c_str());
     rt::RunningLog(text);
 }
 
 bool tServerCallback::Invoke(rpc::ServerCallbackEvent event, tFailure onFailure) {
-    std::lock_guard lock(CallbackLock);
-    if (!ServerCallback) return false;
+    std::chrono::milliseconds deadline{};
+    const std::shared_ptr<tCallbackSession> session = Attached(deadline);
+    if (!session) return false;
     std::string errorClass, error;
-    if (ServerCallback->Call(std::move(event), deadline_, errorClass, error)) return true;
-    if (onFailure == tFailure::Drop) LogCallbackError(errorClass, error);
+    if (session->Call(std::move(event), deadline, errorClass, error)) return true;
+    // A stream that has ended is no program to keep.
+    if (onFailure == tFailure::Drop || session->Released()) Drop(session, errorClass, error);
     return false;
 }
 
@@ -265,17 +306,19 @@ bool tServerCallback::Teste_Callback(const std::string& ServerName) {
 }
 
 bool tServerCallback::Entkopple_Server(const std::string& ComputerName) {
-    std::lock_guard lock(CallbackLock);
-    if (!ServerCallback) return false;
+    std::chrono::milliseconds deadline{};
+    const std::shared_ptr<tCallbackSession> session = Attached(deadline);
+    if (!session) return false;
     rpc::ServerCallbackEvent e;
     e.mutable_entkopple_server()->set_dummy(0);
     e.mutable_entkopple_server()->set_computername(Utf8(ComputerName));
     std::string errorClass, error;
-    const bool ok = ServerCallback->Call(std::move(e), deadline_, errorClass, error);
-    if (!ok) LogCallbackError(errorClass, error);
+    const bool ok = session->Call(std::move(e), deadline, errorClass, error);
+    if (!ok) Drop(session, errorClass, error);
     // Answered or not, this program is done.
-    if (ServerCallback) ServerCallback->Release();
-    ServerCallback.reset();
+    session->Release();
+    std::lock_guard lock(CallbackLock);
+    if (ServerCallback == session) ServerCallback.reset();
     return ok;
 }
 

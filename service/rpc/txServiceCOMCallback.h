@@ -1,9 +1,10 @@
 #pragma once
 // The service's side of the administration program's callback: one attached program at a
-// time, reached through the event stream it opened with Server_anmelden. Every call goes out
-// under CallbackLock and waits for the program's answer; a failed or unanswered call (past
-// the deadline) drops the program and is logged, and nothing more is sent until the next
-// login. The wrappers may be called from any thread.
+// time, reached through the event stream it opened with Server_anmelden. Every call waits for
+// the program's answer; a failed or unanswered call (past the deadline) drops the program and
+// is logged, and nothing more is sent until the next login. CallbackLock guards only which
+// program is attached: no call waits on a program under it. The wrappers may be called from
+// any thread.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,30 +24,41 @@ namespace tavrix::service {
 using tCallbackStream = grpc::ServerReaderWriter<rpc::ServerCallbackEvent, rpc::CallbackAnswer>;
 
 // One attached program: its stream, the answer of the call in flight, and whether the stream
-// still works. The rpc handler that opened the stream waits in WaitReleased until the service
-// lets it go.
+// still works. The rpc handler that opened the stream is its only writer (ServeWrites): a call
+// hands it the event and waits no longer than its deadline, for the write and the answer
+// together, so a program that reads nothing holds no thread but its own handler.
 class tCallbackSession {
 public:
-    tCallbackSession(grpc::ServerContext* context, tCallbackStream* stream);
+    // client names the program in the running log.
+    tCallbackSession(grpc::ServerContext* context, tCallbackStream* stream, std::string client = {});
 
     // Sends event and waits for its answer. False with error set (class and message) when the
-    // stream is broken, the write fails, the deadline passes or the answer is not 0.
+    // stream is broken, the write fails, the deadline passes or the answer is not 0. A write that
+    // has not gone out by the deadline ends the stream.
     bool Call(rpc::ServerCallbackEvent event, std::chrono::milliseconds deadline,
               std::string& errorClass, std::string& error);
-    // Sends an event that needs no answer.
+    // Queues an event that needs no answer; it goes out before any later call's.
     bool Send(const rpc::ServerCallbackEvent& event);
     // The reading side, on a thread of its own until the stream ends.
     void ReadAnswers();
     // Ends the stream (the program is dropped) and lets the handler return.
     void Release();
-    void WaitReleased();
+    // The handler's thread: writes what Call and Send queue until the session is released.
+    void ServeWrites();
     bool Released() const;
+    const std::string& Client() const { return client_; }
 
 private:
+    void ReleaseLocked();
+
     grpc::ServerContext* context_;
     tCallbackStream* stream_;
+    const std::string client_;
+    std::timed_mutex callMu_;  // one call in flight, so an answer always matches its call
     mutable std::mutex mu_;
     std::condition_variable cv_;
+    std::deque<rpc::ServerCallbackEvent> outgoing_;
+    uint64_t queued_ = 0, written_ = 0;  // events handed to the writer / gone out
     uint64_t nextId_ = 0;
     uint64_t waitingFor_ = 0;
     std::optional<int32_t> answer_;
@@ -87,7 +99,11 @@ public:
 private:
     enum class tFailure { Drop, Keep };
     bool Invoke(rpc::ServerCallbackEvent event, tFailure onFailure);
-    void LogCallbackError(const std::string& errorClass, const std::string& message);
+    // The attached program, taken under the lock; calls to it run without the lock.
+    std::shared_ptr<tCallbackSession> Attached(std::chrono::milliseconds& deadline);
+    // Detaches session (when still attached) and logs why, once per program.
+    void Drop(const std::shared_ptr<tCallbackSession>& session, const std::string& errorClass,
+              const std::string& message);
 
     std::mutex CallbackLock;
     std::shared_ptr<tCallbackSession> ServerCallback;

@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -116,6 +117,8 @@ platform::Status tServiceRpcServer::Start(TTavrixService& engine, const tRpcSett
     env_.Callback = &callback_;
     env_.Access = this;
     env_.EngineDeadline = settings.EngineDeadline;
+    env_.FirstMessageDeadline = settings.HandshakeTimeout;
+    firstBytes_ = settings.HandshakeTimeout;
     env_.Refusals = &refusals_;
     env_.CloseService = CloseService;
     env_.RebuildBusRouting = RebuildBusRouting;
@@ -199,13 +202,49 @@ platform::Status tServiceRpcServer::OpenSocket(const std::string& path, const st
 }
 
 void tServiceRpcServer::AcceptLocal() {
+    // Connections that have sent nothing yet wait here, not in gRPC, which would keep them
+    // for the idle time: one that has sent nothing by the deadline is closed.
+    struct tWaiting {
+        int Fd;
+        std::chrono::steady_clock::time_point Until;
+        std::string Account;
+    };
+    std::vector<tWaiting> waiting;
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
+        std::vector<pollfd> fds = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        for (const tWaiting& w : waiting) fds.push_back({w.Fd, POLLIN, 0});
+        int timeout = -1;  // until the first waiting connection's deadline
+        const auto now = std::chrono::steady_clock::now();
+        for (const tWaiting& w : waiting) {
+            const long long left =
+                std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(w.Until - now).count());
+            if (timeout < 0 || left < timeout) timeout = static_cast<int>(std::min<long long>(left, INT32_MAX));
         }
-        if (fds[1].revents != 0) return;
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents != 0) break;
+        const auto after = std::chrono::steady_clock::now();
+        std::vector<tWaiting> still;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            tWaiting& w = waiting[i];
+            if (fds[i + 2].revents != 0) {
+                {
+                    // gRPC names a connection handed over by its descriptor; a number used
+                    // again belongs to the newest connection, registered before gRPC sees it.
+                    std::lock_guard lock(peersMu_);
+                    localPeers_["fd:" + std::to_string(w.Fd)] = w.Account;
+                }
+                grpc::AddInsecureChannelFromFd(server_.get(), w.Fd);
+            } else if (after >= w.Until) {
+                ::close(w.Fd);
+            } else {
+                still.push_back(std::move(w));
+            }
+        }
+        waiting = std::move(still);
+        if (fds[0].revents == 0) continue;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE) ::poll(&fds[1], 1, 100);
@@ -222,14 +261,9 @@ void tServiceRpcServer::AcceptLocal() {
             ::close(fd);
             continue;
         }
-        {
-            // gRPC names a connection handed over by its descriptor; a number used again
-            // belongs to the newest connection, registered before gRPC sees it.
-            std::lock_guard lock(peersMu_);
-            localPeers_["fd:" + std::to_string(fd)] = account;
-        }
-        grpc::AddInsecureChannelFromFd(server_.get(), fd);
+        waiting.push_back({fd, after + firstBytes_, account});
     }
+    for (const tWaiting& w : waiting) ::close(w.Fd);
 }
 
 void tServiceRpcServer::Stop() {

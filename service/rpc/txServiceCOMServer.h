@@ -30,8 +30,9 @@ struct tRpcSettings {
     std::string CertFile, KeyFile, CaFile;  // PEM files of the TCP listener
     std::chrono::milliseconds CallbackDeadline{5000};
     std::chrono::milliseconds EngineDeadline{10000};
-    // A TCP peer that has not finished its TLS handshake this long after its connect is closed;
-    // so is a connection without calls for IdleConnection.
+    // A TCP peer that has not finished its TLS handshake this long after its connect is closed,
+    // and so is a local one that has sent nothing; so is a connection without calls for
+    // IdleConnection. A stream's first message has the same deadline.
     std::chrono::milliseconds HandshakeTimeout{10000};
     std::chrono::milliseconds IdleConnection{std::chrono::minutes(5)};
     int MaxStreamsPerConnection = 100;
@@ -82,6 +83,7 @@ private:
     std::string socketPath_;
     int listenFd_ = -1;
     std::unique_ptr<tRpcConnectionCount> local_;
+    std::chrono::milliseconds firstBytes_{10000};  // a local connection's wait for its first bytes
     int wake_[2] = {-1, -1};
     std::thread acceptor_;
     std::mutex peersMu_;

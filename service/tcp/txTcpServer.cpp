@@ -290,7 +290,14 @@ void tTcpCommandServer::AcceptLoop() {
         std::shared_ptr<tTcpConnection> c;
         {
             std::lock_guard lock(listLock_);
-            if (Refused(peer) || (connections_.size() >= options_.MaxClients && !MakeRoom(peer))) {
+            std::string refusal = Refused(peer);
+            if (refusal.empty() && connections_.size() >= options_.MaxClients && !MakeRoom(peer))
+                refusal = "ERROR - too many connections";
+            if (!refusal.empty()) {
+                // A word before the close, so that a client knows why; the socket is new and
+                // its buffer empty, so this never waits.
+                refusal += "\r\n";
+                (void)!::send(fd, refusal.data(), refusal.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                 ::close(fd);
                 continue;
             }
@@ -307,30 +314,35 @@ void tTcpCommandServer::AcceptLoop() {
     }
 }
 
-bool tTcpCommandServer::Refused(const std::string& peer) {
+std::string tTcpCommandServer::Refused(const std::string& peer) {
     const std::string key = AddressShareKey(peer);
     {
         std::lock_guard lock(failLock_);
         const auto it = blockedUntil_.find(key);
         if (it != blockedUntil_.end()) {
-            if (SteadyClock::now() < it->second) return true;
+            if (SteadyClock::now() < it->second) return "ERROR - too many failed logins from your address";
             blockedUntil_.erase(it);
         }
     }
-    const auto held = std::count_if(connections_.begin(), connections_.end(),
-                                    [&](const auto& e) { return AddressShareKey(e.second->PeerAddress()) == key; });
+    // Only clients that have not logged in count: the users of a terminal server share one
+    // address, and each that logged in has shown its password.
+    const auto held = std::count_if(connections_.begin(), connections_.end(), [&](const auto& e) {
+        if (AddressShareKey(e.second->PeerAddress()) != key) return false;
+        std::lock_guard lock(e.second->User.Lock);
+        return !e.second->User.LoggedIn;
+    });
     if (static_cast<size_t>(held) >= options_.MaxClientsPerAddress) {
         platform::debugOutput("socket exception: too many connections from " + peer + "\n");
-        return true;
+        return "ERROR - too many connections from your address that have not logged in";
     }
     // Past the mark, places not logged in are kept for addresses that have not just failed or have
     // logged in before, so that guessing from many addresses cannot crowd out an operator.
-    if (RecentFailures(key) == 0 || Trusted(key)) return false;
+    if (RecentFailures(key) == 0 || Trusted(key)) return {};
     const auto waiting = std::count_if(connections_.begin(), connections_.end(), [](const auto& e) {
         std::lock_guard lock(e.second->User.Lock);
         return !e.second->User.LoggedIn;
     });
-    return static_cast<size_t>(waiting) >= options_.FailingAddressesMark;
+    return static_cast<size_t>(waiting) >= options_.FailingAddressesMark ? "ERROR - too many connections" : "";
 }
 
 int tTcpCommandServer::RecentFailures(const std::string& key) {

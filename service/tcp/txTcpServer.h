@@ -64,7 +64,8 @@ struct tTcpServerOptions {
     size_t MaxQueuedBytes = 256 * 1024;  // a client with more unsent output is dropped
     std::chrono::milliseconds SendTimeout{10000};  // ... or one whose output does not move
     std::chrono::milliseconds EngineTimeout{10000};
-    // Guards against password guessing and slot hogging by one peer.
+    // Guards against password guessing and slot hogging by one peer: connections not logged in
+    // from one address.
     size_t MaxClientsPerAddress = 8;
     int MaxLoginFailures = 3;         // on one connection; then it is closed
     int AddressFailureLimit = 10;     // failed logins of one address within FailureWindow ...
@@ -164,8 +165,9 @@ private:
     void ReapFinished();
     void HandleLine(tSession& s, const std::string& line);
     bool OnEngine(const std::function<void()>& fn);
-    // Accept-time checks under listLock_: a blocked address, or one holding its share of slots.
-    bool Refused(const std::string& peer);
+    // Accept-time checks under listLock_: a blocked address, or one holding its share of slots
+    // not logged in. The line the newcomer is refused with, "" when it is not.
+    std::string Refused(const std::string& peer);
     // With every slot taken, under listLock_: closes the connection not logged in that has
     // waited longest, of the address holding most slots; false when every client is logged in.
     bool MakeRoom(const std::string& peer);

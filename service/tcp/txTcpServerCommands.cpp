@@ -582,9 +582,11 @@ Reply tTcpCommandServer::Login(tSession& s) {
     tTCPUser& u = s.Conn->User;
     const std::string user = Token(u.Tokens, 1);
     tTcpConnection& c = *s.Conn;
-    const tPasswordCheckWait wait{CheckRank(c.PeerAddress()),
-                                  [&] { return stopping_ || c.IsClosed() || LoginDeadlinePassed(c); },
-                                  [&] { return c.PeerHungUp(); }};
+    const int rank = CheckRank(c.PeerAddress());
+    // A peer that has closed its side may be gone; an address that logged in before is more
+    // likely a script that still reads its answer (nc -N), so its check keeps its place.
+    const tPasswordCheckWait wait{rank, [&] { return stopping_ || c.IsClosed() || LoginDeadlinePassed(c); },
+                                  rank < 0 ? std::function<bool()>{} : [&] { return c.PeerHungUp(); }};
     const tLoginCheck check = CheckTcpAccount(user, Token(u.Tokens, 2), wait);
     if (check == tLoginCheck::Abandoned) {
         // Closed while it waited: no check was made, so no failure is counted.

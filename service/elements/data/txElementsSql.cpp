@@ -366,6 +366,15 @@ bool tSQLElement::StartJob(const std::string& statement) {
         kit::Fail(*this, "errSQLDatabase", Line->Text(812) + RefusedForLeftBehind());
         return true;
     }
+    std::vector<rt::tDBParamEntry> params;
+    if (line.Project)
+        for (int i = 0; i < line.Project->DBParams.Count(); ++i) params.push_back(line.Project->DBParams[i]);
+    const std::string server = SqlServerOf(params, DbName);
+    if (SqlThreadsLeftBehindOn(server) >= kMaxSqlThreadsLeftBehindPerServer) {
+        kit::Fail(*this, "errSQLDatabase", Line->Text(812) + RefusedForServer(server));
+        return true;
+    }
+    session->SetServer(server);
     tSqlJob j;
     j.Ctx.Engine = kit::Service();
     j.Ctx.LineIndex = line.LineIndex;
@@ -373,13 +382,8 @@ bool tSQLElement::StartJob(const std::string& statement) {
     // Navigation has no time-out of its own; a connect it may need takes the default.
     j.Ctx.TimeoutSeconds = Action == 0 && Timeout > 0 ? static_cast<int>(std::min<int64_t>(Timeout, 86400))
                                                       : kSqlDefaultTimeoutSeconds;
-    if (line.Project) {
-        const rt::tDBParams& params = line.Project->DBParams;
-        for (int i = 0; i < params.Count(); ++i) {
-            j.Ctx.Params.push_back(params[i]);
-            j.Secrets.push_back(params[i].Password);
-        }
-    }
+    for (const rt::tDBParamEntry& p : params) j.Secrets.push_back(p.Password);
+    j.Ctx.Params = std::move(params);
     j.Action = Action;
     j.DbName = DbName;
     j.Create = CreateIfMissing;

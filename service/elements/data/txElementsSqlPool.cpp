@@ -17,6 +17,8 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -278,6 +280,45 @@ constinit kit::tLeftBehind leftBehindThreads("SQL-Sitzungen", static_cast<int>(k
 
 size_t SqlThreadsLeftBehind() { return static_cast<size_t>(leftBehindThreads.Count()); }
 
+namespace {
+std::mutex perServerMu;
+std::map<std::string, size_t> leftBehindPerServer;
+
+void LeftOn(const std::string& server) {
+    std::lock_guard lock(perServerMu);
+    ++leftBehindPerServer[server];
+}
+
+void EndedOn(const std::string& server) {
+    std::lock_guard lock(perServerMu);
+    if (--leftBehindPerServer[server] == 0) leftBehindPerServer.erase(server);
+}
+}  // namespace
+
+size_t SqlThreadsLeftBehindOn(const std::string& server) {
+    std::lock_guard lock(perServerMu);
+    const auto it = leftBehindPerServer.find(server);
+    return it == leftBehindPerServer.end() ? 0 : it->second;
+}
+
+std::string RefusedForServer(const std::string& server) {
+    return fmt::format("{} SQL threads still wait on this database server; no new work goes to it until one of "
+                       "them ends",
+                       SqlThreadsLeftBehindOn(server));
+}
+
+std::string SqlServerOf(const std::vector<runtime::tDBParamEntry>& params, const std::string& dbName) {
+    for (const runtime::tDBParamEntry& p : params)
+        if (p.Name == dbName)
+            return fmt::format("{}|{}|{}", p.DBType, p.ConnectionName, p.Port);
+    return {};
+}
+
+void tSqlSession::SetServer(std::string server) {
+    std::lock_guard lock(mu_);
+    server_ = std::move(server);
+}
+
 std::string RefusedForLeftBehind() {
     return fmt::format("{} SQL threads still wait on database servers that do not answer; no new one is started "
                        "until one of them ends",
@@ -294,7 +335,10 @@ std::shared_ptr<tSqlSession> tSqlSession::Start(int32_t lineIndex) {
         self->Run();
         {
             std::lock_guard lock(self->mu_);
-            if (self->leftBehind_) leftBehindThreads.Ended();
+            if (self->leftBehind_) {
+                leftBehindThreads.Ended();
+                EndedOn(self->server_);
+            }
         }
         // Left behind, the thread may hold the last reference: the session then goes here.
         self.reset();
@@ -339,6 +383,7 @@ bool tSqlSession::Close(std::chrono::milliseconds wait) {
         if (!ended_ && !leftBehind_) {
             leftBehind_ = true;
             leftBehindThreads.Leave();
+            LeftOn(server_);
         }
     }
     return ended;

@@ -157,6 +157,8 @@ public:
     bool Close(std::chrono::milliseconds wait);
     // True while a job runs or waits.
     bool Busy() const;
+    // The database server the work posted last talks to: a thread left behind counts against it.
+    void SetServer(std::string server);
 
     // ---- SQL thread only ----
     std::string SessionName;  // "Line" + line index
@@ -175,6 +177,7 @@ private:
     bool ended_ = false;
     bool running_ = false;
     bool leftBehind_ = false;
+    std::string server_;
     std::atomic<uint64_t> generation_{0};
     std::thread thread_;
 };
@@ -185,6 +188,13 @@ private:
 inline constexpr size_t kMaxSqlThreadsLeftBehind = 16;
 size_t SqlThreadsLeftBehind();
 std::string RefusedForLeftBehind();
+// Of those, the ones on one server; past its own bound that server's work is refused (with
+// RefusedForServer's text), so one silent server cannot use the whole bound.
+inline constexpr size_t kMaxSqlThreadsLeftBehindPerServer = 4;
+size_t SqlThreadsLeftBehindOn(const std::string& server);
+std::string RefusedForServer(const std::string& server);
+// The server an element's database entry names ("" without an entry).
+std::string SqlServerOf(const std::vector<runtime::tDBParamEntry>& params, const std::string& dbName);
 
 // What a line holds: its SQL session, ended with the line within a bound. Work given up (by the
 // line, or by the element's deadline) leaves a busy session behind; the next work gets a new one.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "RunningLog.h"
+#include "DovecotPop3.h"
 #include "SmallFileSystem.h"
 #include "TxparseVars.h"
 #include "event_elements_fixture.h"
@@ -114,6 +115,21 @@ public:
     }
     // The call's extended log is kept in "st/misc/extprot.txt".
     void ExtendedLog() { Number(1, "200", "st\\haupt.trx", {{"waittime", "0"}, {"protocol", "1"}}); }
+    // A POP3 server on loopback holding one message; its port.
+    int Pop3WithMessage(const std::string& message) {
+        // In a folder of its own under the temporary folder: the server's own accounts must reach it.
+        std::string where = (fs::temp_directory_path() / "tavrix-pop3-XXXXXX").string();
+        pop3Dir_ = ::mkdtemp(where.data()) ? where : "";
+        pop3_ = std::make_unique<testsupport::DovecotPop3>(fs::path(pop3Dir_) / "pop3", "");
+        const fs::path tmp = pop3_->maildir / "tmp" / "m1";
+        std::ofstream(tmp, std::ios::binary) << message;
+        struct stat st {};
+        ::stat(pop3_->maildir.c_str(), &st);
+        [[maybe_unused]] const int r = ::chown(tmp.c_str(), st.st_uid, st.st_gid);
+        fs::rename(tmp, pop3_->maildir / "new" / "m1");
+        EXPECT_TRUE(pop3_->Up()) << pop3_->Log();
+        return pop3_->port;
+    }
     std::vector<std::string> ExtendedLogLines() const {
         (void)WaitForCallFiles();
         std::ifstream in(data_ + "st/misc/extprot.txt", std::ios::binary);
@@ -133,6 +149,11 @@ protected:
     void TearDown() override {
         StopEngine();
         disk_.reset();  // before the data folder goes
+        pop3_.reset();
+        if (!pop3Dir_.empty()) {
+            std::error_code ec;
+            fs::remove_all(pop3Dir_, ec);
+        }
         ServiceFixture::TearDown();
     }
     static size_t Matching(const std::vector<std::string>& lines, const std::string& pattern) {
@@ -155,6 +176,8 @@ protected:
 
     ReportingAdmin admin_;
     std::unique_ptr<testsupport::SmallFileSystem> disk_;
+    std::unique_ptr<testsupport::DovecotPop3> pop3_;
+    std::string pop3Dir_;
 };
 
 TEST_P(StatusLinesE2e, TheOperatorReadsAWordedStatusLine) {
@@ -337,6 +360,32 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"^\\d+: Zeigen: Ordner\\$= \"/(?:[^\"/]+/)+abs/\"$"},
                     {}},
+        // A peer's line break stays inside its line: a POP3 attachment whose name decodes to a
+        // line break and a line shaped like another element's status line.
+        tStatusCase{"APeersLineBreakStaysInItsStatusLine",
+                    [](StatusLinesE2e& f) {
+                        const int port = f.Pop3WithMessage(
+                            "From: x@example.org\r\nSubject: h\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                            "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                            "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                            "filename=\"=?utf-8?Q?a=0D=0A__Zeigen:_Statuszeile:_gef=C3=A4lscht?=\"\r\n\r\nevil\r\n--b--\r\n");
+                        f.Main({Block(2, "pop3_type", "Anmelden",
+                                      {"goto 3", "errorgoto 99", "action 0", "connectserver '\"127.0.0.1\"'",
+                                       "connectport '" + std::to_string(port) + "'", "connectuser '\"bob\"'",
+                                       "connectpass '\"pw\"'", "connecttimeout '20'"}),
+                                Block(3, "pop3_type", "Holen",
+                                      {"goto 99", "errorgoto 99", "action 4", "bodyindex '1'", "bodytimeout '20'",
+                                       "attachpath '\"" + f.DataFolder() + "\"'", "bodyattachvar 'Anhaenge!'"})});
+                        f.ExtendedLog();
+                    },
+                    {"^\\d+: Holen, Grund: .*\"a\\\\r\\\\n  Zeigen: Statuszeile: gef\xE4lscht\"$"},
+                    {},
+                    {"Holen, Grund: .*\"a\\\\r\\\\n  Zeigen: Statuszeile: gef\xE4lscht\"$"},
+                    false,
+                    [](StatusLinesE2e& f) {
+                        for (const std::string& l : f.ExtendedLogLines()) EXPECT_NE(l.rfind("  Zeigen", 0), 0u) << l;
+                    }},
         tStatusCase{"HangUpElementSaysTheLineIsDisconnected",
                     [](StatusLinesE2e& f) { f.Main({Block(2, "disconnect_type", "Auflegen", {})}); },
                     {"^\\d+: Auflegen: Verbindung getrennt$"},

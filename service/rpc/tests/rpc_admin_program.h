@@ -85,4 +85,51 @@ private:
     std::thread reader_;
 };
 
+// A program that answers its login's test callback and then reads nothing more: once what the
+// service sends fills the stream's window, the service's writes wait. The channel takes any
+// size of message and keeps the window at its first size.
+class StalledAdminProgram {
+public:
+    StalledAdminProgram(const std::string& target, const std::string& name) {
+        grpc::ChannelArguments args;
+        args.SetMaxReceiveMessageSize(-1);
+        args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
+        stub_ = rpc::IServiceCOM::NewStub(grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args));
+        stream_ = stub_->Server_anmelden(&ctx_);
+        rpc::CallbackAnswer login;
+        login.mutable_login()->set_servername(name);
+        stream_->Write(login);
+        reader_ = std::thread([this] {
+            rpc::ServerCallbackEvent e;
+            while (stream_->Read(&e)) {
+                if (!e.has_teste_callback()) continue;
+                rpc::CallbackAnswer a;
+                a.set_id(e.id());
+                stream_->Write(a);
+                break;
+            }
+            std::unique_lock lock(mu_);
+            cv_.wait(lock, [&] { return ending_; });
+        });
+    }
+    ~StalledAdminProgram() {
+        {
+            std::lock_guard lock(mu_);
+            ending_ = true;
+        }
+        cv_.notify_all();
+        ctx_.TryCancel();
+        reader_.join();
+    }
+
+private:
+    std::unique_ptr<rpc::IServiceCOM::Stub> stub_;
+    grpc::ClientContext ctx_;
+    std::unique_ptr<grpc::ClientReaderWriter<rpc::CallbackAnswer, rpc::ServerCallbackEvent>> stream_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool ending_ = false;
+    std::thread reader_;
+};
+
 }  // namespace tavrix::service::test

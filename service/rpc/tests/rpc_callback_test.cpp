@@ -188,6 +188,50 @@ TEST_F(RpcCallbackTest, WrappersFromSeveralThreadsArriveOneAtATimeInEachThreadsO
     }
 }
 
+// A program whose window stays closed: the write that waits on it holds nobody else. The
+// login state and the logout are served meanwhile, the write ends at its deadline, the program
+// is dropped and named once in the running log, and the next program gets its reports.
+TEST_F(RpcCallbackTest, AProgramThatReadsNothingLosesOnlyItsOwnReports) {
+    StartService(2, std::chrono::seconds(4));
+    std::optional<StalledAdminProgram> stalled;
+    stalled.emplace("unix:" + run_ + "/service.sock", "stall\npc");
+    WaitAttached();
+    ASSERT_TRUE(Eventually([&] { return LogCount("Login success, server:stall") == 1; }));
+    const std::string big(8 << 20, 'x');
+    auto stuck = std::async(std::launch::async, [&] { return callback_.Statusausgabe(0, big); });
+    auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
+    {
+        auto c = Ctx(std::chrono::seconds(3));
+        rpc::Teste_AnmeldungReply r;
+        ASSERT_TRUE(stub->Teste_Anmeldung(c.get(), {}, &r).ok());
+        EXPECT_TRUE(r.server_angemeldet());
+    }
+    EXPECT_FALSE(stuck.get());
+    EXPECT_FALSE(callback_.IsServerCallbackSet());
+    EXPECT_EQ(LogCount("took no callback in"), 1);
+    EXPECT_EQ(LogCount("program: \"stall\\npc\" ("), 1);
+    FakeAdminProgram next(LocalChannel(), "pc2", AnswerAll);
+    WaitAttached();
+    EXPECT_TRUE(callback_.Minimieren());
+    stalled.reset();
+}
+
+// Logging off, and the server's stop, while a write waits on a program that reads nothing.
+TEST_F(RpcCallbackTest, LogoutAndStopDoNotWaitForAStalledWrite) {
+    StartService(2, std::chrono::seconds(120));
+    StalledAdminProgram stalled("unix:" + run_ + "/service.sock", "stall");
+    WaitAttached();
+    ASSERT_TRUE(Eventually([&] { return LogCount("Login success, server:stall") == 1; }));
+    auto stuck = std::async(std::launch::async, [&] { return callback_.Statusausgabe(0, std::string(8 << 20, 'x')); });
+    auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
+    auto c = Ctx(std::chrono::seconds(10));
+    rpc::Server_abmeldenReply r;
+    ASSERT_TRUE(stub->Server_abmelden(c.get(), {}, &r).ok());
+    ASSERT_EQ(stuck.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(stuck.get());
+    server_->Stop();
+}
+
 TEST_F(RpcCallbackTest, LogoutDetachesAndLoginStateIsReported) {
     StartService();
     FakeAdminProgram program(LocalChannel(), "pc", AnswerAll);

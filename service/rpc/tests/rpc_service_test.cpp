@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 
 #include <future>
 #include <mutex>
 
+#include "rpc_admin_program.h"
 #include "rpc_fixture.h"
 #include "txServiceConfig.h"
 
@@ -238,7 +240,10 @@ struct LocalBoundCase {
 class RpcLocalBoundTest : public RpcServiceTest, public ::testing::WithParamInterface<LocalBoundCase> {};
 
 TEST_P(RpcLocalBoundTest, ConnectionsToTheLocalSocketAreBoundedAtTheAccept) {
-    StartService(2, std::chrono::seconds(2), [](tRpcSettings& s) { s.LocalConnections = GetParam().limits; });
+    StartService(2, std::chrono::seconds(2), [](tRpcSettings& s) {
+        s.LocalConnections = GetParam().limits;
+        s.HandshakeTimeout = std::chrono::minutes(1);
+    });
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 0; i < 3; ++i) {
         peers.push_back(std::make_unique<RawPeer>(run_ + "/service.sock"));
@@ -288,6 +293,40 @@ TEST_F(RpcServiceTest, PeersThatNeverFinishTheirHandshakeAreClosedAtItsDeadline)
     auto stub = IServiceCOM::NewStub(TlsChannel("admin1"));
     rpc::Teste_InitialisierungReply r;
     EXPECT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
+}
+
+// What waits on a peer's first bytes ends at the deadline: a local connection that sends
+// nothing, and administration logins that never send their login message, of which one account
+// holds only a few at a time; meanwhile another account logs in.
+TEST_F(RpcServiceTest, LocalPeersThatSendNothingFirstEndAtTheDeadline) {
+    StartService(2, std::chrono::seconds(2), [](tRpcSettings& s) { s.HandshakeTimeout = std::chrono::seconds(3); });
+    RawPeer silent(run_ + "/service.sock");
+    ASSERT_TRUE(silent.Connected());
+    EXPECT_TRUE(silent.ClosedWithin(std::chrono::seconds(30)));
+
+    auto stub = IServiceCOM::NewStub(LocalChannel());
+    struct tLogin {
+        grpc::ClientContext Ctx;
+        std::unique_ptr<grpc::ClientReaderWriter<rpc::CallbackAnswer, rpc::ServerCallbackEvent>> Stream;
+    };
+    std::vector<std::unique_ptr<tLogin>> logins;
+    for (int i = 0; i < 8; ++i) {
+        logins.push_back(std::make_unique<tLogin>());
+        logins.back()->Stream = stub->Server_anmelden(&logins.back()->Ctx);
+    }
+    FakeAdminProgram other(TlsChannel("admin1"), "other", [](const rpc::ServerCallbackEvent&) {
+        return std::optional<int32_t>(0);
+    });
+    EXPECT_GE(other.WaitFor(2).size(), 2u);
+    std::map<grpc::StatusCode, int> ends;
+    for (auto& l : logins) ++ends[l->Stream->Finish().error_code()];
+    // The service ends the call at its deadline: the client sees it cancelled.
+    EXPECT_EQ(ends[grpc::StatusCode::CANCELLED], 4);
+    EXPECT_EQ(ends[grpc::StatusCode::RESOURCE_EXHAUSTED], 4);
+    FakeAdminProgram next(LocalChannel(), "next", [](const rpc::ServerCallbackEvent&) {
+        return std::optional<int32_t>(0);
+    });
+    EXPECT_GE(next.WaitFor(2).size(), 2u);
 }
 
 // One Hole_/Setze_ pair: the record changed by `change` comes back byte for byte and is in

@@ -60,6 +60,7 @@ public:
     bool Connected() const { return connected_; }
     void Send(const std::string& text) { (void)!::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
     void SendLine(const std::string& line) { Send(line + "\n"); }
+    void ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }  // as nc -N after its last line
     // The next line without CR LF; nothing when none comes in time or the peer closed.
     std::optional<std::string> Read(std::chrono::milliseconds wait = 10s) {
         const auto until = std::chrono::steady_clock::now() + wait;
@@ -674,7 +675,8 @@ TEST_F(TcpServerCase, AnOperatorKeepsItsPlaceWhileAFloodFromNewAddressesTakesEve
 void MakeSlowAccount() { ASSERT_TRUE(SetTcpAccount("slow", "x", "$6$", 1000000).ok()); }
 
 // Wrong logins from new addresses queue for their password checks; the login of an address that
-// has logged in before is checked ahead of them, not after the whole line.
+// has logged in before is checked ahead of them, not after the whole line, also when it comes
+// from a script that closes its side after the line (nc -N).
 TEST_F(TcpServerCase, AnOperatorsLoginIsCheckedAheadOfAQueuedFlood) {
     ASSERT_TRUE(SetTcpAccount("carla", "right").ok());
     MakeSlowAccount();
@@ -684,11 +686,16 @@ TEST_F(TcpServerCase, AnOperatorsLoginIsCheckedAheadOfAQueuedFlood) {
         ASSERT_TRUE(Greeted(earlier));
         ASSERT_EQ(earlier.Ask("login carla right"), Lines{"OK"});
     }
-    Client op(port_, "127.0.9.9");
-    ASSERT_TRUE(Greeted(op));
-    const auto flood = QueueSlowGuesses("127.3.0.", false);
-    EXPECT_EQ(op.Ask("login carla right"), Lines{"OK"});
-    EXPECT_GE(PasswordChecksWaiting(), 2u) << "the operator waited for the flood";
+    for (const bool halfClosed : {false, true}) {
+        SCOPED_TRACE(halfClosed ? "half-closed" : "reading");
+        Client op(port_, "127.0.9.9");
+        ASSERT_TRUE(Greeted(op));
+        const auto flood = QueueSlowGuesses(halfClosed ? "127.3.1." : "127.3.0.", false);
+        op.SendLine("login carla right");
+        if (halfClosed) op.ShutdownWrite();
+        EXPECT_EQ(op.Read().value_or(""), "OK");
+        EXPECT_GE(PasswordChecksWaiting(), 2u) << "the operator waited for the flood";
+    }
 }
 
 // Guessers from new addresses that send a wrong login and hang up leave their checks waiting
@@ -744,6 +751,8 @@ TEST_F(TcpServerCase, AnUnknownNameTakesAsLongAsAWrongPassword) {
                                   << " us";
 }
 
+// One address holds its share of the places not logged in; past it a newcomer is told why. The
+// users of a terminal server behind one address who log in are not held to that share.
 TEST_F(TcpServerCase, OneAddressHoldsOnlyItsShareOfTheSlots) {
     tTcpServerOptions o;
     o.MaxClientsPerAddress = 2;
@@ -752,6 +761,7 @@ TEST_F(TcpServerCase, OneAddressHoldsOnlyItsShareOfTheSlots) {
     ASSERT_TRUE(Greeted(a));
     ASSERT_TRUE(Greeted(b));
     Client third(port_, "127.0.0.2");
+    EXPECT_EQ(third.Read().value_or(""), "ERROR - too many connections from your address that have not logged in");
     EXPECT_TRUE(third.ClosedByPeer());
     Client elsewhere(port_, "127.0.0.3");
     EXPECT_TRUE(Greeted(elsewhere));
@@ -759,6 +769,15 @@ TEST_F(TcpServerCase, OneAddressHoldsOnlyItsShareOfTheSlots) {
     EXPECT_TRUE(a.ClosedByPeer());
     Client again(port_, "127.0.0.2");
     EXPECT_TRUE(Greeted(again));
+    ASSERT_EQ(b.Ask("login a b"), Lines{"OK"});
+    ASSERT_EQ(again.Ask("login a b"), Lines{"OK"});
+    std::vector<std::unique_ptr<Client>> users;
+    for (int i = 0; i < 6; ++i) {
+        users.push_back(std::make_unique<Client>(port_, "127.0.0.2"));
+        ASSERT_TRUE(Greeted(*users.back())) << "user " << i;
+        ASSERT_EQ(users.back()->Ask("login a b"), Lines{"OK"}) << "user " << i;
+    }
+    EXPECT_EQ(users.back()->Ask("callers"), (Lines{"callers: 0", "OK"}));
 }
 
 // 64 connections that never log in, 8 from each of 8 addresses, take every place: a ninth

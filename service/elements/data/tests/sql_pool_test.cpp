@@ -314,5 +314,40 @@ TEST(SqlSessions, ThreadsLeftBehindAreCountedAndBounded) {
     EXPECT_NE(line.Session(), nullptr);
 }
 
+// Threads left behind on one silent server count against that server too: past its own bound
+// only its work is refused, and another server's work still gets a thread.
+TEST(SqlSessions, ThreadsLeftBehindOnOneServerLeaveTheOthersServed) {
+    const std::vector<runtime::tDBParamEntry> params = {{3, "db1.example", "kunden", 3306, 0, "u", "pw", true},
+                                                        {4, "db2.example", "lager", 5432, 0, "u", "pw", true}};
+    const std::string silent = SqlServerOf(params, "kunden"), other = SqlServerOf(params, "lager");
+    EXPECT_NE(silent, other);
+    EXPECT_EQ(SqlServerOf(params, "fehlt"), "");
+    const size_t before = SqlThreadsLeftBehind();
+    ASSERT_LE(before + kMaxSqlThreadsLeftBehindPerServer, kMaxSqlThreadsLeftBehind);
+    std::promise<void> release;
+    const std::shared_future<void> gate = release.get_future().share();
+    for (size_t i = 0; i < kMaxSqlThreadsLeftBehindPerServer; ++i) {
+        auto s = tSqlSession::Start(static_cast<int32_t>(i));
+        s->SetServer(silent);
+        std::promise<void> entered;
+        std::future<void> in = entered.get_future();
+        s->Post([&entered, gate](tSqlSession&) {
+            entered.set_value();
+            gate.wait();
+        });
+        in.wait();
+        EXPECT_FALSE(s->Close(std::chrono::milliseconds(0)));
+    }
+    EXPECT_EQ(SqlThreadsLeftBehindOn(silent), kMaxSqlThreadsLeftBehindPerServer);
+    EXPECT_EQ(SqlThreadsLeftBehindOn(other), 0u);
+    EXPECT_NE(RefusedForServer(silent).find("4 SQL threads still wait on this database server"), std::string::npos);
+    tSqlLineSession line(0);
+    EXPECT_NE(line.Session(), nullptr) << "the bound of all is not reached";
+    release.set_value();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (SqlThreadsLeftBehindOn(silent) > 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_EQ(SqlThreadsLeftBehindOn(silent), 0u);
+}
+
 }  // namespace
 }  // namespace tavrix::service::test
