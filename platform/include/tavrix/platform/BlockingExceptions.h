@@ -105,6 +105,20 @@ inline constexpr BlockingException kFaxStart{
     "regular files only: a named pipe or device is refused at once, without waiting for a peer; "
     "one open and the window's 8 blocks (a short first document opens the next of the list)"};
 
+inline constexpr BlockingException kRecordingEnd{
+    "a recording the application ends (ZELO32_STOPRECORD: Recorder::finish): its sizes written, "
+    "the file flushed to the disk and closed",
+    "the completion that follows reports the recording stored, so the element goes on or takes "
+    "its error exit on what the disk answered, not on data still in memory",
+    "one flush of one file: the audio written since the recording started (8 KB a second)"};
+
+inline constexpr BlockingException kFaxLateReception{
+    "the fax data a connection brought before it ended, written into the file of a reception "
+    "that was asked for after that end, flushed and closed (ZELO32_RECFAX: faxStartReceiving)",
+    "the request answers whether the fax was stored, and the fax element takes its error exit on "
+    "it in the same step; the connection is gone, so no later step could write them",
+    "the kept data's bound (kMaxEarlyFaxBytes, 1 MiB) written and one flush of that file"};
+
 inline constexpr BlockingException kTextToSpeechTextFile{
     "the text file a text to speak on the line names, read when the speaking starts (the "
     "telephony library's ZELO32_TTS_LINE: textOf; a text spoken into a file is read on the "
