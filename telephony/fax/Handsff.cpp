@@ -178,7 +178,12 @@ void sendStep(InstanceRecord& r, FaxState& f, uint16_t s) {
 // A reception is reported whole only once the disk holds it; a flush or close that fails turns
 // the connection's end into a write error.
 void endReception(InstanceRecord& r, FaxState& f, uint32_t result) {
-    const int err = wave_io::SyncAndClose(f.receiveFile);
+    int err = 0;
+    {
+        const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kReceivedFileEnd);
+        const tavrix::platform::ScopedBlockingCall blocking("telephony library fax reception end");
+        err = wave_io::SyncAndClose(f.receiveFile);
+    }
     if (err != 0 && result != fax_code::kWriteError) {
         tracef(r.handle.load(), 2, "INT-> fax reception: file not stored at its end (%d)", err);
         result = fax_code::kWriteError;
@@ -334,6 +339,7 @@ bool faxLeftUnreceived(const FaxState& f) { return f.endedUnreceived; }
 uint32_t faxReceiveEnded(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
                          int* sysError) {
     const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kFaxLateReception);
+    const tavrix::platform::ScopedBlockingCall blocking("telephony library late fax reception");
     if (const uint32_t rc = openReception(r, f, path, skipLines, sysError)) return rc;
     if (const int err = wave_io::SyncAndClose(f.receiveFile)) {
         *sysError = err;

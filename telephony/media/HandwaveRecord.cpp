@@ -157,6 +157,7 @@ uint32_t Recorder::finish(int* sysError) {
     if (!sysError) sysError = &ignored;
     *sysError = 0;
     if (!fd_.ok()) return 0;
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kReceivedFileEnd);
     const tavrix::platform::ScopedBlockingCall blocking("telephony library recording end");
     if (!FinishWaveFile(fd_.get(), dataSizePos_, length_, factValuePos_)) *sysError = errno;
     // Reported stored only once the disk holds it: a full disk or a lost network share shows here.

@@ -14,7 +14,6 @@ uint32_t endByApplication(InstanceRecord& r, int32_t cutMs) {
     VoiceState& v = voiceOf(r);
     if (!v.recorder.active()) return voice_code::kState;
     if (cutMs > 0) v.recorder.cutEnd(static_cast<uint32_t>(cutMs));
-    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kRecordingEnd);
     endRecording(r, v, 0);
     return 0;
 }
