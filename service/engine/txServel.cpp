@@ -877,8 +877,9 @@ void TTavrixService::GiveUpStuckLines() {
 }
 
 // Whatever its elements' marks and time-outs, a line whose last call has ended takes calls
-// again within this bound, unless its work still moves on (a transfer moving bytes; a call up
-// or being placed is a call). 0 leaves the line to its elements' own time-outs.
+// again within this bound, unless its work still moves on (a transfer at a rate), it still
+// holds a call (up, held, parked, being placed) or the project waits a time of its own.
+// 0 leaves the line to its elements' own time-outs.
 void TTavrixService::GiveUpLinesAfterTheirCall() {
     if (settings_.MaxSecondsAfterHangUp <= 0) return;
     const auto bound = std::chrono::seconds(settings_.MaxSecondsAfterHangUp);
@@ -886,6 +887,11 @@ void TTavrixService::GiveUpLinesAfterTheirCall() {
     for (int i = 0; i < Lines.Count(); ++i) {
         tLine& line = Lines[i];
         if (line.ProjectState() == psIdle || !line.CallEnded) continue;
+        // The time counts from the end of what keeps the line.
+        if (line.KeptByItsCall()) {
+            line.CountFromNow(now);
+            continue;
+        }
         if (line.WorkMovedOn(now) || now - line.CallEndedAt < bound) continue;
         GiveUpLine(i, fmt::format("{} s after its call ended", settings_.MaxSecondsAfterHangUp));
     }
@@ -917,8 +923,9 @@ void TTavrixService::GiveUpLine(int i, const std::string& when) {
     if (line.SqlSession) line.SqlSession->GiveUp();
     if (line.Net) line.Net->GiveUp();
     // No call of the line stays up at the exchange (a call the project placed after the
-    // caller's, a held call); the line does not wait for the confirmations.
-    line.ReleaseConnections();
+    // caller's, a held call, a parked one as far as the line is free for it); the line does not
+    // wait for the confirmations.
+    if (line.ReleaseConnections()) line.ReleaseParkedCall();
     line.EndLine("given up");
 }
 

@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "COLanguage.h"
@@ -119,12 +122,36 @@ void tLine::SetProjectState(tProjectState state, const std::string& reason) {
 
 void tLine::CallPlaced() { CallEnded = false; }
 
+namespace {
+
+// Below this a transfer is no progress: a peer that sends a byte now and then would otherwise
+// keep the line for hours.
+constexpr uint64_t kMinBytesPerSecond = 100;
+
+}  // namespace
+
+void tLine::CountFromNow(platform::Clock::SteadyTime now) {
+    CallEndedAt = now;
+    ProgressSeen = Net ? Net->Progress() : 0;
+}
+
 bool tLine::WorkMovedOn(platform::Clock::SteadyTime now) {
     const uint64_t progress = Net ? Net->Progress() : 0;
-    if (progress == ProgressSeen) return false;
-    ProgressSeen = progress;
-    CallEndedAt = now;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - CallEndedAt).count();
+    const uint64_t needed = kMinBytesPerSecond * static_cast<uint64_t>(std::max<int64_t>(ms, 1000)) / 1000;
+    if (progress < ProgressSeen || progress - ProgressSeen < needed) return false;
+    CountFromNow(now);
     return true;
+}
+
+bool tLine::KeptByItsCall() const {
+    if (LineState() == lsConnected || HeldCall || !ParkedCalls.empty()) return true;
+    const tElement* e = CurrentElement.load();
+    if (e && e->WaitsItsOwnTime()) return true;
+    // A one-time event the project set is still to come; a repeating one would keep it for good.
+    for (int i = 0; i < EventTimers.Count(); ++i)
+        if (!EventTimers[i].Repeat && EventTimers[i].Remaining > 0) return true;
+    return false;
 }
 
 void tLine::SetLineState(tLineState state, const std::string& reason) {

@@ -118,9 +118,14 @@ public:
     // without the work moving on.
     bool CallEnded = false;
     platform::Clock::SteadyTime CallEndedAt{};
-    uint64_t ProgressSeen = 0;  // the call's work progress count at the last look
-    // True when the work moved on since the last look (the wait after the call starts again).
+    uint64_t ProgressSeen = 0;  // the call's work progress count when the time began
+    // The time after the call begins now.
+    void CountFromNow(platform::Clock::SteadyTime now);
+    // True when the work moved on at a minimum rate since the time began (which begins again).
     bool WorkMovedOn(platform::Clock::SteadyTime now);
+    // A call the line still holds (up, held or parked), or the project's own timed work (a
+    // redial pause, a wait it set): the line is kept whatever the bound after the call.
+    bool KeptByItsCall() const;
     void CallPlaced() override;
 
     void SetDiscCountdown(int32_t seconds) override;
@@ -227,7 +232,11 @@ public:
     // ---- Call handling ----
     bool IncomingCall();
     void ActivateProject();
+    // Asks for the release of every call the line holds; true when none is left to confirm.
     bool ReleaseConnections();
+    // Starts clearing the next call the line parked (a line ended before its project); true when
+    // its release is to be confirmed.
+    bool ReleaseParkedCall();
     void EndLine(const std::string& reason);
     void HandleExternalEvent();
     std::string StripExchangePrefix(const std::string& number) const;

@@ -53,7 +53,7 @@ void tLine::HandleEvent(uint16_t Code) {
     const tProjectState state = ProjectState();
     if (Code == 2 && state != psIdle && state != psIncoming) {
         CallEnded = true;
-        CallEndedAt = clock_.steadyNow();
+        CountFromNow(clock_.steadyNow());
     }
     if (Code == 2 || Code == 12) {
         tElement* concerned = CurrentElement.load();
@@ -210,7 +210,8 @@ void tLine::RunningEvent(uint16_t code) {
 void tLine::ReleasingEvent(uint16_t code) {
     if (code == 2) PendingCall = false;
     if (code == 12) PendingHeld = false;
-    if (!ThreadActive && !PendingCall && !PendingHeld) EndLine("msg/end_abort/not_wait_sema");
+    if (PendingCall || PendingHeld || (ProjectState() == psAborted && ReleaseParkedCall())) return;
+    if (!ThreadActive) EndLine("msg/end_abort/not_wait_sema");
 }
 
 void tLine::EndSpeechEvent(uint16_t code) {
@@ -509,7 +510,7 @@ void tLine::Abort() {
             return;
         }
         SetProjectState(psAborted, "abort");
-        ReleaseConnections();
+        if (ReleaseConnections()) ReleaseParkedCall();
     }
 }
 
@@ -524,6 +525,23 @@ bool tLine::ReleaseConnections() {
     }
     if (Net) Net->CloseConnections();
     return !PendingCall && !PendingHeld;
+}
+
+// A project that ends leaves its parked calls to the terminals that may take them back; a line
+// stopped or given up before its project ended takes them back itself and clears them, one at
+// a time, as its own connection is free. A call another terminal took back is no longer the
+// line's.
+bool tLine::ReleaseParkedCall() {
+    while (!ParkedCalls.empty()) {
+        const std::string identity = ParkedCalls.back();
+        ParkedCalls.pop_back();
+        if (rt::ZELO32_RESUME(Handle, identity.c_str()) != 0) continue;
+        if (Disconnect(0) == 0) {
+            PendingCall = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- End of the call ----
@@ -639,6 +657,7 @@ void tLine::EndLine(const std::string& reason) {
         CallStarted = false;
         // A give-up does not wait for the confirmations of the disconnects it asked for.
         PendingCall = PendingHeld = false;
+        ParkedCalls.clear();
         Number = nullptr;
     });
     step(14, [&] {

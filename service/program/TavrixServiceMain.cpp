@@ -337,6 +337,9 @@ std::string UnitFileText(const std::string& executable, const tUnitSettings& set
                        "NotifyAccess=main\n"
                        "ExecStart=" + executable + "\n"
                        "KillSignal=SIGTERM\n"
+                       "# A stop not ended " + std::to_string(kStopDeadlineSeconds) +
+                       " s after its request is cut short: the service exits with " +
+                       std::to_string(kStopCutShortExitCode) + ".\n"
                        "TimeoutStopSec=" + std::to_string(kUnitStopSeconds) + "\n"
                        "LimitNOFILE=" + std::to_string(kUnitOpenFiles) + "\n"
                        "Restart=on-failure\n"
@@ -574,7 +577,7 @@ void tStopDeadline::Watch() {
     rt::RunningLog("stop: ended by the stop deadline, not shut down cleanly");
     if (end_) return end_();
     std::fflush(nullptr);
-    ::_exit(0);
+    ::_exit(kStopCutShortExitCode);
 }
 
 namespace {

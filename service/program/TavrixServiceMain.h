@@ -57,13 +57,17 @@ inline constexpr int kUnitStopSeconds = 90;
 // line count, beside the descriptors kept in reserve (systemd's own soft limit is 1,024).
 inline constexpr int kUnitOpenFiles = 4096 + 32 * kMaxLines;
 inline constexpr int kStopDeadlineSeconds = 70;
+// The exit code of a stop its deadline cut short: the service manager records a failure, not
+// a clean stop.
+inline constexpr int kStopCutShortExitCode = 1;
 static_assert(kStopDeadlineSeconds + 10 <= kUnitStopSeconds, "the process must end before systemd kills it");
 
 // From the first stop request (Arm) the process has its own deadline inside the unit's stop time:
 // whatever still waits then (the engine in a step that does not end, a thread that is not given
 // back) is left behind, the running log and the journal say the stop was cut short, and the
-// process ends. Everything the service writes went out with write(), so the files hold it; the
-// kernel closes them and the CAPI applications with the process (end: how the process ends).
+// process ends with kStopCutShortExitCode. Everything the service writes went out with write(),
+// so the files hold it; the kernel closes them and the CAPI applications with the process (end:
+// how the process ends instead, for a test).
 class tStopDeadline {
 public:
     explicit tStopDeadline(std::chrono::seconds after = std::chrono::seconds(kStopDeadlineSeconds),

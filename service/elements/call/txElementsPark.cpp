@@ -1,6 +1,7 @@
 // Run time of the park and supplementary-services element.
 #include "txElementsPark.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "TxparseVars.h"
@@ -164,6 +165,8 @@ bool tParkenElement::Suspend(int failText, int statusText) {
     Line->LastResult = r;
     if (r != 0) return kit::Fail(*this, "errNoCallTransfer", Line->Text(failText) + std::to_string(r));
     Parked = true;
+    std::vector<std::string>& parked = Line->ParkedCalls;
+    if (std::find(parked.begin(), parked.end(), CallIdentity) == parked.end()) parked.push_back(CallIdentity);
     Status(Name + Line->Text(statusText) + CallIdentity);
     Line->CurrentElement = this;
     return true;
@@ -214,6 +217,7 @@ void tParkenElement::StartResume() {
         return;
     }
     Resuming = true;
+    std::erase(Line->ParkedCalls, CallIdentity);
     Status(Name + Line->Text(253) + CallIdentity);
     Line->CurrentElement = this;
 }

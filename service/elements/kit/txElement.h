@@ -82,6 +82,8 @@ public:
     // work that only a server's end would end (a transfer) is ended now; the worker's
     // completion still arrives. Nothing for elements whose work ends by itself.
     virtual void EndWorkOnHangUp() {}
+    // The element waits out a time its project chose (a pause, a redial pause), not a peer.
+    virtual bool WaitsItsOwnTime() const { return false; }
     // The recognition context the engine installs before calls; empty for none.
     virtual std::string SpeechContext() const { return {}; }
     // The element listens through one of the library's recognisers: it cannot start while the

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Tcoll.h"
 #include "TxparseVars.h"
@@ -201,6 +202,9 @@ public:
     std::atomic<bool> DisconnectArrived{false};
     bool PendingCall = false, PendingHeld = false;  // disconnects requested, not yet confirmed
     bool HeldCall = false;
+    // The identities of the calls this line parked at the exchange and has not taken back: they
+    // are its calls still, and the end of the line clears them.
+    std::vector<std::string> ParkedCalls;
     bool InConference = false;
     bool TransferActive = false;
     bool BActive = false, ConnectedSeen = false, AlertSeen = false, ProceedingSeen = false;

@@ -302,6 +302,7 @@ public:
     bool OnLineEvent(uint16_t Code) override;
     bool TimerTick() override;
     void Stop() override;
+    bool WaitsItsOwnTime() const override { return RetryCountdown > 0; }
 
     std::string Number = EmptyExpression;
     std::string Msn = EmptyExpression;

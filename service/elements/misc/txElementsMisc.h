@@ -47,6 +47,7 @@ public:
     bool OnLineEvent(uint16_t Code) override;
     bool PreviewLineEvent(uint16_t Code) override;
     void Stop() override;
+    bool WaitsItsOwnTime() const override;
 
     int32_t Action = 0;
     std::string StatusExpr = EmptyExpression;

@@ -149,6 +149,8 @@ void tGemischtElement::StartWait() {
         kit::FailStart(*this, worker_, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
 }
 
+bool tGemischtElement::WaitsItsOwnTime() const { return Action == 1 && worker_.Running(); }
+
 void tGemischtElement::StartSffToTiff() {
     std::string name;
     if (!EvalRef(SffToTiffFile, name)) {

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "elements_e2e_fixture.h"
 #include "txElementKit.h"
 
@@ -46,7 +48,7 @@ struct EndCase {
 };
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
-class LineEnd : public ElementsE2e, public ::testing::WithParamInterface<EndCase> {
+class LineEndBase : public ElementsE2e {
 protected:
     void SetUp() override {
         ElementsE2e::SetUp();
@@ -69,11 +71,19 @@ protected:
             return Sim().Dtmf(call, key);
         }, 20s);
     }
+    // The exchange reported an event of the type for the call.
+    bool Seen(const std::string& type, int call) {
+        return !Sim().Request({{"cmd", "events"}, {"since", 0}, {"type", type}, {"call", call}})
+                    .value("events", nlohmann::json::array())
+                    .empty();
+    }
     bool LineFree(TTavrixService& e) {
         const tLine& line = e.Lines[0];
         return line.ProjectState() == psIdle && line.LineState() == lsIdle && CallsUp() == 0;
     }
 };
+
+class LineEnd : public LineEndBase, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(LineEnd, TheNextCallHearsItsFirstKeyAndTheExchangeHoldsNothing) {
     const EndCase& c = GetParam();
@@ -182,19 +192,25 @@ std::string Quoted(const std::string& v) {
     return out + "\"'";
 }
 
-// The hang-up entry downloads a file the server sends piece by piece.
-std::string DownloadProject(int port, const std::string& file) {
+// The hang-up entry runs element 4 'Holen' of the given type and lines against a server.
+std::string HangUpTransferProject(const std::string& type, const std::string& lines) {
     return "voice_version='III/338'\r\nproject 'back'\r\n\r\n"
            "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
            "element 2 of dtmf_type\r\nname='Warten'\r\nerrorgoto 6\r\nspeech='' 0\r\n"
            "confirmation off\r\nend_time='999'\r\nmaxerror='3'\r\nend\r\n\r\n"
            "element 3 of disconn_type\r\nname='Aufgelegt'\r\ngoto 4\r\nend\r\n\r\n"
-           "element 4 of http_type\r\nname='Holen'\r\ngoto 5\r\nerrorgoto 6\r\naction 4\r\n"
-           "httpgetserver " + Quoted("http://127.0.0.1/f.bin") + "\r\nhttpgetport '" +
-           std::to_string(port) + "'\r\nhttpgetfile " + Quoted(file) +
-           "\r\nhttpgettimeout '300'\r\nend\r\n\r\n"
+           "element 4 of " + type + "\r\nname='Holen'\r\ngoto 5\r\nerrorgoto 6\r\n" + lines +
+           "end\r\n\r\n"
            "element 5 of hold_type\r\nname='Fertig'\r\nend\r\n\r\n"
            "element 6 of hold_type\r\nname='Fehler'\r\nend\r\n\r\nend_project\r\n\r\n";
+}
+
+// The hang-up entry downloads a file the server sends piece by piece.
+std::string DownloadProject(int port, const std::string& file) {
+    return HangUpTransferProject("http_type", "action 4\r\nhttpgetserver " + Quoted("http://127.0.0.1/f.bin") +
+                                                  "\r\nhttpgetport '" + std::to_string(port) +
+                                                  "'\r\nhttpgetfile " + Quoted(file) +
+                                                  "\r\nhttpgettimeout '300'\r\n");
 }
 
 // An HTTP server on loopback that answers one request with a body of `size` bytes, sent in
@@ -216,12 +232,17 @@ public:
         if (listener_ >= 0) ::close(listener_);
     }
     int Port() const { return port_; }
-    // Takes the request and sends the header.
-    bool Answer(size_t size) {
+    // Takes the next connection.
+    bool Accept() {
         pollfd p{listener_, POLLIN, 0};
         if (::poll(&p, 1, 30000) != 1) return false;
         if (peer_ >= 0) ::close(peer_);
         peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return peer_ >= 0;
+    }
+    // Takes the request and sends the header.
+    bool Answer(size_t size) {
+        if (!Accept()) return false;
         std::string request;
         char buf[1024];
         while (request.find("\r\n\r\n") == std::string::npos) {
@@ -239,7 +260,7 @@ private:
     int listener_ = -1, peer_ = -1, port_ = 0;
 };
 
-class LineBound : public LineEnd {
+class LineBound : public LineEndBase {
 protected:
     size_t GivenUpLines() {
         const auto log = RunningLogLines();
@@ -291,23 +312,34 @@ TEST_F(LineBound, ACallBackKeepsTheLineUntilTheBoundAfterItsOwnEnd) {
     EXPECT_NE(status_.All().find("line 1 given up 3 s after its call ended"), std::string::npos) << status_.All();
 }
 
-// An alarm that calls after the caller hung up, attempt after attempt (each busy, 2 s apart):
-// every attempt is a call, so the line is not given up while the attempts go on.
-TEST_F(LineBound, AttemptsAfterTheHangUpAreCallsToo) {
+// An alarm that calls after the caller hung up, attempt after attempt (each busy): every attempt
+// is a call and every pause between them the project's own time, so the line is not given up
+// while the attempts go on, however long the pause, and the element's error exit runs.
+struct AlarmCase {
+    const char* name;
+    int attempts, pause;  // the pause against a bound of 3 s
+};
+void PrintTo(const AlarmCase& c, std::ostream* os) { *os << c.name; }
+
+class LineAlarm : public LineBound, public ::testing::WithParamInterface<AlarmCase> {};
+
+TEST_P(LineAlarm, EveryAttemptIsMadeAndTheErrorExitRuns) {
+    const AlarmCase& c = GetParam();
     std::string text = HangUpEntryProject(true);
     const std::string once = "attempts='1'";
-    text.replace(text.find(once), once.size(), "attempts='6'\r\nwaittime='2'");
+    text.replace(text.find(once), once.size(),
+                 fmt::format("attempts='{}'\r\nwaittime='{}'", c.attempts, c.pause));
     WriteProject("back/back.trx", text);
     Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
     ASSERT_TRUE(Sim().Route("555", {"proceeding", "busy"}));
     TTavrixService& e = Start();
     tLine& line = e.Lines[0];
     CallerHangsUp(line);
-    for (size_t attempt = 1; attempt <= 6; ++attempt) {
+    for (size_t attempt = 1; attempt <= static_cast<size_t>(c.attempts); ++attempt) {
         ASSERT_TRUE(Pump([&] { return Sim().Log(0, "CONNECT_REQ").size() >= attempt; }))
             << "attempt " << attempt << "\n" << status_.All();
         ASSERT_TRUE(Pump([&] { return CallsUp() == 0; }));
-        if (attempt == 6) break;
+        if (attempt == static_cast<size_t>(c.attempts)) break;
         // The wait starts once the service has taken the busy attempt, which may come after the
         // exchange has cleared it: ticking before that would tick past nothing.
         const auto retries = [&] {
@@ -319,11 +351,106 @@ TEST_F(LineBound, AttemptsAfterTheHangUpAreCallsToo) {
             return n;
         };
         ASSERT_TRUE(Pump([&] { return retries() >= attempt; })) << status_.All();
-        Tick(2);
+        Tick(c.pause);
     }
     ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
     EXPECT_EQ(GivenUpLines(), 0u);
     EXPECT_NE(status_.All().find("Rueckruf: Fehler errNotConnected"), std::string::npos) << status_.All();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, LineAlarm,
+                         ::testing::Values(AlarmCase{"ShortPauses", 6, 2}, AlarmCase{"PausesThriceTheBound", 3, 9}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A pause the project set after the hang-up is its own work: the line is kept through it, and
+// the bound counts from its end (here a worker that never returns follows).
+TEST_F(LineBound, AWaitTheProjectSetKeepsTheLineAndTheBoundCountsFromItsEnd) {
+    std::string text = HangUpEntryProject(true);
+    const size_t from = text.find("element 4 of connect_type"), to = text.find("element 5 of");
+    text.replace(from, to - from, "element 4 of misc_type\r\nname='Ruhe'\r\ngoto 5\r\naction 1\r\nwait 4\r\nend\r\n\r\n");
+    WriteProject("back/back.trx", text);
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Ruhe") && line.ThreadActive; })) << status_.All();
+    Tick(6);  // twice the bound, the pause (4 s) still running
+    EXPECT_EQ(GivenUpLines(), 0u);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Pause") && line.ThreadActive; })) << status_.All();
+    Tick(2);
+    EXPECT_EQ(GivenUpLines(), 0u);
+    EXPECT_NE(line.ProjectState(), psIdle);
+    Tick(1);
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 1u);
+}
+
+// The caller parked by the project, which then works longer than the bound: the parked call is
+// the line's, so the line is kept. Taken back, it is the project's call again; a line the
+// operator aborts or the stop gives up takes it back itself and clears it.
+std::string ParkProject(const std::string& work) {
+    return "voice_version='III/338'\r\nproject 'park'\r\n\r\n"
+           "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+           "element 2 of parking_type\r\nname='Parken'\r\nparking\r\nsuspendnumber='\"P1\"'\r\n"
+           "goto 3\r\nend\r\n\r\n"
+           "element 3 of dll_type\r\nname='Arbeit'\r\ngoto 4\r\ndllname='LIBC.DLL'\r\n" + work +
+           "thread_execute\r\nend\r\n\r\n"
+           "element 4 of parking_type\r\nname='Holen'\r\ndeparking\r\nresumenumber='\"P1\"'\r\n"
+           "goto 5\r\nend\r\n\r\n"
+           "element 5 of dtmf_type\r\nname='Danach'\r\nerrorgoto 6\r\nspeech='' 0\r\n"
+           "confirmation off\r\nend_time='999'\r\nmaxerror='3'\r\nend\r\n\r\n"
+           "element 6 of hold_type\r\nname='Fehler'\r\nend\r\n\r\nend_project\r\n\r\n";
+}
+
+class LinePark : public LineBound {
+protected:
+    // The caller is parked and the project's work runs.
+    int Parked(tLine& line) {
+        const int caller = Offer();
+        EXPECT_GE(caller, 0) << Sim().LastReply().dump();
+        EXPECT_TRUE(Pump([&] { return Seen("suspended", caller); })) << status_.All();
+        EXPECT_TRUE(Pump([&] { return CurrentIs(line, "Arbeit") && line.ThreadActive; })) << status_.All();
+        Tick(6);  // twice the bound after the park
+        EXPECT_EQ(GivenUpLines(), 0u);
+        EXPECT_NE(line.ProjectState(), psIdle);
+        EXPECT_EQ(CallsUp(), 1u) << Sim().Request({{"cmd", "calls"}}).dump();
+        return caller;
+    }
+};
+
+TEST_F(LinePark, AParkedCallKeepsTheLineUntilTheProjectTakesItBack) {
+    WriteProject("park/park.trx", ParkProject("function='sleep'\r\nparam1='4' 0\r\n"));
+    Number(1, "200", "park\\park.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int caller = Parked(line);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Danach"); })) << status_.All();
+    EXPECT_TRUE(Seen("resumed", caller));
+    EXPECT_EQ(line.LineState(), lsConnected);
+    EXPECT_TRUE(line.ParkedCalls.empty());
+    Tick(6);  // the caller is on the line again
+    EXPECT_EQ(GivenUpLines(), 0u);
+    ASSERT_TRUE(Sim().Hangup(caller));
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All() << Sim().Request({{"cmd", "calls"}}).dump();
+    EXPECT_EQ(GivenUpLines(), 0u);
+}
+
+TEST_F(LinePark, AParkedCallIsClearedWhenTheOperatorAbortsAndTheStopGivesUp) {
+    WriteProject("park/park.trx", ParkProject("function='pause'\r\n"));
+    Number(1, "200", "park\\park.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int caller = Parked(line);
+    line.Abort();
+    ASSERT_TRUE(Pump([&] { return CallsUp() == 0; })) << status_.All() << Sim().Request({{"cmd", "calls"}}).dump();
+    EXPECT_TRUE(Seen("resumed", caller));
+    EXPECT_TRUE(Seen("disconnected", caller));
+    EXPECT_TRUE(line.ParkedCalls.empty());
+    // The worker does not return: the stop gives the line up.
+    EXPECT_FALSE(e.StopEngine());
+    Tick(30);
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 1u);
 }
 
 // Work that moves on is no stuck work: a download after the hang-up that keeps receiving runs
@@ -365,6 +492,61 @@ TEST_F(LineBound, ATransferThatMovesRunsPastTheBoundAndOneThatStandsIsGivenUp) {
         EXPECT_EQ(fs::file_size(file), pieces * piece);
     }
 }
+
+// A peer that trickles (a byte a second, far below the minimum rate) makes no progress, whatever
+// the protocol: the line is given up at the bound as if the peer stood still.
+struct TrickleCase {
+    const char* name;
+    const char* type;
+    std::string (*lines)(int port, const std::string& dir);
+    bool http;  // the server answers a request; else it speaks first
+};
+void PrintTo(const TrickleCase& c, std::ostream* os) { *os << c.name; }
+
+class LineTrickle : public LineBound, public ::testing::WithParamInterface<TrickleCase> {};
+
+TEST_P(LineTrickle, APeerBelowTheMinimumRateIsGivenUpAtTheBound) {
+    const TrickleCase& c = GetParam();
+    TrickleServer server;
+    ASSERT_NE(server.Port(), 0);
+    WriteProject("back/back.trx", HangUpTransferProject(c.type, c.lines(server.Port(), data_)));
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Holen") && line.ThreadActive; })) << status_.All();
+    ASSERT_TRUE(c.http ? server.Answer(100000) : server.Accept());
+    int seconds = 0;
+    for (; seconds < 10 && !LineFree(e); ++seconds) {
+        // Each byte has arrived before the second passes.
+        const uint64_t before = line.Net ? line.Net->Progress() : 0;
+        ASSERT_TRUE(server.Send(c.http ? "x" : "2"));
+        ASSERT_TRUE(Pump([&] { return line.Net && line.Net->Progress() > before; })) << status_.All();
+        Tick(1);
+    }
+    ASSERT_LE(seconds, 4) << status_.All();
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 1u);
+}
+
+std::string HttpLines(int port, const std::string& dir) {
+    return "action 4\r\nhttpgetserver " + Quoted("http://127.0.0.1/f.bin") + "\r\nhttpgetport '" +
+           std::to_string(port) + "'\r\nhttpgetfile " + Quoted(dir + "f.bin") + "\r\nhttpgettimeout '300'\r\n";
+}
+std::string FtpLines(int port, const std::string&) {
+    return "action 0\r\nhostname " + Quoted("127.0.0.1") + "\r\nportnum '" + std::to_string(port) +
+           "'\r\nusername " + Quoted("carol") + "\r\npassword " + Quoted("pw") + "\r\npassive\r\n";
+}
+std::string Pop3Lines(int port, const std::string&) {
+    return "action 0\r\nconnectserver " + Quoted("127.0.0.1") + "\r\nconnectport '" + std::to_string(port) +
+           "'\r\nconnectuser " + Quoted("carol") + "\r\nconnectpass " + Quoted("pw") + "\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, LineTrickle,
+                         ::testing::Values(TrickleCase{"Http", "http_type", HttpLines, true},
+                                           TrickleCase{"Ftp", "ftp_type", FtpLines, false},
+                                           TrickleCase{"Pop3", "pop3_type", Pop3Lines, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // 0 switches the bound off: the hang-up path's worker ends when its own work is done.
 TEST_F(LineBound, ZeroLeavesTheLineToItsElements) {

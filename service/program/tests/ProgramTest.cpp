@@ -157,6 +157,26 @@ TEST(StopDeadline, AStopCutShortIsNotReportedAsAShutDown) {
     else ::unsetenv("TAVRIX_LOG");
 }
 
+// The service manager must not record a stop its deadline cut short as a clean one; the unit
+// file says so.
+TEST(StopDeadlineDeathTest, AStopCutShortExitsWithAFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    rt::test::TempDir dir;
+    EXPECT_EXIT(
+        {
+            ::setenv("TAVRIX_LOG", dir.path().string().c_str(), 1);
+            tStopDeadline deadline(std::chrono::seconds(0));
+            deadline.Arm();
+            for (;;) ::pause();
+        },
+        ::testing::ExitedWithCode(kStopCutShortExitCode), "");
+    EXPECT_NE(kStopCutShortExitCode, 0);
+    ASSERT_TRUE(InstallUnit(dir.path().string(), "/usr/sbin/tavrix-service").ok());
+    EXPECT_NE(rt::test::ReadFile(dir.path().string() + "/Tavrix_Service.service")
+                  .find("is cut short: the service exits with 1.\n"),
+              std::string::npos);
+}
+
 TEST(MessageSocket, ParsesWhatOtherProgramsPost) {
     rt::Message m;
     ASSERT_TRUE(tMessageSocket::Parse("reload", m));
