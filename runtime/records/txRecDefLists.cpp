@@ -149,8 +149,18 @@ int tKonferenzen::Find(const std::string& name) const {
     return -1;
 }
 
+std::string tKonferenzen::NewRefusal(const std::string& name) const {
+    if (name.size() > MaxConferenceNameBytes)
+        return fmt::format("Name der Konferenz zu lang: {} Bytes (h\xf6" "chstens {})", name.size(),
+                           MaxConferenceNameBytes);
+    if (Count() >= MaxConferences && Find(name) < 0)
+        return fmt::format("Zu viele Konferenzen: {} (h\xf6" "chstens {})", Count() + 1, MaxConferences);
+    return {};
+}
+
 int tKonferenzen::Join(const std::string& name, int32_t lineNumber, int32_t mode,
                        std::vector<tKonfMember>& others) {
+    if (!NewRefusal(name).empty()) return -2;
     const int i = Find(name);
     if (i < 0) {
         auto k = std::make_unique<tKonfEntry>();

@@ -112,12 +112,16 @@ struct tKonfEntry {
     tKonfMember Members[MaxMembers];  // the first Count in use, in no particular order
 };
 
+// The service holds at most this many conferences, named with at most this many bytes.
+inline constexpr int MaxConferences = 4096;
+inline constexpr size_t MaxConferenceNameBytes = 255;
+
 class tKonferenzen : public tMemColl<tKonfEntry> {
 public:
     // Joins (or updates the mode of) the line. Creates the conference with this line alone and
     // returns 0 when there is none. Otherwise others receives every other member {line, mode}
     // in member order and the result is their number. A line that would be member 241 is
-    // refused with -1 (nothing changes).
+    // refused with -1, a conference that NewRefusal has words for with -2 (nothing changes).
     int Join(const std::string& name, int32_t lineNumber, int32_t mode,
              std::vector<tKonfMember>& others);
     // -1 when the conference or the member is unknown; 0 when the line was the only member
@@ -126,6 +130,9 @@ public:
     int Leave(const std::string& name, int32_t lineNumber, std::vector<int32_t>& others);
     // Removes the line from every conference, last to first.
     void LeaveAll(int32_t lineNumber);
+    // Why a conference of this name could not be made, in the system's words; empty when it
+    // could (or exists).
+    std::string NewRefusal(const std::string& name) const;
 
 private:
     int Find(const std::string& name) const;

@@ -158,6 +158,22 @@ TEST(Conferences, JoinLeaveAndLeaveAll) {
     EXPECT_EQ(k.Items(1).Members[0].LineNumber, 7);
 }
 
+// Conferences are named freely by projects: their number and their names' length are bounded,
+// and an existing conference still takes members at the bound.
+TEST(Conferences, NewConferencesPastTheirBoundsAreRefused) {
+    tKonferenzen k;
+    std::vector<tKonfMember> others;
+    const std::string longName(MaxConferenceNameBytes + 1, 'k');
+    EXPECT_EQ(k.NewRefusal(longName), "Name der Konferenz zu lang: 256 Bytes (h\xf6" "chstens 255)");
+    EXPECT_EQ(k.Join(longName, 1, 0, others), -2);
+    EXPECT_EQ(k.Join(std::string(MaxConferenceNameBytes, 'k'), 1, 0, others), 0);
+    for (int i = 1; i < MaxConferences; ++i) ASSERT_EQ(k.Join("c" + std::to_string(i), 1, 0, others), 0);
+    EXPECT_EQ(k.NewRefusal("one more"), "Zu viele Konferenzen: 4097 (h\xf6" "chstens 4096)");
+    EXPECT_EQ(k.Join("one more", 1, 0, others), -2);
+    EXPECT_EQ(k.Count(), MaxConferences);
+    EXPECT_EQ(k.Join("c7", 2, 0, others), 1);
+}
+
 TEST(Conferences, AFullConferenceRefusesAnotherMember) {
     tKonferenzen k;
     std::vector<tKonfMember> others;

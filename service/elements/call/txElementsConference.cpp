@@ -209,6 +209,7 @@ void tKonferenzElement::Join() {
     const int32_t mode = main | ((member & 1) << 1) | ((member & 2) >> 1);
     std::vector<rt::tKonfMember> others;
     const int count = Conferences().Join(name, Line->LineIndex + 1, mode, others);
+    if (count == -2) return (void)kit::Fail(*this, "errWrongInput", Conferences().NewRefusal(name));
     if (count < 0) {
         // The conference is full: nothing was recorded.
         return (void)kit::Fail(*this, "errWrongInput",
