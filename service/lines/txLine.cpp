@@ -147,11 +147,7 @@ bool tLine::WorkMovedOn(platform::Clock::SteadyTime now) {
 bool tLine::KeptByItsCall() const {
     if (LineState() == lsConnected || HeldCall || !ParkedCalls.empty()) return true;
     const tElement* e = CurrentElement.load();
-    if (e && e->WaitsItsOwnTime()) return true;
-    // A one-time event the project set is still to come; a repeating one would keep it for good.
-    for (int i = 0; i < EventTimers.Count(); ++i)
-        if (!EventTimers[i].Repeat && EventTimers[i].Remaining > 0) return true;
-    return false;
+    return e && e->WaitsItsOwnTime();
 }
 
 void tLine::SetLineState(tLineState state, const std::string& reason) {
