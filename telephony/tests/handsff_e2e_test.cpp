@@ -341,6 +341,13 @@ protected:
         }));
         return id;
     }
+    // The same, the remote then ending the fax connection; returns once the library took its end.
+    int overBeforeReceiving(Line& a, const std::string& document) {
+        const int id = sentBeforeReceiving(a, document, true);
+        EXPECT_TRUE(sim().WaitFor("fax_end", id).has_value());
+        EXPECT_TRUE(eventually([&] { return !sim().Log(0, "DISCONNECT_B3_RESP").empty(); }));
+        return id;
+    }
 };
 
 TEST_F(EarlyFaxTest, DataBeforeTheReceptionStartsAreStoredAheadOfTheRest) {
@@ -362,14 +369,12 @@ TEST_F(EarlyFaxTest, DataBeforeTheReceptionStartsAreStoredAheadOfTheRest) {
 
 // The fax is over (its connection ended after both pages) before the application asks to
 // receive it: the late request stores it whole and answers only once it is stored; the data
-// serve that one request, and the next connection of the instance starts without them.
+// serve that one request.
 TEST_F(EarlyFaxTest, AFaxOverBeforeTheRequestIsStoredByTheLateRequest) {
     start();
     Line& a = line(1);
     const auto doc = buildSff({kPage1, kPage2});
-    const int id = sentBeforeReceiving(a, file("remote.sff", doc), true);
-    ASSERT_TRUE(sim().WaitFor("fax_end", id).has_value());
-    ASSERT_TRUE(eventually([&] { return !sim().Log(0, "DISCONNECT_B3_RESP").empty(); }));
+    const int id = overBeforeReceiving(a, file("remote.sff", doc));
     const std::string received = dir_ + "/late.sff";
     ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_RECFAX2)(a.handle, received.c_str(), 0), 0);
     EXPECT_EQ(readFile(received), doc);
@@ -390,10 +395,7 @@ TEST_F(EarlyFaxTest, ALateRequestOntoAFullDiskAnswersWriteError) {
     if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
     start();
     Line& a = line(1);
-    const auto doc = buildSff({kPage1, kPage2});
-    const int id = sentBeforeReceiving(a, file("remote.sff", doc), true);
-    ASSERT_TRUE(sim().WaitFor("fax_end", id).has_value());
-    ASSERT_TRUE(eventually([&] { return !sim().Log(0, "DISCONNECT_B3_RESP").empty(); }));
+    const int id = overBeforeReceiving(a, file("remote.sff", buildSff({kPage1, kPage2})));
     disk.Fill();
     const std::string received = (disk.path / "late.sff").string();
     EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECFAX2)(a.handle, received.c_str(), 0), 33);
