@@ -9,6 +9,7 @@
 #include "tavrix/sim/SimBus.h"
 #include "txHomeBus.h"
 #include "txServelProcess.h"
+#include "txServiceDaten.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -339,6 +340,30 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"SystemMessage703", 1, false, false, -700, -703, 1, {}, {}, 1219, ""},
         InfoCase{"SystemMessageOther", 1, false, false, -700, 5, 1, {}, {}, 1220, "5"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A bus library that reports without end: the system messages kept stay bounded, the oldest
+// give way and that is said, and the running log takes them at a bounded rate.
+TEST_F(BusCase, AFloodOfInfoMessagesKeepsTheMessageListAndTheLogBounded) {
+    TTavrixService& e = Create();
+    rt::SystemMessages().Clear();
+    const auto inject = Sim<sim_bus_inject_info_fn>("sim_bus_inject_info");
+    constexpr size_t kFlood = rt::SystemMessageList::kBound + 500;
+    for (size_t i = 0; i < kFlood; ++i) ASSERT_EQ(inject(-700, -709), 1);
+    Settle();
+    EXPECT_EQ(rt::SystemMessages().Count(), rt::SystemMessageList::kBound);
+    EXPECT_EQ(rt::SystemMessages().TakeFirst(), "500 older system messages were left out");
+    EXPECT_EQ(rt::SystemMessages().TakeFirst(), e.Text(1220) + "-709");
+    const std::string said = e.Text(1220) + "-709";
+    size_t logged = 0, leftOut = 0;
+    for (const std::string& l : RunningLogLines()) {
+        logged += l.find(said) != std::string::npos;
+        leftOut += l.find("system messages wait to be fetched; the oldest are left out") != std::string::npos;
+    }
+    EXPECT_GE(logged, 1u);
+    EXPECT_LE(logged, 30u);
+    EXPECT_EQ(leftOut, 1u);
+    rt::SystemMessages().Clear();
+}
 
 TEST_F(BusCase, ThePeerPasswordIsASettingThatDefaultsToEmpty) {
     Create();

@@ -216,21 +216,30 @@ TEST_F(RpcCallbackTest, AProgramThatReadsNothingLosesOnlyItsOwnReports) {
     stalled.reset();
 }
 
-// Logging off, and the server's stop, while a write waits on a program that reads nothing.
-TEST_F(RpcCallbackTest, LogoutAndStopDoNotWaitForAStalledWrite) {
+// Logging off, and the server's stop (as on SIGTERM), while a write waits on a program that
+// reads nothing: neither waits for the write's deadline.
+class RpcStalledEndTest : public RpcCallbackTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RpcStalledEndTest, LogoutAndStopDoNotWaitForAStalledWrite) {
+    const bool stop = GetParam();
     StartService(2, std::chrono::seconds(120));
     StalledAdminProgram stalled("unix:" + run_ + "/service.sock", "stall");
     WaitAttached();
     ASSERT_TRUE(Eventually([&] { return LogCount("Login success, server:stall") == 1; }));
     auto stuck = std::async(std::launch::async, [&] { return callback_.Statusausgabe(0, std::string(8 << 20, 'x')); });
-    auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
-    auto c = Ctx(std::chrono::seconds(10));
-    rpc::Server_abmeldenReply r;
-    ASSERT_TRUE(stub->Server_abmelden(c.get(), {}, &r).ok());
+    auto ended = std::async(std::launch::async, [&] {
+        if (stop) return server_->Stop(), true;
+        auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
+        rpc::Server_abmeldenReply r;
+        return stub->Server_abmelden(Ctx(std::chrono::seconds(30)).get(), {}, &r).ok();
+    });
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(ended.get());
     ASSERT_EQ(stuck.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_FALSE(stuck.get());
-    server_->Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(LogoutOrStop, RpcStalledEndTest, ::testing::Bool());
 
 TEST_F(RpcCallbackTest, LogoutDetachesAndLoginStateIsReported) {
     StartService();
