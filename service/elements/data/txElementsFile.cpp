@@ -28,7 +28,7 @@ struct tDateiElement::tRun {
     int32_t Action = 0;
     int32_t Early = 0;  // a failure found at Start (a path that cannot be mapped)
     std::string Source, Target;
-    std::string SourceName, TargetName;  // as the project names them (template)
+    std::string SourceName, TargetName;  // as the project names them
     // Listing
     std::string Mask, NativeFolder;
     int32_t Attributes = 0, SortOrder = 0;
@@ -320,16 +320,39 @@ void tDateiElement::Complete() {
             return;
     }
     if (ResultCode != 0) {
+        if (FailRefusedFile(*run, c.Text)) return;
         kit::Fail(*this, "errMiscWin32", Line->Text(c.Text) + Hex4(ResultCode));
         return;
     }
     kit::GoOn(*this, c.Trace);
 }
 
+// A file of the run that shows why it could not be used (a named pipe, a folder, missing, no
+// permission) fails the element with its name and that reason rather than the bare code.
+bool tDateiElement::FailRefusedFile(const tRun& run, int text) {
+    std::string head = Line->Text(text);
+    if (head.ends_with("Code ")) head.resize(head.size() - 5);
+    const struct {
+        const std::string& Native;
+        const std::string& Name;
+        kit::tFileUse Use;
+    } files[] = {{run.Source, run.SourceName, kit::tFileUse::Read}, {run.Target, run.TargetName, kit::tFileUse::Write}};
+    for (const auto& f : files) {
+        if (f.Name.empty() || f.Native.empty()) continue;
+        if (const int err = kit::FileRefusal(f.Native, f.Use)) {
+            kit::FailFile(*this, "errMiscWin32", head, f.Name, err, f.Native, f.Use);
+            return true;
+        }
+    }
+    return false;
+}
+
 void tDateiElement::CopyFile() {
     std::string source, target;
     if (!Eval(CpySrc, 422, source) || !Eval(CpyTar, 423, target)) return;
     auto run = std::make_shared<tRun>();
+    run->SourceName = source;
+    run->TargetName = target;
     int32_t why = 0;
     if (!fileops::MapStoredPath(source, run->Source, &why) || !fileops::MapStoredPath(target, run->Target, &why))
         run->Early = why;
@@ -375,6 +398,7 @@ void tDateiElement::LoadIntoVar() {
     auto run = std::make_shared<tRun>();
     run->VarName = LoadVar;
     run->AsList = asList;
+    run->SourceName = file;
     if (!fileops::MapStoredPath(file, run->Source)) run->Early = asList ? 1 : 2;
     StartWorker(Name + Line->Text(527) + file + "->" + LoadVar, run);
 }
@@ -403,6 +427,7 @@ void tDateiElement::SaveFromVar() {
         if (asList) run->Items = rt::AsListVar(v)->Value;
         else run->Bytes = rt::AsStrVar(v)->Value;
     }
+    run->TargetName = file;
     if (!fileops::MapStoredPath(file, run->Target)) run->Early = asList ? 1 : 2;
     StartWorker(Name + Line->Text(531) + file + "->" + SaveVar, run);
 }

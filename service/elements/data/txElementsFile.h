@@ -109,6 +109,7 @@ private:
     bool Eval(const std::string& expr, int text, std::string& value, bool inParentheses = true);
     void StartWorker(const std::string& status, std::shared_ptr<tRun> run);
     void Complete();
+    bool FailRefusedFile(const tRun& run, int text);
 
     std::shared_ptr<tRun> run_;
     std::unique_ptr<kit::tWorkerHandOff> handOff_;
