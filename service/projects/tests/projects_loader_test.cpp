@@ -438,6 +438,7 @@ TEST_F(ProjectsTest, ServerDllLoadsOnceAndAFailedNameStaysFailed) {
     EXPECT_EQ(messages, std::vector<std::string>{"dll_a: <37>NOPE.DLL<38>126"});
 
     // Freeing the service's DLLs traces each library that was loaded.
+    comments.clear();
     runtime::ZELO32_COMMENT.set(reinterpret_cast<void*>(&RecordComment));
     services.ServerDlls.FreeAll();
     runtime::ZELO32_COMMENT.set(nullptr);
