@@ -4,10 +4,14 @@
 // that branch, speaks, presses '#' and the service hangs up.
 //
 //   service_bench [--lines 30,120,240] [--seconds 30] [--rate 20] [--message 3] [--verbose]
+//                 [--earlier BUILD [--rounds 4]]
 //
 // Run it pinned, e.g. `taskset -c 4,5 service_bench`: the exchange and the service inherit the
 // two cores, so the figures stand for a 2-core server. Each N runs in a child process of its own
 // with its own folder (registry store, data folder, logs), removed at its end however it ends.
+// With --earlier it measures this build beside an earlier one (its build or bin folder): the
+// service, the telephony library and tavrix-reg of each, alternated over several rounds on the
+// same cores, under this build's exchange, so a change's cost shows in one run on a busy machine.
 // As a CTest (label "bench") it runs only when TAVRIX_BENCH=1, else it reports itself skipped.
 #include <fcntl.h>
 #include <signal.h>
@@ -57,10 +61,18 @@ constexpr const char* kNumber = "100";
 // gap of a second or more as a pause, so the caller's own hesitation is no late block.
 constexpr int kQuietMs = 1000;
 
+// The programs of the build under test; the exchange and its CAPI driver are always this build's.
+struct Build {
+    std::string service = TAVRIX_SERVICE_BINARY, library = ZELO32_LIB_PATH, reg = TAVRIX_REG_BINARY;
+};
+
 struct Options {
     std::vector<int> lines = {240};
     double seconds = 30, rate = 20, greeting = 3, message = 3, limit = 60;
     bool keep = false;  // the run's folder stays for a look at the logs
+    Build build;
+    std::string earlier;  // an earlier build's folder, measured beside this one
+    int rounds = 4;
 };
 
 std::atomic<bool> g_interrupted{false};
@@ -119,29 +131,38 @@ std::string Tail(const std::string& file, size_t bytes = 1500) {
     return s.size() > bytes ? s.substr(s.size() - bytes) : s;
 }
 
-// CPU milliseconds, resident KB and threads of a process, from /proc.
+// CPU milliseconds, resident KB and threads of a process, and the CPU milliseconds of its main
+// thread (the service's engine), from /proc.
 struct ProcFigures {
-    double cpuMs = 0;
+    double cpuMs = 0, mainCpuMs = 0;
     long rssKb = 0;
     int threads = 0;
 };
 
+// The fields of a stat file after the command name, which may hold blanks and brackets.
+std::vector<std::string> StatFields(const std::string& file) {
+    std::ifstream stat(file);
+    std::string line;
+    std::vector<std::string> fields;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return fields;
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    for (std::string w; rest >> w;) fields.push_back(w);
+    return fields;
+}
+
+double CpuMs(const std::vector<std::string>& fields) {
+    return (std::stod(fields[11]) + std::stod(fields[12])) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
 ProcFigures ReadProc(pid_t pid) {
     ProcFigures f;
-    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-    std::string line;
-    if (std::getline(stat, line)) {
-        // The fields after the command name, which may hold blanks and brackets.
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        std::vector<std::string> fields;
-        for (std::string w; rest >> w;) fields.push_back(w);
-        if (fields.size() > 21) {
-            const double tick = double(sysconf(_SC_CLK_TCK));
-            f.cpuMs = (std::stod(fields[11]) + std::stod(fields[12])) * 1000.0 / tick;
-            f.threads = std::stoi(fields[17]);
-            f.rssKb = std::stol(fields[21]) * (sysconf(_SC_PAGESIZE) / 1024);
-        }
+    if (const auto fields = StatFields(fmt::format("/proc/{}/stat", pid)); fields.size() > 21) {
+        f.cpuMs = CpuMs(fields);
+        f.threads = std::stoi(fields[17]);
+        f.rssKb = std::stol(fields[21]) * (sysconf(_SC_PAGESIZE) / 1024);
     }
+    if (const auto fields = StatFields(fmt::format("/proc/{}/task/{}/stat", pid, pid)); fields.size() > 21)
+        f.mainCpuMs = CpuMs(fields);
     return f;
 }
 
@@ -153,12 +174,12 @@ struct Paths {
 
 // The registry store the service reads: the CAPI and telephony libraries, N/30 controllers of
 // 30 lines, the number bound to the demo project and answered at once.
-std::string MakeRegistry(const Paths& p, int controllers) {
+std::string MakeRegistry(const Paths& p, int controllers, const Build& build) {
     const std::string out = p.dir + "/tools.out";
     const std::string s = "HKLM\\SOFTWARE\\Morvane\\TavrixServer";
     std::vector<std::vector<std::string>> sets = {
         {"HKLM\\Software\\Morvane\\ZELO32\\MISC", "CAPILIB", tavrix::sim::CapiSimLibrary()},
-        {"HKLM\\Software\\Morvane\\Tavrix\\Libraries", "zelo32.dll", ZELO32_LIB_PATH},
+        {"HKLM\\Software\\Morvane\\Tavrix\\Libraries", "zelo32.dll", build.library},
         {s + "\\countdown", "", "1"},
         {s + "\\controllers", "", std::to_string(controllers)},
         {s + "\\msns", "", "1"},
@@ -169,10 +190,10 @@ std::string MakeRegistry(const Paths& p, int controllers) {
     };
     for (int c = 1; c <= controllers; ++c)
         sets.push_back({fmt::format("{}\\controller{}\\used_bchannels", s, c), "", std::to_string(kChannelsPerController)});
-    if (RunTool({TAVRIX_REG_BINARY, "set", "-t", "DWORD", s, "RunAsService", "0"}, out) != 0)
+    if (RunTool({build.reg, "set", "-t", "DWORD", s, "RunAsService", "0"}, out) != 0)
         return "tavrix-reg could not write the registry store: " + Tail(out);
     for (const auto& v : sets)
-        if (RunTool({TAVRIX_REG_BINARY, "set", v[0], v[1], v[2]}, out) != 0)
+        if (RunTool({build.reg, "set", v[0], v[1], v[2]}, out) != 0)
             return fmt::format("tavrix-reg set {} {}: {}", v[0], v[1], Tail(out));
     return {};
 }
@@ -285,7 +306,7 @@ json RunOne(int lines, const Options& o) {
     const int controllers = (lines + kChannelsPerController - 1) / kChannelsPerController;
 
     std::fprintf(stderr, "service_bench %d: registry store, data folder, announcements\n", lines);
-    if (std::string e = MakeRegistry(p, controllers); !e.empty()) return {{"error", e}};
+    if (std::string e = MakeRegistry(p, controllers, o.build); !e.empty()) return {{"error", e}};
     if (std::string e = MakeData(p, o); !e.empty()) return {{"error", e}};
 
     json ctrls = json::array();
@@ -300,7 +321,7 @@ json RunOne(int lines, const Options& o) {
     if (!evc.Connect(getenv("TAVRIX_EXCHANGE_CONTROL"))) return {{"error", "no second control connection to the exchange"}};
 
     std::fprintf(stderr, "service_bench %d: tavrix-service starts on %d controllers\n", lines, controllers);
-    const pid_t service = Spawn({TAVRIX_SERVICE_BINARY}, p.out);
+    const pid_t service = Spawn({o.build.service}, p.out);
     if (service < 0) return {{"error", fmt::format("cannot start tavrix-service: {}", std::strerror(errno))}};
     struct Reaper {
         pid_t pid;
@@ -530,6 +551,7 @@ json RunOne(int lines, const Options& o) {
             {"b3_to_first_block_ms_median", Percentile(toBlock, 0.5)},
             {"b3_to_first_block_ms_p99", Percentile(toBlock, 0.99)},
             {"service_cpu_ms_per_call_s", callSeconds > 0 ? (proc1.cpuMs - proc0.cpuMs) / callSeconds : 0},
+            {"engine_cpu_ms_per_call_s", callSeconds > 0 ? (proc1.mainCpuMs - proc0.mainCpuMs) / callSeconds : 0},
             {"exch_cpu_ms_per_call_s", callSeconds > 0 ? (num(stats1, "cpu_ms") - num(stats0, "cpu_ms")) / callSeconds : 0},
             {"service_rss_mb", double(peak.rssKb) / 1024},
             {"service_threads", peak.threads},
@@ -580,18 +602,136 @@ std::vector<std::string> RunChild(const std::vector<std::string>& args) {
     return out;
 }
 
-std::string Row(const json& r) {
-    if (r.contains("error")) return fmt::format("| {} | error: {} |", r.value("lines", 0), r["error"].get<std::string>());
-    if (r.value("interrupted", false)) return fmt::format("| {} | interrupted |", r.value("lines", 0));
+// The figures of one run, every column after the number of lines.
+std::string Cells(const json& r) {
+    if (r.contains("error")) return fmt::format("error: {} |", r["error"].get<std::string>());
+    if (r.value("interrupted", false)) return "interrupted |";
     return fmt::format(
-        "| {} | {} / {} | {} | {:.0f} / {:.0f} ({:.3f} %) | {:.0f} | {:.1f} / {:.1f} | {:.1f} / {:.1f} | {} / {} | {:.2f} | {:.2f} | {:.0f} | {} |",
-        r["lines"].get<int>(), r["answered"].get<int>(), r["completed"].get<int>(), r["recordings"].get<int>(),
-        r["late_blocks"].get<double>(), r["paced_blocks"].get<double>(), r["late_percent"].get<double>(),
+        "{} / {} | {} | {:.0f} / {:.0f} ({:.3f} %) | {:.0f} | {:.1f} / {:.1f} | {:.1f} / {:.1f} | {} / {} | {:.2f} | {:.2f} | "
+        "{:.2f} | {:.0f} | {} |",
+        r["answered"].get<int>(), r["completed"].get<int>(), r["recordings"].get<int>(), r["late_blocks"].get<double>(),
+        r["paced_blocks"].get<double>(), r["late_percent"].get<double>(),
         r["late_blocks"].get<double>() - r["late_at_start"].get<double>(), r["late_gap_ms_median"].get<double>(),
-        r["late_gap_ms_p99"].get<double>(),
-        r["first_block_ms_median"].get<double>(), r["first_block_ms_p99"].get<double>(),
-        r["keys_refused"].get<int>(), r["keys_not_taken"].get<int>(), r["service_cpu_ms_per_call_s"].get<double>(),
+        r["late_gap_ms_p99"].get<double>(), r["first_block_ms_median"].get<double>(),
+        r["first_block_ms_p99"].get<double>(), r["keys_refused"].get<int>(), r["keys_not_taken"].get<int>(),
+        r["service_cpu_ms_per_call_s"].get<double>(), r.value("engine_cpu_ms_per_call_s", 0.0),
         r["exch_cpu_ms_per_call_s"].get<double>(), r["service_rss_mb"].get<double>(), r["service_threads"].get<int>());
+}
+
+constexpr const char* kColumns =
+    "lines | calls answered / completed | recordings | late blocks / blocks | late within an announcement | late gap "
+    "median / p99 ms | offer to greeting median / p99 ms | keys refused / not taken | service CPU ms / call-s | engine "
+    "thread CPU ms / call-s | exchange CPU ms / call-s | service RSS MB | service threads |";
+constexpr const char* kColumnRule = "---|---|---|---|---|---|---|---|---|---|---|---|---|";
+
+// Where a build folder keeps a program or library: the folder itself, or its bin or lib folder.
+std::string FindInBuild(const std::string& folder, const std::string& name) {
+    for (const char* sub : {"", "bin", "lib"}) {
+        std::error_code ec;
+        const fs::path at = fs::path(folder) / sub / name;
+        if (fs::is_regular_file(at, ec)) return fs::canonical(at, ec).string();
+    }
+    return {};
+}
+
+// The earlier build's service, library and tavrix-reg; an error text when one is missing.
+std::string EarlierBuild(const std::string& folder, Build& build) {
+    const struct {
+        const char* name;
+        std::string* to;
+    } parts[] = {{"tavrix-service", &build.service}, {"libzelo32.so", &build.library}, {"tavrix-reg", &build.reg}};
+    for (const auto& part : parts) {
+        *part.to = FindInBuild(folder, part.name);
+        if (part.to->empty()) return fmt::format("{} not found in {}, {}/bin or {}/lib", part.name, folder, folder, folder);
+    }
+    return {};
+}
+
+json RunInChild(int n, const Options& o, const Build& build) {
+    std::vector<std::string> args = {fs::canonical("/proc/self/exe").string(), "--one", std::to_string(n),
+                                     "--seconds", fmt::format("{}", o.seconds), "--rate", fmt::format("{}", o.rate),
+                                     "--message", fmt::format("{}", o.message), "--greeting",
+                                     fmt::format("{}", o.greeting), "--service", build.service, "--library",
+                                     build.library, "--reg", build.reg};
+    if (o.keep) args.push_back("--keep");
+    json r = {{"lines", n}, {"error", "no result"}};
+    for (const std::string& line : RunChild(args))
+        if (line.starts_with("RESULT ")) r = json::parse(line.substr(7), nullptr, false);
+    if (r.is_discarded()) r = {{"lines", n}, {"error", "unreadable result"}};
+    return r;
+}
+
+bool RunOk(const json& r) { return !r.contains("error") && r.value("answered", 0) > 0 && r.value("gave_up", 0) == 0; }
+
+// ------------------------------------------------------------------ one build beside another
+
+// What the rounds of one build at one N gave.
+struct Side {
+    const char* name;
+    std::vector<json> runs;
+
+    std::vector<double> Each(const char* key) const {
+        std::vector<double> v;
+        for (const json& r : runs)
+            if (RunOk(r)) v.push_back(r.value(key, 0.0));
+        return v;
+    }
+    double Median(const char* key) const { return Percentile(Each(key), 0.5); }
+    int Late() const {
+        double late = 0;
+        for (double x : Each("late_blocks")) late += x;
+        return int(late);
+    }
+    int RoundsWithoutLate() const {
+        const std::vector<double> late = Each("late_blocks");
+        return int(std::count(late.begin(), late.end(), 0.0));
+    }
+    // The service's CPU against the exchange's, which is the same program on both sides: a
+    // busier machine slows both alike.
+    double CpuShare() const {
+        std::vector<double> v;
+        for (const json& r : runs)
+            if (RunOk(r) && r.value("exch_cpu_ms_per_call_s", 0.0) > 0)
+                v.push_back(r.value("service_cpu_ms_per_call_s", 0.0) / r.value("exch_cpu_ms_per_call_s", 0.0));
+        return Percentile(v, 0.5);
+    }
+};
+
+// Within this share a figure of this build counts as no higher than the earlier one's: runs of
+// one build alternated on the same cores moved by about as much.
+constexpr double kNoise = 0.10;
+
+// Prints the two sides and the goals; false when a goal was missed.
+bool Compare(int n, const Side& now, const Side& before) {
+    std::printf("\n%d lines, medians of the rounds:\n\n", n);
+    std::puts("| build | runs | late blocks | rounds without a late block | offer to greeting median / p99 ms | service "
+              "CPU ms / call-s | engine thread CPU ms / call-s | exchange CPU ms / call-s | service / exchange CPU |");
+    std::puts("|---|---|---|---|---|---|---|---|---|");
+    for (const Side* s : {&now, &before})
+        std::printf("| %s | %zu | %d | %d | %.1f / %.1f | %.2f | %.2f | %.2f | %.2f |\n", s->name, s->Each("lines").size(),
+                    s->Late(), s->RoundsWithoutLate(), s->Median("first_block_ms_median"),
+                    s->Median("first_block_ms_p99"), s->Median("service_cpu_ms_per_call_s"),
+                    s->Median("engine_cpu_ms_per_call_s"), s->Median("exch_cpu_ms_per_call_s"), s->CpuShare());
+    auto noHigher = [](double a, double b) { return a <= b * (1 + kNoise) + 0.05; };
+    const size_t rounds = now.runs.size();
+    const bool allRan = now.Each("lines").size() == rounds && before.Each("lines").size() == before.runs.size();
+    const bool late = now.Late() <= before.Late() || (now.RoundsWithoutLate() >= before.RoundsWithoutLate() &&
+                                                      2 * size_t(now.RoundsWithoutLate()) > rounds);
+    const bool median = noHigher(now.Median("first_block_ms_median"), before.Median("first_block_ms_median"));
+    const bool p99 = noHigher(now.Median("first_block_ms_p99"), before.Median("first_block_ms_p99"));
+    const bool cpu = noHigher(now.CpuShare(), before.CpuShare());
+    auto said = [](bool met) { return met ? "met" : "MISSED"; };
+    std::printf("\ngoals at %d lines (%.0f %% counts as noise):\n", n, kNoise * 100);
+    std::printf("- every run completed: %s\n", said(allRan));
+    std::printf("- late blocks no more than the earlier build's, or none in more rounds than not: %s (%d against %d)\n",
+                said(late), now.Late(), before.Late());
+    std::printf("- offer to greeting, median no higher: %s (%.1f against %.1f ms)\n", said(median),
+                now.Median("first_block_ms_median"), before.Median("first_block_ms_median"));
+    std::printf("- offer to greeting, p99 no higher: %s (%.1f against %.1f ms)\n", said(p99),
+                now.Median("first_block_ms_p99"), before.Median("first_block_ms_p99"));
+    std::printf("- service CPU against the exchange's no higher: %s (%.2f against %.2f)\n", said(cpu), now.CpuShare(),
+                before.CpuShare());
+    return allRan && late && median && p99 && cpu;
 }
 
 }  // namespace
@@ -608,14 +748,19 @@ int main(int argc, char** argv) {
         else if (a == "--rate") o.rate = std::max(0.1, std::atof(next().c_str()));
         else if (a == "--message") o.message = std::clamp(std::atof(next().c_str()), 0.5, 25.0);
         else if (a == "--greeting") o.greeting = std::clamp(std::atof(next().c_str()), 0.5, 30.0);
+        else if (a == "--earlier") o.earlier = next();
+        else if (a == "--rounds") o.rounds = std::clamp(std::atoi(next().c_str()), 1, 50);
         else if (a == "--keep") o.keep = true;
         else if (a == "--one") one = std::atoi(next().c_str());
+        else if (a == "--service") o.build.service = next();  // the child's build, from --earlier
+        else if (a == "--library") o.build.library = next();
+        else if (a == "--reg") o.build.reg = next();
         else if (a == "--ctest") ctest = true;
         else if (a == "--verbose") verbose = true;
         else {
             std::fprintf(stderr,
                          "usage: service_bench [--lines 30,120,240] [--seconds S] [--rate CALLS_PER_S] [--message S] "
-                         "[--greeting S] [--keep] [--verbose]\n");
+                         "[--greeting S] [--earlier BUILD_FOLDER [--rounds R]] [--keep] [--verbose]\n");
             return 2;
         }
     }
@@ -641,35 +786,56 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "service_bench: sox is needed to make the announcements (apt-get install sox)\n");
         return 2;
     }
+    Build earlier;
+    if (!o.earlier.empty()) {
+        if (std::string e = EarlierBuild(o.earlier, earlier); !e.empty()) {
+            std::fprintf(stderr, "service_bench: --earlier: %s\n", e.c_str());
+            return 2;
+        }
+    }
     double load[3] = {};
     if (getloadavg(load, 3) < 0) load[0] = -1;
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     sched_getaffinity(0, sizeof cpus, &cpus);
     std::printf("service_bench: %d CPUs allowed, %.0f s of offers, %.1f offers/s, %.0f s greeting, %.0f s message, "
-                "load average %.2f\n\n",
+                "load average %.2f\n",
                 CPU_COUNT(&cpus), o.seconds, o.rate, o.greeting, o.message, load[0]);
-    std::puts("| lines | calls answered / completed | recordings | late blocks / blocks | late within an announcement | "
-              "late gap median / p99 ms | offer to greeting median / p99 ms | keys refused / not taken | service CPU ms "
-              "/ call-s | exchange CPU ms / call-s | service RSS MB | service threads |");
-    std::puts("|---|---|---|---|---|---|---|---|---|---|---|---|");
-    std::fflush(stdout);
     bool ok = true;
-    for (int n : o.lines) {
-        if (g_interrupted) break;
-        std::vector<std::string> args = {fs::canonical("/proc/self/exe").string(), "--one", std::to_string(n),
-                                         "--seconds", fmt::format("{}", o.seconds), "--rate", fmt::format("{}", o.rate),
-                                         "--message", fmt::format("{}", o.message), "--greeting",
-                                         fmt::format("{}", o.greeting)};
-        if (o.keep) args.push_back("--keep");
-        json r = {{"lines", n}, {"error", "no result"}};
-        for (const std::string& line : RunChild(args))
-            if (line.starts_with("RESULT ")) r = json::parse(line.substr(7), nullptr, false);
-        if (r.is_discarded()) r = {{"lines", n}, {"error", "unreadable result"}};
-        std::puts(Row(r).c_str());
-        if (verbose) std::fprintf(stderr, "%s\n", r.dump().c_str());
+    if (o.earlier.empty()) {
+        std::printf("\n| %s\n|%s\n", kColumns, kColumnRule);
         std::fflush(stdout);
-        ok = ok && !r.contains("error") && r.value("answered", 0) > 0 && r.value("gave_up", 0) == 0;
+        for (int n : o.lines) {
+            if (g_interrupted) break;
+            const json r = RunInChild(n, o, o.build);
+            std::printf("| %d | %s\n", n, Cells(r).c_str());
+            if (verbose) std::fprintf(stderr, "%s\n", r.dump().c_str());
+            std::fflush(stdout);
+            ok = ok && RunOk(r);
+        }
+    } else {
+        std::printf("this build: %s\nearlier build: %s\n", o.build.service.c_str(), earlier.service.c_str());
+        for (int n : o.lines) {
+            Side now{"this", {}}, before{"earlier", {}};
+            std::printf("\n| round | build | load average | %s\n|---|---|---|%s\n", kColumns, kColumnRule);
+            std::fflush(stdout);
+            // This, earlier; earlier, this; ...: a load that grows or falls over the rounds falls
+            // on both builds alike.
+            for (int round = 1; round <= o.rounds && !g_interrupted; ++round) {
+                for (int k = 0; k < 2 && !g_interrupted; ++k) {
+                    const bool thisBuild = (round % 2 == 1) == (k == 0);
+                    Side& side = thisBuild ? now : before;
+                    if (getloadavg(load, 1) < 1) load[0] = -1;
+                    const json r = RunInChild(n, o, thisBuild ? o.build : earlier);
+                    side.runs.push_back(r);
+                    std::printf("| %d | %s | %.1f | %d | %s\n", round, side.name, load[0], n, Cells(r).c_str());
+                    if (verbose) std::fprintf(stderr, "%s %s\n", side.name, r.dump().c_str());
+                    std::fflush(stdout);
+                }
+            }
+            if (g_interrupted) break;
+            ok = Compare(n, now, before) && ok;
+        }
     }
     if (getloadavg(load, 3) >= 0) std::printf("\nload average at the end: %.2f\n", load[0]);
     return ok && !g_interrupted ? 0 : 1;

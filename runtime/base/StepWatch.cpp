@@ -59,6 +59,31 @@ int64_t RunQueueNs() {
     return ns;
 }
 
+// What a step's figures start from and end at: the time, the thread's CPU time and its wait
+// for a core, read together.
+struct ThreadTimes {
+    std::chrono::steady_clock::time_point at{};
+    int64_t cpuNs = 0;
+    int64_t queueNs = -1;
+};
+
+thread_local ThreadTimes tLastTimes;
+
+ThreadTimes TimesNow() {
+    tLastTimes = ThreadTimes{std::chrono::steady_clock::now(), ThreadCpuNs(), RunQueueNs()};
+    return tLastTimes;
+}
+
+// Two system calls a step cost more than the quick steps themselves (a tick's line after line,
+// a line's step inside its message): a step that starts within this of the last reading starts
+// at that reading, its time, CPU time and wait alike.
+constexpr std::chrono::microseconds kReadingReused{1000};
+
+ThreadTimes StartTimes() {
+    if (std::chrono::steady_clock::now() - tLastTimes.at < kReadingReused) return tLastTimes;
+    return TimesNow();
+}
+
 // Once per call and step name: a place that blocks on every call of a busy line writes one line,
 // not one a call. The set stays small, for a running service has few such places; past its
 // bound every report is written.
@@ -168,12 +193,11 @@ int64_t StallRunQueueMilliseconds(std::string_view line) {
 }
 
 StepScope::StepScope(std::function<std::string()> namer, std::chrono::milliseconds bound)
-    : namer_(std::move(namer)),
-      bound_(bound),
-      start_(std::chrono::steady_clock::now()),
-      cpuStartNs_(ThreadCpuNs()),
-      queueStartNs_(RunQueueNs()),
-      outer_(tInnermost) {
+    : namer_(std::move(namer)), bound_(bound), outer_(tInnermost) {
+    const ThreadTimes times = StartTimes();
+    start_ = times.at;
+    cpuStartNs_ = times.cpuNs;
+    queueStartNs_ = times.queueNs;
     tInnermost = this;
     if (!tPublish) return;
     try {
@@ -201,9 +225,10 @@ StepScope::~StepScope() {
     if (took - named_ <= bound_) return;
     if (outer_ != nullptr) outer_->named_ += took;
     try {
+        const ThreadTimes end = TimesNow();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-        const int64_t cpuMs = (ThreadCpuNs() - cpuStartNs_) / 1'000'000;
-        const int64_t queueNs = queueStartNs_ < 0 ? -1 : RunQueueNs();
+        const int64_t cpuMs = (end.cpuNs - cpuStartNs_) / 1'000'000;
+        const int64_t queueNs = queueStartNs_ < 0 ? -1 : end.queueNs;
         const std::string queue = queueNs < 0 ? std::string()
                                               : ", waiting for a core " +
                                                     std::to_string((queueNs - queueStartNs_) / 1'000'000) + " ms";

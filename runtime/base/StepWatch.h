@@ -109,8 +109,8 @@ private:
     std::function<std::string()> namer_;
     std::chrono::milliseconds bound_;
     std::chrono::steady_clock::time_point start_;
-    int64_t cpuStartNs_;
-    int64_t queueStartNs_;
+    int64_t cpuStartNs_ = 0;
+    int64_t queueStartNs_ = -1;
     std::chrono::nanoseconds named_{0};  // time of slow inner steps already named
     StepScope* outer_;
     std::string published_;  // the name taken at the start, when this thread's steps are told

@@ -268,14 +268,34 @@ bool tLine::IncomingCall() {
     return true;
 }
 
+namespace {
+
+// Up to this many elements a copy takes less than starting a thread and handing its result back
+// (some microseconds an element): it is made at once, and the greeting starts a step earlier.
+constexpr size_t kElementsCopiedAtOnce = 200;
+
+bool CopiedAtOnce(const tProjektListe& projects) {
+    size_t elements = 0;
+    for (const tProjektObj& p : projects.Projekte) {
+        p.ForEachElement([&](const tElement&) { ++elements; });
+        if (elements > kElementsCopiedAtOnce) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // The copy of a big project takes long: a thread of its own makes it, the other lines answered
 // meanwhile.
 void tLine::StartProjectCopy(tRufnummerObj& entry, std::shared_ptr<tCallPreparation> stale) {
     auto preparation = std::make_shared<tCallPreparation>();
     preparation->Copy = std::make_unique<tProjectsCopy>();
     preparation->Copy->Master = entry.Projekte;
-    if (StartPreparation(preparation, std::move(stale))) return;
-    // No thread to be had (too many left behind): the copy is made here rather than the call refused.
+    // A stale copy may be big: it is freed on the thread.
+    const bool atOnce = !stale && CopiedAtOnce(*entry.Projekte);
+    if (!atOnce && StartPreparation(preparation, std::move(stale))) return;
+    // A small copy, or no thread to be had (too many left behind): the copy is made here rather
+    // than the call refused.
     preparation->Run(*this);
     ProjectsCopied(std::move(preparation));
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -157,7 +158,8 @@ void tLine::ReportCallState(int32_t kind, const std::string& text, int32_t count
             std::chrono::duration_cast<std::chrono::seconds>(e->TotalOnlineTime).count();
         admin.Projektausgabe(LineIndex, 2, text, project, caller, Hms(total), e->TotalCalls);
         SetRecord(0, text, project, caller);
-        if (TakeCallRecord() && LogStd) WriteCallLog();
+        if (LogStd) WriteCallLog();
+        else TakeCallRecord();
         CloseExtendedLog();
         return;
     }
@@ -446,6 +448,18 @@ int WriteCallLogsOfCallsInProgress() {
     return written;
 }
 
+// What a call's record says but for its length and result, as the line has it now.
+static void FillCall(tCallRecordPlace& place, const tLine& line, const platform::Clock& clock) {
+    place.project = line.ProjectPath;
+    const auto dot = place.project.rfind('.');
+    const auto slash = place.project.find_last_of("\\/");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) place.project.resize(dot);
+    place.caller = line.CallerNumber;
+    place.called = line.DialledNumber;
+    place.start = line.CallStarted ? line.StartTime : clock.utcNow();
+    place.clock = &clock;
+}
+
 // The call's record as it would be written now, but for the result.
 static tCallRecordPlace PlaceOf(tLine& line, const platform::Clock& clock, tLineEngine& e) {
     const ProtRec& p = e.Settings().CallLog;
@@ -455,14 +469,16 @@ static tCallRecordPlace PlaceOf(tLine& line, const platform::Clock& clock, tLine
     place.autoOn = p.Auto ? 1 : 0;
     place.autoType = p.auto_type;
     place.autoMb = p.auto_mb;
-    place.project = line.ProjectPath;
-    const auto dot = place.project.rfind('.');
-    const auto slash = place.project.find_last_of("\\/");
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) place.project.resize(dot);
-    place.caller = line.CallerNumber;
-    place.called = line.DialledNumber;
-    place.start = line.CallStarted ? line.StartTime : clock.utcNow();
-    place.clock = &clock;
+    FillCall(place, line, clock);
+    return place;
+}
+
+static std::optional<tCallRecordPlace> TakeOpenCall(const tLine* line) {
+    std::lock_guard lock(OpenCallsLock());
+    const auto it = OpenCalls().find(line);
+    if (it == OpenCalls().end()) return std::nullopt;
+    tCallRecordPlace place = std::move(it->second);
+    OpenCalls().erase(it);
     return place;
 }
 
@@ -475,12 +491,8 @@ void tLine::OpenCallRecord() {
 }
 
 bool tLine::TakeCallRecord() {
-    std::lock_guard lock(OpenCallsLock());
-    const auto it = OpenCalls().find(this);
-    if (it == OpenCalls().end()) return true;
-    const bool written = it->second.written;
-    OpenCalls().erase(it);
-    return !written;
+    const std::optional<tCallRecordPlace> open = TakeOpenCall(this);
+    return !open || !open->written;
 }
 
 void tLine::WriteRecordOfOpenCall() {
@@ -496,8 +508,12 @@ void tLine::WriteRecordOfOpenCall() {
 }
 
 void tLine::WriteCallLog() {
+    std::optional<tCallRecordPlace> open = TakeOpenCall(this);
+    if (open && open->written) return;  // by a stop that could not wait for the engine
     tLineEngine* e = LineEngine();
-    tCallRecordPlace place = PlaceOf(*this, clock_, *e);
+    // The folder was found as the call began: the path is mapped once a call.
+    tCallRecordPlace place = open ? std::move(*open) : PlaceOf(*this, clock_, *e);
+    FillCall(place, *this, clock_);
     const auto now = clock_.utcNow();
     if (!CallStarted) place.start = now;
     WriteAfterTheCall([place, result = CallResult, now, today = clock_.localNow()] {
