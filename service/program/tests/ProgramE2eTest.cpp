@@ -1229,7 +1229,7 @@ TEST_F(BigReload, AnEditThatCannotLoadIsAnsweredWithTheLoadersText) {
     const EditAnswer broken = EditProject(2, "broken\\broken.trx");
     EXPECT_EQ(broken.Value, 0);
     EXPECT_EQ(broken.Handback, 1);
-    EXPECT_EQ(broken.Error, "Fehler in der Projektdatei: broken, , Zeile 6");
+    EXPECT_EQ(broken.Error, "Fehler in der Projektdatei: broken, Zeile 6");
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
