@@ -120,6 +120,9 @@ void SetPrinterFactory(tPrinterFactory factory) {
 
 namespace {
 
+// Why the library could not take a file as a fax (ZELO32_ERR_NOT_SFF).
+constexpr const char* kNotSff = "keine SFF-Datei oder eine Seite ist besch\xE4" "digt";
+
 std::string WithExtension(const std::string& path, const std::string& ext) {
     const auto slash = path.find_last_of("\\/");
     const auto dot = path.rfind('.');
@@ -380,6 +383,11 @@ void tGemischtElement::FailOnFile(const char* error, int text, int32_t result, c
             return;
         }
     }
+    // A file the library read but could not take as a fax: which one, and why.
+    if (result == ZELO32_ERR_NOT_SFF) {
+        kit::Fail(*this, error, Line->Text(text) + Hex4(result) + " (" + stored + ": " + kNotSff + ")");
+        return;
+    }
     kit::Fail(*this, error, Line->Text(text) + Hex4(result));
 }
 
@@ -398,7 +406,7 @@ void tGemischtElement::FailConversion(int32_t result) {
     std::string why;
     switch (result) {
     case 33: why = tiff + ": Schreibfehler"; break;
-    case 34: why = jobFile_ + ": keine SFF-Datei oder eine Seite ist besch\xE4" "digt"; break;
+    case ZELO32_ERR_NOT_SFF: why = jobFile_ + ": " + kNotSff; break;
     default: why = jobFile_; break;
     }
     kit::Fail(*this, "errConvert", Line->Text(270) + why + " (Code " + Hex4(result) + ")");

@@ -312,6 +312,33 @@ TEST_F(LineBound, ACallBackKeepsTheLineUntilTheBoundAfterItsOwnEnd) {
     EXPECT_NE(status_.All().find("line 1 given up 3 s after its call ended"), std::string::npos) << status_.All();
 }
 
+// A call the project places is a call from the moment the library takes it, before anyone
+// answers: while it rings past the bound after the caller's hang-up the line is kept, and the
+// project ends the call once the callee refuses it.
+TEST_F(LineBound, ACallBackThatRingsKeepsTheLineUntilTheBoundAfterItsOwnEnd) {
+    WriteProject("back/back.trx", HangUpEntryProject(true));
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    ASSERT_TRUE(Sim().Route("555", {"proceeding", "alerting"}));
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Rueckruf"); })) << status_.All();
+    const auto placed = Sim().WaitFor("outgoing", -1);
+    ASSERT_TRUE(placed.has_value()) << status_.All();
+    const int callee = placed->value("call", -1);
+    ASSERT_TRUE(Sim().WaitFor("ringing", callee).has_value());
+
+    Tick(6);  // twice the bound after the caller's hang-up, the callee's phone still ringing
+    EXPECT_TRUE(CurrentIs(line, "Rueckruf")) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 0u);
+    EXPECT_EQ(CallsUp(), 1u) << Sim().Request({{"cmd", "calls"}}).dump();
+
+    ASSERT_TRUE(Sim().Hangup(callee));
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 0u);
+    EXPECT_NE(status_.All().find("Rueckruf: Fehler errNotConnected"), std::string::npos) << status_.All();
+}
+
 // An alarm that calls after the caller hung up, attempt after attempt (each busy): every attempt
 // is a call and every pause between them the project's own time, so the line is not given up
 // while the attempts go on, however long the pause, and the element's error exit runs.

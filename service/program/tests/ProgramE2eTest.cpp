@@ -1315,7 +1315,7 @@ TEST_F(BigReload, AnEditThatCannotLoadIsAnsweredWithTheLoadersText) {
     const EditAnswer broken = EditProject(2, "broken\\broken.trx");
     EXPECT_EQ(broken.Value, 0);
     EXPECT_EQ(broken.Handback, 1);
-    EXPECT_EQ(broken.Error, "Fehler in der Projektdatei: broken, , Zeile 6");
+    EXPECT_EQ(broken.Error, "Fehler in der Projektdatei: broken, Zeile 6");
     // One whose last line is "end_project" with a single line end is whole.
     WriteProject("ende/ende.trx", "voice_version='III/338'\r\nproject 'ende'\r\n\r\n"
                                   "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"

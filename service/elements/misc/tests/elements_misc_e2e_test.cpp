@@ -101,6 +101,11 @@ TEST_F(MiscElementE2e, LibraryActionsOnACall) {
         const size_t at = log.find("bad.sff: keine SFF-Datei oder eine Seite ist besch");
         EXPECT_NE(at, std::string::npos) << log;
         EXPECT_NE(log.find("(Code $0022)", at), std::string::npos) << log;
+        // So does the page count of that file.
+        const size_t count = log.find(line.Text(416) + "$0022 (");
+        ASSERT_NE(count, std::string::npos) << log;
+        const std::string said = log.substr(count, log.find('\n', count) - count);
+        EXPECT_NE(said.find("bad.sff: keine SFF-Datei oder eine Seite ist besch"), std::string::npos) << said;
     }
     EXPECT_EQ(line.IntValue("WavLen"), 1000);
     EXPECT_EQ(line.StrValue("WavText$"), "Ansage Nummer 1");
