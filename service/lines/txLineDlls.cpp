@@ -90,6 +90,10 @@ void tCallWork::Run() {
         }
         if (!l.Module && !l.HasFolder) {
             l.Tried = l.Name;
+            // The files the name stands for (a mapped one, the shipped places) tell why it did
+            // not load: a mapped file that is there is no library rather than missing.
+            for (const std::string& file : platform::libraryCandidates(l.Name, *l.Names))
+                if (file.find('/') != std::string::npos) places.emplace_back(l.Name + " (" + file + ")", file);
             places.emplace_back(l.Name, l.Name);
             open(l.Name);
         }

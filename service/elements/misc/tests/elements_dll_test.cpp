@@ -279,8 +279,12 @@ TEST_F(ElementsDllTest, TheLineLoadsEachLibraryOfItsProjectsOnceAndEveryElementO
     std::ofstream(data + "/f/misc/Broken.dll") << "no library";
     ASSERT_EQ(::mkfifo((data + "/f/misc/Pipe.dll").c_str(), 0600), 0);
     const std::string broken = data + "/f/misc/Broken.dll", pipe = data + "/f/misc/Pipe.dll";
+    // A name the machine maps to a file that is no library.
+    ASSERT_TRUE(platform::Registry::instance().setString(platform::RegRoot::LocalMachine,
+                                                         "Software\\Morvane\\Tavrix\\Libraries",
+                                                         "Mapped.dll", broken));
     for (const std::string& lib : {std::string("Missing.dll"), std::string("Missing.dll"), std::string("TEST.DLL"),
-                                   std::string("TEST.DLL"), broken, pipe})
+                                   std::string("TEST.DLL"), broken, pipe, std::string("Mapped.dll")})
         text += "element " + std::to_string(number++) + " of dll_type\r\n  dllname = " + lib +
                 "\r\n  function = k0\r\nend\r\n";
     std::ofstream(data + "/f/f.trx", std::ios::binary) << text << "end_project\r\n\r\n";
@@ -301,9 +305,10 @@ TEST_F(ElementsDllTest, TheLineLoadsEachLibraryOfItsProjectsOnceAndEveryElementO
         p.ForEachElement([&](tElement& e) {
             if (auto* d = dynamic_cast<tDLLElement*>(&e)) dlls.push_back(d);
         });
-    ASSERT_EQ(dlls.size(), 6u);
+    ASSERT_EQ(dlls.size(), 7u);
     EXPECT_EQ(dlls[0]->LoadRefusal, "Missing.dll: wurde nicht gefunden");
     EXPECT_EQ(dlls[4]->LoadRefusal, broken + ": ist keine ladbare Bibliothek");
+    EXPECT_EQ(dlls[6]->LoadRefusal, "Mapped.dll (" + broken + "): ist keine ladbare Bibliothek");
     EXPECT_TRUE(dlls[5]->LoadRefusal.starts_with(pipe + ": ")) << dlls[5]->LoadRefusal;
     EXPECT_EQ(dlls[5]->LoadRefusal.find("nicht gefunden"), std::string::npos) << dlls[5]->LoadRefusal;
     for (tDLLElement* d : {dlls[0], dlls[1]}) {
@@ -313,7 +318,7 @@ TEST_F(ElementsDllTest, TheLineLoadsEachLibraryOfItsProjectsOnceAndEveryElementO
     ASSERT_NE(dlls[2]->Module, nullptr);
     EXPECT_EQ(dlls[2]->Module, dlls[3]->Module);
     EXPECT_EQ(dlls[3]->LoadError, 0);
-    EXPECT_EQ(line_->Dlls.size(), 4u);
+    EXPECT_EQ(line_->Dlls.size(), 5u);
     EXPECT_EQ(line_->CountStatus("<37>Missing.dll<38>126"), 1);
 
     // A missing library's element leaves with the code whichever element it is.
