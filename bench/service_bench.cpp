@@ -665,6 +665,13 @@ bool RunOk(const json& r) { return !r.contains("error") && r.value("answered", 0
 
 // ------------------------------------------------------------------ one build beside another
 
+double MiddleOf(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // What the rounds of one build at one N gave.
 struct Side {
     const char* name;
@@ -676,7 +683,8 @@ struct Side {
             if (RunOk(r)) v.push_back(r.value(key, 0.0));
         return v;
     }
-    double Median(const char* key) const { return Percentile(Each(key), 0.5); }
+    // Of an even number of rounds, the mean of the middle two.
+    double Median(const char* key) const { return MiddleOf(Each(key)); }
     int Late() const {
         double late = 0;
         for (double x : Each("late_blocks")) late += x;
@@ -693,7 +701,7 @@ struct Side {
         for (const json& r : runs)
             if (RunOk(r) && r.value("exch_cpu_ms_per_call_s", 0.0) > 0)
                 v.push_back(r.value("service_cpu_ms_per_call_s", 0.0) / r.value("exch_cpu_ms_per_call_s", 0.0));
-        return Percentile(v, 0.5);
+        return MiddleOf(v);
     }
 };
 
