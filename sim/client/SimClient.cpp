@@ -175,9 +175,18 @@ json SimClient::Pending() {
 ExchangeProcess::~ExchangeProcess() { Stop(); }
 
 bool ExchangeProcess::Start(const json& config, const json& settings, const std::string& binary) {
-  char tmpl[] = "/tmp/tavrix-sim-XXXXXX";
-  if (!::mkdtemp(tmpl)) {
-    error_ = std::string("mkdtemp: ") + std::strerror(errno);
+  // In the run's own temporary folder (TMPDIR), which the test launcher removes however the run
+  // ended and checks for what a test left behind.
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  std::string tmpl = ((ec ? std::filesystem::path("/tmp") : base) / "tavrix-sim-XXXXXX").string();
+  // The sockets' names must fit a socket address.
+  if (tmpl.size() + std::strlen("/capi.sock.ctl") >= sizeof(sockaddr_un::sun_path)) {
+    error_ = "the temporary folder's name is too long for the exchange's sockets: " + tmpl;
+    return false;
+  }
+  if (!::mkdtemp(tmpl.data())) {
+    error_ = "mkdtemp " + tmpl + ": " + std::strerror(errno);
     return false;
   }
   dir_ = tmpl;

@@ -20,8 +20,10 @@
 #include <cstring>
 #include <ctime>
 #include <future>
+#include <iterator>
 #include <random>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -1371,11 +1373,18 @@ TEST_F(BigReload, AStopWhileAReloadParsesEndsCleanly) {
 // start, whose own reading would be one long step.
 class BigCopy : public BigReload {
 protected:
+    // The copy is the work of seconds under a sanitizer, and a loaded core gives its thread a
+    // share of that: a call to 300 is answered once its copy is made, which may take this long.
+    static constexpr auto kCopyBound = 150s;
     void SetUp() override {
         BigReload::SetUp();
         Setting("controller1\\used_bchannels", "2");
         fs::create_directories(data_ + "big/wave");
         fs::create_directories(data_ + "big/misc");
+        // The library keeps an offer for the service as long as the copy may take.
+        ASSERT_TRUE(platform::Registry::instance()
+                        .setDword(platform::RegRoot::LocalMachine, kLibraryOptions, "NOALERTTIMEOUT", 6000)
+                        .ok());
     }
     static std::string RecordingProject(const std::string& file, bool big) {
         std::string text = "voice_version='III/338'\r\nproject 'big'\r\n\r\n"
@@ -1402,7 +1411,9 @@ protected:
         StartService();
         ASSERT_TRUE(fs::is_directory(data_ + "last/wavein")) << RunningLog();
         fs::remove(data_ + "last/wavein");
-        WriteProject("big/big.trx", RecordingProject("was", true));
+        // Put in place whole: a reload that the folder watch starts meanwhile never reads half of it.
+        WriteProject("big/big.trx.new", RecordingProject("was", true));
+        fs::rename(data_ + "big/big.trx.new", data_ + "big/big.trx");
         ReloadUntilItReads();
         ASSERT_TRUE(Eventually([&] { return ReloadEnded(); }, 120s)) << RunningLog();
         fs::remove(data_ + "last/wavein");
@@ -1416,24 +1427,50 @@ protected:
         EXPECT_TRUE(Eventually([&] { return Sim().Log(0, "LISTEN_REQ").size() > listens; }, 30s)) << RunningLog();
         return call;
     }
-    bool Seen(const std::string& type, int call) {
-        const auto r = Sim().Request({{"cmd", "events"}, {"since", 0}, {"type", type}, {"call", call}});
-        return !r.value("events", nlohmann::json::array()).empty();
-    }
     std::string BigRecording(const std::string& name) const { return data_ + "big/wave/" + name + ".wav"; }
+
+    // The processor time the service has taken so far, all its threads.
+    int64_t ServiceCpuMs() const {
+        std::ifstream f("/proc/" + std::to_string(service_) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(f)), {});
+        const size_t fields = stat.rfind(") ");
+        if (fields == std::string::npos) return -1;
+        // After the command: state, ... and as the 12th and 13th the user and system clock ticks.
+        std::istringstream rest(stat.substr(fields + 2));
+        std::string skipped;
+        for (int i = 0; i < 11; ++i) rest >> skipped;
+        long long user = 0, system = 0;
+        if (!(rest >> user >> system)) return -1;
+        return (user + system) * 1000 / ::sysconf(_SC_CLK_TCK);
+    }
+    // The most processor time one step of the engine took, of the steps the running log names
+    // from line `from` on (it names those that took long).
+    int64_t MostCpuOfAnEngineStep(size_t from) {
+        const std::vector<std::string> lines = RunningLogLines();
+        int64_t most = 0;
+        for (size_t i = from; i < lines.size(); ++i) most = std::max(most, rt::StallCpuMilliseconds(lines[i]));
+        return most;
+    }
 };
 
-// While the big project is copied for its call, a call to another number is answered; then the
-// big number's call is answered too and runs its project.
+// While the big project is copied for its call, a call to another number is answered: the copy
+// is made beside the engine, whose steps meanwhile take a small part of the processor time the
+// service took for it (which of the two calls the exchange sees answered first is the
+// scheduler's choice). Then the big number's call is answered too and runs its project.
 TEST_F(BigCopy, AnotherNumberIsAnsweredWhileACallsProjectIsCopied) {
     StartWithTheBigProject();
+    const size_t logBefore = RunningLogLines().size();
+    const int64_t cpuBefore = ServiceCpuMs();
+    ASSERT_GE(cpuBefore, 0);
     const int big = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0303000"}});
     ASSERT_GE(big, 0) << Sim().LastReply().dump();
     const int other = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301000"}});
     ASSERT_GE(other, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Sim().WaitFor("b3_active", other, 30s).has_value()) << RunningLog();
-    EXPECT_FALSE(Seen("alerting", big)) << "the other call waited for the copy\n" << RunningLog();
-    ASSERT_TRUE(Sim().WaitFor("b3_active", big, 30s).has_value()) << RunningLog();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", big, kCopyBound).has_value()) << RunningLog();
+    const int64_t serviceCpu = ServiceCpuMs() - cpuBefore;
+    EXPECT_LE(MostCpuOfAnEngineStep(logBefore) * 2, serviceCpu)
+        << "the engine made the copy (the service took " << serviceCpu << " ms)\n" << RunningLog();
     EXPECT_TRUE(Eventually([&] { return fs::exists(BigRecording("was")); }, 30s)) << RunningLog();
     ASSERT_TRUE(Sim().Hangup(other));
     ASSERT_TRUE(Sim().Hangup(big));
@@ -1454,7 +1491,7 @@ TEST_F(BigCopy, ACallerWhoHangsUpWhileTheProjectIsCopiedLeavesTheLineFree) {
     ASSERT_TRUE(Sim().WaitFor("b3_active", other, 30s).has_value()) << RunningLog();
     const int second = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0303000"}});
     ASSERT_GE(second, 0) << Sim().LastReply().dump();
-    ASSERT_TRUE(Sim().WaitFor("b3_active", second, 30s).has_value()) << RunningLog();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", second, kCopyBound).has_value()) << RunningLog();
     EXPECT_TRUE(Eventually([&] { return fs::exists(BigRecording("was")); }, 30s)) << RunningLog();
     ASSERT_TRUE(Sim().Hangup(other));
     ASSERT_TRUE(Sim().Hangup(second));
@@ -1468,7 +1505,7 @@ TEST_F(BigCopy, AReloadDuringTheCopyGivesTheCallTheNewProject) {
     const int call = CallTheBigNumber();
     WriteProject("big/big.trx", RecordingProject("neu", false));
     ReloadUntilItReads();
-    ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, kCopyBound).has_value()) << RunningLog();
     EXPECT_TRUE(Eventually([&] { return fs::exists(BigRecording("neu")); }, 30s)) << RunningLog();
     EXPECT_FALSE(fs::exists(BigRecording("was")));
     ASSERT_TRUE(Sim().Hangup(call));
