@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #define TAVRIX_SERVICE_E2E 1
 #include "AdminHarness.h"
@@ -41,9 +43,12 @@ std::string Slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The process that listens on a local socket (as the kernel recorded it); 0 when none does.
+// The process that listens on a local socket (as the kernel recorded it); 0 when none does or
+// its queue of connections is full. The look never waits: every look is a connection the
+// program must accept, and one that is stopped never does, so a look that waited for room
+// would wait for ever.
 pid_t Listener(const QString& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return 0;
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -57,6 +62,13 @@ pid_t Listener(const QString& path) {
     }
     ::close(fd);
     return pid;
+}
+
+// Which socket file is at a path: another program that took the socket over made a new one.
+std::pair<dev_t, ino_t> SocketFile(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {0, 0};
+    return {st.st_dev, st.st_ino};
 }
 
 class AdminProgramTest : public service::test::RpcFixture {
@@ -304,8 +316,12 @@ TEST_F(AdminProgramTest, AStartTheFirstProgramDoesNotAnswerSaysWhyAndNeverBecome
             if (lock >= 0) ::close(lock);
             return free;
         };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Listener(socket) == firstPid && startOver(); }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return startOver() && Listener(socket) == firstPid; }, 30000))
             << first.readAllStandardError().toStdString();
+        // While it is stopped, the socket file tells that it is still the first's: a look by
+        // connecting adds to the queue it does not take, and finds it full.
+        const auto firstSocket = SocketFile(socket);
+        ASSERT_NE(firstSocket.second, 0u);
         ASSERT_EQ(::kill(firstPid, SIGSTOP), 0);
 
         QProcess& second = Program(c.binary);
@@ -319,7 +335,7 @@ TEST_F(AdminProgramTest, AStartTheFirstProgramDoesNotAnswerSaysWhyAndNeverBecome
             30000))
             << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("Das Programm l\u00e4uft bereits, antwortet aber nicht"))) << said.toStdString();
-        EXPECT_EQ(Listener(socket), firstPid);
+        EXPECT_EQ(SocketFile(socket), firstSocket);
 
         if (std::string(c.name) == "tavrix-admin") {
             // The same start in this process, its box answered: it ends with its own code.
@@ -337,7 +353,7 @@ TEST_F(AdminProgramTest, AStartTheFirstProgramDoesNotAnswerSaysWhyAndNeverBecome
             EXPECT_EQ(RunServerProgram({QStringLiteral("tavrix-admin")}, boxes, chooser), 1);
             driver.stop();
             EXPECT_TRUE(boxText.starts_with("Das Programm l\xe4uft bereits, antwortet aber nicht")) << boxText;
-            EXPECT_EQ(Listener(socket), firstPid);
+            EXPECT_EQ(SocketFile(socket), firstSocket);
         }
 
         // Answering again, the first is still the one program.
@@ -345,6 +361,7 @@ TEST_F(AdminProgramTest, AStartTheFirstProgramDoesNotAnswerSaysWhyAndNeverBecome
         QProcess& third = Program(c.binary);
         EXPECT_TRUE(third.waitForFinished(30000));
         EXPECT_EQ(third.exitCode(), 0);
+        EXPECT_EQ(SocketFile(socket), firstSocket);
         EXPECT_EQ(Listener(socket), firstPid);
         EndPrograms();
     }
