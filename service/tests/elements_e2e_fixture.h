@@ -58,9 +58,12 @@ inline std::vector<int> TonesHeard(const std::vector<int16_t>& pcm, const std::v
 class StatusAdmin : public RecordingAdmin {
 public:
     void Statusausgabe(int32_t line, const std::string& text) override {
+        if (onStatus) onStatus(text);
         std::lock_guard lock(mu);
         status.push_back(std::to_string(line) + ": " + text);
     }
+    // Runs where the line shows a status text: on the engine thread, inside the element's step.
+    std::function<void(const std::string&)> onStatus;
     void Projektausgabe(int32_t, int32_t kind, const std::string&, const std::string& project,
                         const std::string& caller, const std::string&, int32_t) override {
         std::lock_guard lock(mu);

@@ -190,6 +190,12 @@ bool tZuweisungElement::OnLineEvent(uint16_t Code) {
     if (Code != 256) return false;
     kit::tWorkerResult done;
     if (!worker_.Finish(*this, done)) return false;
+    if (!listing_) {
+        // The speech file's delete.
+        Status(Name + Line->Text(done.Result == 0 ? 87 : 88) + deletedSpeech_);
+        GoOn(*this, NextElement, "assign/start/noout");
+        return true;
+    }
     const std::shared_ptr<runtime::tFolderListing> listing = std::move(listing_);
     const size_t i = listingPair_;
     const std::string& name = VarNames[i];
@@ -221,8 +227,16 @@ void tZuweisungElement::Conclude() {
             return;
         }
         const std::string native = runtime::NativeFilePath(Line->WaveFileName({file, SpeechFile.Folder}));
-        const bool deleted = !native.empty() && std::remove(native.c_str()) == 0;
-        Status(Name + Line->Text(deleted ? 87 : 88) + file);
+        if (native.empty()) {
+            Status(Name + Line->Text(88) + file);
+        } else {
+            // The disk may be slow: the file goes on the worker, the element goes on once it is gone.
+            deletedSpeech_ = file;
+            listing_.reset();
+            if (!worker_.Start(*this, "", [native](kit::tWorkerResult& r) { r.Result = std::remove(native.c_str()) == 0 ? 0 : 1; }))
+                kit::FailStart(*this, worker_, "errFile", Name + Line->Text(88) + file);
+            return;
+        }
     }
     GoOn(*this, NextElement, "assign/start/noout");
 }

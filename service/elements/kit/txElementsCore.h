@@ -261,6 +261,7 @@ private:
     kit::tWorkerHandOff worker_;
     std::shared_ptr<runtime::tFolderListing> listing_;
     size_t listingPair_ = 0;
+    std::string deletedSpeech_;  // the speech file the worker deletes, as the call named it
 };
 
 inline constexpr int MaxConditions = 12;
