@@ -251,6 +251,42 @@ if(TAVRIX_BUILD_TESTS)
   target_link_libraries(tavrix_test_watchdog PRIVATE GTest::gtest)
 endif()
 
+# tavrix_blocking_check(name): the test program reports every call that can wait made on a
+# thread that must not block, declared or not (tests/support/BlockingCheck.cpp). The sanitizer
+# trees leave it out: their runtimes wrap the same calls.
+if(TAVRIX_BUILD_TESTS AND NOT (TAVRIX_ASAN OR TAVRIX_TSAN OR TAVRIX_FUZZ))
+  add_library(tavrix_blocking_check OBJECT "${PROJECT_SOURCE_DIR}/tests/support/BlockingCheck.cpp")
+  tavrix_target_defaults(tavrix_blocking_check)
+  target_compile_options(tavrix_blocking_check PRIVATE "${TAVRIX_TEST_COMPILE_OPTIONS}")
+  target_include_directories(tavrix_blocking_check PRIVATE "${PROJECT_SOURCE_DIR}/platform/include")
+endif()
+# The same check for a program a test starts (the service itself), preloaded into it: the
+# calls of the list exported, nothing else.
+if(TARGET tavrix_blocking_check)
+  file(READ "${PROJECT_SOURCE_DIR}/tests/support/BlockingCheck.list" _calls)
+  string(REGEX REPLACE "/\\*.*\\*/" "" _calls "${_calls}")
+  string(REPLACE "{" "{ global:" _calls "${_calls}")
+  string(REPLACE "};" "local: *; };" _calls "${_calls}")
+  file(WRITE "${CMAKE_BINARY_DIR}/BlockingCheckPreload.map" "${_calls}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/BlockingCheck.list")
+  add_library(tavrix_blocking_check_preload MODULE $<TARGET_OBJECTS:tavrix_blocking_check>)
+  target_link_libraries(tavrix_blocking_check_preload PRIVATE tavrix_platform ${CMAKE_DL_LIBS})
+  target_link_options(tavrix_blocking_check_preload PRIVATE
+    "LINKER:--version-script=${CMAKE_BINARY_DIR}/BlockingCheckPreload.map")
+endif()
+function(tavrix_blocking_check name)
+  if(TARGET tavrix_blocking_check)
+    set(_list "${PROJECT_SOURCE_DIR}/tests/support/BlockingCheck.list")
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:tavrix_blocking_check>)
+    target_link_options(${name} PRIVATE "LINKER:--dynamic-list=${_list}")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${_list}")
+    target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+    target_compile_definitions(${name} PRIVATE TAVRIX_BLOCKING_CHECK=1
+      TAVRIX_BLOCKING_CHECK_PRELOAD="$<TARGET_FILE:tavrix_blocking_check_preload>")
+    add_dependencies(${name} tavrix_blocking_check_preload)
+  endif()
+endfunction()
+
 # Precompiled headers for the test programs. Every test program parses GoogleTest and the
 # standard library again, the GUI ones Qt Widgets too; a few holder targets precompile them
 # once per tree and the test programs reuse their headers. A header precompiled under other

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "tavrix/platform/BlockingAllowances.h"
 #include "tavrix/platform/CodePage.h"
 #include "tavrix/platform/Registry.h"
 
@@ -282,6 +283,7 @@ bool reachesHeldStore(const std::string& target) {
 }  // namespace
 
 bool reachesSecretsStore(std::string_view native) {
+    const ScopedAllowBlocking allowed(kPathMapping);
     const StorePaths stores = storePaths();
     if (native.empty()) return false;
     const std::string target = resolved(native);
@@ -327,6 +329,7 @@ void releaseSecretsStoreFolder() {
 }
 
 bool movesSecretsStore(std::string_view native) {
+    const ScopedAllowBlocking allowed(kPathMapping);
     if (native.empty()) return false;
     std::string path(native);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -399,6 +402,7 @@ void PathMapper::loadDriveRoots(Registry& reg) {
 }
 
 Status PathMapper::toNative(std::string_view stored, std::string& native) const {
+    const ScopedAllowBlocking allowed(kPathMapping);
     std::string path = toUtf8(stored);
     if (path.find('\0') != std::string::npos) {
         return Status::Error(EINVAL, "path: a stored path must not contain a NUL character");

@@ -36,6 +36,7 @@
 
 #include "RegistryPath.h"
 #include "tavrix/platform/Blocking.h"
+#include "tavrix/platform/BlockingAllowances.h"
 #include "tavrix/platform/Debug.h"
 
 namespace tavrix::platform {
@@ -398,6 +399,7 @@ struct RegistryStore::Impl {
 
     // Runs body on one consistent snapshot of connection c (unless a transaction is open on it).
     Status readOn(sqlite3* c, const std::function<Status(sqlite3*)>& body) {
+        const ScopedAllowBlocking allowed(kRegistryRead);
         bool own = sqlite3_get_autocommit(c) != 0;
         if (own) {
             if (Status s = execOn(c, "BEGIN"); !s) return s;

@@ -89,14 +89,15 @@ ThreadTimes StartTimes() {
 // bound every report is written.
 constexpr size_t kReportedPlacesBound = 4096;
 
+std::mutex gReportedMu;
+std::unordered_set<std::string> gReported;
+
 void ReportBlockingCall(const char* what) {
-    static std::mutex mu;
-    static std::unordered_set<std::string> reported;
     std::string step = StepScope::CurrentName();
     std::string place = std::string(what) + ": " + (step.empty() ? "engine" : step);
     {
-        std::lock_guard lock(mu);
-        if (reported.size() < kReportedPlacesBound && !reported.insert(place).second) return;
+        std::lock_guard lock(gReportedMu);
+        if (gReported.size() < kReportedPlacesBound && !gReported.insert(place).second) return;
     }
     RunningLog(std::string(kBlockingLogPrefix) + place);
 }
@@ -152,6 +153,11 @@ StepWatchThread::~StepWatchThread() {
 }
 
 void ReportBlockingCallsInRunningLog() { platform::SetBlockingReporter(&ReportBlockingCall); }
+
+void ForgetReportedBlockingPlaces() {
+    std::lock_guard lock(gReportedMu);
+    gReported.clear();
+}
 
 std::string StepScope::CurrentName() {
     for (const StepScope* s = tInnermost; s != nullptr; s = s->outer_)

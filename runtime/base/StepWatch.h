@@ -37,6 +37,9 @@ inline constexpr std::string_view kBlockingLogPrefix = "engine thread blocked in
 // Installs the report of blocking calls on a marked thread (see tavrix/platform/Blocking.h):
 // one running-log line per call and step name, the step named by the innermost open step.
 void ReportBlockingCallsInRunningLog();
+// Each place is said once; a test program forgets them before each test, so that every test
+// that reaches a place is told of it, whichever test reached it first.
+void ForgetReportedBlockingPlaces();
 
 // What an engine thread runs now, for other threads (a watch thread, the stop's deadline): the
 // innermost step's name, taken when it started, and how long the outermost step has run. Only

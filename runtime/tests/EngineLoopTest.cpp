@@ -267,14 +267,13 @@ protected:
 };
 
 // A blocking call in a step of a loop whose steps must not block is named with the step, once
-// per call and step; the same call outside a step, or in a loop without the mark, is not.
+// per call and step; the same call outside a step, or in a loop without the mark, is not. Once
+// the places said are forgotten (a test program does it before each test), it is named again.
 TEST_F(Watch, ABlockingCallInAStepIsNamedOnceWithItsStep) {
     ReportBlockingCallsInRunningLog();
-    // Places are named once a process: each run of the test names its steps anew.
-    static int run = 0;
-    const std::string test = " of blocking test " + std::to_string(++run);
-    loop.SetStepNamer([test](std::string_view, const Message* m) {
-        return "line " + std::to_string(m ? m->wParam : 0) + test;
+    ForgetReportedBlockingPlaces();
+    loop.SetStepNamer([](std::string_view, const Message* m) {
+        return "line " + std::to_string(m ? m->wParam : 0) + " of the blocking test";
     });
     loop.SetMessageHandler([](const Message&) { platform::ScopedBlockingCall blocking("file read"); });
     loop.post(1, 1, 0);  // unmarked
@@ -284,10 +283,16 @@ TEST_F(Watch, ABlockingCallInAStepIsNamedOnceWithItsStep) {
     loop.post(1, 2, 0);
     loop.RunUntilIdle();
     { platform::ScopedBlockingCall outside("file read"); }
-    EXPECT_TRUE(LinesWith("line 1" + test).empty());
-    const auto lines = LinesWith(std::string(kBlockingLogPrefix));
+    EXPECT_TRUE(LinesWith("line 1 of").empty());
+    auto lines = LinesWith(std::string(kBlockingLogPrefix));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("engine thread blocked in file read: line 2" + test), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("engine thread blocked in file read: line 2 of the blocking test"), std::string::npos)
+        << lines[0];
+    ForgetReportedBlockingPlaces();
+    loop.post(1, 2, 0);
+    loop.RunUntilIdle();
+    lines = LinesWith(std::string(kBlockingLogPrefix));
+    EXPECT_EQ(lines.size(), 2u);
     platform::SetBlockingReporter(nullptr);
 }
 

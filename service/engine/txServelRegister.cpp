@@ -12,6 +12,7 @@
 #include "oisdn32.h"
 #include "oisdn32Entries.h"
 #include "txServel.h"
+#include "tavrix/platform/BlockingAllowances.h"
 
 namespace tavrix::service {
 
@@ -30,6 +31,7 @@ std::string LineNumbers(const std::vector<int>& lines) {
 // Where an operator looks first: the running log and, under systemd, the journal.
 void Report(int priority, const std::string& text) {
     rt::RunningLog(text);
+    const platform::ScopedAllowBlocking allowed(platform::kJournalLine);
     sd_journal_send("MESSAGE=%s", text.c_str(), "PRIORITY=%i", priority, "SYSLOG_IDENTIFIER=TavrixService",
                     nullptr);
 }

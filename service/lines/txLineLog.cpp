@@ -28,6 +28,7 @@
 #include "txRecDef.h"
 #include "txLineEngine.h"
 #include "txServiceConfig.h"
+#include "tavrix/platform/BlockingAllowances.h"
 
 namespace tavrix::service {
 
@@ -210,7 +211,11 @@ void tLine::OpenExtendedLog(const std::string& text, const std::string& caller, 
     if (!e->ProjectServices.NativePath(stored, native)) native = rt::NativeFilePath(stored);
     extLogLossReported_ = false;
     // Caller numbers: not for everyone, whatever the umask.
-    const int fd = rt::OpenProjectFile(native, O_WRONLY | O_CREAT | O_TRUNC, 0640);
+    int fd = -1;
+    {
+        const platform::ScopedAllowBlocking allowed(platform::kExtendedLogStart);
+        fd = rt::OpenProjectFile(native, O_WRONLY | O_CREAT | O_TRUNC, 0640);
+    }
     if (fd < 0) {
         ReportExtendedLogLoss(native, errno);
         return;
@@ -314,6 +319,7 @@ void tLine::CloseExtendedLog() {
     const std::string temp = ExtLogFileName;
     ExtLogFileName.clear();
     if (!keep) {
+        const platform::ScopedAllowBlocking allowed(platform::kExtendedLogStart);
         rt::DeleteFileIfExists(temp);
         return;
     }
@@ -325,6 +331,7 @@ void tLine::CloseExtendedLog() {
     }
     if (err != 0) {
         ReportExtendedLogLoss(temp, err);
+        const platform::ScopedAllowBlocking allowed(platform::kExtendedLogStart);
         rt::DeleteFileIfExists(temp);
         return;
     }

@@ -169,6 +169,7 @@ protected:
                  ("svc" + std::to_string(::getpid()) + "_" + std::to_string(++n) + "_").c_str(), 1);
         platform::Registry::reset();
         runtime::SystemMessages().Clear();
+        runtime::ForgetReportedBlockingPlaces();
         // A watchdog device of the test's own, so nothing ever reaches a real one.
         RegText(kLibraryOptions, "WATCHDOGDEVICE", dir_ + "/watchdog");
     }

@@ -10,6 +10,7 @@
 #include "core/InternalTrace.h"
 #include "core/InternalWaits.h"
 #include "core/SetupLibrary.h"
+#include "tavrix/platform/BlockingAllowances.h"
 
 namespace zelo32 {
 
@@ -173,6 +174,7 @@ uint32_t disconnectCall(InstanceRecord& r, uint32_t flags, bool wait, uint32_t* 
 }
 
 uint32_t awaitClearing(ConnectionRecord& c) {
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kTelephonyRequest);
     const bool confirmed = c.disconnectEvent.wait(waitFor(WaitKind::Confirmation));
     c.disconnectWait = 0;
     return confirmed ? uint32_t{c.disconnectInfo.load()} : uint32_t{ZELO32_ERR_TIMEOUT};

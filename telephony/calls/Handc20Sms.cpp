@@ -12,6 +12,7 @@
 #include "core/InternalHooks.h"
 #include "core/InternalTrace.h"
 #include "core/InternalWaits.h"
+#include "tavrix/platform/BlockingAllowances.h"
 
 namespace zelo32 {
 
@@ -34,6 +35,7 @@ SmsState& smsOf(InstanceRecord& r) { return smsStates.get()[static_cast<size_t>(
 std::chrono::milliseconds switchWait(int quarters) { return waitFor(WaitKind::Confirmation) * quarters / 4; }
 
 uint32_t awaitSwitch(InstanceRecord& r, int quarters) {
+    const tavrix::platform::ScopedAllowBlocking allowedWait(tavrix::platform::kTelephonyRequest);
     if (!r.event(Confirm::Switch).wait(switchWait(quarters))) return ZELO32_ERR_TIMEOUT;
     return r.info(Confirm::Switch).load();
 }

@@ -14,6 +14,7 @@
 #include "core/InternalTrace.h"
 #include "core/InternalWaits.h"
 #include "core/SetupLibrary.h"
+#include "tavrix/platform/BlockingAllowances.h"
 
 namespace zelo32 {
 
@@ -154,6 +155,7 @@ uint32_t holdCall(InstanceRecord& r) {
         undo();
         return rc;
     }
+    const tavrix::platform::ScopedAllowBlocking allowedWait(tavrix::platform::kTelephonyRequest);
     if (!r.event(Confirm::Facility).wait(waitFor(WaitKind::Confirmation))) {
         undo();
         return ZELO32_ERR_TIMEOUT;
@@ -204,6 +206,7 @@ uint32_t invokeRequest(InstanceRecord& r, uint32_t address, CapiIn operationAndA
     info.facilityInfoWait = 1;
     uint32_t rc = sendMessage(r, req.out());
     if (rc == 0) {
+        const tavrix::platform::ScopedAllowBlocking allowedWait(tavrix::platform::kTelephonyRequest);
         rc = r.event(Confirm::Facility).wait(waitFor(WaitKind::Confirmation)) ? r.info(Confirm::Facility).load()
                                                                                 : uint32_t{ZELO32_ERR_TIMEOUT};
     }

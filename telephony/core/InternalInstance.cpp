@@ -14,6 +14,7 @@
 #include "core/InternalTrace.h"
 #include "core/InternalVendor.h"
 #include "core/InternalWaits.h"
+#include "tavrix/platform/BlockingAllowances.h"
 #include "core/SetupLibrary.h"
 #include "zelo32.h"
 
@@ -291,6 +292,7 @@ int slotsInUse() {
 uint32_t registerInstance(int32_t* handleOut, uint32_t controller, const std::string& name,
                           const std::string& text, uint32_t blockLength, uint32_t windowCount,
                           uintptr_t userValue) {
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kTelephonyRequest);
     // The own kind is counted before the other is checked, so two processes that register
     // the two kinds at the same moment cannot both succeed.
     const uint32_t kind = applicationKind(name);
@@ -348,6 +350,7 @@ uint32_t registerInstance(int32_t* handleOut, uint32_t controller, const std::st
 }
 
 uint32_t releaseInstance(int slot, int32_t expected) {
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kTelephonyRequest);
     InstanceRecord& r = instanceAt(slot);
     if (r.releaseClaimed.exchange(true)) return ZELO32_ERR_HANDLE;
     const int32_t handle = r.handle.load();
@@ -456,6 +459,7 @@ uint32_t sendMessage(InstanceRecord& r, CapiOut message) {
 }
 
 uint32_t sendAndWait(InstanceRecord& r, CapiOut message, Confirm kind) {
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kTelephonyRequest);
     r.event(kind).reset();
     uint32_t rc = sendMessage(r, message);
     if (rc != 0) return rc;
@@ -464,6 +468,7 @@ uint32_t sendAndWait(InstanceRecord& r, CapiOut message, Confirm kind) {
 }
 
 uint32_t sendConnectAndWait(InstanceRecord& r, CapiOut message) {
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kTelephonyRequest);
     r.connectWait = 1;
     uint32_t rc = sendAndWait(r, message, Confirm::Connect);
     if (rc == ZELO32_ERR_TIMEOUT) {
@@ -481,6 +486,7 @@ uint32_t sendConnectAndWait(InstanceRecord& r, CapiOut message) {
 
 // Traced at the level the message's kind asks for.
 uint32_t putCapiMessage(uint32_t applId, uint8_t* message) {
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kTelephonyRequest);
     LibraryState& L = lib();
     CapiIn m = MessageBytes(CapiIn(message, static_cast<size_t>(message[0] | (message[1] << 8))));
     uint8_t command = 0, sub = 0;

@@ -25,6 +25,7 @@
 #include "core/MiscFileOpen.h"
 #include "data/handeftPdu.h"
 #include "media/HandwaveInstance.h"
+#include "tavrix/platform/BlockingAllowances.h"
 
 namespace zelo32 {
 
@@ -710,6 +711,7 @@ uint32_t request(InstanceRecord& r, EftContext& c, const Pdu& pdu, uint16_t stat
     }
     c.state = state;
     lk.unlock();
+    const tavrix::platform::ScopedAllowBlocking allowedWait(tavrix::platform::kTelephonyRequest);
     const bool answered = c.answer.wait(waitFor(WaitKind::FileTransferConfirmation));
     lk.lock();
     if (!answered) {
@@ -761,6 +763,7 @@ uint32_t eftConnect(InstanceRecord& r, EftTexts* texts, int32_t* flags) {
     const uint32_t rc = putBlock(r, c, transportConnect(), kQualifier);
     if (rc != 0) return rc;
     lk.unlock();
+    const tavrix::platform::ScopedAllowBlocking allowedWait(tavrix::platform::kTelephonyRequest);
     const bool answered = c.answer.wait(waitFor(WaitKind::FileTransferConfirmation));
     lk.lock();
     *texts = {c.textA, c.textB, c.textK};

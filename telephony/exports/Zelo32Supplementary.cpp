@@ -10,6 +10,7 @@
 #include "calls/Handc20Supplementary.h"
 #include "core/InternalWaits.h"
 #include "exports/Zelo32Frame.h"
+#include "tavrix/platform/BlockingAllowances.h"
 
 using namespace zelo32;
 
@@ -315,6 +316,7 @@ ZELO32_API int32_t ZELO32_MWI_INTERROGATE(int32_t handle, int32_t basicService, 
                                            SsMwiInterrogate(static_cast<uint16_t>(basicService), served, ctrl), true));
     // Nothing to send: the request can only time out.
     r.event(Confirm::Facility).reset();
+    const tavrix::platform::ScopedAllowBlocking allowedWait(tavrix::platform::kTelephonyRequest);
     const bool woken = r.event(Confirm::Facility).wait(waitFor(WaitKind::Confirmation));
     return tracedForm(handle, form, woken ? r.info(Confirm::Facility).load() : uint32_t{ZELO32_ERR_TIMEOUT});
 }

@@ -13,6 +13,7 @@
 #include "core/MiscTrace.h"
 #include "core/SetupLibrary.h"
 #include "exports/Zelo32Frame.h"
+#include "tavrix/platform/BlockingAllowances.h"
 
 namespace zelo32 {
 
@@ -33,6 +34,7 @@ uint32_t capabilities(const InstanceRecord& r) {
 
 // Waits for the confirmation a switch step asked for: 7 when none came, else its Info.
 uint32_t awaitSwitch(InstanceRecord& r, std::chrono::milliseconds ms) {
+    const tavrix::platform::ScopedAllowBlocking allowedWait(tavrix::platform::kTelephonyRequest);
     if (!r.event(Confirm::Switch).wait(ms)) return ZELO32_ERR_TIMEOUT;
     return r.info(Confirm::Switch).load();
 }

@@ -10,6 +10,7 @@
 #include "core/InternalHooks.h"
 #include "media/HandwaveSoundCard.h"
 #include "speech/Tts.h"
+#include "tavrix/platform/BlockingAllowances.h"
 
 namespace zelo32 {
 
@@ -71,6 +72,7 @@ void reportCompletion(InstanceRecord& r, VoiceState& v, uint32_t result, uint32_
 }
 
 void endRecording(InstanceRecord& r, VoiceState& v, uint32_t reason) {
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kRecordingEnd);
     if (!v.recorder.active()) return;
     int err = 0;
     const uint32_t ms = v.recorder.finish(&err);

@@ -8,6 +8,7 @@
 #include "media/HandwaveInstance.h"
 #include "core/InternalWaits.h"
 #include "exports/Zelo32Frame.h"
+#include "tavrix/platform/BlockingAllowances.h"
 
 namespace zelo32 {
 
@@ -27,6 +28,7 @@ std::string nameAt(const char* names, size_t i) {
 // so blocks still queued there are dropped before the next list starts.
 void resetQueuedBlocks(InstanceRecord& r, int connection, Event& answered) {
     answered.reset();
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kTelephonyRequest);
     if (sendResetB3Request(r, r.connection[connection].word.load()) == 0) answered.wait(waitFor(WaitKind::ResetWait));
 }
 

@@ -1,5 +1,6 @@
-// tTextElement: evaluates its expressions and writes one CR LF line per value, flushing each so
-// a later failure keeps what was already written.
+// tTextElement: evaluates its expressions on the engine thread and has a worker write one CR LF
+// line per value, flushing each so a later failure keeps what was already written, and syncs the
+// file before the element goes on.
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -59,55 +60,116 @@ bool tTextElement::ParseParam(const tTokens& t, const tParseContext& c) {
     return false;
 }
 
+struct tTextElement::tWrite {
+    std::string Path, Native;
+    bool Append = false;
+    std::vector<std::string> Values;  // each with its CR LF
+    size_t BadLine = 0;                // the first expression that did not evaluate (from 1), or 0
+    // What the worker did: the lines written before a failure, and its errno
+    size_t Written = 0;
+    int Err = 0;
+};
+
+namespace {
+
+// The lines appended, or the file made anew; each one flushed, so a failure keeps the ones before.
+void WriteLines(tTextElement::tWrite& w) {
+    struct stat st {};
+    const bool append = w.Append && !w.Native.empty() && ::stat(w.Native.c_str(), &st) == 0;
+    errno = 0;
+    const int fd = w.Native.empty() ? -1
+                                    : runtime::OpenProjectFile(w.Native, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0640);
+    std::unique_ptr<std::FILE, FileCloser> f(fd < 0 ? nullptr : ::fdopen(fd, append ? "ab" : "wb"));
+    if (!f) {
+        w.Err = errno != 0 ? errno : ENOENT;
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    for (const std::string& value : w.Values) {
+        if (std::fwrite(value.data(), 1, value.size(), f.get()) != value.size() || std::fflush(f.get()) != 0) {
+            w.Err = errno != 0 ? errno : EIO;
+            return;
+        }
+        ++w.Written;
+    }
+    // A network share or a quota may refuse the lines only when they reach the disk or the file closes.
+    errno = 0;
+    const bool synced = ::fsync(::fileno(f.get())) == 0;
+    const int syncErr = errno;
+    errno = 0;
+    if (std::fclose(f.release()) != 0 || !synced) w.Err = !synced && syncErr != 0 ? syncErr : errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
 int32_t tTextElement::Start() {
     if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
     const int32_t index = tElement::Start();
-    if (File.Name != EmptyExpression) {
-        std::string name;
-        if (!kit::EvalStr(*Line, File.Name, name)) {
-            kit::Fail(*this, "errWrongExpr", Line->Text(164));
-            return index;
+    if (File.Name == EmptyExpression) {
+        kit::GoOn(*this, "text/start/noout");
+        return index;
+    }
+    std::string name;
+    if (!kit::EvalStr(*Line, File.Name, name)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(164));
+        return index;
+    }
+    auto w = std::make_shared<tWrite>();
+    w->Path = Line->TextFileName(tFileRef{Cut(name, MaxFileNameLength), File.Folder}, KeepExtension);
+    w->Native = w->Path.empty() ? std::string() : kit::NativePath(w->Path);
+    w->Append = Append;
+    // The values are the call's as they are now; only the file is written off the engine.
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        if (Lines[i].empty()) continue;
+        std::string value;
+        if (!kit::EvalStr(*Line, Lines[i], value)) {
+            w->BadLine = i + 1;
+            break;
         }
-        const std::string path = Line->TextFileName(tFileRef{Cut(name, MaxFileNameLength), File.Folder}, KeepExtension);
-        const std::string native = path.empty() ? std::string() : kit::NativePath(path);
-        struct stat st {};
-        const bool append = Append && !native.empty() && ::stat(native.c_str(), &st) == 0;
-        errno = 0;
-        const int fd = native.empty() ? -1
-                                      : runtime::OpenProjectFile(native, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0640);
-        std::unique_ptr<std::FILE, FileCloser> f(fd < 0 ? nullptr : ::fdopen(fd, append ? "ab" : "wb"));
-        if (!f) {
-            const int code = errno != 0 ? errno : ENOENT;
-            if (fd >= 0) ::close(fd);
-            kit::FailFile(*this, "errFile", 1211, path, code, native, kit::tFileUse::Write);
-            return index;
-        }
-        for (size_t i = 0; i < Lines.size(); ++i) {
-            if (Lines[i].empty()) continue;
-            std::string value;
-            if (!kit::EvalStr(*Line, Lines[i], value)) {
-                f.reset();  // what was written so far stays
-                kit::Fail(*this, "errWrongExpr", std::to_string(i + 1) + ". " + Line->Text(165));
-                return index;
-            }
-            value += "\r\n";
-            if (std::fwrite(value.data(), 1, value.size(), f.get()) != value.size() || std::fflush(f.get()) != 0) {
-                const int code = errno != 0 ? errno : EIO;
-                f.reset();
-                kit::FailFile(*this, "errFile", 1211, path, code, native, kit::tFileUse::Write);
-                return index;
-            }
-            if (OnStatus) OnStatus(Name + ": " + value.substr(0, value.size() - 2) + Line->Text(166) + path);
-        }
-        // A network share or a quota may refuse the lines only when the file closes.
-        errno = 0;
-        if (std::fclose(f.release()) != 0) {
-            kit::FailFile(*this, "errFile", 1211, path, errno != 0 ? errno : EIO, native, kit::tFileUse::Write);
-            return index;
-        }
+        w->Values.push_back(value + "\r\n");
+    }
+    write_ = w;
+    handOff_ = std::make_unique<kit::tWorkerHandOff>();
+    if (handOff_->Start(*this, "", [w](kit::tWorkerResult&) { WriteLines(*w); })) return index;
+    const std::unique_ptr<kit::tWorkerHandOff> refused = std::move(handOff_);
+    write_.reset();
+    kit::FailStart(*this, *refused, "errFile", Line->Text(1211) + w->Path);
+    return index;
+}
+
+bool tTextElement::OnLineEvent(uint16_t Code) {
+    if (Code != 256 || !handOff_ || !write_) return false;
+    kit::tWorkerResult done;
+    if (!handOff_->Finish(*this, done)) return false;
+    handOff_.reset();
+    const std::shared_ptr<tWrite> w = std::move(write_);
+    Finish(*w);
+    return true;
+}
+
+void tTextElement::Finish(const tWrite& w) {
+    for (size_t i = 0; i < w.Written; ++i)
+        if (OnStatus)
+            OnStatus(Name + ": " + w.Values[i].substr(0, w.Values[i].size() - 2) + Line->Text(166) + w.Path);
+    if (w.Err != 0) {
+        kit::FailFile(*this, "errFile", 1211, w.Path, w.Err, w.Native, kit::tFileUse::Write);
+        return;
+    }
+    if (w.BadLine != 0) {
+        kit::Fail(*this, "errWrongExpr", std::to_string(w.BadLine) + ". " + Line->Text(165));
+        return;
     }
     kit::GoOn(*this, "text/start/noout");
-    return index;
+}
+
+void tTextElement::Stop() {
+    if (!handOff_ || !handOff_->Running()) return;
+    // The worker finishes on its own; its result no longer reaches this run.
+    handOff_.reset();
+    write_.reset();
+    Line->ThreadActive = false;
+    Line->CurrentElement = nullptr;
+    Line->PostNextElement();
 }
 
 }  // namespace tavrix::service

@@ -45,6 +45,12 @@ struct tDateiElement::tRun {
     // Set when the element no longer waits (stopped, or gone with its call): the worker's CPU
     // work ends at its next step.
     std::atomic<bool> Cancelled{false};
+    // Delete, exists, the folder actions and free space: what the worker found
+    bool Undo = false, Recurse = false;
+    bool Missing = false;  // nothing of the kind the action takes at the path
+    int64_t Size = 0;
+    time_t Modified = 0;
+    int64_t FreeForCaller = 0, TotalBytes = 0, TotalFree = 0;
     // Result
     int64_t ResultCode = 0;
 };
@@ -104,7 +110,12 @@ struct tCompletion {
     const char* Trace;
 };
 const tCompletion kCompletions[] = {{0, 425, "file/msg/copy/thread/noout"},
+                                    {1, 428, "file/start/delfile/noout"},
                                     {2, 432, "file/start/renfile/noout"},
+                                    {3, 436, "file/start/existsfile/noout"},
+                                    {4, 439, "file/start/mkdir/noout"},
+                                    {5, 442, "file/start/rmdir/noout"},
+                                    {11, 865, "file/start/getcap/noout"},
                                     {7, 508, "file/msg/getdir/thread/noout"},
                                     {8, 528, "file/msg/readfile/thread/noout"},
                                     {9, 532, "file/msg/writefile/thread/noout"},
@@ -161,6 +172,43 @@ void RunSave(tDateiElement::tRun& r) {
     bool opened = false;
     const int32_t rc = fileops::WriteWhole(r.Target, r.AsList ? JoinTextLines(r.Items) : r.Bytes, opened);
     r.ResultCode = rc == 0 ? 0 : (r.AsList ? 1 : (opened ? 3 : 2));
+}
+
+// A file, or with Recurse a folder and all in it, deleted (to the trash when undo is asked);
+// missing when nothing of that kind is there.
+void RunDelete(tDateiElement::tRun& r, bool folder) {
+    struct stat st {};
+    if (::stat(r.Source.c_str(), &st) != 0 || S_ISDIR(st.st_mode) != folder) {
+        r.Missing = true;
+        return;
+    }
+    if (folder && !r.Recurse) r.ResultCode = ::rmdir(r.Source.c_str()) == 0 ? 0 : WinErrorOf(errno);
+    else r.ResultCode = ShellDeletePath(r.Source, r.Undo, folder);
+}
+
+void RunExists(tDateiElement::tRun& r) {
+    struct stat st {};
+    if (r.Source.empty() || ::stat(r.Source.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        r.Missing = true;
+        return;
+    }
+    // The whole 64-bit size: files beyond 2 GB keep their true size.
+    r.Size = static_cast<int64_t>(st.st_size);
+    r.Modified = st.st_mtime;
+}
+
+void RunMakeDir(tDateiElement::tRun& r) { r.ResultCode = ::mkdir(r.Target.c_str(), 0777) == 0 ? 0 : WinErrorOf(errno); }
+
+void RunFreeSpace(tDateiElement::tRun& r) {
+    struct statvfs fs {};
+    if (::statvfs(r.Source.c_str(), &fs) != 0) {
+        r.ResultCode = WinErrorOf(errno);
+        return;
+    }
+    const int64_t unit = static_cast<int64_t>(fs.f_frsize);
+    r.FreeForCaller = static_cast<int64_t>(fs.f_bavail) * unit;
+    r.TotalBytes = static_cast<int64_t>(fs.f_blocks) * unit;
+    r.TotalFree = static_cast<int64_t>(fs.f_bfree) * unit;
 }
 
 void RunTemplate(tDateiElement::tRun& r) {
@@ -259,7 +307,12 @@ void tDateiElement::StartWorker(const std::string& status, std::shared_ptr<tRun>
         }
         switch (run->Action) {
         case 0: RunCopy(*run); break;
+        case 1: RunDelete(*run, false); break;
         case 2: RunMove(*run); break;
+        case 3: RunExists(*run); break;
+        case 4: RunMakeDir(*run); break;
+        case 5: RunDelete(*run, true); break;
+        case 11: RunFreeSpace(*run); break;
         case 7: RunList(*run); break;
         case 8: RunLoad(*run); break;
         case 9: RunSave(*run); break;
@@ -286,6 +339,14 @@ bool tDateiElement::OnLineEvent(uint16_t Code) {
 
 void tDateiElement::Complete() {
     const std::shared_ptr<tRun> run = std::move(run_);
+    switch (run->Action) {
+    case 1:
+    case 5: return CompleteDelete(*run);
+    case 3: return CompleteExists(*run);
+    case 4: return CompleteMakeDir(*run);
+    case 11: return CompleteFreeSpace(*run);
+    default: break;
+    }
     ResultCode = run->ResultCode;
     const tCompletion& c = CompletionOf(run->Action);
     if (run->Action == 10) {
@@ -448,30 +509,43 @@ void tDateiElement::ExpandTemplate() {
     StartWorker(Name + Line->Text(661) + source + "->" + target, run);
 }
 
-// ---- Actions inside Start ----
+// ---- Actions whose paths are taken in Start; the disk is the worker's ----
 
 void tDateiElement::DeleteFile() {
-    std::string path, native;
+    std::string path;
     if (!Eval(DelFile, 426, path)) return;
     kit::StatusText(*this, 427, path);
-    struct stat st {};
+    StartDelete(path, UndoFile, false);
+}
+
+// The delete of a file or folder, on the worker: the path the call gave is mapped here, the
+// disk is touched there.
+void tDateiElement::StartDelete(const std::string& path, bool undo, bool recurse) {
+    auto run = std::make_shared<tRun>();
     int32_t why = 0;
-    if (!fileops::MapMovedPath(path, native, &why) && why == WinAccessDenied) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(428) + Hex4(why));
-        return;
-    }
-    if (::stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        ResultCode = ShellDeletePath(native, UndoFile, false);
-        if (ResultCode == 2 || ResultCode == 1026) {
-            kit::StatusText(*this, 797);
-        } else if (ResultCode != 0) {
-            kit::Fail(*this, "errMiscWin32", Line->Text(428) + Hex4(ResultCode));
+    if (!fileops::MapMovedPath(path, run->Source, &why)) {
+        if (why == WinAccessDenied) {
+            kit::Fail(*this, "errMiscWin32", Line->Text(Action == 1 ? 428 : 442) + Hex4(why));
             return;
         }
-    } else {
-        kit::StatusText(*this, 797);
+        run->Source.clear();
     }
-    kit::GoOn(*this, "file/start/delfile/noout");
+    run->Undo = undo;
+    run->Recurse = recurse;
+    StartWorker({}, run);
+}
+
+void tDateiElement::CompleteDelete(const tRun& run) {
+    if (!run.Missing) ResultCode = run.ResultCode;
+    const bool file = run.Action == 1;
+    const bool gone = file ? ResultCode == 2 || ResultCode == 1026 : ResultCode == 2;
+    if (run.Missing || gone) {
+        kit::StatusText(*this, file ? 797 : 798);
+    } else if (ResultCode != 0) {
+        kit::Fail(*this, "errMiscWin32", Line->Text(file ? 428 : 442) + Hex4(ResultCode));
+        return;
+    }
+    kit::GoOn(*this, CompletionOf(run.Action).Trace);
 }
 
 void tDateiElement::RenameFile() {
@@ -486,7 +560,7 @@ void tDateiElement::RenameFile() {
 }
 
 void tDateiElement::FileExists() {
-    std::string path, native;
+    std::string path;
     if (!Eval(ExistFile, 433, path)) return;
     if (!ExistVar.empty() && !rt::IsIntVarRef(ExistVar)) {
         kit::Fail(*this, "errWrongExpr", Line->Text(434) + ExistVar);
@@ -496,16 +570,20 @@ void tDateiElement::FileExists() {
         kit::Fail(*this, "errWrongExpr", Line->Text(746) + ExistDateVar);
         return;
     }
-    struct stat st {};
-    if (!fileops::MapStoredPath(path, native) || ::stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    auto run = std::make_shared<tRun>();
+    run->SourceName = path;
+    if (!fileops::MapStoredPath(path, run->Source)) run->Source.clear();
+    StartWorker({}, run);
+}
+
+void tDateiElement::CompleteExists(const tRun& run) {
+    if (run.Missing) {
         kit::Fail(*this, "errFile", Line->Text(436) + ExistFile);
         return;
     }
-    // The whole 64-bit size: files beyond 2 GB keep their true size.
-    const int64_t size = static_cast<int64_t>(st.st_size);
-    const std::string date = LocalStamp(st.st_mtime);
-    kit::StatusText(*this, 435, path + " = " + std::to_string(size) + " bytes, " + date);
-    if (!ExistVar.empty() && !kit::StoreInt(*this, ExistVar, size)) return;
+    const std::string date = LocalStamp(run.Modified);
+    kit::StatusText(*this, 435, run.SourceName + " = " + std::to_string(run.Size) + " bytes, " + date);
+    if (!ExistVar.empty() && !kit::StoreInt(*this, ExistVar, run.Size)) return;
     if (!ExistDateVar.empty()) {
         if (rt::IsListVarRef(ExistDateVar)) {
             rt::tVar* v = kit::TargetVar(*this, ExistDateVar, kit::tVarKind::List);
@@ -516,48 +594,35 @@ void tDateiElement::FileExists() {
             return;
         }
     }
-    kit::GoOn(*this, "file/start/existsfile/noout");
+    kit::GoOn(*this, CompletionOf(run.Action).Trace);
 }
 
 void tDateiElement::MakeDir() {
-    std::string path, native;
+    std::string path;
     if (!Eval(CreateDir, 437, path)) return;
     kit::StatusText(*this, 438, path);
+    auto run = std::make_shared<tRun>();
     int32_t why = 0;
-    if (!fileops::MapStoredPath(path, native, &why)) ResultCode = why;
-    else ResultCode = ::mkdir(native.c_str(), 0777) == 0 ? 0 : WinErrorOf(errno);
+    if (!fileops::MapStoredPath(path, run->Target, &why)) run->Early = why;
+    StartWorker({}, run);
+}
+
+void tDateiElement::CompleteMakeDir(const tRun& run) {
+    ResultCode = run.ResultCode;
     if (ResultCode == WinAlreadyExists) {
         kit::StatusText(*this, 795);
     } else if (ResultCode != 0) {
         kit::Fail(*this, "errMiscWin32", Line->Text(439) + Hex4(ResultCode));
         return;
     }
-    kit::GoOn(*this, "file/start/mkdir/noout");
+    kit::GoOn(*this, CompletionOf(run.Action).Trace);
 }
 
 void tDateiElement::RemoveFolder() {
-    std::string path, native;
+    std::string path;
     if (!Eval(RemoveDir, 440, path)) return;
     kit::StatusText(*this, 441, path);
-    struct stat st {};
-    int32_t why = 0;
-    if (!fileops::MapMovedPath(path, native, &why) && why == WinAccessDenied) {
-        kit::Fail(*this, "errMiscWin32", Line->Text(442) + Hex4(why));
-        return;
-    }
-    if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        if (Recurse) ResultCode = ShellDeletePath(native, UndoDir, true);
-        else ResultCode = ::rmdir(native.c_str()) == 0 ? 0 : WinErrorOf(errno);
-        if (ResultCode == 2) {
-            kit::StatusText(*this, 798);
-        } else if (ResultCode != 0) {
-            kit::Fail(*this, "errMiscWin32", Line->Text(442) + Hex4(ResultCode));
-            return;
-        }
-    } else {
-        kit::StatusText(*this, 798);
-    }
-    kit::GoOn(*this, "file/start/rmdir/noout");
+    StartDelete(path, UndoDir, Recurse);
 }
 
 void tDateiElement::SplitPath() {
@@ -585,31 +650,37 @@ void tDateiElement::SplitPath() {
 }
 
 void tDateiElement::FreeSpace() {
-    std::string folder, native;
+    std::string folder;
     if (!Eval(GetSizeDir, 864, folder)) return;
     if (folder.empty() || folder.back() != '\\') folder += '\\';
-    rt::tVar* total = nullptr;
-    rt::tVar* user = nullptr;
-    if (!SizeVar.empty() && !(total = kit::TargetVar(*this, SizeVar, kit::tVarKind::Int))) return;
-    if (!UserSizeVar.empty() && !(user = kit::TargetVar(*this, UserSizeVar, kit::tVarKind::Int))) return;
-    struct statvfs fs {};
-    if (!fileops::MapStoredPath(folder, native)) ResultCode = WinPathNotFound;
-    else ResultCode = ::statvfs(native.c_str(), &fs) == 0 ? 0 : WinErrorOf(errno);
+    if (!SizeVar.empty() && !kit::TargetVar(*this, SizeVar, kit::tVarKind::Int)) return;
+    if (!UserSizeVar.empty() && !kit::TargetVar(*this, UserSizeVar, kit::tVarKind::Int)) return;
+    auto run = std::make_shared<tRun>();
+    run->SourceName = folder;
+    if (!fileops::MapStoredPath(folder, run->Source)) run->Early = WinPathNotFound;
+    StartWorker({}, run);
+}
+
+void tDateiElement::CompleteFreeSpace(const tRun& run) {
+    ResultCode = run.ResultCode;
+    const std::string& folder = run.SourceName;
     if (ResultCode != 0) {
         kit::Fail(*this, "errMiscWin32", Line->Text(865) + folder + ": " + Hex4(ResultCode));
         return;
     }
-    const int64_t unit = static_cast<int64_t>(fs.f_frsize);
-    const int64_t forCaller = static_cast<int64_t>(fs.f_bavail) * unit;
-    const int64_t totalBytes = static_cast<int64_t>(fs.f_blocks) * unit;
-    const int64_t totalFree = static_cast<int64_t>(fs.f_bfree) * unit;
-    kit::StatusText(*this, 866, folder + " (" + std::to_string(forCaller) + "/" + std::to_string(totalBytes) + ")");
+    kit::StatusText(*this, 866,
+                    folder + " (" + std::to_string(run.FreeForCaller) + "/" + std::to_string(run.TotalBytes) + ")");
+    // The variables are looked up again: the call may have changed them while the worker ran.
+    rt::tVar* total = SizeVar.empty() ? nullptr : kit::TargetVar(*this, SizeVar, kit::tVarKind::Int);
+    if (!SizeVar.empty() && !total) return;
+    rt::tVar* user = UserSizeVar.empty() ? nullptr : kit::TargetVar(*this, UserSizeVar, kit::tVarKind::Int);
+    if (!UserSizeVar.empty() && !user) return;
     {
         rt::ScriptStateLock lock;
-        if (total) rt::AsIntVar(total)->Value = totalFree;
-        if (user) rt::AsIntVar(user)->Value = forCaller;
+        if (total) rt::AsIntVar(total)->Value = run.TotalFree;
+        if (user) rt::AsIntVar(user)->Value = run.FreeForCaller;
     }
-    kit::GoOn(*this, "file/start/getcap/noout");
+    kit::GoOn(*this, CompletionOf(run.Action).Trace);
 }
 
 void tDateiElement::LoadDefinitions() {

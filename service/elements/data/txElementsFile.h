@@ -108,8 +108,13 @@ private:
 
     bool Eval(const std::string& expr, int text, std::string& value, bool inParentheses = true);
     void StartWorker(const std::string& status, std::shared_ptr<tRun> run);
+    void StartDelete(const std::string& path, bool undo, bool recurse);
     void Complete();
     bool FailRefusedFile(const tRun& run, int text);
+    void CompleteDelete(const tRun& run);
+    void CompleteExists(const tRun& run);
+    void CompleteMakeDir(const tRun& run);
+    void CompleteFreeSpace(const tRun& run);
 
     std::shared_ptr<tRun> run_;
     std::unique_ptr<kit::tWorkerHandOff> handOff_;

@@ -1,6 +1,7 @@
 #include "txElementsFileOps.h"
 
 #include "tavrix/platform/Blocking.h"
+#include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/FolderWalk.h"
 
 #include <dirent.h>
@@ -279,6 +280,9 @@ int32_t MoveToTrash(const std::string& path) {
 int32_t ShellDeletePath(const std::string& nativePath, bool AllowUndo, bool Recursive) {
     std::string path = nativePath;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
+#ifdef TAVRIX_TEST_HOOKS
+    platform::waitAtTheDiskGate(path);
+#endif
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return WinErrorOf(errno);
     if (AllowUndo) {

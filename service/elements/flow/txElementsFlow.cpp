@@ -99,6 +99,7 @@ bool tRufBeendenElement::OnLineEvent(uint16_t Code) {
 int32_t tZuweisungElement::Start() {
     if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
     const int32_t index = tElement::Start();
+    deletingSpeech_ = false;  // a delete given up with an earlier call is no longer this step's
     AssignFrom(0);
     return index;
 }
@@ -196,8 +197,14 @@ bool tZuweisungElement::OnLineEvent(uint16_t Code) {
     if (Code != 256) return false;
     kit::tWorkerResult done;
     if (!worker_.Finish(*this, done)) return false;
-    if (!listing_) {  // a paused step
-        AssignFrom(resumeAt_);
+    if (!listing_) {
+        if (std::exchange(deletingSpeech_, false)) {
+            const std::string file = std::exchange(deletedSpeech_, std::string());
+            Status(Name + Line->Text(done.Result == 0 ? 87 : 88) + file);
+            GoOn(*this, NextElement, "assign/start/noout");
+            return true;
+        }
+        AssignFrom(resumeAt_);  // a paused step
         return true;
     }
     const std::shared_ptr<runtime::tFolderListing> listing = std::move(listing_);
@@ -231,8 +238,17 @@ void tZuweisungElement::Conclude() {
             return;
         }
         const std::string native = runtime::NativeFilePath(Line->WaveFileName({file, SpeechFile.Folder}));
-        const bool deleted = !native.empty() && std::remove(native.c_str()) == 0;
-        Status(Name + Line->Text(deleted ? 87 : 88) + file);
+        if (native.empty()) {
+            Status(Name + Line->Text(88) + file);
+        } else {
+            // The disk may be slow: the file goes on the worker, the element goes on once it is gone.
+            deletedSpeech_ = file;
+            deletingSpeech_ = true;
+            listing_.reset();
+            if (!worker_.Start(*this, "", [native](kit::tWorkerResult& r) { r.Result = std::remove(native.c_str()) == 0 ? 0 : 1; }))
+                kit::FailStart(*this, worker_, "errFile", Name + Line->Text(88) + file);
+            return;
+        }
     }
     GoOn(*this, NextElement, "assign/start/noout");
 }

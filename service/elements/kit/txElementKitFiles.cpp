@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "RunningLog.h"
+#include "tavrix/platform/BlockingAllowances.h"
 #include "tavrix/platform/FileGate.h"
 #include "txElementKit.h"
 #include "zelo32.h"
@@ -32,6 +33,7 @@ int FolderRefusal(const std::string& native) {
 }
 
 const char* SpecialKind(const std::string& native) {
+    const platform::ScopedAllowBlocking allowed(platform::kFileRefusalReason);
     struct stat st {};
     if (native.empty() || ::stat(native.c_str(), &st) != 0) return nullptr;
     if (S_ISFIFO(st.st_mode)) return "ist eine benannte Pipe, keine Datei";
@@ -45,6 +47,7 @@ const char* SpecialKind(const std::string& native) {
 
 int FileRefusal(const std::string& native, tFileUse use, uint64_t limit) {
     if (native.empty()) return ENOENT;
+    const platform::ScopedAllowBlocking allowed(platform::kFileRefusalReason);
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) {
         const int err = errno;

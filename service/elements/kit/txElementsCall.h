@@ -4,6 +4,7 @@
 // run-time behaviour comes with the element executors.
 #include <cstdint>
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,11 +140,22 @@ public:
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     int32_t Start() override;
+    bool OnLineEvent(uint16_t Code) override;
+    void Stop() override;
 
     std::array<std::string, 5> Lines{};
     bool Append = false;
     bool KeepExtension = false;
     tFileRef File = EmptyExpressionRef();
+
+    // The values taken on the engine thread, written by the worker.
+    struct tWrite;
+
+private:
+    void Finish(const tWrite& w);
+
+    std::unique_ptr<kit::tWorkerHandOff> handOff_;
+    std::shared_ptr<tWrite> write_;
 };
 
 // "group_type": runs one of the project's groups.

@@ -264,6 +264,8 @@ private:
     std::shared_ptr<runtime::tFolderListing> listing_;
     size_t listingPair_ = 0;
     size_t resumeAt_ = 0;  // the pair a paused step goes on with
+    std::string deletedSpeech_;  // the speech file the worker deletes, as the call named it
+    bool deletingSpeech_ = false;  // the worker's job is that delete, not a paused step
 };
 
 inline constexpr int MaxConditions = 12;

@@ -12,6 +12,7 @@
 
 #include "MsMultiPartFormData.h"
 #include "txElementsHttp.h"
+#include "tavrix/platform/BlockingAllowances.h"
 
 namespace tavrix::service {
 
@@ -62,7 +63,10 @@ bool BuildHttpPostBody(const std::string& nativeFile, const std::string& shownNa
 
 tHttpClient::tHttpClient() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        const platform::ScopedAllowBlocking allowed(platform::kLibraryFirstUse);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
     curl_ = curl_easy_init();
 }
 

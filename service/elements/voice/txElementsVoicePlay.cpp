@@ -9,6 +9,7 @@
 #include "ElementRanges.h"
 #include "txElementKit.h"
 #include "txElementsVoice.h"
+#include "tavrix/platform/BlockingAllowances.h"
 
 namespace tavrix::service {
 
@@ -29,6 +30,7 @@ int64_t Seconds(int32_t milliseconds) { return std::lround(milliseconds / 1000.0
 std::string RecordFailureReason(const std::string& file, const char* otherwise) {
     const std::string folder = std::filesystem::path(file).parent_path().string();
     const char* dir = folder.empty() ? "." : folder.c_str();
+    const platform::ScopedAllowBlocking allowed(platform::kFileRefusalReason);
     struct statvfs fsInfo{};
     if (::statvfs(dir, &fsInfo) != 0) return "the folder cannot be reached";
     if (fsInfo.f_bavail == 0) return "no space left on the disk";

@@ -115,7 +115,14 @@ protected:
     void StartService() {
         const size_t listens = Sim().Log(0, "LISTEN_REQ").size();
         const std::string err = dir_ + "/service-stderr.txt";
+#ifdef TAVRIX_BLOCKING_CHECK_PRELOAD
+        // The service finds every wait on its engine thread, declared or not.
+        ::setenv("LD_PRELOAD", TAVRIX_BLOCKING_CHECK_PRELOAD, 1);
+#endif
         service_ = tavrix::testsupport::SpawnWithErrorFile(TAVRIX_SERVICE_BINARY, err, true);
+#ifdef TAVRIX_BLOCKING_CHECK_PRELOAD
+        ::unsetenv("LD_PRELOAD");
+#endif
         ASSERT_GT(service_, 0);
         ASSERT_TRUE(Eventually([&] { return Sim().Log(0, "LISTEN_REQ").size() > listens; }, 60s))
             << rt::test::ReadFile(err);
@@ -786,6 +793,18 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "bad/wave").c_str(), 1);
         whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    } else if (kind.find("OnAStuckDisk") != std::string::npos && element.find("$DATA") != std::string::npos) {
+        // The files the element deletes or writes, on a disk that does not answer until the good
+        // call records: the element waits for it on its worker.
+        fs::create_directories(data_ + "bad/old/sub");
+        for (int i = 0; i < 200; ++i) std::ofstream(data_ + "bad/old/sub/f" + std::to_string(i)) << i;
+        std::ofstream(data_ + "bad/old/a.txt") << "a";
+        gate_ = dir_ + "/disk";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "bad/old").c_str(), 1);
+        whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
+        element.replace(element.find("$DATA"), 5, data_);
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     } else if (kind == "TableIsANamedPipe") {
         fs::create_directories(data_ + "bad/db");
         ASSERT_EQ(::mkfifo((data_ + "bad/db/pipe.dbf").c_str(), 0400), 0);
@@ -851,6 +870,16 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         EXPECT_EQ(rt::test::ReadFile(data_ + "comglobs/ZAHL.GLO"),
                   "Zahl '8'\r\nKunde$ 'O''Brien & Co'\r\nI_COUNT '22'\r\nNeu '3'\r\n")
             << RunningLog();
+    }
+    if (kind == "FolderRemovedOnAStuckDisk") {
+        EXPECT_FALSE(fs::exists(data_ + "bad/old")) << RunningLog();
+    }
+    if (kind == "FileDeletedOnAStuckDisk") {
+        EXPECT_FALSE(fs::exists(data_ + "bad/old/a.txt")) << RunningLog();
+        EXPECT_TRUE(fs::exists(data_ + "bad/old/sub/f0"));
+    }
+    if (kind == "TextWrittenOnAStuckDisk") {
+        EXPECT_EQ(rt::test::ReadFile(data_ + "bad/old/t.txt"), "eins\r\nzwei\r\n") << RunningLog();
     }
     if (kind == "GlobalVariablesSavedAtTheEnd") {
         // Written after the call's end, and there before the service ended.
@@ -1571,6 +1600,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "element 3 of assignment_type\n  name='Zeigen'\n  goto 9\n  errorgoto 9\n"
                      "  assign N = 'listcount(L!)'\n"
                      "  assign S$ = 'listitem(L!, 0) & \",\" & listitem(L!, 1) & \",\" & listitem(L!, 2)'\nend\n\n"},
+        // A folder of many files removed, a file deleted, and a text file written, each on a disk
+        // that does not answer.
+        Misbehaviour{"FolderRemovedOnAStuckDisk",
+                     "element 2 of fileio_type\n  name='Entfernen'\n  goto 9\n  errorgoto 9\n  action 5\n"
+                     "  removedir '\"$DATAbad/old\"'\n  recurse\nend\n\n"},
+        Misbehaviour{"FileDeletedOnAStuckDisk",
+                     "element 2 of fileio_type\n  name='Loeschen'\n  goto 9\n  errorgoto 9\n  action 1\n"
+                     "  delfile '\"$DATAbad/old/a.txt\"'\nend\n\n"},
+        Misbehaviour{"TextWrittenOnAStuckDisk",
+                     "element 2 of text_type\n  name='Schreiben'\n  goto 9\n  errorgoto 9\n"
+                     "  file = '\"$DATAbad/old/t\"' 4\n  expression = '\"eins\"'\n  expression2 = '\"zwei\"'\nend\n\n"},
         Misbehaviour{"TableIsANamedPipe",
                      "element 2 of database_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n"
                      "  database='pipe' 0\n  navigate=dnNo\n  action=daLoad\nend\n\n"},

@@ -2,7 +2,10 @@
 // from the simulated exchange through the real telephony library, and the data tree, ini file,
 // registry store and trash afterwards. The secrets table's SQL cases run on the real MariaDB
 // server of sql_servers.h.
+#include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -97,6 +100,48 @@ TEST_F(FileE2e, AChainOfFileAndIniAndRegistryStepsLeavesExactlyTheExpectedState)
     EXPECT_NE(ReadAll(dir_ + "/xdg/Trash/info/renamed.txt.trashinfo").find("Path=" + work + "renamed.txt\n"),
               std::string::npos);
     EXPECT_EQ(CallLog().size(), 1u);
+}
+
+// Nothing that waits escapes the check beneath the program: a file opened and read in an
+// element's start, by code that declares nothing, fails the test that reaches it, named with
+// the call and the element.
+TEST_F(FileE2e, AnUndeclaredFileOpenInAnElementsStartFailsTheTest) {
+#ifndef TAVRIX_BLOCKING_CHECK
+    GTEST_SKIP() << "the sanitizers wrap the calls the check stands in front of";
+#endif
+    WriteProject("src.txt", "hello");
+    std::string p = "voice_version='III/338'\r\nproject 'open'\r\n\r\n"
+                    "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n";
+    p += Element(2, "fileio_type", "Zerlegen", "  action 6\r\n  extractsource '\"a\\\\b.txt\"'\r\n");
+    p += "element 3 of hold_type\r\nname='Fertig'\r\nend\r\n\r\nend_project\r\n\r\n";
+    WriteProject("files/open.trx", p);
+    Number(1, "100", "files\\open.trx", {{"waittime", "0"}});
+    const std::string src = data_ + "src.txt";
+    status_.onStatus = [src](const std::string& text) {
+        if (text.find("Zerlegen") == std::string::npos) return;
+        const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+        char b[8];
+        if (fd >= 0 && ::read(fd, b, sizeof b) >= 0) ::close(fd);
+    };
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    ASSERT_GE(Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}}), 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && e.TotalCalls == 1; })) << status_.All();
+    // The fixture's check fails the test, naming the open and the element.
+    ::testing::TestPartResultArray failures;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        CheckNoBlockingCall();
+    }
+    std::string said;
+    for (int i = 0; i < failures.size(); ++i) said += std::string(failures.GetTestPartResult(i).message()) + "\n";
+    EXPECT_GE(failures.size(), 1);
+    EXPECT_NE(said.find("engine thread blocked in file open (open): line 1, project 'files\\open.trx', element 'Zerlegen'"),
+              std::string::npos)
+        << said;
+    ExpectBlockingCall();
+    status_.onStatus = nullptr;
 }
 
 // In the running service the path mapper refuses the secrets store to every element that takes

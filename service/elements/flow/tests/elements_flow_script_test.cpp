@@ -251,12 +251,14 @@ TEST_F(FlowTest, AssignmentDeletesTheAnnouncementThroughThePathMapper) {
     a.DeleteSpeech = true;
     a.SpeechFile = {"\"alt\"", 0};
     Link();
-    a.Start();
-    runtime::SetScriptPathMapper(nullptr);
+    a.Start();  // the file goes on the worker
+    Complete();
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "wav" / "alt.wav"));
     EXPECT_TRUE(line_->HasStatus("E1<87>alt"));
     EXPECT_EQ(line_->ProjectStateReason(), "assign/start/noout");
     a.Start();  // the file is gone now
+    Complete();
+    runtime::SetScriptPathMapper(nullptr);
     EXPECT_TRUE(line_->HasStatus("E1<88>alt"));
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "elements_call_fixture.h"
+#include "elements_file_fixture.h"
 #include "tavrix/platform/PathMap.h"
 
 namespace tavrix::service::testing {
@@ -29,14 +30,26 @@ protected:
         fs::create_directories(dir_.path() / "p" / "misc");
     }
     void TearDown() override {
+        line_->Window = nullptr;
         runtime::SetScriptPathMapper(nullptr);
         CallTest::TearDown();
+    }
+    // Starts the text element and hands its worker's completion to the line, as the engine does.
+    void Write(tTextElement& t) {
+        line_->Window = &completions_;
+        t.Start();
+        if (!line_->ThreadActive) return;
+        ASSERT_TRUE(completions_.Wait(++handled_)) << "no completion";
+        runtime::ScriptStateLock lock;
+        line_->HandleEvent(256);
     }
     std::string Bytes(const fs::path& p) {
         std::ifstream f(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     }
     std::unique_ptr<platform::PathMapper> mapper_;
+    CompletionTarget completions_;
+    int handled_ = 0;
 };
 
 // ---- Text element ----
@@ -45,7 +58,7 @@ TEST_F(FilesTest, FiveLinesAreWrittenWithCrLfAndTheirBytesAsTheyAre) {
     auto& t = Add<tTextElement>({"file = \"out\" 0", "expression = \"eins\"", "expression2 = \"zw\xE4i\"",
                                  "expression3 = \"\"", "expression4 = \"a;b\"", "expression5 = \"f\xFCnf\""});
     Link();
-    t.Start();
+    Write(t);
     EXPECT_EQ(Bytes(dir_.path() / "p" / "misc" / "out.txt"), "eins\r\nzw\xE4i\r\n\r\na;b\r\nf\xFCnf\r\n");
     EXPECT_EQ(Reason(), "text/start/noout");
     EXPECT_TRUE(line_->HasStatus("E1: eins<166>p\\misc\\out.txt"));
@@ -54,18 +67,18 @@ TEST_F(FilesTest, FiveLinesAreWrittenWithCrLfAndTheirBytesAsTheyAre) {
 TEST_F(FilesTest, AppendCreatesAMissingFileAndOtherwiseAdds) {
     auto& t = Add<tTextElement>({"file = \"log.dat\" 0", "append", "dontusetxt", "expression = \"x\""});
     Link();
-    t.Start();
-    t.Start();
+    Write(t);
+    Write(t);
     EXPECT_EQ(Bytes(dir_.path() / "p" / "misc" / "log.dat"), "x\r\nx\r\n");
     t.Append = false;
-    t.Start();
+    Write(t);
     EXPECT_EQ(Bytes(dir_.path() / "p" / "misc" / "log.dat"), "x\r\n");
 }
 
 TEST_F(FilesTest, WithoutDontUseTxtTheExtensionBecomesTxt) {
     auto& t = Add<tTextElement>({"file = \"note.dat\" 0", "expression = \"y\""});
     Link();
-    t.Start();
+    Write(t);
     EXPECT_TRUE(fs::exists(dir_.path() / "p" / "misc" / "note.txt"));
     EXPECT_FALSE(fs::exists(dir_.path() / "p" / "misc" / "note.dat"));
 }
@@ -74,7 +87,7 @@ TEST_F(FilesTest, AFailingThirdLineKeepsTheFirstTwo) {
     auto& t = Add<tTextElement>({"file = \"part\" 0", "expression = \"1\"", "expression2 = \"2\"",
                                  "expression3 = nosuch$", "expression4 = \"4\""});
     Link();
-    t.Start();
+    Write(t);
     EXPECT_EQ(Bytes(dir_.path() / "p" / "misc" / "part.txt"), "1\r\n2\r\n");
     EXPECT_EQ(Error(), "errWrongExpr");
     EXPECT_EQ(Reason(), "error/3. <165>");
@@ -83,14 +96,14 @@ TEST_F(FilesTest, AFailingThirdLineKeepsTheFirstTwo) {
 TEST_F(FilesTest, AnUnwritablePathOrAnEmptyNameBehaveAsExpected) {
     auto& t = Add<tTextElement>({"file = \"nodir\\x\" 0", "expression = \"1\""});
     Link();
-    t.Start();
+    Write(t);
     EXPECT_EQ(Error(), "errFile");
     EXPECT_EQ(Reason(), "error/<1211>p\\misc\\nodir\\x.txt: Ordner ist nicht vorhanden");
     // The empty name writes nothing and goes on.
     line_->SetProjectState(psRunning, "test");
     line_->SetIntValue("QX_Error", 0);
     t.File = tFileRef{EmptyExpression, 0};
-    t.Start();
+    Write(t);
     EXPECT_EQ(Reason(), "text/start/noout");
     EXPECT_EQ(Error(), "0");
 }
@@ -116,7 +129,7 @@ TEST_F(FilesTest, ASpecialFileInPlaceOfTheTextFileIsNamedWithWhatItIs) {
         line_->SetIntValue("QX_Error", 0);
         auto& t = Add<tTextElement>({"file = \"out\" 0", "expression = \"1\""});
         Link();
-        t.Start();
+        Write(t);
         EXPECT_EQ(Error(), "errFile");
         EXPECT_EQ(Reason(), std::string("error/<1211>p\\misc\\out.txt: ") + c.reason);
     }

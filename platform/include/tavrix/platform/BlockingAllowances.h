@@ -1,0 +1,78 @@
+#pragma once
+// The waits on a thread that must not block (the service's engine thread) that the check beneath
+// the test programs (tests/support/BlockingCheck.cpp) finds and that are not yet handed to a
+// worker: allowed, in this one list, until their places move them off the engine thread. Each
+// says where it is, why it is still there and what bounds it today. The waits that stay for good
+// are in BlockingExceptions.h.
+#include "tavrix/platform/Blocking.h"
+
+namespace tavrix::platform {
+
+inline constexpr BlockingException kPathMapping{
+    "a stored path mapped to a native one: each name matched without regard to case in its "
+    "folder, and the path checked not to reach the secrets store (PathMapper::toNative, "
+    "reachesSecretsStore, movesSecretsStore), for every element that takes a path",
+    "the element's start decides its next step on the mapped path, and the rules that keep the "
+    "secrets store out are checked where the path is made",
+    "one folder read per name of the path and a few status calls, on the disk the path is on: "
+    "not bounded by a time on a disk that does not answer"};
+
+inline constexpr BlockingException kRegistryRead{
+    "a value read from the registry store (RegistryStore: a key's row looked up)",
+    "settings and the registry element's reads answer in the step that asks",
+    "a few pages of a local SQLite file; a reader never waits for another process's writer"};
+
+inline constexpr BlockingException kTelephonyRequest{
+    "a request of the telephony library put to the controller, and its confirmation awaited "
+    "(the library's sendAndWait, putCapiMessage, awaitClearing, resetQueuedBlocks), an "
+    "application registered "
+    "with the controller's driver or released, its receive thread ended (registerInstance, "
+    "releaseInstance), on the application's thread",
+    "the request's result is the controller's confirmation, which the caller's element takes "
+    "in the same step",
+    "the controller's confirmation time-out, 4 s a request when the peer stops confirming; a "
+    "put to a full queue retried a few times; a release waits for its call's end and its "
+    "receive thread within the library's own waits"};
+
+inline constexpr BlockingException kFileRefusalReason{
+    "a file an element could not use looked at once more, to name why (kit::FileRefusal, the "
+    "kind of a special file in FileReason, the folder of a recording the library could not "
+    "write in RecordFailureReason)",
+    "the element's error exit names the reason in the same step",
+    "one status call on the file or its folder: not bounded by a time on a disk that does not "
+    "answer"};
+
+inline constexpr BlockingException kLibraryFirstUse{
+    "a library set up on its first use in the process: libcurl's global set-up, which reads the "
+    "OpenSSL configuration (tHttpClient, made in the start of an HTTP or FTP element)",
+    "the set-up must be done before the first handle is made, and the first one is made there",
+    "once a process: one configuration file read"};
+
+inline constexpr BlockingException kExtendedLogStart{
+    "a call's extended log created at the call's start in the project's \"misc\" folder "
+    "(tLine::OpenExtendedLog), and dropped at its end when it is not to be kept "
+    "(tLine::CloseExtendedLog)",
+    "the log's lines are appended where the call's steps say them (kExtendedLogLine), to the file "
+    "this makes",
+    "one file created or truncated, or one removed: not bounded by a time on a disk that does "
+    "not answer"};
+
+inline constexpr BlockingException kFinishedThreadJoin{
+    "a reader thread joined once it posted its result (TTavrixService::StartProjectRead, "
+    "FinishProjectRead)",
+    "the thread object is taken for the next reader",
+    "the thread only returns after its post: a few microseconds"};
+
+inline constexpr BlockingException kJournalLine{
+    "a line for the systemd journal beside the running log's (the service's reports of its "
+    "lines and driver, the debug sink)",
+    "an operator looks for these in the journal first",
+    "one datagram to journald's socket: not bounded by a time while journald does not read"};
+
+inline constexpr BlockingException kRecordingEnd{
+    "a recording's file finished when the recording stops: its header's sizes written, the file "
+    "cut to its data (the telephony library's endRecording)",
+    "the request that stops it answers once the file is complete, and the element reads it next",
+    "two small writes and one truncation of the one file"};
+
+}  // namespace tavrix::platform
