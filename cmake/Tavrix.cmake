@@ -253,8 +253,9 @@ endif()
 
 # tavrix_blocking_check(name): the test program reports every call that can wait made on a
 # thread that must not block, declared or not (tests/support/BlockingCheck.cpp). The sanitizer
-# trees leave it out: their runtimes wrap the same calls.
-if(TAVRIX_BUILD_TESTS AND NOT (TAVRIX_ASAN OR TAVRIX_TSAN OR TAVRIX_FUZZ))
+# trees leave it out: their runtimes wrap the same calls; so does a project that only borrows
+# these helpers (the stand-in test programs), which has no platform library to link it with.
+if(TAVRIX_BUILD_TESTS AND CMAKE_PROJECT_NAME STREQUAL "Tavrix" AND NOT (TAVRIX_ASAN OR TAVRIX_TSAN OR TAVRIX_FUZZ))
   add_library(tavrix_blocking_check OBJECT "${PROJECT_SOURCE_DIR}/tests/support/BlockingCheck.cpp")
   tavrix_target_defaults(tavrix_blocking_check)
   target_compile_options(tavrix_blocking_check PRIVATE "${TAVRIX_TEST_COMPILE_OPTIONS}")

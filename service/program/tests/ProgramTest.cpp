@@ -160,7 +160,8 @@ TEST(StopDeadline, AStopCutShortIsNotReportedAsAShutDown) {
 // The service manager must not record a stop its deadline cut short as a clean one; the unit
 // file says so.
 TEST(StopDeadlineDeathTest, AStopCutShortExitsWithAFailure) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked, not started again: the child's log then lands in this folder, which goes with the test.
+    GTEST_FLAG_SET(death_test_style, "fast");
     rt::test::TempDir dir;
     EXPECT_EXIT(
         {

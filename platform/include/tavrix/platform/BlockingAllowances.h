@@ -34,6 +34,15 @@ inline constexpr BlockingException kTelephonyRequest{
     "put to a full queue retried a few times; a release waits for its call's end and its "
     "receive thread within the library's own waits"};
 
+inline constexpr BlockingException kTelephonyLock{
+    "one of the telephony library's own locks taken by an application call (acquireSemaphore: "
+    "the instance's or the controller's lock, held by a receive thread while it handles one "
+    "message, or by another request while it awaits its confirmation)",
+    "the library keeps a call's state consistent across its receive threads and the "
+    "application's requests only under these locks",
+    "one message handled by a receive thread; at worst another request's confirmation time-out, "
+    "4 s when the peer stops confirming"};
+
 inline constexpr BlockingException kFileRefusalReason{
     "a file an element could not use looked at once more, to name why (kit::FileRefusal, the "
     "kind of a special file in FileReason, the folder of a recording the library could not "

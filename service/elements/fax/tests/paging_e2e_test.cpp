@@ -85,10 +85,13 @@ protected:
     // What the project wrote to misc/out.txt: "ok" when it went on, else the error's name.
     std::string Outcome() {
         const std::string path = data_ + "pg/misc/out.txt";
-        if (!Pump([&] { return fs::exists(path); })) return "";
-        std::ifstream f(path, std::ios::binary);
+        // The text element's worker makes the file before it writes the line: wait for the line.
         std::string l;
-        std::getline(f, l);
+        const auto whole = [&] {
+            std::ifstream f(path, std::ios::binary);
+            return std::getline(f, l) && !f.eof();
+        };
+        if (!Pump(whole)) return "";
         if (!l.empty() && l.back() == '\r') l.pop_back();
         return l == "ok" || l == "halt" ? l : ErrorConstantName(std::stoll("0" + l));
     }
