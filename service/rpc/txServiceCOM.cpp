@@ -28,7 +28,11 @@ public:
     tFirstMessageDeadline(grpc::ServerContext* context, std::chrono::milliseconds within)
         : state_(std::make_shared<tState>()) {
         state_->Context = context;
+        // gRPC hands the callback to its own thread through locks a race checker cannot see; one
+        // lock of ours, held while it is handed over and taken first when it runs, orders the two.
+        std::lock_guard handOver(HandOverMutex());
         alarm_.Set(std::chrono::system_clock::now() + within, [state = state_](bool expired) {
+            std::lock_guard handedOver(HandOverMutex());
             std::lock_guard lock(state->Mu);
             if (!expired || state->Context == nullptr) return;
             state->Context->TryCancel();
@@ -46,6 +50,10 @@ public:
     }
 
 private:
+    static std::mutex& HandOverMutex() {
+        static std::mutex mu;
+        return mu;
+    }
     struct tState {
         std::mutex Mu;
         grpc::ServerContext* Context = nullptr;
