@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -31,7 +32,8 @@ public:
         // gRPC hands the callback to its own thread through locks a race checker cannot see; one
         // lock of ours, held while it is handed over and taken first when it runs, orders the two.
         std::lock_guard handOver(HandOverMutex());
-        alarm_.Set(std::chrono::system_clock::now() + within, [state = state_](bool expired) {
+        alarm_.emplace();
+        alarm_->Set(std::chrono::system_clock::now() + within, [state = state_](bool expired) {
             std::lock_guard handedOver(HandOverMutex());
             std::lock_guard lock(state->Mu);
             if (!expired || state->Context == nullptr) return;
@@ -39,7 +41,13 @@ public:
             state->Expired = true;
         });
     }
-    ~tFirstMessageDeadline() { (void)Passed(); }
+    ~tFirstMessageDeadline() {
+        (void)Passed();
+        // The callback may have run on gRPC's thread: the alarm (which holds it) goes under the
+        // same lock, after it.
+        std::lock_guard handOver(HandOverMutex());
+        alarm_.reset();
+    }
     tFirstMessageDeadline(const tFirstMessageDeadline&) = delete;
     tFirstMessageDeadline& operator=(const tFirstMessageDeadline&) = delete;
     // From here on the deadline leaves the call alone; true when it had ended it.
@@ -60,7 +68,7 @@ private:
         bool Expired = false;
     };
     std::shared_ptr<tState> state_;
-    grpc::Alarm alarm_;  // destroyed first: cancelled before the state goes
+    std::optional<grpc::Alarm> alarm_;
 };
 
 }  // namespace

@@ -25,13 +25,20 @@ tCallbackSession::tCallbackSession(grpc::ServerContext* context, tCallbackStream
 bool tCallbackSession::Call(rpc::ServerCallbackEvent event, std::chrono::milliseconds deadline,
                             std::string& errorClass, std::string& error) {
     const auto until = std::chrono::steady_clock::now() + deadline;
-    std::unique_lock call(callMu_, until);
-    if (!call.owns_lock()) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_until(lock, until, [&] { return !calling_; })) {
         errorClass = "ERpcTimeout";
         error = fmt::format("an earlier callback still waited after {} ms", deadline.count());
         return false;
     }
-    std::unique_lock lock(mu_);
+    calling_ = true;
+    struct CallEnds {
+        tCallbackSession& s;
+        ~CallEnds() {
+            s.calling_ = false;
+            s.cv_.notify_all();
+        }
+    } callEnds{*this};
     if (broken_ || released_) {
         errorClass = "ERpcStream";
         error = "the administration program's stream has ended";

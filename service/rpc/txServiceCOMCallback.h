@@ -54,7 +54,6 @@ private:
     grpc::ServerContext* context_;
     tCallbackStream* stream_;
     const std::string client_;
-    std::timed_mutex callMu_;  // one call in flight, so an answer always matches its call
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::deque<rpc::ServerCallbackEvent> outgoing_;
@@ -64,6 +63,9 @@ private:
     std::optional<int32_t> answer_;
     bool broken_ = false;
     bool released_ = false;
+    // One call in flight, so an answer always matches its call. A flag under mu_, not a timed
+    // mutex: its timed lock is invisible to the thread checker, which then reports every unlock.
+    bool calling_ = false;
 };
 
 class tServerCallback {
