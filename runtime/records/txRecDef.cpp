@@ -261,9 +261,10 @@ public:
         if (fd_.get() >= 0 && ::fstat(fd_.get(), &st) == 0) before_ = st.st_size;
     }
     int get() const { return fd_.get(); }
-    // Ends the addition: 0 when err is 0 and the file closes well, else the error, with the
-    // file as it was before (a file this opening made is removed).
+    // Ends the addition: 0 when err is 0 and the file is flushed to the disk and closes well,
+    // else the error, with the file as it was before (a file this opening made is removed).
     int Finish(int err) {
+        if (err == 0 && ::fsync(fd_.get()) != 0) err = errno;
         if (err == 0 && fd_.close() == 0) return 0;
         if (err == 0) err = errno;
         if (created_) ::unlink(path_.c_str());

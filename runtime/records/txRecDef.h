@@ -98,9 +98,9 @@ std::string LowerAscii(std::string_view s);
 // ENOSPC); a copy that failed half-way returns its error, never 0. An append that fails
 // leaves dest as it was. A dest this call creates gets mode (less the umask).
 [[nodiscard]] int CopyOrAppendFile(const std::string& source, const std::string& dest, bool append, mode_t mode = 0666);
-// Adds text at the end of the file path (created with mode, less the umask) in one piece: when
-// it cannot be written whole the file keeps what it held before (a file it created is gone).
-// 0 or the errno.
+// Adds text at the end of the file path (created with mode, less the umask) in one piece,
+// flushed to the disk: when it cannot be written and flushed whole the file keeps what it held
+// before (a file it created is gone). 0 or the errno.
 [[nodiscard]] int AppendWhole(const std::string& path, std::string_view text, mode_t mode);
 // Writes all n bytes of buf to fd (retrying short writes); 0 or the errno (ENOSPC when the
 // file takes nothing more).

@@ -437,6 +437,8 @@ TTavrixService::~TTavrixService() {
     if (contextInstaller_.joinable()) contextInstaller_.join();
     if (ttsInstaller_.joinable()) ttsInstaller_.join();
     StopProjectRead();
+    // A stop that did not end the calls first still leaves the record of each.
+    for (int i = 0; i < Lines.Count(); ++i) Lines[i].WriteRecordOfOpenCall();
     Lines.FreeAll();  // each releases its registration
     Numbers.FreeAll();
     // The global variables, call-log records and extended logs of the last calls reach their

@@ -210,6 +210,9 @@ public:
     // Releases the dead registration and registers anew; 0 or the library's result.
     int32_t RegisterAgain(runtime::MessageTarget& window, const std::string& description);
     virtual void Abort();
+    // The engine goes while this line's call is in progress (application mode ends its loop at
+    // once): the call's record as far as it is known, unless one was written for it already.
+    void WriteRecordOfOpenCall();
     // 0 started; -3/-16/-17/-18/-19/-20/-23/-24 as the callers know them. A start whose tables
     // and libraries are still being opened is 0 at once, and its outcome (0 or -24) is given
     // later to StartAnswer(), which a caller off the engine may wait for.

@@ -481,6 +481,18 @@ bool tLine::TakeCallRecord() {
     return !written;
 }
 
+void tLine::WriteRecordOfOpenCall() {
+    bool open = false;
+    {
+        std::lock_guard lock(OpenCallsLock());
+        const auto it = OpenCalls().find(this);
+        if (it == OpenCalls().end()) return;
+        open = !it->second.written;
+        OpenCalls().erase(it);
+    }
+    if (open && LogStd) WriteCallLog();
+}
+
 void tLine::WriteCallLog() {
     tLineEngine* e = LineEngine();
     tCallRecordPlace place = PlaceOf(*this, clock_, *e);

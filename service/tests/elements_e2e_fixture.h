@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #define TAVRIX_SERVICE_E2E 1
 #include "ServiceFixture.h"
@@ -58,8 +59,11 @@ inline std::vector<int> TonesHeard(const std::vector<int16_t>& pcm, const std::v
 class StatusAdmin : public RecordingAdmin {
 public:
     void Statusausgabe(int32_t line, const std::string& text) override {
-        std::lock_guard lock(mu);
-        status.push_back(std::to_string(line) + ": " + text);
+        {
+            std::lock_guard lock(mu);
+            status.push_back(std::to_string(line) + ": " + text);
+        }
+        if (onStatus) onStatus(text);
     }
     void Projektausgabe(int32_t, int32_t kind, const std::string&, const std::string& project,
                         const std::string& caller, const std::string&, int32_t) override {
@@ -78,6 +82,8 @@ public:
     }
     std::vector<std::string> status;
     std::vector<std::string> reports;  // call-state reports: kind, project, caller
+    // Runs on the engine thread in the step that said the text: a test holds the engine there.
+    std::function<void(const std::string&)> onStatus;
 };
 
 class ElementsE2e : public ServiceFixture {

@@ -36,6 +36,7 @@ void checkPreparedMessage(InstanceRecord& r, int connection, uint16_t slot) {
 }  // namespace
 
 void mediaVoiceActive(InstanceRecord& r) {
+    faxOtherActive(r);
     voiceActive(r, 0);
     dtmfVoiceActive(r);
     SharedBlock& b = lib().block();
@@ -43,7 +44,10 @@ void mediaVoiceActive(InstanceRecord& r) {
         (b.controllerField(r.controller, blk::CtrlCapabilities) & ZELO32_CAP_EC) != 0)
         setEchoCanceller(r, 1, 0, 0, 0, true);
 }
-void mediaFileTransferActive(InstanceRecord& r) { eftActive(r); }
+void mediaFileTransferActive(InstanceRecord& r) {
+    faxOtherActive(r);
+    eftActive(r);
+}
 bool mediaPagingStart(InstanceRecord& r) {
     pagingStart(r);
     return true;

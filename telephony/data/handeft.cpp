@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "tavrix/platform/BlockingExceptions.h"
+
 #include "calls/Handc20.h"
 #include "capi/CapiBuilders.h"
 #include "core/InternalHooks.h"
@@ -244,10 +246,34 @@ bool storeBytes(EftContext& c, const uint8_t* data, size_t n) {
     }
 }
 
-void finishReceiving(InstanceRecord& r, EftContext& c) {
+// The received file is whole on the disk before the sender hears it was taken: what stdio
+// still buffers, the flush and the close each checked (a full disk often shows only here).
+bool closeReceived(EftContext& c) {
+    FILE* f = c.recvFile.f;
+    c.recvFile.f = nullptr;
+    if (!f) return true;
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kReceivedFileEnd);
+    const tavrix::platform::ScopedBlockingCall blocking("telephony library file transfer end");
+    bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
+
+// The transfer could not be stored: the sender is told and the application hears the write error.
+void failWrite(InstanceRecord& r, EftContext& c) {
+    Pdu a{kAbort, {}, {}};
+    a.add(kResultParam, Bytes{111, kDiagWrite});
+    sendPdu(r, c, a);
     c.recvFile.close();
+    c.continuation = false;
+    complete(r, ZELO32_ERR_WRITE, kKindReceived);
+}
+
+bool finishReceiving(InstanceRecord& r, EftContext& c) {
+    if (!closeReceived(c)) return false;
     if (c.state == 8 || c.state == 16) setFileTime(c.localName, c.header.date);
     complete(r, 0, kKindReceived);
+    return true;
 }
 
 void acknowledge(InstanceRecord& r, EftContext& c, uint32_t block) {
@@ -265,12 +291,7 @@ void acknowledge(InstanceRecord& r, EftContext& c, uint32_t block) {
 void takeBlockBytes(InstanceRecord& r, EftContext& c, const uint8_t* data, size_t n, bool last, uint32_t block,
                     bool more) {
     if (!storeBytes(c, data, n)) {
-        Pdu a{kAbort, {}, {}};
-        a.add(kResultParam, Bytes{111, kDiagWrite});
-        sendPdu(r, c, a);
-        c.recvFile.close();
-        c.continuation = false;
-        complete(r, ZELO32_ERR_WRITE, kKindReceived);
+        failWrite(r, c);
         return;
     }
     if (more) {
@@ -280,7 +301,10 @@ void takeBlockBytes(InstanceRecord& r, EftContext& c, const uint8_t* data, size_
         return;
     }
     c.continuation = false;
-    if (last) finishReceiving(r, c);
+    if (last && !finishReceiving(r, c)) {
+        failWrite(r, c);
+        return;
+    }
     acknowledge(r, c, block);
 }
 

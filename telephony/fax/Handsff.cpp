@@ -175,8 +175,19 @@ void sendStep(InstanceRecord& r, FaxState& f, uint16_t s) {
     else sffStep(r, f, s);
 }
 
+// A reception is reported whole only once the disk holds it; a flush or close that fails turns
+// the connection's end into a write error.
 void endReception(InstanceRecord& r, FaxState& f, uint32_t result) {
-    f.receiveFile.reset();
+    int err = 0;
+    {
+        const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kReceivedFileEnd);
+        const tavrix::platform::ScopedBlockingCall blocking("telephony library fax reception end");
+        err = wave_io::SyncAndClose(f.receiveFile);
+    }
+    if (err != 0 && result != fax_code::kWriteError) {
+        tracef(r.handle.load(), 2, "INT-> fax reception: file not stored at its end (%d)", err);
+        result = fax_code::kWriteError;
+    }
     reportCompletion(r, voiceOf(r), result, 0, kFaxReceivedKind);
 }
 
@@ -232,6 +243,40 @@ void dropEarly(FaxState& f) {
     std::vector<uint8_t>().swap(f.early);
     f.earlyLost = false;
     f.awaitingReceiver = false;
+    f.endedUnreceived = false;
+}
+
+// Creates the file of a reception and writes first what the connection brought before it; 0,
+// 28 or 33 (*sysError set; the file is closed again on 33).
+uint32_t openReception(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines, int* sysError) {
+    if (f.earlyLost) {
+        // The document's start is gone: a file without it could not be read.
+        dropEarly(f);
+        tracef(r.handle.load(), 2, "INT-> fax reception: the start of the document was dropped");
+        return fax_code::kWriteError;
+    }
+    const int fd = OpenRegularFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, kRecordingFileMode);
+    if (fd < 0) {
+        *sysError = errno;
+        TraceFileError(static_cast<uint32_t>(r.handle.load()), path.c_str(), errno);
+        return fax_code::kCannotOpen;
+    }
+    f.receiveFile.reset(fd);
+    f.bytesReceived = 0;
+    f.pages = 0;
+    f.skipLines = skipLines;
+    f.filter.start(skipLines);
+    std::vector<uint8_t> early;
+    early.swap(f.early);
+    dropEarly(f);
+    if (!early.empty() && !storeReceived(f, early.data(), early.size())) {
+        const int err = errno;
+        *sysError = err;
+        tracef(r.handle.load(), 2, "INT-> fax reception: write error (%d)", err);
+        f.receiveFile.reset();
+        return fax_code::kWriteError;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -286,31 +331,19 @@ uint32_t faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string
 uint32_t faxStartReceiving(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
                            int* sysError) {
     const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kFaxStart);
-    if (f.earlyLost) {
-        // The document's start is gone: a file without it could not be read.
-        dropEarly(f);
-        tracef(r.handle.load(), 2, "INT-> fax reception: the start of the document was dropped");
-        return fax_code::kWriteError;
-    }
-    const int fd = OpenRegularFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, kRecordingFileMode);
-    if (fd < 0) {
-        *sysError = errno;
-        TraceFileError(static_cast<uint32_t>(r.handle.load()), path.c_str(), errno);
-        return fax_code::kCannotOpen;
-    }
-    f.receiveFile.reset(fd);
-    f.bytesReceived = 0;
-    f.pages = 0;
-    f.skipLines = skipLines;
-    f.filter.start(skipLines);
-    std::vector<uint8_t> early;
-    early.swap(f.early);
-    dropEarly(f);
-    if (!early.empty() && !storeReceived(f, early.data(), early.size())) {
-        const int err = errno;
+    return openReception(r, f, path, skipLines, sysError);
+}
+
+bool faxLeftUnreceived(const FaxState& f) { return f.endedUnreceived; }
+
+uint32_t faxReceiveEnded(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
+                         int* sysError) {
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kFaxLateReception);
+    const tavrix::platform::ScopedBlockingCall blocking("telephony library late fax reception");
+    if (const uint32_t rc = openReception(r, f, path, skipLines, sysError)) return rc;
+    if (const int err = wave_io::SyncAndClose(f.receiveFile)) {
         *sysError = err;
-        tracef(r.handle.load(), 2, "INT-> fax reception: write error (%d)", err);
-        f.receiveFile.reset();
+        tracef(r.handle.load(), 2, "INT-> fax reception: file not stored at its end (%d)", err);
         return fax_code::kWriteError;
     }
     return 0;
@@ -326,6 +359,11 @@ void faxActive(InstanceRecord& r) {
     f.firstBlock = true;
     dropEarly(f);
     f.awaitingReceiver = true;
+}
+
+void faxOtherActive(InstanceRecord& r) {
+    ZELO32_LOCK(r.mediaLock);
+    dropEarly(faxOf(r));
 }
 
 void faxDataIndication(InstanceRecord& r, const uint8_t* data, uint32_t n) {
@@ -357,7 +395,13 @@ void faxEndConnection(InstanceRecord& r, int connection) {
     ZELO32_LOCK(r.mediaLock);
     FaxState& f = faxOf(r);
     clearSending(f);
-    dropEarly(f);
+    if (f.awaitingReceiver && (!f.early.empty() || f.earlyLost)) {
+        // The sender saw its fax taken: it is kept for the receive request still to come.
+        f.awaitingReceiver = false;
+        f.endedUnreceived = true;
+    } else {
+        dropEarly(f);
+    }
     if (f.receiving()) endReception(r, f, fax_code::kConnectionEnded);
 }
 

@@ -52,6 +52,9 @@ struct FaxState {
     std::vector<uint8_t> early;
     bool earlyLost = false;
     bool awaitingReceiver = false;
+    // The connection ended before anyone received: its data wait for the call's receive request,
+    // however late it comes, until the next connection of the instance.
+    bool endedUnreceived = false;
     // Both.
     uint32_t pages = 0;
     bool analyse = false;
@@ -75,8 +78,17 @@ uint32_t faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string
 uint32_t faxStartReceiving(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
                            int* sysError);
 
+// A receive request that came after the fax connection ended: whether the connection left data
+// for it, and storing them whole into path (written, flushed and closed before it answers; no
+// completion follows, the connection's end was reported already): 0, 28 or 33 (*sysError set).
+bool faxLeftUnreceived(const FaxState& f);
+uint32_t faxReceiveEnded(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
+                         int* sysError);
+
 // Called from the call state machine's data routing.
 void faxActive(InstanceRecord& r);
+// Another kind of connection became active: a fax an earlier one left is no longer this call's.
+void faxOtherActive(InstanceRecord& r);
 void faxDataIndication(InstanceRecord& r, const uint8_t* data, uint32_t n);
 void faxDataConfirmation(InstanceRecord& r, int connection, uint16_t slot);
 void faxEndConnection(InstanceRecord& r, int connection);

@@ -221,12 +221,15 @@ static int32_t receiveFax(const char* name, int32_t handle, const char* file, in
     } else {
         ZELO32_LOCK(r.mediaLock);
         FaxState& f = faxOf(r);
-        if (!faxCallActive(r) || f.sending() || f.receiving()) {
+        const uint32_t skip =
+            skipLines == -1 ? lib().block().u32(blk::FAXSKIPLINES) : static_cast<uint32_t>(skipLines);
+        int err = 0;
+        if (faxLeftUnreceived(f) && !faxCallActive(r)) {
+            // Late on a busy application: the fax already ended, its data are still here.
+            rc = faxReceiveEnded(r, f, file, skip, &err);
+        } else if (!faxCallActive(r) || f.sending() || f.receiving()) {
             rc = fax_code::kState;
         } else {
-            const uint32_t skip =
-                skipLines == -1 ? lib().block().u32(blk::FAXSKIPLINES) : static_cast<uint32_t>(skipLines);
-            int err = 0;
             rc = faxStartReceiving(r, f, file, skip, &err);
         }
     }

@@ -205,10 +205,8 @@ public:
         end_ = static_cast<std::uint32_t>(ifd + kTiffDirectorySize);
         return 0;
     }
-    std::uint32_t close() {
-        const bool ok = ::close(fd_.release()) == 0;
-        return ok ? 0 : code::kWriteError;
-    }
+    // The converted file is reported made only once the disk holds it.
+    std::uint32_t close() { return wave_io::SyncAndClose(fd_) == 0 ? 0 : code::kWriteError; }
     void discard() {
         fd_.reset();
         ::unlink(path_.c_str());

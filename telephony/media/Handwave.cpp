@@ -36,7 +36,7 @@ VoiceState& voiceOf(InstanceRecord& r) {
         v.owner = h;
         v.complete = nullptr;
         for (auto& p : v.pump) p.reset();
-        v.recorder.finish();
+        v.recorder.finish();  // the handle's owner is gone: nobody to tell
     }
     return v;
 }
@@ -72,7 +72,12 @@ void reportCompletion(InstanceRecord& r, VoiceState& v, uint32_t result, uint32_
 
 void endRecording(InstanceRecord& r, VoiceState& v, uint32_t reason) {
     if (!v.recorder.active()) return;
-    const uint32_t ms = v.recorder.finish();
+    int err = 0;
+    const uint32_t ms = v.recorder.finish(&err);
+    if (err != 0 && reason != voice_code::kWriteError) {
+        tracef(r.handle.load(), 2, "INT-> recording: file not stored at its end (%d)", err);
+        reason = voice_code::kWriteError;
+    }
     reportCompletion(r, v, reason, ms, 1);
 }
 

@@ -191,8 +191,9 @@ public:
     uint32_t block(const uint8_t* lawStandard, const int16_t* samples, uint32_t n, int* sysError);
     // Removes ms milliseconds from the end (never audio the file held before this recording).
     void cutEnd(uint32_t ms);
-    // Closing fixes and close; the milliseconds recorded since the start.
-    uint32_t finish();
+    // Closing fixes, flush to the disk and close; the milliseconds recorded since the start.
+    // *sysError (when given): 0, or the errno of a step that failed (the file is closed either way).
+    uint32_t finish(int* sysError = nullptr);
 
     uint32_t dataLength() const { return length_; }
     uint32_t initialLength() const { return initial_; }

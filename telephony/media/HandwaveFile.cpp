@@ -413,6 +413,11 @@ int TruncateWave(const std::string& path, std::int32_t ms, int* sysError) {
     WaveLayout after;
     if (ScanWave(fd.get(), after) != kOk || !after.hasFmt || !after.hasData || after.dataLength != newLength)
         return kShortFile;
+    // ... and that the disk holds.
+    if (const int err = SyncAndClose(fd)) {
+        if (sysError) *sysError = err;
+        return kReadError;
+    }
     return kOk;
 }
 

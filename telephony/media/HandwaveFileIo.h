@@ -1,5 +1,6 @@
 #pragma once
 // Small POSIX file helpers shared by the wave file units (not part of their interface).
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,16 @@ public:
 private:
     int fd_;
 };
+
+// A file that is about to be reported stored: flushed to the disk and closed. 0, or the errno
+// of the first failure; the descriptor is gone either way.
+inline int SyncAndClose(Fd& fd) {
+    if (!fd.ok()) return 0;
+    const int raw = fd.release();
+    int err = ::fsync(raw) != 0 ? errno : 0;
+    if (::close(raw) != 0 && err == 0 && errno != EINTR) err = errno;
+    return err;
+}
 
 // Reads exactly n bytes at offset; false on a short read or an error.
 bool ReadAt(int fd, std::uint64_t offset, void* buf, std::size_t n);

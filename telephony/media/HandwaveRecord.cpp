@@ -152,10 +152,16 @@ void Recorder::cutBytes(uint64_t bytes) {
 
 void Recorder::cutEnd(uint32_t ms) { cutBytes(uint64_t{ms} * (pcm16() ? 16 : 8)); }
 
-uint32_t Recorder::finish() {
+uint32_t Recorder::finish(int* sysError) {
+    int ignored = 0;
+    if (!sysError) sysError = &ignored;
+    *sysError = 0;
     if (!fd_.ok()) return 0;
-    FinishWaveFile(fd_.get(), dataSizePos_, length_, factValuePos_);
-    fd_.reset();
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kReceivedFileEnd);
+    const tavrix::platform::ScopedBlockingCall blocking("telephony library recording end");
+    if (!FinishWaveFile(fd_.get(), dataSizePos_, length_, factValuePos_)) *sysError = errno;
+    // Reported stored only once the disk holds it: a full disk or a lost network share shows here.
+    if (const int err = wave_io::SyncAndClose(fd_); err != 0 && *sysError == 0) *sysError = err;
     const uint32_t recorded = length_ > initial_ ? length_ - initial_ : 0;
     return recorded / (pcm16() ? 16 : 8);
 }

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 
+#include "SmallFileSystem.h"
 #include "core/SetupLibrary.h"
 #include "zelo32_inprocess_fixture.h"
 
@@ -101,9 +103,16 @@ class EftTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
         StartInProcessLibrary("eft", json::array({bri(), bri({{"numbers", {"200"}}})}), dir, exchange);
+        const char* before = std::getenv("TMPDIR");
+        tmpdirBefore = before ? std::optional<std::string>(before) : std::nullopt;
         setenv("TMPDIR", dir.c_str(), 1);
     }
-    static void TearDownTestSuite() { StopInProcessLibrary(dir, exchange); }
+    static void TearDownTestSuite() {
+        // The folder goes with the suite: a repeated run makes its own in the one before.
+        if (tmpdirBefore) setenv("TMPDIR", tmpdirBefore->c_str(), 1);
+        else unsetenv("TMPDIR");
+        StopInProcessLibrary(dir, exchange);
+    }
     void SetUp() override {
         ASSERT_NE(exchange, nullptr);
         recorder = &events;
@@ -147,6 +156,7 @@ public:
     }
 
     static inline std::string dir;
+    static inline std::optional<std::string> tmpdirBefore;
     static inline tavrix::sim::ExchangeProcess* exchange = nullptr;
     EventRecorder events;
     std::string work;
@@ -199,6 +209,22 @@ TEST_F(EftTest, GetFileOfSeveralBlocksKeepsBytesAndTime) {
     struct stat st {};
     ASSERT_EQ(stat(local.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1700000000);
+}
+
+// A received file the disk takes but cannot hold once flushed (a thin disk out of space): the
+// transfer ends with the write error, not as a file received.
+TEST_F(EftTest, AFileTheDiskCannotHoldEndsWithWriteError) {
+    const std::string folder = work + "/thin";
+    fs::create_directories(folder);
+    tavrix::testsupport::ThinFileSystem disk(folder);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    associate();
+    writeFile(serverDir + "/remote.bin", std::string(9000, 'x'));
+    disk.Exhaust();
+    int32_t unused = 0;
+    ASSERT_EQ(ZELO32_EFTGETFILE(client, &unused, "remote.bin", (folder + "/got.bin").c_str()), 0);
+    EXPECT_EQ(events.next("c complete"), "c complete 33 kind=5");
+    (void)events.next("s complete");
 }
 
 TEST_F(EftTest, RefusedAndMissingFilesGiveTheServersDiagnostic) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 
+#include "SmallFileSystem.h"
 #include "handsff_test_support.h"
 #include "zelo32_e2e_fixture.h"
 
@@ -322,14 +323,14 @@ class EarlyFaxTest : public FaxTest {
 protected:
     // Answers a fax call and has the remote send `document` (keeping B3 up) before anyone
     // receives; returns once the library answered every block.
-    int sentBeforeReceiving(Line& a, const std::string& document) {
+    int sentBeforeReceiving(Line& a, const std::string& document, bool end = false) {
         const int id = sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "301234"}, {"cip", 17}});
         EXPECT_GE(id, 0);
         EXPECT_EQ(a.next("offer", 10s), "offer 3");
         auto block = encodeBlock("LOCAL", "", 0, 0);
         EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_ACCEPT)(a.handle, 0, 2, nullptr, nullptr, 0, block.data()), 0);
         EXPECT_EQ(a.next("active", 10s), "active 2");
-        const json r = sim().Request({{"cmd", "fax_send"}, {"call", id}, {"path", document}, {"end", false}});
+        const json r = sim().Request({{"cmd", "fax_send"}, {"call", id}, {"path", document}, {"end", end}});
         EXPECT_EQ(r["ok"], true) << r.dump();
         EXPECT_TRUE(sim().WaitFor("play_done", id).has_value());
         EXPECT_TRUE(eventually([&] {
@@ -338,6 +339,13 @@ protected:
                 if (p.value("cmd", "").starts_with("DATA_B3")) return false;
             return true;
         }));
+        return id;
+    }
+    // The same, the remote then ending the fax connection; returns once the library took its end.
+    int overBeforeReceiving(Line& a, const std::string& document) {
+        const int id = sentBeforeReceiving(a, document, true);
+        EXPECT_TRUE(sim().WaitFor("fax_end", id).has_value());
+        EXPECT_TRUE(eventually([&] { return !sim().Log(0, "DISCONNECT_B3_RESP").empty(); }));
         return id;
     }
 };
@@ -359,6 +367,42 @@ TEST_F(EarlyFaxTest, DataBeforeTheReceptionStartsAreStoredAheadOfTheRest) {
     EXPECT_EQ(pages[1], kPage2.rows);
 }
 
+// The fax is over (its connection ended after both pages) before the application asks to
+// receive it: the late request stores it whole and answers only once it is stored; the data
+// serve that one request.
+TEST_F(EarlyFaxTest, AFaxOverBeforeTheRequestIsStoredByTheLateRequest) {
+    start();
+    Line& a = line(1);
+    const auto doc = buildSff({kPage1, kPage2});
+    const int id = overBeforeReceiving(a, file("remote.sff", doc));
+    const std::string received = dir_ + "/late.sff";
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_RECFAX2)(a.handle, received.c_str(), 0), 0);
+    EXPECT_EQ(readFile(received), doc);
+    const auto pages = sfftobmp(received);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], kPage1.rows);
+    EXPECT_EQ(pages[1], kPage2.rows);
+    // Stored once: a second request finds no fax to take.
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECFAX2)(a.handle, (dir_ + "/again.sff").c_str(), 0), 10);
+    EXPECT_FALSE(fs::exists(dir_ + "/again.sff"));
+    (void)sim().Hangup(id, 16);
+    EXPECT_FALSE(a.next("gone", 10s).empty());
+}
+
+// The same late request onto a file system that cannot take the fax: 33, said at once.
+TEST_F(EarlyFaxTest, ALateRequestOntoAFullDiskAnswersWriteError) {
+    tavrix::testsupport::SmallFileSystem disk(64);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    start();
+    Line& a = line(1);
+    const int id = overBeforeReceiving(a, file("remote.sff", buildSff({kPage1, kPage2})));
+    disk.Fill();
+    const std::string received = (disk.path / "late.sff").string();
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECFAX2)(a.handle, received.c_str(), 0), 33);
+    (void)sim().Hangup(id, 16);
+    EXPECT_FALSE(a.next("gone", 10s).empty());
+}
+
 TEST_F(EarlyFaxTest, MoreDataBeforeTheReceptionThanItsBoundFailTheReception) {
     start();
     Line& a = line(1);
@@ -371,6 +415,31 @@ TEST_F(EarlyFaxTest, MoreDataBeforeTheReceptionThanItsBoundFailTheReception) {
     ASSERT_TRUE(sim().Hangup(id, 16));
     EXPECT_FALSE(a.next("gone", 10s).empty());
     EXPECT_FALSE(fs::exists(received));
+}
+
+// A reception on a disk that takes the fax's writes but cannot hold them when they are flushed
+// (a thin disk out of space): the connection's end reports the write error 33, not 42.
+TEST_F(FaxTest, AReceptionTheDiskCannotHoldEndsWithWriteError) {
+    const std::string folder = dir_ + "/thin";
+    fs::create_directories(folder);
+    tavrix::testsupport::ThinFileSystem disk(folder);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    start();
+    Line& a = line(1);
+    receiveOnActive(a, folder + "/in.sff", 0);
+    const int id = sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "301234"}, {"cip", 17}});
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(a.next("offer", 10s), "offer 3");
+    auto block = encodeBlock("LOCAL", "", 0, 0);
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_ACCEPT)(a.handle, 0, 2, nullptr, nullptr, 0, block.data()), 0);
+    ASSERT_EQ(a.next("active", 10s), "active 2");
+    ASSERT_EQ(a.next("recfax"), "recfax 0");
+    disk.Exhaust();
+    const json r = sim().Request({{"cmd", "fax_send"}, {"call", id}, {"path", file("remote.sff", buildSff({kPage1, kPage2}))}});
+    ASSERT_EQ(r["ok"], true) << r.dump();
+    EXPECT_EQ(a.next("complete", 10s), "complete 3 33");
+    EXPECT_TRUE(contains(trace(), "INT-> fax reception: file not stored at its end (28)"));
+    EXPECT_FALSE(a.next("gone", 10s).empty());
 }
 
 // A received fax is the owner's and its group's (the operators open it), whatever the umask of

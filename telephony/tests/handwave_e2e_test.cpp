@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "SmallFileSystem.h"
 #include "handwave_test_support.h"
 #include "zelo32_e2e_fixture.h"
 
@@ -450,6 +451,38 @@ TEST_F(VoiceTest, BadBlocksAndNonRegularFilesLeaveTheLineWorking) {
     ASSERT_TRUE(line_.waitGone());
     answeredCall();
 }
+
+// A recording on a disk that takes its writes but cannot hold them when they are flushed (a
+// thin disk out of space): its end, by the application or by the hang-up, reports the write
+// error 33, not a recording stored.
+class UnflushedRecordingTest : public VoiceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnflushedRecordingTest, ARecordingTheDiskCannotHoldEndsWithWriteError) {
+    const bool hangUp = GetParam();
+    const std::string folder = file("thin");
+    fs::create_directories(folder);
+    tavrix::testsupport::ThinFileSystem disk(folder);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    start();
+    const int id = answeredCall();
+    const std::string path = folder + "/rec.wav";
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, path.c_str(), 0, 0, 0, 0, "voice mail", 0), 0);
+    disk.Exhaust();
+    ASSERT_TRUE(sim().Play(id, {{"kind", "sine"}, {"hz", 440}, {"ms", 500}}));
+    ASSERT_TRUE(sim().WaitFor("play_done", id));
+    waitReceived();
+    EXPECT_EQ(line_.completionsLeft(), 0u);  // every write was taken
+    if (hangUp) ASSERT_TRUE(sim().Hangup(id, 16));
+    else EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, nullptr, 0, 0, 0, 0, nullptr, 0), 0);
+    auto done = line_.waitCompletion();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->result, 33);
+    EXPECT_EQ(done->kind, 1);
+    EXPECT_TRUE(contains(trace(), "INT-> recording: file not stored at its end (28)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, UnflushedRecordingTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "HangUp" : "Stop"); });
 
 struct RecordCase {
     const char* what;

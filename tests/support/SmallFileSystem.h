@@ -97,4 +97,40 @@ private:
     bool mounted_ = false;
 };
 
+// A disk that takes writes and fails them only when they are flushed, as a thin-provisioned or
+// network disk out of space does: an ext2 image, sparse and larger than the small tmpfs that
+// holds it, mounted through a loop device over `over`. Exhaust() fills the tmpfs: the ext2 still
+// shows free space and write() still succeeds, but fsync() of what was written fails. Its blocks
+// are pages of the tmpfs, so no new block finds room in a page the image holds already.
+class ThinFileSystem {
+public:
+    explicit ThinFileSystem(const std::filesystem::path& over) : path(over), outer_(1024) {
+        if (!outer_.ok()) {
+            skipReason = outer_.skipReason;
+            return;
+        }
+        const std::string image = (outer_.path / "thin.img").string();
+        const std::string cmd = "truncate -s 64M '" + image + "' && mkfs.ext2 -q -F -b 4096 '" + image +
+                                "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + path.string() +
+                                "' >/dev/null 2>&1 && chmod 0777 '" + path.string() + "'";
+        if (std::system(cmd.c_str()) == 0) mounted_ = true;
+        else skipReason = "a loop device cannot be mounted here";
+    }
+    ~ThinFileSystem() {
+        if (mounted_) ::umount2(path.c_str(), MNT_DETACH);
+    }
+    ThinFileSystem(const ThinFileSystem&) = delete;
+    ThinFileSystem& operator=(const ThinFileSystem&) = delete;
+
+    bool ok() const { return mounted_; }
+    void Exhaust() { outer_.Fill(); }
+
+    std::filesystem::path path;
+    std::string skipReason;
+
+private:
+    SmallFileSystem outer_;
+    bool mounted_ = false;
+};
+
 }  // namespace tavrix::testsupport

@@ -99,6 +99,12 @@ int32_t tTextElement::Start() {
             }
             if (OnStatus) OnStatus(Name + ": " + value.substr(0, value.size() - 2) + Line->Text(166) + path);
         }
+        // A network share or a quota may refuse the lines only when the file closes.
+        errno = 0;
+        if (std::fclose(f.release()) != 0) {
+            kit::FailFile(*this, "errFile", 1211, path, errno != 0 ? errno : EIO, native, kit::tFileUse::Write);
+            return index;
+        }
     }
     kit::GoOn(*this, "text/start/noout");
     return index;

@@ -100,6 +100,8 @@ int CopyInto(int in, const struct stat& st, const std::string& path) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out.get(), times);
     }
+    // The copy counts as made once the disk holds it.
+    if (err == 0 && ::fsync(out.get()) != 0) err = errno;
     if (err == 0) err = out.close();
     if (err == 0) return 0;
     out.reset();
@@ -258,11 +260,10 @@ int32_t MoveToTrash(const std::string& path) {
             if (errno == EEXIST) continue;
             return -1;
         }
-        if (WriteAll(f.get(), info.data(), info.size()) != 0) {
+        if (WriteAll(f.get(), info.data(), info.size()) != 0 || f.close() != 0) {
             ::unlink(infoPath.c_str());
             return -1;
         }
-        f.reset();
         const std::string target = trash + "/files/" + entry;
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
         const int err = errno;

@@ -31,7 +31,7 @@ public:
                               OptNoMmr = 0x4000, OptNoEcm = 0x8000;
     static constexpr size_t MaxFiles = 128;
     // The library's completion of a reception, and its result for a file that stopped taking data.
-    static constexpr int32_t FaxReceivedKind = 3, FaxWriteError = 33;
+    static constexpr int32_t FaxReceivedKind = 3, FaxWriteError = 33, FaxCannotOpen = 28;
 
     // The vertical resolution of an SFF file's first page (0 standard, 1 fine), also stored in
     // QX_FaxResolution; -1 for a file that cannot be read, is no SFF file, is too short for its

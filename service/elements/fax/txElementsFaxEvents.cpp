@@ -178,8 +178,11 @@ void tFaxElement::BeginReceive() {
     State = Receiving;
     const int32_t result = rt::ZELO32_RECFAX2(Line->Handle, RecFileName.c_str(), SkipLines);
     // A connection that already ended is the disconnect's to report; it finds the result here.
+    // A file that could not take the fax fails at once, ended call or not: the library answers
+    // a late request with the fax the connection left, stored or not.
     ReceiveResult = result;
-    if (result != 0 && !kit::CallGone(*Line, result)) ReceiveFailed(result);
+    const bool fileFailed = result == FaxWriteError || result == FaxCannotOpen;
+    if (result != 0 && (fileFailed || !kit::CallGone(*Line, result))) ReceiveFailed(result);
 }
 
 // The fax could not be stored: the element leaves at once and the running log keeps why, as

@@ -89,6 +89,8 @@ private:
     // False when the start failed and the element left through its error exit.
     bool StartRecording();
     void Finish();
+    // The library could not store the whole recording: the error exit with the file and why.
+    void NotStored();
     bool OnKey(uint16_t Code);
     bool OnComplete();
 };

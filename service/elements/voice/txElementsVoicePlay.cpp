@@ -16,8 +16,9 @@ using namespace voice;
 
 namespace {
 
-// The library's answer to a recording whose file it could not create.
+// The library's answers to a recording whose file it could not create, or not write whole.
 constexpr int32_t kRecordFileNotCreated = 28;
+constexpr int32_t kRecordWriteError = 33;
 
 // The completion kind without the held-connection bit.
 int32_t CompletionKind(tElementLine& line) { return line.GetCompleteKind() & 0x7FFFFFFF; }
@@ -35,10 +36,8 @@ std::string RecordFailureReason(const std::string& file, const char* otherwise) 
     return otherwise;
 }
 
-// The library ends a recording it cannot write as a short valid file and the call goes on;
-// the operator still needs to hear of it, with the likely reason.
-void LogRecordWriteError(const std::string& file) {
-    runtime::RunningLog("recording " + file + " cut short: " + RecordFailureReason(file, "the file could not be written"));
+void LogNotStored(const std::string& file) {
+    runtime::RunningLog("recording " + file + " not stored whole: " + RecordFailureReason(file, "the file could not be written"));
 }
 
 // A recording that cannot begin leaves no file (the library writes the header before the file
@@ -197,6 +196,19 @@ void tWaveInElement::Finish() {
     GoNext(*this, *Line, "wavein/continue");
 }
 
+// What the library wrote stays a valid file, but not the recording the caller made: a project
+// must not go on as if it were stored.
+void tWaveInElement::NotStored() {
+    if (HasStopKey()) runtime::ZELO32_ON_DTMF(Line->Handle, nullptr, 0);
+    if (const int err = kit::FileRefusal(RecordPath, kit::tFileUse::Write)) {
+        kit::FailFile(*this, "errRecWave", 1211, RecordName, err, RecordPath, kit::tFileUse::Write);
+        return;
+    }
+    LogNotStored(RecordPath);
+    SetError("errRecWave");
+    ErrorExit(Line->Text(1211) + RecordName + ": Schreibfehler $" + Hex4(kRecordWriteError));
+}
+
 bool tWaveInElement::OnKey(uint16_t Code) {
     char key = '\0';
     if (!ReadKey(*Line, Code, key) || key == '\0') return true;
@@ -211,21 +223,23 @@ bool tWaveInElement::OnKey(uint16_t Code) {
 
 bool tWaveInElement::OnComplete() {
     const int32_t length = Line->GetCompleteValue();
+    const int32_t kind = CompletionKind(*Line);
     if (Phase == 3) {
         SetInt(*Line, "QX_RecordAbort", 1);
         SetInt(*Line, "QX_RecordLength", Seconds(length));
-        Finish();
+        if (kind == 1 && Line->GetCompleteResult() == kRecordWriteError) NotStored();
+        else Finish();
         return true;
     }
-    const int32_t kind = CompletionKind(*Line);
     if (kind == 1) {
         SetInt(*Line, "QX_RecordLength", Seconds(length));
         switch (Line->GetCompleteResult()) {
         case 26: SetInt(*Line, "QX_RecordAbort", 0); Finish(); break;
-        case 33:
-            LogRecordWriteError(RecordPath);
+        case kRecordWriteError:
             SetInt(*Line, "QX_RecordAbort", 4);
-            Finish();
+            // A stop of the line is under way: it ends the project, the running log says why.
+            if (StopRequested) LogNotStored(RecordPath);
+            else NotStored();
             break;
         case 39: SetInt(*Line, "QX_RecordAbort", 2); Finish(); break;
         case 42: SetInt(*Line, "QX_RecordAbort", 3); Phase = 4; break;

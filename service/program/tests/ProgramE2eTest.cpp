@@ -232,6 +232,35 @@ TEST_F(ServiceProcess, AKillInTheMiddleOfACallLosesNothingWritten) {
     EXPECT_TRUE(StopService());
 }
 
+// SIGTERM with two calls in progress, in either run mode (application mode ends at once, service
+// mode lets the calls end first): each call leaves its call-log record.
+class StopWithCalls : public ServiceProcess, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopWithCalls, EveryCallInProgressLeavesItsRecord) {
+    const bool asService = GetParam();
+    ASSERT_TRUE(platform::Registry::instance()
+                    .setDword(platform::RegRoot::LocalMachine, "SOFTWARE\\Morvane\\TavrixServer", "RunAsService",
+                              asService ? 1 : 0)
+                    .ok());
+    Setting("controller1\\used_bchannels", "2");
+    StartService();
+    ASSERT_GE(CallAndSpeak(false), 0);
+    ASSERT_GE(CallAndSpeak(false), 0);
+    ASSERT_TRUE(Eventually([&] { return Sim().Log(0, "CONNECT_B3_ACTIVE_IND").size() >= 2; }, 30s));
+    EXPECT_TRUE(StopService()) << RunningLog();
+    EXPECT_NE(RunningLog().find(asService ? "Run as service" : "Run as application"), std::string::npos)
+        << RunningLog();
+    const std::string records = fs::exists(CallLogFile()) ? rt::test::ReadFile(CallLogFile()) : "";
+    size_t calls = 0;
+    for (size_t at = records.find("0301234;100;rec\\rec;"); at != std::string::npos;
+         at = records.find("0301234;100;rec\\rec;", at + 1))
+        ++calls;
+    EXPECT_EQ(calls, 2u) << records << RunningLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(RunModes, StopWithCalls, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Service" : "Application"); });
+
 // A call whose worker waits, on a server that accepts and never answers or in a library call
 // that never returns: SIGTERM still ends the service well inside the unit's stop time, and a line
 // still waiting is given up with a running-log line that names it and what it waits on.

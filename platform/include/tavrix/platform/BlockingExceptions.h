@@ -105,6 +105,23 @@ inline constexpr BlockingException kFaxStart{
     "regular files only: a named pipe or device is refused at once, without waiting for a peer; "
     "one open and the window's 8 blocks (a short first document opens the next of the list)"};
 
+inline constexpr BlockingException kReceivedFileEnd{
+    "a recording's, a received fax's or a transferred file's file made whole, flushed to the disk "
+    "and closed at its end (Recorder::finish, the fax's endReception, the file transfer's "
+    "closeReceived), on the application's thread when its request ends it: the recording's "
+    "stop, or the call it clears (ZELO32_DISCONNECT, ZELO32_RELEASE)",
+    "the completion that follows reports the file stored, so the element goes on or takes its "
+    "error exit on what the disk answered, not on data still in memory",
+    "one flush of one file: what was received since it started (8 KB a second of audio, a fax "
+    "at its line rate); a network disk that stops answering holds it as long as it does"};
+
+inline constexpr BlockingException kFaxLateReception{
+    "the fax data a connection brought before it ended, written into the file of a reception "
+    "that was asked for after that end, flushed and closed (ZELO32_RECFAX: faxStartReceiving)",
+    "the request answers whether the fax was stored, and the fax element takes its error exit on "
+    "it in the same step; the connection is gone, so no later step could write them",
+    "the kept data's bound (kMaxEarlyFaxBytes, 1 MiB) written and one flush of that file"};
+
 inline constexpr BlockingException kTextToSpeechTextFile{
     "the text file a text to speak on the line names, read when the speaking starts (the "
     "telephony library's ZELO32_TTS_LINE: textOf; a text spoken into a file is read on the "

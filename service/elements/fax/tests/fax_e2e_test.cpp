@@ -9,6 +9,7 @@
 
 #include "RunningLog.h"
 #include "SmallFileSystem.h"
+#include "TestSupport.h"
 #include "rpc_admin_program.h"
 #include "sff_test_builder.h"
 #include "transfer_fixture.h"
@@ -185,6 +186,69 @@ INSTANTIATE_TEST_SUITE_P(Targets, FaxStoreE2e,
                                            tUnstorable{"FullDisk", 'f', "ist voll"},
                                            tUnstorable{"ReadOnly", 'r', "ist schreibgesch\xFCtzt"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A short fax that is over before the busy engine asks to receive it (the engine is held in the
+// step that switched the call to fax until the exchange has sent both pages and ended the fax
+// connection): its data are stored by the late request, whole, and the element reads it as received;
+// on a full disk it leaves through the error exit with the file and why.
+class LateFaxE2e : public FaxE2e, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LateFaxE2e, AFaxOverBeforeTheReceiveRequestIsStoredOrSaidNotStored) {
+    const bool fullDisk = GetParam();
+    InstallFax("  switch=true\r\n  send=false\r\n  rec=true\r\n  recfile='\"in\"' 0\r\n");
+    std::unique_ptr<testsupport::SmallFileSystem> disk;
+    if (fullDisk) {
+        disk = std::make_unique<testsupport::SmallFileSystem>(data_ + "tr/sff", 64);
+        if (!disk->ok()) GTEST_SKIP() << disk->skipReason;
+        disk->Fill();
+    }
+    ExpectStall();
+    tLine& line = Start().Lines[0];
+    const int call = FaxCall();
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Sim().Request({{"cmd", "ncpi"}, {"call", call}, {"fax", {{"rate", 9600}, {"id", "REMOTE 7"}}}})["ok"]);
+    const std::string doc = Document("remote.sff", 2, 1);
+    bool held = false;
+    std::string holdFailure = "the engine was never held";
+    status_.onStatus = [&](const std::string& text) {
+        if (held || text.find(": warte auf Fax") == std::string::npos) return;
+        held = true;
+        holdFailure.clear();
+        // The library took the fax connection (its answer to the exchange's activation), so
+        // the engine has the activation queued behind this step.
+        if (!Eventually([&] { return Sim().Log(0, "CONNECT_B3_ACTIVE_RESP").size() >= 2; }, 30s)) {
+            holdFailure = "no fax connection";
+            return;
+        }
+        const json r = Sim().Request({{"cmd", "fax_send"}, {"call", call}, {"path", doc}});
+        if (!r.value("ok", false)) holdFailure = r.dump();
+        else if (!Sim().WaitFor("fax_end", call, 30s)) holdFailure = "the fax did not end";
+        // The library took the fax connection's end (the voice connection's end came first).
+        else if (!Eventually([&] { return Sim().Log(0, "DISCONNECT_B3_RESP").size() >= 2; }, 30s))
+            holdFailure = "the fax connection's end was not taken";
+    };
+    Release(line, call);
+    const std::string report = Written(line, fullDisk ? "error" : "report");
+    status_.onStatus = nullptr;
+    ASSERT_EQ(holdFailure, "") << status_.All();
+    // The sender saw its two pages taken.
+    EXPECT_TRUE(Sim().Log(0, "DISCONNECT_B3_IND").size() >= 1u);
+    const std::string received = data_ + "tr/sff/in.sff";
+    if (fullDisk) {
+        EXPECT_EQ(ErrorConstantName(std::stoll("0" + report)), "errFaxFileError") << status_.All();
+        EXPECT_TRUE(Shown("ist voll")) << status_.All();
+        EXPECT_FALSE(Shown("empfangen")) << status_.All();
+        return;
+    }
+    EXPECT_EQ(report.substr(report.find(';') + 1, 6), "9600;2") << report << status_.All();
+    const std::string stored = runtime::test::ReadFile(received);
+    EXPECT_TRUE(stored == runtime::test::ReadFile(doc)) << stored.size() << " bytes stored";
+    EXPECT_EQ(SfftobmpPages(received), 2);
+    EXPECT_TRUE(Shown("Fax empfangen")) << status_.All();
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, LateFaxE2e, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "FullDisk" : "Room"); });
 
 TEST_F(FaxE2e, AT30FailureLeavesWithTheErrorOfItsResult) {
     InstallFax("  switch=true\r\n  send=false\r\n  rec=true\r\n  recfile='\"in\"' 0\r\n");

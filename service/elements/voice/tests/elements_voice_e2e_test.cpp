@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "FileSizeLimit.h"
+#include "SmallFileSystem.h"
 #include "NoPermissionOverride.h"
 
 #include <sys/stat.h>
@@ -144,6 +145,65 @@ TEST_F(VoiceE2e, ARecordingWhoseHeaderCannotBeWrittenLeavesNoFileAndALogLine) {
     Tick(2);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
 }
+
+// A recording the disk cannot hold: full while the caller speaks (the writes fail), or a thin
+// disk that takes the writes and fails their flush at the stop key. Either way the element takes
+// its error exit with the file and why, not the way on; what was stored still reads with sox.
+class RecordNotStored : public VoiceE2e, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecordNotStored, TheErrorExitNamesTheFileAndWhy) {
+    const bool thin = GetParam();
+    WriteProject("rec/rec.trx", RecordProject());
+    Number(1, "200", "rec\\rec.trx", {{"waittime", "0"}});
+    const std::string folder = data_ + "rec/wave";
+    fs::create_directories(folder);
+    std::unique_ptr<testsupport::SmallFileSystem> full;
+    std::unique_ptr<testsupport::ThinFileSystem> thinDisk;
+    if (thin) {
+        thinDisk = std::make_unique<testsupport::ThinFileSystem>(folder);
+        if (!thinDisk->ok()) GTEST_SKIP() << thinDisk->skipReason;
+    } else {
+        full = std::make_unique<testsupport::SmallFileSystem>(folder, 64);
+        if (!full->ok()) GTEST_SKIP() << full->skipReason;
+    }
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    // The recording runs: its file stands with its header.
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Aufnahme") && fs::exists(folder + "/nachricht.wav"); }))
+        << status_.All();
+    if (thin) thinDisk->Exhaust();
+    else full->Fill();
+    ASSERT_TRUE(Sim().Play(call, {{"kind", "sine"}, {"hz", 1000}, {"ms", 1200}, {"level", -10}}));
+    ASSERT_TRUE(Sim().WaitFor("play_done", call).has_value());
+    if (thin) {
+        ASSERT_TRUE(Sim().Dtmf(call, "#"));
+    }
+    const std::string expected = std::string("Aufnahme, Grund: Datei kann nicht geschrieben werden: nachricht: ") +
+                                 (thin ? "Schreibfehler $0021" : "Datentr\xE4ger ist voll");
+    ASSERT_TRUE(Pump([&] { return status_.All().find(expected + "\n") != std::string::npos; })) << status_.All();
+    // The error exit, not the way on to the digit string.
+    EXPECT_NE(status_.All().find("Aufnahme: Fehler errRecWave"), std::string::npos) << status_.All();
+    EXPECT_EQ(status_.All().find("0: Pin"), std::string::npos) << status_.All();
+    const std::vector<std::string> running = RunningLogLines();
+    EXPECT_TRUE(std::any_of(running.begin(), running.end(), [&](const std::string& l) {
+        return l.find(thin ? "recording " + folder + "/nachricht.wav not stored whole" : "line 1: Aufnahme: ") !=
+               std::string::npos;
+    })) << fmt::format("{}", fmt::join(running, "\n"));
+    (void)Sim().Hangup(call);
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
+    // What the full disk took is a valid, shorter recording.
+    if (!thin) {
+        const double seconds = SoxSeconds(folder + "/nachricht.wav");
+        EXPECT_GE(seconds, 0.0);
+        EXPECT_LT(seconds, 1.2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, RecordNotStored, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "ThinDiskFlush" : "FullDisk"); });
 
 // A recording target the service may not write: the operator reads which file and why, in the
 // status line and in the call's extended log, not only the library's code.

@@ -115,7 +115,7 @@ TEST_F(VoiceTest, RecordEndCausesSetRecordAbortAndLength) {
         int64_t abort;
         bool finishes;
     };
-    for (const Case& c : {Case{26, 0, true}, Case{39, 2, true}, Case{33, 4, true}, Case{42, 3, false}}) {
+    for (const Case& c : {Case{26, 0, true}, Case{39, 2, true}, Case{42, 3, false}}) {
         SCOPED_TRACE(c.result);
         std::filesystem::remove(runtime::RunningLogFile());
         list_.FreeAll();
@@ -126,13 +126,9 @@ TEST_F(VoiceTest, RecordEndCausesSetRecordAbortAndLength) {
         EXPECT_TRUE(Complete(e, 1, c.result, 2600));
         EXPECT_EQ(Int("QX_RecordAbort"), c.abort);
         EXPECT_EQ(Int("QX_RecordLength"), 3);
-        // Only a write error is the operator's business: one running-log line naming the file.
+        // A recording that ended as it should is nobody's business in the running log.
         const std::string log = runtime::test::ReadFile(runtime::RunningLogFile());
-        const size_t at = log.find("recording /snd/0/m.wav cut short: ");
-        EXPECT_EQ(at != std::string::npos, c.result == 33) << log;
-        if (at != std::string::npos) {
-            EXPECT_EQ(log.find("recording /snd", at + 1), std::string::npos);
-        }
+        EXPECT_EQ(log.find("/snd/0/m.wav"), std::string::npos) << log;
         if (c.finishes) {
             EXPECT_TRUE(HandedTo(Target(1)));
             EXPECT_FALSE(DtmfReportingOn());
@@ -144,6 +140,30 @@ TEST_F(VoiceTest, RecordEndCausesSetRecordAbortAndLength) {
             EXPECT_EQ(Int("QX_LineActive"), 0);
             EXPECT_EQ(line_->hangUps, 1);
         }
+    }
+}
+
+// A recording the library could not store whole (a write or its flush failed), however it
+// ended: the error exit with the file and why, not the way on; the variables still tell how
+// it ended and how long it was.
+TEST_F(VoiceTest, ARecordingNotStoredWholeTakesTheErrorExit) {
+    for (const bool stopKey : {false, true}) {
+        SCOPED_TRACE(stopKey ? "stop key" : "write error");
+        line_->SetIntValue("QX_Error", 0);
+        list_.FreeAll();
+        line_->PendingElement = nullptr;
+        auto& e = Make<tWaveInElement>({"wavefile = \"m\" 0", "goto 2"});
+        e.Start();
+        if (stopKey) {
+            EXPECT_TRUE(Key(e, '#'));
+        }
+        EXPECT_TRUE(Complete(e, 1, 33, 2600));
+        EXPECT_EQ(Int("QX_RecordAbort"), stopKey ? 1 : 4);
+        EXPECT_EQ(Int("QX_RecordLength"), 3);
+        EXPECT_EQ(ErrorName(), "errRecWave");
+        EXPECT_TRUE(StatusHas("<66><1211>m: Ordner ist nicht vorhanden"));
+        EXPECT_FALSE(HandedTo(Target(1)));
+        EXPECT_FALSE(DtmfReportingOn());
     }
 }
 
