@@ -18,6 +18,7 @@
 #include <sphinxbase/err.h>
 #include <sphinxbase/jsgf.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -1204,6 +1205,58 @@ void BM_Memory(benchmark::State& state) {
     }
 }
 
+// An answer on one line while as many other lines as the process may use cores hear 12 s of
+// talk without a pause (the corpus's sentences back to back), which holds every decoder the
+// adapter gives long sound: the time from the answer's audio handed in to its word (and with no
+// other line busy), and the time the talk took. The talk is handed in half a second before the answer, so that it holds
+// the decoders first.
+void BM_AnswerWhileLongSoundHoldsTheDecoders(benchmark::State& state) {
+    if (!loadAdapter(state)) return;
+    const auto samples = corpus(kEnYesNoTask), sentences = corpus(kEnYesNoHearsSentences);
+    if (missingCorpus(state, kEnYesNoTask, samples) || missingCorpus(state, kEnYesNoHearsSentences, sentences)) return;
+    // The sentences without the quiet around them, back to back.
+    Sample talk{"talk", "-", {}, kBoth};
+    const auto sounds = [](uint8_t a) { return std::abs(tavrix::g711::AlawToLinear(a)) > 64; };
+    for (size_t i = 0; talk.alaw.size() < 12 * 8000; i = (i + 1) % sentences.size()) {
+        const auto& x = sentences[i].alaw;
+        const auto first = std::find_if(x.begin(), x.end(), sounds);
+        const auto last = std::find_if(x.rbegin(), x.rend(), sounds).base();
+        if (first < last) talk.alaw.insert(talk.alaw.end(), first, last);
+    }
+    const auto yes = std::find_if(samples.begin(), samples.end(), [](const Sample& s) { return s.word == "yes"; });
+    if (yes == samples.end()) {
+        state.SkipWithError("no \"yes\" in the corpus");
+        return;
+    }
+    const auto talkAudio = onTheLine(talk, Line::kIdle72), answer = onTheLine(*yes, Line::kIdle72);
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    sched_getaffinity(0, sizeof cores, &cores);
+    const int talkers = std::max(1, CPU_COUNT(&cores));
+    Session session(kEnYesNoTask);
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<Listener>> lines;
+        for (int i = 0; i < talkers; ++i) lines.push_back(std::make_unique<Listener>(session.db, session.ctx, kEnYesNoTask));
+        Listener answerer(session.db, session.ctx, kEnYesNoTask);
+        const auto alone = Clock::now();
+        answerer.hear(answer);
+        state.counters["answer_alone_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - alone).count();
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (auto& l : lines) threads.emplace_back([&l, &talkAudio] { l->hear(talkAudio); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto asked = Clock::now();
+        const Reported r = answerer.hear(answer);
+        const auto answered = Clock::now();
+        for (auto& t : threads) t.join();
+        state.counters["answer_ms"] = std::chrono::duration<double, std::milli>(answered - asked).count();
+        state.counters["talk_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.counters["answer_heard"] = r.word == "yes";
+        state.counters["talking_lines"] = talkers;
+    }
+}
+
 // Every case under every condition, the adapter's first, then pocketsphinx directly, then the
 // order check.
 void registerCases() {
@@ -1227,6 +1280,11 @@ void registerCases() {
                                      [&c](benchmark::State& s) { BM_Gate(s, c); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_AnswerWhileLongSoundHoldsTheDecoders/en_yes_no/idle72",
+                                 BM_AnswerWhileLongSoundHoldsTheDecoders)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Memory/listening_recognisers", BM_Memory)
         ->Arg(240)
         ->Iterations(1)

@@ -131,6 +131,7 @@
 #include <sphinxbase/jsgf.h>
 #include <malloc.h>
 #include <samplerate.h>
+#include <sched.h>
 #include <sphinxbase/fe.h>
 #include <sys/stat.h>
 
@@ -322,6 +323,10 @@ constexpr size_t kMaxSharedScoreSamples = 10 * kModelRate;
 constexpr int kMaxSharedScoreFrames = static_cast<int>(kMaxSharedScoreSamples / (kModelRate / 100)) + 100;
 // Shared decoders of a model per core (made when all others are busy).
 constexpr unsigned kScorersPerCore = 1;
+// The longest sound a decoder hears for a brief utterance, which may always have a decoder that
+// long ones cannot hold (takeScorer): answers, also after a hesitation, are shorter; music and
+// talk that run on are longer and cost about 0.4 s of CPU per second of sound.
+constexpr size_t kBriefUtteranceSamples = 3 * kModelRate;
 // Spread of the score above the zero point.
 constexpr double kScoreScale = 5.0;
 // The German words in the decoder's dictionary: "<word>" + kGermanTag.
@@ -379,7 +384,8 @@ struct Scorer {
 // and the pronunciation dictionary (about 27 MB); a recogniser that listens needs only the
 // front end's speech detection, and a decoder only while it scores an utterance it heard, so
 // 240 lines share a few decoders instead of holding one each. At most kScorersPerCore per core
-// are made, when all others are busy; they go when the model's last recogniser closes.
+// the process may use are made for long utterances, and one more for brief ones, when all others
+// are busy; they go when the model's last recogniser closes.
 // Two kinds of decoder (Sounds): one that computes only the sounds its search has active, for
 // English vocabularies of kZeroPointWords words or more, and one that computes every sound in
 // every frame, for the others (everySound; the reasons are in the header comment); and one that
@@ -395,8 +401,9 @@ struct Model {
     struct Pool {
         std::vector<std::unique_ptr<Scorer>> idle;
         size_t made = 0;
+        size_t longHeld = 0;  // in use for long utterances
     } pools[3];  // by Sounds
-    size_t limit = 1;  // decoders of each kind
+    size_t limit = 1;  // decoders of each kind for long utterances (one more exists for brief ones)
     ~Model() {
         for (Pool& p : pools) p.idle.clear();
         if (config) cmd_ln_free_r(config);
@@ -793,12 +800,27 @@ std::unique_ptr<Scorer> makeScorer(const Model& model, bool german, Sounds sound
     return sc;
 }
 
+// The cores this process may run on (its affinity mask), at least one.
+size_t usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Whether an utterance of that many samples is brief (kBriefUtteranceSamples).
+bool briefUtterance(size_t samples) { return samples <= kBriefUtteranceSamples; }
+
 // A decoder of the model for one utterance: an idle one of the kind, a new one while fewer than
-// the limit exist, else the next one given back.
-std::unique_ptr<Scorer> takeScorer(Model& model, Sounds sounds) {
+// the limit exist, else the next one given back. Long utterances hold at most the limit, so that
+// lines hearing music or talk that runs on leave one decoder to the answers of the others.
+std::unique_ptr<Scorer> takeScorer(Model& model, Sounds sounds, bool brief) {
     Model::Pool& pool = model.pools[sounds];
     std::unique_lock lk(model.mu);
-    model.cv.wait(lk, [&] { return !pool.idle.empty() || pool.made < model.limit; });
+    model.cv.wait(lk, [&] {
+        return (brief || pool.longHeld < model.limit) && (!pool.idle.empty() || pool.made < model.limit + 1);
+    });
+    if (!brief) ++pool.longHeld;
     if (!pool.idle.empty()) {
         auto sc = std::move(pool.idle.back());
         pool.idle.pop_back();
@@ -810,14 +832,17 @@ std::unique_ptr<Scorer> takeScorer(Model& model, Sounds sounds) {
     if (!sc) {
         lk.lock();
         --pool.made;
+        if (!brief) --pool.longHeld;
         model.cv.notify_all();
     }
     return sc;
 }
 
-void giveScorer(Model& model, Sounds sounds, std::unique_ptr<Scorer> sc) {
+void giveScorer(Model& model, Sounds sounds, bool brief, std::unique_ptr<Scorer> sc) {
     std::lock_guard lk(model.mu);
-    model.pools[sounds].idle.push_back(std::move(sc));
+    Model::Pool& pool = model.pools[sounds];
+    pool.idle.push_back(std::move(sc));
+    if (!brief) --pool.longHeld;
     model.cv.notify_all();
 }
 
@@ -1244,7 +1269,7 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
 struct ScoringHold {
     std::mutex mu;
     std::condition_variable cv;
-    bool hold = false;
+    bool hold = false, holdLong = false;
     int held = 0, running = 0;
 };
 ScoringHold& scoringHold() {
@@ -1259,6 +1284,16 @@ void scoringBegins() {
     ++h.held;
     h.cv.notify_all();
     h.cv.wait(lk, [&] { return !h.hold; });
+    --h.held;
+}
+// Test hook: with holdLong, a scoring of a long utterance waits once it has its decoder.
+void longScoringHasDecoder(bool brief) {
+    ScoringHold& h = scoringHold();
+    std::unique_lock lk(h.mu);
+    if (brief || !h.holdLong) return;
+    ++h.held;
+    h.cv.notify_all();
+    h.cv.wait(lk, [&] { return !h.holdLong; });
     --h.held;
 }
 void scoringEnds() {
@@ -1307,10 +1342,11 @@ bool warpedToo(const std::vector<std::string>& listening) {
 Result speakerWarp(Model& model, const std::vector<std::string>& listening, const std::vector<int16_t>& audio,
                    const GrammarFit& plain, Result plainResult) {
     if (plain.frames <= 0 || plain.margin >= kWarpMaxMargin) return plainResult;
-    auto sc = takeScorer(model, kWarpedSounds);
+    const bool brief = briefUtterance(audio.size());
+    auto sc = takeScorer(model, kWarpedSounds, brief);
     if (!sc) return plainResult;
     Result warped = resultOf(*sc, listening, audio, nullptr, &plain);
-    giveScorer(model, kWarpedSounds, std::move(sc));
+    giveScorer(model, kWarpedSounds, brief, std::move(sc));
     return warped.word.empty() ? plainResult : warped;
 }
 
@@ -1341,12 +1377,16 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
     const std::vector<int16_t> heard = small ? smallVocabularyPart(audio, listening) : sound;
     // The rest of a sound turned away is no word either: no decoder hears it, the recogniser
     // listens on.
+    const bool brief = briefUtterance(heard.size());
     if (!(resumed && (beganMidSound(heard) || soundWentOn(before, heard))))
-        if (auto sc = takeScorer(model, sounds)) {
+        if (auto sc = takeScorer(model, sounds, brief)) {
+#ifdef TAVRIX_TEST_HOOKS
+            longScoringHasDecoder(brief);
+#endif
             GrammarFit fit;
             const bool warp = warpedToo(listening);
             result = resultOf(*sc, listening, heard, warp ? &fit : nullptr);
-            giveScorer(model, sounds, std::move(sc));
+            giveScorer(model, sounds, brief, std::move(sc));
             if (warp && !result.word.empty()) result = speakerWarp(model, listening, heard, fit, std::move(result));
         }
 #ifdef TAVRIX_TEST_HOOKS
@@ -1510,7 +1550,7 @@ std::shared_ptr<Model> modelOf(const Database& db) {
     if (!first) return nullptr;
     model->config = cmd_ln_retain(ps_get_config(first->ps));
     model->pools[kSearchedSounds].made = 1;
-    model->limit = std::max(1u, std::thread::hardware_concurrency()) * kScorersPerCore;
+    model->limit = usableCores() * kScorersPerCore;
     model->pools[kSearchedSounds].idle.push_back(std::move(first));
     // The dictionaries are read here, where the recogniser opens, rather than at the first word
     // list checked, which comes on the application's thread while its caller waits.
@@ -1793,7 +1833,8 @@ ASR_EXPORT int32_t asrNotifyRelease(int32_t recogniser) {
 
 // Test hook: 1 holds every scoring that begins from now on at its start, 0 lets them go on,
 // 2 waits until count scorings are held, 3 until none runs, 4 until recogniser count has heard
-// all audio handed to it (its word, if any, delivered); up to timeoutMs each. Builds without
+// all audio handed to it (its word, if any, delivered), 5 holds every scoring of a long utterance
+// once it has its decoder (0 lets them go too); up to timeoutMs each. Builds without
 // TAVRIX_TEST_HOOKS answer ASR_ERR_STATE.
 ASR_EXPORT int32_t asrTestScoring(int32_t op, int32_t count, int32_t timeoutMs) {
 #ifdef TAVRIX_TEST_HOOKS
@@ -1809,10 +1850,11 @@ ASR_EXPORT int32_t asrTestScoring(int32_t op, int32_t count, int32_t timeoutMs) 
     ScoringHold& h = scoringHold();
     std::unique_lock lk(h.mu);
     switch (op) {
-    case 0: h.hold = false; h.cv.notify_all(); return 0;
+    case 0: h.hold = h.holdLong = false; h.cv.notify_all(); return 0;
     case 1: h.hold = true; return 0;
     case 2: return h.cv.wait_for(lk, until, [&] { return h.held >= count; }) ? 0 : ASR_ERR_STATE;
     case 3: return h.cv.wait_for(lk, until, [&] { return h.running == 0; }) ? 0 : ASR_ERR_STATE;
+    case 5: h.holdLong = true; return 0;
     default: return ASR_ERR_ARGUMENT;
     }
 #else

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <samplerate.h>
+#include <sched.h>
 
 #include <stdlib.h>
 
@@ -676,6 +677,46 @@ TEST_F(Recogniser, StopAndCloseReturnWhileAWordIsScoredAndTheLateWordIsDropped) 
     }
     std::lock_guard lk(gLines[0].mu);
     EXPECT_EQ(gLines[0].word, "") << "a closed recogniser reported a word";
+}
+
+// The decoders are shared by all lines, as many for long utterances as the process may use
+// cores. A line that talks on (its long utterance held on its decoder by the test hook, as music
+// that goes on for minutes would hold it) leaves another line's answer a decoder: the answer is
+// heard while the long utterance still scores. The test runs on one core, so that a single long
+// utterance holds every decoder it may.
+TEST_F(Recogniser, AnAnswerIsHeardWhileLongSoundHoldsEveryDecoder) {
+    const auto hold = asr_.get<asrTestScoringFn>("asrTestScoring");
+    ASSERT_NE(hold, nullptr) << "the adapter has no test hook";
+    if (hold(3, 0, 0) == ASR_ERR_STATE) GTEST_SKIP() << "a build without TAVRIX_TEST_HOOKS";
+    // The model's decoders are counted from this thread's cores when it loads (at the first
+    // recogniser), and its recognisers' threads inherit them.
+    cpu_set_t cores, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &cores)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    struct Restore {
+        cpu_set_t cores;
+        asrTestScoringFn hold;
+        ~Restore() {
+            hold(0, 0, 0);
+            sched_setaffinity(0, sizeof cores, &cores);
+        }
+    } restore{cores, hold};
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    Listen("yes/no", {"yes", "no"});
+    const int32_t talker = Open(onLineNotify, 0);
+    ASSERT_NE(talker, 0);
+    ASSERT_EQ(hold(5, 0, 0), 0);
+    Feed(asr_, talker, Said({2, 1, 3, kLongTalk}));
+    ASSERT_EQ(hold(2, 1, 60000), 0) << "the long talk never reached a decoder";
+    EXPECT_EQ(Hear(Spoken(tts_, "yes")).first, "yes") << "the answer waited for the long talk";
+    ASSERT_EQ(hold(0, 0, 0), 0);
+    EXPECT_EQ(hold(4, talker, 60000), 0) << "the long talk was never heard to its end";
+    EXPECT_EQ(ENTRY(asr_, asrRecClose)(talker), 0);
 }
 
 // The resident memory of this process in MB.
