@@ -403,15 +403,17 @@ bool tLine::StartPreparation(const std::shared_ptr<tCallPreparation>& preparatio
 }
 
 void tLine::CallPrepared() {
-    const std::shared_ptr<tCallPreparation> preparation = Preparation;
+    std::shared_ptr<tCallPreparation> preparation = Preparation;
     if (!preparation) return;
     {
         std::lock_guard lock(preparation->Lock);
         if (!preparation->Done) return;
     }
     Preparation.reset();
+    // Handed on, not shared: a copy of replaced projects goes to the next copy's thread to be
+    // freed there, and a reference kept here would free it on the engine instead.
     if (preparation->Copy)
-        ProjectsCopied(preparation);
+        ProjectsCopied(std::move(preparation));
     else if (preparation->ActiveStart)
         GiveStartAnswer(ActiveStartPrepared(preparation->Work));
     else

@@ -315,12 +315,18 @@ class CopyMeanwhile : public EngineE2e {
 protected:
     tLine* OfferWhileCopying(const std::function<void(TTavrixService&)>& meanwhile) {
         Setting("countdown", "1");
-        WriteProject("big/big.trx", RecordingProject("big", true));
+        // Made big by a reload after the start, as an operator would: the start's own load of
+        // a project this big would be one long step of the engine.
+        WriteProject("big/big.trx", RecordingProject("big", false));
         WriteProject("small/small.trx", RecordingProject("small", false));
         Number(1, "100", "big\\big.trx", {{"waittime", "0"}});
         TTavrixService& e = CreateEngine();
         Tick(1);
+        WriteProject("big/big.trx", RecordingProject("big", true));
+        e.RequestReload();
+        EXPECT_TRUE(Pump([&] { return !e.ProjectsReading; }));
         EXPECT_TRUE(e.Numbers[0].Loaded);
+        EXPECT_GT(e.Numbers[0].Settings.ElementCount, 40'000);
         // The copy outlasts a turn of the loop by far; should it still come back within the
         // turn that took the call (a thread held up on a loaded machine), the call is made again.
         for (int attempt = 0; attempt < 5; ++attempt) {
