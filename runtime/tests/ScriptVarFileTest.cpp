@@ -400,7 +400,9 @@ TEST_F(TempStrTest, ACounterThatCannotBeReadIsSaidAndLeftAndNamesGoOn) {
 TEST_F(TempStrTest, AReadOnlyFolderIsSaidAndNamesGoOn) {
     testsupport::SmallFileSystem disk(dir.path() / "commisc", 64);
     if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
-    WriteFile(Counter(), "TmpInt '41'\r\n");
+    // Far from the values other tests of this program draw: a name drawn once is never given
+    // again in the same program, whichever test drew it.
+    WriteFile(Counter(), "TmpInt '9000000'\r\n");
     ASSERT_TRUE(disk.MakeReadOnly());
     const std::string logs = (dir.path() / "logs").string();
     std::filesystem::create_directories(logs);
@@ -408,8 +410,8 @@ TEST_F(TempStrTest, AReadOnlyFolderIsSaidAndNamesGoOn) {
     std::set<std::string> names;
     for (int i = 0; i < 3; ++i) names.insert(Next());
     SetLogFolder("");
-    EXPECT_EQ(names, (std::set<std::string>{"00002A", "00002B", "00002C"}));
-    EXPECT_EQ(ReadFile(Counter()), "TmpInt '41'\r\n");
+    EXPECT_EQ(names, (std::set<std::string>{"895441", "895442", "895443"}));
+    EXPECT_EQ(ReadFile(Counter()), "TmpInt '9000000'\r\n");
     const std::string log = ReadFile(logs + "/TavrixService.log");
     EXPECT_NE(log.find("no name can be claimed"), std::string::npos) << log;
 }
