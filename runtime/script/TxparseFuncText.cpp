@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <iterator>
@@ -110,7 +111,18 @@ bool tChargedFinder::Find(std::string_view text, size_t from, size_t& at) {
     at = std::string_view::npos;
     if (!charged_) return false;
     if (from > text.size() || text.size() - from < needle_.size()) return true;
-    const void* found = ::memmem(text.data() + from, text.size() - from, needle_.data(), needle_.size());
+    // Searched a window at a time: a search over all the rest for each of many matches would
+    // be read whole each time by a checker that wraps memmem (quadratic over a big text), and
+    // costs the same to the search itself. Windows overlap by the needle less one byte.
+    const size_t window = std::max<size_t>(kSearchWindow, 2 * needle_.size());
+    const void* found = nullptr;
+    for (size_t pos = from;;) {
+        const size_t rest = text.size() - pos;
+        const size_t length = std::min(rest, window);
+        found = ::memmem(text.data() + pos, length, needle_.data(), needle_.size());
+        if (found || length == rest) break;
+        pos += length - needle_.size() + 1;
+    }
     const size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) + needle_.size()
                              : text.size();
     // The search looks at the needle again each time, and at the text up to where it stopped.

@@ -34,6 +34,7 @@ public:
 private:
     // A search started costs about as much as copying some dozens of bytes.
     static constexpr uint64_t kSearchCost = 32;
+    static constexpr size_t kSearchWindow = 64 * 1024;
 
     std::string_view needle_;
     std::string where_;

@@ -46,6 +46,40 @@ struct Row {
     const char* says;  // part of the refusal (err 13)
 };
 
+// A search runs window by window over a long text: a match across a window's edge, or a
+// needle longer than a window, is found where it is, and every match of a replacement is.
+TEST_F(BoundsTest, MatchesAcrossTheSearchWindowsAreFound) {
+    const std::string longNeedle = "b" + std::string(70'000, 'c');
+    struct Case {
+        std::string needle;
+        size_t at;
+    };
+    const std::vector<Case> cases = {{"xyz", 0},      {"xyz", 65'533}, {"xyz", 65'534}, {"xyz", 65'535},
+                                     {"xyz", 65'536}, {"xyz", 131'069}, {"xyz", 131'070}, {"xyz", 299'997},
+                                     {longNeedle, 65'000}, {longNeedle, 200'000}};
+    std::string all(300'000, 'a');
+    for (const Case& c : cases) {
+        std::string text(300'000, 'a');
+        text.replace(c.at, c.needle.size(), c.needle);
+        if (c.needle == "xyz") all.replace(c.at, 3, "xyz");
+        SetStr("T$", text);
+        SetStr("N$", c.needle);
+        int err = 0;
+        EXPECT_EQ(EvalIntExpression("pos(N$, T$)", &vars, FunctionList, err, false), static_cast<int64_t>(c.at) + 1)
+            << c.needle.size() << " bytes at " << c.at;
+        EXPECT_EQ(err, 0);
+    }
+    SetStr("A$", all);
+    int64_t matches = 0;  // the cases overlap: counted on the text as it came out
+    for (size_t at = all.find("xyz"); at != std::string::npos; at = all.find("xyz", at + 3)) ++matches;
+    ASSERT_GE(matches, 4);
+    int err = 0;
+    // Each match two bytes longer replaced.
+    EXPECT_EQ(EvalIntExpression("Length(replaceall(A$, \"XYZ\", \"12345\"))", &vars, FunctionList, err, false),
+              300'000 + matches * 2);
+    EXPECT_EQ(err, 0);
+}
+
 // At the bounds on a worker's budget (the test thread is no engine thread).
 TEST_F(BoundsTest, EveryFunctionAtAndPastItsBound) {
     const Row rows[] = {
