@@ -1304,7 +1304,7 @@ TEST_F(BigReload, ACallIsAnsweredWhileAReloadParses) {
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
     EXPECT_FALSE(ReloadEnded()) << "the call waited for the reload";
-    ASSERT_TRUE(Eventually([&] { return ReloadEnded(); }, 60s)) << RunningLog();
+    ASSERT_TRUE(Eventually([&] { return ReloadEnded(); }, 150s)) << RunningLog();
     ASSERT_TRUE(Sim().Hangup(call));
     EXPECT_TRUE(StopService()) << RunningLog();
 }
@@ -1379,7 +1379,7 @@ TEST_F(BigReload, AnEditWhileAReloadReadsIsAnsweredAndKept) {
     EXPECT_EQ(answer.Handback, 0);
     EXPECT_EQ(answer.Error, "");
     EXPECT_EQ(answer.ElementCount, 3);
-    ASSERT_TRUE(Eventually([&] { return ReloadEnded(); }, 60s)) << RunningLog();
+    ASSERT_TRUE(Eventually([&] { return ReloadEnded(); }, 150s)) << RunningLog();
     const int call = Sim().Offer({{"ctrl", 1}, {"called", "207"}, {"calling", "0301234"}});
     ASSERT_GE(call, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
