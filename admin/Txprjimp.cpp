@@ -19,6 +19,7 @@
 #include "FileChooser.h"
 #include "FolderTree.h"
 #include "MessageSink.h"
+#include "NamedFiles.h"
 #include "TextLists.h"
 #include "Tximpcon.h"
 #include "tavrix/platform/Archive.h"
@@ -86,8 +87,7 @@ void TImportForm::Refuse(const std::string& name, const platform::ArchiveRefusal
                 diskFull_ = true;
                 report_.push_back(T(kDiskFull) + name);
             } else {
-                report_.push_back(T(kNotWritten) + name + " (" +
-                                  gui::FromQString(QString::fromLocal8Bit(std::strerror(why.err))).bytes + ")");
+                report_.push_back(T(kNotWritten) + name + " (" + runtime::GermanSystemError(why.err) + ")");
             }
             return;
     }

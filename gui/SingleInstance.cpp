@@ -21,6 +21,7 @@
 
 #include "Codec.h"
 #include "MessageSink.h"
+#include "NamedFiles.h"
 
 namespace tavrix::gui {
 
@@ -31,7 +32,7 @@ constexpr quint32 kMaxPathBytes = 64 * 1024;
 constexpr char kAck = 'k';
 
 QString Errno(const QString& what, int err) {
-    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err)));
+    return QStringLiteral("%1: %2").arg(what, ToQString(runtime::GermanSystemError(err)));
 }
 
 // Same user only: the kernel's record of who connected.

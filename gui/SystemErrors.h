@@ -6,5 +6,7 @@
 namespace tavrix::gui {
 
 std::string GermanSystemError(int errnum);
+// The same as UTF-8, for texts kept in UTF-8.
+std::string GermanSystemErrorUtf8(int errnum);
 
 }  // namespace tavrix::gui

@@ -15,6 +15,7 @@
 #include "Codec.h"
 #include "MessageSink.h"
 #include "ProgramTitle.h"
+#include "SystemErrors.h"
 #include "TextLists.h"
 #include "TraceStartDlg.h"
 #include "txRecDef.h"
@@ -45,11 +46,11 @@ std::string AppendTraceNotes(const QString& path, const TraceNotes& notes) {
     text += std::string(42, '-') + "\r\n";
     // Appending needs the file the trace wrote; a missing one is an error, not a new file.
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) return GermanSystemError(errno);
     const int err = runtime::WriteAll(fd, text.data(), text.size());
     const int closed = ::close(fd) == 0 ? 0 : errno;
-    if (err) return std::strerror(err);
-    if (closed) return std::strerror(closed);
+    if (err) return GermanSystemError(err);
+    if (closed) return GermanSystemError(closed);
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "FmailCurl.h"
+#include "SystemErrors.h"
 
 namespace tavrix::pagora {
 
@@ -71,7 +72,7 @@ HttpBody BuildFaxHttpBody(const HttpTransfer& t, const FaxJob& job, const std::s
     if (job.Deferred) parts.Field("Deferred", DeferredText(*job.Deferred));
     if (!parts.File(faxFile)) {
         r.Body.reset();
-        r.Failure = SendFailure{"Fehler beim Erzeugen der primären Sendedatei:\n" + std::string(std::strerror(errno)),
+        r.Failure = SendFailure{"Fehler beim Erzeugen der primären Sendedatei:\n" + gui::GermanSystemErrorUtf8(errno),
                                 SendFailedStatus};
         return r;
     }
@@ -80,7 +81,7 @@ HttpBody BuildFaxHttpBody(const HttpTransfer& t, const FaxJob& job, const std::s
         if (!e.Ticked) continue;
         ++number;
         if (!parts.File(e.FileName)) {
-            const std::string reason = std::strerror(errno);
+            const std::string reason = gui::GermanSystemErrorUtf8(errno);
             r.Body.reset();
             r.Failure = SendFailure{"Fehler beim Erzeugen des " + std::to_string(number) + ". Anhangs:\n" + reason, reason};
             return r;

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "FmailCurl.h"
+#include "SystemErrors.h"
 
 namespace tavrix::pagora {
 
@@ -67,7 +68,7 @@ std::unique_ptr<UploadStream> FaxMailStream(const MailTransfer& t, const FaxJob&
     m += "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
     mail->AddText(std::move(m));
     if (!mail->AddFile(faxFile, true)) {
-        reason = std::strerror(errno);
+        reason = gui::GermanSystemErrorUtf8(errno);
         return nullptr;
     }
     mail->AddText("--" + boundary + "--\r\n");

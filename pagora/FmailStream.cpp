@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "SystemErrors.h"
 #include "tavrix/platform/FileGate.h"
 
 namespace tavrix::pagora {
@@ -70,7 +71,7 @@ bool UploadStream::Fill(Piece& p) {
         const ssize_t r = ::pread(p.fd, raw.data() + have, want - have, static_cast<off_t>(fileRead_ + have));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
-            reason_ = r < 0 ? std::strerror(errno) : "Datei wurde beim Senden gekürzt";
+            reason_ = r < 0 ? gui::GermanSystemErrorUtf8(errno) : "Datei wurde beim Senden gekürzt";
             return false;
         }
         have += static_cast<size_t>(r);

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -44,6 +45,16 @@ namespace tavrix::platform {
 namespace {
 
 constexpr int kBusyTimeoutMs = 15000;
+
+// How long a connection waits for another process's write; test builds may shorten it, so that a
+// held store can be tried without waiting the whole time.
+int busyTimeoutMs() {
+#ifdef TAVRIX_TEST_HOOKS
+    if (const char* ms = std::getenv("TAVRIX_TEST_REGISTRY_BUSY_MS"); ms != nullptr && *ms != '\0')
+        return std::atoi(ms);
+#endif
+    return kBusyTimeoutMs;
+}
 
 // Marks a file as a registry store ("TVRG"): another program's SQLite file is never taken for one.
 constexpr int64_t kApplicationId = 0x54565247;
@@ -269,7 +280,7 @@ struct RegistryStore::Impl {
         int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
         if (rc != SQLITE_OK) return sqlError("cannot open");
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_busy_timeout(db, busyTimeoutMs());
         bool fresh = false;
         if (Status s = identify(fresh); !s) return s;
         if (fresh) {
@@ -300,7 +311,7 @@ struct RegistryStore::Impl {
             int persist = 1;
             sqlite3_file_control(c, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
             // A WAL reader waits only for another connection's recovery of the WAL index.
-            sqlite3_busy_timeout(c, kBusyTimeoutMs);
+            sqlite3_busy_timeout(c, busyTimeoutMs());
             reader = c;
             return;
         }
@@ -319,7 +330,7 @@ struct RegistryStore::Impl {
     Status openReadOnly() {
         readOnly = true;
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (db) sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        if (db) sqlite3_busy_timeout(db, busyTimeoutMs());
         Status s = db ? probe() : Status::Error(ENOMEM, "registry: out of memory");
         if (s) return s;
         closeDb();
@@ -378,13 +389,31 @@ struct RegistryStore::Impl {
 
     bool inTransaction() const { return sqlite3_get_autocommit(db) == 0; }
 
+    // The start or end of a write refused by SQLite, with the cause as an errno a caller can
+    // tell the user: held by another process's write, a full disk, a store that became read-only.
+    Status refusedWrite(const Status& s) const {
+        if (s) return s;
+        int err = 0;
+        const char* why = nullptr;
+        switch (s.code() & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: err = EBUSY, why = "is held by another process's write"; break;
+        case SQLITE_FULL: err = ENOSPC, why = "has no room left"; break;
+        case SQLITE_READONLY: err = EROFS, why = "cannot be written"; break;
+        case SQLITE_IOERR: err = EIO, why = "gives an input/output error"; break;
+        default: return s;
+        }
+        return Status::Error(err, fmt::format("registry: store {} {}; the change was not written ({})", path,
+                                              why, s.message()));
+    }
+
     // Runs body in a write transaction unless one is already open on this connection.
     Status write(const std::function<Status()>& body) {
         if (!db || readOnly) return notWritable();
         if (inTransaction()) return body();
         // Another process's write transaction holds the store for up to the busy time-out.
         ScopedBlockingCall blocking("registry write");
-        if (Status s = exec("BEGIN IMMEDIATE"); !s) return s;
+        if (Status s = exec("BEGIN IMMEDIATE"); !s) return refusedWrite(s);
         Status result;
         try {
             result = body();
@@ -392,7 +421,7 @@ struct RegistryStore::Impl {
             (void)exec("ROLLBACK");
             throw;
         }
-        if (result) result = exec("COMMIT");
+        if (result) result = refusedWrite(exec("COMMIT"));
         if (!result && inTransaction()) (void)exec("ROLLBACK");
         return result;
     }

@@ -227,7 +227,7 @@ TEST_F(TraceStop, NotesThatCannotBeAppendedAreReported) {
                              Fill(QStringLiteral("0301 1234"), {}, {}), nullptr);
     ASSERT_EQ(sink.shown().size(), 1u);
     EXPECT_NE(sink.shown()[0].text.find(dir / "tracesdk.txt"), std::string::npos);
-    EXPECT_NE(sink.shown()[0].text.find(std::strerror(ENOENT)), std::string::npos);
+    EXPECT_NE(sink.shown()[0].text.find("\nDatei oder Ordner nicht vorhanden"), std::string::npos);
     EXPECT_EQ(sink.shown()[0].caption, "Warnung");
     EXPECT_EQ(sink.shown()[0].icon, MsgIcon::Warning);
     EXPECT_FALSE(running);

@@ -141,12 +141,13 @@ TEST_F(HttpForward, FailuresNameTheirCause) {
     archive_[2].FileName = dir_ / "gone.doc";
     f = Send();
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->Message.rfind("Fehler beim Erzeugen des 2. Anhangs:\n", 0), 0u) << f->Message;
+    EXPECT_EQ(f->Message, "Fehler beim Erzeugen des 2. Anhangs:\nDatei oder Ordner nicht vorhanden");
+    EXPECT_EQ(f->Status, "Datei oder Ordner nicht vorhanden");
 
     fax_ = dir_ / "gone.sff";
     f = Send();
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->Message.rfind("Fehler beim Erzeugen der primären Sendedatei:\n", 0), 0u) << f->Message;
+    EXPECT_EQ(f->Message, "Fehler beim Erzeugen der primären Sendedatei:\nDatei oder Ordner nicht vorhanden");
     EXPECT_EQ(f->Status, SendFailedStatus);
     EXPECT_TRUE(server_.Body(1).empty()) << "nothing was posted";
 }

@@ -121,7 +121,7 @@ TEST_F(MailForward, FailuresNameTheirStep) {
     fax_ = dir_ / "gone.sff";
     f = Send();
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->Message.rfind("Fehler beim Erzeugen der Nachricht:\n", 0), 0u) << f->Message;
+    EXPECT_EQ(f->Message, "Fehler beim Erzeugen der Nachricht:\nDatei oder Ordner nicht vorhanden");
 }
 
 TEST_F(MailForward, Pop3LoginStaysOpenWhileTheMailIsSent) {

@@ -272,9 +272,13 @@ bool sleepsInBusyWait(pid_t tid) {
 
 // While another process holds the store's write lock and a write of this process waits for it,
 // the process's other threads read on: what this process committed, not the other's open change.
-TEST_F(RegistryTest, ReadsGoOnWhileAWriteWaitsForAnotherProcess) {
-    auto store = reg().store(RegRoot::LocalMachine);
-    ASSERT_TRUE(store->setValue("HKLM\\Mine", sz("before", "1")));
+// Another process holding the store's write lock until `release` is closed.
+struct HeldStore {
+    pid_t pid = -1;
+    int release = -1;
+};
+
+void holdStore(const std::string& db, HeldStore& held) {
     int toHelper[2], fromHelper[2];
     ASSERT_EQ(::pipe2(toHelper, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(fromHelper, O_CLOEXEC), 0);
@@ -282,17 +286,28 @@ TEST_F(RegistryTest, ReadsGoOnWhileAWriteWaitsForAnotherProcess) {
     posix_spawn_file_actions_init(&io);
     posix_spawn_file_actions_adddup2(&io, toHelper[0], 0);
     posix_spawn_file_actions_adddup2(&io, fromHelper[1], 1);
-    std::string helper = TAVRIX_TEST_HELPER, mode = "hold", db = store->path();
-    char* argv[] = {helper.data(), mode.data(), db.data(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, TAVRIX_TEST_HELPER, &io, nullptr, argv, environ), 0);
+    std::string helper = TAVRIX_TEST_HELPER, mode = "hold", file = db;
+    char* argv[] = {helper.data(), mode.data(), file.data(), nullptr};
+    const int rc = posix_spawn(&held.pid, TAVRIX_TEST_HELPER, &io, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&io);
     ::close(toHelper[0]);
     ::close(fromHelper[1]);
+    held.release = toHelper[1];
+    ASSERT_EQ(rc, 0);
     char said[5] = {};
     ASSERT_EQ(::read(fromHelper[0], said, 4), 4);
     ::close(fromHelper[0]);
     ASSERT_STREQ(said, "held");
+}
+
+TEST_F(RegistryTest, ReadsGoOnWhileAWriteWaitsForAnotherProcess) {
+    auto store = reg().store(RegRoot::LocalMachine);
+    ASSERT_TRUE(store->setValue("HKLM\\Mine", sz("before", "1")));
+    HeldStore held;
+    holdStore(store->path(), held);
+    const pid_t pid = held.pid;
+    const int release = held.release;
+    ASSERT_FALSE(HasFatalFailure());
 
     std::atomic<pid_t> writerTid{0};
     auto written = std::async(std::launch::async, [&] {
@@ -306,12 +321,34 @@ TEST_F(RegistryTest, ReadsGoOnWhileAWriteWaitsForAnotherProcess) {
     EXPECT_EQ(written.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
         << "the read waited until the write gave up";
 
-    ::close(toHelper[1]);  // the helper commits and lets go
+    ::close(release);  // the helper commits and lets go
     EXPECT_EQ(waitExit(pid), 0);
     Status st = written.get();
     EXPECT_TRUE(st) << st.message();
     EXPECT_EQ(reg().getString(RegRoot::LocalMachine, "Mine", "after"), "2");
     EXPECT_EQ(reg().getString(RegRoot::LocalMachine, "Held", "by"), "helper");
+}
+
+TEST_F(RegistryTest, AWriteHeldOffByAnotherProcessFailsWithEbusyAndChangesNothing) {
+#ifndef TAVRIX_TEST_HOOKS
+    GTEST_SKIP() << "a short busy wait needs a build with TAVRIX_TEST_HOOKS";
+#endif
+    ::setenv("TAVRIX_TEST_REGISTRY_BUSY_MS", "20", 1);
+    Registry::reset();  // the wait is set when a store opens
+    auto store = reg().store(RegRoot::LocalMachine);
+    ::unsetenv("TAVRIX_TEST_REGISTRY_BUSY_MS");
+    ASSERT_TRUE(store->setValue("HKLM\\Mine", sz("before", "1")));
+    HeldStore held;
+    holdStore(store->path(), held);
+    ASSERT_FALSE(HasFatalFailure());
+    const Status st = store->setValue("HKLM\\Mine", sz("after", "2"));
+    EXPECT_EQ(st.code(), EBUSY) << st.message();
+    EXPECT_NE(st.message().find("held by another process"), std::string::npos) << st.message();
+    ::close(held.release);
+    EXPECT_EQ(waitExit(held.pid), 0);
+    EXPECT_FALSE(reg().getString(RegRoot::LocalMachine, "Mine", "after").has_value());
+    // Let go, the store takes writes again.
+    EXPECT_TRUE(store->setValue("HKLM\\Mine", sz("after", "2")));
 }
 
 }  // namespace

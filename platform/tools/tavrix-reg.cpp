@@ -26,20 +26,20 @@ using namespace tavrix::platform;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tavrix-reg list KEY\n"
-    "       tavrix-reg get KEY [NAME]\n"
-    "       tavrix-reg set [-t SZ|MULTI_SZ|DWORD|BINARY] KEY NAME DATA...\n"
-    "       tavrix-reg delete KEY [NAME]\n"
-    "       tavrix-reg import FILE|-\n"
-    "       tavrix-reg export KEY [FILE]\n"
-    "KEY: HKEY_LOCAL_MACHINE\\..., HKLM\\..., HKCR\\..., HKCU\\... or SECRETS\\...\n"
-    "NAME '' is the key's default value. set: MULTI_SZ takes one DATA argument per entry,\n"
-    "DWORD a decimal or 0x number, BINARY hex digits; SZ is the default type.\n"
-    "Reads and changes the settings store that stands in for the Windows registry.\n"
-    "Options: -t, --type TYPE  value type of set;  -h, --help  this text\n"
-    "Environment: TAVRIX_REGISTRY (machine keys, default /var/lib/tavrix/registry.db),\n"
-    "TAVRIX_USER_REGISTRY (HKCU, default $XDG_CONFIG_HOME or $HOME/.config + /tavrix/registry.db),\n"
-    "TAVRIX_SECRETS (SECRETS keys, default /var/lib/tavrix-secrets/secrets.db).\n";
+    "Aufruf: tavrix-reg list KEY\n"
+    "        tavrix-reg get KEY [NAME]\n"
+    "        tavrix-reg set [-t SZ|MULTI_SZ|DWORD|BINARY] KEY NAME DATA...\n"
+    "        tavrix-reg delete KEY [NAME]\n"
+    "        tavrix-reg import FILE|-\n"
+    "        tavrix-reg export KEY [FILE]\n"
+    "KEY: HKEY_LOCAL_MACHINE\\..., HKLM\\..., HKCR\\..., HKCU\\... oder SECRETS\\...\n"
+    "NAME '' ist der Standardwert des Schl\u00fcssels. set: MULTI_SZ nimmt ein DATA-Argument je Eintrag,\n"
+    "DWORD eine Dezimal- oder 0x-Zahl, BINARY Hex-Ziffern; SZ ist der vorgegebene Typ.\n"
+    "Liest und \u00e4ndert die Einstellungsspeicher, die an die Stelle der Windows-Registrierung treten.\n"
+    "Optionen: -t, --type TYPE  Werttyp f\u00fcr set;  -h, --help  dieser Text\n"
+    "Umgebung: TAVRIX_REGISTRY (Schl\u00fcssel der Maschine, Vorgabe /var/lib/tavrix/registry.db),\n"
+    "TAVRIX_USER_REGISTRY (HKCU, Vorgabe $XDG_CONFIG_HOME oder $HOME/.config + /tavrix/registry.db),\n"
+    "TAVRIX_SECRETS (Schl\u00fcssel unter SECRETS, Vorgabe /var/lib/tavrix-secrets/secrets.db).\n";
 
 struct UsageError {
     std::string text;

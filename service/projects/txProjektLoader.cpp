@@ -7,6 +7,7 @@
 #include <sstream>
 #include <typeinfo>
 
+#include "NamedFiles.h"
 #include "ParserVars.h"
 #include "ProjectFiles.h"
 #include "RunningLog.h"
@@ -254,7 +255,7 @@ bool tProjektObj::LoadFromFile(std::unique_ptr<tProjektObj> project, tProjektLis
     int err = 0;
     if (!S.NativePath(project->FileName, native) || !runtime::ReadProjectFile(native, bytes, err)) {
         ErrorText = S.Text(806) + StoredPathIn(S.DataDir, project->FileName);
-        if (err != 0) ErrorText += " (" + runtime::FileErrorText(err) + ")";
+        if (err != 0) ErrorText += " (" + runtime::GermanFileError(err, native) + ")";
         return false;
     }
     std::istringstream file(bytes);

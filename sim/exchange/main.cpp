@@ -16,21 +16,21 @@ namespace {
 sim::Exchange* g_exchange = nullptr;
 
 constexpr const char* kUsage =
-    "usage: tavrix-exchange [--config FILE] [--capi PATH] [--control PATH] [--rcapi PORT] [--set JSON]\n"
-    "                       [--exit-with-parent]\n"
-    "Simulated ISDN exchange for tests and the demo: applications reach it through libcapisim.so,\n"
-    "tests and tavrix-phone through its control socket, and with --rcapi it is a remote-CAPI\n"
-    "server for libcapi20's rcapi module. Without --config: two BRI and one PRI.\n"
-    "  --config FILE       controllers and settings as JSON\n"
-    "  --capi PATH         socket of the CAPI applications (default $TAVRIX_EXCHANGE or\n"
+    "Aufruf: tavrix-exchange [--config DATEI] [--capi PFAD] [--control PFAD] [--rcapi PORT] [--set JSON]\n"
+    "                        [--exit-with-parent]\n"
+    "Simulierte ISDN-Vermittlung f\u00fcr Tests und die Vorf\u00fchrung: Anwendungen erreichen sie \u00fcber\n"
+    "libcapisim.so, Tests und tavrix-phone \u00fcber ihren Steuer-Socket, und mit --rcapi ist sie ein\n"
+    "Remote-CAPI-Server f\u00fcr das rcapi-Modul von libcapi20. Ohne --config: zwei BRI und ein PRI.\n"
+    "  --config DATEI      Controller und Einstellungen als JSON\n"
+    "  --capi PFAD         Socket der CAPI-Anwendungen (Vorgabe $TAVRIX_EXCHANGE oder\n"
     "                      /tmp/tavrix-exchange.sock)\n"
-    "  --control PATH      control socket (default the CAPI socket + \".ctl\")\n"
-    "  --rcapi PORT        remote-CAPI listener on 127.0.0.1:PORT (0 = any free port; the\n"
-    "                      configuration's \"rcapi\" object can name another address)\n"
-    "  --set JSON          settings over those of the configuration\n"
-    "  --exit-with-parent  end when the starting process ends\n"
-    "  --help              this text\n"
-    "Environment: TAVRIX_EXCHANGE (the CAPI socket when --capi is not given).\n";
+    "  --control PFAD      Steuer-Socket (Vorgabe der CAPI-Socket + \".ctl\")\n"
+    "  --rcapi PORT        Remote-CAPI-Zugang auf 127.0.0.1:PORT (0 = irgendein freier Port; das\n"
+    "                      Objekt \"rcapi\" der Konfiguration kann eine andere Adresse nennen)\n"
+    "  --set JSON          Einstellungen \u00fcber denen der Konfiguration\n"
+    "  --exit-with-parent  endet, wenn der startende Prozess endet\n"
+    "  --help              dieser Text\n"
+    "Umgebung: TAVRIX_EXCHANGE (der CAPI-Socket, wenn --capi fehlt).\n";
 
 void OnSignal(int) {
   if (g_exchange) g_exchange->Stop();

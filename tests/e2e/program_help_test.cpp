@@ -157,18 +157,31 @@ protected:
     std::string dir_;
 };
 
+// The programs an operator or a tester starts by hand answer in German, as the desktop programs
+// do; the demo helpers keep English.
+bool AnswersInGerman(const std::string& name) {
+    for (const char* german : {"tavrix-service", "tavrix-exchange", "tavrix-phone", "tavrix-reg"})
+        if (name == german) return true;
+    return false;
+}
+
 TEST_F(ProgramHelp, EveryProgramAnswersHelpAndRefusesAWrongOption) {
     const std::vector<Program> all = programs();
     ASSERT_GE(all.size(), 4u) << TAVRIX_PROGRAMS;
     for (const Program& p : all) {
         SCOPED_TRACE(p.name);
-        const std::string usage = "usage: " + p.name;
+        const bool german = AnswersInGerman(p.name);
+        const std::string usage = (german ? "Aufruf: " : "usage: ") + p.name;
         const ProgramRun help = run(p.path, "--help", dir_);
         EXPECT_EQ(help.fault, "");
         EXPECT_EQ(help.exitCode, 0) << help.err;
         EXPECT_EQ(help.out.rfind(usage, 0), 0u) << help.out;
-        EXPECT_NE(help.out.find("Environment"), std::string::npos) << help.out;
-        EXPECT_NE(help.out.find("--help"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(german ? "\nUmgebung: " : "Environment"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(german ? "--help  " : "--help"), std::string::npos) << help.out;
+        if (german) {
+            EXPECT_NE(help.out.find("dieser Text\n"), std::string::npos) << help.out;
+            EXPECT_EQ(help.out.find("this text"), std::string::npos) << help.out;
+        }
         EXPECT_EQ(help.err, "");
         const ProgramRun wrong = run(p.path, "--no-such-option", dir_);
         EXPECT_EQ(wrong.fault, "");

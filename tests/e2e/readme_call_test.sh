@@ -24,12 +24,13 @@ fail() { echo "FAIL: $*"; for f in "$WORK"/log/TavrixService.log "$WORK"/call.ou
 COMMANDS=$(awk '/^\*\*Trying it\.\*\*/ { on = 1; next } on && /^(\*\*|#)/ { exit } on && /^    [^ ]/ { sub(/^    /, ""); print }' \
   "$SRC/README.md")
 echo "$COMMANDS" | grep -q '^tavrix-phone call ' || fail "no tavrix-phone call under \"Trying it\" in README.md"
-# The example that ends the phone's help: its lines indented as commands after "Example".
-HELP_COMMANDS=$("$BIN/tavrix-phone" --help | awk '/^Example/ { on = 1; next } on && /^  tavrix-phone / { sub(/^  /, ""); print }')
+# The example that ends the phone's help: its lines indented as commands after "Beispiel".
+HELP_COMMANDS=$("$BIN/tavrix-phone" --help | awk '/^Beispiel/ { on = 1; next } on && /^  tavrix-phone / { sub(/^  /, ""); print }')
 echo "$HELP_COMMANDS" | grep -q '^tavrix-phone call ' || fail "no example call at the end of tavrix-phone --help"
 MODE='in service mode unless told otherwise (the running log says "Run as service")'
 tr '\n' ' ' < "$SRC/README.md" | grep -qF "$MODE" || fail "README.md does not say which run mode a start by hand takes"
-"$BIN/tavrix-service" --help | tr '\n' ' ' | grep -qF "$MODE" ||
+MODE_HELP='im Dienstmodus, sofern nichts anderes eingestellt ist (das Laufprotokoll meldet "Run as service")'
+"$BIN/tavrix-service" --help | tr '\n' ' ' | grep -qF "$MODE_HELP" ||
   fail "tavrix-service --help does not say which run mode a start by hand takes"
 
 export TAVRIX_REGISTRY="$WORK/registry.db" TAVRIX_USER_REGISTRY="$WORK/user.db" TAVRIX_SECRETS="$WORK/secrets.db"

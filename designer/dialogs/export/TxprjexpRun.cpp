@@ -146,7 +146,7 @@ void TExportForm::Export() {
         }
         std::string line = T(text) + gui::FromQString(gui::PathToQString(p.rel)).bytes;
         if (p.why == platform::WalkRefusal::Unreadable && p.err != 0)
-            line += " (" + gui::FromQString(QString::fromLocal8Bit(std::strerror(p.err))).bytes + ")";
+            line += " (" + runtime::GermanSystemError(p.err) + ")";
         if (std::find(leftOut_.begin(), leftOut_.end(), line) == leftOut_.end()) leftOut_.push_back(line);
     };
     w.setEvents({.itemProgress = {}, .archiveProgress = {},

@@ -241,6 +241,9 @@ std::vector<tCheck> TFaxSendenDlg::Checks() const {
         [this] { return SendenCheckbox->isChecked() || EmpfangenCheckBox->isChecked() ? QStringLiteral("x") : QString(); },
         K::NotEmpty, 6);
     sendOrReceive.OnlyWhen = [this] { return UmschaltenRadioButton->isChecked(); };
+    // A new call always sends the document; on the existing connection only when "Senden" is ticked.
+    tCheck document = RequiredFileCheck(TextOf(DateiEdit), 13);
+    document.OnlyWhen = [this] { return WaehlenRadioButton->isChecked() || SendenCheckbox->isChecked(); };
     return {
         onNewCall(FieldCheck(TextOf(RufnummerEdit), K::StrExpr, 0)),
         onNewCall(FieldCheck(TextOf(MSNEdit), K::StrExpr, 1)),
@@ -254,6 +257,7 @@ std::vector<tCheck> TFaxSendenDlg::Checks() const {
         RangeCheck(TextOf(VersucheEdit), ranges::FaxAttempts, 11),
         sendOrReceive,
         RangeCheck(TextOf(AlertTimeoutEdit), ranges::FaxAlertTimeout, 12),
+        document,
     };
 }
 

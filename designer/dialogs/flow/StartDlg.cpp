@@ -407,7 +407,7 @@ void TStartDlg::SaveDescription() {
     if (ctx_.Trace) ctx_.Trace(trace);
     else if (runtime::ZELO32_COMMENT.bound()) runtime::ZELO32_COMMENT(0, trace.c_str());
     // The typed text would be lost without a word: say where and why.
-    Warn(Text(kTextDescriptionNotSaved) + (native.empty() ? stored : native) + " (" + std::strerror(error) + ")");
+    Warn(Text(kTextDescriptionNotSaved) + (native.empty() ? stored : native) + " (" + runtime::GermanSystemError(error) + ")");
 }
 
 std::vector<tCheck> TStartDlg::Checks() const {

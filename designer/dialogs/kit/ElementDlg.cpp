@@ -152,6 +152,26 @@ std::string ServiceText(int index) {
     return index >= 0 && static_cast<size_t>(index) < lines.size() ? lines[static_cast<size_t>(index)] : std::string();
 }
 
+tCheck RequiredFileCheck(std::function<QString()> text, int message) {
+    tCheck c = FieldCheck(std::move(text), tCheckKind::Custom, message);
+    c.Pred = [](const std::string& s) {
+        const size_t first = s.find_first_not_of(" \t");
+        if (first == std::string::npos) return false;
+        const size_t last = s.find_last_not_of(" \t");
+        return s.compare(first, last - first + 1, "\"\"") != 0;
+    };
+    return c;
+}
+
+tCheck PortCheck(std::function<QString()> text, int message, unsigned conditions) {
+    tCheck c = FieldCheck(std::move(text), tCheckKind::Custom, message, conditions);
+    c.Pred = [](const std::string& s) {
+        const std::optional<int32_t> port = ConstantInt(s);
+        return !port || (*port >= 1 && *port <= 65535);
+    };
+    return c;
+}
+
 tCheck NumberCheck(std::function<QString()> text, std::string label) {
     tCheck c;
     c.Text = std::move(text);

@@ -164,6 +164,11 @@ std::string ServiceText(int index);
 // The value the service computes for an integer expression in every call (one without
 // variables and functions, cut to 32 bits as the service cuts it); nothing for any other.
 std::optional<int32_t> ConstantInt(const std::string& text);
+// A file the element cannot do without: an empty field or the empty string literal fails.
+tCheck RequiredFileCheck(std::function<QString()> text, int message);
+// An integer expression for a network port: a value the service computes alike in every call
+// must lie in 1-65535; a broken expression is left to the expression's own check.
+tCheck PortCheck(std::function<QString()> text, int message, unsigned conditions = kAlways);
 // A plain decimal number; a failure shows the framework's text with label.
 tCheck NumberCheck(std::function<QString()> text, std::string label);
 // The text of an edit, for the checks.

@@ -393,22 +393,30 @@ void ThttpDlg::MoreChecks(tValidation& v) const {
     const auto comboText = [](const QComboBox* c) { return [c] { return c->currentText(); }; };
     const auto getProxy = ticked(httpgetproxycheckbox);
     const auto putProxy = ticked(HttpPutProxyCheckBox);
+    // The service ignores a port outside 1-65535 and quietly takes the URL's own.
+    const auto port = [](std::function<QString()> text, int message, std::function<bool()> when = {}) {
+        tCheck c = PortCheck(std::move(text), message);
+        c.OnlyWhen = std::move(when);
+        return c;
+    };
     Run(v,
         {StrExpr(icmpserverEdit, 0), IntExpr(icmptimeoutEdit, 2), Rule(TextOf(delayvarEdit), IsIntVar, 3, ForAction(3)),
-         StrExpr(httpgetserveredit, 4), IntExpr(httpgetportedit, 5), IntExpr(httpgettimeoutedit, 6),
+         StrExpr(httpgetserveredit, 4), IntExpr(httpgetportedit, 5), port(TextOf(httpgetportedit), 37),
+         IntExpr(httpgettimeoutedit, 6),
          StrExpr(httpgetfileedit, 7),
          Rule(TextOf(httpgetuseredit), IsStrExpression, 8, ticked(httpgetusercheckbox)),
          Rule(TextOf(httpgetpasswordedit), IsStrExpression, 9, ticked(httpgetusercheckbox)),
          Rule(value(GetProxy.Server), IsStrExpression, 10, getProxy),
-         Rule(value(GetProxy.Port), IsIntExpression, 11, getProxy),
+         Rule(value(GetProxy.Port), IsIntExpression, 11, getProxy), port(value(GetProxy.Port), 38, getProxy),
          Rule(value(GetProxy.User), IsStrExpression, 28, getProxy),
          Rule(value(GetProxy.Password), IsStrExpression, 29, getProxy), StrExpr(httpputserveredit, 12),
-         IntExpr(httpputportedit, 13), IntExpr(httpputtimeoutedit, 14), StrExpr(httpputfileedit, 15),
+         IntExpr(httpputportedit, 13), port(TextOf(httpputportedit), 39), IntExpr(httpputtimeoutedit, 14),
+         StrExpr(httpputfileedit, 15),
          StrExpr(httpputfile2Edit, 36),
          Rule(TextOf(httpputuserEdit), IsStrExpression, 16, ticked(httpputuserCheckBox)),
          Rule(TextOf(HttpPutPasswordEdit), IsStrExpression, 17, ticked(httpputuserCheckBox)),
          Rule(value(PostProxy.Server), IsStrExpression, 18, putProxy),
-         Rule(value(PostProxy.Port), IsIntExpression, 19, putProxy),
+         Rule(value(PostProxy.Port), IsIntExpression, 19, putProxy), port(value(PostProxy.Port), 40, putProxy),
          Rule(value(PostProxy.User), IsStrExpression, 31, putProxy),
          Rule(value(PostProxy.Password), IsStrExpression, 32, putProxy),
          Rule(TextOf(connvaredit), IsListVar, 20, ForAction(0)),

@@ -55,6 +55,9 @@ public:
     virtual bool Rename(const std::string& from, const std::string& to);
     // The file is replaced only by a whole one, at Close; nullptr (errno set) on failure.
     virtual std::unique_ptr<tOutFile> Create(const std::string& path);
+    // `to` takes the permission bits of `from` (a file written anew replaces one the user may
+    // have kept from others).
+    virtual void KeepMode(const std::string& from, const std::string& to);
 };
 
 class TtxMain : public tElementHost {

@@ -47,6 +47,11 @@ bool ProjectFileSystem::Rename(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+void ProjectFileSystem::KeepMode(const std::string& from, const std::string& to) {
+    struct stat st {};
+    if (::stat(from.c_str(), &st) == 0) (void)::chmod(to.c_str(), st.st_mode & 07777);
+}
+
 std::unique_ptr<tOutFile> ProjectFileSystem::Create(const std::string& path) {
     auto file = std::make_unique<tReplacingOutFile>();
     if (!file->Open(path)) {

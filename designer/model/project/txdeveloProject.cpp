@@ -302,11 +302,12 @@ bool TtxMain::SaveProject(tProjectModel& Window) {
     if (!written) {
         fs.Remove(temp);
         // The reason, so that a full disk is told from a folder the user may not write.
-        Prompt(MsgNotSaved, err != 0 ? " (" + std::string(std::strerror(err)) + ")" : "", MsgSaveError,
+        Prompt(MsgNotSaved, err != 0 ? " (" + runtime::GermanSystemError(err) + ")" : "", MsgSaveError,
                tPromptIcon::Warning, false);
         return false;
     }
     if (fs.Exists(file)) {
+        fs.KeepMode(file, temp);
         const std::string backup = WithExtension(file, ".bak");
         fs.Remove(backup);
         if (!fs.Rename(file, backup) &&

@@ -26,6 +26,25 @@ using platform::RegType;
 
 namespace {
 
+// Why the store refused a write, in German, in brackets after the name; nothing when it did not.
+std::string RegistryRefusal(const platform::Status& st) {
+    if (st) return {};
+    const char* why = nullptr;
+    switch (st.code()) {
+    case EBUSY: why = "Registrierung ist von einem anderen Programm belegt"; break;
+    case EROFS: why = "Registrierung kann nur gelesen werden"; break;
+    case ENOSPC:
+    case EDQUOT: why = "Datentr\xE4ger ist voll"; break;
+    case EIO: why = "Ein-/Ausgabefehler"; break;
+    case EACCES:
+    case EPERM: why = "keine Berechtigung"; break;
+    case ENOENT: why = "ist nicht vorhanden"; break;
+    case EINVAL: why = "ung\xFCltiger Schl\xFCssel oder Speicher"; break;
+    default: return " (Fehler der Registrierung: Code " + std::to_string(st.code()) + ")";
+    }
+    return std::string(" (") + why + ")";
+}
+
 struct tSysFileIntKey {
     const char* Key;
     int32_t tSysFileElement::*Field;
@@ -347,29 +366,22 @@ void tSysFileElement::WriteValue() {
     OffEngine(
         [root = *root, key, name, value](tOutcome& out) {
             Registry& reg = Registry::instance();
-            if (!reg.keyExists(root, key) && !reg.createKey(root, key).ok()) {
-                out.failText = 943;
-                out.failDetail = key;
-                return;
-            }
-            bool ok = true;
-            switch (value.kind) {
-            case tValue::Str: ok = reg.setString(root, key, name, value.text).ok(); break;
-            case tValue::Int: ok = reg.setDword(root, key, name, static_cast<uint32_t>(value.number)).ok(); break;
-            case tValue::List: {
-                rt::TRegistryEx ex(root);
-                try {
-                    ok = ex.OpenKey(key, false);
-                    if (ok) ex.WriteMultiSz(name, value.items);
-                } catch (const rt::ERegistryException&) {
-                    ok = false;
+            if (!reg.keyExists(root, key)) {
+                if (platform::Status st = reg.createKey(root, key); !st) {
+                    out.failText = 943;
+                    out.failDetail = key + RegistryRefusal(st);
+                    return;
                 }
-                break;
             }
+            platform::Status st;
+            switch (value.kind) {
+            case tValue::Str: st = reg.setString(root, key, name, value.text); break;
+            case tValue::Int: st = reg.setDword(root, key, name, static_cast<uint32_t>(value.number)); break;
+            case tValue::List: st = reg.setMultiSz(root, key, name, value.items); break;
             }
-            if (!ok) {
+            if (!st) {
                 out.failText = 944;
-                out.failDetail = name;
+                out.failDetail = name + RegistryRefusal(st);
             }
         },
         [this, name](tOutcome&) {
@@ -392,9 +404,12 @@ void tSysFileElement::DeleteValue() {
             if (!reg.keyExists(root, key)) {
                 out.failText = 950;
                 out.failDetail = key;
-            } else if (!reg.getValue(root, key, name) || !reg.deleteValue(root, key, name).ok()) {
+            } else if (!reg.getValue(root, key, name)) {
                 out.failText = 951;
                 out.failDetail = name;
+            } else if (platform::Status st = reg.deleteValue(root, key, name); !st) {
+                out.failText = 951;
+                out.failDetail = name + RegistryRefusal(st);
             }
         },
         [this, name](tOutcome&) {
@@ -436,9 +451,10 @@ void tSysFileElement::CreateKey() {
     OffEngine(
         [root = *root, key](tOutcome& out) {
             Registry& reg = Registry::instance();
-            if (!reg.keyExists(root, key) && !reg.createKey(root, key).ok()) {
+            if (reg.keyExists(root, key)) return;
+            if (platform::Status st = reg.createKey(root, key); !st) {
                 out.failText = 961;
-                out.failDetail = key;
+                out.failDetail = key + RegistryRefusal(st);
             }
         },
         [this, key](tOutcome&) {
@@ -459,9 +475,12 @@ void tSysFileElement::DeleteKey() {
         [root = *root, key](tOutcome& out) {
             Registry& reg = Registry::instance();
             // The store deletes whole trees; a key with sub keys is refused here, as Windows does.
-            if (!reg.keyExists(root, key) || !reg.subKeys(root, key).empty() || !reg.deleteKey(root, key).ok()) {
+            if (!reg.keyExists(root, key) || !reg.subKeys(root, key).empty()) {
                 out.failText = 965;
                 out.failDetail = key;
+            } else if (platform::Status st = reg.deleteKey(root, key); !st) {
+                out.failText = 965;
+                out.failDetail = key + RegistryRefusal(st);
             }
         },
         [this, key](tOutcome&) {

@@ -99,6 +99,8 @@ bool tPagingElement::Answered() {
         Line->LastResult = rt::ZELO32_PAGE_SEND(Line->Handle, PagUserName.c_str(), PagUser.c_str(),
                                                 PagMessage.c_str(), 0);
         if (Line->LastResult != 0) {
+            // The refusal's code is the reason the end of the call gives.
+            PageResult = Line->LastResult;
             kit::StatusText(*this, 223);
             Line->Disconnect(0);
         } else {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "NamedFiles.h"
 #include "RunningLog.h"
 #include "tavrix/platform/BlockingAllowances.h"
 #include "tavrix/platform/FileGate.h"
@@ -85,7 +86,7 @@ std::string FileReason(int err, const std::string& native, tFileUse use) {
     case ENFILE: return "zu viele offene Dateien";
     case EIO: return "Ein-/Ausgabefehler";
     case ENOEXEC: return "ist kein ausf\xFChrbares Programm";
-    default: return "Systemfehler " + std::to_string(err) + " (" + std::strerror(err) + ")";
+    default: return runtime::GermanSystemError(err);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "EngineLoop.h"
+#include "NamedFiles.h"
 #include "Parser.h"
 #include "ScriptState.h"
 #include "TxparseFuncs.h"
@@ -331,7 +332,7 @@ int32_t tDLLElement::Start() {
     } catch (const std::system_error& e) {
         call_.reset();
         Line->ThreadActive = false;
-        kit::Fail(*this, "errDLL", Line->Text(1042) + e.what());
+        kit::Fail(*this, "errDLL", Line->Text(1042) + rt::GermanSystemError(e.code().value()));
     }
     return index;
 }

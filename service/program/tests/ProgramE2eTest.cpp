@@ -1342,7 +1342,7 @@ TEST_F(BigReload, AnEditThatCannotLoadIsAnsweredWithTheLoadersText) {
     EXPECT_EQ(missing.Value, 0);
     EXPECT_EQ(missing.Handback, 1);
     EXPECT_EQ(missing.Error,
-              "Datei kann nicht gelesen werden: " + data_ + "gone\\gone.trx (No such file or directory)");
+              "Datei kann nicht gelesen werden: " + data_ + "gone\\gone.trx (Datei oder Ordner nicht vorhanden)");
     const EditAnswer broken = EditProject(2, "broken\\broken.trx");
     EXPECT_EQ(broken.Value, 0);
     EXPECT_EQ(broken.Handback, 1);

@@ -315,7 +315,7 @@ TEST_F(ProjectsTest, FailingSubProjectFailsTheWholeLoad) {
     tProjektListe list;
     std::string error;
     EXPECT_FALSE(LoadFixture("sub_fail.trx", list, error));
-    EXPECT_EQ(error, std::string("<806>") + kDataDir + "missing\\missing.trx (No such file or directory)");
+    EXPECT_EQ(error, std::string("<806>") + kDataDir + "missing\\missing.trx (Datei oder Ordner nicht vorhanden)");
     tProjektListe empty;
     int32_t count = 0;
     EXPECT_FALSE(tProjektObj::LoadFromFile(std::make_unique<tProjektObj>(""), empty, count, error, services));

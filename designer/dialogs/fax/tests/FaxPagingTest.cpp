@@ -46,13 +46,23 @@ protected:
 };
 
 TEST_F(FaxPaging, FaxChecks) {
+    const auto document = [](TFaxSendenDlg& d) { Type(d.DateiEdit, "\"brief.sff\""); };
     RunTable<TFaxSendenDlg>(kFax, {
         {"neither send nor receive", [](auto& d) { d.SendenCheckbox->setChecked(false); }, {6}},
         {"list of documents", [](auto& d) { Type(d.DateiEdit, "Faxe!"); }, {}},
         {"broken document", [](auto& d) { Type(d.DateiEdit, kBadExpr); }, {3}},
-        {"number on the existing connection", [](auto& d) { d.RufnummerEdit->setText(kBadExpr); }, {}},
+        {"number on the existing connection", [&](auto& d) { document(d); d.RufnummerEdit->setText(kBadExpr); }, {}},
         {"number on a new call", [](auto& d) { d.WaehlenRadioButton->setChecked(true); Type(d.RufnummerEdit, kBadExpr); }, {0}},
         {"ring time on the existing connection", [](auto& d) { d.ZeitEdit->setText(""); }, {9}},
+        // The document is what the element sends: it must be named whenever it is sent.
+        {"a new element sends no document", [](auto&) {}, {13}},
+        {"blanks around an empty literal", [](auto& d) { Type(d.DateiEdit, " \"\" "); }, {13}},
+        {"a document variable", [](auto& d) { Type(d.DateiEdit, "datei$"); }, {}},
+        {"no document on a new call", [](auto& d) { d.WaehlenRadioButton->setChecked(true); }, {13}},
+        {"only receiving needs no document", [](auto& d) {
+             d.SendenCheckbox->setChecked(false);
+             d.EmpfangenCheckBox->setChecked(true);
+         }, {}},
     });
 }
 
@@ -70,6 +80,7 @@ TEST_F(FaxPaging, NewFaxShowsTheLastStationIdAndKeepsTheNextOnes) {
         EXPECT_EQ(d.KopfzeileEdit->text(), QStringLiteral("\"Kopf\""));
         d.KennungEdit->setText(QString::fromStdString(id25));
         d.KopfzeileEdit->setText(QString::fromStdString(head90));
+        d.DateiEdit->setText(QStringLiteral("\"brief.sff\""));
         ClickOk(d);
     });
     e.Edit(11, 11);
@@ -88,6 +99,7 @@ TEST_F(FaxPaging, FaxDocumentKindAndUnlistedRate) {
         EXPECT_EQ(d.DateiEdit->text(), QStringLiteral("\"\""));
         EXPECT_TRUE(d.UmwandelnComboBox->isEnabled());
         EXPECT_EQ(d.GeschwComboBox->currentIndex(), -1);
+        d.DateiEdit->setText(QStringLiteral("\"brief.txt\""));
         ClickOk(d);
     });
     e.Edit(11, 11);
@@ -103,6 +115,7 @@ TEST_F(FaxPaging, FaxBrowseFollowsTheDocumentKind) {
         d.SpeedButton1->click();
         d.ASCIIRadioButton->click();
         d.SpeedButton1->click();
+        d.DateiEdit->setText(QStringLiteral("\"brief.txt\""));
         ClickOk(d);
     });
     e.Edit(11, 11);
@@ -118,6 +131,7 @@ TEST_F(FaxPaging, FaxLinksFollowTheirMeaning) {
     e.NextElement = &sendTarget;
     Drive<TFaxSendenDlg>([](TFaxSendenDlg& d) {
         d.EmpfangenCheckBox->setChecked(true);
+        d.DateiEdit->setText(QStringLiteral("\"brief.sff\""));
         ClickOk(d);
     });
     e.Edit(11, 11);

@@ -157,7 +157,7 @@ TEST_F(StartDescription, UnwritableFileIsTracedAndReported) {
     ASSERT_EQ(sink.shown().size(), 1u);
     EXPECT_EQ(sink.shown()[0].caption, "Warnung");
     EXPECT_NE(sink.shown()[0].text.find(File()), std::string::npos);
-    EXPECT_NE(sink.shown()[0].text.find(std::strerror(ENOTDIR)), std::string::npos);
+    EXPECT_NE(sink.shown()[0].text.find("(Ein Teil des Pfades ist kein Ordner)"), std::string::npos);
 }
 
 }  // namespace

@@ -195,6 +195,25 @@ TEST_F(ActionChecks, HttpAllFields) {
         {"content literal", 5, [](auto& d) { d.ContentComboBox->setEditText(QStringLiteral("\"text/plain\"")); }, {}},
         {"content bare", 5, [](auto& d) { d.ContentComboBox->setEditText(QStringLiteral("text/")); }, {34}},
         {"address variable", 1, [](auto& d) { Type(d.rasconnectipEdit, "a"); }, {27}},
+        {"ports at their bounds", 4, [](auto& d) {
+             d.httpgetportedit->setText(QStringLiteral("65535"));
+             d.httpputportedit->setText(QStringLiteral("1"));
+         }, {}},
+        {"ports outside 1-65535", 4, [](auto& d) {
+             d.httpgetportedit->setText(QStringLiteral("70000"));
+             d.httpputportedit->setText(QStringLiteral("65536 - 65536"));
+         }, {37, 39}},
+        {"a port from a variable is left to the call", 5, [](auto& d) { d.httpputportedit->setText(QStringLiteral("p")); }, {}},
+        {"a broken port says only that", 4, [](auto& d) { d.httpgetportedit->setText(QStringLiteral("70000 +")); }, {5}},
+        {"proxy ports outside, only when used", 4, [](auto& d) {
+             d.GetProxy.Port = "0";
+             d.PostProxy.Port = "70000";
+             d.httpgetproxycheckbox->setChecked(true);
+         }, {38}},
+        {"POST proxy port outside", 5, [](auto& d) {
+             d.PostProxy.Port = "-1";
+             d.HttpPutProxyCheckBox->setChecked(true);
+         }, {40}},
         {"user fields only when ticked", 4, [](auto& d) {
              d.httpgetuseredit->setText(QStringLiteral("+"));
              d.httpputuserCheckBox->setChecked(true);

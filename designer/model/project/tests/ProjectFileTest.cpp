@@ -1,4 +1,6 @@
 // The project file and the view file: the reader, the writer and their failures.
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "GroupElements.h"
@@ -47,6 +49,24 @@ TEST_F(ProjectFileTest, FixtureReadsAndWritesBackByteForByte) {
     EXPECT_EQ(ReadFile("r/r.bak"), fixture);
     EXPECT_FALSE(Exists("r/r.trx.tmp"));
     EXPECT_FALSE(w->Modified());
+}
+
+TEST_F(ProjectFileTest, SavingKeepsTheModeOfTheFile) {
+    for (const unsigned mode : {0640u, 0600u, 0664u}) {
+        SCOPED_TRACE(mode);
+        const std::string name = "m" + std::to_string(mode);
+        WriteFile(name + "/" + name + ".trx", Head + Tail);
+        const std::string native = Native(name + "/" + name + ".trx");
+        ASSERT_EQ(::chmod(native.c_str(), mode), 0);
+        tProjectModel* w = main.LoadProject(name + "\\" + name + ".trx", false);
+        ASSERT_NE(w, nullptr);
+        w->Elements()[0].XPos = 123;
+        ASSERT_TRUE(main.SaveProject(*w));
+        struct stat st {};
+        ASSERT_EQ(::stat(native.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_NE(ReadFile(name + "/" + name + ".trx").find("xpos=123"), std::string::npos);
+    }
 }
 
 TEST_F(ProjectFileTest, NewProjectFrame) {
@@ -354,7 +374,7 @@ TEST_F(SaveTest, FailuresKeepTheOldFileAndTheUndoLists) {
         bool FaultyFiles::*fault;
         std::vector<std::string> messages;
     } cases[] = {
-        {"create", &FaultyFiles::failCreate, {notSaved + " (No space left on device)"}},
+        {"create", &FaultyFiles::failCreate, {notSaved + " (Kein Platz mehr auf dem Datentr\xe4ger)"}},
         {"write", &FaultyFiles::failWrite, {notSaved}},
         {"backup, cancelled", &FaultyFiles::failRename,
          {"Backup-Datei konnte nicht angelegt werden.  Trotzdem speichern?"}},

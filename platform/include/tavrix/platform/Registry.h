@@ -107,7 +107,9 @@ public:
     // queries whatever the depth; ENOENT when the key does not exist.
     Status tree(std::string_view key, std::vector<RegTreeKey>& out) const;
 
-    // Writes. A key deeper than kMaxKeyDepth below its root is refused (EINVAL).
+    // Writes. A key deeper than kMaxKeyDepth below its root is refused (EINVAL). A write that
+    // another process's write holds off past the busy time-out fails with EBUSY; one the disk or
+    // the file refuses at its start or end with ENOSPC, EROFS or EIO.
     Status setValue(std::string_view key, const RegValue& value);
     Status deleteValue(std::string_view key, std::string_view name);
 

@@ -1,4 +1,8 @@
 // The registry and ini-file element against the test's own registry stores and real ini files.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "elements_file_fixture.h"
 #include "txElementsSysFile.h"
 #include "txElementsSysFileIni.h"
@@ -110,6 +114,68 @@ TEST_F(SysFileTest, RegistryCases) {
         EXPECT_EQ(reg.values(RegRoot::LocalMachine, "D").size(), 2u);
     }
     EXPECT_EQ(StrAt("s$", 2), "def");
+}
+
+TEST_F(SysFileTest, AWriteTheStoreRefusesNamesWhyInGerman) {
+#ifndef TAVRIX_TEST_HOOKS
+    GTEST_SKIP() << "a short busy wait needs a build with TAVRIX_TEST_HOOKS";
+#endif
+    ::setenv("TAVRIX_TEST_REGISTRY_BUSY_MS", "20", 1);
+    Registry::reset();  // the wait is set when a store opens
+    Registry& reg = Registry::instance();
+    const std::string path = reg.store(RegRoot::LocalMachine)->path();
+    ::unsetenv("TAVRIX_TEST_REGISTRY_BUSY_MS");
+    ASSERT_TRUE(reg.createKey(RegRoot::LocalMachine, "W").ok());
+    ASSERT_TRUE(reg.setString(RegRoot::LocalMachine, "W", "old", "1").ok());
+
+    // Another writer of the store keeps its write open until released.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    std::thread holder([&] {
+        auto other = platform::RegistryStore::open(path);
+        (void)other->transaction([&](platform::RegistryStore& s) {
+            (void)s.setValue("HKLM\\Held", {"by", platform::RegType::Sz, "test"});
+            std::unique_lock lock(mu);
+            held = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+            return platform::Status::Ok();
+        });
+    });
+    {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return held; });
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> params;
+        const char* reason;
+    } cases[] = {
+        {"a value", {"action 1", "rvwmainkey 2", Lit("rvwsubkey", "W"), Lit("rvwname", "v"), "rvwvalue 1"},
+         "error/<944>v (Registrierung ist von einem anderen Programm belegt)"},
+        {"a new key", {"action 4", "rkcmainkey 2", Lit("rkcsubkey", "New")},
+         "error/<961>\\New\\ (Registrierung ist von einem anderen Programm belegt)"},
+        {"a value deleted", {"action 2", "rvdmainkey 2", Lit("rvdsubkey", "W"), Lit("rvdname", "old")},
+         "error/<951>old (Registrierung ist von einem anderen Programm belegt)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOne(c.params);
+        EXPECT_EQ(Error(), "errMiscWin32");
+        EXPECT_EQ(Reason(), c.reason);
+    }
+    {
+        std::lock_guard lock(mu);
+        release = true;
+    }
+    cv.notify_all();
+    holder.join();
+    EXPECT_EQ(reg.getString(RegRoot::LocalMachine, "W", "old"), "1");
+    EXPECT_FALSE(reg.keyExists(RegRoot::LocalMachine, "New"));
+    // Let go, the same write goes through.
+    RunOne({"action 1", "rvwmainkey 2", Lit("rvwsubkey", "W"), Lit("rvwname", "v"), "rvwvalue 1"});
+    EXPECT_EQ(Reason(), "sysfile/start/other/noout");
 }
 
 TEST_F(SysFileTest, KeysAreCreatedListedAndDeleted) {

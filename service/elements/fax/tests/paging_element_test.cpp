@@ -278,6 +278,19 @@ TEST_F(PagingTest, APagerMessageGoesOverADataCallAndItsPasswordIsNeverShown) {
     EXPECT_EQ(Error(), "errPagingNotFinished");
     EXPECT_EQ(Reason(), "error/<230>: Code $0029");
     EXPECT_FALSE(WentOn());
+
+    // The library refused the hand-over itself: its code is the reason.
+    Fresh();
+    fake_->pageSendResult = 30;
+    auto& s = Page({"type = 2", "pag_access = \"0190\""});
+    s.Start();
+    EXPECT_TRUE(s.OnLineEvent(rt::evActive));
+    EXPECT_TRUE(line_->HasStatus("E1<223>"));
+    EXPECT_EQ(Hangups(), 1u);
+    EXPECT_TRUE(s.OnLineEvent(rt::evDisconnect));
+    EXPECT_EQ(Error(), "errPagingNotFinished");
+    EXPECT_EQ(Reason(), "error/<230>: Code $001E");
+    EXPECT_FALSE(WentOn());
 }
 
 TEST_F(PagingTest, MissingCapabilitiesAndBadValuesFailBeforeAnyCall) {
