@@ -22,6 +22,7 @@
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
+#include "txElementKit.h"
 #include "txElementProject.h"
 #include "txLineCallFiles.h"
 #include "txLinePreparation.h"
@@ -873,7 +874,7 @@ bool TTavrixService::StopEngine() {
 void TTavrixService::GiveUpStuckLines() {
     for (int i = 0; i < Lines.Count(); ++i)
         if (Lines[i].ProjectState() != psIdle)
-            GiveUpLine(i, fmt::format("at the stop after {} s", kStopGiveUpSeconds));
+            GiveUpLine(i, fmt::format("at the stop after {} s", kStopGiveUpSeconds), true);
 }
 
 // Whatever its elements' marks and time-outs, a line whose last call has ended takes calls
@@ -887,6 +888,10 @@ void TTavrixService::GiveUpLinesAfterTheirCall() {
     for (int i = 0; i < Lines.Count(); ++i) {
         tLine& line = Lines[i];
         if (line.ProjectState() == psIdle || !line.CallEnded) continue;
+        if (line.KeptAtBound) {
+            GiveUpLine(i, fmt::format("{} s after its call ended", settings_.MaxSecondsAfterHangUp));
+            continue;
+        }
         // The time counts from the end of what keeps the line.
         if (line.KeptByItsCall()) {
             line.CountFromNow(now);
@@ -913,20 +918,36 @@ std::string WaitedOn(const tLine& line) {
 
 }  // namespace
 
-void TTavrixService::GiveUpLine(int i, const std::string& when) {
+void TTavrixService::GiveUpLine(int i, const std::string& when, bool stopping) {
     tLine& line = Lines[i];
+    const std::string project = line.ProjectPath.empty() ? std::string("(none)") : line.ProjectPath;
+    // The stop ends the process, and every thread with it, within its time: it never waits here.
+    if (const std::string full = stopping ? std::string() : kit::GiveUpPassesBound(line); !full.empty()) {
+        if (line.KeptAtBound) return;
+        line.KeptAtBound = true;
+        const std::string text = fmt::format("line {} kept {}, project {}, until its thread ends or a place "
+                                             "frees: {}",
+                                             i + 1, when, project, full);
+        rt::RunningLog(text);
+        line.StatusOutput(text);
+        ReleaseCallsOf(line);
+        return;
+    }
     const std::string text =
-        fmt::format("line {} given up {}, project {}, still waiting on {}", i + 1, when,
-                    line.ProjectPath.empty() ? std::string("(none)") : line.ProjectPath, WaitedOn(line));
+        fmt::format("line {} given up {}, project {}, still waiting on {}", i + 1, when, project, WaitedOn(line));
     rt::RunningLog(text);
     line.StatusOutput(text);
     if (line.SqlSession) line.SqlSession->GiveUp();
     if (line.Net) line.Net->GiveUp();
-    // No call of the line stays up at the exchange (a call the project placed after the
-    // caller's, a held call, a parked one as far as the line is free for it); the line does not
-    // wait for the confirmations.
-    if (line.ReleaseConnections()) line.ReleaseParkedCall();
+    ReleaseCallsOf(line);
     line.EndLine("given up");
+}
+
+// No call of the line stays up at the exchange (a call the project placed after the caller's, a
+// held call, a parked one as far as the line is free for it); the line does not wait for the
+// confirmations.
+void TTavrixService::ReleaseCallsOf(tLine& line) {
+    if (line.ReleaseConnections()) line.ReleaseParkedCall();
 }
 
 bool TTavrixService::StopFinished() {

@@ -119,6 +119,9 @@ public:
     bool CallEnded = false;
     platform::Clock::SteadyTime CallEndedAt{};
     uint64_t ProgressSeen = 0;  // the call's work progress count when the time began
+    // Its work was due to be given up, but leaving its thread would pass that kind's bound: its
+    // calls are cleared and it waits, not listening, until the thread ends or a place frees.
+    bool KeptAtBound = false;
     // The time after the call begins now.
     void CountFromNow(platform::Clock::SteadyTime now);
     // True when the work moved on at a minimum rate since the time began (which begins again).

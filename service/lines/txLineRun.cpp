@@ -654,6 +654,7 @@ void tLine::EndLine(const std::string& reason) {
         PendingExtEvent = false;
         HungUp = false;
         ThreadActive = false;
+        KeptAtBound = false;
         CallStarted = false;
         // A give-up does not wait for the confirmations of the disconnects it asked for.
         PendingCall = PendingHeld = false;

@@ -590,6 +590,89 @@ TEST_F(LineBound, ZeroLeavesTheLineToItsElements) {
     EXPECT_EQ(GivenUpLines(), 0u);
 }
 
+// Lines whose work is due to be given up while the threads left behind stand one place short of
+// their bound: one line takes the place, the other is kept (its call cleared at the exchange)
+// and said once in the running log; the count never passes the bound, and the kept line is
+// freed on the first tick after a place frees. Both lines then take calls again.
+TEST_F(LineBound, PastTheBoundOnThreadsLeftBehindALineIsKeptUntilAPlaceFrees) {
+    std::string text = HangUpEntryProject(false);
+    const std::string sleep = "function='sleep'\r\nparam1='6' 0";
+    text.replace(text.find(sleep), sleep.size(), "function='pause'");
+    WriteProject("back/back.trx", text);
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}});
+    Setting("controller1\\used_bchannels", "2");
+    kit::tLeftBehind& bound = kit::LeftBehindDllCalls();
+    const int before = bound.Count();  // other tests' workers that never return
+    ASSERT_LT(before, bound.Limit() - 1);
+    // Places taken by work outside this test, given back at its end whatever happens.
+    struct tHeld {
+        kit::tLeftBehind& Bound;
+        int Count = 0;
+        void GiveBack() {
+            for (; Count > 0; --Count) Bound.Ended();
+        }
+        ~tHeld() { GiveBack(); }
+    } held{bound};
+    for (; bound.Count() < bound.Limit() - 1; ++held.Count) bound.Leave();
+
+    TTavrixService& e = Start();
+    ASSERT_EQ(e.Lines.Count(), 2);
+    auto bothAt = [&](const char* name) { return CurrentIs(e.Lines[0], name) && CurrentIs(e.Lines[1], name); };
+    std::vector<int> callers;
+    for (int i = 0; i < 2; ++i) {
+        callers.push_back(Offer());
+        ASSERT_GE(callers.back(), 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Pump([&] {
+            return CurrentIs(e.Lines[0], "Warten") + CurrentIs(e.Lines[1], "Warten") == i + 1;
+        })) << status_.All();
+    }
+    for (int caller : callers) ASSERT_TRUE(Sim().Hangup(caller));
+    ASSERT_TRUE(Pump([&] { return bothAt("Schlafen") && e.Lines[0].ThreadActive && e.Lines[1].ThreadActive; }))
+        << status_.All();
+
+    auto keptLines = [&] {
+        const auto log = RunningLogLines();
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& l) { return l.find(" kept ") != std::string::npos; });
+    };
+    for (int second = 0; second < 8; ++second) {
+        Tick(1);
+        ASSERT_LE(bound.Count(), bound.Limit()) << "after " << second + 1 << " s";
+    }
+    ASSERT_TRUE(Pump([&] { return e.Lines[0].ProjectState() == psIdle && CallsUp() == 0; })) << status_.All();
+    tLine& kept = e.Lines[1];
+    EXPECT_TRUE(kept.KeptAtBound);
+    EXPECT_TRUE(CurrentIs(kept, "Schlafen"));
+    EXPECT_EQ(bound.Count(), bound.Limit());
+    EXPECT_EQ(GivenUpLines(), 1u);
+    EXPECT_EQ(keptLines(), 1);
+    const auto log = RunningLogLines();
+    const std::string expected = "line 2 kept 3 s after its call ended, project back\\back.trx, until its thread "
+                                 "ends or a place frees: " + kit::LeftBehindText(bound);
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [&](const std::string& l) {
+                               return l.find("line 2 kept 3 s after its call ended") != std::string::npos &&
+                                      l.find("DLL-Aufrufe nicht zur") != std::string::npos;
+                           }),
+              log.end())
+        << expected;
+
+    bound.Ended();  // a place frees
+    --held.Count;
+    Tick(1);
+    ASSERT_TRUE(Pump([&] { return LineFree(e) && e.Lines[1].ProjectState() == psIdle; })) << status_.All();
+    EXPECT_FALSE(kept.KeptAtBound);
+    EXPECT_EQ(bound.Count(), bound.Limit());
+    EXPECT_EQ(GivenUpLines(), 2u);
+    EXPECT_EQ(keptLines(), 1);
+
+    // Both lines take calls again.
+    for (int i = 0; i < 2; ++i) ASSERT_GE(Offer(), 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return bothAt("Warten"); })) << status_.All();
+    held.GiveBack();
+    EXPECT_EQ(bound.Count(), before + 2);
+}
+
 // A worker given up with its call returns while the next call is on the line: nothing of it
 // reaches that call (no completion, no status line, no error exit), and only then does it stop
 // counting as left behind.
