@@ -590,11 +590,16 @@ TEST_F(LineBound, ZeroLeavesTheLineToItsElements) {
     EXPECT_EQ(GivenUpLines(), 0u);
 }
 
+// What frees a line kept at the bound on threads left behind.
+enum class Frees { APlace, TheStop };
+class LineKept : public LineBound, public ::testing::WithParamInterface<Frees> {};
+
 // Lines whose work is due to be given up while the threads left behind stand one place short of
 // their bound: one line takes the place, the other is kept (its call cleared at the exchange)
-// and said once in the running log; the count never passes the bound, and the kept line is
-// freed on the first tick after a place frees. Both lines then take calls again.
-TEST_F(LineBound, PastTheBoundOnThreadsLeftBehindALineIsKeptUntilAPlaceFrees) {
+// and said once in the running log; the count never passes the bound. The kept line is freed on
+// the first tick after a place frees, and both lines then take calls again; a stop gives it up
+// in its own time whatever the bound.
+TEST_P(LineKept, PastTheBoundOnThreadsLeftBehindALineIsKeptUntilFreed) {
     std::string text = HangUpEntryProject(false);
     const std::string sleep = "function='sleep'\r\nparam1='6' 0";
     text.replace(text.find(sleep), sleep.size(), "function='pause'");
@@ -657,6 +662,16 @@ TEST_F(LineBound, PastTheBoundOnThreadsLeftBehindALineIsKeptUntilAPlaceFrees) {
               log.end())
         << expected;
 
+    if (GetParam() == Frees::TheStop) {
+        EXPECT_FALSE(e.StopEngine());
+        Tick(30);
+        ASSERT_TRUE(Pump([&] { return LineFree(e) && e.Lines[1].ProjectState() == psIdle; })) << status_.All();
+        EXPECT_EQ(GivenUpLines(), 2u);
+        EXPECT_EQ(bound.Count(), bound.Limit() + 1);  // the process ends with them
+        held.GiveBack();
+        EXPECT_EQ(bound.Count(), before + 2);
+        return;
+    }
     bound.Ended();  // a place frees
     --held.Count;
     Tick(1);
@@ -672,6 +687,9 @@ TEST_F(LineBound, PastTheBoundOnThreadsLeftBehindALineIsKeptUntilAPlaceFrees) {
     held.GiveBack();
     EXPECT_EQ(bound.Count(), before + 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Frees, LineKept, ::testing::Values(Frees::APlace, Frees::TheStop),
+                         [](const auto& info) { return info.param == Frees::APlace ? "APlace" : "TheStop"; });
 
 // A worker given up with its call returns while the next call is on the line: nothing of it
 // reaches that call (no completion, no status line, no error exit), and only then does it stop
