@@ -22,7 +22,6 @@
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/Registry.h"
-#include "txElementKit.h"
 #include "txElementProject.h"
 #include "txLineCallFiles.h"
 #include "txLinePreparation.h"
@@ -880,18 +879,20 @@ void TTavrixService::GiveUpStuckLines() {
 // Whatever its elements' marks and time-outs, a line whose last call has ended takes calls
 // again within this bound, unless its work still moves on (a transfer at a rate), it still
 // holds a call (up, held, parked, being placed) or the project waits a time of its own.
-// 0 leaves the line to its elements' own time-outs.
+// 0 leaves the line to its elements' own time-outs. A line kept at the bound on threads left
+// behind (whatever the occasion) is tried again each second.
 void TTavrixService::GiveUpLinesAfterTheirCall() {
-    if (settings_.MaxSecondsAfterHangUp <= 0) return;
     const auto bound = std::chrono::seconds(settings_.MaxSecondsAfterHangUp);
     const auto now = clock_.steadyNow();
     for (int i = 0; i < Lines.Count(); ++i) {
         tLine& line = Lines[i];
-        if (line.ProjectState() == psIdle || !line.CallEnded) continue;
-        if (line.KeptAtBound) {
-            GiveUpLine(i, fmt::format("{} s after its call ended", settings_.MaxSecondsAfterHangUp));
+        if (line.ProjectState() == psIdle) continue;
+        if (!line.KeptAtBound.empty()) {
+            const std::string when = line.KeptAtBound;  // the line's end clears it
+            GiveUpLine(i, when);
             continue;
         }
+        if (settings_.MaxSecondsAfterHangUp <= 0 || !line.CallEnded) continue;
         // The time counts from the end of what keeps the line.
         if (line.KeptByItsCall()) {
             line.CountFromNow(now);
@@ -920,21 +921,17 @@ std::string WaitedOn(const tLine& line) {
 
 void TTavrixService::GiveUpLine(int i, const std::string& when, bool stopping) {
     tLine& line = Lines[i];
-    const std::string project = line.ProjectPath.empty() ? std::string("(none)") : line.ProjectPath;
     // The stop ends the process, and every thread with it, within its time: it never waits here.
-    if (const std::string full = stopping ? std::string() : kit::GiveUpPassesBound(line); !full.empty()) {
-        if (line.KeptAtBound) return;
-        line.KeptAtBound = true;
-        const std::string text = fmt::format("line {} kept {}, project {}, until its thread ends or a place "
-                                             "frees: {}",
-                                             i + 1, when, project, full);
-        rt::RunningLog(text);
-        line.StatusOutput(text);
-        ReleaseCallsOf(line);
-        return;
+    if (!stopping) {
+        const bool kept = !line.KeptAtBound.empty();
+        if (line.KeepAtBound(when)) {
+            if (!kept) ReleaseCallsOf(line);
+            return;
+        }
     }
     const std::string text =
-        fmt::format("line {} given up {}, project {}, still waiting on {}", i + 1, when, project, WaitedOn(line));
+        fmt::format("line {} given up {}, project {}, still waiting on {}", i + 1, when,
+                    line.ProjectPath.empty() ? std::string("(none)") : line.ProjectPath, WaitedOn(line));
     rt::RunningLog(text);
     line.StatusOutput(text);
     if (line.SqlSession) line.SqlSession->GiveUp();
