@@ -873,20 +873,26 @@ bool TTavrixService::StopEngine() {
 void TTavrixService::GiveUpStuckLines() {
     for (int i = 0; i < Lines.Count(); ++i)
         if (Lines[i].ProjectState() != psIdle)
-            GiveUpLine(i, fmt::format("at the stop after {} s", kStopGiveUpSeconds));
+            GiveUpLine(i, fmt::format("at the stop after {} s", kStopGiveUpSeconds), true);
 }
 
 // Whatever its elements' marks and time-outs, a line whose last call has ended takes calls
 // again within this bound, unless its work still moves on (a transfer at a rate), it still
 // holds a call (up, held, parked, being placed) or the project waits a time of its own.
-// 0 leaves the line to its elements' own time-outs.
+// 0 leaves the line to its elements' own time-outs. A line kept at the bound on threads left
+// behind (whatever the occasion) is tried again each second.
 void TTavrixService::GiveUpLinesAfterTheirCall() {
-    if (settings_.MaxSecondsAfterHangUp <= 0) return;
     const auto bound = std::chrono::seconds(settings_.MaxSecondsAfterHangUp);
     const auto now = clock_.steadyNow();
     for (int i = 0; i < Lines.Count(); ++i) {
         tLine& line = Lines[i];
-        if (line.ProjectState() == psIdle || !line.CallEnded) continue;
+        if (line.ProjectState() == psIdle) continue;
+        if (!line.KeptAtBound.empty()) {
+            const std::string when = line.KeptAtBound;  // the line's end clears it
+            GiveUpLine(i, when);
+            continue;
+        }
+        if (settings_.MaxSecondsAfterHangUp <= 0 || !line.CallEnded) continue;
         // The time counts from the end of what keeps the line.
         if (line.KeptByItsCall()) {
             line.CountFromNow(now);
@@ -913,8 +919,16 @@ std::string WaitedOn(const tLine& line) {
 
 }  // namespace
 
-void TTavrixService::GiveUpLine(int i, const std::string& when) {
+void TTavrixService::GiveUpLine(int i, const std::string& when, bool stopping) {
     tLine& line = Lines[i];
+    // The stop ends the process, and every thread with it, within its time: it never waits here.
+    if (!stopping) {
+        const bool kept = !line.KeptAtBound.empty();
+        if (line.KeepAtBound(when)) {
+            if (!kept) ReleaseCallsOf(line);
+            return;
+        }
+    }
     const std::string text =
         fmt::format("line {} given up {}, project {}, still waiting on {}", i + 1, when,
                     line.ProjectPath.empty() ? std::string("(none)") : line.ProjectPath, WaitedOn(line));
@@ -922,11 +936,15 @@ void TTavrixService::GiveUpLine(int i, const std::string& when) {
     line.StatusOutput(text);
     if (line.SqlSession) line.SqlSession->GiveUp();
     if (line.Net) line.Net->GiveUp();
-    // No call of the line stays up at the exchange (a call the project placed after the
-    // caller's, a held call, a parked one as far as the line is free for it); the line does not
-    // wait for the confirmations.
-    if (line.ReleaseConnections()) line.ReleaseParkedCall();
+    ReleaseCallsOf(line);
     line.EndLine("given up");
+}
+
+// No call of the line stays up at the exchange (a call the project placed after the caller's, a
+// held call, a parked one as far as the line is free for it); the line does not wait for the
+// confirmations.
+void TTavrixService::ReleaseCallsOf(tLine& line) {
+    if (line.ReleaseConnections()) line.ReleaseParkedCall();
 }
 
 bool TTavrixService::StopFinished() {

@@ -360,11 +360,14 @@ private:
     static constexpr int kStopGiveUpSeconds = 30;
     int stopSeconds_ = 0;
     void GiveUpStuckLines();
-    // Lines still busy "maxsecondsafterhangup" seconds after their call ended.
+    // Lines still busy "maxsecondsafterhangup" seconds after their call ended, and lines kept at
+    // the bound on threads left behind.
     void GiveUpLinesAfterTheirCall();
     // Ends the call of line i (from 0) whatever its element waits on; when: the running log's
-    // words for the occasion.
-    void GiveUpLine(int i, const std::string& when);
+    // words for the occasion. Outside a stop, a line whose thread would pass its kind's bound on
+    // threads left behind is kept instead (KeptAtBound) and tried again on the next tick.
+    void GiveUpLine(int i, const std::string& when, bool stopping = false);
+    void ReleaseCallsOf(tLine& line);
 
     runtime::EngineLoop& loop_;
     const platform::Clock& clock_;

@@ -119,6 +119,14 @@ public:
     bool CallEnded = false;
     platform::Clock::SteadyTime CallEndedAt{};
     uint64_t ProgressSeen = 0;  // the call's work progress count when the time began
+    // Its work was due to be given up (when: the running log's words for the occasion), but
+    // leaving its thread would pass that kind's bound on threads left behind: its calls are
+    // cleared and it waits, not listening, until the thread ends or a place frees; the engine
+    // tries again each second. Empty while not kept.
+    std::string KeptAtBound;
+    // True (said once in the running log) while giving the line's work up now would pass the
+    // bound: the line is kept (or stays kept) for the occasion.
+    bool KeepAtBound(const std::string& when);
     // The time after the call begins now.
     void CountFromNow(platform::Clock::SteadyTime now);
     // True when the work moved on at a minimum rate since the time began (which begins again).

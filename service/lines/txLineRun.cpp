@@ -8,6 +8,7 @@
 #include "ScriptState.h"
 #include "oisdn32Entries.h"
 #include "tavrix/platform/Debug.h"
+#include "txElementKit.h"
 #include "txElementService.h"
 #include "txElementsCall.h"
 #include "txElementsConference.h"
@@ -273,6 +274,7 @@ void tLine::TimerTick(bool Forced) {
                 if (left == 0) {
                     StatusOutput(Text(59) + std::to_string(DiscTime.load()) + Text(60));
                     if (ReleaseConnections()) {
+                        if (KeepAtBound(fmt::format("at the idle cut after {} s", DiscTime.load()))) return;
                         EndLine(state == psAccepting ? "timer/limit 2" : "timer/limit 1");
                         return;
                     }
@@ -579,6 +581,18 @@ void tLine::FreeCall() {
     GlobalVariables = nullptr;
 }
 
+bool tLine::KeepAtBound(const std::string& when) {
+    const std::string full = kit::GiveUpPassesBound(*this);
+    if (full.empty()) return false;
+    if (!KeptAtBound.empty()) return true;
+    KeptAtBound = when;
+    const std::string text = fmt::format("line {} kept {}, project {}, until its thread ends or a place frees: {}",
+                                         LineIndex + 1, when, ProjectPath.empty() ? "(none)" : ProjectPath, full);
+    rt::RunningLog(text);
+    StatusOutput(text);
+    return true;
+}
+
 void tLine::EndLine(const std::string& reason) {
     tLineEngine* e = LineEngine();
     const int32_t handle = static_cast<int32_t>(IntValue("QX_Handle"));
@@ -654,6 +668,7 @@ void tLine::EndLine(const std::string& reason) {
         PendingExtEvent = false;
         HungUp = false;
         ThreadActive = false;
+        KeptAtBound.clear();
         CallStarted = false;
         // A give-up does not wait for the confirmations of the disconnects it asked for.
         PendingCall = PendingHeld = false;

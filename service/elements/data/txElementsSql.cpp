@@ -403,6 +403,7 @@ bool tSQLElement::StartJob(const std::string& statement) {
     stepSince_ = EngineNow();
     line.CurrentElement = this;
     line.ThreadActive = true;
+    line.WorkerBound = nullptr;  // the line's SQL thread is counted by the session
     line.WorkerWaitsOn.clear();
     {
         // The line's tick reaches TimerTick, which holds the job to its deadline.

@@ -314,6 +314,11 @@ std::string SqlServerOf(const std::vector<runtime::tDBParamEntry>& params, const
     return {};
 }
 
+std::string tSqlSession::Server() const {
+    std::lock_guard lock(mu_);
+    return server_;
+}
+
 void tSqlSession::SetServer(std::string server) {
     std::lock_guard lock(mu_);
     server_ = std::move(server);
@@ -433,6 +438,15 @@ void tSqlLineSession::GiveUp() {
     runtime::RunningLog(fmt::format("line {}: its SQL thread is left behind in its database work; the next SQL "
                                     "work gets a new one",
                                     lineIndex_ + 1));
+}
+
+std::string tSqlLineSession::GiveUpPassesBound() const {
+    if (!session_ || !session_->Busy()) return {};
+    if (leftBehindThreads.Full()) return RefusedForLeftBehind();
+    if (const std::string server = session_->Server();
+        SqlThreadsLeftBehindOn(server) >= kMaxSqlThreadsLeftBehindPerServer)
+        return RefusedForServer(server);
+    return {};
 }
 
 tSqlSession* tSqlLineSession::Session() {

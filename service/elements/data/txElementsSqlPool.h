@@ -159,6 +159,7 @@ public:
     bool Busy() const;
     // The database server the work posted last talks to: a thread left behind counts against it.
     void SetServer(std::string server);
+    std::string Server() const;
 
     // ---- SQL thread only ----
     std::string SessionName;  // "Line" + line index
@@ -206,6 +207,7 @@ public:
         if (session_) session_->EndCall();
     }
     void GiveUp() override;
+    std::string GiveUpPassesBound() const override;
     // The session to post to: a new one after a give-up, or nullptr when too many SQL threads
     // are left behind to start one.
     tSqlSession* Session();

@@ -245,9 +245,24 @@ int LeftBehindThreads() {
     return leftBehindWorkers.Count() + leftBehindNetWorkers.Count() + leftBehindDllCalls.Count();
 }
 
+namespace {
+std::string LeftBehindCount(const tLeftBehind& bound) {
+    return std::to_string(bound.Count()) + " von h\xF6" "chstens " + std::to_string(bound.Limit()) +
+           " laufen noch f\xFCr aufgegebene Anrufe";
+}
+}  // namespace
+
 std::string LeftBehindText(const tLeftBehind& bound) {
-    return std::string(bound.Kind()) + " abgelehnt: " + std::to_string(bound.Count()) + " von h\xF6" "chstens " +
-           std::to_string(bound.Limit()) + " laufen noch f\xFCr aufgegebene Anrufe";
+    return std::string(bound.Kind()) + " abgelehnt: " + LeftBehindCount(bound);
+}
+
+// Threads are left behind only on the engine thread and the counts only fall meanwhile, so a
+// place found free here is still free when the line's end takes it.
+std::string GiveUpPassesBound(const tElementLine& line) {
+    if (line.ThreadActive && line.WorkerBound && line.WorkerBound->Full())
+        return std::string(line.WorkerBound->Kind()) + " nicht zur\xFC" "ckgelassen: " + LeftBehindCount(*line.WorkerBound);
+    if (line.SqlSession) return line.SqlSession->GiveUpPassesBound();
+    return {};
 }
 
 bool RefuseLeftBehind(tElement& e, std::string_view errName, const tLeftBehind& bound) {
@@ -304,6 +319,7 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
     }
     line.CurrentElement = &e;
     line.ThreadActive = true;
+    line.WorkerBound = &LeftBehindWorkers();
     line.WorkerWaitsOn = status.empty() ? e.Name : status;
     // The thread holds only the shared state and the engine's message target. The target
     // outlives the element, not the thread: the wake-up is posted under the state's lock, and
@@ -355,6 +371,7 @@ void tWorkerHandOff::Pause(tElement& e) {
     }
     line.CurrentElement = &e;
     line.ThreadActive = true;
+    line.WorkerBound = nullptr;
     line.WorkerWaitsOn = e.Name;
     if (line.Window) line.Window->post(rt::msg::ZELO32MSG, 256, line.Handle);
 }

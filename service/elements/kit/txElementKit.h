@@ -227,6 +227,9 @@ tLeftBehind& LeftBehindDllCalls();
 int LeftBehindThreads();
 // Why new work is refused, in German, with the count and the bound.
 std::string LeftBehindText(const tLeftBehind& bound);
+// Why the line's work is not given up yet, in the same words, when giving it up now would leave
+// a thread past its bound (its worker's or its SQL thread's); empty when it fits.
+std::string GiveUpPassesBound(const tElementLine& line);
 // The refusal of new work at the bound: the text to the running log with the line's number, and
 // the element fails with errName. Always false.
 bool RefuseLeftBehind(tElement& e, std::string_view errName, const tLeftBehind& bound);

@@ -25,6 +25,10 @@
 
 namespace tavrix::service {
 
+namespace kit {
+class tLeftBehind;
+}
+
 // A per-line helper that outlives single calls (the SQL thread, the protocol clients): told
 // when the call's connection goes down and when the call ends, so it frees that call's
 // resources without the line knowing its kind.
@@ -35,6 +39,8 @@ public:
     virtual void CloseConnections() {}
     // The call's work is given up: a thread still busy with it is left behind, never waited for.
     virtual void GiveUp() {}
+    // Why GiveUp now would leave a thread past the bound on such threads; empty when it fits.
+    virtual std::string GiveUpPassesBound() const { return {}; }
     // A count that changes whenever the call's work moves forward (bytes of a transfer); work
     // whose count stands still after the call ended is the work the line gives up.
     virtual uint64_t Progress() const { return 0; }
@@ -211,6 +217,9 @@ public:
     bool OutgoingCall = false;
     bool EchoCancelOn = false;
     bool ThreadActive = false;
+    // With ThreadActive: the count the running worker joins when its work is given up; nullptr
+    // for work without a thread of its own.
+    const kit::tLeftBehind* WorkerBound = nullptr;
     // What the running worker does (its element and status), for a stop that has to give it up.
     std::string WorkerWaitsOn;
     bool ThreadRunning = false;  // under ThreadLock

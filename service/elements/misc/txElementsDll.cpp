@@ -299,6 +299,7 @@ int32_t tDLLElement::Start() {
     if (!Prepare(*call)) return index;
     Line->CurrentElement = this;
     Line->ThreadActive = true;
+    Line->WorkerBound = InThread ? &kit::LeftBehindDllCalls() : nullptr;
     Line->WorkerWaitsOn.clear();
     if (!InThread) {
         call->Invoke();

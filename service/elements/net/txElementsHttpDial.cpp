@@ -266,6 +266,7 @@ void tHTTPElement::StartDial() {
     line.CurrentElement = this;
     // Busy like a worker, so no outside event moves the line on; running, so ticks count down.
     line.ThreadActive = true;
+    line.WorkerBound = nullptr;
     line.WorkerWaitsOn.clear();
     {
         std::lock_guard lock(line.ThreadLock);

@@ -315,6 +315,7 @@ bool tNetOperation::Start(tElement& e, const std::string& status, int32_t countd
     Countdown = countdown;
     if (e.OnStatus) e.OnStatus(status);
     line.ThreadActive = true;
+    line.WorkerBound = nullptr;
     line.WorkerWaitsOn = status;
     if (const kit::tLeftBehind& bound = kit::LeftBehindNetWorkers(); bound.Full()) {
         const std::string reason = kit::LeftBehindText(bound);
@@ -325,6 +326,7 @@ bool tNetOperation::Start(tElement& e, const std::string& status, int32_t countd
     }
     const tThreadPriority priority = ThreadPriorityOf(kit::ThreadPrioritySetting());
     run->HasWorker = true;
+    line.WorkerBound = &kit::LeftBehindNetWorkers();
     try {
         std::thread([run, priority, failCode, job = std::move(job)] {
             ApplyThreadPriority(priority);

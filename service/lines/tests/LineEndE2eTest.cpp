@@ -590,6 +590,137 @@ TEST_F(LineBound, ZeroLeavesTheLineToItsElements) {
     EXPECT_EQ(GivenUpLines(), 0u);
 }
 
+// A worker that never returns: after the caller's hang-up, or right at the start with the call up
+// until the idle cut ends it.
+std::string NeverReturnsProject(bool afterTheCall) {
+    std::string text = HangUpEntryProject(false);
+    const std::string sleep = "function='sleep'\r\nparam1='6' 0";
+    text.replace(text.find(sleep), sleep.size(), "function='pause'");
+    if (!afterTheCall) text.replace(text.find("name='Start'\r\ngoto 2"), 20, "name='Start'\r\ngoto 4");
+    return text;
+}
+
+struct KeptCase {
+    const char* name;
+    bool afterTheCall;  // else at the idle cut
+    bool stop;          // the stop frees the kept line, else a place that frees
+};
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+class LineKept : public LineBound, public ::testing::WithParamInterface<KeptCase> {};
+
+// Two lines whose work is due to be given up (after the caller's hang-up, or after the idle cut
+// ended the call) while the threads left behind stand one place short of their bound: one line
+// takes the place, the other is kept (its call cleared at the exchange) and said once in the
+// running log; the count never passes the bound. The kept line is freed on the first tick after a place frees, and both lines then
+// listen for calls again; a stop gives it up in its own time whatever the bound.
+TEST_P(LineKept, PastTheBoundOnThreadsLeftBehindALineIsKeptUntilFreed) {
+    const KeptCase& c = GetParam();
+    WriteProject("back/back.trx", NeverReturnsProject(c.afterTheCall));
+    Number(1, "200", "back\\back.trx", {{"waittime", "0"}, {"disc", c.afterTheCall ? "0" : "1"}, {"disctime", "3"}});
+    Setting("controller1\\used_bchannels", "2");
+    kit::tLeftBehind& bound = kit::LeftBehindDllCalls();
+    const int before = bound.Count();  // other tests' workers that never return
+    ASSERT_LT(before, bound.Limit() - 1);
+    // Places taken by work outside this test, given back at its end whatever happens.
+    struct tHeld {
+        kit::tLeftBehind& Bound;
+        int Count = 0;
+        void GiveBack() {
+            for (; Count > 0; --Count) Bound.Ended();
+        }
+        ~tHeld() { GiveBack(); }
+    } held{bound};
+    for (; bound.Count() < bound.Limit() - 1; ++held.Count) bound.Leave();
+
+    TTavrixService& e = Start();
+    ASSERT_EQ(e.Lines.Count(), 2);
+    auto bothAt = [&](const char* name) { return CurrentIs(e.Lines[0], name) && CurrentIs(e.Lines[1], name); };
+    const char* first = c.afterTheCall ? "Warten" : "Schlafen";
+    std::vector<int> callers;
+    for (int i = 0; i < 2; ++i) {
+        callers.push_back(Offer());
+        ASSERT_GE(callers.back(), 0) << Sim().LastReply().dump();
+        ASSERT_TRUE(Pump([&] { return CurrentIs(e.Lines[0], first) + CurrentIs(e.Lines[1], first) == i + 1; }))
+            << status_.All();
+    }
+    if (c.afterTheCall) {
+        for (int caller : callers) ASSERT_TRUE(Sim().Hangup(caller));
+    }
+    ASSERT_TRUE(Pump([&] { return bothAt("Schlafen") && e.Lines[0].ThreadActive && e.Lines[1].ThreadActive; }))
+        << status_.All();
+
+    auto keptLines = [&] {
+        const auto log = RunningLogLines();
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& l) { return l.find(" kept ") != std::string::npos; });
+    };
+    for (int second = 0; second < 8; ++second) {
+        Tick(1);
+        ASSERT_LE(bound.Count(), bound.Limit()) << "after " << second + 1 << " s";
+        // The idle cut's clearing is confirmed at one second for both lines.
+        if (!c.afterTheCall && second == 2) {
+            ASSERT_TRUE(Pump([&] { return e.Lines[0].CallEnded && e.Lines[1].CallEnded; })) << status_.All();
+        }
+    }
+    ASSERT_TRUE(Pump([&] { return e.Lines[0].ProjectState() == psIdle && CallsUp() == 0; }))
+        << status_.All() << Sim().Request({{"cmd", "calls"}}).dump();
+    tLine& kept = e.Lines[1];
+    EXPECT_FALSE(kept.KeptAtBound.empty());
+    EXPECT_TRUE(CurrentIs(kept, "Schlafen"));
+    EXPECT_EQ(bound.Count(), bound.Limit());
+    EXPECT_EQ(GivenUpLines(), 1u);
+    EXPECT_EQ(keptLines(), 1);
+    // The idle cut clears the call and waits for the exchange's confirmation; the line then ends
+    // its work like any other after its call.
+    const std::string when = "3 s after its call ended";
+    const auto log = RunningLogLines();
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [&](const std::string& l) {
+                               return l.rfind("line 2 kept " + when + ", project back\\back.trx", 0) == 0 &&
+                                      l.find("DLL-Aufrufe nicht zur") != std::string::npos &&
+                                      l.find(" 64 von h") != std::string::npos;
+                           }),
+              log.end())
+        << ::testing::PrintToString(log);
+    if (!c.afterTheCall) {
+        EXPECT_TRUE(Sim().WaitFor("disconnected", callers[1]).has_value());
+    }
+
+    if (c.stop) {
+        EXPECT_FALSE(e.StopEngine());
+        Tick(30);
+        ASSERT_TRUE(Pump([&] { return LineFree(e) && e.Lines[1].ProjectState() == psIdle; })) << status_.All();
+        EXPECT_EQ(GivenUpLines(), 2u);
+        EXPECT_EQ(bound.Count(), bound.Limit() + 1);  // the process ends with them
+        held.GiveBack();
+        EXPECT_EQ(bound.Count(), before + 2);
+        return;
+    }
+    bound.Ended();  // a place frees
+    --held.Count;
+    Tick(1);
+    ASSERT_TRUE(Pump([&] { return LineFree(e) && e.Lines[1].ProjectState() == psIdle; })) << status_.All();
+    EXPECT_TRUE(kept.KeptAtBound.empty());
+    EXPECT_EQ(bound.Count(), bound.Limit());
+    EXPECT_EQ(GivenUpLines(), 2u);
+    EXPECT_EQ(keptLines(), 1);
+    const auto freed = RunningLogLines();
+    EXPECT_NE(std::find_if(freed.begin(), freed.end(),
+                           [&](const std::string& l) { return l.rfind("line 2 given up " + when, 0) == 0; }),
+              freed.end());
+
+    // Both lines take calls again.
+    ASSERT_TRUE(Pump([&] { return ListenersOn(1) == 2; })) << status_.All();
+    held.GiveBack();
+    EXPECT_EQ(bound.Count(), before + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Occasions, LineKept,
+                         ::testing::Values(KeptCase{"AfterTheCallUntilAPlaceFrees", true, false},
+                                           KeptCase{"AfterTheCallUntilTheStop", true, true},
+                                           KeptCase{"AtTheIdleCutUntilAPlaceFrees", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A worker given up with its call returns while the next call is on the line: nothing of it
 // reaches that call (no completion, no status line, no error exit), and only then does it stop
 // counting as left behind.

@@ -289,6 +289,20 @@ TEST(SqlSessions, ThreadsLeftBehindAreCountedAndBounded) {
     ASSERT_LT(before, kMaxSqlThreadsLeftBehind);
     std::promise<void> release;
     const std::shared_future<void> gate = release.get_future().share();
+    // A line busy in its driver, not given up yet.
+    tSqlLineSession busy(1);
+    {
+        tSqlSession* own = busy.Session();
+        ASSERT_NE(own, nullptr);
+        std::promise<void> entered;
+        std::future<void> in = entered.get_future();
+        own->Post([&entered, gate](tSqlSession&) {
+            entered.set_value();
+            gate.wait();
+        });
+        in.wait();
+    }
+    EXPECT_EQ(busy.GiveUpPassesBound(), "");
     std::vector<std::shared_ptr<tSqlSession>> stuck;
     for (size_t i = before; i < kMaxSqlThreadsLeftBehind; ++i) {
         auto s = tSqlSession::Start(static_cast<int32_t>(i));
@@ -306,6 +320,8 @@ TEST(SqlSessions, ThreadsLeftBehindAreCountedAndBounded) {
     tSqlLineSession line(0);
     EXPECT_EQ(line.Session(), nullptr);
     EXPECT_NE(RefusedForLeftBehind().find("16 SQL threads still wait"), std::string::npos) << RefusedForLeftBehind();
+    // Giving the busy line's work up now would leave a seventeenth.
+    EXPECT_EQ(busy.GiveUpPassesBound(), RefusedForLeftBehind());
     stuck.clear();  // the threads hold their sessions themselves
     release.set_value();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -326,7 +342,23 @@ TEST(SqlSessions, ThreadsLeftBehindOnOneServerLeaveTheOthersServed) {
     ASSERT_LE(before + kMaxSqlThreadsLeftBehindPerServer, kMaxSqlThreadsLeftBehind);
     std::promise<void> release;
     const std::shared_future<void> gate = release.get_future().share();
+    // A line busy on the silent server: giving its work up may leave its thread only while the
+    // server has a place left.
+    tSqlLineSession busy(1);
+    {
+        tSqlSession* own = busy.Session();
+        ASSERT_NE(own, nullptr);
+        own->SetServer(silent);
+        std::promise<void> entered;
+        std::future<void> in = entered.get_future();
+        own->Post([&entered, gate](tSqlSession&) {
+            entered.set_value();
+            gate.wait();
+        });
+        in.wait();
+    }
     for (size_t i = 0; i < kMaxSqlThreadsLeftBehindPerServer; ++i) {
+        EXPECT_EQ(busy.GiveUpPassesBound(), "") << i;
         auto s = tSqlSession::Start(static_cast<int32_t>(i));
         s->SetServer(silent);
         std::promise<void> entered;
@@ -340,6 +372,7 @@ TEST(SqlSessions, ThreadsLeftBehindOnOneServerLeaveTheOthersServed) {
     }
     EXPECT_EQ(SqlThreadsLeftBehindOn(silent), kMaxSqlThreadsLeftBehindPerServer);
     EXPECT_EQ(SqlThreadsLeftBehindOn(other), 0u);
+    EXPECT_EQ(busy.GiveUpPassesBound(), RefusedForServer(silent));
     EXPECT_NE(RefusedForServer(silent).find("4 SQL threads still wait on this database server"), std::string::npos);
     tSqlLineSession line(0);
     EXPECT_NE(line.Session(), nullptr) << "the bound of all is not reached";
