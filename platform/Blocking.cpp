@@ -82,17 +82,18 @@ ScopedBlockingCall::ScopedBlockingCall(const char* what) {
     mark.reporting = false;
 }
 
-ThreadMustNotBlock::ThreadMustNotBlock(bool mark) : before_(ThisThread().mustNotBlock) {
-    if (mark) ThisThread().mustNotBlock = true;
+ThreadMustNotBlock::ThreadMustNotBlock(bool mark) : mark_(ThisThread()), before_(mark_.mustNotBlock) {
+    if (mark) mark_.mustNotBlock = true;
 }
 
-ThreadMustNotBlock::~ThreadMustNotBlock() { ThisThread().mustNotBlock = before_; }
+ThreadMustNotBlock::~ThreadMustNotBlock() { mark_.mustNotBlock = before_; }
 
-ScopedAllowBlocking::ScopedAllowBlocking(const BlockingException& exception) : before_(ThisThread().allowed) {
-    ThisThread().allowed = &exception;
+ScopedAllowBlocking::ScopedAllowBlocking(const BlockingException& exception)
+    : mark_(ThisThread()), before_(mark_.allowed) {
+    mark_.allowed = &exception;
 }
 
-ScopedAllowBlocking::~ScopedAllowBlocking() { ThisThread().allowed = before_; }
+ScopedAllowBlocking::~ScopedAllowBlocking() { mark_.allowed = before_; }
 
 }  // namespace tavrix::platform
 

@@ -74,7 +74,16 @@ void appendUtf8(std::string& out, char32_t c) {
 std::string toUtf8(std::string_view bytes, CodePage cp) {
     std::string out;
     out.reserve(bytes.size());
-    for (char ch : bytes) appendUtf8(out, decodeByte(static_cast<unsigned char>(ch), cp));
+    size_t at = 0;
+    while (at < bytes.size()) {
+        // ASCII is the same in every code page: its runs are copied whole.
+        size_t run = at;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        out.append(bytes.substr(at, run - at));
+        if (run == bytes.size()) break;
+        appendUtf8(out, decodeByte(static_cast<unsigned char>(bytes[run]), cp));
+        at = run + 1;
+    }
     return out;
 }
 

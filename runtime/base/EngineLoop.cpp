@@ -234,13 +234,19 @@ InvokeResult EngineLoop::InvokeOnEngine(const std::function<void()>& fn, std::ch
 
 void EngineLoop::Guarded(std::string_view where, const std::function<void()>& fn,
                          const Message* message) {
-    const Message copy = message ? *message : Message{};
+    // What the step is named from, kept here: the namer holds one reference, no allocation.
+    const struct {
+        const EngineLoop& loop;
+        std::string_view where;
+        Message copy;
+        bool hasMessage;
+    } step{*this, where, message ? *message : Message{}, message != nullptr};
     // The service's engine: its steps must not block, and other threads may see what runs.
     const platform::ThreadMustNotBlock mark(mustNotBlock_);
     const PublishedSteps published(mustNotBlock_);
-    StepScope watch([this, where, copy, message] {
-        if (namer_) return namer_(where, message ? &copy : nullptr);
-        return std::string(where);
+    StepScope watch([&step] {
+        if (step.loop.namer_) return step.loop.namer_(step.where, step.hasMessage ? &step.copy : nullptr);
+        return std::string(step.where);
     });
     try {
         if (wrapper_) wrapper_(fn);

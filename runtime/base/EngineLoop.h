@@ -71,7 +71,8 @@ public:
     // Runs each dispatch (message, tick, queued invocation); the service wraps them in the
     // script-state lock here.
     using DispatchWrapper = std::function<void(const std::function<void()>&)>;
-    // Names a step for the watch's running-log line once it proved slow: where as above, the
+    // Names a step for the watch's running-log line once it proved slow, or for another thread
+    // that asks what runs (then on that thread, while the step runs): where as above, the
     // message for a message (else nullptr).
     using StepNamer = std::function<std::string(std::string_view where, const Message* message)>;
 

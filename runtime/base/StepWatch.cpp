@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <exception>
 #include <mutex>
@@ -22,14 +23,16 @@ namespace {
 
 thread_local StepScope* tInnermost = nullptr;
 thread_local bool tPublish = false;
+thread_local StepScope* tPublished = nullptr;  // this thread's innermost told step
 
-std::mutex gRunningMu;
-struct {
-    bool active = false;
-    std::string name;
-    std::chrono::steady_clock::time_point start;
-    uint64_t serial = 0;
-} gRunning;
+// The told step, innermost first. A step start or end costs the engine an atomic store and, at
+// its end, a look at the readers: a reader that may hold the ending step keeps its thread
+// waiting on gReadMu until it has named it (a store and a load each side, both sequentially
+// consistent: either the reader sees the step gone or the ending step sees the reader).
+std::atomic<StepScope*> gTold{nullptr};
+std::atomic<int> gReaders{0};
+std::mutex gReadMu;
+std::atomic<uint64_t> gSerial{0};
 
 int64_t ThreadCpuNs() {
     timespec ts{};
@@ -111,12 +114,23 @@ PublishedSteps::PublishedSteps(bool on) : before_(tPublish) {
 PublishedSteps::~PublishedSteps() { tPublish = before_; }
 
 std::optional<RunningStep> CurrentPublishedStep() {
-    std::lock_guard lock(gRunningMu);
-    if (!gRunning.active) return std::nullopt;
-    return RunningStep{gRunning.name,
+    std::lock_guard lock(gReadMu);
+    gReaders.fetch_add(1);
+    struct Leave {
+        ~Leave() { gReaders.fetch_sub(1); }
+    } leave;
+    const StepScope* step = gTold.load();
+    if (step == nullptr) return std::nullopt;
+    std::string name;
+    try {
+        name = step->Name();
+    } catch (...) {
+        // A step the namer cannot name is still told, unnamed.
+    }
+    return RunningStep{std::move(name),
                        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                             gRunning.start),
-                       gRunning.serial};
+                                                                             step->outermostStart_),
+                       step->serial_};
 }
 
 bool NameAStepStillRunning(uint64_t& lastNamedSerial) {
@@ -161,8 +175,13 @@ void ForgetReportedBlockingPlaces() {
 
 std::string StepScope::CurrentName() {
     for (const StepScope* s = tInnermost; s != nullptr; s = s->outer_)
-        if (s->namer_) return s->namer_();
+        if (s->namer_ || s->name_) return s->Name();
     return {};
+}
+
+std::string StepScope::Name() const {
+    if (name_) return *name_;
+    return namer_ ? namer_() : std::string();
 }
 
 int64_t StallMilliseconds(std::string_view line) {
@@ -200,33 +219,53 @@ int64_t StallRunQueueMilliseconds(std::string_view line) {
 
 StepScope::StepScope(std::function<std::string()> namer, std::chrono::milliseconds bound)
     : namer_(std::move(namer)), bound_(bound), outer_(tInnermost) {
+    Start();
+}
+
+StepScope::StepScope(std::shared_ptr<const std::string> name, std::chrono::milliseconds bound)
+    : name_(std::move(name)), bound_(bound), outer_(tInnermost) {
+    Start();
+}
+
+void StepScope::Start() {
     const ThreadTimes times = StartTimes();
     start_ = times.at;
     cpuStartNs_ = times.cpuNs;
     queueStartNs_ = times.queueNs;
     tInnermost = this;
-    if (!tPublish) return;
-    try {
-        published_ = namer_ ? namer_() : std::string();
-    } catch (...) {
-        published_.clear();
+    if (tPublish) Publish();
+}
+
+// Tells this step in place of the one before it; the outermost only when no other thread's
+// steps are told.
+void StepScope::Publish() {
+    if (tPublished != nullptr) {
+        serial_ = tPublished->serial_;
+        outermostStart_ = tPublished->outermostStart_;
+        publishedOuter_ = tPublished;
+        gTold.store(this);
+    } else {
+        serial_ = gSerial.fetch_add(1) + 1;
+        outermostStart_ = start_;
+        StepScope* none = nullptr;
+        if (!gTold.compare_exchange_strong(none, this)) return;
     }
-    std::lock_guard lock(gRunningMu);
-    gRunning.name = published_;
-    if (outer_ == nullptr) {
-        gRunning.active = true;
-        gRunning.start = start_;
-        ++gRunning.serial;
+    published_ = true;
+    tPublished = this;
+}
+
+void StepScope::Unpublish() {
+    tPublished = publishedOuter_;
+    gTold.store(publishedOuter_);
+    if (gReaders.load() != 0) {
+        // A reader may be naming this step: it must be done before the step is gone.
+        const std::lock_guard wait(gReadMu);
     }
 }
 
 StepScope::~StepScope() {
     tInnermost = outer_;
-    if (tPublish) {
-        std::lock_guard lock(gRunningMu);
-        if (outer_ != nullptr) gRunning.name = outer_->published_;
-        else gRunning.active = false;
-    }
+    if (published_) Unpublish();
     const auto took = std::chrono::steady_clock::now() - start_;
     if (took - named_ <= bound_) return;
     if (outer_ != nullptr) outer_->named_ += took;
@@ -238,7 +277,7 @@ StepScope::~StepScope() {
         const std::string queue = queueNs < 0 ? std::string()
                                               : ", waiting for a core " +
                                                     std::to_string((queueNs - queueStartNs_) / 1'000'000) + " ms";
-        std::string what = namer_ ? namer_() : std::string();
+        std::string what = Name();
         RunningLog(std::string(kStallLogPrefix) + std::to_string(ms) + " ms (thread cpu " +
                    std::to_string(cpuMs) + " ms" + queue + "): " + (what.empty() ? "engine" : what));
     } catch (...) {

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <optional>
@@ -42,9 +43,10 @@ void ReportBlockingCallsInRunningLog();
 void ForgetReportedBlockingPlaces();
 
 // What an engine thread runs now, for other threads (a watch thread, the stop's deadline): the
-// innermost step's name, taken when it started, and how long the outermost step has run. Only
-// steps of a thread inside a PublishedSteps scope are told (the service's engine thread); their
-// names are then taken at the start of every step, not only of slow ones.
+// innermost step's name and how long the outermost step has run. Only steps of a thread inside a
+// PublishedSteps scope are told (the service's engine thread), and of one such thread at a time.
+// The name is made only when asked, on the asking thread: a published step's namer must name it
+// from what it holds itself, never from what the step may change or free.
 struct RunningStep {
     std::string name;
     std::chrono::milliseconds running{0};
@@ -97,9 +99,13 @@ int64_t StallRunQueueMilliseconds(std::string_view runningLogLine);
 
 class StepScope {
 public:
-    // name: what runs, taken when the step starts (its element may be gone when it ends). The
-    // namer is called only once the step is known to be slow.
+    // namer: what runs, called only once the step is known to be slow or another thread asks
+    // what runs; it names from what it captured at the start (its element may be gone by then).
     explicit StepScope(std::function<std::string()> namer,
+                       std::chrono::milliseconds bound = kStallLogBound);
+    // name: what runs, made before the step starts and kept unchanged; its holder may share it
+    // with later steps.
+    explicit StepScope(std::shared_ptr<const std::string> name,
                        std::chrono::milliseconds bound = kStallLogBound);
     ~StepScope();
     StepScope(const StepScope&) = delete;
@@ -108,15 +114,30 @@ public:
     // The innermost step open on this thread, named now; empty when none is open.
     static std::string CurrentName();
 
+    // This step's name, made now.
+    std::string Name() const;
+
 private:
+    friend std::optional<RunningStep> CurrentPublishedStep();
+
+    void Start();
+    void Publish();
+    void Unpublish();
+
     std::function<std::string()> namer_;
+    std::shared_ptr<const std::string> name_;
     std::chrono::milliseconds bound_;
     std::chrono::steady_clock::time_point start_;
     int64_t cpuStartNs_ = 0;
     int64_t queueStartNs_ = -1;
     std::chrono::nanoseconds named_{0};  // time of slow inner steps already named
     StepScope* outer_;
-    std::string published_;  // the name taken at the start, when this thread's steps are told
+    // When this thread's steps are told: the step told before this one on the thread, and the
+    // outermost told step's number and start, which this step shows as its own.
+    bool published_ = false;
+    StepScope* publishedOuter_ = nullptr;
+    uint64_t serial_ = 0;
+    std::chrono::steady_clock::time_point outermostStart_;
 };
 
 }  // namespace tavrix::runtime

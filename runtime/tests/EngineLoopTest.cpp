@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -403,6 +404,72 @@ TEST_F(Watch, AStepsWaitForACoreIsToldApartFromItsWorkAndItsWaits) {
     // The working step shared its core: the spinner's turns are told as its wait for a core.
     EXPECT_NE(lines[0].find(": message 1"), std::string::npos) << lines[0];
     EXPECT_GE(StallRunQueueMilliseconds(lines[0]), kStep.count() / 3) << lines[0];
+}
+
+// What another thread asks while the engine runs: the innermost step, named then, under the
+// number of the outermost; nothing between steps; a thread that tells its steps while the engine
+// does is not told.
+std::optional<RunningStep> AskedFromAnotherThread() {
+    std::optional<RunningStep> seen;
+    std::thread([&seen] { seen = CurrentPublishedStep(); }).join();
+    return seen;
+}
+
+TEST_F(Watch, AnotherThreadIsToldTheInnermostStepWhileItRuns) {
+    loop.SetStepsMustNotBlock(true);
+    loop.SetStepNamer(
+        [](std::string_view, const Message* m) { return "message " + std::to_string(m ? m->wParam : 0); });
+    std::vector<std::optional<RunningStep>> seen;
+    loop.SetMessageHandler([&](const Message&) {
+        seen.push_back(AskedFromAnotherThread());
+        {
+            StepScope inner(std::make_shared<const std::string>("line 2, element 'Menue'"));
+            seen.push_back(AskedFromAnotherThread());
+            std::thread([&seen] {
+                const PublishedSteps told(true);
+                const StepScope other([] { return std::string("another thread"); });
+                seen.push_back(CurrentPublishedStep());
+            }).join();
+        }
+        seen.push_back(AskedFromAnotherThread());
+    });
+    loop.post(1, 5, 0);
+    loop.post(1, 6, 0);
+    loop.RunUntilIdle();
+    EXPECT_FALSE(CurrentPublishedStep().has_value());
+    ASSERT_EQ(seen.size(), 8u);
+    const char* names[] = {"message 5", "line 2, element 'Menue'", "line 2, element 'Menue'", "message 5",
+                           "message 6", "line 2, element 'Menue'", "line 2, element 'Menue'", "message 6"};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        ASSERT_TRUE(seen[i].has_value()) << i;
+        EXPECT_EQ(seen[i]->name, names[i]) << i;
+        EXPECT_EQ(seen[i]->serial, seen[i / 4 * 4]->serial) << i;
+    }
+    EXPECT_NE(seen[0]->serial, seen[4]->serial);
+}
+
+// A thread that asks over and over while the engine runs many short steps, each with a step of
+// a line inside, only ever gets one of their names (the sanitizer runs see the hand-over).
+TEST_F(Watch, AskingWhileStepsComeAndGoNamesOnlyThoseSteps) {
+    loop.SetStepsMustNotBlock(true);
+    loop.SetStepNamer([](std::string_view, const Message*) { return std::string("the message"); });
+    const auto line = std::make_shared<const std::string>("line 1");
+    loop.SetMessageHandler([&](const Message&) { const StepScope inner(line); });
+    std::atomic<bool> done{false};
+    std::atomic<int> asked{0}, wrong{0};
+    std::thread asker([&] {
+        while (!done) {
+            if (const auto step = CurrentPublishedStep(); step && step->name != "the message" && step->name != "line 1")
+                ++wrong;
+            ++asked;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) loop.post(1, 0, 0);
+    loop.RunUntilIdle();
+    done = true;
+    asker.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(asked, 0);
 }
 
 TEST(StallLine, OnlyTheWatchsLinesTellMilliseconds) {

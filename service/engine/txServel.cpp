@@ -64,9 +64,7 @@ namespace {
 
 // A step of one line for the engine's watch, named as it starts: the element may be gone when
 // it ends.
-std::function<std::string()> LineStep(const tLine& line) {
-    return [name = line.StepName()] { return name; };
-}
+std::shared_ptr<const std::string> LineStep(const tLine& line) { return line.StepName(); }
 
 // What a message, tick or hand-over is when no line step inside it explains its time.
 std::string EngineStepName(std::string_view where, const rt::Message* m) {

@@ -38,11 +38,19 @@ tLine::~tLine() {
     if (extLogFd_ >= 0) ::close(extLogFd_);
 }
 
-std::string tLine::StepName() const {
+std::shared_ptr<const std::string> tLine::StepName() const {
     const tElement* e = CurrentElement.load();
     if (e == nullptr) e = PendingElement;
-    return fmt::format("line {}, project '{}', element '{}'", LineIndex + 1,
-                       Project ? Project->FileName : ProjectPath, e ? e->Name : std::string());
+    const std::string& project = Project ? Project->FileName : ProjectPath;
+    const std::string_view element = e ? std::string_view(e->Name) : std::string_view();
+    tStepName& last = stepName_;
+    if (last.name && last.line == LineIndex && last.project == project && last.element == element) return last.name;
+    last.line = LineIndex;
+    last.project = project;
+    last.element = element;
+    last.name = std::make_shared<const std::string>(
+        fmt::format("line {}, project '{}', element '{}'", LineIndex + 1, project, element));
+    return last.name;
 }
 
 int32_t tLine::CreateLine(rt::MessageTarget& window, int32_t controller,

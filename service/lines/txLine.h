@@ -210,8 +210,9 @@ public:
     void SetLineState(tLineState state, const std::string& reason) override;
 
     // ---- What the engine drives ----
-    // The line, its project and its element, for the engine's watch on slow steps.
-    std::string StepName() const;
+    // The line, its project and its element, for the engine's watch on slow steps. Made again
+    // only when one of them changed since the last step; engine thread.
+    std::shared_ptr<const std::string> StepName() const;
     void HandleEvent(uint16_t Code) override;
     bool EventArrived(uint16_t Code) override;
     void TimerTick(bool Forced) override;
@@ -337,6 +338,13 @@ private:
     void CloseExtendedLog();
     void ReportExtendedLogLoss(const std::string& file, int err);
     int extLogFd_ = -1;
+    // The last step name and what it was made of.
+    struct tStepName {
+        int32_t line = -1;
+        std::string project, element;
+        std::shared_ptr<const std::string> name;
+    };
+    mutable tStepName stepName_;
     bool extLogLossReported_ = false;  // one running-log line per call is enough
 
     const platform::Clock& clock_;

@@ -9,6 +9,9 @@
 namespace zelo32 {
 
 void acquireSemaphore(Semaphore& s, const char* module, int line) {
+    // A free lock is taken without a wait; only a wait is the allowed one (every data block
+    // takes these locks, and marking the wait costs more than the taking).
+    if (s.tryAcquire(module, line)) return;
     const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kTelephonyLock);
     while (!s.acquire(waitFor(WaitKind::LockTrace), module, line)) {
         auto holder = s.holder();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "txElementsCall.h"
 #include "txLine.h"
 #include "TempPath.h"
 
@@ -91,6 +92,31 @@ TEST(LineEvents, IdsCompareIgnoringCase) {
 
 namespace tavrix::service::test {
 namespace {
+
+// The name of a line's step for the engine's watch: made again when the project or element
+// changed since the last step, by their text (an element freed and another made at its address
+// is told by its own name); a step that took an earlier name keeps it.
+TEST(LineStepName, FollowsTheProjectAndTheElementByTheirText) {
+    tLine line(1);
+    line.ProjectPath = "kunden\\kunden.trx";
+    EXPECT_EQ(*line.StepName(), "line 2, project 'kunden\\kunden.trx', element ''");
+    tGruppenAnfangElement element;
+    element.Name = "Menue";
+    line.PendingElement = &element;
+    const auto menu = line.StepName();
+    EXPECT_EQ(*menu, "line 2, project 'kunden\\kunden.trx', element 'Menue'");
+    EXPECT_EQ(line.StepName(), menu);  // made once for the steps that follow
+    element.Name = "Ansage";
+    EXPECT_EQ(*line.StepName(), "line 2, project 'kunden\\kunden.trx', element 'Ansage'");
+    EXPECT_EQ(*menu, "line 2, project 'kunden\\kunden.trx', element 'Menue'");
+    tProjektObj project("p\\p.trx");
+    line.Project = &project;
+    line.CurrentElement = &element;
+    EXPECT_EQ(*line.StepName(), "line 2, project '" + project.FileName + "', element 'Ansage'");
+    line.CurrentElement = nullptr;
+    line.PendingElement = nullptr;
+    line.Project = nullptr;
+}
 
 TEST(LineFileNames, FolderIndexAndExtensionByKind) {
     tLine line;

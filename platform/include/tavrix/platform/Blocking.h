@@ -11,6 +11,8 @@
 
 namespace tavrix::platform {
 
+struct BlockingThreadMark;
+
 // An allowed wait on a marked thread: where it is, why it stays there, and what bounds it.
 struct BlockingException {
     const char* place;
@@ -41,6 +43,7 @@ public:
     ThreadMustNotBlock& operator=(const ThreadMustNotBlock&) = delete;
 
 private:
+    BlockingThreadMark& mark_;  // this thread's, looked up once
     bool before_;
 };
 
@@ -53,6 +56,7 @@ public:
     ScopedAllowBlocking& operator=(const ScopedAllowBlocking&) = delete;
 
 private:
+    BlockingThreadMark& mark_;  // this thread's, looked up once
     const BlockingException* before_;
 };
 
