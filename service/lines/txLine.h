@@ -19,6 +19,7 @@
 #include "TxparseVars.h"
 #include "oisdn32.h"
 #include "txElementLine.h"
+#include "txLineCallFiles.h"
 #include "txRecDefLists.h"
 #include "txServelServices.h"
 
@@ -42,6 +43,7 @@ class tActiveStartAnswer;
 struct tCallWork;
 struct tEngineSettings;
 struct LineRec;
+struct tExtendedLogFile;
 
 // Event ids compare ignoring the case of ASCII letters, everywhere an event meets its element.
 bool SameEventId(std::string_view a, std::string_view b);
@@ -327,9 +329,15 @@ private:
                          bool activeStart);
     void WriteExtendedLog(const std::string& line);
     void CloseExtendedLog();
+    // The line goes during a call: the log's descriptor closed, its file left for the next start.
+    void LetExtendedLogGo();
     void ReportExtendedLogLoss(const std::string& file, int err);
+    // The log's file is made on extLogWork_; until the engine has its descriptor (extLogFd_) the
+    // lines wait in extLog_, and the made file gets them first.
+    std::shared_ptr<tExtendedLogFile> extLog_;
     int extLogFd_ = -1;
     bool extLogLossReported_ = false;  // one running-log line per call is enough
+    tOrderedFileWork extLogWork_;
 
     const platform::Clock& clock_;
     tProjectState projectState_ = psIdle;

@@ -1044,9 +1044,11 @@ protected:
         LetTheDiskAnswer();
         EngineNeverWaits::TearDown();
     }
-    // The service with its log folders behind the gate (the test's own reads are not).
-    void StartOnTheStuckDisk() {
-        const std::string gate = disk_ + "|" + data_ + "calllog/|" + data_ + "bad/misc/extprot";
+    // The service with its log folders behind the gate (the test's own reads are not); with
+    // `misc`, the whole "misc" folder of the project of 100, where each call's log is made.
+    void StartOnTheStuckDisk(bool misc = false) {
+        const std::string gate =
+            disk_ + "|" + data_ + "calllog/|" + data_ + (misc ? "bad/misc/" : "bad/misc/extprot");
         ::setenv("TAVRIX_TEST_DISK_GATE", gate.c_str(), 1);
         StartService();
         ::unsetenv("TAVRIX_TEST_DISK_GATE");
@@ -1176,6 +1178,30 @@ TEST_F(StuckLogDisk, AKillLeavesTheEndedCallsLogsForTheNextStart) {
                                 "bad/misc/extprot.txt"),
               std::string::npos)
         << RunningLog();
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// The project's misc folder does not answer when a call begins: the call runs and ends while
+// its log's file is being made, another number is answered meanwhile, and once the disk answers
+// the call's log is there whole, its lines in the order they were said.
+TEST_F(StuckLogDisk, ACallsLogIsMadeOffTheEngineAndGetsEveryLine) {
+    StartOnTheStuckDisk(true);
+    const int first = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
+    ASSERT_GE(first, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(DiskHoldsAWrite()) << RunningLog();
+    ASSERT_TRUE(Sim().WaitFor("disconnected", first, 30s).has_value()) << RunningLog();
+    CallTheRecordingNumber();
+    EXPECT_FALSE(fs::exists(data_ + "bad/misc/temp0.tmp"));
+    LetTheDiskAnswer();
+    const std::string extendedLog = data_ + "bad/misc/extprot.txt";
+    ASSERT_TRUE(Eventually([&] { return fs::exists(extendedLog) && LeftInMisc().empty(); }, 30s))
+        << LeftInMisc() << RunningLog();
+    // The first line, the call's, the project's status lines, the end line and the empty line,
+    // all said before the file was there.
+    ExpectInOrder(rt::test::ReadFile(extendedLog),
+                  {"ZELO32=", "00301111", "\r\n  Start\r\n", "\r\n  Verbindung getrennt\r\n", "\r\nProjektende: ",
+                   "\r\n\r\n"});
+    EXPECT_EQ(RunningLog().find("extended log not written"), std::string::npos) << RunningLog();
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
