@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -207,6 +208,7 @@ struct tExtendedLogFile {
     int Fd = -1;
     bool LossSaid = false;
     bool Cut = false;  // lines were dropped at the bound while the file was being made
+    int64_t Said = 0;  // bytes of the lines kept for the file
 };
 
 namespace {
@@ -292,7 +294,10 @@ void tLine::WriteExtendedLog(const std::string& line) {
                 // Past the bound no later line is kept either: what the file gets keeps its order.
                 extLog_->Cut = extLog_->Cut || extLog_->Pending.size() + out.size() > kExtendedLogHeld;
                 dropped = extLog_->Cut;
-                if (!dropped) extLog_->Pending += out;
+                if (!dropped) {
+                    extLog_->Pending += out;
+                    extLog_->Said += static_cast<int64_t>(out.size());
+                }
             }
         }
         if (dropped) ReportExtendedLogLoss(ExtLogFileName, ENOBUFS);
@@ -307,6 +312,21 @@ void tLine::WriteExtendedLog(const std::string& line) {
     const platform::ScopedAllowBlocking allowed(platform::kExtendedLogLine);
     if (const int err = rt::WriteAll(extLogFd_, out.data(), out.size()); err != 0)
         ReportExtendedLogLoss(ExtLogFileName, err);
+}
+
+bool tLine::ExtendedLogBeingMade(std::function<void()>& wait, int64_t& said) {
+    if (extLogFd_ >= 0 || !extLog_) return false;
+    {
+        std::lock_guard lock(extLog_->Lock);
+        if (extLog_->Written) return false;
+        said = extLog_->Said;
+    }
+    // The making writes every line kept so far before this runs.
+    auto made = std::make_shared<std::promise<void>>();
+    std::shared_future<void> done = made->get_future().share();
+    extLogWork_.Add([made] { made->set_value(); });
+    wait = [done] { done.wait(); };
+    return true;
 }
 
 // A full disk would otherwise cost every call its extended log without a trace.

@@ -1205,6 +1205,35 @@ TEST_F(StuckLogDisk, ACallsLogIsMadeOffTheEngineAndGetsEveryLine) {
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
+// A copy of the call's log asked for at once, while its file is still being made on a disk
+// that does not answer: the copy waits for the file, another number is answered meanwhile, and
+// the copy holds the lines said before it was asked for.
+TEST_F(StuckLogDisk, ACopyOfALogBeingMadeHoldsTheLinesSaidBeforeIt) {
+    Number(1, "100", "bad\\bad.trx", {{"tempprotocol", "1"}});
+    const std::string copy = data_ + "kopie.txt";
+    WriteProject("bad/bad.trx",
+                 "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of misc_type\r\n  name='Kopie'\r\n  goto 9\r\n  errorgoto 9\r\n  action 11\r\n"
+                 "  snapshotfile '\"" + copy + "\"'\r\nend\r\n\r\n"
+                 "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    StartOnTheStuckDisk(true);
+    const int first = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
+    ASSERT_GE(first, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(DiskHoldsAWrite()) << RunningLog();
+    CallTheRecordingNumber();
+    EXPECT_FALSE(fs::exists(copy));
+    LetTheDiskAnswer();
+    ASSERT_TRUE(Sim().WaitFor("disconnected", first, 30s).has_value()) << RunningLog();
+    const std::string copied = rt::test::ReadFile(copy);
+    ExpectInOrder(copied, {"ZELO32=", "00301111", "\r\n  Start\r\n"});
+    // Nothing said after it was asked for, and only whole lines.
+    EXPECT_EQ(copied.find("Kopie"), std::string::npos) << copied;
+    ASSERT_FALSE(copied.empty());
+    EXPECT_EQ(copied.substr(copied.size() - 2), "\r\n");
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
 // The operator switches the management server on while another process holds the machine
 // store: the engine starts the server at once, reading its settings without writing them, and
 // another number is answered while the save waits for the store.
