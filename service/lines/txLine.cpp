@@ -35,7 +35,7 @@ tLine::~tLine() {
     CurrentElement = nullptr;
     FreeCall();
     TakeCallRecord();
-    if (extLogFd_ >= 0) ::close(extLogFd_);
+    LetExtendedLogGo();
 }
 
 std::shared_ptr<const std::string> tLine::StepName() const {

@@ -19,6 +19,7 @@
 #include "TxparseVars.h"
 #include "oisdn32.h"
 #include "txElementLine.h"
+#include "txLineCallFiles.h"
 #include "txRecDefLists.h"
 #include "txServelServices.h"
 
@@ -42,6 +43,7 @@ class tActiveStartAnswer;
 struct tCallWork;
 struct tEngineSettings;
 struct LineRec;
+struct tExtendedLogFile;
 
 // Event ids compare ignoring the case of ASCII letters, everywhere an event meets its element.
 bool SameEventId(std::string_view a, std::string_view b);
@@ -254,6 +256,7 @@ public:
     // ---- Status output and reports ----
     void StatusOutput(const std::string& text) override;
     void StatusOutput2(const std::string& text) override;
+    bool ExtendedLogBeingMade(std::function<void()>& wait, int64_t& said) override;
     void ReportCallState(int32_t kind, const std::string& text, int32_t count,
                          const std::string& caller, const std::string& project) override;
     void Trace(const std::string& text) override;
@@ -336,7 +339,12 @@ private:
                          bool activeStart);
     void WriteExtendedLog(const std::string& line);
     void CloseExtendedLog();
+    // The line goes during a call: the log's descriptor closed, its file left for the next start.
+    void LetExtendedLogGo();
     void ReportExtendedLogLoss(const std::string& file, int err);
+    // The log's file is made on extLogWork_; until the engine has its descriptor (extLogFd_) the
+    // lines wait in extLog_, and the made file gets them first.
+    std::shared_ptr<tExtendedLogFile> extLog_;
     int extLogFd_ = -1;
     // The last step name and what it was made of.
     struct tStepName {
@@ -346,6 +354,7 @@ private:
     };
     mutable tStepName stepName_;
     bool extLogLossReported_ = false;  // one running-log line per call is enough
+    tOrderedFileWork extLogWork_;
 
     const platform::Clock& clock_;
     tProjectState projectState_ = psIdle;

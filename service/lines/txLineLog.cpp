@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -28,7 +30,6 @@
 #include "txRecDef.h"
 #include "txLineEngine.h"
 #include "txServiceConfig.h"
-#include "tavrix/platform/BlockingAllowances.h"
 
 namespace tavrix::service {
 
@@ -197,6 +198,59 @@ void tLine::SetRecord(int32_t state, const std::string& msn, const std::string& 
 
 // ---- Extended log --------------------------------------------------------------------------
 
+// A call's log while its file is being made: the lines said meanwhile, and the file once it is
+// made and they are written to it. Under Lock only for the hand-over of lines and descriptor; the
+// disk is never waited for under it.
+struct tExtendedLogFile {
+    std::mutex Lock;
+    std::string Pending;   // whole lines, not yet written
+    bool Written = false;  // the file made (or not) and Pending written: the descriptor is the engine's
+    int Fd = -1;
+    bool LossSaid = false;
+    bool Cut = false;  // lines were dropped at the bound while the file was being made
+    int64_t Said = 0;  // bytes of the lines kept for the file
+};
+
+namespace {
+
+// What a log waiting for its file keeps; a disk that does not answer for long costs the lines
+// past it, said once, not the service's memory.
+constexpr size_t kExtendedLogHeld = size_t{1} << 20;
+
+void SayExtendedLogLoss(const std::string& file, int err) {
+    rt::RunningLog("extended log not written: " + file + " (" + Reason(err) + ")");
+}
+
+// On the line's file work: the file made, then the lines said meanwhile written to it, until
+// none are left; then the descriptor is the engine's.
+void MakeExtendedLog(tExtendedLogFile& log, const std::string& native) {
+    // Caller numbers: not for everyone, whatever the umask.
+    const int fd = rt::OpenProjectFile(native, O_WRONLY | O_CREAT | O_TRUNC, 0640);
+    const int openErr = fd < 0 ? errno : 0;
+    bool said = false;
+    for (;;) {
+        std::string lines;
+        {
+            std::lock_guard lock(log.Lock);
+            if (fd < 0 || log.Pending.empty()) {
+                log.Pending.clear();
+                log.Fd = fd;
+                log.Written = true;
+                log.LossSaid = said || fd < 0;
+                break;
+            }
+            lines.swap(log.Pending);
+        }
+        if (const int err = rt::WriteAll(fd, lines.data(), lines.size()); err != 0 && !said) {
+            SayExtendedLogLoss(native, err);
+            said = true;
+        }
+    }
+    if (fd < 0) SayExtendedLogLoss(native, openErr);
+}
+
+}  // namespace
+
 // The temporary file lives in the project's "misc" folder; when it cannot be created the
 // call simply has no extended log.
 void tLine::OpenExtendedLog(const std::string& text, const std::string& caller, const std::string& project,
@@ -210,18 +264,11 @@ void tLine::OpenExtendedLog(const std::string& text, const std::string& caller, 
     std::string native;
     if (!e->ProjectServices.NativePath(stored, native)) native = rt::NativeFilePath(stored);
     extLogLossReported_ = false;
-    // Caller numbers: not for everyone, whatever the umask.
-    int fd = -1;
-    {
-        const platform::ScopedAllowBlocking allowed(platform::kExtendedLogStart);
-        fd = rt::OpenProjectFile(native, O_WRONLY | O_CREAT | O_TRUNC, 0640);
-    }
-    if (fd < 0) {
-        ReportExtendedLogLoss(native, errno);
-        return;
-    }
-    extLogFd_ = fd;
+    // A disk that does not answer holds up the making, never the call: its lines wait for the file.
+    auto log = std::make_shared<tExtendedLogFile>();
+    extLog_ = log;
     ExtLogFileName = native;
+    extLogWork_.Add([log, native] { MakeExtendedLog(*log, native); });
     WriteExtendedLog(Text(20) + TimeStamp() +
                      fmt::format(", ZELO32={:04X}, Handle={:04X}", static_cast<uint32_t>(Handle),
                                  static_cast<uint64_t>(IntValue("QX_Handle"))));
@@ -232,19 +279,61 @@ void tLine::OpenExtendedLog(const std::string& text, const std::string& caller, 
 }
 
 void tLine::WriteExtendedLog(const std::string& line) {
-    if (extLogFd_ < 0) return;
+    if (ExtLogFileName.empty()) return;
     // Element texts carry what callers and peers sent: each stays on its line.
     const std::string out = platform::OneLogLine(line) + "\r\n";
+    if (extLogFd_ < 0 && extLog_) {
+        bool taken = false, dropped = false;
+        {
+            std::lock_guard lock(extLog_->Lock);
+            if (extLog_->Written) {
+                extLogFd_ = std::exchange(extLog_->Fd, -1);
+                if (extLog_->LossSaid) extLogLossReported_ = true;
+                taken = true;
+            } else {
+                // Past the bound no later line is kept either: what the file gets keeps its order.
+                extLog_->Cut = extLog_->Cut || extLog_->Pending.size() + out.size() > kExtendedLogHeld;
+                dropped = extLog_->Cut;
+                if (!dropped) {
+                    extLog_->Pending += out;
+                    extLog_->Said += static_cast<int64_t>(out.size());
+                }
+            }
+        }
+        if (dropped) ReportExtendedLogLoss(ExtLogFileName, ENOBUFS);
+        if (!taken) return;
+    }
+    if (extLogFd_ < 0) {
+        // The file could not be made (said where it was tried): the call has no extended log.
+        if (extLog_) ExtLogFileName.clear();
+        extLog_.reset();
+        return;
+    }
     const platform::ScopedAllowBlocking allowed(platform::kExtendedLogLine);
     if (const int err = rt::WriteAll(extLogFd_, out.data(), out.size()); err != 0)
         ReportExtendedLogLoss(ExtLogFileName, err);
+}
+
+bool tLine::ExtendedLogBeingMade(std::function<void()>& wait, int64_t& said) {
+    if (extLogFd_ >= 0 || !extLog_) return false;
+    {
+        std::lock_guard lock(extLog_->Lock);
+        if (extLog_->Written) return false;
+        said = extLog_->Said;
+    }
+    // The making writes every line kept so far before this runs.
+    auto made = std::make_shared<std::promise<void>>();
+    std::shared_future<void> done = made->get_future().share();
+    extLogWork_.Add([made] { made->set_value(); });
+    wait = [done] { done.wait(); };
+    return true;
 }
 
 // A full disk would otherwise cost every call its extended log without a trace.
 void tLine::ReportExtendedLogLoss(const std::string& file, int err) {
     if (extLogLossReported_) return;
     extLogLossReported_ = true;
-    rt::RunningLog("extended log not written: " + file + " (" + Reason(err) + ")");
+    SayExtendedLogLoss(file, err);
 }
 
 namespace {
@@ -303,39 +392,75 @@ void JoinExtendedLog(const std::string& ended, bool lossReported) {
     rt::DeleteFileIfExists(ended);
 }
 
+// On the line's file work, after the making: the lines still waiting written, the file closed,
+// then handed over to be joined to the project's log, or dropped. The line's next call makes its
+// file under the same name only after this.
+void FinishExtendedLog(const std::shared_ptr<tExtendedLogFile>& log, int fd, const std::string& temp, bool keep,
+                       bool lossReported) {
+    std::string lines;
+    if (fd < 0 && log) {
+        std::lock_guard lock(log->Lock);
+        fd = std::exchange(log->Fd, -1);
+        lines.swap(log->Pending);
+        lossReported = lossReported || log->LossSaid;
+    }
+    if (fd < 0) return;  // never made, and said so
+    if (!lines.empty()) {
+        if (const int err = rt::WriteAll(fd, lines.data(), lines.size()); err != 0 && !lossReported) {
+            SayExtendedLogLoss(temp, err);
+            lossReported = true;
+        }
+    }
+    ::close(fd);
+    if (!keep) {
+        rt::DeleteFileIfExists(temp);
+        return;
+    }
+    std::string ended;
+    if (const int err = HandOver(temp, ended); err != 0) {
+        if (!lossReported) SayExtendedLogLoss(temp, err);
+        rt::DeleteFileIfExists(temp);
+        return;
+    }
+    WriteAfterTheCall([ended, lossReported] { JoinExtendedLog(ended, lossReported); });
+}
+
 }  // namespace
 
 // At the end of the call the temporary log joins "extprot.txt" beside it, unless it was only
 // to be kept on request and nobody asked.
 void tLine::CloseExtendedLog() {
-    if (extLogFd_ < 0) return;
+    if (ExtLogFileName.empty()) return;
     const bool keep = !LogTemp || KeepExtendedLog;
     if (keep) {
         WriteExtendedLog(Text(18) + TimeStamp());
         WriteExtendedLog("");
     }
-    ::close(extLogFd_);
-    extLogFd_ = -1;
-    const std::string temp = ExtLogFileName;
+    if (ExtLogFileName.empty()) return;  // its file could not be made
+    const int fd = std::exchange(extLogFd_, -1);
+    std::shared_ptr<tExtendedLogFile> log = std::move(extLog_);
+    extLog_.reset();
+    const std::string temp = std::exchange(ExtLogFileName, std::string());
+    extLogWork_.Add([log = std::move(log), fd, temp, keep, lossReported = extLogLossReported_] {
+        FinishExtendedLog(log, fd, temp, keep, lossReported);
+    });
+}
+
+void tLine::LetExtendedLogGo() {
+    if (extLogFd_ < 0 && !extLog_) return;
+    const int fd = std::exchange(extLogFd_, -1);
+    std::shared_ptr<tExtendedLogFile> log = std::move(extLog_);
+    extLog_.reset();
     ExtLogFileName.clear();
-    if (!keep) {
-        const platform::ScopedAllowBlocking allowed(platform::kExtendedLogStart);
-        rt::DeleteFileIfExists(temp);
-        return;
-    }
-    std::string ended;
-    int err = 0;
-    {
-        const platform::ScopedAllowBlocking allowed(platform::kExtendedLogEnd);
-        err = HandOver(temp, ended);
-    }
-    if (err != 0) {
-        ReportExtendedLogLoss(temp, err);
-        const platform::ScopedAllowBlocking allowed(platform::kExtendedLogStart);
-        rt::DeleteFileIfExists(temp);
-        return;
-    }
-    WriteAfterTheCall([ended, lossReported = extLogLossReported_] { JoinExtendedLog(ended, lossReported); });
+    // The file stays for the next start to recover; only its descriptor is closed, once made.
+    extLogWork_.Add([log = std::move(log), fd] {
+        int file = fd;
+        if (file < 0 && log) {
+            std::lock_guard lock(log->Lock);
+            file = std::exchange(log->Fd, -1);
+        }
+        if (file >= 0) ::close(file);
+    });
 }
 
 int RecoverStrayExtendedLogs(const std::string& nativeMisc, const std::string& endLine) {

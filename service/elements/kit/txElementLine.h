@@ -10,6 +10,7 @@
 // and the current element's preview (under PreviewLock, which the line keeps).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,6 +118,14 @@ public:
     bool LogTemp = false;          // the number keeps a temporary extended log
     // The extended log of the running call: the temporary file's native path ("" = not open).
     std::string ExtLogFileName;
+    // True while that file is still being made (its lines said so far wait for it): then `wait`,
+    // for a thread other than the engine's, returns once the file holds them, and `said` is how
+    // many bytes they are. False when the file holds every line said (or there is none).
+    virtual bool ExtendedLogBeingMade(std::function<void()>& wait, int64_t& said) {
+        (void)wait;
+        (void)said;
+        return false;
+    }
     bool KeepExtendedLog = false;
     std::string CallResult;
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -343,15 +344,26 @@ void tGemischtElement::StartSnapshot() {
         return;
     }
     // The log stays open for the engine: the copy reads, through a descriptor of its own, the
-    // lines complete now (the engine writes whole lines and only appends).
-    const int fd = runtime::OpenProjectFile(Line->ExtLogFileName, O_RDONLY);
-    const int openError = fd < 0 ? errno : 0;
+    // lines complete now (the engine writes whole lines and only appends). A log whose file is
+    // still being made is opened by the worker once the lines said so far are in it.
+    std::function<void()> made;
+    int64_t said = 0;
+    const bool beingMade = Line->ExtendedLogBeingMade(made, said);
+    const int early = beingMade ? -1 : runtime::OpenProjectFile(Line->ExtLogFileName, O_RDONLY);
+    const int earlyError = early < 0 ? errno : 0;
     struct stat st {};
-    const off_t size = fd >= 0 && ::fstat(fd, &st) == 0 ? st.st_size : 0;
+    const off_t size = beingMade ? static_cast<off_t>(said) : early >= 0 && ::fstat(early, &st) == 0 ? st.st_size : 0;
     const std::string native = kit::NativePath(target);
     const std::string log = Line->ExtLogFileName;
     jobFile_ = target;
     if (!worker_.Start(*this, Name + Line->Text(915) + target, [=](kit::tWorkerResult& r) {
+            int fd = early;
+            int openError = earlyError;
+            if (beingMade) {
+                made();
+                fd = runtime::OpenProjectFile(log, O_RDONLY);
+                openError = fd < 0 ? errno : 0;
+            }
             if (fd < 0) {
                 r.Result = openError;
                 r.Text = log;  // the log, not the target, could not be read
@@ -360,7 +372,7 @@ void tGemischtElement::StartSnapshot() {
             r.Result = misc::CopyPrefix(fd, size, native);
             ::close(fd);
         })) {
-        if (fd >= 0) ::close(fd);
+        if (early >= 0) ::close(early);
         kit::FailStart(*this, worker_, "errMiscWin32", Line->Text(916) + Hex4(EAGAIN));
     }
 }

@@ -265,7 +265,8 @@ TEST_P(LineExtendedLog, CallsStatusLinesGoToTheTemporaryLogAndJoinExtprot) {
     const int call = Offer(1, "100");
     ASSERT_GE(call, 0);
     ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
-    EXPECT_TRUE(fs::exists(temp)) << c.what;
+    // Made by the line's own file work, beside the engine.
+    EXPECT_TRUE(Pump([&] { return fs::exists(temp); })) << c.what;
     EXPECT_EQ(fs::status(temp).permissions() & fs::perms::others_read, fs::perms::none);
     const LineRec during = ServiceConfig().LineInfo[0];
     EXPECT_EQ(during.State, 2) << c.what;  // an incoming call
@@ -274,8 +275,8 @@ TEST_P(LineExtendedLog, CallsStatusLinesGoToTheTemporaryLogAndJoinExtprot) {
     ASSERT_TRUE(Sim().Hangup(call));
     ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
     EXPECT_EQ(ServiceConfig().LineInfo[0].State, 0);
-    EXPECT_FALSE(fs::exists(temp)) << c.what;
     ASSERT_TRUE(WaitForCallFiles());
+    EXPECT_FALSE(fs::exists(temp)) << c.what;
     ASSERT_EQ(fs::exists(joined), c.kept) << c.what;
     if (!c.kept) return;
     std::ifstream in(joined, std::ios::binary);

@@ -1044,9 +1044,11 @@ protected:
         LetTheDiskAnswer();
         EngineNeverWaits::TearDown();
     }
-    // The service with its log folders behind the gate (the test's own reads are not).
-    void StartOnTheStuckDisk() {
-        const std::string gate = disk_ + "|" + data_ + "calllog/|" + data_ + "bad/misc/extprot";
+    // The service with its log folders behind the gate (the test's own reads are not); with
+    // `misc`, the whole "misc" folder of the project of 100, where each call's log is made.
+    void StartOnTheStuckDisk(bool misc = false) {
+        const std::string gate =
+            disk_ + "|" + data_ + "calllog/|" + data_ + (misc ? "bad/misc/" : "bad/misc/extprot");
         ::setenv("TAVRIX_TEST_DISK_GATE", gate.c_str(), 1);
         StartService();
         ::unsetenv("TAVRIX_TEST_DISK_GATE");
@@ -1176,6 +1178,59 @@ TEST_F(StuckLogDisk, AKillLeavesTheEndedCallsLogsForTheNextStart) {
                                 "bad/misc/extprot.txt"),
               std::string::npos)
         << RunningLog();
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// The project's misc folder does not answer when a call begins: the call runs and ends while
+// its log's file is being made, another number is answered meanwhile, and once the disk answers
+// the call's log is there whole, its lines in the order they were said.
+TEST_F(StuckLogDisk, ACallsLogIsMadeOffTheEngineAndGetsEveryLine) {
+    StartOnTheStuckDisk(true);
+    const int first = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
+    ASSERT_GE(first, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(DiskHoldsAWrite()) << RunningLog();
+    ASSERT_TRUE(Sim().WaitFor("disconnected", first, 30s).has_value()) << RunningLog();
+    CallTheRecordingNumber();
+    EXPECT_FALSE(fs::exists(data_ + "bad/misc/temp0.tmp"));
+    LetTheDiskAnswer();
+    const std::string extendedLog = data_ + "bad/misc/extprot.txt";
+    ASSERT_TRUE(Eventually([&] { return fs::exists(extendedLog) && LeftInMisc().empty(); }, 30s))
+        << LeftInMisc() << RunningLog();
+    // The first line, the call's, the project's status lines, the end line and the empty line,
+    // all said before the file was there.
+    ExpectInOrder(rt::test::ReadFile(extendedLog),
+                  {"ZELO32=", "00301111", "\r\n  Start\r\n", "\r\n  Verbindung getrennt\r\n", "\r\nProjektende: ",
+                   "\r\n\r\n"});
+    EXPECT_EQ(RunningLog().find("extended log not written"), std::string::npos) << RunningLog();
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// A copy of the call's log asked for at once, while its file is still being made on a disk
+// that does not answer: the copy waits for the file, another number is answered meanwhile, and
+// the copy holds the lines said before it was asked for.
+TEST_F(StuckLogDisk, ACopyOfALogBeingMadeHoldsTheLinesSaidBeforeIt) {
+    Number(1, "100", "bad\\bad.trx", {{"tempprotocol", "1"}});
+    const std::string copy = data_ + "kopie.txt";
+    WriteProject("bad/bad.trx",
+                 "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of misc_type\r\n  name='Kopie'\r\n  goto 9\r\n  errorgoto 9\r\n  action 11\r\n"
+                 "  snapshotfile '\"" + copy + "\"'\r\nend\r\n\r\n"
+                 "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    StartOnTheStuckDisk(true);
+    const int first = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
+    ASSERT_GE(first, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(DiskHoldsAWrite()) << RunningLog();
+    CallTheRecordingNumber();
+    EXPECT_FALSE(fs::exists(copy));
+    LetTheDiskAnswer();
+    ASSERT_TRUE(Sim().WaitFor("disconnected", first, 30s).has_value()) << RunningLog();
+    const std::string copied = rt::test::ReadFile(copy);
+    ExpectInOrder(copied, {"ZELO32=", "00301111", "\r\n  Start\r\n"});
+    // Nothing said after it was asked for, and only whole lines.
+    EXPECT_EQ(copied.find("Kopie"), std::string::npos) << copied;
+    ASSERT_FALSE(copied.empty());
+    EXPECT_EQ(copied.substr(copied.size() - 2), "\r\n");
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 

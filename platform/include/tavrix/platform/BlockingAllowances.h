@@ -57,15 +57,6 @@ inline constexpr BlockingException kLibraryFirstUse{
     "the set-up must be done before the first handle is made, and the first one is made there",
     "once a process: one configuration file read"};
 
-inline constexpr BlockingException kExtendedLogStart{
-    "a call's extended log created at the call's start in the project's \"misc\" folder "
-    "(tLine::OpenExtendedLog), and dropped at its end when it is not to be kept "
-    "(tLine::CloseExtendedLog)",
-    "the log's lines are appended where the call's steps say them (kExtendedLogLine), to the file "
-    "this makes",
-    "one file created or truncated, or one removed: not bounded by a time on a disk that does "
-    "not answer"};
-
 inline constexpr BlockingException kFinishedThreadJoin{
     "a reader thread joined once it posted its result (TTavrixService::StartProjectRead, "
     "FinishProjectRead)",

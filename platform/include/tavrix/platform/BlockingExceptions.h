@@ -28,17 +28,10 @@ inline constexpr BlockingException kRunningLogLine{
     "bound under the same lock"};
 
 inline constexpr BlockingException kExtendedLogLine{
-    "a line of a call's extended log, appended to the call's temporary file "
-    "(tLine::WriteExtendedLog)",
+    "a line of a call's extended log, appended to the call's temporary file once the line's "
+    "own file work made it; before that the line waits in memory (tLine::WriteExtendedLog)",
     "the lines stay in the order the call's steps said them, with the running log's",
     "one appended line; a failed write is said once a call and stops nothing"};
-
-inline constexpr BlockingException kExtendedLogEnd{
-    "a call's extended log renamed at the call's end to a name of its own, for the call files' "
-    "writer to join it to \"extprot.txt\" (tLine::CloseExtendedLog)",
-    "the next call on the line creates the same temporary file at once: the finished log must "
-    "have left that name first",
-    "one rename inside the folder the call's lines were just written to"};
 
 
 inline constexpr BlockingException kTablePack{
