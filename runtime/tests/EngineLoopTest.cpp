@@ -465,11 +465,12 @@ TEST_F(Watch, AskingWhileStepsComeAndGoNamesOnlyThoseSteps) {
         }
     });
     for (int i = 0; i < 2000; ++i) loop.post(1, 0, 0);
+    // The steps take a millisecond in all: they begin once the asker asks.
+    while (asked == 0) std::this_thread::yield();
     loop.RunUntilIdle();
     done = true;
     asker.join();
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(asked, 0);
 }
 
 TEST(StallLine, OnlyTheWatchsLinesTellMilliseconds) {

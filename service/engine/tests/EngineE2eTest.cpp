@@ -127,6 +127,7 @@ struct OddProjectFile {
     const char* name;
     bool pipe;         // a named pipe, else a link to /dev/zero (tests may not make device nodes)
     const char* kind;  // as the running log names it
+    const char* shown; // the reason the operator reads
 };
 void PrintTo(const OddProjectFile& c, std::ostream* os) { *os << c.name; }
 
@@ -158,13 +159,13 @@ TEST_P(OddProjectFiles, AreRefusedAndTheOtherProjectsAnswer) {
     EXPECT_EQ(refused, 2u);  // at the start and at the reload
     size_t shown = 0;
     for (const std::string& m : admin_.messages)
-        shown += m.find(std::string(c.name) + "\\" + c.name + ".trx (not a regular file)") != std::string::npos;
+        shown += m.find(std::string(c.name) + "\\" + c.name + ".trx (" + c.shown + ")") != std::string::npos;
     EXPECT_GE(shown, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OddProjectFiles,
-                         ::testing::Values(OddProjectFile{"pipe", true, "a named pipe"},
-                                           OddProjectFile{"device", false, "a character device"}),
+                         ::testing::Values(OddProjectFile{"pipe", true, "a named pipe", "Das ist eine benannte Pipe, keine Datei"},
+                                           OddProjectFile{"device", false, "a character device", "Das ist ein Ger\xe4t, keine Datei"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineE2e, StopWithIdleLinesReleasesEveryApplication) {
