@@ -282,6 +282,17 @@ TEST_F(SqlPool, TheEndOfTheCallClosesQueriesThenConnectionsOnTheServer) {
     EXPECT_EQ(Lookup("A", true), "query A on QXSQL1 | adding query | 1/1");
 }
 
+// Keeps the session's thread in its driver until gate opens; returns once it is in.
+void HoldInDriver(tSqlSession& session, const std::shared_future<void>& gate) {
+    std::promise<void> entered;
+    std::future<void> in = entered.get_future();
+    session.Post([&entered, gate](tSqlSession&) {
+        entered.set_value();
+        gate.wait();
+    });
+    in.wait();
+}
+
 // A thread left in its driver counts until it ends; at the bound a line gets no new SQL thread
 // (its work is refused) until one of them ends.
 TEST(SqlSessions, ThreadsLeftBehindAreCountedAndBounded) {
@@ -294,25 +305,13 @@ TEST(SqlSessions, ThreadsLeftBehindAreCountedAndBounded) {
     {
         tSqlSession* own = busy.Session();
         ASSERT_NE(own, nullptr);
-        std::promise<void> entered;
-        std::future<void> in = entered.get_future();
-        own->Post([&entered, gate](tSqlSession&) {
-            entered.set_value();
-            gate.wait();
-        });
-        in.wait();
+        HoldInDriver(*own, gate);
     }
     EXPECT_EQ(busy.GiveUpPassesBound(), "");
     std::vector<std::shared_ptr<tSqlSession>> stuck;
     for (size_t i = before; i < kMaxSqlThreadsLeftBehind; ++i) {
         auto s = tSqlSession::Start(static_cast<int32_t>(i));
-        std::promise<void> entered;
-        std::future<void> in = entered.get_future();
-        s->Post([&entered, gate](tSqlSession&) {
-            entered.set_value();
-            gate.wait();  // a driver that does not return
-        });
-        in.wait();
+        HoldInDriver(*s, gate);
         EXPECT_FALSE(s->Close(std::chrono::milliseconds(0)));
         stuck.push_back(std::move(s));
     }
@@ -349,25 +348,13 @@ TEST(SqlSessions, ThreadsLeftBehindOnOneServerLeaveTheOthersServed) {
         tSqlSession* own = busy.Session();
         ASSERT_NE(own, nullptr);
         own->SetServer(silent);
-        std::promise<void> entered;
-        std::future<void> in = entered.get_future();
-        own->Post([&entered, gate](tSqlSession&) {
-            entered.set_value();
-            gate.wait();
-        });
-        in.wait();
+        HoldInDriver(*own, gate);
     }
     for (size_t i = 0; i < kMaxSqlThreadsLeftBehindPerServer; ++i) {
         EXPECT_EQ(busy.GiveUpPassesBound(), "") << i;
         auto s = tSqlSession::Start(static_cast<int32_t>(i));
         s->SetServer(silent);
-        std::promise<void> entered;
-        std::future<void> in = entered.get_future();
-        s->Post([&entered, gate](tSqlSession&) {
-            entered.set_value();
-            gate.wait();
-        });
-        in.wait();
+        HoldInDriver(*s, gate);
         EXPECT_FALSE(s->Close(std::chrono::milliseconds(0)));
     }
     EXPECT_EQ(SqlThreadsLeftBehindOn(silent), kMaxSqlThreadsLeftBehindPerServer);
