@@ -1064,14 +1064,27 @@ protected:
         ::close(diskWriter_);
         diskWriter_ = -1;
     }
-    // A call to 100, which the project ends at once; returns once the service ended it too (its
-    // temporary log handed over).
+    // A call to 100, which the project ends at once; returns once the service ended it too: its
+    // log is made and handed over whole, waiting to be joined behind the gate. The log's file is
+    // made by the line's own file work, so a missing "temp" name alone does not say it was handed over.
     void CallTheEndingNumber(const char* caller) {
         const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", caller}});
         ASSERT_GE(call, 0) << Sim().LastReply().dump();
         ASSERT_TRUE(Sim().WaitFor("disconnected", call, 30s).has_value()) << RunningLog();
-        ASSERT_TRUE(Eventually([&] { return LeftInMisc().find("temp") == std::string::npos; }, 30s))
+        const std::string number = std::string(caller).substr(1);
+        ASSERT_TRUE(Eventually([&] { return LeftInMisc().find("temp") == std::string::npos && HandedOver(number); }, 30s))
             << LeftInMisc() << RunningLog();
+    }
+    // A call's log, ended whole, waits in the misc folder to be joined to the project's.
+    bool HandedOver(const std::string& number) const {
+        for (const auto& f : fs::directory_iterator(data_ + "bad/misc")) {
+            const std::string name = f.path().filename().string();
+            if (name.rfind("extprot-", 0) != 0) continue;
+            const std::string text = rt::test::ReadFile(f.path().string());
+            if (text.find(number) != std::string::npos && text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
+                return true;
+        }
+        return false;
     }
     // A call to 200, answered and recording, that the caller then ends.
     void CallTheRecordingNumber() {
