@@ -1596,6 +1596,30 @@ TEST_F(BigCopy, AReloadDuringTheCopyGivesTheCallTheNewProject) {
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
+// The big call's copy freed at its end, then the number's big project replaced by a small one
+// in a reload: each is some hundreds of thousands of elements to free, none of it in a step of
+// the engine, whose longest step stays below what a caller notices.
+TEST_F(BigCopy, TheBigProjectsAreFreedBesideTheEngine) {
+    StartWithTheBigProject();
+    const int call = CallTheBigNumber();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, kCopyBound).has_value()) << RunningLog();
+    const size_t logBefore = RunningLogLines().size();
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Sim().WaitFor("disconnected", call, 30s).has_value()) << RunningLog();
+    ASSERT_TRUE(Eventually([&] { return ListenersOn(1) == 2; }, 30s)) << RunningLog();
+    WriteProject("big/big.trx.new", RecordingProject("neu", false));
+    fs::rename(data_ + "big/big.trx.new", data_ + "big/big.trx");
+    ReloadUntilItReads();
+    ASSERT_TRUE(Eventually([&] { return ReloadEnded(); }, 120s)) << RunningLog();
+    const int small = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0303000"}});
+    ASSERT_GE(small, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", small, 30s).has_value()) << RunningLog();
+    EXPECT_TRUE(Eventually([&] { return fs::exists(BigRecording("neu")); }, 30s)) << RunningLog();
+    EXPECT_LT(MostCpuOfAnEngineStep(logBefore), 50 * SanitizerSlowness()) << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(small));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, EngineNeverWaits,
     ::testing::Values(
