@@ -793,6 +793,15 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "bad/wave").c_str(), 1);
         whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    } else if (kind == "CounterOnAStuckDisk") {
+        // The counter of QX_TempStr$ on a disk that does not answer until the good call records:
+        // the names are drawn on the elements' worker meanwhile.
+        fs::create_directories(data_ + "commisc");
+        gate_ = dir_ + "/disk";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "commisc").c_str(), 1);
+        whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     } else if (kind.find("OnAStuckDisk") != std::string::npos && element.find("$DATA") != std::string::npos) {
         // The files the element deletes or writes, on a disk that does not answer until the good
         // call records: the element waits for it on its worker.
@@ -858,6 +867,14 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     }
     if (kind == "CounterIsANamedPipe") {
         EXPECT_NE(RunningLog().find("tempctr.txt cannot be read"), std::string::npos) << RunningLog();
+    }
+    if (kind == "CounterOnAStuckDisk") {
+        // Each name drawn once, in the order the project reads them.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Namen: A$= \"000000\""), std::string::npos) << log;
+        EXPECT_NE(log.find("Namen: B$= \"t000001000002\""), std::string::npos) << log;
+        EXPECT_NE(log.find("Weiter: C$= \"000004\""), std::string::npos) << log;
+        EXPECT_EQ(rt::test::ReadFile(data_ + "commisc/tempctr.txt"), "TmpInt '4'\r\n");
     }
     if (kind == "FolderListOnAStuckDisk") {
         // The list holds the folder's announcements once the disk answered, in byte order.
@@ -1673,6 +1690,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "  assign Zahl = 'Zahl + 1'\n  assign Kunde$ = '\"O\\'Brien & Co\"'\nend\n\n"
                      "element 3 of assignment_type\n  name='Liste'\n  goto 9\n  errorgoto 9\n"
                      "  assign L! = '\"*\";wave,name,up'\nend\n\n"},
+        Misbehaviour{"CounterOnAStuckDisk",
+                     "element 2 of assignment_type\n  name='Namen'\n  goto 3\n  errorgoto 9\n"
+                     "  assign A$ = 'QX_TempStr$'\n  assign B$ = '\"t\" & TempStr$ & QX_TempStr$'\nend\n\n"
+                     "element 3 of compare_type\n  name='Pruefen'\n  expression = 'Length(QX_TempStr$) == 6'\n"
+                     "  if expression then 4\n  if not expression then 9\nend\n\n"
+                     "element 4 of assignment_type\n  name='Weiter'\n  goto 9\n  errorgoto 9\n"
+                     "  assign C$ = 'QX_TempStr$'\nend\n\n"},
         Misbehaviour{"FolderListOnAStuckDisk",
                      "element 2 of assignment_type\n  name='Liste'\n  goto 3\n  errorgoto 9\n"
                      "  assign L! = '\"*\";wave,name,up'\nend\n\n"
