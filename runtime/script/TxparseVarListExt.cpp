@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -221,6 +224,42 @@ tVar* tVarListExt::NewVar(std::string_view name, int level, bool isConst) {
     return tVarList::NewVar(ResolveAlias(name), level, isConst);
 }
 
+namespace {
+
+thread_local std::deque<std::string>* tHandedTempStrs = nullptr;
+
+std::string TakeTempStr() {
+    std::deque<std::string>* handed = tHandedTempStrs;
+    if (handed == nullptr || handed->empty()) return NextTempStr();
+    std::string name = std::move(handed->front());
+    handed->pop_front();
+    return name;
+}
+
+}  // namespace
+
+HandedTempStrs::HandedTempStrs(std::deque<std::string>& drawn) : before_(std::exchange(tHandedTempStrs, &drawn)) {}
+
+HandedTempStrs::~HandedTempStrs() { tHandedTempStrs = before_; }
+
+size_t TempStrDrawsIn(std::string_view expression) {
+    constexpr std::string_view kName = "TEMPSTR$";
+    constexpr std::string_view kPrefix = "QX_";
+    size_t draws = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < expression.size(); ++i) {
+        if (expression[i] == '"') quoted = !quoted;
+        if (quoted || !EqualsIgnoringCase(expression.substr(i, kName.size()), kName)) continue;
+        size_t start = i;
+        if (start >= kPrefix.size() && EqualsIgnoringCase(expression.substr(start - kPrefix.size(), kPrefix.size()), kPrefix))
+            start -= kPrefix.size();
+        i += kName.size() - 1;
+        const auto before = static_cast<unsigned char>(start == 0 ? ' ' : expression[start - 1]);
+        if (std::isalnum(before) == 0 && before != '_') ++draws;
+    }
+    return draws;
+}
+
 void tVarListExt::Refresh(tVar& v) {
     using namespace std::chrono;
     switch (ComputedKind(v.UpperName)) {
@@ -238,7 +277,7 @@ void tVarListExt::Refresh(tVar& v) {
     case Computed::Duration:
         SetInt(v, CallStart ? SecondsBetween(*CallStart, clock_.utcNow()) : 0);
         return;
-    case Computed::TempStr: SetStr(v, NextTempStr()); return;
+    case Computed::TempStr: SetStr(v, TakeTempStr()); return;
     case Computed::LineActive: SetInt(v, LineActive); return;
     case Computed::LinesUsed: SetInt(v, LinesUsed ? *LinesUsed : 0); return;
     case Computed::LocalStarts: SetInt(v, LocalStarts ? *LocalStarts : 0); return;

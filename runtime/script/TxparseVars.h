@@ -7,6 +7,7 @@
 //     Limit '5' CONST
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,24 @@ private:
 // claimed by a file of its own in "tempctr.txt.claims" beside it) and never empty; a counter
 // that cannot be read or saved is said in the running log and never overwritten unread.
 std::string NextTempStr();
+
+// How many names of QX_TempStr$ (or TempStr$) an expression draws, as its text tells: each
+// occurrence outside a quoted text counts once.
+size_t TempStrDrawsIn(std::string_view expression);
+
+// For the scope, the calling thread's reads of QX_TempStr$ take the names of `drawn` in order
+// instead of drawing: the engine's elements draw them on a worker first, and the engine never
+// reads or writes the counter's file for them. A read past them draws as before.
+class HandedTempStrs {
+public:
+    explicit HandedTempStrs(std::deque<std::string>& drawn);
+    ~HandedTempStrs();
+    HandedTempStrs(const HandedTempStrs&) = delete;
+    HandedTempStrs& operator=(const HandedTempStrs&) = delete;
+
+private:
+    std::deque<std::string>* before_;
+};
 
 // Loads a variable file into vars (level 0). Returns the number of lines, -1 when the file
 // cannot be read (vars then unchanged, even with clearFirst). Constants already in the list

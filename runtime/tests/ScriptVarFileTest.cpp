@@ -7,12 +7,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <set>
 #include <thread>
 
 #include "RunningLog.h"
+#include "Parser.h"
 #include "ScriptFixture.h"
+#include "TxparseFuncs.h"
 #include "SmallFileSystem.h"
 #include "ScriptState.h"
 #include "TestSupport.h"
@@ -414,6 +417,40 @@ TEST_F(TempStrTest, AReadOnlyFolderIsSaidAndNamesGoOn) {
     EXPECT_EQ(ReadFile(Counter()), "TmpInt '9000000'\r\n");
     const std::string log = ReadFile(logs + "/TavrixService.log");
     EXPECT_NE(log.find("no name can be claimed"), std::string::npos) << log;
+}
+
+// An expression's reads of the counter, as an element counts them before it has them drawn.
+TEST(TempStrDraws, AreCountedByTheirNamesOutsideQuotedTexts) {
+    const struct {
+        const char* expression;
+        size_t draws;
+    } cases[] = {
+        {"QX_TempStr$", 1},
+        {"tempstr$ & \"-\" & QX_TEMPSTR$", 2},
+        {"Length(TempStr$) + Length(QX_TempStr$)", 2},
+        {"\"QX_TempStr$\" & A$", 0},
+        {"MyTempStr$ & A_QX_TempStr$ & QX_TempStrX$", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TempStrDrawsIn(c.expression), c.draws) << c.expression;
+}
+
+// Names drawn beforehand are what the reads give, in order, and the counter's file is not
+// touched for them; a read past them draws from the file.
+TEST_F(TempStrTest, HandedNamesAreReadInOrderWithoutTheFile) {
+    std::deque<std::string> drawn{"00000A", "00000B"};
+    std::string value;
+    {
+        const HandedTempStrs handed(drawn);
+        int err = 0;
+        EvalStrExpression("QX_TempStr$ & \"-\" & TempStr$", &vars, FunctionList, err, false, value);
+        EXPECT_EQ(err, 0);
+        EXPECT_FALSE(std::filesystem::exists(Counter()));
+        EXPECT_EQ(Next(), "000000");
+    }
+    EXPECT_EQ(value, "00000A-00000B");
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_EQ(Next(), "000001");
 }
 
 TEST_F(TempStrTest, UniqueAcrossThreadsAndProcesses) {

@@ -439,6 +439,8 @@ TTavrixService::~TTavrixService() {
     for (int i = 0; i < Lines.Count(); ++i) Lines[i].WriteRecordOfOpenCall();
     Lines.FreeAll();  // each releases its registration
     Numbers.FreeAll();
+    // Memory only: done in the time the projects take to free.
+    WaitForFreedBeside();
     // The global variables, call-log records and extended logs of the last calls reach their
     // files before the service ends (a disk that never answers: the stop's deadline ends it).
     rt::WaitForVarFileSaves();

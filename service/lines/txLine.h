@@ -256,7 +256,7 @@ public:
     // ---- Status output and reports ----
     void StatusOutput(const std::string& text) override;
     void StatusOutput2(const std::string& text) override;
-    bool ExtendedLogBeingMade(std::function<void()>& wait, int64_t& said) override;
+    bool ExtendedLogSaid(std::function<void()>& wait, int64_t& said) override;
     void ReportCallState(int32_t kind, const std::string& text, int32_t count,
                          const std::string& caller, const std::string& project) override;
     void Trace(const std::string& text) override;
@@ -346,6 +346,7 @@ private:
     // lines wait in extLog_, and the made file gets them first.
     std::shared_ptr<tExtendedLogFile> extLog_;
     int extLogFd_ = -1;
+    int64_t extLogWritten_ = 0;  // bytes the engine wrote to extLogFd_
     // The last step name and what it was made of.
     struct tStepName {
         int32_t line = -1;

@@ -268,23 +268,6 @@ bool tLine::IncomingCall() {
     return true;
 }
 
-namespace {
-
-// Up to this many elements a copy takes less than starting a thread and handing its result back
-// (some microseconds an element): it is made at once, and the greeting starts a step earlier.
-constexpr size_t kElementsCopiedAtOnce = 200;
-
-bool CopiedAtOnce(const tProjektListe& projects) {
-    size_t elements = 0;
-    for (const tProjektObj& p : projects.Projekte) {
-        p.ForEachElement([&](const tElement&) { ++elements; });
-        if (elements > kElementsCopiedAtOnce) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 // The copy of a big project takes long: a thread of its own makes it, the other lines answered
 // meanwhile.
 void tLine::StartProjectCopy(tRufnummerObj& entry, std::shared_ptr<tCallPreparation> stale) {
@@ -292,7 +275,9 @@ void tLine::StartProjectCopy(tRufnummerObj& entry, std::shared_ptr<tCallPreparat
     preparation->Copy = std::make_unique<tProjectsCopy>();
     preparation->Copy->Master = entry.Projekte;
     // A stale copy may be big: it is freed on the thread.
-    const bool atOnce = !stale && CopiedAtOnce(*entry.Projekte);
+    // A few elements are copied in less time than a thread's start, and the greeting starts a
+    // step earlier.
+    const bool atOnce = !stale && !ManyElements(*entry.Projekte);
     if (!atOnce && StartPreparation(preparation, std::move(stale))) return;
     // A small copy, or no thread to be had (too many left behind): the copy is made here rather
     // than the call refused.
@@ -311,14 +296,19 @@ void tLine::ProjectsCopied(std::shared_ptr<tCallPreparation> preparation) {
         }
         entry = nullptr;
     }
+    // A copy refused, and the projects it was made of when they were replaced meanwhile, may be
+    // big: freed beside the engine.
     if (!entry) {
+        FreeBeside(std::move(preparation));
         StatusOutput(Text(755) + ProjectPath);
         RefuseTakenCall(": project not active", "incoming/notactive");
         return;
     }
     // A partial copy is never run.
     if (!copy.Error.empty()) {
-        RefuseTakenCall(": " + copy.Error, "incoming/clone");
+        const std::string error = copy.Error;
+        FreeBeside(std::move(preparation));
+        RefuseTakenCall(": " + error, "incoming/clone");
         return;
     }
     if (!TakeCopiedProjects(*entry, copy)) {

@@ -264,6 +264,7 @@ void tLine::OpenExtendedLog(const std::string& text, const std::string& caller, 
     std::string native;
     if (!e->ProjectServices.NativePath(stored, native)) native = rt::NativeFilePath(stored);
     extLogLossReported_ = false;
+    extLogWritten_ = 0;
     // A disk that does not answer holds up the making, never the call: its lines wait for the file.
     auto log = std::make_shared<tExtendedLogFile>();
     extLog_ = log;
@@ -312,14 +313,20 @@ void tLine::WriteExtendedLog(const std::string& line) {
     const platform::ScopedAllowBlocking allowed(platform::kExtendedLogLine);
     if (const int err = rt::WriteAll(extLogFd_, out.data(), out.size()); err != 0)
         ReportExtendedLogLoss(ExtLogFileName, err);
+    else
+        extLogWritten_ += static_cast<int64_t>(out.size());
 }
 
-bool tLine::ExtendedLogBeingMade(std::function<void()>& wait, int64_t& said) {
-    if (extLogFd_ >= 0 || !extLog_) return false;
+bool tLine::ExtendedLogSaid(std::function<void()>& wait, int64_t& said) {
+    if (!extLog_) return false;
     {
         std::lock_guard lock(extLog_->Lock);
-        if (extLog_->Written) return false;
-        said = extLog_->Said;
+        said = extLog_->Said + extLogWritten_;
+    }
+    // The engine writes its lines itself: the file holds them.
+    if (extLogFd_ >= 0) {
+        wait = nullptr;
+        return true;
     }
     // The making writes every line kept so far before this runs.
     auto made = std::make_shared<std::promise<void>>();

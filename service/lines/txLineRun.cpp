@@ -574,6 +574,11 @@ void tLine::FreeCall() {
     PendingElement = nullptr;
     CallStack.FreeAll();
     CurrentGroup = nullptr;
+    if (ManyElements(Projects)) {
+        auto gone = std::make_shared<tProjektListe>();
+        gone->TakeFrom(Projects);
+        FreeBeside(std::move(gone));
+    }
     Projects.Loeschen();
     Project = nullptr;
     DbSession.reset();

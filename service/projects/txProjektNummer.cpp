@@ -4,10 +4,21 @@
 
 namespace tavrix::service {
 
+namespace {
+
+// A line copying the list keeps its own hold; what is let go here is freed with the last one.
+void LetGo(std::shared_ptr<tProjektListe> projects) {
+    if (projects && ManyElements(*projects)) FreeBeside(std::move(projects));
+}
+
+}  // namespace
+
 tRufnummerObj::tRufnummerObj(const ProjektEinstellRec& settings)
     : Settings(settings), unloaded_(std::make_unique<tProjektObj>(settings.project)) {
     Projekt = unloaded_.get();
 }
+
+tRufnummerObj::~tRufnummerObj() { LetGo(std::move(Projekte)); }
 
 bool tRufnummerObj::LoadProjects(tProjectServices& Services, std::string& ErrorText) {
     auto list = std::make_unique<tProjektListe>();
@@ -20,7 +31,7 @@ bool tRufnummerObj::LoadProjects(tProjectServices& Services, std::string& ErrorT
         ErrorText = Services.Text(805);
         return false;
     }
-    Projekte = std::move(list);
+    LetGo(std::exchange(Projekte, std::move(list)));
     Projekt = main;
     unloaded_.reset();
     Settings.ElementCount = count;
@@ -28,7 +39,7 @@ bool tRufnummerObj::LoadProjects(tProjectServices& Services, std::string& ErrorT
 }
 
 void tRufnummerObj::TakeProjects(tRufnummerObj& read) {
-    Projekte = std::exchange(read.Projekte, std::make_shared<tProjektListe>());
+    LetGo(std::exchange(Projekte, std::exchange(read.Projekte, std::make_shared<tProjektListe>())));
     Projekt = std::exchange(read.Projekt, nullptr);
     unloaded_.reset();
     Settings.ElementCount = read.Settings.ElementCount;

@@ -17,6 +17,8 @@ public:
     // Starts with a placeholder project for the settings' file, so Projekt is never null before
     // the first load.
     explicit tRufnummerObj(const ProjektEinstellRec& settings);
+    // Big projects are freed beside the engine.
+    ~tRufnummerObj();
     tRufnummerObj(const tRufnummerObj&) = delete;
     tRufnummerObj& operator=(const tRufnummerObj&) = delete;
 
@@ -25,7 +27,8 @@ public:
     // loader's count; on failure the number keeps what it had and ErrorText says why.
     bool LoadProjects(tProjectServices& Services, std::string& ErrorText);
     // Takes the projects another object of the same settings loaded (a reload reads them into a
-    // copy of the entry on a thread of its own); read keeps none.
+    // copy of the entry on a thread of its own); read keeps none. The projects replaced are freed
+    // beside the engine when they are big.
     void TakeProjects(tRufnummerObj& read);
 
     ProjektEinstellRec Settings;

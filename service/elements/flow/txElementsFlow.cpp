@@ -123,6 +123,11 @@ void tZuweisungElement::AssignFrom(size_t first) {
         }
         const std::string& name = VarNames[i];
         const std::string& expr = Expressions[i];
+        if (tempNames_.DrawFirst(*this, worker_, expr)) {
+            resumeAt_ = i;
+            return;
+        }
+        const kit::tTempNames::tReading reading(tempNames_);
         bool isConst = false;
         runtime::tVar* var = vars->GetVar(name, Line->VariableLevel(), isConst);
         if (!var || isConst) {
@@ -197,6 +202,7 @@ bool tZuweisungElement::OnLineEvent(uint16_t Code) {
     if (Code != 256) return false;
     kit::tWorkerResult done;
     if (!worker_.Finish(*this, done)) return false;
+    tempNames_.Took();
     if (!listing_) {
         if (std::exchange(deletingSpeech_, false)) {
             const std::string file = std::exchange(deletedSpeech_, std::string());
@@ -272,6 +278,11 @@ void tVergleichElement::CompareFrom(int first) {
             worker_.Pause(*this);
             return;
         }
+        if (tempNames_.DrawFirst(*this, worker_, condition)) {
+            resumeAt_ = i;
+            return;
+        }
+        const kit::tTempNames::tReading reading(tempNames_);
         int err = 0;
         const int64_t value =
             runtime::EvalIntExpression(condition, &Line->Variables, runtime::FunctionList, err, false);
@@ -294,6 +305,7 @@ bool tVergleichElement::OnLineEvent(uint16_t Code) {
     if (Code != 256) return false;
     kit::tWorkerResult done;
     if (!worker_.Finish(*this, done)) return false;
+    tempNames_.Took();
     CompareFrom(resumeAt_);
     return true;
 }

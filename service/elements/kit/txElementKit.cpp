@@ -376,6 +376,23 @@ void tWorkerHandOff::Pause(tElement& e) {
     if (line.Window) line.Window->post(rt::msg::ZELO32MSG, 256, line.Handle);
 }
 
+bool tTempNames::DrawFirst(tElement& e, tWorkerHandOff& worker, std::string_view expr) {
+    const size_t draws = runtime::TempStrDrawsIn(expr);
+    if (names_.size() >= draws) return false;
+    names_.clear();
+    auto drawn = std::make_shared<std::vector<std::string>>();
+    const bool started = worker.Start(e, "", [drawn, draws](tWorkerResult&) {
+        for (size_t i = 0; i < draws; ++i) drawn->push_back(runtime::NextTempStr());
+    });
+    if (started) drawing_ = std::move(drawn);
+    return started;
+}
+
+void tTempNames::Took() {
+    const std::shared_ptr<std::vector<std::string>> drawn = std::move(drawing_);
+    if (drawn) names_.assign(drawn->begin(), drawn->end());
+}
+
 bool FailStart(tElement& e, const tWorkerHandOff& worker, std::string_view errName, const std::string& text) {
     if (worker.Refused()) return RefuseLeftBehind(e, errName, LeftBehindWorkers());
     return Fail(e, errName, text);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ElementRanges.h"
+#include "TxparseVars.h"
 #include "txElement.h"
 #include "txElementLine.h"
 #include "txElementRules.h"
@@ -277,6 +279,38 @@ public:
 private:
     std::shared_ptr<State> state_;
     bool refused_ = false;
+};
+
+// The names of QX_TempStr$ an expression reads, drawn on the element's worker before the
+// engine evaluates it: the counter's file may be on a disk that does not answer, and the line
+// waits for its names while the other lines go on.
+class tTempNames {
+public:
+    // True when expr reads names not drawn yet: the worker draws them and the element evaluates
+    // expr once its event 256 came (Took). False: evaluate now, inside a tReading; also when no
+    // worker can be had, and then the names are drawn where they are read.
+    bool DrawFirst(tElement& e, tWorkerHandOff& worker, std::string_view expr);
+    // On event 256, after Finish: the names the worker drew are at hand (none when the event was
+    // not a draw's).
+    void Took();
+
+    // For the scope, the reads of QX_TempStr$ take the names at hand in order; what an
+    // evaluation left unread goes at its end.
+    class tReading {
+    public:
+        explicit tReading(tTempNames& names) : names_(names.names_), handed_(names.names_) {}
+        ~tReading() { names_.clear(); }
+        tReading(const tReading&) = delete;
+        tReading& operator=(const tReading&) = delete;
+
+    private:
+        std::deque<std::string>& names_;
+        runtime::HandedTempStrs handed_;
+    };
+
+private:
+    std::deque<std::string> names_;
+    std::shared_ptr<std::vector<std::string>> drawing_;
 };
 
 // How long an element that evaluates many expressions in one step (assignment, compare) keeps

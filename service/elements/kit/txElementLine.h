@@ -118,10 +118,10 @@ public:
     bool LogTemp = false;          // the number keeps a temporary extended log
     // The extended log of the running call: the temporary file's native path ("" = not open).
     std::string ExtLogFileName;
-    // True while that file is still being made (its lines said so far wait for it): then `wait`,
-    // for a thread other than the engine's, returns once the file holds them, and `said` is how
-    // many bytes they are. False when the file holds every line said (or there is none).
-    virtual bool ExtendedLogBeingMade(std::function<void()>& wait, int64_t& said) {
+    // The lines said so far, as a copy of the log takes them: `said` is how many bytes they are,
+    // and `wait` (when set), for a thread other than the engine's, returns once the file holds
+    // them. False when the line cannot tell (then the file as it is holds every line said).
+    virtual bool ExtendedLogSaid(std::function<void()>& wait, int64_t& said) {
         (void)wait;
         (void)said;
         return false;

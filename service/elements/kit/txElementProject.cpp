@@ -6,12 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "COLanguage.h"
 #include "ParserVars.h"
 #include "RunningLog.h"
 #include "oisdn32Entries.h"
+#include "tavrix/platform/Blocking.h"
 #include "tavrix/platform/PathMap.h"
 #include "tavrix/platform/SharedLibrary.h"
 
@@ -101,6 +107,83 @@ void tProjektListe::TakeFrom(tProjektListe& other) {
     Projekte = std::exchange(other.Projekte, {});
     names_ = std::exchange(other.names_, {});
 }
+
+namespace {
+
+// Up to this many elements a list is freed, or copied, in less time than a thread's start.
+constexpr size_t kElementsAtOnce = 200;
+
+class tFreer {
+public:
+    void Add(std::shared_ptr<void>& held) {
+        std::lock_guard lock(mutex_);
+        if (!started_) {
+            try {
+                // One thread for the process's life: lists are let go at every big call's end.
+                std::thread([this] { Run(); }).detach();
+            } catch (const std::system_error&) {
+                return;  // freed by the caller, as before
+            }
+            started_ = true;
+        }
+        queue_.push_back(std::move(held));
+        added_.notify_one();
+    }
+
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        if (queue_.empty() && !freeing_) return;
+        lock.unlock();
+        const platform::ScopedBlockingCall blocking("projects freed");
+        lock.lock();
+        freed_.wait(lock, [this] { return queue_.empty() && !freeing_; });
+    }
+
+private:
+    [[noreturn]] void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            added_.wait(lock, [this] { return !queue_.empty(); });
+            std::shared_ptr<void> held = std::move(queue_.front());
+            queue_.pop_front();
+            freeing_ = true;
+            lock.unlock();
+            held.reset();
+            lock.lock();
+            freeing_ = false;
+            freed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable added_, freed_;
+    std::deque<std::shared_ptr<void>> queue_;
+    bool freeing_ = false;
+    bool started_ = false;
+};
+
+// Never destroyed: a list may still be freed while the process ends.
+tFreer& Freer() {
+    static auto* freer = new tFreer;
+    return *freer;
+}
+
+}  // namespace
+
+bool ManyElements(const tProjektListe& projects) {
+    size_t elements = 0;
+    for (const tProjektObj& p : projects.Projekte) {
+        p.ForEachElement([&](const tElement&) { ++elements; });
+        if (elements > kElementsAtOnce) return true;
+    }
+    return false;
+}
+
+void FreeBeside(std::shared_ptr<void> held) {
+    if (held) Freer().Add(held);
+}
+
+void WaitForFreedBeside() { Freer().Wait(); }
 
 // ---- Project -------------------------------------------------------------------------------
 

@@ -207,6 +207,15 @@ public:
     }
 };
 
+// Whether projects hold more elements than a step frees or copies unnoticed (a few hundred).
+bool ManyElements(const tProjektListe& projects);
+// A list of many elements takes a long step to free (one of 400,000 elements some tenths of a
+// second): the engine hands the last hold of it, or of what holds it, to one thread of the
+// process that frees what it is handed, in turn, while the lines go on.
+void FreeBeside(std::shared_ptr<void> held);
+// Waits until everything handed to FreeBeside so far is freed (a blocking call: the service's end).
+void WaitForFreedBeside();
+
 enum class tThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
 // 0..6 in this order; anything else is Idle.
 tThreadPriority ThreadPriorityOf(int32_t Setting);

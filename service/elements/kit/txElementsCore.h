@@ -261,6 +261,7 @@ private:
     void Conclude();
 
     kit::tWorkerHandOff worker_;
+    kit::tTempNames tempNames_;
     std::shared_ptr<runtime::tFolderListing> listing_;
     size_t listingPair_ = 0;
     size_t resumeAt_ = 0;  // the pair a paused step goes on with
@@ -290,6 +291,7 @@ private:
     void CompareFrom(int first);
 
     kit::tWorkerHandOff worker_;
+    kit::tTempNames tempNames_;
     int resumeAt_ = 0;
 };
 

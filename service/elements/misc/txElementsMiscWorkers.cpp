@@ -344,23 +344,23 @@ void tGemischtElement::StartSnapshot() {
         return;
     }
     // The log stays open for the engine: the copy reads, through a descriptor of its own, the
-    // lines complete now (the engine writes whole lines and only appends). A log whose file is
-    // still being made is opened by the worker once the lines said so far are in it.
+    // lines said before it was asked for (the engine writes whole lines and only appends). The
+    // worker opens the file, on a disk that may not answer, once those lines are in it.
     std::function<void()> made;
     int64_t said = 0;
-    const bool beingMade = Line->ExtendedLogBeingMade(made, said);
-    const int early = beingMade ? -1 : runtime::OpenProjectFile(Line->ExtLogFileName, O_RDONLY);
+    const bool told = Line->ExtendedLogSaid(made, said);
+    const int early = told ? -1 : runtime::OpenProjectFile(Line->ExtLogFileName, O_RDONLY);
     const int earlyError = early < 0 ? errno : 0;
     struct stat st {};
-    const off_t size = beingMade ? static_cast<off_t>(said) : early >= 0 && ::fstat(early, &st) == 0 ? st.st_size : 0;
+    const off_t size = told ? static_cast<off_t>(said) : early >= 0 && ::fstat(early, &st) == 0 ? st.st_size : 0;
     const std::string native = kit::NativePath(target);
     const std::string log = Line->ExtLogFileName;
     jobFile_ = target;
     if (!worker_.Start(*this, Name + Line->Text(915) + target, [=](kit::tWorkerResult& r) {
             int fd = early;
             int openError = earlyError;
-            if (beingMade) {
-                made();
+            if (told) {
+                if (made) made();
                 fd = runtime::OpenProjectFile(log, O_RDONLY);
                 openError = fd < 0 ? errno : 0;
             }

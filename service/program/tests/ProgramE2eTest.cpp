@@ -793,6 +793,15 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "bad/wave").c_str(), 1);
         whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    } else if (kind == "CounterOnAStuckDisk") {
+        // The counter of QX_TempStr$ on a disk that does not answer until the good call records:
+        // the names are drawn on the elements' worker meanwhile.
+        fs::create_directories(data_ + "commisc");
+        gate_ = dir_ + "/disk";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "commisc").c_str(), 1);
+        whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     } else if (kind.find("OnAStuckDisk") != std::string::npos && element.find("$DATA") != std::string::npos) {
         // The files the element deletes or writes, on a disk that does not answer until the good
         // call records: the element waits for it on its worker.
@@ -858,6 +867,14 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     }
     if (kind == "CounterIsANamedPipe") {
         EXPECT_NE(RunningLog().find("tempctr.txt cannot be read"), std::string::npos) << RunningLog();
+    }
+    if (kind == "CounterOnAStuckDisk") {
+        // Each name drawn once, in the order the project reads them.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Namen: A$= \"000000\""), std::string::npos) << log;
+        EXPECT_NE(log.find("Namen: B$= \"t000001000002\""), std::string::npos) << log;
+        EXPECT_NE(log.find("Weiter: C$= \"000004\""), std::string::npos) << log;
+        EXPECT_EQ(rt::test::ReadFile(data_ + "commisc/tempctr.txt"), "TmpInt '4'\r\n");
     }
     if (kind == "FolderListOnAStuckDisk") {
         // The list holds the folder's announcements once the disk answered, in byte order.
@@ -1609,6 +1626,30 @@ TEST_F(BigCopy, AReloadDuringTheCopyGivesTheCallTheNewProject) {
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
+// The big call's copy freed at its end, then the number's big project replaced by a small one
+// in a reload: each is some hundreds of thousands of elements to free, none of it in a step of
+// the engine, whose longest step stays below what a caller notices.
+TEST_F(BigCopy, TheBigProjectsAreFreedBesideTheEngine) {
+    StartWithTheBigProject();
+    const int call = CallTheBigNumber();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", call, kCopyBound).has_value()) << RunningLog();
+    const size_t logBefore = RunningLogLines().size();
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Sim().WaitFor("disconnected", call, 30s).has_value()) << RunningLog();
+    ASSERT_TRUE(Eventually([&] { return ListenersOn(1) == 2; }, 30s)) << RunningLog();
+    WriteProject("big/big.trx.new", RecordingProject("neu", false));
+    fs::rename(data_ + "big/big.trx.new", data_ + "big/big.trx");
+    ReloadUntilItReads();
+    ASSERT_TRUE(Eventually([&] { return ReloadEnded(); }, 120s)) << RunningLog();
+    const int small = Sim().Offer({{"ctrl", 1}, {"called", "300"}, {"calling", "0303000"}});
+    ASSERT_GE(small, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", small, 30s).has_value()) << RunningLog();
+    EXPECT_TRUE(Eventually([&] { return fs::exists(BigRecording("neu")); }, 30s)) << RunningLog();
+    EXPECT_LT(MostCpuOfAnEngineStep(logBefore), 50 * SanitizerSlowness()) << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(small));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, EngineNeverWaits,
     ::testing::Values(
@@ -1662,6 +1703,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "  assign Zahl = 'Zahl + 1'\n  assign Kunde$ = '\"O\\'Brien & Co\"'\nend\n\n"
                      "element 3 of assignment_type\n  name='Liste'\n  goto 9\n  errorgoto 9\n"
                      "  assign L! = '\"*\";wave,name,up'\nend\n\n"},
+        Misbehaviour{"CounterOnAStuckDisk",
+                     "element 2 of assignment_type\n  name='Namen'\n  goto 3\n  errorgoto 9\n"
+                     "  assign A$ = 'QX_TempStr$'\n  assign B$ = '\"t\" & TempStr$ & QX_TempStr$'\nend\n\n"
+                     "element 3 of compare_type\n  name='Pruefen'\n  expression = 'Length(QX_TempStr$) == 6'\n"
+                     "  if expression then 4\n  if not expression then 9\nend\n\n"
+                     "element 4 of assignment_type\n  name='Weiter'\n  goto 9\n  errorgoto 9\n"
+                     "  assign C$ = 'QX_TempStr$'\nend\n\n"},
         Misbehaviour{"FolderListOnAStuckDisk",
                      "element 2 of assignment_type\n  name='Liste'\n  goto 3\n  errorgoto 9\n"
                      "  assign L! = '\"*\";wave,name,up'\nend\n\n"

@@ -8,6 +8,7 @@
 #include "elements_e2e_fixture.h"
 #include "fax_tool_runner.h"
 #include "sff_test_builder.h"
+#include "TestSupport.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -117,6 +118,40 @@ TEST_F(MiscElementE2e, LibraryActionsOnACall) {
         std::lock_guard lock(sound.mu);
         EXPECT_EQ(sound.played, std::vector<std::string>{data_ + "misc/wave/note.wav"});
     }
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; }));
+}
+
+// A copy of the call's log asked for once its file is made: the worker opens and reads the file
+// (the check beneath the program finds any open on the engine), and the copy holds the lines said
+// before it was asked for.
+TEST_F(MiscElementE2e, ACopyOfTheCallsLogIsReadOnItsWorker) {
+    const std::string copy = data_ + "kopie.txt";
+    std::string p = "voice_version='III/338'\r\nproject 'misc'\r\n\r\n";
+    p += Element(1, "start_type", "Start", {"goto 2"});
+    p += Element(2, "connecting_type", "Annehmen", {"goto 3", "accepting"});
+    p += Element(3, "dtmf_type", "Menue", {"speech='' 0", "on 1 goto 4", "end_time='999'"});
+    p += Element(4, "misc_type", "Kopie", {"goto 5", "errorgoto 5", "action 11", "snapshotfile \"" + copy + "\""});
+    p += Element(5, "dtmf_type", "Warten", {"speech='' 0", "end_time='999'"});
+    p += "end_project\r\n\r\n";
+    WriteProject("misc/misc.trx", p);
+    Number(1, "100", "misc\\misc.trx", {{"waittime", "0"}, {"protocol", "1"}, {"tempprotocol", "1"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return Waiting(line, "Menue"); })) << line.ProjectStateReason() << "\n" << status_.All();
+    // The log's file made, with the lines said so far.
+    const std::string temp = data_ + "misc/misc/temp0.tmp";
+    ASSERT_TRUE(Pump([&] { return !runtime::test::ReadFile(temp).empty(); }));
+    ASSERT_TRUE(Sim().Dtmf(call, "1"));
+    ASSERT_TRUE(Pump([&] { return Waiting(line, "Warten"); })) << line.ProjectStateReason() << "\n" << status_.All();
+    EXPECT_EQ(line.IntValue("QX_Error"), 0) << status_.All();
+    const std::string copied = runtime::test::ReadFile(copy);
+    const std::string log = runtime::test::ReadFile(temp);
+    EXPECT_NE(copied.find("Menue"), std::string::npos) << copied;
+    EXPECT_EQ(log.compare(0, copied.size(), copied), 0) << log << "\n---\n" << copied;
+    EXPECT_LT(copied.size(), log.size()) << "the copy's own lines came after it was asked for";
     ASSERT_TRUE(Sim().Hangup(call));
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; }));
 }
