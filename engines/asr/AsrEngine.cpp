@@ -102,7 +102,8 @@
 //   where many answers of other voices fell below it. Each is the middle between the highest
 //   zero point that still hears 85 % of the answers under every line condition and the one
 //   below which no more answers are heard: kSmallZeroPoint -12.5 (between -9.75 and -15.25),
-//   kSmallZeroPointGerman -9.25 (between -5.75 and -13). There the calibration half takes 11
+//   kSmallZeroPointGerman -9.25 (between -5.75 and -13); the English one with English answers
+//   heard over -54 dBFS of noise, as they were then (not swept again for kQuietestLineDbfs). There the calibration half takes 11
 //   to 15 % (English) and 20 to 26 % (German) of the digits and other words said to the menu,
 //   within the 34 % set when the rule was first made.
 //   A German word of such a vocabulary must also fit the frames its decode gives it, alone, not
