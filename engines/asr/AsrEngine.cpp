@@ -69,11 +69,12 @@
 // before the word (kHesitations): "uh, yes" is an answer. Both decodes hear
 // only the
 // part of the utterance that holds sound (speechPart): the line's idle noise around a word
-// would otherwise weigh in the cepstral mean and in d. A vocabulary of fewer than ten words
-// hears that part over at least the noise of a quiet line (lineFloor), German words over noise
-// no more than kLineFloorUnderWord under the word's own level (floorUnderWord): the model was
-// never trained on near-silence, nor on a word standing 50 dB above its line, and a small
-// grammar's search went wrong on both.
+// would otherwise weigh in the cepstral mean and in d. German words of a vocabulary of fewer
+// than ten words hear that part over noise no more than kLineFloorUnderWord under the word's own
+// level (floorUnderWord): the model was never trained on a word standing 50 dB above its line,
+// and a small grammar's search went wrong there. English answers hear it over at least the
+// quietest line there is (kQuietestLineDbfs): digital silence, on which the search went wrong
+// too (smallVocabularyPart).
 // The zero points were chosen with speech_bench on its calibration half, on words heard as a
 // line brings them (idle line noise at about -72 and -60 dBFS, the 300-3400 Hz band), never on
 // digital silence (bench/README.md has the rules, the sweeps and the figures; a score s above
@@ -101,7 +102,8 @@
 //   where many answers of other voices fell below it. Each is the middle between the highest
 //   zero point that still hears 85 % of the answers under every line condition and the one
 //   below which no more answers are heard: kSmallZeroPoint -12.5 (between -9.75 and -15.25),
-//   kSmallZeroPointGerman -9.25 (between -5.75 and -13). There the calibration half takes 11
+//   kSmallZeroPointGerman -9.25 (between -5.75 and -13); the English one with English answers
+//   heard over -54 dBFS of noise, as they were then (not swept again for kQuietestLineDbfs). There the calibration half takes 11
 //   to 15 % (English) and 20 to 26 % (German) of the digits and other words said to the menu,
 //   within the 34 % set when the rule was first made.
 //   A German word of such a vocabulary must also fit the frames its decode gives it, alone, not
@@ -305,9 +307,16 @@ constexpr double kMinOnsetRiseDb = 8.0;
 // the voice) at least 27.2 dB; kMinQuietBeforeDb is near the middle.
 constexpr double kMinQuietBeforeDb = 20.0;
 constexpr size_t kSoundBeforeMs = 200;
-// The quietest line the decoders hear (dBFS, in the telephone band; lineFloor): chosen among
-// -66, -60 and -54 on the calibration half (bench/README.md).
+// The quietest line German answers are heard over and sound beside a word is counted on (dBFS,
+// in the telephone band; lineFloor): chosen among -66, -60 and -54 on the calibration half
+// (bench/README.md).
 constexpr double kLineFloorDbfs = -54.0;
+// The quietest line a telephone brings, the smallest A-law step with random sign (dBFS): what
+// English answers of a small vocabulary are heard over at least. Only digital silence lies
+// below it, and on it a whispered "no" was heard as "yes" and more digits and other words were
+// taken for an answer; kLineFloorDbfs under English answers took a quiet line's "yes" of some
+// voices for "no" with a high score where pocketsphinx alone heard "yes" (bench/README.md).
+constexpr double kQuietestLineDbfs = -72.0;
 // A small vocabulary of German words hears a line no quieter than this many dB under the
 // utterance's own level (floorUnderWord): a quiet line is quiet against the word, not against
 // full scale.
@@ -966,8 +975,8 @@ std::vector<int16_t> speechPart(const std::vector<int16_t>& audio, double aboveF
 // score) makes up the difference; a line at that level or noisier is left as it is. An idle line
 // at about -72 dBFS, or digital silence, is far below what the model was trained on: its
 // frames around and inside a word set the cepstral mean and the decoders' silence wrong, so that
-// a German "nein" came out as "ja" and a "yes" barely beat "yeah", while the same words on a
-// line with some noise were heard right.
+// a German "nein" came out as "ja", while the same words on a line with some noise were heard
+// right.
 std::vector<int16_t> lineFloor(const std::vector<int16_t>& audio, double floorDbfs = kLineFloorDbfs) {
     static const std::vector<float> noise = [] {  // at 0 dBFS, repeated under a longer utterance
         std::vector<double> n(4 * kModelRate);
@@ -1024,13 +1033,12 @@ std::vector<int16_t> floorUnderWord(const std::vector<int16_t>& audio) {
     return lineFloor(audio, std::max(kLineFloorDbfs, level - kLineFloorUnderWord));
 }
 
-// What a small vocabulary's decoders hear of an utterance: more of it than a larger one's, over
-// the quiet line's floor; German words over the floor under the word's own level. English
-// answers gained nothing from that floor on the calibration half and more other words were
-// taken for them, so English keeps the absolute floor.
+// What a small vocabulary's decoders hear of an utterance: more of it than a larger one's;
+// German words over the floor under the word's own level, English ones over the quietest line
+// (kQuietestLineDbfs).
 std::vector<int16_t> smallVocabularyPart(const std::vector<int16_t>& audio, const std::vector<std::string>& listening) {
     const std::vector<int16_t> part = speechPart(audio, kSmallSpeechAboveFloor);
-    return germanWords(listening) ? floorUnderWord(part) : lineFloor(part);
+    return germanWords(listening) ? floorUnderWord(part) : lineFloor(part, kQuietestLineDbfs);
 }
 
 // The phones of a word as the dictionary has it (a second pronunciation "w(2)" included).

@@ -1305,4 +1305,52 @@ TEST_F(AsrExport, AGermanContextIsInstalledAndHeard) {
     EXPECT_EQ(ENTRY(asr_, asrCtxClose)(ctx, 0), 0);
 }
 
+
+// A word said by an espeak-ng voice the adapter's own speech never uses, through the telephone band
+// (sox), as 8 kHz A-law; empty when espeak-ng or sox is missing.
+std::vector<uint8_t> EspeakOnTheLine(const std::string& voice, int speed, int pitch, const std::string& word) {
+    std::string dirPath = tavrix::testsupport::TempPath("espeak-word-XXXXXX");
+    if (!mkdtemp(dirPath.data())) return {};
+    const std::string wav = dirPath + "/w.wav", raw = dirPath + "/w.al";
+    const std::string cmd = "espeak-ng -v " + voice + " -s " + std::to_string(speed) + " -p " + std::to_string(pitch) +
+                            " -w '" + wav + "' '" + word + "' >/dev/null 2>&1 && sox '" + wav +
+                            "' -r 8000 -c 1 -e a-law -t raw '" + raw + "' sinc 300-3400 >/dev/null 2>&1";
+    std::vector<uint8_t> alaw;
+    if (std::system(cmd.c_str()) == 0) {
+        std::ifstream in(raw, std::ios::binary);
+        alaw.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::remove_all(dirPath);
+    return alaw;
+}
+
+// A "yes" of voices the adapter was never tuned on, on a quiet line, which pocketsphinx alone hears
+// as "yes" with the answers' grammar: it must not come out as a confidently heard "no". With the
+// quiet line raised to a floor of steady noise before the decoders heard it, each of these was
+// taken for "no" at 57,000 to 64,000.
+TEST_F(AsrExport, AYesOfALowVoiceIsNotTakenForNo) {
+    struct Take {
+        const char* voice;
+        int speed, pitch;
+    };
+    const Take takes[] = {{"en-gb-x-rp+norbert", 90, 20}, {"en-gb-x-rp+norbert", 185, 75},
+                          {"en-gb-x-gbclan+steph", 90, 20}, {"en-gb-x-gbclan+steph", 145, 55}};
+    const int32_t rec = ListenForAnswers("English", {"yes", "no"});
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    int right = 0;
+    std::string missed;
+    for (const Take& t : takes) {
+        const auto said = EspeakOnTheLine(t.voice, t.speed, t.pitch, "yes");
+        if (said.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
+        const auto [heard, score] = HearOnLine(asr_, rec, said);
+        const std::string what = std::string(t.voice) + " " + std::to_string(t.speed) + "/" + std::to_string(t.pitch);
+        EXPECT_FALSE(heard == "no" && score > 0) << what << ": \"no\" " << score;
+        if (heard == "yes" && score > 0) ++right;
+        else missed += " " + what + ": \"" + heard + "\" " + std::to_string(score) + ";";
+    }
+    // All four were heard when this was measured; one may go to another rendering of espeak-ng.
+    EXPECT_GE(right, 3) << missed;
+    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+}
+
 }  // namespace
