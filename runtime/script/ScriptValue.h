@@ -54,6 +54,8 @@ public:
     Items::const_iterator end() const { return v_.end(); }
     // The bytes of all items.
     size_t Bytes() const { return bytes_; }
+    // Changes with every change of the items: the same revision, the same items.
+    uint64_t Revision() const { return revision_; }
 
     // Whether count more items of bytes in all fit (items replaced are not counted off).
     bool MayTake(size_t count, size_t bytes) const;
@@ -78,6 +80,7 @@ public:
 private:
     Items v_;
     size_t bytes_ = 0;
+    uint64_t revision_ = 0;
 };
 
 }  // namespace tavrix::runtime

@@ -6,8 +6,11 @@
 #include <thread>
 
 #include "EngineLoop.h"
+#include "OffloadedEvaluation.h"
+#include "ScriptState.h"
 #include "ScriptFixture.h"
 #include "Txparse.h"
+#include "txQueues.h"
 
 namespace tavrix::runtime::test {
 namespace {
@@ -288,6 +291,80 @@ TEST_F(BoundsTest, LargeListsAndTextsAreWorkedOnTheEngine) {
     EXPECT_TRUE(List("Nummern!") == numbers);
     EXPECT_EQ(replaceErr, 0);
     EXPECT_TRUE(replaced == want) << replaced.size() << " bytes";
+}
+
+// On the engine an evaluation that outgrows its slice is given up while nothing it did can be
+// seen, and runs again on a worker with copies of what it reads: the same value, the lists it
+// changed put back once, every queue function done once. One that changed something first
+// runs to its end where it is.
+TEST_F(BoundsTest, AnEvaluationThatOutgrowsItsSliceGoesOnOffTheEngine) {
+    SetInt("QX_Handle", 7);
+    std::vector<std::string> items;
+    for (size_t i = 0; i < MaxListItems; ++i) items.push_back(std::to_string(i * 7919 % MaxListItems));
+    ASSERT_TRUE(List("All!").Assign(items));
+    std::sort(items.begin(), items.end());
+    struct Case {
+        const char* expr;
+        bool givenUp;
+        int64_t value;
+        int queued;  // callers in queue "w" afterwards (-1: no queue)
+    };
+    const Case cases[] = {
+        {"listsort(All!, 1)", true, int64_t{1} << 20, -1},
+        {"Length(Half$ & Half$)", true, int64_t{1} << 24, -1},
+        {"Length(Half$ & Half$) + qxq_add(\"w\", 1)", true, int64_t{1} << 24, 1},  // first in the queue: 0
+        {"qxq_add(\"w\", 1) + Length(Half$ & Half$)", false, int64_t{1} << 24, 1},
+        {"pos(\"b\", Needle$)", false, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        {
+            ScriptStateLock lock;
+            (void)QueueCollection().Remove("w", 7);
+        }
+        int err = 0;
+        int64_t value = 0;
+        bool givenUp = false;
+        OnEngine([&] {
+            const tGiveUpAfterSlice mayGiveUp;
+            value = EvalIntExpression(c.expr, &vars, FunctionList, err, false);
+            givenUp = EvaluationGivenUp();
+            EXPECT_EQ(LastRefusal(), "");
+        });
+        EXPECT_EQ(givenUp, c.givenUp);
+        if (givenUp) {
+            EXPECT_EQ(err, 13);
+            tOffloadedEvaluation job(c.expr, true, &vars, FunctionList);
+            std::thread([&] { job.Run(); }).join();
+            OnEngine([&] {
+                ScriptStateLock lock;
+                job.Apply(vars);
+            });
+            err = job.Err;
+            value = job.IntValue;
+        }
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(value, c.value);
+        ScriptStateLock lock;
+        EXPECT_EQ(QueueCollection().Count("w"), c.queued);
+    }
+    EXPECT_TRUE(List("All!") == items);
+}
+
+// What a worker's evaluation is refused for is said on the engine that applies it; a worker
+// whose line went reads no variable of it.
+TEST_F(BoundsTest, AWorkerSaysItsRefusalAndReadsNothingOnceItsLineWent) {
+    tOffloadedEvaluation tooLong("Full$ & \"x\"", false, &vars, FunctionList);
+    std::thread([&] { tooLong.Run(); }).join();
+    EXPECT_EQ(tooLong.Err, 13);
+    EXPECT_EQ(tooLong.StrValue, "");
+    ForgetRefusal();
+    tooLong.Apply(vars);
+    EXPECT_NE(LastRefusal().find("Text von 16777217 Bytes"), std::string::npos) << LastRefusal();
+    tOffloadedEvaluation gone("Length(Half$)", true, &vars, FunctionList);
+    gone.Detach();
+    std::thread([&] { gone.Run(); }).join();
+    EXPECT_EQ(gone.Err, 3);
 }
 
 }  // namespace
