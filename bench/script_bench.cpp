@@ -124,6 +124,11 @@ struct Bounds {
         std::string umlauts;  // "\xc3\xa4" is UTF-8 of a-umlaut: 8 MiB of them
         while (umlauts.size() < MaxStringBytes / 2) umlauts += "\xc3\xa4";
         (void)AsStrVar(vars.GetVar("Umlauts$", 2, c))->Value.Set(std::move(umlauts));
+        // "\x80" is the euro sign of the code page, three bytes in UTF-8: 5 MiB become 15.
+        (void)AsStrVar(vars.GetVar("Euros$", 2, c))->Value.Set(std::string(MaxStringBytes / 3 - 1, '\x80'));
+        std::string euros;
+        while (euros.size() + 3 <= MaxStringBytes) euros += "\xe2\x82\xac";
+        (void)AsStrVar(vars.GetVar("Utf8Euros$", 2, c))->Value.Set(std::move(euros));
     }
     tVarListExt vars;
 };
@@ -243,7 +248,9 @@ STEP(replaceall_grows, "replaceall(Half$, \"a\", \"bbb\")", false);
 STEP(replaceone_worst_needle, "replaceone(Full$, Needle$, \"x\")", false);
 STEP(upper_full, "upper(Full$)", false);
 STEP(encodeutf8_half, "encodeutf8(Half$)", false);
+STEP(encodeutf8_euro, "encodeutf8(Euros$)", false);
 STEP(decodeutf8_half, "decodeutf8(Umlauts$)", false);
+STEP(decodeutf8_euro, "decodeutf8(Utf8Euros$)", false);
 STEP(rep_to_bound, "rep(\"ab\", 8388608)", false);
 STEP(listpos_absent, "listpos(Big!, \"zz\", 0)", true);
 STEP(listvalue_absent, "Length(listvalue(Big!, \"zz\"))", true);

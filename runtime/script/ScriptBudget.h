@@ -24,7 +24,7 @@ inline constexpr uint64_t EngineEvaluationWork = uint64_t{96} << 20;
 // An evaluation moved off the engine because it outgrew its slice (tGiveUpAfterSlice) holds
 // up no other line: it may do what the value bounds allow (a list at its bound sorted, a text
 // at its bound converted), and only work far beyond that is refused.
-inline constexpr uint64_t OffEngineEvaluationWork = uint64_t{1} << 30;
+inline constexpr uint64_t OffEngineEvaluationWork = uint64_t{4} << 30;
 class tOffEngineBudget {
 public:
     tOffEngineBudget();

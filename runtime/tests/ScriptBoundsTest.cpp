@@ -191,6 +191,10 @@ TEST_F(BoundsTest, WritesOfVariablesAtAndPastTheBounds) {
 // there, three searches of it in one evaluation are refused before they take long.
 TEST_F(BoundsTest, TheEngineThreadHasTheSmallerBudget) {
     SetStr("Ten$", std::string(10'000'000, 'z'));
+    // The conversions are charged what they cost: a byte beyond ASCII far more than a plain one.
+    SetStr("Plain$", std::string(size_t{1} << 20, 'a'));
+    SetStr("Euros$", std::string(size_t{1} << 20, '\x80'));
+    SetStr("Utf8$", std::string(size_t{4} << 20, 'a'));
     struct EngineRow {
         const char* expr;
         int err;
@@ -204,6 +208,9 @@ TEST_F(BoundsTest, TheEngineThreadHasTheSmallerBudget) {
         {"Length(Half$ & Half$)", 0, int64_t{1} << 24},
         {"pos(\"b\", Full$)", 0, 0},
         {"pos(\"b\", Full$) + pos(\"b\", Full$) + pos(\"b\", Full$)", 13, 0},  // done on a worker
+        {"Length(encodeutf8(Plain$))", 0, int64_t{1} << 20},
+        {"Length(encodeutf8(Euros$))", 13, 0},
+        {"Length(decodeutf8(Utf8$))", 13, 0},
     };
     for (const EngineRow& r : rows) {
         int err = 0;
