@@ -57,14 +57,22 @@ bool tScriptList::Append(std::string item) {
     return true;
 }
 
-bool tScriptList::AppendAll(const Items& items) {
+bool tScriptList::AppendAll(const Items& items) { return AppendAll(items.begin(), items.end()); }
+
+bool tScriptList::AppendAll(Items::const_iterator first, Items::const_iterator last) {
     size_t bytes = 0;
-    for (const std::string& item : items) {
-        if (item.size() > MaxStringBytes) return false;
-        bytes += item.size();
+    for (auto it = first; it != last; ++it) {
+        if (it->size() > MaxStringBytes) return false;
+        bytes += it->size();
     }
-    if (!MayTake(items.size(), bytes)) return false;
-    v_.insert(v_.end(), items.begin(), items.end());
+    const auto count = static_cast<size_t>(last - first);
+    if (!MayTake(count, bytes)) return false;
+    if (count > 0 && &*first >= v_.data() && &*first < v_.data() + v_.size()) {
+        const Items own(first, last);  // the list's own items: the insert would move them
+        v_.insert(v_.end(), own.begin(), own.end());
+    } else {
+        v_.insert(v_.end(), first, last);
+    }
     bytes_ += bytes;
     revision_ = NextRevision();
     return true;

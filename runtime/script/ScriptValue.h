@@ -64,6 +64,8 @@ public:
     [[nodiscard]] bool Assign(Items items);
     [[nodiscard]] bool Append(std::string item);
     [[nodiscard]] bool AppendAll(const Items& items);
+    // The items [first, last) of any list, this one too.
+    [[nodiscard]] bool AppendAll(Items::const_iterator first, Items::const_iterator last);
     // index <= size().
     [[nodiscard]] bool Insert(size_t index, std::string item);
     // index < size(); the old item goes to old.
