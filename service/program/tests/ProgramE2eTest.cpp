@@ -853,7 +853,7 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         EXPECT_NE(log.find("Zu viele Warteschlangen: 4097 (h\xf6" "chstens 4096) in qxq_add()"), std::string::npos) << log;
         EXPECT_NE(log.find("Zu viele Timer: 257 (h\xf6" "chstens 256)"), std::string::npos) << log;
     }
-    if (kind == "ListsAndTextsAtTheirSize") {
+    if (kind == "ListsAndTextsAtTheirSize" || kind == "OneLongEvaluation") {
         std::string numbers = rt::test::ReadFile(data_ + "bad/nummern.txt");
         std::vector<std::string> items;
         for (size_t at = 0, end; (end = numbers.find("\r\n", at)) != std::string::npos; at = end + 2)
@@ -865,20 +865,7 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         std::string text = rt::test::ReadFile(data_ + "bad/text.txt");
         for (size_t at = 0; (at = text.find("zeile", at)) != std::string::npos; at += 5) text[at] = 'Z';
         EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/ersetzt.txt") == text) << RunningLog();
-    }
-    if (kind == "OneLongEvaluation") {
-        std::string numbers = rt::test::ReadFile(data_ + "bad/nummern.txt");
-        std::vector<std::string> items;
-        for (size_t at = 0, end; (end = numbers.find("\r\n", at)) != std::string::npos; at = end + 2)
-            items.push_back(numbers.substr(at, end - at));
-        std::sort(items.begin(), items.end());
-        std::string sorted;
-        for (const std::string& n : items) sorted += n + "\r\n";
-        EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/sortiert.txt") == sorted) << RunningLog();
-        std::string text = rt::test::ReadFile(data_ + "bad/text.txt");
-        for (size_t at = 0; (at = text.find("zeile", at)) != std::string::npos; at += 5) text[at] = 'Z';
-        EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/ersetzt.txt") == text) << RunningLog();
-        // Each went on off the engine once it outgrew its slice: no step of the engine was long.
+        // What outgrew its slice went on off the engine: no step of the engine was long.
         const int64_t bound = rt::kStallLogBound.count() * SanitizerSlowness();
         for (const std::string& line : EveryRunsLogLines()) {
             const int64_t wall = rt::StallMilliseconds(line);
