@@ -67,6 +67,8 @@ BENCHMARK(BM_ConditionExpression);
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <thread>
 
@@ -151,26 +153,26 @@ double WallMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-StepFigures EngineStep(const std::string& expr, bool wantInt, int& err) {
+// attempt runs on the engine thread; job makes the worker's evaluation once it was given up.
+StepFigures EngineStepOf(const std::function<void()>& attempt,
+                         const std::function<std::unique_ptr<tOffloadedEvaluation>()>& job, int& err) {
     StepFigures f;
     std::thread([&] {
         EngineLoop loop;
         loop.AttachToCurrentThread();
-        std::string out;
         const double start = ThreadCpuMs();
         {
             const tGiveUpAfterSlice mayGiveUp;
-            if (wantInt) (void)EvalIntExpression(expr, &TheBounds().vars, FunctionList, err, false);
-            else EvalStrExpression(expr, &TheBounds().vars, FunctionList, err, false, out);
+            attempt();
         }
         f.engineMs = ThreadCpuMs() - start;
         if (!EvaluationGivenUp()) return;
         f.givenUp = true;
-        tOffloadedEvaluation job(expr, wantInt, &TheBounds().vars, FunctionList);
+        const std::unique_ptr<tOffloadedEvaluation> work = job();
         std::atomic<bool> done{false};
         std::thread worker([&] {
             const double begun = ThreadCpuMs();
-            job.Run();
+            work->Run();
             f.offEngineMs = ThreadCpuMs() - begun;
             done = true;
         });
@@ -184,12 +186,22 @@ StepFigures EngineStep(const std::string& expr, bool wantInt, int& err) {
         const double applied = ThreadCpuMs();
         {
             const ScriptStateLock lock;
-            job.Apply(TheBounds().vars);
+            work->Apply(TheBounds().vars);
         }
         f.engineMs = std::max(f.engineMs, ThreadCpuMs() - applied);
-        err = job.Err;
+        err = work->Err;
     }).join();
     return f;
+}
+
+StepFigures EngineStep(const std::string& expr, bool wantInt, int& err) {
+    return EngineStepOf(
+        [&] {
+            std::string out;
+            if (wantInt) (void)EvalIntExpression(expr, &TheBounds().vars, FunctionList, err, false);
+            else EvalStrExpression(expr, &TheBounds().vars, FunctionList, err, false, out);
+        },
+        [&] { return std::make_unique<tOffloadedEvaluation>(expr, wantInt, &TheBounds().vars, FunctionList); }, err);
 }
 
 void Report(benchmark::State& state, const StepFigures& worst, int err) {
@@ -268,29 +280,29 @@ BENCHMARK_CAPTURE(BM_EngineListStep, listsort_full, "listsort(Work!, 1)", "Big!"
 BENCHMARK_CAPTURE(BM_EngineListStep, listinsert_front_full, "listinsert(Work!, 0, \"x\")", "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineListStep, listremove_front_full, "Length(listremove(Work!, 0))", "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The list copy "K! = L!" of a list at its item bound into an empty list.
+// The list copy "K! = L!" of a list at its item bound into an empty list, as the assignment
+// element makes it.
 void BM_EngineListCopyAtBound(benchmark::State& state) {
     TheBounds();
-    double worst = 0;
+    StepFigures worst;
     int err = 0;
     for (auto _ : state) {
         bool c = false;
-        tScriptList& target = AsListVar(TheBounds().vars.GetVar("Copy!", 2, c))->Value;
-        target.Clear();
-        std::thread([&] {
-            EngineLoop loop;
-            loop.AttachToCurrentThread();
-            err = 0;
-            std::string detail;
-            const double start = ThreadCpuMs();
-            EvalStringListAssignment("Big!", &TheBounds().vars, FunctionList, target, err, false, {}, {}, detail);
-            const double ms = ThreadCpuMs() - start;
-            worst = std::max(worst, ms);
-            state.SetIterationTime(ms / 1e3);
-        }).join();
+        tStrLstVar& target = *AsListVar(TheBounds().vars.GetVar("Copy!", 2, c));
+        target.Value.Clear();
+        err = 0;
+        std::string detail;
+        const StepFigures f = EngineStepOf(
+            [&] { EvalStringListAssignment("Big!", &TheBounds().vars, FunctionList, target.Value, err, false, {}, {}, detail); },
+            [&] {
+                return std::make_unique<tOffloadedEvaluation>("Big!", tOffloadedEvaluation::tListTarget{"Copy!", {}, {}},
+                                                              &TheBounds().vars, FunctionList);
+            },
+            err);
+        Worst(worst, f);
+        state.SetIterationTime(f.engineMs / 1e3);
     }
-    state.counters["worst_cpu_ms"] = worst;
-    state.counters["refused"] = err == 13 ? 1 : 0;
+    Report(state, worst, err);
 }
 BENCHMARK(BM_EngineListCopyAtBound)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

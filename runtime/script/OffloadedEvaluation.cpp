@@ -7,6 +7,7 @@
 #include "Parser.h"
 #include "ScriptBudget.h"
 #include "ScriptState.h"
+#include "Txparse.h"
 #include "TxparseFuncsImpl.h"
 
 namespace tavrix::runtime {
@@ -91,8 +92,18 @@ void tCopiedVarList::PutBackChangedLists(tVarList& target) {
 void tOffloadedEvaluation::Run() {
     ScriptStateOwnCopies own;
     const tOffEngineBudget budget;
-    if (Integer) IntValue = EvalIntExpression(Expr, &vars_, funcs_, Err, false);
-    else EvalStrExpression(Expr, &vars_, funcs_, Err, false, StrValue);
+    if (List) {
+        tStrLstVar* target = AsListVar(vars_.FindVar(List->Name));
+        if (target)
+            ListResult = EvalStringListAssignment(Expr, &vars_, funcs_, target->Value, Err, false, List->WaveFolders,
+                                                  List->FaxFolders, StrValue);
+        else if (!vars_.CopyRefused())
+            Err = ErrVariable;  // the line's list went meanwhile
+    } else if (Integer) {
+        IntValue = EvalIntExpression(Expr, &vars_, funcs_, Err, false);
+    } else {
+        EvalStrExpression(Expr, &vars_, funcs_, Err, false, StrValue);
+    }
     if (vars_.CopyRefused() && Err == 0) {
         Err = ErrTooLarge;
         IntValue = 0;

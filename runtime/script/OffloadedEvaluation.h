@@ -6,6 +6,7 @@
 // the engine applies the result, so the line sees what it would have seen on the engine.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,6 +57,14 @@ class tOffloadedEvaluation {
 public:
     tOffloadedEvaluation(std::string expr, bool integer, tVarList* source, const tFunctionList* funcs)
         : Expr(std::move(expr)), Integer(integer), vars_(source), funcs_(funcs) {}
+    // A list assignment to the list variable listName (EvalStringListAssignment): the worker
+    // works on a copy of the list, which replaces the variable when applied.
+    struct tListTarget {
+        std::string Name;
+        std::vector<std::string> WaveFolders, FaxFolders;
+    };
+    tOffloadedEvaluation(std::string expr, tListTarget list, tVarList* source, const tFunctionList* funcs)
+        : Expr(std::move(expr)), Integer(false), List(std::move(list)), vars_(source), funcs_(funcs) {}
 
     // On the worker.
     void Run();
@@ -67,9 +76,11 @@ public:
 
     const std::string Expr;
     const bool Integer;
+    const std::optional<tListTarget> List;
     int Err = 0;
     int64_t IntValue = 0;
-    std::string StrValue;
+    std::string StrValue;  // of a list assignment: what it tells of (ListAssignResult)
+    int ListResult = 0;
 
 private:
     tCopiedVarList vars_;

@@ -51,6 +51,8 @@ void StartEvaluationBudget() {
 
 tGiveUpAfterSlice::tGiveUpAfterSlice() {
     tSliceOn = OnAnEngineThread();
+    tGivenUp = false;  // what an earlier evaluation said is not this one's
+    tEffect = false;
     tSliceStart = std::chrono::steady_clock::now();
 }
 

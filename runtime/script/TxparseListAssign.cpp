@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "ScriptBudget.h"
@@ -148,7 +149,8 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
     tFolderListing& listing = later ? *later : here;
     listing = {};
     {
-        ScriptStateLock lock;
+        std::optional<ScriptStateLock> lock;
+        if (!OnOwnScriptCopies()) lock.emplace();
         if (s == "0") {
             if (!checkOnly) target.Clear();
             return ListAssignClear;

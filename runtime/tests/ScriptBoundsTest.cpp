@@ -358,6 +358,33 @@ TEST_F(BoundsTest, AnEvaluationThatOutgrowsItsSliceGoesOnOffTheEngine) {
     EXPECT_TRUE(List("All!") == items);
 }
 
+// A list copy that outgrows the slice leaves the list as it was and is made on a worker, on a
+// copy of the list that then takes its place.
+TEST_F(BoundsTest, AListCopyThatOutgrowsItsSliceIsMadeOffTheEngine) {
+    std::vector<std::string> items;
+    for (size_t i = 0; i < MaxListItems - 1; ++i) items.push_back(std::to_string(i));
+    ASSERT_TRUE(List("All!").Assign(items));
+    ASSERT_TRUE(List("K!").Assign({"first"}));
+    int err = 0;
+    std::string detail;
+    bool givenUp = false;
+    OnEngine([&] {
+        const tGiveUpAfterSlice mayGiveUp;
+        EvalStringListAssignment("All!", &vars, FunctionList, List("K!"), err, false, {}, {}, detail);
+        givenUp = EvaluationGivenUp();
+    });
+    ASSERT_TRUE(givenUp);
+    EXPECT_TRUE(List("K!") == std::vector<std::string>{"first"});
+    tOffloadedEvaluation job("All!", tOffloadedEvaluation::tListTarget{"K!", {}, {}}, &vars, FunctionList);
+    std::thread([&] { job.Run(); }).join();
+    job.Apply(vars);
+    EXPECT_EQ(job.Err, 0);
+    EXPECT_EQ(job.ListResult, ListAssignCopy);
+    EXPECT_EQ(job.StrValue, std::to_string(MaxListItems - 1));
+    items.insert(items.begin(), "first");
+    EXPECT_TRUE(List("K!") == items);
+}
+
 // What a worker's evaluation is refused for is said on the engine that applies it; a worker
 // whose line went reads no variable of it.
 TEST_F(BoundsTest, AWorkerSaysItsRefusalAndReadsNothingOnceItsLineWent) {

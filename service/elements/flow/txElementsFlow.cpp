@@ -1,5 +1,6 @@
 // Run time of the start, support point, hang-up, assignment and compare elements.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -163,9 +164,7 @@ bool tZuweisungElement::ApplyPair(size_t i, runtime::tVar& var, int err, const s
     return PairSucceeded(i, err);
 }
 
-void tZuweisungElement::Offload(size_t i, bool integer) {
-    auto job = std::make_shared<runtime::tOffloadedEvaluation>(Expressions[i], integer, &Line->Variables,
-                                                               runtime::FunctionList);
+void tZuweisungElement::Offload(size_t i, std::shared_ptr<runtime::tOffloadedEvaluation> job) {
     offload_ = job;
     resumeAt_ = i;
     listing_.reset();
@@ -173,6 +172,17 @@ void tZuweisungElement::Offload(size_t i, bool integer) {
         offload_.reset();
         kit::FailStart(*this, worker_, ExpressionErrorName(runtime::ErrTooLarge),
                        std::to_string(i + 1) + Line->Text(86) + ": " + Expressions[i]);
+    }
+}
+
+void tZuweisungElement::ListStatus(size_t i, int code, const std::string& detail) {
+    const std::string& name = VarNames[i];
+    switch (code) {
+    case runtime::ListAssignFiles: Status(Name + ": " + name + Line->Text(83)); break;
+    case runtime::ListAssignText: Status(Name + ": \"" + detail + "\"" + Line->Text(84) + name); break;
+    case runtime::ListAssignClear: Status(Name + ": " + name + Line->Text(85)); break;
+    case runtime::ListAssignCopy: Status(Name + ": " + detail + Line->Text(464) + name); break;
+    default: break;
     }
 }
 
@@ -195,9 +205,24 @@ void tZuweisungElement::AssignFrom(size_t first) {
             std::string detail;
             const std::vector<std::string> none;
             auto listing = std::make_shared<runtime::tFolderListing>();
-            const int code = runtime::EvalStringListAssignment(
-                expr, vars, funcs, l->Value, err, false, Line->Project ? Line->Project->WaveDirs : none,
-                Line->Project ? Line->Project->FaxDirs : none, detail, listing.get());
+            int code = 0;
+            {
+                // A list named for its level exactly is not found again by its name alone.
+                std::optional<runtime::tGiveUpAfterSlice> mayGiveUp;
+                if (!runtime::HasLevelSuffix(name)) mayGiveUp.emplace();
+                code = runtime::EvalStringListAssignment(
+                    expr, vars, funcs, l->Value, err, false, Line->Project ? Line->Project->WaveDirs : none,
+                    Line->Project ? Line->Project->FaxDirs : none, detail, listing.get());
+            }
+            if (runtime::EvaluationGivenUp()) {
+                Offload(i, std::make_shared<runtime::tOffloadedEvaluation>(
+                               expr,
+                               runtime::tOffloadedEvaluation::tListTarget{
+                                   l->Name, Line->Project ? Line->Project->WaveDirs : none,
+                                   Line->Project ? Line->Project->FaxDirs : none},
+                               vars, funcs));
+                return;
+            }
             if (listing->Pending) {
                 // The folder may be large or slow: read it on the worker, the other lines go on.
                 listing_ = listing;
@@ -207,13 +232,7 @@ void tZuweisungElement::AssignFrom(size_t first) {
                                    std::to_string(i + 1) + Line->Text(86) + ": " + expr);
                 return;
             }
-            switch (code) {
-            case runtime::ListAssignFiles: Status(Name + ": " + name + Line->Text(83)); break;
-            case runtime::ListAssignText: Status(Name + ": \"" + detail + "\"" + Line->Text(84) + name); break;
-            case runtime::ListAssignClear: Status(Name + ": " + name + Line->Text(85)); break;
-            case runtime::ListAssignCopy: Status(Name + ": " + detail + Line->Text(464) + name); break;
-            default: break;
-            }
+            ListStatus(i, code, detail);
             if (!PairSucceeded(i, err)) return;
             continue;
         }
@@ -226,7 +245,7 @@ void tZuweisungElement::AssignFrom(size_t first) {
             else runtime::EvalStrExpression(expr, vars, funcs, err, false, text);
         }
         if (runtime::EvaluationGivenUp()) {
-            Offload(i, integer);
+            Offload(i, std::make_shared<runtime::tOffloadedEvaluation>(expr, integer, vars, funcs));
             return;
         }
         if (!ApplyPair(i, *var, err, text, number)) return;
@@ -242,6 +261,11 @@ bool tZuweisungElement::OnLineEvent(uint16_t Code) {
         // The pair evaluated on the worker: what it changed, then its value, in the step's order.
         const size_t i = resumeAt_;
         job->Apply(Line->Variables);
+        if (job->List) {
+            ListStatus(i, job->ListResult, job->StrValue);
+            if (PairSucceeded(i, job->Err)) AssignFrom(i + 1);
+            return true;
+        }
         runtime::tVar* var = PairVariable(i);
         if (var && ApplyPair(i, *var, job->Err, job->StrValue, job->IntValue)) AssignFrom(i + 1);
         return true;

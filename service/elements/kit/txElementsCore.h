@@ -266,7 +266,9 @@ private:
     // step ended there.
     bool ApplyPair(size_t i, runtime::tVar& var, int err, const std::string& text, int64_t number);
     // Pair i outgrew its slice: it is evaluated again on the worker, the line waiting.
-    void Offload(size_t i, bool integer);
+    void Offload(size_t i, std::shared_ptr<runtime::tOffloadedEvaluation> job);
+    // What a list assignment of pair i did, as the status line tells.
+    void ListStatus(size_t i, int code, const std::string& detail);
     void Conclude();
 
     kit::tWorkerHandOff worker_;

@@ -1725,22 +1725,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "  savefile '\"bad\\\\sortiert.txt\"'\n  savevar 'L!'\nend\n\n"
                      "element 6 of fileio_type\n  name='Ergebnis'\n  goto 9\n  errorgoto 9\n  action 9\n"
                      "  savefile '\"bad\\\\ersetzt.txt\"'\n  savevar 'S$'\nend\n\n"},
-        // A list at its item bound sorted and a text at its bound changed, each by one
-        // evaluation, both saved.
+        // A list at its item bound sorted and copied and a text at its bound changed, each by
+        // one evaluation, both saved.
         Misbehaviour{"OneLongEvaluation",
                      "element 2 of fileio_type\n  name='Nummern'\n  goto 3\n  errorgoto 9\n  action 8\n"
                      "  loadfile '\"bad\\\\nummern.txt\"'\n  loadvar 'L!'\nend\n\n"
                      "element 3 of fileio_type\n  name='Text'\n  goto 4\n  errorgoto 9\n  action 8\n"
                      "  loadfile '\"bad\\\\text.txt\"'\n  loadvar 'S$'\nend\n\n"
                      "element 4 of assignment_type\n  name='Ordnen'\n  goto 5\n  errorgoto 9\n"
-                     "  assign N = 'listsort(L!, 1)'\nend\n\n"
+                     "  assign N = 'listsort(L!, 1)'\n  assign K! = 'L!'\nend\n\n"
                      "element 5 of compare_type\n  name='Pruefen'\n  errorgoto 9\n"
                      "  expression = 'Length(replaceall(S$, \"zeile\", \"Zeile\")) == 16777216'\n"
                      "  if expression then 6\n  if not expression then 9\nend\n\n"
                      "element 6 of assignment_type\n  name='Aendern'\n  goto 7\n  errorgoto 9\n"
                      "  assign S$ = 'replaceall(S$, \"zeile\", \"Zeile\")'\nend\n\n"
                      "element 7 of fileio_type\n  name='Liste'\n  goto 8\n  errorgoto 9\n  action 9\n"
-                     "  savefile '\"bad\\\\sortiert.txt\"'\n  savevar 'L!'\nend\n\n"
+                     "  savefile '\"bad\\\\sortiert.txt\"'\n  savevar 'K!'\nend\n\n"
                      "element 8 of fileio_type\n  name='Ergebnis'\n  goto 9\n  errorgoto 9\n  action 9\n"
                      "  savefile '\"bad\\\\ersetzt.txt\"'\n  savevar 'S$'\nend\n\n"},
         // Queues are joined until their number is refused, then timers set until theirs is.
