@@ -55,19 +55,26 @@ BENCHMARK(BM_ConditionExpression);
 
 // ---- The worst step of each function at its bound, on an engine thread -------------------
 // Each row runs one evaluation whose inputs are at the bounds, on a thread that an engine loop
-// is attached to (so the engine's budget applies), and reports its thread CPU time: the time
-// every other line of the service would wait. The counter "refused" says whether the budget or
-// a value bound stopped it (1) or it ran to its end (0).
+// is attached to, as an element does: given up when it outgrows the engine's slice and run on a
+// worker. It reports the longest time every other line of the service would wait (the attempt,
+// a wait for the script lock while the worker copies what it reads, the step that applies the
+// result), the worker's CPU time, whether it was given up, and whether the budget or a value
+// bound stopped it ("refused" 1) or it ran to its end (0).
 #include <time.h>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <thread>
 
 #include "EngineLoop.h"
+#include "OffloadedEvaluation.h"
+#include "ScriptState.h"
 #include "Txparse.h"
 
 namespace {
@@ -116,6 +123,14 @@ struct Bounds {
         (void)AsStrVar(vars.GetVar("Lines$", 2, c))->Value.Set(std::move(lines));
         (void)AsStrVar(vars.GetVar("Twenty$", 2, c))->Value.Set(std::string(20000, 'a'));
         (void)AsStrVar(vars.GetVar("Needle1k$", 2, c))->Value.Set("b" + std::string(999, 'a'));
+        std::string umlauts;  // "\xc3\xa4" is UTF-8 of a-umlaut: 8 MiB of them
+        while (umlauts.size() < MaxStringBytes / 2) umlauts += "\xc3\xa4";
+        (void)AsStrVar(vars.GetVar("Umlauts$", 2, c))->Value.Set(std::move(umlauts));
+        // "\x80" is the euro sign of the code page, three bytes in UTF-8: 5 MiB become 15.
+        (void)AsStrVar(vars.GetVar("Euros$", 2, c))->Value.Set(std::string(MaxStringBytes / 3 - 1, '\x80'));
+        std::string euros;
+        while (euros.size() + 3 <= MaxStringBytes) euros += "\xe2\x82\xac";
+        (void)AsStrVar(vars.GetVar("Utf8Euros$", 2, c))->Value.Set(std::move(euros));
     }
     tVarListExt vars;
 };
@@ -125,39 +140,100 @@ Bounds& TheBounds() {
     return b;
 }
 
-// One evaluation on a fresh engine thread; its CPU time in ms.
-double EngineStep(const std::string& expr, bool wantInt, int& err) {
-    double ms = 0;
+// One evaluation as the assignment element runs it, on a fresh engine thread: given up once it
+// outgrows the engine's slice, then run on a worker while the engine thread takes the script
+// lock again and again as its other lines' steps would, and its result applied on the engine.
+struct StepFigures {
+    double engineMs = 0;     // the longest: the attempt, a wait for the lock, the applying step
+    double offEngineMs = 0;  // the worker's CPU time
+    bool givenUp = false;
+};
+
+double WallMs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// attempt runs on the engine thread; job makes the worker's evaluation once it was given up.
+StepFigures EngineStepOf(const std::function<void()>& attempt,
+                         const std::function<std::unique_ptr<tOffloadedEvaluation>()>& job, int& err) {
+    StepFigures f;
     std::thread([&] {
         EngineLoop loop;
         loop.AttachToCurrentThread();
-        std::string out;
         const double start = ThreadCpuMs();
-        if (wantInt) (void)EvalIntExpression(expr, &TheBounds().vars, FunctionList, err, false);
-        else EvalStrExpression(expr, &TheBounds().vars, FunctionList, err, false, out);
-        ms = ThreadCpuMs() - start;
+        {
+            const tGiveUpAfterSlice mayGiveUp;
+            attempt();
+        }
+        f.engineMs = ThreadCpuMs() - start;
+        if (!EvaluationGivenUp()) return;
+        f.givenUp = true;
+        const std::unique_ptr<tOffloadedEvaluation> work = job();
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            const double begun = ThreadCpuMs();
+            work->Run();
+            f.offEngineMs = ThreadCpuMs() - begun;
+            done = true;
+        });
+        while (!done) {
+            const auto asked = std::chrono::steady_clock::now();
+            { const ScriptStateLock lock; }
+            f.engineMs = std::max(f.engineMs, WallMs(asked));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        worker.join();
+        const double applied = ThreadCpuMs();
+        {
+            const ScriptStateLock lock;
+            work->Apply(TheBounds().vars);
+        }
+        f.engineMs = std::max(f.engineMs, ThreadCpuMs() - applied);
+        err = work->Err;
     }).join();
-    return ms;
+    return f;
+}
+
+StepFigures EngineStep(const std::string& expr, bool wantInt, int& err) {
+    return EngineStepOf(
+        [&] {
+            std::string out;
+            if (wantInt) (void)EvalIntExpression(expr, &TheBounds().vars, FunctionList, err, false);
+            else EvalStrExpression(expr, &TheBounds().vars, FunctionList, err, false, out);
+        },
+        [&] { return std::make_unique<tOffloadedEvaluation>(expr, wantInt, &TheBounds().vars, FunctionList); }, err);
+}
+
+void Report(benchmark::State& state, const StepFigures& worst, int err) {
+    state.counters["worst_cpu_ms"] = worst.engineMs;
+    state.counters["off_engine_ms"] = worst.offEngineMs;
+    state.counters["given_up"] = worst.givenUp ? 1 : 0;
+    state.counters["refused"] = err == 13 ? 1 : 0;
+}
+
+void Worst(StepFigures& worst, const StepFigures& f) {
+    worst.engineMs = std::max(worst.engineMs, f.engineMs);
+    worst.offEngineMs = std::max(worst.offEngineMs, f.offEngineMs);
+    worst.givenUp = worst.givenUp || f.givenUp;
 }
 
 void BM_EngineStepAtBound(benchmark::State& state, const std::string& expr, bool wantInt) {
     TheBounds();
-    double worst = 0;
+    StepFigures worst;
     int err = 0;
     for (auto _ : state) {
         err = 0;
-        const double ms = EngineStep(expr, wantInt, err);
-        worst = std::max(worst, ms);
-        state.SetIterationTime(ms / 1e3);
+        const StepFigures f = EngineStep(expr, wantInt, err);
+        Worst(worst, f);
+        state.SetIterationTime(f.engineMs / 1e3);
     }
-    state.counters["worst_cpu_ms"] = worst;
-    state.counters["refused"] = err == 13 ? 1 : 0;
+    Report(state, worst, err);
 }
 
 // Lists are changed in place by some rows: those run on a copy made before each step.
 void BM_EngineListStep(benchmark::State& state, const std::string& expr, const char* source) {
     TheBounds();
-    double worst = 0;
+    StepFigures worst;
     int err = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -166,12 +242,11 @@ void BM_EngineListStep(benchmark::State& state, const std::string& expr, const c
             ->Value.Assign(AsListVar(TheBounds().vars.FindVar(source))->Value.Get());
         state.ResumeTiming();
         err = 0;
-        const double ms = EngineStep(expr, true, err);
-        worst = std::max(worst, ms);
-        state.SetIterationTime(ms / 1e3);
+        const StepFigures f = EngineStep(expr, true, err);
+        Worst(worst, f);
+        state.SetIterationTime(f.engineMs / 1e3);
     }
-    state.counters["worst_cpu_ms"] = worst;
-    state.counters["refused"] = err == 13 ? 1 : 0;
+    Report(state, worst, err);
 }
 
 #define STEP(name, expr, isInt) \
@@ -185,6 +260,9 @@ STEP(replaceall_grows, "replaceall(Half$, \"a\", \"bbb\")", false);
 STEP(replaceone_worst_needle, "replaceone(Full$, Needle$, \"x\")", false);
 STEP(upper_full, "upper(Full$)", false);
 STEP(encodeutf8_half, "encodeutf8(Half$)", false);
+STEP(encodeutf8_euro, "encodeutf8(Euros$)", false);
+STEP(decodeutf8_half, "decodeutf8(Umlauts$)", false);
+STEP(decodeutf8_euro, "decodeutf8(Utf8Euros$)", false);
 STEP(rep_to_bound, "rep(\"ab\", 8388608)", false);
 STEP(listpos_absent, "listpos(Big!, \"zz\", 0)", true);
 STEP(listvalue_absent, "Length(listvalue(Big!, \"zz\"))", true);
@@ -202,29 +280,29 @@ BENCHMARK_CAPTURE(BM_EngineListStep, listsort_full, "listsort(Work!, 1)", "Big!"
 BENCHMARK_CAPTURE(BM_EngineListStep, listinsert_front_full, "listinsert(Work!, 0, \"x\")", "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineListStep, listremove_front_full, "Length(listremove(Work!, 0))", "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The list copy "K! = L!" of a list at its item bound into an empty list.
+// The list copy "K! = L!" of a list at its item bound into an empty list, as the assignment
+// element makes it.
 void BM_EngineListCopyAtBound(benchmark::State& state) {
     TheBounds();
-    double worst = 0;
+    StepFigures worst;
     int err = 0;
     for (auto _ : state) {
         bool c = false;
-        tScriptList& target = AsListVar(TheBounds().vars.GetVar("Copy!", 2, c))->Value;
-        target.Clear();
-        std::thread([&] {
-            EngineLoop loop;
-            loop.AttachToCurrentThread();
-            err = 0;
-            std::string detail;
-            const double start = ThreadCpuMs();
-            EvalStringListAssignment("Big!", &TheBounds().vars, FunctionList, target, err, false, {}, {}, detail);
-            const double ms = ThreadCpuMs() - start;
-            worst = std::max(worst, ms);
-            state.SetIterationTime(ms / 1e3);
-        }).join();
+        tStrLstVar& target = *AsListVar(TheBounds().vars.GetVar("Copy!", 2, c));
+        target.Value.Clear();
+        err = 0;
+        std::string detail;
+        const StepFigures f = EngineStepOf(
+            [&] { EvalStringListAssignment("Big!", &TheBounds().vars, FunctionList, target.Value, err, false, {}, {}, detail); },
+            [&] {
+                return std::make_unique<tOffloadedEvaluation>("Big!", tOffloadedEvaluation::tListTarget{"Copy!", {}, {}},
+                                                              &TheBounds().vars, FunctionList);
+            },
+            err);
+        Worst(worst, f);
+        state.SetIterationTime(f.engineMs / 1e3);
     }
-    state.counters["worst_cpu_ms"] = worst;
-    state.counters["refused"] = err == 13 ? 1 : 0;
+    Report(state, worst, err);
 }
 BENCHMARK(BM_EngineListCopyAtBound)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -273,28 +351,40 @@ void BM_EngineElementOfManyLines(benchmark::State& state, const std::string& exp
     constexpr auto kSlice = std::chrono::milliseconds(5);  // the service's kEngineStepSlice
     double worst = 0;
     int steps = 0;
+    int offloaded = 0;
     for (auto _ : state) {
         std::thread([&] {
             EngineLoop loop;
             loop.AttachToCurrentThread();
             steps = 0;
+            offloaded = 0;
             int line = 0;
             while (line < lines) {
                 const double start = ThreadCpuMs();
                 const auto wall = std::chrono::steady_clock::now();
                 ++steps;
+                bool givenUp = false;
                 do {
                     int err = 0;
+                    const tGiveUpAfterSlice mayGiveUp;
                     (void)EvalIntExpression(expr, &TheBounds().vars, FunctionList, err, false);
+                    givenUp = EvaluationGivenUp();
                     ++line;
-                } while (line < lines && std::chrono::steady_clock::now() - wall < kSlice);
+                } while (!givenUp && line < lines && std::chrono::steady_clock::now() - wall < kSlice);
                 worst = std::max(worst, ThreadCpuMs() - start);
+                if (givenUp) {
+                    // The line waits for its worker; the next step applies what it gave.
+                    tOffloadedEvaluation job(expr, true, &TheBounds().vars, FunctionList);
+                    std::thread([&] { job.Run(); }).join();
+                    ++offloaded;
+                }
             }
         }).join();
         state.SetIterationTime(worst / 1e3);
     }
     state.counters["worst_cpu_ms"] = worst;
     state.counters["steps"] = steps;
+    state.counters["off_engine"] = offloaded;
 }
 BENCHMARK_CAPTURE(BM_EngineElementOfManyLines, pos_1000_lines, "pos(Needle1k$, Twenty$)", 1000)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

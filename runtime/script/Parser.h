@@ -11,7 +11,8 @@
 //   11 the argument is no list; 12 bad list index, or no call handle; 13 a value beyond its
 //   bound (ScriptValue.h), or an evaluation beyond its work budget (ScriptBudget.h): the
 //   result is then empty and LastRefusal() says which value and where.
-// Both entry points take the script-state lock for the time of the evaluation.
+// Both entry points take the script-state lock for the time of the evaluation, unless the
+// thread evaluates on copies of its own (ScriptStateOwnCopies).
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -4,6 +4,7 @@
 // stored projects rely on that order.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -448,7 +449,8 @@ void EvalStr(std::string_view text, const Ctx& c, int& err, std::string& out) {
 
 int64_t EvalIntExpression(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
                           int& err, bool checkOnly) {
-    ScriptStateLock lock;
+    std::optional<ScriptStateLock> lock;
+    if (!OnOwnScriptCopies()) lock.emplace();
     if (tDepth == 0) StartEvaluationBudget();
     int e = 0;
     const int64_t v = EvalInt(expr, Ctx{vars, funcs, checkOnly}, e);
@@ -458,7 +460,8 @@ int64_t EvalIntExpression(std::string_view expr, tVarList* vars, const tFunction
 
 void EvalStrExpression(std::string_view expr, tVarList* vars, const tFunctionList* funcs,
                        int& err, bool checkOnly, std::string& result) {
-    ScriptStateLock lock;
+    std::optional<ScriptStateLock> lock;
+    if (!OnOwnScriptCopies()) lock.emplace();
     result.clear();
     if (tDepth == 0) StartEvaluationBudget();
     int e = 0;

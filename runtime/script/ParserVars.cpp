@@ -65,6 +65,32 @@ tVar* tVarList::PlainFindVarAt(std::string_view name, int level) {
 
 tVar* tVarList::FindVarAt(std::string_view name, int level) { return PlainFindVarAt(name, level); }
 
+std::unique_ptr<tVar> CopyOfVar(const tVar& v) {
+    switch (v.Class()) {
+    case VarClass::Int: {
+        auto c = std::make_unique<tIntVar>(v.Name);
+        c->Value = static_cast<const tIntVar&>(v).Value;
+        return c;
+    }
+    case VarClass::Str: {
+        auto c = std::make_unique<tStrVar>(v.Name);
+        c->Value = static_cast<const tStrVar&>(v).Value;
+        return c;
+    }
+    case VarClass::List: {
+        auto c = std::make_unique<tStrLstVar>(v.Name);
+        c->Value = static_cast<const tStrLstVar&>(v).Value;
+        return c;
+    }
+    }
+    return nullptr;
+}
+
+tVar* tVarList::FindVarOfLevel(std::string_view name, int level) {
+    tVar* v = FindVarAt(name, level);
+    return v && v->Level == level ? v : nullptr;
+}
+
 std::unique_ptr<tVar> tVarList::MakeVar(std::string_view name) const {
     if (name.size() > MaxVarNameLength) return nullptr;
     if (IsIdentifier(name)) return std::make_unique<tIntVar>(name);

@@ -68,6 +68,9 @@ public:
 [[nodiscard]] std::string WriteList(tStrLstVar& var, std::vector<std::string> items, std::string_view by);
 [[nodiscard]] std::string AppendToList(tStrLstVar& var, const std::vector<std::string>& items, std::string_view by);
 
+// A new variable of v's name and class holding its value (neither its level nor its flag).
+std::unique_ptr<tVar> CopyOfVar(const tVar& v);
+
 inline tIntVar* AsIntVar(tVar* v) { return v && v->Class() == VarClass::Int ? static_cast<tIntVar*>(v) : nullptr; }
 inline tStrVar* AsStrVar(tVar* v) { return v && v->Class() == VarClass::Str ? static_cast<tStrVar*>(v) : nullptr; }
 inline tStrLstVar* AsListVar(tVar* v) { return v && v->Class() == VarClass::List ? static_cast<tStrLstVar*>(v) : nullptr; }
@@ -84,6 +87,9 @@ public:
 
     // Deepest-level match, or nullptr.
     tVar* FindVar(std::string_view name) { return FindVarAt(name, INT_MAX); }
+
+    // The variable of the name at exactly `level`, or nullptr.
+    tVar* FindVarOfLevel(std::string_view name, int level);
 
     // Find or create. A name ending in "\N" (either case) asks for the variable of exactly
     // `level`. isConst is the flag for a new variable on input and the found variable's flag

@@ -1,6 +1,7 @@
 #include "ScriptBudget.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include <fmt/format.h>
@@ -15,17 +16,55 @@ thread_local uint64_t tWork = 0;
 thread_local uint64_t tBound = MaxEvaluationWork;
 thread_local std::string tRefusal;
 thread_local int tScopes = 0;
+thread_local bool tOffEngine = false;
+thread_local bool tSliceOn = false;
+thread_local std::chrono::steady_clock::time_point tSliceStart;
+thread_local uint32_t tSliceChecks = 0;
+thread_local bool tEffect = false;
+thread_local bool tGivenUp = false;
+
+// Work is the usual measure; the clock is read now and then for work that costs more per unit
+// than bytes copied.
+bool SliceOutgrown(uint64_t units) {
+    if (units > EngineSliceWork - std::min(tWork, EngineSliceWork)) return true;
+    return (++tSliceChecks & 63u) == 0 && std::chrono::steady_clock::now() - tSliceStart >= EngineSliceTime;
+}
 
 }  // namespace
 
-uint64_t EvaluationWorkBound() { return OnAnEngineThread() ? EngineEvaluationWork : MaxEvaluationWork; }
+tOffEngineBudget::tOffEngineBudget() { tOffEngine = true; }
+tOffEngineBudget::~tOffEngineBudget() { tOffEngine = false; }
+
+uint64_t EvaluationWorkBound() {
+    if (tOffEngine) return OffEngineEvaluationWork;
+    return OnAnEngineThread() ? EngineEvaluationWork : MaxEvaluationWork;
+}
 
 void StartEvaluationBudget() {
     if (tScopes > 0) return;
     tWork = 0;
     tBound = EvaluationWorkBound();
     tRefusal.clear();
+    tEffect = false;
+    tGivenUp = false;
 }
+
+tGiveUpAfterSlice::tGiveUpAfterSlice() {
+    tSliceOn = OnAnEngineThread();
+    tGivenUp = false;  // what an earlier evaluation said is not this one's
+    tEffect = false;
+    tSliceStart = std::chrono::steady_clock::now();
+}
+
+tGiveUpAfterSlice::~tGiveUpAfterSlice() { tSliceOn = false; }
+
+bool NoteEvaluationEffect() {
+    if (tSliceOn && tGivenUp) return false;
+    tEffect = true;
+    return true;
+}
+
+bool EvaluationGivenUp() { return tGivenUp; }
 
 tBudgetScope::tBudgetScope() {
     if (tScopes == 0) StartEvaluationBudget();
@@ -35,6 +74,11 @@ tBudgetScope::tBudgetScope() {
 tBudgetScope::~tBudgetScope() { --tScopes; }
 
 bool SpendWork(uint64_t units, std::string_view where) {
+    if (tSliceOn && (tGivenUp || (!tEffect && SliceOutgrown(units)))) {
+        tGivenUp = true;
+        tWork = tBound + 1;
+        return false;
+    }
     if (units > tBound - std::min(tWork, tBound)) {
         tWork = tBound + 1;
         NoteRefusal(fmt::format("Auswertung zu aufwendig: mehr als {} Bytes Arbeit (gelesen, verglichen, kopiert) in {}",
@@ -48,6 +92,7 @@ bool SpendWork(uint64_t units, std::string_view where) {
 uint64_t WorkLeft() { return tWork >= tBound ? 0 : tBound - tWork; }
 
 void NoteRefusal(std::string text) {
+    if (tSliceOn && tGivenUp) return;  // nothing was refused: the evaluation goes on elsewhere
     if (tRefusal.empty()) tRefusal = std::move(text);
 }
 

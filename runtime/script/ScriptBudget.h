@@ -6,6 +6,7 @@
 //
 // Why an evaluation was refused as too large (error 13) is kept beside it, in the system's
 // words, for the element that reports the failure.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,18 @@ inline constexpr uint64_t MaxEvaluationWork = uint64_t{128} << 20;
 // dozens of milliseconds, and still lets a text at its bound be built and searched and a list
 // at its bound be copied.
 inline constexpr uint64_t EngineEvaluationWork = uint64_t{96} << 20;
+
+// An evaluation moved off the engine because it outgrew its slice (tGiveUpAfterSlice) holds
+// up no other line: it may do what the value bounds allow (a list at its bound sorted, a text
+// at its bound converted), and only work far beyond that is refused.
+inline constexpr uint64_t OffEngineEvaluationWork = uint64_t{4} << 30;
+class tOffEngineBudget {
+public:
+    tOffEngineBudget();
+    ~tOffEngineBudget();
+    tOffEngineBudget(const tOffEngineBudget&) = delete;
+    tOffEngineBudget& operator=(const tOffEngineBudget&) = delete;
+};
 
 // The bound of an evaluation starting on this thread.
 uint64_t EvaluationWorkBound();
@@ -41,6 +54,26 @@ public:
     tBudgetScope(const tBudgetScope&) = delete;
     tBudgetScope& operator=(const tBudgetScope&) = delete;
 };
+
+// An evaluation on an engine thread inside this scope is given up once it outgrows a slice of
+// the engine (this much work, or this much time), as long as nothing it did can be seen yet:
+// its spending is then refused without a reason, it ends with error 13, and EvaluationGivenUp
+// tells the caller to run it again off the engine. Off an engine thread the scope does nothing.
+inline constexpr uint64_t EngineSliceWork = uint64_t{4} << 20;
+inline constexpr std::chrono::milliseconds EngineSliceTime{5};
+class tGiveUpAfterSlice {
+public:
+    tGiveUpAfterSlice();
+    ~tGiveUpAfterSlice();
+    tGiveUpAfterSlice(const tGiveUpAfterSlice&) = delete;
+    tGiveUpAfterSlice& operator=(const tGiveUpAfterSlice&) = delete;
+};
+// Said by a function just before it does what stays when its evaluation ends (a list changed, a
+// queue joined or left, a temporary name drawn): from then on the evaluation runs to its end
+// where it is. False when the evaluation was given up already: nothing may then be done.
+[[nodiscard]] bool NoteEvaluationEffect();
+// True when the last outermost evaluation on this thread was given up at its slice.
+bool EvaluationGivenUp();
 
 // Keeps text as the reason of the running evaluation's error 13 unless one is kept already.
 void NoteRefusal(std::string text);

@@ -12,6 +12,7 @@ namespace tavrix::runtime {
 namespace {
 thread_local int tHeldDepth = 0;
 thread_local std::string tHolderName;
+thread_local bool tOwnCopies = false;
 
 std::mutex gHolderMu;
 std::string gHolder;  // of the thread that holds the lock now; empty while it is free
@@ -68,6 +69,10 @@ ScriptStateLock::~ScriptStateLock() {
     if (--tHeldDepth == 0) NoteFree();
     ScriptStateMutex().unlock();
 }
+
+ScriptStateOwnCopies::ScriptStateOwnCopies() { tOwnCopies = true; }
+ScriptStateOwnCopies::~ScriptStateOwnCopies() { tOwnCopies = false; }
+bool OnOwnScriptCopies() { return tOwnCopies; }
 
 ScriptStateUnlocked::ScriptStateUnlocked() : depth_(tHeldDepth) {
     if (depth_ > 0) NoteFree();

@@ -35,6 +35,18 @@ public:
     ScriptStateLock& operator=(const ScriptStateLock&) = delete;
 };
 
+// Marks the calling thread, for the scope, as one that evaluates on copies of its own (a
+// worker's): the evaluator's entry points take no lock then, and what reaches shared state
+// (the queues, the variables it copies) takes it itself, briefly.
+class ScriptStateOwnCopies {
+public:
+    ScriptStateOwnCopies();
+    ~ScriptStateOwnCopies();
+    ScriptStateOwnCopies(const ScriptStateOwnCopies&) = delete;
+    ScriptStateOwnCopies& operator=(const ScriptStateOwnCopies&) = delete;
+};
+bool OnOwnScriptCopies();
+
 // Releases every level of the lock the calling thread holds for the scope (file I/O that a
 // lookup needs in the middle of an evaluation) and takes it again, as deep, at its end.
 // Callers must not rely on script state they have not copied across the scope.

@@ -1,10 +1,21 @@
 #include "ScriptValue.h"
 
+#include <atomic>
 #include <utility>
 
 #include <fmt/format.h>
 
 namespace tavrix::runtime {
+
+namespace {
+
+// Revisions count across all lists, so a list that replaced another never has its revision.
+uint64_t NextRevision() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
 
 std::string TextTooLarge(size_t bytes, std::string_view where) {
     return fmt::format("Wert zu gro\xdf: Text von {} Bytes (h\xf6" "chstens {}) in {}", bytes, MaxStringBytes, where);
@@ -34,6 +45,7 @@ bool tScriptList::Assign(Items items) {
     }
     v_ = std::move(items);
     bytes_ = bytes;
+    revision_ = NextRevision();
     return true;
 }
 
@@ -41,18 +53,28 @@ bool tScriptList::Append(std::string item) {
     if (item.size() > MaxStringBytes || !MayTake(1, item.size())) return false;
     bytes_ += item.size();
     v_.push_back(std::move(item));
+    revision_ = NextRevision();
     return true;
 }
 
-bool tScriptList::AppendAll(const Items& items) {
+bool tScriptList::AppendAll(const Items& items) { return AppendAll(items.begin(), items.end()); }
+
+bool tScriptList::AppendAll(Items::const_iterator first, Items::const_iterator last) {
     size_t bytes = 0;
-    for (const std::string& item : items) {
-        if (item.size() > MaxStringBytes) return false;
-        bytes += item.size();
+    for (auto it = first; it != last; ++it) {
+        if (it->size() > MaxStringBytes) return false;
+        bytes += it->size();
     }
-    if (!MayTake(items.size(), bytes)) return false;
-    v_.insert(v_.end(), items.begin(), items.end());
+    const auto count = static_cast<size_t>(last - first);
+    if (!MayTake(count, bytes)) return false;
+    if (count > 0 && &*first >= v_.data() && &*first < v_.data() + v_.size()) {
+        const Items own(first, last);  // the list's own items: the insert would move them
+        v_.insert(v_.end(), own.begin(), own.end());
+    } else {
+        v_.insert(v_.end(), first, last);
+    }
     bytes_ += bytes;
+    revision_ = NextRevision();
     return true;
 }
 
@@ -60,6 +82,7 @@ bool tScriptList::Insert(size_t index, std::string item) {
     if (item.size() > MaxStringBytes || !MayTake(1, item.size())) return false;
     bytes_ += item.size();
     v_.insert(v_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+    revision_ = NextRevision();
     return true;
 }
 
@@ -69,6 +92,7 @@ bool tScriptList::Change(size_t index, std::string item, std::string& old) {
     if (item.size() > at.size() && !MayTake(0, item.size() - at.size())) return false;
     bytes_ = bytes_ - at.size() + item.size();
     old = std::exchange(at, std::move(item));
+    revision_ = NextRevision();
     return true;
 }
 
@@ -77,6 +101,7 @@ std::string tScriptList::Remove(size_t index) {
     std::string item = std::move(*it);
     v_.erase(it);
     bytes_ -= item.size();
+    revision_ = NextRevision();
     return item;
 }
 
@@ -85,11 +110,13 @@ void tScriptList::Reorder(const std::vector<uint32_t>& order) {
     sorted.reserve(v_.size());
     for (const uint32_t i : order) sorted.push_back(std::move(v_[i]));
     v_.swap(sorted);
+    revision_ = NextRevision();
 }
 
 void tScriptList::Clear() {
     v_.clear();
     bytes_ = 0;
+    revision_ = NextRevision();
 }
 
 }  // namespace tavrix::runtime

@@ -54,6 +54,8 @@ public:
     Items::const_iterator end() const { return v_.end(); }
     // The bytes of all items.
     size_t Bytes() const { return bytes_; }
+    // Changes with every change of the items: the same revision, the same items.
+    uint64_t Revision() const { return revision_; }
 
     // Whether count more items of bytes in all fit (items replaced are not counted off).
     bool MayTake(size_t count, size_t bytes) const;
@@ -62,6 +64,8 @@ public:
     [[nodiscard]] bool Assign(Items items);
     [[nodiscard]] bool Append(std::string item);
     [[nodiscard]] bool AppendAll(const Items& items);
+    // The items [first, last) of any list, this one too.
+    [[nodiscard]] bool AppendAll(Items::const_iterator first, Items::const_iterator last);
     // index <= size().
     [[nodiscard]] bool Insert(size_t index, std::string item);
     // index < size(); the old item goes to old.
@@ -78,6 +82,7 @@ public:
 private:
     Items v_;
     size_t bytes_ = 0;
+    uint64_t revision_ = 0;
 };
 
 }  // namespace tavrix::runtime

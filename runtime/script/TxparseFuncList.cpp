@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "Parser.h"
+#include "ScriptState.h"
 #include "TxparseFuncsImpl.h"
 #include "txQueues.h"
 
@@ -202,6 +203,7 @@ int64_t listsort(int& e, V v, A l, A order) {
     }
     // Equal items are the same text, so descending is ascending read backwards.
     if (order.Int == 2) std::reverse(sorted.begin(), sorted.end());
+    if (!NoteEvaluationEffect()) return 0;
     list->Value.Reorder(sorted);
     return static_cast<int64_t>(n);
 }
@@ -223,6 +225,7 @@ void listremove(int& e, V v, A l, A index, R r) {
     tStrLstVar* list = ListArg(e, v, l);
     if (!list || !ItemIndex(e, *list, index.Int, false)) return;
     if (!Charge(e, kItemCost * (list->Value.size() - static_cast<size_t>(index.Int)), "listremove()")) return;
+    if (!NoteEvaluationEffect()) return;
     r = list->Value.Remove(static_cast<size_t>(index.Int));
 }
 
@@ -230,7 +233,7 @@ void listchange(int& e, V v, A l, A index, A text, R r) {
     tStrLstVar* list = ListArg(e, v, l);
     if (!list || !ItemIndex(e, *list, index.Int, false)) return;
     const std::string where = "listchange() in " + l.Str;
-    if (!Charge(e, text.Str.size(), where)) return;
+    if (!Charge(e, text.Str.size(), where) || !NoteEvaluationEffect()) return;
     if (!list->Value.Change(static_cast<size_t>(index.Int), text.Str, r)) {
         const size_t old = list->Value[static_cast<size_t>(index.Int)].size();
         NoteRefusal(text.Str.size() > MaxStringBytes
@@ -244,7 +247,9 @@ int64_t listinsert(int& e, V v, A l, A index, A text) {
     tStrLstVar* list = ListArg(e, v, l);
     if (!list || !ItemIndex(e, *list, index.Int, true)) return 0;
     const std::string where = "listinsert() in " + l.Str;
-    if (!Charge(e, text.Str.size() + kItemCost * (list->Value.size() - static_cast<size_t>(index.Int)), where)) return 0;
+    if (!Charge(e, text.Str.size() + kItemCost * (list->Value.size() - static_cast<size_t>(index.Int)), where) ||
+        !NoteEvaluationEffect())
+        return 0;
     if (!list->Value.Insert(static_cast<size_t>(index.Int), text.Str)) {
         NoteRefusal(text.Str.size() > MaxStringBytes
                         ? TextTooLarge(text.Str.size(), where)
@@ -272,6 +277,7 @@ int64_t listpos(int& e, V v, A l, A text, A start) {
 }
 
 int64_t qxq_add(int& e, V v, A queue, A priority) {
+    ScriptStateLock lock;
     e = 0;
     int32_t caller = 0;
     if (!Caller(e, v, caller) || !QueueName(e, queue.Str, true, "qxq_add()")) return 0;
@@ -282,24 +288,29 @@ int64_t qxq_add(int& e, V v, A queue, A priority) {
         e = ErrTooLarge;
         return 0;
     }
+    if (!NoteEvaluationEffect()) return 0;
     return queues.Enqueue(queue.Str, caller, ClampInt(priority.Int));
 }
 
 int64_t qxq_remove(int& e, V v, A queue) {
+    ScriptStateLock lock;
     e = 0;
     int32_t caller = 0;
     if (!Caller(e, v, caller)) return 0;
     if (!QueueName(e, queue.Str, false, "qxq_remove()")) return e ? 0 : -1;
+    if (!NoteEvaluationEffect()) return 0;
     return QueueCollection().Remove(queue.Str, caller);
 }
 
 int64_t qxq_count(int& e, V, A queue) {
+    ScriptStateLock lock;
     e = 0;
     if (!QueueName(e, queue.Str, false, "qxq_count()")) return e ? 0 : -1;
     return QueueCollection().Count(queue.Str);
 }
 
 int64_t qxq_pos(int& e, V v, A queue) {
+    ScriptStateLock lock;
     e = 0;
     int32_t caller = 0;
     if (!Caller(e, v, caller)) return 0;
@@ -308,12 +319,14 @@ int64_t qxq_pos(int& e, V v, A queue) {
 }
 
 int64_t qxq_average(int& e, V, A queue, A n) {
+    ScriptStateLock lock;
     e = 0;
     if (!QueueName(e, queue.Str, false, "qxq_average()")) return e ? 0 : -1;
     return QueueCollection().AverageWaitSeconds(queue.Str, ClampInt(n.Int));
 }
 
 int64_t qxq_duration(int& e, V v, A queue) {
+    ScriptStateLock lock;
     e = 0;
     int32_t caller = 0;
     if (!Caller(e, v, caller)) return 0;
@@ -322,8 +335,9 @@ int64_t qxq_duration(int& e, V v, A queue) {
 }
 
 int64_t qxq_removefirst(int& e, V, A queue) {
+    ScriptStateLock lock;
     e = 0;
-    if (!QueueName(e, queue.Str, false, "qxq_removefirst()")) return 0;
+    if (!QueueName(e, queue.Str, false, "qxq_removefirst()") || !NoteEvaluationEffect()) return 0;
     return QueueCollection().PopFirst(queue.Str);
 }
 

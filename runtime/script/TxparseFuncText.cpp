@@ -218,11 +218,19 @@ void removeslash(int&, V, A s, R r) {
 }
 
 // The code page conversions handle a character at a time: each costs as much as an item.
+// The conversions go through UTF-16 a character at a time: a byte of plain ASCII costs about
+// as much as copying some bytes, one the code page maps beyond ASCII about a hundred; a byte
+// of UTF-8 decoded some dozens, whatever it holds.
+constexpr uint64_t kEncodeHighByteCost = 104;
+constexpr uint64_t kDecodeByteCost = 32;
+
 void encodeutf8(int& e, V, A s, R r) {
-    if (Charge(e, kItemCost * s.Str.size(), "encodeutf8()")) r = AnsiToUtf8(s.Str);
+    const auto high = static_cast<uint64_t>(
+        std::count_if(s.Str.begin(), s.Str.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    if (Charge(e, kItemCost * s.Str.size() + kEncodeHighByteCost * high, "encodeutf8()")) r = AnsiToUtf8(s.Str);
 }
 void decodeutf8(int& e, V, A s, R r) {
-    if (Charge(e, kItemCost * s.Str.size(), "decodeutf8()")) r = Utf8ToAnsi(s.Str);
+    if (Charge(e, kDecodeByteCost * s.Str.size(), "decodeutf8()")) r = Utf8ToAnsi(s.Str);
 }
 
 void replaceone(int& e, V, A text, A old, A repl, R r) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "ScriptBudget.h"
@@ -148,7 +149,8 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
     tFolderListing& listing = later ? *later : here;
     listing = {};
     {
-        ScriptStateLock lock;
+        std::optional<ScriptStateLock> lock;
+        if (!OnOwnScriptCopies()) lock.emplace();
         if (s == "0") {
             if (!checkOnly) target.Clear();
             return ListAssignClear;
@@ -169,16 +171,11 @@ int EvalStringListAssignment(std::string_view expr, tVarList* vars, const tFunct
                 err = ErrTooLarge;
                 return ListAssignCopy;
             }
-            // By index: a list copied onto itself grows while it is read.
-            const size_t count = from.size();
-            for (size_t i = 0; i < count; ++i) {
-                // Each item goes in as the value of a string literal: a double quote ends the copy.
-                if (from[i].find('"') != std::string::npos) {
-                    err = ErrSyntax;
-                    break;
-                }
-                if (!target.Append(from[i])) break;  // the room was made sure of before
-            }
+            // Each item goes in as the value of a string literal: a double quote ends the copy.
+            const auto end = std::find_if(from.begin(), from.end(),
+                                          [](const std::string& item) { return item.find('"') != std::string::npos; });
+            if (end != from.end()) err = ErrSyntax;
+            (void)target.AppendAll(from.begin(), end);  // the room was made sure of before
             return ListAssignCopy;
         }
         const int semicolon = FirstTopLevelOperator(";", s);

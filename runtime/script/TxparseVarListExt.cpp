@@ -127,30 +127,6 @@ void SetStr(tVar& v, std::string value) {
 
 tVarListExt::tVarListExt(const platform::Clock& clock) : clock_(clock) {}
 
-namespace {
-
-std::unique_ptr<tVar> CopyOfVar(const tVar& v) {
-    switch (v.Class()) {
-    case VarClass::Int: {
-        auto c = std::make_unique<tIntVar>(v.Name);
-        c->Value = static_cast<const tIntVar&>(v).Value;
-        return c;
-    }
-    case VarClass::Str: {
-        auto c = std::make_unique<tStrVar>(v.Name);
-        c->Value = static_cast<const tStrVar&>(v).Value;
-        return c;
-    }
-    case VarClass::List: {
-        auto c = std::make_unique<tStrLstVar>(v.Name);
-        c->Value = static_cast<const tStrLstVar&>(v).Value;
-        return c;
-    }
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 std::unique_ptr<tVarListExt> tVarListExt::Snapshot() const {
     auto copy = std::make_unique<tVarListExt>(clock_);
@@ -277,7 +253,10 @@ void tVarListExt::Refresh(tVar& v) {
     case Computed::Duration:
         SetInt(v, CallStart ? SecondsBetween(*CallStart, clock_.utcNow()) : 0);
         return;
-    case Computed::TempStr: SetStr(v, TakeTempStr()); return;
+    case Computed::TempStr:
+        // A name drawn is gone from the counter: an evaluation given up draws none.
+        if (NoteEvaluationEffect()) SetStr(v, TakeTempStr());
+        return;
     case Computed::LineActive: SetInt(v, LineActive); return;
     case Computed::LinesUsed: SetInt(v, LinesUsed ? *LinesUsed : 0); return;
     case Computed::LocalStarts: SetInt(v, LocalStarts ? *LocalStarts : 0); return;

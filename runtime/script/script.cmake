@@ -6,6 +6,7 @@ target_sources(tavrix_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ScriptBudget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserVars.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserEval.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OffloadedEvaluation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TxparseFuncTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TxparseFuncText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TxparseFuncNumber.cpp

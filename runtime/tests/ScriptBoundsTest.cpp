@@ -6,8 +6,11 @@
 #include <thread>
 
 #include "EngineLoop.h"
+#include "OffloadedEvaluation.h"
+#include "ScriptState.h"
 #include "ScriptFixture.h"
 #include "Txparse.h"
+#include "txQueues.h"
 
 namespace tavrix::runtime::test {
 namespace {
@@ -188,6 +191,10 @@ TEST_F(BoundsTest, WritesOfVariablesAtAndPastTheBounds) {
 // there, three searches of it in one evaluation are refused before they take long.
 TEST_F(BoundsTest, TheEngineThreadHasTheSmallerBudget) {
     SetStr("Ten$", std::string(10'000'000, 'z'));
+    // The conversions are charged what they cost: a byte beyond ASCII far more than a plain one.
+    SetStr("Plain$", std::string(size_t{1} << 20, 'a'));
+    SetStr("Euros$", std::string(size_t{1} << 20, '\x80'));
+    SetStr("Utf8$", std::string(size_t{4} << 20, 'a'));
     struct EngineRow {
         const char* expr;
         int err;
@@ -201,6 +208,9 @@ TEST_F(BoundsTest, TheEngineThreadHasTheSmallerBudget) {
         {"Length(Half$ & Half$)", 0, int64_t{1} << 24},
         {"pos(\"b\", Full$)", 0, 0},
         {"pos(\"b\", Full$) + pos(\"b\", Full$) + pos(\"b\", Full$)", 13, 0},  // done on a worker
+        {"Length(encodeutf8(Plain$))", 0, int64_t{1} << 20},
+        {"Length(encodeutf8(Euros$))", 13, 0},
+        {"Length(decodeutf8(Utf8$))", 13, 0},
     };
     for (const EngineRow& r : rows) {
         int err = 0;
@@ -288,6 +298,107 @@ TEST_F(BoundsTest, LargeListsAndTextsAreWorkedOnTheEngine) {
     EXPECT_TRUE(List("Nummern!") == numbers);
     EXPECT_EQ(replaceErr, 0);
     EXPECT_TRUE(replaced == want) << replaced.size() << " bytes";
+}
+
+// On the engine an evaluation that outgrows its slice is given up while nothing it did can be
+// seen, and runs again on a worker with copies of what it reads: the same value, the lists it
+// changed put back once, every queue function done once. One that changed something first
+// runs to its end where it is.
+TEST_F(BoundsTest, AnEvaluationThatOutgrowsItsSliceGoesOnOffTheEngine) {
+    SetInt("QX_Handle", 7);
+    std::vector<std::string> items;
+    for (size_t i = 0; i < MaxListItems; ++i) items.push_back(std::to_string(i * 7919 % MaxListItems));
+    ASSERT_TRUE(List("All!").Assign(items));
+    std::sort(items.begin(), items.end());
+    struct Case {
+        const char* expr;
+        bool givenUp;
+        int64_t value;
+        int queued;  // callers in queue "w" afterwards (-1: no queue)
+    };
+    const Case cases[] = {
+        {"listsort(All!, 1)", true, int64_t{1} << 20, -1},
+        {"Length(Half$ & Half$)", true, int64_t{1} << 24, -1},
+        {"Length(Half$ & Half$) + qxq_add(\"w\", 1)", true, int64_t{1} << 24, 1},  // first in the queue: 0
+        {"qxq_add(\"w\", 1) + Length(Half$ & Half$)", false, int64_t{1} << 24, 1},
+        {"pos(\"b\", Needle$)", false, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        {
+            ScriptStateLock lock;
+            (void)QueueCollection().Remove("w", 7);
+        }
+        int err = 0;
+        int64_t value = 0;
+        bool givenUp = false;
+        OnEngine([&] {
+            const tGiveUpAfterSlice mayGiveUp;
+            value = EvalIntExpression(c.expr, &vars, FunctionList, err, false);
+            givenUp = EvaluationGivenUp();
+            EXPECT_EQ(LastRefusal(), "");
+        });
+        EXPECT_EQ(givenUp, c.givenUp);
+        if (givenUp) {
+            EXPECT_EQ(err, 13);
+            tOffloadedEvaluation job(c.expr, true, &vars, FunctionList);
+            std::thread([&] { job.Run(); }).join();
+            OnEngine([&] {
+                ScriptStateLock lock;
+                job.Apply(vars);
+            });
+            err = job.Err;
+            value = job.IntValue;
+        }
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(value, c.value);
+        ScriptStateLock lock;
+        EXPECT_EQ(QueueCollection().Count("w"), c.queued);
+    }
+    EXPECT_TRUE(List("All!") == items);
+}
+
+// A list copy that outgrows the slice leaves the list as it was and is made on a worker, on a
+// copy of the list that then takes its place.
+TEST_F(BoundsTest, AListCopyThatOutgrowsItsSliceIsMadeOffTheEngine) {
+    std::vector<std::string> items;
+    for (size_t i = 0; i < MaxListItems - 1; ++i) items.push_back(std::to_string(i));
+    ASSERT_TRUE(List("All!").Assign(items));
+    ASSERT_TRUE(List("K!").Assign({"first"}));
+    int err = 0;
+    std::string detail;
+    bool givenUp = false;
+    OnEngine([&] {
+        const tGiveUpAfterSlice mayGiveUp;
+        EvalStringListAssignment("All!", &vars, FunctionList, List("K!"), err, false, {}, {}, detail);
+        givenUp = EvaluationGivenUp();
+    });
+    ASSERT_TRUE(givenUp);
+    EXPECT_TRUE(List("K!") == std::vector<std::string>{"first"});
+    tOffloadedEvaluation job("All!", tOffloadedEvaluation::tListTarget{"K!", {}, {}}, &vars, FunctionList);
+    std::thread([&] { job.Run(); }).join();
+    job.Apply(vars);
+    EXPECT_EQ(job.Err, 0);
+    EXPECT_EQ(job.ListResult, ListAssignCopy);
+    EXPECT_EQ(job.StrValue, std::to_string(MaxListItems - 1));
+    items.insert(items.begin(), "first");
+    EXPECT_TRUE(List("K!") == items);
+}
+
+// What a worker's evaluation is refused for is said on the engine that applies it; a worker
+// whose line went reads no variable of it.
+TEST_F(BoundsTest, AWorkerSaysItsRefusalAndReadsNothingOnceItsLineWent) {
+    tOffloadedEvaluation tooLong("Full$ & \"x\"", false, &vars, FunctionList);
+    std::thread([&] { tooLong.Run(); }).join();
+    EXPECT_EQ(tooLong.Err, 13);
+    EXPECT_EQ(tooLong.StrValue, "");
+    ForgetRefusal();
+    tooLong.Apply(vars);
+    EXPECT_NE(LastRefusal().find("Text von 16777217 Bytes"), std::string::npos) << LastRefusal();
+    tOffloadedEvaluation gone("Length(Half$)", true, &vars, FunctionList);
+    gone.Detach();
+    std::thread([&] { gone.Run(); }).join();
+    EXPECT_EQ(gone.Err, 3);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Run time of the start, support point, hang-up, assignment and compare elements.
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "OffloadedEvaluation.h"
 #include "Parser.h"
 #include "Txparse.h"
 #include "TxparseFuncs.h"
@@ -100,8 +103,13 @@ int32_t tZuweisungElement::Start() {
     if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
     const int32_t index = tElement::Start();
     deletingSpeech_ = false;  // a delete given up with an earlier call is no longer this step's
+    if (auto job = std::exchange(offload_, nullptr)) job->Detach();
     AssignFrom(0);
     return index;
+}
+
+tZuweisungElement::~tZuweisungElement() {
+    if (offload_) offload_->Detach();
 }
 
 bool tZuweisungElement::PairSucceeded(size_t i, int err) {
@@ -109,6 +117,73 @@ bool tZuweisungElement::PairSucceeded(size_t i, int err) {
     SetError(ExpressionErrorName(err));
     ErrorExit(kit::WithRefusal(std::to_string(i + 1) + Line->Text(86) + ": " + Expressions[i]));
     return false;
+}
+
+runtime::tVar* tZuweisungElement::PairVariable(size_t i) {
+    const std::string& name = VarNames[i];
+    bool isConst = false;
+    runtime::tVar* var = Line->Variables.GetVar(name, Line->VariableLevel(), isConst);
+    if (var && !isConst) return var;
+    SetError(var ? "errOverwriteConst" : "errVariableNotFound");
+    ErrorExit(Line->Text(796) + "(" + name + "):" + (var ? "10" : "3"));
+    return nullptr;
+}
+
+bool tZuweisungElement::ApplyPair(size_t i, runtime::tVar& var, int err, const std::string& text, int64_t number) {
+    const std::string& name = VarNames[i];
+    if (runtime::tStrVar* s = runtime::AsStrVar(&var)) {
+        // Kept even when the evaluation reports an error; the evaluator makes no text past the bound.
+        if (!s->Value.Set(text)) err = runtime::ErrTooLarge;
+        Status(Name + ": " + name + "= \"" + text + "\"");
+        if (auto* dirs = FolderListOf(Line->Project, s->UpperName)) {
+            if (dirs->empty()) dirs->push_back(text);
+            else dirs->front() = text;
+        }
+        return PairSucceeded(i, err);
+    }
+    runtime::tIntVar* v = runtime::AsIntVar(&var);
+    const bool asr = v->UpperName == "QX_ASRSTATE";
+    const bool tts = v->UpperName == "QX_TTSSTATE";
+    if (asr || tts) {
+        // A value that could not be evaluated changes no speech channel.
+        if (err != 0) return true;
+        const tSpeechSlotStep step = SpeechSlotRule(v->Value, number, tts, Line->SpeechEngineReady(tts),
+                                                    Line->FreeSpeechSlots(tts) > 0);
+        if (step.Fail) {
+            SetError("errSpeech");
+            ErrorExit(std::to_string(i + 1) + Line->Text(step.Text));
+            return false;
+        }
+        if (step.SlotDelta != 0) Line->ChangeSpeechSlots(tts, step.SlotDelta);
+        if (step.Text != 0) Status(Name + Line->Text(step.Text) + (step.ShowValue ? std::to_string(number) : ""));
+        v->Value = step.Value;
+        return true;
+    }
+    v->Value = number;
+    Status(Name + ": " + name + "= " + std::to_string(number));
+    return PairSucceeded(i, err);
+}
+
+void tZuweisungElement::Offload(size_t i, std::shared_ptr<runtime::tOffloadedEvaluation> job) {
+    offload_ = job;
+    resumeAt_ = i;
+    listing_.reset();
+    if (!worker_.Start(*this, "", [job](kit::tWorkerResult&) { job->Run(); })) {
+        offload_.reset();
+        kit::FailStart(*this, worker_, ExpressionErrorName(runtime::ErrTooLarge),
+                       std::to_string(i + 1) + Line->Text(86) + ": " + Expressions[i]);
+    }
+}
+
+void tZuweisungElement::ListStatus(size_t i, int code, const std::string& detail) {
+    const std::string& name = VarNames[i];
+    switch (code) {
+    case runtime::ListAssignFiles: Status(Name + ": " + name + Line->Text(83)); break;
+    case runtime::ListAssignText: Status(Name + ": \"" + detail + "\"" + Line->Text(84) + name); break;
+    case runtime::ListAssignClear: Status(Name + ": " + name + Line->Text(85)); break;
+    case runtime::ListAssignCopy: Status(Name + ": " + detail + Line->Text(464) + name); break;
+    default: break;
+    }
 }
 
 void tZuweisungElement::AssignFrom(size_t first) {
@@ -128,54 +203,31 @@ void tZuweisungElement::AssignFrom(size_t first) {
             return;
         }
         const kit::tTempNames::tReading reading(tempNames_);
-        bool isConst = false;
-        runtime::tVar* var = vars->GetVar(name, Line->VariableLevel(), isConst);
-        if (!var || isConst) {
-            SetError(var ? "errOverwriteConst" : "errVariableNotFound");
-            ErrorExit(Line->Text(796) + "(" + name + "):" + (var ? "10" : "3"));
-            return;
-        }
+        runtime::tVar* var = PairVariable(i);
+        if (!var) return;
         int err = 0;
-        if (runtime::tStrVar* s = runtime::AsStrVar(var)) {
-            std::string value;
-            runtime::EvalStrExpression(expr, vars, funcs, err, false, value);
-            // Kept even when the evaluation reports an error; the evaluator makes no text past the bound.
-            if (!s->Value.Set(value)) err = runtime::ErrTooLarge;
-            Status(Name + ": " + name + "= \"" + value + "\"");
-            if (auto* dirs = FolderListOf(Line->Project, s->UpperName)) {
-                if (dirs->empty()) dirs->push_back(value);
-                else dirs->front() = value;
-            }
-        } else if (runtime::tIntVar* v = runtime::AsIntVar(var)) {
-            const int64_t value = runtime::EvalIntExpression(expr, vars, funcs, err, false);
-            const bool asr = v->UpperName == "QX_ASRSTATE";
-            const bool tts = v->UpperName == "QX_TTSSTATE";
-            if (asr || tts) {
-                // A value that could not be evaluated changes no speech channel.
-                if (err != 0) continue;
-                const tSpeechSlotStep step =
-                    SpeechSlotRule(v->Value, value, tts, Line->SpeechEngineReady(tts),
-                                   Line->FreeSpeechSlots(tts) > 0);
-                if (step.Fail) {
-                    SetError("errSpeech");
-                    ErrorExit(std::to_string(i + 1) + Line->Text(step.Text));
-                    return;
-                }
-                if (step.SlotDelta != 0) Line->ChangeSpeechSlots(tts, step.SlotDelta);
-                if (step.Text != 0)
-                    Status(Name + Line->Text(step.Text) + (step.ShowValue ? std::to_string(value) : ""));
-                v->Value = step.Value;
-                continue;
-            }
-            v->Value = value;
-            Status(Name + ": " + name + "= " + std::to_string(value));
-        } else if (runtime::tStrLstVar* l = runtime::AsListVar(var)) {
+        if (runtime::tStrLstVar* l = runtime::AsListVar(var)) {
             std::string detail;
             const std::vector<std::string> none;
             auto listing = std::make_shared<runtime::tFolderListing>();
-            const int code = runtime::EvalStringListAssignment(
-                expr, vars, funcs, l->Value, err, false, Line->Project ? Line->Project->WaveDirs : none,
-                Line->Project ? Line->Project->FaxDirs : none, detail, listing.get());
+            int code = 0;
+            {
+                // A list named for its level exactly is not found again by its name alone.
+                std::optional<runtime::tGiveUpAfterSlice> mayGiveUp;
+                if (!runtime::HasLevelSuffix(name)) mayGiveUp.emplace();
+                code = runtime::EvalStringListAssignment(
+                    expr, vars, funcs, l->Value, err, false, Line->Project ? Line->Project->WaveDirs : none,
+                    Line->Project ? Line->Project->FaxDirs : none, detail, listing.get());
+            }
+            if (runtime::EvaluationGivenUp()) {
+                Offload(i, std::make_shared<runtime::tOffloadedEvaluation>(
+                               expr,
+                               runtime::tOffloadedEvaluation::tListTarget{
+                                   l->Name, Line->Project ? Line->Project->WaveDirs : none,
+                                   Line->Project ? Line->Project->FaxDirs : none},
+                               vars, funcs));
+                return;
+            }
             if (listing->Pending) {
                 // The folder may be large or slow: read it on the worker, the other lines go on.
                 listing_ = listing;
@@ -185,15 +237,23 @@ void tZuweisungElement::AssignFrom(size_t first) {
                                    std::to_string(i + 1) + Line->Text(86) + ": " + expr);
                 return;
             }
-            switch (code) {
-            case runtime::ListAssignFiles: Status(Name + ": " + name + Line->Text(83)); break;
-            case runtime::ListAssignText: Status(Name + ": \"" + detail + "\"" + Line->Text(84) + name); break;
-            case runtime::ListAssignClear: Status(Name + ": " + name + Line->Text(85)); break;
-            case runtime::ListAssignCopy: Status(Name + ": " + detail + Line->Text(464) + name); break;
-            default: break;
-            }
+            ListStatus(i, code, detail);
+            if (!PairSucceeded(i, err)) return;
+            continue;
         }
-        if (!PairSucceeded(i, err)) return;
+        const bool integer = runtime::AsIntVar(var) != nullptr;
+        std::string text;
+        int64_t number = 0;
+        {
+            const runtime::tGiveUpAfterSlice mayGiveUp;
+            if (integer) number = runtime::EvalIntExpression(expr, vars, funcs, err, false);
+            else runtime::EvalStrExpression(expr, vars, funcs, err, false, text);
+        }
+        if (runtime::EvaluationGivenUp()) {
+            Offload(i, std::make_shared<runtime::tOffloadedEvaluation>(expr, integer, vars, funcs));
+            return;
+        }
+        if (!ApplyPair(i, *var, err, text, number)) return;
     }
     Conclude();
 }
@@ -203,6 +263,19 @@ bool tZuweisungElement::OnLineEvent(uint16_t Code) {
     kit::tWorkerResult done;
     if (!worker_.Finish(*this, done)) return false;
     tempNames_.Took();
+    if (const auto job = std::exchange(offload_, nullptr)) {
+        // The pair evaluated on the worker: what it changed, then its value, in the step's order.
+        const size_t i = resumeAt_;
+        job->Apply(Line->Variables);
+        if (job->List) {
+            ListStatus(i, job->ListResult, job->StrValue);
+            if (PairSucceeded(i, job->Err)) AssignFrom(i + 1);
+            return true;
+        }
+        runtime::tVar* var = PairVariable(i);
+        if (var && ApplyPair(i, *var, job->Err, job->StrValue, job->IntValue)) AssignFrom(i + 1);
+        return true;
+    }
     if (!listing_) {
         if (std::exchange(deletingSpeech_, false)) {
             const std::string file = std::exchange(deletedSpeech_, std::string());
@@ -264,8 +337,26 @@ void tZuweisungElement::Conclude() {
 int32_t tVergleichElement::Start() {
     if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
     const int32_t index = tElement::Start();
+    if (auto job = std::exchange(offload_, nullptr)) job->Detach();
     CompareFrom(0);
     return index;
+}
+
+tVergleichElement::~tVergleichElement() {
+    if (offload_) offload_->Detach();
+}
+
+bool tVergleichElement::Decided(int i, int err, int64_t value) {
+    const std::string& condition = Conditions[static_cast<size_t>(i)];
+    if (err != 0) {
+        SetError(ExpressionErrorName(err));
+        ErrorExit(Line->Text(807) + condition);
+        return true;
+    }
+    if (!ConditionHolds(value)) return false;
+    Status(Name + ": " + condition + Line->Text(89));
+    GoOn(*this, CaseElement[static_cast<size_t>(i)], "compare/start/case/noout");
+    return true;
 }
 
 void tVergleichElement::CompareFrom(int first) {
@@ -284,18 +375,24 @@ void tVergleichElement::CompareFrom(int first) {
         }
         const kit::tTempNames::tReading reading(tempNames_);
         int err = 0;
-        const int64_t value =
-            runtime::EvalIntExpression(condition, &Line->Variables, runtime::FunctionList, err, false);
-        if (err != 0) {
-            SetError(ExpressionErrorName(err));
-            ErrorExit(Line->Text(807) + condition);
+        int64_t value = 0;
+        {
+            const runtime::tGiveUpAfterSlice mayGiveUp;
+            value = runtime::EvalIntExpression(condition, &Line->Variables, runtime::FunctionList, err, false);
+        }
+        if (runtime::EvaluationGivenUp()) {
+            // Evaluated again on the worker, the line waiting.
+            auto job = std::make_shared<runtime::tOffloadedEvaluation>(condition, true, &Line->Variables,
+                                                                       runtime::FunctionList);
+            offload_ = job;
+            resumeAt_ = i;
+            if (!worker_.Start(*this, "", [job](kit::tWorkerResult&) { job->Run(); })) {
+                offload_.reset();
+                kit::FailStart(*this, worker_, ExpressionErrorName(runtime::ErrTooLarge), Line->Text(807) + condition);
+            }
             return;
         }
-        if (ConditionHolds(value)) {
-            Status(Name + ": " + condition + Line->Text(89));
-            GoOn(*this, CaseElement[static_cast<size_t>(i)], "compare/start/case/noout");
-            return;
-        }
+        if (Decided(i, err, value)) return;
     }
     Status(Name + ": " + Line->Text(90));
     GoOn(*this, NextElement, "compare/start/default/noout");
@@ -306,6 +403,11 @@ bool tVergleichElement::OnLineEvent(uint16_t Code) {
     kit::tWorkerResult done;
     if (!worker_.Finish(*this, done)) return false;
     tempNames_.Took();
+    if (const auto job = std::exchange(offload_, nullptr)) {
+        job->Apply(Line->Variables);
+        if (!Decided(resumeAt_, job->Err, job->IntValue)) CompareFrom(resumeAt_ + 1);
+        return true;
+    }
     CompareFrom(resumeAt_);
     return true;
 }

@@ -14,6 +14,7 @@
 namespace tavrix::runtime {
 class tVar;
 struct tFolderListing;
+class tOffloadedEvaluation;
 }
 
 namespace tavrix::service {
@@ -246,6 +247,7 @@ public:
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     int32_t Start() override;
     bool OnLineEvent(uint16_t Code) override;
+    ~tZuweisungElement() override;
 
     std::vector<std::string> VarNames;
     std::vector<std::string> Expressions;
@@ -258,6 +260,15 @@ private:
     void AssignFrom(size_t first);
     // The error exit of pair i when err is set; false then.
     bool PairSucceeded(size_t i, int err);
+    // The variable pair i assigns to; nullptr after its error exit.
+    runtime::tVar* PairVariable(size_t i);
+    // Gives pair i's value (or its error) to its text or number variable; false when the
+    // step ended there.
+    bool ApplyPair(size_t i, runtime::tVar& var, int err, const std::string& text, int64_t number);
+    // Pair i outgrew its slice: it is evaluated again on the worker, the line waiting.
+    void Offload(size_t i, std::shared_ptr<runtime::tOffloadedEvaluation> job);
+    // What a list assignment of pair i did, as the status line tells.
+    void ListStatus(size_t i, int code, const std::string& detail);
     void Conclude();
 
     kit::tWorkerHandOff worker_;
@@ -265,6 +276,7 @@ private:
     std::shared_ptr<runtime::tFolderListing> listing_;
     size_t listingPair_ = 0;
     size_t resumeAt_ = 0;  // the pair a paused step goes on with
+    std::shared_ptr<runtime::tOffloadedEvaluation> offload_;  // of pair resumeAt_
     std::string deletedSpeech_;  // the speech file the worker deletes, as the call named it
     bool deletingSpeech_ = false;  // the worker's job is that delete, not a paused step
 };
@@ -280,6 +292,7 @@ public:
     bool ResolveLinks() override;
     int32_t Start() override;
     bool OnLineEvent(uint16_t Code) override;
+    ~tVergleichElement() override;
 
     std::array<std::string, MaxConditions> Conditions{std::string("0")};  // the first defaults to "0"
     std::array<int32_t, MaxConditions> CaseIndex{};
@@ -289,10 +302,13 @@ public:
 private:
     // The conditions from `first` on; a step that outgrows its slice pauses and goes on later.
     void CompareFrom(int first);
+    // Condition i's outcome: false when the step ended there (its case taken or its error).
+    bool Decided(int i, int err, int64_t value);
 
     kit::tWorkerHandOff worker_;
     kit::tTempNames tempNames_;
     int resumeAt_ = 0;
+    std::shared_ptr<runtime::tOffloadedEvaluation> offload_;  // of condition resumeAt_
 };
 
 class tRufElement : public tElement {

@@ -736,6 +736,16 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         fs::create_directories(data_ + "bad");
         std::ofstream(data_ + "bad/nummern.txt", std::ios::binary) << list;
         std::ofstream(data_ + "bad/text.txt", std::ios::binary) << text;
+    } else if (kind == "OneLongEvaluation") {
+        // A list at its item bound to sort, and a text at its bound with a word to change.
+        std::mt19937 random(5);
+        std::string list, text;
+        for (size_t i = 0; i < rt::MaxListItems; ++i) list += "004930" + std::to_string(10000000 + random() % 90000000) + "\r\n";
+        for (int i = 0; text.size() < rt::MaxStringBytes - 64; ++i) text += "Dies ist die zeile " + std::to_string(i) + " eines Textes\r\n";
+        text.resize(rt::MaxStringBytes, 'x');
+        fs::create_directories(data_ + "bad");
+        std::ofstream(data_ + "bad/nummern.txt", std::ios::binary) << list;
+        std::ofstream(data_ + "bad/text.txt", std::ios::binary) << text;
     } else if (kind == "Pop3QuitUnanswered") {
         const std::string port = std::to_string(Pop3WithoutQuitAnswer());
         element.replace(element.find("$PORT"), 5, port);
@@ -852,7 +862,7 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         EXPECT_NE(log.find("Zu viele Warteschlangen: 4097 (h\xf6" "chstens 4096) in qxq_add()"), std::string::npos) << log;
         EXPECT_NE(log.find("Zu viele Timer: 257 (h\xf6" "chstens 256)"), std::string::npos) << log;
     }
-    if (kind == "ListsAndTextsAtTheirSize") {
+    if (kind == "ListsAndTextsAtTheirSize" || kind == "OneLongEvaluation") {
         std::string numbers = rt::test::ReadFile(data_ + "bad/nummern.txt");
         std::vector<std::string> items;
         for (size_t at = 0, end; (end = numbers.find("\r\n", at)) != std::string::npos; at = end + 2)
@@ -864,6 +874,13 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         std::string text = rt::test::ReadFile(data_ + "bad/text.txt");
         for (size_t at = 0; (at = text.find("zeile", at)) != std::string::npos; at += 5) text[at] = 'Z';
         EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/ersetzt.txt") == text) << RunningLog();
+        // What outgrew its slice went on off the engine: no step of the engine was long.
+        const int64_t bound = rt::kStallLogBound.count() * SanitizerSlowness();
+        for (const std::string& line : EveryRunsLogLines()) {
+            const int64_t wall = rt::StallMilliseconds(line);
+            if (wall < 0) continue;
+            EXPECT_LT(wall - std::max<int64_t>(rt::StallRunQueueMilliseconds(line), 0), bound) << line;
+        }
     }
     if (kind == "CounterIsANamedPipe") {
         EXPECT_NE(RunningLog().find("tempctr.txt cannot be read"), std::string::npos) << RunningLog();
@@ -1768,6 +1785,24 @@ INSTANTIATE_TEST_SUITE_P(
                      "element 5 of fileio_type\n  name='Liste'\n  goto 6\n  errorgoto 9\n  action 9\n"
                      "  savefile '\"bad\\\\sortiert.txt\"'\n  savevar 'L!'\nend\n\n"
                      "element 6 of fileio_type\n  name='Ergebnis'\n  goto 9\n  errorgoto 9\n  action 9\n"
+                     "  savefile '\"bad\\\\ersetzt.txt\"'\n  savevar 'S$'\nend\n\n"},
+        // A list at its item bound sorted and copied and a text at its bound changed, each by
+        // one evaluation, both saved.
+        Misbehaviour{"OneLongEvaluation",
+                     "element 2 of fileio_type\n  name='Nummern'\n  goto 3\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"bad\\\\nummern.txt\"'\n  loadvar 'L!'\nend\n\n"
+                     "element 3 of fileio_type\n  name='Text'\n  goto 4\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"bad\\\\text.txt\"'\n  loadvar 'S$'\nend\n\n"
+                     "element 4 of assignment_type\n  name='Ordnen'\n  goto 5\n  errorgoto 9\n"
+                     "  assign N = 'listsort(L!, 1)'\n  assign K! = 'L!'\nend\n\n"
+                     "element 5 of compare_type\n  name='Pruefen'\n  errorgoto 9\n"
+                     "  expression = 'Length(replaceall(S$, \"zeile\", \"Zeile\")) == 16777216'\n"
+                     "  if expression then 6\n  if not expression then 9\nend\n\n"
+                     "element 6 of assignment_type\n  name='Aendern'\n  goto 7\n  errorgoto 9\n"
+                     "  assign S$ = 'replaceall(S$, \"zeile\", \"Zeile\")'\nend\n\n"
+                     "element 7 of fileio_type\n  name='Liste'\n  goto 8\n  errorgoto 9\n  action 9\n"
+                     "  savefile '\"bad\\\\sortiert.txt\"'\n  savevar 'K!'\nend\n\n"
+                     "element 8 of fileio_type\n  name='Ergebnis'\n  goto 9\n  errorgoto 9\n  action 9\n"
                      "  savefile '\"bad\\\\ersetzt.txt\"'\n  savevar 'S$'\nend\n\n"},
         // Queues are joined until their number is refused, then timers set until theirs is.
         Misbehaviour{"QueuesAndTimersPastTheirBounds",

@@ -1,0 +1,126 @@
+#include "OffloadedEvaluation.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "Parser.h"
+#include "ScriptBudget.h"
+#include "ScriptState.h"
+#include "Txparse.h"
+#include "TxparseFuncsImpl.h"
+
+namespace tavrix::runtime {
+
+namespace {
+
+// What copying v costs, as the functions charge a copy: its bytes and its items.
+uint64_t CopyCost(tVar& v) {
+    if (const tStrVar* s = AsStrVar(&v)) return s->Value.size();
+    if (const tStrLstVar* l = AsListVar(&v)) return l->Value.Bytes() + funcs::kItemCost * l->Value.size();
+    return 0;
+}
+
+}  // namespace
+
+tVar* tCopiedVarList::FindVarAt(std::string_view name, int level) {
+    (void)level;  // the evaluator reads every variable at its innermost level
+    std::string key = UpperAscii(name);
+    if (const auto it = byName_.find(key); it != byName_.end()) return it->second;
+    tVar* copy = CopyFromSource(name);
+    byName_.emplace(std::move(key), copy);
+    return copy;
+}
+
+tVar* tCopiedVarList::CopyFromSource(std::string_view name) {
+    for (int tries = 0;; ++tries) {
+        ScriptStateLock lock;
+        tVar* v = source_ ? source_->FindVar(name) : nullptr;
+        if (!v) return nullptr;
+        for (tCopy& c : copies_)  // an alias of a variable copied already
+            if (c.level == v->Level && c.var->UpperName == v->UpperName) return c.var.get();
+        if (!SpendWork(CopyCost(*v), "Variable " + v->Name)) {
+            refused_ = true;
+            return nullptr;
+        }
+        tStrLstVar* list = AsListVar(v);
+        std::unique_ptr<tVar> copy;
+        if (!list || list->Value.size() <= kCopyPiece || tries >= kPieceTries) copy = CopyOfVar(*v);
+        else if (!(copy = CopyListInPieces(name, *list))) continue;  // changed meanwhile
+        copy->IsConst = v->IsConst;
+        copy->Level = v->Level;
+        tCopy c{std::move(copy), v->Level, 0};
+        if (const tStrLstVar* l = AsListVar(c.var.get())) c.revision = l->Value.Revision();
+        copies_.push_back(std::move(c));
+        return copies_.back().var.get();
+    }
+}
+
+// The lock is let go between pieces, so the engine waits for one piece at most; nullptr when
+// the list was changed or replaced meanwhile. Called under the lock.
+std::unique_ptr<tVar> tCopiedVarList::CopyListInPieces(std::string_view name, tStrLstVar& list) {
+    tStrLstVar* from = &list;
+    const uint64_t revision = list.Value.Revision();
+    const size_t count = list.Value.size();
+    tScriptList::Items items;
+    items.reserve(count);
+    for (size_t at = 0; at < count; at += kCopyPiece) {
+        if (at > 0) {
+            {
+                ScriptStateUnlocked let;
+                std::this_thread::yield();
+            }
+            tVar* again = source_ ? source_->FindVar(name) : nullptr;
+            if (again != from || from->Value.Revision() != revision) return nullptr;
+        }
+        const auto first = from->Value.begin() + static_cast<std::ptrdiff_t>(at);
+        items.insert(items.end(), first, first + static_cast<std::ptrdiff_t>(std::min(kCopyPiece, count - at)));
+    }
+    auto copy = std::make_unique<tStrLstVar>(list.Name);
+    if (!copy->Value.Assign(std::move(items))) return nullptr;  // never: the items were in a list
+    return copy;
+}
+
+void tCopiedVarList::PutBackChangedLists(tVarList& target) {
+    for (tCopy& c : copies_) {
+        tStrLstVar* copy = AsListVar(c.var.get());
+        if (!copy || copy->Value.Revision() == c.revision) continue;
+        if (tStrLstVar* l = AsListVar(target.FindVarOfLevel(copy->Name, c.level))) l->Value = std::move(copy->Value);
+    }
+}
+
+void tOffloadedEvaluation::Run() {
+    ScriptStateOwnCopies own;
+    const tOffEngineBudget budget;
+    if (List) {
+        tStrLstVar* target = AsListVar(vars_.FindVar(List->Name));
+        if (target)
+            ListResult = EvalStringListAssignment(Expr, &vars_, funcs_, target->Value, Err, false, List->WaveFolders,
+                                                  List->FaxFolders, StrValue);
+        else if (!vars_.CopyRefused())
+            Err = ErrVariable;  // the line's list went meanwhile
+    } else if (Integer) {
+        IntValue = EvalIntExpression(Expr, &vars_, funcs_, Err, false);
+    } else {
+        EvalStrExpression(Expr, &vars_, funcs_, Err, false, StrValue);
+    }
+    if (vars_.CopyRefused() && Err == 0) {
+        Err = ErrTooLarge;
+        IntValue = 0;
+        StrValue.clear();
+    }
+    refusal_ = TakeRefusal();
+}
+
+void tOffloadedEvaluation::Apply(tVarList& target) {
+    vars_.PutBackChangedLists(target);
+    ForgetRefusal();
+    if (!refusal_.empty()) NoteRefusal(std::move(refusal_));
+}
+
+void tOffloadedEvaluation::Detach() {
+    ScriptStateLock lock;
+    vars_.Detach();
+}
+
+}  // namespace tavrix::runtime

@@ -1,0 +1,91 @@
+#pragma once
+// An evaluation that outgrew its slice of the engine (tGiveUpAfterSlice), run again on a
+// worker while its line waits. The worker reads copies of the variables the expression
+// reaches, each copied under the script-state lock when first read and charged to the
+// evaluation; the lists it changed (listsort, listinsert, ...) replace their variables when
+// the engine applies the result, so the line sees what it would have seen on the engine.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ParserVars.h"
+
+namespace tavrix::runtime {
+
+class tFunctionList;
+
+class tCopiedVarList final : public tVarList {
+public:
+    explicit tCopiedVarList(tVarList* source) : source_(source) {}
+
+    // From now on no variable is read from the source (its line is going): a read then
+    // finds nothing. Under the script-state lock.
+    void Detach() { source_ = nullptr; }
+    // True when a copy was refused by the evaluation's budget.
+    bool CopyRefused() const { return refused_; }
+    // The lists the evaluation changed replace the variables they were copied from, where
+    // those are still there. On the engine, under the script-state lock.
+    void PutBackChangedLists(tVarList& target);
+
+protected:
+    tVar* FindVarAt(std::string_view name, int level) override;
+
+private:
+    struct tCopy {
+        std::unique_ptr<tVar> var;
+        int level = 0;
+        uint64_t revision = 0;  // of a list, when copied
+    };
+    // A list this long is copied a piece at a time; one changed while it was copied is copied
+    // again, and whole after some tries.
+    static constexpr size_t kCopyPiece = 32768;
+    static constexpr int kPieceTries = 3;
+    tVar* CopyFromSource(std::string_view name);
+    std::unique_ptr<tVar> CopyListInPieces(std::string_view name, tStrLstVar& list);
+
+    tVarList* source_;
+    std::unordered_map<std::string, tVar*> byName_;  // upper-case name as read; nullptr: none
+    std::vector<tCopy> copies_;
+    bool refused_ = false;
+};
+
+class tOffloadedEvaluation {
+public:
+    tOffloadedEvaluation(std::string expr, bool integer, tVarList* source, const tFunctionList* funcs)
+        : Expr(std::move(expr)), Integer(integer), vars_(source), funcs_(funcs) {}
+    // A list assignment to the list variable listName (EvalStringListAssignment): the worker
+    // works on a copy of the list, which replaces the variable when applied.
+    struct tListTarget {
+        std::string Name;
+        std::vector<std::string> WaveFolders, FaxFolders;
+    };
+    tOffloadedEvaluation(std::string expr, tListTarget list, tVarList* source, const tFunctionList* funcs)
+        : Expr(std::move(expr)), Integer(false), List(std::move(list)), vars_(source), funcs_(funcs) {}
+
+    // On the worker.
+    void Run();
+    // On the engine, under the lock: the evaluation's changed lists go back to target, its
+    // refusal becomes the thread's (for the element's report).
+    void Apply(tVarList& target);
+    // The line's variables are going: the worker reads none from now on.
+    void Detach();
+
+    const std::string Expr;
+    const bool Integer;
+    const std::optional<tListTarget> List;
+    int Err = 0;
+    int64_t IntValue = 0;
+    std::string StrValue;  // of a list assignment: what it tells of (ListAssignResult)
+    int ListResult = 0;
+
+private:
+    tCopiedVarList vars_;
+    const tFunctionList* funcs_;
+    std::string refusal_;
+};
+
+}  // namespace tavrix::runtime
