@@ -186,7 +186,7 @@ StepFigures EngineStepOf(const std::function<void()>& attempt,
         const double applied = ThreadCpuMs();
         {
             const ScriptStateLock lock;
-            work->Apply(TheBounds().vars);
+            (void)work->Apply(TheBounds().vars);  // nothing else changes its lists
         }
         f.engineMs = std::max(f.engineMs, ThreadCpuMs() - applied);
         err = work->Err;

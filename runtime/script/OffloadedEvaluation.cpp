@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Parser.h"
+#include "RunningLog.h"
 #include "ScriptBudget.h"
 #include "ScriptState.h"
 #include "Txparse.h"
@@ -44,12 +45,13 @@ tVar* tCopiedVarList::CopyFromSource(std::string_view name) {
             return nullptr;
         }
         tStrLstVar* list = AsListVar(v);
+        const uint64_t sourceRevision = list ? list->Value.Revision() : 0;
         std::unique_ptr<tVar> copy;
         if (!list || list->Value.size() <= kCopyPiece || tries >= kPieceTries) copy = CopyOfVar(*v);
         else if (!(copy = CopyListInPieces(name, *list))) continue;  // changed meanwhile
         copy->IsConst = v->IsConst;
         copy->Level = v->Level;
-        tCopy c{std::move(copy), v->Level, 0};
+        tCopy c{std::move(copy), v->Level, 0, sourceRevision};
         if (const tStrLstVar* l = AsListVar(c.var.get())) c.revision = l->Value.Revision();
         copies_.push_back(std::move(c));
         return copies_.back().var.get();
@@ -89,7 +91,18 @@ void tCopiedVarList::PutBackChangedLists(tVarList& target) {
     }
 }
 
+bool tCopiedVarList::ListsChangedMeanwhile(tVarList& target) {
+    for (const tCopy& c : copies_) {
+        const tStrLstVar* copy = AsListVar(c.var.get());
+        if (!copy || copy->Value.Revision() == c.revision) continue;
+        const tStrLstVar* l = AsListVar(target.FindVarOfLevel(copy->Name, c.level));
+        if (l && l->Value.Revision() != c.sourceRevision) return true;
+    }
+    return false;
+}
+
 void tOffloadedEvaluation::Run() {
+    const uint64_t effectsBefore = SharedEffectsDone();
     ScriptStateOwnCopies own;
     const tOffEngineBudget budget;
     if (List) {
@@ -110,12 +123,24 @@ void tOffloadedEvaluation::Run() {
         StrValue.clear();
     }
     refusal_ = TakeRefusal();
+    sharedEffects_ = SharedEffectsDone() != effectsBefore;
 }
 
-void tOffloadedEvaluation::Apply(tVarList& target) {
+bool tOffloadedEvaluation::Apply(tVarList& target) {
+    if (vars_.ListsChangedMeanwhile(target)) {
+        if (!sharedEffects_) return false;
+        RunningLog("a list changed by another line while an evaluation worked on its copy is replaced by the "
+                   "evaluation's result: " + Expr);
+    }
     vars_.PutBackChangedLists(target);
     ForgetRefusal();
     if (!refusal_.empty()) NoteRefusal(std::move(refusal_));
+    return true;
+}
+
+std::shared_ptr<tOffloadedEvaluation> tOffloadedEvaluation::Again() const {
+    if (List) return std::make_shared<tOffloadedEvaluation>(Expr, *List, vars_.Source(), funcs_);
+    return std::make_shared<tOffloadedEvaluation>(Expr, Integer, vars_.Source(), funcs_);
 }
 
 void tOffloadedEvaluation::Detach() {

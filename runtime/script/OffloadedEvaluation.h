@@ -30,6 +30,10 @@ public:
     // The lists the evaluation changed replace the variables they were copied from, where
     // those are still there. On the engine, under the script-state lock.
     void PutBackChangedLists(tVarList& target);
+    // True when a list the evaluation changed was changed in target since it was copied (by
+    // another line: this one waits), so putting it back would lose that change.
+    bool ListsChangedMeanwhile(tVarList& target);
+    tVarList* Source() const { return source_; }
 
 protected:
     tVar* FindVarAt(std::string_view name, int level) override;
@@ -38,7 +42,8 @@ private:
     struct tCopy {
         std::unique_ptr<tVar> var;
         int level = 0;
-        uint64_t revision = 0;  // of a list, when copied
+        uint64_t revision = 0;        // of a list's copy, when made
+        uint64_t sourceRevision = 0;  // of the list it was copied from, then
     };
     // A list this long is copied a piece at a time; one changed while it was copied is copied
     // again, and whole after some tries.
@@ -69,8 +74,11 @@ public:
     // On the worker.
     void Run();
     // On the engine, under the lock: the evaluation's changed lists go back to target, its
-    // refusal becomes the thread's (for the element's report).
-    void Apply(tVarList& target);
+    // refusal becomes the thread's (for the element's report). False, with nothing applied, when
+    // a list it changed was changed meanwhile and it may run again (Again) on what is there now.
+    [[nodiscard]] bool Apply(tVarList& target);
+    // The same evaluation, to run once more.
+    std::shared_ptr<tOffloadedEvaluation> Again() const;
     // The line's variables are going: the worker reads none from now on.
     void Detach();
 
@@ -86,6 +94,7 @@ private:
     tCopiedVarList vars_;
     const tFunctionList* funcs_;
     std::string refusal_;
+    bool sharedEffects_ = false;  // it joined or left a queue, or drew a name: it cannot run again
 };
 
 }  // namespace tavrix::runtime

@@ -22,6 +22,7 @@ thread_local std::chrono::steady_clock::time_point tSliceStart;
 thread_local uint32_t tSliceChecks = 0;
 thread_local bool tEffect = false;
 thread_local bool tGivenUp = false;
+thread_local uint64_t tSharedEffects = 0;
 
 // Work is the usual measure; the clock is read now and then for work that costs more per unit
 // than bytes copied.
@@ -58,11 +59,14 @@ tGiveUpAfterSlice::tGiveUpAfterSlice() {
 
 tGiveUpAfterSlice::~tGiveUpAfterSlice() { tSliceOn = false; }
 
-bool NoteEvaluationEffect() {
+bool NoteEvaluationEffect(tEffectOn on) {
     if (tSliceOn && tGivenUp) return false;
     tEffect = true;
+    if (on == tEffectOn::SharedState) ++tSharedEffects;
     return true;
 }
+
+uint64_t SharedEffectsDone() { return tSharedEffects; }
 
 bool EvaluationGivenUp() { return tGivenUp; }
 

@@ -71,7 +71,12 @@ public:
 // Said by a function just before it does what stays when its evaluation ends (a list changed, a
 // queue joined or left, a temporary name drawn): from then on the evaluation runs to its end
 // where it is. False when the evaluation was given up already: nothing may then be done.
-[[nodiscard]] bool NoteEvaluationEffect();
+// A list changes only the evaluation's own variables (its copies, off the engine); the queues
+// and the temporary-name counter are shared by every line.
+enum class tEffectOn { VariableList, SharedState };
+[[nodiscard]] bool NoteEvaluationEffect(tEffectOn on = tEffectOn::SharedState);
+// How many effects on shared state this thread has done so far.
+uint64_t SharedEffectsDone();
 // True when the last outermost evaluation on this thread was given up at its slice.
 bool EvaluationGivenUp();
 

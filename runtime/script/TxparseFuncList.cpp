@@ -203,7 +203,7 @@ int64_t listsort(int& e, V v, A l, A order) {
     }
     // Equal items are the same text, so descending is ascending read backwards.
     if (order.Int == 2) std::reverse(sorted.begin(), sorted.end());
-    if (!NoteEvaluationEffect()) return 0;
+    if (!NoteEvaluationEffect(tEffectOn::VariableList)) return 0;
     list->Value.Reorder(sorted);
     return static_cast<int64_t>(n);
 }
@@ -225,7 +225,7 @@ void listremove(int& e, V v, A l, A index, R r) {
     tStrLstVar* list = ListArg(e, v, l);
     if (!list || !ItemIndex(e, *list, index.Int, false)) return;
     if (!Charge(e, kItemCost * (list->Value.size() - static_cast<size_t>(index.Int)), "listremove()")) return;
-    if (!NoteEvaluationEffect()) return;
+    if (!NoteEvaluationEffect(tEffectOn::VariableList)) return;
     r = list->Value.Remove(static_cast<size_t>(index.Int));
 }
 
@@ -233,7 +233,7 @@ void listchange(int& e, V v, A l, A index, A text, R r) {
     tStrLstVar* list = ListArg(e, v, l);
     if (!list || !ItemIndex(e, *list, index.Int, false)) return;
     const std::string where = "listchange() in " + l.Str;
-    if (!Charge(e, text.Str.size(), where) || !NoteEvaluationEffect()) return;
+    if (!Charge(e, text.Str.size(), where) || !NoteEvaluationEffect(tEffectOn::VariableList)) return;
     if (!list->Value.Change(static_cast<size_t>(index.Int), text.Str, r)) {
         const size_t old = list->Value[static_cast<size_t>(index.Int)].size();
         NoteRefusal(text.Str.size() > MaxStringBytes
@@ -248,7 +248,7 @@ int64_t listinsert(int& e, V v, A l, A index, A text) {
     if (!list || !ItemIndex(e, *list, index.Int, true)) return 0;
     const std::string where = "listinsert() in " + l.Str;
     if (!Charge(e, text.Str.size() + kItemCost * (list->Value.size() - static_cast<size_t>(index.Int)), where) ||
-        !NoteEvaluationEffect())
+        !NoteEvaluationEffect(tEffectOn::VariableList))
         return 0;
     if (!list->Value.Insert(static_cast<size_t>(index.Int), text.Str)) {
         NoteRefusal(text.Str.size() > MaxStringBytes

@@ -345,7 +345,7 @@ TEST_F(BoundsTest, AnEvaluationThatOutgrowsItsSliceGoesOnOffTheEngine) {
             std::thread([&] { job.Run(); }).join();
             OnEngine([&] {
                 ScriptStateLock lock;
-                job.Apply(vars);
+                EXPECT_TRUE(job.Apply(vars));
             });
             err = job.Err;
             value = job.IntValue;
@@ -377,12 +377,51 @@ TEST_F(BoundsTest, AListCopyThatOutgrowsItsSliceIsMadeOffTheEngine) {
     EXPECT_TRUE(List("K!") == std::vector<std::string>{"first"});
     tOffloadedEvaluation job("All!", tOffloadedEvaluation::tListTarget{"K!", {}, {}}, &vars, FunctionList);
     std::thread([&] { job.Run(); }).join();
-    job.Apply(vars);
+    EXPECT_TRUE(job.Apply(vars));
     EXPECT_EQ(job.Err, 0);
     EXPECT_EQ(job.ListResult, ListAssignCopy);
     EXPECT_EQ(job.StrValue, std::to_string(MaxListItems - 1));
     items.insert(items.begin(), "first");
     EXPECT_TRUE(List("K!") == items);
+}
+
+// A list the worker changed that another line changed meanwhile is not put back over that
+// change: the evaluation runs once more on what is there now. One that joined a queue cannot
+// run again (it would join twice): its list is put back.
+TEST_F(BoundsTest, AListChangedMeanwhileByAnotherLineIsNotLost) {
+    SetInt("QX_Handle", 7);
+    const auto changedMeanwhile = [&](const char* expr) {
+        {
+            ScriptStateLock lock;
+            (void)QueueCollection().Remove("w", 7);
+        }
+        EXPECT_TRUE(List("G!").Assign({"c", "a"}));
+        auto job = std::make_shared<tOffloadedEvaluation>(expr, true, &vars, FunctionList);
+        std::thread([&] { job->Run(); }).join();
+        ScriptStateLock lock;
+        EXPECT_TRUE(List("G!").Insert(2, "b"));  // another line's step meanwhile
+        return job;
+    };
+    const auto sorted = changedMeanwhile("listsort(G!, 1)");
+    {
+        ScriptStateLock lock;
+        EXPECT_FALSE(sorted->Apply(vars));
+    }
+    EXPECT_TRUE(List("G!") == std::vector<std::string>({"c", "a", "b"}));
+    const auto again = sorted->Again();
+    std::thread([&] { again->Run(); }).join();
+    {
+        ScriptStateLock lock;
+        EXPECT_TRUE(again->Apply(vars));
+    }
+    EXPECT_EQ(again->IntValue, 3);
+    EXPECT_TRUE(List("G!") == std::vector<std::string>({"a", "b", "c"}));
+
+    const auto queued = changedMeanwhile("listsort(G!, 1) + qxq_add(\"w\", 1)");
+    ScriptStateLock lock;
+    EXPECT_TRUE(queued->Apply(vars));
+    EXPECT_EQ(QueueCollection().Count("w"), 1);
+    EXPECT_TRUE(List("G!") == std::vector<std::string>({"a", "c"}));
 }
 
 // What a worker's evaluation is refused for is said on the engine that applies it; a worker
@@ -393,7 +432,7 @@ TEST_F(BoundsTest, AWorkerSaysItsRefusalAndReadsNothingOnceItsLineWent) {
     EXPECT_EQ(tooLong.Err, 13);
     EXPECT_EQ(tooLong.StrValue, "");
     ForgetRefusal();
-    tooLong.Apply(vars);
+    EXPECT_TRUE(tooLong.Apply(vars));
     EXPECT_NE(LastRefusal().find("Text von 16777217 Bytes"), std::string::npos) << LastRefusal();
     tOffloadedEvaluation gone("Length(Half$)", true, &vars, FunctionList);
     gone.Detach();

@@ -266,7 +266,11 @@ bool tZuweisungElement::OnLineEvent(uint16_t Code) {
     if (const auto job = std::exchange(offload_, nullptr)) {
         // The pair evaluated on the worker: what it changed, then its value, in the step's order.
         const size_t i = resumeAt_;
-        job->Apply(Line->Variables);
+        if (!job->Apply(Line->Variables)) {
+            // Another line changed a list it changed: once more, on what is there now.
+            Offload(i, job->Again());
+            return true;
+        }
         if (job->List) {
             ListStatus(i, job->ListResult, job->StrValue);
             if (PairSucceeded(i, job->Err)) AssignFrom(i + 1);
@@ -382,14 +386,8 @@ void tVergleichElement::CompareFrom(int first) {
         }
         if (runtime::EvaluationGivenUp()) {
             // Evaluated again on the worker, the line waiting.
-            auto job = std::make_shared<runtime::tOffloadedEvaluation>(condition, true, &Line->Variables,
-                                                                       runtime::FunctionList);
-            offload_ = job;
-            resumeAt_ = i;
-            if (!worker_.Start(*this, "", [job](kit::tWorkerResult&) { job->Run(); })) {
-                offload_.reset();
-                kit::FailStart(*this, worker_, ExpressionErrorName(runtime::ErrTooLarge), Line->Text(807) + condition);
-            }
+            Offload(i, std::make_shared<runtime::tOffloadedEvaluation>(condition, true, &Line->Variables,
+                                                                       runtime::FunctionList));
             return;
         }
         if (Decided(i, err, value)) return;
@@ -398,13 +396,27 @@ void tVergleichElement::CompareFrom(int first) {
     GoOn(*this, NextElement, "compare/start/default/noout");
 }
 
+void tVergleichElement::Offload(int i, std::shared_ptr<runtime::tOffloadedEvaluation> job) {
+    offload_ = job;
+    resumeAt_ = i;
+    if (!worker_.Start(*this, "", [job](kit::tWorkerResult&) { job->Run(); })) {
+        offload_.reset();
+        kit::FailStart(*this, worker_, ExpressionErrorName(runtime::ErrTooLarge),
+                       Line->Text(807) + Conditions[static_cast<size_t>(i)]);
+    }
+}
+
 bool tVergleichElement::OnLineEvent(uint16_t Code) {
     if (Code != 256) return false;
     kit::tWorkerResult done;
     if (!worker_.Finish(*this, done)) return false;
     tempNames_.Took();
     if (const auto job = std::exchange(offload_, nullptr)) {
-        job->Apply(Line->Variables);
+        if (!job->Apply(Line->Variables)) {
+            // Another line changed a list it changed: once more, on what is there now.
+            Offload(resumeAt_, job->Again());
+            return true;
+        }
         if (!Decided(resumeAt_, job->Err, job->IntValue)) CompareFrom(resumeAt_ + 1);
         return true;
     }

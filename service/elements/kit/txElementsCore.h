@@ -304,6 +304,8 @@ private:
     void CompareFrom(int first);
     // Condition i's outcome: false when the step ended there (its case taken or its error).
     bool Decided(int i, int err, int64_t value);
+    // Condition i, given up on the engine, evaluated on the worker while the line waits.
+    void Offload(int i, std::shared_ptr<runtime::tOffloadedEvaluation> job);
 
     kit::tWorkerHandOff worker_;
     kit::tTempNames tempNames_;
