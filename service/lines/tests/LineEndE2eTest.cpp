@@ -602,6 +602,20 @@ std::string NeverReturnsProject(bool afterTheCall) {
     return text;
 }
 
+// Places of a bound on threads left behind taken by work outside the test, given back at its
+// end whatever happens.
+struct HeldPlaces {
+    kit::tLeftBehind& Bound;
+    int Count = 0;
+    void TakeUpTo(int count) {
+        for (; Bound.Count() < count; ++Count) Bound.Leave();
+    }
+    void GiveBack() {
+        for (; Count > 0; --Count) Bound.Ended();
+    }
+    ~HeldPlaces() { GiveBack(); }
+};
+
 struct KeptCase {
     const char* name;
     bool afterTheCall;  // else at the idle cut
@@ -623,16 +637,8 @@ TEST_P(LineKept, PastTheBoundOnThreadsLeftBehindALineIsKeptUntilFreed) {
     kit::tLeftBehind& bound = kit::LeftBehindDllCalls();
     const int before = bound.Count();  // other tests' workers that never return
     ASSERT_LT(before, bound.Limit() - 1);
-    // Places taken by work outside this test, given back at its end whatever happens.
-    struct tHeld {
-        kit::tLeftBehind& Bound;
-        int Count = 0;
-        void GiveBack() {
-            for (; Count > 0; --Count) Bound.Ended();
-        }
-        ~tHeld() { GiveBack(); }
-    } held{bound};
-    for (; bound.Count() < bound.Limit() - 1; ++held.Count) bound.Leave();
+    HeldPlaces held{bound};
+    held.TakeUpTo(bound.Limit() - 1);
 
     TTavrixService& e = Start();
     ASSERT_EQ(e.Lines.Count(), 2);
@@ -850,25 +856,17 @@ TEST_P(LinePreparing, ACallEndedWhileItsFilesOpenKeepsTheLineAtTheBound) {
     kit::tLeftBehind& bound = kit::LeftBehindWorkers();
     const int before = bound.Count();
     ASSERT_LT(before, bound.Limit());
-    struct tHeld {
-        kit::tLeftBehind& Bound;
-        int Count = 0;
-        void GiveBack() {
-            for (; Count > 0; --Count) Bound.Ended();
-        }
-        ~tHeld() { GiveBack(); }
-    } held{bound};
+    HeldPlaces held{bound};
     // One place short: the load starts (work of a call in progress does not count), then the
     // bound fills while it waits.
-    for (; bound.Count() < bound.Limit() - 1; ++held.Count) bound.Leave();
+    held.TakeUpTo(bound.Limit() - 1);
 
     TTavrixService& e = Start();
     tLine& line = e.Lines[0];
     const int caller = Offer();
     ASSERT_GE(caller, 0) << Sim().LastReply().dump();
     ASSERT_TRUE(LoadWaits()) << status_.All();
-    bound.Leave();
-    ++held.Count;
+    held.TakeUpTo(bound.Limit());
     ASSERT_TRUE(Sim().Hangup(caller));
     ASSERT_TRUE(Pump([&] { return !line.KeptAtBound.empty(); })) << status_.All();
     Tick(5);
