@@ -26,4 +26,5 @@ tavrix_service_test(service_line_soak_tests EXCHANGE LABEL e2e
 tavrix_service_test(service_status_lines_e2e_tests EXCHANGE LABEL e2e
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/StatusLinesE2eTest.cpp)
 tavrix_service_test(service_line_end_e2e_tests EXCHANGE LABEL e2e
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineEndE2eTest.cpp)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineEndE2eTest.cpp
+  DEFS DLL_SLOWSTART_PATH="$<TARGET_FILE:tavrix_dll_slowstart>" DEPS tavrix_dll_slowstart)

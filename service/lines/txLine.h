@@ -184,6 +184,12 @@ public:
     void PrepareIncomingCall();
     void CallPrepared();
     void LetPreparationGo();
+    // Why letting the running preparation go now would pass the bound on threads left behind;
+    // empty when it fits or none runs.
+    std::string PreparationPassesBound() const;
+    // The call ended while its files were opened: true when the line is kept (see KeptAtBound)
+    // rather than its preparation left past the bound; an active start is answered at once.
+    bool KeepForPreparation(const std::string& when);
     void IncomingCallPrepared(tCallWork& work);
     // A taken call that cannot go on: said in the trace (when given), refused, the line freed.
     void RefuseTakenCall(const std::string& trace, const char* reason);

@@ -400,6 +400,14 @@ void tLine::CallPrepared() {
         if (!preparation->Done) return;
     }
     Preparation.reset();
+    // The call ended while it ran, and the line was kept for it: nothing of it is taken.
+    if (!KeptAtBound.empty()) {
+        const std::string text = fmt::format("line {} freed, kept {}: its files are open", LineIndex + 1, KeptAtBound);
+        rt::RunningLog(text);
+        StatusOutput(text);
+        EndLine("kept/prepared");
+        return;
+    }
     // Handed on, not shared: a copy of replaced projects goes to the next copy's thread to be
     // freed there, and a reference kept here would free it on the engine instead.
     if (preparation->Copy)
@@ -427,6 +435,18 @@ int32_t tActiveStartAnswer::Wait() {
     std::unique_lock lock(lock_);
     given_.wait(lock, [this] { return result_.has_value(); });
     return *result_;
+}
+
+std::string tLine::PreparationPassesBound() const {
+    if (!Preparation || !kit::LeftBehindWorkers().Full()) return {};
+    std::lock_guard lock(Preparation->Lock);
+    return Preparation->Done ? std::string() : kit::NotLeftBehindText(kit::LeftBehindWorkers());
+}
+
+bool tLine::KeepForPreparation(const std::string& when) {
+    if (PreparationPassesBound().empty()) return false;
+    GiveStartAnswer(-24);
+    return KeepAtBound(when);
 }
 
 void tLine::LetPreparationGo() {

@@ -80,7 +80,8 @@ void tLine::HandleEvent(uint16_t Code) {
     case psCollectDigits: CollectDigits(Code); return;
     case psAccepting:
         if (Code == 3) BChannelActive(false);
-        if (Code == 2) EndLine("msg/disc");
+        if (Code == 2 && !KeepForPreparation("when its caller hung up while its files were opened"))
+            EndLine("msg/disc");
         return;
     case psRunning: RunningEvent(Code); return;
     case psReleasing:
@@ -508,7 +509,7 @@ void tLine::Abort() {
         StatusOutput(Text(32));
         // An active start still opening its files has neither a call nor an element to end it.
         if (startAnswer_) {
-            EndLine("abort");
+            if (!KeepForPreparation("at the abort while its files were opened")) EndLine("abort");
             return;
         }
         SetProjectState(psAborted, "abort");
@@ -587,7 +588,8 @@ void tLine::FreeCall() {
 }
 
 bool tLine::KeepAtBound(const std::string& when) {
-    const std::string full = kit::GiveUpPassesBound(*this);
+    std::string full = kit::GiveUpPassesBound(*this);
+    if (full.empty()) full = PreparationPassesBound();
     if (full.empty()) return false;
     if (!KeptAtBound.empty()) return true;
     KeptAtBound = when;

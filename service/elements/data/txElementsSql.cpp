@@ -11,7 +11,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "EngineLoop.h"
+#include "RunningLog.h"
 #include "ParserVars.h"
 #include "ScriptState.h"
 #include "TxparseVars.h"
@@ -355,15 +358,16 @@ bool tSQLElement::PrepareStatement(std::string& statement) {
 bool tSQLElement::StartJob(const std::string& statement) {
     tElementLine& line = *Line;
     tSqlSession* session = nullptr;
+    std::string refused;
     try {
         if (!line.SqlSession) line.SqlSession = std::make_shared<tSqlLineSession>(line.LineIndex);
         // Only this element puts a session there.
-        session = static_cast<tSqlLineSession&>(*line.SqlSession).Session();
+        session = static_cast<tSqlLineSession&>(*line.SqlSession).Session(&refused);
     } catch (const std::system_error&) {
         return false;
     }
     if (session == nullptr) {
-        kit::Fail(*this, "errSQLDatabase", Line->Text(812) + RefusedForLeftBehind());
+        kit::Fail(*this, "errSQLDatabase", Line->Text(812) + refused);
         return true;
     }
     std::vector<rt::tDBParamEntry> params;
@@ -417,6 +421,11 @@ bool tSQLElement::StartJob(const std::string& statement) {
     const int32_t handle = line.Handle;
     const uint64_t generation = session->CallGeneration();
     session->Post([state, window, handle, generation, j = std::move(j)](tSqlSession& s) {
+        {
+            // Queued behind work that ran past its deadline: its element or call went meanwhile.
+            std::lock_guard lock(state->Lock);
+            if (!state->Running || s.CallGeneration() != generation) return;
+        }
         tSqlJobState out;
         RunJob(s, j, out, [&state](int seconds) {
             std::lock_guard lock(state->Lock);
@@ -433,6 +442,8 @@ bool tSQLElement::StartJob(const std::string& statement) {
             state->CopyRow = out.CopyRow;
             state->Row = std::move(out.Row);
             state->Done = true;
+            // Its element gave it up at its deadline and went on: nothing more is told.
+            if (!state->Running) return;
         }
         if (window && s.CallGeneration() == generation) window->post(rt::msg::ZELO32MSG, 256, handle);
     });
@@ -474,7 +485,11 @@ bool tSQLElement::TimerTick() {
     job_.reset();
     EndWait();
     Line->CurrentElement = nullptr;
-    if (Line->SqlSession) Line->SqlSession->GiveUp();
+    // Only this element puts a session there.
+    if (Line->SqlSession)
+        if (const std::string full = static_cast<tSqlLineSession&>(*Line->SqlSession).GiveUpAtDeadline(); !full.empty())
+            runtime::RunningLog(fmt::format("line {}: {}: its SQL thread stays with the line, not left behind: {}",
+                                            Line->LineIndex + 1, Name, full));
     kit::Fail(*this, "errSQLDatabase",
               Line->Text(812) + "the server did not answer within " + std::to_string(seconds) + " s");
     return true;

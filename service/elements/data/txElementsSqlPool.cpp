@@ -49,6 +49,16 @@ std::string ParamValue(const std::vector<std::string>& params, const std::string
     return {};
 }
 
+// The entry of a database the elements name without the marker its entry carries.
+const runtime::tDBParamEntry* FindParams(const std::vector<runtime::tDBParamEntry>& params,
+                                         const std::string& dbName) {
+    for (const runtime::tDBParamEntry& p : params) {
+        const size_t at = p.Name.find(kSqlMarker);
+        if (at != std::string::npos && p.Name.substr(0, at) == dbName) return &p;
+    }
+    return nullptr;
+}
+
 // Process-wide, so two lines (or two engines in one test program) never share a QtSql name.
 std::atomic<uint64_t> gQtConnectionSerial{0};
 
@@ -308,10 +318,8 @@ std::string RefusedForServer(const std::string& server) {
 }
 
 std::string SqlServerOf(const std::vector<runtime::tDBParamEntry>& params, const std::string& dbName) {
-    for (const runtime::tDBParamEntry& p : params)
-        if (p.Name == dbName)
-            return fmt::format("{}|{}|{}", p.DBType, p.ConnectionName, p.Port);
-    return {};
+    const runtime::tDBParamEntry* p = FindParams(params, dbName);
+    return p ? fmt::format("{}|{}|{}", p->DBType, p->ConnectionName, p->Port) : std::string();
 }
 
 std::string tSqlSession::Server() const {
@@ -433,6 +441,9 @@ tSqlLineSession::~tSqlLineSession() {
 
 void tSqlLineSession::GiveUp() {
     if (!session_ || !session_->Busy()) return;
+    // Its element already went on: it stays with the line rather than pass the bound.
+    if (kept_ && !PassesBound().empty()) return;
+    kept_ = false;
     const std::shared_ptr<tSqlSession> busy = std::move(session_);
     if (busy->Close(std::chrono::milliseconds(0))) return;
     runtime::RunningLog(fmt::format("line {}: its SQL thread is left behind in its database work; the next SQL "
@@ -440,7 +451,17 @@ void tSqlLineSession::GiveUp() {
                                     lineIndex_ + 1));
 }
 
-std::string tSqlLineSession::GiveUpPassesBound() const {
+std::string tSqlLineSession::GiveUpAtDeadline() {
+    if (!session_ || !session_->Busy()) return {};
+    if (std::string full = PassesBound(); !full.empty()) {
+        kept_ = true;
+        return full;
+    }
+    GiveUp();
+    return {};
+}
+
+std::string tSqlLineSession::PassesBound() const {
     if (!session_ || !session_->Busy()) return {};
     if (leftBehindThreads.Full()) return RefusedForLeftBehind();
     if (const std::string server = session_->Server();
@@ -449,9 +470,24 @@ std::string tSqlLineSession::GiveUpPassesBound() const {
     return {};
 }
 
-tSqlSession* tSqlLineSession::Session() {
+std::string tSqlLineSession::GiveUpPassesBound() const { return kept_ ? std::string() : PassesBound(); }
+
+tSqlSession* tSqlLineSession::Session(std::string* refused) {
+    if (session_ && kept_) {
+        if (!session_->Busy()) {
+            kept_ = false;
+        } else if (std::string full = PassesBound(); full.empty()) {
+            GiveUp();
+        } else {
+            if (refused) *refused = std::move(full);
+            return nullptr;
+        }
+    }
     if (!session_) {
-        if (leftBehindThreads.Full()) return nullptr;
+        if (leftBehindThreads.Full()) {
+            if (refused) *refused = RefusedForLeftBehind();
+            return nullptr;
+        }
         session_ = tSqlSession::Start(lineIndex_);
     }
     return session_.get();
@@ -488,15 +524,6 @@ tQXQuery* GetQuery(tSqlSession& s, const tSqlCallContext& ctx, const std::string
 }
 
 namespace {
-
-const runtime::tDBParamEntry* FindParams(const std::vector<runtime::tDBParamEntry>& params,
-                                         const std::string& dbName) {
-    for (const runtime::tDBParamEntry& p : params) {
-        const size_t at = p.Name.find(kSqlMarker);
-        if (at != std::string::npos && p.Name.substr(0, at) == dbName) return &p;
-    }
-    return nullptr;
-}
 
 // The pool's MySQL rule: both without a port, or both with the same one.
 bool SamePort(const tQXSQLDatabase& c, uint16_t port, std::string& trace) {

@@ -199,6 +199,9 @@ std::string SqlServerOf(const std::vector<runtime::tDBParamEntry>& params, const
 
 // What a line holds: its SQL session, ended with the line within a bound. Work given up (by the
 // line, or by the element's deadline) leaves a busy session behind; the next work gets a new one.
+// Where leaving it would pass a bound on threads left behind, the line keeps it instead (the
+// line's give-up waits, the element's deadline goes on without it) and its next SQL work is
+// refused until it ends or a place frees.
 class tSqlLineSession : public tLineCallResource {
 public:
     explicit tSqlLineSession(int32_t lineIndex) : lineIndex_(lineIndex) {}
@@ -208,15 +211,23 @@ public:
     }
     void GiveUp() override;
     std::string GiveUpPassesBound() const override;
-    // The session to post to: a new one after a give-up, or nullptr when too many SQL threads
-    // are left behind to start one.
-    tSqlSession* Session();
+    // The element's deadline: the busy session is left behind, or, where that would pass a
+    // bound, kept by the line (the reason returned) until it ends or fits.
+    std::string GiveUpAtDeadline();
+    // The session to post to: a new one after a give-up, or nullptr (why in refused) when too
+    // many SQL threads are left behind to start one, or the line's kept one still waits and
+    // cannot be left behind yet.
+    tSqlSession* Session(std::string* refused = nullptr);
+    // True while the line's session has work running or queued.
+    bool Busy() const { return session_ && session_->Busy(); }
     // How long the line's end waits for its SQL thread before leaving it behind.
     static constexpr std::chrono::milliseconds kCloseWait{2000};
 
 private:
+    std::string PassesBound() const;  // why leaving the busy session now passes a bound
     int32_t lineIndex_;
     std::shared_ptr<tSqlSession> session_;
+    bool kept_ = false;  // busy with work its element gave up, kept at the bound
 };
 
 // The query for dbName, or nullptr when there is none and create is false or it could not be

@@ -258,9 +258,12 @@ std::string LeftBehindText(const tLeftBehind& bound) {
 
 // Threads are left behind only on the engine thread and the counts only fall meanwhile, so a
 // place found free here is still free when the line's end takes it.
+std::string NotLeftBehindText(const tLeftBehind& bound) {
+    return std::string(bound.Kind()) + " nicht zur\xFC" "ckgelassen: " + LeftBehindCount(bound);
+}
+
 std::string GiveUpPassesBound(const tElementLine& line) {
-    if (line.ThreadActive && line.WorkerBound && line.WorkerBound->Full())
-        return std::string(line.WorkerBound->Kind()) + " nicht zur\xFC" "ckgelassen: " + LeftBehindCount(*line.WorkerBound);
+    if (line.ThreadActive && line.WorkerBound && line.WorkerBound->Full()) return NotLeftBehindText(*line.WorkerBound);
     if (line.SqlSession) return line.SqlSession->GiveUpPassesBound();
     return {};
 }

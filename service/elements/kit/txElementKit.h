@@ -229,6 +229,8 @@ tLeftBehind& LeftBehindDllCalls();
 int LeftBehindThreads();
 // Why new work is refused, in German, with the count and the bound.
 std::string LeftBehindText(const tLeftBehind& bound);
+// Why a thread at the bound is not left behind, with the count and the bound.
+std::string NotLeftBehindText(const tLeftBehind& bound);
 // Why the line's work is not given up yet, in the same words, when giving it up now would leave
 // a thread past its bound (its worker's or its SQL thread's); empty when it fits.
 std::string GiveUpPassesBound(const tElementLine& line);

@@ -2,7 +2,9 @@
 // ended (the caller in each kind of wait, the project, the bound after the call), the exchange
 // holds nothing of it afterwards and the next call on the line starts clean: its first key is
 // heard.
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -600,6 +602,20 @@ std::string NeverReturnsProject(bool afterTheCall) {
     return text;
 }
 
+// Places of a bound on threads left behind taken by work outside the test, given back at its
+// end whatever happens.
+struct HeldPlaces {
+    kit::tLeftBehind& Bound;
+    int Count = 0;
+    void TakeUpTo(int count) {
+        for (; Bound.Count() < count; ++Count) Bound.Leave();
+    }
+    void GiveBack() {
+        for (; Count > 0; --Count) Bound.Ended();
+    }
+    ~HeldPlaces() { GiveBack(); }
+};
+
 struct KeptCase {
     const char* name;
     bool afterTheCall;  // else at the idle cut
@@ -621,16 +637,8 @@ TEST_P(LineKept, PastTheBoundOnThreadsLeftBehindALineIsKeptUntilFreed) {
     kit::tLeftBehind& bound = kit::LeftBehindDllCalls();
     const int before = bound.Count();  // other tests' workers that never return
     ASSERT_LT(before, bound.Limit() - 1);
-    // Places taken by work outside this test, given back at its end whatever happens.
-    struct tHeld {
-        kit::tLeftBehind& Bound;
-        int Count = 0;
-        void GiveBack() {
-            for (; Count > 0; --Count) Bound.Ended();
-        }
-        ~tHeld() { GiveBack(); }
-    } held{bound};
-    for (; bound.Count() < bound.Limit() - 1; ++held.Count) bound.Leave();
+    HeldPlaces held{bound};
+    held.TakeUpTo(bound.Limit() - 1);
 
     TTavrixService& e = Start();
     ASSERT_EQ(e.Lines.Count(), 2);
@@ -720,6 +728,191 @@ INSTANTIATE_TEST_SUITE_P(Occasions, LineKept,
                                            KeptCase{"AfterTheCallUntilTheStop", true, true},
                                            KeptCase{"AtTheIdleCutUntilAPlaceFrees", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The hang-up entry takes events again (they are held back there), sets an 8 s timer whose event
+// calls 555 back, then runs `work` (element 5).
+std::string TimerProject(const std::string& work) {
+    return "voice_version='III/338'\r\nproject 'timer'\r\n\r\n"
+           "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+           "element 2 of dtmf_type\r\nname='Warten'\r\nerrorgoto 9\r\nspeech='' 0\r\n"
+           "confirmation off\r\nend_time='999'\r\nmaxerror='3'\r\nend\r\n\r\n"
+           "element 3 of disconn_type\r\nname='Aufgelegt'\r\ngoto 10\r\nend\r\n\r\n"
+           "element 4 of act_event_type\r\nname='Wecker'\r\ngoto 5\r\nerrorgoto 9\r\naction 5\r\n"
+           "settimerevt '\"RUF\"'\r\nsettimername '\"T\"'\r\nsettimertime '8'\r\nend\r\n\r\n" +
+           work +
+           "element 6 of ext_event_type\r\nname='Ereignis'\r\ngoto 7\r\nid RUF\r\nend\r\n\r\n"
+           "element 7 of connect_type\r\nname='Rueckruf'\r\ngoto 8\r\nerrorgoto 9\r\n"
+           "number='\"555\"'\r\nmsn='\"100\"'\r\ntimeout='20'\r\nattempts='1'\r\nend\r\n\r\n"
+           "element 8 of hold_type\r\nname='Fertig'\r\nend\r\n\r\n"
+           "element 9 of hold_type\r\nname='Fehler'\r\nend\r\n\r\n"
+           "element 10 of act_event_type\r\nname='Freigabe'\r\ngoto 4\r\nerrorgoto 9\r\naction 9\r\nend\r\n\r\n"
+           "end_project\r\n\r\n";
+}
+
+class LineTimer : public LineBound {
+protected:
+    size_t OutgoingCalls() {
+        return Sim().Request({{"cmd", "events"}, {"since", 0}, {"type", "outgoing"}})
+            .value("events", nlohmann::json::array())
+            .size();
+    }
+};
+
+// A timer the project waits for is its own timed work: the wait its event ends keeps the line
+// past the bound, the event comes at its time and the call-back it places is made; the bound
+// then counts from the end of that call.
+TEST_F(LineTimer, TheWaitATimerEndsKeepsTheLineAndTheTimersEventRuns) {
+    WriteProject("timer/timer.trx", TimerProject("element 5 of misc_type\r\nname='Ruhe'\r\ngoto 9\r\n"
+                                                 "action 1\r\nwait 60\r\nend\r\n\r\n"));
+    Number(1, "200", "timer\\timer.trx", {{"waittime", "0"}});
+    ASSERT_TRUE(Sim().Route("555", {"proceeding", "alerting", "answer"}));
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Ruhe") && line.ThreadActive; })) << status_.All();
+    Tick(7);  // more than twice the bound, the timer not yet due
+    EXPECT_EQ(GivenUpLines(), 0u);
+    EXPECT_EQ(OutgoingCalls(), 0u);
+    Tick(1);
+    ASSERT_TRUE(Pump([&] { return OutgoingCalls() == 1; })) << status_.All();
+    // The call-back is answered; the project then ends and clears it.
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_NE(status_.All().find("Rueckruf" + line.Text(93)), std::string::npos) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 0u);
+    EXPECT_EQ(OutgoingCalls(), 1u);
+}
+
+// A timer's event cannot end work that waits on an outside peer (the element runs to its end
+// first), so a pending timer does not keep such a line: it is given up at the bound, the timer
+// goes with its call, and nothing of it reaches the exchange afterwards.
+TEST_F(LineTimer, APendingTimerDoesNotKeepALineWaitingOnAnOutsidePeer) {
+    WriteProject("timer/timer.trx", TimerProject("element 5 of dll_type\r\nname='Pause'\r\ngoto 9\r\n"
+                                                 "dllname='LIBC.DLL'\r\nfunction='pause'\r\nthread_execute\r\n"
+                                                 "end\r\n\r\n"));
+    Number(1, "200", "timer\\timer.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    CallerHangsUp(line);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Pause") && line.ThreadActive; })) << status_.All();
+    EXPECT_EQ(line.EventTimers.Count(), 1);
+    Tick(4);
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(GivenUpLines(), 1u);
+    EXPECT_EQ(line.EventTimers.Count(), 0);
+    Tick(6);  // past the timer's time
+    loop_->RunUntilIdle();
+    EXPECT_EQ(OutgoingCalls(), 0u);
+    EXPECT_TRUE(LineFree(e));
+}
+
+// The call's library loads on a thread of its own and waits at a gate (a named pipe) until the
+// test lets it go; then the caller waits for keys.
+std::string SlowLibraryProject() {
+    return "voice_version='III/338'\r\nproject 'slow'\r\n\r\n"
+           "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+           "element 2 of dll_type\r\nname='Laden'\r\ngoto 3\r\nerrorgoto 3\r\ndllname='SLOW.DLL'\r\n"
+           "function='f'\r\nend\r\n\r\n"
+           "element 3 of dtmf_type\r\nname='Warten'\r\nerrorgoto 4\r\nspeech='' 0\r\n"
+           "confirmation off\r\nend_time='999'\r\nmaxerror='3'\r\nend\r\n\r\n"
+           "element 4 of hold_type\r\nname='Fehler'\r\nend\r\n\r\nend_project\r\n\r\n";
+}
+
+class LinePreparing : public LineBound, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        LineBound::SetUp();
+        RegText("Software\\Morvane\\Tavrix\\Libraries", "SLOW.DLL", DLL_SLOWSTART_PATH);
+        WriteProject("slow/slow.trx", SlowLibraryProject());
+        Number(1, "200", "slow\\slow.trx", {{"waittime", "0"}});
+        gate_ = dir_ + "/gate";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_LIBRARY_GATE", gate_.c_str(), 1);
+    }
+    void TearDown() override {
+        OpenGate();
+        ::unsetenv("TAVRIX_TEST_LIBRARY_GATE");
+        LineBound::TearDown();
+    }
+    // The library's load waits at the gate.
+    bool LoadWaits() {
+        return Pump([&] { return (writer_ = ::open(gate_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; });
+    }
+    void OpenGate() {
+        if (writer_ < 0) return;
+        (void)::write(writer_, "x", 1);
+        ::close(writer_);
+        writer_ = -1;
+    }
+    std::string gate_;
+    int writer_ = -1;
+};
+
+// The caller hangs up while the call's library still loads, with the threads left behind at
+// their bound: the loading thread is not left past it. The line is kept (said once, not
+// listening, nothing up at the exchange) until the load ends or a place frees, then takes calls
+// again; the count never passes the bound.
+TEST_P(LinePreparing, ACallEndedWhileItsFilesOpenKeepsTheLineAtTheBound) {
+    const bool placeFrees = GetParam();
+    kit::tLeftBehind& bound = kit::LeftBehindWorkers();
+    const int before = bound.Count();
+    ASSERT_LT(before, bound.Limit());
+    HeldPlaces held{bound};
+    // One place short: the load starts (work of a call in progress does not count), then the
+    // bound fills while it waits.
+    held.TakeUpTo(bound.Limit() - 1);
+
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int caller = Offer();
+    ASSERT_GE(caller, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(LoadWaits()) << status_.All();
+    held.TakeUpTo(bound.Limit());
+    ASSERT_TRUE(Sim().Hangup(caller));
+    ASSERT_TRUE(Pump([&] { return !line.KeptAtBound.empty(); })) << status_.All();
+    Tick(5);
+    EXPECT_EQ(bound.Count(), bound.Limit());
+    EXPECT_NE(line.ProjectState(), psIdle);
+    EXPECT_EQ(CallsUp(), 0u);
+    EXPECT_EQ(ListenersOn(1), 0u);
+    const auto log = RunningLogLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                                return l.rfind("line 1 kept when its caller hung up while its files were opened", 0) == 0 &&
+                                       l.find("Hintergrundarbeiten nicht zur") != std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(log);
+
+    if (placeFrees) {
+        bound.Ended();
+        --held.Count;
+        Tick(1);
+        ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+        EXPECT_EQ(bound.Count(), bound.Limit());  // the load now takes the place
+        EXPECT_EQ(GivenUpLines(), 1u);
+        OpenGate();
+        ASSERT_TRUE(Pump([&] { return bound.Count() == bound.Limit() - 1; })) << status_.All();
+    } else {
+        OpenGate();
+        ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+        EXPECT_EQ(bound.Count(), bound.Limit());
+        EXPECT_EQ(GivenUpLines(), 0u);
+    }
+    EXPECT_TRUE(line.KeptAtBound.empty());
+    held.GiveBack();
+    EXPECT_EQ(bound.Count(), before);
+
+    // The line takes the next call, which loads its library at once.
+    ASSERT_TRUE(Pump([&] { return ListenersOn(1) == 1; })) << status_.All();
+    const int next = Offer();
+    ASSERT_GE(next, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Warten"); })) << status_.All();
+    ASSERT_TRUE(Sim().Hangup(next));
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frees, LinePreparing, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "WhenAPlaceFrees" : "WhenTheLoadEnds"); });
 
 // A worker given up with its call returns while the next call is on the line: nothing of it
 // reaches that call (no completion, no status line, no error exit), and only then does it stop

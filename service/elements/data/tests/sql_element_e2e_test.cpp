@@ -732,6 +732,161 @@ TEST_F(SqlE2e, AnOdbcServerSilentAfterTheLoginIsGivenUpAtTheElementsDeadline) {
     HangUp(line, call);
 }
 
+// Projects against two servers: "Mute", silent after the login and reached by the PostgreSQL
+// ODBC driver (which then never returns, so each statement on it is given up at its deadline),
+// and "Shop", the real PostgreSQL server.
+class SqlBoundE2e : public SqlE2e {
+protected:
+    void SetUp() override {
+        SqlE2e::SetUp();
+        mute_ = std::make_unique<SilentAfterLogin>();
+        ASSERT_NE(mute_->Port(), 0);
+    }
+    void TearDown() override {
+        SqlE2e::TearDown();
+        mute_.reset();
+    }
+    // Start, the SQL elements, then "Warten". Each element named "Stumm..." asks the silent
+    // server with a time-out of 2 s.
+    void BoundProject(const std::string& file, const std::vector<std::string>& mute, bool thenShop) {
+        const std::string source = "DRIVER=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so;Servername=127.0.0.1;Port=" +
+                                   std::to_string(mute_->Port()) + ";Database=shop";
+        const std::string pg = "127.0.0.1," + std::to_string(Servers::Get().pg.Port()) + ":shop";
+        std::string p = "voice_version='III/338'\r\nproject 'sql'\r\n\r\nelement 1 of start_type\r\n  name='Start'\r\n"
+                        "  goto 2\r\n  dbparams='Mute (SQL)' 'tavrix' 'pw' '1' " + Quoted(source) +
+                        "\r\n  dbparams='Shop (SQL)' 'tavrix' " + Quoted(sql::kPgPassword) + " '8' " + Quoted(pg) +
+                        "\r\nend\r\n\r\n";
+        int n = 2;
+        for (const std::string& name : mute)
+            p += SqlBlock(n++, name, {"action 0", Command("\"SELECT 1\""), "timeout 2", "cmdid0 Mute"});
+        if (thenShop)
+            p += SqlBlock(n++, "Frei", {"action 0", Command("\"SELECT 5 AS y\""), "resultvar F", "cmdid0 Shop"});
+        p += "element " + std::to_string(n) +
+             " of dtmf_type\r\n  name='Warten'\r\n  stop_on_disconnect\r\n  speech='' 0\r\n  end_time='999'\r\nend\r\n\r\n"
+             "end_project\r\n\r\n";
+        WriteProject("sql/" + file, p);
+    }
+    // The key the threads left behind on the silent server are counted under.
+    static std::string MuteServer(tLine& line) {
+        std::vector<runtime::tDBParamEntry> params;
+        for (int i = 0; line.Project && i < line.Project->DBParams.Count(); ++i) params.push_back(line.Project->DBParams[i]);
+        return SqlServerOf(params, "Mute");
+    }
+    // The element waits in the silent server's driver; the engine's seconds go by to its deadline.
+    void PastTheDeadline(const std::vector<tLine*>& lines, const std::string& element, int loggedIn) {
+        ASSERT_TRUE(Pump([&] {
+            if (mute_->LoggedIn() != loggedIn) return false;
+            for (tLine* l : lines)
+                if (!Waiting(*l, element)) return false;
+            return true;
+        })) << status_.All();
+        Tick(ConnectDeadlineSeconds(2) + 3);
+    }
+    bool FailedWith(tLine& line, const std::string& name, const std::string& reason) {
+        for (const std::string& l : Lines(line.LineIndex))
+            if (l.rfind(Failed(line, name, reason), 0) == 0) return true;
+        return false;
+    }
+    // The silent server lets go: every thread it held ends.
+    void ReleaseMute(const std::string& server) {
+        mute_.reset();
+        ASSERT_TRUE(Pump([&] { return SqlThreadsLeftBehindOn(server) == 0; }));
+    }
+    std::unique_ptr<SilentAfterLogin> mute_;
+};
+
+// One server that does not answer uses only its own share of the bound on SQL threads left
+// behind: past its four its work is refused at once, without a connection, while the other
+// server's work on the same line still runs.
+TEST_F(SqlBoundE2e, ASilentServerPastItsShareIsRefusedAndTheOtherServersWorkRuns) {
+    BoundProject("vier.trx", {"Stumm1", "Stumm2", "Stumm3", "Stumm4", "Stumm5"}, true);
+    Number(1, "100", "sql\\vier.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const size_t before = SqlThreadsLeftBehind();
+    const int call = Offer("100", 1);
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return line.Project != nullptr; }));
+    const std::string server = MuteServer(line);
+    ASSERT_FALSE(server.empty());
+    for (size_t i = 1; i <= kMaxSqlThreadsLeftBehindPerServer; ++i) {
+        PastTheDeadline({&line}, "Stumm" + std::to_string(i), static_cast<int>(i));
+        ASSERT_TRUE(Pump([&] { return SqlThreadsLeftBehindOn(server) == i; })) << status_.All();
+    }
+    ASSERT_TRUE(Pump([&] { return Waiting(line, "Warten"); })) << status_.All();
+    EXPECT_EQ(mute_->LoggedIn(), 4) << "a fifth connection went to the silent server";
+    EXPECT_EQ(SqlThreadsLeftBehindOn(server), kMaxSqlThreadsLeftBehindPerServer);
+    EXPECT_GE(SqlThreadsLeftBehind(), kMaxSqlThreadsLeftBehindPerServer);
+    EXPECT_LE(SqlThreadsLeftBehind(), before + kMaxSqlThreadsLeftBehindPerServer);
+    EXPECT_TRUE(FailedWith(line, "Stumm4", T(line, 812) + "the server did not answer within 6 s")) << status_.All();
+    EXPECT_TRUE(FailedWith(line, "Stumm5", T(line, 812) + RefusedForServer(server))) << status_.All();
+    EXPECT_EQ(line.IntValue("y"), 5) << status_.All();
+    EXPECT_FALSE(FailedWith(line, "Frei", "")) << status_.All();
+    HangUp(line, call);
+    ReleaseMute(server);
+}
+
+// Two lines reach their statements' deadlines on the silent server in the same second with one
+// place of its share left: one thread takes it, the other stays with its line (said in the
+// running log), so the count never passes the bound. Both elements take their error exits; the
+// line that kept its thread gets its next SQL work refused until that thread ends.
+TEST_F(SqlBoundE2e, AnElementsDeadlineNeverLeavesAThreadPastTheBound) {
+    BoundProject("drei.trx", {"Stumm1", "Stumm2", "Stumm3"}, false);
+    BoundProject("eins.trx", {"Stumm"}, true);
+    Number(1, "100", "sql\\drei.trx", {{"waittime", "0"}});
+    Number(2, "200", "sql\\eins.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& one = e.Lines[0];
+    tLine& two = e.Lines[1];
+    int call = Offer("100", 1);
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return one.Project != nullptr; }));
+    const std::string server = MuteServer(one);
+    for (int i = 1; i <= 3; ++i) PastTheDeadline({&one}, "Stumm" + std::to_string(i), i);
+    ASSERT_TRUE(Pump([&] { return Waiting(one, "Warten"); })) << status_.All();
+    ASSERT_EQ(SqlThreadsLeftBehindOn(server), 3u);
+    HangUp(one, call);
+
+    std::vector<int> calls;
+    for (int ctrl : {1, 2}) {
+        calls.push_back(Offer("200", ctrl));
+        ASSERT_GE(calls.back(), 0);
+    }
+    PastTheDeadline({&one, &two}, "Stumm", 5);
+    ASSERT_TRUE(Pump([&] { return Waiting(one, "Warten") && Waiting(two, "Warten"); })) << status_.All();
+    EXPECT_EQ(SqlThreadsLeftBehindOn(server), kMaxSqlThreadsLeftBehindPerServer);
+    for (tLine* l : {&one, &two})
+        EXPECT_TRUE(FailedWith(*l, "Stumm", T(*l, 812) + "the server did not answer within 6 s")) << status_.All();
+    const auto log = RunningLogLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [&](const std::string& l) {
+                                return l.find(": Stumm: its SQL thread stays with the line, not left behind: " +
+                                              RefusedForServer(server)) != std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(log);
+    // The line whose thread was left behind got a new one for the other server; the other line
+    // still has its own, which waits on the silent server.
+    const bool oneLeft = one.IntValue("y") == 5;
+    tLine& left = oneLeft ? one : two;
+    tLine& kept = oneLeft ? two : one;
+    EXPECT_EQ(left.IntValue("y"), 5) << status_.All();
+    EXPECT_TRUE(FailedWith(kept, "Frei", T(kept, 812) + RefusedForServer(server))) << status_.All();
+
+    HangUp(one, calls[0]);
+    HangUp(two, calls[1]);
+    ReleaseMute(server);
+    // Its thread ended, the kept line's SQL work runs again on it (the silent server gone, its
+    // element fails at once).
+    ASSERT_TRUE(Pump([&] { return !static_cast<tSqlLineSession&>(*kept.SqlSession).Busy(); }));
+    calls[0] = Offer("200", kept.LineIndex + 1);
+    ASSERT_GE(calls[0], 0);
+    ASSERT_TRUE(Pump([&] { return Waiting(kept, "Warten"); })) << status_.All();
+    EXPECT_EQ(kept.IntValue("y"), 5) << status_.All();
+    EXPECT_EQ(SqlThreadsLeftBehindOn(server), 0u);
+    HangUp(kept, calls[0]);
+}
+
 // A MySQL-protocol server that asks for a local file no statement named: nothing is sent, the
 // element takes its error exit and the running log says so.
 TEST_F(SqlE2e, AServerAskingForALocalFileGetsNothingAndIsLogged) {

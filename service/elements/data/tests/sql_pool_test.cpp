@@ -332,8 +332,8 @@ TEST(SqlSessions, ThreadsLeftBehindAreCountedAndBounded) {
 // Threads left behind on one silent server count against that server too: past its own bound
 // only its work is refused, and another server's work still gets a thread.
 TEST(SqlSessions, ThreadsLeftBehindOnOneServerLeaveTheOthersServed) {
-    const std::vector<runtime::tDBParamEntry> params = {{3, "db1.example", "kunden", 3306, 0, "u", "pw", true},
-                                                        {4, "db2.example", "lager", 5432, 0, "u", "pw", true}};
+    const std::vector<runtime::tDBParamEntry> params = {{3, "db1.example", "kunden (SQL)", 3306, 0, "u", "pw", true},
+                                                        {4, "db2.example", "lager (SQL)", 5432, 0, "u", "pw", true}};
     const std::string silent = SqlServerOf(params, "kunden"), other = SqlServerOf(params, "lager");
     EXPECT_NE(silent, other);
     EXPECT_EQ(SqlServerOf(params, "fehlt"), "");
@@ -370,4 +370,40 @@ TEST(SqlSessions, ThreadsLeftBehindOnOneServerLeaveTheOthersServed) {
 }
 
 }  // namespace
+// At an element's deadline a thread that would pass its server's bound stays with its line: not
+// counted, its line's next work refused with the bound's text (the line may end meanwhile and
+// keep it), and once the thread ends the line's work runs on it again.
+TEST(SqlSessions, AThreadPastItsServersBoundStaysWithItsLine) {
+    const std::vector<runtime::tDBParamEntry> params = {{3, "db3.example", "mute (SQL)", 3306, 0, "u", "pw", true}};
+    const std::string silent = SqlServerOf(params, "mute");
+    std::promise<void> release;
+    const std::shared_future<void> gate = release.get_future().share();
+    for (size_t i = 0; i < kMaxSqlThreadsLeftBehindPerServer; ++i) {
+        auto s = tSqlSession::Start(static_cast<int32_t>(i));
+        s->SetServer(silent);
+        HoldInDriver(*s, gate);
+        EXPECT_FALSE(s->Close(std::chrono::milliseconds(0)));
+    }
+    tSqlLineSession line(7);
+    tSqlSession* own = line.Session();
+    ASSERT_NE(own, nullptr);
+    own->SetServer(silent);
+    HoldInDriver(*own, gate);
+    EXPECT_EQ(line.GiveUpAtDeadline(), RefusedForServer(silent));
+    EXPECT_EQ(SqlThreadsLeftBehindOn(silent), kMaxSqlThreadsLeftBehindPerServer);
+    std::string refused;
+    EXPECT_EQ(line.Session(&refused), nullptr);
+    EXPECT_EQ(refused, RefusedForServer(silent));
+    EXPECT_EQ(line.GiveUpPassesBound(), "");
+    line.GiveUp();
+    EXPECT_EQ(SqlThreadsLeftBehindOn(silent), kMaxSqlThreadsLeftBehindPerServer);
+    EXPECT_TRUE(line.Busy());
+    release.set_value();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((SqlThreadsLeftBehindOn(silent) > 0 || line.Busy()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_EQ(SqlThreadsLeftBehindOn(silent), 0u);
+    EXPECT_EQ(line.Session(), own);
+}
+
 }  // namespace tavrix::service::test
