@@ -184,7 +184,8 @@ std::vector<std::string> tTcpCommandServer::Run(tSession& s) {
 
 void tTcpCommandServer::HandleLine(tSession& s, const std::string& line) {
     s.Conn->User.Tokens = Tokenize(line);
-    for (const std::string& reply : Run(s)) s.Conn->WriteLine(reply);
+    // One unit: a listing is queued whole or not at all, with one wake of the writer.
+    if (const Reply reply = Run(s); !reply.empty()) s.Conn->WriteLines(reply);
 }
 
 // ---- Information --------------------------------------------------------------------------
@@ -583,8 +584,9 @@ Reply tTcpCommandServer::Login(tSession& s) {
     const std::string user = Token(u.Tokens, 1);
     tTcpConnection& c = *s.Conn;
     const int rank = CheckRank(c.PeerAddress());
-    // A peer that has closed its side may be gone; an address that logged in before is more
-    // likely a script that still reads its answer (nc -N), so its check keeps its place.
+    // A peer that has closed its side may be gone, or a script that still reads its answer
+    // (nc -N); an address that logged in before is more likely the latter, so its check keeps
+    // its place.
     const tPasswordCheckWait wait{rank, [&] { return stopping_ || c.IsClosed() || LoginDeadlinePassed(c); },
                                   rank < 0 ? std::function<bool()>{} : [&] { return c.PeerHungUp(); }};
     const tLoginCheck check = CheckTcpAccount(user, Token(u.Tokens, 2), wait);
