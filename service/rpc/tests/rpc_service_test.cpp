@@ -190,6 +190,7 @@ public:
         const unsigned char b = sent_ < sizeof start ? start[sent_] : 0;
         if (::send(fd_, &b, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) ++sent_;
     }
+    void Send(std::string_view bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     // True once the service has closed the connection; waits up to wait for it.
     bool ClosedWithin(std::chrono::milliseconds wait) {
         pollfd p{fd_, POLLIN, 0};
@@ -303,6 +304,15 @@ TEST_F(RpcServiceTest, LocalPeersThatSendNothingFirstEndAtTheDeadline) {
     RawPeer silent(run_ + "/service.sock");
     ASSERT_TRUE(silent.Connected());
     EXPECT_TRUE(silent.ClosedWithin(std::chrono::seconds(30)));
+    // A start of the HTTP/2 opening, or its fixed bytes without the settings that follow, is no
+    // more than nothing.
+    for (const std::string_view part : {std::string_view("PRI * HTTP/2.0\r\n"),
+                                        std::string_view("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n\0\0\x06\x04\0\0\0\0\0", 33)}) {
+        RawPeer partial(run_ + "/service.sock");
+        ASSERT_TRUE(partial.Connected());
+        partial.Send(part);
+        EXPECT_TRUE(partial.ClosedWithin(std::chrono::seconds(30))) << part.size();
+    }
 
     auto stub = IServiceCOM::NewStub(LocalChannel());
     struct tLogin {
