@@ -107,6 +107,7 @@ grpc::Status TServiceCOM::Server_anmelden(grpc::ServerContext* context, tCallbac
         results.set_value(kValueError);
         rpc::ServerCallbackEvent event;
         *event.mutable_login() = results;
+        tCallDeadline deadline(context, env_.WriteDeadline);
         stream->Write(event);
         return grpc::Status::OK;
     }

@@ -61,6 +61,7 @@ struct tTcpServerOptions {
     // Connections not logged in past which an address with failed logins in its window is refused.
     size_t FailingAddressesMark = 32;
     size_t MaxLineLength = 4096;
+    size_t MaxGroupsPerClient = 256;  // pop-up groups one client may join
     size_t MaxQueuedBytes = 256 * 1024;  // a client with more unsent output is dropped
     std::chrono::milliseconds SendTimeout{10000};  // ... or one whose output does not move
     std::chrono::milliseconds EngineTimeout{10000};

@@ -66,6 +66,7 @@ std::string Lower(std::string s) {
     return s;
 }
 bool Contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+bool NoCaseLessThan(const std::string& a, const std::string& b) { return Lower(a) < Lower(b); }
 
 // Blanks and commas separate tokens; a double-quoted token keeps both ("" is a quote inside).
 std::vector<std::string> Tokenize(const std::string& line) {
@@ -628,7 +629,12 @@ Reply tTcpCommandServer::Group(tSession& s) {
     const std::string sub = Lower(t[1]);
     if (t.size() < 3) return {"ERROR - no group specified"};
     if (Contains(sub, "add")) {
-        for (size_t i = 2; i < t.size(); ++i) u.AddGroup(t[i]);
+        // A line adds all its groups or, past the bound, none.
+        std::set<std::string, decltype(&NoCaseLessThan)> joining(&NoCaseLessThan);
+        for (size_t i = 2; i < t.size(); ++i)
+            if (!u.InGroup(t[i])) joining.insert(t[i]);
+        if (u.Groups.size() + joining.size() > options_.MaxGroupsPerClient) return {"ERROR - too many groups"};
+        for (const std::string& g : joining) u.AddGroup(g);
     } else if (Contains(sub, "remove")) {
         for (size_t i = 2; i < t.size(); ++i) u.RemoveGroup(t[i]);
     } else {

@@ -780,6 +780,20 @@ TEST_F(TcpServerCase, LinesBeforeTheLoginAreRationedPerClientAndInAll) {
     }
 }
 
+// The groups one client joins are bounded: a line that would pass the bound adds none of its
+// groups; those already joined do not count again.
+TEST_F(TcpServerCase, AClientJoinsAtMostItsShareOfGroups) {
+    tTcpServerOptions o;
+    o.MaxGroupsPerClient = 3;
+    Start(o);
+    auto c = Connect(true);
+    EXPECT_EQ(c->Ask("group add a b"), Lines{"OK"});
+    EXPECT_EQ(c->Ask("group add c d"), Lines{"ERROR - too many groups"});
+    EXPECT_EQ(c->Ask("group"), (Lines{"a", "b", "OK"}));
+    EXPECT_EQ(c->Ask("group add B c A"), Lines{"OK"});
+    EXPECT_EQ(c->Ask("group"), (Lines{"a", "b", "c", "OK"}));
+}
+
 TEST_F(TcpServerCase, FailureRecordsGoWhenTheirWindowIsOver) {
     tTcpServerOptions o;
     o.FailureWindow = 300ms;
