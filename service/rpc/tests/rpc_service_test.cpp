@@ -296,6 +296,19 @@ TEST_F(RpcServiceTest, PeersThatNeverFinishTheirHandshakeAreClosedAtItsDeadline)
     EXPECT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
 }
 
+// A local peer whose first bytes are not an HTTP/2 opening is closed without waiting for the
+// deadline, and a client that opens properly is served.
+TEST_F(RpcServiceTest, ALocalPeerThatOpensWithSomethingElseIsClosedAtOnce) {
+    StartService(2, std::chrono::seconds(2), [](tRpcSettings& s) { s.HandshakeTimeout = std::chrono::minutes(2); });
+    RawPeer other(run_ + "/service.sock");
+    ASSERT_TRUE(other.Connected());
+    other.Send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(other.ClosedWithin(std::chrono::seconds(60)));
+    auto stub = IServiceCOM::NewStub(LocalChannel());
+    rpc::Teste_InitialisierungReply r;
+    EXPECT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
+}
+
 // What waits on a peer's first bytes ends at the deadline: a local connection that sends
 // nothing, and administration logins that never send their login message, of which one account
 // holds only a few at a time; meanwhile another account logs in.
