@@ -566,7 +566,10 @@ void tTcpCommandServer::Serve(std::shared_ptr<tTcpConnection> c) {
     std::chrono::milliseconds lineWait{0};
     while (alive && !stopping_ && !s.Exit) {
         const bool pending = in.find('\n') != std::string::npos;
-        pollfd p[2] = {{c->fd_, static_cast<short>((pending ? 0 : POLLIN) | (c->HasOutput() ? POLLOUT : 0)), 0},
+        const bool output = c->HasOutput();
+        // With a line waiting and nothing to send the socket is not watched: a peer that reset
+        // would wake the wait again and again.
+        pollfd p[2] = {{pending && !output ? -1 : c->fd_, static_cast<short>((pending ? 0 : POLLIN) | (output ? POLLOUT : 0)), 0},
                        {c->wake_, POLLIN, 0}};
         const int timeout = pending ? static_cast<int>(std::clamp<int64_t>(lineWait.count(), 1, pollWait)) : pollWait;
         if (poll(p, 2, timeout) < 0 && errno != EINTR) break;
