@@ -135,7 +135,29 @@ enum FloodKind {
     kHangsUp,         // ... sends a wrong login and closes at once
     kTrickles,        // ... holds the connection, sending one byte a second, never a whole line
     kNeverReads,      // ... sends "help" lines and never reads what comes back
+    kReadsHelp,       // ... sends "help" lines and reads every answer, for three seconds
 };
+
+// A client of kReadsHelp: 200 "help" lines at once, then reads until all are answered, the
+// service closes, or three seconds pass.
+void AskForHelp(int port, const std::string& from) {
+    const int fd = Open(port, from, true);
+    if (fd < 0) return;
+    std::string lines;
+    for (int i = 0; i < 200; ++i) lines += "help\n";
+    (void)!::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    char buf[16384];
+    for (int oks = 0; oks < 200;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i + 3 < n; ++i) oks += buf[i] == 'O' && buf[i + 1] == 'K' && buf[i + 2] == '\r';
+    }
+    ::close(fd);
+}
 
 // A client thread of the kinds that hold their connections: a new one every quarter second, each
 // kept three seconds.
@@ -297,6 +319,9 @@ void BM_WrongLoginFlood(benchmark::State& state) {
             clients.emplace_back([&] {
                 if (kind == kTrickles || kind == kNeverReads)
                     HoldConnections(service.Port(), kind, [&] { return next++; }, addresses);
+                if (kind == kReadsHelp)
+                    for (int i; (i = next++) < addresses;)
+                        AskForHelp(service.Port(), fmt::format("127.{}.{}.{}", 1 + i / 62500, 1 + i / 250 % 250, 1 + i % 250));
                 for (int i; (i = next++) < addresses;)
                     answered += Login(service.Port(), fmt::format("127.{}.{}.{}", 1 + i / 62500, 1 + i / 250 % 250, 1 + i % 250),
                                       "login anna wrong", kind == kHangsUp);
@@ -341,6 +366,7 @@ BENCHMARK(BM_WrongLoginFlood)
     ->Args({5000, 96, kHangsUp})
     ->Args({3000, 96, kTrickles})
     ->Args({3000, 96, kNeverReads})
+    ->Args({8000, 120, kReadsHelp})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

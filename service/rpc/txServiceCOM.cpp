@@ -7,8 +7,6 @@
 #include <sstream>
 #include <thread>
 
-#include <grpcpp/alarm.h>
-
 #include "ProjectFiles.h"
 #include "txRecDef.h"
 #include "txServelProcess.h"
@@ -19,59 +17,6 @@ namespace tavrix::service {
 namespace rt = tavrix::runtime;
 namespace fs = std::filesystem;
 using namespace rpcdetail;
-
-namespace {
-
-// Ends a call whose first message has not come by its deadline: a stream that never sends
-// would keep its call thread for good.
-class tFirstMessageDeadline {
-public:
-    tFirstMessageDeadline(grpc::ServerContext* context, std::chrono::milliseconds within)
-        : state_(std::make_shared<tState>()) {
-        state_->Context = context;
-        // gRPC hands the callback to its own thread through locks a race checker cannot see; one
-        // lock of ours, held while it is handed over and taken first when it runs, orders the two.
-        std::lock_guard handOver(HandOverMutex());
-        alarm_.emplace();
-        alarm_->Set(std::chrono::system_clock::now() + within, [state = state_](bool expired) {
-            std::lock_guard handedOver(HandOverMutex());
-            std::lock_guard lock(state->Mu);
-            if (!expired || state->Context == nullptr) return;
-            state->Context->TryCancel();
-            state->Expired = true;
-        });
-    }
-    ~tFirstMessageDeadline() {
-        (void)Passed();
-        // The callback may have run on gRPC's thread: the alarm (which holds it) goes under the
-        // same lock, after it.
-        std::lock_guard handOver(HandOverMutex());
-        alarm_.reset();
-    }
-    tFirstMessageDeadline(const tFirstMessageDeadline&) = delete;
-    tFirstMessageDeadline& operator=(const tFirstMessageDeadline&) = delete;
-    // From here on the deadline leaves the call alone; true when it had ended it.
-    bool Passed() {
-        std::lock_guard lock(state_->Mu);
-        state_->Context = nullptr;
-        return state_->Expired;
-    }
-
-private:
-    static std::mutex& HandOverMutex() {
-        static std::mutex mu;
-        return mu;
-    }
-    struct tState {
-        std::mutex Mu;
-        grpc::ServerContext* Context = nullptr;
-        bool Expired = false;
-    };
-    std::shared_ptr<tState> state_;
-    std::optional<grpc::Alarm> alarm_;
-};
-
-}  // namespace
 
 bool TServiceCOM::TakeWaitingLogin(const std::string& identity) {
     std::lock_guard lock(loginsMu_);
@@ -122,7 +67,7 @@ grpc::Status TServiceCOM::Server_anmelden(grpc::ServerContext* context, tCallbac
     rpc::CallbackAnswer first;
     bool read = false, late = false;
     {
-        tFirstMessageDeadline deadline(context, env_.FirstMessageDeadline);
+        tCallDeadline deadline(context, env_.FirstMessageDeadline);
         read = stream->Read(&first);
         late = deadline.Passed();
     }
@@ -162,6 +107,7 @@ grpc::Status TServiceCOM::Server_anmelden(grpc::ServerContext* context, tCallbac
         results.set_value(kValueError);
         rpc::ServerCallbackEvent event;
         *event.mutable_login() = results;
+        tCallDeadline deadline(context, env_.WriteDeadline);
         stream->Write(event);
         return grpc::Status::OK;
     }

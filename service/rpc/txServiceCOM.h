@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "RunningLog.h"
 #include "TavrixService.grpc.pb.h"
 #include "txServiceCOMCallback.h"
 
@@ -52,6 +53,8 @@ struct tRpcEnvironment {
     // How long a stream may keep its call thread before its first message (Server_anmelden's
     // login).
     std::chrono::milliseconds FirstMessageDeadline{10000};
+    // How long a write to a stream may wait for a peer that takes nothing; then the stream ends.
+    std::chrono::milliseconds WriteDeadline{5000};
     tRefusalLog* Refusals = nullptr;  // refused callers; none: not logged
     // The orderly stop of the program (the same path as SIGTERM); none: nothing happens.
     std::function<void()> CloseService;
@@ -143,11 +146,17 @@ private:
         std::optional<int32_t> EndedLine;
         bool Cancelled = false;
     };
+    // Writes event to the stream within the write deadline; a stream whose peer does not take it
+    // by then is ended (said in the running log, at a bounded rate). False when not written.
+    bool WriteWithin(grpc::ServerContext* context, grpc::ServerWriter<rpc::StartActiveProjectEvent>* writer,
+                     const rpc::StartActiveProjectEvent& event, const std::string& caller);
+
     tRpcEnvironment& env_;
     std::mutex mu_;
     std::condition_variable cv_;
     std::map<int32_t, std::shared_ptr<tWaiter>> waiters_;  // by QX_Handle of the run
     bool shutdown_ = false;
+    runtime::tRunningLogRate stalledLog_{"stalled start streams", 10, std::chrono::minutes(1)};
 };
 
 }  // namespace tavrix::service

@@ -59,8 +59,10 @@ grpc::Status TExternCOM::StartActiveProject(
     rpc::StartActiveProjectReply result;
     std::shared_ptr<tWaiter> waiter;
     int32_t handle = 0;
+    std::string who;
     const grpc::Status status =
         ServeCall(env_, context, false, "StartActiveProject", &result, [&](const tRpcCaller& caller) {
+            who = caller.Identity;
             int32_t v = 0;
             RunOnEngine(env_, [&] {
                 TTavrixService& e = *env_.Engine;
@@ -85,7 +87,7 @@ grpc::Status TExternCOM::StartActiveProject(
     if (!status.ok()) return status;
     rpc::StartActiveProjectEvent first;
     *first.mutable_result() = result;
-    const bool written = writer->Write(first);
+    const bool written = WriteWithin(context, writer, first, who);
     if (!waiter) return grpc::Status::OK;
     std::unique_lock lock(mu_);
     // A caller that is gone loses its callback, as a failed call would.
@@ -98,8 +100,22 @@ grpc::Status TExternCOM::StartActiveProject(
     rpc::StartActiveProjectEvent ended;
     ended.mutable_onprojectended()->set_projectid(waiter->ProjectId);
     ended.mutable_onprojectended()->set_line(line);
-    writer->Write(ended);
+    WriteWithin(context, writer, ended, who);
     return grpc::Status::OK;
+}
+
+bool TExternCOM::WriteWithin(grpc::ServerContext* context, grpc::ServerWriter<rpc::StartActiveProjectEvent>* writer,
+                             const rpc::StartActiveProjectEvent& event, const std::string& caller) {
+    bool written = false, late = false;
+    {
+        tCallDeadline deadline(context, env_.WriteDeadline);
+        written = writer->Write(event);
+        late = deadline.Passed();
+    }
+    if (late)
+        stalledLog_.Write(fmt::format("rpc: StartActiveProject of {} ({}) took nothing within {} ms: its stream is ended",
+                                      caller, context->peer(), env_.WriteDeadline.count()));
+    return written && !late;
 }
 
 void TExternCOM::CallEnded(int32_t lineIndex) {

@@ -2,7 +2,10 @@
 // Inside the remote interfaces: the frame every method runs in (role check, error Value on an
 // exception) and the conversions at the boundary.
 #include <fmt/format.h>
+#include <grpcpp/alarm.h>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -71,6 +74,55 @@ grpc::Status ServeCall(tRpcEnvironment& env, grpc::ServerContext* context, bool 
     }
     return grpc::Status::OK;
 }
+
+// Ends a call (TryCancel) when what it waits on a peer for (a stream's first message, a write
+// the peer does not take) has not come by the deadline: the call would keep its thread for good.
+class tCallDeadline {
+public:
+    tCallDeadline(grpc::ServerContext* context, std::chrono::milliseconds within)
+        : state_(std::make_shared<tState>()) {
+        state_->Context = context;
+        // gRPC hands the callback to its own thread through locks a race checker cannot see; one
+        // lock of ours, held while it is handed over and taken first when it runs, orders the two.
+        std::lock_guard handOver(HandOverMutex());
+        alarm_.emplace();
+        alarm_->Set(std::chrono::system_clock::now() + within, [state = state_](bool expired) {
+            std::lock_guard handedOver(HandOverMutex());
+            std::lock_guard lock(state->Mu);
+            if (!expired || state->Context == nullptr) return;
+            state->Context->TryCancel();
+            state->Expired = true;
+        });
+    }
+    ~tCallDeadline() {
+        (void)Passed();
+        // The callback may have run on gRPC's thread: the alarm (which holds it) goes under the
+        // same lock, after it.
+        std::lock_guard handOver(HandOverMutex());
+        alarm_.reset();
+    }
+    tCallDeadline(const tCallDeadline&) = delete;
+    tCallDeadline& operator=(const tCallDeadline&) = delete;
+    // From here on the deadline leaves the call alone; true when it had ended it.
+    bool Passed() {
+        std::lock_guard lock(state_->Mu);
+        state_->Context = nullptr;
+        return state_->Expired;
+    }
+
+private:
+    static std::mutex& HandOverMutex() {
+        static std::mutex mu;
+        return mu;
+    }
+    struct tState {
+        std::mutex Mu;
+        grpc::ServerContext* Context = nullptr;
+        bool Expired = false;
+    };
+    std::shared_ptr<tState> state_;
+    std::optional<grpc::Alarm> alarm_;
+};
 
 // Runs fn on the engine thread and waits; throws when it did not run there.
 inline void RunOnEngine(tRpcEnvironment& env, const std::function<void()>& fn) {

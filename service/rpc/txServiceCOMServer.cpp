@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "ProjectFiles.h"
 #include "RunningLog.h"
@@ -57,6 +58,31 @@ std::string AccountName(uid_t uid) {
 }
 
 constexpr const char* kLocalRolesDefault = "admin,extern";
+
+// How far a local connection has come with its HTTP/2 opening (the fixed client bytes, then a
+// SETTINGS frame), read without taking it from the socket.
+enum class tOpening { Nothing, Partial, Whole, Wrong, Closed };
+
+tOpening PeekOpening(int fd) {
+    static constexpr std::string_view kMagic = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+    constexpr size_t kHeader = 9, kMaxSettings = 16384;
+    static thread_local char buf[kMagic.size() + kHeader + kMaxSettings];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return tOpening::Closed;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? tOpening::Nothing : tOpening::Closed;
+    const auto got = static_cast<size_t>(n);
+    const size_t magic = std::min(got, kMagic.size());
+    if (std::string_view(buf, magic) != kMagic.substr(0, magic)) return tOpening::Wrong;
+    if (got < kMagic.size() + kHeader) return tOpening::Partial;
+    const auto* h = reinterpret_cast<const unsigned char*>(buf + kMagic.size());
+    const size_t length = (size_t{h[0]} << 16) | (size_t{h[1]} << 8) | h[2];
+    if (h[3] != 0x4 || length > kMaxSettings || length % 6 != 0) return tOpening::Wrong;
+    return got >= kMagic.size() + kHeader + length ? tOpening::Whole : tOpening::Partial;
+}
+
+// A connection with part of its opening is looked at again this often (it stays readable, so
+// waiting for it to become so would spin).
+constexpr std::chrono::milliseconds kOpeningRecheck{20};
 
 }  // namespace
 
@@ -118,6 +144,7 @@ platform::Status tServiceRpcServer::Start(TTavrixService& engine, const tRpcSett
     env_.Access = this;
     env_.EngineDeadline = settings.EngineDeadline;
     env_.FirstMessageDeadline = settings.HandshakeTimeout;
+    env_.WriteDeadline = settings.CallbackDeadline;
     firstBytes_ = settings.HandshakeTimeout;
     env_.Refusals = &refusals_;
     env_.CloseService = CloseService;
@@ -202,22 +229,24 @@ platform::Status tServiceRpcServer::OpenSocket(const std::string& path, const st
 }
 
 void tServiceRpcServer::AcceptLocal() {
-    // Connections that have sent nothing yet wait here, not in gRPC, which would keep them
-    // for the idle time: one that has sent nothing by the deadline is closed.
+    // Connections wait here until their HTTP/2 opening is whole, not in gRPC, which would keep
+    // them for the idle time: one that has not sent it by the deadline is closed, and so is one
+    // that sends something else.
     struct tWaiting {
         int Fd;
         std::chrono::steady_clock::time_point Until;
         std::string Account;
+        bool Started = false;  // part of the opening is there
     };
     std::vector<tWaiting> waiting;
     for (;;) {
         std::vector<pollfd> fds = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        for (const tWaiting& w : waiting) fds.push_back({w.Fd, POLLIN, 0});
-        int timeout = -1;  // until the first waiting connection's deadline
+        for (const tWaiting& w : waiting) fds.push_back({w.Fd, static_cast<short>(w.Started ? 0 : POLLIN), 0});
+        int timeout = -1;  // until the first waiting connection's deadline or look again
         const auto now = std::chrono::steady_clock::now();
         for (const tWaiting& w : waiting) {
-            const long long left =
-                std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(w.Until - now).count());
+            long long left = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(w.Until - now).count());
+            if (w.Started) left = std::min<long long>(left, kOpeningRecheck.count());
             if (timeout < 0 || left < timeout) timeout = static_cast<int>(std::min<long long>(left, INT32_MAX));
         }
         if (::poll(fds.data(), fds.size(), timeout) < 0) {
@@ -229,7 +258,8 @@ void tServiceRpcServer::AcceptLocal() {
         std::vector<tWaiting> still;
         for (size_t i = 0; i < waiting.size(); ++i) {
             tWaiting& w = waiting[i];
-            if (fds[i + 2].revents != 0) {
+            const tOpening opening = fds[i + 2].revents != 0 || w.Started ? PeekOpening(w.Fd) : tOpening::Nothing;
+            if (opening == tOpening::Whole) {
                 {
                     // gRPC names a connection handed over by its descriptor; a number used
                     // again belongs to the newest connection, registered before gRPC sees it.
@@ -237,9 +267,11 @@ void tServiceRpcServer::AcceptLocal() {
                     localPeers_["fd:" + std::to_string(w.Fd)] = w.Account;
                 }
                 grpc::AddInsecureChannelFromFd(server_.get(), w.Fd);
-            } else if (after >= w.Until) {
+            } else if (opening == tOpening::Wrong || opening == tOpening::Closed || after >= w.Until ||
+                       (fds[i + 2].revents & (POLLHUP | POLLERR)) != 0) {
                 ::close(w.Fd);
             } else {
+                w.Started = w.Started || opening == tOpening::Partial;
                 still.push_back(std::move(w));
             }
         }

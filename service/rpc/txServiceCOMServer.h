@@ -31,7 +31,8 @@ struct tRpcSettings {
     std::chrono::milliseconds CallbackDeadline{5000};
     std::chrono::milliseconds EngineDeadline{10000};
     // A TCP peer that has not finished its TLS handshake this long after its connect is closed,
-    // and so is a local one that has sent nothing; so is a connection without calls for
+    // and so is a local one that has not sent its whole HTTP/2 opening; so is a connection
+    // without calls for
     // IdleConnection. A stream's first message has the same deadline.
     std::chrono::milliseconds HandshakeTimeout{10000};
     std::chrono::milliseconds IdleConnection{std::chrono::minutes(5)};

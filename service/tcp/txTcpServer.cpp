@@ -119,6 +119,28 @@ void tTCPUser::RemoveGroup(std::string_view group) {
     if (it != Groups.end() && NoCaseEqual(*it, group)) Groups.erase(it);
 }
 
+// ---- Line budget --------------------------------------------------------------------------
+
+void tLineBudget::Refill(SteadyClock::time_point now) {
+    if (now <= Last) return;
+    Tokens = std::min(Burst, Tokens + std::chrono::duration<double>(now - Last).count() * PerSecond);
+    Last = now;
+}
+
+bool tLineBudget::Take(SteadyClock::time_point now) {
+    Refill(now);
+    if (Tokens < 1) return false;
+    Tokens -= 1;
+    return true;
+}
+
+std::chrono::milliseconds tLineBudget::Wait(SteadyClock::time_point now) {
+    Refill(now);
+    if (Tokens >= 1) return std::chrono::milliseconds(0);
+    if (PerSecond <= 0) return std::chrono::milliseconds(1000);
+    return std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>((1 - Tokens) / PerSecond));
+}
+
 // ---- Connection ---------------------------------------------------------------------------
 
 tTcpConnection::tTcpConnection(int fd, uint64_t id, std::string peer, std::string local)
@@ -511,18 +533,46 @@ void tTcpCommandServer::ReapFinished() {
     for (auto& t : done) t.join();
 }
 
-// The connection's thread: reads lines and runs them, sends queued output.
+// Lines of a client logged in run as they come. One not logged in has its own budget; past its
+// first line it also draws on the budget all share, unless its address logged in before.
+bool tTcpCommandServer::TakeLine(tSession& s, std::chrono::milliseconds& wait) {
+    {
+        std::lock_guard lock(s.Conn->User.Lock);
+        if (s.Conn->User.LoggedIn) return true;
+    }
+    const auto now = SteadyClock::now();
+    const bool shared = s.LinesRun > 0 && !Trusted(AddressShareKey(s.Conn->PeerAddress()));
+    std::unique_lock lock(budgetLock_, std::defer_lock);
+    if (shared) lock.lock();
+    wait = std::max(s.Lines.Wait(now), shared ? allPreLogin_.Wait(now) : std::chrono::milliseconds(0));
+    if (wait.count() > 0) {
+        ++heldBack_;
+        return false;
+    }
+    (void)s.Lines.Take(now);
+    if (shared) (void)allPreLogin_.Take(now);
+    return true;
+}
+
+// The connection's thread: reads lines and runs them, sends queued output. While a line waits
+// for its budget nothing more is read, so the peer's sending stalls, not this process.
 void tTcpCommandServer::Serve(std::shared_ptr<tTcpConnection> c) {
-    tSession s{c};
+    tSession s{c, false, 0, tLineBudget(options_.PreLoginLineBurst, options_.PreLoginLinesPerSecond)};
     std::string in;
     char buf[4096];
     bool alive = true;
     const int64_t idle = options_.LoginIdleTimeout.count();
     const int pollWait = idle > 0 ? static_cast<int>(std::clamp<int64_t>(idle / 4, 10, 500)) : 500;
+    std::chrono::milliseconds lineWait{0};
     while (alive && !stopping_ && !s.Exit) {
-        pollfd p[2] = {{c->fd_, static_cast<short>(POLLIN | (c->HasOutput() ? POLLOUT : 0)), 0},
+        const bool pending = in.find('\n') != std::string::npos;
+        const bool output = c->HasOutput();
+        // With a line waiting and nothing to send the socket is not watched: a peer that reset
+        // would wake the wait again and again.
+        pollfd p[2] = {{pending && !output ? -1 : c->fd_, static_cast<short>((pending ? 0 : POLLIN) | (output ? POLLOUT : 0)), 0},
                        {c->wake_, POLLIN, 0}};
-        if (poll(p, 2, pollWait) < 0 && errno != EINTR) break;
+        const int timeout = pending ? static_cast<int>(std::clamp<int64_t>(lineWait.count(), 1, pollWait)) : pollWait;
+        if (poll(p, 2, timeout) < 0 && errno != EINTR) break;
         if (LoginDeadlinePassed(*c)) break;
         if (p[1].revents & POLLIN) Drain(c->wake_);
         {
@@ -530,19 +580,23 @@ void tTcpCommandServer::Serve(std::shared_ptr<tTcpConnection> c) {
             if (c->closed_) break;
         }
         if (!c->Flush()) break;
-        if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-        const ssize_t n = ::recv(c->fd_, buf, sizeof buf, 0);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
-        if (n < 0) continue;
-        in.append(buf, static_cast<size_t>(n));
+        if (!pending) {
+            if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            const ssize_t n = ::recv(c->fd_, buf, sizeof buf, 0);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+            if (n < 0) continue;
+            in.append(buf, static_cast<size_t>(n));
+        }
         for (size_t lf; alive && !s.Exit && (lf = in.find('\n')) != std::string::npos;) {
+            if (!TakeLine(s, lineWait)) break;
+            ++s.LinesRun;
             std::string line = in.substr(0, lf);
             in.erase(0, lf + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             HandleLine(s, line);
             alive = c->Flush();
         }
-        if (in.size() > options_.MaxLineLength) {
+        if (in.find('\n') == std::string::npos && in.size() > options_.MaxLineLength) {
             c->WriteLine("ERROR - line too long");
             c->Flush();
             break;

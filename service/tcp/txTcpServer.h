@@ -61,6 +61,7 @@ struct tTcpServerOptions {
     // Connections not logged in past which an address with failed logins in its window is refused.
     size_t FailingAddressesMark = 32;
     size_t MaxLineLength = 4096;
+    size_t MaxGroupsPerClient = 256;  // pop-up groups one client may join
     size_t MaxQueuedBytes = 256 * 1024;  // a client with more unsent output is dropped
     std::chrono::milliseconds SendTimeout{10000};  // ... or one whose output does not move
     std::chrono::milliseconds EngineTimeout{10000};
@@ -82,6 +83,30 @@ struct tTcpServerOptions {
     size_t TrustedThreadReserve = 8;
     // A client not logged in is closed this long after its accept, whatever it sends; 0 = never.
     std::chrono::milliseconds LoginIdleTimeout{60000};
+    // Lines run for clients not logged in ("help" costs a page of answer): each client has a
+    // burst and then a rate, and past its first line draws on a budget all such clients share,
+    // unless its address logged in before. A line past either waits, unread behind it, so a
+    // flood of such lines from many peers costs a bounded share of the processor.
+    size_t PreLoginLineBurst = 8;
+    double PreLoginLinesPerSecond = 2;
+    size_t AllPreLoginLineBurst = 64;
+    double AllPreLoginLinesPerSecond = 64;
+};
+
+// A token bucket: Burst lines at once, then PerSecond. Not locked.
+struct tLineBudget {
+    tLineBudget(size_t burst, double perSecond)
+        : Burst(static_cast<double>(burst)), PerSecond(perSecond), Tokens(Burst) {}
+    // Takes a line's token when one is there.
+    bool Take(std::chrono::steady_clock::time_point now);
+    // How long until the next token comes (zero when one is there).
+    std::chrono::milliseconds Wait(std::chrono::steady_clock::time_point now);
+
+    double Burst, PerSecond, Tokens;
+    std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
+
+private:
+    void Refill(std::chrono::steady_clock::time_point now);
 };
 
 // The options the configuration gives: "popup\bindaddress" (the address to listen on, "" for
@@ -152,18 +177,24 @@ public:
     size_t FailureRecords();
     // Threads of connections: those running, and those closed and still ending.
     size_t ConnectionThreads();
+    // Lines of clients not logged in that had to wait for their budget, since the start.
+    uint64_t PreLoginLinesHeldBack() const { return heldBack_.load(); }
 
 private:
     struct tSession {
         std::shared_ptr<tTcpConnection> Conn;
         bool Exit = false;
         int LoginFailures = 0;
+        tLineBudget Lines;
+        uint64_t LinesRun = 0;
     };
     void AcceptLoop();
     void Serve(std::shared_ptr<tTcpConnection> c);
     void Finished(uint64_t id);
     void ReapFinished();
     void HandleLine(tSession& s, const std::string& line);
+    // Whether the session's next line may run now; else how long until it may try again.
+    bool TakeLine(tSession& s, std::chrono::milliseconds& wait);
     bool OnEngine(const std::function<void()>& fn);
     // Accept-time checks under listLock_: a blocked address, or one holding its share of slots
     // not logged in. The line the newcomer is refused with, "" when it is not.
@@ -232,6 +263,10 @@ private:
     runtime::tRunningLogRate roomLog_{"closed idle connections", 10, std::chrono::minutes(1)};
     runtime::tRunningLogRate refusedLog_{"refused connections", 10, std::chrono::minutes(1)};
 
+    std::mutex budgetLock_;
+    tLineBudget allPreLogin_{options_.AllPreLoginLineBurst, options_.AllPreLoginLinesPerSecond};  // under budgetLock_
+    std::atomic<uint64_t> heldBack_{0};
+
     std::mutex threadsLock_;
     std::condition_variable threadsDone_;
     std::map<uint64_t, std::thread> threads_;
@@ -268,7 +303,7 @@ inline constexpr int kConcurrentPasswordChecks = 2;
 // How one login waits for its turn: checks are made lowest Rank first (the server gives -1 to an
 // address that has logged in before, else the count of its recent failures), then in arrival order. The wait ends without a check once
 // Abandoned says so; it is asked at each WakePasswordChecks and a few times a second. Once
-// Behind says so (asked as often), the check goes behind every check of any rank that has not.
+// Behind says so (asked as often), the check goes behind the checks of its rank that have not.
 struct tPasswordCheckWait {
     int Rank = 0;
     std::function<bool()> Abandoned;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "tavrix/platform/Registry.h"
@@ -28,16 +29,18 @@ bool IsHash(const std::optional<std::string>& stored) {
 // a flood of logins waits its turn instead of adding one such block per connection. The line is
 // ordered by rank, then arrival, so that an address without recent failures is not queued behind
 // a flood; a waiter whose connection is closed leaves the line at once, and one whose peer has
-// hung up goes behind those still waiting for their answers.
+// hung up goes behind those of its rank still waiting for their answers, never behind a worse
+// rank: a script that closes its side after its login (nc -N) cannot be told from a guesser that
+// hung up, and must not wait for a whole flood of failing addresses.
 class tHashTurns {
 public:
     bool Take(const tPasswordCheckWait& w) {
         std::unique_lock lock(mu_);
-        auto me = waiting_.insert({w.Rank, next_++}).first;
+        auto me = waiting_.insert({w.Rank, false, next_++}).first;
         const auto mine = [&] { return busy_ < kConcurrentPasswordChecks && waiting_.begin() == me; };
         while (!mine()) {
             const uint64_t seen = wakes_;
-            const bool inFront = me->first < kBehind;
+            const bool inFront = !std::get<1>(*me);
             // Asked without the lock: they take the connection's own locks.
             lock.unlock();
             const bool gone = w.Abandoned && w.Abandoned();
@@ -49,7 +52,7 @@ public:
                 return false;
             }
             if (behind) {
-                const auto moved = std::pair{me->first + kBehind, me->second};
+                const auto moved = tPlace{std::get<0>(*me), true, std::get<2>(*me)};
                 waiting_.erase(me);
                 me = waiting_.insert(moved).first;
                 free_.notify_all();
@@ -82,10 +85,10 @@ public:
     }
 
 private:
-    static constexpr int kBehind = 1 << 20;  // above any rank the server gives
+    using tPlace = std::tuple<int, bool, uint64_t>;  // rank, hung up, arrival
     std::mutex mu_;
     std::condition_variable free_;
-    std::set<std::pair<int, uint64_t>> waiting_;  // rank, arrival
+    std::set<tPlace> waiting_;
     uint64_t next_ = 0;
     uint64_t wakes_ = 0;
     int busy_ = 0;

@@ -66,6 +66,7 @@ std::string Lower(std::string s) {
     return s;
 }
 bool Contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+bool NoCaseLessThan(const std::string& a, const std::string& b) { return Lower(a) < Lower(b); }
 
 // Blanks and commas separate tokens; a double-quoted token keeps both ("" is a quote inside).
 std::vector<std::string> Tokenize(const std::string& line) {
@@ -184,7 +185,8 @@ std::vector<std::string> tTcpCommandServer::Run(tSession& s) {
 
 void tTcpCommandServer::HandleLine(tSession& s, const std::string& line) {
     s.Conn->User.Tokens = Tokenize(line);
-    for (const std::string& reply : Run(s)) s.Conn->WriteLine(reply);
+    // One unit: a listing is queued whole or not at all, with one wake of the writer.
+    if (const Reply reply = Run(s); !reply.empty()) s.Conn->WriteLines(reply);
 }
 
 // ---- Information --------------------------------------------------------------------------
@@ -583,8 +585,9 @@ Reply tTcpCommandServer::Login(tSession& s) {
     const std::string user = Token(u.Tokens, 1);
     tTcpConnection& c = *s.Conn;
     const int rank = CheckRank(c.PeerAddress());
-    // A peer that has closed its side may be gone; an address that logged in before is more
-    // likely a script that still reads its answer (nc -N), so its check keeps its place.
+    // A peer that has closed its side may be gone, or a script that still reads its answer
+    // (nc -N); an address that logged in before is more likely the latter, so its check keeps
+    // its place.
     const tPasswordCheckWait wait{rank, [&] { return stopping_ || c.IsClosed() || LoginDeadlinePassed(c); },
                                   rank < 0 ? std::function<bool()>{} : [&] { return c.PeerHungUp(); }};
     const tLoginCheck check = CheckTcpAccount(user, Token(u.Tokens, 2), wait);
@@ -626,7 +629,12 @@ Reply tTcpCommandServer::Group(tSession& s) {
     const std::string sub = Lower(t[1]);
     if (t.size() < 3) return {"ERROR - no group specified"};
     if (Contains(sub, "add")) {
-        for (size_t i = 2; i < t.size(); ++i) u.AddGroup(t[i]);
+        // A line adds all its groups or, past the bound, none.
+        std::set<std::string, decltype(&NoCaseLessThan)> joining(&NoCaseLessThan);
+        for (size_t i = 2; i < t.size(); ++i)
+            if (!u.InGroup(t[i])) joining.insert(t[i]);
+        if (u.Groups.size() + joining.size() > options_.MaxGroupsPerClient) return {"ERROR - too many groups"};
+        for (const std::string& g : joining) u.AddGroup(g);
     } else if (Contains(sub, "remove")) {
         for (size_t i = 2; i < t.size(); ++i) u.RemoveGroup(t[i]);
     } else {

@@ -1,6 +1,9 @@
 // The outside programs' interface: active starts with their end report, variables, events,
 // and a client in another language.
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include "rpc_fixture.h"
@@ -19,6 +22,76 @@ std::string WaitingProject(const std::string& name) {
            "number='\"0815\"'\r\ntimeout='600'\r\nalerttimeout='600'\r\nwaittime='0'\r\n"
            "attempts='1'\r\nend\r\n\r\nend_project\r\n\r\n";
 }
+
+// A StartActiveProject client on the local socket, written frame by frame, that gives the service
+// no window to send in: the stream's events can never go out. It reads the frames that do come
+// (those outside the window) to see the stream end.
+class StalledStarter {
+public:
+    StalledStarter(const std::string& path, int32_t projectId) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        path.copy(a.sun_path, sizeof a.sun_path - 1);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        std::string out = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+        out += Frame(0x4, 0, 0, std::string("\0\x04\0\0\0\0", 6));  // INITIAL_WINDOW_SIZE 0
+        std::string headers;
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{":method", "POST"},
+                                          {":scheme", "http"},
+                                          {":path", "/tavrix.rpc.IExternCOM/StartActiveProject"},
+                                          {":authority", "localhost"},
+                                          {"content-type", "application/grpc"},
+                                          {"te", "trailers"}})
+            headers += std::string(1, '\0') + Short(name) + Short(value);  // literal, not indexed
+        out += Frame(0x1, 0x4, 1, headers);
+        rpc::StartActiveProjectRequest q;
+        q.set_projectid(projectId);
+        q.set_externcallbackinterface(true);
+        const std::string message = q.SerializeAsString();
+        out += Frame(0x0, 0x1, 1, std::string(1, '\0') + Be(message.size(), 4) + message);
+        (void)!::send(fd_, out.data(), out.size(), MSG_NOSIGNAL);
+    }
+    ~StalledStarter() { ::close(fd_); }
+    bool Connected() const { return connected_; }
+    // True once the service ends the stream (a reset, or trailers) within wait; false when it
+    // does not, or ends the whole connection instead.
+    bool StreamEnded(std::chrono::milliseconds wait) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            while (in_.size() >= 9) {
+                const size_t length = (size_t{Byte(0)} << 16) | (size_t{Byte(1)} << 8) | Byte(2);
+                if (in_.size() < 9 + length) break;
+                const unsigned type = Byte(3), flags = Byte(4);
+                const uint32_t stream = (uint32_t{Byte(5)} << 24 | uint32_t{Byte(6)} << 16 | uint32_t{Byte(7)} << 8 | Byte(8)) & 0x7FFFFFFF;
+                in_.erase(0, 9 + length);
+                if (stream == 1 && (type == 0x3 || (type == 0x1 && (flags & 0x1) != 0))) return true;
+                if (type == 0x7) return false;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            char b[4096];
+            const ssize_t n = ::recv(fd_, b, sizeof b, 0);
+            if (n <= 0) return false;
+            in_.append(b, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    static std::string Be(size_t v, int bytes) {
+        std::string s;
+        for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    }
+    static std::string Short(const std::string& text) { return static_cast<char>(text.size()) + text; }
+    static std::string Frame(unsigned type, unsigned flags, uint32_t stream, const std::string& payload) {
+        return Be(payload.size(), 3) + static_cast<char>(type) + static_cast<char>(flags) + Be(stream, 4) + payload;
+    }
+    unsigned Byte(size_t i) const { return static_cast<unsigned char>(in_[i]); }
+    int fd_;
+    bool connected_ = false;
+    std::string in_;
+};
 
 class RpcExternTest : public RpcFixture {
 protected:
@@ -93,6 +166,25 @@ TEST_F(RpcExternTest, ProjectEndedArrivesOnTheStartStream) {
     EXPECT_EQ(e.onprojectended().line(), handle & 0xFFFF);
     EXPECT_FALSE(reader->Read(&e));
     EXPECT_TRUE(reader->Finish().ok());
+    EXPECT_EQ(Start(*stub, 99), -13);
+}
+
+// A start whose client takes none of the stream's events: the stream ends at the write deadline
+// and the running log names the client once; meanwhile other clients start projects.
+TEST_F(RpcExternTest, AStartStreamNobodyReadsEndsAtItsWriteDeadline) {
+    SetUpNumbers();
+    StalledStarter stalled(run_ + "/service.sock", 7);
+    ASSERT_TRUE(stalled.Connected());
+    auto stub = Extern();
+    EXPECT_GT(Start(*stub, 8), 0);
+    EXPECT_TRUE(stalled.StreamEnded(std::chrono::seconds(60)));
+    const auto named = [&] {
+        const auto log = RunningLogLines();
+        return std::count_if(log.begin(), log.end(), [](const std::string& l) {
+            return l.find("StartActiveProject of ") != std::string::npos && l.find("took nothing within 2000 ms") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(Eventually([&] { return named() == 1; })) << ::testing::PrintToString(RunningLogLines());
     EXPECT_EQ(Start(*stub, 99), -13);
 }
 

@@ -190,6 +190,7 @@ public:
         const unsigned char b = sent_ < sizeof start ? start[sent_] : 0;
         if (::send(fd_, &b, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) ++sent_;
     }
+    void Send(std::string_view bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     // True once the service has closed the connection; waits up to wait for it.
     bool ClosedWithin(std::chrono::milliseconds wait) {
         pollfd p{fd_, POLLIN, 0};
@@ -295,6 +296,19 @@ TEST_F(RpcServiceTest, PeersThatNeverFinishTheirHandshakeAreClosedAtItsDeadline)
     EXPECT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
 }
 
+// A local peer whose first bytes are not an HTTP/2 opening is closed without waiting for the
+// deadline, and a client that opens properly is served.
+TEST_F(RpcServiceTest, ALocalPeerThatOpensWithSomethingElseIsClosedAtOnce) {
+    StartService(2, std::chrono::seconds(2), [](tRpcSettings& s) { s.HandshakeTimeout = std::chrono::minutes(2); });
+    RawPeer other(run_ + "/service.sock");
+    ASSERT_TRUE(other.Connected());
+    other.Send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(other.ClosedWithin(std::chrono::seconds(60)));
+    auto stub = IServiceCOM::NewStub(LocalChannel());
+    rpc::Teste_InitialisierungReply r;
+    EXPECT_TRUE(stub->Teste_Initialisierung(Ctx().get(), {}, &r).ok());
+}
+
 // What waits on a peer's first bytes ends at the deadline: a local connection that sends
 // nothing, and administration logins that never send their login message, of which one account
 // holds only a few at a time; meanwhile another account logs in.
@@ -303,6 +317,15 @@ TEST_F(RpcServiceTest, LocalPeersThatSendNothingFirstEndAtTheDeadline) {
     RawPeer silent(run_ + "/service.sock");
     ASSERT_TRUE(silent.Connected());
     EXPECT_TRUE(silent.ClosedWithin(std::chrono::seconds(30)));
+    // A start of the HTTP/2 opening, or its fixed bytes without the settings that follow, is no
+    // more than nothing.
+    for (const std::string_view part : {std::string_view("PRI * HTTP/2.0\r\n"),
+                                        std::string_view("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n\0\0\x06\x04\0\0\0\0\0", 33)}) {
+        RawPeer partial(run_ + "/service.sock");
+        ASSERT_TRUE(partial.Connected());
+        partial.Send(part);
+        EXPECT_TRUE(partial.ClosedWithin(std::chrono::seconds(30))) << part.size();
+    }
 
     auto stub = IServiceCOM::NewStub(LocalChannel());
     struct tLogin {

@@ -712,6 +712,88 @@ TEST_F(TcpServerCase, LoginsOfPeersThatHungUpWaitBehindOneThatWaitsForItsAnswer)
     EXPECT_GE(PasswordChecksWaiting(), 2u) << "the operator waited for the flood";
 }
 
+// A script that closes its side after its login (nc -N) from an address never seen before looks
+// like a guesser that hung up; it still goes ahead of a flood from addresses that have failed.
+TEST_F(TcpServerCase, AHalfClosedFirstLoginGoesAheadOfAddressesThatFailed) {
+    ASSERT_TRUE(SetTcpAccount("carla", "right").ok());
+    MakeSlowAccount();
+    Start();
+    for (int n = 0; n < 10; ++n) {
+        const std::string from = "127.6.0." + std::to_string(1 + n);
+        Client c(port_, from.c_str());
+        ASSERT_TRUE(Greeted(c));
+        ASSERT_EQ(c.Ask("login a nope"), Lines{"ERROR - login failed"});
+    }
+    const auto flood = QueueSlowGuesses("127.6.0.", false);
+    Client op(port_, "127.0.9.8");
+    ASSERT_TRUE(Greeted(op));
+    op.SendLine("login carla right");
+    op.ShutdownWrite();
+    EXPECT_EQ(op.Read().value_or(""), "OK");
+    EXPECT_GE(PasswordChecksWaiting(), 2u) << "the script waited for the flood";
+}
+
+// Lines sent before a login are rationed: a client that sends many gets every answer, paced
+// (nothing it sent is lost, and a login after them still counts); meanwhile an operator whose
+// address logged in before, and one from a new address whose login is its first line, get in
+// and are served.
+TEST_F(TcpServerCase, LinesBeforeTheLoginAreRationedPerClientAndInAll) {
+    ASSERT_TRUE(SetTcpAccount("carla", "right").ok());
+    tTcpServerOptions o;
+    o.PreLoginLineBurst = 4;
+    o.PreLoginLinesPerSecond = 40;
+    o.AllPreLoginLineBurst = 4;
+    o.AllPreLoginLinesPerSecond = 40;
+    Start(o);
+    tTcpCommandServer& server = *factory_->Last();
+    {
+        Client earlier(port_, "127.0.9.9");
+        ASSERT_TRUE(Greeted(earlier));
+        ASSERT_EQ(earlier.Ask("login carla right"), Lines{"OK"});
+    }
+    constexpr int kPeers = 6, kHelps = 12;
+    std::vector<std::unique_ptr<Client>> flood;
+    for (int n = 0; n < kPeers; ++n) {
+        const std::string from = "127.7.0." + std::to_string(1 + n);
+        flood.push_back(std::make_unique<Client>(port_, from.c_str()));
+        ASSERT_TRUE(Greeted(*flood.back()));
+        std::string lines;
+        for (int i = 0; i < kHelps; ++i) lines += "help\n";
+        flood.back()->Send(lines + "login a b\n");
+    }
+    ASSERT_TRUE(Eventually([&] { return server.PreLoginLinesHeldBack() >= kPeers; }));
+    for (const char* from : {"127.0.9.9", "127.0.9.7"}) {
+        SCOPED_TRACE(from);
+        Client op(port_, from);
+        ASSERT_TRUE(Greeted(op));
+        EXPECT_EQ(op.Ask("login carla right"), Lines{"OK"});
+        EXPECT_EQ(op.Ask("callers"), (Lines{"callers: 0", "OK"}));
+    }
+    for (auto& c : flood) {
+        for (int i = 0; i < kHelps; ++i) {
+            const Lines help = c->Read(25);
+            ASSERT_EQ(help.size(), 25u) << i;
+            ASSERT_EQ(help.back(), "OK");
+        }
+        EXPECT_EQ(c->Read().value_or(""), "OK") << "the login after the helps";
+        EXPECT_EQ(c->Ask("callers"), (Lines{"callers: 0", "OK"}));
+    }
+}
+
+// The groups one client joins are bounded: a line that would pass the bound adds none of its
+// groups; those already joined do not count again.
+TEST_F(TcpServerCase, AClientJoinsAtMostItsShareOfGroups) {
+    tTcpServerOptions o;
+    o.MaxGroupsPerClient = 3;
+    Start(o);
+    auto c = Connect(true);
+    EXPECT_EQ(c->Ask("group add a b"), Lines{"OK"});
+    EXPECT_EQ(c->Ask("group add c d"), Lines{"ERROR - too many groups"});
+    EXPECT_EQ(c->Ask("group"), (Lines{"a", "b", "OK"}));
+    EXPECT_EQ(c->Ask("group add B c A"), Lines{"OK"});
+    EXPECT_EQ(c->Ask("group"), (Lines{"a", "b", "c", "OK"}));
+}
+
 TEST_F(TcpServerCase, FailureRecordsGoWhenTheirWindowIsOver) {
     tTcpServerOptions o;
     o.FailureWindow = 300ms;
