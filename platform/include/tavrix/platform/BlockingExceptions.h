@@ -34,6 +34,12 @@ inline constexpr BlockingException kExtendedLogLine{
     "one appended line; a failed write is said once a call and stops nothing"};
 
 
+inline constexpr BlockingException kLineDataField{
+    "one field of a line's call data (its numbers, display, digits, a fax's data) read or "
+    "stored under the line's data lock (tOISDN's DataSem)",
+    "the library's threads store what a message brought while the engine reads it",
+    "one field copied by each holder, which never waits while it holds the lock: microseconds"};
+
 inline constexpr BlockingException kTablePack{
     "a table packed by its element, opened again exclusively (tDatenbankElement::Pack)",
     "the call's other table elements read and write the same table on the engine thread",
