@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "oisdn32.h"
+#include "tavrix/platform/BlockingExceptions.h"
 
 namespace tavrix::runtime {
 
@@ -224,7 +225,10 @@ namespace {
 // Holds DataSem for one field access.
 class SemGuard {
 public:
-    explicit SemGuard(platform::Semaphore& s) : s_(s) { s_.acquire("DataSem"); }
+    explicit SemGuard(platform::Semaphore& s) : s_(s) {
+        const platform::ScopedAllowBlocking allowed(platform::kLineDataField);
+        s_.acquire("DataSem");
+    }
     ~SemGuard() { s_.release(); }
     SemGuard(const SemGuard&) = delete;
     SemGuard& operator=(const SemGuard&) = delete;

@@ -18,6 +18,7 @@
 #include "TDateTime.h"
 #include "TxparseFuncs.h"
 #include "moRas.h"
+#include "tavrix/platform/BlockingAllowances.h"
 #include "tavrix/platform/BlockingExceptions.h"
 #include "tavrix/platform/Debug.h"
 #include "tavrix/platform/PathMap.h"
@@ -59,6 +60,12 @@ std::string BuildNumber() {
 }  // namespace
 
 TTavrixService* Engine() { return gEngine.load(); }
+
+void JoinPostedThread(std::thread& thread) {
+    if (!thread.joinable()) return;
+    const platform::ScopedAllowBlocking allowed(platform::kFinishedThreadJoin);
+    thread.join();
+}
 
 namespace {
 

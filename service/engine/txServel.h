@@ -71,6 +71,10 @@ class TTavrixService;
 // The single engine of the process (nullptr when none exists).
 TTavrixService* Engine();
 
+// Joins a helper thread of the engine whose last act was to post its result: on the engine it
+// waits only for the thread's return.
+void JoinPostedThread(std::thread& thread);
+
 // The table layer's name and version, as the system information shows it.
 std::string DatabaseLayerText();
 

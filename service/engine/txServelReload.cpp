@@ -7,8 +7,6 @@
 #include "RunningLog.h"
 #include "TxparseVars.h"
 #include "txElementsCore.h"
-#include "tavrix/platform/BlockingExceptions.h"
-#include "tavrix/platform/BlockingAllowances.h"
 
 namespace tavrix::service {
 
@@ -66,10 +64,7 @@ std::shared_ptr<TTavrixService::tProjectRead> TTavrixService::NewProjectRead() c
 
 void TTavrixService::StartProjectRead() {
     // The previous reader posted its result and ended: nothing is left to wait for.
-    if (projectReader_.joinable()) {
-        const platform::ScopedAllowBlocking allowed(platform::kFinishedThreadJoin);
-        projectReader_.join();
-    }
+    JoinPostedThread(projectReader_);
     std::shared_ptr<tProjectRead> job = NewProjectRead();
     for (const tRufnummerObj& n : Numbers)
         job->Entries.push_back({&n, n.Settings.project, std::make_unique<tRufnummerObj>(n.Settings), false});
@@ -96,10 +91,7 @@ void TTavrixService::StartProjectRead() {
 
 void TTavrixService::FinishProjectRead() {
     if (!readJob_) return;
-    if (projectReader_.joinable()) {
-        const platform::ScopedAllowBlocking allowed(platform::kFinishedThreadJoin);
-        projectReader_.join();
-    }
+    JoinPostedThread(projectReader_);
     const std::shared_ptr<tProjectRead> job = std::move(readJob_);
     ProjectsReading = false;
     try {

@@ -113,7 +113,7 @@ void TTavrixService::InstallSpeechContexts() {
 
 void TTavrixService::StartContextInstall(bool open) {
     // The previous installer posted its result and ended: nothing is left to wait for.
-    if (contextInstaller_.joinable()) contextInstaller_.join();
+    JoinPostedThread(contextInstaller_);
     auto job = std::make_shared<tContextInstall>();
     job->Work = std::move(recogniserWork_);
     recogniserWork_.clear();
@@ -148,7 +148,7 @@ void TTavrixService::QueueRecogniserWork(std::function<void()> work) {
 
 void TTavrixService::FinishContextInstall() {
     if (!contextJob_) return;
-    if (contextInstaller_.joinable()) contextInstaller_.join();
+    JoinPostedThread(contextInstaller_);
     const std::shared_ptr<tContextInstall> job = std::move(contextJob_);
     ContextsInstalling = false;
     if (job->Open) ApplyContextInstall(*job);
@@ -204,7 +204,7 @@ struct TTavrixService::tTtsInstall {
 
 void TTavrixService::StartTtsInstall() {
     // The previous installer posted its result and ended: nothing is left to wait for.
-    if (ttsInstaller_.joinable()) ttsInstaller_.join();
+    JoinPostedThread(ttsInstaller_);
     auto job = std::make_shared<tTtsInstall>();
     job->Folders = TtsModelFolders();
     job->Files = TtsModelFiles;
@@ -226,7 +226,7 @@ void TTavrixService::StartTtsInstall() {
 
 void TTavrixService::FinishTtsInstall() {
     if (!ttsJob_) return;
-    if (ttsInstaller_.joinable()) ttsInstaller_.join();
+    JoinPostedThread(ttsInstaller_);
     const std::shared_ptr<tTtsInstall> job = std::move(ttsJob_);
     TtsInstalling = false;
     TtsModelFiles = job->Files;

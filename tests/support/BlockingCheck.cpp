@@ -39,13 +39,39 @@ namespace {
 // A wait up to this long is not felt by a caller of another line.
 constexpr int64_t kFeltWaitMs = 50;
 
+// Each call's C-library function is looked up while the program (or the preloaded check) is
+// loaded: a first look-up later takes the loader's lock, which a thread loading a library holds
+// for as long as that library's start-up runs, and the check would stall the thread it watches.
+#define TAVRIX_CALLS(X) \
+    X(open) X(open64) X(openat) X(openat64) X(creat) X(fopen) X(fopen64) X(opendir) X(read) \
+    X(write) X(pread) X(pread64) X(pwrite) X(pwrite64) X(readv) X(writev) X(fread) X(fwrite) \
+    X(fgets) X(fputs) X(fflush) X(fclose) X(readdir) X(readdir64) X(sendfile) X(copy_file_range) \
+    X(fsync) X(fdatasync) X(sync) X(syncfs) X(stat) X(stat64) X(lstat) X(lstat64) X(fstatat) \
+    X(fstatat64) X(statx) X(access) X(faccessat) X(statvfs) X(statvfs64) X(fstatvfs) X(mkdir) \
+    X(mkdirat) X(rmdir) X(unlink) X(unlinkat) X(remove) X(rename) X(renameat) X(renameat2) X(link) \
+    X(symlink) X(truncate) X(ftruncate) X(realpath) X(connect) X(send) X(sendto) X(sendmsg) \
+    X(recv) X(recvfrom) X(recvmsg) X(pthread_cond_wait) X(pthread_cond_timedwait) \
+    X(pthread_cond_clockwait) X(pthread_join) X(waitpid) X(waitid) X(poll) X(ppoll) X(select) \
+    X(epoll_wait) X(nanosleep) X(clock_nanosleep)
+
+#define TAVRIX_SLOT(name) void* gNext_##name = nullptr;
+TAVRIX_CALLS(TAVRIX_SLOT)
+#undef TAVRIX_SLOT
+
+__attribute__((constructor(101))) void LookUpCalls() {
+#define TAVRIX_LOOK_UP(name) gNext_##name = ::dlsym(RTLD_NEXT, #name);
+    TAVRIX_CALLS(TAVRIX_LOOK_UP)
+#undef TAVRIX_LOOK_UP
+}
+
+// A call made before the look-up (by a library's own start-up) finds its function itself.
 template <class F>
-F Next(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+F Next(void* found, const char* name) {
+    return reinterpret_cast<F>(found != nullptr ? found : ::dlsym(RTLD_NEXT, name));
 }
 
 #define TAVRIX_NEXT(name) \
-    static const auto real = Next<decltype(&::name)>(#name)
+    static const auto real = Next<decltype(&::name)>(gNext_##name, #name)
 
 bool Refused() { return tavrix::platform::BlockingIsRefusedHere(); }
 

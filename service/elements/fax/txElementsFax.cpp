@@ -150,7 +150,7 @@ bool tFaxElement::ResolveLinks() {
 
 // ---- The SFF check ----
 
-int32_t tFaxElement::GetSffResolution(const std::string& nativeFile) {
+int32_t ReadSffResolution(const std::string& nativeFile) {
     const int fd = runtime::OpenProjectFile(nativeFile, O_RDONLY);
     if (fd < 0) return -1;
     char head[12] = {};
@@ -165,13 +165,17 @@ int32_t tFaxElement::GetSffResolution(const std::string& nativeFile) {
     }
     ::close(fd);
     if (!ok || page[0] != 254 || page[1] == 0 || page[2] > 1) return -1;
-    Line->SetIntValue("QX_FaxResolution", page[2]);
     return page[2];
 }
 
-int32_t tFaxElement::FirstDocumentResolution(std::string_view errName) {
-    const int32_t resolution = GetSffResolution(Files.front());
-    if (resolution >= 0) return resolution;
+tFaxElement::tFaxElement() = default;
+tFaxElement::~tFaxElement() = default;
+
+int32_t tFaxElement::FirstDocumentResolution(int32_t read, std::string_view errName) {
+    if (read >= 0) {
+        Line->SetIntValue("QX_FaxResolution", read);
+        return read;
+    }
     const std::string name = FileListText.substr(0, FileListText.find(','));
     if (const int err = kit::FileRefusal(Files.front(), kit::tFileUse::Read))
         kit::FailFile(*this, errName, 1210, name, err, Files.front(), kit::tFileUse::Read);
@@ -195,11 +199,68 @@ int32_t tFaxElement::Start() {
         kit::Fail(*this, "errCapsMissingFax", Line->Text(119));
         return index;
     }
-    if (!kit::EvaluateOwnCallAddressing(*this) || !BuildSendList() || !PrepareDocuments() || !EvaluateTransfer())
+    if (!kit::EvaluateOwnCallAddressing(*this) || !BuildSendList()) return index;
+    if (Send && !Files.empty() && !TextMode) {
+        // The document may be on a disk that does not answer: the line waits, the others go on.
+        CheckFirstDocument(tAfterCheck::Start);
         return index;
+    }
+    if (PrepareDocuments()) Begin();
+    return index;
+}
+
+void tFaxElement::Begin() {
+    if (!EvaluateTransfer()) return;
     if (SwitchMode) StartSwitch();
     else StartDialling();
-    return index;
+}
+
+void tFaxElement::CheckFirstDocument(tAfterCheck after) {
+    afterCheck_ = after;
+    check_ = std::make_unique<kit::tWorkerHandOff>();
+    auto job = [file = Files.front()](kit::tWorkerResult& r) { r.Result = ReadSffResolution(file); };
+    if (check_->Start(*this, {}, std::move(job))) return;
+    const std::unique_ptr<kit::tWorkerHandOff> refused = std::move(check_);
+    kit::FailStart(*this, *refused, after == tAfterCheck::Start ? "errFaxFileError" : "errFaxSending",
+                   Line->Text(121) + FileListText.substr(0, FileListText.find(',')));
+    if (after == tAfterCheck::Redial) DeleteTempFiles();
+}
+
+bool tFaxElement::FirstDocumentChecked() {
+    if (!check_) return false;
+    kit::tWorkerResult done;
+    if (!check_->Finish(*this, done)) return false;
+    check_.reset();
+    if (afterCheck_ == tAfterCheck::Start) {
+        // As a start that found the caller gone: the line takes its hang-up path.
+        if (Line->HungUp) {
+            if (StopOnDisconnect && Line->ProjectState() == psRunning) Line->HandleHangUp();
+            return true;
+        }
+        const int32_t resolution = FirstDocumentResolution(done.Result, "errFaxFileError");
+        if (resolution < 0) return true;
+        Options = static_cast<uint32_t>(resolution);
+        Begin();
+        return true;
+    }
+    const int32_t resolution = FirstDocumentResolution(done.Result, "errFaxSending");
+    if (resolution < 0) {
+        DeleteTempFiles();
+        return true;
+    }
+    Line->CurrentElement = this;
+    Options = static_cast<uint32_t>(resolution);
+    Redial();
+    return true;
+}
+
+void tFaxElement::Stop() {
+    if (!check_ || !check_->Running()) return;
+    // The check finishes on its own; its completion no longer reaches this element.
+    check_.reset();
+    Line->ThreadActive = false;
+    Line->CurrentElement = nullptr;
+    Line->PostNextElement();
 }
 
 bool tFaxElement::BuildSendList() {
@@ -220,12 +281,6 @@ bool tFaxElement::PrepareDocuments() {
     if (Files.empty() || !Send) {
         if (SwitchMode && Receive) return true;
         return kit::Fail(*this, "errFaxNoFile", Line->Text(122));
-    }
-    if (!TextMode) {
-        const int32_t resolution = FirstDocumentResolution("errFaxFileError");
-        if (resolution < 0) return false;
-        Options = static_cast<uint32_t>(resolution);
-        return true;
     }
     Options = HighRes ? OptHighRes : 0;
     for (std::string& file : Files) {
@@ -354,6 +409,7 @@ bool tFaxElement::PlaceCall(bool fromStart) {
 void tFaxElement::DeleteTempFiles() {
     Line->CurrentElement = nullptr;
     std::error_code ec;
+    const platform::ScopedAllowBlocking allowed(platform::kEngineTemplate);
     for (const std::string& copy : TempFiles) std::filesystem::remove(copy, ec);
     TempFiles.clear();
 }

@@ -4,6 +4,7 @@
 // remote station, speed, pages, coding and the transfer's progress.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,21 @@
 
 namespace tavrix::service {
 
+namespace kit {
+class tWorkerHandOff;
+}
+
+// The vertical resolution of an SFF file's first page (0 standard, 1 fine); -1 for a file that
+// cannot be read, is no SFF file, is too short for its first page header, or has another
+// resolution. Reads the file: for a worker.
+int32_t ReadSffResolution(const std::string& nativeFile);
+
 // "send_fax_type"
 class tFaxElement : public tElement {
 public:
     TX_ELEMENT_CREATE(tFaxElement)
+    tFaxElement();
+    ~tFaxElement() override;
     bool HandlesDisconnectItself() const override { return true; }
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
@@ -24,6 +36,8 @@ public:
     bool PreviewLineEvent(uint16_t) override { return false; }
     bool TimerTick() override;
     bool ErrorExit(const std::string& Reason) override;
+    // Leaves a running document check behind: its completion then reaches nothing.
+    void Stop() override;
 
     enum : uint8_t { Idle = 0, Switching = 1, Sending = 2, Sent = 3, Dialling = 4, Receiving = 5 };
     // Bits of the options word.
@@ -33,13 +47,10 @@ public:
     // The library's completion of a reception, and its result for a file that stopped taking data.
     static constexpr int32_t FaxReceivedKind = 3, FaxWriteError = 33, FaxCannotOpen = 28;
 
-    // The vertical resolution of an SFF file's first page (0 standard, 1 fine), also stored in
-    // QX_FaxResolution; -1 for a file that cannot be read, is no SFF file, is too short for its
-    // first page header, or has another resolution.
-    int32_t GetSffResolution(const std::string& nativeFile);
-    // The first document's resolution, or the error exit: a file that cannot be opened named
-    // with its reason, a file that is no SFF document with text 121. -1 after failing.
-    int32_t FirstDocumentResolution(std::string_view errName);
+    // The first document's resolution as its check read it (ReadSffResolution), stored in
+    // QX_FaxResolution, or the error exit: a file that cannot be opened named with its reason,
+    // a file that is no SFF document with text 121. -1 after failing.
+    int32_t FirstDocumentResolution(int32_t read, std::string_view errName);
 
     // Configuration.
     std::string NumberExpr = EmptyExpression;
@@ -91,6 +102,12 @@ public:
     std::array<int32_t, 4> LastProgress{};
 
 private:
+    // What follows the first document's check, which runs on a worker.
+    enum class tAfterCheck : uint8_t { Start, Redial };
+    void CheckFirstDocument(tAfterCheck after);
+    bool FirstDocumentChecked();
+    void Begin();
+    void Redial();
     bool BuildSendList();
     bool PrepareDocuments();
     bool EvaluateTransfer();
@@ -107,6 +124,9 @@ private:
     void ReceiveFailed(int32_t result);
     void ReportProgress(bool sending);
     void DeleteTempFiles();
+
+    std::unique_ptr<kit::tWorkerHandOff> check_;
+    tAfterCheck afterCheck_ = tAfterCheck::Start;
 };
 
 }  // namespace tavrix::service

@@ -57,24 +57,14 @@ bool tFaxElement::TimerTick() {
             acted = true;
         }
         if (RedialCountdown > 0 && --RedialCountdown == 0) {
-            if (TextMode) {
-                Options = HighRes ? OptHighRes : 0;
-            } else {
+            if (!TextMode) {
                 // The document may have gone or changed during the pause.
                 Line->CurrentElement = nullptr;
-                const int32_t resolution = FirstDocumentResolution("errFaxSending");
-                if (resolution < 0) {
-                    DeleteTempFiles();
-                    return true;
-                }
-                Line->CurrentElement = this;
-                Options = static_cast<uint32_t>(resolution);
+                CheckFirstDocument(tAfterCheck::Redial);
+                return acted;
             }
-            Options |= NoCodingBits();
-            kit::StatusText(*this, 105, Number);
-            RestartDisc();
-            Line->ReportCallState(6, Msn, 0, Number, "");
-            PlaceCall(false);
+            Options = HighRes ? OptHighRes : 0;
+            Redial();
             return true;
         }
     }
@@ -83,8 +73,17 @@ bool tFaxElement::TimerTick() {
     return acted;
 }
 
+void tFaxElement::Redial() {
+    Options |= NoCodingBits();
+    kit::StatusText(*this, 105, Number);
+    RestartDisc();
+    Line->ReportCallState(6, Msn, 0, Number, "");
+    PlaceCall(false);
+}
+
 bool tFaxElement::OnLineEvent(uint16_t Code) {
     switch (Code) {
+    case 256: return FirstDocumentChecked();
     case rt::evProgress:
         if (State != Dialling) return false;
         if (Line->GetProgressKind() == 0) {

@@ -128,6 +128,8 @@ TEST_F(LineSoak, EveryCallLeavesOneCallLogRecordAndOnlyAbandonedOnesGoUnanswered
     EXPECT_EQ(Events("offered"), static_cast<size_t>(kCalls));
     EXPECT_EQ(Events("answered"), static_cast<size_t>(kCalls - abandoned)) << abandoned << " abandoned\n"
                                                                       << Unanswered(abandonedCalls);
+    // The records are written after their calls, off the engine: the last ones may still come.
+    Eventually([&] { return CallLogRecords() >= static_cast<size_t>(kCalls); });
     EXPECT_EQ(CallLogRecords(), static_cast<size_t>(kCalls));
     EXPECT_EQ(onEngine([&] { return e.TotalCalls; }), kCalls);
 }

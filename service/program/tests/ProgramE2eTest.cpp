@@ -1744,6 +1744,10 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"TextWrittenOnAStuckDisk",
                      "element 2 of text_type\n  name='Schreiben'\n  goto 9\n  errorgoto 9\n"
                      "  file = '\"$DATAbad/old/t\"' 4\n  expression = '\"eins\"'\n  expression2 = '\"zwei\"'\nend\n\n"},
+        // A fax document on such a disk: its check waits on a worker, then finds it missing.
+        Misbehaviour{"FaxDocumentOnAStuckDisk",
+                     "element 2 of send_fax_type\n  name='Fax'\n  goto 9\n  errorgoto 9\n"
+                     "  faxfile='\"$DATAbad/old/doc\"' 2\n  switch=true\n  send=true\nend\n\n"},
         Misbehaviour{"TableIsANamedPipe",
                      "element 2 of database_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n"
                      "  database='pipe' 0\n  navigate=dnNo\n  action=daLoad\nend\n\n"},

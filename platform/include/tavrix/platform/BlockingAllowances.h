@@ -58,8 +58,9 @@ inline constexpr BlockingException kLibraryFirstUse{
     "once a process: one configuration file read"};
 
 inline constexpr BlockingException kFinishedThreadJoin{
-    "a reader thread joined once it posted its result (TTavrixService::StartProjectRead, "
-    "FinishProjectRead)",
+    "a helper thread of the engine joined once it posted its result: the reader of a reload, "
+    "the installers of the speech contexts and of the text-to-speech engines "
+    "(JoinPostedThread)",
     "the thread object is taken for the next reader",
     "the thread only returns after its post: a few microseconds"};
 

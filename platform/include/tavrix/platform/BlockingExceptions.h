@@ -34,6 +34,12 @@ inline constexpr BlockingException kExtendedLogLine{
     "one appended line; a failed write is said once a call and stops nothing"};
 
 
+inline constexpr BlockingException kLineDataField{
+    "one field of a line's call data (its numbers, display, digits, a fax's data) read or "
+    "stored under the line's data lock (tOISDN's DataSem)",
+    "the library's threads store what a message brought while the engine reads it",
+    "one field copied by each holder, which never waits while it holds the lock: microseconds"};
+
 inline constexpr BlockingException kTablePack{
     "a table packed by its element, opened again exclusively (tDatenbankElement::Pack)",
     "the call's other table elements read and write the same table on the engine thread",
@@ -41,9 +47,12 @@ inline constexpr BlockingException kTablePack{
     "to the table"};
 
 inline constexpr BlockingException kEngineTemplate{
-    "a template expanded for the engine (the text to speak with parse, a fax text document)",
-    "the expansion reads the call's variables, which belong to the engine thread",
-    "1 MiB read and built (kEngineTemplateLimit), and the expanded copy written"};
+    "a template expanded for the engine (the text to speak with parse, a fax text document), "
+    "and a fax document's expanded copy removed when its element ends",
+    "the expansion reads the call's variables, which belong to the engine thread; the copy is "
+    "named after the line, so the next call's copy must not meet a late removal",
+    "1 MiB read and built (kEngineTemplateLimit), and the expanded copy written; one removal "
+    "a copy"};
 
 inline constexpr BlockingException kDriverBind{
     "binding the telephony library again while the service waits for its driver "

@@ -9,6 +9,7 @@
 
 #include "RunningLog.h"
 #include "SmallFileSystem.h"
+#include "tavrix/platform/Blocking.h"
 #include "TestSupport.h"
 #include "rpc_admin_program.h"
 #include "sff_test_builder.h"
@@ -193,6 +194,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, FaxStoreE2e,
 // on a full disk it leaves through the error exit with the file and why.
 class LateFaxE2e : public FaxE2e, public ::testing::WithParamInterface<bool> {};
 
+constexpr platform::BlockingException kEngineHeldByTheTest{
+    "the test's own requests to the exchange from a status line on the engine thread",
+    "the fax must end while the engine has the library's activation queued",
+    "the test's own time-outs"};
+
 TEST_P(LateFaxE2e, AFaxOverBeforeTheReceiveRequestIsStoredOrSaidNotStored) {
     const bool fullDisk = GetParam();
     InstallFax("  switch=true\r\n  send=false\r\n  rec=true\r\n  recfile='\"in\"' 0\r\n");
@@ -214,6 +220,8 @@ TEST_P(LateFaxE2e, AFaxOverBeforeTheReceiveRequestIsStoredOrSaidNotStored) {
         if (held || text.find(": warte auf Fax") == std::string::npos) return;
         held = true;
         holdFailure.clear();
+        // The test holds the engine here on purpose, asking the exchange meanwhile.
+        const platform::ScopedAllowBlocking holding(kEngineHeldByTheTest);
         // The library took the fax connection (its answer to the exchange's activation), so
         // the engine has the activation queued behind this step.
         if (!Eventually([&] { return Sim().Log(0, "CONNECT_B3_ACTIVE_RESP").size() >= 2; }, 30s)) {

@@ -1,9 +1,11 @@
 // The fax element by event scripts on the library stand-in: loading, the checks of its start,
 // the options of a switch, text documents and their copies, the own call's redials, progress
 // reports and the end of the call by its fax result.
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <tuple>
 
 #include "elements_call_fixture.h"
@@ -87,6 +89,20 @@ protected:
         EXPECT_TRUE(f.OnLineEvent(rt::evActive));
     }
     std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+    // The element's start, with the document check it hands to a worker taken over.
+    void Start(tFaxElement& f) {
+        f.Start();
+        Checked(f);
+    }
+    // Waits for a document check the element handed to a worker and hands its end over.
+    void Checked(tFaxElement& f) {
+        if (!line_->ThreadActive) return;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!f.OnLineEvent(256)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the document check never ended";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     bool Ended() { return line_->ProjectState() == psEndQuiet || line_->ProjectState() == psEnd; }
     bool Shown(const std::string& part) { return line_->CountStatus(part) > 0; }
 };
@@ -166,7 +182,7 @@ TEST_F(FaxTest, TheChecksOfTheStartFailWithTheirNamesAndTexts) {
         line_->SetProjectState(psRunning, "test");
         line_->status.clear();
         auto& f = Fax(c.params);
-        f.Start();
+        Start(f);
         EXPECT_EQ(Error(), c.error);
         EXPECT_TRUE(line_->HasStatus("E1<103>" + c.reason)) << line_->status.back();
         EXPECT_EQ(Reason(), "fax/error/noouts");
@@ -190,7 +206,7 @@ TEST_F(FaxTest, AListOf128SendsAndOf129IsRefused) {
             ASSERT_TRUE(v->Value.Assign(std::vector<std::string>(n, dir_ / "f")));
         }
         auto& f = Fax({FileParam("Docs!")});
-        f.Start();
+        Start(f);
         if (n == 128) {
             EXPECT_EQ(f.State, tFaxElement::Switching);
             ActiveFax(f, 2);
@@ -216,7 +232,7 @@ TEST_F(FaxTest, ADocumentAfterTheFirstThatCannotBeReadIsNamedWithWhy) {
         ASSERT_TRUE(v->Value.Assign({dir_ / "eins", dir_ / "zwei"}));
     }
     auto& f = Fax({FileParam("Docs!")});
-    f.Start();
+    Start(f);
     fake_->sendFaxResult = 28;
     fake_->sendFaxCount = 1;
     ActiveFax(f, 2);
@@ -253,7 +269,7 @@ TEST_F(FaxTest, TheSwitchOptionsFollowWhoPlacedTheCallAndWhatTheElementDoes) {
                                            "stationid = \"STATION-ID-OF-25-CHARS!!\"", "rate = 14400"};
         if (c.noBits) params.insert(params.end(), {"noecm", "nommr", "nomr"});
         auto& f = Fax(params);
-        f.Start();
+        Start(f);
         const auto sw = LastCall("ZELO32_SWITCHT30");
         EXPECT_EQ(sw.ints, (std::vector<int64_t>{c.options, 14400, c.textFlag}));
         EXPECT_EQ(sw.texts[1], "STATION-ID-OF-25-CHA");
@@ -270,7 +286,7 @@ TEST_F(FaxTest, SwitchFailuresNameTheResult) {
         main_->Elements.FreeAll();
         line_->SetProjectState(psRunning, "test");
         fake_->switchT30Result = result;
-        Fax({FileParam(Quoted(good))}).Start();
+        Start(Fax({FileParam(Quoted(good))}));
         EXPECT_EQ(Error(), error);
         EXPECT_TRUE(line_->HasStatus("E1<103>" + std::string(reason)));
     }
@@ -291,7 +307,7 @@ TEST_F(FaxTest, TheConnectedFaxShowsTheRemoteAndTheEndGoesOnOrFailsByTheResult) 
         line_->status.clear();
         line_->OutgoingCall = false;
         auto& f = Fax({FileParam(Quoted(good)), "rec = true"});
-        f.Start();
+        Start(f);
         ActiveFax(f, 0x4003);  // fine, MMR, ECM; the remote polls: the element sends
         EXPECT_TRUE(line_->HasStatus("E1<356>\"REMOTE STATION\" -> 14400 (196lpi/ECM/MMR)"));
         EXPECT_EQ(line_->StrValue("QX_FaxStationID$"), "REMOTE STATION");
@@ -325,7 +341,7 @@ TEST_F(FaxTest, CodingTextsAndTheWrongDirection) {
         line_->SetProjectState(psRunning, "test");
         line_->OutgoingCall = true;
         auto& f = Fax({"send = false", "rec = true", "recfile = \"" + (dir_ / "in") + "\" 2", "skiplines = 3"});
-        f.Start();
+        Start(f);
         ActiveFax(f, c.options);
         EXPECT_TRUE(Shown(c.coding)) << c.coding;
         // On a call the project placed a remote that does not poll is to be sent to.
@@ -336,7 +352,7 @@ TEST_F(FaxTest, CodingTextsAndTheWrongDirection) {
     line_->SetProjectState(psRunning, "test");
     line_->OutgoingCall = false;
     auto& f = Fax({"send = false", "rec = true", "recfile = \"" + (dir_ / "in") + "\" 2", "skiplines = 3"});
-    f.Start();
+    Start(f);
     ActiveFax(f, 0);
     EXPECT_EQ(f.State, tFaxElement::Receiving);
     const auto rec = LastCall("ZELO32_RECFAX2");
@@ -355,7 +371,7 @@ TEST_F(FaxTest, TextDocumentsAreExpandedSentAndOnlyTheCopiesDeleted) {
     const std::string copy = dir_ / "brief.t0";
     // Sent and ended well: the copy is gone, the template unchanged.
     auto& f = Fax({FileParam(Quoted(dir_ / "brief")), "ascii = true", "highres = false"});
-    f.Start();
+    Start(f);
     EXPECT_EQ(ReadAll(copy), "Anruf von 0301234\r\nEnde");
     EXPECT_EQ(LastCall("ZELO32_SWITCHT30").ints, (std::vector<int64_t>{2, 0, 1}));  // offered to be polled
     ActiveFax(f, 2, 4);
@@ -371,7 +387,7 @@ TEST_F(FaxTest, TextDocumentsAreExpandedSentAndOnlyTheCopiesDeleted) {
         line_->SetProjectState(psRunning, "test");
         line_->SetLineState(lsConnected, "test");
         auto& g = Fax({FileParam(Quoted(dir_ / "brief")), "ascii = true"});
-        g.Start();
+        Start(g);
         if (round == 0) {
             fake_->sendFaxResult = 28;
             fake_->sendFaxCount = 0;
@@ -391,7 +407,7 @@ TEST_F(FaxTest, TextDocumentsAreExpandedSentAndOnlyTheCopiesDeleted) {
     line_->SetProjectState(psRunning, "test");
     line_->SetLineState(lsConnected, "test");
     auto& r = Fax({FileParam(Quoted(dir_ / "brief")), "ascii = true", "send = false", "rec = true"});
-    r.Start();
+    Start(r);
     EXPECT_FALSE(fs::exists(copy));
     Disconnect(r, 0x3312);
     EXPECT_EQ(ReadAll(txt), "Anruf von {QX_CallingNum$}\r\nEnde");
@@ -399,7 +415,7 @@ TEST_F(FaxTest, TextDocumentsAreExpandedSentAndOnlyTheCopiesDeleted) {
     main_->Elements.FreeAll();
     line_->SetProjectState(psRunning, "test");
     const size_t switches = Requests("ZELO32_SWITCHT30").size();
-    Fax({FileParam(Quoted(dir_ / "fehlt")), "ascii = true"}).Start();
+    Start(Fax({FileParam(Quoted(dir_ / "fehlt")), "ascii = true"}));
     EXPECT_EQ(Error(), "errFaxFileError");
     EXPECT_TRUE(line_->HasStatus("E1<103><121>" + (dir_ / "fehlt.txt")));
     EXPECT_EQ(Requests("ZELO32_SWITCHT30").size(), switches);
@@ -411,7 +427,7 @@ TEST_F(FaxTest, AnOwnCallRedialsAfterTheWaitTimeAndGivesUpAfterItsAttempts) {
     auto& f = Fax({FileParam(Quoted(good)), "switch = false", "number = \"0401234\"", "msn = \"55\"",
                    "attempts = 2", "waittime = 3", "timeout = 4", "alerttimeout = 2", "nt_dest -2147483391",
                    "nommr"});
-    f.Start();
+    Start(f);
     auto calls = Requests("ZELO32_CONNECT3");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].ints, (std::vector<int64_t>{3, 2, 0, 0, 0x910000}));
@@ -427,6 +443,7 @@ TEST_F(FaxTest, AnOwnCallRedialsAfterTheWaitTimeAndGivesUpAfterItsAttempts) {
     f.TimerTick();
     EXPECT_EQ(Requests("ZELO32_CONNECT3").size(), 1u);
     f.TimerTick();
+    Checked(f);
     EXPECT_EQ(Requests("ZELO32_CONNECT3").size(), 2u);
     EXPECT_TRUE(line_->HasStatus("E1<105>0401234"));
     // Alerting: the ringing time replaces the alert time-out and drops the call after 4 ticks.
@@ -445,7 +462,7 @@ TEST_F(FaxTest, AnOwnCallThatIsAnsweredSendsAndAConnectedProgressEndsFurtherAtte
     const std::string good = Sff("g.sff");
     line_->SetLineState(lsIdle, "test");
     auto& f = Fax({FileParam(Quoted(good)), "switch = false", "number = \"0401234\"", "attempts = 3"});
-    f.Start();
+    Start(f);
     line_->SetProgressKind(2);
     EXPECT_TRUE(f.OnLineEvent(rt::evProgress));
     EXPECT_EQ(f.AttemptsLeft, 0);
@@ -476,7 +493,7 @@ TEST_F(FaxTest, FailedCallRequestsNameTheResult) {
         line_->SetLineState(lsIdle, "test");
         line_->status.clear();
         fake_->connectResults = {result};
-        Fax({FileParam(Quoted(good)), "switch = false", "number = \"1\""}).Start();
+        Start(Fax({FileParam(Quoted(good)), "switch = false", "number = \"1\""}));
         EXPECT_EQ(Error(), error);
         EXPECT_EQ(line_->CountStatus("<103>"), *reason ? 1 : 0);
         if (*reason) {
@@ -486,7 +503,7 @@ TEST_F(FaxTest, FailedCallRequestsNameTheResult) {
     main_->Elements.FreeAll();
     line_->SetProjectState(psRunning, "test");
     line_->SetLineState(lsConnected, "test");
-    Fax({FileParam(Quoted(good)), "switch = false", "number = \"1\""}).Start();
+    Start(Fax({FileParam(Quoted(good)), "switch = false", "number = \"1\""}));
     EXPECT_EQ(Error(), "errLineStatus");
     EXPECT_TRUE(line_->HasStatus("E1<103><131>"));
 }
@@ -494,12 +511,12 @@ TEST_F(FaxTest, FailedCallRequestsNameTheResult) {
 TEST_F(FaxTest, AnErrorGoesToTheOwnErrorElementThenTheProjectsNeverTheGroups) {
     auto& f = Fax({"send = false", "switch = false", "errorgoto 2"});
     line_->GroupErrorElement = &main_->Elements.Items(1);
-    f.Start();
+    Start(f);
     EXPECT_EQ(line_->PendingElement, &main_->Elements.Items(1));
     main_->Elements.FreeAll();
     line_->SetProjectState(psRunning, "test");
     auto& g = Fax({"send = false", "switch = false"});
-    g.Start();
+    Start(g);
     EXPECT_EQ(line_->ProjectState(), psEndQuiet);
     EXPECT_EQ(line_->IntValue("QX_GlobalErrors"), 0);
     line_->GroupErrorElement = nullptr;
