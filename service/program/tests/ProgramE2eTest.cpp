@@ -1066,13 +1066,22 @@ protected:
         diskWriter_ = -1;
     }
     // A call to 100, which the project ends at once; returns once the service ended it too (its
-    // temporary log handed over).
+    // temporary log handed over, to wait for the held disk). The temporary log is made beside the
+    // line: before it is there, its absence says nothing.
     void CallTheEndingNumber(const char* caller) {
+        const size_t handedOver = HandedOverLogs();
         const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", caller}});
         ASSERT_GE(call, 0) << Sim().LastReply().dump();
         ASSERT_TRUE(Sim().WaitFor("disconnected", call, 30s).has_value()) << RunningLog();
-        ASSERT_TRUE(Eventually([&] { return LeftInMisc().find("temp") == std::string::npos; }, 30s))
-            << LeftInMisc() << RunningLog();
+        ASSERT_TRUE(Eventually([&] {
+            return HandedOverLogs() > handedOver && LeftInMisc().find("temp") == std::string::npos;
+        }, 30s)) << LeftInMisc() << RunningLog();
+    }
+    size_t HandedOverLogs() const {
+        size_t n = 0;
+        for (const auto& f : fs::directory_iterator(data_ + "bad/misc"))
+            n += f.path().filename().string().rfind("extprot-", 0) == 0;
+        return n;
     }
     // A call to 200, answered and recording, that the caller then ends.
     void CallTheRecordingNumber() {
